@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need; skips what is
+# already there, so it is cheap to call before every build.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache
+  qt6-base-dev qt6-serialport-dev qt6-networkauth-dev
+  libqt6sql6-sqlite libqt6sql6-psql
+  libgtest-dev libgmock-dev libbenchmark-dev
+  postgresql postgresql-contrib socat sqlite3 tzdata
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

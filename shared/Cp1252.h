@@ -1,0 +1,24 @@
+// The system's single-byte "ANSI code page": Windows-1252, by one table of
+// ours (Qt 6.4 brings none). Used wherever a text has a byte form: log lines
+// and datagrams, the filter block, the password scramble, base64, serial data.
+// Unmappable characters become "?" (63); the five unassigned bytes 0x81,
+// 0x8D, 0x8F, 0x90 and 0x9D map to U+0081 etc. and back.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace Cp1252 {
+
+QByteArray fromUnicode(const QString& text);
+QString toUnicode(const QByteArray& bytes);
+
+// The code of one character (0 to 255), or 63 when it has none.
+unsigned char codeOf(QChar c);
+QChar charOf(unsigned char code);
+
+// Outside text (drop files, serial records, form fields, mail parts without a
+// charset): valid UTF-8 is taken as UTF-8, anything else as Windows-1252.
+QString decodeOutside(const QByteArray& bytes);
+
+}  // namespace Cp1252
