@@ -1,0 +1,60 @@
+#include "ZlDiag.h"
+
+#include <QApplication>
+#include <cstdio>
+
+namespace zldiag {
+
+std::map<QString, Command>& commands()
+{
+    static std::map<QString, Command> c;
+    return c;
+}
+
+std::function<void(const QString& module)> startModule = [](const QString&) {};
+
+}  // namespace zldiag
+
+namespace {
+
+// Options that are switches and take no value.
+bool isFlag(const QString& name) { return name == QLatin1String("read"); }
+
+zldiag::Args parse(const QStringList& argv)
+{
+    zldiag::Args a;
+    for (int i = 0; i < argv.size(); ++i) {
+        const QString& s = argv[i];
+        if (s.startsWith(QLatin1String("--"))) {
+            const QString name = s.mid(2);
+            if (isFlag(name) || i + 1 >= argv.size())
+                a.opts[name] = QString();
+            else
+                a.opts[name] = argv[++i];
+        } else {
+            a.words << s;
+        }
+    }
+    return a;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList rest = app.arguments().mid(1);
+    if (rest.isEmpty() || !zldiag::commands().count(rest.first())) {
+        std::fprintf(stderr, "usage: zldiag <command> [--module M] [options]; commands:");
+        for (const auto& [name, _] : zldiag::commands())
+            std::fprintf(stderr, " %s", name.toUtf8().constData());
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
+    const QString name = rest.takeFirst();
+    const zldiag::Args args = parse(rest);
+    zldiag::startModule(args.opt(QStringLiteral("module"), QStringLiteral("ZLConnector1")));
+    return zldiag::commands()[name](args);
+}
