@@ -1,0 +1,50 @@
+// Waits that keep the program's events flowing, outside programs started and
+// waited for, the database-login watcher's close, window placement and names
+// no other file of this program will carry. Waits never fail; a program that
+// cannot be started gives process id 0; a missing watcher is no error.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QWidget;
+
+namespace mdlZLCommon {
+
+// Waits about `seconds` while timers, sockets and serial events of this
+// program run (they may re-enter the caller). Each wait keeps its own
+// deadline: a short wait started inside a long one never ends the long one
+// early. ctx().pauseHook, when set, stands in for the wait itself.
+void Pause(double seconds);
+void WaitMs(qint64 ms);
+
+// Starts program (an absolute path) with its argument list, no shell, and
+// waits for its end, at most timeLimitSeconds (then it is killed). Returns
+// its process id, 0 when it could not be started. Always pauses at least
+// half a second, as callers that poll its output files expect.
+qint64 ShellAndWait(const QString& program, const QStringList& arguments,
+                    int windowStyle = 0, double timeLimitSeconds = 300);
+
+// Sends WM_CLOSE to the window captioned "ZL DB Monitor" and returns once it
+// was handled; a missing window or any failure is ignored.
+void CloseDbMonitor();
+
+// Places a window as the warning window is placed: centred across, a little
+// above the middle; nothing clamped.
+void CenterForm(QWidget* window);
+// Centres window on owner; negative top or left become 0.
+void center_on_form(QWidget* window, QWidget* owner);
+
+// The per-program sequence: 1 after start, 1 again after 2,000,000,000.
+qint32 NextSequence();
+// Test seam: the counter value the next call increments.
+void SetSequenceForTest(qint32 value);
+// ModuleName + corrected time "yyyyMMddHHmmss" + NextSequence().
+QVariant UniqueName();
+
+// Nothing to balance on Linux; kept so the port-scan window's close reads
+// as it always did.
+void WinsockCleanup();
+
+}  // namespace mdlZLCommon
