@@ -1,6 +1,8 @@
-// The common module of every program: files, waits, texts, dates, network
-// helpers and the filter block, one namespace split by concern over several
-// headers. Include this one to reach all of them.
+// The common module of the shared library: one namespace, mdlZLCommon, split
+// over one header per concern. Include this to reach all of it; each unit
+// reports failures as its own header says.
 #pragma once
 
-#include "shared/mdlZLCommonProcess.h"
+#include "shared/mdlZLCommonDates.h"
+#include "shared/mdlZLCommonNet.h"
+#include "shared/mdlZLCommonScramble.h"
