@@ -6,3 +6,5 @@
 #include "shared/mdlZLCommonDates.h"
 #include "shared/mdlZLCommonNet.h"
 #include "shared/mdlZLCommonScramble.h"
+#include "shared/mdlZLCommonBase64.h"
+#include "shared/mdlZLCommonText.h"

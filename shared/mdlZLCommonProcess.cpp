@@ -68,3 +68,113 @@ void WaitMs(qint64 ms)
 }
 
 }  // namespace mdlZLCommon
+
+// ---------------------------------------------------------------------------
+
+#include "shared/ErrorGuard.h"
+#include "shared/WindowMessages.h"
+#include "shared/mdlDatabase.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QWidget>
+
+namespace mdlZLCommon {
+
+namespace {
+qint32 sequence = 0;
+constexpr int kTwipsPerPixel = 15;
+}  // namespace
+
+qint64 ShellAndWait(const QString& program, const QStringList& arguments, int windowStyle, double timeLimitSeconds)
+{
+    // No shell and no command line: the program and each argument travel
+    // apart, so nothing in an argument can start anything else. Window
+    // styles mean nothing to a Linux child; every child runs "hidden".
+    Q_UNUSED(windowStyle);
+    QProcess proc;
+    proc.setStandardInputFile(QProcess::nullDevice());
+    proc.setStandardOutputFile(QProcess::nullDevice());
+    proc.setStandardErrorFile(QProcess::nullDevice());
+    proc.start(program, arguments);
+    if (!proc.waitForStarted(10000)) {
+        Pause(0.5);
+        return 0;
+    }
+    const qint64 pid = proc.processId();
+    // The original waited without a limit; a hung filter would have stopped
+    // the program for good.
+    const QDeadlineTimer limit(qint64(timeLimitSeconds * 1000));
+    do {
+        Pause(0.5);
+    } while (proc.state() != QProcess::NotRunning && !limit.hasExpired());
+    if (proc.state() != QProcess::NotRunning) {
+        proc.kill();
+        proc.waitForFinished(2000);
+    }
+    return pid;
+}
+
+void CloseDbMonitor()
+{
+    WindowMessages::SendMessage(QStringLiteral("ZL DB Monitor"), WindowMessages::WM_CLOSE, 0);
+}
+
+void CenterForm(QWidget* window)
+{
+    if (!window)
+        return;
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const qint64 screenH = qint64(area.height()) * kTwipsPerPixel;
+    const qint64 screenW = qint64(area.width()) * kTwipsPerPixel;
+    const qint64 h = qint64(window->frameGeometry().height()) * kTwipsPerPixel;
+    const qint64 w = qint64(window->frameGeometry().width()) * kTwipsPerPixel;
+    const qint64 top = qint64(std::nearbyint(double(screenH) * 0.95)) / 2 - h / 2;
+    const qint64 left = screenW / 2 - w / 2;
+    window->move(int(left / kTwipsPerPixel), int(top / kTwipsPerPixel));
+}
+
+void center_on_form(QWidget* window, QWidget* owner)
+{
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+    Guarded("center_on_form", [&] {
+        if (!window || !owner)
+            throw ZlError(91, QStringLiteral("Object variable or With block variable not set"));
+        const QRect o = owner->frameGeometry();
+        const int centreTop = o.top() + o.height() / 2;
+        const int centreLeft = o.left() + o.width() / 2;
+        int top = centreTop - window->frameGeometry().height() / 2;
+        int left = centreLeft - window->frameGeometry().width() / 2;
+        window->move(qMax(0, left), qMax(0, top));
+    });
+}
+
+qint32 NextSequence()
+{
+    ++sequence;
+    if (sequence > 2000000000)
+        sequence = 1;
+    return sequence;
+}
+
+void SetSequenceForTest(qint32 value) { sequence = value; }
+
+QString UniqueName()
+{
+    return ctx().ModuleName + mdlDatabase::NowCorrected().toString(QStringLiteral("yyyyMMddHHmmss")) +
+           QString::number(NextSequence());
+}
+
+QString ProgramFolder()
+{
+    if (!ctx().Prog_Dir.isEmpty())
+        return ctx().Prog_Dir.endsWith(QLatin1Char('/')) ? ctx().Prog_Dir : ctx().Prog_Dir + QLatin1Char('/');
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/');
+}
+
+void WinsockCleanup() {}
+
+}  // namespace mdlZLCommon

@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 
 class QWidget;
 
@@ -41,7 +40,11 @@ qint32 NextSequence();
 // Test seam: the counter value the next call increments.
 void SetSequenceForTest(qint32 value);
 // ModuleName + corrected time "yyyyMMddHHmmss" + NextSequence().
-QVariant UniqueName();
+QString UniqueName();
+
+// The program folder, ending with "/": Prog_Dir when set, else the folder of
+// the running executable.
+QString ProgramFolder();
 
 // Nothing to balance on Linux; kept so the port-scan window's close reads
 // as it always did.

@@ -1,0 +1,69 @@
+// Files and folders for every program: existence tests that never fail,
+// copies, moves and deletes with bounded retries, whole-file reads that wait
+// (at most 30 s) for a writer, folder creation through every level, and a
+// case-blind look-up for files the system names in two spellings. Copies and
+// moves go through rename(2), so readers never see half a file and two
+// claimers of one file never both win. Failures are reported by the result;
+// only MakeDirTree and FileDateCreated throw ZlError.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace mdlZLCommon {
+
+// True when the path exists and is not a folder / is a folder.
+bool isfile(const QString& path);
+bool isdir(const QString& path);
+
+// True when the file exists but cannot be opened for appending. A missing
+// file is not in use, and nothing is created.
+bool FileInUse(const QString& path);
+
+// Copies source over target through a temporary file in the target folder
+// and a rename, so target is always either the old or the complete new file.
+bool CopyFile(const QString& source, const QString& target);
+// Deletes a file, or every file matching a pattern with "*" (names compared
+// without regard to case). A missing file is deleted; a pattern that matches
+// nothing is not.
+bool DeleteFile(const QString& pathOrPattern);
+// Up to tries attempts, pause seconds apart (Pause after each failure).
+bool CopyFileRetry(const QString& source, const QString& target, int tries, double pause);
+// Moves source to target (replacing it) by rename; across file systems by
+// claiming the source under a private name, copying, syncing and renaming.
+// The loser of two claimers finds no source and gets false.
+bool MoveFileRetry(const QString& source, const QString& target, int tries, double pause);
+bool DeleteFileRetry(const QString& pathOrPattern, int tries, double pause);
+
+// Reads a whole outside file (UTF-8 when valid, else Windows-1252). With
+// waitUnlocked, first waits while FileInUse says so, at most 30 seconds.
+bool ReadFile(const QString& path, QString& text, bool waitUnlocked = false);
+// At most the first 5412 characters of a file; empty when unreadable.
+QString ReadFileText(const QString& path);
+
+// The temporary folder, ending with "/".
+QString GetTempFolder();
+QString AddBackslash(const QString& path);     // appends "/" unless present
+QString RemoveBackslash(const QString& path);  // drops one trailing "/"
+
+// Creates every missing level; true when the path exists afterwards.
+bool makedir(const QString& folder);
+// Creates every missing level; throws ZlError (with the errno's number) for
+// a level that cannot be created, and tries no deeper level.
+void MakeDirTree(const QString& folder);
+// Removes an empty folder.
+bool RemoveDir(const QString& folder);
+// Moves source to target, replacing an existing target only once the move
+// is sure to happen (rename replaces in one step).
+bool MoveFile(const QString& source, const QString& target);
+// Linux has no short names: the path unchanged.
+QString LongPathName(const QString& path);
+// Creation date (birth time where the file system keeps one, else the
+// last status change); throws ZlError 53/76 when the path is missing.
+QDateTime FileDateCreated(const QString& path, bool isFile);
+
+// The existing file whose name matches path's last component without regard
+// to case (an exact match first); path unchanged when none matches.
+QString FindFileNoCase(const QString& path);
+
+}  // namespace mdlZLCommon
