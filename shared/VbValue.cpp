@@ -275,9 +275,7 @@ QString VbValue::toText() const
 
 VbValue VbValue::convertTo(int vartype) const
 {
-    auto fail = [&](int number) -> ZlError {
-        return ZlError(number, ZlErrorTextForNumber(number), QStringLiteral("VbValue"));
-    };
+    auto fail = [](int number) { return VbRuntimeError(number, QStringLiteral("VbValue")); };
     if (vartype == vbVariant) return *this;
     const bool known = vartype == vbEmpty || vartype == vbInteger || vartype == vbLong ||
                        vartype == vbSingle || vartype == vbDouble || vartype == vbCurrency ||
@@ -410,4 +408,19 @@ double Val(const QString& text)
     if (std::isinf(v)) return v > 0 ? DBL_MAX : -DBL_MAX;
     if (std::isnan(v)) return 0;
     return v;
+}
+
+ZlError VbRuntimeError(int number, const QString& source)
+{
+    QString text;
+    switch (number) {
+    case 5: text = QStringLiteral("Invalid procedure call or argument"); break;
+    case 6: text = QStringLiteral("Overflow"); break;
+    case 9: text = QStringLiteral("Subscript out of range"); break;
+    case 11: text = QStringLiteral("Division by zero"); break;
+    case 13: text = QStringLiteral("Type mismatch"); break;
+    case 94: text = QStringLiteral("Invalid use of Null"); break;
+    default: text = ZlErrorTextForNumber(number); break;
+    }
+    return ZlError(number, text, source);
 }

@@ -7,6 +7,8 @@
 // (invalid use of null).
 #pragma once
 
+#include "shared/ZlError.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -106,3 +108,8 @@ bool VbEquals(const VbValue& a, const VbValue& b);
 // &H / &O; reading stops at the first other character; 0 when none.
 // Never fails: values beyond the double range are clamped.
 double Val(const QString& text);
+
+// The platform's run-time error of a value or list operation, with its own
+// text: 5 invalid argument, 6 overflow, 9 subscript out of range, 11 division
+// by zero, 13 type mismatch, 94 invalid use of null.
+ZlError VbRuntimeError(int number, const QString& source);
