@@ -8,3 +8,6 @@
 #include "shared/mdlZLCommonScramble.h"
 #include "shared/mdlZLCommonBase64.h"
 #include "shared/mdlZLCommonText.h"
+#include "shared/mdlZLCommonFiles.h"
+#include "shared/mdlZLCommonProcess.h"
+#include "shared/mdlZLCommonFilter.h"
