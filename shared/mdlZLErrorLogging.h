@@ -103,5 +103,7 @@ void InstallCommonErrorHandler();
 // Resets the module's own per-process state (queues, flags, triggers, monitor
 // targets, warning window); for tests.
 void ResetModuleState();
+void ResetDiskLogState();
+void ResetWarningWindow();
 
 }  // namespace mdlZLErrorLogging
