@@ -259,7 +259,18 @@ std::optional<QString> VbValue::toCStr() const
     case vbString: return s_;
     case vbBoolean: return i_ ? QStringLiteral("True") : QStringLiteral("False");
     case vbInteger: case vbLong: case vbByte: return QString::number(i_);
-    case vbCurrency: return numberText(i_ / 10000.0, 19);
+    case vbCurrency: {
+        // Exact fixed point: whole part, then up to four decimals.
+        const qint64 whole = i_ / 10000;
+        const qint64 frac = i_ < 0 ? -(i_ % 10000) : i_ % 10000;
+        QString text = (i_ < 0 && whole == 0 ? QStringLiteral("-") : QString()) + QString::number(whole);
+        if (frac) {
+            QString f = QStringLiteral("%1").arg(frac, 4, 10, QLatin1Char('0'));
+            while (f.endsWith(u'0')) f.chop(1);
+            text += u'.' + f;
+        }
+        return text;
+    }
     case vbSingle: return numberText(d_, 7);
     case vbDouble: return numberText(d_, 15);
     case vbDecimal: return numberText(d_, 15);
