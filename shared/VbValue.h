@@ -42,6 +42,10 @@ public:
     // A 32-bit value is a long, a larger one a double (the platform has no
     // 64-bit kind).
     VbValue(qint64 v);
+    VbValue(long v) : VbValue(qint64(v)) {}  // qsizetype, time_t
+    VbValue(quint32 v) : VbValue(qint64(v)) {}
+    // Any other pointer would silently become a yes/no value.
+    VbValue(const void*) = delete;
     VbValue(quint8 v) : type_(vbByte), i_(v) {}
     VbValue(bool v) : type_(vbBoolean), i_(v ? -1 : 0) {}
     VbValue(float v) : type_(vbSingle), d_(v) {}
