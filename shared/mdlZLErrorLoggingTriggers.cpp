@@ -39,17 +39,21 @@ QStringList readFields(const QString& text)
     QStringList fields;
     const qsizetype n = text.size();
     qsizetype i = 0;
+    bool afterComma = false;  // a comma promises a field, if only an empty one
     auto isLineEnd = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
     while (i < n) {
         // Skip the blanks before a field and any blank lines.
         while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
             ++i;
-        if (i < n && isLineEnd(text[i])) {
-            ++i;
+        if (i >= n || isLineEnd(text[i])) {
+            if (afterComma)
+                fields << QString();
+            afterComma = false;
+            if (i < n)
+                ++i;
             continue;
         }
-        if (i >= n)
-            break;
+        afterComma = false;
         QString field;
         if (text[i] == QLatin1Char('"')) {
             ++i;
@@ -66,8 +70,12 @@ QStringList readFields(const QString& text)
             field = field.trimmed();
         }
         fields << field;
-        if (i < n && text[i] == QLatin1Char(','))
+        if (i < n && text[i] == QLatin1Char(',')) {
             ++i;
+            afterComma = true;
+            if (i >= n)
+                fields << QString();
+        }
         else if (i < n && isLineEnd(text[i])) {
             if (text[i] == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
                 ++i;
