@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-serialport-dev qt6-networkauth-dev
   libqt6sql6-sqlite libqt6sql6-psql
   libgtest-dev libgmock-dev libbenchmark-dev
-  postgresql postgresql-contrib socat sqlite3 tzdata
+  postgresql postgresql-contrib libpq-dev libsqlite3-dev socat sqlite3 tzdata
 )
 
 missing=()

@@ -261,7 +261,7 @@ private:
 
         if (name == QLatin1String("lcase") || name == QLatin1String("ucase")) {
             out += name == QLatin1String("lcase") ? QStringLiteral("LOWER") : QStringLiteral("UPPER");
-            i = open;  // the parentheses are handled as a scope of their own
+            ++i;  // the parentheses are handled as a scope of their own
             return true;
         }
         if (name == QLatin1String("now") || name == QLatin1String("getdate")) {
