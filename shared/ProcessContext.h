@@ -49,6 +49,12 @@ struct ProcessContext {
     bool MonitorTargetEnabled[4] = {true, false, false, false};
     bool ArchiveMode = false;
 
+    // The service account that the administration program's first-run
+    // dialog collected (empty when it was not used); the database creation
+    // stores both, scrambled, in control.tempdata1/2. Never logged.
+    QString ServiceAccount;
+    QString ServicePassword;
+
     // Seams for tests: how the process ends on a halt, and how the handler's
     // waits pass. Production leaves them empty (exit at once, real waits).
     std::function<void(int code)> exitHook;

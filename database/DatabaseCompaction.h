@@ -1,0 +1,20 @@
+// Compaction of the SQLite database file and the administration program's
+// "Rebuild Database" command. Compaction only runs while no program holds
+// the database (an exclusive flock on zephlink.ldb, which every open
+// connection holds shared): it keeps the old contents in zledbbak.mdb and
+// rewrites zephlink.mdb in place. It reports nothing and gives false when
+// it could not run, and always on PostgreSQL.
+#pragma once
+
+class DBObject;
+
+namespace mdlDatabase {
+
+bool CompactDatabase();
+
+}  // namespace mdlDatabase
+
+// Asks, makes sure the interfaces and the scheduler are stopped, closes db,
+// compacts, tells the outcome, reopens db and writes the audit row, through
+// the administration shell (AdminShell.h).
+void rebuild_database(DBObject& db);

@@ -1,0 +1,157 @@
+#include "database/DatabaseCreation.h"
+
+#include "database/DatabaseCatalogue.h"
+#include "shared/DBObject.h"
+#include "shared/ErrorGuard.h"
+#include "shared/ProcessContext.h"
+#include "shared/QueryObject.h"
+#include "shared/mdlDatabase.h"
+#include "shared/mdlZLCommonProcess.h"
+#include "shared/mdlZLCommonScramble.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTextStream>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kProcedure = "CreateNewDatabase";
+
+QString connectionStringFile() { return ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt"); }
+
+ZlError alreadyExists() { return ZlError(3204, QStringLiteral("Database already exists."), QStringLiteral("DAO.DBEngine")); }
+
+// The new SQLite file, made empty and exclusively: an existing file is
+// refused (the engine would otherwise seed it again), and two creations at
+// once cannot both win.
+void createSqliteFile(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            throw alreadyExists();
+        throw ZlError::fromErrno(errno, file);
+    }
+    ::close(fd);
+}
+
+QString insertFor(const DatabaseCatalogue::SeedRow& row)
+{
+    QueryObject qo;
+    qo.Clear();
+    qo.QueryType = 1;
+    qo.TableName = row.table;
+    for (const DatabaseCatalogue::SeedValue& v : row.values) {
+        if (v.isNow)
+            qo.Add(v.column, VbValue(mdlDatabase::SqlNow().trimmed()), 1);
+        else
+            qo.Add(v.column, v.value, 0);
+    }
+    return qo.Build(2, QString(), {}, QString(), VbValue::Null());
+}
+
+}  // namespace
+
+QStringList SplitCreationScript(const QString& path)
+{
+    QFile f(path);
+    if (!f.exists())
+        throw ZlError(53, QStringLiteral("File not found"), path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw ZlError(f.error() == QFileDevice::PermissionsError ? 70 : 75,
+                      f.error() == QFileDevice::PermissionsError ? QStringLiteral("Permission denied")
+                                                                 : QStringLiteral("Path/File access error"),
+                      path);
+    QStringList list;
+    QString statement;
+    QTextStream in(&f);
+    while (!in.atEnd()) {
+        QString line = in.readLine();
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.contains(QLatin1String("/*")) || line.contains(QLatin1String("*/")))
+            continue;
+        statement += QLatin1Char(' ') + line;
+        if (line.endsWith(QLatin1Char(';'))) {
+            list << statement.trimmed();
+            statement.clear();
+        }
+    }
+    return list;
+}
+
+bool DatabaseStructureExists(DBObject& db)
+{
+    for (const QString& t : db.Tables()) {
+        // The server may list tables with their schema in front.
+        const QString name = t.section(QLatin1Char('.'), -1);
+        if (name.compare(QLatin1String("control"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool CreateNewDatabase(DBObject& db)
+{
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+
+    const bool server = QFile::exists(connectionStringFile());
+    const DatabaseCatalogue::Engine engine = server ? DatabaseCatalogue::Engine::Postgres : DatabaseCatalogue::Engine::Sqlite;
+    const QString script = mdlZLCommon::ProgramFolder() + DatabaseCatalogue::ScriptName(engine);
+
+    if (!server)
+        Guarded(kProcedure, [&] { createSqliteFile(ctx().DB_Dir + QStringLiteral("zephlink.mdb")); });
+
+    const bool passThrough = ctx().PassThroughMode;
+    ctx().PassThroughMode = true;
+    Guarded(kProcedure, [&] {
+        db.OpenDb(1, true);
+        if (server) {
+            // Tables already there: running the script would fail half-way
+            // and the seed rows would double.
+            if (DatabaseStructureExists(db))
+                throw alreadyExists();
+        } else {
+            // WAL lets readers and one writer of several programs work at
+            // once; it stays with the file.
+            QSqlQuery q(db.GetDb());
+            if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+                throw DBObject::EngineError(q.lastError(), db.Engine());
+        }
+    });
+
+    QStringList statements;
+    Guarded(kProcedure, [&] { statements = SplitCreationScript(script); });
+    Guarded(kProcedure, [&] { db.BulkExecute(statements, true, 30); });
+    QCoreApplication::processEvents();
+
+    // The defaults are declared by the scripts on both engines; what is
+    // left are the seed rows.
+    QStringList dialers;
+    for (const DatabaseCatalogue::SeedRow& row :
+         DatabaseCatalogue::SeedRows(mdlZLCommon::Scramble(ctx().ServiceAccount),
+                                     mdlZLCommon::Scramble(ctx().ServicePassword))) {
+        QString sql;
+        Guarded(kProcedure, [&] { sql = insertFor(row); });
+        if (row.table == QLatin1String("dialers")) {
+            dialers << sql;
+            if (dialers.size() == 16) {
+                Guarded(kProcedure, [&] { db.BulkExecute(dialers, false, 30); });
+                QCoreApplication::processEvents();
+            }
+            continue;
+        }
+        Guarded(kProcedure, [&] { db.Execute(sql, -1); });
+        QCoreApplication::processEvents();
+    }
+
+    QCoreApplication::processEvents();
+    ctx().PassThroughMode = passThrough;
+    return true;
+}
