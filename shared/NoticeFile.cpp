@@ -1,0 +1,205 @@
+#include "shared/NoticeFile.h"
+
+#include "shared/Cp1252.h"
+#include "shared/ZlError.h"
+#include "shared/mdlZLCommonDates.h"
+#include "shared/mdlZLCommonNet.h"
+#include "shared/mdlZLCommonProcess.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace NoticeFile {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool isLineEnd(QChar c) { return c == u'\r' || c == u'\n'; }
+bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+
+// Consumes one line end (CR LF, LF or CR) at pos, if there is one.
+void skipLineEnd(const QString& text, qsizetype& pos)
+{
+    if (pos < text.size() && text.at(pos) == u'\r')
+        ++pos;
+    if (pos < text.size() && text.at(pos) == u'\n')
+        ++pos;
+}
+
+QString oneLine(const QString& value)
+{
+    QString v = value;
+    v.replace(kCrLf, QStringLiteral(" "));
+    v.replace(u'\r', u' ');
+    v.replace(u'\n', u' ');
+    return v;
+}
+
+void writeAll(int fd, const QByteArray& bytes, const QString& path)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw ZlError::fromErrno(errno, path);
+        }
+        done += n;
+    }
+}
+
+}  // namespace
+
+QStringList ParseListFields(const QString& text)
+{
+    QStringList fields;
+    qsizetype pos = 0;
+    const qsizetype len = text.size();
+    while (pos < len) {
+        while (pos < len && isBlank(text.at(pos)))
+            ++pos;
+        QString field;
+        if (pos < len && text.at(pos) == u'"') {
+            const qsizetype close = text.indexOf(u'"', pos + 1);
+            const qsizetype end = close < 0 ? len : close;
+            field = text.mid(pos + 1, end - pos - 1);
+            pos = close < 0 ? len : close + 1;
+            while (pos < len && text.at(pos) != u',' && !isLineEnd(text.at(pos)))
+                ++pos;
+        } else {
+            const qsizetype from = pos;
+            while (pos < len && text.at(pos) != u',' && !isLineEnd(text.at(pos)))
+                ++pos;
+            field = text.mid(from, pos - from);
+            while (!field.isEmpty() && isBlank(field.back()))
+                field.chop(1);
+        }
+        if (pos < len && text.at(pos) == u',')
+            ++pos;
+        else
+            skipLineEnd(text, pos);
+        fields << field;
+    }
+    return fields;
+}
+
+QStringList ReadListFields(const QString& path)
+{
+    QFile f(path);
+    errno = 0;
+    if (!f.open(QIODevice::ReadOnly)) {
+        const int err = errno ? errno : EACCES;
+        throw ZlError::fromErrno(err, path);
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw ZlError::fromErrno(EIO, path);
+    return ParseListFields(Cp1252::decodeOutside(bytes));
+}
+
+QString SenderAddress(const QString& frm, const QString& mailDomain)
+{
+    if (mdlZLCommon::IsValidEmail(frm))
+        return frm;
+    return frm + QLatin1Char('@') + mailDomain;
+}
+
+QString FromAddress(const QString& postmaster, const QString& mailDomain)
+{
+    if (postmaster.trimmed().isEmpty())
+        return QStringLiteral("zephlink@") + mailDomain;
+    return postmaster;
+}
+
+bool AddressUsable(const QString& address)
+{
+    for (QChar c : address)
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return false;
+    return true;
+}
+
+NoticeTemplate::NoticeTemplate(const QString& text)
+{
+    // The header part ends where the template's first empty line begins.
+    qsizetype pos = 0;
+    for (;;) {
+        const qsizetype lf = text.indexOf(u'\n', pos);
+        if (lf < 0)
+            break;
+        const QString line = text.mid(pos, lf - pos);
+        if (line.isEmpty() || line == QStringLiteral("\r")) {
+            header_ = text.left(pos);
+            body_ = text.mid(pos);
+            return;
+        }
+        pos = lf + 1;
+    }
+    header_ = text;
+}
+
+void NoticeTemplate::Replace(const QString& macro, const QString& value)
+{
+    if (header_.contains(macro, Qt::CaseInsensitive))
+        header_.replace(macro, oneLine(value), Qt::CaseInsensitive);
+    if (body_.contains(macro, Qt::CaseInsensitive))
+        body_.replace(macro, value, Qt::CaseInsensitive);
+}
+
+void NoticeTemplate::ReplaceExact(const QString& text, const QString& value)
+{
+    header_.replace(text, oneLine(value), Qt::CaseSensitive);
+    body_.replace(text, value, Qt::CaseSensitive);
+}
+
+QString Write(const QString& folder, const QString& address, const QString& fromAddress,
+              const QString& mailDomain, const QString& text)
+{
+    const QString name = mdlZLCommon::UniqueName();
+    const QString messageId = mdlZLCommon::UniqueName();
+    const QString content = QStringLiteral("Message-ID: <") + messageId + QLatin1Char('@') + mailDomain +
+                            QLatin1Char('>') + kCrLf + QStringLiteral("Date: ") +
+                            mdlZLCommon::Rfc822DateLocal() + kCrLf + QStringLiteral("X-TSTo: ") + address +
+                            kCrLf + QStringLiteral("To: ") + address + kCrLf + QStringLiteral("From: ") +
+                            fromAddress + kCrLf + text + kCrLf;
+    const QByteArray bytes = Cp1252::fromUnicode(content);
+
+    // The mail server collects "*.msg" only: the notice is complete and
+    // closed before it appears under that name.
+    const QString tmpPath = folder + name + QStringLiteral(".tmp");
+    const QString msgPath = folder + name + QStringLiteral(".msg");
+    const QByteArray tmpName = QFile::encodeName(tmpPath);
+    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // A missing MailOut folder is "Path not found", as the handler's
+        // file class expects.
+        const int err = errno;
+        throw ZlError::fromErrno(err, tmpPath, err == ENOENT || err == ENOTDIR);
+    }
+    try {
+        writeAll(fd, bytes, tmpPath);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tmpName.constData());
+        throw;
+    }
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(tmpName.constData());
+        throw ZlError::fromErrno(err, tmpPath);
+    }
+    if (::rename(tmpName.constData(), QFile::encodeName(msgPath).constData()) != 0) {
+        const int err = errno;
+        ::unlink(tmpName.constData());
+        throw ZlError::fromErrno(err, msgPath);
+    }
+    return msgPath;
+}
+
+}  // namespace NoticeFile
