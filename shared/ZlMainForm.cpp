@@ -4,10 +4,7 @@
 #include "shared/ProcessContext.h"
 #include "shared/ZlError.h"
 #include "shared/mdlZLErrorLogging.h"
-#if __has_include("shared/mdlZLRegistry.h")
 #include "shared/mdlZLRegistry.h"
-#define ZL_HAVE_REGISTRY 1
-#endif
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -113,10 +110,8 @@ void ZlStartModule(const QString& moduleName, ZlMainForm* mainForm)
     c.ModuleName = moduleName;
     c.log_to_disk = true;
     mdlZLErrorLogging::InstallCommonErrorHandler();
-#ifdef ZL_HAVE_REGISTRY
     mdlZLRegistry::LoadSettings();
     mdlZLRegistry::LoadMonitorSettings();
-#endif
     mdlZLErrorLogging::InitLogQueues();
     if (mainForm) {
         if (!Forms().contains(QPointer<QObject>(mainForm)))
@@ -128,9 +123,7 @@ void ZlStartModule(const QString& moduleName, ZlMainForm* mainForm)
 
 void ZlHeartbeat()
 {
-#ifdef ZL_HAVE_REGISTRY
     mdlZLRegistry::LoadMonitorSettings();
-#endif
     mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("running"),
                                 QString());
 }

@@ -12,10 +12,7 @@
 #include "shared/mdlZLCommonDates.h"
 #include "shared/mdlZLCommonScramble.h"
 #include "shared/mdlZLErrorLogging.h"
-#if __has_include("shared/mdlZLRegistry.h")
 #include "shared/mdlZLRegistry.h"
-#define ZL_HAVE_REGISTRY 1
-#endif
 
 #include <QCoreApplication>
 
@@ -111,9 +108,7 @@ int cmdUnscramble(const zldiag::Args& a)
 int cmdSetting(const zldiag::Args& a)
 {
     ensureStarted(a);
-#ifdef ZL_HAVE_REGISTRY
     print(mdlZLRegistry::GetSetting(a.words.value(0)).toText());
-#endif
     return 0;
 }
 
