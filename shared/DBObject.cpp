@@ -110,7 +110,11 @@ QVariant bindable(const QVariant& v, SqlEngine engine)
 
 ZlError DBObject::EngineError(const QSqlError& error, SqlEngine engine, const QString& source)
 {
-    QString text = error.databaseText().trimmed();
+    // The engine's first line only: PostgreSQL adds the statement's text
+    // (LINE n: ...) and the row's values (DETAIL), which may hold secrets.
+    QString text = error.databaseText().trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (text.startsWith(QLatin1String("ERROR:")) || text.startsWith(QLatin1String("FATAL:")))
+        text = text.mid(6).trimmed();
     if (text.isEmpty())
         text = error.driverText().trimmed();
     const QString all = (error.databaseText() + QLatin1Char(' ') + error.driverText()).toLower();
@@ -357,9 +361,21 @@ void DBObject::openSqlite()
     db_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
     if (!db_.open())
         throw mapError(db_.lastError());
+    // Double quotes name columns only: SQLite would otherwise take a
+    // misspelt "name" for a text and give a wrong result instead of 3061.
+    const QVariant h = db_.driver()->handle();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) {
+        sqlite3* handle = *static_cast<sqlite3* const*>(h.constData());
+        if (handle) {
+            sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+            sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+        }
+    }
     QSqlQuery q(db_);
+    // Reading the schema proves the file is a database (else 3049 now).
     for (const QString& pragma : {QStringLiteral("PRAGMA synchronous=FULL"),
-                                  QStringLiteral("PRAGMA busy_timeout=%1").arg(busyMs)}) {
+                                  QStringLiteral("PRAGMA busy_timeout=%1").arg(busyMs),
+                                  QStringLiteral("SELECT count(*) FROM sqlite_master")}) {
         if (!q.exec(pragma))
             throw mapError(q.lastError());
         q.finish();

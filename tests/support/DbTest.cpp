@@ -13,7 +13,7 @@ namespace {
 QString stateDir()
 {
     const QByteArray env = qgetenv("ZL_PG_STATE");
-    return env.isEmpty() ? QString() : QString::fromUtf8(env);
+    return env.isEmpty() ? QStringLiteral(ZL_PG_STATE_DIR) : QString::fromUtf8(env);
 }
 
 // host=... port=... dbname=... user=... password=... -> the parts.
@@ -146,7 +146,7 @@ QString DbTest::rawValue(const QString& sql)
     return q.next() ? q.value(0).toString() : QString();
 }
 
-void DbTest::TearDown()
+void DbTest::closeRaw()
 {
     for (const QString& n : rawNames_) {
         {
@@ -156,6 +156,11 @@ void DbTest::TearDown()
         QSqlDatabase::removeDatabase(n);
     }
     rawNames_.clear();
+}
+
+void DbTest::TearDown()
+{
+    closeRaw();
     if (!pgDb_.isEmpty()) {
         {
             QSqlDatabase admin = pgConnection(QStringLiteral("zl-admin"), clusterConnInfo(), QStringLiteral("postgres"));

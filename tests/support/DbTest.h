@@ -29,6 +29,7 @@ protected:
     QSqlDatabase raw(const QString& name = QStringLiteral("raw"));
     // Runs statements on raw(); fails the test on an error.
     void rawExec(const QString& sql);
+    void closeRaw();
     QString rawValue(const QString& sql);
 
     // The test database's connection text (PostgreSQL).
