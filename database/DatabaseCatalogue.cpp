@@ -185,24 +185,18 @@ QString literal(const VbValue& v, Engine e)
     return v.toText();
 }
 
-QString columnDefinition(const Table& t, const Column& c, Engine e)
+QString columnDefinition(const Column& c, Engine e)
 {
     const bool pg = e == Engine::Postgres;
     const QString name = q(c.name);
-    // Named rules, so the engine's report says which rule of which column
-    // a value broke.
-    auto constraint = [&](const char* rule) {
-        return QStringLiteral(" CONSTRAINT ") + q(t.name + QLatin1Char('_') + c.name + QLatin1Char('_') +
-                                                  QLatin1String(rule));
-    };
     QString def = QStringLiteral("  ") + name + QLatin1Char(' ');
     QString check;
     switch (c.kind) {
     case Kind::Text:
+        // Rules stay unnamed: the engine's report then quotes the broken
+        // clause, which tells a text too long from other broken rules.
         def += pg ? QStringLiteral("citext") : QStringLiteral("TEXT COLLATE NOCASE");
-        // The suffix "_length" tells a value too long for its column from
-        // other broken rules when the engine reports the constraint.
-        check = constraint("length") + QStringLiteral(" CHECK (length(%1) <= %2)").arg(name).arg(c.width);
+        check = QStringLiteral(" CHECK (length(%1) <= %2)").arg(name).arg(c.width);
         break;
     case Kind::LongText:
         def += pg ? QStringLiteral("citext") : QStringLiteral("TEXT COLLATE NOCASE");
@@ -213,19 +207,21 @@ QString columnDefinition(const Table& t, const Column& c, Engine e)
     case Kind::SmallNumber:
         def += pg ? QStringLiteral("SMALLINT") : QStringLiteral("INTEGER");
         if (!pg)
-            check = constraint("range") + QStringLiteral(" CHECK (%1 BETWEEN -32768 AND 32767)").arg(name);
+            check = QStringLiteral(" CHECK (%1 BETWEEN -32768 AND 32767)").arg(name);
         break;
     case Kind::YesNo:
-        def += pg ? QStringLiteral("BOOLEAN NOT NULL") : QStringLiteral("INTEGER NOT NULL");
+        // SQLite keeps 0 and 1 under the declared type BOOLEAN, which tells
+        // the record sets to read them as yes/no.
+        def += QStringLiteral("BOOLEAN NOT NULL");
         if (!pg)
-            check = constraint("yesno") + QStringLiteral(" CHECK (%1 IN (0, 1))").arg(name);
+            check = QStringLiteral(" CHECK (%1 IN (0, 1))").arg(name);
         break;
     case Kind::DateTime:
-        def += pg ? QStringLiteral("TIMESTAMP(0)") : QStringLiteral("TEXT");
+        // SQLite: text affinity, and a declared type that names a date.
+        def += pg ? QStringLiteral("TIMESTAMP(0)") : QStringLiteral("DATETIME TEXT");
         // Text order is time order only in this one form.
         if (!pg)
-            check = constraint("date") +
-                    QStringLiteral(" CHECK (%1 GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] "
+            check = QStringLiteral(" CHECK (%1 GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] "
                                    "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]')")
                         .arg(name);
         break;
@@ -366,7 +362,7 @@ QString ScriptText(Engine e)
     for (const Table& t : Tables()) {
         s += QStringLiteral("CREATE TABLE ") + q(t.name) + QStringLiteral(" (\n");
         for (int i = 0; i < t.columns.size(); ++i)
-            s += columnDefinition(t, t.columns[i], e) + (i + 1 < t.columns.size() ? QStringLiteral(",\n") : QStringLiteral("\n"));
+            s += columnDefinition(t.columns[i], e) + (i + 1 < t.columns.size() ? QStringLiteral(",\n") : QStringLiteral("\n"));
         s += QStringLiteral(");\n");
     }
     for (const Index& ix : Indexes()) {

@@ -1,0 +1,60 @@
+// Fixture of the schema tests: DbTest's fresh SQLite folder (without a file)
+// or fresh PostgreSQL database (without tables), the program folder where the
+// build put the creation scripts, and an error reporter that fails the test
+// instead of retrying.
+#pragma once
+
+#include "support/DbTest.h"
+
+#include "database/DatabaseCreation.h"
+#include "shared/ErrorGuard.h"
+#include "shared/ProcessContext.h"
+#include "shared/RecordSet.h"
+
+#include <QFile>
+
+// Thrown by the reporter: the guarded procedure stops there.
+struct Reported {
+    ZlError error;
+    QString procedure;
+};
+
+class ThrowingReporter : public ErrorReporter {
+public:
+    void HandleError(const ZlError& e, const QString& procedureText) override { throw Reported{e, procedureText}; }
+};
+
+class SchemaTest : public DbTest {
+protected:
+    void createTables() override {}
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (!pg()) {
+            for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
+                QFile::remove(dbDir() + QLatin1String(f));
+        }
+        ctx().Prog_Dir = binDir() + QLatin1Char('/');
+        SetErrorReporter(&reporter_);
+    }
+    void TearDown() override
+    {
+        SetErrorReporter(nullptr);
+        DbTest::TearDown();
+    }
+    // A new database through the creation, left open on db.
+    std::unique_ptr<DBObject> created()
+    {
+        auto db = std::make_unique<DBObject>();
+        EXPECT_TRUE(CreateNewDatabase(*db));
+        return db;
+    }
+    static QString one(DBObject& db, const QString& sql)
+    {
+        auto rs = db.OpenRecordset(sql);
+        return rs->Eof() ? QStringLiteral("<none>") : rs->Fields(0).toText();
+    }
+
+private:
+    ThrowingReporter reporter_;
+};
