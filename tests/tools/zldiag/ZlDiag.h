@@ -32,7 +32,7 @@ struct Registration {
 
 // Runs the start-up routine of the program named by --module; set by the
 // logging unit, a no-op until then.
-extern std::function<void(const QString& module)> startModule;
+std::function<void(const QString& module)>& startModule();
 
 }  // namespace zldiag
 

@@ -11,7 +11,13 @@ std::map<QString, Command>& commands()
     return c;
 }
 
-std::function<void(const QString& module)> startModule = [](const QString&) {};
+// A function-local static, so that a unit's static set-up may assign it
+// whatever the order in which the units are initialised.
+std::function<void(const QString& module)>& startModule()
+{
+    static std::function<void(const QString& module)> f;
+    return f;
+}
 
 }  // namespace zldiag
 
@@ -55,6 +61,7 @@ int main(int argc, char** argv)
     }
     const QString name = rest.takeFirst();
     const zldiag::Args args = parse(rest);
-    zldiag::startModule(args.opt(QStringLiteral("module"), QStringLiteral("ZLConnector1")));
+    if (zldiag::startModule())
+        zldiag::startModule()(args.opt(QStringLiteral("module"), QStringLiteral("ZLConnector1")));
     return zldiag::commands()[name](args);
 }

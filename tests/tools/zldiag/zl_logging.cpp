@@ -1,7 +1,6 @@
 // zldiag subcommands of the log module and its neighbours: log, error,
 // scramble, unscramble, setting, dates; and the start-up routine that main()
-// runs for --module. (The file name sorts after main.cpp on purpose: its
-// static set-up of startModule must run after main.cpp's own definition.)
+// runs for --module.
 #include "ZlDiag.h"
 
 #include "shared/ErrorGuard.h"
@@ -46,7 +45,7 @@ void ensureStarted(const zldiag::Args& a)
 }
 
 const bool g_setStart = [] {
-    zldiag::startModule = startModule;
+    zldiag::startModule() = startModule;
     return true;
 }();
 
