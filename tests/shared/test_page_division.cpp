@@ -62,8 +62,9 @@ TEST_F(PageDivisionTest, SizeRuleTable)
             lengths << int(p.size());
         EXPECT_EQ(lengths, c.lengths) << c.name;
         // Nothing but leading/trailing blanks of a rest is ever lost.
-        if (!c.text.contains(u' '))
+        if (!c.text.contains(u' ')) {
             EXPECT_EQ(pages.join(QString()), c.text) << c.name;
+        }
     }
 }
 
