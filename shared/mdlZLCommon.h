@@ -11,3 +11,4 @@
 #include "shared/mdlZLCommonFiles.h"
 #include "shared/mdlZLCommonProcess.h"
 #include "shared/mdlZLCommonFilter.h"
+#include "shared/mdlZLCommonRegional.h"
