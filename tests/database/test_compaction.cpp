@@ -1,0 +1,145 @@
+// Compaction and the rebuild command: refused while any connection is open
+// (and always on PostgreSQL), the backup keeps the old rows, the rebuild's
+// questions, outcome boxes and audit row.
+#include "SchemaTest.h"
+
+#include "database/AdminShell.h"
+#include "database/DatabaseCompaction.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+
+namespace {
+
+class AnsweringShell : public AdminShell {
+public:
+    QStringList answers;  // "Yes"/"No" in turn; No when they run out
+    QStringList seen;     // what was shown, in order
+    std::function<void()> onAsk;
+    void ShowWait(const QString& m) override { seen << QStringLiteral("wait:") + m; }
+    void HideWait() override { seen << QStringLiteral("hide"); }
+    void logchange(const QString& o, const QString& c) override { seen << QStringLiteral("audit:") + o + "/" + c; }
+    bool AskYesNo(const QString& text, const QString& title) override
+    {
+        seen << QStringLiteral("ask:") + title;
+        if (onAsk)
+            onAsk();
+        return !answers.isEmpty() && answers.takeFirst() == QLatin1String("Yes");
+    }
+    void ShowMessage(const QString& text, const QString& title) override { seen << title + ":" + text; }
+};
+
+class CompactionTest : public SchemaTest {
+protected:
+    void SetUp() override
+    {
+        SchemaTest::SetUp();
+        ctx().pauseHook = [](double) {};
+        SetAdminShell(&shell);
+        auto db = created();
+        db->Execute(QStringLiteral("INSERT INTO [users] ([user]) VALUES ('kept')"));
+        db->CloseDb();
+    }
+    void TearDown() override
+    {
+        SetAdminShell(nullptr);
+        SchemaTest::TearDown();
+    }
+    QString file(const char* name) const { return dbDir() + QLatin1String(name); }
+    AnsweringShell shell;
+};
+
+TEST_P(CompactionTest, RunsOnlyWhenNoConnectionIsOpen)
+{
+    if (pg()) {
+        EXPECT_FALSE(mdlDatabase::CompactDatabase());
+        return;
+    }
+    {
+        DBObject other;
+        other.OpenDb(1, false);
+        const QByteArray before = readFile(file("zephlink.mdb"));
+        EXPECT_FALSE(mdlDatabase::CompactDatabase());
+        EXPECT_FALSE(QFileInfo::exists(file("zledbbak.mdb")));
+        EXPECT_EQ(readFile(file("zephlink.mdb")), before);
+    }
+    ASSERT_TRUE(mdlDatabase::CompactDatabase());
+    DBObject db;
+    db.OpenDb(1, false);
+    EXPECT_EQ(one(db, "SELECT COUNT(*) FROM [users] WHERE [user] = 'kept'"), "1");
+    db.CloseDb();
+    // The backup is the database as it was.
+    QSqlDatabase bak = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bak"));
+    bak.setDatabaseName(file("zledbbak.mdb"));
+    ASSERT_TRUE(bak.open());
+    QSqlQuery q(bak);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM users WHERE user = 'kept'")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    q.finish();
+    bak.close();
+    bak = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("bak"));
+    // A second compaction replaces the backup.
+    EXPECT_TRUE(mdlDatabase::CompactDatabase());
+}
+
+TEST_P(CompactionTest, NoDatabaseFileNoCompaction)
+{
+    QFile::remove(file("zephlink.mdb"));  // on PostgreSQL there is none anyway
+    EXPECT_FALSE(mdlDatabase::CompactDatabase());
+}
+
+TEST_P(CompactionTest, RebuildAsksAgainWhileAModuleRunsThenCompacts)
+{
+    DBObject db;
+    db.OpenDb(1, false);
+    db.Execute(QStringLiteral("UPDATE [control] SET [sched_state] = True"));
+    int asked = 0;
+    // The scheduler stops while the second question is open: the row is
+    // read afresh after that Yes.
+    shell.onAsk = [&] {
+        if (++asked == 2) {
+            DBObject other;
+            other.OpenDb(1, false);
+            other.Execute(QStringLiteral("UPDATE [control] SET [sched_state] = False"));
+            other.CloseDb();
+        }
+    };
+    shell.answers = {"Yes", "Yes"};
+    rebuild_database(db);
+    const QString outcome = pg() ? "Rebuild:Rebuild Not Successful" : "Rebuild:Rebuild Successful";
+    EXPECT_EQ(shell.seen, QStringList({"ask:WARNING", "ask:WARNING", "wait:Rebuilding Database", outcome,
+                                       "audit:Database/Rebuilt", "hide"}));
+    EXPECT_TRUE(db.IsOpen());
+    EXPECT_EQ(one(db, "SELECT COUNT(*) FROM [users]"), "1");
+    EXPECT_EQ(QFileInfo::exists(file("zledbbak.mdb")), !pg());
+}
+
+TEST_P(CompactionTest, RebuildAnsweredNoChangesNothing)
+{
+    DBObject db;
+    db.OpenDb(1, false);
+    db.Execute(QStringLiteral("UPDATE [control] SET [sched_state] = True"));
+    shell.answers = {"Yes", "No"};
+    rebuild_database(db);
+    EXPECT_EQ(shell.seen, QStringList({"ask:WARNING", "ask:WARNING"}));
+    EXPECT_TRUE(db.IsOpen());
+    EXPECT_FALSE(QFileInfo::exists(file("zledbbak.mdb")));
+}
+
+TEST_P(CompactionTest, AFailedRebuildStillWritesTheAuditRow)
+{
+    DBObject db;
+    db.OpenDb(1, false);
+    DBObject other;  // another program holds the database
+    other.OpenDb(1, false);
+    shell.answers = {"Yes"};
+    rebuild_database(db);
+    EXPECT_TRUE(shell.seen.contains("Rebuild:Rebuild Not Successful"));
+    EXPECT_TRUE(shell.seen.contains("audit:Database/Rebuilt"));
+    EXPECT_TRUE(db.IsOpen());
+}
+
+ZL_DB_ENGINES(CompactionTest);
+
+}  // namespace
