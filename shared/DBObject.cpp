@@ -545,6 +545,7 @@ DBObject::Result DBObject::run(const QString& Qry, const QVariantList& params, i
         (void)wantRows;
     }
     r.rowsAffected = q.numRowsAffected();
+    recordsAffected_ = r.rowsAffected;
     // Ends the statement now, so SQLite commits and lets go of its locks.
     q.finish();
     return r;

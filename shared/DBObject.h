@@ -68,6 +68,9 @@ public:
                                              bool ForwardOnly = true, int Timeout = -1,
                                              const QVariantList& params = {});
     void Execute(const QString& Qry, int Timeout = -1, const QVariantList& params = {});
+    // Rows the last statement of this object changed (the query's
+    // RecordsAffected).
+    qint32 RecordsAffected() const { return recordsAffected_; }
     qint32 ExecuteRA(const QString& Qry, int Timeout = -1, const QVariantList& params = {});
     // The statements in order; on PostgreSQL in pass-through mode in batches
     // of about 10000 characters. Timeout 1 scales with the batch.
@@ -126,6 +129,7 @@ private:
     bool useLockFile_ = true;
     int lockFd_ = -1;
     int statementTimeoutMs_ = -1;
+    qint32 recordsAffected_ = 0;
     QString lastEngineText_;  // the "DAO: " line of the failure in hand
     QList<RecordSet*> sets_;
 };

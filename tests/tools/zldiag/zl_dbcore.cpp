@@ -1,0 +1,152 @@
+// zldiag: the connection object, transaction numbers and the claim.
+//   db query SQL                       a header line of column names, then one
+//                                      line per row; fields separated by tabs,
+//                                      Null as "Null", dates yyyy-MM-dd HH:mm:ss
+//   db exec SQL                        the rows the statement changed
+//   db next-id [--count N]             N transaction numbers, one a line
+//   db claim --message-id ID --dialer N    True (won) or False; exit 0 / 1
+//   db claim-loop --carrier C --dialer N   claims due rows of carrier C until
+//                                      none is left; prints each id it won
+// --log-level N sets the log level first (the layer's warnings are "detail").
+// Failures go to the program's common error handler (which may halt).
+#include "ZlDiagDb.h"
+
+#include "shared/DBObject.h"
+#include "shared/ErrorGuard.h"
+#include "shared/ProcessContext.h"
+#include "shared/RecordSet.h"
+#include "shared/mdlDatabase.h"
+#include "shared/mdlZLErrorLogging.h"
+
+#include <cstdio>
+
+namespace {
+
+void prepare(const zldiag::Args& a)
+{
+    if (a.has(QStringLiteral("log-level")))
+        ctx().log_level = a.opt(QStringLiteral("log-level")).toInt();
+    if (ctx().DB_Dir.isEmpty())
+        ctx().DB_Dir = qEnvironmentVariable("ZEPHLINK_HOME", QStringLiteral("/var/lib/zephlink")) +
+                       QStringLiteral("/Database/");
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+}
+
+void line(const QString& s)
+{
+    std::fputs(s.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QString cell(const VbValue& v)
+{
+    if (v.isNull())
+        return QStringLiteral("Null");
+    if (v.type() == VbValue::vbDate)
+        return v.toCDate()->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return v.toText();
+}
+
+QString sqlOf(const zldiag::Args& a) { return a.words.join(QLatin1Char(' ')); }
+
+int cmdQuery(const zldiag::Args& a)
+{
+    prepare(a);
+    DBObject db;
+    Guarded("zldiag db query", [&] {
+        db.OpenDb(1, false);
+        auto rs = db.OpenRecordset(sqlOf(a), 8, true, true, -1);
+        QStringList names;
+        for (int i = 0; i < rs->FieldCount(); ++i)
+            names << rs->FieldName(i);
+        line(names.join(QLatin1Char('\t')));
+        for (; !rs->Eof(); rs->MoveNext()) {
+            QStringList cells;
+            for (int i = 0; i < rs->FieldCount(); ++i)
+                cells << cell(rs->Fields(i));
+            line(cells.join(QLatin1Char('\t')));
+        }
+    });
+    db.CloseDb();
+    mdlZLErrorLogging::FlushLogQueues();  // the queued lines reach the disk before the end
+    return 0;
+}
+
+int cmdExec(const zldiag::Args& a)
+{
+    prepare(a);
+    DBObject db;
+    Guarded("zldiag db exec", [&] {
+        db.OpenDb(1, false);
+        db.Execute(sqlOf(a), -1);
+    });
+    line(QString::number(db.RecordsAffected()));
+    db.CloseDb();
+    mdlZLErrorLogging::FlushLogQueues();  // the queued lines reach the disk before the end
+    return 0;
+}
+
+int cmdNextId(const zldiag::Args& a)
+{
+    prepare(a);
+    const int count = a.opt(QStringLiteral("count"), QStringLiteral("1")).toInt();
+    DBObject db;
+    Guarded("zldiag db next-id", [&] { db.OpenDb(1, false); });
+    for (int i = 0; i < count; ++i)
+        line(QString::number(mdlDatabase::GetUniqueId(db)));
+    db.CloseDb();
+    mdlZLErrorLogging::FlushLogQueues();  // the queued lines reach the disk before the end
+    return 0;
+}
+
+int cmdClaim(const zldiag::Args& a)
+{
+    prepare(a);
+    DBObject db;
+    bool won = false;
+    Guarded("zldiag db claim", [&] {
+        won = mdlDatabase::ClaimMessage(db, a.opt(QStringLiteral("message-id")).toInt(),
+                                        a.opt(QStringLiteral("dialer")).toInt());
+    });
+    line(won ? QStringLiteral("True") : QStringLiteral("False"));
+    db.CloseDb();
+    mdlZLErrorLogging::FlushLogQueues();  // the queued lines reach the disk before the end
+    return won ? 0 : 1;
+}
+
+int cmdClaimLoop(const zldiag::Args& a)
+{
+    prepare(a);
+    const QString carrier = a.opt(QStringLiteral("carrier"));
+    const int dialer = a.opt(QStringLiteral("dialer")).toInt();
+    DBObject db;
+    Guarded("zldiag db claim-loop", [&] {
+        db.OpenDb(1, false);
+        for (;;) {
+            auto rs = db.OpenRecordset(
+                QStringLiteral("SELECT \"message_id\" FROM \"messages\" WHERE \"carrier\" = ? AND \"sent\" = FALSE AND "
+                               "\"lock\" = FALSE AND \"dialer\" = 0 ORDER BY \"priority\", \"message_id\" LIMIT 25"),
+                8, true, true, -1, {carrier});
+            if (rs->Eof())
+                break;
+            for (; !rs->Eof(); rs->MoveNext()) {
+                const qint32 id = rs->Fields(QStringLiteral("message_id")).toCLng().value_or(0);
+                if (mdlDatabase::ClaimMessage(db, id, dialer))
+                    line(QString::number(id));
+            }
+        }
+    });
+    db.CloseDb();
+    mdlZLErrorLogging::FlushLogQueues();  // the queued lines reach the disk before the end
+    return 0;
+}
+
+}  // namespace
+
+ZLDIAG_DB_COMMAND("query", cmdQuery);
+ZLDIAG_DB_COMMAND("exec", cmdExec);
+ZLDIAG_DB_COMMAND("next-id", cmdNextId);
+ZLDIAG_DB_COMMAND("claim", cmdClaim);
+ZLDIAG_DB_COMMAND("claim-loop", cmdClaimLoop);
