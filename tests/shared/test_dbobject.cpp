@@ -85,10 +85,11 @@ TEST_P(DbObjectTest, LockedRowIs3260)
     hold.exec(QStringLiteral("ROLLBACK"));
 }
 
-TEST_P(DbObjectTest, ServerOnlyErrors)
+// Statement time-outs and lost connections are the server's alone.
+class DbServerTest : public DbObjectTest {};
+
+TEST_P(DbServerTest, TimeOutAndLostConnection)
 {
-    if (!pg())
-        GTEST_SKIP() << "time-outs, lost connections and passwords are the server's";
     auto db = openDb();
     EXPECT_EQ(errorOf([&] { db->ExecuteOnce(QStringLiteral("SELECT pg_sleep(3)"), {}, 1); }), 3146);
 
@@ -365,5 +366,7 @@ TEST_P(DbObjectTest, LockFileAndSchemaReader)
 }
 
 ZL_DB_ENGINES(DbObjectTest);
+INSTANTIATE_TEST_SUITE_P(Server, DbServerTest, ::testing::Values(SqlEngine::Postgres),
+                         [](const auto&) { return std::string("PostgreSQL"); });
 
 }  // namespace
