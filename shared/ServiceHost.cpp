@@ -4,7 +4,13 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include "shared/ZlError.h"
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -62,6 +68,8 @@ private:
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
         ::sigaction(SIGTERM, &sa, nullptr);
+        // A program run by hand stops on Ctrl-C through its closing, too.
+        ::sigaction(SIGINT, &sa, nullptr);
         return w;
     }
 };
@@ -112,3 +120,107 @@ void ServiceHost::StopService()
 
 void ServiceHost::SetSystemctlProgram(const QString& path) { systemctlProgram() = path; }
 QString ServiceHost::SystemctlProgram() { return systemctlProgram(); }
+
+// ---- Install, uninstall, start ----------------------------------------------
+
+QString ServiceHost::UnitDir()
+{
+    QString dir = qEnvironmentVariable("ZEPHLINK_UNIT_DIR");
+    if (dir.isEmpty())
+        dir = QStringLiteral("/etc/systemd/system/");
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+QString ServiceHost::UnitFileName(const QString& serviceName)
+{
+    return UnitDir() + serviceName.toLower() + QStringLiteral(".service");
+}
+
+QString ServiceHost::AccountUser(const QString& account)
+{
+    QString user = account.trimmed();
+    const int slash = int(user.lastIndexOf(QLatin1Char('\\')));
+    if (slash >= 0)
+        user = user.mid(slash + 1);
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]+$"));
+    if (user.isEmpty() || !plain.match(user).hasMatch() || user == QLatin1String(".") || user == QLatin1String(".."))
+        throw ZlError(5, QStringLiteral("Invalid procedure call or argument"), QStringLiteral("ServiceHost"));
+    return user;
+}
+
+QString ServiceHost::UnitFileText(const QString& displayName, const QString& execPath, const QString& account)
+{
+    QString t;
+    t += QStringLiteral("[Unit]\nDescription=") + displayName + QStringLiteral("\n\n[Service]\nType=simple\n");
+    QString quoted = execPath;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    t += QStringLiteral("ExecStart=\"") + quoted + QStringLiteral("\"\n");
+    if (!account.trimmed().isEmpty())
+        t += QStringLiteral("User=") + AccountUser(account) + QLatin1Char('\n');
+    t += QStringLiteral("Restart=no\nKillMode=process\n\n[Install]\nWantedBy=multi-user.target\n");
+    return t;
+}
+
+QString ServiceHost::InvokedProgramPath()
+{
+    const QStringList args = QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
+    if (args.isEmpty())
+        return QString();
+    QString a = args.first();
+    if (!a.contains(QLatin1Char('/'))) {
+        const QString found = QStandardPaths::findExecutable(a);
+        if (!found.isEmpty())
+            return found;
+    }
+    // absoluteFilePath keeps a link as it is: the connector's number is in it.
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath());
+}
+
+namespace {
+void daemonReload()
+{
+    QProcess p;
+    p.setProgram(ServiceHost::SystemctlProgram());
+    p.setArguments({QStringLiteral("daemon-reload")});
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start();
+    if (!p.waitForStarted(5000))
+        return;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished(1000);
+    }
+}
+}  // namespace
+
+void ServiceHost::Install()
+{
+    const QString text = UnitFileText(DisplayName, InvokedProgramPath(), Account);
+    QDir().mkpath(UnitDir());
+    QSaveFile f(UnitFileName(ServiceName));
+    if (!f.open(QIODevice::WriteOnly))
+        throw ZlError(75, QStringLiteral("Path/File access error"), QStringLiteral("ServiceHost"));
+    f.write(text.toUtf8());
+    if (!f.commit())
+        throw ZlError(75, QStringLiteral("Path/File access error"), QStringLiteral("ServiceHost"));
+    daemonReload();
+}
+
+void ServiceHost::Uninstall()
+{
+    const QString file = UnitFileName(ServiceName);
+    if (QFileInfo::exists(file) && !QFile::remove(file))
+        throw ZlError(75, QStringLiteral("Path/File access error"), QStringLiteral("ServiceHost"));
+    daemonReload();
+}
+
+bool ServiceHost::StartedBySystemd() { return !qEnvironmentVariableIsEmpty("INVOCATION_ID"); }
+
+void ServiceHost::StartService()
+{
+    if (!StartedBySystemd())
+        return;
+    QTimer::singleShot(0, this, [this] { emit startRequested(); });
+}

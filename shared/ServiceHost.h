@@ -1,8 +1,9 @@
 // The service control of a main window (the NTService control's stand-in):
 // in the run modes where the program is a systemd unit it asks systemd to
-// stop it; SIGTERM, systemd's stop, arrives in the event loop as the signal
-// stopRequested. A stop request that cannot be made is ignored: the caller
-// ends the process in any case.
+// stop it; SIGTERM (systemd's stop) and SIGINT arrive in the event loop as
+// the signal stopRequested. Install writes the program's unit file, Uninstall
+// removes it (both throw ZlError on a file failure or a refused account); a
+// stop request that cannot be made is ignored: the caller ends in any case.
 #pragma once
 
 #include <QObject>
@@ -28,7 +29,44 @@ public:
     static void SetSystemctlProgram(const QString& path);
     static QString SystemctlProgram();
 
+    // ---- Install, uninstall, start ---------------------------------------
+    // The service's name ("ZLConnector3") and display name ("Zephlink
+    // Connector3"); the unit file is the lower-case name + ".service".
+    QString ServiceName;
+    QString DisplayName;
+    // The account the unit runs under; empty: the system account. The
+    // password has no effect on Linux and is never kept; the interactive
+    // flag likewise.
+    QString Account;
+    bool Interactive = false;
+    void SetPassword(const QString&) {}
+    // The folder of unit files: $ZEPHLINK_UNIT_DIR, else /etc/systemd/system/.
+    static QString UnitDir();
+    static QString UnitFileName(const QString& serviceName);
+    // The user name of an account: without ".\" or a domain; throws 5
+    // ("Invalid procedure call or argument") for anything but letters,
+    // digits, "_", "-" and "." (a text that would reach a unit line).
+    static QString AccountUser(const QString& account);
+    // The unit text: Description, ExecStart= the quoted program path, User=
+    // when an account is set, Restart=no, KillMode=process.
+    static QString UnitFileText(const QString& displayName, const QString& execPath, const QString& account);
+    // The path the program was started under, links kept (argv[0] made absolute).
+    static QString InvokedProgramPath();
+    // Writes the unit (via a temporary name and rename), then daemon-reload
+    // where systemctl works.
+    void Install();
+    void Uninstall();
+    // True when systemd started this process (INVOCATION_ID is set).
+    static bool StartedBySystemd();
+    // The start request of service mode: when systemd started this process
+    // the Start event comes at the next turn of the event loop; otherwise
+    // none comes and the entry's wait runs out.
+    void StartService();
+    bool ServiceStarted = false;
+
 signals:
-    // SIGTERM reached the process.
+    // SIGTERM or SIGINT reached the process.
     void stopRequested();
+    // The service's Start event.
+    void startRequested();
 };

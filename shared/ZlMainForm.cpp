@@ -87,6 +87,8 @@ ZlMainForm::ZlMainForm(const QString& name, QObject* parent) : QObject(parent)
     connect(&tmrLog, &QTimer::timeout, this, &ZlMainForm::tmrLog_Timer);
     // Enabled from the window's load.
     tmrLog.start();
+    tmrStop.setInterval(1000);
+    connect(&tmrStop, &QTimer::timeout, this, &ZlMainForm::tmrStop_Timer);
 }
 
 ZlMainForm::~ZlMainForm()

@@ -5,6 +5,8 @@
 // take a port or a host throws ZlError; the log call skips such a step.
 #pragma once
 
+#include "shared/DBObject.h"
+#include "shared/RecordSet.h"
 #include "shared/ServiceHost.h"
 
 #include <QList>
@@ -50,7 +52,28 @@ public:
     ServiceHost NTService1;
     QTimer tmrLog;
 
+    // The window's two connections: MainDb for the work, RepeatDb for the
+    // main timer alone; each opens itself on first use.
+    std::unique_ptr<DBObject> MainDb;
+    std::unique_ptr<DBObject> RepeatDb;
+    // Close and release (nothing when absent); errors go to the caller.
+    void FreeDb();
+    void FreeRepeatDb();
+    void FreeRs(std::unique_ptr<RecordSet>& rs);
+    void FreeRepeatRs(std::unique_ptr<RecordSet>& rs);
+
+    // The orderly stop: once a second after a stop was asked for, ends the
+    // program when the work acknowledged (StopAcknowledged) or after 21
+    // ticks: by UnloadForm, or in service mode by StopService, 30 s, end.
+    QTimer tmrStop;
+    qint32 StopTicks = 0;
+    virtual bool StopAcknowledged() const { return true; }
+    // Runs the window's closing sequence, which ends the process.
+    virtual void UnloadForm();
+
 public slots:
+    void tmrStop_Timer();
+
     // Off, flush, on: ticks never overlap, and the next flush follows one
     // second after the end of the last.
     void tmrLog_Timer();

@@ -1,0 +1,23 @@
+// The queue protocol's claim: one due, free row of a carrier taken for this
+// connector by one conditional UPDATE whose rows-affected count says who won
+// (several connector processes never hold one row at once), and the
+// confirmation read of the row claimed. The claim never raises: an error is
+// logged ("Error in GetNextMessage: ") and gives -1.
+#pragma once
+#include <QString>
+#include <memory>
+
+class DBObject;
+class RecordSet;
+
+namespace DialQueue {
+
+// The message_id claimed, or -1: no due row, none won within 5 seconds
+// (monotonic clock), or an error.
+qint32 GetNextMessage(DBObject& db, const QString& carrier, qint32 retryInterval, qint32 connectorNumber);
+// The claimed row, or nullptr when the claim was lost meanwhile.
+std::unique_ptr<RecordSet> ConfirmClaim(DBObject& db, qint32 messageId, qint32 connectorNumber);
+// The corrected now minus seconds, as the engine's date literal (blanks around).
+QString DueCutoff(qint32 retryInterval);
+
+}  // namespace DialQueue

@@ -1,0 +1,12 @@
+// zlconnector: one connector instance, numbered by the file name it was
+// started under (zlconnector1 .. zlconnector16 are links to it).
+#include "connector/mdlDial.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    mdlDial::Main(argc, argv);
+    return app.exec();
+}

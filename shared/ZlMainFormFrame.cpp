@@ -1,0 +1,34 @@
+// The release routines and the orderly stop of the main-window base: what
+// every server program's main window shares beyond its log flush.
+#include "shared/ZlMainForm.h"
+
+#include "shared/ProcessContext.h"
+#include "shared/mdlDatabase.h"
+#include "shared/mdlZLCommonProcess.h"
+#include "shared/mdlZLErrorLogging.h"
+
+void ZlMainForm::FreeDb() { mdlDatabase::CloseDbObject(MainDb); }
+void ZlMainForm::FreeRepeatDb() { mdlDatabase::CloseDbObject(RepeatDb); }
+void ZlMainForm::FreeRs(std::unique_ptr<RecordSet>& rs) { mdlDatabase::CloseRecordset(MainDb.get(), rs); }
+void ZlMainForm::FreeRepeatRs(std::unique_ptr<RecordSet>& rs) { mdlDatabase::CloseRecordset(RepeatDb.get(), rs); }
+
+void ZlMainForm::UnloadForm()
+{
+    mdlZLErrorLogging::FlushLogQueues();
+    ZlTerminateProcess(0);
+}
+
+void ZlMainForm::tmrStop_Timer()
+{
+    if (StopAcknowledged() || StopTicks > 20) {
+        if (ctx().Run_Type != QLatin1String("NTService")) {
+            UnloadForm();
+        } else {
+            NTService1.StopService();
+            mdlZLCommon::Pause(30);
+        }
+        mdlZLErrorLogging::FlushLogQueues();
+        ZlTerminateProcess(0);
+    }
+    ++StopTicks;
+}
