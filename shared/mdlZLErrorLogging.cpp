@@ -136,6 +136,19 @@ void RefreshMonitorTargets()
     }
 }
 
+void RefreshChangedMonitorTargets()
+{
+    MonitorTargets& t = targets();
+    for (int i = 1; i <= 3; ++i) {
+        if (!ctx().MonitorTargetEnabled[i] || t.MonitorTargetName[i] == ctx().ZLM_IP[i])
+            continue;
+        step([&] {
+            t.MonitorTargetName[i] = ctx().ZLM_IP[i];
+            t.MonitorTargetAddress[i] = mdlZLCommon::GetIPAddress(t.MonitorTargetName[i]);
+        });
+    }
+}
+
 void ClearMonitorTargets() { targets() = MonitorTargets(); }
 
 void LogEvent(QString level, QString destinations, QString event, QString text)

@@ -41,6 +41,10 @@ QString MonitorTargetAddress(int target);
 // changed configured text) and returns nothing; used by LogEvent and by other
 // routines that send datagrams of their own.
 void RefreshMonitorTargets();
+// Resolves only the enabled targets whose configured text differs from the
+// text last resolved (no new-minute refresh): the scheduler's desktop-client
+// log routine keeps the same pairs but resolves only on a change.
+void RefreshChangedMonitorTargets();
 void ClearMonitorTargets();
 
 // ---- Disk logs ---------------------------------------------------------------

@@ -1,0 +1,247 @@
+// Log trimming (newest whole lines within log_length bytes) and archiving
+// (lines before today's first line into yesterday's folder and its logs.zip),
+// on real files in the test's log folder; the archive is read back with unzip.
+#include "support/ZlTest.h"
+
+#include "scheduler/trim_log.h"
+#include "shared/ErrorGuard.h"
+#include "shared/ProcessContext.h"
+#include "shared/mdlZLErrorLogging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using zlsched::TrimLogSettings;
+using zlsched::trim_log;
+
+namespace {
+
+struct Reported {
+    ZlError error;
+    QString procedure;
+};
+class ThrowingReporter : public ErrorReporter {
+public:
+    void HandleError(const ZlError& e, const QString& p) override { throw Reported{e, p}; }
+};
+
+const QDate kToday(2024, 5, 17);
+
+class TrimLogTest : public ZlTest {
+protected:
+    void SetUp() override
+    {
+        ZlTest::SetUp();
+        mdlZLErrorLogging::ResetModuleState();
+        ctx().ModuleName = QStringLiteral("ZLSched");
+        ctx().Log_Dir = path(QStringLiteral("Logs/"));
+        ctx().log_to_disk = true;
+        ctx().log_level = 3;
+        ctx().pauseHook = [](double) {};
+        mdlZLErrorLogging::InitLogQueues();
+        SetErrorReporter(&reporter_);
+    }
+    void TearDown() override
+    {
+        SetErrorReporter(nullptr);
+        mdlZLErrorLogging::ResetModuleState();
+        ZlTest::TearDown();
+    }
+    QString logs(const QString& f = QString()) const { return path(QStringLiteral("Logs/") + f); }
+    // n lines "<date> 00:00:00  line i ..." of exactly `width` bytes with CR LF.
+    static QByteArray lines(int n, int width, const QString& date = QStringLiteral("2024-05-17"), int from = 0)
+    {
+        QByteArray out;
+        for (int i = from; i < from + n; ++i) {
+            QByteArray l = (date + QStringLiteral(" 08:00:00  line %1 ").arg(i, 5, 10, QLatin1Char('0'))).toLatin1();
+            l += QByteArray(width - 2 - l.size(), 'x');
+            out += l + "\r\n";
+        }
+        return out;
+    }
+    static TrimLogSettings trimming(qint32 length)
+    {
+        TrimLogSettings s;
+        s.log_length = length;
+        s.Today = kToday;
+        return s;
+    }
+    static TrimLogSettings archiving(bool zip)
+    {
+        TrimLogSettings s;
+        s.ArchiveLogs = true;
+        s.ZipLogArchive = zip;
+        s.Today = kToday;
+        return s;
+    }
+    QStringList zipList(const QString& zip)
+    {
+        QProcess p;
+        p.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip});
+        p.waitForFinished(10000);
+        return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QByteArray zipEntry(const QString& zip, const QString& entry)
+    {
+        QProcess p;
+        p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, entry});
+        p.waitForFinished(10000);
+        return p.readAllStandardOutput();
+    }
+    ThrowingReporter reporter_;
+};
+
+TEST_F(TrimLogTest, TrimmingTable)
+{
+    // 100 lines of 100 bytes = 10000 bytes.
+    const QByteArray big = lines(100, 100);
+    struct Row {
+        const char* name;
+        QByteArray log;
+        qint32 length;
+        QByteArray expected;
+    } rows[] = {
+        {"10000 to 4000", big, 4000, big.right(4000)},
+        {"not on a line boundary", big, 4050, big.right(4000)},
+        {"exactly the length", big.left(4000), 4000, big.left(4000)},
+        {"zero keeps nothing", big, 0, QByteArray()},
+        // A last line without its end is written with CR LF: its two bytes
+        // count, so the result stays within the length.
+        {"last line without end", big + "tail", 4006, big.right(4000) + "tail\r\n"},
+        {"bare LF lines", QByteArray("aaaa\nbbbb\ncccc\n"), 12, QByteArray("bbbb\r\ncccc\r\n")},
+    };
+    for (const Row& r : rows) {
+        writeFile(logs(QStringLiteral("ZLGMail.log")), r.log);
+        trim_log(QStringLiteral("ZLGMail.log"), trimming(r.length));
+        const QByteArray got = readFile(logs(QStringLiteral("ZLGMail.log")));
+        EXPECT_EQ(got, r.expected) << r.name;
+        EXPECT_LE(got.size(), qMax(r.length, qint32(r.log.size()))) << r.name;
+        EXPECT_FALSE(QFile::exists(logs(QStringLiteral("zlelog.tmp")))) << r.name;
+    }
+}
+
+TEST_F(TrimLogTest, MissingLogIsSkippedSilently)
+{
+    trim_log(QStringLiteral("ZLGTap.log"), trimming(10));
+    trim_log(QStringLiteral("ZLGTap.log"), archiving(true));
+    EXPECT_FALSE(QFile::exists(logs(QStringLiteral("ZLGTap.log"))));
+    EXPECT_TRUE(mdlZLErrorLogging::OwnLogQueue().isEmpty());
+    EXPECT_FALSE(QDir(logs(QStringLiteral("Y2024M05D16"))).exists());
+}
+
+TEST_F(TrimLogTest, ArchivingSplitsAtTodaysFirstLine)
+{
+    // Older days before today's first line all go to yesterday's folder; once
+    // today is met, every later line stays, even an older or undated one.
+    const QByteArray old = lines(1, 60, QStringLiteral("2024-05-15")) + "no date here\r\n" +
+                           lines(2, 60, QStringLiteral("2024-05-16"), 1);
+    const QByteArray kept = lines(2, 60, QStringLiteral("2024-05-17"), 3) + lines(1, 60, QStringLiteral("2024-05-16"), 5);
+    writeFile(logs(QStringLiteral("ZLSched.log")), old + kept);
+    writeFile(logs(QStringLiteral("ZLConnector2.log")), lines(3, 50, QStringLiteral("2024-05-15")));
+
+    for (const char* log : {"ZLSched.log", "ZLConnector2.log"})
+        trim_log(QString::fromLatin1(log), archiving(false));
+
+    const QString folder = logs(QStringLiteral("Y2024M05D16/"));
+    EXPECT_EQ(readFile(logs(QStringLiteral("ZLSched.log"))), kept);
+    EXPECT_EQ(readFile(folder + QStringLiteral("ZLSched.log")), old);
+    // No line of today: everything archived and the log removed.
+    EXPECT_FALSE(QFile::exists(logs(QStringLiteral("ZLConnector2.log"))));
+    EXPECT_EQ(readFile(folder + QStringLiteral("ZLConnector2.log")), lines(3, 50, QStringLiteral("2024-05-15")));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("logs.zip")));
+    EXPECT_FALSE(QFile::exists(logs(QStringLiteral("ZLSched.log.tmp"))));
+
+    // Twice a day: only today's lines are left, nothing new is archived.
+    trim_log(QStringLiteral("ZLSched.log"), archiving(false));
+    EXPECT_EQ(readFile(logs(QStringLiteral("ZLSched.log"))), kept);
+    EXPECT_EQ(readFile(folder + QStringLiteral("ZLSched.log")), old);
+}
+
+TEST_F(TrimLogTest, ZipPacksEachLogAndLeavesNoLooseFiles)
+{
+    const QByteArray sched = lines(3, 60, QStringLiteral("2024-05-16"));
+    const QByteArray conn = lines(2, 60, QStringLiteral("2024-05-15"));
+    writeFile(logs(QStringLiteral("ZLSched.log")), sched + lines(2, 60));
+    writeFile(logs(QStringLiteral("ZLConnector2.log")), conn);
+    trim_log(QStringLiteral("ZLSched.log"), archiving(true));
+    trim_log(QStringLiteral("ZLConnector2.log"), archiving(true));
+
+    const QString folder = logs(QStringLiteral("Y2024M05D16/"));
+    const QString zip = folder + QStringLiteral("logs.zip");
+    EXPECT_EQ(zipList(zip), (QStringList{QStringLiteral("ZLSched.log"), QStringLiteral("ZLConnector2.log")}));
+    EXPECT_EQ(zipEntry(zip, QStringLiteral("ZLSched.log")), sched);
+    EXPECT_EQ(zipEntry(zip, QStringLiteral("ZLConnector2.log")), conn);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("logs.zip")});
+    EXPECT_EQ(readFile(logs(QStringLiteral("ZLSched.log"))), lines(2, 60));
+
+    // A second pass with nothing to archive leaves the archive as it is; a
+    // later one with new old lines adds them beside the first, not over it.
+    trim_log(QStringLiteral("ZLSched.log"), archiving(true));
+    EXPECT_EQ(zipList(zip).size(), 2);
+    const QByteArray late = lines(1, 60, QStringLiteral("2024-05-16"), 9);
+    writeFile(logs(QStringLiteral("ZLSched.log")), late);
+    trim_log(QStringLiteral("ZLSched.log"), archiving(true));
+    EXPECT_EQ(zipList(zip), (QStringList{QStringLiteral("ZLSched.log"), QStringLiteral("ZLConnector2.log"),
+                                         QStringLiteral("ZLSched.log.1")}));
+    EXPECT_EQ(zipEntry(zip, QStringLiteral("ZLSched.log")), sched);
+    EXPECT_EQ(zipEntry(zip, QStringLiteral("ZLSched.log.1")), late);
+}
+
+TEST_F(TrimLogTest, FailedZipKeepsTheLooseLines)
+{
+    const QString folder = logs(QStringLiteral("Y2024M05D16/"));
+    writeFile(folder + QStringLiteral("logs.zip"), "this is no zip archive");
+    const QByteArray old = lines(2, 60, QStringLiteral("2024-05-16"));
+    writeFile(logs(QStringLiteral("ZLGWeb.log")), old);
+    trim_log(QStringLiteral("ZLGWeb.log"), archiving(true));
+    EXPECT_EQ(readFile(folder + QStringLiteral("ZLGWeb.log")), old);
+    ASSERT_EQ(mdlZLErrorLogging::OwnLogQueue().size(), 1);
+    EXPECT_TRUE(mdlZLErrorLogging::OwnLogQueue()[0].contains(QStringLiteral("  Error trimming log: 57 ")));
+}
+
+TEST_F(TrimLogTest, FileErrorLogsAndTheNextLogGoesOn)
+{
+    // The kept part of ZLSched.log cannot be written (its temporary name
+    // leads to a full device): "Error trimming log: " and that log is given
+    // up unchanged; the next log is archived as usual.
+    ASSERT_EQ(::symlink("/dev/full", QFile::encodeName(logs(QStringLiteral("ZLSched.log.tmp"))).constData()), 0);
+    const QByteArray sched = lines(1, 60, QStringLiteral("2024-05-16")) + lines(40, 60);
+    writeFile(logs(QStringLiteral("ZLSched.log")), sched);
+    writeFile(logs(QStringLiteral("ZLConnector2.log")), lines(2, 60, QStringLiteral("2024-05-16")));
+    for (const char* log : {"ZLSched.log", "ZLConnector2.log"})
+        trim_log(QString::fromLatin1(log), archiving(false));
+
+    ASSERT_EQ(mdlZLErrorLogging::OwnLogQueue().size(), 1);
+    const QString line = mdlZLErrorLogging::OwnLogQueue()[0];
+    EXPECT_TRUE(line.contains(QStringLiteral("  Error trimming log: 61 "))) << line.toStdString();
+    EXPECT_EQ(readFile(logs(QStringLiteral("ZLSched.log"))), sched);
+    EXPECT_FALSE(QFile::exists(logs(QStringLiteral("ZLConnector2.log"))));
+    EXPECT_EQ(readFile(logs(QStringLiteral("Y2024M05D16/ZLConnector2.log"))),
+              lines(2, 60, QStringLiteral("2024-05-16")));
+}
+
+TEST_F(TrimLogTest, FileErrorClassesTable)
+{
+    // The archive folder's name is taken by a plain file: opening the archive
+    // file in it fails with "Path not found" (76), which is the handler's;
+    // an unwritable log folder (ENOSPC-like failures are 52..70) logs and
+    // gives this log up while the next log goes on.
+    writeFile(logs(QStringLiteral("Y2024M05D16")), "a file, not a folder");
+    writeFile(logs(QStringLiteral("ZLGMail.log")), lines(1, 60, QStringLiteral("2024-05-16")));
+    try {
+        trim_log(QStringLiteral("ZLGMail.log"), archiving(false));
+        ADD_FAILURE() << "no error reported";
+    } catch (const Reported& r) {
+        EXPECT_EQ(r.procedure, QStringLiteral("Procedure: trim_log"));
+        EXPECT_GE(r.error.number, 71);
+    }
+    // The log is untouched by the failed pass.
+    EXPECT_EQ(readFile(logs(QStringLiteral("ZLGMail.log"))), lines(1, 60, QStringLiteral("2024-05-16")));
+}
+
+}  // namespace
