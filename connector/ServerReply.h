@@ -1,0 +1,30 @@
+// Reply reading for the line protocols the connector speaks as a client
+// (SMTP, SNPP): a reply is one or more lines starting with a code "200" to
+// "999", "-" after the code on all but the last. The readers poll the socket
+// every 0.1 s through the shared pause and return the final line's code, or
+// -1 (nothing in time), -2 (connection gone), 0 (the reader failed); they
+// never raise. DataFormat prepares a text for a DATA phase.
+#pragma once
+
+#include <QString>
+
+class TcpControl;
+
+namespace ServerReply {
+
+// The data waiting in the socket, taken; "" when none or on failure.
+QString GetTCPData(TcpControl& tcp);
+
+// The code of the next reply; after the peer closed, the first line of the
+// peek text still counts.
+qint32 GetTCPResponse(TcpControl& tcp, qint32 timeoutSeconds);
+
+// The same, handing back the whole reply with its line ends; a reply that
+// the peer's close follows at once gives -2 here.
+qint32 GetTCPResponseAndText(TcpControl& tcp, qint32 timeoutSeconds, QString& replyText);
+
+// Every bare CR or LF made CR LF, then every line that starts with "."
+// given one more "." in front. The end-of-data line is the caller's.
+QString DataFormat(const QString& text);
+
+}  // namespace ServerReply

@@ -1,0 +1,66 @@
+// The SMTP dialogue on a plain connection: for one message and one mail
+// host it connects, reads the greeting, says EHLO (HELO as fallback), logs
+// in with CRAM-MD5, PLAIN or LOGIN when the carrier has credentials, sends
+// every packet as one mail transaction and ends with QUIT. The verdict is
+// left in MailFlags for the host loop and the outcome; nothing raises, and
+// the socket is closed at every exit. Credential lines are sent masked.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TcpControl;
+struct TemplateSettings;
+
+// The procedure's flags that outlive one host attempt.
+struct MailFlags {
+    bool ServerReached = false;
+    bool MessageAccepted = false;
+    bool PermanentFailure = false;
+    qint32 LastResult = 0;
+    QString SentText;
+};
+
+// One message as the dialogue sends it (addresses without blanks).
+struct MailMessage {
+    QString EnvelopeFrom;
+    QString FromName;
+    QString Recipient;
+    QString RecipientName;
+    QString Subject;
+    QStringList Packets;
+};
+
+// An envelope address may carry no CR, LF or NUL: it goes raw into the
+// commands and headers.
+bool MailAddressAcceptable(const QString& address);
+// A header value with each run of CR and LF made one blank.
+QString MailHeaderValue(const QString& text);
+
+class SmtpDialogue {
+public:
+    SmtpDialogue(TcpControl& tcp, const TemplateSettings& settings) : tcp_(tcp), settings_(settings) {}
+
+    QString Username;
+    QString Password;
+    bool CredentialsPresent = false;
+
+    // The whole dialogue with host on port; an address that fails
+    // MailAddressAcceptable is refused before connecting ("Invalid
+    // address", a permanent failure).
+    void Deliver(const QString& host, int port, const MailMessage& message, MailFlags& flags);
+
+private:
+    void command(const QString& line, bool mask = false);
+    qint32 reply(MailFlags& flags, qint32 timeoutSeconds);
+    qint32 replyAndText(MailFlags& flags, qint32 timeoutSeconds, QString& text);
+    bool connectTo(const QString& host, int port);
+    void authenticate(MailFlags& flags, const QString& offered);
+    void credentialsNote();
+    // false: no further packet of this message.
+    bool sendPacket(const MailMessage& message, int index, MailFlags& flags);
+    QString helloHost() const;
+
+    TcpControl& tcp_;
+    const TemplateSettings& settings_;
+};

@@ -1,0 +1,120 @@
+// A line server on a loopback port for the client dialogue tests, served on
+// the test's own event loop (the dialogues' pauses run it). It greets each
+// client, answers each command line from a table keyed by the command's
+// upper-case first word (or by a callback), collects DATA blocks up to the
+// end line, and records everything. A reply ending in "<close>" closes the
+// connection after it; an empty reply answers nothing.
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class ScriptedLineServer {
+public:
+    QByteArray greeting = "220 scripted ready\r\n";
+    QMap<QString, QByteArray> replies;
+    // Consulted first; a null result falls back to the table.
+    std::function<QByteArray(const QString& line)> custom;
+    // Reply after a DATA block's end line.
+    QByteArray dataReply = "250 queued\r\n";
+    // Word whose positive reply (3xx) starts a data block.
+    QString dataWord = "DATA";
+
+    QStringList lines;             // command lines, without CR LF
+    QList<QByteArray> dataBlocks;  // data blocks, without the end line
+    int connections = 0;
+
+    ScriptedLineServer()
+    {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                ++connections;
+                client_ = s;
+                buffer_.clear();
+                inData_ = false;
+                QObject::connect(s, &QTcpSocket::readyRead, [this, s] { onRead(s); });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                send(s, greeting);
+            }
+        });
+    }
+
+    quint16 port() const { return server_.serverPort(); }
+    QTcpSocket* client() const { return client_; }
+
+    // Sends raw bytes to the current client now ("<close>" as above).
+    void push(const QByteArray& bytes)
+    {
+        if (client_)
+            send(client_, bytes);
+    }
+
+private:
+    void send(QTcpSocket* s, QByteArray bytes)
+    {
+        const bool close = bytes.endsWith("<close>");
+        if (close)
+            bytes.chop(7);
+        if (!bytes.isEmpty())
+            s->write(bytes);
+        s->flush();
+        if (close)
+            s->disconnectFromHost();
+    }
+
+    void onRead(QTcpSocket* s)
+    {
+        buffer_ += s->readAll();
+        for (;;) {
+            if (inData_) {
+                const qsizetype end = buffer_.indexOf("\r\n.\r\n");
+                if (end < 0)
+                    return;
+                dataBlocks << buffer_.left(end);
+                buffer_.remove(0, end + 5);
+                inData_ = false;
+                send(s, dataReply);
+                continue;
+            }
+            const qsizetype end = buffer_.indexOf("\r\n");
+            if (end < 0)
+                return;
+            const QString line = QString::fromLatin1(buffer_.left(end));
+            buffer_.remove(0, end + 2);
+            lines << line;
+            QByteArray answer;
+            if (custom)
+                answer = custom(line);
+            if (answer.isNull())
+                answer = replies.value(line.section(' ', 0, 0).toUpper(), QByteArray("250 ok\r\n"));
+            if (line.section(' ', 0, 0).compare(dataWord, Qt::CaseInsensitive) == 0 && answer.startsWith('3'))
+                inData_ = true;
+            send(s, answer);
+        }
+    }
+
+    QTcpServer server_;
+    QPointer<QTcpSocket> client_;
+    QByteArray buffer_;
+    bool inData_ = false;
+};
+
+// Runs the event loop for about ms milliseconds.
+inline void spinEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
