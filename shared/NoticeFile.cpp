@@ -31,14 +31,7 @@ void skipLineEnd(const QString& text, qsizetype& pos)
         ++pos;
 }
 
-QString oneLine(const QString& value)
-{
-    QString v = value;
-    v.replace(kCrLf, QStringLiteral(" "));
-    v.replace(u'\r', u' ');
-    v.replace(u'\n', u' ');
-    return v;
-}
+QString oneLine(const QString& value) { return OneLine(value); }
 
 void writeAll(int fd, const QByteArray& bytes, const QString& path)
 {
@@ -55,6 +48,24 @@ void writeAll(int fd, const QByteArray& bytes, const QString& path)
 }
 
 }  // namespace
+
+QString OneLine(const QString& value)
+{
+    QString v;
+    v.reserve(value.size());
+    bool inRun = false;
+    for (QChar c : value) {
+        if (isLineEnd(c)) {
+            if (!inRun)
+                v += u' ';
+            inRun = true;
+        } else {
+            v += c;
+            inRun = false;
+        }
+    }
+    return v;
+}
 
 QStringList ParseListFields(const QString& text)
 {
@@ -159,15 +170,16 @@ void NoticeTemplate::ReplaceExact(const QString& text, const QString& value)
 }
 
 QString Write(const QString& folder, const QString& address, const QString& fromAddress,
-              const QString& mailDomain, const QString& text)
+              const QString& mailDomain, const QString& text, DateLine dateLine)
 {
     const QString name = mdlZLCommon::UniqueName();
     const QString messageId = mdlZLCommon::UniqueName();
-    const QString content = QStringLiteral("Message-ID: <") + messageId + QLatin1Char('@') + mailDomain +
-                            QLatin1Char('>') + kCrLf + QStringLiteral("Date: ") +
-                            mdlZLCommon::Rfc822DateLocal() + kCrLf + QStringLiteral("X-TSTo: ") + address +
-                            kCrLf + QStringLiteral("To: ") + address + kCrLf + QStringLiteral("From: ") +
-                            fromAddress + kCrLf + text + kCrLf;
+    const QString date = dateLine == DateLine::Utc ? mdlZLCommon::Rfc822DateUtc() : mdlZLCommon::Rfc822DateLocal();
+    const QString content = QStringLiteral("Message-ID: <") + messageId + QLatin1Char('@') + OneLine(mailDomain) +
+                            QLatin1Char('>') + kCrLf + QStringLiteral("Date: ") + date + kCrLf +
+                            QStringLiteral("X-TSTo: ") + OneLine(address) + kCrLf + QStringLiteral("To: ") +
+                            OneLine(address) + kCrLf + QStringLiteral("From: ") + OneLine(fromAddress) + kCrLf +
+                            text + kCrLf;
     const QByteArray bytes = Cp1252::fromUnicode(content);
 
     // The mail server collects "*.msg" only: the notice is complete and

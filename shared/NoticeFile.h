@@ -3,11 +3,17 @@
 // mail server. Offers the address-list field reader, the template split into
 // its header part and body with macro replacement, and the writer of one
 // file (header block, then the template) under a temporary name renamed to
-// ".msg" once closed. Reading and writing failures throw ZlError.
+// ".msg" once closed. Reading and writing failures throw ZlError. The
+// scheduler's variant (UTC date line, its own placeholders, the failure and
+// success kinds) is WriteSchedulerNotices, used by the scheduler and the
+// input programs that carry its notice writer.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+class DBObject;
 
 namespace NoticeFile {
 
@@ -49,13 +55,46 @@ private:
     QString body_;
 };
 
+// Which clock the "Date: " line shows: the connectors' corrected local
+// time with the zone's offset, or the scheduler's UTC time with "+0000".
+enum class DateLine { Local, Utc };
+
 // Writes one notice into folder (ending with "/"): "Message-ID: <" + a
 // second unique name + "@" + mailDomain + ">", "Date: " + the RFC 822 date
-// of the corrected clock, "X-TSTo: ", "To: " (the address), "From: " +
-// fromAddress, then text, each ended by CR LF, in Windows-1252. Written as
+// (see DateLine), "X-TSTo: ", "To: " (the address), "From: " +
+// fromAddress, then text, each ended by CR LF, in Windows-1252. Header
+// values have each CR/LF run turned into one blank. Written as
 // <unique>.tmp, closed, then renamed to <unique>.msg. Returns the .msg
 // path; throws ZlError (the .tmp removed) when any step fails.
 QString Write(const QString& folder, const QString& address, const QString& fromAddress,
-              const QString& mailDomain, const QString& text);
+              const QString& mailDomain, const QString& text, DateLine dateLine = DateLine::Local);
+
+// A header value on one line: each run of CR and LF becomes one blank.
+QString OneLine(const QString& value);
+
+// The scheduler's notice writer and its settings copies.
+struct SchedulerNoticeSettings {
+    bool roverid_enabled = false;
+    QString Postmaster;
+    QString Domain;
+    QString ProgramFolder;  // "" = mdlZLCommon::ProgramFolder()
+    QString MailOutFolder;  // "" = DB_Dir + "MailOut/"
+};
+
+// One notice per address of "failurenotifylist.txt" (failed) or
+// "successnotifylist.txt", from "failure.mtp" or "success.mtp" of the
+// program folder, with the scheduler's placeholders: the recipient stands
+// for "%Recipient%", "%OriginalRecipient%" and "%LastRecipient%", the
+// request-time fields show correctedNow, "%FullName%" and "%Comment1%" to
+// "%Comment4%" come from the recipient's users row (read through db) when
+// there is one; "%OrigRecipient%", "%RecipientId%" and "%Carrier%" stay.
+// Nothing while roverid_enabled is false or the list or template is missing
+// or empty; an address holding a control character is skipped. Failing
+// steps go to the error reporter with "Procedure: " + procedure and run
+// again. Returns the files written.
+QStringList WriteSchedulerNotices(DBObject& db, const SchedulerNoticeSettings& settings,
+                                  const QString& messageText, const QString& sender, const QString& recipient,
+                                  bool failed, const QString& errorText, const QDateTime& correctedNow,
+                                  const char* procedure = "SendNotifications");
 
 }  // namespace NoticeFile

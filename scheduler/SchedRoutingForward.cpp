@@ -1,0 +1,50 @@
+// Mail forwarding: a recipient's forward address gets a copy of the message,
+// as a queue row for the registry's forward-through recipient, or as a mail
+// file in MailOut while the mail interface is in use.
+#include "scheduler/SchedRoutingRow.h"
+
+#include "shared/DBObject.h"
+#include "shared/ErrorGuard.h"
+#include "shared/ForwardFile.h"
+#include "shared/mdlZLCommonFiles.h"
+
+using namespace SchedRoutingDetail;
+
+void SchedRouting::forward(const Row& r, const PassState& pass)
+{
+    if (r.forward.trimmed().isEmpty())
+        return;
+    if (!pass.forwardThroughRecipient.isEmpty()) {
+        // The copy leaves through that recipient's carrier, addressed to the
+        // forward address. It names no kept mail: a file of another row
+        // would be resent and deleted with it.
+        Guarded("schedule_messages", [&] {
+            db_.Execute(
+                QStringLiteral(
+                    "INSERT INTO \"messages\" (\"user\", \"pin\", \"message\", \"carrier\", \"date_time_requested\","
+                    " \"date_time_sent\", \"frm\", \"sent\", \"error\", \"ascii_file\", \"mail_file\", \"lock\","
+                    " \"scheduled\", \"ordinix_index\", \"repeat_interval\", \"repeat_stop\", \"station\", \"retries\","
+                    " \"last_try\", \"transaction\", \"creator_name\", \"creator_machine\", \"original_recipient\","
+                    " \"last_recipient\", \"server\", \"archived\", \"priority\", \"dialer\")"
+                    " VALUES (?, ?, ?, '', ?, ?, ?, FALSE, FALSE, ?, '', FALSE, FALSE, 0, 0, ?, ?, 0, ?, ?, ?, ?, ?, ?,"
+                    " '', FALSE, ?, 0)"),
+                -1,
+                {pass.forwardThroughRecipient, r.forward, r.message, DateParam(r.date_time_requested),
+                 DateParam(r.date_time_requested), r.frm, r.ascii_file,
+                 DateParam(r.repeat_stop.toCDate().value_or(QDateTime())), r.station, DateParam(r.last_try),
+                 r.transaction, r.creator_name, r.creator_machine, r.original_recipient, pass.forwardThroughRecipient,
+                 r.priority});
+        });
+        return;
+    }
+    if (!roverid_enabled)
+        return;
+    Guarded("schedule_messages", [&] {
+        if (IsPlainFileName(r.mail_file) && mdlZLCommon::isfile(pass.mailInFolder + r.mail_file)) {
+            const QString out = pass.mailOutFolder + r.mail_file.left(r.mail_file.size() - 4) + QStringLiteral(".msg");
+            if (ForwardFile::WriteResentCopy(pass.mailInFolder + r.mail_file, out, r.forward, Postmaster))
+                return;
+        }
+        ForwardFile::WriteNewMail(pass.mailOutFolder, r.forward, r.frm, Postmaster, Domain, r.message);
+    });
+}

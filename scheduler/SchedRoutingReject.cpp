@@ -1,0 +1,62 @@
+// Rejection of a group row that yielded no member: the row marked failed,
+// its drop file moved to bad/ or a bad-message file written, the failure
+// logged and notified, its kept mail deleted.
+#include "scheduler/SchedRoutingRow.h"
+
+#include "shared/BadMessageFile.h"
+#include "shared/DBObject.h"
+#include "shared/ErrorGuard.h"
+#include "shared/NoticeFile.h"
+#include "shared/ProcessContext.h"
+#include "shared/mdlZLCommonFiles.h"
+#include "shared/mdlZLErrorLogging.h"
+
+using namespace SchedRoutingDetail;
+
+void SchedRouting::rejectRow(const Row& r, const PassState& pass, const QString& rejectionText)
+{
+    Guarded("schedule_messages", [&] {
+        db_.Execute(QStringLiteral("UPDATE \"messages\" SET \"error\" = TRUE, \"sent\" = TRUE, \"scheduled\" = TRUE,"
+                                   " \"date_time_sent\" = ? WHERE \"message_id\" = ?"),
+                    -1, {DateParam(clock_.CorrectedNow()), r.message_id});
+    });
+    Log("general", "monitor", "bad", QString());
+    Log("detail", "monitor/disk", "general", rejectionText);
+    Log("general", "monitor/disk/message", "general",
+        QStringLiteral("Message rejected for Recipient: ") + r.user + QStringLiteral("  Sender: ") + r.frm +
+            QStringLiteral(" - ") + rejectionText);
+
+    if (!r.ascii_file.isEmpty()) {
+        const QString from = rizedavi_path + QStringLiteral("process/") + r.ascii_file;
+        const QString to = rizedavi_path + QStringLiteral("bad/") + r.ascii_file;
+        // A name with a path in it would move or delete a file elsewhere.
+        if (!IsPlainFileName(r.ascii_file)) {
+            Log("detail", "monitor/disk", "general", QStringLiteral("Unable to move ") + from + QStringLiteral(" to ") + to);
+        } else if (mdlZLCommon::MoveFileRetry(from, to, 3, 0.5)) {
+            Log("detail", "monitor/disk", "general", QStringLiteral("Bad message stored in: ") + to);
+        } else {
+            Log("detail", "monitor/disk", "general", QStringLiteral("Unable to move ") + from + QStringLiteral(" to ") + to);
+            Log("detail", "monitor/disk", "general", QStringLiteral("Removing ") + from);
+            if (!mdlZLCommon::DeleteFileRetry(from, 3, 0.5))
+                Log("detail", "monitor/disk", "general", QStringLiteral("Unable to remove ") + from);
+        }
+    } else {
+        const QString written = BadMessageFile::Write(QStringLiteral(".shd"), r.user, r.frm, r.message,
+                                                      "schedule_messages");
+        if (!written.isEmpty())
+            Log("detail", "monitor/disk", "general", QStringLiteral("Bad message stored in: ") + written);
+    }
+    SendNotifications(mdlZLErrorLogging::MaskMessage(r.message), r.frm, r.user, true, rejectionText);
+    deleteKeptMail(r, pass);
+}
+
+void SchedRouting::SendNotifications(const QString& messageText, const QString& sender, const QString& recipient,
+                                     bool failed, const QString& errorText)
+{
+    NoticeFile::SchedulerNoticeSettings s;
+    s.roverid_enabled = roverid_enabled;
+    s.Postmaster = Postmaster;
+    s.Domain = Domain;
+    NoticeFile::WriteSchedulerNotices(db_, s, messageText, sender, recipient, failed, errorText,
+                                      clock_.CorrectedNow());
+}

@@ -1,0 +1,32 @@
+// Forward mail files: the copy of a message that routing (and the input
+// programs that forward mail) leave in MailOut for the mail server, either
+// as a new mail or as the kept mail re-headed with "X-TSTo:", "Resent-To:"
+// and "Resent-From:". Files are written as ".tmp", closed, then renamed to
+// ".msg", so the mail server never takes half a file. Failures throw ZlError.
+#pragma once
+
+#include <QString>
+
+namespace ForwardFile {
+
+// The sender line's address: postmaster for an empty sender, sender + "@"
+// + domain for one without an at sign, else the sender as it stands.
+QString FromAddress(const QString& frm, const QString& postmaster, const QString& domain);
+
+// A new mail <unique>.msg in folder (ending with "/"): "Message-ID:",
+// "Date:" (UTC), "X-TSTo: <forward>", "To: <forward>", "From: <...>",
+// "Subject: Message Forwarded by Zephlink", an empty line, the text.
+// Returns the path written.
+QString WriteNewMail(const QString& folder, const QString& forward, const QString& frm,
+                     const QString& postmaster, const QString& domain, const QString& messageText);
+
+// The kept mail at inputPath copied to outputPath with the three forward
+// header lines put just before its first line that starts with "to:" (any
+// letter case) or, failing that, before the empty line that ends its
+// headers; every line of the input is kept, byte for byte. Returns false
+// (nothing written) when the input has neither such line, so the caller
+// can write a new mail instead.
+bool WriteResentCopy(const QString& inputPath, const QString& outputPath, const QString& forward,
+                     const QString& postmaster);
+
+}  // namespace ForwardFile
