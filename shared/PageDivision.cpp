@@ -68,6 +68,8 @@ QStringList DivideBySize(const QString& text, qint64 maxchars, const PageRule& r
                 break;
             }
         }
+        if (!rule.KeepWithNext.isNull() && cut > 1 && rest.at(cut - 1) == rule.KeepWithNext)
+            --cut;
         pages << rest.left(cut);
         rest = trimBlanks(rest.mid(cut));
     }

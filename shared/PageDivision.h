@@ -23,6 +23,9 @@ struct PageRule {
     QString SingleText = QStringLiteral("Message contained in single packet");
     QString BrokenPrefix = QStringLiteral("Message broken into ");
     QString BrokenSuffix = QStringLiteral(" packets");
+    // A character that must stay with the one after it (TAP's SUB escape): a
+    // length cut that would end on it ends one character earlier. Null: none.
+    QChar KeepWithNext;
 };
 
 namespace PageDivision {

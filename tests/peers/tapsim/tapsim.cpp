@@ -1,0 +1,508 @@
+// A paging terminal that speaks the TAP block protocol, for the connector's
+// tests: it prompts "ID=" on connection and on every CR, takes the login
+// ESC "PG1" password CR and the checksummed blocks, answers each from a
+// script, and writes one record line per event. Optionally a Hayes modem in
+// front (AT commands, an accept-list of init strings, dialling, hang-up), a
+// telnet preamble, a parity bit on what it sends and pacing at a baud rate.
+//
+//   tapsim (--tcp PORT | --pty LINK | --device PATH) [--record FILE]
+//          [--hayes] [--accept INIT]... [--dial connect|busy|nocarrier]
+//          [--no-prompt] [--login ack,nak,...] [--blocks ack,nak,...]
+//          [--telnet] [--parity even|odd|mark] [--baud N]
+//
+// Login answers: ack (ACK CR, then ESC "[p" CR), ackgo (both in one write),
+// acknogo (ACK CR only), nak, eot, silent. Block answers: ack, nak, rs, eot
+// (ESC EOT CR), acknak (ACK CR NAK CR together), silent. The last answer of
+// a list repeats; login answers restart with each connection, block answers
+// run over the whole life of the simulator. With --tcp 0 the chosen port is
+// printed as "PORT n"; "READY" follows once the simulator listens.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char STX = 2, ETX = 3, EOT = 4, ACK = 6, CR = 13, NAK = 21, ESC = 27, RS = 30, US = 31;
+constexpr unsigned char IAC = 255, SB = 250, SE = 240;
+
+struct Options {
+    int tcpPort = -1;
+    std::string ptyLink, device, record;
+    bool hayes = false, prompt = true, telnet = false;
+    std::vector<std::string> accept;
+    std::string dial = "connect";
+    std::vector<std::string> login{"ack"}, blocks{"ack"};
+    std::string parity;
+    long baud = 0;
+};
+
+Options opt;
+FILE* recordFile = nullptr;
+volatile sig_atomic_t quit = 0;
+
+std::vector<std::string> splitList(const std::string& s)
+{
+    std::vector<std::string> out;
+    size_t from = 0;
+    while (from <= s.size()) {
+        const size_t comma = s.find(',', from);
+        out.push_back(s.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (comma == std::string::npos)
+            break;
+        from = comma + 1;
+    }
+    return out;
+}
+
+std::string hex(const std::string& bytes)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (!out.empty())
+            out += ' ';
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+void record(const std::string& line)
+{
+    if (!recordFile)
+        return;
+    std::fprintf(recordFile, "%s\n", line.c_str());
+    std::fflush(recordFile);
+}
+
+unsigned char withParity(unsigned char c)
+{
+    c &= 0x7f;
+    if (opt.parity.empty())
+        return c;
+    if (opt.parity == "mark")
+        return c | 0x80;
+    int ones = __builtin_popcount(c);
+    const bool odd = ones & 1;
+    if (opt.parity == "even")
+        return odd ? (c | 0x80) : c;
+    if (opt.parity == "odd")
+        return odd ? c : (c | 0x80);
+    return c;
+}
+
+// One transport: the accepted socket or the serial line.
+struct Session {
+    int fd = -1;
+    bool serial = false;
+    bool commandMode = false;  // Hayes: talking to the modem, not the terminal
+    bool loggedIn = false;
+    int connection = 0;
+    size_t loginAnswer = 0;
+    std::string in;
+
+    void send(const std::string& data)
+    {
+        std::string out = data;
+        for (char& c : out)
+            c = char(withParity((unsigned char)c));
+        if (opt.baud > 0) {
+            // Ten bit times a character, as a line at that rate carries it.
+            const long us = 10L * 1000000L / opt.baud;
+            for (char c : out) {
+                if (::write(fd, &c, 1) < 0)
+                    return;
+                usleep(useconds_t(us));
+            }
+            return;
+        }
+        size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EINTR) {
+                    usleep(1000);
+                    continue;
+                }
+                return;
+            }
+            done += size_t(n);
+        }
+    }
+
+    void startTerminal()
+    {
+        ++connection;
+        loggedIn = false;
+        loginAnswer = 0;
+        record("connect " + std::to_string(connection));
+        if (opt.telnet)
+            send(std::string("\xff\xfd\x18\xff\xfd\x20\xff\xfd\x23\xff\xfd\x27\xff\xfb\x01", 15));
+        if (opt.prompt)
+            send("ID=");
+    }
+};
+
+size_t blockAnswerIndex = 0;
+
+const std::string& pick(const std::vector<std::string>& list, size_t index)
+{
+    return list[index < list.size() ? index : list.size() - 1];
+}
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 32);
+    return s;
+}
+
+void hayesLine(Session& s, std::string line)
+{
+    while (!line.empty() && (line[0] == '\n' || line[0] == ' '))
+        line.erase(0, 1);
+    record("hayes " + line);
+    const std::string u = upper(line);
+    if (u.empty() || u.rfind("AT", 0) != 0)
+        return;
+    if (u.rfind("ATD", 0) == 0) {
+        if (opt.dial == "busy") {
+            s.send("\r\nBUSY\r\n");
+        } else if (opt.dial == "nocarrier") {
+            s.send("\r\nNO CARRIER\r\n");
+        } else {
+            s.send("\r\nCONNECT 1200\r\n");
+            s.commandMode = false;
+            s.startTerminal();
+        }
+        return;
+    }
+    bool ok = u == "AT" || u == "ATH0" || u == "ATH" || u == "ATZ" || opt.accept.empty();
+    for (const std::string& a : opt.accept)
+        ok = ok || upper(a) == u;
+    s.send(ok ? "\r\nOK\r\n" : "\r\nERROR\r\n");
+}
+
+void answerLogin(Session& s)
+{
+    const std::string& a = pick(opt.login, s.loginAnswer++);
+    if (a == "ack") {
+        s.send(std::string{ACK, CR});
+        usleep(50000);
+        s.send(std::string{ESC, '[', 'p', CR});
+        s.loggedIn = true;
+    } else if (a == "ackgo") {
+        s.send(std::string{ACK, CR, ESC, '[', 'p', CR});
+        s.loggedIn = true;
+    } else if (a == "acknogo") {
+        s.send(std::string{ACK, CR});
+    } else if (a == "nak") {
+        s.send(std::string{NAK, CR});
+    } else if (a == "eot") {
+        s.send(std::string{EOT, CR});
+    }
+}
+
+void answerBlock(Session& s)
+{
+    const std::string& a = pick(opt.blocks, blockAnswerIndex++);
+    if (a == "ack")
+        s.send(std::string{ACK, CR});
+    else if (a == "nak")
+        s.send(std::string{NAK, CR});
+    else if (a == "rs")
+        s.send(std::string{RS, CR});
+    else if (a == "eot")
+        s.send(std::string{ESC, EOT, CR});
+    else if (a == "acknak")
+        s.send(std::string{ACK, CR, NAK, CR});
+}
+
+std::string checksum(const std::string& block)
+{
+    unsigned sum = 0;
+    for (unsigned char c : block)
+        sum += c;
+    sum &= 0xfff;
+    return {char('0' + ((sum >> 8) & 15)), char('0' + ((sum >> 4) & 15)), char('0' + (sum & 15))};
+}
+
+// Takes telnet commands out of what arrived and records them.
+void stripTelnet(std::string& data)
+{
+    std::string clean, commands;
+    for (size_t i = 0; i < data.size();) {
+        const unsigned char c = (unsigned char)data[i];
+        if (c != IAC) {
+            clean += data[i++];
+            continue;
+        }
+        if (i + 1 < data.size() && (unsigned char)data[i + 1] == SB) {
+            const size_t end = data.find(std::string{char(IAC), char(SE)}, i + 2);
+            const size_t stop = end == std::string::npos ? data.size() : end + 2;
+            commands += data.substr(i, stop - i);
+            i = stop;
+            continue;
+        }
+        const size_t stop = std::min(data.size(), i + 3);
+        commands += data.substr(i, stop - i);
+        i = stop;
+    }
+    if (!commands.empty())
+        record("telnet " + hex(commands));
+    data = clean;
+}
+
+// Works through what the terminal holds; returns when it needs more.
+void terminalInput(Session& s)
+{
+    for (;;) {
+        std::string& in = s.in;
+        if (in.empty())
+            return;
+        const char c = in[0];
+        if (c == EOT) {
+            if (in.size() < 2)
+                return;
+            record("eot");
+            in.erase(0, in[1] == CR ? 2 : 1);
+            if (opt.hayes) {
+                s.commandMode = true;
+                return;
+            }
+            continue;
+        }
+        if (!s.loggedIn && c == CR) {
+            record("cr");
+            in.erase(0, 1);
+            s.send("ID=");
+            continue;
+        }
+        if (c == ESC) {
+            const size_t end = in.find(CR);
+            if (end == std::string::npos)
+                return;
+            record("login " + hex(in.substr(0, end + 1)));
+            in.erase(0, end + 1);
+            answerLogin(s);
+            continue;
+        }
+        if (c == STX) {
+            // The block ends at ETX or US, three checksum characters and CR;
+            // the first such end whose checksum holds, else the first ETX.
+            size_t found = std::string::npos;
+            bool good = false;
+            for (size_t k = 1; k + 4 < in.size(); ++k) {
+                if ((in[k] != ETX && in[k] != US) || in[k + 4] != CR)
+                    continue;
+                if (checksum(in.substr(0, k + 1)) == in.substr(k + 1, 3)) {
+                    found = k;
+                    good = true;
+                    break;
+                }
+                if (in[k] == ETX && found == std::string::npos)
+                    found = k;
+            }
+            if (found == std::string::npos)
+                return;
+            record("block " + hex(in.substr(0, found + 5)) + (good ? " ok" : " bad"));
+            in.erase(0, found + 5);
+            answerBlock(s);
+            continue;
+        }
+        in.erase(0, 1);  // line noise between blocks
+    }
+}
+
+void input(Session& s, std::string data)
+{
+    if (s.serial || !opt.parity.empty())
+        for (char& c : data)
+            if (!opt.parity.empty())
+                c = char((unsigned char)c & 0x7f);
+    if (opt.telnet && !s.commandMode)
+        stripTelnet(data);
+    s.in += data;
+    while (!s.in.empty()) {
+        if (s.commandMode) {
+            const size_t end = s.in.find(CR);
+            if (end == std::string::npos)
+                return;
+            const std::string line = s.in.substr(0, end);
+            s.in.erase(0, end + 1);
+            hayesLine(s, line);
+            continue;
+        }
+        terminalInput(s);
+        if (!s.commandMode)
+            return;
+    }
+}
+
+void makeRaw(int fd)
+{
+    termios t{};
+    if (tcgetattr(fd, &t) == 0) {
+        cfmakeraw(&t);
+        tcsetattr(fd, TCSANOW, &t);
+    }
+}
+
+void onSignal(int) { quit = 1; }
+
+int serveSerial(int fd)
+{
+    Session s;
+    s.fd = fd;
+    s.serial = true;
+    s.commandMode = opt.hayes;
+    std::printf("READY\n");
+    std::fflush(stdout);
+    if (!opt.hayes)
+        s.startTerminal();
+    while (!quit) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0)
+            continue;
+        char buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0)
+            input(s, std::string(buf, size_t(n)));
+        else if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO)
+            break;
+        else if (n <= 0)
+            usleep(20000);  // no writer on the far side for now
+    }
+    return 0;
+}
+
+int serveTcp()
+{
+    const int ls = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(ls, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(opt.tcpPort));
+    if (bind(ls, (sockaddr*)&a, sizeof a) != 0 || listen(ls, 4) != 0) {
+        std::perror("tapsim: listen");
+        return 2;
+    }
+    socklen_t len = sizeof a;
+    getsockname(ls, (sockaddr*)&a, &len);
+    std::printf("PORT %d\nREADY\n", ntohs(a.sin_port));
+    std::fflush(stdout);
+    Session s;
+    while (!quit) {
+        pollfd p{ls, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0)
+            continue;
+        const int fd = accept(ls, nullptr, nullptr);
+        if (fd < 0)
+            continue;
+        s.fd = fd;
+        s.in.clear();
+        s.commandMode = false;
+        s.startTerminal();
+        while (!quit) {
+            pollfd q{fd, POLLIN, 0};
+            if (poll(&q, 1, 200) <= 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            input(s, std::string(buf, size_t(n)));
+        }
+        record("close " + std::to_string(s.connection));
+        ::close(fd);
+    }
+    ::close(ls);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "tapsim: %s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--tcp") opt.tcpPort = std::atoi(next().c_str());
+        else if (a == "--pty") opt.ptyLink = next();
+        else if (a == "--device") opt.device = next();
+        else if (a == "--record") opt.record = next();
+        else if (a == "--hayes") opt.hayes = true;
+        else if (a == "--accept") opt.accept.push_back(next());
+        else if (a == "--dial") opt.dial = next();
+        else if (a == "--no-prompt") opt.prompt = false;
+        else if (a == "--login") opt.login = splitList(next());
+        else if (a == "--blocks") opt.blocks = splitList(next());
+        else if (a == "--telnet") opt.telnet = true;
+        else if (a == "--parity") opt.parity = next();
+        else if (a == "--baud") opt.baud = std::atol(next().c_str());
+        else {
+            std::fprintf(stderr, "tapsim: unknown option %s\n", a.c_str());
+            return 2;
+        }
+    }
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!opt.record.empty())
+        recordFile = std::fopen(opt.record.c_str(), "a");
+
+    if (opt.tcpPort >= 0)
+        return serveTcp();
+    if (!opt.ptyLink.empty()) {
+        int master = -1, slave = -1;
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+            std::perror("tapsim: openpty");
+            return 2;
+        }
+        // Raw from the start, and the slave kept open: otherwise the first
+        // bytes are echoed back and the master reads EIO between openers.
+        makeRaw(slave);
+        makeRaw(master);
+        ::unlink(opt.ptyLink.c_str());
+        if (symlink(ttyname(slave), opt.ptyLink.c_str()) != 0) {
+            std::perror("tapsim: symlink");
+            return 2;
+        }
+        const int rc = serveSerial(master);
+        ::unlink(opt.ptyLink.c_str());
+        return rc;
+    }
+    if (!opt.device.empty()) {
+        const int fd = ::open(opt.device.c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0) {
+            std::perror("tapsim: open");
+            return 2;
+        }
+        makeRaw(fd);
+        return serveSerial(fd);
+    }
+    std::fprintf(stderr, "tapsim: --tcp, --pty or --device needed\n");
+    return 2;
+}
