@@ -1,0 +1,212 @@
+// Statements are portable SQL with bound values; every cutoff is computed
+// here from the corrected clock and bound as the schema's date text. Each
+// reset is its own autocommit statement, so one failure leaves the others.
+#include "scheduler/MaintenancePurge.h"
+
+#include "scheduler/GroupCleanup.h"
+
+#include "shared/DBObject.h"
+#include "shared/ErrorGuard.h"
+#include "shared/ProcessContext.h"
+#include "shared/RecordSet.h"
+#include "shared/mdlDatabase.h"
+#include "shared/mdlZLCommonFiles.h"
+#include "shared/mdlZLErrorLogging.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace zlsched {
+
+namespace {
+
+// The purges and the first eight resets wait at most this long.
+constexpr int kPurgeTimeout = 10;
+
+void processEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+void log(const QString& text)
+{
+    mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                text);
+}
+
+QVariant dateParam(const QDateTime& dt) { return mdlDatabase::BindValue(VbValue(dt)); }
+
+// Runs one statement; a failure (after the layer's repeats) logs its line.
+bool runOrLog(DBObject& db, const QString& sql, const QVariantList& params, int timeout, const QString& failure)
+{
+    try {
+        db.Execute(sql, timeout, params);
+        return true;
+    } catch (const ZlError&) {
+        log(failure);
+        return false;
+    }
+}
+
+// A real folder, not a link to one: lstat follows nothing.
+bool realDirectory(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QString accountOf(const QString& folder, const QString& name)
+{
+    const QString alias = folder + QStringLiteral("/alias");
+    if (!mdlZLCommon::isfile(alias))
+        return name;
+    QFile f(alias);
+    if (!f.open(QIODevice::ReadOnly))
+        throw ZlError::fromErrno(errno ? errno : EIO, alias);
+    QByteArray first = f.readLine();
+    while (first.endsWith('\n') || first.endsWith('\r'))
+        first.chop(1);
+    return QString::fromUtf8(first);
+}
+
+void purgeBadMessageFiles(const QDateTime& cutoff)
+{
+    const QString folder = mdlZLCommon::AddBackslash(mdlZLErrorLogging::LogFolder()) + QStringLiteral("badmsg/");
+    if (!mdlZLCommon::isdir(folder))
+        return;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& fi : files) {
+        if (fi.lastModified() < cutoff)
+            mdlZLCommon::DeleteFile(fi.absoluteFilePath());
+    }
+}
+
+void purgeMailboxFolders(DBObject& db)
+{
+    const QString root = ctx().DB_Dir + QStringLiteral("MailBoxes/");
+    if (!mdlZLCommon::isdir(root))
+        return;
+    QStringList names;
+    for (const QString& n : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (!n.startsWith(QLatin1Char('.')))
+            names << n;
+    for (const QString& name : names) {
+        const QString folder = root + name;
+        // A link may point anywhere, a plain file owns no mail: only real
+        // folders directly under MailBoxes are emptied and removed.
+        if (!realDirectory(folder))
+            continue;
+        const QString account = Guarded("repeat_timer", [&] { return accountOf(folder, name); });
+        const bool owned = Guarded("repeat_timer", [&] {
+            auto rs = db.OpenRecordset(
+                QStringLiteral("SELECT 1 FROM \"mailboxes\" WHERE (\"mailuser\" = ?) LIMIT 1"), 8, true, true, -1,
+                {account});
+            return !rs->Eof();
+        });
+        if (owned)
+            continue;
+        QDir dir(folder);
+        for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            QFile::remove(dir.filePath(f));  // unlinks a link itself, never its target
+        mdlZLCommon::RemoveDir(folder);
+    }
+}
+
+}  // namespace
+
+void ResetDatabaseFlags(DBObject& SchedDb)
+{
+    const QDateTime now = mdlDatabase::NowCorrected();
+    struct Reset {
+        QString sql;
+        QVariantList params;
+        int timeout;
+        QString failure;
+    };
+    const Reset resets[] = {
+        // The counters are integers: 0, never a yes/no literal.
+        {QStringLiteral("UPDATE \"carriers\" SET \"last_dialer\" = 0, \"retries\" = 0"), {}, kPurgeTimeout,
+         QStringLiteral("Error accessing carrier table(1)")},
+        {QStringLiteral("UPDATE \"carriers\" SET \"last_try\" = ? WHERE (\"last_try\" > ?)"),
+         {dateParam(now), dateParam(now)}, kPurgeTimeout, QStringLiteral("Error accessing carrier table(2)")},
+        {QStringLiteral("UPDATE \"messages\" SET \"lock\" = FALSE, \"dialer\" = 0 WHERE (\"sent\" = FALSE)"), {},
+         kPurgeTimeout, QStringLiteral("Error accessing message table(1)")},
+        {QStringLiteral("UPDATE \"messages\" SET \"last_try\" = ? WHERE (\"last_try\" > ?) AND (\"sent\" = FALSE)"),
+         {dateParam(now), dateParam(now)}, kPurgeTimeout, QStringLiteral("Error accessing message table(2)")},
+        {QStringLiteral("UPDATE \"control\" SET \"dialer1_in_use\" = FALSE"), {}, kPurgeTimeout,
+         QStringLiteral("Error accessing control table(1)")},
+        {QStringLiteral("UPDATE \"dialers\" SET \"carrier\" = '' WHERE (\"dedicated\" = FALSE)"), {}, kPurgeTimeout,
+         QStringLiteral("Error accessing dialer table(1)")},
+        // Once more: a connector that had not yet paused may have taken a
+        // carrier between the two.
+        {QStringLiteral("UPDATE \"dialers\" SET \"carrier\" = '' WHERE (\"dedicated\" = FALSE)"), {}, kPurgeTimeout,
+         QStringLiteral("Error accessing dialer table(2)")},
+        {QStringLiteral("UPDATE \"dialers\" SET \"pause\" = FALSE, \"state\" = FALSE"), {}, kPurgeTimeout,
+         QStringLiteral("Error accessing dialer table(3)")},
+        {QStringLiteral("UPDATE \"control\" SET \"rizedavi_state\" = FALSE, \"roverid_state\" = FALSE, "
+                        "\"zovera_state\" = FALSE, \"vedezo_state\" = FALSE, \"dazazuzaz_state\" = FALSE, "
+                        "\"zephlink_pause\" = FALSE, \"rizedavi_pause\" = FALSE, \"roverid_pause\" = FALSE, "
+                        "\"zovera_pause\" = FALSE, \"vedezo_pause\" = FALSE, \"dazazuzaz_pause\" = FALSE, "
+                        "\"sched_pause\" = FALSE"),
+         {}, -1, QStringLiteral("Error accessing control table(2)")},
+    };
+    for (const Reset& r : resets) {
+        runOrLog(SchedDb, r.sql, r.params, r.timeout, r.failure);
+        processEvents();
+    }
+}
+
+void PurgeAndResetFlags(DBObject& SchedDb, const PurgeSettings& settings)
+{
+    // 1. Audit rows older than a year, whatever purge_after says.
+    log(QStringLiteral("Removing old entries from audit log"));
+    const QDateTime auditCutoff = mdlDatabase::NowCorrected().addDays(-365);
+    runOrLog(SchedDb, QStringLiteral("DELETE FROM \"audit\" WHERE (\"time_stamp\" < ?)"), {dateParam(auditCutoff)},
+             kPurgeTimeout, QStringLiteral("Error accessing audit table"));
+    processEvents();
+
+    // 2. Group repair.
+    log(QStringLiteral("Checking database for invalid group entries and dups"));
+    cleanup_groups(SchedDb);
+    check_full_names(SchedDb);
+    processEvents();
+
+    // 3. Sent messages older than purge_after days (-1 counts as 0).
+    log(QStringLiteral("Removing old messages from database"));
+    std::optional<QDateTime> cutoff;
+    if (const auto days = settings.purge_after.toCLng()) {
+        cutoff = mdlDatabase::NowCorrected().addDays(-qint64(*days < 0 ? 0 : *days));
+        runOrLog(SchedDb,
+                 QStringLiteral("DELETE FROM \"messages\" WHERE (\"sent\" = TRUE) AND (\"date_time_requested\" < ?)"),
+                 {dateParam(*cutoff)}, kPurgeTimeout, QStringLiteral("Error accessing message table"));
+    } else {
+        log(QStringLiteral("Error accessing message table"));
+    }
+    processEvents();
+
+    // 4. Bad-message files older than the same cutoff; without a readable
+    // purge_after there is no cutoff and nothing is deleted.
+    log(QStringLiteral("Removing old files from badmsg folder"));
+    if (cutoff)
+        Guarded("repeat_timer", [&] { purgeBadMessageFiles(*cutoff); });
+    processEvents();
+
+    // 5. Mailbox folders that no mailbox owns.
+    if (settings.roverid_enabled) {
+        log(QStringLiteral("Checking for invalid mailboxes"));
+        purgeMailboxFolders(SchedDb);
+        processEvents();
+    }
+
+    // 6. The resets, the last two ending the pause handshake.
+    log(QStringLiteral("Resetting database flags"));
+    ResetDatabaseFlags(SchedDb);
+}
+
+}  // namespace zlsched

@@ -1,0 +1,27 @@
+// The data half of the start-up maintenance: old audit rows, the group
+// repair, old sent messages and bad-message files, mailbox folders that no
+// mailbox owns, and the resets of everything a stopped module may have left
+// claimed or counted (carriers, claims, assignments, pause requests, states).
+// The purges and each reset log their own failure line and the next step
+// runs; the group repair traps its own errors; a failure of the file steps
+// goes to the error reporter with "Procedure: repeat_timer".
+#pragma once
+
+#include "shared/VbValue.h"
+
+class DBObject;
+
+namespace zlsched {
+
+struct PurgeSettings {
+    VbValue purge_after;  // days; -1 counts as 0; an unreadable value fails the message purge
+    bool roverid_enabled = false;
+};
+
+// Runs after the compaction with every module paused; SchedDb connected.
+void PurgeAndResetFlags(DBObject& SchedDb, const PurgeSettings& settings);
+
+// The nine resets alone, in order, each with its own failure line.
+void ResetDatabaseFlags(DBObject& SchedDb);
+
+}  // namespace zlsched

@@ -1,0 +1,237 @@
+// The data half of the start-up maintenance on both engines: purges by age,
+// bad-message files, mailbox folders, the nine resets and their failure
+// lines while a table is locked or missing, each followed by the next reset.
+#include "SchedDbTest.h"
+
+#include "scheduler/MaintenancePurge.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+using zlsched::PurgeAndResetFlags;
+using zlsched::PurgeSettings;
+using zlsched::ResetDatabaseFlags;
+
+namespace {
+
+class PurgeTest : public SchedDbTest {
+protected:
+    void seedRows()
+    {
+        rawExec(QStringLiteral("INSERT INTO \"audit\" (\"time_stamp\", \"change_object\") VALUES ('%1', 'old'), "
+                               "('%2', 'year'), ('%3', 'recent')")
+                    .arg(ago(400), ago(364), ago(10)));
+        rawExec(QStringLiteral("INSERT INTO \"messages\" (\"message\", \"sent\", \"lock\", \"dialer\", "
+                               "\"date_time_requested\", \"last_try\") VALUES "
+                               "('sent40', TRUE, TRUE, 5, '%1', '%1'), ('sent5', TRUE, TRUE, 5, '%2', '%2'), "
+                               "('unsent40', FALSE, TRUE, 5, '%1', '%3'), ('unsentpast', FALSE, FALSE, 0, '%2', '%2')")
+                    .arg(ago(40), ago(5), ahead(1)));
+        rawExec(QStringLiteral("INSERT INTO \"carriers\" (\"carrier\", \"retries\", \"last_dialer\", \"last_try\") "
+                               "VALUES ('future', 4, 2, '%1'), ('past', 1, 3, '%2')")
+                    .arg(ahead(1), ago(2)));
+        rawExec(QStringLiteral("UPDATE \"dialers\" SET \"pause\" = TRUE, \"state\" = TRUE"));
+        rawExec(QStringLiteral("UPDATE \"dialers\" SET \"carrier\" = 'C1', \"dedicated\" = FALSE WHERE \"num\" = 2"));
+        rawExec(QStringLiteral("UPDATE \"dialers\" SET \"carrier\" = 'A|B', \"dedicated\" = TRUE WHERE \"num\" = 4"));
+        rawExec(QStringLiteral("UPDATE \"control\" SET \"dialer1_in_use\" = TRUE, \"rizedavi_state\" = TRUE, "
+                               "\"roverid_state\" = TRUE, \"zovera_state\" = TRUE, \"vedezo_state\" = TRUE, "
+                               "\"dazazuzaz_state\" = TRUE, \"zephlink_pause\" = TRUE, \"rizedavi_pause\" = TRUE, "
+                               "\"roverid_pause\" = TRUE, \"zovera_pause\" = TRUE, \"vedezo_pause\" = TRUE, "
+                               "\"dazazuzaz_pause\" = TRUE, \"sched_pause\" = TRUE"));
+    }
+    void age(const QString& file, int days)
+    {
+        const time_t t = time(nullptr) - time_t(days) * 86400;
+        struct utimbuf u{t, t};
+        ASSERT_EQ(::utime(QFile::encodeName(file).constData(), &u), 0);
+    }
+    QString count(const QString& where, const QString& table = QStringLiteral("messages"))
+    {
+        return rawValue(QStringLiteral("SELECT COUNT(*) FROM \"%1\" WHERE %2").arg(table, where));
+    }
+    // Every reset done: the values the nine statements write.
+    void expectResetsDone(const QStringList& except = {})
+    {
+        const auto check = [&](const QString& table, const QString& where, const char* what) {
+            if (!except.contains(table))
+                EXPECT_EQ(count(where, table), QStringLiteral("0")) << what;
+        };
+        check(QStringLiteral("carriers"), QStringLiteral("\"retries\" <> 0 OR \"last_dialer\" <> 0"), "carrier counters");
+        check(QStringLiteral("messages"), QStringLiteral("\"sent\" = FALSE AND (\"lock\" = TRUE OR \"dialer\" <> 0)"),
+              "claims");
+        check(QStringLiteral("dialers"), QStringLiteral("\"pause\" = TRUE OR \"state\" = TRUE"), "dialer flags");
+        check(QStringLiteral("dialers"), QStringLiteral("\"dedicated\" = FALSE AND \"carrier\" <> ''"), "assignments");
+        check(QStringLiteral("control"),
+              QStringLiteral("\"dialer1_in_use\" = TRUE OR \"sched_pause\" = TRUE OR \"zephlink_pause\" = TRUE OR "
+                             "\"dazazuzaz_state\" = TRUE OR \"rizedavi_pause\" = TRUE"),
+              "control flags");
+    }
+};
+
+TEST_P(PurgeTest, PurgeAndResetsOnSeededRows)
+{
+    seedRows();
+    const QString logs = path(QStringLiteral("Logs/"));
+    writeFile(logs + QStringLiteral("badmsg/old.eng"), "old");
+    writeFile(logs + QStringLiteral("badmsg/new.eng"), "new");
+    age(logs + QStringLiteral("badmsg/old.eng"), 40);
+    const QString boxes = dbDir() + QStringLiteral("MailBoxes/");
+    writeFile(boxes + QStringLiteral("orphan/x"), "mail");
+    writeFile(boxes + QStringLiteral("kept/alias"), "acct1\r\nsecond line\r\n");
+    writeFile(boxes + QStringLiteral("acct2/y"), "mail");
+    writeFile(boxes + QStringLiteral("aliased-away/alias"), "nobody");
+    writeFile(boxes + QStringLiteral(".hidden/z"), "mail");
+    // A link to a folder elsewhere is never followed or emptied.
+    writeFile(path(QStringLiteral("elsewhere/keep.txt")), "precious");
+    ASSERT_EQ(::symlink(QFile::encodeName(path(QStringLiteral("elsewhere"))).constData(),
+                        QFile::encodeName(boxes + QStringLiteral("linked")).constData()),
+              0);
+    rawExec(QStringLiteral("INSERT INTO \"mailboxes\" (\"mailuser\") VALUES ('ACCT1'), ('acct2')"));
+
+    PurgeAndResetFlags(*db, PurgeSettings{VbValue(qint32(30)), true});
+
+    EXPECT_EQ(ownLinesWithoutWarnings(),
+              (QStringList{QStringLiteral("Removing old entries from audit log"),
+                           QStringLiteral("Checking database for invalid group entries and dups"),
+                           QStringLiteral("Removing old messages from database"),
+                           QStringLiteral("Removing old files from badmsg folder"),
+                           QStringLiteral("Checking for invalid mailboxes"),
+                           QStringLiteral("Resetting database flags")}));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"audit\"")), QStringLiteral("2"));
+    EXPECT_EQ(count(QStringLiteral("\"change_object\" = 'old'"), QStringLiteral("audit")), QStringLiteral("0"));
+    EXPECT_EQ(count(QStringLiteral("\"message\" = 'sent40'")), QStringLiteral("0"));
+    EXPECT_EQ(count(QStringLiteral("\"message\" IN ('sent5', 'unsent40', 'unsentpast')")), QStringLiteral("3"));
+    // A sent row keeps its dialer; the unsent claim is released, its future
+    // retry time pulled back, a past one kept.
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT \"dialer\" FROM \"messages\" WHERE \"message\" = 'sent5'")),
+              QStringLiteral("5"));
+    const QString now = dt(mdlDatabase::NowCorrected());
+    EXPECT_LE(value(QStringLiteral("SELECT \"last_try\" FROM \"messages\" WHERE \"message\" = 'unsent40'")), now);
+    EXPECT_GT(value(QStringLiteral("SELECT \"last_try\" FROM \"messages\" WHERE \"message\" = 'unsent40'")), ago(1));
+    EXPECT_LT(value(QStringLiteral("SELECT \"last_try\" FROM \"messages\" WHERE \"message\" = 'unsentpast'")),
+              ago(4));
+    EXPECT_LE(value(QStringLiteral("SELECT \"last_try\" FROM \"carriers\" WHERE \"carrier\" = 'future'")), now);
+    EXPECT_LT(value(QStringLiteral("SELECT \"last_try\" FROM \"carriers\" WHERE \"carrier\" = 'past'")), ago(1));
+    expectResetsDone();
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT \"carrier\" FROM \"dialers\" WHERE \"num\" = 4")), QStringLiteral("A|B"));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT \"carrier\" FROM \"dialers\" WHERE \"num\" = 2")), QString());
+
+    EXPECT_FALSE(QFile::exists(logs + QStringLiteral("badmsg/old.eng")));
+    EXPECT_TRUE(QFile::exists(logs + QStringLiteral("badmsg/new.eng")));
+    EXPECT_FALSE(QDir(boxes + QStringLiteral("orphan")).exists());
+    EXPECT_FALSE(QDir(boxes + QStringLiteral("aliased-away")).exists());
+    EXPECT_TRUE(QFile::exists(boxes + QStringLiteral("kept/alias")));
+    EXPECT_TRUE(QFile::exists(boxes + QStringLiteral("acct2/y")));
+    EXPECT_TRUE(QFile::exists(boxes + QStringLiteral(".hidden/z")));
+    EXPECT_TRUE(QFileInfo(boxes + QStringLiteral("linked")).isSymLink());
+    EXPECT_EQ(readFile(path(QStringLiteral("elsewhere/keep.txt"))), QByteArray("precious"));
+}
+
+TEST_P(PurgeTest, PurgeAfterTable)
+{
+    struct Row {
+        VbValue purgeAfter;
+        bool mailboxes;
+        QString remainingSent;  // of sent rows requested 40 d, 5 d and 1 min ago
+        bool oldFileGone;
+        bool failureLine;
+    } rows[] = {
+        {VbValue(qint32(30)), false, QStringLiteral("2"), true, false},
+        {VbValue(qint32(0)), false, QStringLiteral("0"), true, false},
+        {VbValue(qint32(-1)), false, QStringLiteral("0"), true, false},
+        {VbValue(QStringLiteral("7")), false, QStringLiteral("2"), true, false},
+        {VbValue::Null(), false, QStringLiteral("3"), false, true},
+    };
+    for (const Row& r : rows) {
+        rawExec(QStringLiteral("DELETE FROM \"messages\""));
+        rawExec(QStringLiteral("INSERT INTO \"messages\" (\"message\", \"sent\", \"date_time_requested\") VALUES "
+                               "('a', TRUE, '%1'), ('b', TRUE, '%2'), ('c', TRUE, '%3'), ('u', FALSE, '%1')")
+                    .arg(ago(40), ago(5), dt(mdlDatabase::NowCorrected().addSecs(-60))));
+        writeFile(path(QStringLiteral("Logs/badmsg/old.eng")), "old");
+        age(path(QStringLiteral("Logs/badmsg/old.eng")), 40);
+        mdlZLErrorLogging::OwnLogQueue().clear();
+
+        PurgeAndResetFlags(*db, PurgeSettings{r.purgeAfter, r.mailboxes});
+
+        const std::string what = r.purgeAfter.toText().toStdString();
+        EXPECT_EQ(count(QStringLiteral("\"sent\" = TRUE")), r.remainingSent) << what;
+        EXPECT_EQ(count(QStringLiteral("\"sent\" = FALSE")), QStringLiteral("1")) << what;
+        EXPECT_EQ(!QFile::exists(path(QStringLiteral("Logs/badmsg/old.eng"))), r.oldFileGone) << what;
+        EXPECT_EQ(ownLines().contains(QStringLiteral("Error accessing message table")), r.failureLine) << what;
+        EXPECT_FALSE(ownLines().contains(QStringLiteral("Checking for invalid mailboxes"))) << what;
+    }
+}
+
+// Each reset's own line while its table cannot be reached; the resets after
+// it still run.
+TEST_P(PurgeTest, MissingTableFailsOnlyItsResets)
+{
+    struct Row {
+        QString table;
+        QStringList lines;
+    } rows[] = {
+        {QStringLiteral("carriers"),
+         {QStringLiteral("Error accessing carrier table(1)"), QStringLiteral("Error accessing carrier table(2)")}},
+        {QStringLiteral("messages"),
+         {QStringLiteral("Error accessing message table(1)"), QStringLiteral("Error accessing message table(2)")}},
+        {QStringLiteral("control"),
+         {QStringLiteral("Error accessing control table(1)"), QStringLiteral("Error accessing control table(2)")}},
+        {QStringLiteral("dialers"),
+         {QStringLiteral("Error accessing dialer table(1)"), QStringLiteral("Error accessing dialer table(2)"),
+          QStringLiteral("Error accessing dialer table(3)")}},
+    };
+    seedRows();
+    for (const Row& r : rows) {
+        rawExec(QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"hidden_table\"").arg(r.table));
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        ResetDatabaseFlags(*db);
+        rawExec(QStringLiteral("ALTER TABLE \"hidden_table\" RENAME TO \"%1\"").arg(r.table));
+        QStringList failures;
+        for (const QString& l : ownLinesWithoutWarnings())
+            if (l.startsWith(QLatin1String("Error accessing")))
+                failures << l;
+        EXPECT_EQ(failures, r.lines) << r.table.toStdString();
+        expectResetsDone({r.table});
+    }
+}
+
+TEST_P(PurgeTest, LockedTableLogsItsLineAndTheRestRuns)
+{
+    seedRows();
+    QSqlDatabase holder = raw(QStringLiteral("holder"));
+    QSqlQuery q(holder);
+    if (pg()) {
+        ASSERT_TRUE(q.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(q.exec(QStringLiteral("LOCK TABLE \"carriers\" IN ACCESS EXCLUSIVE MODE")))
+            << q.lastError().text().toStdString();
+    } else {
+        // SQLite locks the whole file: every reset fails, each with its line,
+        // and none of them halts the run.
+        ASSERT_TRUE(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    }
+    ResetDatabaseFlags(*db);
+    ASSERT_TRUE(q.exec(QStringLiteral("ROLLBACK")));
+
+    QStringList failures;
+    for (const QString& l : ownLinesWithoutWarnings())
+        if (l.startsWith(QLatin1String("Error accessing")))
+            failures << l;
+    if (pg()) {
+        EXPECT_EQ(failures, (QStringList{QStringLiteral("Error accessing carrier table(1)"),
+                                         QStringLiteral("Error accessing carrier table(2)")}));
+        expectResetsDone({QStringLiteral("carriers")});
+    } else {
+        EXPECT_EQ(failures.size(), 9);
+        EXPECT_EQ(failures.first(), QStringLiteral("Error accessing carrier table(1)"));
+        EXPECT_EQ(failures.last(), QStringLiteral("Error accessing control table(2)"));
+    }
+}
+
+ZL_DB_ENGINES(PurgeTest);
+
+}  // namespace
