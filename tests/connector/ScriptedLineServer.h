@@ -26,8 +26,10 @@ public:
     QMap<QString, QByteArray> replies;
     // Consulted first; a null result falls back to the table.
     std::function<QByteArray(const QString& line)> custom;
-    // Reply after a DATA block's end line.
+    // Reply after a DATA block's end line: the next of dataReplies while
+    // any are left, else dataReply.
     QByteArray dataReply = "250 queued\r\n";
+    QList<QByteArray> dataReplies;
     // Word whose positive reply (3xx) starts a data block.
     QString dataWord = "DATA";
 
@@ -85,7 +87,7 @@ private:
                 dataBlocks << buffer_.left(end);
                 buffer_.remove(0, end + 5);
                 inData_ = false;
-                send(s, dataReply);
+                send(s, dataReplies.isEmpty() ? dataReply : dataReplies.takeFirst());
                 continue;
             }
             const qsizetype end = buffer_.indexOf("\r\n");

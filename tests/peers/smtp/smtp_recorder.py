@@ -1,0 +1,81 @@
+#!/usr/bin/python3
+"""SMTP peer for the mail tests: an aiosmtpd server on 127.0.0.1 that spools
+every accepted message as JSON (envelope, data, whether the session was
+authenticated) into a folder. With --user/--password it requires AUTH
+(PLAIN, LOGIN and CRAM-MD5, over a plain connection); --exclude drops
+mechanisms from the offer. Prints "READY <port>" once it listens."""
+
+import argparse
+import hmac
+import json
+import os
+import secrets
+import sys
+import time
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import MISSING, AuthResult, LoginPassword
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--port", type=int, required=True)
+    ap.add_argument("--spool", required=True)
+    ap.add_argument("--user")
+    ap.add_argument("--password")
+    ap.add_argument("--exclude", default="")
+    args = ap.parse_args()
+    user = args.user.encode() if args.user else None
+    password = args.password.encode() if args.password else None
+    os.makedirs(args.spool, exist_ok=True)
+
+    class Handler:
+        count = 0
+
+        async def handle_DATA(self, server, session, envelope):
+            Handler.count += 1
+            record = {
+                "mail_from": envelope.mail_from,
+                "rcpt_tos": envelope.rcpt_tos,
+                "data": envelope.original_content.decode("latin-1"),
+                "authenticated": bool(session.authenticated),
+            }
+            path = os.path.join(args.spool, "%04d.json" % Handler.count)
+            with open(path + ".tmp", "w") as f:
+                json.dump(record, f)
+            os.rename(path + ".tmp", path)
+            return "250 OK queued"
+
+        async def auth_CRAM__MD5(self, server, arguments):
+            challenge = ("<%s.%d@recorder.test>" % (secrets.token_hex(4), int(time.time()))).encode()
+            response = await server.challenge_auth(challenge)
+            if response is MISSING:
+                return AuthResult(success=False)
+            name, _, digest = response.partition(b" ")
+            expected = hmac.new(password or b"", challenge, "md5").hexdigest().encode()
+            ok = user is not None and name == user and hmac.compare_digest(digest, expected)
+            return AuthResult(success=ok, handled=False)
+
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        ok = (isinstance(auth_data, LoginPassword) and user is not None
+              and auth_data.login == user and auth_data.password == password)
+        return AuthResult(success=ok)
+
+    params = {"auth_require_tls": False}
+    if user is not None:
+        params.update(authenticator=authenticator, auth_required=True)
+    excluded = [m for m in args.exclude.split(",") if m]
+    if excluded:
+        params["auth_exclude_mechanism"] = excluded
+    controller = Controller(Handler(), hostname="127.0.0.1", port=args.port, **params)
+    controller.start()
+    print("READY %d" % args.port, flush=True)
+    try:
+        # Ends with its standard input, so a test that dies leaves no server.
+        sys.stdin.read()
+    finally:
+        controller.stop()
+
+
+if __name__ == "__main__":
+    main()
