@@ -12,3 +12,5 @@
 #include "shared/mdlZLCommonProcess.h"
 #include "shared/mdlZLCommonFilter.h"
 #include "shared/mdlZLCommonRegional.h"
+#include "shared/mdlZLCommonPattern.h"
+#include "shared/mdlZLCommonFilterProgram.h"

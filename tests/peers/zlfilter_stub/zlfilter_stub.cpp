@@ -39,6 +39,8 @@ extern "C" __attribute__((visibility("default"))) int16_t RunFilter(uint8_t* blo
                 block[i] = uint8_t(block[i] - 'a' + 'A');
     } else if (settings == "delete") {
         block[601] = 0;
+    } else if (settings == "unchanged") {
+        std::strcpy(reinterpret_cast<char*>(block + 601), "~~~UNCHANGED~~~");
     } else if (settings == "fill") {
         std::memset(block + 601, 'x', 16000 - 601);
     } else if (settings == "echo") {

@@ -1,0 +1,770 @@
+#include "inputs/ascii/Acceptance.h"
+
+#include "shared/DBObject.h"
+#include "shared/ErrorGuard.h"
+#include "shared/NoticeFile.h"
+#include "shared/ProcessContext.h"
+#include "shared/QueryObject.h"
+#include "shared/RecordSet.h"
+#include "shared/mdlDatabase.h"
+#include "shared/mdlDatabaseTemplates.h"
+#include "shared/mdlZLCommonFiles.h"
+#include "shared/mdlZLCommonFilter.h"
+#include "shared/mdlZLCommonFilterProgram.h"
+#include "shared/mdlZLCommonProcess.h"
+#include "shared/mdlZLCommonText.h"
+#include "shared/mdlZLErrorLogging.h"
+
+#include "shared/Cp1252.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace RizEdavi {
+
+namespace {
+
+const QString kGeneral = QStringLiteral("general");
+const QString kDetail = QStringLiteral("detail");
+const QString kDebug = QStringLiteral("debug");
+const QString kMD = QStringLiteral("monitor/disk");
+const QString kMDM = QStringLiteral("monitor/disk/message");
+
+struct LogLine {
+    QString level;
+    QString destinations;
+    QString text;
+};
+
+enum class CopyOrder { None, BeforeNotice, AfterNotice };
+
+// One rejection: its lines, its notice and the copy of the source to bad/.
+struct Rejection {
+    QList<LogLine> lines;
+    QString noticeText;
+    QString noticeSender;
+    QString noticeRecipient;
+    QString noticeReason;
+    CopyOrder copy = CopyOrder::None;
+    LogLine failedCopy;
+};
+
+bool boolField(const RecordSet& rs, const char* name)
+{
+    return rs.Fields(QLatin1String(name)).toCBool().value_or(false);
+}
+
+void notify(RizEdaviState& state, const QString& text, const QString& sender, const QString& recipient,
+            const QString& reason)
+{
+    if (state.SendNotifications)
+        state.SendNotifications(text, sender, recipient, true, reason);
+    else
+        DefaultSendNotifications(state, text, sender, recipient, true, reason);
+}
+
+void copyTo(RizEdaviState& state, const MessageUnderWork& msg, const QString& folder, const LogLine& failed)
+{
+    if (msg.source_path.isEmpty())
+        return;
+    const QString target = state.rizedavi_path + folder + QLatin1Char('/') + msg.source_name;
+    if (!mdlZLCommon::CopyFileRetry(msg.source_path, target, 3, 0.5))
+        Log(failed.level, failed.destinations, failed.text);
+}
+
+void reject(RizEdaviState& state, const MessageUnderWork& msg, const Rejection& r)
+{
+    MonitorState(QStringLiteral("bad"));
+    for (const LogLine& l : r.lines)
+        Log(l.level, l.destinations, l.text);
+    if (r.copy == CopyOrder::BeforeNotice)
+        copyTo(state, msg, QStringLiteral("bad"), r.failedCopy);
+    notify(state, r.noticeText, r.noticeSender, r.noticeRecipient, r.noticeReason);
+    if (r.copy == CopyOrder::AfterNotice)
+        copyTo(state, msg, QStringLiteral("bad"), r.failedCopy);
+}
+
+QString maskedText(const MessageUnderWork& msg) { return mdlZLErrorLogging::MaskMessage(msg.text); }
+
+QString sourceOf(const MessageUnderWork& msg) { return QStringLiteral(" Source: ") + msg.source_name; }
+
+QString rejectedLine(const QString& recipient, const MessageUnderWork& msg)
+{
+    return QStringLiteral("Message rejected. Recipient: ") + recipient + QStringLiteral(" Sender: ") + msg.sender +
+           sourceOf(msg);
+}
+
+const LogLine kCopyFailedDetail{kDetail, kMD, QStringLiteral("Unable to copy ascii file to bad folder.")};
+const LogLine kCopyFailedGeneral{kGeneral, kMD, QStringLiteral("Unable to copy ascii file to bad folder")};
+
+enum class MessageCase { FirstUnknown, FirstNoAscii, AdhocNone, ListNone };
+
+void rejectMessage(RizEdaviState& state, const MessageUnderWork& msg, ReaderKind kind, MessageCase c,
+                   const QString& firstWord)
+{
+    Rejection r;
+    r.noticeText = maskedText(msg);
+    r.noticeSender = msg.sender;
+    switch (kind) {
+    case ReaderKind::DropFile:
+        r.copy = CopyOrder::AfterNotice;
+        r.failedCopy = kCopyFailedDetail;
+        switch (c) {
+        case MessageCase::FirstUnknown:
+            r.lines = {{kGeneral, kMDM, rejectedLine(msg.recipients_line, msg)},
+                       {kDetail, kMD, QStringLiteral("Not a valid recipient")}};
+            r.noticeReason = QStringLiteral("Not a valid Zephlink recipient");
+            r.noticeRecipient = msg.recipients_line;
+            break;
+        case MessageCase::FirstNoAscii:
+            r.lines = {{kGeneral, kMDM, rejectedLine(firstWord, msg)},
+                       {kDetail, kMD, QStringLiteral("Ascii Service not enabled for Recipient")}};
+            r.noticeReason = QStringLiteral("Ascii Service not enabled for Recipient");
+            r.noticeRecipient = firstWord;
+            break;
+        case MessageCase::AdhocNone:
+            r.lines = {{kGeneral, kMDM, rejectedLine(msg.recipients_line, msg)},
+                       {kDetail, kMD, QStringLiteral("No valid ad-hoc pin numbers in message")}};
+            r.noticeReason = QStringLiteral("No valid ad-hoc pin numbers in message");
+            r.noticeRecipient = firstWord;
+            break;
+        case MessageCase::ListNone:
+            r.lines = {{kGeneral, kMDM, rejectedLine(msg.recipients_line, msg)},
+                       {kDetail, kMD, QStringLiteral("No valid Recipients in message")}};
+            r.noticeReason = QStringLiteral("No valid Recipients in message");
+            r.noticeRecipient = msg.recipients_line;
+            break;
+        }
+        break;
+    case ReaderKind::Pattern:
+        switch (c) {
+        case MessageCase::FirstUnknown:
+        case MessageCase::FirstNoAscii:
+            r.lines = {{kGeneral, kMDM, rejectedLine(firstWord, msg)},
+                       {kDetail, kMD, QStringLiteral("Not a valid recipient")}};
+            r.noticeReason = QStringLiteral("Not a valid Zephlink recipient");
+            r.noticeRecipient = msg.recipients_line;
+            r.copy = CopyOrder::BeforeNotice;
+            r.failedCopy = kCopyFailedGeneral;
+            break;
+        case MessageCase::AdhocNone:
+        case MessageCase::ListNone: {
+            const QString reason = c == MessageCase::AdhocNone ? QStringLiteral("No valid ad-hoc pin numbers in message")
+                                                               : QStringLiteral("No valid Recipients in message");
+            r.lines = {{kGeneral, kMDM, QStringLiteral("Message rejected. Sender: ") + msg.sender + sourceOf(msg)},
+                       {kDetail, kMD, reason}};
+            r.noticeReason = reason;
+            r.noticeRecipient = firstWord;
+            r.copy = CopyOrder::AfterNotice;
+            r.failedCopy = kCopyFailedDetail;
+            break;
+        }
+        }
+        break;
+    case ReaderKind::Registry:
+    case ReaderKind::Socket:
+        switch (c) {
+        case MessageCase::FirstUnknown:
+        case MessageCase::FirstNoAscii:
+            r.lines = {{kGeneral, kMDM, rejectedLine(firstWord, msg)},
+                       {kDetail, kMD, QStringLiteral("Not a valid recipient")}};
+            r.noticeReason = QStringLiteral("Not a valid Zephlink recipient");
+            r.noticeRecipient = firstWord;
+            break;
+        case MessageCase::AdhocNone:
+            r.lines = {{kGeneral, kMDM, rejectedLine(firstWord, msg)},
+                       {kDetail, kMD, QStringLiteral("No valid ad-hoc pin numbers in message")}};
+            r.noticeReason = QStringLiteral("No valid ad-hoc pin numbers in message");
+            r.noticeRecipient = msg.recipients_line;
+            break;
+        case MessageCase::ListNone:
+            r.lines = {{kGeneral, kMD, QStringLiteral("Message rejected: No valid recipients in message")},
+                       {kDebug, kMDM,
+                        QStringLiteral("No valid recipients in message. Sender: ") + msg.sender + sourceOf(msg)}};
+            r.noticeReason = QStringLiteral("No valid recipients in message");
+            r.noticeRecipient = msg.recipients_line;
+            break;
+        }
+        break;
+    }
+    reject(state, msg, r);
+}
+
+// Rejection of one word (step 15, and step 11 item 3 for an ad-hoc word that
+// names a recipient without the ascii service).
+void rejectWord(RizEdaviState& state, const MessageUnderWork& msg, ReaderKind kind, const QString& word,
+                const LogLine& reasonLine, const QString& noticeReason, bool adhocWord)
+{
+    Rejection r;
+    r.lines = {{kGeneral, kMDM, rejectedLine(word, msg)}, reasonLine};
+    r.noticeText = maskedText(msg);
+    r.noticeSender = msg.sender;
+    r.noticeRecipient = word;
+    r.noticeReason = noticeReason;
+    if (kind == ReaderKind::DropFile) {
+        r.copy = CopyOrder::AfterNotice;
+        r.failedCopy = adhocWord ? kCopyFailedGeneral : kCopyFailedDetail;
+    } else if (kind == ReaderKind::Pattern) {
+        r.copy = CopyOrder::BeforeNotice;
+        r.failedCopy = kCopyFailedGeneral;
+    }
+    reject(state, msg, r);
+}
+
+void acceptRow(RizEdaviState& state, const MessageUnderWork& msg, ReaderKind kind, const QString& shown)
+{
+    MonitorState(QStringLiteral("good"));
+    Log(kGeneral, kMD, QStringLiteral("Message accepted. Recipient: ") + shown + QStringLiteral(" Sender: ") + msg.sender);
+    if (kind == ReaderKind::DropFile || kind == ReaderKind::Pattern)
+        copyTo(state, msg, QStringLiteral("process"),
+               {kGeneral, kMD, QStringLiteral("Unable to copy ascii file to process folder")});
+}
+
+// The per-word queries of the readers without a cache.
+std::optional<UserFlags> queryUser(RizEdaviState& state, const char* procedure, const QString& sql, const QString& user)
+{
+    return Guarded(procedure, [&]() -> std::optional<UserFlags> {
+        auto rs = state.db->OpenRecordset(sql, 8, true, true, -1, {user});
+        if (rs->Eof())
+            return std::nullopt;
+        UserFlags f;
+        if (rs->HasField(QStringLiteral("ad_hoc")))
+            f.ad_hoc = boolField(*rs, "ad_hoc");
+        if (rs->HasField(QStringLiteral("multi_page")))
+            f.multi_page = boolField(*rs, "multi_page");
+        if (rs->HasField(QStringLiteral("ascii_service")))
+            f.ascii_service = boolField(*rs, "ascii_service");
+        else
+            f.ascii_service = true;  // the query asked for it
+        if (rs->HasField(QStringLiteral("local")))
+            f.local = boolField(*rs, "local");
+        if (rs->HasField(QStringLiteral("carrier")))
+            f.carrier = mdlDatabase::NzText(rs->Fields(QStringLiteral("carrier")));
+        return f;
+    });
+}
+
+const QString kFirstWordSql = QStringLiteral(
+    "SELECT \"ad_hoc\", \"multi_page\", \"carrier\" FROM \"users\" WHERE \"ascii_service\" = TRUE AND "
+    "\"display_group\" = FALSE AND \"user\" = ? LIMIT 1");
+const QString kPinSql =
+    QStringLiteral("SELECT \"ascii_service\", \"local\" FROM \"users\" WHERE \"user\" = ? LIMIT 1");
+const QString kListWordSql = QStringLiteral(
+    "SELECT \"user\" FROM \"users\" WHERE \"ascii_service\" = TRUE AND \"multi_page\" = FALSE AND \"ad_hoc\" = FALSE "
+    "AND \"display_group\" = FALSE AND \"user\" = ? LIMIT 1");
+
+}  // namespace
+
+void Log(const QString& level, const QString& destinations, const QString& text)
+{
+    mdlZLErrorLogging::LogEvent(level, destinations, QStringLiteral("general"), text);
+}
+
+void MonitorState(const QString& state)
+{
+    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), state, QString());
+}
+
+QString DecodeInput(const QByteArray& bytes, int* usedBytes, bool* isUtf8)
+{
+    // A cut through a multi-byte character at the end of a piece does not
+    // make the piece Windows-1252: that character waits for the next piece.
+    int end = int(bytes.size());
+    int back = 0;
+    while (back < 3 && end - back - 1 >= 0 && (uchar(bytes[end - back - 1]) & 0xC0) == 0x80)
+        ++back;
+    const int lead = end - back - 1;
+    if (lead >= 0) {
+        const uchar c = uchar(bytes[lead]);
+        const int need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+        if (need > back + 1)
+            end = lead;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes.left(end));
+    if (!utf8.hasError()) {
+        if (usedBytes)
+            *usedBytes = end;
+        if (isUtf8)
+            *isUtf8 = true;
+        return text;
+    }
+    if (usedBytes)
+        *usedBytes = int(bytes.size());
+    if (isUtf8)
+        *isUtf8 = false;
+    return Cp1252::toUnicode(bytes);
+}
+
+int BytesOfChars(const QString& text, int chars, bool isUtf8)
+{
+    chars = qBound(0, chars, int(text.size()));
+    return isUtf8 ? int(text.left(chars).toUtf8().size()) : chars;
+}
+
+QString SeparatorsToBlanks(const QString& text)
+{
+    QString t = text;
+    for (QChar& c : t) {
+        if (c == QLatin1Char(';') || c == QLatin1Char(',') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+    }
+    mdlZLCommon::CollapseSpaces(t);
+    // Blanks only: the line was trimmed of line ends and tabs before.
+    while (t.startsWith(QLatin1Char(' ')))
+        t.remove(0, 1);
+    while (t.endsWith(QLatin1Char(' ')))
+        t.chop(1);
+    return t;
+}
+
+QStringList SplitWords(const QString& text, int cut)
+{
+    QStringList words;
+    QString rest = text;
+    while (rest.contains(QLatin1Char(' ')) && words.size() < 1000) {
+        const int at = rest.indexOf(QLatin1Char(' '));
+        words << rest.left(at).left(cut);
+        rest = rest.mid(at + 1).trimmed();
+    }
+    if (!rest.isEmpty())
+        words << rest.left(cut);
+    return words;
+}
+
+std::optional<UserFlags> RecipientCache::find(const QString& user) const
+{
+    auto it = rows.constFind(user.toCaseFolded());
+    if (it == rows.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void FillRecipientCache(RizEdaviState& state, RecipientCache& cache, const char* procedure)
+{
+    if (cache.filled && !cache.rows.isEmpty())
+        return;
+    Guarded(procedure, [&] {
+        cache.rows.clear();
+        auto rs = state.db->OpenRecordset(
+            QStringLiteral("SELECT \"user\", \"ad_hoc\", \"multi_page\", \"ascii_service\", \"local\", "
+                           "\"display_group\", \"carrier\" FROM \"users\""),
+            8, true, true);
+        for (; !rs->Eof(); rs->MoveNext()) {
+            if (boolField(*rs, "display_group"))
+                continue;
+            UserFlags f;
+            f.ad_hoc = boolField(*rs, "ad_hoc");
+            f.multi_page = boolField(*rs, "multi_page");
+            f.ascii_service = boolField(*rs, "ascii_service");
+            f.local = boolField(*rs, "local");
+            f.carrier = mdlDatabase::NzText(rs->Fields(QStringLiteral("carrier")));
+            const QString key = mdlDatabase::NzText(rs->Fields(QStringLiteral("user"))).toCaseFolded();
+            // The first row of a name wins, as a look-up by name finds it.
+            if (!cache.rows.contains(key))
+                cache.rows.insert(key, f);
+        }
+    });
+    cache.filled = true;
+}
+
+TemplateSettings PassSetUp(RizEdaviState& state, const char* procedure)
+{
+    TemplateSettings pass;
+    mdlDatabase::DefaultTemplateSettings(pass);
+    TemplateSettings interfaceRec;
+    TemplateSettings globalRec;
+    Guarded(procedure, [&] {
+        mdlDatabase::DefaultTemplateSettings(interfaceRec);
+        mdlDatabase::DefaultTemplateSettings(globalRec);
+        mdlDatabase::LoadInterfaceAndGlobalTemplates(1, *state.db, interfaceRec, globalRec);
+    });
+    mdlDatabase::MergeTemplateSettings(pass, interfaceRec);
+    mdlDatabase::MergeTemplateSettings(pass, globalRec);
+    return pass;
+}
+
+namespace {
+
+bool appendWanted(const QString& debug) { return debug.contains(QStringLiteral("/append"), Qt::CaseInsensitive); }
+
+// A new exchange file of a name no other file holds; an old file of that
+// name is removed first, and a file that appears meanwhile is not written
+// through.
+void writeExchangeFile(const QString& path, const QString& text)
+{
+    mdlZLCommon::DeleteFileRetry(path, 3, 0.5);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw ZlError(58, QStringLiteral("File already exists"), QStringLiteral("ExchangeFilter"));
+    const QByteArray bytes = text.toUtf8();
+    if (f.write(bytes) != bytes.size())
+        throw ZlError(57, QStringLiteral("Device I/O error"), QStringLiteral("ExchangeFilter"));
+}
+
+}  // namespace
+
+void RawFilterDropFile(RizEdaviState& state, const TemplateSettings& pass, MessageUnderWork& msg)
+{
+    if (!pass.RawInterfaceFilter.Set)
+        return;
+    msg.aborted = false;
+    const QString settings = pass.RawInterfaceFilter.Value;
+    Log(kDetail, kMD, QStringLiteral("Applying raw interface filter: ") + settings);
+    if (!mdlZLCommon::isfile(settings)) {
+        Log(kDetail, kMD, QStringLiteral("Unable to apply Raw Interface Filter - ") + settings + QStringLiteral(" not found"));
+        return;
+    }
+    const QString unfiltered = msg.raw_text;
+    msg.filter_error = false;
+    const bool useDll = pass.UseFilterDll.Value;
+    const bool useFile = pass.UseFilterDllFile.Value;
+    const QString debug = pass.RawInterfaceFilterDebugFile.Value;
+    try {
+        const QString exchange = state.temp_folder + mdlZLCommon::UniqueName() + QStringLiteral(".txt");
+        if (useDll) {
+            if (!mdlZLCommon::isfile(mdlZLCommon::FilterLibraryPath())) {
+                Log(kDetail, kMD, QStringLiteral("Unable to apply Raw Interface Filter - zlfilter.dll not found"));
+                return;
+            }
+            QString text = useFile ? QString() : msg.raw_text;
+            mdlZLCommon::RunFilterDll(text, settings, debug, appendWanted(debug), useFile ? msg.source_path : exchange);
+            if (text == QStringLiteral("~~~UNCHANGED~~~")) {
+                msg.raw_text = unfiltered;
+            } else if (text.isEmpty()) {
+                msg.aborted = true;
+                Log(kDetail, kMD, QStringLiteral("Message aborted - the filter has deleted the original message"));
+            } else {
+                msg.raw_text = text;
+            }
+        } else {
+            if (!mdlZLCommon::isfile(mdlZLCommon::FilterProgramPath())) {
+                Log(kDetail, kMD, QStringLiteral("Unable to apply Raw Interface Filter - zlfilter.exe not found"));
+                return;
+            }
+            mdlZLCommon::RunFilterProgram(mdlZLCommon::FilterProgramArguments(
+                settings, debug, pass.RawInterfaceFilterDebugFile.Set, msg.source_path));
+            if (!mdlZLCommon::isfile(msg.source_path)) {
+                msg.aborted = true;
+                Log(kDetail, kMD, QStringLiteral("Message aborted - the filter has deleted the original message"));
+                return;
+            }
+            QString text;
+            if (!mdlZLCommon::ReadFile(msg.source_path, text, false))
+                throw ZlError(57, QStringLiteral("Unable to read the filtered file"), QStringLiteral("RawFilter"));
+            msg.raw_text = text;
+            if (msg.raw_text.isEmpty()) {
+                msg.aborted = true;
+                Log(kDetail, kMD, QStringLiteral("Message aborted - the filter has deleted the original message"));
+            }
+        }
+    } catch (const ZlError& e) {
+        Log(kDetail, kMD, QStringLiteral("Unable to apply Interface Filter: ") + e.description);
+        msg.filter_error = true;
+        msg.raw_text = unfiltered;
+        // Only a source file that the filter program removed still counts
+        // as a deletion.
+        if (!useDll && !mdlZLCommon::isfile(msg.source_path)) {
+            msg.aborted = true;
+            Log(kDetail, kMD, QStringLiteral("Message aborted - the filter has deleted the original message"));
+        }
+    }
+}
+
+bool ExchangeFilter(RizEdaviState& state, const TemplateSettings& pass, bool raw, QString& text, MessageUnderWork& msg)
+{
+    const TemplateText& key = raw ? pass.RawInterfaceFilter : pass.InterfaceFilter;
+    const TemplateText& debugKey = raw ? pass.RawInterfaceFilterDebugFile : pass.InterfaceFilterDebugFile;
+    if (!key.Set)
+        return false;
+    const QString name = raw ? QStringLiteral("Raw Interface Filter") : QStringLiteral("Interface Filter");
+    const QString settings = key.Value;
+    Log(kDetail, kMD, (raw ? QStringLiteral("Applying raw interface filter: ") : QStringLiteral("Applying filter: ")) + settings);
+    if (!mdlZLCommon::isfile(settings)) {
+        Log(kDetail, kMD, QStringLiteral("Unable to apply ") + name + QStringLiteral(" - ") + settings + QStringLiteral(" not found"));
+        return false;
+    }
+    const QString input = text;
+    msg.filter_error = false;
+    const QString debug = debugKey.Value;
+    QString exchange;
+    try {
+        exchange = state.temp_folder + mdlZLCommon::UniqueName() + QStringLiteral(".txt");
+        if (pass.UseFilterDll.Value) {
+            if (!mdlZLCommon::isfile(mdlZLCommon::FilterLibraryPath())) {
+                Log(kDetail, kMD, QStringLiteral("Unable to apply ") + name + QStringLiteral(" - zlfilter.dll not found"));
+                return false;
+            }
+            QString result = input;
+            mdlZLCommon::RunFilterDll(result, settings, debug, appendWanted(debug), exchange);
+            text = result;
+        } else {
+            if (!mdlZLCommon::isfile(mdlZLCommon::FilterProgramPath())) {
+                Log(kDetail, kMD, QStringLiteral("Unable to apply ") + name + QStringLiteral(" - zlfilter.exe not found"));
+                return false;
+            }
+            writeExchangeFile(exchange, input);
+            mdlZLCommon::RunFilterProgram(mdlZLCommon::FilterProgramArguments(settings, debug, debugKey.Set, exchange));
+            if (!mdlZLCommon::isfile(exchange)) {
+                text.clear();
+            } else {
+                QString result;
+                if (!mdlZLCommon::ReadFile(exchange, result, false))
+                    throw ZlError(57, QStringLiteral("Unable to read the exchange file"), QStringLiteral("ExchangeFilter"));
+                mdlZLCommon::DeleteFileRetry(exchange, 3, 0.5);
+                text = result;
+            }
+        }
+    } catch (const ZlError& e) {
+        Log(kDetail, kMD, QStringLiteral("Unable to apply Interface Filter: ") + e.description);
+        msg.filter_error = true;
+        if (!exchange.isEmpty())
+            mdlZLCommon::DeleteFileRetry(exchange, 1, 0);
+        text = input;
+        return true;
+    }
+    if (text.isEmpty()) {
+        msg.aborted = true;
+        Log(kDetail, kMD, QStringLiteral("Message aborted - the filter has deleted the original message"));
+    }
+    return true;
+}
+
+void InsertQueueRow(RizEdaviState& state, const MessageUnderWork& msg, const QString& user, const QString& pin,
+                    const QString& carrier, const QString& originalRecipient, const char* procedure)
+{
+    Guarded(procedure, [&] {
+        const QDateTime now = mdlDatabase::NowCorrected();
+        // Due at once: the last try lies one retry interval (and a second) back.
+        const QDateTime lastTry = now.addSecs(-(qint64(state.retry_interval) + 1));
+        // The recipient columns hold 40 characters; an ad-hoc "name-PIN"
+        // can be longer and would fail the insert on every retry.
+        const QString original = originalRecipient.left(40);
+        QueryObject q;
+        q.QueryType = 1;
+        q.TableName = QStringLiteral("messages");
+        q.Add(QStringLiteral("user"), user);
+        q.Add(QStringLiteral("pin"), pin);
+        q.Add(QStringLiteral("message"), msg.text);
+        q.Add(QStringLiteral("carrier"), carrier);
+        q.Add(QStringLiteral("date_time_requested"), now, VbValue::vbDate);
+        q.Add(QStringLiteral("date_time_sent"), now, VbValue::vbDate);
+        q.Add(QStringLiteral("scheduled"), false);
+        q.Add(QStringLiteral("sent"), false);
+        q.Add(QStringLiteral("ascii_file"), msg.source_path.isEmpty() ? QString() : msg.source_name);
+        q.Add(QStringLiteral("mail_file"), QString());
+        q.Add(QStringLiteral("frm"), msg.sender);
+        q.Add(QStringLiteral("error"), false);
+        q.Add(QStringLiteral("lock"), false);
+        q.Add(QStringLiteral("ordinix_index"), qint32(0));
+        q.Add(QStringLiteral("repeat_interval"), qint32(0));
+        q.Add(QStringLiteral("repeat_stop"), now, VbValue::vbDate);
+        q.Add(QStringLiteral("station"), qint32(1));
+        q.Add(QStringLiteral("retries"), qint32(0));
+        q.Add(QStringLiteral("last_try"), lastTry, VbValue::vbDate);
+        q.Add(QStringLiteral("transaction"), msg.transaction);
+        q.Add(QStringLiteral("creator_name"), state.creator_name);
+        q.Add(QStringLiteral("creator_machine"), state.creator_machine.left(40));
+        q.Add(QStringLiteral("original_recipient"), original);
+        q.Add(QStringLiteral("last_recipient"), original);
+        q.Add(QStringLiteral("server"), QString());
+        q.Add(QStringLiteral("archived"), false);
+        q.Add(QStringLiteral("priority"), qint32(0));
+        q.Add(QStringLiteral("dialer"), qint32(0));
+        state.db->Execute(q.Build(), -1);
+    });
+}
+
+void AcceptRecipients(RizEdaviState& state, MessageUnderWork& msg, ReaderKind kind, RecipientCache* cache,
+                      const char* procedure)
+{
+    const bool useCache = kind == ReaderKind::DropFile && cache;
+    // Step 8: the words of the recipients line.
+    QString line = msg.recipients_line;
+    if (kind == ReaderKind::Registry || kind == ReaderKind::Socket) {
+        // Quotes separate words as commas do.
+        line.replace(QLatin1Char('"'), QLatin1Char(','));
+        line.replace(QLatin1Char('\''), QLatin1Char(','));
+    }
+    line = SeparatorsToBlanks(line);
+    const int blank = line.indexOf(QLatin1Char(' '));
+    QString first = blank < 0 ? line : line.left(blank);
+    const QString rest = blank < 0 ? QString() : line.mid(blank + 1);
+    first = mdlZLCommon::TrimWhitespace(first.left(40));
+    mdlZLCommon::WaitMs(0);
+
+    // Step 10: the first word.
+    UserFlags firstFlags;
+    if (useCache) {
+        FillRecipientCache(state, *cache, procedure);
+        const auto f = cache->find(first);
+        if (!f) {
+            rejectMessage(state, msg, kind, MessageCase::FirstUnknown, first);
+            return;
+        }
+        if (!f->ascii_service) {
+            rejectMessage(state, msg, kind, MessageCase::FirstNoAscii, first);
+            return;
+        }
+        firstFlags = *f;
+    } else {
+        const auto f = queryUser(state, procedure, kFirstWordSql, first);
+        if (!f) {
+            rejectMessage(state, msg, kind, MessageCase::FirstUnknown, first);
+            return;
+        }
+        firstFlags = *f;
+    }
+    msg.transaction = Guarded(procedure, [&] { return mdlDatabase::GetUniqueId(*state.db); });
+    msg.accepted = false;
+
+    if (firstFlags.ad_hoc) {
+        // Step 11: the other words are PINs paged through the first word.
+        if (rest.isEmpty()) {
+            rejectMessage(state, msg, kind, MessageCase::AdhocNone, first);
+            return;
+        }
+        const QString pins = (kind == ReaderKind::Registry || kind == ReaderKind::Socket) ? rest : SeparatorsToBlanks(rest);
+        for (const QString& word : SplitWords(pins, 80)) {
+            std::optional<UserFlags> f = useCache ? cache->find(word) : queryUser(state, procedure, kPinSql, word);
+            if (f && f->ascii_service) {
+                InsertQueueRow(state, msg, word, QString(), f->local ? firstFlags.carrier : QString(), word, procedure);
+                msg.accepted = true;
+                acceptRow(state, msg, kind, word);
+            } else if (f) {
+                const QString reason = useCache
+                    ? QStringLiteral("Ad-hoc PIN/ID is a recipient with the ascii service disabled: ") + word
+                    : QStringLiteral("Ad-hoc PIN/ID is a recipient w/o the ascii service enabled");
+                rejectWord(state, msg, kind, word, {kGeneral, kMD, reason}, reason, true);
+            } else {
+                const QString shown = first + QLatin1Char('-') + word;
+                InsertQueueRow(state, msg, first, word, QString(), shown, procedure);
+                msg.accepted = true;
+                acceptRow(state, msg, kind, shown);
+            }
+            mdlZLCommon::WaitMs(0);
+        }
+        if (!msg.accepted)
+            rejectMessage(state, msg, kind, MessageCase::AdhocNone, first);
+        return;
+    }
+
+    // Step 12: a list of recipients and groups.
+    QString list = firstFlags.multi_page ? rest : first + QLatin1Char(' ') + rest;
+    list = list.trimmed();
+    if (list.isEmpty()) {
+        rejectMessage(state, msg, kind, MessageCase::ListNone, first);
+        return;
+    }
+    const QStringList words = SplitWords(list, 40);
+    for (int i = 0; i < words.size(); ++i) {
+        const QString& word = words[i];
+        bool ok = false;
+        QString reasonLine;
+        QString noticeReason;
+        if (useCache) {
+            const auto f = cache->find(word);
+            ok = f && f->ascii_service && !f->ad_hoc && !f->multi_page;
+            reasonLine = f ? QStringLiteral("Not a valid recipient") : QStringLiteral("Recipient not found");
+            noticeReason = reasonLine;
+        } else {
+            // The first word of a plain list was found by its own query.
+            ok = (i == 0 && !firstFlags.multi_page) || queryUser(state, procedure, kListWordSql, word).has_value();
+            reasonLine = QStringLiteral("Not a valid recipient");
+            noticeReason = QStringLiteral("Not a valid Zephlink recipient");
+        }
+        if (ok) {
+            InsertQueueRow(state, msg, word, QString(), QString(), word, procedure);
+            msg.accepted = true;
+            acceptRow(state, msg, kind, word);
+        } else {
+            rejectWord(state, msg, kind, word, {kDetail, kMD, reasonLine}, noticeReason, false);
+        }
+        mdlZLCommon::WaitMs(0);
+    }
+    if (!msg.accepted)
+        rejectMessage(state, msg, kind, MessageCase::ListNone, first);
+}
+
+void RejectIncomplete(RizEdaviState& state, MessageUnderWork& msg, const char*)
+{
+    Rejection r;
+    r.lines = {{kGeneral, kMDM, QStringLiteral("Message rejected.") + sourceOf(msg)},
+               {kDetail, kMD, QStringLiteral("Incomplete data file")}};
+    r.noticeText = maskedText(msg);
+    r.noticeReason = QStringLiteral("Incomplete data file");
+    r.copy = CopyOrder::AfterNotice;
+    r.failedCopy = kCopyFailedDetail;
+    reject(state, msg, r);
+}
+
+void RejectRecordMissing(RizEdaviState& state, MessageUnderWork& msg, bool recipientMissing, const char*)
+{
+    Rejection r;
+    if (recipientMissing) {
+        r.lines = {{kGeneral, kMDM, QStringLiteral("Message rejected. Recipient: ") + msg.recipients_line + sourceOf(msg)},
+                   {kDetail, kMD, QStringLiteral("Recipient not Found in text")}};
+        r.noticeReason = QStringLiteral("Recipient not found in text");
+    } else {
+        r.lines = {{kGeneral, kMDM, rejectedLine(msg.recipients_line, msg)},
+                   {kDetail, kMD, QStringLiteral("Message not found in text")}};
+        r.noticeReason = QStringLiteral("Message not found in text");
+    }
+    r.copy = CopyOrder::BeforeNotice;
+    r.failedCopy = kCopyFailedGeneral;
+    reject(state, msg, r);
+}
+
+void DefaultSendNotifications(RizEdaviState& state, const QString& message, const QString& sender,
+                              const QString& recipient, bool failed, const QString& reason)
+{
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+    if (!failed || !state.roverid_enabled)
+        return;
+    const QString folder = mdlZLCommon::ProgramFolder();
+    const QString listPath = folder + QStringLiteral("failurenotifylist.txt");
+    const QString templatePath = folder + QStringLiteral("failure.mtp");
+    if (!mdlZLCommon::isfile(listPath) || !mdlZLCommon::isfile(templatePath))
+        return;
+    const QString templ = mdlZLCommon::ReadFileText(templatePath);
+    if (templ.isEmpty())
+        return;
+    NoticeFile::NoticeTemplate t(templ);
+    t.Replace(QStringLiteral("%Message%"), message);
+    t.Replace(QStringLiteral("%ErrorMessage%"), reason);
+    t.Replace(QStringLiteral("%Sender%"), sender);
+    t.Replace(QStringLiteral("%OriginalRecipient%"), recipient);
+    t.Replace(QStringLiteral("%LastRecipient%"), recipient);
+    t.Replace(QStringLiteral("%Recipient%"), recipient);
+    if (state.db) {
+        Guarded("SendNotifications", [&] {
+            auto rs = state.db->OpenRecordset(
+                QStringLiteral("SELECT \"full_name\", \"extra1\", \"extra2\", \"extra3\", \"extra4\" FROM \"users\" "
+                               "WHERE \"user\" = ? LIMIT 1"),
+                8, true, true, -1, {recipient});
+            if (!rs->Eof()) {
+                t.Replace(QStringLiteral("%FullName%"), mdlDatabase::NzText(rs->Fields(QStringLiteral("full_name"))));
+                for (int i = 1; i <= 4; ++i)
+                    t.Replace(QStringLiteral("%Comment%1%").arg(i),
+                              mdlDatabase::NzText(rs->Fields(QStringLiteral("extra%1").arg(i))));
+            }
+        });
+    }
+    const QStringList fields = Guarded("SendNotifications", [&] { return NoticeFile::ReadListFields(listPath); });
+    const QString from = NoticeFile::FromAddress(state.postmaster, state.domain);
+    const QString mailOut = ctx().DB_Dir + QStringLiteral("MailOut/");
+    mdlZLCommon::makedir(mailOut);
+    for (const QString& field : fields) {
+        const QString address =
+            field == QStringLiteral("%Sender%") ? NoticeFile::SenderAddress(sender, state.domain) : field;
+        if (address.trimmed().isEmpty() || !NoticeFile::AddressUsable(address))
+            continue;
+        NoticeFile::NoticeTemplate copy = t;
+        copy.Replace(QStringLiteral("%NotifyAddress%"), address);
+        Guarded("SendNotifications",
+                [&] { NoticeFile::Write(mailOut, address, from, state.domain, copy.Text()); });
+    }
+}
+
+}  // namespace RizEdavi

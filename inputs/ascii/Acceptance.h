@@ -1,0 +1,106 @@
+// The one acceptance core of the ASCII interface's readers: the pass's
+// template settings, the raw and interface filters, the recipient words,
+// the checks against `users`, the queue rows of `messages`, acceptances,
+// rejections with their notices and copies in `process` and `bad`. What
+// differs between drop files, pattern records, registry entries and window
+// messages is the reader's policy (ReaderKind). Database and file errors go
+// to the program's error handler under the reader's procedure name and the
+// step runs again; errors inside a filter are logged and the text kept.
+#pragma once
+
+#include "inputs/ascii/RizEdaviState.h"
+#include "shared/TemplateSettings.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace RizEdavi {
+
+enum class ReaderKind { DropFile, Pattern, Registry, Socket };
+
+// The message under work, one at a time.
+struct MessageUnderWork {
+    QString raw_text;
+    QString source_name;  // ascii_file and the copies' name; the entry name / "WM" in the log lines
+    QString source_path;  // the file copied into process/ and bad/; empty: no copies
+    QString recipients_line;
+    QString sender;
+    QString text;
+    qint32 transaction = 0;
+    bool accepted = false;
+    bool aborted = false;
+    bool filter_error = false;
+};
+
+// One users row as the checks see it.
+struct UserFlags {
+    bool ad_hoc = false;
+    bool multi_page = false;
+    bool ascii_service = false;
+    bool local = false;
+    QString carrier;
+};
+
+// The drop-file pass's recipient cache: every users row but display groups,
+// names compared without regard to case; filled on first need.
+struct RecipientCache {
+    bool filled = false;
+    QHash<QString, UserFlags> rows;  // key: case-folded user
+    std::optional<UserFlags> find(const QString& user) const;
+};
+void FillRecipientCache(RizEdaviState& state, RecipientCache& cache, const char* procedure);
+
+// Step 1: defaults, then the interface template (10, "rizedavi"), then the
+// global one; the first that sets a key decides it.
+TemplateSettings PassSetUp(RizEdaviState& state, const char* procedure);
+
+// Step 2 of drop files: the raw filter on the source file or its text.
+void RawFilterDropFile(RizEdaviState& state, const TemplateSettings& pass, MessageUnderWork& msg);
+
+// The filter on an exchange text (the interface filter of every reader, and
+// the raw filter of pattern records and the hand-over): true when a filter
+// ran and `text` holds its result (or, after a filter error, the input);
+// msg.aborted when the filter deleted the message. raw selects the raw keys
+// and log texts.
+bool ExchangeFilter(RizEdaviState& state, const TemplateSettings& pass, bool raw, QString& text,
+                    MessageUnderWork& msg);
+
+// Steps 8 to 16: words, checks, rows, acceptances and rejections. The cache
+// serves drop files only; the other readers query per word.
+void AcceptRecipients(RizEdaviState& state, MessageUnderWork& msg, ReaderKind kind, RecipientCache* cache,
+                      const char* procedure);
+
+// The message-level rejection of an empty text ("Incomplete data file") and
+// of the two pattern-record cases.
+void RejectIncomplete(RizEdaviState& state, MessageUnderWork& msg, const char* procedure);
+void RejectRecordMissing(RizEdaviState& state, MessageUnderWork& msg, bool recipientMissing, const char* procedure);
+
+// Step 13: one queue row, station 1, due at once.
+void InsertQueueRow(RizEdaviState& state, const MessageUnderWork& msg, const QString& user, const QString& pin,
+                    const QString& carrier, const QString& originalRecipient, const char* procedure);
+
+// The failure notice of the scheduler's notice writer: one mail per address
+// of failurenotifylist.txt from failure.mtp, into <DB_Dir>MailOut/; nothing
+// when notices are off or the list or template is missing.
+void DefaultSendNotifications(RizEdaviState& state, const QString& message, const QString& sender,
+                              const QString& recipient, bool failed, const QString& reason);
+
+// The log call of these readers: event kind "general".
+void Log(const QString& level, const QString& destinations, const QString& text);
+// Monitor state "good" / "bad".
+void MonitorState(const QString& state);
+
+// Input bytes as text: valid UTF-8 (an incomplete last sequence cut off) as
+// UTF-8, anything else as Windows-1252. usedBytes: the bytes the text covers.
+QString DecodeInput(const QByteArray& bytes, int* usedBytes = nullptr, bool* isUtf8 = nullptr);
+// The byte length of the first `chars` characters of DecodeInput's text.
+int BytesOfChars(const QString& text, int chars, bool isUtf8);
+
+// The separator pass (";", ",", tab -> blank; runs collapsed; ends trimmed)
+// and the split into at most 1,000 words plus one remainder, each cut.
+QString SeparatorsToBlanks(const QString& text);
+QStringList SplitWords(const QString& text, int cut);
+
+}  // namespace RizEdavi

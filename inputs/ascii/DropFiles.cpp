@@ -1,0 +1,195 @@
+// The drop-file reader: lists the polled folder, orders and pre-processes
+// the files, runs each message through the acceptance core and disposes of
+// the file.
+#include "inputs/ascii/Acceptance.h"
+#include "inputs/ascii/RizEdaviReaders.h"
+
+#include "shared/ErrorGuard.h"
+#include "shared/ProcessContext.h"
+#include "shared/mdlZLCommonFiles.h"
+#include "shared/mdlZLCommonFilterProgram.h"
+#include "shared/mdlZLCommonPattern.h"
+#include "shared/mdlZLCommonProcess.h"
+#include "shared/mdlZLCommonText.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+namespace RizEdavi {
+
+namespace {
+
+constexpr const char* kProc = "check_for_messages";
+constexpr int kMaxFiles = 100;
+constexpr double kPassSeconds = 10.0;
+
+QString identity(const QFileInfo& f)
+{
+    return f.absoluteFilePath() + QLatin1Char('|') + QString::number(f.size()) + QLatin1Char('|') +
+           QString::number(f.lastModified().toSecsSinceEpoch());
+}
+
+void handleMessage(RizEdaviState& state, const TemplateSettings& pass, MessageUnderWork& msg, RecipientCache& cache)
+{
+    RawFilterDropFile(state, pass, msg);
+    if (msg.aborted) {
+        Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Filter requested abort"));
+        return;
+    }
+    // Step 3: the three parts.
+    const QString raw = mdlZLCommon::StripNulls(msg.raw_text);
+    QString first, rest, sender, text;
+    mdlZLCommon::SplitFirstLine(raw, first, rest, QString(), QString());
+    mdlZLCommon::SplitFirstLine(rest, sender, text, QString(), QString());
+    if (text.isEmpty()) {
+        RejectIncomplete(state, msg, kProc);
+        return;
+    }
+    // Step 4.
+    first = mdlZLCommon::TrimWhitespace(first);
+    sender = mdlZLCommon::TrimWhitespace(sender);
+    // Step 5.
+    QString exchange = first + QStringLiteral("\r\n") + sender + QStringLiteral("\r\n") + text + QStringLiteral("\r\n");
+    if (ExchangeFilter(state, pass, false, exchange, msg) && !msg.aborted) {
+        mdlZLCommon::SplitFirstLine(exchange, first, rest, QString(), QString());
+        mdlZLCommon::SplitFirstLine(rest, sender, text, QString(), QString());
+    }
+    // Step 6.
+    if (msg.aborted) {
+        Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Filter requested abort"));
+        return;
+    }
+    if (text.isEmpty())
+        text = QStringLiteral(" ");
+    // Step 7.
+    msg.recipients_line = mdlZLCommon::TrimWhitespace(first);
+    msg.sender = mdlZLCommon::TrimWhitespace(sender).left(80);
+    msg.text = text.left(16000);
+    AcceptRecipients(state, msg, ReaderKind::DropFile, &cache, kProc);
+}
+
+}  // namespace
+
+QString SourceNameOf(const QString& fileName, bool dropFile)
+{
+    QString base;
+    if (dropFile) {
+        base = fileName.left(fileName.size() - 4);
+    } else {
+        const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+        base = dot > 0 ? fileName.left(dot) : fileName;
+    }
+    return base + QLatin1Char('.') + QString::number(mdlZLCommon::NextSequence() % 1000);
+}
+
+QList<QFileInfo> ListByAge(const QString& folder, const QString& pattern, int limit)
+{
+    QDir dir(folder);
+    const QString filter = pattern == QStringLiteral("*.*") ? QStringLiteral("*") : pattern;
+    dir.setNameFilters({filter});
+    dir.setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    dir.setSorting(QDir::Name | QDir::IgnoreCase);
+    QList<QFileInfo> list = dir.entryInfoList();
+    if (list.size() > limit)
+        list.resize(limit);
+    std::stable_sort(list.begin(), list.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        return a.lastModified().toSecsSinceEpoch() < b.lastModified().toSecsSinceEpoch();
+    });
+    return list;
+}
+
+void UnhideFiles(const QString& folder, const QString& pattern)
+{
+    QDir dir(folder);
+    const QString filter = pattern == QStringLiteral("*.*") ? QStringLiteral("*") : pattern;
+    dir.setNameFilters({QStringLiteral(".") + filter});
+    dir.setFilter(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& f : dir.entryInfoList()) {
+        const QString name = f.fileName();
+        if (!name.startsWith(QLatin1Char('.')))
+            continue;
+        const QString target = folder + name.mid(1);
+        // Never over a visible file of the same name.
+        if (QFile::rename(f.absoluteFilePath(), target))
+            QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+    }
+}
+
+bool check_for_messages(RizEdaviState& state)
+{
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+    RecipientCache cache;
+    const QString folder = state.rizedavi_path;
+    if (!mdlZLCommon::isdir(folder)) {
+        if (state.first_input_pass)
+            Log(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("Unable to access folder: ") + folder);
+        return false;
+    }
+    if (state.unhide_files)
+        UnhideFiles(folder, QStringLiteral("*.asc"));
+    QList<QFileInfo> files = Guarded(kProc, [&] { return ListByAge(folder, QStringLiteral("*.asc"), kMaxFiles); });
+    // Files whose message was queued but which could not be removed are not
+    // queued again while they stay as they were.
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [&](const QFileInfo& f) { return state.undeletable.contains(identity(f)); }),
+                files.end());
+    if (files.isEmpty())
+        return false;
+
+    const TemplateSettings pass = PassSetUp(state, kProc);
+    const double start = SecondsOfDay(state.now());
+    for (const QFileInfo& file : files) {
+        const double nowSeconds = SecondsOfDay(state.now());
+        if (nowSeconds - start >= kPassSeconds || nowSeconds < start)
+            break;
+        const QString name = file.fileName();
+        const QString path = folder + name;
+        MessageUnderWork msg;
+        Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Working on file: ") + name);
+
+        const QString visible = folder + QStringLiteral("preprocv.bat");
+        const QString hidden = folder + QStringLiteral("preproc.bat");
+        const bool hasVisible = mdlZLCommon::isfile(visible);
+        if (hasVisible || mdlZLCommon::isfile(hidden)) {
+            if (mdlZLCommon::FileInUse(path)) {
+                Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Unable to preprocess file - file locked"));
+            } else {
+                Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"),
+                    (hasVisible ? QStringLiteral("Pre-processing file (visible): ") : QStringLiteral("Pre-processing file: ")) + path);
+                // A batch file that hangs is ended at the limit; the drop
+                // file is then read as it stands.
+                mdlZLCommon::RunBatchFile(hasVisible ? visible : hidden, path);
+            }
+        }
+
+        QString text;
+        if (!mdlZLCommon::ReadFile(path, text, true)) {
+            MonitorState(QStringLiteral("bad"));
+            Log(QStringLiteral("general"), QStringLiteral("monitor/disk/message"), QStringLiteral("Unable to read file. Source: ") + name);
+            // Kept for a look in bad/ rather than lost.
+            if (mdlZLCommon::isfile(path) &&
+                !mdlZLCommon::MoveFileRetry(path, folder + QStringLiteral("bad/") + name, 3, 0.5))
+                Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Error: Unable to delete ascii file"));
+            Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Completed working on file: ") + name);
+            continue;
+        }
+        msg.raw_text = text;
+        msg.source_name = SourceNameOf(name, true);
+        msg.source_path = path;
+        handleMessage(state, pass, msg, cache);
+
+        if (!mdlZLCommon::DeleteFileRetry(path, 3, 0.5)) {
+            Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Error: Unable to delete ascii file"));
+            // Out of the pattern if the folder lets us, else remembered.
+            if (!QFile::rename(path, path + QStringLiteral(".undeletable")))
+                state.undeletable.insert(identity(QFileInfo(path)));
+        }
+        Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Completed working on file: ") + name);
+    }
+    return true;
+}
+
+}  // namespace RizEdavi

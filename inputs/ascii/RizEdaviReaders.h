@@ -1,0 +1,72 @@
+// The readers and hand-over writers of the ASCII interface's main window:
+// the drop-file pass, the watched-folder scan with its pattern engine, the
+// desktop hand-over by registry entries and by window messages, and the
+// publication under the desktop hand-over key. Each takes the window's
+// working state; failures go to the program's error handler as each
+// procedure's comment says, and none leaves an exception to its caller.
+#pragma once
+
+#include "inputs/ascii/RizEdaviState.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QList>
+#include <QString>
+
+namespace RizEdavi {
+
+// ---- Drop files -------------------------------------------------------------
+
+// One pass over the polled folder: at most 100 ".asc" files, oldest first,
+// for at most 10 seconds and not across midnight. True when the listing
+// found at least one drop file.
+bool check_for_messages(RizEdaviState& state);
+
+// The source name of a file: its name without the last extension (drop
+// files: without ".asc"), ".", and the next sequence value modulo 1000.
+QString SourceNameOf(const QString& fileName, bool dropFile);
+
+// The visible files of folder matching pattern (case-blind; "*.*" is every
+// file), in case-blind name order, at most limit; then stably by whole-second
+// modification time, oldest first.
+QList<QFileInfo> ListByAge(const QString& folder, const QString& pattern, int limit);
+// Hidden files (leading ".") matching pattern lose the dot when that name is
+// free, and get owner write.
+void UnhideFiles(const QString& folder, const QString& pattern);
+
+// ---- Watched folders and pattern rules ----------------------------------------
+
+// One pass over every asciitable row (errors: "Procedure: scan_for_files";
+// the scan goes on with the next statement and the file goes to bad/).
+void scan_for_files(RizEdaviState& state);
+
+// Cuts the first record out of text, queues it and returns the characters
+// it used up, 0 when the text holds no complete record.
+qint32 ProcessInput(RizEdaviState& state, const QString& text, const QString& sourcePath);
+
+// The lookup substitution of one field (module 11, 12 or 13): true when the
+// value changed.
+bool ApplyLookup(RizEdaviState& state, int module, QString& value);
+
+// ---- Desktop hand-over ----------------------------------------------------------
+
+void UpdateIntegrationSettings(RizEdaviState& state);
+void UpdateIntegrationRunning(RizEdaviState& state, qint32 running);
+void UpdateIntegrationRecipients(RizEdaviState& state);
+void UpdateIntegrationGroups(RizEdaviState& state);
+// $ZEPHLINK_HOME/run/TessarinIsRunning, held (flock) while Running is 1.
+QString RunningEventPath();
+
+// One pass over Messages (5 seconds; every second complete entry).
+void check_registry(RizEdaviState& state);
+
+// The window "GET ASCII": listen (socket mode 0660) / close.
+bool HookCopyData(RizEdaviState& state);
+void UnhookCopyData(RizEdaviState& state);
+// A WM_COPYDATA block: its first 255 bytes up to a NUL; "beepsend " texts
+// (any case, at least 10 characters) are queued without the command word.
+void ReceiveWM(RizEdaviState& state, const QByteArray& data);
+// One pass over wm_list (5 seconds).
+void check_wm_list(RizEdaviState& state);
+
+}  // namespace RizEdavi

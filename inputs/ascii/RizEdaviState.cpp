@@ -1,0 +1,88 @@
+#include "inputs/ascii/RizEdaviState.h"
+
+#include "shared/RecordSet.h"
+#include "shared/WindowMessages.h"
+#include "shared/mdlDatabase.h"
+#include "shared/mdlZLCommonFiles.h"
+#include "shared/mdlZLCommonNet.h"
+
+#include <unistd.h>
+
+RizEdaviState::RizEdaviState()
+{
+    creator_machine = mdlZLCommon::GetComputerName().left(40);
+    temp_folder = mdlZLCommon::GetTempFolder();
+}
+
+RizEdaviState::~RizEdaviState()
+{
+    if (runningEventFd >= 0)
+        ::close(runningEventFd);
+}
+
+mdlZLCommon::PatternSymbols RizEdaviState::symbols() const
+{
+    mdlZLCommon::PatternSymbols s;
+    s.single = rizedavi_single_wildcard.left(1);
+    s.multiple = rizedavi_multiple_wildcard.left(1);
+    s.delimiter = rizedavi_ascii_delimiter.left(1);
+    s.eor = rizedavi_eor.left(1);
+    return s;
+}
+
+namespace RizEdavi {
+
+namespace {
+
+QString text(const RecordSet& rs, const QString& column) { return mdlDatabase::NzText(rs.Fields(column)); }
+
+qint32 number(const RecordSet& rs, const QString& column)
+{
+    return rs.Fields(column).toCLng().value_or(0);
+}
+
+bool flag(const RecordSet& rs, const QString& column) { return rs.Fields(column).toCBool().value_or(false); }
+
+void loadField(const RecordSet& rs, const QString& field, const QString& delimiter, RizEdaviFieldRule& rule)
+{
+    const QString p = QStringLiteral("rizedavi_") + field;
+    rule.is_static = flag(rs, p + QStringLiteral("_static"));
+    rule.name = text(rs, p + QStringLiteral("_name"));
+    rule.start_pattern = text(rs, p + QStringLiteral("_start_pattern"));
+    mdlZLCommon::DecodeAscii(rule.start_pattern, delimiter);
+    rule.start_offset = number(rs, p + QStringLiteral("_start_offset"));
+    rule.end_pattern = text(rs, p + QStringLiteral("_end_pattern"));
+    mdlZLCommon::DecodeAscii(rule.end_pattern, delimiter);
+    rule.end_offset = number(rs, p + QStringLiteral("_end_offset"));
+    rule.lookup = flag(rs, p + QStringLiteral("_lookup"));
+}
+
+}  // namespace
+
+void LoadPatternSettings(RizEdaviState& state, const RecordSet& rs)
+{
+    state.rizedavi_single_wildcard = text(rs, QStringLiteral("rizedavi_single_wildcard"));
+    state.rizedavi_multiple_wildcard = text(rs, QStringLiteral("rizedavi_multiple_wildcard"));
+    state.rizedavi_ascii_delimiter = text(rs, QStringLiteral("rizedavi_ascii_delimiter"));
+    state.rizedavi_eor = text(rs, QStringLiteral("rizedavi_eor"));
+    const QString delimiter = state.rizedavi_ascii_delimiter.left(1);
+    state.rizedavi_record_start_pattern = text(rs, QStringLiteral("rizedavi_record_start_pattern"));
+    mdlZLCommon::DecodeAscii(state.rizedavi_record_start_pattern, delimiter);
+    state.rizedavi_record_start_offset = number(rs, QStringLiteral("rizedavi_record_start_offset"));
+    state.rizedavi_record_end_pattern = text(rs, QStringLiteral("rizedavi_record_end_pattern"));
+    mdlZLCommon::DecodeAscii(state.rizedavi_record_end_pattern, delimiter);
+    state.rizedavi_record_end_offset = number(rs, QStringLiteral("rizedavi_record_end_offset"));
+    loadField(rs, QStringLiteral("recipient"), delimiter, state.rizedavi_recipient);
+    loadField(rs, QStringLiteral("from"), delimiter, state.rizedavi_from);
+    loadField(rs, QStringLiteral("message"), delimiter, state.rizedavi_message);
+    state.rizedavi_reg_int = flag(rs, QStringLiteral("rizedavi_reg_int"));
+}
+
+double SecondsOfDay(const QDateTime& t) { return t.time().msecsSinceStartOfDay() / 1000.0; }
+
+bool BudgetLasts(double startSeconds, const QDateTime& now, double seconds)
+{
+    return SecondsOfDay(now) - startSeconds < seconds;
+}
+
+}  // namespace RizEdavi

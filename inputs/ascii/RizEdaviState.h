@@ -1,0 +1,110 @@
+// The working state of the ASCII interface's hidden main window frmRizEdavi
+// that its readers share: copies of the settings columns, the pattern rules
+// (decoded), the pass flags, the pending window-message texts, the hand-over
+// event lock and the seams the window fills (connection, notices, clock).
+// The readers (check_for_messages, scan_for_files, check_registry,
+// check_wm_list) and the hand-over key writers take it by reference.
+#pragma once
+
+#include "shared/mdlZLCommonPattern.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class DBObject;
+class RecordSet;
+class WindowEndpoint;
+
+// The seven columns of one field of the pattern rules.
+struct RizEdaviFieldRule {
+    bool is_static = false;  // the `_static` column
+    QString name;
+    QString start_pattern = QStringLiteral("*");
+    qint32 start_offset = 0;
+    QString end_pattern = QStringLiteral("~");
+    qint32 end_offset = 0;
+    bool lookup = false;
+};
+
+struct RizEdaviState {
+    // The window's database connection; the window owns it.
+    DBObject* db = nullptr;
+
+    // settings columns, refreshed by the timer's settings step.
+    bool roverid_enabled = false;
+    QString postmaster;
+    QString domain;
+    QString rizedavi_path;  // the polled folder, ending with "/"
+    qint32 retry_interval = 0;
+    qint32 rizedavi_poll = 1;
+    bool rizedavi_reg_int = false;
+
+    // Pattern columns, refreshed (and the patterns decoded) at every input
+    // pass; FindPattern trims the patterns in place for the rest of the pass.
+    QString rizedavi_single_wildcard = QStringLiteral("?");
+    QString rizedavi_multiple_wildcard = QStringLiteral("*");
+    QString rizedavi_ascii_delimiter = QStringLiteral("\\");
+    QString rizedavi_eor = QStringLiteral("~");
+    QString rizedavi_record_start_pattern = QStringLiteral("*");
+    qint32 rizedavi_record_start_offset = 0;
+    QString rizedavi_record_end_pattern = QStringLiteral("~");
+    qint32 rizedavi_record_end_offset = 0;
+    RizEdaviFieldRule rizedavi_recipient;
+    RizEdaviFieldRule rizedavi_from;
+    RizEdaviFieldRule rizedavi_message;
+
+    bool first_input_pass = true;
+    bool unhide_files = false;  // registry RizEdavi_Unhide
+    QString creator_name = QStringLiteral("RizEdavi");
+    QString creator_machine;  // first 40 characters of the computer name
+    QString temp_folder;      // ending with "/"
+
+    // Context of the watched file under work (scan_for_files -> ProcessInput).
+    QString row_recipient;
+    QString row_sender;
+    QString source_name;
+
+    // Pending window-message texts, oldest first.
+    QStringList wm_list;
+    std::unique_ptr<WindowEndpoint> copyDataWindow;
+    // The TessarinIsRunning lock file, held while Running is 1; -1 none.
+    int runningEventFd = -1;
+
+    // Sources that could not be removed after their message was queued:
+    // remembered for the run so that they are not queued again every pass.
+    QSet<QString> undeletable;
+
+    // Failure notices (frmZLSched_SendNotifications): message text (masked),
+    // sender, recipient, failed, reason. Unset: DefaultSendNotifications.
+    std::function<void(const QString&, const QString&, const QString&, bool, const QString&)> SendNotifications;
+    // The clock of the pass budgets; unset: the local clock.
+    std::function<QDateTime()> clock;
+
+    RizEdaviState();
+    ~RizEdaviState();
+    RizEdaviState(const RizEdaviState&) = delete;
+    RizEdaviState& operator=(const RizEdaviState&) = delete;
+
+    QDateTime now() const { return clock ? clock() : QDateTime::currentDateTime(); }
+    mdlZLCommon::PatternSymbols symbols() const;
+};
+
+namespace RizEdavi {
+
+// Copies the pattern columns of a settings row (every `_pattern` column
+// passed through DecodeAscii) and rizedavi_reg_int into the state.
+void LoadPatternSettings(RizEdaviState& state, const RecordSet& settingsRow);
+
+// Seconds since midnight of a clock reading.
+double SecondsOfDay(const QDateTime& t);
+// True while a budget of `seconds` begun at `startSeconds` (seconds since
+// midnight) lasts; after midnight the difference is negative and it lasts.
+bool BudgetLasts(double startSeconds, const QDateTime& now, double seconds);
+
+}  // namespace RizEdavi

@@ -1,0 +1,26 @@
+// The writers that hand a message to the ASCII interface, for every program
+// (and test) that queues pages that way: a drop file in the polled folder
+// (written as ".tmp", then renamed to its ".asc" name without replacing a
+// waiting file) and a Transfer message entry under the desktop hand-over key
+// (Ready 0, To, From, Message, Ready 1). Failures are reported by the result.
+#pragma once
+
+#include <QString>
+
+namespace InputHandOver {
+
+inline const QString TransferKey = QStringLiteral("SOFTWARE\\Tessarin\\Transfer");
+inline const QString MessagesKey = QStringLiteral("SOFTWARE\\Tessarin\\Transfer\\Messages");
+
+// recipients CR LF sender CR LF text (nothing added after the text), as
+// UTF-8, into folder + name (name ends with ".asc"). False when the name is
+// taken or a step fails; no ".tmp" is left behind.
+bool WriteDropFile(const QString& folder, const QString& name, const QString& recipients, const QString& sender,
+                   const QString& text);
+// The same for a complete drop-file text.
+bool WriteDropFileText(const QString& ascPath, const QString& content);
+
+// Messages\<entry> under HKEY_LOCAL_MACHINE by the writer protocol.
+bool WriteTransferEntry(const QString& entry, const QString& to, const QString& from, const QString& message);
+
+}  // namespace InputHandOver

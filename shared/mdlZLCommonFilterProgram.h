@@ -1,0 +1,35 @@
+// Outside programs an input interface runs on a message and must not wait
+// for without end: the site's filter program `zlfilter` of the program
+// folder and the pre-processing batch files of polled and watched folders.
+// Each runs with an argument list (never a shell line) under a time limit;
+// a filter that cannot start or overruns raises ZlError (a filter error),
+// a batch file that cannot start or overruns is only reported by the result.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace mdlZLCommon {
+
+// The limits, 60 seconds each; tests shorten them.
+double& FilterTimeLimitSeconds();
+double& BatchTimeLimitSeconds();
+
+// <program folder>zlfilter.
+QString FilterProgramPath();
+
+// The filter program's arguments: "settingsfile=" + settings, then, when a
+// debug file is given, "debugfile=" + it (a " /append" in it, any case,
+// becomes the separate argument "debugappend=true"), then the file.
+QStringList FilterProgramArguments(const QString& settings, const QString& debugFile, bool debugSet,
+                                   const QString& file);
+
+// Runs the filter program and waits (events keep running) for its end.
+// ZlError 53 when it cannot start, 57 when it runs past the limit (killed).
+void RunFilterProgram(const QStringList& arguments);
+
+// "/bin/sh <batch> <file>", waited for at most the limit; false when it could
+// not start or was killed at the limit.
+bool RunBatchFile(const QString& batch, const QString& file);
+
+}  // namespace mdlZLCommon

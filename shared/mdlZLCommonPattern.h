@@ -1,0 +1,51 @@
+// Line splitting and the pattern search of the input programs: the first-line
+// split of drop files and records, NUL removal, the character-code notation
+// of pattern settings, and the wildcard search and piece cutting that turn
+// free text into records and fields. The symbols (single and multiple
+// wildcard, code delimiter, end-of-record) are the caller's. Nothing raises.
+#pragma once
+
+#include <QString>
+
+namespace mdlZLCommon {
+
+// The earliest CR or LF is the break (CR LF together is one); without either
+// both outputs take the defaults. Both outputs are always assigned.
+void SplitFirstLine(const QString& text, QString& firstLine, QString& rest, const QString& defaultFirst,
+                    const QString& defaultRest);
+QString StripNulls(const QString& text);
+
+// One character each; an empty symbol never matches anything.
+struct PatternSymbols {
+    QString single = QStringLiteral("?");
+    QString multiple = QStringLiteral("*");
+    QString delimiter = QStringLiteral("\\");
+    QString eor = QStringLiteral("~");
+};
+
+// Delimiter + three characters -> the Windows-1252 character of the decimal
+// code they begin with (0 without digits); a produced character is never
+// decoded again; codes above 255 stay as written. In place, and returned.
+QString DecodeAscii(QString& text, const QString& delimiter);
+// Drops leading, then trailing multiple wildcards, in place.
+QString TrimWildcards(QString& pattern, const QString& multiple);
+// 1-based position of the leftmost fit of a pattern without multiple
+// wildcards (each single wildcard takes one character), 0 when none.
+int FindText(const QString& pattern, const QString& target, QString& match, const QString& single);
+// The same with multiple wildcards: an inner one stands for one or more
+// characters, as few as possible; the caller's pattern loses its outer ones.
+int FindPattern(QString& pattern, const QString& target, QString& match, const PatternSymbols& symbols);
+
+// A piece cut out of a source by start pattern/offset and end pattern/offset
+// (-999 = the length of the last match). cut false: nothing was cut.
+// consumed: start + length + end pattern length - 1 (the source length when
+// the end is the end-of-record symbol with offset 0), at least 1.
+struct CutResult {
+    bool cut = false;
+    QString piece;
+    int consumed = 0;
+};
+CutResult CutPiece(const QString& source, QString& startPattern, int startOffset, QString& endPattern, int endOffset,
+                   const PatternSymbols& symbols);
+
+}  // namespace mdlZLCommon
