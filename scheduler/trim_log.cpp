@@ -95,21 +95,37 @@ QByteArray content(QByteArray line)
 }
 
 // The date a log line starts with (the shared log date form), when it has
-// one; a number alone is no date here.
-bool lineDate(const QByteArray& line, QDate& date)
-{
-    const int blank = line.indexOf(' ');
-    if (blank <= 0)
-        return false;
-    const VbValue token(QString::fromLatin1(line.left(blank)));
-    if (token.toCDbl())
-        return false;
-    const auto dt = token.toCDate();
-    if (!dt || !dt->isValid())
-        return false;
-    date = dt->date();
-    return true;
-}
+// one; a number alone is no date here. Consecutive lines mostly share their
+// date text, so the last reading is kept: parsing every line of a large log
+// would cost more than copying it.
+class LineDates {
+public:
+    bool read(const QByteArray& line, QDate& date)
+    {
+        const int blank = line.indexOf(' ');
+        if (blank <= 0)
+            return false;
+        const QByteArray token = line.left(blank);
+        if (token != lastToken_) {
+            lastToken_ = token;
+            lastDate_ = parse(QString::fromLatin1(token));
+        }
+        date = lastDate_;
+        return date.isValid();
+    }
+
+private:
+    static QDate parse(const QString& text)
+    {
+        const VbValue token(text);
+        if (token.toCDbl())
+            return QDate();
+        const auto dt = token.toCDate();
+        return dt && dt->isValid() ? dt->date() : QDate();
+    }
+    QByteArray lastToken_;
+    QDate lastDate_;
+};
 
 void trimToLength(const QString& logPath, const QString& folder, qint32 logLength)
 {
@@ -172,6 +188,7 @@ void archive(const QString& logName, const QString& logPath, const QString& fold
     QFile archived(archiveFolder + logName);
     QFile tmp(logPath + QStringLiteral(".tmp"));
     bool keeping = false;
+    LineDates dates;
     while (!in.atEnd()) {
         const QByteArray line = stmt([&] {
             errno = 0;
@@ -182,7 +199,7 @@ void archive(const QString& logName, const QString& logPath, const QString& fold
         });
         if (!keeping) {
             QDate d;
-            if (lineDate(line, d) && d == today)
+            if (dates.read(line, d) && d == today)
                 keeping = true;
         }
         if (!keeping) {
