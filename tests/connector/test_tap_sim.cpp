@@ -1,0 +1,237 @@
+// The TAP dialogue against the paging-terminal simulator in real time: over
+// loopback TCP (plain and with telnet negotiation), over a pty the simulator
+// makes for a direct line, and through its Hayes modem over a socat pty pair
+// (reset, init-string detection, dial, login, block, end, hang-up). The
+// simulator's record of each connection is the evidence.
+#include "support/ZlTest.h"
+
+#include "connector/ModemInit.h"
+#include "connector/ModemLine.h"
+#include "connector/TapLogin.h"
+#include "connector/TapTransmit.h"
+#include "connector/TcpControl.h"
+#include "connector/TcpLine.h"
+#include "shared/ProcessContext.h"
+#include "shared/mdlZLCommonProcess.h"
+#include "shared/mdlZLErrorLogging.h"
+#include "shared/modCOMM.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+using namespace TapBlocks;
+
+namespace {
+
+const char* kLogin = "login 1b 50 47 31 73 65 63 72 65 74 0d";
+const char* kServerDown =
+    "block 02 31 32 33 34 35 36 37 0d 53 65 72 76 65 72 20 64 6f 77 6e 0d 03 35 3d 3a 0d ok";
+
+class TapSimTest : public ZlTest {
+protected:
+    QProcess sim;
+    QProcess socat;
+
+    void SetUp() override
+    {
+        ZlTest::SetUp();
+        ctx().ModuleName = QStringLiteral("ZLConnector2");
+        ctx().log_to_disk = true;
+        ctx().log_level = 3;
+        ctx().Log_Dir = home() + QStringLiteral("/Logs/");
+        mdlZLErrorLogging::InitLogQueues();
+    }
+    void TearDown() override
+    {
+        modCOMM::CloseAll();
+        for (QProcess* p : {&sim, &socat}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(3000))
+                    p->kill();
+                p->waitForFinished(3000);
+            }
+        }
+        ZlTest::TearDown();
+    }
+    // Starts the simulator and returns its first output line after READY's
+    // predecessors ("PORT n" for TCP, "READY" otherwise).
+    QByteArray startSim(const QStringList& args)
+    {
+        sim.setProcessEnvironment(environment());
+        sim.start(binDir() + QStringLiteral("/../peers-bin/tapsim"),
+                  QStringList{"--record", path("record.txt")} + args);
+        if (!sim.waitForStarted())
+            return QByteArray();
+        QByteArray out;
+        QDeadlineTimer d(10000);
+        while (!out.contains("READY") && !d.hasExpired()) {
+            sim.waitForReadyRead(100);
+            out += sim.readAllStandardOutput();
+        }
+        return out;
+    }
+    QStringList record() const
+    {
+        return QString::fromLatin1(readFile(path("record.txt"))).split('\n', Qt::SkipEmptyParts);
+    }
+    void sendServerDown(TriggerLine& line)
+    {
+        TapTransmission t(line);
+        t.StartMessage();
+        const QByteArray text = FitToRecipient(LineBytes(QStringLiteral("Server down")), 160, false);
+        t.SendPackets(DividePackets(text, 240, QByteArray()), "1234567", 7);
+        EXPECT_TRUE(t.MessageDone);
+        line.SendToModem(QByteArray(1, EOT) + CR, true, false);
+        mdlZLCommon::Pause(0.3);
+    }
+    bool connectTcp(TcpControl& tc, quint16 port)
+    {
+        tc.RemoteHost = QStringLiteral("127.0.0.1");
+        tc.RemotePort = port;
+        tc.Connect();
+        for (int i = 0; i < 150 && tc.State() != 7; ++i)
+            mdlZLCommon::Pause(0.1);
+        return tc.State() == 7;
+    }
+};
+
+TEST_F(TapSimTest, LoginAndBlockOverTcp)
+{
+    const QByteArray out = startSim({"--tcp", "0"});
+    const qsizetype at = out.indexOf("PORT ");
+    ASSERT_GE(at, 0) << out.toStdString();
+    const quint16 port = quint16(out.mid(at + 5, out.indexOf('\n', at) - at - 5).toUInt());
+
+    TcpControl tc;
+    ASSERT_TRUE(connectTcp(tc, port));
+    TcpLine line(tc);
+    line.ReceiveBuffer.clear();
+    mdlZLCommon::Pause(0.1);
+    TapLoginSettings s;
+    s.Password = QStringLiteral(" secret ");
+    ASSERT_TRUE(TapLogin(line, s));
+    sendServerDown(line);
+    tc.Close();
+    mdlZLCommon::Pause(0.3);
+    const QStringList rec = record();
+    EXPECT_EQ(rec, QStringList({"connect 1", kLogin, kServerDown, "eot", "close 1"}));
+}
+
+TEST_F(TapSimTest, TelnetNegotiationOverTcp)
+{
+    const QByteArray out = startSim({"--tcp", "0", "--telnet"});
+    const qsizetype at = out.indexOf("PORT ");
+    ASSERT_GE(at, 0);
+    const quint16 port = quint16(out.mid(at + 5, out.indexOf('\n', at) - at - 5).toUInt());
+    TcpControl tc;
+    ASSERT_TRUE(connectTcp(tc, port));
+    TcpLine line(tc);
+    line.UsingTelnet = true;
+    line.ReceiveBuffer.clear();
+    line.NegotiateTelnet(-1);
+    // The prompt that came with the host's offer was thrown away with the
+    // first reply; the terminal prompts again on CR.
+    TapLoginSettings s;
+    s.Password = QStringLiteral("secret");
+    ASSERT_TRUE(TapLogin(line, s));
+    tc.Close();
+    mdlZLCommon::Pause(0.3);
+    const QStringList rec = record();
+    EXPECT_TRUE(rec.contains("telnet ff fc 18 ff fc 20 ff fc 23 ff fc 27 ff fb 01")) << rec.join('\n').toStdString();
+    EXPECT_TRUE(rec.contains("telnet ff fd 03 ff fc 1f ff fe 05 ff fc 21"));
+    EXPECT_TRUE(rec.contains(kLogin));
+}
+
+TEST_F(TapSimTest, DirectLineOnTheSimulatorsPty)
+{
+    ASSERT_TRUE(startSim({"--pty", path("com4")}).contains("READY"));
+    qint16 openPort = 4;
+    bool portOpen = false;
+    ASSERT_EQ(modCOMM::CommOpen(4, path("com4"), QStringLiteral("baud=1200 parity=e data=7 stop=1")), 0)
+        << modCOMM::LastError().Message.toStdString();
+    portOpen = true;
+    ModemLine line(openPort, portOpen);
+    TapLoginSettings s;
+    s.Password = QStringLiteral("secret");
+    s.Direct = true;
+    ASSERT_TRUE(TapLogin(line, s));
+    sendServerDown(line);
+    const QStringList rec = record();
+    ASSERT_GE(rec.size(), 4);
+    EXPECT_TRUE(rec.contains(kLogin));
+    EXPECT_TRUE(rec.contains(kServerDown));
+    EXPECT_EQ(rec.last(), "eot");
+}
+
+TEST_F(TapSimTest, HayesModemOverASocatPair)
+{
+    if (!QFileInfo::exists("/usr/bin/socat"))
+        GTEST_SKIP() << "socat missing";
+    socat.start("/usr/bin/socat", {"-d", "-d", "pty,raw,echo=0,link=" + path("com7"),
+                                   "pty,raw,echo=0,link=" + path("modem")});
+    ASSERT_TRUE(socat.waitForStarted());
+    QDeadlineTimer d(10000);
+    while (!(QFileInfo::exists(path("com7")) && QFileInfo::exists(path("modem"))) && !d.hasExpired())
+        QThread::msleep(10);
+    ASSERT_TRUE(startSim({"--device", path("modem"), "--hayes", "--accept", "AT&F0Q0V1X4&D2&B1&K0&M0&N2",
+                          "--parity", "even"})
+                    .contains("READY"));
+    qint16 openPort = 7;
+    bool portOpen = false;
+    ASSERT_EQ(modCOMM::CommOpen(7, path("com7"), ModemInit::PortDefinition("1200,e,7,1")), 0);
+    portOpen = true;
+    ModemLine line(openPort, portOpen);
+
+    line.SendToModem("AT\r", true, false);
+    line.ClearWaitTriggers();
+    line.SetWaitTrigger("OK");
+    line.SetWaitTrigger("0");
+    ASSERT_GT(line.WaitForData(3, true, false), 0);
+    EXPECT_EQ(GetValidInitString(line, QStringLiteral("1200,e,7,1")), "AT&F0Q0V1X4&D2&B1&K0&M0&N2");
+
+    line.SendToModem("ATDT9,5551234\r", true, false);
+    ASSERT_TRUE(line.WaitForConnect(10, false));  // a pty has no DCD: the text decides
+    EXPECT_TRUE(line.ReceiveBuffer.contains("CONNECT 1200"));
+    TapLoginSettings s;
+    s.Password = QStringLiteral("secret");
+    ASSERT_TRUE(TapLogin(line, s));
+    sendServerDown(line);
+
+    line.SendToModem("ATH0\r\r", true, false);
+    line.ClearWaitTriggers();
+    line.SetWaitTrigger("OK");
+    line.SetWaitTrigger("ERROR");
+    EXPECT_GT(line.WaitForData(3, true, false), 0);
+    const QStringList rec = record();
+    EXPECT_EQ(rec, QStringList({"hayes AT", "hayes AT&F0Q0V1X4&D2&B1&K0&M0&N2", "hayes ATDT9,5551234", "connect 1",
+                                kLogin, kServerDown, "eot", "hayes ATH0", "hayes "}));
+}
+
+TEST_F(TapSimTest, BusyModem)
+{
+    if (!QFileInfo::exists("/usr/bin/socat"))
+        GTEST_SKIP() << "socat missing";
+    socat.start("/usr/bin/socat", {"-d", "-d", "pty,raw,echo=0,link=" + path("com7"),
+                                   "pty,raw,echo=0,link=" + path("modem")});
+    ASSERT_TRUE(socat.waitForStarted());
+    QDeadlineTimer d(10000);
+    while (!(QFileInfo::exists(path("com7")) && QFileInfo::exists(path("modem"))) && !d.hasExpired())
+        QThread::msleep(10);
+    ASSERT_TRUE(startSim({"--device", path("modem"), "--hayes", "--dial", "busy"}).contains("READY"));
+    qint16 openPort = 7;
+    bool portOpen = false;
+    ASSERT_EQ(modCOMM::CommOpen(7, path("com7"), ModemInit::PortDefinition("1200,n,8,1")), 0);
+    portOpen = true;
+    ModemLine line(openPort, portOpen);
+    QElapsedTimer t;
+    t.start();
+    line.SendToModem("ATDT5551234\r", true, false);
+    EXPECT_FALSE(line.WaitForConnect(60, false));
+    EXPECT_LT(t.elapsed(), 10000);
+}
+
+}  // namespace
