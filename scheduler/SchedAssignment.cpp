@@ -275,7 +275,7 @@ qint32 SchedRouting::schedule_dialers()
             continue;
         Guarded(kProc, [&] {
             db_.Execute(QStringLiteral("UPDATE \"dialers\" SET \"carrier\" = ? WHERE \"num\" = ? AND \"carrier\" = ''"),
-                        -1, {connectors[c].carrier, c});
+                        -1, Bind({connectors[c].carrier, c}));
         });
     }
     return finish();

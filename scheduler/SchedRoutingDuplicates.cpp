@@ -8,6 +8,8 @@
 #include "shared/ProcessContext.h"
 #include "shared/RecordSet.h"
 
+using namespace SchedRoutingDetail;
+
 bool SchedRouting::FindTrans(qint32 transaction, const QString& recipient)
 {
     ctx().ErrorCount = 0;
@@ -48,7 +50,7 @@ bool SchedRouting::isDuplicate(const Row& r, const QString& recipientName, const
     return Guarded("schedule_messages", [&] {
         auto rs = db_.OpenRecordset(QStringLiteral("SELECT \"user\", \"pin\" FROM \"messages\""
                                                    " WHERE \"transaction\" = ? AND \"message_id\" <> ?"),
-                                    8, true, true, -1, {r.transaction, r.message_id});
+                                    8, true, true, -1, Bind({r.transaction, r.message_id}));
         for (; !rs->Eof(); rs->MoveNext()) {
             if (rs->Fields(QStringLiteral("user")).toText() != r.user)
                 continue;

@@ -29,11 +29,11 @@ void SchedRouting::forward(const Row& r, const PassState& pass)
                     " VALUES (?, ?, ?, '', ?, ?, ?, FALSE, FALSE, ?, '', FALSE, FALSE, 0, 0, ?, ?, 0, ?, ?, ?, ?, ?, ?,"
                     " '', FALSE, ?, 0)"),
                 -1,
-                {pass.forwardThroughRecipient, r.forward, r.message, DateParam(r.date_time_requested),
+                Bind({pass.forwardThroughRecipient, r.forward, r.message, DateParam(r.date_time_requested),
                  DateParam(r.date_time_requested), r.frm, r.ascii_file,
                  DateParam(r.repeat_stop.toCDate().value_or(QDateTime())), r.station, DateParam(r.last_try),
                  r.transaction, r.creator_name, r.creator_machine, r.original_recipient, pass.forwardThroughRecipient,
-                 r.priority});
+                 r.priority}));
         });
         return;
     }

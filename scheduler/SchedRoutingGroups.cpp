@@ -83,7 +83,7 @@ void SchedRouting::groupBranch(const Row& r, PassState& pass)
                            " u.\"tap_service\", u.\"serial_service\", u.\"gui_service\""
                            " FROM \"groups\" AS g INNER JOIN \"users\" AS u ON g.\"user\" = u.\"user\""
                            " WHERE g.\"group\" = ? ORDER BY u.\"user\" ASC"),
-            8, true, true, -1, {g});
+            8, true, true, -1, Bind({g}));
     });
     if (members->Eof()) {
         // Also for an on-call group: no forward, no members.
@@ -116,7 +116,7 @@ void SchedRouting::onCallExpansion(const Row& r, PassState& pass, bool& noMember
     const QTime now = WholeSeconds(clock_.LocalNow().time());
     auto entries = Guarded(kProc, [&] {
         return db_.OpenRecordset(QStringLiteral("SELECT * FROM \"oncalltable\" WHERE \"group\" = ?"), 8, true, true,
-                                 -1, {r.user});
+                                 -1, Bind({r.user}));
     });
     for (; !entries->Eof(); entries->MoveNext()) {
         const bool onCall = OnCallNow(entries->Fields(QStringLiteral("start_day")).toCLng().value_or(0),
@@ -131,7 +131,7 @@ void SchedRouting::onCallExpansion(const Row& r, PassState& pass, bool& noMember
         // row leaves no orphan copy behind.
         const bool exists = Guarded(kProc, [&] {
             auto probe = db_.OpenRecordset(QStringLiteral("SELECT 1 FROM \"users\" WHERE \"user\" = ? LIMIT 1"), 8,
-                                           true, true, -1, {member});
+                                           true, true, -1, Bind({member}));
             return !probe->Eof();
         });
         if (!exists)
@@ -185,9 +185,9 @@ void SchedRouting::insertMemberRow(const Row& r, const QString& member, const QS
                 " VALUES (?, ?, ?, ?, ?, ?, ?, FALSE, FALSE, ?, ?, FALSE, FALSE, 0, 0, ?, ?, 0, ?, ?, ?, ?, ?, ?, '',"
                 " FALSE, ?, 0)"),
             -1,
-            {member, r.pin, r.message, r.mcarrier, DateParam(r.date_time_requested),
+            Bind({member, r.pin, r.message, r.mcarrier, DateParam(r.date_time_requested),
              DateParam(r.date_time_requested), r.frm, r.ascii_file, memberMailFile,
              DateParam(r.repeat_stop.toCDate().value_or(QDateTime())), r.station, DateParam(r.last_try),
-             r.transaction, r.creator_name, r.creator_machine, r.original_recipient, member, r.priority});
+             r.transaction, r.creator_name, r.creator_machine, r.original_recipient, member, r.priority}));
     });
 }

@@ -28,6 +28,14 @@ bool IsPlainFileName(const QString& name)
     return true;
 }
 
+QVariantList Bind(QVariantList params)
+{
+    for (QVariant& v : params)
+        if (v.typeId() == QMetaType::QString && v.toString().isNull())
+            v = QString(QLatin1String(""));
+    return params;
+}
+
 QVariant DateParam(const QDateTime& dt)
 {
     if (!dt.isValid())
@@ -129,7 +137,7 @@ bool SchedRouting::schedule_messages()
     while (timeLeft() && pass.runAgain) {
         pass.runAgain = false;
         auto rs = Guarded(kProc, [&] {
-            return db_.OpenRecordset(kSelection, 2, true, true, -1, {DateParam(clock_.CorrectedNow())});
+            return db_.OpenRecordset(kSelection, 2, true, true, -1, Bind({DateParam(clock_.CorrectedNow())}));
         });
         while (!rs->Eof() && timeLeft()) {
             Row r;
@@ -205,7 +213,7 @@ void SchedRouting::plainBranch(const Row& r, PassState& pass)
     if (isDuplicate(r, recipientName, pass)) {
         deleteKeptMail(r, pass);
         Guarded(kProc, [&] {
-            db_.Execute(QStringLiteral("DELETE FROM \"messages\" WHERE \"message_id\" = ?"), -1, {r.message_id});
+            db_.Execute(QStringLiteral("DELETE FROM \"messages\" WHERE \"message_id\" = ?"), -1, Bind({r.message_id}));
         });
         return;
     }
@@ -228,7 +236,7 @@ void SchedRouting::plainBranch(const Row& r, PassState& pass)
     Guarded(kProc, [&] {
         db_.Execute(QStringLiteral("UPDATE \"messages\" SET \"scheduled\" = TRUE, \"carrier\" = ?, \"priority\" = ?"
                                    " WHERE \"message_id\" = ?"),
-                    -1, {carrier, r.priority, r.message_id});
+                    -1, Bind({carrier, r.priority, r.message_id}));
     });
     if (!r.forward.trimmed().isEmpty())
         forward(r, pass);
@@ -241,7 +249,7 @@ void SchedRouting::closeGroupRow(const Row& r)
     Guarded(kProc, [&] {
         db_.Execute(QStringLiteral("UPDATE \"messages\" SET \"scheduled\" = TRUE, \"sent\" = TRUE,"
                                    " \"date_time_sent\" = ?, \"transaction\" = 0 WHERE \"message_id\" = ?"),
-                    -1, {DateParam(clock_.CorrectedNow()), r.message_id});
+                    -1, Bind({DateParam(clock_.CorrectedNow()), r.message_id}));
     });
 }
 

@@ -18,7 +18,7 @@ void SchedRouting::rejectRow(const Row& r, const PassState& pass, const QString&
     Guarded("schedule_messages", [&] {
         db_.Execute(QStringLiteral("UPDATE \"messages\" SET \"error\" = TRUE, \"sent\" = TRUE, \"scheduled\" = TRUE,"
                                    " \"date_time_sent\" = ? WHERE \"message_id\" = ?"),
-                    -1, {DateParam(clock_.CorrectedNow()), r.message_id});
+                    -1, Bind({DateParam(clock_.CorrectedNow()), r.message_id}));
     });
     Log("general", "monitor", "bad", QString());
     Log("detail", "monitor/disk", "general", rejectionText);

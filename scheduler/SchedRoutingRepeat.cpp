@@ -6,6 +6,8 @@
 #include "shared/ErrorGuard.h"
 #include "shared/mdlDatabase.h"
 
+using namespace SchedRoutingDetail;
+
 void SchedRouting::insertRepeat(const Row& r, const QString& carrier)
 {
     if (r.repeat_interval <= 0)
@@ -31,10 +33,10 @@ void SchedRouting::insertRepeat(const Row& r, const QString& carrier)
                 " VALUES (?, ?, ?, ?, ?, ?, ?, FALSE, FALSE, '', '', FALSE, FALSE, 0, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, '',"
                 " FALSE, ?, 0)"),
             -1,
-            {r.user, r.pin, r.message, carrier, SchedRoutingDetail::DateParam(nextOccurrence),
+            Bind({r.user, r.pin, r.message, carrier, SchedRoutingDetail::DateParam(nextOccurrence),
              SchedRoutingDetail::DateParam(nextOccurrence), r.frm, r.repeat_interval,
              SchedRoutingDetail::DateParam(*stop), r.station,
              SchedRoutingDetail::DateParam(nextOccurrence.addSecs(-(qint64(retry_interval) + 1))), transaction,
-             r.creator_name, r.creator_machine, r.original_recipient, r.user, r.priority});
+             r.creator_name, r.creator_machine, r.original_recipient, r.user, r.priority}));
     });
 }

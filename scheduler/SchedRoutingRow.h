@@ -53,6 +53,10 @@ namespace SchedRoutingDetail {
 // without "/", "\" or NUL.
 bool IsPlainFileName(const QString& name);
 
+// Statement parameters with every text bound as text: a null QString would
+// be bound as SQL NULL, and a Null carrier keeps a row from ever routing.
+QVariantList Bind(QVariantList params);
+
 // A date as it is bound into a statement.
 QVariant DateParam(const QDateTime& dt);
 

@@ -1,0 +1,329 @@
+// Forwards, rejections and the scheduler's notices, on both engines: the
+// forward-through row, the re-headed kept mail and the new mail with their
+// From rules; the rejected row's drop file, bad-message file and notice;
+// the notice writer's placeholders, list entries and layout.
+#include "RoutingFixture.h"
+
+#include "shared/mdlZLCommonDates.h"
+
+namespace {
+
+class RoutingForwardTest : public RoutingTest {
+protected:
+    void SetUp() override
+    {
+        RoutingTest::SetUp();
+        addUser(QStringLiteral("fwd"), QStringLiteral("testc"), {QStringLiteral("forward='away@example.test'")});
+    }
+};
+
+TEST_P(RoutingForwardTest, ForwardThroughRecipientGetsAQueueRow)
+{
+    setForwardThrough(QStringLiteral("relay"));
+    for (bool rover : {true, false}) {
+        exec(QStringLiteral("DELETE FROM \"messages\""));
+        routing().roverid_enabled = rover;
+        writeFile(dbDir() + QStringLiteral("MailIn/kept.txt"), "To: x\r\n\r\nbody\r\n");
+        const qint32 id = addMessage(QStringLiteral("fwd"), {QStringLiteral("transaction=%1").arg(rover ? 1 : 2),
+                                                            QStringLiteral("mail_file='kept.txt'"),
+                                                            QStringLiteral("station=2")});
+        routing().schedule_messages();
+        EXPECT_TRUE(flag(id, "scheduled"));
+        const auto rows = rowsOf(QStringLiteral("relay"));
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(text(rows[0], "pin"), QStringLiteral("away@example.test"));
+        EXPECT_EQ(text(rows[0], "last_recipient"), QStringLiteral("relay"));
+        EXPECT_EQ(text(rows[0], "mail_file"), QString());
+        EXPECT_EQ(text(rows[0], "carrier"), QString());
+        EXPECT_EQ(number(rows[0], "station"), 2);
+        EXPECT_EQ(number(rows[0], "transaction"), number(id, "transaction"));
+        EXPECT_FALSE(flag(rows[0], "scheduled"));
+        EXPECT_TRUE(mailOut().isEmpty());
+        EXPECT_TRUE(mailIn().isEmpty());  // the kept mail went with the routed row
+    }
+}
+
+TEST_P(RoutingForwardTest, NeitherForwardThroughNorMailInterfaceForwardsNothing)
+{
+    routing().roverid_enabled = false;
+    addUser(QStringLiteral("blank"), QStringLiteral("testc"), {QStringLiteral("forward='   '")});
+    addMessage(QStringLiteral("fwd"));
+    addMessage(QStringLiteral("blank"));
+    routing().schedule_messages();
+    EXPECT_TRUE(mailOut().isEmpty());
+    EXPECT_EQ(count(), 2);
+}
+
+TEST_P(RoutingForwardTest, NewMailAndItsThreeFromRules)
+{
+    struct Case {
+        QString frm;
+        QString from;
+    };
+    int transaction = 1;
+    for (const Case& c : {Case{QString(), "From: <postmaster@example.test>"}, Case{"ops", "From: <ops@example.test>"},
+                          Case{"a@b.test", "From: <a@b.test>"}, Case{"evil\r\nBcc: x", "From: <evil Bcc: x@example.test>"}}) {
+        SCOPED_TRACE(c.frm.toStdString());
+        for (const QString& f : mailOut())
+            QFile::remove(dbDir() + QStringLiteral("MailOut/") + f);
+        addMessage(QStringLiteral("fwd"), {QStringLiteral("frm=?").replace('?', "'" + QString(c.frm).replace("'", "''") + "'"),
+                                           QStringLiteral("transaction=%1").arg(transaction++),
+                                           QStringLiteral("message='line1\r\nline2'")});
+        routing().schedule_messages();
+        ASSERT_EQ(mailOut().size(), 1);
+        ASSERT_TRUE(mailOut()[0].endsWith(QLatin1String(".msg")));
+        const QStringList lines = mailOutText(mailOut()[0]).split(QStringLiteral("\r\n"));
+        ASSERT_GE(lines.size(), 9);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Message-ID: <ZLSched\\d{14}\\d+@example\\.test>$"))
+                        .match(lines[0]).hasMatch())
+            << lines[0].toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Date: \\w{3}, \\d\\d \\w{3} \\d{4} \\d\\d:\\d\\d:\\d\\d \\+0000$"))
+                        .match(lines[1]).hasMatch());
+        EXPECT_EQ(lines[2], QStringLiteral("X-TSTo: <away@example.test>"));
+        EXPECT_EQ(lines[3], QStringLiteral("To: <away@example.test>"));
+        EXPECT_EQ(lines[4], c.from);
+        EXPECT_EQ(lines[5], QStringLiteral("Subject: Message Forwarded by Zephlink"));
+        EXPECT_EQ(lines[6], QString());
+        EXPECT_EQ(lines[7], QStringLiteral("line1"));
+        EXPECT_EQ(lines[8], QStringLiteral("line2"));
+    }
+}
+
+TEST_P(RoutingForwardTest, KeptMailIsReHeaded)
+{
+    struct Case {
+        QByteArray mail;
+        QByteArray expected;  // "" = the new-mail layout
+    };
+    const QByteArray heads = "X-TSTo: <away@example.test>\r\nResent-To: <away@example.test>\r\n"
+                             "Resent-From: <postmaster@example.test>\r\n";
+    const Case cases[] = {
+        {"From: a\r\nTO: <x@y>\r\nSubject: s\r\n\r\nbody\r\n",
+         "From: a\r\n" + heads + "TO: <x@y>\r\nSubject: s\r\n\r\nbody\r\n"},
+        {"From: a\nSubject: s\n\nbody", "From: a\r\nSubject: s\r\n" + heads + "\r\nbody\r\n"},
+        {"From: a\r\nSubject: s\r\n", ""},
+    };
+    int transaction = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mail.toStdString());
+        for (const QString& f : mailOut())
+            QFile::remove(dbDir() + QStringLiteral("MailOut/") + f);
+        writeFile(dbDir() + QStringLiteral("MailIn/ZLMail1.pro"), c.mail);
+        addMessage(QStringLiteral("fwd"), {QStringLiteral("mail_file='ZLMail1.pro'"),
+                                           QStringLiteral("transaction=%1").arg(transaction++)});
+        routing().schedule_messages();
+        ASSERT_EQ(mailOut().size(), 1);
+        if (c.expected.isEmpty()) {
+            EXPECT_TRUE(mailOutText(mailOut()[0]).contains(QStringLiteral("Subject: Message Forwarded by Zephlink")));
+        } else {
+            EXPECT_EQ(mailOut()[0], QStringLiteral("ZLMail1.msg"));
+            EXPECT_EQ(readFile(dbDir() + QStringLiteral("MailOut/ZLMail1.msg")), c.expected);
+        }
+        EXPECT_TRUE(mailIn().isEmpty());
+    }
+}
+
+TEST_P(RoutingForwardTest, MissingKeptMailGivesANewMail)
+{
+    addMessage(QStringLiteral("fwd"), {QStringLiteral("mail_file='gone.pro'")});
+    routing().schedule_messages();
+    ASSERT_EQ(mailOut().size(), 1);
+    EXPECT_NE(mailOut()[0], QStringLiteral("gone.msg"));
+}
+
+class RoutingRejectTest : public RoutingTest {
+protected:
+    void SetUp() override
+    {
+        RoutingTest::SetUp();
+        failureNotices("ops@example.test\r\n", "Subject: fail %Recipient%\r\n\r\n%ErrorMessage%\r\n");
+        addGroup(QStringLiteral("EMPTY"), {});
+        for (const char* d : {"process", "bad", "good"})
+            QDir().mkpath(path(QStringLiteral("ascii/") + QLatin1String(d)));
+    }
+};
+
+TEST_P(RoutingRejectTest, EmptyGroupWithADropFile)
+{
+    writeFile(path(QStringLiteral("ascii/process/x.asc")), "drop\r\n");
+    const qint32 id =
+        addMessage(QStringLiteral("EMPTY"), {QStringLiteral("station=1"), QStringLiteral("frm='ops'"),
+                                             QStringLiteral("ascii_file='x.asc'"), QStringLiteral("transaction=77")});
+    routing().schedule_messages();
+    EXPECT_TRUE(flag(id, "error"));
+    EXPECT_TRUE(flag(id, "sent"));
+    EXPECT_TRUE(flag(id, "scheduled"));
+    EXPECT_EQ(number(id, "transaction"), 0);
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("ascii/bad/x.asc"))));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("ascii/process/x.asc"))));
+    EXPECT_TRUE(logged(QStringLiteral("Message rejected for Recipient: EMPTY  Sender: ops - 'EMPTY' is an empty group")));
+    EXPECT_TRUE(logged(QStringLiteral("Bad message stored in: ") + path(QStringLiteral("ascii/bad/x.asc"))));
+    EXPECT_EQ(mdlZLErrorLogging::MessageLogQueue().size(), 1);
+    ASSERT_EQ(mailOut().size(), 1);
+    EXPECT_TRUE(mailOutText(mailOut()[0]).contains(QStringLiteral("Subject: fail EMPTY\r\n")));
+    EXPECT_TRUE(mailOutText(mailOut()[0]).contains(QStringLiteral("'EMPTY' is an empty group")));
+}
+
+TEST_P(RoutingRejectTest, MissingDropFileIsReportedButNotAsUnremovable)
+{
+    addMessage(QStringLiteral("EMPTY"), {QStringLiteral("ascii_file='gone.asc'")});
+    routing().schedule_messages();
+    const QString proc = path(QStringLiteral("ascii/process/gone.asc"));
+    EXPECT_TRUE(logged(QStringLiteral("Unable to move ") + proc + QStringLiteral(" to ") +
+                       path(QStringLiteral("ascii/bad/gone.asc"))));
+    EXPECT_TRUE(logged(QStringLiteral("Removing ") + proc));
+    EXPECT_FALSE(loggedStart(QStringLiteral("Unable to remove ")));
+}
+
+TEST_P(RoutingRejectTest, DropFileNameWithAPathMovesNothing)
+{
+    writeFile(path(QStringLiteral("ascii/outside.asc")), "keep\r\n");
+    const qint32 id = addMessage(QStringLiteral("EMPTY"), {QStringLiteral("ascii_file='../outside.asc'")});
+    writeFile(path(QStringLiteral("Database/keep.me")), "mine\r\n");
+    const qint32 id2 = addMessage(QStringLiteral("EMPTY"), {QStringLiteral("mail_file='../keep.me'"),
+                                                           QStringLiteral("transaction=2")});
+    routing().schedule_messages();
+    EXPECT_TRUE(flag(id, "error"));
+    EXPECT_TRUE(flag(id2, "error"));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("ascii/outside.asc"))));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("ascii/bad/outside.asc"))));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("Database/keep.me"))));
+    EXPECT_TRUE(loggedStart(QStringLiteral("Unable to move ")));
+    EXPECT_FALSE(loggedStart(QStringLiteral("Removing ")));
+}
+
+TEST_P(RoutingRejectTest, BadMessageFileOnlyWhenTheFolderExists)
+{
+    const qint32 id = addMessage(QStringLiteral("EMPTY"), {QStringLiteral("message='the text'")});
+    routing().schedule_messages();
+    EXPECT_TRUE(flag(id, "error"));
+    EXPECT_FALSE(loggedStart(QStringLiteral("Bad message stored in: ")));
+    EXPECT_EQ(mailOut().size(), 1);  // the notice still goes
+
+    QDir().mkpath(path(QStringLiteral("Logs/badmsg")));
+    clearLog();
+    addMessage(QStringLiteral("EMPTY"), {QStringLiteral("message='the text'"), QStringLiteral("transaction=2")});
+    addMessage(QStringLiteral("EMPTY"), {QStringLiteral("message='other'"), QStringLiteral("transaction=3")});
+    routing().schedule_messages();
+    const QStringList files = QDir(path(QStringLiteral("Logs/badmsg"))).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 2);  // two within one second differ
+    for (const QString& f : files)
+        EXPECT_TRUE(f.endsWith(QLatin1String(".shd")));
+    EXPECT_TRUE(logged(QStringLiteral("Bad message stored in: ") + path(QStringLiteral("Logs/badmsg/")) + files[0]) ||
+                logged(QStringLiteral("Bad message stored in: ") + path(QStringLiteral("Logs/badmsg/")) + files[1]));
+    const QByteArray content = readFile(path(QStringLiteral("Logs/badmsg/")) + files[0]);
+    EXPECT_TRUE(content == "EMPTY\r\nbob\r\nthe text\r\n" || content == "EMPTY\r\nbob\r\nother\r\n") << content.toStdString();
+}
+
+class SchedulerNoticeTest : public RoutingTest {
+protected:
+    QString only()
+    {
+        EXPECT_EQ(mailOut().size(), 1);
+        return mailOut().isEmpty() ? QString() : mailOutText(mailOut()[0]);
+    }
+};
+
+TEST_P(SchedulerNoticeTest, GoldenNotice)
+{
+    addUser(QStringLiteral("carol"), QStringLiteral("testc"),
+            {QStringLiteral("full_name='Carol C'"), QStringLiteral("extra1='e1'"), QStringLiteral("extra4='e4'")});
+    failureNotices("ops@example.test\r\n",
+                   "Subject: %Recipient% failed\r\nX-Why: %ErrorMessage%\r\n\r\n%Message%|%Sender%|%OriginalRecipient%|"
+                   "%LastRecipient%|%FullName%|%Comment1%|%Comment4%|%Date% %Time%|%RequestedDate% %RequestedTime%|"
+                   "%MilitaryTime%|%RequestedMilitaryTime%|%TimeZone%|%ShortTimeZone%|%NotifyAddress%|"
+                   "%OrigRecipient%|%RecipientId%|%Carrier%\r\n");
+    clock_.local = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
+    routing().SendNotifications(QStringLiteral("Disk full"), QStringLiteral("bob"), QStringLiteral("carol"), true,
+                                QStringLiteral("Carrier gone"));
+    const QString n = only();
+    QStringList lines = n.split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 9);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Message-ID: <ZLSched")));
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("@example.test>")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Date: ")) && lines[1].endsWith(QStringLiteral(" +0000")));
+    lines[0] = lines[1] = QString();
+    EXPECT_EQ(lines.join(QStringLiteral("\r\n")).toStdString(),
+              std::string("\r\n\r\nX-TSTo: ops@example.test\r\nTo: ops@example.test\r\nFrom: postmaster@example.test\r\n"
+                             "Subject: carol failed\r\nX-Why: Carrier gone\r\n\r\n"
+                             "Disk full|bob|carol|carol|Carol C|e1|e4|2024-03-05 2:07 PM|2024-03-05 2:07 PM|1407|1407|") +
+                  (mdlZLCommon::TimeZoneAbbrev() + "|" + mdlZLCommon::TimeZoneInitial()).toStdString() +
+                  "|ops@example.test|%OrigRecipient%|%RecipientId%|%Carrier%\r\n\r\n");
+}
+
+TEST_P(SchedulerNoticeTest, ListEntriesAndTheSenderKeyword)
+{
+    failureNotices("a@example.test, \"b@example.test\"\r\n%Sender%\r\nplain\r\n\"evil\r\nX-TSTo: x@evil.test\"\r\n",
+                   "Subject: to %NotifyAddress%\r\n\r\nbody\r\n");
+    routing().SendNotifications(QStringLiteral("m"), QStringLiteral("bob"), QStringLiteral("nobody"), true,
+                                QStringLiteral("why"));
+    QStringList to;
+    for (const QString& f : mailOut()) {
+        const QString t = mailOutText(f);
+        const QString line = t.section(QStringLiteral("\r\n"), 3, 3);
+        to << line;
+        EXPECT_TRUE(t.contains(QStringLiteral("Subject: to ") + line.mid(4) + QStringLiteral("\r\n")));
+        EXPECT_FALSE(t.contains(QStringLiteral("evil")));
+    }
+    to.sort();
+    EXPECT_EQ(to, (QStringList{"To: a@example.test", "To: b@example.test", "To: bob@example.test", "To: plain"}));
+}
+
+TEST_P(SchedulerNoticeTest, SenderWithAValidAddressAndOutsideTextInTheHeaderPart)
+{
+    failureNotices("%Sender%\r\n", "Subject: %sender% %MESSAGE%\r\n\r\n%Message%\tend\r\n");
+    routing().SendNotifications(QStringLiteral("two\r\nlines"), QStringLiteral("a@b.test\r\nBcc: x"),
+                                QStringLiteral("r"), true, QString());
+    // An address with a line break is skipped.
+    EXPECT_TRUE(mailOut().isEmpty());
+    failureNotices("%Sender%\r\n", "Subject: %sender% %MESSAGE%\r\n\r\n%Message%\tend\r\n");
+    routing().SendNotifications(QStringLiteral("two\r\n\r\nlines"), QStringLiteral("a@b.test"), QStringLiteral("r"),
+                                true, QString());
+    const QString n = only();
+    EXPECT_TRUE(n.contains(QStringLiteral("X-TSTo: a@b.test\r\n")));
+    EXPECT_TRUE(n.contains(QStringLiteral("Subject: a@b.test two lines\r\n")));
+    EXPECT_TRUE(n.contains(QStringLiteral("\r\n\r\ntwo\r\n\r\nlines       end\r\n")));
+}
+
+TEST_P(SchedulerNoticeTest, TemplateIsCutAndPostmasterFallsBack)
+{
+    routing().Postmaster = QStringLiteral("   ");
+    failureNotices("ops@example.test\r\n", "Subject: s\r\n\r\n" + QByteArray(6000, 'x'));
+    routing().SendNotifications(QStringLiteral("m"), QStringLiteral("bob"), QStringLiteral("r"), true, QString());
+    const QString n = only();
+    EXPECT_TRUE(n.contains(QStringLiteral("From: zephlink@example.test\r\n")));
+    EXPECT_EQ(n.section(QStringLiteral("\r\n\r\n"), 1).size(), 5412 - 14 + 2);
+}
+
+TEST_P(SchedulerNoticeTest, NothingWithoutTheMailInterfaceOrItsFiles)
+{
+    struct Case {
+        bool rover;
+        QByteArray list;
+        QByteArray templ;
+    };
+    for (const Case& c : {Case{false, "a@b.test\r\n", "t\r\n"}, Case{true, QByteArray(), "t\r\n"},
+                          Case{true, "a@b.test\r\n", QByteArray()}, Case{true, "a@b.test\r\n", ""}}) {
+        QFile::remove(path(QStringLiteral("prog/failurenotifylist.txt")));
+        QFile::remove(path(QStringLiteral("prog/failure.mtp")));
+        if (!c.list.isNull())
+            writeFile(path(QStringLiteral("prog/failurenotifylist.txt")), c.list);
+        if (!c.templ.isNull())
+            writeFile(path(QStringLiteral("prog/failure.mtp")), c.templ);
+        routing().roverid_enabled = c.rover;
+        routing().SendNotifications(QStringLiteral("m"), QStringLiteral("bob"), QStringLiteral("r"), true, QString());
+        EXPECT_TRUE(mailOut().isEmpty());
+    }
+    // Success notices come from their own files.
+    routing().roverid_enabled = true;
+    writeFile(path(QStringLiteral("prog/successnotifylist.txt")), "ok@example.test\r\n");
+    writeFile(path(QStringLiteral("prog/success.mtp")), "Subject: delivered %Recipient%\r\n\r\nok\r\n");
+    routing().SendNotifications(QStringLiteral("m"), QStringLiteral("bob"), QStringLiteral("r"), false, QString());
+    EXPECT_TRUE(only().contains(QStringLiteral("Subject: delivered r\r\n")));
+}
+
+ZL_DB_ENGINES(RoutingForwardTest);
+ZL_DB_ENGINES(RoutingRejectTest);
+ZL_DB_ENGINES(SchedulerNoticeTest);
+
+}  // namespace
