@@ -391,7 +391,10 @@ qint32 CommRead(qint16 port, QString& data, qint32 requested)
     const qint64 waiting = e.backend->waiting();
     if (waiting < 1)
         return 0;
-    const qint64 count = qMin(qMax<qint64>(waiting, requested), kReadBuffer);
+    // What is waiting, all of it (up to the queue size): asking for more
+    // than that would hold every poll of a dialogue for the read time-out.
+    (void)requested;
+    const qint64 count = qMin(waiting, kReadBuffer);
     QByteArray bytes;
     if (const int err = e.backend->read(count, kReadTimeoutMs, bytes)) {
         RecordCommError(QStringLiteral("CommRead (ReadFile)"), err);
