@@ -133,6 +133,8 @@ void FormErrorHandler::HandleError(const ZlError& error, const QString& procedur
             step([&] { writeDiskLine(text); });
         if (c.ZLM_Enabled)
             step([&] { sendToTargets(QStringLiteral("stopped"), QString()); });
+        if (marksProgramHalting)
+            c.ProgramHalting = true;
         if (c.Run_Type == QLatin1String("NTService")) {
             step([] {
                 if (ZlMainForm* form = MainForm())
@@ -211,6 +213,13 @@ QList<FormErrorClass> FormErrorHandler::ConnectorClasses()
     xmpp.extra = E::XmppText;
     k << xmpp;
     return k;
+}
+
+QList<FormErrorClass> FormErrorHandler::SchedulerClasses()
+{
+    // The connector's first three classes: listed database numbers, other
+    // database numbers, files and folders.
+    return ConnectorClasses().mid(0, 3);
 }
 
 FormErrorClass FormErrorHandler::OtherClass()

@@ -40,12 +40,20 @@ public:
     std::function<void()> clearCarrier;   // modem and no-data halts
     std::function<QString()> xmppErrorText;
     std::function<void()> unloadForm;     // runs the closing; may end the process
+    // Every halt sets ProgramHalting first (the scheduler and the input
+    // programs), so that their closing leaves the module's state row as it
+    // was; the connector leaves it clear and still writes its dialers row.
+    bool marksProgramHalting = false;
     void HandleError(const ZlError& error, const QString& procedureText) override;
     // The class a number falls in (for tests); `other` when none.
     const FormErrorClass& classOf(int number) const;
 
     // The connector's table (frmDial.errorsub).
     static QList<FormErrorClass> ConnectorClasses();
+    // The scheduler's table (frmZLSched.errorsub), which the input programs
+    // share: the database and file classes alone; modem, no-data and XMPP
+    // numbers fall to `other` and halt at once.
+    static QList<FormErrorClass> SchedulerClasses();
     static FormErrorClass OtherClass();
     static const QList<int>& RetriedDatabaseNumbers();
 };
