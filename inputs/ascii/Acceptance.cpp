@@ -265,35 +265,43 @@ void MonitorState(const QString& state)
     mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), state, QString());
 }
 
-QString DecodeInput(const QByteArray& bytes, int* usedBytes, bool* isUtf8)
+QString DecodeInput(const QByteArray& bytes, int* usedBytes, bool* isUtf8, bool mayBeCut)
 {
-    // A cut through a multi-byte character at the end of a piece does not
-    // make the piece Windows-1252: that character waits for the next piece.
     int end = int(bytes.size());
-    int back = 0;
-    while (back < 3 && end - back - 1 >= 0 && (uchar(bytes[end - back - 1]) & 0xC0) == 0x80)
-        ++back;
-    const int lead = end - back - 1;
-    if (lead >= 0) {
-        const uchar c = uchar(bytes[lead]);
-        const int need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-        if (need > back + 1)
-            end = lead;
-    }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes.left(end));
-    if (!utf8.hasError()) {
-        if (usedBytes)
-            *usedBytes = end;
-        if (isUtf8)
-            *isUtf8 = true;
-        return text;
+    QString text = utf8.decode(bytes);
+    bool valid = !utf8.hasError();
+    if (!valid && mayBeCut) {
+        // A cut through a multi-byte character at the end of a piece does
+        // not make the piece Windows-1252: that character waits for the
+        // next piece.
+        int back = 0;
+        while (back < 3 && end - back - 1 >= 0 && (uchar(bytes[end - back - 1]) & 0xC0) == 0x80)
+            ++back;
+        const int lead = end - back - 1;
+        if (lead >= 0) {
+            const uchar c = uchar(bytes[lead]);
+            const int need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+            if (need > back + 1) {
+                QStringDecoder again(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                const QString trimmed = again.decode(bytes.left(lead));
+                if (!again.hasError()) {
+                    end = lead;
+                    text = trimmed;
+                    valid = true;
+                }
+            }
+        }
+    }
+    if (isUtf8)
+        *isUtf8 = valid;
+    if (!valid) {
+        end = int(bytes.size());
+        text = Cp1252::toUnicode(bytes);
     }
     if (usedBytes)
-        *usedBytes = int(bytes.size());
-    if (isUtf8)
-        *isUtf8 = false;
-    return Cp1252::toUnicode(bytes);
+        *usedBytes = end;
+    return text;
 }
 
 int BytesOfChars(const QString& text, int chars, bool isUtf8)

@@ -92,9 +92,11 @@ void Log(const QString& level, const QString& destinations, const QString& text)
 // Monitor state "good" / "bad".
 void MonitorState(const QString& state);
 
-// Input bytes as text: valid UTF-8 (an incomplete last sequence cut off) as
-// UTF-8, anything else as Windows-1252. usedBytes: the bytes the text covers.
-QString DecodeInput(const QByteArray& bytes, int* usedBytes = nullptr, bool* isUtf8 = nullptr);
+// Input bytes as text: valid UTF-8 as UTF-8, anything else as Windows-1252.
+// mayBeCut: the bytes are a piece cut out of longer data, so an incomplete
+// last UTF-8 sequence is left for the next piece. usedBytes: the bytes the
+// text covers.
+QString DecodeInput(const QByteArray& bytes, int* usedBytes = nullptr, bool* isUtf8 = nullptr, bool mayBeCut = false);
 // The byte length of the first `chars` characters of DecodeInput's text.
 int BytesOfChars(const QString& text, int chars, bool isUtf8);
 

@@ -271,7 +271,8 @@ void ReceiveWM(RizEdaviState& state, const QByteArray& data)
     const int nul = buffer.indexOf('\0');
     if (nul >= 0)
         buffer.truncate(nul);
-    const QString text = DecodeInput(buffer);
+    // Without a NUL in the buffer the text was cut at 255 bytes.
+    const QString text = DecodeInput(buffer, nullptr, nullptr, nul < 0 && data.size() > 255);
     if (text.size() < 10 || text.left(9).toLower() != QStringLiteral("beepsend "))
         return;
     state.wm_list.append(text.mid(9));

@@ -162,7 +162,7 @@ LoopEnd readingLoop(RizEdaviState& state, const QString& path, Reading& r, FileM
             }))
             continue;
         bool utf8 = false;
-        const QString chunk = DecodeInput(bytes, nullptr, &utf8);
+        const QString chunk = DecodeInput(bytes, nullptr, &utf8, r.position - 1 + size < QFileInfo(path).size());
         const qint32 consumed = ProcessInput(state, chunk, path);
         more = consumed != 0;
         if (consumed > 0) {

@@ -1,0 +1,155 @@
+// The drop-file pass on both engines: 100 files a pass, oldest first, equal
+// times in name order, the 10-second budget and midnight (injected clock),
+// hidden files, the pre-processing batch files and their time limit, a
+// missing process/ or polled folder, and the source names.
+#include "AsciiTest.h"
+
+#include "shared/mdlZLCommonFilterProgram.h"
+#include "shared/mdlZLCommonProcess.h"
+
+namespace {
+
+class DropPassTest : public AsciiTest {
+protected:
+    void SetUp() override
+    {
+        AsciiTest::SetUp();
+        addCast();
+        state->clock = [this] { return clockNow; };
+    }
+    void dropAt(const QString& name, const QByteArray& content, const QDateTime& mtime)
+    {
+        writeDrop(name, content);
+        QFile f(path("P/" + name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(mtime, QFileDevice::FileModificationTime));
+    }
+    QDateTime clockNow = QDateTime(QDate(2026, 5, 4), QTime(12, 0, 0));
+};
+
+TEST_P(DropPassTest, HundredFilesAPassOldestFirst)
+{
+    const QDateTime base = QDateTime::currentDateTime().addSecs(-10000);
+    // f000 is the newest: name order and age order are opposite.
+    for (int i = 0; i < 150; ++i)
+        dropAt(QStringLiteral("f%1.asc").arg(i, 3, 10, QLatin1Char('0')),
+               QStringLiteral("john\r\nops\r\n%1").arg(i, 3, 10, QLatin1Char('0')).toUtf8(), base.addSecs(150 - i));
+    ASSERT_TRUE(RizEdavi::check_for_messages(*state));
+    QStringList expected;
+    for (int i = 99; i >= 0; --i)
+        expected << QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+    EXPECT_EQ(column("message"), expected);
+    EXPECT_EQ(filesIn("P").size(), 50);
+    ASSERT_TRUE(RizEdavi::check_for_messages(*state));
+    EXPECT_EQ(rows().size(), 150);
+    EXPECT_EQ(column("message").value(100), "149");
+    EXPECT_FALSE(RizEdavi::check_for_messages(*state));
+}
+
+TEST_P(DropPassTest, EqualTimesKeepNameOrder)
+{
+    const QDateTime t = QDateTime::currentDateTime().addSecs(-100);
+    dropAt("b.asc", "john\r\nops\r\nb", t);
+    dropAt("A.asc", "john\r\nops\r\nA", t);
+    dropAt("c.asc", "john\r\nops\r\nc", t);
+    ASSERT_TRUE(RizEdavi::check_for_messages(*state));
+    EXPECT_EQ(column("message"), (QStringList{"A", "b", "c"}));
+}
+
+TEST_P(DropPassTest, BudgetAndMidnightEndThePass)
+{
+    const QDateTime t = QDateTime::currentDateTime().addSecs(-100);
+    for (int i = 0; i < 5; ++i)
+        dropAt(QStringLiteral("f%1.asc").arg(i), "john\r\nops\r\nx", t.addSecs(i));
+    // Three seconds go by per look at the clock: files at 3, 6 and 9 s.
+    state->clock = [this] {
+        clockNow = clockNow.addSecs(3);
+        return clockNow;
+    };
+    ASSERT_TRUE(RizEdavi::check_for_messages(*state));
+    EXPECT_EQ(rows().size(), 3);
+    EXPECT_EQ(filesIn("P").size(), 2);
+
+    clockNow = QDateTime(QDate(2026, 5, 4), QTime(23, 59, 57));
+    state->clock = [this] {
+        clockNow = clockNow.addSecs(1);
+        return clockNow;
+    };
+    ASSERT_TRUE(RizEdavi::check_for_messages(*state));
+    EXPECT_EQ(rows().size(), 4);
+    EXPECT_EQ(filesIn("P").size(), 1);
+}
+
+TEST_P(DropPassTest, HiddenFilesOnlyWhenUnhidden)
+{
+    writeDrop(".h.asc", "john\r\nops\r\nhidden");
+    EXPECT_FALSE(RizEdavi::check_for_messages(*state));
+    EXPECT_TRUE(rows().isEmpty());
+    state->unhide_files = true;
+    EXPECT_TRUE(RizEdavi::check_for_messages(*state));
+    EXPECT_EQ(column("message"), QStringList{"hidden"});
+    EXPECT_TRUE(filesIn("P").isEmpty());
+}
+
+TEST_P(DropPassTest, VisiblePreprocessingWinsAndMayRewrite)
+{
+    writeFile(path("P/preprocv.bat"), "echo v >> \"$(dirname \"$1\")/marker\"\nprintf 'mary\\r\\nops\\r\\nrewritten' > \"$1\"\n");
+    writeFile(path("P/preproc.bat"), "echo h >> \"$(dirname \"$1\")/marker\"\n");
+    writeDrop("in.asc", "john\r\nops\r\nx");
+    ASSERT_TRUE(RizEdavi::check_for_messages(*state));
+    EXPECT_EQ(readFile(path("P/marker")), "v\n");
+    EXPECT_EQ(column("user"), QStringList{"mary"});
+    EXPECT_EQ(column("message"), QStringList{"rewritten"});
+    EXPECT_TRUE(log().contains("Pre-processing file (visible): " + path("P/in.asc")));
+}
+
+TEST_P(DropPassTest, HangingPreprocessingIsEndedAtItsLimit)
+{
+    mdlZLCommon::BatchTimeLimitSeconds() = 1;
+    writeFile(path("P/preproc.bat"), "sleep 30\n");
+    writeDrop("in.asc", "john\r\nops\r\nx");
+    ASSERT_TRUE(RizEdavi::check_for_messages(*state));
+    EXPECT_EQ(column("user"), QStringList{"john"});
+}
+
+TEST_P(DropPassTest, MissingProcessFolderStillQueues)
+{
+    QDir(path("P/process")).removeRecursively();
+    writeDrop("in.asc", "john\r\nops\r\nx");
+    ASSERT_TRUE(RizEdavi::check_for_messages(*state));
+    EXPECT_EQ(column("user"), QStringList{"john"});
+    EXPECT_FALSE(QFile::exists(path("P/in.asc")));
+    EXPECT_TRUE(log().contains("Unable to copy ascii file to process folder"));
+}
+
+TEST_P(DropPassTest, MissingPolledFolderLoggedInTheFirstPassOnly)
+{
+    state->rizedavi_path = path("nowhere/");
+    EXPECT_FALSE(RizEdavi::check_for_messages(*state));
+    state->first_input_pass = false;
+    EXPECT_FALSE(RizEdavi::check_for_messages(*state));
+    EXPECT_EQ(log().count("Unable to access folder: " + path("nowhere/")), 1);
+}
+
+TEST_P(DropPassTest, SourceNameRepeatsAfterAThousand)
+{
+    mdlZLCommon::SetSequenceForTest(1056);
+    writeDrop("x.asc", "john\r\nops\r\nx");
+    ASSERT_TRUE(RizEdavi::check_for_messages(*state));
+    EXPECT_EQ(column("ascii_file"), QStringList{"x.57"});
+    EXPECT_TRUE(QFile::exists(path("P/process/x.57")));
+}
+
+TEST_P(DropPassTest, OtherNamesAndSubfoldersAreNotRead)
+{
+    writeDrop("in.tmp", "john\r\nops\r\nx");
+    writeDrop("process/sub.asc", "john\r\nops\r\nx");
+    writeDrop("UPPER.ASC", "john\r\nops\r\nupper");
+    ASSERT_TRUE(RizEdavi::check_for_messages(*state));
+    EXPECT_EQ(column("message"), QStringList{"upper"});
+    EXPECT_TRUE(QFile::exists(path("P/in.tmp")));
+}
+
+ZL_DB_ENGINES(DropPassTest);
+
+}  // namespace

@@ -1,0 +1,174 @@
+// The watched-folder scan on both engines: the four file types (Standard
+// with "*" and a named user, Custom, Adding with its byte offsets, Changing
+// with its date), oldest first, the scan's own files left alone, a missing
+// folder, the batch files, and a failing file moved to bad/.
+#include "AsciiTest.h"
+
+namespace {
+
+class RecordingReporter : public ErrorReporter {
+public:
+    void HandleError(const ZlError& e, const QString& procedureText) override { seen << procedureText; }
+    QStringList seen;
+};
+
+class WatchedTest : public AsciiTest {
+protected:
+    void SetUp() override
+    {
+        AsciiTest::SetUp();
+        addCast();
+        state->rizedavi_record_end_pattern = QStringLiteral("\r\n");
+        state->rizedavi_recipient.start_pattern = QStringLiteral("TO:");
+        state->rizedavi_recipient.start_offset = -999;
+        state->rizedavi_recipient.end_pattern = QStringLiteral("|");
+        state->rizedavi_message.start_pattern = QStringLiteral("MSG:");
+        state->rizedavi_message.start_offset = -999;
+        state->rizedavi_from.is_static = true;
+        state->rizedavi_from.name = QStringLiteral("*");
+        w = path("W/");
+    }
+    void watch(const QString& user, const QString& frm, const QString& fname, int type, const QString& folder = QString())
+    {
+        db->Execute(QStringLiteral("INSERT INTO \"asciitable\" (\"user\", \"frm\", \"fname\", \"fpath\", \"file_type\") "
+                                   "VALUES (?, ?, ?, ?, ?)"),
+                    -1, {user, frm, fname, folder.isEmpty() ? w : folder, type});
+    }
+    void append(const QString& file, const QByteArray& data)
+    {
+        QFile f(w + file);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(data);
+    }
+    static void setMtime(const QString& file, const QDateTime& t)
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
+    }
+    QString w;
+};
+
+TEST_P(WatchedTest, AddingReadsWhatWasAppended)
+{
+    watch("*", "watcher", "app*", 2);
+    append("app1.log", "TO:john|MSG:disk full\r\n");
+    RizEdavi::scan_for_files(*state);
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(rows()[0].value("frm"), "watcher");
+    EXPECT_EQ(rows()[0].value("message"), "disk full");
+    EXPECT_EQ(readFile(w + "app1.log.ptr"), "23,24\r\n");
+    append("app1.log", "TO:mary|MSG:two\r\nTO:john|MSG:three\r\nTO:jo");
+    RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(column("message"), (QStringList{"disk full", "two", "three"}));
+    RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(rows().size(), 3);
+    // Emptied and written again, shorter: read from the start.
+    writeFile(w + "app1.log", "TO:mary|MSG:new\r\n");
+    RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(column("message").last(), "new");
+    EXPECT_EQ(rows().size(), 4);
+    EXPECT_FALSE(QFile::exists(w + "app1.log.ptr.ptr"));
+    EXPECT_EQ(filesIn("W"), (QStringList{"app1.log", "app1.log.ptr"}));
+}
+
+TEST_P(WatchedTest, AddingCountsBytesOfUtf8)
+{
+    watch("*", "watcher", "u*.log", 2);
+    append("u.log", QStringLiteral("TO:john|MSG:grüße\r\n").toUtf8());
+    RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(column("message"), QStringList{QStringLiteral("grüße")});
+    EXPECT_EQ(readFile(w + "u.log.ptr"), "21,22\r\n");
+    append("u.log", QStringLiteral("TO:mary|MSG:ä\r\n").toUtf8());
+    RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(column("message").last(), QStringLiteral("ä"));
+}
+
+TEST_P(WatchedTest, StandardMovesFilesInAsDropFiles)
+{
+    watch("*", "x", "s*.txt", 0);
+    watch("john", "ops", "n*.txt", 0);
+    writeFile(w + "s1.txt", "mary\r\nops\r\nhi");
+    writeFile(w + "n1.txt", "hello");
+    RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(readFile(path("P/s1.asc")), "mary\r\nops\r\nhi");
+    EXPECT_EQ(readFile(path("P/n1.asc")), "john\r\nops\r\nhello\r\n");
+    EXPECT_TRUE(filesIn("W").isEmpty());
+    // A drop file of that name still waits: the new file waits too.
+    writeFile(w + "s1.txt", "second");
+    writeFile(w + "n1.txt", "second");
+    RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(readFile(path("P/s1.asc")), "mary\r\nops\r\nhi");
+    EXPECT_EQ(readFile(path("P/n1.asc")), "john\r\nops\r\nhello\r\n");
+    EXPECT_EQ(filesIn("W"), (QStringList{"n1.txt", "s1.txt"}));
+    EXPECT_TRUE(RizEdavi::check_for_messages(*state));
+    EXPECT_EQ(column("user"), (QStringList{"john", "mary"}));
+}
+
+TEST_P(WatchedTest, CustomReadsWholeFilesOldestFirst)
+{
+    watch("*", "watcher", "c*.txt", 1);
+    writeFile(w + "c1.txt", "TO:john|MSG:newer\r\n");
+    writeFile(w + "c2.txt", "TO:john|MSG:older a\r\nTO:mary|MSG:older b\r\nTO:jo");
+    setMtime(w + "c2.txt", QDateTime::currentDateTime().addSecs(-60));
+    RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(column("message"), (QStringList{"older a", "older b", "newer"}));
+    EXPECT_TRUE(filesIn("W").isEmpty());
+    const QStringList names = column("ascii_file");
+    EXPECT_TRUE(names[0].startsWith("c2.")) << names[0].toStdString();
+}
+
+TEST_P(WatchedTest, ChangingReadsAgainWhenTheDateMoves)
+{
+    watch("*", "watcher", "ch*", 3);
+    writeFile(w + "ch1.txt", "TO:john|MSG:a\r\n");
+    const QDateTime t = QDateTime::currentDateTime().addSecs(-100);
+    setMtime(w + "ch1.txt", t);
+    RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(rows().size(), 1);
+    EXPECT_EQ(readFile(w + "ch1.txt.ptr"),
+              "#" + QDateTime::fromSecsSinceEpoch(t.toSecsSinceEpoch()).toString("yyyy-MM-dd HH:mm:ss").toLatin1() + "#\r\n");
+    RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(rows().size(), 1);
+    setMtime(w + "ch1.txt", t.addSecs(10));
+    RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(rows().size(), 2);
+}
+
+TEST_P(WatchedTest, MissingFolderLoggedOnceAndBatchFiles)
+{
+    watch("*", "watcher", "*", 1, path("gone/"));
+    watch("*", "watcher", "c*.txt", 1);
+    writeFile(w + "preprocv.bat", "echo v >> \"$(dirname \"$1\")/marker.v\"\n");
+    writeFile(w + "preproc.bat", "echo h >> \"$(dirname \"$1\")/marker.h\"\n");
+    writeFile(w + "c1.txt", "TO:john|MSG:a\r\n");
+    RizEdavi::scan_for_files(*state);
+    state->first_input_pass = false;
+    RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(log().count("Unable to access folder: " + path("gone/")), 1);
+    EXPECT_TRUE(QFile::exists(w + "marker.v"));
+    EXPECT_FALSE(QFile::exists(w + "marker.h"));
+    EXPECT_EQ(rows().size(), 1);
+}
+
+TEST_P(WatchedTest, FailingFileGoesToBad)
+{
+    RecordingReporter reporter;
+    SetErrorReporter(&reporter);
+    watch("*", "watcher", "app*", 2);
+    append("app1.log", "TO:john|MSG:a\r\n");
+    // The offset file cannot be written where a folder holds its name.
+    QDir().mkpath(w + "app1.log.ptr");
+    RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(reporter.seen, QStringList{"Procedure: scan_for_files"});
+    EXPECT_EQ(rows().size(), 1);
+    EXPECT_TRUE(QFile::exists(path("P/bad/app1.log")));
+    EXPECT_FALSE(QFile::exists(w + "app1.log"));
+    const QString l = log();
+    EXPECT_TRUE(l.contains("Unable to process file: " + w + "app1.log"));
+    EXPECT_TRUE(l.contains("Error: "));
+}
+
+ZL_DB_ENGINES(WatchedTest);
+
+}  // namespace
