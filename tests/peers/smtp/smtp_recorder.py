@@ -2,14 +2,17 @@
 """SMTP peer for the mail tests: an aiosmtpd server on 127.0.0.1 that spools
 every accepted message as JSON (envelope, data, whether the session was
 authenticated) into a folder. With --user/--password it requires AUTH
-(PLAIN, LOGIN and CRAM-MD5, over a plain connection); --exclude drops
-mechanisms from the offer. Prints "READY <port>" once it listens."""
+(PLAIN, LOGIN, CRAM-MD5, and XOAUTH2 for the one --token); --exclude drops
+mechanisms from the offer. --tls starttls|implicit with --cert/--key serves
+TLS. Prints "READY <port>" once it listens."""
 
 import argparse
 import hmac
 import json
 import os
+import base64
 import secrets
+import ssl
 import sys
 import time
 
@@ -24,6 +27,10 @@ def main():
     ap.add_argument("--user")
     ap.add_argument("--password")
     ap.add_argument("--exclude", default="")
+    ap.add_argument("--token")
+    ap.add_argument("--tls", choices=["none", "starttls", "implicit"], default="none")
+    ap.add_argument("--cert")
+    ap.add_argument("--key")
     args = ap.parse_args()
     user = args.user.encode() if args.user else None
     password = args.password.encode() if args.password else None
@@ -56,6 +63,18 @@ def main():
             ok = user is not None and name == user and hmac.compare_digest(digest, expected)
             return AuthResult(success=ok, handled=False)
 
+        async def auth_XOAUTH2(self, server, arguments):
+            if len(arguments) < 2:
+                return AuthResult(success=False)
+            try:
+                sasl = base64.b64decode(arguments[1]).decode()
+            except Exception:
+                return AuthResult(success=False)
+            fields = dict(f.split("=", 1) for f in sasl.split("\x01") if "=" in f)
+            ok = (args.token is not None and fields.get("user") == args.user
+                  and fields.get("auth") == "Bearer " + args.token)
+            return AuthResult(success=ok, handled=False)
+
     def authenticator(server, session, envelope, mechanism, auth_data):
         ok = (isinstance(auth_data, LoginPassword) and user is not None
               and auth_data.login == user and auth_data.password == password)
@@ -67,7 +86,15 @@ def main():
     excluded = [m for m in args.exclude.split(",") if m]
     if excluded:
         params["auth_exclude_mechanism"] = excluded
-    controller = Controller(Handler(), hostname="127.0.0.1", port=args.port, **params)
+    kwargs = {}
+    if args.tls != "none":
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(args.cert, args.key)
+        if args.tls == "starttls":
+            params.update(tls_context=context, require_starttls=True)
+        else:
+            kwargs["ssl_context"] = context
+    controller = Controller(Handler(), hostname="127.0.0.1", port=args.port, **kwargs, **params)
     controller.start()
     print("READY %d" % args.port, flush=True)
     try:

@@ -1,0 +1,95 @@
+// The connector's mail kit: an SMTP client over QSslSocket (TLS from the
+// first byte or STARTTLS, peer checked whenever credentials go out), AUTH
+// by XOAUTH2, CRAM-MD5, PLAIN or LOGIN, RSET and the sending of a rendered
+// message; the message object that renders the MIME text; and DKIM signing
+// (rsa-sha256, relaxed/relaxed). Calls report failure by their results and
+// LastSmtpStatus; nothing raises. The session log never holds a secret.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QSslSocket>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class MailKit {
+public:
+    MailKit();
+    ~MailKit();
+
+    // Connection settings, read by SmtpConnect.
+    qint32 ConnectTimeout = 30;  // seconds
+    qint32 ReplyTimeout = 60;    // seconds per reply
+    QString SmtpHost;
+    qint32 SmtpPort = 25;
+    QString HeloHostname;
+    bool SmtpSsl = false;   // TLS from the first byte
+    bool StartTls = false;  // STARTTLS after the greeting; required once asked for
+    // "TLS1.2" or "TLS1.3"; anything else leaves Qt's secure protocols.
+    QString SslProtocol;
+    QString SmtpUsername;
+    QString SmtpPassword;
+    QString SmtpAuthMethod;  // "CRAM-MD5", "PLAIN", "LOGIN" or "" (best offered)
+    QString OAuth2AccessToken;
+    // Extra trusted certificates (PEM file), beside the system's.
+    QString CaFile;
+
+    // The TLS protocol for a SMTPTLSVersion text; false when the text names
+    // none (the secure protocols are used then).
+    static bool TlsProtocolFor(const QString& version, QSsl::SslProtocol& protocol);
+
+    bool SmtpConnect();
+    bool SmtpReset();
+    bool SendMime(const QString& from, const QString& to, const QByteArray& mime);
+    void CloseSmtpConnection();
+    bool IsSmtpConnected() const;
+
+    qint32 LastSmtpStatus = 0;
+    // What was said on the connection, one line each, credential lines as
+    // "(CENSORED)"; notes of the kit itself start with "--".
+    QString SessionLog;
+    void ClearSessionLog() { SessionLog.clear(); }
+
+private:
+    bool waitFor(const std::function<bool()>& done, qint32 ms);
+    qint32 readReply(QString* text, qint32 seconds);
+    void sendLine(const QString& line, bool censored = false);
+    qint32 command(const QString& line, QString* text = nullptr, bool censored = false);
+    bool authenticate(const QString& offered);
+    void note(const QString& text);
+    void fail();
+
+    std::unique_ptr<QSslSocket> socket_;
+    QByteArray pending_;
+    bool secretsGoOut() const;
+};
+
+// One e-mail as the kit renders it: the header fields in order, the
+// addresses, subject and text body (UTF-8; quoted-printable when asked).
+struct MailKitMessage {
+    QList<QPair<QString, QString>> Headers;  // extra fields, in order
+    QString FromName;  // shown only when not empty
+    QString FromAddress;
+    QString ReplyTo;
+    QString ToName;
+    QString ToAddress;
+    QString Subject;
+    QString Body;
+    bool QuotedPrintable = false;
+    QString MessageIdDomain;
+
+    void AddHeaderField(const QString& name, const QString& value);
+    QByteArray Render() const;
+};
+
+// DKIM: signs mime in place (a DKIM-Signature field in front) with the
+// domain, the selector and an RSA private key (PEM or DER). False, mime
+// unchanged, when the key is unusable.
+bool DkimSignMime(QByteArray& mime, const QString& domain, const QString& selector, const QByteArray& key);
+
+// The relaxed canonical forms DKIM signs (exposed for tests).
+QByteArray DkimRelaxedBody(const QByteArray& body);
+QByteArray DkimRelaxedHeader(const QByteArray& name, const QByteArray& value);
