@@ -93,7 +93,7 @@ qint32 SchedRouting::schedule_dialers()
         return pendingTotal;
     };
 
-    auto summary = Guarded(kProc, [&] { return db_.OpenRecordset(kSummary, 8, true, true, -1); });
+    auto summary = Guarded(kProc, [&] { return db().OpenRecordset(kSummary, 8, true, true, -1); });
     if (summary->Eof()) {
         Log("general", "monitor", "pending", QStringLiteral("0"));
         return finish();
@@ -144,7 +144,7 @@ qint32 SchedRouting::schedule_dialers()
     Guarded(kProc, [&] {
         for (Slot& s : connectors)
             s = Slot();
-        auto rs = db_.OpenRecordset(QStringLiteral("SELECT \"num\", \"run\", \"state\", \"port\", \"dedicated\","
+        auto rs = db().OpenRecordset(QStringLiteral("SELECT \"num\", \"run\", \"state\", \"port\", \"dedicated\","
                                                    " \"carrier\" FROM \"dialers\" ORDER BY \"num\""),
                                     8, true, true, -1);
         for (; !rs->Eof(); rs->MoveNext()) {
@@ -274,7 +274,7 @@ qint32 SchedRouting::schedule_dialers()
         if (!connectors[c].assigned || connectors[c].dedicated)
             continue;
         Guarded(kProc, [&] {
-            db_.Execute(QStringLiteral("UPDATE \"dialers\" SET \"carrier\" = ? WHERE \"num\" = ? AND \"carrier\" = ''"),
+            db().Execute(QStringLiteral("UPDATE \"dialers\" SET \"carrier\" = ? WHERE \"num\" = ? AND \"carrier\" = ''"),
                         -1, Bind({connectors[c].carrier, c}));
         });
     }

@@ -35,8 +35,13 @@ public:
         static Clock System();
     };
 
-    // rotationOffset: the form's counter; null keeps one of our own.
-    explicit SchedRouting(DBObject& SchedDb, Clock clock = Clock::System(), qint32* rotationOffset = nullptr);
+    // rotationOffset and recentTransactions: the form's own; null keeps ones
+    // of our own. The connection is fetched anew for every pass (the form
+    // releases and reopens it around maintenance).
+    explicit SchedRouting(DBObject& SchedDb, Clock clock = Clock::System(), qint32* rotationOffset = nullptr,
+                          NVPList* recentTransactions = nullptr);
+    SchedRouting(std::function<DBObject&()> SchedDb, Clock clock, qint32* rotationOffset = nullptr,
+                 NVPList* recentTransactions = nullptr);
 
     // The tick's copies of the settings row.
     qint32 sched_poll = 1;
@@ -48,7 +53,7 @@ public:
     qint32 dialer_threshold = 0;
 
     // (transaction|recipient) keys of the last two to three minutes.
-    NVPList RecentTransactions;
+    NVPList& RecentTransactions;
 
     // The desktop client's log call (the form's GUILogIt); unset writes nothing.
     std::function<void(const QString& level, const QString& destinations, const QString& event,
@@ -103,8 +108,11 @@ private:
     QString copyKeptMail(const Row& r, const PassState& pass);
     void deleteKeptMail(const Row& r, const PassState& pass);
 
-    DBObject& db_;
+    DBObject& db() const { return dbProvider_(); }
+
+    std::function<DBObject&()> dbProvider_;
     Clock clock_;
     qint32 ownRotation_ = 0;
     qint32* rotationOffset_;
+    NVPList ownRecent_;
 };

@@ -48,7 +48,7 @@ bool SchedRouting::isDuplicate(const Row& r, const QString& recipientName, const
     // row only while another row of the send is addressed to the same
     // recipient, compared exactly as the key is.
     return Guarded("schedule_messages", [&] {
-        auto rs = db_.OpenRecordset(QStringLiteral("SELECT \"user\", \"pin\" FROM \"messages\""
+        auto rs = db().OpenRecordset(QStringLiteral("SELECT \"user\", \"pin\" FROM \"messages\""
                                                    " WHERE \"transaction\" = ? AND \"message_id\" <> ?"),
                                     8, true, true, -1, Bind({r.transaction, r.message_id}));
         for (; !rs->Eof(); rs->MoveNext()) {

@@ -19,7 +19,7 @@ void SchedRouting::forward(const Row& r, const PassState& pass)
         // forward address. It names no kept mail: a file of another row
         // would be resent and deleted with it.
         Guarded("schedule_messages", [&] {
-            db_.Execute(
+            db().Execute(
                 QStringLiteral(
                     "INSERT INTO \"messages\" (\"user\", \"pin\", \"message\", \"carrier\", \"date_time_requested\","
                     " \"date_time_sent\", \"frm\", \"sent\", \"error\", \"ascii_file\", \"mail_file\", \"lock\","

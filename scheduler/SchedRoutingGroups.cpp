@@ -78,7 +78,7 @@ void SchedRouting::groupBranch(const Row& r, PassState& pass)
     bool noMemberRouted = true;
     QString rejectionText;
     auto members = Guarded(kProc, [&] {
-        return db_.OpenRecordset(
+        return db().OpenRecordset(
             QStringLiteral("SELECT u.\"user\", u.\"ascii_service\", u.\"mail_service\", u.\"web_service\","
                            " u.\"tap_service\", u.\"serial_service\", u.\"gui_service\""
                            " FROM \"groups\" AS g INNER JOIN \"users\" AS u ON g.\"user\" = u.\"user\""
@@ -115,7 +115,7 @@ void SchedRouting::onCallExpansion(const Row& r, PassState& pass, bool& noMember
     const int day = clock_.CorrectedNow().date().dayOfWeek() % 7 + 1;
     const QTime now = WholeSeconds(clock_.LocalNow().time());
     auto entries = Guarded(kProc, [&] {
-        return db_.OpenRecordset(QStringLiteral("SELECT * FROM \"oncalltable\" WHERE \"group\" = ?"), 8, true, true,
+        return db().OpenRecordset(QStringLiteral("SELECT * FROM \"oncalltable\" WHERE \"group\" = ?"), 8, true, true,
                                  -1, Bind({r.user}));
     });
     for (; !entries->Eof(); entries->MoveNext()) {
@@ -130,7 +130,7 @@ void SchedRouting::onCallExpansion(const Row& r, PassState& pass, bool& noMember
         // Probe before copying the kept mail, so an entry without a users
         // row leaves no orphan copy behind.
         const bool exists = Guarded(kProc, [&] {
-            auto probe = db_.OpenRecordset(QStringLiteral("SELECT 1 FROM \"users\" WHERE \"user\" = ? LIMIT 1"), 8,
+            auto probe = db().OpenRecordset(QStringLiteral("SELECT 1 FROM \"users\" WHERE \"user\" = ? LIMIT 1"), 8,
                                            true, true, -1, Bind({member}));
             return !probe->Eof();
         });
@@ -175,7 +175,7 @@ void SchedRouting::insertMemberRow(const Row& r, const QString& member, const QS
     // Member rows keep the sender's carrier and transaction and are due at
     // once; they are routed as plain rows by a later reading.
     Guarded(kProc, [&] {
-        db_.Execute(
+        db().Execute(
             QStringLiteral(
                 "INSERT INTO \"messages\" (\"user\", \"pin\", \"message\", \"carrier\", \"date_time_requested\","
                 " \"date_time_sent\", \"frm\", \"sent\", \"error\", \"ascii_file\", \"mail_file\", \"lock\","

@@ -109,8 +109,18 @@ SchedRouting::Clock SchedRouting::Clock::System()
     return c;
 }
 
-SchedRouting::SchedRouting(DBObject& SchedDb, Clock clock, qint32* rotationOffset)
-    : db_(SchedDb), clock_(std::move(clock)), rotationOffset_(rotationOffset ? rotationOffset : &ownRotation_)
+SchedRouting::SchedRouting(DBObject& SchedDb, Clock clock, qint32* rotationOffset, NVPList* recentTransactions)
+    : SchedRouting([&SchedDb]() -> DBObject& { return SchedDb; }, std::move(clock), rotationOffset,
+                   recentTransactions)
+{
+}
+
+SchedRouting::SchedRouting(std::function<DBObject&()> SchedDb, Clock clock, qint32* rotationOffset,
+                           NVPList* recentTransactions)
+    : RecentTransactions(recentTransactions ? *recentTransactions : ownRecent_),
+      dbProvider_(std::move(SchedDb)),
+      clock_(std::move(clock)),
+      rotationOffset_(rotationOffset ? rotationOffset : &ownRotation_)
 {
     RecentTransactions.GrowSize = 20;
 }
@@ -137,7 +147,7 @@ bool SchedRouting::schedule_messages()
     while (timeLeft() && pass.runAgain) {
         pass.runAgain = false;
         auto rs = Guarded(kProc, [&] {
-            return db_.OpenRecordset(kSelection, 2, true, true, -1, Bind({DateParam(clock_.CorrectedNow())}));
+            return db().OpenRecordset(kSelection, 2, true, true, -1, Bind({DateParam(clock_.CorrectedNow())}));
         });
         while (!rs->Eof() && timeLeft()) {
             Row r;
@@ -213,7 +223,7 @@ void SchedRouting::plainBranch(const Row& r, PassState& pass)
     if (isDuplicate(r, recipientName, pass)) {
         deleteKeptMail(r, pass);
         Guarded(kProc, [&] {
-            db_.Execute(QStringLiteral("DELETE FROM \"messages\" WHERE \"message_id\" = ?"), -1, Bind({r.message_id}));
+            db().Execute(QStringLiteral("DELETE FROM \"messages\" WHERE \"message_id\" = ?"), -1, Bind({r.message_id}));
         });
         return;
     }
@@ -234,7 +244,7 @@ void SchedRouting::plainBranch(const Row& r, PassState& pass)
     // A local recipient keeps the sender's carrier behind its own.
     const QString carrier = r.local ? (r.ucarrier + QLatin1Char(' ') + r.mcarrier).trimmed() : r.ucarrier;
     Guarded(kProc, [&] {
-        db_.Execute(QStringLiteral("UPDATE \"messages\" SET \"scheduled\" = TRUE, \"carrier\" = ?, \"priority\" = ?"
+        db().Execute(QStringLiteral("UPDATE \"messages\" SET \"scheduled\" = TRUE, \"carrier\" = ?, \"priority\" = ?"
                                    " WHERE \"message_id\" = ?"),
                     -1, Bind({carrier, r.priority, r.message_id}));
     });
@@ -247,7 +257,7 @@ void SchedRouting::closeGroupRow(const Row& r)
 {
     // The group row stays; transaction 0 takes it out of its send.
     Guarded(kProc, [&] {
-        db_.Execute(QStringLiteral("UPDATE \"messages\" SET \"scheduled\" = TRUE, \"sent\" = TRUE,"
+        db().Execute(QStringLiteral("UPDATE \"messages\" SET \"scheduled\" = TRUE, \"sent\" = TRUE,"
                                    " \"date_time_sent\" = ?, \"transaction\" = 0 WHERE \"message_id\" = ?"),
                     -1, Bind({DateParam(clock_.CorrectedNow()), r.message_id}));
     });

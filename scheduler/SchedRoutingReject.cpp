@@ -16,7 +16,7 @@ using namespace SchedRoutingDetail;
 void SchedRouting::rejectRow(const Row& r, const PassState& pass, const QString& rejectionText)
 {
     Guarded("schedule_messages", [&] {
-        db_.Execute(QStringLiteral("UPDATE \"messages\" SET \"error\" = TRUE, \"sent\" = TRUE, \"scheduled\" = TRUE,"
+        db().Execute(QStringLiteral("UPDATE \"messages\" SET \"error\" = TRUE, \"sent\" = TRUE, \"scheduled\" = TRUE,"
                                    " \"date_time_sent\" = ? WHERE \"message_id\" = ?"),
                     -1, Bind({DateParam(clock_.CorrectedNow()), r.message_id}));
     });
@@ -57,6 +57,6 @@ void SchedRouting::SendNotifications(const QString& messageText, const QString& 
     s.roverid_enabled = roverid_enabled;
     s.Postmaster = Postmaster;
     s.Domain = Domain;
-    NoticeFile::WriteSchedulerNotices(db_, s, messageText, sender, recipient, failed, errorText,
+    NoticeFile::WriteSchedulerNotices(db(), s, messageText, sender, recipient, failed, errorText,
                                       clock_.CorrectedNow());
 }

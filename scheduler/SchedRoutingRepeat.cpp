@@ -22,8 +22,8 @@ void SchedRouting::insertRepeat(const Row& r, const QString& carrier)
     if (r.repeat_stop.isNull() || !stop || nextOccurrence > *stop)
         return;
     Guarded("schedule_messages", [&] {
-        const qint32 transaction = mdlDatabase::GetUniqueId(db_);
-        db_.Execute(
+        const qint32 transaction = mdlDatabase::GetUniqueId(db());
+        db().Execute(
             QStringLiteral(
                 "INSERT INTO \"messages\" (\"user\", \"pin\", \"message\", \"carrier\", \"date_time_requested\","
                 " \"date_time_sent\", \"frm\", \"sent\", \"error\", \"ascii_file\", \"mail_file\", \"lock\","
