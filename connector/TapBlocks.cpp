@@ -4,6 +4,8 @@
 #include "shared/PageDivision.h"
 #include "shared/mdlZLErrorLogging.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace TapBlocks {
@@ -133,5 +135,16 @@ QList<QByteArray> CutBlocks(const QByteArray& packet, qsizetype pinLength)
 }
 
 QByteArray LineBytes(const QString& text) { return Cp1252::fromUnicode(text); }
+
+TapPages PreparePages(const QString& text, qint64 recipientMaxchars, qint64 carrierMaxchars,
+                      const QString& breakText, bool networkOrder)
+{
+    TapPages pages;
+    pages.Prepared = FitToRecipient(LineBytes(text), recipientMaxchars, networkOrder);
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+    pages.PacketList = DividePackets(pages.Prepared, carrierMaxchars, LineBytes(breakText));
+    return pages;
+}
 
 }  // namespace TapBlocks

@@ -50,4 +50,15 @@ QList<QByteArray> CutBlocks(const QByteArray& packet, qsizetype pinLength);
 // The message text as the line carries it: "?" for what Windows-1252 lacks.
 QByteArray LineBytes(const QString& text);
 
+// The formatted and filtered text made ready for the line: its bytes, cut to
+// the recipient and escaped in the sender's order (the program's events run
+// once after), then divided into packets. Prepared stays whole for the
+// notices; an empty breakText means the template sets none.
+struct TapPages {
+    QByteArray Prepared;
+    QList<QByteArray> PacketList;
+};
+TapPages PreparePages(const QString& text, qint64 recipientMaxchars, qint64 carrierMaxchars,
+                      const QString& breakText, bool networkOrder);
+
 }  // namespace TapBlocks

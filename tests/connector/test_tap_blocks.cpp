@@ -128,6 +128,19 @@ TEST_F(TapPacketsTest, CutIntoBlocks)
     EXPECT_TRUE(lines.contains("Message contained in single block"));
 }
 
+TEST_F(TapPacketsTest, PreparedForTheLine)
+{
+    // Text outside Windows-1252 becomes "?"; the euro sign is one byte.
+    TapPages p = PreparePages(QStringLiteral("A\n\u20ac\u4e00 x"), 5, 240, QString(), true);
+    EXPECT_EQ(p.Prepared, QByteArray("A\x1aJ\x80?"));
+    EXPECT_EQ(p.PacketList, QList<QByteArray>{p.Prepared});
+    p = PreparePages(QStringLiteral("A\n\u20ac\u4e00 x"), 5, 240, QString(), false);
+    EXPECT_EQ(p.Prepared, QByteArray("A\x1aJ\x80? "));
+    p = PreparePages(QStringLiteral("one\u00a7two"), 160, 240, QStringLiteral("\u00a7"), false);
+    EXPECT_EQ(p.PacketList, QList<QByteArray>({"1of2:one", "2of2:two"}));
+    EXPECT_EQ(p.Prepared, QByteArray("one\xa7two"));
+}
+
 TEST(TapMessageTest, PinOrdinixUniqueAndPagerId)
 {
     EXPECT_EQ(TapMessage::MessagePin(true, "1234567", "999", 0), "999");
