@@ -1,6 +1,7 @@
 #include "connector/BadMessageFile.h"
 
 #include "connector/MessageFileMoves.h"
+#include "shared/BadMessageFile.h"
 #include "shared/Cp1252.h"
 #include "shared/ErrorGuard.h"
 #include "shared/ZlError.h"
@@ -17,52 +18,14 @@
 
 namespace DialBadMessage {
 
-namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int err = errno;
-        throw ZlError::fromErrno(err, path, err == ENOENT || err == ENOTDIR);
-    }
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            throw ZlError::fromErrno(err, path);
-        }
-        done += n;
-    }
-    if (::close(fd) != 0)
-        throw ZlError::fromErrno(errno, path);
-}
-
-}  // namespace
-
-QString BadMessageFolder() { return mdlZLErrorLogging::LogFolder() + QStringLiteral("badmsg/"); }
+QString BadMessageFolder() { return BadMessageFile::Folder(); }
 
 QString WriteBadMessageFile(const FailedMessage& row, const char* procedure)
 {
-    // The administration program creates the folder; without it the
-    // operator has asked for no such records.
-    const QString folder = BadMessageFolder();
-    if (!mdlZLCommon::isdir(folder))
-        return QString();
-    const QString path = folder + mdlZLCommon::UniqueName() + QStringLiteral(".eng");
-    Guarded(procedure, [&] {
-        if (!mdlZLCommon::DeleteFileRetry(path, 3, 0.5))
-            throw ZlError::fromErrno(EACCES, path);
-    });
-    const QString crlf = QStringLiteral("\r\n");
-    const QByteArray bytes = Cp1252::fromUnicode(row.User + crlf + row.Frm + crlf + row.Message + crlf);
-    Guarded(procedure, [&] { writeFile(path, bytes); });
-    QCoreApplication::processEvents();
+    // One writer for the connectors' ".eng" and the scheduler's ".shd" files.
+    const QString path = BadMessageFile::Write(QStringLiteral(".eng"), row.User, row.Frm, row.Message, procedure);
+    if (!path.isEmpty())
+        QCoreApplication::processEvents();
     return path;
 }
 
