@@ -98,7 +98,7 @@ bool SnppDialogue::LimitReached(qint32 messageLimit) const
     return messageLimit != 0 && MessagesSinceConnect >= messageLimit;
 }
 
-bool SnppDialogue::messageFileText(const QString& stuffed, QString& text) const
+bool SnppDialogue::messageFileText(const QString& stuffed, QString& text)
 {
     // The message names a file on this machine: only a regular file inside
     // the ASCII interface's folder may be read and sent.
@@ -109,7 +109,10 @@ bool SnppDialogue::messageFileText(const QString& stuffed, QString& text) const
     if (MessageFileFolder.isEmpty() || folder.isEmpty() || canonical.isEmpty() || !file.isFile() ||
         !canonical.startsWith(folder + "/"))
         return false;
-    return mdlZLCommon::ReadFile(canonical, text, false);
+    if (!mdlZLCommon::ReadFile(canonical, text, false))
+        return false;
+    MessageFile = canonical;
+    return true;
 }
 
 void SnppDialogue::SendPacket(const QString& pagerId, QString& packetText, int index, int count, SnppFlags& flags)
@@ -121,6 +124,7 @@ void SnppDialogue::SendPacket(const QString& pagerId, QString& packetText, int i
     logDetail("Sending message");
 
     QString fileText;
+    MessageFile.clear();
     const bool fromFile = settings_.SendMessageFile.Value;
     if (fromFile && !messageFileText(ServerReply::DataFormat(packetText), fileText)) {
         logDetail("File not found");

@@ -30,6 +30,9 @@ public:
     QString MessageFileFolder;
     // Half-second steps of the connect wait (30: 15 s).
     qint32 ConnectSteps = 30;
+    // The message file whose contents the last packet sent ("" when the
+    // packet was its own text); the caller logs and moves it.
+    QString MessageFile;
     // Packets begun on the current connection.
     qint32 MessagesSinceConnect = 0;
 
@@ -52,7 +55,7 @@ public:
 private:
     void command(const QString& line, bool mask = false);
     qint32 reply(SnppFlags& flags, qint32 timeoutSeconds);
-    bool messageFileText(const QString& stuffed, QString& text) const;
+    bool messageFileText(const QString& stuffed, QString& text);
 
     TcpControl& tcp_;
     const TemplateSettings& settings_;

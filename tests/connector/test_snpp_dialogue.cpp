@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -281,7 +282,9 @@ TEST_F(SnppDialogueTest, MessageFilesOnlyFromTheInterfaceFolder)
         if (c.sent) {
             ASSERT_EQ(server.dataBlocks.size(), 1);
             EXPECT_EQ(server.dataBlocks.at(0), "from the file\r\n..dot line");
+            EXPECT_EQ(d->MessageFile, QFileInfo(path("ascii/page.txt")).canonicalFilePath());
         } else {
+            EXPECT_TRUE(d->MessageFile.isEmpty());
             EXPECT_TRUE(server.lines.isEmpty());  // not even PAGE
             EXPECT_TRUE(logHas("File not found"));
         }
