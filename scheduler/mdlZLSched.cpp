@@ -1,5 +1,6 @@
 #include "scheduler/mdlZLSched.h"
 
+#include "scheduler/SchedRoutingAttach.h"
 #include "scheduler/frmZLSched.h"
 #include "shared/DBObject.h"
 #include "shared/ModuleEntry.h"
@@ -45,6 +46,7 @@ void Main(int, char**)
     try {
         ModuleEntry::ApplyEngineOptions(ModuleEntry::DrawEngineOptions(1000));
         auto* form = new frmZLSched(QCoreApplication::instance());
+        AttachRouting(*form);
         ZlStartModule(QStringLiteral("ZLSched"), form);  // registry, monitor, queues, MainFormIndex
         SetErrorReporter(&form->errorsub);
         form->Form_Load();
