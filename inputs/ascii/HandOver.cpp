@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -62,8 +63,16 @@ void rebuildList(RizEdaviState& state, const QString& subkey, const QString& sql
         if (!key)
             return ERROR_INVALID_PARAMETER;
         key->values.clear();
-        for (const QString& name : names)
-            RegTree::setValue(*key, RegValue::Dword(name, 0));
+        key->values.reserve(names.size());
+        // The key is new and empty: names are appended, a name met twice
+        // (letter case aside) only once, without a search per value.
+        QSet<QString> seen;
+        for (const QString& name : names) {
+            if (seen.contains(RegTree::fold(name)))
+                continue;
+            seen.insert(RegTree::fold(name));
+            key->values.append(RegValue::Dword(name, 0));
+        }
         return ERROR_SUCCESS;
     })
                           : ERROR_INVALID_HANDLE;

@@ -168,3 +168,36 @@ TEST_P(AcceptanceTest, QuotesAndInjectionTravelAsText)
 ZL_DB_ENGINES(AcceptanceTest);
 
 }  // namespace
+
+namespace {
+
+class NoticeWriterTest : public AsciiTest {};
+
+TEST_P(NoticeWriterTest, FailureNoticeMailForARejectedWord)
+{
+    addCast();
+    const QString prog = path("prog/");
+    QDir().mkpath(prog);
+    writeFile(prog + "failurenotifylist.txt", "admin@example.test\r\n");
+    writeFile(prog + "failure.mtp", "Subject: Page failed\r\n\r\nRecipient %Recipient%: %ErrorMessage%\r\n");
+    ctx().Prog_Dir = prog;
+    state->SendNotifications = nullptr;  // the default writer
+    state->domain = "example.test";
+    writeDrop("in.asc", "john pager9\r\nops\r\nServer down");
+    state->roverid_enabled = false;
+    ASSERT_TRUE(RizEdavi::check_for_messages(*state));
+    EXPECT_TRUE(filesIn("Database/MailOut").isEmpty());
+    state->roverid_enabled = true;
+    writeDrop("in.asc", "john pager9\r\nops\r\nServer down");
+    ASSERT_TRUE(RizEdavi::check_for_messages(*state));
+    const QStringList mails = filesIn("Database/MailOut");
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_TRUE(mails[0].endsWith(".msg"));
+    const QByteArray mail = readFile(path("Database/MailOut/") + mails[0]);
+    EXPECT_TRUE(mail.contains("X-TSTo: admin@example.test")) << mail.toStdString();
+    EXPECT_TRUE(mail.contains("Recipient pager9: Recipient not found")) << mail.toStdString();
+}
+
+ZL_DB_ENGINES(NoticeWriterTest);
+
+}  // namespace

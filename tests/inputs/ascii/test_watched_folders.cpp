@@ -118,6 +118,32 @@ TEST_P(WatchedTest, CustomReadsWholeFilesOldestFirst)
     EXPECT_TRUE(names[0].startsWith("c2.")) << names[0].toStdString();
 }
 
+TEST_P(WatchedTest, CustomCutByTheBudgetResumesWithoutRepeats)
+{
+    watch("*", "watcher", "c*.txt", 1);
+    QByteArray content;
+    for (int i = 0; i < 6; ++i)
+        content += "TO:john|MSG:r" + QByteArray::number(i) + "\r\n";
+    writeFile(w + "c1.txt", content);
+    setMtime(w + "c1.txt", QDateTime::currentDateTime().addSecs(-60));
+    // Two seconds pass per look at the clock: the 5-second budget ends the
+    // reading after a few records.
+    QDateTime now(QDate(2026, 5, 4), QTime(10, 0, 0));
+    state->clock = [&now] {
+        now = now.addSecs(2);
+        return now;
+    };
+    RizEdavi::scan_for_files(*state);
+    const int first = rows().size();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 6);
+    EXPECT_TRUE(QFile::exists(w + "c1.txt.ptr"));
+    for (int pass = 0; pass < 6 && QFile::exists(w + "c1.txt"); ++pass)
+        RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(column("message"), (QStringList{"r0", "r1", "r2", "r3", "r4", "r5"}));
+    EXPECT_TRUE(filesIn("W").isEmpty());
+}
+
 TEST_P(WatchedTest, ChangingReadsAgainWhenTheDateMoves)
 {
     watch("*", "watcher", "ch*", 3);
