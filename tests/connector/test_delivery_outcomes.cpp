@@ -1,0 +1,264 @@
+// The delivery run engine through the test protocol, in process, on both
+// engines: every message outcome and run outcome with its columns, file
+// move, notice and log line; the send pass's own rows (missing carrier,
+// stale claims, an unbuilt protocol) and the stop tested before a claim.
+#include "DialFormDb.h"
+
+namespace {
+
+class Outcomes : public DialFormDb {};
+ZL_DB_ENGINES(Outcomes);
+
+TEST_P(Outcomes, EveryMessageOutcome)
+{
+    db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\", \"failover\") VALUES ('dave', 'Dave D', 'carol')");
+    struct Case {
+        const char* carrier;
+        const char* settings;
+        const char* failover;
+        const char* user;
+        int retries;
+        const char* file;
+        // expected
+        bool sent, error;
+        int dialer, retriesAfter;
+        const char* carrierAfter;
+        const char* userAfter;
+        bool scheduled;
+        const char* fileIn;       // folder of the drop file afterwards
+        const char* notice;       // "kind:reason|text", "" none
+        const char* line;         // in the message log ("" none)
+        const char* detailLine;   // in the own log
+        bool badFile;
+    } cases[] = {
+        {"Ksucc", "accept", "", "bob", 0, "s.asc", true, false, 3, 0, "Ksucc", "bob", true, "good", "success:%ErrorMessage%|succ",
+         "SUCCESSFUL Stn:1 To:bob Frm:alice File:s.asc DB Msg:succ Sent Msg:succ", "Sending message", false},
+        {"Klater", "fail", "", "bob", 0, "l.asc", false, false, 0, 1, "Klater", "bob", true, "process", "", "",
+         "Failed Attempt Stn:1 To:bob Frm:alice File:l.asc DB Msg:later Sent Msg:later", false},
+        {"Kfinal", "fail", "", "bob", 2, "", true, true, 3, 2, "Kfinal", "bob", true, "", "failure:Message retry limit reached|final",
+         "FAILED Stn:1 To:bob Frm:alice DB Msg:final Sent Msg:final", "Message retry limit reached", true},
+        {"Kperm", "permanent", "", "bob", 0, "p.asc", true, true, 3, 0, "Kperm", "bob", true, "bad",
+         "failure:Message retry limit reached|perm", "FAILED Stn:1 To:bob Frm:alice File:p.asc DB Msg:perm Sent Msg:perm",
+         "Permanent failure. Message will not be retried", false},
+        // Both failovers set: the carrier's wins.
+        {"Kcf", "fail", "Kother", "dave", 2, "", false, false, 0, 0, "Kother", "dave", true, "",
+         "failover:Carrier failover - message redirected from: Kcf to: Kother|cf",
+         "Carrier failover - message redirected from: Kcf to: Kother", "Message not accepted", false},
+        {"Krf", "fail", "", "dave", 2, "", false, false, 0, 0, "Krf", "carol", false, "",
+         "failover:Recipient Failover: message redirected from: dave to: carol|rf",
+         "Recipient Failover: message redirected from: dave to: carol", "Message not accepted", false},
+        {"Knouser", "accept", "", "nobody", 0, "n.asc", true, true, 3, 0, "Knouser", "nobody", true, "bad",
+         "failure:Recipient record not found|nouser", "FAILED Stn:1 To:nobody Frm:alice File:n.asc DB Msg:nouser",
+         "No user record for message. Marking message as bad", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.carrier);
+        addCarrier(c.carrier, "tst", c.settings, c.failover);
+        const QString text = QString::fromLatin1(c.carrier).mid(1);
+        if (*c.file)
+            writeFile(path("ascii/process/") + c.file, "x\r\n");
+        const int id = addMessage(c.carrier, text, c.retries, c.file, c.user);
+        const QStringList noticesBefore = notices();
+        const QStringList badBefore = badFiles();
+        sendPass(c.carrier);
+        EXPECT_EQ(colFlag(id, "sent"), c.sent);
+        EXPECT_EQ(colFlag(id, "error"), c.error);
+        EXPECT_FALSE(colFlag(id, "lock"));
+        EXPECT_EQ(col(id, "dialer"), QString::number(c.dialer));
+        EXPECT_EQ(col(id, "retries"), QString::number(c.retriesAfter));
+        EXPECT_EQ(col(id, "carrier"), c.carrierAfter);
+        EXPECT_EQ(col(id, "user"), c.userAfter);
+        EXPECT_EQ(colFlag(id, "scheduled"), c.scheduled);
+        if (QByteArray(c.userAfter) == "carol") {
+            EXPECT_EQ(col(id, "last_recipient"), "dave");
+        }
+        if (c.sent && !c.error) {
+            EXPECT_EQ(col(id, "server"), form->ComputerName);
+        }
+        if (*c.file) {
+            for (const char* folder : {"process", "good", "bad"})
+                EXPECT_EQ(QFile::exists(path("ascii/") + folder + "/" + c.file), QByteArray(folder) == c.fileIn) << folder;
+        }
+        QStringList added = notices();
+        for (const QString& n : noticesBefore)
+            added.removeOne(n);
+        if (*c.notice) {
+            EXPECT_EQ(added, QStringList{QString::fromLatin1(c.notice)});
+        } else {
+            EXPECT_TRUE(added.isEmpty()) << added.join(' ').toStdString();
+        }
+        if (*c.line) {
+            EXPECT_TRUE(messageLog().contains(QLatin1String(c.line))) << messageLog().toStdString();
+        }
+        EXPECT_TRUE(ownLog().contains(QLatin1String(c.detailLine))) << ownLog().toStdString();
+        QStringList newBad = badFiles();
+        for (const QString& n : badBefore)
+            newBad.removeOne(n);
+        ASSERT_EQ(newBad.size(), c.badFile ? 1 : 0);
+        if (c.badFile) {
+            EXPECT_EQ(readFile(path("Logs/badmsg/") + newBad[0]), "bob\r\nalice\r\n" + text.toUtf8() + "\r\n");
+        }
+        EXPECT_EQ(value(QStringLiteral("SELECT \"last_dialer\" FROM \"carriers\" WHERE \"carrier\" = '%1'").arg(c.carrier)),
+                  "3");
+    }
+    // The success reset its carrier's failed runs; a run whose only message
+    // failed counts one.
+    EXPECT_EQ(value("SELECT \"retries\" FROM \"carriers\" WHERE \"carrier\" = 'Ksucc'"), "0");
+    EXPECT_EQ(value("SELECT \"retries\" FROM \"carriers\" WHERE \"carrier\" = 'Klater'"), "1");
+    // The test protocol saw the recipient id of the users row.
+    EXPECT_TRUE(QString::fromUtf8(readFile(path("journal.txt"))).contains("|3|555|accept|succ"));
+}
+
+TEST_P(Outcomes, RunOutcomesOfACarrierThatDoesNotConnect)
+{
+    db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\", \"failover\") VALUES ('dave', 'Dave D', 'carol')");
+    // Below the limit: one failed attempt of the carrier, rows untouched.
+    addCarrier("Kbelow", "tst", "noconnect", "", 0);
+    const int below = addMessage("Kbelow", "below");
+    sendPass("Kbelow");
+    EXPECT_EQ(value("SELECT \"retries\" FROM \"carriers\" WHERE \"carrier\" = 'Kbelow'"), "1");
+    EXPECT_EQ(col(below, "retries"), "0");
+    EXPECT_EQ(col(below, "dialer"), "0");
+    EXPECT_FALSE(colFlag(below, "sent"));
+
+    // At the limit with a failover carrier: the pending rows move, but not
+    // the one another connector holds.
+    addCarrier("Kmove", "tst", "noconnect", "Kto", 2);
+    const int moved = addMessage("Kmove", "moved", 1);
+    const int held = addMessage("Kmove", "held", 0, "", "bob", 5, true);
+    sendPass("Kmove");
+    EXPECT_EQ(col(moved, "carrier"), "Kto");
+    EXPECT_EQ(col(moved, "retries"), "0");
+    EXPECT_EQ(col(held, "carrier"), "Kmove");
+    EXPECT_TRUE(colFlag(held, "lock"));
+    EXPECT_EQ(col(held, "dialer"), "5");
+    EXPECT_EQ(value("SELECT \"retries\" FROM \"carriers\" WHERE \"carrier\" = 'Kmove'"), "0");
+    EXPECT_TRUE(messageLog().contains("Carrier failover - message redirected from: Kmove to: Kto"));
+    // Moved rows are due at once on the new carrier.
+    EXPECT_EQ(DialQueue::GetNextMessage(*db, "Kto", 5, 9), moved);
+
+    // At the limit without one: rows fail for good ("Carrier retry limit
+    // reached"), a recipient with a failover is redirected, a held row stays.
+    addCarrier("Klimit", "tst", "noconnect", "", 2);
+    const int failed = addMessage("Klimit", "limit", 0, "k.asc");
+    writeFile(path("ascii/process/k.asc"), "x\r\n");
+    const int redirected = addMessage("Klimit", "redir", 0, "", "dave");
+    const int kept = addMessage("Klimit", "kept", 0, "", "bob", 5, true);
+    const QStringList before = notices();
+    sendPass("Klimit");
+    EXPECT_TRUE(colFlag(failed, "sent"));
+    EXPECT_TRUE(colFlag(failed, "error"));
+    EXPECT_EQ(col(failed, "dialer"), "3");
+    EXPECT_TRUE(QFile::exists(path("ascii/bad/k.asc")));
+    EXPECT_TRUE(messageLog().contains("FAILED Stn:1 To:bob Frm:alice File:k.asc Msg:limit\r\n")) << messageLog().toStdString();
+    EXPECT_EQ(col(redirected, "user"), "carol");
+    EXPECT_FALSE(colFlag(redirected, "scheduled"));
+    EXPECT_FALSE(colFlag(kept, "sent"));
+    EXPECT_EQ(col(kept, "dialer"), "5");
+    EXPECT_TRUE(ownLog().contains("Carrier retry limit reached. Marking pending messages as bad"));
+    QStringList added = notices();
+    for (const QString& n : before)
+        added.removeOne(n);
+    added.sort();
+    EXPECT_EQ(added, QStringList({"failover:Recipient Failover: message redirected from: dave to: carol|redir",
+                                  "failure:Carrier retry limit reached|limit"}));
+}
+
+TEST_P(Outcomes, SendPassRowsMissingCarrierStaleClaimsAndUnbuiltCodes)
+{
+    // Missing carrier row: every unsent scheduled row fails, due or not,
+    // but a row another connector holds is left to it.
+    const QString future = QDateTime::currentDateTime().addSecs(3600).toString("yyyy-MM-dd HH:mm:ss");
+    writeFile(path("ascii/process/g.asc"), "x\r\n");
+    const int withFile = addMessage("Kgone", "gone1", 0, "g.asc");
+    const int plain = addMessage("Kgone", "gone2");
+    const int later = addMessage("Kgone", "gone3");
+    db->Execute(QStringLiteral("UPDATE \"messages\" SET \"last_try\" = '%1' WHERE \"message_id\" = %2").arg(future).arg(later));
+    const int elsewhere = addMessage("Kgone", "gone4", 0, "", "bob", 5, true);
+    sendPass("Kgone");
+    for (int id : {withFile, plain, later}) {
+        EXPECT_TRUE(colFlag(id, "sent")) << id;
+        EXPECT_TRUE(colFlag(id, "error")) << id;
+        EXPECT_EQ(col(id, "dialer"), "3");
+    }
+    EXPECT_FALSE(colFlag(elsewhere, "sent"));
+    EXPECT_TRUE(QFile::exists(path("ascii/bad/g.asc")));
+    EXPECT_EQ(badFiles().size(), 2) << "no bad-message file for the drop-file row";
+    EXPECT_EQ(notices().count(QStringLiteral("failure:Carrier record not found|gone2")), 1);
+    EXPECT_EQ(ownLog().count("Carrier record not found. Marking pending messages as bad"), 1);
+
+    // An unbuilt protocol: rows stay, last_dialer is written, one line per
+    // process; a code that matches nothing writes last_dialer silently.
+    addCarrier("Kgsm", "gsm", "");
+    const int waiting = addMessage("Kgsm", "waits");
+    sendPass("Kgsm");
+    sendPass("Kgsm");
+    EXPECT_FALSE(colFlag(waiting, "lock"));
+    EXPECT_EQ(col(waiting, "dialer"), "0");
+    EXPECT_EQ(value("SELECT \"last_dialer\" FROM \"carriers\" WHERE \"carrier\" = 'Kgsm'"), "3");
+    EXPECT_EQ(ownLog().count("Delivery protocol not available: gsm"), 1);
+    addCarrier("Kzzz", "zzzz", "");
+    addMessage("Kzzz", "nothing");
+    sendPass("Kzzz");
+    EXPECT_EQ(value("SELECT \"last_dialer\" FROM \"carriers\" WHERE \"carrier\" = 'Kzzz'"), "3");
+    EXPECT_FALSE(ownLog().contains("Delivery protocol not available: zzz"));
+
+    // No pending row: no carrier read and no last_dialer.
+    addCarrier("Kidle", "tst", "accept");
+    sendPass("Kidle");
+    EXPECT_EQ(value("SELECT \"last_dialer\" FROM \"carriers\" WHERE \"carrier\" = 'Kidle'"), "0");
+
+    // Stale claims of this connector go at the first pass of a new minute;
+    // another connector's claims stay.
+    const int mine = addMessage("Kstale", "mine", 0, "", "bob", 3, true);
+    const int theirs = addMessage("Kstale", "theirs", 0, "", "bob", 5, true);
+    sendPass("");
+    EXPECT_TRUE(colFlag(mine, "lock")) << "released within the same minute";
+    form->LastReleaseMinute = (form->LastReleaseMinute + 1) % 60;
+    sendPass("");
+    EXPECT_FALSE(colFlag(mine, "lock"));
+    EXPECT_EQ(col(mine, "dialer"), "0");
+    EXPECT_TRUE(colFlag(theirs, "lock"));
+    EXPECT_EQ(col(theirs, "dialer"), "5");
+}
+
+TEST_P(Outcomes, AStopRequestedBeforeTheClaimLeavesTheRowFree)
+{
+    addCarrier("C1", "tst", "accept");
+    const int id = addMessage("C1");
+    form->StopRequested = true;
+    sendPass("C1");
+    EXPECT_FALSE(colFlag(id, "lock"));
+    EXPECT_EQ(col(id, "dialer"), "0");
+    EXPECT_FALSE(colFlag(id, "sent"));
+    EXPECT_FALSE(QFile::exists(path("journal.txt")));
+}
+
+TEST_P(Outcomes, DispatchTable)
+{
+    const auto& t = DialDispatch::Table();
+    ASSERT_EQ(t.size(), 19);
+    EXPECT_EQ(t.first().code, "data247");
+    for (const DialDispatch::Code& c : t) {
+        if (c.code == "data247")
+            continue;
+        EXPECT_EQ(DialDispatch::Select("K", c.code), c.code);
+        EXPECT_EQ(DialDispatch::Select("K", c.code + "-long text"), c.code);
+        EXPECT_EQ(DialDispatch::ProcedureName(c.code), c.procedure);
+    }
+    struct Row {
+        const char* key;
+        const char* dialType;
+        const char* code;
+    } rows[] = {
+        {"data247", "", "data247"},   {"data247", "tap", "data247"}, {"data247", "zzz", "data247"},
+        {"Data247", "tap", "tap"},    {"DATA247", "", ""},          {"K", "TAP", ""},
+        {"K", "Tap", ""},             {"K", "ta", ""},              {"K", "", ""},
+        {"K", "tst", "tst"},          {"K", "tstx", "tst"},         {"K", "dat", ""},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(DialDispatch::Select(r.key, r.dialType), r.code) << r.key << "/" << r.dialType;
+    EXPECT_EQ(DialDispatch::ProcedureName("data247"), "SendData247");
+}
+
+}  // namespace
