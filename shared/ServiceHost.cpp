@@ -197,7 +197,11 @@ void daemonReload()
 
 void ServiceHost::Install()
 {
-    const QString text = UnitFileText(DisplayName, InvokedProgramPath(), Account);
+    QString text = UnitFileText(DisplayName, InvokedProgramPath(), Account);
+    if (!ExtraServiceLines.isEmpty()) {
+        const QString at = QStringLiteral("Restart=no\n");
+        text.replace(at, ExtraServiceLines.join(QLatin1Char('\n')) + QLatin1Char('\n') + at);
+    }
     QDir().mkpath(UnitDir());
     QSaveFile f(UnitFileName(ServiceName));
     if (!f.open(QIODevice::WriteOnly))
@@ -206,6 +210,17 @@ void ServiceHost::Install()
     if (!f.commit())
         throw ZlError(75, QStringLiteral("Path/File access error"), QStringLiteral("ServiceHost"));
     daemonReload();
+    if (EnableOnInstall) {
+        QProcess p;
+        p.setProgram(SystemctlProgram());
+        p.setArguments({QStringLiteral("enable"), ServiceName.toLower() + QStringLiteral(".service")});
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start();
+        if (p.waitForStarted(5000) && !p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished(1000);
+        }
+    }
 }
 
 void ServiceHost::Uninstall()

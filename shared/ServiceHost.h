@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class ServiceHost : public QObject {
     Q_OBJECT
@@ -39,6 +40,10 @@ public:
     // flag likewise.
     QString Account;
     bool Interactive = false;
+    // Further lines of the unit's [Service] section (the service program's
+    // stop time-out), and whether Install enables the unit where systemctl works.
+    QStringList ExtraServiceLines;
+    bool EnableOnInstall = false;
     void SetPassword(const QString&) {}
     // The folder of unit files: $ZEPHLINK_UNIT_DIR, else /etc/systemd/system/.
     static QString UnitDir();

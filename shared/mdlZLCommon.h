@@ -14,3 +14,4 @@
 #include "shared/mdlZLCommonRegional.h"
 #include "shared/mdlZLCommonPattern.h"
 #include "shared/mdlZLCommonFilterProgram.h"
+#include "shared/mdlZLCommonSystem.h"

@@ -1,0 +1,618 @@
+// The form's frame: load, the tick with its main pass, the pause handshake,
+// the clock, the stop request, the first-pass run flags, the orderly stop,
+// the tray and the commands. The module watch and the registrations are in
+// frmZephlinkWatch.cpp, the calendar jobs in frmZephlinkCalendar.cpp, the
+// error routine in frmZephlinkErrors.cpp.
+#include "service/frmZephlink.h"
+
+#include "service/frmZephlinkWindow.h"
+#include "service/mdlZephlink.h"
+#include "shared/DBObject.h"
+#include "shared/ProcessContext.h"
+#include "shared/mdlDatabase.h"
+#include "shared/mdlZLCommon.h"
+#include "shared/mdlZLErrorLogging.h"
+#include "shared/mdlZLRegistry.h"
+#include "shared/widgets/mdlZephlinkTray.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QProcess>
+#include <QTimeZone>
+
+namespace {
+QPointer<frmZephlink> g_form;
+
+void processEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+void startHiddenDefault(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.startDetached();  // a missing program starts nothing, silently
+}
+
+template <class F>
+void skipFailure(F&& f)
+{
+    try {
+        f();
+    } catch (const ZlError&) {
+    } catch (const std::exception&) {
+    }
+}
+}  // namespace
+
+frmZephlink* ZephlinkForm() { return g_form; }
+
+ServiceSwitches ServiceSwitches::Read()
+{
+    using mdlZLRegistry::GetSetting;
+    auto on = [](const char* name) { return GetSetting(QLatin1String(name)).toCBool().value_or(false); };
+    ServiceSwitches s;
+    s.Sched = on("sched_reg_run");
+    s.RizEdavi = on("rizedavi_reg_run");
+    s.RovErid = on("roverid_reg_run");
+    s.ZovEra = on("zovera_reg_run");
+    s.VedEzo = on("vedezo_reg_run");
+    s.DazAzuzaz = on("dazazuzaz_reg_run");
+    for (int n = 1; n <= 16; ++n)
+        s.Connector[n] = GetSetting(QStringLiteral("connector_reg_run_%1").arg(n)).toCBool().value_or(false);
+    s.Stop = on("zephlink_reg_stop");
+    return s;
+}
+
+frmZephlink::frmZephlink(QObject* parent) : ZlMainForm(QStringLiteral("frmZephlink"), parent)
+{
+    g_form = this;
+    startHidden = startHiddenDefault;
+    localNow = [] { return QDateTime::currentDateTime(); };
+    repeat_timer.setInterval(1000);
+    repeat_timer.setSingleShot(false);
+    connect(&repeat_timer, &QTimer::timeout, this, &frmZephlink::repeat_timer_Timer);
+    connect(&NTService1, &ServiceHost::stopRequested, this, &frmZephlink::NTService1_Stop);
+    // The window exists only where the program runs with widgets.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        window = new frmZephlinkWindow(this);
+}
+
+frmZephlink::~frmZephlink()
+{
+    if (window)
+        delete window.data();
+}
+
+QString frmZephlink::VersionText()
+{
+    return QStringLiteral("(v%1.%2.%3)").arg(PROJECT_VERSION_MAJOR).arg(PROJECT_VERSION_MINOR).arg(PROJECT_VERSION_PATCH);
+}
+
+QDateTime frmZephlink::NowCorrected() const
+{
+    QDateTime now = localNow();
+    now = now.addMSecs(qint64(ctx().ServerTimeOffset * 86400000.0));
+    const QTime t = now.time();
+    return QDateTime(now.date(), QTime(t.hour(), t.minute(), t.second()), now.timeZone());
+}
+
+// ---- Load, resize, tray, commands ------------------------------------------
+
+void frmZephlink::Form_Load()
+{
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+    for (;;) {
+        try {
+            if (window)
+                static_cast<frmZephlinkWindow*>(window.data())->takeIcon();
+            break;
+        } catch (const ZlError& e) {
+            errorsub.HandleError(e, QStringLiteral("Procedure: form_load"));
+        }
+    }
+    for (bool& s : SeenRunning)
+        s = false;
+    FirstPass = true;
+    QuitRequested = false;
+    const QDateTime now = NowCorrected();
+    LastDay = now.date().day();
+    LastHour = now.time().hour();
+    LastMinute = now.time().minute();
+    ClockSyncPending = true;
+    TickCount = 2;
+    ExportMinutes = -1;
+    ImportMinutes = -1;
+    // The work files carry scrambled passwords and address lists: they live
+    // in a folder of the service's own that nobody else may read.
+    QString home = qEnvironmentVariable("ZEPHLINK_HOME");
+    if (home.isEmpty())
+        home = QStringLiteral("/var/lib/zephlink");
+    TempFolder = QDir::cleanPath(home + QStringLiteral("/tmp/zephlink")) + QLatin1Char('/');
+    QDir().mkpath(TempFolder);
+    QFile::setPermissions(TempFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void frmZephlink::Form_Resize(bool minimized)
+{
+    if (minimized)
+        go_to_systray();
+}
+
+void frmZephlink::go_to_systray()
+{
+    // Without widgets there is no icon to show: nothing to do, every tick.
+    if (!window)
+        return;
+    QSystemTrayIcon* icon = mdlZephlink::TrayIcon(this);
+    mdlZephlink::HookTrayWindow(icon, [this] { SysTrayMouseEventHandler(); });
+    TrayIconState = mdlZephlink::AddTrayIcon(icon, window->windowIcon(), QStringLiteral("Zephlink"));
+    window->hide();
+}
+
+void frmZephlink::SysTrayMouseEventHandler()
+{
+    if (window) {
+        window->raise();
+        window->activateWindow();
+    }
+    if (ZLsystray)
+        ZLsystray->popup(QCursor::pos());
+}
+
+namespace {
+void startShown(const QString& program)
+{
+    QProcess p;
+    p.setProgram(mdlZLCommon::ProgramFolder() + program);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.startDetached();
+    processEvents();
+}
+}  // namespace
+
+void frmZephlink::Command1_Click() { startShown(QStringLiteral("zladmin")); }
+void frmZephlink::Command2_Click() { startShown(QStringLiteral("zlmonitor")); }
+void frmZephlink::Command3_Click() { QuitRequested = true; }
+void frmZephlink::zladmin_Click() { startShown(QStringLiteral("zladmin")); }
+void frmZephlink::zlmonitor_Click() { startShown(QStringLiteral("zlmonitor")); }
+
+void frmZephlink::unload_zephlink_Click()
+{
+    mdlZephlink::UnhookTrayWindow();
+    processEvents();
+    processEvents();
+    processEvents();
+    QuitRequested = true;
+}
+
+void frmZephlink::zephlink_Click()
+{
+    mdlZephlink::UnhookTrayWindow();
+    if (window) {
+        window->showNormal();
+    }
+    QCNet_RemoveTrayIcon();
+}
+
+// ---- Helpers of the tick ------------------------------------------------------
+
+void frmZephlink::step(const std::function<void()>& f)
+{
+    for (;;) {
+        try {
+            f();
+            return;
+        } catch (const ZlError& e) {
+            if (e.number == 53)
+                return;  // "file not found": the statement is passed over
+            errorsub.HandleError(e, QStringLiteral("Procedure: repeat_timer"));
+        }
+    }
+}
+
+DBObject& frmZephlink::db()
+{
+    if (!MainDb)
+        MainDb = std::make_unique<DBObject>();
+    return *MainDb;
+}
+
+void frmZephlink::freeTickRecordSets()
+{
+    SettingsRs.reset();
+    ControlRs.reset();
+    CalendarRs.reset();
+    DialersRs.reset();
+}
+
+void frmZephlink::openSnapshots()
+{
+    SettingsRs = db().OpenRecordset(QStringLiteral(
+        "SELECT \"sched_poll\", \"rizedavi_enabled\", \"roverid_enabled\", \"zovera_enabled\", \"vedezo_enabled\", "
+        "\"dazazuzaz_enabled\", \"log_to_disk\", \"log_level\", \"export_enabled\", \"export_time\", "
+        "\"import_enabled\", \"import_time\", \"zovera_path\", \"zoveracgi_path\", \"zoveracgi_url\" FROM \"settings\""));
+    reopenControl();
+}
+
+void frmZephlink::reopenControl()
+{
+    ControlRs.reset();
+    ControlRs = db().OpenRecordset(QStringLiteral("SELECT * FROM \"control\""));
+}
+
+bool frmZephlink::cflag(const char* column) const
+{
+    if (!ControlRs || ControlRs->Eof())
+        return false;
+    return ControlRs->Fields(QLatin1String(column)).toCBool().value_or(false);
+}
+
+bool frmZephlink::sflag(const char* column) const
+{
+    if (!SettingsRs || SettingsRs->Eof())
+        return false;
+    return SettingsRs->Fields(QLatin1String(column)).toCBool().value_or(false);
+}
+
+void frmZephlink::writeControl(const QList<VbValue>& pairs)
+{
+    QueryObject q;
+    db().Execute(q.Build(0, QStringLiteral("control"), pairs));
+}
+
+void frmZephlink::writeDialers(qint32 n, const QList<VbValue>& pairs)
+{
+    QueryObject q;
+    db().Execute(q.Build(0, QStringLiteral("dialers"), pairs, QStringLiteral("[num] =") + mdlDatabase::SqlNumber(n)));
+}
+
+void frmZephlink::log(const char* level, const QString& text)
+{
+    mdlZLErrorLogging::LogEvent(QLatin1String(level), QStringLiteral("monitor/disk"), QStringLiteral("general"), text);
+}
+
+bool frmZephlink::serverDatabase() const
+{
+    if (ctx().SqlServerMode)
+        return true;
+    const QString f = mdlZLCommon::FindFileNoCase(ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt"));
+    return QFileInfo(f).isFile();
+}
+
+void frmZephlink::refresh() { GetProcesses(Running); }
+
+// ---- The tick -------------------------------------------------------------------
+
+void frmZephlink::repeat_timer_Timer()
+{
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+    repeat_timer.stop();
+    TickCount += 1;
+    if (QuitRequested) {
+        Form_Unload();
+        processEvents();
+        mdlZephlink::EndProgram(0);
+    }
+    if (TrayIconState != 1)
+        go_to_systray();
+    step([&] { db(); });
+    if (TickCount % 3 == 0)
+        MainPass();
+    freeTickRecordSets();
+    if (!stopping_)
+        repeat_timer.start(1000);
+}
+
+void frmZephlink::MainPass()
+{
+    passEndsEarly_ = false;
+    step([&] { mdlZLRegistry::LoadMonitorSettings(); });
+    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("running"), QString());
+    step([&] { openSnapshots(); });
+    processEvents();
+    step([&] {
+        if (!SettingsRs || SettingsRs->Eof())
+            return;
+        zovera_enabled = sflag("zovera_enabled");
+        zovera_path = mdlDatabase::NzText(SettingsRs->Fields(QStringLiteral("zovera_path")));
+        zoveracgi_path = mdlDatabase::NzText(SettingsRs->Fields(QStringLiteral("zoveracgi_path")));
+        zoveracgi_url = mdlDatabase::NzText(SettingsRs->Fields(QStringLiteral("zoveracgi_url")));
+    });
+    Switches = ServiceSwitches::Read();
+
+    if (cflag("zephlink_pause")) {
+        if (FirstPass)
+            step([&] { writeControl({QStringLiteral("zephlink_pause"), false}); });
+        else
+            PauseHandshake();
+    }
+    if (!FirstPass)
+        ClockSynchronisation();
+    StopRequest();
+    if (ControlRs && !ControlRs->Eof() && !cflag("zephlink_state"))
+        step([&] { writeControl({QStringLiteral("zephlink_state"), true}); });
+    if (FirstPass) {
+        RegisterModules();
+        FirstPassRunFlags();
+        processEvents();
+        step([&] { reopenControl(); });
+        processEvents();
+    }
+    ModuleWatch();
+    if (passEndsEarly_)
+        return;
+    Calendar();
+}
+
+bool frmZephlink::waitMaintenanceEnd(int checks)
+{
+    if (serverDatabase()) {
+        mdlZLCommon::Pause(1);
+        DBObject waitDb;
+        bool ended = false;
+        for (int i = 0; i < checks && !ended; ++i) {
+            mdlZLCommon::Pause(0.5);
+            step([&] {
+                auto rs = waitDb.OpenRecordset(QStringLiteral("SELECT \"sched_pause\" FROM \"control\" LIMIT 1"));
+                ended = !rs->Eof() && !rs->Fields(0).toCBool().value_or(false);
+            });
+        }
+        skipFailure([&] { waitDb.CloseDb(); });
+        return ended;
+    }
+    const QString flag = ctx().DB_Dir + QStringLiteral("connect.flg");
+    for (int i = 0; i < checks; ++i) {
+        if (mdlZLCommon::isfile(flag))
+            return true;
+        mdlZLCommon::Pause(0.5);
+    }
+    return false;
+}
+
+void frmZephlink::resumeLines()
+{
+    log("general", QStringLiteral("Module Resumed ") + VersionText());
+    log("general", QStringLiteral("Operating System: ") + mdlZLCommon::WindowsVersionText());
+    log("general", QStringLiteral("User Account: ") + mdlZLCommon::GetUserName());
+    log("general", QStringLiteral("Program Directory: ") + ctx().Prog_Dir);
+    log("general", QStringLiteral("Database Directory: ") + ctx().DB_Dir);
+    log("general", serverDatabase() ? QStringLiteral("Using SQL Database") : QStringLiteral("Using Jet Database"));
+    log("general", QStringLiteral("Log Directory: ") + ctx().Log_Dir);
+    log("general", QStringLiteral("Archive Directory: ") + ctx().Archive_Dir);
+}
+
+void frmZephlink::PauseHandshake()
+{
+    log("general", QStringLiteral("Module paused"));
+    log("general", QStringLiteral("Running cleanup routine"));
+    step([&] { writeControl({QStringLiteral("zephlink_state"), false}); });
+    // Let go of the database, so that the maintenance has it to itself.
+    freeTickRecordSets();
+    skipFailure([&] { FreeDb(); });
+    if (!waitMaintenanceEnd(360))
+        log("general", QStringLiteral("Timed out waiting for db connect flag"));
+    step([&] { openSnapshots(); });
+    processEvents();
+    int checks = 0;
+    while (cflag("zephlink_pause") && checks < 300) {
+        ++checks;
+        mdlZLCommon::Pause(0.5);
+        step([&] { reopenControl(); });
+        processEvents();
+    }
+    if (checks == 300)
+        log("general", QStringLiteral("Timed out wating for pause to clear"));
+    step([&] {
+        writeControl({QStringLiteral("zephlink_state"), true, QStringLiteral("rizedavi_state"), false,
+                      QStringLiteral("roverid_state"), false, QStringLiteral("zovera_state"), false,
+                      QStringLiteral("vedezo_state"), false, QStringLiteral("dazazuzaz_state"), false,
+                      QStringLiteral("zephlink_pause"), false, QStringLiteral("roverid_pause"), false,
+                      QStringLiteral("rizedavi_pause"), false, QStringLiteral("zovera_pause"), false,
+                      QStringLiteral("vedezo_pause"), false, QStringLiteral("dazazuzaz_pause"), false});
+    });
+    resumeLines();
+    ClockSyncPending = true;
+    for (bool& a : StartAttempted)
+        a = false;
+    TickCount = 2;
+}
+
+void frmZephlink::ClockSynchronisation()
+{
+    const bool sched = cflag("sched_state");
+    auto stampText = [&] {
+        return ControlRs && !ControlRs->Eof() ? mdlDatabase::NzText(ControlRs->Fields(QStringLiteral("zephlink_time")))
+                                              : QString();
+    };
+    QString stamp = stampText();
+    if (!sched && !ClockSyncPending) {
+        ClockSyncPending = true;
+        log("general", QStringLiteral("Unable to synchronize time with database. Using local time."));
+        return;
+    }
+    if (!(sched && stamp != LastClockStamp && ClockSyncPending))
+        return;
+    if (!ctx().SyncTimeWithServer) {
+        ClockSyncPending = false;
+        return;
+    }
+    if (serverDatabase()) {
+        ClockSyncPending = false;
+        log("detail", QStringLiteral("Time synchronized with database"));
+        return;
+    }
+    if (Switches.Sched) {
+        ctx().ServerTimeOffset = 0;
+        ClockSyncPending = false;
+        log("detail", QStringLiteral("Time synchronized with database"));
+        return;
+    }
+    LastClockStamp = stamp;
+    for (int i = 0; i < 10 && stamp == LastClockStamp; ++i) {
+        mdlZLCommon::Pause(0.5);
+        step([&] { reopenControl(); });
+        stamp = stampText();
+    }
+    if (stamp != LastClockStamp) {
+        const auto when = ControlRs->Fields(QStringLiteral("zephlink_time")).toCDate();
+        if (when) {
+            ctx().ServerTimeOffset = double(localNow().msecsTo(*when)) / 86400000.0;
+            ClockSyncPending = false;
+            log("detail", QStringLiteral("Time synchronized with database"));
+            return;
+        }
+    }
+    ctx().ServerTimeOffset = 0;
+    log("detail", QStringLiteral("Unable to synchronized time with database. Using local time."));
+}
+
+void frmZephlink::StopRequest()
+{
+    bool runOff = false;
+    if (ControlRs && !ControlRs->Eof()) {
+        const VbValue run = ControlRs->Fields(QStringLiteral("zephlink_run"));
+        // A Null value does not stop the service.
+        runOff = !run.isNull() && !run.isEmpty() && !run.toCBool().value_or(true);
+    }
+    if (!runOff && !Switches.Stop)
+        return;
+    const QString& mode = ctx().Run_Type;
+    if (mode == QLatin1String("NTService") || mode == QLatin1String("ZLService")) {
+        NTService1.StopService();
+        mdlZLCommon::Pause(30);
+        mdlZephlink::EndProgram(0);
+    }
+    Form_Unload();
+    mdlZephlink::EndProgram(0);
+}
+
+void frmZephlink::FirstPassRunFlags()
+{
+    const ServiceSwitches& s = Switches;
+    QList<VbValue> pairs;
+    if (s.Sched)
+        pairs << QStringLiteral("sched_run") << true;
+    struct Iface {
+        bool on;
+        const char* run;
+        const char* enabled;
+    };
+    const Iface ifaces[] = {{s.RizEdavi, "rizedavi_run", "rizedavi_enabled"},
+                            {s.RovErid, "roverid_run", "roverid_enabled"},
+                            {s.ZovEra, "zovera_run", "zovera_enabled"},
+                            {s.VedEzo, "vedezo_run", "vedezo_enabled"},
+                            {s.DazAzuzaz, "dazazuzaz_run", "dazazuzaz_enabled"}};
+    for (const Iface& i : ifaces)
+        if (s.Sched || i.on)
+            pairs << QString::fromLatin1(i.run) << (sflag(i.enabled) && i.on);
+    if (!pairs.isEmpty())
+        step([&] { writeControl(pairs); });
+    for (int n = 1; n <= 16; ++n)
+        if (s.Connector[n] || s.Sched)
+            step([&] { writeDialers(n, {QStringLiteral("run"), true}); });
+}
+
+// ---- The orderly stop --------------------------------------------------------------
+
+void frmZephlink::Form_Unload() { OrderlyStop(false); }
+void frmZephlink::NTService1_Stop() { OrderlyStop(true); }
+void frmZephlink::NTService1_Start() { mdlZephlink::ServiceStart(); }
+
+void frmZephlink::OrderlyStop(bool fromStopEvent)
+{
+    // A second stop (another signal, a click) during the waits of the first
+    // has nothing to add: the first one ends the program.
+    if (stopping_)
+        return;
+    stopping_ = true;
+    ProcessContext& c = ctx();
+    QueryObject q;
+    repeat_timer.stop();
+    if (!c.ProgramHalting) {
+        const ServiceSwitches s = ServiceSwitches::Read();
+        skipFailure([&] { writeControl({QStringLiteral("zephlink_run"), false}); });
+        struct Iface {
+            bool on;
+            const char* name;
+            const char* run;
+            const char* state;
+        };
+        const Iface ifaces[] = {{s.RizEdavi, "RizEdavi", "rizedavi_run", "rizedavi_state"},
+                                {s.RovErid, "RovErid", "roverid_run", "roverid_state"},
+                                {s.ZovEra, "ZovEra", "zovera_run", "zovera_state"},
+                                {s.VedEzo, "VedEzo", "vedezo_run", "vedezo_state"},
+                                {s.DazAzuzaz, "DazAzuzaz", "dazazuzaz_run", "dazazuzaz_state"}};
+        for (const Iface& i : ifaces) {
+            if (!i.on)
+                continue;
+            log("detail", QStringLiteral("Asking %1 service to stop").arg(QLatin1String(i.name)));
+            skipFailure([&] { writeControl({QString::fromLatin1(i.run), false, QString::fromLatin1(i.state), false}); });
+        }
+        for (int n = 1; n <= 16; ++n) {
+            if (!s.Connector[n])
+                continue;
+            log("detail", QStringLiteral("Asking Connector%1 service to stop").arg(n));
+            skipFailure([&] { writeDialers(n, {QStringLiteral("run"), false, QStringLiteral("state"), false}); });
+        }
+        if (s.Sched) {
+            mdlZLCommon::Pause(3);
+            log("detail", QStringLiteral("Asking Scheduler service to stop"));
+            skipFailure([&] { writeControl({QStringLiteral("sched_run"), false, QStringLiteral("sched_state"), false}); });
+        }
+        int waited = 0;
+        refresh();
+        auto first = [&] {
+            return Running.Scheduler || Running.RizEdavi || Running.RovErid || Running.ZovEra || Running.VedEzo ||
+                   Running.DazAzuzaz;
+        };
+        while (first() && waited < 30) {
+            ++waited;
+            mdlZLCommon::Pause(1);
+            refresh();
+        }
+        // Through the Stop event the connectors get their own 120 s; the
+        // unload shares one limit over both waits.
+        if (fromStopEvent)
+            waited = 0;
+        refresh();
+        auto anyConnector = [&] {
+            for (int n = 1; n <= 16; ++n)
+                if (Running.Connector[n])
+                    return true;
+            return false;
+        };
+        while (anyConnector() && waited < 120) {
+            ++waited;
+            mdlZLCommon::Pause(1);
+            refresh();
+        }
+        if (s.Sched)
+            skipFailure([&] { writeControl({QStringLiteral("zephlink_state"), false}); });
+    }
+    skipFailure([] { mdlZLCommon::CloseDbMonitor(); });
+    processEvents();
+    log("general", QStringLiteral("Module Stopped"));
+    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("stopped"), QString());
+    processEvents();
+    mdlZephlink::UnhookTrayWindow();
+    QCNet_RemoveTrayIcon();
+    processEvents();
+    freeTickRecordSets();
+    if (!c.DatabaseHalted)
+        skipFailure([&] { FreeDb(); });
+    if (window)
+        window->hide();
+    mdlZephlink::EndProgram(c.ProgramHalting ? 1 : 0);
+}

@@ -1,0 +1,187 @@
+// The service program's main window: the home of its timers, its UDP socket
+// and its service control; the one-second supervision tick with the pause
+// handshake, the clock, the stop request, the first-pass run flags and
+// registrations, the module watch and the calendar jobs; the orderly stop;
+// the error routine errorsub, which retries a failing step or halts with a
+// restart of the family; the tray icon and the window's commands.
+#pragma once
+
+#include "shared/ErrorGuard.h"
+#include "shared/ProcessList.h"
+#include "shared/QueryObject.h"
+#include "shared/RecordSet.h"
+#include "shared/ZlMainForm.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QWidget;
+class QAction;
+class QPushButton;
+class frmZephlink;
+
+// The service's error routine (frmZephlink_errorsub): silent retries, a
+// retry with a warning, or a halt that starts the restart program.
+class ZephlinkErrorSub : public ErrorReporter {
+public:
+    explicit ZephlinkErrorSub(frmZephlink* form) : form_(form) {}
+    void HandleError(const ZlError& error, const QString& procedureText) override;
+    static const QList<int>& RetryableDatabaseNumbers();
+
+private:
+    frmZephlink* form_;
+};
+
+// The registry switches of this server, read once per main pass.
+struct ServiceSwitches {
+    bool Sched = false, RizEdavi = false, RovErid = false, ZovEra = false, VedEzo = false, DazAzuzaz = false;
+    bool Connector[17] = {};
+    bool Stop = false;
+    static ServiceSwitches Read();
+};
+
+// The visible window of desktop mode: caption, three buttons, the tray menu.
+class frmZephlinkWindow;
+
+class frmZephlink : public ZlMainForm {
+    Q_OBJECT
+public:
+    explicit frmZephlink(QObject* parent = nullptr);
+    ~frmZephlink() override;
+
+    // ---- Controls ----------------------------------------------------------
+    QTimer repeat_timer;
+    // The window of desktop mode, made only when the program runs with
+    // widgets (nullptr otherwise).
+    QPointer<QWidget> window;
+    QPointer<QMenu> ZLsystray;
+
+    // ---- Form state between ticks ----------------------------------------
+    qint32 TickCount = 2;
+    bool QuitRequested = false;
+    bool FirstPass = true;
+    bool ClockSyncPending = true;
+    QString LastClockStamp;
+    RunningFlags Running;  // RunningFlags of the watch
+    // One mark per program: 0 scheduler, 1 serial, 2 TAP, 3 mail server,
+    // 4 mail, 5 ASCII, 6 web, 7.. connectors 1 to 16 (index 6 + n).
+    bool SeenRunning[23] = {};
+    bool StartAttempted[23] = {};
+    qint32 LastMinute = 0, LastHour = 0, LastDay = 0;
+    qint32 ExportMinutes = -1, ImportMinutes = -1;
+    QString TempFolder;
+    // The sync's copies of the web settings.
+    bool zovera_enabled = false;
+    QString zovera_path, zoveracgi_path, zoveracgi_url;
+    qint32 TrayIconState = 0;
+    ServiceSwitches Switches;  // as read at the start of this main pass
+
+    // The four record sets of the tick.
+    std::unique_ptr<RecordSet> SettingsRs, ControlRs, CalendarRs, DialersRs;
+
+    // ---- Seams for tests ---------------------------------------------------
+    // Starts a program hidden, without waiting: the path and its arguments.
+    std::function<void(const QString& program, const QStringList& args)> startHidden;
+    // The local clock the calendar and the offset read (corrected clock
+    // = this plus ServerTimeOffset).
+    std::function<QDateTime()> localNow;
+
+    // ---- Procedures ----------------------------------------------------------
+    void Form_Load();
+    void Form_Resize(bool minimized);
+    void go_to_systray();
+    void SysTrayMouseEventHandler();
+    ZephlinkErrorSub errorsub{this};
+    // The orderly stop; both entries end the process (a second call while the
+    // first runs returns at once).
+    void Form_Unload();
+    void UnloadForm() override { Form_Unload(); }
+    void OrderlyStop(bool fromStopEvent);
+    bool Stopping() const { return stopping_; }
+
+    // Main pass stretches (public for tests).
+    void MainPass();
+    void PauseHandshake();
+    void ClockSynchronisation();
+    void StopRequest();
+    void FirstPassRunFlags();
+    void RegisterModules();
+    void ModuleWatch();
+    void Calendar();
+    void RunExport();
+    void RunArchive();
+
+    // The corrected clock of this form.
+    QDateTime NowCorrected() const;
+
+    // ---- The configuration sync's interface ---------------------------------
+    // Filled by the configuration sync; until then they write nothing.
+    virtual void SyncImport() {}
+    virtual void ExportCarriers(const QString& file) {}
+    virtual void ExportCarrierTemplates(const QString& file) {}
+    virtual void ExportRecipients(const QString& file) {}
+    virtual void ExportRecipientTemplates(const QString& file) {}
+    virtual void ExportGroups(const QString& headersFile, const QString& membersFile) {}
+    virtual void ExportMailboxes(const QString& file) {}
+    virtual void ExportOnCall(const QString& file) {}
+    virtual void ExportAhm(const QString& file) {}
+    virtual void ExportSecurity(const QString& file) {}
+    // Writes the selected messages into file and returns their message_id
+    // values; marking them archived is MarkMessagesArchived, called once the
+    // file is safe in the archive folder.
+    virtual QList<qint64> ExportMessages(const QString& file, qint32 ageDays) { return {}; }
+    virtual void MarkMessagesArchived(const QList<qint64>& messageIds) {}
+    virtual void CopyExportFiles(const QString& sourceFolder, const QString& destinationFolder, qint64 runNumber) {}
+
+    // Program start of a module: "net start" as a unit in "NTService", else
+    // the program file from the program folder.
+    void StartModuleProgram(const QString& programName);
+
+    // The version text "(v10.0.0)".
+    static QString VersionText();
+
+public slots:
+    void repeat_timer_Timer();
+    void NTService1_Start();
+    void NTService1_Stop();
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void zephlink_Click();
+    void zladmin_Click();
+    void zlmonitor_Click();
+    void unload_zephlink_Click();
+
+    // ---- Helpers of the tick (public for tests) ------------------------------
+    // One statement of the tick: "file not found" skips it, any other error
+    // goes to errorsub and the statement runs again.
+    void step(const std::function<void()>& f);
+    DBObject& db();
+    void freeTickRecordSets();
+    void openSnapshots();
+    void reopenControl();
+    bool cflag(const char* column) const;
+    bool sflag(const char* column) const;
+    void writeControl(const QList<VbValue>& pairs);
+    void writeDialers(qint32 n, const QList<VbValue>& pairs);
+    void log(const char* level, const QString& text);
+    void resumeLines();
+    bool serverDatabase() const;
+    bool waitMaintenanceEnd(int checks);
+    void watchOne(int index, bool running, const char* stateColumn, bool stateNow, bool startAllowed,
+                  const QString& name, const QString& programName, double pauseAfter);
+    void refresh();
+
+private:
+    bool stopping_ = false;
+    bool passEndsEarly_ = false;
+};
+
+// The form of the process (nullptr before it is made).
+frmZephlink* ZephlinkForm();

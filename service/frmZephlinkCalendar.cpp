@@ -1,0 +1,174 @@
+// The tail of every main pass: the log settings, the minute-counted export
+// and import, the daily archive ten minutes into the day, and the hourly log
+// ping that renews the database connection. The archive makes sure of its
+// folder first and marks the messages archived only once their file lies in
+// it, so a missing folder or a failed copy loses no message: they wait for
+// the next day's run.
+#include "service/frmZephlink.h"
+
+#include "shared/DBObject.h"
+#include "shared/ProcessContext.h"
+#include "shared/mdlDatabase.h"
+#include "shared/mdlZLCommon.h"
+#include "shared/mdlZLErrorLogging.h"
+
+void frmZephlink::Calendar()
+{
+    step([&] {
+        if (!SettingsRs || SettingsRs->Eof())
+            return;
+        ctx().log_to_disk = sflag("log_to_disk");
+        ctx().log_level = SettingsRs->Fields(QStringLiteral("log_level")).toCLng().value_or(0);
+    });
+    auto number = [&](const char* column) {
+        if (!SettingsRs || SettingsRs->Eof())
+            return 0;
+        return int(SettingsRs->Fields(QLatin1String(column)).toCLng().value_or(0));
+    };
+    QDateTime now = NowCorrected();
+    if (now.time().minute() != LastMinute) {
+        ExportMinutes += 1;
+        if (sflag("export_enabled") && ExportMinutes >= number("export_time")) {
+            ExportMinutes = 0;
+            RunExport();
+        }
+        ImportMinutes += 1;
+        if (sflag("import_enabled") && ImportMinutes >= number("import_time")) {
+            ImportMinutes = 0;
+            log("detail", QStringLiteral("Running synchronization import routine"));
+            SyncImport();
+            log("detail", QStringLiteral("Finished synchronization import routine"));
+        }
+        LastMinute = NowCorrected().time().minute();
+    }
+    now = NowCorrected();
+    if (now.date().day() != LastDay && now.time().minute() >= 10) {
+        LastDay = now.date().day();
+        RunArchive();
+    }
+    now = NowCorrected();
+    if (now.time().hour() != LastHour) {
+        LastHour = now.time().hour();
+        freeTickRecordSets();
+        try {
+            FreeDb();
+        } catch (const ZlError&) {
+        }
+        log("detail", QStringLiteral("Log ping..."));
+        mdlZLCommon::Pause(3);
+        mdlZLErrorLogging::ClearMonitorTargets();
+    }
+}
+
+namespace {
+const char* const kExportKinds[] = {"carriers",  "carrier-templates", "recipients", "recipient-templates",
+                                    "group-headers", "group-members", "mailboxes", "oncall",
+                                    "adhocmap",  "security"};
+}  // namespace
+
+void frmZephlink::RunExport()
+{
+    log("detail", QStringLiteral("Running synchronization export routine"));
+    if (mdlZLCommon::isdir(TempFolder)) {
+        bool carriers = false, recipients = false, groups = false, security = false;
+        QString folders[9];
+        step([&] {
+            CalendarRs.reset();
+            CalendarRs = db().OpenRecordset(QStringLiteral(
+                "SELECT \"export_folder1\", \"export_folder2\", \"export_folder3\", \"export_folder4\","
+                " \"export_folder5\", \"export_folder6\", \"export_folder7\", \"export_folder8\", \"export_carriers\","
+                " \"export_recipients\", \"export_groups\", \"export_security\", \"export_messages\""
+                " FROM \"settings\""));
+            if (CalendarRs->Eof())
+                return;
+            auto f = [&](const char* c) { return CalendarRs->Fields(QLatin1String(c)).toCBool().value_or(false); };
+            carriers = f("export_carriers");
+            recipients = f("export_recipients");
+            groups = f("export_groups");
+            security = f("export_security");
+            for (int k = 1; k <= 8; ++k)
+                folders[k] = mdlDatabase::NzText(CalendarRs->Fields(QStringLiteral("export_folder%1").arg(k)));
+        });
+        qint32 run = 0;
+        step([&] { run = mdlDatabase::GetUniqueId(db()); });
+        auto work = [&](const char* kind) {
+            return TempFolder + QLatin1String(kind) + QString::number(run) + QStringLiteral(".tmp");
+        };
+        if (carriers) {
+            ExportCarriers(work("carriers"));
+            ExportCarrierTemplates(work("carrier-templates"));
+        }
+        if (recipients) {
+            ExportRecipients(work("recipients"));
+            ExportRecipientTemplates(work("recipient-templates"));
+        }
+        if (groups)
+            ExportGroups(work("group-headers"), work("group-members"));
+        if (recipients || groups) {
+            ExportMailboxes(work("mailboxes"));
+            ExportOnCall(work("oncall"));
+            ExportAhm(work("adhocmap"));
+        }
+        if (security)
+            ExportSecurity(work("security"));
+        for (int k = 1; k <= 8; ++k)
+            CopyExportFiles(TempFolder, folders[k], run);
+        for (const char* kind : kExportKinds)
+            mdlZLCommon::DeleteFile(work(kind));
+    }
+    log("detail", QStringLiteral("Finished synchronization export routine"));
+}
+
+void frmZephlink::RunArchive()
+{
+    bool archive = false;
+    qint32 after = 0;
+    step([&] {
+        CalendarRs.reset();
+        CalendarRs = db().OpenRecordset(QStringLiteral("SELECT \"archive_db\", \"archive_after\" FROM \"settings\""));
+        if (CalendarRs->Eof())
+            return;
+        archive = CalendarRs->Fields(QStringLiteral("archive_db")).toCBool().value_or(false);
+        after = CalendarRs->Fields(QStringLiteral("archive_after")).toCLng().value_or(0);
+    });
+    if (!archive)
+        return;
+    log("detail", QStringLiteral("Updating archive database"));
+    if (!mdlZLCommon::isdir(TempFolder))
+        return;
+    const QString name = mdlZLCommon::UniqueName();
+    struct Kind {
+        const char* kind;
+        const char* failure;
+    };
+    const Kind kinds[] = {{"carriers", "Unable to copy carriers archive file to: "},
+                          {"recipients", "Unable to copy recipients archive file to: "},
+                          {"group-headers", "Unable to copy group headers archive file to: "},
+                          {"group-members", "Unable to copy group members archive file to: "},
+                          {"messages", "Unable to copy messages archive file to: "}};
+    auto work = [&](const char* kind) { return TempFolder + QLatin1String(kind) + name + QStringLiteral(".tmp"); };
+    const QString archiveDir = ctx().Archive_Dir;
+    const bool haveFolder = !archiveDir.isEmpty() && (mdlZLCommon::isdir(archiveDir) || mdlZLCommon::makedir(archiveDir));
+    if (haveFolder) {
+        ExportCarriers(work("carriers"));
+        ExportRecipients(work("recipients"));
+        ExportGroups(work("group-headers"), work("group-members"));
+        const QList<qint64> selected = ExportMessages(work("messages"), after);
+        for (const Kind& k : kinds) {
+            const QString file = work(k.kind);
+            if (!mdlZLCommon::isfile(file))
+                continue;
+            const QString target = archiveDir + QLatin1String(k.kind) + name + QStringLiteral(".csv");
+            if (!mdlZLCommon::CopyFile(file, target)) {
+                log("detail", QLatin1String(k.failure) + archiveDir);
+                continue;
+            }
+            if (qstrcmp(k.kind, "messages") == 0)
+                MarkMessagesArchived(selected);
+        }
+    } else {
+        log("detail", QStringLiteral("Unable to move messages to archive"));
+    }
+    for (const Kind& k : kinds)
+        mdlZLCommon::DeleteFile(work(k.kind));
+}

@@ -1,0 +1,162 @@
+// errorsub: the service form's error routine. Busy or locked database errors
+// and file errors are retried after 1 to 2 s, with a warning at the end of
+// each round; the last round, a database error outside the retried list and
+// every other error halt: the halt line goes to the monitor and the log, the
+// restart program is started (it brings the whole family back), and the
+// program ends through the service stop or the form's unload.
+#include "service/frmZephlink.h"
+
+#include "service/mdlZephlink.h"
+#include "shared/Cp1252.h"
+#include "shared/ProcessContext.h"
+#include "shared/mdlZLCommonProcess.h"
+#include "shared/mdlZLErrorLogging.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRandomGenerator>
+
+namespace {
+
+template <class F>
+void skipFailure(F&& f)
+{
+    try {
+        f();
+    } catch (const ZlError&) {
+    } catch (const std::exception&) {
+    }
+}
+
+void processEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+void sendToTargets(ZlMainForm* form, const QString& event, const QString& text)
+{
+    if (!form)
+        return;
+    const QString data = QStringLiteral("Zephlink|") + mdlZLErrorLogging::DateTimeText() + QLatin1Char('|') + event +
+                         QLatin1Char('|') + text + QLatin1Char('\r');
+    skipFailure([&] { form->udp_control.setRemotePort(ctx().ZLM_Port); });
+    for (int i = 0; i <= 3; ++i) {
+        if (i > 0 && !ctx().MonitorTargetEnabled[i])
+            continue;
+        skipFailure([&] { form->udp_control.setRemoteHost(i == 0 ? QStringLiteral("127.0.0.1") : ctx().ZLM_IP[i]); });
+        skipFailure([&] { form->udp_control.SendData(data); });
+        processEvents();
+    }
+}
+
+void writeDiskLine(const QString& text)
+{
+    using namespace mdlZLErrorLogging;
+    skipFailure([] { HoldDiskLog(); });
+    skipFailure([&] {
+        QFile f(LogFolder() + QStringLiteral("Zephlink.log"));
+        if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+            f.write(Cp1252::fromUnicode(DateTimeText() + QStringLiteral("  ") + text) + "\r\n");
+    });
+    skipFailure([] { ReleaseDiskLog(); });
+}
+
+}  // namespace
+
+const QList<int>& ZephlinkErrorSub::RetryableDatabaseNumbers()
+{
+    static const QList<int> n = {3002, 3006, 3008, 3009, 3024, 3040, 3043, 3044, 3045, 3046, 3050, 3051, 3146,
+                                 3151, 3164, 3186, 3187, 3188, 3189, 3196, 3197, 3202, 3211, 3212, 3218, 3239,
+                                 3260, 3261, 3262, 3356, 3465, 3531, 3566, 3572, 3576, 3624, 3733, 3734};
+    return n;
+}
+
+void ZephlinkErrorSub::HandleError(const ZlError& error, const QString& procedureText)
+{
+    ProcessContext& c = ctx();
+    // Engine texts may carry CR, LF or "|": cleaned as the log call cleans.
+    const QString description = mdlZLErrorLogging::CleanText(error.description);
+    const QString procedure = mdlZLErrorLogging::CleanText(procedureText);
+    const int number = error.number;
+    c.ErrorCount += 1;
+    enum class Outcome { Retry, Warn, Halt } outcome = Outcome::Halt;
+    enum class Kind { Database, File, Other } kind = Kind::Other;
+    if (number >= 3000 && number <= 3799) {
+        kind = Kind::Database;
+        if (!RetryableDatabaseNumbers().contains(number)) {
+            c.ErrorCount = 100;
+            c.ErrorStage = 100;
+        }
+        if (c.ErrorCount <= 5) {
+            outcome = Outcome::Retry;
+        } else {
+            c.ErrorStage += 1;
+            c.ErrorCount = 0;
+            outcome = c.ErrorStage <= 1 ? Outcome::Warn : Outcome::Halt;
+        }
+    } else if (number >= 52 && number <= 76) {
+        kind = Kind::File;
+        if (c.ErrorCount <= 10) {
+            outcome = Outcome::Retry;
+        } else {
+            c.ErrorStage += 1;
+            c.ErrorCount = 0;
+            outcome = c.ErrorStage <= 4 ? Outcome::Warn : Outcome::Halt;
+        }
+    }
+
+    if (outcome == Outcome::Warn) {
+        const bool db = kind == Kind::Database;
+        const QString text = (db ? QStringLiteral("Warning. Unable to access database: ")
+                                 : QStringLiteral("Warning. Unable to access file/directory: ")) +
+                             procedure + QStringLiteral(". Retrying...");
+        if (c.ZLM_Enabled)
+            skipFailure([&] { sendToTargets(form_, QStringLiteral("general"), text); });
+        if (c.log_to_disk)
+            writeDiskLine(text);
+        if (c.Run_Type == QLatin1String("Application"))
+            skipFailure([&] {
+                mdlZLErrorLogging::ShowWarning(db ? QStringLiteral("Unable to access database. Retrying...")
+                                                  : QStringLiteral("Unable to access file/directory. Retrying..."));
+            });
+        outcome = Outcome::Retry;
+    }
+    if (outcome == Outcome::Retry) {
+        const double r = QRandomGenerator::global()->generateDouble();
+        skipFailure([&] { mdlZLCommon::Pause(1.0 + r); });
+        return;
+    }
+
+    // The halt.
+    QString prefix = QStringLiteral("Program Halted. Error# ");
+    if (kind == Kind::Database) {
+        prefix = QStringLiteral("Program Halted. Database error: ");
+        c.DatabaseHalted = true;
+    } else if (kind == Kind::File) {
+        prefix = QStringLiteral("Program Halted. File/Directory error: ");
+    }
+    const QString text = prefix + QLatin1Char(' ') + QString::number(number) + QLatin1Char(' ') + description +
+                         QStringLiteral(" in ") + procedure + QStringLiteral(" - Restarting...");
+    if (c.ZLM_Enabled)
+        skipFailure([&] { sendToTargets(form_, QStringLiteral("general"), text); });
+    if (c.log_to_disk)
+        writeDiskLine(text);
+    if (c.ZLM_Enabled)
+        skipFailure([&] { sendToTargets(form_, QStringLiteral("stopped"), QString()); });
+    c.ProgramHalting = true;
+    skipFailure([] { mdlZLCommon::CloseDbMonitor(); });
+    skipFailure([] { mdlZephlink::StartRestartProgram(); });
+    processEvents();
+    const QString& mode = c.Run_Type;
+    if (mode == QLatin1String("NTService") || mode == QLatin1String("ZLService")) {
+        skipFailure([&] {
+            if (form_)
+                form_->NTService1.StopService();
+        });
+        skipFailure([] { mdlZLCommon::Pause(30); });
+    } else if (form_) {
+        form_->Form_Unload();
+    }
+    mdlZephlink::EndProgram(1);
+}

@@ -1,0 +1,19 @@
+// zephlink: the service program that brings the family up and keeps it up.
+// The application object is chosen before it is made: widgets only in
+// desktop mode with a display.
+#include "service/mdlZephlink.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    std::unique_ptr<QCoreApplication> app;
+    if (mdlZephlink::WantsWidgets())
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    mdlZephlink::Main(argc, argv);
+    return app->exec();
+}

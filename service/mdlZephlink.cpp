@@ -1,0 +1,293 @@
+#include "service/mdlZephlink.h"
+
+#include "database/DatabaseCompaction.h"
+#include "service/frmZephlink.h"
+#include "shared/DBObject.h"
+#include "shared/ModuleEntry.h"
+#include "shared/ProcessContext.h"
+#include "shared/QueryObject.h"
+#include "shared/RecordSet.h"
+#include "shared/Registry.h"
+#include "shared/mdlDatabase.h"
+#include "shared/mdlZLCommon.h"
+#include "shared/mdlZLErrorLogging.h"
+#include "shared/mdlZLRegistry.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <pwd.h>
+
+namespace mdlZephlink {
+
+bool ServiceStarted = false;
+qint32 LockDelay = 10;
+
+namespace {
+void processEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+void log(const QString& dest, const QString& event, const QString& text)
+{
+    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), dest, event, text);
+}
+
+template <class F>
+void skipFailure(F&& f)
+{
+    try {
+        f();
+    } catch (const ZlError&) {
+    } catch (const std::exception&) {
+    }
+}
+
+bool serviceMode()
+{
+    const QString& m = ctx().Run_Type;
+    return m == QLatin1String("NTService") || m == QLatin1String("ZLService");
+}
+
+void startHidden(const QString& program, const QStringList& args)
+{
+    if (frmZephlink* f = ZephlinkForm(); f && f->startHidden)
+        f->startHidden(program, args);
+}
+
+[[noreturn]] void failAndRestart(const QString& line)
+{
+    mdlZLErrorLogging::WriteLogLine(line);
+    processEvents();
+    skipFailure([] { mdlZLCommon::CloseDbMonitor(); });
+    skipFailure([] { StartRestartProgram(); });
+    EndProgram(1);
+}
+
+// An account that reaches a root-written unit file must be an existing
+// local user, not merely a well-formed word.
+bool accountUsable(const QString& account)
+{
+    try {
+        const QString user = ServiceHost::AccountUser(account);
+        return ::getpwnam(user.toLocal8Bit().constData()) != nullptr;
+    } catch (const ZlError&) {
+        return false;
+    }
+}
+}  // namespace
+
+bool WantsWidgets()
+{
+    const QString mode = mdlZLRegistry::QueryValueLM(mdlZLRegistry::ServicesKey, QStringLiteral("Run_Type"));
+    if (mode == QLatin1String("NTService") || mode == QLatin1String("ZLService"))
+        return false;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+void StartRestartProgram()
+{
+    startHidden(mdlZLCommon::ProgramFolder() + QStringLiteral("zlrestart"), {});
+}
+
+void EndProgram(int code)
+{
+    processEvents();
+    skipFailure([] { mdlZLErrorLogging::FlushLogQueues(); });
+    ZlTerminateProcess(code);
+}
+
+void Main(int argc, char** argv)
+{
+    ProcessContext& c = ctx();
+    const QStringList args = QCoreApplication::arguments();
+    c.ModuleName = QStringLiteral("Zephlink");
+    c.ProgramHalting = false;
+    c.log_to_disk = true;
+    try {
+        const ModuleEntry::EngineOptions options = ModuleEntry::DrawEngineOptions(500);
+        LockDelay = options.lockDelay;
+        ModuleEntry::ApplyEngineOptions(options);
+        auto* form = new frmZephlink(QCoreApplication::instance());
+        ZlStartModule(QStringLiteral("Zephlink"), form);  // registry, monitor, queues, MainFormIndex
+        form->TrayIconState = 0;
+        form->NTService1.ServiceName = QStringLiteral("Zephlink");
+        form->NTService1.DisplayName = QStringLiteral("Zephlink");
+        form->Form_Load();
+
+        const ModuleEntry::CommandLine cl = ModuleEntry::ParseCommandLine(args.mid(1));
+        if (!cl.account.isEmpty()) {
+            form->NTService1.Account = cl.account;
+            form->NTService1.SetPassword(cl.password);  // no meaning to systemd; never kept
+        }
+        if (cl.verb == QLatin1String("install")) {
+            form->NTService1.Interactive = !cl.hasAccount;
+            if (cl.hasAccount && !accountUsable(cl.account)) {
+                mdlZLErrorLogging::WriteLogLine(QStringLiteral("Unable to install. No such local account... exiting"));
+                EndProgram(1);
+            }
+            // The stop waits: 3 s, 30 s for the scheduler and interfaces,
+            // 120 s for the connectors.
+            form->NTService1.ExtraServiceLines = {QStringLiteral("TimeoutStopSec=200")};
+            form->NTService1.EnableOnInstall = true;
+            skipFailure([&] { form->NTService1.Install(); });
+            EndProgram(0);
+        }
+        if (cl.verb == QLatin1String("uninstall")) {
+            skipFailure([&] { form->NTService1.Uninstall(); });
+            EndProgram(0);
+        }
+        if (!cl.verb.isEmpty()) {
+            mdlZLErrorLogging::WriteLogLine(QStringLiteral("Invalid commandline option... exiting"));
+            EndProgram(1);
+        }
+        if (!ModuleEntry::AcquireSingleInstance(c.ModuleName)) {
+            mdlZLErrorLogging::WriteLogLine(QStringLiteral("Another instance of zephlink is already running... exiting"));
+            EndProgram(1);
+        }
+        const QString folder = mdlZLCommon::ProgramFolder();
+        if (c.DB_Dir.isEmpty() || folder.isEmpty() || !QFileInfo(folder + QStringLiteral("zephlink")).isFile()) {
+            mdlZLErrorLogging::WriteLogLine(
+                QStringLiteral("Unable to start. Program or database folder is incorrect... exiting"));
+            EndProgram(1);
+        }
+        if (!ModuleEntry::DatabasePresent())
+            failAndRestart(QStringLiteral("Unable to start. unable to access database file... exiting"));
+        startHidden(folder + QStringLiteral("zldbmonitor"), {});
+        if (serviceMode()) {
+            form->TrayIconState = 1;
+            QObject::connect(&form->NTService1, &ServiceHost::startRequested, form, &frmZephlink::NTService1_Start);
+            form->NTService1.StartService();
+            if (!ModuleEntry::WaitForServiceStart(ServiceStarted))
+                EndProgram(0);
+            return;
+        }
+        main2();
+    } catch (const ZlError& e) {
+        failAndRestart(QStringLiteral("Startup error in Main: ") + QString::number(e.number) + QLatin1Char(' ') +
+                       mdlZLErrorLogging::CleanText(e.description) + QStringLiteral("... restarting"));
+    }
+}
+
+void ServiceStart()
+{
+    ServiceStarted = true;
+    try {
+        main2();
+    } catch (const ZlError& e) {
+        failAndRestart(QStringLiteral("Startup error in Service Start: ") + QString::number(e.number) +
+                       QLatin1Char(' ') + mdlZLErrorLogging::CleanText(e.description) +
+                       QStringLiteral("... restarting"));
+    }
+}
+
+void MarkInstalledModules()
+{
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+    mdlZLRegistry::CreateKey(mdlZLRegistry::ProductKey, HKEY_LOCAL_MACHINE);
+    QStringList names = {QStringLiteral("ZLGAscii"), QStringLiteral("ZLGMail"), QStringLiteral("ZLGWeb"),
+                         QStringLiteral("ZLGTap"), QStringLiteral("ZLGSerial"), QStringLiteral("ZLSched")};
+    for (int n = 1; n <= 16; ++n)
+        names << QStringLiteral("ZLConnector%1").arg(n);
+    for (const QString& name : names) {
+        try {
+            mdlZLRegistry::SetValue(mdlZLRegistry::ProductKey, name, VbValue(QStringLiteral("1")), REG_SZ);
+        } catch (const ZlError& e) {
+            if (e.number != 13)
+                throw;
+        }
+    }
+}
+
+void main2()
+{
+    ProcessContext& c = ctx();
+    frmZephlink* form = ZephlinkForm();
+    // "file not found" passes a statement over; anything else restarts.
+    auto stepOf = [](auto&& f) {
+        try {
+            f();
+        } catch (const ZlError& e) {
+            if (e.number != 53)
+                throw;
+        }
+    };
+    try {
+        auto db = std::make_unique<DBObject>();
+        log(QStringLiteral("monitor/disk"), QStringLiteral("general"),
+            QStringLiteral("Module Started ") + frmZephlink::VersionText());
+        const bool server = QFileInfo(mdlZLCommon::FindFileNoCase(c.DB_Dir + QStringLiteral("SqlServerConnectionString.txt"))).isFile();
+        // The compaction runs only when no program holds the file; it never
+        // deletes or copies the engine's side files itself.
+        if (!server)
+            stepOf([] {
+                if (mdlDatabase::LockFileGone())
+                    mdlDatabase::CompactDatabase();
+            });
+        bool opened = false;
+        try {
+            opened = db->OpenDb(1, false);
+        } catch (const ZlError&) {
+            opened = false;
+        }
+        if (!opened) {
+            log(QStringLiteral("monitor/disk"), QStringLiteral("general"), QStringLiteral("Failed to open database - restarting"));
+            log(QStringLiteral("monitor"), QStringLiteral("stopped"), QString());
+            processEvents();
+            skipFailure([] { mdlZLCommon::CloseDbMonitor(); });
+            skipFailure([] { StartRestartProgram(); });
+            EndProgram(1);
+        }
+        qint32 dbversion = 0;
+        stepOf([&] {
+            auto rs = db->OpenRecordset(QStringLiteral("SELECT \"dbversion\", \"log_to_disk\", \"log_level\" FROM \"settings\""));
+            processEvents();
+            if (!rs->Eof()) {
+                dbversion = rs->Fields(QStringLiteral("dbversion")).toCLng().value_or(0);
+                c.log_to_disk = rs->Fields(QStringLiteral("log_to_disk")).toCBool().value_or(false);
+                c.log_level = rs->Fields(QStringLiteral("log_level")).toCLng().value_or(0);
+            }
+        });
+        if (dbversion != 1000) {
+            log(QStringLiteral("monitor/disk"), QStringLiteral("general"), QStringLiteral("Module stopped. Database version conflict"));
+            log(QStringLiteral("monitor"), QStringLiteral("stopped"), QString());
+            skipFailure([] { mdlZLCommon::CloseDbMonitor(); });
+            if (serviceMode()) {
+                if (form)
+                    form->NTService1.StopService();
+                mdlZLCommon::Pause(30);
+                EndProgram(1);
+            }
+            skipFailure([&] { db->CloseDb(); });
+            EndProgram(1);
+        }
+        stepOf([&] { mdlDatabase::TakeStartOffset(*db); });
+        stepOf([&] {
+            QueryObject q;
+            db->Execute(q.Build(0, QStringLiteral("control"), {QStringLiteral("zephlink_run"), true}));
+        });
+        stepOf([] { MarkInstalledModules(); });
+        const QString aux = mdlZLCommon::ProgramFolder() + QStringLiteral("auxstart.sh");
+        if (QFileInfo(aux).isFile()) {
+            startHidden(QStringLiteral("/bin/sh"), {aux});
+            processEvents();
+        }
+        if (form)
+            form->repeat_timer.start(1000);
+        skipFailure([&] { db->CloseDb(); });
+    } catch (const ZlError& e) {
+        log(QStringLiteral("monitor/disk"), QStringLiteral("general"),
+            QStringLiteral("Error: ") + QString::number(e.number) + QLatin1Char(' ') + e.description +
+                QStringLiteral(" in main2 - restarting..."));
+        processEvents();
+        skipFailure([] { mdlZLCommon::CloseDbMonitor(); });
+        skipFailure([] { StartRestartProgram(); });
+        EndProgram(1);
+    }
+}
+
+}  // namespace mdlZephlink

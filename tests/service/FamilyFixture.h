@@ -1,0 +1,148 @@
+// Fixture of the tests that run the real zephlink program: the test's own
+// program folder with copies of zephlink, the fake modules and a recording
+// restart program (copies, because only a program file inside the program
+// folder counts as a module), the registry values the program reads, and
+// the processes it caused to start ended by pid at tear-down.
+#pragma once
+#include "support/DbTest.h"
+
+#include "database/DatabaseCreation.h"
+#include "shared/ProcessContext.h"
+#include "shared/RecordSet.h"
+#include "shared/Registry.h"
+#include "shared/mdlZLRegistry.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <functional>
+
+class FamilyDb : public DbTest {
+protected:
+    void createTables() override {}
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (!pg())
+            for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
+                QFile::remove(dbDir() + QLatin1String(f));
+        ctx().Prog_Dir = binDir() + QLatin1Char('/');
+        db = std::make_unique<DBObject>();
+        ASSERT_TRUE(CreateNewDatabase(*db));
+        prog = path(QStringLiteral("prog/"));
+        QDir().mkpath(prog);
+        copy(binDir() + QStringLiteral("/zephlink"), QStringLiteral("zephlink"));
+        copy(peers() + QStringLiteral("/zlrestart"), QStringLiteral("zlrestart"));
+        using namespace mdlZLRegistry;
+        CreateKey(ServicesKey, HKEY_LOCAL_MACHINE);
+        CreateKey(MonitorKey, HKEY_LOCAL_MACHINE);
+        put(ProductKey, "Prog_Dir", prog);
+        put(ProductKey, "DB_Dir", dbDir());
+        put(ProductKey, "Log_Dir", path(QStringLiteral("Logs/")));
+        put(ProductKey, "Archive_Dir", path(QStringLiteral("Archive/")));
+        put(ServicesKey, "Run_Type", QStringLiteral("Application"));
+        qputenv("ZEPHLINK_UNIT_DIR", path(QStringLiteral("units")).toUtf8());
+        if (!pg())
+            writeFile(dbDir() + QStringLiteral("connect.flg"), "flag\r\n");
+    }
+    void TearDown() override
+    {
+        if (zephlink) {
+            zephlink->kill();
+            zephlink->waitForFinished(3000);
+            zephlink.reset();
+        }
+        endStartedProcesses();
+        qunsetenv("ZEPHLINK_UNIT_DIR");
+        db.reset();
+        DbTest::TearDown();
+    }
+    static QString peers() { return binDir() + QStringLiteral("/../peers-bin"); }
+    void copy(const QString& from, const QString& name)
+    {
+        QFile::remove(prog + name);
+        ASSERT_TRUE(QFile::copy(from, prog + name)) << from.toStdString();
+        QFile::setPermissions(prog + name, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    void fake(const QString& name) { copy(peers() + QStringLiteral("/fakemodule"), name); }
+    void put(const QString& key, const char* name, const QString& value)
+    {
+        mdlZLRegistry::SetValue(key, QLatin1String(name), VbValue(value), REG_SZ);
+    }
+    void exec(const QString& sql) { db->Execute(sql); }
+    QString value(const QString& sql)
+    {
+        auto rs = db->OpenRecordset(sql);
+        return rs->Eof() ? QString() : rs->Fields(0).toText();
+    }
+    bool flag(const QString& sql)
+    {
+        auto rs = db->OpenRecordset(sql);
+        return !rs->Eof() && rs->Fields(0).toCBool().value_or(false);
+    }
+    // Polls cond every 100 ms for at most ms; true as soon as it holds.
+    static bool waitFor(const std::function<bool()>& cond, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (cond())
+                return true;
+            QThread::msleep(100);
+        }
+        return cond();
+    }
+    QString log() { return QString::fromLatin1(readFile(path(QStringLiteral("Logs/Zephlink.log")))); }
+    bool logHas(const QString& text) { return log().contains(text); }
+    int logCount(const QString& text) { return int(log().count(text)); }
+    void startZephlink(const QStringList& args = {})
+    {
+        zephlink = std::make_unique<QProcess>();
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("INVOCATION_ID"));
+        zephlink->setProcessEnvironment(env);
+        zephlink->setProgram(prog + QStringLiteral("zephlink"));
+        zephlink->setArguments(args);
+        zephlink->start();
+        ASSERT_TRUE(zephlink->waitForStarted(5000));
+    }
+    // The pids of processes started from this test's program folder, found
+    // by this test's ZEPHLINK_HOME in their environment.
+    QList<qint64> ourProcesses(const QString& name = QString())
+    {
+        QList<qint64> pids;
+        const QByteArray mark = "ZEPHLINK_HOME=" + home().toUtf8();
+        for (const QString& d : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool ok = false;
+            const qint64 pid = d.toLongLong(&ok);
+            if (!ok)
+                continue;
+            QFile env(QStringLiteral("/proc/") + d + QStringLiteral("/environ"));
+            if (!env.open(QIODevice::ReadOnly) || !env.readAll().split('\0').contains(mark))
+                continue;
+            QFile cmd(QStringLiteral("/proc/") + d + QStringLiteral("/cmdline"));
+            if (!cmd.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray argv0 = cmd.readAll().split('\0').value(0);
+            if (!argv0.startsWith(prog.toUtf8()))
+                continue;
+            if (!name.isEmpty() && QFileInfo(QString::fromUtf8(argv0)).fileName() != name)
+                continue;
+            pids << pid;
+        }
+        return pids;
+    }
+    void endStartedProcesses()
+    {
+        for (qint64 pid : ourProcesses())
+            ::kill(pid_t(pid), SIGKILL);
+    }
+
+    std::unique_ptr<DBObject> db;
+    std::unique_ptr<QProcess> zephlink;
+    QString prog;
+};

@@ -1,0 +1,198 @@
+// The real zephlink program: its command line, its start-up guards, and the
+// family end to end on both engines with fake modules: bring-up, a killed
+// connector started again, the stop through control.zephlink_run and the
+// registry's Stop switch.
+#include "FamilyFixture.h"
+
+#include "support/UdpCatcher.h"
+
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+class Family : public FamilyDb {};
+
+TEST_P(Family, CommandLineTable)
+{
+    const QString unit = path(QStringLiteral("units/zephlink.service"));
+    struct Case {
+        QStringList args;
+        bool unitAfter;     // the unit file exists afterwards
+        QString user;       // its User= line, empty for none
+        QString logLine;    // a log line written, empty for none
+    };
+    const QList<Case> cases = {
+        {{QStringLiteral("install")}, true, QString(), QString()},
+        {{QStringLiteral("uninstall"), QStringLiteral("x")}, false, QString(), QString()},
+        {{QStringLiteral("install"), QStringLiteral("nobody"), QStringLiteral("pw"), QStringLiteral("words")}, true,
+         QStringLiteral("nobody"), QString()},
+        {{QStringLiteral("uninstall")}, false, QString(), QString()},
+        {{QStringLiteral("install"), QStringLiteral("DOM\\nobody")}, true, QStringLiteral("nobody"), QString()},
+        {{QStringLiteral("uninstall")}, false, QString(), QString()},
+        {{QStringLiteral("install"), QStringLiteral("zl-no-such-user"), QStringLiteral("pw")}, false, QString(),
+         QStringLiteral("Unable to install. No such local account... exiting")},
+        {{QStringLiteral("Install")}, false, QString(), QStringLiteral("Invalid commandline option... exiting")},
+        {{QStringLiteral("-install")}, false, QString(), QStringLiteral("Invalid commandline option... exiting")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        QFile::remove(path(QStringLiteral("Logs/Zephlink.log")));
+        const RunResult r = run(prog + QStringLiteral("zephlink"), c.args, 30000);
+        EXPECT_NE(r.err, QByteArray("timed out"));
+        EXPECT_EQ(QFileInfo::exists(unit), c.unitAfter);
+        const QString text = QString::fromUtf8(readFile(unit));
+        if (c.unitAfter) {
+            EXPECT_TRUE(text.contains(QStringLiteral("ExecStart=\"") + prog + QStringLiteral("zephlink\"")));
+            EXPECT_TRUE(text.contains(QStringLiteral("KillMode=process")));
+            EXPECT_TRUE(text.contains(QStringLiteral("TimeoutStopSec=200")));
+            EXPECT_EQ(text.contains(QStringLiteral("User=") + c.user + QLatin1Char('\n')), !c.user.isEmpty());
+            EXPECT_FALSE(text.contains(QStringLiteral("pw")));
+        }
+        if (!c.logLine.isEmpty())
+            EXPECT_TRUE(logHas(c.logLine));
+        // No verb starts the restart program.
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("zlrestart.marker"))));
+    }
+}
+
+TEST_P(Family, StartUpGuards)
+{
+    // A second instance.
+    {
+        QDir().mkpath(path(QStringLiteral("run")));
+        const int fd = ::open(path(QStringLiteral("run/Zephlink.lock")).toLocal8Bit().constData(), O_RDWR | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        const RunResult r = run(prog + QStringLiteral("zephlink"), {}, 20000);
+        ::close(fd);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(logHas(QStringLiteral("Another instance of zephlink is already running... exiting")));
+    }
+    // A program folder without the program.
+    put(mdlZLRegistry::ProductKey, "Prog_Dir", path(QStringLiteral("elsewhere/")));
+    QDir().mkpath(path(QStringLiteral("elsewhere")));
+    EXPECT_EQ(run(prog + QStringLiteral("zephlink"), {}, 20000).exitCode, 1);
+    EXPECT_TRUE(logHas(QStringLiteral("Unable to start. Program or database folder is incorrect... exiting")));
+    put(mdlZLRegistry::ProductKey, "Prog_Dir", prog);
+    // No database at all: the restart program is started.
+    put(mdlZLRegistry::ProductKey, "DB_Dir", path(QStringLiteral("nodb/")));
+    QDir().mkpath(path(QStringLiteral("nodb")));
+    EXPECT_EQ(run(prog + QStringLiteral("zephlink"), {}, 20000).exitCode, 1);
+    EXPECT_TRUE(logHas(QStringLiteral("Unable to start. unable to access database file... exiting")));
+    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(path(QStringLiteral("zlrestart.marker"))); }, 5000));
+    put(mdlZLRegistry::ProductKey, "DB_Dir", dbDir());
+    // A service mode not started by systemd ends after about 5 s, silently.
+    put(mdlZLRegistry::ServicesKey, "Run_Type", QStringLiteral("ZLService"));
+    QFile::remove(path(QStringLiteral("Logs/Zephlink.log")));
+    QElapsedTimer t;
+    t.start();
+    const RunResult r = run(prog + QStringLiteral("zephlink"), {}, 20000);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_GE(t.elapsed(), 4500);
+    EXPECT_FALSE(logHas(QStringLiteral("Module Started")));
+    // A schema of another version: stopped without a restart, the run flag kept.
+    put(mdlZLRegistry::ServicesKey, "Run_Type", QStringLiteral("Application"));
+    QFile::remove(path(QStringLiteral("zlrestart.marker")));
+    exec(QStringLiteral("UPDATE \"settings\" SET \"dbversion\" = 999"));
+    exec(QStringLiteral("UPDATE \"control\" SET \"zephlink_run\" = FALSE"));
+    EXPECT_EQ(run(prog + QStringLiteral("zephlink"), {}, 20000).exitCode, 1);
+    EXPECT_TRUE(logHas(QStringLiteral("Module stopped. Database version conflict")));
+    EXPECT_FALSE(flag(QStringLiteral("SELECT \"zephlink_run\" FROM \"control\"")));
+    QThread::msleep(300);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("zlrestart.marker"))));
+}
+
+TEST_P(Family, BringUpRestartAndStop)
+{
+    UdpCatcher monitor;
+    ASSERT_TRUE(monitor.ok());
+    fake(QStringLiteral("zlconnector3"));
+    fake(QStringLiteral("zlgascii"));
+    using namespace mdlZLRegistry;
+    put(ServicesKey, "Sched_Run", QStringLiteral("false"));
+    put(ServicesKey, "Connector3_Run", QStringLiteral("True"));
+    put(ServicesKey, "RizEdavi_Run", QStringLiteral("true"));
+    put(MonitorKey, "ZLM_Enabled", QStringLiteral("True"));
+    put(MonitorKey, "ZLM_Port", QString::number(monitor.port()));
+    exec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 2, \"log_to_disk\" = TRUE, \"rizedavi_enabled\" = FALSE"));
+    exec(QStringLiteral("UPDATE \"control\" SET \"zephlink_run\" = FALSE, \"rizedavi_run\" = TRUE, \"zephlink_state\" = TRUE"));
+    exec(QStringLiteral("UPDATE \"dialers\" SET \"run\" = FALSE"));
+    startZephlink();
+    ASSERT_TRUE(waitFor([&] { return flag(QStringLiteral("SELECT \"zephlink_run\" FROM \"control\"")); }, 5000));
+    const QString state3 = QStringLiteral("SELECT \"state\" FROM \"dialers\" WHERE \"num\" = 3");
+    ASSERT_TRUE(waitFor([&] { return flag(state3); }, 20000)) << log().toStdString();
+    EXPECT_FALSE(flag(QStringLiteral("SELECT \"rizedavi_run\" FROM \"control\"")));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM \"dialers\" WHERE \"run\" = TRUE")), QStringLiteral("1"));
+    EXPECT_TRUE(flag(QStringLiteral("SELECT \"run\" FROM \"dialers\" WHERE \"num\" = 3")));
+    ASSERT_TRUE(waitFor([&] { return logHas(QStringLiteral("Connector3 start detected")); }, 5000));
+    EXPECT_TRUE(logHas(QStringLiteral("Module Started (v")));
+    EXPECT_TRUE(logHas(QStringLiteral("Asking Connector3 module to start")));
+    const QList<qint64> first = ourProcesses(QStringLiteral("zlconnector3"));
+    ASSERT_EQ(first.size(), 1);
+
+    // Killed: seen stopped, asked again a pass later, running again.
+    ::kill(pid_t(first[0]), SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return logHas(QStringLiteral("Connector3 stop detected")); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return logCount(QStringLiteral("Asking Connector3 module to start")) == 2; }, 10000));
+    ASSERT_TRUE(waitFor([&] {
+        const QList<qint64> now = ourProcesses(QStringLiteral("zlconnector3"));
+        return now.size() == 1 && now[0] != first[0] && flag(state3);
+    }, 15000));
+    EXPECT_TRUE(QString::fromUtf8(readFile(path(QStringLiteral("fakemodule.calls")))).contains(QStringLiteral("zlconnector3")));
+    EXPECT_FALSE(QString::fromUtf8(readFile(path(QStringLiteral("fakemodule.calls")))).contains(QStringLiteral("zlgascii")));
+    // The sign of life, every main pass.
+    const QList<QByteArray> got = monitor.take(2, 8000);
+    const QRegularExpression running(QStringLiteral(R"(^Zephlink\|[^|]+\|running\|\r$)"));
+    int beats = 0;
+    for (const QByteArray& d : got)
+        beats += running.match(QString::fromLatin1(d)).hasMatch() ? 1 : 0;
+    EXPECT_GE(beats, 2);
+
+    // The stop.
+    exec(QStringLiteral("UPDATE \"control\" SET \"zephlink_run\" = FALSE"));
+    ASSERT_TRUE(zephlink->waitForFinished(30000));
+    EXPECT_TRUE(waitFor([&] { return ourProcesses(QStringLiteral("zlconnector3")).isEmpty(); }, 10000));
+    EXPECT_TRUE(logHas(QStringLiteral("Asking Connector3 service to stop")));
+    EXPECT_TRUE(logHas(QStringLiteral("Module Stopped")));
+    EXPECT_FALSE(flag(QStringLiteral("SELECT \"run\" FROM \"dialers\" WHERE \"num\" = 3")));
+    EXPECT_FALSE(flag(state3));
+    // Sched_Run off: the service's own state flag is left as it was.
+    EXPECT_TRUE(flag(QStringLiteral("SELECT \"zephlink_state\" FROM \"control\"")));
+    bool stopped = false;
+    for (const QByteArray& d : monitor.take(0, 500))
+        stopped = stopped || QString::fromLatin1(d).contains(QStringLiteral("|stopped|"));
+    EXPECT_TRUE(stopped);
+}
+
+TEST_P(Family, StopSwitchAndSigtermEndTheFamily)
+{
+    fake(QStringLiteral("zlconnector3"));
+    using namespace mdlZLRegistry;
+    put(ServicesKey, "Connector3_Run", QStringLiteral("TRUE"));
+    exec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 2, \"log_to_disk\" = TRUE"));
+    for (const QString how : {QStringLiteral("switch"), QStringLiteral("sigterm")}) {
+        SCOPED_TRACE(how.toStdString());
+        put(ServicesKey, "Stop", QStringLiteral("false"));
+        QFile::remove(path(QStringLiteral("Logs/Zephlink.log")));
+        startZephlink();
+        ASSERT_TRUE(waitFor([&] { return flag(QStringLiteral("SELECT \"state\" FROM \"dialers\" WHERE \"num\" = 3")); }, 20000))
+            << log().toStdString();
+        if (how == QLatin1String("switch"))
+            put(ServicesKey, "Stop", QStringLiteral("TRUE"));
+        else
+            zephlink->terminate();
+        ASSERT_TRUE(zephlink->waitForFinished(30000));
+        EXPECT_TRUE(waitFor([&] { return ourProcesses(QStringLiteral("zlconnector3")).isEmpty(); }, 10000));
+        EXPECT_TRUE(logHas(QStringLiteral("Module Stopped")));
+        EXPECT_FALSE(flag(QStringLiteral("SELECT \"zephlink_run\" FROM \"control\"")));
+        zephlink.reset();
+    }
+}
+
+ZL_DB_ENGINES(Family);
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The orderly stop (order of the requests, the waits of both entries, the
+// halted stop) and the service's error routine (retry rounds, warnings, the
+// halt texts, the restart launch), on both engines.
+#include "ServiceFixture.h"
+
+namespace {
+
+class StopAndErrors : public ServiceDb {
+protected:
+    void SetUp() override
+    {
+        ServiceDb::SetUp();
+        if (HasFatalFailure())
+            return;
+        seed();
+    }
+    void reseed()
+    {
+        newForm();
+        seed();
+    }
+    void seed()
+    {
+        exec(QStringLiteral("UPDATE \"control\" SET \"zephlink_run\" = TRUE, \"zephlink_state\" = TRUE, "
+                            "\"sched_run\" = TRUE, \"sched_state\" = TRUE, \"rizedavi_run\" = TRUE, \"rizedavi_state\" = TRUE, "
+                            "\"roverid_run\" = TRUE, \"roverid_state\" = TRUE"));
+        exec(QStringLiteral("UPDATE \"dialers\" SET \"run\" = TRUE, \"state\" = TRUE"));
+    }
+    QStringList stopLines()
+    {
+        QStringList out;
+        for (const QString& l : logLines())
+            if (l.startsWith(QLatin1String("Asking ")) || l == QLatin1String("Module Stopped"))
+                out << l;
+        return out;
+    }
+};
+
+TEST_P(StopAndErrors, StopAsksInOrderAndWaitsWithinItsLimits)
+{
+    struct Case {
+        bool fromStopEvent;
+        double waited;  // 3 s before the scheduler, then the waits
+    };
+    for (const Case& c : {Case{false, 3 + 120}, Case{true, 3 + 30 + 120}}) {
+        SCOPED_TRACE(c.fromStopEvent);
+        setSwitch(QStringLiteral("Sched_Run"), QStringLiteral("TRUE"));
+        setSwitch(QStringLiteral("RizEdavi_Run"), QStringLiteral("True"));
+        setSwitch(QStringLiteral("Connector3_Run"), QStringLiteral("true"));
+        // Nobody ends: both waits run to their limits.
+        procs.names = {QStringLiteral("zlsched"), QStringLiteral("zlconnector7")};
+        clock = 0;
+        EXPECT_THROW(form->OrderlyStop(c.fromStopEvent), Ended);
+        EXPECT_DOUBLE_EQ(clock, c.waited);
+        EXPECT_EQ(stopLines(), (QStringList{QStringLiteral("Asking RizEdavi service to stop"),
+                                            QStringLiteral("Asking Connector3 service to stop"),
+                                            QStringLiteral("Asking Scheduler service to stop"),
+                                            QStringLiteral("Module Stopped")}));
+        for (const char* col : {"zephlink_run", "zephlink_state", "sched_run", "sched_state", "rizedavi_run", "rizedavi_state"})
+            EXPECT_FALSE(flag(QStringLiteral("SELECT \"%1\" FROM \"control\"").arg(QLatin1String(col)))) << col;
+        // The mail interface's switch is off: not asked.
+        EXPECT_TRUE(flag(QStringLiteral("SELECT \"roverid_run\" FROM \"control\"")));
+        EXPECT_FALSE(flag(QStringLiteral("SELECT \"run\" FROM \"dialers\" WHERE \"num\" = 3")));
+        EXPECT_FALSE(flag(QStringLiteral("SELECT \"state\" FROM \"dialers\" WHERE \"num\" = 3")));
+        EXPECT_TRUE(flag(QStringLiteral("SELECT \"run\" FROM \"dialers\" WHERE \"num\" = 7")));
+        // Next round on a fresh form and log.
+        QFile::remove(ctx().Log_Dir + QStringLiteral("Zephlink.log"));
+        reseed();
+    }
+}
+
+TEST_P(StopAndErrors, NothingSwitchedOnClearsOnlyTheRunFlagAndEndsAtOnce)
+{
+    EXPECT_THROW(form->Form_Unload(), Ended);
+    EXPECT_DOUBLE_EQ(clock, 0);
+    EXPECT_FALSE(flag(QStringLiteral("SELECT \"zephlink_run\" FROM \"control\"")));
+    EXPECT_TRUE(flag(QStringLiteral("SELECT \"zephlink_state\" FROM \"control\"")));
+    EXPECT_EQ(stopLines(), QStringList{QStringLiteral("Module Stopped")});
+}
+
+TEST_P(StopAndErrors, AfterAHaltTheFlagsStay)
+{
+    setSwitch(QStringLiteral("Connector3_Run"), QStringLiteral("true"));
+    ctx().ProgramHalting = true;
+    EXPECT_THROW(form->Form_Unload(), Ended);
+    EXPECT_TRUE(flag(QStringLiteral("SELECT \"zephlink_run\" FROM \"control\"")));
+    EXPECT_TRUE(flag(QStringLiteral("SELECT \"run\" FROM \"dialers\" WHERE \"num\" = 3")));
+    EXPECT_EQ(stopLines(), QStringList{QStringLiteral("Module Stopped")});
+}
+
+TEST_P(StopAndErrors, ErrorRoundsWarningsAndHalts)
+{
+    struct Case {
+        int number;
+        int haltAt;                 // the call that halts
+        QList<int> warnings;        // the calls that warn
+        QString warning;            // warning text
+        QString haltStart;          // the halt line's beginning
+        bool dbHalt;
+    };
+    const QString proc = QStringLiteral("Procedure: repeat_timer");
+    const QList<Case> cases = {
+        {3260, 12, {6}, QStringLiteral("Warning. Unable to access database: ") + proc + QStringLiteral(". Retrying..."),
+         QStringLiteral("Program Halted. Database error:  3260 "), true},
+        {3022, 1, {}, {}, QStringLiteral("Program Halted. Database error:  3022 "), true},
+        {53, 55, {11, 22, 33, 44}, QStringLiteral("Warning. Unable to access file/directory: ") + proc + QStringLiteral(". Retrying..."),
+         QStringLiteral("Program Halted. File/Directory error:  53 "), false},
+        {91, 1, {}, {}, QStringLiteral("Program Halted. Error#  91 "), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        QFile::remove(ctx().Log_Dir + QStringLiteral("Zephlink.log"));
+        reseed();
+        ctx().Run_Type = QStringLiteral("Service");  // no warning window in tests
+        ctx().ErrorCount = 0;
+        ctx().ErrorStage = 0;
+        const ZlError e(c.number, QStringLiteral("Bad|thing\r\nhappened"), QStringLiteral("test"));
+        int warned = 0;
+        int call = 1;
+        bool halted = false;
+        for (; call <= 60 && !halted; ++call) {
+            try {
+                form->errorsub.HandleError(e, proc);
+            } catch (const Ended& end) {
+                EXPECT_EQ(end.code, 1);
+                halted = true;
+                break;
+            }
+            const QStringList lines = logLines();
+            const int w = int(lines.count(c.warning));
+            if (w != warned) {
+                EXPECT_TRUE(c.warnings.contains(call)) << "warning at call " << call;
+                warned = w;
+            }
+        }
+        EXPECT_TRUE(halted);
+        EXPECT_EQ(call, c.haltAt);
+        EXPECT_EQ(warned, c.warnings.size());
+        const QStringList lines = logLines();
+        const QStringList halts = lines.filter(QStringLiteral("Program Halted."));
+        ASSERT_EQ(halts.size(), 1);
+        EXPECT_TRUE(halts[0].startsWith(c.haltStart)) << halts[0].toStdString();
+        EXPECT_TRUE(halts[0].endsWith(QStringLiteral(" in ") + proc + QStringLiteral(" - Restarting...")));
+        EXPECT_FALSE(halts[0].contains(QLatin1Char('|')));
+        EXPECT_EQ(ctx().DatabaseHalted, c.dbHalt);
+        EXPECT_TRUE(ctx().ProgramHalting);
+        EXPECT_TRUE(started.contains(QStringLiteral("zlrestart")));
+        EXPECT_TRUE(lines.contains(QStringLiteral("Module Stopped")));
+        // The halted stop leaves the run flags alone.
+        EXPECT_TRUE(flag(QStringLiteral("SELECT \"zephlink_run\" FROM \"control\"")));
+    }
+}
+
+TEST_P(StopAndErrors, TickSkipsFileNotFoundAndRetriesOthers)
+{
+    int runs = 0;
+    form->step([&] {
+        ++runs;
+        throw ZlError(53, QStringLiteral("File not found"), QStringLiteral("t"));
+    });
+    EXPECT_EQ(runs, 1);
+    runs = 0;
+    form->step([&] {
+        if (++runs < 3)
+            throw ZlError(3260, QStringLiteral("locked"), QStringLiteral("t"));
+    });
+    EXPECT_EQ(runs, 3);
+    EXPECT_TRUE(logLines().filter(QStringLiteral("Warning")).isEmpty());
+}
+
+ZL_DB_ENGINES(StopAndErrors);
+
+}  // namespace
