@@ -27,6 +27,9 @@ struct FakeModem {
     quint32 status = 0;
     int reads = 0;
     int polls = 0;  // looks at the port, with or without data
+    int applies = 0;
+    modCOMM::LineSettings applied;
+    int opens = 0, closes = 0;
     // Answers a write of the program (appended to toPort at once).
     std::function<QByteArray(const QByteArray&)> answer;
 
@@ -55,9 +58,22 @@ struct FakeModem {
 class FakeModemBackend : public modCOMM::CommBackend {
 public:
     explicit FakeModemBackend(FakeModem* m) : m_(m) {}
-    int open(const QString&) override { return 0; }
-    int close() override { return 0; }
-    int apply(const modCOMM::LineSettings&) override { return 0; }
+    int open(const QString&) override
+    {
+        ++m_->opens;
+        return 0;
+    }
+    int close() override
+    {
+        ++m_->closes;
+        return 0;
+    }
+    int apply(const modCOMM::LineSettings& ls) override
+    {
+        ++m_->applies;
+        m_->applied = ls;
+        return 0;
+    }
     int purge() override { m_->toPort.clear(); return 0; }
     qint64 waiting() override
     {

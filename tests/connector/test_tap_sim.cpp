@@ -5,7 +5,9 @@
 // simulator's record of each connection is the evidence.
 #include "support/ZlTest.h"
 
+#include "connector/ModemConnect.h"
 #include "connector/ModemInit.h"
+#include "connector/TcpConnect.h"
 #include "connector/ModemLine.h"
 #include "connector/TapLogin.h"
 #include "connector/TapTransmit.h"
@@ -15,6 +17,9 @@
 #include "shared/mdlZLCommonProcess.h"
 #include "shared/mdlZLErrorLogging.h"
 #include "shared/modCOMM.h"
+#include "shared/Registry.h"
+#include "shared/VbValue.h"
+#include "shared/mdlZLRegistry.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -232,6 +237,94 @@ TEST_F(TapSimTest, BusyModem)
     line.SendToModem("ATDT5551234\r", true, false);
     EXPECT_FALSE(line.WaitForConnect(60, false));
     EXPECT_LT(t.elapsed(), 10000);
+}
+
+// The modem connection as a run makes it: the Hayes simulator as COM7,
+// accepting one init string, both init strings "(auto)".
+TEST_F(TapSimTest, ModemConnectionThroughTheHayesSimulator)
+{
+    if (!QFileInfo::exists("/usr/bin/socat"))
+        GTEST_SKIP() << "socat missing";
+    socat.start("/usr/bin/socat", {"-d", "-d", "pty,raw,echo=0,link=" + path("com7"),
+                                   "pty,raw,echo=0,link=" + path("modem")});
+    ASSERT_TRUE(socat.waitForStarted());
+    QDeadlineTimer d(10000);
+    while (!(QFileInfo::exists(path("com7")) && QFileInfo::exists(path("modem"))) && !d.hasExpired())
+        QThread::msleep(10);
+    ASSERT_TRUE(startSim({"--device", path("modem"), "--hayes", "--accept", "AT&F0Q0V1X4&D2&B1&K0&M0&N2"})
+                    .contains("READY"));
+    mdlZLRegistry::CreateKey(mdlZLRegistry::PortsKey, HKEY_LOCAL_MACHINE);
+    mdlZLRegistry::SetValue(mdlZLRegistry::PortsKey, QStringLiteral("COM7"), VbValue(path("com7")), REG_SZ);
+    ASSERT_EQ(modCOMM::ResolveDevice(QStringLiteral("\\\\.\\COM7")), path("com7"));
+
+    qint16 openPort = 0;
+    bool portOpen = false;
+    ModemLine line(openPort, portOpen);
+    ModemConnection connection(line);
+    ModemSetUpSettings s;
+    s.ConnectorPort = 7;
+    s.ModemSettings = "1200,e,7,1";
+    s.ConnectorInitString = "(auto)";
+    s.CarrierInitString = "(auto)";
+    s.DialPrefix = " 9, ";
+    s.PhoneNumber = "5551234";
+    ASSERT_TRUE(connection.SetUp(s));
+    EXPECT_TRUE(portOpen);
+    TapLoginSettings login;
+    login.Password = " secret ";
+    ASSERT_TRUE(TapLogin(line, login));
+    sendServerDown(line);
+    connection.HangUp(s);
+    EXPECT_TRUE(portOpen);  // confirmed: the port stays open for the next run
+    EXPECT_EQ(record(), QStringList({"hayes AT", "hayes AT&F0Q0V1X4&D2&B1&K0&M0&N2", "hayes AT&F0Q0V1X4&D2&B1&K0&M0&N2",
+                                     "hayes ATDT9,5551234", "connect 1", kLogin, kServerDown, "eot", "hayes ATH0",
+                                     "hayes "}));
+}
+
+TEST_F(TapSimTest, TcpConnectionSetUpAndRelease)
+{
+    const QByteArray out = startSim({"--tcp", "0", "--telnet"});
+    const qsizetype at = out.indexOf("PORT ");
+    ASSERT_GE(at, 0);
+    const QString port = QString::fromLatin1(out.mid(at + 5, out.indexOf('\n', at) - at - 5));
+    TcpControl tc;
+    TcpLine line(tc);
+    TcpSetUpSettings s;
+    s.PhoneNumber = "127.0.0.1";
+    s.ModemSettings = port;
+    s.UseTelnet = true;
+    EXPECT_EQ(TcpConnect::HostLine(s), "Host 127.0.0.1:" + port);
+    ASSERT_TRUE(TcpConnect::SetUp(line, s));
+    EXPECT_TRUE(line.UsingTelnet);
+    ASSERT_TRUE(TapLogin(line, TapLoginSettings{"secret", false, -1}));
+    TcpConnect::Release(line);
+    EXPECT_EQ(tc.State(), 0);
+
+    // Settings that name no port: a failed connection, not a halt.
+    for (const char* bad : {"", "x", "0", "65536", "12.5"}) {
+        s.ModemSettings = bad;
+        EXPECT_FALSE(TcpConnect::SetUp(line, s)) << bad;
+    }
+    mdlZLErrorLogging::FlushLogQueues();
+    const QString log = QString::fromLatin1(readFile(path("Logs/ZLConnector2.log")));
+    EXPECT_EQ(log.count("Unable to connect to carrier"), 5);
+    EXPECT_EQ(log.count("Negotiating telnet options"), 1);
+    EXPECT_TRUE(log.contains("Disconnected from server"));
+}
+
+TEST_F(TapSimTest, RefusedConnectionWaitsItsFifteenSecondsInVirtualTime)
+{
+    TcpControl tc;
+    TcpLine line(tc);
+    qint64 now = 0;
+    line.Clock.nowMs = [&] { return now; };
+    line.Clock.pause = [&](double sec) { now += qint64(sec * 1000); };
+    TcpSetUpSettings s;
+    s.PhoneNumber = "127.0.0.1";
+    s.ModemSettings = "1";  // nothing listens there
+    EXPECT_FALSE(TcpConnect::SetUp(line, s));
+    EXPECT_GE(now, 15000);
+    EXPECT_LE(now, 15200);
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// The network side of a TAP connection: the socket closed when found open,
+// the connection to the carrier's host and port with its 15-second wait,
+// "Connected", the telnet negotiation when the template asks for it, and the
+// release that closes the socket. A port that is not a number from 1 to
+// 65535 logs "Unable to connect to carrier" and counts as no connection.
+#pragma once
+
+#include <QString>
+
+class TcpLine;
+
+struct TcpSetUpSettings {
+    QString DialPrefix;      // dialers.dial_prefix, put before the host
+    QString PhoneNumber;     // carriers.phone_number: the host
+    QString ModemSettings;   // carriers.modem_settings: the port
+    bool UseTelnet = false;
+    qint64 InterCommandDelay = -1;  // ms; not set when negative
+};
+
+namespace TcpConnect {
+
+// "Host " with the prefix, the host, ":" and the port, as the banner shows it.
+QString HostLine(const TcpSetUpSettings& s);
+// True when the socket connected (and, with UseTelnet, was negotiated).
+bool SetUp(TcpLine& line, const TcpSetUpSettings& s);
+// Closes the socket whatever its state; logs "Disconnected from server".
+void Release(TcpLine& line);
+
+}  // namespace TcpConnect
