@@ -25,6 +25,28 @@ protected:
         ctx().DB_Dir = dbDir();
         local = QDateTime(QDate(2024, 5, 16), QTime(10, 20, 30));
         corrected = local;
+        makeForm();
+        ctx().pauseHook = [this](double s) {
+            ms += qint64(s * 1000);
+            ++pauses;
+            if (onPause)
+                onPause();
+        };
+        ctx().exitHook = [](int code) { throw Ended{code}; };
+        rawExec(QStringLiteral("UPDATE \"control\" SET \"sched_run\" = TRUE, \"sched_state\" = TRUE"));
+        rawExec(QStringLiteral("UPDATE \"settings\" SET \"sched_poll\" = 3, \"gui_enabled\" = TRUE, "
+                               "\"log_to_disk\" = TRUE, \"log_level\" = 3"));
+    }
+    void TearDown() override
+    {
+        ctx().exitHook = nullptr;
+        form.reset();
+        SchedDbTest::TearDown();
+    }
+    // A new window, as a new process would load it.
+    void makeForm()
+    {
+        form.reset();
         SchedClock c;
         c.LocalNow = [this] { return local; };
         c.CorrectedNow = [this] { return corrected; };
@@ -43,22 +65,6 @@ protected:
             return assignmentResult;
         };
         form->TransLifePass = [this] { ++aged; };
-        ctx().pauseHook = [this](double s) {
-            ms += qint64(s * 1000);
-            ++pauses;
-            if (onPause)
-                onPause();
-        };
-        ctx().exitHook = [](int code) { throw Ended{code}; };
-        rawExec(QStringLiteral("UPDATE \"control\" SET \"sched_run\" = TRUE, \"sched_state\" = TRUE"));
-        rawExec(QStringLiteral("UPDATE \"settings\" SET \"sched_poll\" = 3, \"gui_enabled\" = TRUE, "
-                               "\"log_to_disk\" = TRUE, \"log_level\" = 3"));
-    }
-    void TearDown() override
-    {
-        ctx().exitHook = nullptr;
-        form.reset();
-        SchedDbTest::TearDown();
     }
     // A form past its start-up maintenance, as after the first pass.
     void pastMaintenance()
