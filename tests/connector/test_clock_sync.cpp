@@ -3,6 +3,7 @@
 // a scheduler on another computer would): the offset follows the stamp, a
 // stamp that does not move gives the local clock, a scheduler that stops
 // gives one line and keeps the offset, and the registry switch turns it off.
+// On the server database the offset taken from the server at start stays.
 #include "DialFormDb.h"
 
 #include "shared/mdlDatabase.h"
@@ -52,6 +53,17 @@ ZL_DB_ENGINES(ClockSync);
 
 TEST_P(ClockSync, FollowsAStampAnHourAhead)
 {
+    if (pg()) {
+        // The server database: the offset taken from the server at start
+        // stays, whatever the stamp says.
+        ctx().ServerTimeOffset = 0.001;
+        stamp();
+        writer.start();
+        tick();
+        EXPECT_EQ(ctx().ServerTimeOffset, 0.001);
+        EXPECT_EQ(ownLog().count("Time synchronized with database"), 1);
+        return;
+    }
     stamp();
     writer.start();
     tick();
@@ -76,6 +88,12 @@ TEST_P(ClockSync, AStampThatDoesNotMoveGivesTheLocalClock)
     ctx().ServerTimeOffset = 0.25;
     stamp();
     tick();
+    if (pg()) {
+        // No wait for the stamp: the server's offset stays.
+        EXPECT_EQ(ctx().ServerTimeOffset, 0.25);
+        EXPECT_TRUE(ownLog().contains("Time synchronized with database"));
+        return;
+    }
     EXPECT_EQ(ctx().ServerTimeOffset, 0.0);
     EXPECT_TRUE(ownLog().contains("Unable to synchronize time with database. Using local time."));
 }
