@@ -1,0 +1,181 @@
+// Benchmark of the connector core: claims per second by one process through
+// the connector's claim (10,000 due rows of one carrier, on SQLite and on
+// PostgreSQL; a row claimed twice or left fails the run, exit 1), and
+// microseconds per FormatMessage of a template that uses every macro.
+// Starts its own throw-away PostgreSQL cluster through scripts/pg-throwaway.sh.
+#include "connector/DialQueue.h"
+#include "connector/MessageFormat.h"
+#include "database/DatabaseCreation.h"
+#include "shared/DBObject.h"
+#include "shared/ProcessContext.h"
+#include "shared/RecordSet.h"
+#include "shared/TemplateSettings.h"
+#include "shared/mdlDatabaseTemplates.h"
+#include "shared/mdlZLErrorLogging.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+bool g_failed = false;
+constexpr int kRows = 10000;
+
+void claims(const char* engine)
+{
+    DBObject db;
+    if (!CreateNewDatabase(db)) {
+        std::fprintf(stderr, "%s: database creation failed\n", engine);
+        g_failed = true;
+        return;
+    }
+    // The rows in batches of one statement each.
+    for (int done = 0; done < kRows; done += 500) {
+        QString sql = QStringLiteral("INSERT INTO \"messages\" (\"user\", \"message\", \"carrier\", \"scheduled\", \"sent\", "
+                                     "\"lock\", \"dialer\", \"last_try\") VALUES ");
+        for (int i = 0; i < 500; ++i)
+            sql += QStringLiteral("%1('bob', 'text', 'C1', TRUE, FALSE, FALSE, 0, '2000-01-01 00:00:00')")
+                       .arg(i ? QStringLiteral(", ") : QString());
+        db.Execute(sql);
+    }
+    QSet<qint32> won;
+    int twice = 0;
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        const qint32 id = DialQueue::GetNextMessage(db, QStringLiteral("C1"), 0, 1);
+        if (id == -1)
+            break;
+        if (won.contains(id))
+            ++twice;
+        won.insert(id);
+    }
+    const double s = t.elapsed() / 1000.0;
+    auto rs = db.OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"lock\" = TRUE AND \"dialer\" = 1"));
+    const int locked = rs->Fields(0).toCLng().value_or(-1);
+    rs.reset();
+    const bool ok = twice == 0 && won.size() == kRows && locked == kRows;
+    g_failed |= !ok;
+    std::printf("%-10s claims   1 process: %7.0f per second (%d rows)%s\n", engine, won.size() / s, int(won.size()),
+                ok ? "" : "  DOUBLE OR MISSING CLAIM");
+    db.CloseDb();
+}
+
+void setText(TemplateText& key, const QString& value)
+{
+    key.Set = true;
+    key.Value = value;
+}
+
+void formatting()
+{
+    const QString every = QStringLiteral(
+        "%Carrier% %Comment1% %Comment2% %Comment3% %Comment4% %ComputerName% %Date% %FullName% %InternetDomain% "
+        "%LastRecipient% %LoginName% %LongUnique% %Message% %MilitaryTime% %Ordinix% %OriginalRecipient% "
+        "%Recipient% %RecipientDomain% %RecipientFullName% %RecipientId% %RecipientMailbox% %RequestedDate% "
+        "%RequestedMilitaryTime% %RequestedTime% %Sender% %SenderDomain% %SenderMailbox% %ShortTimeZone% "
+        "%Station% %Subject% %SubjectDelimiter% %Time% %TimeZone% %Unique% %DateTimeToUnixTime()% "
+        "%DateTimeToUnixTime(2024-03-05 14:07:09)%");
+    TemplateSettings base;
+    mdlDatabase::DefaultTemplateSettings(base);
+    setText(base.SubjectTemplate, QStringLiteral("%Subject% for %Recipient%"));
+    setText(base.BodyTemplate, every);
+    base.Sender = QStringLiteral("alice@corp.test");
+    base.Recipient = QStringLiteral("bob@example.test");
+    base.RecipientFullName = QStringLiteral("Bob B");
+    base.RecipientId = QStringLiteral("5551234");
+    base.Carrier = QStringLiteral("C1");
+    base.OriginalRecipient = QStringLiteral("orig");
+    base.LastRecipient = QStringLiteral("last");
+    base.Comment1 = base.Comment2 = base.Comment3 = base.Comment4 = QStringLiteral("comment");
+    base.Station = 7;
+    base.LoginName = QStringLiteral("op");
+    base.ComputerName = QStringLiteral("desk");
+    base.Unique = QStringLiteral("12345");
+    base.Ordinix = QStringLiteral("3");
+    base.RequestedTime = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
+    base.OriginalMessage = QStringLiteral("Server down: disk full on host db1, please check the array and call back");
+    const int n = 20000;
+    QElapsedTimer t;
+    t.start();
+    qsizetype sink = 0;
+    for (int i = 0; i < n; ++i) {
+        TemplateSettings ts = base;
+        mdlDial::FormatMessage(ts);
+        sink += ts.Message.size();
+    }
+    const double us = t.nsecsElapsed() / 1000.0 / n;
+    std::printf("FormatMessage, every macro: %7.2f us per message (%lld characters out)\n", us,
+                static_cast<long long>(sink / n));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home(QStringLiteral("/tmp/zlbc-XXXXXX"));
+    qputenv("ZEPHLINK_HOME", home.path().toUtf8());
+    qputenv("TZ", "UTC");
+    const QString dbDir = home.path() + QStringLiteral("/Database/");
+    QDir().mkpath(dbDir);
+    QDir().mkpath(home.path() + QStringLiteral("/Logs"));
+    ProcessContext& c = ctx();
+    c.ModuleName = QStringLiteral("ZLBenchConnector");
+    c.DB_Dir = dbDir;
+    c.Log_Dir = home.path() + QStringLiteral("/Logs/");
+    c.Prog_Dir = QDir(app.applicationDirPath()).absoluteFilePath(QStringLiteral("../bin")) + QLatin1Char('/');
+    c.log_to_disk = false;
+    mdlZLErrorLogging::InitLogQueues();
+
+    formatting();
+    claims("SQLite");
+
+    const QString script = QStringLiteral(ZL_SOURCE_DIR "/scripts/pg-throwaway.sh");
+    const QString state = home.path() + QStringLiteral("/pgstate");
+    if (QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("start"), state}) != 0) {
+        std::fprintf(stderr, "could not start the PostgreSQL cluster\n");
+        return 2;
+    }
+    QFile f(state + QStringLiteral("/conninfo"));
+    f.open(QIODevice::ReadOnly);
+    QString info = QString::fromUtf8(f.readAll()).trimmed();
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
+        for (const QString& part : info.split(QLatin1Char(' '))) {
+            const QString k = part.section(QLatin1Char('='), 0, 0), v = part.section(QLatin1Char('='), 1);
+            if (k == QLatin1String("host")) admin.setHostName(v);
+            if (k == QLatin1String("port")) admin.setPort(v.toInt());
+            if (k == QLatin1String("dbname")) admin.setDatabaseName(v);
+            if (k == QLatin1String("user")) admin.setUserName(v);
+            if (k == QLatin1String("password")) admin.setPassword(v);
+        }
+        if (admin.open()) {
+            QSqlQuery q(admin);
+            q.exec(QStringLiteral("CREATE DATABASE zlbench"));
+        }
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+    info.replace(QStringLiteral("dbname=postgres"), QStringLiteral("dbname=zlbench"));
+    QFile::remove(dbDir + QStringLiteral("zephlink.mdb"));
+    QFile::remove(dbDir + QStringLiteral("zephlink.mdb-wal"));
+    QFile::remove(dbDir + QStringLiteral("zephlink.mdb-shm"));
+    {
+        QFile conn(dbDir + QStringLiteral("SqlServerConnectionString.txt"));
+        conn.open(QIODevice::WriteOnly);
+        conn.write(info.toUtf8());
+    }
+    claims("PostgreSQL");
+    QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("stop"), state});
+    return g_failed ? 1 : 0;
+}
