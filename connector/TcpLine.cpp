@@ -52,7 +52,7 @@ qint32 TcpLine::WaitForTcpData(float Wait, bool GetDataAfter, bool WaitForAnythi
         // What the peer sent before it closed has been taken; a socket that
         // can no longer be read ends the wait at once.
         if (result == 0 && in.isEmpty() && TCPControl.State() != 7)
-            return 0;
+            break;
     } while (end >= Clock.nowMs() && result == 0);
 
     if (GetDataAfter && result > 0) {

@@ -25,7 +25,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 using namespace TapBlocks;
 
@@ -325,6 +328,40 @@ TEST_F(TapSimTest, RefusedConnectionWaitsItsFifteenSecondsInVirtualTime)
     EXPECT_FALSE(TcpConnect::SetUp(line, s));
     EXPECT_GE(now, 15000);
     EXPECT_LE(now, 15200);
+}
+
+// A peer that answers and hangs up: what it sent is kept and logged, and the
+// wait ends at once instead of running out its time.
+TEST_F(TapSimTest, WaitEndsWhenThePeerHasGone)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* peer = server.nextPendingConnection();
+        QTimer::singleShot(800, peer, [peer] {
+            peer->write("\x06\r");
+            peer->flush();
+            peer->disconnectFromHost();
+        });
+    });
+    TcpControl tc;
+    TcpLine line(tc);
+    TcpSetUpSettings s;
+    s.PhoneNumber = "127.0.0.1";
+    s.ModemSettings = QString::number(server.serverPort());
+    ASSERT_TRUE(TcpConnect::SetUp(line, s));
+    line.ClearWaitTriggers();
+    line.SetWaitTrigger("never");
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(line.WaitForData(20, true, false), 0);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(line.ReceiveBuffer, QByteArray("\x06\r"));
+    line.SendToModem("\x04\r", true, false);
+    mdlZLErrorLogging::FlushLogQueues();
+    const QString log = QString::fromLatin1(readFile(path("Logs/ZLConnector2.log")));
+    EXPECT_TRUE(log.contains("Received:<ACK><CR>"));
+    EXPECT_TRUE(log.contains("Unable to send, connection lost"));
 }
 
 }  // namespace
