@@ -4,6 +4,8 @@
 // stale claims, an unbuilt protocol) and the stop tested before a claim.
 #include "DialFormDb.h"
 
+#include "shared/mdlDatabaseTemplates.h"
+
 namespace {
 
 class Outcomes : public DialFormDb {};
@@ -232,6 +234,67 @@ TEST_P(Outcomes, AStopRequestedBeforeTheClaimLeavesTheRowFree)
     EXPECT_EQ(col(id, "dialer"), "0");
     EXPECT_FALSE(colFlag(id, "sent"));
     EXPECT_FALSE(QFile::exists(path("journal.txt")));
+}
+
+TEST_P(Outcomes, FilterProgramAbortsChangesOrDeletesTheText)
+{
+    // The filter program of the program folder: its settings file names
+    // what it does with the work file (its last argument).
+    writeFile(path("prog/zlfilter"), "#!/bin/sh\n"
+                                     "mode=$(cat \"${1#settingsfile=}\")\n"
+                                     "for a; do w=\"$a\"; done\n"
+                                     "case \"$mode\" in\n"
+                                     "abort) printf '~~~ABORT~~~' > \"$w\" ;;\n"
+                                     "upper) tr a-z A-Z < \"$w\" > \"$w.t\" && mv \"$w.t\" \"$w\" ;;\n"
+                                     "delete) rm -f \"$w\" ;;\n"
+                                     "esac\n");
+    QFile::setPermissions(path("prog/zlfilter"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // A temporary folder of this test's own, to see the work folders go.
+    QDir().mkpath(path("tmp"));
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", path("tmp").toUtf8());
+    struct Case {
+        const char* carrier;
+        const char* mode;  // nullptr: a settings file that does not exist
+        const char* sent;  // journal text
+        const char* line;
+    } cases[] = {
+        {"Kabort", "abort", nullptr, "ABORTED Stn:1 To:bob Frm:alice File:a.asc DB Msg:abort"},
+        {"Kupper", "upper", "UPPER\\r\\n", "SUCCESSFUL Stn:1 To:bob Frm:alice DB Msg:upper Sent Msg:UPPER"},
+        {"Kdelete", "delete", "", "The filter has deleted the message"},
+        {"Kmissing", nullptr, "missing", "Unable to apply filter - "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.carrier);
+        const QString settings = path(QStringLiteral("filter-%1.txt").arg(c.carrier));
+        if (c.mode)
+            writeFile(settings, c.mode);
+        addCarrier(c.carrier, "tst", "accept");
+        mdlDatabase::SaveTemplate(30, c.carrier, "Filter = " + settings + "\r\nUseFilterDll = False\r\n", "", "", *db);
+        const QString text = QString::fromLatin1(c.carrier).mid(1);
+        const bool drop = QByteArray(c.mode ? c.mode : "") == "abort";
+        if (drop)
+            writeFile(path("ascii/process/a.asc"), "x\r\n");
+        const int id = addMessage(c.carrier, text, 0, drop ? "a.asc" : "");
+        const QStringList before = notices();
+        sendPass(c.carrier);
+        EXPECT_TRUE(colFlag(id, "sent"));
+        EXPECT_FALSE(colFlag(id, "error"));
+        EXPECT_EQ(col(id, "dialer"), "3");
+        const QString journalText = QString::fromUtf8(readFile(path("journal.txt")));
+        if (c.sent) {
+            EXPECT_TRUE(journalText.contains(QStringLiteral("|accept|%1\n").arg(c.sent))) << journalText.toStdString();
+        } else {
+            // Aborted: nothing went out, no notice, the text keeps a mark.
+            EXPECT_EQ(col(id, "message"), "ABORTED abort");
+            EXPECT_EQ(notices(), before);
+            EXPECT_TRUE(QFile::exists(path("ascii/good/a.asc")));
+        }
+        EXPECT_TRUE((messageLog() + ownLog()).contains(QLatin1String(c.line))) << ownLog().toStdString();
+    }
+    // The work files lived in private folders that are gone again.
+    EXPECT_TRUE(QDir(path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    qputenv("TMPDIR", oldTmp);
 }
 
 TEST_P(Outcomes, DispatchTable)
