@@ -297,6 +297,28 @@ TEST_P(Outcomes, FilterProgramAbortsChangesOrDeletesTheText)
     qputenv("TMPDIR", oldTmp);
 }
 
+TEST_P(Outcomes, FilterLibraryOfTheProgramFolder)
+{
+    addCarrier("Klib", "tst", "accept");
+    addCarrier("Knolib", "tst", "accept");
+    writeFile(path("upper.txt"), "upper");
+    for (const char* k : {"Klib", "Knolib"})
+        mdlDatabase::SaveTemplate(30, k, "Filter = " + path("upper.txt") + "\r\nUseFilterDll = True\r\n", "", "", *db);
+    // Without the library in the program folder the text goes unfiltered.
+    const int plain = addMessage("Knolib", "plain");
+    sendPass("Knolib");
+    EXPECT_TRUE(colFlag(plain, "sent"));
+    EXPECT_TRUE(ownLog().contains("Unable to apply Filter - libzlfilter.so not found"));
+    ASSERT_TRUE(QFile::copy(binDir() + "/libzlfilter.so", path("prog/libzlfilter.so")));
+    const int id = addMessage("Klib", "lower text");
+    sendPass("Klib");
+    EXPECT_TRUE(colFlag(id, "sent"));
+    const QString j = QString::fromUtf8(readFile(path("journal.txt")));
+    EXPECT_TRUE(j.contains("|accept|plain\n")) << j.toStdString();
+    EXPECT_TRUE(j.contains("|accept|LOWER TEXT")) << j.toStdString();
+    EXPECT_TRUE(ownLog().contains("Message updated by filter: "));
+}
+
 TEST_P(Outcomes, DispatchTable)
 {
     const auto& t = DialDispatch::Table();
