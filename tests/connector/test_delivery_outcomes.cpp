@@ -319,6 +319,62 @@ TEST_P(Outcomes, FilterLibraryOfTheProgramFolder)
     EXPECT_TRUE(ownLog().contains("Message updated by filter: "));
 }
 
+// A protocol whose connects succeed or fail as scripted, for the reconnect
+// at the message limit.
+class ScriptedRun : public DeliveryRun {
+public:
+    ScriptedRun(frmDial& f, std::vector<bool> connects) : DeliveryRun(f, "SendScripted"), script(std::move(connects)) {}
+    bool connect() override
+    {
+        const bool ok = next < script.size() && script[next];
+        ++next;
+        return ok;
+    }
+    Transmit transmit(const QString&, const QString& body) override
+    {
+        sent << body;
+        return Transmit::Accepted;
+    }
+    void disconnect() override {}
+    std::vector<bool> script;
+    size_t next = 0;
+    QStringList sent;
+};
+
+TEST_P(Outcomes, ReconnectAtTheMessageLimitAndAReconnectThatKeepsFailing)
+{
+    for (bool reconnects : {true, false}) {
+        SCOPED_TRACE(reconnects);
+        const QString key = reconnects ? "Kre" : "Knore";
+        addCarrier(key, "xyz", "");
+        db->Execute("UPDATE \"carriers\" SET \"message_limit\" = 1 WHERE \"carrier\" = ?", -1, {key});
+        const int first = addMessage(key, "first");
+        const int second = addMessage(key, "second");
+        form->CurrentCarrier = key;
+        form->MainDb = std::make_unique<DBObject>();
+        form->CarrierRs = form->MainDb->OpenRecordset("SELECT * FROM \"carriers\" WHERE \"carrier\" = ?", 8, true, true,
+                                                      -1, {key});
+        ScriptedRun run(*form, reconnects ? std::vector<bool>{true, true} : std::vector<bool>{true, false, false, false, false});
+        run.Run();
+        mdlZLErrorLogging::FlushLogQueues();
+        EXPECT_TRUE(colFlag(first, "sent"));
+        EXPECT_TRUE(ownLog().contains("Carrier message limit reached, Reconnecting..."));
+        if (reconnects) {
+            EXPECT_EQ(run.next, 2u);
+            EXPECT_EQ(run.sent, QStringList({"first", "second"}));
+            EXPECT_TRUE(colFlag(second, "sent"));
+        } else {
+            // Three failing reconnects, then the row in work is given back.
+            EXPECT_EQ(run.next, 4u);
+            EXPECT_EQ(run.sent, QStringList({"first"}));
+            EXPECT_FALSE(colFlag(second, "sent"));
+            EXPECT_FALSE(colFlag(second, "lock"));
+            EXPECT_EQ(col(second, "dialer"), "0");
+            EXPECT_EQ(col(second, "retries"), "1");
+        }
+    }
+}
+
 TEST_P(Outcomes, DispatchTable)
 {
     const auto& t = DialDispatch::Table();
