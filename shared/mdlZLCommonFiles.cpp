@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,14 +186,34 @@ bool isdir(const QString& path)
 
 bool FileInUse(const QString& path)
 {
-    // No O_CREAT: the original's append-open left an empty file behind for a
-    // missing name, which a drop-folder reader then took for a message.
-    const int fd = ::open(native(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd >= 0) {
-        ::close(fd);
+    // On Linux no program holds a file open exclusively: a writer that wants
+    // its readers to wait takes an advisory lock, and that is what "in use"
+    // means here. A read-only or immutable file is not in use (the readers
+    // would otherwise wait on it for ever). No O_CREAT: the original's
+    // append-open left an empty file behind for a missing name, which a
+    // drop-folder reader then took for a message.
+    struct stat st {};
+    if (!statPath(path, st))
         return false;
+    if (S_ISDIR(st.st_mode))
+        return true;  // a folder can never be opened as the file
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno != ENOENT;
+    bool inUse = false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK)
+        inUse = true;  // a record lock of another process
+    if (!inUse) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
+            ::flock(fd, LOCK_UN);
+        else
+            inUse = errno == EWOULDBLOCK;  // another process's exclusive flock
     }
-    return errno != ENOENT;
+    ::close(fd);
+    return inUse;
 }
 
 bool CopyFile(const QString& source, const QString& target)

@@ -16,8 +16,9 @@ namespace mdlZLCommon {
 bool isfile(const QString& path);
 bool isdir(const QString& path);
 
-// True when the file exists but cannot be opened for appending. A missing
-// file is not in use, and nothing is created.
+// True when another process holds an advisory lock on the file (an
+// exclusive flock, or a record lock), or the path is a folder. A missing,
+// read-only or immutable file is not in use, and nothing is created.
 bool FileInUse(const QString& path);
 
 // Copies source over target through a temporary file in the target folder

@@ -276,6 +276,26 @@ TEST_P(PatternRulesTest, LookupSubstitutions)
     }
 }
 
+TEST_P(PatternRulesTest, SettingsRowLoadsDecoded)
+{
+    db->Execute("UPDATE \"settings\" SET \"rizedavi_record_end_pattern\" = ?, \"rizedavi_recipient_start_offset\" = -999, "
+                "\"rizedavi_from_static\" = TRUE, \"rizedavi_reg_int\" = TRUE", -1, {"\\013\\010"});
+    auto rs = db->OpenRecordset("SELECT * FROM \"settings\"");
+    ASSERT_FALSE(rs->Eof());
+    RizEdaviState loaded;
+    RizEdavi::LoadPatternSettings(loaded, *rs);
+    EXPECT_EQ(loaded.rizedavi_single_wildcard, "?");
+    EXPECT_EQ(loaded.rizedavi_multiple_wildcard, "*");
+    EXPECT_EQ(loaded.rizedavi_ascii_delimiter, "\\");
+    EXPECT_EQ(loaded.rizedavi_eor, "~");
+    EXPECT_EQ(loaded.rizedavi_record_start_pattern, "*");
+    EXPECT_EQ(loaded.rizedavi_record_end_pattern, "\r\n");
+    EXPECT_EQ(loaded.rizedavi_recipient.start_offset, -999);
+    EXPECT_TRUE(loaded.rizedavi_from.is_static);
+    EXPECT_TRUE(loaded.rizedavi_reg_int);
+    EXPECT_EQ(loaded.rizedavi_message.end_pattern, "~");
+}
+
 ZL_DB_ENGINES(PatternRulesTest);
 
 }  // namespace

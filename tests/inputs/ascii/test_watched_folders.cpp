@@ -4,6 +4,10 @@
 // folder, the batch files, and a failing file moved to bad/.
 #include "AsciiTest.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 class RecordingReporter : public ErrorReporter {
@@ -142,6 +146,27 @@ TEST_P(WatchedTest, CustomCutByTheBudgetResumesWithoutRepeats)
         RizEdavi::scan_for_files(*state);
     EXPECT_EQ(column("message"), (QStringList{"r0", "r1", "r2", "r3", "r4", "r5"}));
     EXPECT_TRUE(filesIn("W").isEmpty());
+}
+
+TEST_P(WatchedTest, CustomFileUnderAWritersLockWaits)
+{
+    watch("*", "watcher", "c*.txt", 1);
+    writeFile(w + "c1.txt", "TO:john|MSG:a\r\n");
+    // A lock on another open file of the same name stands for the writer.
+    const int fd = ::open(QFile::encodeName(w + "c1.txt").constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    RizEdavi::scan_for_files(*state);
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_TRUE(log().contains("File in use - skipping"));
+    ::close(fd);
+    RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(rows().size(), 1);
+    // A read-only file is nobody's: read at once.
+    writeFile(w + "c2.txt", "TO:mary|MSG:b\r\n");
+    QFile::setPermissions(w + "c2.txt", QFileDevice::ReadOwner);
+    RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(rows().size(), 2);
 }
 
 TEST_P(WatchedTest, ChangingReadsAgainWhenTheDateMoves)
