@@ -3,7 +3,8 @@
 // ESC "PG1" password CR and the checksummed blocks, answers each from a
 // script, and writes one record line per event. Optionally a Hayes modem in
 // front (AT commands, an accept-list of init strings, dialling, hang-up), a
-// telnet preamble, a parity bit on what it sends and pacing at a baud rate.
+// telnet preamble, a parity bit on what it sends and pacing at a baud rate
+// (ten bit times a character, both ways).
 //
 //   tapsim (--tcp PORT | --pty LINK | --device PATH) [--record FILE]
 //          [--hayes] [--accept INIT]... [--dial connect|busy|nocarrier]
@@ -330,10 +331,12 @@ void terminalInput(Session& s)
 
 void input(Session& s, std::string data)
 {
-    if (s.serial || !opt.parity.empty())
+    // What came in took its time on a line of that rate too.
+    if (opt.baud > 0)
+        usleep(useconds_t(10L * 1000000L / opt.baud * long(data.size())));
+    if (!opt.parity.empty())
         for (char& c : data)
-            if (!opt.parity.empty())
-                c = char((unsigned char)c & 0x7f);
+            c = char((unsigned char)c & 0x7f);
     if (opt.telnet && !s.commandMode)
         stripTelnet(data);
     s.in += data;
