@@ -51,8 +51,14 @@ public:
 
     // A new message taken up: its marks, counts and delivered text cleared.
     void StartMessage();
-    // A new connection: its block count back to 0.
-    void StartConnection() { ConnectionBlockCount = 0; }
+    // A new connection that takes up messages: its block count back to 0 and
+    // the terminal's last disconnect forgotten. (The reconnect inside
+    // SendBlocks resets the count itself and keeps the message in hand.)
+    void StartConnection()
+    {
+        ConnectionBlockCount = 0;
+        Disconnecting = false;
+    }
     // One attempt: every packet in turn, then MessageDone or one more failed
     // attempt. PagerId goes into each packet's first block; the block room
     // is counted on the pin.

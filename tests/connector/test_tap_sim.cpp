@@ -364,4 +364,40 @@ TEST_F(TapSimTest, WaitEndsWhenThePeerHasGone)
     EXPECT_TRUE(log.contains("Unable to send, connection lost"));
 }
 
+// The simulator's scripts: one answer per login and per block, the last one
+// repeating; its record checks every checksum.
+TEST_F(TapSimTest, ScriptedAnswers)
+{
+    const QByteArray out = startSim({"--tcp", "0", "--login", "nak,ackgo", "--blocks", "nak,rs,ack,eot"});
+    const qsizetype at = out.indexOf("PORT ");
+    ASSERT_GE(at, 0);
+    TcpControl tc;
+    TcpLine line(tc);
+    TcpSetUpSettings s;
+    s.PhoneNumber = "127.0.0.1";
+    s.ModemSettings = QString::fromLatin1(out.mid(at + 5, out.indexOf('\n', at) - at - 5));
+    ASSERT_TRUE(TcpConnect::SetUp(line, s));
+    ASSERT_TRUE(TapLogin(line, TapLoginSettings{"secret", false, -1}));
+    TapTransmission t(line);
+    int rejected = 0;
+    t.RejectMessage = [&] { ++rejected; };
+    struct Row {
+        bool done, permanent, disconnecting;
+    };
+    for (const Row& r : {Row{false, false, false}, Row{false, true, false}, Row{true, false, false},
+                         Row{false, false, true}}) {
+        t.StartMessage();
+        t.SendPackets({QByteArray("Disk full")}, "1234567", 7);
+        EXPECT_EQ(t.MessageDone, r.done);
+        EXPECT_EQ(t.PermanentFailure, r.permanent);
+        EXPECT_EQ(t.Disconnecting, r.disconnecting);
+    }
+    EXPECT_EQ(rejected, 1);
+    TcpConnect::Release(line);
+    mdlZLCommon::Pause(0.3);
+    const QStringList rec = record();
+    EXPECT_EQ(rec.count(kLogin), 2);
+    EXPECT_EQ(rec.count("block 02 31 32 33 34 35 36 37 0d 44 69 73 6b 20 66 75 6c 6c 0d 03 34 3e 39 0d ok"), 4);
+}
+
 }  // namespace
