@@ -232,6 +232,60 @@ TEST_P(ZlSchedProcess, PauseResumeDesktopSwitchAndStop)
         EXPECT_FALSE(d.startsWith("ZLGUI|")) << d.toStdString();
 }
 
+TEST_P(ZlSchedProcess, CleanupNowWithARunningConnector)
+{
+    using namespace mdlZLRegistry;
+    SetValue(ServicesKey, QStringLiteral("Connector1_Run"), VbValue(QStringLiteral("true")), 1);
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"dialers_poll\" = 2"));
+    rawExec(QStringLiteral("UPDATE \"dialers\" SET \"run\" = TRUE WHERE \"num\" = 1"));
+    start();
+    ASSERT_TRUE(waitFor([&] { return maintenanceOver(); }, 15000));
+    QProcess connector;
+    connector.setProcessEnvironment(environment());
+    connector.setStandardOutputFile(QProcess::nullDevice());
+    connector.setStandardErrorFile(QProcess::nullDevice());
+    connector.start(binDir() + QStringLiteral("/../peers-bin/zlconnector1"), {});
+    ASSERT_TRUE(connector.waitForStarted(5000));
+    // Past its first supervision tick, which would take a pause as the
+    // start-up handshake instead.
+    ASSERT_TRUE(waitFor([&] {
+        for (const QByteArray& d : monitor->take(0, 0))
+            if (d.startsWith("ZLConnector1|") && d.contains("|running|"))
+                return true;
+        return false;
+    }, 15000));
+
+    SetValue(ProductKey, QStringLiteral("Cleanup"), VbValue(QStringLiteral(" NOW ")), 1);
+    ASSERT_TRUE(proc.waitForFinished(5000)) << "the scheduler did not end";
+    EXPECT_TRUE(log(QStringLiteral("ZLSched.log")).contains(QStringLiteral("Initiating cleanup routines")));
+    EXPECT_EQ(QueryValueLM(ProductKey, QStringLiteral("Cleanup")), QStringLiteral("disabled"));
+    EXPECT_FALSE(QFile::exists(dbDir() + QStringLiteral("connect.flg")));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"dialers\" WHERE NOT \"pause\"")), QStringLiteral("0"));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"control\" WHERE \"rizedavi_pause\" AND \"roverid_pause\" "
+                                      "AND \"zovera_pause\" AND \"vedezo_pause\" AND \"dazazuzaz_pause\" AND \"sched_pause\" "
+                                      "AND NOT \"zephlink_pause\" AND NOT \"sched_state\"")),
+              QStringLiteral("1"));
+
+    // The connector sees its pause and stops; the supervisor's part is the test's.
+    ASSERT_TRUE(connector.waitForFinished(30000)) << "the connector did not stop";
+    const QStringList own = log(QStringLiteral("ZLConnector1.log"));
+    const int cleanup = int(own.indexOf(QStringLiteral("Running cleanup routine")));
+    EXPECT_GE(cleanup, 0) << own.join('\n').toStdString();
+    EXPECT_GT(own.indexOf(QStringLiteral("Module Stopped"), cleanup), cleanup);
+
+    QFile::remove(path(QStringLiteral("Logs/ZLSched.log")));
+    start();
+    ASSERT_TRUE(waitFor([&] { return maintenanceOver(); }, 15000)) << log(QStringLiteral("ZLSched.log")).join('\n').toStdString();
+    EXPECT_TRUE(log(QStringLiteral("ZLSched.log")).contains(QStringLiteral("Connectors paused")));
+    EXPECT_FALSE(log(QStringLiteral("ZLSched.log")).contains(QStringLiteral("Timeout... continuing")));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"dialers\" WHERE \"pause\"")), QStringLiteral("0"));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"control\" WHERE \"rizedavi_pause\" OR \"roverid_pause\" "
+                                      "OR \"zovera_pause\" OR \"vedezo_pause\" OR \"dazazuzaz_pause\" OR \"sched_pause\" "
+                                      "OR \"zephlink_pause\"")),
+              QStringLiteral("0"));
+    EXPECT_EQ(readFile(dbDir() + QStringLiteral("connect.flg")), QByteArray("flag\r\n"));
+}
+
 ZL_DB_ENGINES(ZlSchedProcess);
 
 }  // namespace
