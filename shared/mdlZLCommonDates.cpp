@@ -37,8 +37,15 @@ ZoneNow zoneNow()
     const QDateTime jan(QDate(year, 1, 1), QTime(12, 0), Qt::UTC);
     const QDateTime jul(QDate(year, 7, 1), QTime(12, 0), Qt::UTC);
     z.hasRules = zone.offsetFromUtc(jan) != zone.offsetFromUtc(jul);
-    if (!z.hasRules)
+    if (!z.hasRules) {
+        // Universal time has a name of its own even without daylight rules
+        // (its capitals give "CUT" in the notices' "%TimeZone%").
+        const QByteArray id = zone.id();
+        if (z.offsetSeconds == 0 && (id == "UTC" || id == "Etc/UTC" || id == "Universal" || id == "Etc/Universal" ||
+                                     id == "Zulu" || id == "Etc/Zulu" || id == "UCT" || id == "Etc/UCT"))
+            z.name = QStringLiteral("Coordinated Universal Time");
         return z;
+    }
     z.daylight = zone.isDaylightTime(now);
     const QString full = zone.displayName(z.daylight ? QTimeZone::DaylightTime : QTimeZone::StandardTime,
                                           QTimeZone::LongName, QLocale(QLocale::English, QLocale::UnitedStates));

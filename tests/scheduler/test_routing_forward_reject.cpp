@@ -4,8 +4,6 @@
 // the notice writer's placeholders, list entries and layout.
 #include "RoutingFixture.h"
 
-#include "shared/mdlZLCommonDates.h"
-
 namespace {
 
 class RoutingForwardTest : public RoutingTest {
@@ -246,9 +244,8 @@ TEST_P(SchedulerNoticeTest, GoldenNotice)
     EXPECT_EQ(lines.join(QStringLiteral("\r\n")).toStdString(),
               std::string("\r\n\r\nX-TSTo: ops@example.test\r\nTo: ops@example.test\r\nFrom: postmaster@example.test\r\n"
                              "Subject: carol failed\r\nX-Why: Carrier gone\r\n\r\n"
-                             "Disk full|bob|carol|carol|Carol C|e1|e4|2024-03-05 2:07 PM|2024-03-05 2:07 PM|1407|1407|") +
-                  (mdlZLCommon::TimeZoneAbbrev() + "|" + mdlZLCommon::TimeZoneInitial()).toStdString() +
-                  "|ops@example.test|%OrigRecipient%|%RecipientId%|%Carrier%\r\n\r\n");
+                             "Disk full|bob|carol|carol|Carol C|e1|e4|2024-03-05 2:07 PM|2024-03-05 2:07 PM|1407|1407|CUT|C"
+                             "|ops@example.test|%OrigRecipient%|%RecipientId%|%Carrier%\r\n\r\n"));
 }
 
 TEST_P(SchedulerNoticeTest, ListEntriesAndTheSenderKeyword)
