@@ -443,6 +443,9 @@ void frmZLSched::Close(bool fromUnload)
         skip([&] { RecentTransactions.Clear(); });
     if (!c.DatabaseHalted)
         skip([&] { FreeDb(); });
+    // A stop may arrive while a direct write or the trimming holds the disk
+    // log; the process ends here, so the closing lines go out regardless.
+    mdlZLErrorLogging::ReleaseDiskLog();
     mdlZLErrorLogging::FlushLogQueues();
     ZlTerminateProcess(0);
 }

@@ -5,6 +5,10 @@
 // and the maintenance trigger as a table.
 #include "SchedFormTest.h"
 
+#include <QDir>
+
+#include <utime.h>
+
 namespace {
 
 class TickTest : public SchedFormTest {};
@@ -93,6 +97,49 @@ TEST_P(TickTest, HourlyPassRestartsPollClocksAndHoldsTheStamp)
     form->tmrZlTime_Timer();
     EXPECT_NE(value(QStringLiteral("SELECT \"zephlink_time\" FROM \"control\"")),
               QStringLiteral("2000-01-01 00:00:00"));
+}
+
+TEST_P(TickTest, HourlyPurgeOnlyWithPurgeAfterMinusOne)
+{
+    const QString drop = path(QStringLiteral("ascii/"));
+    for (const char* sub : {"process", "good", "bad"})
+        QDir().mkpath(drop + QLatin1String(sub));
+    QDir().mkpath(path(QStringLiteral("Logs/badmsg")));
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"rizedavi_path\" = '%1'").arg(drop));
+    for (const int purgeAfter : {30, -1}) {
+        SCOPED_TRACE(purgeAfter);
+        rawExec(QStringLiteral("DELETE FROM \"messages\""));
+        rawExec(QStringLiteral("UPDATE \"settings\" SET \"purge_after\" = %1").arg(purgeAfter));
+        corrected = QDateTime::currentDateTime();
+        const auto stamp = [&](int secondsAgo) { return dt(corrected.addSecs(-secondsAgo)); };
+        rawExec(QStringLiteral("INSERT INTO \"messages\" (\"message\", \"sent\", \"date_time_requested\") VALUES "
+                               "('old', TRUE, '%1'), ('recent', TRUE, '%2'), ('unsent', FALSE, '%1')")
+                    .arg(stamp(120), stamp(20)));
+        QStringList oldFiles, newFiles;
+        for (const QString& folder : {drop + QStringLiteral("process/"), drop + QStringLiteral("good/"),
+                                      drop + QStringLiteral("bad/"), path(QStringLiteral("Logs/badmsg/"))}) {
+            writeFile(folder + QStringLiteral("old.txt"), "o");
+            const time_t t = time_t(corrected.addSecs(-120).toSecsSinceEpoch());
+            struct utimbuf u{t, t};
+            ASSERT_EQ(::utime(QFile::encodeName(folder + QStringLiteral("old.txt")).constData(), &u), 0);
+            writeFile(folder + QStringLiteral("new.txt"), "n");
+            oldFiles << folder + QStringLiteral("old.txt");
+            newFiles << folder + QStringLiteral("new.txt");
+        }
+        makeForm();
+        pastMaintenance();
+        form->LastHour = (corrected.time().hour() + 23) % 24;
+        form->LastMinute = corrected.time().minute();
+        ASSERT_FALSE(tickAt(10000));
+        const bool purged = purgeAfter == -1;
+        EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\"")), purged ? QStringLiteral("2") : QStringLiteral("3"));
+        EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"message\" = 'old'")),
+                  purged ? QStringLiteral("0") : QStringLiteral("1"));
+        for (const QString& f : oldFiles)
+            EXPECT_EQ(QFile::exists(f), !purged) << f.toStdString();
+        for (const QString& f : newFiles)
+            EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+    }
 }
 
 TEST_P(TickTest, MinuteChangeAgesTheTransactionsOnce)
