@@ -615,6 +615,6 @@ void frmDial::Close(bool fromUnload)
         });
     }
     (void)fromUnload;
-    mdlZLErrorLogging::FlushLogQueues();
+    mdlZLErrorLogging::FlushLogQueuesAtExit();
     ZlTerminateProcess(0);
 }

@@ -144,7 +144,7 @@ void FormErrorHandler::HandleError(const ZlError& error, const QString& procedur
         } else if (unloadForm) {
             step([&] { unloadForm(); });
         }
-        step([] { mdlZLErrorLogging::FlushLogQueues(); });
+        step([] { mdlZLErrorLogging::FlushLogQueuesAtExit(); });
         ZlTerminateProcess(1);
     }
     const double r = QRandomGenerator::global()->generateDouble();

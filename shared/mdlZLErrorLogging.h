@@ -54,6 +54,10 @@ QString LogFolder();
 
 void InitLogQueues();
 void FlushLogQueues();
+// The last flush of a program that ends now: writes the queues even when the
+// exit runs inside another flush's event processing (a stop or halt timer
+// firing there), which would otherwise never resume to write them.
+void FlushLogQueuesAtExit();
 void FlushLog();
 void HoldDiskLog();
 void ReleaseDiskLog();

@@ -107,6 +107,16 @@ void FlushLogQueues()
     s.LogFlushing = false;
 }
 
+void FlushLogQueuesAtExit()
+{
+    // An interrupted flush has already taken the lines it wrote off its
+    // queue before it let events run, so nothing is written twice.
+    DiskLogState& s = state();
+    s.LogFlushing = false;
+    s.DiskLogHeld = false;
+    FlushLogQueues();
+}
+
 void FlushLog()
 {
     for (int i = 0; i < 20 && state().LogFlushing; ++i)

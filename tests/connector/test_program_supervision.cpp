@@ -1,0 +1,64 @@
+// The connector program's supervision tick end to end: the pause handshake
+// at start ("Module resumed"), a pause while running ("Running cleanup
+// routine" and the stop), and a connector without a dialers row of its own
+// (instance text without digits: connector 0), which stops once.
+#include "ConnectorProgram.h"
+#include "ZoneAndLocale.h"
+
+#include <QFile>
+
+namespace {
+
+class Supervision : public ConnectorProgram {
+protected:
+    bool dialerFlag(int n, const char* column)
+    {
+        auto rs = db->OpenRecordset(
+            QStringLiteral("SELECT \"%1\" FROM \"dialers\" WHERE \"num\" = %2").arg(QLatin1String(column)).arg(n));
+        return !rs->Eof() && rs->Fields(0).toCBool().value_or(false);
+    }
+};
+ZL_DB_ENGINES(Supervision);
+
+TEST_P(Supervision, PauseAtStartThenWhileRunning)
+{
+    db->Execute("UPDATE \"dialers\" SET \"run\" = TRUE, \"pause\" = TRUE, \"state\" = TRUE WHERE \"num\" = 2");
+    QProcess* p = start(2);
+    // The handshake's answer: state false while paused.
+    ASSERT_TRUE(waitFor([&] { return !dialerFlag(2, "state"); }, 10000));
+    EXPECT_FALSE(log("ZLConnector2.log").contains("Module resumed"));
+    db->Execute("UPDATE \"dialers\" SET \"pause\" = FALSE WHERE \"num\" = 2");
+    ASSERT_TRUE(waitFor([&] { return dialerFlag(2, "state"); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return log("ZLConnector2.log").contains("Module resumed"); }, 5000));
+    EXPECT_EQ(p->state(), QProcess::Running);
+
+    // A pause while running stops the connector (the supervisor restarts it).
+    db->Execute("UPDATE \"dialers\" SET \"pause\" = TRUE WHERE \"num\" = 2");
+    ASSERT_TRUE(finished(p, 35000));
+    const QString own = log("ZLConnector2.log");
+    EXPECT_EQ(own.count("Running cleanup routine"), 1);
+    EXPECT_TRUE(own.trimmed().endsWith("Module Stopped")) << own.toStdString();
+    EXPECT_FALSE(dialerFlag(2, "state"));
+}
+
+TEST_P(Supervision, AConnectorWithoutItsRowStopsOnce)
+{
+    // An instance text without leading digits is connector 0, which has no
+    // dialers row.
+    const QString link = path("bin/zlconnectorab");
+    QDir().mkpath(path("bin"));
+    ASSERT_TRUE(QFile::link(QDir::cleanPath(binDir() + "/../peers-bin/zlconnector_test"), link));
+    QProcess p;
+    QProcessEnvironment env = environment();
+    env.insert("TZ", "UTC");
+    p.setProcessEnvironment(env);
+    p.start(link, {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(p.waitForFinished(45000)) << "kept running without a row";
+    const QString own = log("ZLConnectorab.log");
+    EXPECT_EQ(own.count("No dialers row for connector 0"), 1) << own.toStdString();
+    EXPECT_TRUE(own.trimmed().endsWith("Module Stopped")) << own.toStdString();
+    EXPECT_FALSE(own.contains("Program Halted")) << own.toStdString();
+}
+
+}  // namespace
