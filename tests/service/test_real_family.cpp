@@ -1,0 +1,143 @@
+// The real family in a fresh home, as the run script brings it up: zlsetup,
+// then zephlink over copies of zlsched and zlconnector (with its sixteen
+// links) in the test's own program folder. The scheduler's start-up
+// maintenance pauses the service once; a killed scheduler is started again;
+// zephlink_run 0 ends every program of the family within the stop's waits.
+#include "support/UdpCatcher.h"
+#include "support/ZlTest.h"
+
+#include "shared/DBObject.h"
+#include "shared/ProcessContext.h"
+#include "shared/RecordSet.h"
+#include "shared/mdlZLRegistry.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+class RealFamily : public ZlTest {
+protected:
+    void SetUp() override
+    {
+        ZlTest::SetUp();
+        prog = path(QStringLiteral("prog/"));
+        QDir().mkpath(prog);
+        for (const char* f : {"zephlink", "zlsched", "zlconnector", "zlsetup", "create-database-jet-1000.sql",
+                              "create-database-sql-1000.sql"}) {
+            const QString from = binDir() + QLatin1Char('/') + QLatin1String(f);
+            if (!QFileInfo::exists(from))
+                GTEST_SKIP() << "not built: " << f;
+            ASSERT_TRUE(QFile::copy(from, prog + QLatin1String(f)));
+            QFile::setPermissions(prog + QLatin1String(f), QFile::permissions(from));
+        }
+        for (int n = 1; n <= 16; ++n)
+            ASSERT_TRUE(QFile::link(QStringLiteral("zlconnector"), prog + QStringLiteral("zlconnector%1").arg(n)));
+        qputenv("ZEPHLINK_UNIT_DIR", path(QStringLiteral("units")).toUtf8());
+    }
+    void TearDown() override
+    {
+        if (zephlink) {
+            zephlink->kill();
+            zephlink->waitForFinished(3000);
+        }
+        for (qint64 pid : family())
+            ::kill(pid_t(pid), SIGKILL);
+        qunsetenv("ZEPHLINK_UNIT_DIR");
+        ZlTest::TearDown();
+    }
+    QList<qint64> family(const QString& name = QString())
+    {
+        QList<qint64> pids;
+        for (const QString& d : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool ok = false;
+            const qint64 pid = d.toLongLong(&ok);
+            if (!ok)
+                continue;
+            QFile cmd(QStringLiteral("/proc/") + d + QStringLiteral("/cmdline"));
+            if (!cmd.open(QIODevice::ReadOnly))
+                continue;
+            const QString argv0 = QString::fromUtf8(cmd.readAll().split('\0').value(0));
+            if (!argv0.startsWith(prog))
+                continue;
+            if (!name.isEmpty() && QFileInfo(argv0).fileName() != name)
+                continue;
+            pids << pid;
+        }
+        return pids;
+    }
+    static bool waitFor(const std::function<bool()>& cond, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (cond())
+                return true;
+            QThread::msleep(200);
+        }
+        return cond();
+    }
+    bool flag(const QString& sql)
+    {
+        auto rs = db->OpenRecordset(sql);
+        return !rs->Eof() && rs->Fields(0).toCBool().value_or(false);
+    }
+    QString log() { return QString::fromLatin1(readFile(path(QStringLiteral("Logs/Zephlink.log")))); }
+
+    QString prog;
+    std::unique_ptr<QProcess> zephlink;
+    std::unique_ptr<DBObject> db;
+};
+
+TEST_F(RealFamily, BringUpPauseRestartAndStop)
+{
+    const RunResult setup = run(prog + QStringLiteral("zlsetup"), {}, 60000);
+    ASSERT_EQ(setup.exitCode, 0) << setup.out.toStdString() << setup.err.toStdString();
+    mdlZLRegistry::LoadSettings();
+    ASSERT_EQ(ctx().Prog_Dir, prog);
+    db = std::make_unique<DBObject>();
+    db->Execute(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 2, \"log_to_disk\" = TRUE"));
+    zephlink = std::make_unique<QProcess>();
+    zephlink->setProcessEnvironment(environment());
+    zephlink->start(prog + QStringLiteral("zephlink"), {});
+    ASSERT_TRUE(zephlink->waitForStarted(5000));
+
+    auto allUp = [&] {
+        if (!flag(QStringLiteral("SELECT \"sched_state\" FROM \"control\"")))
+            return false;
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM \"dialers\" WHERE \"state\" = TRUE"));
+        return rs->Fields(0).toText() == QLatin1String("16");
+    };
+    ASSERT_TRUE(waitFor(allUp, 120000)) << log().toStdString();
+    const QString l = log();
+    EXPECT_LT(l.indexOf(QStringLiteral("Module paused")), l.indexOf(QStringLiteral("Module Resumed (v")));
+    EXPECT_GE(l.indexOf(QStringLiteral("Module paused")), 0);
+    EXPECT_EQ(family(QStringLiteral("zlsched")).size(), 1);
+
+    const QList<qint64> sched = family(QStringLiteral("zlsched"));
+    ASSERT_EQ(sched.size(), 1);
+    ::kill(pid_t(sched[0]), SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Scheduler stop detected")); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return log().count(QStringLiteral("Scheduler start detected")) >= 2; }, 60000))
+        << log().toStdString();
+    EXPECT_GE(log().count(QStringLiteral("Asking Scheduler module to start")), 2);
+
+    db->Execute(QStringLiteral("UPDATE \"control\" SET \"zephlink_run\" = FALSE"));
+    ASSERT_TRUE(zephlink->waitForFinished(3000 + 150000));
+    EXPECT_TRUE(waitFor([&] { return family().isEmpty(); }, 20000));
+    // The orderly stop's marks: its exit and its writes. (Its last log lines
+    // may be cut by the scheduler's log trimming, which runs meanwhile.)
+    EXPECT_EQ(zephlink->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(zephlink->exitCode(), 0);
+    EXPECT_FALSE(flag(QStringLiteral("SELECT \"sched_run\" FROM \"control\"")));
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM \"dialers\" WHERE \"run\" = TRUE"));
+    EXPECT_EQ(rs->Fields(0).toText(), QStringLiteral("0"));
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// zlsetup: makes $ZEPHLINK_HOME ready for a first run of the family on the
+// embedded database. Writes the folder values, the run mode "Application"
+// and the switches of the scheduler and the sixteen connectors wherever they
+// are unset (a value already there is kept), creates the folders and, when
+// neither a database file nor a server connection file exists, a new
+// database of the current schema. Prints what it did; exits 1 on a failure.
+#include "database/DatabaseCreation.h"
+#include "shared/DBObject.h"
+#include "shared/ProcessContext.h"
+#include "shared/Registry.h"
+#include "shared/mdlZLCommon.h"
+#include "shared/mdlZLErrorLogging.h"
+#include "shared/mdlZLRegistry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+void say(const QString& text) { std::printf("%s\n", text.toLocal8Bit().constData()); }
+
+// Writes the value only where the registry has none.
+void putIfUnset(const QString& key, const QString& name, const QString& value)
+{
+    if (mdlZLRegistry::ValueExists(key, name, HKEY_LOCAL_MACHINE) == QLatin1String("True"))
+        return;
+    mdlZLRegistry::SetValue(key, name, VbValue(value), REG_SZ);
+    say(QStringLiteral("set %1\\%2 = %3").arg(key, name, value));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ctx().ModuleName = QStringLiteral("ZLSetup");
+    QString home = qEnvironmentVariable("ZEPHLINK_HOME");
+    if (home.isEmpty())
+        home = QStringLiteral("/var/lib/zephlink");
+    home = QDir::cleanPath(QDir(home).absolutePath()) + QLatin1Char('/');
+    const QString bin = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    using namespace mdlZLRegistry;
+    CreateKey(ProductKey, HKEY_LOCAL_MACHINE);
+    CreateKey(ServicesKey, HKEY_LOCAL_MACHINE);
+    putIfUnset(ProductKey, QStringLiteral("Prog_Dir"), bin);
+    putIfUnset(ProductKey, QStringLiteral("DB_Dir"), home + QStringLiteral("Database/"));
+    putIfUnset(ProductKey, QStringLiteral("Log_Dir"), home + QStringLiteral("Logs/"));
+    putIfUnset(ProductKey, QStringLiteral("Archive_Dir"), home + QStringLiteral("Archive/"));
+    putIfUnset(ProductKey, QStringLiteral("Backup_Dir"), home + QStringLiteral("Database/Backup/"));
+    putIfUnset(ServicesKey, QStringLiteral("Run_Type"), QStringLiteral("Application"));
+    putIfUnset(ServicesKey, QStringLiteral("Sched_Run"), QStringLiteral("true"));
+    for (int n = 1; n <= 16; ++n)
+        putIfUnset(ServicesKey, QStringLiteral("Connector%1_Run").arg(n), QStringLiteral("true"));
+
+    LoadSettings();
+    ProcessContext& c = ctx();
+    for (const QString& folder : {c.DB_Dir, c.Log_Dir, c.Archive_Dir, c.Backup_Dir})
+        if (!folder.isEmpty() && !QDir().mkpath(folder)) {
+            say(QStringLiteral("cannot create ") + folder);
+            return 1;
+        }
+    mdlZLErrorLogging::InitLogQueues();
+    const bool server = QFileInfo(mdlZLCommon::FindFileNoCase(c.DB_Dir + QStringLiteral("SqlServerConnectionString.txt"))).isFile();
+    const bool file = QFileInfo(mdlZLCommon::FindFileNoCase(c.DB_Dir + QStringLiteral("zephlink.mdb"))).isFile();
+    if (!server && !file) {
+        // The creation scripts lie beside the programs.
+        c.Prog_Dir = bin;
+        try {
+            DBObject db;
+            CreateNewDatabase(db);
+            db.CloseDb();
+        } catch (const ZlError& e) {
+            say(QStringLiteral("database not created: %1 %2").arg(e.number).arg(e.description));
+            return 1;
+        }
+        say(QStringLiteral("created ") + c.DB_Dir + QStringLiteral("zephlink.mdb"));
+    }
+    // No maintenance runs yet: the flag that says so.
+    const QString flag = c.DB_Dir + QStringLiteral("connect.flg");
+    if (!server && !QFileInfo::exists(flag)) {
+        QFile f(flag);
+        if (f.open(QIODevice::WriteOnly))
+            f.write("flag\r\n");
+    }
+    mdlZLErrorLogging::FlushLogQueues();
+    return 0;
+}
