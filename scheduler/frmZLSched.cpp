@@ -311,8 +311,8 @@ void frmZLSched::repeat_timer_Timer()
 
     if (Clock.ElapsedMs() - HousekeepingClock > 3000) {
         HousekeepingClock = Clock.ElapsedMs();
-        Guarded(P, [&] { mdlZLRegistry::LoadMonitorSettings(); });
-        log("general", "monitor", "running", QString());
+        // The monitor targets re-read, then "running" under both names.
+        Guarded(P, [&] { ZlHeartbeat(); });
         GUILogIt(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("running"), QString());
         Guarded(P, [&] {
             openSettings(settingsRs);
