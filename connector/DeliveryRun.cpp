@@ -77,7 +77,9 @@ void DeliveryRun::Run()
     f.PagerId.clear();
     RunDelivered = false;
     RunFailing = true;
+    StopClaiming = false;
     bool resuming = false;
+    bool midMessage = false;  // resuming inside a message the limit cut
     int reconnectFailures = 0;
     const qint32 limit = f.CarrierRs->Fields(QStringLiteral("message_limit")).toCLng().value_or(0);
     for (;;) {
@@ -91,13 +93,15 @@ void DeliveryRun::Run()
                 if (!resuming) {
                     // The stop is tested before the claim: a row claimed
                     // after it would stay locked.
-                    if (f.StopRequested)
+                    if (f.StopRequested || StopClaiming)
                         break;
                     const qint32 id = f.GetNextMessage();
                     if (id == -1)
                         break;
                     f.PagerId.clear();
                     TextSent.clear();
+                    Transcript.reset();
+                    TranscriptPlain = false;
                     PermanentFailure = false;
                     bool confirmed = false;
                     Guarded(procedure, [&] {
@@ -125,22 +129,35 @@ void DeliveryRun::Run()
                         QCoreApplication::processEvents();
                         continue;
                     }
-                    if (limit != 0 && MessagesSinceConnect >= limit) {
+                    if (variance.limitByMessage && limit != 0 && MessagesSinceConnect >= limit) {
                         detail(QStringLiteral("Carrier message limit reached, Reconnecting..."));
                         ReconnectPending = variance.reconnectAtLimit;
                         break;
                     }
                 }
+                const bool continuing = resuming && midMessage;
                 resuming = false;
-                ++MessagesSinceConnect;
+                midMessage = false;
                 RunFailing = true;
-                detail(QStringLiteral("Formatting message"));
-                formatMessage();
-                if (TextSent == QLatin1String("~~~ABORT~~~")) {
+                if (!continuing) {
+                    if (variance.limitByMessage)
+                        ++MessagesSinceConnect;
+                    detail(QStringLiteral("Formatting message"));
+                    formatMessage();
+                }
+                if (!continuing && TextSent == QLatin1String("~~~ABORT~~~")) {
                     aborted();
                 } else {
-                    detail(QStringLiteral("Sending message"));
-                    const Transmit t = transmit(Merged.Subject, TextSent);
+                    if (!continuing && variance.sendingLine)
+                        detail(QStringLiteral("Sending message"));
+                    const QString subject = Merged.Subject, body = TextSent;
+                    const Transmit t = transmit(subject, body);
+                    if (t == Transmit::Interrupted) {
+                        detail(QStringLiteral("Carrier message limit reached, Reconnecting..."));
+                        ReconnectPending = true;
+                        midMessage = true;
+                        break;
+                    }
                     if (t == Transmit::Accepted)
                         success();
                     else {
@@ -156,7 +173,8 @@ void DeliveryRun::Run()
         if (!RunFailing && !ReconnectPending)
             detail(QStringLiteral("No more pending messages"));
         disconnect();
-        detail(QStringLiteral("Disconnected from server"));
+        if (variance.disconnectedLine)
+            detail(QStringLiteral("Disconnected from server"));
         if (ReconnectPending || (resuming && !connected)) {
             if (!connected && ++reconnectFailures >= 3) {
                 // A reconnect that keeps failing gives the row in work back.
@@ -224,13 +242,15 @@ void DeliveryRun::formatMessage()
         Guarded(procedure, [&] { Merged.Unique = QString::number(mdlDatabase::GetUniqueId(*f.MainDb)); });
     mdlDial::FormatMessage(Merged);
     TextSent = Merged.Message;
+    if (variance.subjectFilter && Merged.SubjectFilter.Set)
+        applyFilter(Merged.Subject, Merged.SubjectFilter, Merged.SubjectFilterDebugFile, true);
     if (Merged.Filter.Set)
-        applyFilter(TextSent);
+        applyFilter(TextSent, Merged.Filter, Merged.FilterDebugFile, false);
 }
 
-void DeliveryRun::applyFilter(QString& text)
+void DeliveryRun::applyFilter(QString& text, const TemplateText& settings, const TemplateText& debug, bool subject)
 {
-    const QString settingsFile = Merged.Filter.Value;
+    const QString settingsFile = settings.Value;
     detail(QStringLiteral("Applying filter: ") + settingsFile);
     if (!QFileInfo::exists(settingsFile)) {
         detail(QStringLiteral("Unable to apply filter - ") + settingsFile + QStringLiteral(" not found"));
@@ -243,7 +263,7 @@ void DeliveryRun::applyFilter(QString& text)
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/zlfilter-XXXXXX"));
     const QString workFile = work.path() + QLatin1Char('/') + mdlZLCommon::UniqueName() + QStringLiteral(".txt");
     try {
-        const QString debugFile = Merged.FilterDebugFile.Value;
+        const QString debugFile = debug.Value;
         if (Merged.UseFilterDll.Value) {
             const QString lib = prog + QStringLiteral("libzlfilter.so");
             if (QFileInfo::exists(lib))
@@ -258,11 +278,11 @@ void DeliveryRun::applyFilter(QString& text)
             } else {
                 QFile wf(workFile);
                 if (wf.open(QIODevice::WriteOnly)) {
-                    wf.write((text + QStringLiteral("\r\n")).toUtf8());
+                    wf.write((variance.exchangeLineEnd ? text + QStringLiteral("\r\n") : text).toUtf8());
                     wf.close();
                 }
                 QStringList args{QStringLiteral("settingsfile=") + settingsFile};
-                if (Merged.FilterDebugFile.Set) {
+                if (debug.Set) {
                     QString d = debugFile;
                     const bool append = d.contains(QLatin1String(" /append"));
                     d.replace(QLatin1String(" /append"), QString());
@@ -294,8 +314,14 @@ void DeliveryRun::applyFilter(QString& text)
     } catch (const ZlError& e) {
         detail(QStringLiteral("Unable to apply Filter: ") + e.description);
     }
-    if (text != before)
+    if (text == before)
+        return;
+    if (subject) {
+        detail(QStringLiteral("Original Subject: ") + before);
+        detail(QStringLiteral("Subject updated by filter: ") + text);
+    } else {
         log("debug", "monitor/disk", "general", QStringLiteral("Message updated by filter: ") + mask(text));
+    }
 }
 
 QString DeliveryRun::logLine(const char* prefix, bool withSent) const
@@ -307,9 +333,12 @@ QString DeliveryRun::logLine(const char* prefix, bool withSent) const
         line += QStringLiteral(" Frm:") + frm;
     if (!file.trimmed().isEmpty())
         line += QStringLiteral(" File:") + file;
-    line += QStringLiteral(" DB Msg:") + mask(field("message"));
-    if (withSent)
-        line += QStringLiteral(" Sent Msg:") + mask(TextSent);
+    const bool spaced = variance.successLabelsSpaced && QLatin1String(prefix) == QLatin1String("SUCCESSFUL Stn:");
+    line += (spaced ? QStringLiteral(" DB Msg: ") : QStringLiteral(" DB Msg:")) + mask(field("message"));
+    if (withSent) {
+        const QString sent = !Transcript ? mask(TextSent) : TranscriptPlain ? *Transcript : mask(*Transcript);
+        line += (spaced ? QStringLiteral(" Sent Msg: ") : QStringLiteral(" Sent Msg:")) + sent;
+    }
     return line;
 }
 

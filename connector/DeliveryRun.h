@@ -9,18 +9,39 @@
 #include "shared/TemplateSettings.h"
 #include <QString>
 #include <memory>
+#include <optional>
 
 class frmDial;
 
 class DeliveryRun {
 public:
-    enum class Transmit { Accepted, Failed, Permanent };
+    // Interrupted: the connection's own limit cut the message; the engine
+    // reconnects and calls transmit again for the same message, which the
+    // protocol resumes where it stopped (the message is not formatted again).
+    enum class Transmit { Accepted, Failed, Permanent, Interrupted };
     struct Variance {
         bool cutToMaxChars = false;     // raw record and web protocols
         bool successNotice = true;
         bool moveMessageFile = false;   // delivers from a message file
         bool carrierRetryLimitNotice = true;
         bool reconnectAtLimit = true;
+        // false: the engine neither counts messages against the carrier's
+        // message_limit nor tests it; the protocol counts what it sends (or
+        // has no limit) and reports Transmit::Interrupted.
+        bool limitByMessage = true;
+        // The subject filter (SubjectFilter, SubjectFilterDebugFile) runs on
+        // the formatted subject before the text filter.
+        bool subjectFilter = false;
+        // The filter program's exchange file ends with CR LF; false: the text
+        // exactly, with no line end.
+        bool exchangeLineEnd = true;
+        // The success line writes " DB Msg: " and " Sent Msg: " (one blank
+        // after each colon).
+        bool successLabelsSpaced = false;
+        // "Disconnected from server" after the protocol's disconnect.
+        bool disconnectedLine = true;
+        // "Sending message" before each transmission.
+        bool sendingLine = true;
         QString carrierFailoverText = QStringLiteral("Carrier failover - message redirected from: ");
         QString recipientFailoverText = QStringLiteral("Recipient Failover: message redirected from: ");
     };
@@ -47,6 +68,12 @@ public:
     qint32 MessagesSinceConnect = 0;
     QString MessageFile;        // the message file of the row in work
     QString TextSent;           // the formatted text of the row in work
+    // What the transmission reports it sent, for the outcome lines (masked
+    // unless TranscriptPlain); unset: the formatted text. Reset per message.
+    std::optional<QString> Transcript;
+    bool TranscriptPlain = false;
+    // Set by a protocol: no further row is claimed in this run.
+    bool StopClaiming = false;
     std::unique_ptr<RecordSet> UserRs;
     TemplateSettings Merged, CarrierTs, ConnectorTs, GlobalTs;
 
@@ -56,7 +83,7 @@ protected:
 
 private:
     void formatMessage();
-    void applyFilter(QString& text);
+    void applyFilter(QString& text, const TemplateText& settings, const TemplateText& debug, bool subject);
     void success();
     void aborted();
     void failure();

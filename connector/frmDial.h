@@ -5,6 +5,8 @@
 // sequence and the form's error handler. Errors of its procedures go to
 // errorsub, which retries the failing step or halts the program.
 #pragma once
+#include "connector/DnsControl.h"
+#include "connector/TcpControl.h"
 #include "shared/FormErrorHandler.h"
 #include "shared/NVPList.h"
 #include "shared/ZlMainForm.h"
@@ -27,6 +29,11 @@ public:
     // The socket control and the XMPP object belong to their protocols;
     // the DNS answers arrive in MxRecords.
     NVPList MxRecords;
+    // The connector's one TCP socket of the SMTP and SNPP dialogues, and the
+    // DNS control whose query-finished event sets DnsQueryDone.
+    TcpControl TCPControl;
+    DnsControl DNSControl;
+    bool DnsQueryDone = false;
     QByteArray DkimKeyData;
     QByteArray DkimPrivateKey;  // the key text; never logged
     bool DkimKeyLoaded = false;
@@ -98,6 +105,9 @@ public:
     void CarrierPass();
     void MissingCarrier();
     void CheckForReplies() {}
+    // The delivery procedures of "eml" and "snp" carriers.
+    void SendSMTP2();
+    void SendSNPP();
     qint32 GetNextMessage();
     // Notices with the row fields of row (MessageRs when nullptr; empty
     // fields when neither stands on a row).

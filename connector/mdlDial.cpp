@@ -1,5 +1,6 @@
 #include "connector/mdlDial.h"
 
+#include "connector/MailDelivery.h"
 #include "connector/frmDial.h"
 #include "shared/DBObject.h"
 #include "shared/ModuleEntry.h"
@@ -72,6 +73,7 @@ void Main(int argc, char** argv)
     c.log_to_disk = true;
     try {
         ModuleEntry::ApplyEngineOptions(ModuleEntry::DrawEngineOptions(500));
+        MailDelivery::RegisterProtocols();
         auto* form = new frmDial(QCoreApplication::instance());
         ZlStartModule(id.ModuleName, form);  // registry, monitor, queues, MainFormIndex
         SetErrorReporter(&form->errorsub);

@@ -1,0 +1,61 @@
+// dnsmasq on a free loopback UDP port serving the MX records it is given
+// ("domain,host,preference"), with no other source of answers; ready once
+// it answers a query, ended with the test.
+#pragma once
+
+#include "ScriptedLineServer.h"
+#include "connector/DnsControl.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QUdpSocket>
+
+class DnsmasqPeer {
+public:
+    static quint16 freeUdpPort()
+    {
+        QUdpSocket probe;
+        probe.bind(QHostAddress::LocalHost, 0);
+        return probe.localPort();
+    }
+    bool start(const QStringList& mxHosts, const QString& domain = "example.test")
+    {
+        if (!QFile::exists("/usr/sbin/dnsmasq"))
+            return false;
+        port = freeUdpPort();
+        QStringList args{"-k", "-C", "/dev/null", "--no-resolv", "--no-hosts", "--bind-interfaces",
+                         "--listen-address=127.0.0.1", "--port=" + QString::number(port), "--pid-file=",
+                         "--user=root"};
+        for (const QString& mx : mxHosts)
+            args << "--mx-host=" + mx;
+        process.start("/usr/sbin/dnsmasq", args);
+        if (!process.waitForStarted(5000))
+            return false;
+        for (int i = 0; i < 50; ++i) {
+            bool answered = false;
+            DnsControl dns;
+            dns.TimeoutSeconds = 1;
+            dns.Answer = [&](qint16, const QString&) { answered = true; };
+            dns.Query(domain, server());
+            if (answered)
+                return true;
+            if (process.state() != QProcess::Running)
+                return false;
+            spinEvents(50);
+        }
+        return false;
+    }
+    void stop()
+    {
+        if (process.state() == QProcess::Running) {
+            process.terminate();
+            if (!process.waitForFinished(3000))
+                process.kill();
+            process.waitForFinished(2000);
+        }
+    }
+    ~DnsmasqPeer() { stop(); }
+    QString server() const { return "127.0.0.1:" + QString::number(port); }
+    QProcess process;
+    quint16 port = 0;
+};
