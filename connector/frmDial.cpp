@@ -595,9 +595,12 @@ void frmDial::Close(bool fromUnload)
                 own = std::make_unique<DBObject>();
                 db = own.get();
             }
-            db->ExecuteOnce(QStringLiteral("UPDATE \"dialers\" SET \"state\" = FALSE") +
-                            (Dedicated ? QString() : QStringLiteral(", \"carrier\" = ''")) +
-                            QStringLiteral(" WHERE \"num\" = ") + QString::number(mdlDial::ConnectorNumber));
+            // The row's own dedicated flag decides, not the copy Send keeps:
+            // a dedicated connector that stops before its first send tick
+            // would otherwise lose its carrier list.
+            db->ExecuteOnce(QStringLiteral("UPDATE \"dialers\" SET \"state\" = FALSE, \"carrier\" = CASE WHEN "
+                                           "\"dedicated\" THEN \"carrier\" ELSE '' END WHERE \"num\" = ") +
+                            QString::number(mdlDial::ConnectorNumber));
         });
         yield();
     }

@@ -61,4 +61,26 @@ TEST_P(Supervision, AConnectorWithoutItsRowStopsOnce)
     EXPECT_FALSE(own.contains("Program Halted")) << own.toStdString();
 }
 
+TEST_P(Supervision, AStopDuringARunFinishesTheMessageInWorkAndClaimsNoMore)
+{
+    const QString jr = path("journal.txt");
+    addCarrier("C1", "tst", "accept delay=1500", jr);
+    db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\") VALUES ('bob', 'Bob B')");
+    for (int i = 0; i < 8; ++i)
+        db->Execute("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"carrier\", \"scheduled\", \"sent\", "
+                    "\"lock\", \"dialer\", \"last_try\", \"station\") VALUES ('bob', 'alice', 'm', 'C1', TRUE, FALSE, "
+                    "FALSE, 0, '2000-01-01 00:00:00', 1)");
+    setDialer(1, true, true, "C1");
+    QProcess* p = start(1);
+    ASSERT_TRUE(waitFor([&] { return !journal(jr).isEmpty(); }, 20000));
+    setDialer(1, false, true, "C1");
+    ASSERT_TRUE(finished(p, 40000));
+    const int sent = value("SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = TRUE").toInt();
+    EXPECT_EQ(sent, int(journal(jr).size())) << "a message went out without its outcome";
+    EXPECT_LT(sent, 8) << "the stop did not end the run";
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"lock\" = TRUE"), "0");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = FALSE AND \"dialer\" <> 0"), "0");
+    EXPECT_TRUE(log("ZLConnector1.log").trimmed().endsWith("Module Stopped"));
+}
+
 }  // namespace
