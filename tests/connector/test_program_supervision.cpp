@@ -83,4 +83,18 @@ TEST_P(Supervision, AStopDuringARunFinishesTheMessageInWorkAndClaimsNoMore)
     EXPECT_TRUE(log("ZLConnector1.log").trimmed().endsWith("Module Stopped"));
 }
 
+TEST_P(Supervision, SigtermRunsTheClosingSequence)
+{
+    setDialer(4, true, false, QString());
+    db->Execute("UPDATE \"dialers\" SET \"state\" = TRUE WHERE \"num\" = 4");
+    QProcess* p = start(4);
+    ASSERT_TRUE(waitFor([&] { return countMatching(datagrams(), "^ZLConnector4\\|[^|]+\\|running\\|") >= 1; }, 15000));
+    p->terminate();
+    ASSERT_TRUE(finished(p, 20000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(log("ZLConnector4.log").trimmed().endsWith("Module Stopped")) << log("ZLConnector4.log").toStdString();
+    EXPECT_FALSE(dialerFlag(4, "state"));
+    EXPECT_EQ(countMatching(datagrams(), "^ZLConnector4\\|[^|]+\\|stopped\\|"), 1);
+}
+
 }  // namespace
