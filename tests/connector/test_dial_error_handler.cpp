@@ -30,8 +30,11 @@ protected:
         }
         return s;
     }
+    std::vector<double> pauses;
     void reset()
     {
+        pauses.clear();
+        ctx().pauseHook = [this](double s) { pauses.push_back(s); };
         QFile::remove(path("Logs/ZLConnector3.log"));
         ctx().ErrorCount = 0;
         ctx().ErrorStage = 0;
@@ -68,6 +71,12 @@ TEST_P(DialHandler, ClassBoundariesAndSchedules)
         const Schedule s = run(r.number, 70);
         EXPECT_EQ(s.warnings, r.warnings);
         EXPECT_EQ(s.haltCall, r.haltCall);
+        // One pause of 1 to 2 seconds before every return; none at the halt.
+        ASSERT_EQ(int(pauses.size()), r.haltCall - 1);
+        for (double p : pauses) {
+            EXPECT_GE(p, 1.0);
+            EXPECT_LT(p, 2.0);
+        }
         const QString own = ownLog();
         const QString halt = QLatin1String(r.prefix) + QString::number(r.number) + QStringLiteral(" failure in Procedure: Send");
         EXPECT_TRUE(own.contains(halt)) << own.toStdString();
