@@ -158,6 +158,10 @@ void DeliveryRun::Run()
                         midMessage = true;
                         break;
                     }
+                    if (t == Transmit::Held) {
+                        StopClaiming = true;
+                        break;
+                    }
                     if (t == Transmit::Accepted)
                         success();
                     else {
@@ -384,7 +388,8 @@ void DeliveryRun::retryLater()
 {
     if (!f.MessageRs || f.MessageRs->Eof())
         return;
-    log("detail", "monitor/disk", "general", logLine("Failed Attempt Stn:", true));
+    if (variance.failedAttemptLine)
+        log("detail", "monitor/disk", "general", logLine("Failed Attempt Stn:", true));
     exec(QStringLiteral("UPDATE \"messages\" SET \"retries\" =") + num(field("retries").toInt() + 1) +
          QStringLiteral(", \"last_try\" =") + mdlDatabase::SqlNow() +
          QStringLiteral(", \"lock\" = FALSE, \"dialer\" = 0 WHERE \"message_id\" =") + num(messageId()));
@@ -392,7 +397,8 @@ void DeliveryRun::retryLater()
 
 void DeliveryRun::failure()
 {
-    detail(failureText());
+    if (!failureText().isEmpty())
+        detail(failureText());
     const bool atLimit = field("retries").toInt() >= f.RetryLimit || PermanentFailure;
     if (!atLimit) {
         retryLater();

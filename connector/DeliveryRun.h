@@ -18,7 +18,11 @@ public:
     // Interrupted: the connection's own limit cut the message; the engine
     // reconnects and calls transmit again for the same message, which the
     // protocol resumes where it stopped (the message is not formatted again).
-    enum class Transmit { Accepted, Failed, Permanent, Interrupted };
+    // Held: the line was lost while the protocol reconnected inside the
+    // message; the row keeps its claim (the send pass frees the connector's
+    // own claims at the next minute), gets no outcome, and no further row is
+    // claimed in this run.
+    enum class Transmit { Accepted, Failed, Permanent, Interrupted, Held };
     struct Variance {
         bool cutToMaxChars = false;     // raw record and web protocols
         bool successNotice = true;
@@ -42,6 +46,8 @@ public:
         bool disconnectedLine = true;
         // "Sending message" before each transmission.
         bool sendingLine = true;
+        // The "Failed Attempt Stn:" line of a failed attempt below the limit.
+        bool failedAttemptLine = true;
         QString carrierFailoverText = QStringLiteral("Carrier failover - message redirected from: ");
         QString recipientFailoverText = QStringLiteral("Recipient Failover: message redirected from: ");
     };
@@ -56,6 +62,7 @@ public:
     virtual void disconnect() = 0;
     virtual QString recipientId();
     virtual bool runCountsAsFailed() const { return !RunDelivered && RunFailing; }
+    // Logged when a transmission failed; empty: no line.
     virtual QString failureText() const { return QStringLiteral("Message not accepted"); }
 
     Variance variance;

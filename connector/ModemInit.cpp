@@ -1,6 +1,6 @@
 #include "connector/ModemInit.h"
 
-#include "connector/TriggerLine.h"
+#include "connector/LineLink.h"
 #include "shared/Cp1252.h"
 
 namespace ModemInit {
@@ -68,7 +68,7 @@ QString PortDefinition(const QString& modemSettings)
 
 }  // namespace ModemInit
 
-QString GetValidInitString(TriggerLine& line, const QString& PortSettings)
+QString GetValidInitString(LineLink& line, const QString& PortSettings)
 {
     const QStringList candidates = ModemInit::InitStringCandidates(ModemInit::BaudOfSettings(PortSettings));
     for (const QString& candidate : candidates) {

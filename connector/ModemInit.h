@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-class TriggerLine;
+class LineLink;
 
 namespace ModemInit {
 
@@ -28,4 +28,4 @@ QString PortDefinition(const QString& modemSettings);
 // Sends each candidate with CR and waits 5 s for "OK" or "ERROR"; returns the
 // first accepted one without its CR, or "" when none was. The line must be
 // open and the modem reset.
-QString GetValidInitString(TriggerLine& line, const QString& PortSettings);
+QString GetValidInitString(LineLink& line, const QString& PortSettings);

@@ -6,11 +6,11 @@
 // never touched, and once the program's stop has begun every wait ends at once.
 #pragma once
 
-#include "connector/TriggerLine.h"
+#include "connector/LineLink.h"
 
 #include <QString>
 
-class ModemLine : public TriggerLine {
+class ModemLine : public LineLink {
 public:
     // The port fields of the form: the one place the stop closes the port.
     ModemLine(qint16& OpenPort, bool& PortOpen);

@@ -1,7 +1,7 @@
 #include "connector/TapLogin.h"
 
 #include "connector/TapBlocks.h"
-#include "connector/TriggerLine.h"
+#include "connector/LineLink.h"
 #include "shared/Cp1252.h"
 #include "shared/mdlZLErrorLogging.h"
 
@@ -15,7 +15,7 @@ void logDetail(const QString& text)
 
 }  // namespace
 
-bool TapLogin(TriggerLine& line, const TapLoginSettings& settings)
+bool TapLogin(LineLink& line, const TapLoginSettings& settings)
 {
     using namespace TapBlocks;
     logDetail(QStringLiteral("Connected to carrier"));

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-class TriggerLine;
+class LineLink;
 
 struct TapLoginSettings {
     QString Password;                // the carrier's; blanks around it are dropped
@@ -16,4 +16,4 @@ struct TapLoginSettings {
 };
 
 // True when the terminal accepted automatic TAP mode (TapModeAccepted).
-bool TapLogin(TriggerLine& line, const TapLoginSettings& settings);
+bool TapLogin(LineLink& line, const TapLoginSettings& settings);

@@ -1,6 +1,6 @@
 #include "connector/TapTransmit.h"
 
-#include "connector/TriggerLine.h"
+#include "connector/LineLink.h"
 #include "shared/mdlZLErrorLogging.h"
 
 namespace {
@@ -15,7 +15,7 @@ QByteArray pair(char a, char b) { return QByteArray(1, a) + b; }
 
 }  // namespace
 
-TapTransmission::TapTransmission(TriggerLine& line) : Line(line) {}
+TapTransmission::TapTransmission(LineLink& line) : Line(line) {}
 
 void TapTransmission::StartMessage()
 {

@@ -13,13 +13,13 @@
 
 #include <functional>
 
-class TriggerLine;
+class LineLink;
 
 class TapTransmission {
 public:
-    explicit TapTransmission(TriggerLine& line);
+    explicit TapTransmission(LineLink& line);
 
-    TriggerLine& Line;
+    LineLink& Line;
     // Inputs of the run.
     qint32 MessageLimit = 0;          // blocks per connection; 0 none
     qint64 InterCommandDelay = -1;    // ms before each block; not set when negative

@@ -6,11 +6,11 @@
 // connection lost" and a wait on a socket that cannot be read ends with 0.
 #pragma once
 
-#include "connector/TriggerLine.h"
+#include "connector/LineLink.h"
 
 class TcpControl;
 
-class TcpLine : public TriggerLine {
+class TcpLine : public LineLink {
 public:
     explicit TcpLine(TcpControl& control);
 

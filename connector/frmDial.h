@@ -48,6 +48,7 @@ public:
     QString ConnectorNumberText;
     qint16 OpenPort = 0;
     bool PortOpen = false;
+    QString PortSettings;  // the settings the open port was last given
     bool Dialer1InUse = false;
     bool SchedulerRunning = false;
     QDateTime ClockStamp;
@@ -108,6 +109,9 @@ public:
     // The delivery procedures of "eml" and "snp" carriers.
     void SendSMTP2();
     void SendSNPP();
+    // The delivery procedures of "tap" (modem) and "tip" (TCP) carriers.
+    void SendTAP();
+    void SendTAPIP();
     qint32 GetNextMessage();
     // Notices with the row fields of row (MessageRs when nullptr; empty
     // fields when neither stands on a row).

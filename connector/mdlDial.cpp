@@ -1,6 +1,7 @@
 #include "connector/mdlDial.h"
 
 #include "connector/MailDelivery.h"
+#include "connector/TapDelivery.h"
 #include "connector/frmDial.h"
 #include "shared/DBObject.h"
 #include "shared/ModuleEntry.h"
@@ -74,6 +75,7 @@ void Main(int argc, char** argv)
     try {
         ModuleEntry::ApplyEngineOptions(ModuleEntry::DrawEngineOptions(500));
         MailDelivery::RegisterProtocols();
+        TapDelivery::RegisterProtocols();
         auto* form = new frmDial(QCoreApplication::instance());
         ZlStartModule(id.ModuleName, form);  // registry, monitor, queues, MainFormIndex
         SetErrorReporter(&form->errorsub);

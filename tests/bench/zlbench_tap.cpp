@@ -49,7 +49,7 @@ QByteArray startSim(QProcess& sim, const QStringList& args)
     return out;
 }
 
-Result sendPages(TriggerLine& line, int pages)
+Result sendPages(LineLink& line, int pages)
 {
     Result r;
     TapTransmission t(line);

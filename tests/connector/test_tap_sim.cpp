@@ -86,7 +86,7 @@ protected:
     {
         return QString::fromLatin1(readFile(path("record.txt"))).split('\n', Qt::SkipEmptyParts);
     }
-    void sendServerDown(TriggerLine& line)
+    void sendServerDown(LineLink& line)
     {
         TapTransmission t(line);
         t.StartMessage();

@@ -5,7 +5,6 @@
 // connection wait with carrier detect, and the stop that ends every wait.
 #include "TapFakes.h"
 
-#include "connector/ModemLineLink.h"
 #include "shared/WaitTriggers.h"
 #include "shared/ZlError.h"
 
@@ -201,24 +200,6 @@ TEST_F(ModemLineTest, ClosedPortAndStopAreNotTouched)
     line->SendToModem("AT\r", true, false);
     EXPECT_EQ(modem.polls, pollsAtStop);
     EXPECT_TRUE(modem.written.isEmpty());
-}
-
-TEST_F(ModemLineTest, AsTheCoresLineLink)
-{
-    ModemLineLink link(*line);
-    EXPECT_TRUE(link.IsOpen());
-    modem.answer = [](const QByteArray& d) { return d == "AT\r" ? QByteArray("\r\nOK\r\n") : QByteArray(); };
-    EXPECT_TRUE(link.Send("AT\r"));
-    LineLink::Triggers t;
-    t[2] = "ERROR";
-    t[5] = "ok";
-    EXPECT_EQ(link.WaitFor(t, 1000), 5);
-    EXPECT_TRUE(link.ReceiveBuffer.contains("OK"));
-    link.ReceiveBuffer.clear();
-    EXPECT_EQ(link.WaitFor(t, 500), -1);
-    link.Close();
-    EXPECT_FALSE(portOpen);
-    EXPECT_FALSE(link.Send("AT\r"));
 }
 
 }  // namespace

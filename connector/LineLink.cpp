@@ -1,4 +1,4 @@
-#include "connector/TriggerLine.h"
+#include "connector/LineLink.h"
 
 #include "shared/ProcessContext.h"
 #include "shared/mdlZLCommonProcess.h"
@@ -17,15 +17,15 @@ LineClock LineClock::Real()
     return c;
 }
 
-TriggerLine::TriggerLine() : Clock(LineClock::Real()), Stopping([] { return ctx().ProgramHalting; }) {}
+LineLink::LineLink() : Clock(LineClock::Real()), Stopping([] { return ctx().ProgramHalting; }) {}
 
-void TriggerLine::InterCommandWait(qint64 ms)
+void LineLink::InterCommandWait(qint64 ms)
 {
     if (ms > 0 && !stopping())
         Clock.pause(double(ms) / 1000.0);
 }
 
-void TriggerLine::LogSent(const QByteArray& data, bool mask)
+void LineLink::LogSent(const QByteArray& data, bool mask)
 {
     if (ctx().log_level < 3)
         return;
@@ -40,7 +40,7 @@ void TriggerLine::LogSent(const QByteArray& data, bool mask)
                                 QStringLiteral("Sent:") + PrintableLineText(data));
 }
 
-void TriggerLine::LogReceived(const QByteArray& data)
+void LineLink::LogReceived(const QByteArray& data)
 {
     if (ctx().log_level < 3 || data.isEmpty())
         return;
