@@ -137,6 +137,7 @@ void Main(int argc, char** argv)
             EndProgram(0);
         }
         if (cl.verb == QLatin1String("uninstall")) {
+            form->NTService1.EnableOnInstall = true;
             skipFailure([&] { form->NTService1.Uninstall(); });
             EndProgram(0);
         }

@@ -210,7 +210,9 @@ void ServiceHost::Install()
     if (!f.commit())
         throw ZlError(75, QStringLiteral("Path/File access error"), QStringLiteral("ServiceHost"));
     daemonReload();
-    if (EnableOnInstall) {
+    // systemd knows only the units of its own folders: a unit written
+    // elsewhere ($ZEPHLINK_UNIT_DIR) is neither enabled nor disabled.
+    if (EnableOnInstall && qEnvironmentVariableIsEmpty("ZEPHLINK_UNIT_DIR")) {
         QProcess p;
         p.setProgram(SystemctlProgram());
         p.setArguments({QStringLiteral("enable"), ServiceName.toLower() + QStringLiteral(".service")});
@@ -225,6 +227,18 @@ void ServiceHost::Install()
 
 void ServiceHost::Uninstall()
 {
+    if (EnableOnInstall && qEnvironmentVariableIsEmpty("ZEPHLINK_UNIT_DIR")) {
+        // An enabled unit leaves its link behind unless it is disabled first.
+        QProcess p;
+        p.setProgram(SystemctlProgram());
+        p.setArguments({QStringLiteral("disable"), ServiceName.toLower() + QStringLiteral(".service")});
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start();
+        if (p.waitForStarted(5000) && !p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished(1000);
+        }
+    }
     const QString file = UnitFileName(ServiceName);
     if (QFileInfo::exists(file) && !QFile::remove(file))
         throw ZlError(75, QStringLiteral("Path/File access error"), QStringLiteral("ServiceHost"));

@@ -41,7 +41,8 @@ public:
     QString Account;
     bool Interactive = false;
     // Further lines of the unit's [Service] section (the service program's
-    // stop time-out), and whether Install enables the unit where systemctl works.
+    // stop time-out), and whether Install enables the unit (and Uninstall
+    // disables it first) where systemctl works.
     QStringList ExtraServiceLines;
     bool EnableOnInstall = false;
     void SetPassword(const QString&) {}

@@ -171,6 +171,8 @@ TEST_P(Family, BringUpRestartAndStop)
 TEST_P(Family, StopSwitchAndSigtermEndTheFamily)
 {
     fake(QStringLiteral("zlconnector3"));
+    // The start-up batch file, run at every start.
+    writeFile(prog + QStringLiteral("auxstart.sh"), "echo ran >> \"$ZEPHLINK_HOME/aux.marker\"\n");
     using namespace mdlZLRegistry;
     put(ServicesKey, "Connector3_Run", QStringLiteral("TRUE"));
     exec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 2, \"log_to_disk\" = TRUE"));
@@ -191,6 +193,10 @@ TEST_P(Family, StopSwitchAndSigtermEndTheFamily)
         EXPECT_FALSE(flag(QStringLiteral("SELECT \"zephlink_run\" FROM \"control\"")));
         zephlink.reset();
     }
+    EXPECT_EQ(readFile(path(QStringLiteral("aux.marker"))), QByteArray("ran\nran\n"));
+    // The module marks of every start.
+    for (const char* name : {"ZLGAscii", "ZLSched", "ZLConnector1", "ZLConnector16"})
+        EXPECT_EQ(QueryValueLM(ProductKey, QLatin1String(name)), QStringLiteral("1")) << name;
 }
 
 ZL_DB_ENGINES(Family);
