@@ -199,6 +199,32 @@ TEST_P(Family, StopSwitchAndSigtermEndTheFamily)
         EXPECT_EQ(QueryValueLM(ProductKey, QLatin1String(name)), QStringLiteral("1")) << name;
 }
 
+TEST_P(Family, StartedBySystemdInZLServiceRunsAndStopsOnSigterm)
+{
+    fake(QStringLiteral("zlconnector3"));
+    using namespace mdlZLRegistry;
+    put(ServicesKey, "Run_Type", QStringLiteral("ZLService"));
+    put(ServicesKey, "Connector3_Run", QStringLiteral("True"));
+    exec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 2, \"log_to_disk\" = TRUE"));
+    exec(QStringLiteral("UPDATE \"control\" SET \"zephlink_run\" = FALSE"));
+    zephlink = std::make_unique<QProcess>();
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("INVOCATION_ID"), QStringLiteral("0123456789abcdef"));
+    zephlink->setProcessEnvironment(env);
+    zephlink->start(prog + QStringLiteral("zephlink"), {});
+    ASSERT_TRUE(zephlink->waitForStarted(5000));
+    // The Start event ran the start: the run flag, and the module as a plain process.
+    ASSERT_TRUE(waitFor([&] { return flag(QStringLiteral("SELECT \"zephlink_run\" FROM \"control\"")); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return flag(QStringLiteral("SELECT \"state\" FROM \"dialers\" WHERE \"num\" = 3")); }, 20000))
+        << log().toStdString();
+    EXPECT_TRUE(logHas(QStringLiteral("Asking Connector3 module to start")));
+    zephlink->terminate();  // systemd's stop
+    ASSERT_TRUE(zephlink->waitForFinished(30000));
+    EXPECT_TRUE(logHas(QStringLiteral("Asking Connector3 service to stop")));
+    EXPECT_TRUE(logHas(QStringLiteral("Module Stopped")));
+    EXPECT_TRUE(waitFor([&] { return ourProcesses(QStringLiteral("zlconnector3")).isEmpty(); }, 10000));
+}
+
 ZL_DB_ENGINES(Family);
 
 }  // namespace
