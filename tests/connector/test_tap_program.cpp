@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QTimeZone>
 
 namespace {
@@ -31,28 +32,31 @@ protected:
     }
     void TearDown() override
     {
-        if (sim.state() != QProcess::NotRunning) {
-            sim.kill();
-            sim.waitForFinished(3000);
-        }
         ConnectorProgram::TearDown();
+        for (QProcess* p : {&sim, &socat})
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(3000);
+            }
     }
     // The simulator over loopback TCP; its port.
-    QString startSim(const QStringList& args)
+    QString startSim(const QStringList& args) { return QString::fromLatin1(runSim(QStringList{"--tcp", "0"} + args)); }
+    QByteArray runSim(const QStringList& args)
     {
         sim.setProcessEnvironment(environment());
-        sim.start(binDir() + QStringLiteral("/../peers-bin/tapsim"),
-                  QStringList{"--record", path("record.txt"), "--tcp", "0"} + args);
+        sim.start(binDir() + QStringLiteral("/../peers-bin/tapsim"), QStringList{"--record", path("record.txt")} + args);
         if (!sim.waitForStarted())
-            return QString();
+            return QByteArray();
         QByteArray out;
         QDeadlineTimer d(10000);
         while (!out.contains("READY") && !d.hasExpired()) {
             sim.waitForReadyRead(100);
             out += sim.readAllStandardOutput();
         }
+        if (!out.contains("READY"))
+            return QByteArray();
         const qsizetype at = out.indexOf("PORT ");
-        return at < 0 ? QString() : QString::fromLatin1(out.mid(at + 5, out.indexOf('\n', at) - at - 5)).trimmed();
+        return at < 0 ? QByteArray("READY") : out.mid(at + 5, out.indexOf('\n', at) - at - 5).trimmed();
     }
     void addTapCarrier(const QString& key, const QString& port, const QString& failover = QString(), int limit = 0)
     {
@@ -62,13 +66,14 @@ protected:
                                    "?, 0, 240)"),
                     -1, {key, port, failover, limit});
     }
-    int addMessage(const QString& text, const QString& asciiFile = QString(), bool heldBy5 = false)
+    int addMessage(const QString& text, const QString& asciiFile = QString(), bool heldBy5 = false,
+                   const QString& carrier = QStringLiteral("PGTCP"))
     {
         db->Execute(QStringLiteral("INSERT INTO \"messages\" (\"user\", \"frm\", \"pin\", \"message\", \"carrier\", "
                                    "\"scheduled\", \"sent\", \"lock\", \"dialer\", \"last_try\", \"station\", "
-                                   "\"ascii_file\") VALUES ('ops', 'desk', '', ?, 'PGTCP', TRUE, FALSE, ?, ?, "
+                                   "\"ascii_file\") VALUES ('ops', 'desk', '', ?, ?, TRUE, FALSE, ?, ?, "
                                    "'2000-01-01 00:00:00', 9, ?)"),
-                    -1, {text, heldBy5, heldBy5 ? 5 : 0, asciiFile});
+                    -1, {text, carrier, heldBy5, heldBy5 ? 5 : 0, asciiFile});
         return value(QStringLiteral("SELECT MAX(\"message_id\") FROM \"messages\"")).toInt();
     }
     QString msg(int id, const char* column)
@@ -102,7 +107,8 @@ protected:
     {
         QStringList out;
         for (const QString& l : QString::fromLatin1(readFile(path("record.txt"))).split('\n', Qt::SkipEmptyParts))
-            if (l.startsWith("login") || l.startsWith("block") || l == "eot" || l.startsWith("connect"))
+            if (l.startsWith("login") || l.startsWith("block") || l == "eot" || l.startsWith("connect") ||
+                l.startsWith("telnet") || l.startsWith("hayes"))
                 out << l;
         return out;
     }
@@ -122,6 +128,7 @@ protected:
     QStringList engFiles() { return QDir(path("Logs/badmsg")).entryList({"*.eng"}, QDir::Files, QDir::Name); }
 
     QProcess sim;
+    QProcess socat;
 };
 ZL_DB_ENGINES(TapProgram);
 
@@ -247,6 +254,87 @@ TEST_P(TapProgram, CarrierRetryLimitMarksThePendingRowsBad)
     EXPECT_EQ(notices().join('\n').count("Carrier retry limit reached"), 2);
     ASSERT_TRUE(waitFor([&] { return log("ZLConnector2.log").contains("Marking pending messages as bad"); }, 10000));
     EXPECT_TRUE(log("ZLConnector2.log").contains("Carrier retry limit reached. Marking pending messages as bad"));
+}
+
+// message_limit 2 counts blocks: the third page goes out over a second
+// connection, each negotiated as telnet.
+TEST_P(TapProgram, TelnetAndTheMessageLimit)
+{
+    const QString port = startSim({"--telnet"});
+    ASSERT_FALSE(port.isEmpty());
+    addTapCarrier("PGTCP", port, QString(), 2);
+    db->Execute(QStringLiteral("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\") VALUES (30, 'PGTCP', ?)"),
+                -1, {QStringLiteral("UseTelnet=True\r\n")});
+    const int a = addMessage("Server down");
+    const int b = addMessage("Disk full");
+    const int c = addMessage("Fan noisy");
+    setDialer(2, true, true, "PGTCP");
+    startConnector(2);
+    ASSERT_TRUE(waitFor([&] { return flag(a, "sent") && flag(b, "sent") && flag(c, "sent"); }, 40000))
+        << log("ZLConnector2.log").toStdString();
+    for (int id : {a, b, c})
+        EXPECT_FALSE(flag(id, "error"));
+    ASSERT_TRUE(waitFor([&] { return dialogue().count("eot") == 2; }, 10000)) << dialogue().join('\n').toStdString();
+    const QString first = "telnet ff fc 18 ff fc 20 ff fc 23 ff fc 27 ff fb 01";
+    const QString second = "telnet ff fd 03 ff fc 1f ff fe 05 ff fc 21";
+    QStringList d = dialogue();
+    ASSERT_EQ(d.size(), 13) << d.join('\n').toStdString();
+    EXPECT_EQ(d.mid(0, 4), QStringList({"connect 1", first, second, kLogin}));
+    EXPECT_EQ(d[4], QString(kServerDown) + " ok");
+    EXPECT_EQ(d[5], QString(kDiskFull) + " ok");
+    EXPECT_EQ(d[6], "eot");
+    EXPECT_EQ(d.mid(7, 4), QStringList({"connect 2", first, second, kLogin}));
+    EXPECT_TRUE(d[11].startsWith("block ") && d[11].endsWith(" ok"));
+    EXPECT_EQ(d[12], "eot");
+    ASSERT_TRUE(waitFor([&] { return log("ZLConnector2.log").count("Disconnected from server") == 2; }, 10000));
+    const QString l = log("ZLConnector2.log");
+    EXPECT_EQ(l.count("Host 127.0.0.1:"), 1);
+    EXPECT_EQ(l.count("Negotiating telnet options"), 2);
+    EXPECT_EQ(l.count("Carrier message limit reached, Reconnecting..."), 1);
+}
+
+// A Hayes modem on a pty as COM7 that accepts one init string: detected and
+// stored for the connector and the carrier, dialled with the prefix, hung
+// up; connector 1 holds the line flag for the length of the call.
+TEST_P(TapProgram, ModemOnAPty)
+{
+    if (!QFileInfo::exists("/usr/bin/socat"))
+        GTEST_SKIP() << "socat missing";
+    socat.start("/usr/bin/socat", {"-d", "-d", "pty,raw,echo=0,link=" + path("com7"),
+                                   "pty,raw,echo=0,link=" + path("modem")});
+    ASSERT_TRUE(socat.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(path("com7")) && QFileInfo::exists(path("modem")); }, 10000));
+    const QString accepted = "AT&F0Q0V1X4&D2&B1&K0&M0&N2";
+    ASSERT_FALSE(runSim({"--device", path("modem"), "--hayes", "--accept", accepted}).isEmpty());
+    mdlZLRegistry::CreateKey(mdlZLRegistry::PortsKey, HKEY_LOCAL_MACHINE);
+    reg(mdlZLRegistry::PortsKey, "COM7", path("com7"));
+    db->Execute(QStringLiteral("UPDATE \"settings\" SET \"use_dun\" = TRUE, \"coordinate_dun\" = FALSE"));
+    db->Execute(QStringLiteral("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", "
+                               "\"phone_number\", \"password\", \"init_string\", \"retries\", \"message_limit\", "
+                               "\"max_pin_length\", \"maxchars\") VALUES ('PGMOD', 'tap', '1200,e,7,1', '5551234', "
+                               "' secret ', '(auto)', 0, 0, 0, 240)"));
+    db->Execute(QStringLiteral("UPDATE \"dialers\" SET \"port\" = 7, \"direct\" = FALSE, \"init_string\" = '(auto)', "
+                               "\"dial_prefix\" = ' 9, ' WHERE \"num\" = 1"));
+    const int a = addMessage("Server down", QString(), false, "PGMOD");
+    setDialer(1, true, true, "PGMOD");
+    startConnector(1);
+    const auto lineFlag = [&] { return value("SELECT \"dialer1_in_use\" FROM \"control\"").toLower(); };
+    EXPECT_TRUE(waitFor([&] { return dialogue().contains("connect 1"); }, 40000));
+    const QString during = lineFlag();
+    EXPECT_TRUE(during == "1" || during == "true") << during.toStdString();
+    ASSERT_TRUE(waitFor([&] { return flag(a, "sent"); }, 60000)) << log("ZLConnector1.log").toStdString();
+    EXPECT_FALSE(flag(a, "error"));
+    ASSERT_TRUE(waitFor([&] { return log("ZLConnector1.log").contains("Modem hung up"); }, 30000));
+    EXPECT_TRUE(waitFor([&] { return lineFlag() == "0" || lineFlag() == "false"; }, 10000));
+    EXPECT_EQ(dialogue(), QStringList({"hayes AT", "hayes " + accepted, "hayes " + accepted, "hayes ATDT9,5551234",
+                                       "connect 1", kLogin, QString(kServerDown) + " ok", "eot", "hayes ATH0",
+                                       "hayes "}));
+    EXPECT_EQ(value("SELECT \"init_string\" FROM \"dialers\" WHERE \"num\" = 1"), accepted);
+    EXPECT_EQ(value("SELECT \"init_string\" FROM \"carriers\" WHERE \"carrier\" = 'PGMOD'"), accepted);
+    const QString l = log("ZLConnector1.log");
+    for (const char* line : {"Connect using TAP protocol", "Setting communication parameters (1200,e,7,1)", "Modem reset",
+                             "Not Ignoring CD", "Modem hung up"})
+        EXPECT_TRUE(l.contains(QLatin1String(line))) << line;
 }
 
 }  // namespace
