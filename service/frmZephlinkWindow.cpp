@@ -51,7 +51,8 @@ void frmZephlinkWindow::changeEvent(QEvent* event)
 
 void frmZephlinkWindow::closeEvent(QCloseEvent* event)
 {
-    // Closing the window is not quitting: the program goes on in the tray.
+    // Closing the window unloads the form, as it always did: the orderly stop
+    // runs and ends the program.
     event->ignore();
-    form_->go_to_systray();
+    form_->Form_Unload();
 }
