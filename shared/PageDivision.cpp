@@ -32,11 +32,13 @@ QStringList DivideAtBreakText(const QString& text, const QString& breakText)
     }
     QString rest = text;
     while (!rest.isEmpty()) {
+        const qsizetype at = rest.indexOf(breakText);
         if (pages.size() == MaxPages - 1) {
-            pages << rest;
+            // The last place takes the rest whole; a break text that only
+            // ends it is dropped as it would be on any other page.
+            pages << (at >= 0 && at + breakText.size() == rest.size() ? rest.left(at) : rest);
             break;
         }
-        const qsizetype at = rest.indexOf(breakText);
         if (at < 0) {
             pages << rest;
             break;
@@ -79,12 +81,16 @@ QStringList DivideBySize(const QString& text, qint64 maxchars, const PageRule& r
 
 QStringList DividePages(const QString& text, qint64 maxchars, const PageRule& rule, const QString& breakText)
 {
-    QStringList pages = (!breakText.isEmpty() && text.contains(breakText))
-                            ? DivideAtBreakText(text, breakText)
-                            : DivideBySize(text, maxchars, rule);
+    const bool atBreakText = !breakText.isEmpty() && text.contains(breakText);
+    QStringList pages = atBreakText ? DivideAtBreakText(text, breakText) : DivideBySize(text, maxchars, rule);
     if (pages.isEmpty())
         pages << QString();
     const int count = int(pages.size());
+    // The page list has room for 2001 pages: the rest rides in the last one.
+    if (count == MaxPages && (atBreakText ? pages.last().contains(breakText)
+                                          : pages.last().size() > std::max<qint64>(1, maxchars - rule.HeaderRoom)))
+        mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                    QStringLiteral("Message exceeds 2001 packets - the rest is sent in the last packet"));
     if (count > 1) {
         if (rule.Numbered)
             for (int i = 0; i < count; ++i)

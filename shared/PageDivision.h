@@ -36,7 +36,8 @@ constexpr int MaxPages = 2001;
 // Pages of text for the page size maxchars (the carrier's maxchars): a text
 // that fits is one page, unchanged and unnumbered. With a break text that is
 // not empty and occurs in the text, the text is divided at it instead.
-// Logs the outcome line of the rule.
+// Logs the outcome line of the rule, and a line when the text needs more
+// than MaxPages pages (the last page then holds the rest whole).
 QStringList DividePages(const QString& text, qint64 maxchars, const PageRule& rule = PageRule(),
                         const QString& breakText = QString());
 

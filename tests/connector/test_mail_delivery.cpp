@@ -149,6 +149,32 @@ TEST(MailPackets, BothProtocolsRules)
     EXPECT_EQ(PageDivision::DividePages(QString(20, 'z'), 3, MailPageRule()).size(), 20);
 }
 
+class PacketLimit : public ZlTest {};
+
+TEST_F(PacketLimit, PastTwoThousandAndOnePagesTheRestGoesLastWithALine)
+{
+    ctx().log_level = 3;
+    ctx().log_to_disk = true;
+    const QString line = "Message exceeds 2001 packets - the rest is sent in the last packet";
+    struct Case {
+        QString text;
+        QString breakText;
+        bool logged;
+    } cases[] = {
+        {QString(2001, 'a'), "", false},
+        {QString(2002, 'a'), "", true},
+        {QString("x|").repeated(2001), "|", false},
+        {QString("x|").repeated(2002), "|", true},
+    };
+    for (const Case& c : cases) {
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        const QStringList pages = PageDivision::DividePages(c.text, 8, MailPageRule(), c.breakText);
+        EXPECT_EQ(pages.size(), PageDivision::MaxPages);
+        EXPECT_EQ(mdlZLErrorLogging::OwnLogQueue().join('\n').contains(line), c.logged) << c.text.size();
+    }
+    mdlZLErrorLogging::OwnLogQueue().clear();
+}
+
 // ---------------------------------------------------------------------------
 
 class MailRun : public DialFormDb {
@@ -250,6 +276,35 @@ TEST_P(MailRun, RelayOverThePlainPathDeliversAndWritesTheRow)
         EXPECT_TRUE(own.contains(line)) << line.toStdString();
     EXPECT_FALSE(own.contains("No more pending messages"));
     EXPECT_FALSE(own.contains("Disconnected from server"));
+}
+
+TEST_P(MailRun, SubjectFilterRunsBeforeTheTextAndUserLimitCutsTheText)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "python3-aiosmtpd missing";
+    QTemporaryDir spoolDir;
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    ASSERT_TRUE(QFile::copy(binDir() + "/libzlfilter.so", path("prog/libzlfilter.so")));
+    writeFile(path("upper.txt"), "upper");
+    mailCarrier("Msubj", "127.0.0.1", QString::number(smtp.port));
+    db->Execute("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") VALUES "
+                "(30, 'Msubj', ?, 'alert for %Recipient%', '%Message%')",
+                -1, {"SubjectFilter = " + path("upper.txt") + "\r\nUseFilterDll = True"});
+    db->Execute("UPDATE \"users\" SET \"maxchars\" = 5 WHERE \"user\" = 'alice'");
+    const int id = row("Msubj", "lower text");
+    sendPass("Msubj");
+    EXPECT_TRUE(colFlag(id, "sent"));
+    const QList<QJsonObject> mails = spool(spoolDir.path());
+    ASSERT_EQ(mails.size(), 1);
+    const QString data = mails[0]["data"].toString();
+    EXPECT_TRUE(data.contains("Subject: ALERT FOR ALICE")) << data.toStdString();
+    EXPECT_TRUE(data.contains("\r\n\r\nlower")) << data.toStdString();
+    EXPECT_FALSE(data.contains("lower text"));
+    const QString own = ownLog();
+    EXPECT_TRUE(own.contains("Original Subject: alert for alice"));
+    EXPECT_TRUE(own.contains("Subject updated by filter: ALERT FOR ALICE"));
+    EXPECT_FALSE(own.contains("Message updated by filter"));
 }
 
 TEST_P(MailRun, MxHostsInPreferenceOrderBothLookupPathsAndNoAnswer)
