@@ -5,6 +5,7 @@
 #include "connector/MessageFormat.h"
 #include "connector/frmDial.h"
 #include "connector/mdlDial.h"
+#include "shared/Cp1252.h"
 #include "shared/DBObject.h"
 #include "shared/ErrorGuard.h"
 #include "shared/ProcessContext.h"
@@ -297,6 +298,11 @@ void DeliveryRun::applyFilter(QString& text, const TemplateText& settings, const
                 args << workFile;
                 QProcess p;
                 p.start(exe, args);
+                // A program that cannot start is no time-out: its own reason.
+                if (!p.waitForStarted(10000)) {
+                    detail(QStringLiteral("Unable to apply Filter: ") + p.errorString());
+                    return;
+                }
                 if (!p.waitForFinished(300000)) {
                     p.kill();
                     p.waitForFinished(1000);
@@ -311,7 +317,7 @@ void DeliveryRun::applyFilter(QString& text, const TemplateText& settings, const
                     QFile rf(workFile);
                     if (rf.open(QIODevice::ReadOnly))
                         bytes = rf.readAll();
-                    text = QString::fromUtf8(bytes);
+                    text = Cp1252::decodeOutside(bytes);
                 }
             }
         }

@@ -247,6 +247,7 @@ TEST_P(Outcomes, FilterProgramAbortsChangesOrDeletesTheText)
                                      "abort) printf '~~~ABORT~~~' > \"$w\" ;;\n"
                                      "upper) tr a-z A-Z < \"$w\" > \"$w.t\" && mv \"$w.t\" \"$w\" ;;\n"
                                      "delete) rm -f \"$w\" ;;\n"
+                                     "latin) printf '\\351t\\351' > \"$w\" ;;\n"
                                      "esac\n");
     QFile::setPermissions(path("prog/zlfilter"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // A temporary folder of this test's own, to see the work folders go.
@@ -262,6 +263,8 @@ TEST_P(Outcomes, FilterProgramAbortsChangesOrDeletesTheText)
         {"Kabort", "abort", nullptr, "ABORTED Stn:1 To:bob Frm:alice File:a.asc DB Msg:abort"},
         {"Kupper", "upper", "UPPER\\r\\n", "SUCCESSFUL Stn:1 To:bob Frm:alice DB Msg:upper Sent Msg:UPPER"},
         {"Kdelete", "delete", "", "The filter has deleted the message"},
+        // Bytes that are no UTF-8 are read as Windows-1252.
+        {"Klatin", "latin", "\u00e9t\u00e9", "Message updated by filter: "},
         {"Kmissing", nullptr, "missing", "Unable to apply filter - "},
     };
     for (const Case& c : cases) {
@@ -295,6 +298,22 @@ TEST_P(Outcomes, FilterProgramAbortsChangesOrDeletesTheText)
     // The work files lived in private folders that are gone again.
     EXPECT_TRUE(QDir(path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     qputenv("TMPDIR", oldTmp);
+}
+
+TEST_P(Outcomes, AFilterProgramThatCannotStartLeavesTheText)
+{
+    writeFile(path("prog/zlfilter"), "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(path("prog/zlfilter"), QFile::ReadOwner | QFile::WriteOwner);  // not executable
+    writeFile(path("settings.txt"), "x");
+    addCarrier("Knoexec", "tst", "accept");
+    mdlDatabase::SaveTemplate(30, "Knoexec", "Filter = " + path("settings.txt") + "\r\nUseFilterDll = False\r\n", "", "",
+                              *db);
+    const int id = addMessage("Knoexec", "unchanged");
+    sendPass("Knoexec");
+    EXPECT_TRUE(colFlag(id, "sent"));
+    EXPECT_TRUE(QString::fromUtf8(readFile(path("journal.txt"))).contains("|accept|unchanged\n"));
+    EXPECT_TRUE(ownLog().contains("Unable to apply Filter: ")) << ownLog().toStdString();
+    EXPECT_FALSE(ownLog().contains("Unable to apply Filter: timeout"));
 }
 
 TEST_P(Outcomes, FilterLibraryOfTheProgramFolder)
