@@ -4,6 +4,8 @@
 // stamp that does not move gives the local clock, a scheduler that stops
 // gives one line and keeps the offset, and the registry switch turns it off.
 // On the server database the offset taken from the server at start stays.
+// Also the tick's other settings: the send timer set by the first tick
+// alone (interval 0 is off), the run flag's stop.
 #include "DialFormDb.h"
 
 #include "shared/mdlDatabase.h"
@@ -113,6 +115,37 @@ TEST_P(ClockSync, OffWithoutTheSchedulerOrTheRegistrySwitch)
     tick();
     EXPECT_EQ(ctx().ServerTimeOffset, 0.25) << "SyncTimeWithServer false";
     EXPECT_FALSE(ownLog().contains("Time synchronized with database"));
+}
+
+TEST_P(ClockSync, TheFirstTickAloneSetsTheSendTimer)
+{
+    stamp(false);
+    // dialers_poll 0 at the first tick: the send timer stays off for good.
+    tick();
+    EXPECT_FALSE(form->tmrSend.isActive());
+    db->Execute("UPDATE \"settings\" SET \"dialers_poll\" = 3");
+    tick();
+    EXPECT_FALSE(form->tmrSend.isActive());
+    EXPECT_EQ(form->repeat_timer.interval(), 3000);
+    // run false: a stop is asked for, and the tick goes on.
+    db->Execute("UPDATE \"dialers\" SET \"run\" = FALSE WHERE \"num\" = 3");
+    tick();
+    EXPECT_TRUE(form->StopRequested);
+    EXPECT_TRUE(form->tmrStop.isActive());
+    form->tmrStop.stop();
+}
+
+TEST_P(ClockSync, APositivePollAtTheFirstTickIsKept)
+{
+    stamp(false);
+    db->Execute("UPDATE \"settings\" SET \"dialers_poll\" = 3");
+    tick();
+    EXPECT_TRUE(form->tmrSend.isActive());
+    EXPECT_EQ(form->tmrSend.interval(), 3000);
+    db->Execute("UPDATE \"settings\" SET \"dialers_poll\" = 7");
+    tick();
+    EXPECT_EQ(form->tmrSend.interval(), 3000);
+    form->tmrSend.stop();
 }
 
 }  // namespace
