@@ -5,6 +5,7 @@
 // the simulator's pages, the row, the logs and the monitor's datagrams show
 // each step.
 #include "ConnectorProgram.h"
+#include "DnsmasqPeer.h"
 #include "PythonPeer.h"
 #include "ScriptedLineServer.h"
 #include "SnppSimulator.h"
@@ -151,6 +152,51 @@ TEST_P(MailRoad, RelayOverThePlainPath)
     QStringList seen;
     EXPECT_TRUE(waitSpinning([&] { return datagram("ZLSched|", "|pending|1", seen); }, 5000)) << seen.join('\n').toStdString();
     EXPECT_TRUE(waitSpinning([&] { return datagram("ZLConnector1|", "|good|", seen); }, 5000)) << seen.join('\n').toStdString();
+}
+
+TEST_P(MailRoad, MxHostsFromTheSettingsNameServer)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "python3-aiosmtpd missing";
+    DnsmasqPeer dns;
+    if (!dns.start({"example.test,127.0.0.3,10", "example.test,127.0.0.1,20"}))
+        GTEST_SKIP() << "dnsmasq not available";
+    QTemporaryDir spoolDir;
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    db->Execute("UPDATE \"settings\" SET \"dns1\" = ?, \"dns2\" = '0.0.0.0'", -1, {dns.server()});
+    for (const char* key : {"mx", "mxdead"})
+        db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"relay_mail\", "
+                    "\"relay_server\", \"phone_number\", \"retries\", \"message_limit\", \"max_pin_length\", "
+                    "\"maxchars\") VALUES (?, 'eml', ?, FALSE, '', '', 0, 0, 0, 0)",
+                    -1, {QString(key), QString::number(smtp.port)});
+    db->Execute("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") VALUES "
+                "(30, 'mx', 'SMTPConnectTimeout = 2', '', '')");
+    db->Execute("INSERT INTO \"users\" (\"user\", \"emailto\", \"carrier\", \"priority\") VALUES "
+                "('carol', 'carol@example.test', 'mx', 5), ('dave', 'dave@nowhere.test', 'mxdead', 5)");
+    startRoad();
+    const int id = queue("carol", "bob", "via mx");
+    ASSERT_TRUE(waitSpinning([&] { return msgFlag(id, "sent"); }, 30000)) << log("ZLConnector1.log").toStdString();
+    EXPECT_FALSE(msgFlag(id, "error"));
+    EXPECT_EQ(QDir(spoolDir.path()).entryList({"*.json"}, QDir::Files).size(), 1);
+    ASSERT_TRUE(waitSpinning([&] { return log("ZLConnector1.log").contains("SUCCESSFUL"); }, 5000));
+    QString own = log("ZLConnector1.log");
+    EXPECT_TRUE(own.contains("MX host list received from " + dns.server() + " and 0.0.0.0 :")) << own.toStdString();
+    EXPECT_TRUE(own.contains("Looking up mailserver for example.test"));
+    const qsizetype first = own.indexOf("Trying host: 127.0.0.3");
+    EXPECT_GE(first, 0);
+    EXPECT_GT(own.indexOf("Trying host: 127.0.0.1", first), first);
+
+    // A domain the name server does not know: no host, one failed attempt
+    // and one failed call.
+    const int dead = queue("dave", "bob", "no mx");
+    ASSERT_TRUE(waitSpinning([&] { return msg(dead, "retries") == "1"; }, 30000)) << log("ZLConnector1.log").toStdString();
+    EXPECT_TRUE(waitSpinning([&] {
+        return value("SELECT \"retries\" FROM \"carriers\" WHERE \"carrier\" = 'mxdead'") == "1";
+    }, 5000));
+    EXPECT_FALSE(msgFlag(dead, "sent"));
+    EXPECT_TRUE(waitSpinning([&] { return log("ZLConnector1.log").contains("No MX records found for destination domain"); },
+                             5000));
 }
 
 TEST_P(MailRoad, SnppAcrossTheMessageLimit)
