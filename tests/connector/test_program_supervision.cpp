@@ -97,4 +97,21 @@ TEST_P(Supervision, SigtermRunsTheClosingSequence)
     EXPECT_EQ(countMatching(datagrams(), "^ZLConnector4\\|[^|]+\\|stopped\\|"), 1);
 }
 
+TEST_P(Supervision, NoDatabaseToOpen)
+{
+    db->CloseDb();
+    closeRaw();
+    for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm", "SqlServerConnectionString.txt"})
+        QFile::remove(dbDir() + f);
+    if (pg())
+        writeFile(dbDir() + "SqlServerConnectionString.txt", "host=127.0.0.1 port=1 dbname=none user=none\r\n");
+    QProcess* p = start(6);
+    ASSERT_TRUE(finished(p, 60000));
+    EXPECT_NE(p->exitCode(), 0);
+    const QString own = log("ZLConnector6.log");
+    EXPECT_TRUE(own.contains("Failed to open database")) << own.toStdString();
+    EXPECT_EQ(countMatching(datagrams(), "^ZLConnector6\\|[^|]+\\|stopped\\|"), 1);
+    EXPECT_FALSE(QFile::exists(dbDir() + "zephlink.mdb")) << "an empty database was made";
+}
+
 }  // namespace
