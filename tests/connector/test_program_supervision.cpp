@@ -114,4 +114,27 @@ TEST_P(Supervision, NoDatabaseToOpen)
     EXPECT_FALSE(QFile::exists(dbDir() + "zephlink.mdb")) << "an empty database was made";
 }
 
+TEST_P(Supervision, TheShippedProgramHasNoTestProtocol)
+{
+    addCarrier("C1", "tst", "accept", path("journal.txt"));
+    db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\") VALUES ('bob', 'Bob B')");
+    db->Execute("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"carrier\", \"scheduled\", \"sent\", \"lock\", "
+                "\"dialer\", \"last_try\", \"station\") VALUES ('bob', 'alice', 'm', 'C1', TRUE, FALSE, FALSE, 0, "
+                "'2000-01-01 00:00:00', 1)");
+    setDialer(3, true, true, "C1");
+    QProcess p;
+    QProcessEnvironment env = environment();
+    env.insert("TZ", "UTC");
+    p.setProcessEnvironment(env);
+    p.start(program("zlconnector3"), {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    // The pass ran (last_dialer written) and delivered nothing.
+    EXPECT_TRUE(waitFor([&] { return value("SELECT \"last_dialer\" FROM \"carriers\" WHERE \"carrier\" = 'C1'") == "3"; },
+                        15000));
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_FALSE(QFile::exists(path("journal.txt")));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = TRUE OR \"lock\" = TRUE"), "0");
+}
+
 }  // namespace
