@@ -13,6 +13,7 @@
 #include "shared/mdlDatabase.h"
 
 #include <QHostInfo>
+#include <QSslSocket>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -197,6 +198,83 @@ TEST_P(MailRoad, MxHostsFromTheSettingsNameServer)
     EXPECT_FALSE(msgFlag(dead, "sent"));
     EXPECT_TRUE(waitSpinning([&] { return log("ZLConnector1.log").contains("No MX records found for destination domain"); },
                              5000));
+}
+
+bool runOpenssl(const QStringList& args)
+{
+    QProcess p;
+    p.start("/usr/bin/openssl", args);
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+TEST_P(MailRoad, StartTlsOAuthRefreshAndDkim)
+{
+    if (!QSslSocket::supportsSsl() || !PythonPeer::moduleAvailable("aiosmtpd") || !PythonPeer::moduleAvailable("dkim") ||
+        !QFile::exists("/usr/bin/openssl"))
+        GTEST_SKIP() << "TLS, aiosmtpd, python3-dkim or openssl missing";
+    writeFile(path("ext.cnf"), "subjectAltName=IP:127.0.0.1\n");
+    ASSERT_TRUE(runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path("ca.key"), "-out",
+                            path("ca.pem"), "-days", "2", "-subj", "/CN=Zephlink Test CA"}));
+    ASSERT_TRUE(runOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", path("srv.key"), "-out", path("srv.csr"),
+                            "-subj", "/CN=127.0.0.1"}));
+    ASSERT_TRUE(runOpenssl({"x509", "-req", "-in", path("srv.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
+                            "-CAcreateserial", "-out", path("srv.pem"), "-days", "2", "-extfile", path("ext.cnf")}));
+    ASSERT_TRUE(runOpenssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out",
+                            path("prog/zl-dkim-keys.txt")}));
+    ASSERT_TRUE(runOpenssl({"pkey", "-in", path("prog/zl-dkim-keys.txt"), "-pubout", "-outform", "DER", "-out",
+                            path("dkim.der")}));
+    QTemporaryDir spoolDir;
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path(), "--user", "svc", "--token", "TOKNEW2",
+                                                     "--tls", "starttls", "--cert", path("srv.pem"), "--key",
+                                                     path("srv.key")}));
+    PythonPeer token;
+    ASSERT_TRUE(token.start("smtp/token_double.py",
+                            {"--cert", path("srv.pem"), "--key", path("srv.key"), "--refresh-token", "RT1",
+                             "--client-secret", "csecret", "--answer",
+                             R"({"access_token":"TOKNEW2","refresh_token":"RT2"})", "--count-file",
+                             path("token-count")}));
+    reg(mdlZLRegistry::ProductKey, "TLS_CA_File", path("ca.pem"));
+    const QString port = QString::number(smtp.port);
+    db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"relay_mail\", "
+                "\"relay_server\", \"username\", \"password\", \"phone_number\", \"retries\", \"message_limit\", "
+                "\"max_pin_length\", \"maxchars\") VALUES ('sec', 'eml', ?, TRUE, '127.0.0.1', 'svc', 'pw', '', 0, 0, 0, 0)",
+                -1, {port});
+    db->Execute("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") VALUES "
+                "(30, 'sec', ?, '', '')",
+                -1,
+                {"SMTPForceStartTls = True\r\nAuthToken = TOKOLD1\r\nAuthRefreshToken = RT1\r\nAuthClientId = client\r\n"
+                 "AuthClientSecret = csecret\r\nAuthTokenEndpoint = https://127.0.0.1:" +
+                 QString::number(token.port) + "/token\r\nSMTPUseDkim = True\r\nSMTPHelloHost = mail.example.test"});
+    db->Execute("INSERT INTO \"users\" (\"user\", \"emailto\", \"carrier\", \"priority\") VALUES "
+                "('alice', 'alice@example.test', 'sec', 5)");
+    startRoad();
+    const int id = queue("alice", "bob", "Server down");
+    ASSERT_TRUE(waitSpinning([&] { return msgFlag(id, "sent"); }, 30000)) << log("ZLConnector1.log").toStdString();
+    EXPECT_FALSE(msgFlag(id, "error"));
+    ASSERT_TRUE(waitSpinning([&] { return log("ZLConnector1.log").contains("SUCCESSFUL"); }, 5000));
+    const QString own = log("ZLConnector1.log");
+    for (const QString& line :
+         {"Sending via SMTP use STARTTLS on port " + port, QString("Authentication failed - attempting to refresh OAuth token"),
+          QString("OAuth token refresh successful - updating Carrier template settings"), QString("Message sent")})
+        EXPECT_TRUE(own.contains(line)) << line.toStdString();
+    const QString stored = value("SELECT \"settings\" FROM \"templates\" WHERE \"type\" = 30 AND \"name\" = 'sec'");
+    EXPECT_TRUE(stored.contains("AuthToken = TOKNEW2")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("AuthRefreshToken = RT2")) << stored.toStdString();
+    QString logs;
+    for (const QString& n : QDir(path("Logs")).entryList({"*.log"}, QDir::Files))
+        logs += QString::fromUtf8(readFile(path("Logs/") + n));
+    for (const char* secret : {"TOKOLD1", "TOKNEW2", "RT1", "RT2", "csecret", ":pw", " pw"})
+        EXPECT_FALSE(logs.contains(QLatin1String(secret))) << secret;
+    const QStringList mails = QDir(spoolDir.path()).entryList({"*.json"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(mails.size(), 1);
+    QProcess verify;
+    verify.start("/usr/bin/python3", {QStringLiteral(ZL_SOURCE_DIR) + "/tests/peers/smtp/dkim_verify.py",
+                                      spoolDir.path() + "/" + mails[0], path("dkim.der")});
+    ASSERT_TRUE(verify.waitForFinished(30000));
+    const QString tags = QString::fromLatin1(verify.readAllStandardOutput());
+    EXPECT_EQ(verify.exitCode(), 0) << tags.toStdString();
+    EXPECT_TRUE(tags.contains("mail.example.test")) << tags.toStdString();
 }
 
 TEST_P(MailRoad, SnppAcrossTheMessageLimit)
