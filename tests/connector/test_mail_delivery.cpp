@@ -459,6 +459,15 @@ TEST_P(MailRun, CallOutcomesUnreachedGreetedAbortedAndRefusedAddresses)
     EXPECT_EQ(col(down, "retries"), "1");
     EXPECT_EQ(carrierRetries("Mdown"), "1");
 
+    // A port no host can have fails the host, not the connector.
+    mailCarrier("Mport", "127.0.0.1", "70000");
+    const int badPort = row("Mport", "port");
+    sendPass("Mport");
+    EXPECT_EQ(col(badPort, "retries"), "1");
+    EXPECT_FALSE(colFlag(badPort, "lock"));
+    EXPECT_EQ(carrierRetries("Mport"), "1");
+    EXPECT_TRUE(ownLog().contains("Unable to connect to carrier"));
+
     // Every message aborted: nothing reached, the call counts.
     mailCarrier("Mabort", "127.0.0.1", QString::number(closed));
     const int aborted = row("Mabort", "~~~ABORT~~~");
