@@ -71,7 +71,7 @@ public:
 
         const bool adHoc = UserRs->Fields(QStringLiteral("ad_hoc")).toCBool().value_or(false);
         const MailDelivery::MailAddresses addr = MailDelivery::BuildMailAddresses(
-            Merged, f.PostmasterAddress, adHoc, UserRs->Fields(QStringLiteral("emailto")).toText());
+            Merged, f.PostmasterAddress.trimmed(), adHoc, UserRs->Fields(QStringLiteral("emailto")).toText());
         MailMessage message;
         message.EnvelopeFrom = addr.From;
         message.FromName = addr.FromName;
