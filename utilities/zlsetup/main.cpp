@@ -7,6 +7,7 @@
 #include "database/DatabaseCreation.h"
 #include "shared/DBObject.h"
 #include "shared/ProcessContext.h"
+#include "shared/RecordSet.h"
 #include "shared/Registry.h"
 #include "shared/mdlZLCommon.h"
 #include "shared/mdlZLErrorLogging.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv)
     putIfUnset(ServicesKey, QStringLiteral("Sched_Run"), QStringLiteral("true"));
     for (int n = 1; n <= 16; ++n)
         putIfUnset(ServicesKey, QStringLiteral("Connector%1_Run").arg(n), QStringLiteral("true"));
+    putIfUnset(ServicesKey, QStringLiteral("RizEdavi_Run"), QStringLiteral("true"));
 
     LoadSettings();
     ProcessContext& c = ctx();
@@ -78,6 +80,24 @@ int main(int argc, char** argv)
             return 1;
         }
         say(QStringLiteral("created ") + c.DB_Dir + QStringLiteral("zephlink.mdb"));
+    }
+    // The ASCII interface polls $ZEPHLINK_HOME/Ascii/ unless a folder is set.
+    try {
+        DBObject db;
+        auto rs = db.OpenRecordset(QStringLiteral("SELECT \"rizedavi_path\" FROM \"settings\""));
+        const bool unset = !rs->Eof() && rs->Fields(0).toText().trimmed().isEmpty();
+        rs.reset();
+        if (unset) {
+            const QString ascii = home + QStringLiteral("Ascii/");
+            for (const char* sub : {"process", "good", "bad"})
+                QDir().mkpath(ascii + QLatin1String(sub));
+            db.Execute(QStringLiteral("UPDATE \"settings\" SET \"rizedavi_path\" = ?, \"rizedavi_enabled\" = TRUE"), -1,
+                       {ascii});
+            say(QStringLiteral("drop files go into ") + ascii);
+        }
+        db.CloseDb();
+    } catch (const ZlError& e) {
+        say(QStringLiteral("polled folder not set: %1 %2").arg(e.number).arg(e.description));
     }
     // No maintenance runs yet: the flag that says so.
     const QString flag = c.DB_Dir + QStringLiteral("connect.flg");

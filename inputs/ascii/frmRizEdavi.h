@@ -1,0 +1,91 @@
+// The ASCII interface's hidden main window "GET ASCII": its one-second tick
+// (run, pause and stop handshake through the control row, the clock
+// correction, the settings reload, the input pass over drop files, watched
+// files and the desktop hand-over, the hourly publication and connection
+// release), its load and its closing. Failing steps go to errorsub, the
+// input family's handler, which retries the step or halts the program;
+// every closing clears the published running state and ends the process.
+#pragma once
+
+#include "inputs/ascii/RizEdaviState.h"
+#include "shared/FormErrorHandler.h"
+#include "shared/ZlMainForm.h"
+
+#include <QDateTime>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class frmRizEdavi : public ZlMainForm {
+    Q_OBJECT
+public:
+    // clock: the corrected clock of the hourly step and the old-file limit
+    // (tests pass a fake); unset: mdlDatabase::NowCorrected.
+    explicit frmRizEdavi(QObject* parent = nullptr, std::function<QDateTime()> clock = {});
+    ~frmRizEdavi() override;
+
+    // ---- Controls --------------------------------------------------------
+    QTimer repeat_timer;  // 1000 ms (500 ms while drop files keep coming); off at load
+
+    // ---- Form state ------------------------------------------------------
+    // What the readers share: settings copies, pattern rules, wm_list, the
+    // window-message endpoint and the running lock. Its db points at the
+    // frame's work connection (MainDb) while a tick runs.
+    RizEdaviState state;
+    std::function<QDateTime()> CorrectedNow;
+    bool first_pass = true;
+    bool sync_pending = true;
+    qint64 tick_count = 100000;
+    qint32 last_hour = 0;
+    QDateTime last_stamp;  // control.zephlink_time before the last wait
+    qint32 purge_after = 0;
+    qint32 main_hwnd = 0;  // the process id: the window-message socket is found by caption
+
+    // ---- Procedures ------------------------------------------------------
+    void Form_Load();
+    // Listens on "GET ASCII"; only once the single-instance lock is held,
+    // so that a second start never takes over the live instance's socket.
+    void HookCopyData();
+    void UnhookCopyData();
+    // The closing of the unload and of the service's Stop event; ends the
+    // process.
+    [[noreturn]] void Close();
+    void UnloadForm() override { Close(); }
+    // A cleared run flag or a pause request after start: the service stop
+    // in "NTService" (its Stop event ends the process), else the unload.
+    [[noreturn]] void StopProgram();
+    void StartTick();
+    // Files of process/, good/ and bad/ older than purge_after days.
+    void RemoveOldFiles();
+
+    // errorsub: the input family's handler with module "ZLGAscii".
+    FormErrorHandler errorsub;
+    static void ConfigureErrorHandler(FormErrorHandler& handler, std::function<void()> unload);
+
+public slots:
+    void repeat_timer_Timer();
+    void NTService1_Start();
+    void NTService1_Stop();
+
+private:
+    struct ControlRow {
+        bool rizedavi_pause = false;
+        bool rizedavi_run = true;
+        bool sched_state = false;
+        QDateTime zephlink_time;
+    };
+    void ensureDb();
+    ControlRow readControl();
+    void readSettings(std::unique_ptr<RecordSet>& settingsRs);
+    void pauseHandshake(ControlRow& control);
+    void clockSynchronisation(ControlRow& control);
+    void startupWork(bool regInt);
+    void publishLists();
+    bool inputPass(const RecordSet& settings);
+    void hourlyStep();
+    void writeState(bool value);
+};
+
+// The one interface window of the process (nullptr before it is made).
+frmRizEdavi* RizEdaviForm();

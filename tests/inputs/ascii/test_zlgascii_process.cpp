@@ -1,0 +1,378 @@
+// The real zlgascii program on both engines, over the full schema: a drop
+// file with accepted and rejected recipients (rows, copies, log lines,
+// failure notice, datagrams), a drop file without a sender, the cleared run
+// flag; watched files cut by pattern rules; the desktop hand-over
+// (publication, running lock, Transfer entries, "beepsend" window texts)
+// and its clearing at the stop; the start-up exits.
+#include "database/SchemaTest.h"
+#include "support/UdpCatcher.h"
+
+#include "inputs/ascii/RizEdaviReaders.h"
+#include "shared/InputHandOver.h"
+#include "shared/Registry.h"
+#include "shared/WindowMessages.h"
+#include "shared/mdlZLRegistry.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace {
+
+using namespace mdlZLRegistry;
+const QString kTransfer = InputHandOver::TransferKey;
+
+class ZlgAsciiProcess : public SchemaTest {
+protected:
+    void SetUp() override
+    {
+        SchemaTest::SetUp();
+        db = created();
+        db->CloseDb();
+        monitor = std::make_unique<UdpCatcher>();
+        ASSERT_TRUE(monitor->ok());
+        for (const QString& key : {ProductKey, ServicesKey, MonitorKey})
+            CreateKey(key, HKEY_LOCAL_MACHINE);
+        prog = path(QStringLiteral("prog/"));
+        P = path(QStringLiteral("P/"));
+        for (const char* sub : {"prog", "P/process", "P/good", "P/bad", "W", "Logs"})
+            QDir().mkpath(path(QLatin1String(sub)));
+        SetValue(ProductKey, QStringLiteral("DB_Dir"), VbValue(dbDir()), 1);
+        SetValue(ProductKey, QStringLiteral("Log_Dir"), VbValue(path(QStringLiteral("Logs/"))), 1);
+        SetValue(ProductKey, QStringLiteral("Prog_Dir"), VbValue(prog), 1);
+        SetValue(ServicesKey, QStringLiteral("Run_Type"), VbValue(QStringLiteral("Application")), 1);
+        SetValue(MonitorKey, QStringLiteral("ZLM_Enabled"), VbValue(QStringLiteral("True")), 1);
+        SetValue(MonitorKey, QStringLiteral("ZLM_Port"), VbValue(QString::number(monitor->port())), 1);
+        writeFile(prog + QStringLiteral("failurenotifylist.txt"), "admin@example.test\r\n");
+        writeFile(prog + QStringLiteral("failure.mtp"), "Subject: Page failed\r\n\r\nTo %Recipient%: %ErrorMessage%\r\n");
+        rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 3, \"log_to_disk\" = TRUE, \"purge_after\" = 30, "
+                               "\"roverid_enabled\" = TRUE, \"rizedavi_poll\" = 1, \"rizedavi_reg_int\" = FALSE, "
+                               "\"rizedavi_path\" = '%1'")
+                    .arg(P));
+        rawExec(QStringLiteral("UPDATE \"control\" SET \"rizedavi_run\" = TRUE, \"rizedavi_pause\" = FALSE, "
+                               "\"rizedavi_state\" = TRUE, \"sched_state\" = FALSE"));
+        rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"ascii_service\", \"ad_hoc\", \"carrier\") VALUES "
+                               "('john', TRUE, FALSE, 'c1'), ('mary', TRUE, FALSE, 'c1'), "
+                               "('adhoc', TRUE, TRUE, 'c1'), ('ops-off', FALSE, FALSE, 'c1')"));
+    }
+    void TearDown() override
+    {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+        db.reset();
+        SchemaTest::TearDown();
+    }
+    void start(QProcess& p, const QStringList& args = {})
+    {
+        p.setProcessEnvironment(environment());
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+        p.start(program(QStringLiteral("zlgascii")), args);
+        ASSERT_TRUE(p.waitForStarted(5000));
+    }
+    static bool waitFor(const std::function<bool()>& done, int ms = 15000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (done())
+                return true;
+            QThread::msleep(100);
+        }
+        return done();
+    }
+    QStringList log() const
+    {
+        QFile f(path(QStringLiteral("Logs/ZLGAscii.log")));
+        QStringList out;
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QString& l : QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            out << l.mid(l.indexOf(QStringLiteral("  ")) + 2);
+        return out;
+    }
+    QString logText() const { return log().join(QLatin1Char('\n')); }
+    QStringList column(const QString& sql)
+    {
+        QStringList out;
+        QSqlQuery q(raw());
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+    int rowCount() { return rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\"")).toInt(); }
+    QStringList filesIn(const QString& rel) const
+    {
+        return QDir(path(rel)).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    int datagrams(const QString& event)
+    {
+        int n = 0;
+        for (const QByteArray& d : monitor->received()) {
+            const QList<QByteArray> f = d.split('|');
+            if (f.size() >= 3 && f[0] == "ZLGAscii" && f[2] == event.toLatin1())
+                ++n;
+        }
+        return n;
+    }
+    void stopByRunFlag()
+    {
+        rawExec(QStringLiteral("UPDATE \"control\" SET \"rizedavi_run\" = FALSE"));
+        ASSERT_TRUE(proc.waitForFinished(10000));
+    }
+    static bool lockFree(const QString& file)
+    {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT, 0644);
+        if (fd < 0)
+            return false;
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        return free;
+    }
+
+    std::unique_ptr<DBObject> db;
+    std::unique_ptr<UdpCatcher> monitor;
+    QString prog;
+    QString P;
+    QProcess proc;
+};
+
+TEST_P(ZlgAsciiProcess, DropFilesAcceptedRejectedAndTheRunFlag)
+{
+    // Written under another name and renamed, as a sender does.
+    writeFile(P + QStringLiteral("in.tmp"), "JOHN,mary;pager9\r\nops\r\nServer down\r\n");
+    ASSERT_TRUE(QFile::rename(P + QStringLiteral("in.tmp"), P + QStringLiteral("in.asc")));
+    start(proc);
+    ASSERT_TRUE(waitFor([&] { return rowCount() == 2 && !QFile::exists(P + QStringLiteral("in.asc")); })) << logText().toStdString();
+
+    const QString order = QStringLiteral(" FROM \"messages\" ORDER BY \"message_id\"");
+    EXPECT_EQ(column(QStringLiteral("SELECT \"user\"") + order), (QStringList{"JOHN", "mary"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT \"frm\"") + order), (QStringList{"ops", "ops"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT \"message\"") + order), (QStringList{"Server down\r\n", "Server down\r\n"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT \"station\"") + order), (QStringList{"1", "1"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT \"creator_name\"") + order), (QStringList{"RizEdavi", "RizEdavi"}));
+    const QStringList scheduled = column(QStringLiteral("SELECT \"scheduled\"") + order);
+    for (const QString& s : scheduled)
+        EXPECT_TRUE(s == "0" || s == "false") << s.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT DISTINCT \"transaction\" FROM \"messages\"")).size(), 1);
+    const QStringList source = column(QStringLiteral("SELECT DISTINCT \"ascii_file\" FROM \"messages\""));
+    ASSERT_EQ(source.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^in\\.\\d+$")).match(source[0]).hasMatch()) << source[0].toStdString();
+    const QString n = source[0];
+    EXPECT_TRUE(QFile::exists(P + QStringLiteral("process/") + n));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(P + QStringLiteral("bad/") + n); }));
+
+    ASSERT_TRUE(waitFor([&] {
+        const QStringList l = log();
+        return l.contains(QStringLiteral("Message rejected. Recipient: pager9 Sender: ops Source: ") + n);
+    })) << logText().toStdString();
+    const QStringList lines = log();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Message accepted. Recipient: JOHN Sender: ops")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Message accepted. Recipient: mary Sender: ops")));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) {
+        return QRegularExpression(QStringLiteral("^Module Started \\(v\\d+\\.\\d+\\.\\d+\\)$")).match(l).hasMatch();
+    })) << logText().toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Base polling folder: ") + P));
+
+    const QStringList notices = QDir(dbDir() + QStringLiteral("MailOut")).entryList({QStringLiteral("*.msg")}, QDir::Files);
+    ASSERT_EQ(notices.size(), 1);
+    const QString notice = QString::fromLatin1(readFile(dbDir() + QStringLiteral("MailOut/") + notices[0]));
+    EXPECT_TRUE(notice.contains(QStringLiteral("To: admin@example.test")));
+    EXPECT_TRUE(notice.contains(QStringLiteral("pager9")));
+    EXPECT_TRUE(notice.contains(QStringLiteral("Recipient not found"), Qt::CaseInsensitive)) << notice.toStdString();
+
+    EXPECT_TRUE(waitFor([&] { return datagrams(QStringLiteral("good")) == 2 && datagrams(QStringLiteral("bad")) == 1; }));
+
+    // A file without its sender line: nothing queued, the copy in bad/.
+    const int before = rowCount();
+    writeFile(P + QStringLiteral("x.tmp"), "john\r\n");
+    ASSERT_TRUE(QFile::rename(P + QStringLiteral("x.tmp"), P + QStringLiteral("x.asc")));
+    ASSERT_TRUE(waitFor([&] {
+        for (const QString& l : log())
+            if (QRegularExpression(QStringLiteral("^Message rejected\\. Source: x\\.\\d+$")).match(l).hasMatch())
+                return true;
+        return false;
+    })) << logText().toStdString();
+    EXPECT_EQ(rowCount(), before);
+    EXPECT_FALSE(QFile::exists(P + QStringLiteral("x.asc")));
+    const QStringList bad = filesIn(QStringLiteral("P/bad"));
+    EXPECT_TRUE(std::any_of(bad.begin(), bad.end(), [](const QString& f) { return f.startsWith(QLatin1String("x.")); }))
+        << bad.join(' ').toStdString();
+
+    stopByRunFlag();
+    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+    const QString state = rawValue(QStringLiteral("SELECT \"rizedavi_state\" FROM \"control\""));
+    EXPECT_TRUE(state == "0" || state == "false") << state.toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("Module Stopped")));
+    EXPECT_TRUE(waitFor([&] { return datagrams(QStringLiteral("stopped")) >= 1; }, 3000));
+}
+
+TEST_P(ZlgAsciiProcess, WatchedFileCutByPatternRules)
+{
+    rawExec(QStringLiteral(
+        "UPDATE \"settings\" SET \"rizedavi_eor\" = '~', \"rizedavi_ascii_delimiter\" = '\\', "
+        "\"rizedavi_record_start_pattern\" = '*', \"rizedavi_record_start_offset\" = 0, "
+        "\"rizedavi_record_end_pattern\" = '\\013\\010', \"rizedavi_record_end_offset\" = 0, "
+        "\"rizedavi_recipient_static\" = FALSE, \"rizedavi_recipient_start_pattern\" = 'TO:', "
+        "\"rizedavi_recipient_start_offset\" = -999, \"rizedavi_recipient_end_pattern\" = '|', "
+        "\"rizedavi_recipient_end_offset\" = 0, \"rizedavi_message_static\" = FALSE, "
+        "\"rizedavi_message_start_pattern\" = 'MSG:', \"rizedavi_message_start_offset\" = -999, "
+        "\"rizedavi_message_end_pattern\" = '~', \"rizedavi_message_end_offset\" = 0, "
+        "\"rizedavi_from_static\" = TRUE, \"rizedavi_from_name\" = '*', \"rizedavi_recipient_lookup\" = FALSE, "
+        "\"rizedavi_from_lookup\" = FALSE, \"rizedavi_message_lookup\" = FALSE"));
+    rawExec(QStringLiteral("INSERT INTO \"asciitable\" (\"user\", \"frm\", \"fpath\", \"fname\", \"file_type\") "
+                           "VALUES ('*', 'watcher', '%1', 'app*', 2)")
+                .arg(path(QStringLiteral("W/"))));
+    const QString app = path(QStringLiteral("W/app1.log"));
+    writeFile(app, "");
+    start(proc);
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Base polling folder: ") + P); }));
+    auto append = [&](const QByteArray& bytes) {
+        QFile f(app);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(bytes);
+    };
+    append("TO:john|MSG:disk full\r\n");
+    ASSERT_TRUE(waitFor([&] { return rowCount() == 1; })) << logText().toStdString();
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT \"user\" FROM \"messages\"")), QStringLiteral("john"));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT \"frm\" FROM \"messages\"")), QStringLiteral("watcher"));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT \"message\" FROM \"messages\"")), QStringLiteral("disk full"));
+    ASSERT_TRUE(waitFor([&] { return readFile(app + QStringLiteral(".ptr")) == "23,24\r\n"; }))
+        << readFile(app + QStringLiteral(".ptr")).toStdString();
+
+    append("TO:mary|MSG:cpu hot\r\nTO:john|MSG:fan off\r\n");
+    ASSERT_TRUE(waitFor([&] { return rowCount() == 3; })) << logText().toStdString();
+    QThread::msleep(2500);
+    EXPECT_EQ(rowCount(), 3);
+    EXPECT_FALSE(QFile::exists(app + QStringLiteral(".ptr.ptr")));
+
+    // Truncated and written anew: read from the start.
+    writeFile(app, "TO:mary|MSG:again\r\n");
+    ASSERT_TRUE(waitFor([&] { return rowCount() == 4; })) << logText().toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT \"message\" FROM \"messages\" ORDER BY \"message_id\"")).last(),
+              QStringLiteral("again"));
+    stopByRunFlag();
+}
+
+TEST_P(ZlgAsciiProcess, DesktopHandOverPublishedReadAndCleared)
+{
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"rizedavi_reg_int\" = TRUE"));
+    start(proc);
+    const QString lock = RizEdavi::RunningEventPath();
+    ASSERT_TRUE(waitFor([&] { return QueryValueLM(kTransfer, QStringLiteral("Running")) == QLatin1String("1"); }))
+        << logText().toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        return !Registry::ForRoot(HKEY_LOCAL_MACHINE)->Values(kTransfer + QStringLiteral("\\Recipients")).isEmpty();
+    }));
+    // The lists come last: by then the settings stand.
+    EXPECT_EQ(QueryValueLM(kTransfer, QStringLiteral("PollingDirectory")), P);
+    EXPECT_EQ(QueryValueLM(kTransfer, QStringLiteral("SendCommand")), P + QStringLiteral("beepsend32"));
+    EXPECT_EQ(QueryValueLM(kTransfer, QStringLiteral("StartCommand")), QString());
+    EXPECT_EQ(ValueExists(kTransfer, QStringLiteral("StartCommand"), HKEY_LOCAL_MACHINE), QStringLiteral("True"));
+    EXPECT_EQ(QueryValueLM(kTransfer, QStringLiteral("zledir")), dbDir());
+    QStringList recipients;
+    for (const RegValue& v : Registry::ForRoot(HKEY_LOCAL_MACHINE)->Values(kTransfer + QStringLiteral("\\Recipients")))
+        recipients << v.name;
+    std::sort(recipients.begin(), recipients.end());
+    EXPECT_EQ(recipients, (QStringList{"adhoc", "john", "mary"}));
+    EXPECT_FALSE(lockFree(lock));
+
+    ASSERT_TRUE(InputHandOver::WriteTransferEntry(QStringLiteral("Alert1"), QStringLiteral("JOHN, 'Mary'"),
+                                                  QStringLiteral("ZL_Monitor"), QStringLiteral("CPU high")));
+    ASSERT_TRUE(waitFor([&] { return rowCount() == 2; })) << logText().toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT \"user\" FROM \"messages\" ORDER BY \"message_id\"")),
+              (QStringList{"john", "mary"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT \"message\" FROM \"messages\" ORDER BY \"message_id\"")),
+              (QStringList{"CPU high", "CPU high"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT COALESCE(\"ascii_file\", '') FROM \"messages\"")), (QStringList{"", ""}));
+    EXPECT_TRUE(waitFor([&] {
+        return mdlZLRegistry::EnumSubKey(HKEY_LOCAL_MACHINE, InputHandOver::MessagesKey, 0).isEmpty();
+    }));
+
+    // The window's texts: the answer comes once the text is taken.
+    const auto answer = WindowMessages::SendMessage(QStringLiteral("GET ASCII"), WindowMessages::WM_COPYDATA, 0,
+                                                    QByteArray("beepsend \"john,mary\" ops Disk full"));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, 0u);
+    ASSERT_TRUE(waitFor([&] { return rowCount() == 4; })) << logText().toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT \"message\" FROM \"messages\" ORDER BY \"message_id\"")).mid(2),
+              (QStringList{"Disk full", "Disk full"}));
+    ASSERT_TRUE(WindowMessages::SendMessage(QStringLiteral("GET ASCII"), WindowMessages::WM_COPYDATA, 0,
+                                            QByteArray("beepsend zz ops x"))
+                    .has_value());
+    ASSERT_TRUE(waitFor([&] {
+        return log().contains(QStringLiteral("Message rejected. Recipient: zz Sender: ops Source: WM"));
+    })) << logText().toStdString();
+
+    // Only the socket's owner and group may hand over texts.
+    const QFileInfo socket(WindowMessages::SocketPath(QStringLiteral("GET ASCII")));
+    EXPECT_EQ(socket.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther), QFileDevice::Permissions());
+
+    stopByRunFlag();
+    EXPECT_EQ(QueryValueLM(kTransfer, QStringLiteral("Running")), QStringLiteral("0"));
+    EXPECT_TRUE(lockFree(lock));
+    EXPECT_FALSE(WindowMessages::FindWindow(QStringLiteral("GET ASCII")));
+}
+
+TEST_P(ZlgAsciiProcess, SecondInstanceLeavesTheFirstAlone)
+{
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"rizedavi_reg_int\" = TRUE"));
+    start(proc);
+    ASSERT_TRUE(waitFor([&] { return QueryValueLM(kTransfer, QStringLiteral("Running")) == QLatin1String("1"); }));
+    QProcess second;
+    start(second);
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_TRUE(log().contains(QStringLiteral("Another instance of ZLGAscii is already running... exiting")));
+    // The live instance keeps its state, its socket and its published flag.
+    EXPECT_EQ(QueryValueLM(kTransfer, QStringLiteral("Running")), QStringLiteral("1"));
+    EXPECT_TRUE(WindowMessages::FindWindow(QStringLiteral("GET ASCII")));
+    const QString state = rawValue(QStringLiteral("SELECT \"rizedavi_state\" FROM \"control\""));
+    EXPECT_TRUE(state == "1" || state == "true") << state.toStdString();
+    EXPECT_EQ(proc.state(), QProcess::Running);
+    stopByRunFlag();
+}
+
+TEST_P(ZlgAsciiProcess, ServiceStopSignalRunsTheClosing)
+{
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"rizedavi_reg_int\" = TRUE"));
+    start(proc);
+    ASSERT_TRUE(waitFor([&] { return QueryValueLM(kTransfer, QStringLiteral("Running")) == QLatin1String("1"); }));
+    proc.terminate();
+    ASSERT_TRUE(proc.waitForFinished(10000));
+    EXPECT_EQ(QueryValueLM(kTransfer, QStringLiteral("Running")), QStringLiteral("0"));
+    EXPECT_TRUE(lockFree(RizEdavi::RunningEventPath()));
+    EXPECT_TRUE(log().contains(QStringLiteral("Module Stopped"))) << logText().toStdString();
+    const QString state = rawValue(QStringLiteral("SELECT \"rizedavi_state\" FROM \"control\""));
+    EXPECT_TRUE(state == "0" || state == "false") << state.toStdString();
+}
+
+TEST_P(ZlgAsciiProcess, StartUpExits)
+{
+    // Case matters in the option.
+    RunResult r = run(QStringLiteral("zlgascii"), {QStringLiteral("INSTALL")}, 10000);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(log().contains(QStringLiteral("Invalid commandline option... exiting")));
+
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"dbversion\" = 999"));
+    r = run(QStringLiteral("zlgascii"), {}, 15000);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(log().contains(QStringLiteral("Module stopped. Database version conflict"))) << logText().toStdString();
+    EXPECT_GE(datagrams(QStringLiteral("stopped")), 1);
+}
+
+ZL_DB_ENGINES(ZlgAsciiProcess);
+
+}  // namespace
