@@ -1,11 +1,12 @@
 // zlgascii: the ASCII interface, the entry of drop files, watched files and
 // the desktop hand-over into the queue.
 #include "inputs/ascii/mdlZLGAscii.h"
-#include "shared/ZlApplication.h"
+
+#include <QApplication>
 
 int main(int argc, char** argv)
 {
-    auto app = ZlMakeApplication(argc, argv);
+    QApplication app(argc, argv);
     mdlZLGAscii::Main();
-    return app->exec();
+    return app.exec();
 }
