@@ -21,6 +21,7 @@ namespace {
 class TapTerminal {
 public:
     QStringList blockAnswers{"ack"};
+    bool refuseLogin = false;  // NAK CR to every login
     int acceptConnections = 100;
     int connections = 0;
     QStringList events;
@@ -62,7 +63,7 @@ private:
                     return;
                 b.remove(0, cr + 1);
                 events << QStringLiteral("login");
-                s->write("\x06\r\x1b[p\r");
+                s->write(refuseLogin ? "\x15\r" : "\x06\r\x1b[p\r");
             } else if (b.startsWith('\x02')) {
                 qsizetype end = -1;
                 for (qsizetype i = 1; i < b.size(); ++i)
@@ -184,6 +185,32 @@ TEST_P(TapRunTest, FailedReconnectLeavesTheRowClaimed)
     EXPECT_FALSE(messageLog().contains("FAILED"));
     EXPECT_FALSE(ownLog().contains("No more pending messages"));
     EXPECT_EQ(carrierRetries("T1"), "1");
+}
+
+// retries 3 and a terminal that refuses every login: the carrier's count
+// goes 1, 2, 3, then the fourth run marks the pending rows bad and leaves 0;
+// a row another connector holds stays with it.
+TEST_P(TapRunTest, RefusedLoginsCountUpToTheCarrierLimit)
+{
+    TapTerminal t;
+    t.refuseLogin = true;
+    form->RetryLimit = 3;
+    addTapCarrier("T1", t.port, 0);
+    const int pending = addMessage("T1", "pending");
+    const int held = addMessage("T1", "held", 0, QString(), QStringLiteral("bob"), 5, true);
+    for (const char* expected : {"1", "2", "3", "0"}) {
+        sendPass("T1");
+        EXPECT_EQ(carrierRetries("T1"), expected);
+        EXPECT_FALSE(ownLog().contains("No more pending messages"));
+    }
+    EXPECT_EQ(t.events.count("eot"), 0);  // nothing goes to a terminal that refused
+    EXPECT_TRUE(colFlag(pending, "sent"));
+    EXPECT_TRUE(colFlag(pending, "error"));
+    EXPECT_FALSE(colFlag(held, "sent"));
+    EXPECT_TRUE(colFlag(held, "lock"));
+    EXPECT_EQ(col(held, "dialer"), "5");
+    EXPECT_EQ(ownLog().count("Carrier retry limit reached. Marking pending messages as bad"), 1);
+    EXPECT_TRUE(messageLog().contains("FAILED Stn:1 To:bob Frm:alice Msg:pending"));
 }
 
 TEST_P(TapRunTest, ConnectorOneLeavesALineThatDialUpHolds)
