@@ -726,53 +726,20 @@ void RejectRecordMissing(RizEdaviState& state, MessageUnderWork& msg, bool recip
 void DefaultSendNotifications(RizEdaviState& state, const QString& message, const QString& sender,
                               const QString& recipient, bool failed, const QString& reason)
 {
-    ctx().ErrorCount = 0;
-    ctx().ErrorStage = 0;
-    if (!failed || !state.roverid_enabled)
+    // The scheduler's notice writer, shared: its template, placeholders,
+    // address checks and file layout.
+    if (!state.db)
         return;
-    const QString folder = mdlZLCommon::ProgramFolder();
-    const QString listPath = folder + QStringLiteral("failurenotifylist.txt");
-    const QString templatePath = folder + QStringLiteral("failure.mtp");
-    if (!mdlZLCommon::isfile(listPath) || !mdlZLCommon::isfile(templatePath))
-        return;
-    const QString templ = mdlZLCommon::ReadFileText(templatePath);
-    if (templ.isEmpty())
-        return;
-    NoticeFile::NoticeTemplate t(templ);
-    t.Replace(QStringLiteral("%Message%"), message);
-    t.Replace(QStringLiteral("%ErrorMessage%"), reason);
-    t.Replace(QStringLiteral("%Sender%"), sender);
-    t.Replace(QStringLiteral("%OriginalRecipient%"), recipient);
-    t.Replace(QStringLiteral("%LastRecipient%"), recipient);
-    t.Replace(QStringLiteral("%Recipient%"), recipient);
-    if (state.db) {
-        Guarded("SendNotifications", [&] {
-            auto rs = state.db->OpenRecordset(
-                QStringLiteral("SELECT \"full_name\", \"extra1\", \"extra2\", \"extra3\", \"extra4\" FROM \"users\" "
-                               "WHERE \"user\" = ? LIMIT 1"),
-                8, true, true, -1, {recipient});
-            if (!rs->Eof()) {
-                t.Replace(QStringLiteral("%FullName%"), mdlDatabase::NzText(rs->Fields(QStringLiteral("full_name"))));
-                for (int i = 1; i <= 4; ++i)
-                    t.Replace(QStringLiteral("%Comment%1%").arg(i),
-                              mdlDatabase::NzText(rs->Fields(QStringLiteral("extra%1").arg(i))));
-            }
-        });
-    }
-    const QStringList fields = Guarded("SendNotifications", [&] { return NoticeFile::ReadListFields(listPath); });
-    const QString from = NoticeFile::FromAddress(state.postmaster, state.domain);
-    const QString mailOut = ctx().DB_Dir + QStringLiteral("MailOut/");
-    mdlZLCommon::makedir(mailOut);
-    for (const QString& field : fields) {
-        const QString address =
-            field == QStringLiteral("%Sender%") ? NoticeFile::SenderAddress(sender, state.domain) : field;
-        if (address.trimmed().isEmpty() || !NoticeFile::AddressUsable(address))
-            continue;
-        NoticeFile::NoticeTemplate copy = t;
-        copy.Replace(QStringLiteral("%NotifyAddress%"), address);
-        Guarded("SendNotifications",
-                [&] { NoticeFile::Write(mailOut, address, from, state.domain, copy.Text()); });
-    }
+    NoticeFile::SchedulerNoticeSettings s;
+    s.roverid_enabled = state.roverid_enabled;
+    s.Postmaster = state.postmaster;
+    s.Domain = state.domain;
+    // The mail server's pick-up folder may not exist yet on a new
+    // installation; the notice would otherwise halt the program.
+    if (s.roverid_enabled)
+        mdlZLCommon::makedir(ctx().DB_Dir + QStringLiteral("MailOut/"));
+    NoticeFile::WriteSchedulerNotices(*state.db, s, message, sender, recipient, failed, reason,
+                                      mdlDatabase::NowCorrected());
 }
 
 }  // namespace RizEdavi

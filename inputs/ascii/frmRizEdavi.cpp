@@ -4,7 +4,6 @@
 #include "inputs/ascii/mdlZLGAscii.h"
 #include "shared/DBObject.h"
 #include "shared/ErrorGuard.h"
-#include "shared/NoticeFile.h"
 #include "shared/ProcessContext.h"
 #include "shared/RecordSet.h"
 #include "shared/mdlDatabase.h"
@@ -95,19 +94,8 @@ frmRizEdavi::frmRizEdavi(QObject* parent, std::function<QDateTime()> clock)
     connect(&repeat_timer, &QTimer::timeout, this, &frmRizEdavi::repeat_timer_Timer);
     connect(&NTService1, &ServiceHost::stopRequested, this, &frmRizEdavi::NTService1_Stop);
     ConfigureErrorHandler(errorsub, [this] { Close(); });
-    // Failure notices are the scheduler's notice writer, shared.
-    state.SendNotifications = [this](const QString& message, const QString& sender, const QString& recipient,
-                                     bool failed, const QString& reason) {
-        ensureDb();
-        NoticeFile::SchedulerNoticeSettings s;
-        s.roverid_enabled = state.roverid_enabled;
-        s.Postmaster = state.postmaster;
-        s.Domain = state.domain;
-        // The mail server's pick-up folder may not exist yet on a new
-        // installation; the notice would otherwise halt the program.
-        mdlZLCommon::makedir(ctx().DB_Dir + QStringLiteral("MailOut/"));
-        NoticeFile::WriteSchedulerNotices(*MainDb, s, message, sender, recipient, failed, reason, CorrectedNow());
-    };
+    // Failure notices: the readers' default, the scheduler's shared writer
+    // on the window's connection (state.db).
 }
 
 frmRizEdavi::~frmRizEdavi() = default;
