@@ -1,12 +1,11 @@
 // zlconnector: one connector instance, numbered by the file name it was
 // started under (zlconnector1 .. zlconnector16 are links to it).
 #include "connector/mdlDial.h"
-
-#include <QApplication>
+#include "shared/ZlApplication.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    auto app = ZlMakeApplication(argc, argv);
     mdlDial::Main(argc, argv);
-    return app.exec();
+    return app->exec();
 }

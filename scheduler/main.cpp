@@ -1,11 +1,10 @@
 // zlsched: the scheduler, the system's clock and caretaker.
 #include "scheduler/mdlZLSched.h"
-
-#include <QApplication>
+#include "shared/ZlApplication.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    auto app = ZlMakeApplication(argc, argv);
     mdlZLSched::Main(argc, argv);
-    return app.exec();
+    return app->exec();
 }

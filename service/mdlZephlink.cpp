@@ -1,5 +1,7 @@
 #include "service/mdlZephlink.h"
 
+#include "shared/ZlApplication.h"
+
 #include "database/DatabaseCompaction.h"
 #include "service/frmZephlink.h"
 #include "shared/DBObject.h"
@@ -81,11 +83,7 @@ bool accountUsable(const QString& account)
 
 bool WantsWidgets()
 {
-    const QString mode = mdlZLRegistry::QueryValueLM(mdlZLRegistry::ServicesKey, QStringLiteral("Run_Type"));
-    if (mode == QLatin1String("NTService") || mode == QLatin1String("ZLService"))
-        return false;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    return ZlWantsWidgets();
 }
 
 void StartRestartProgram()

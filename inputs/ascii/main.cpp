@@ -1,12 +1,11 @@
 // zlgascii: the ASCII interface, the entry of drop files, watched files and
 // the desktop hand-over into the queue.
 #include "inputs/ascii/mdlZLGAscii.h"
-
-#include <QApplication>
+#include "shared/ZlApplication.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    auto app = ZlMakeApplication(argc, argv);
     mdlZLGAscii::Main();
-    return app.exec();
+    return app->exec();
 }
