@@ -11,10 +11,6 @@ bash scripts/build.sh
 BUILD_DIR="${ZL_BUILD_DIR:-build}"
 export ZEPHLINK_HOME="${ZEPHLINK_HOME:-$HOME/zephlink}"
 mkdir -p "$ZEPHLINK_HOME"
-# Without a display the programs draw nowhere: Qt's offscreen platform.
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  export QT_QPA_PLATFORM=offscreen
-fi
 "$BUILD_DIR/bin/zlsetup"
 echo "Zephlink runs from $BUILD_DIR/bin with its home in $ZEPHLINK_HOME; Ctrl-C stops the family."
 exec "$BUILD_DIR/bin/zephlink"
