@@ -1,10 +1,16 @@
 #include "shared/ModuleEntry.h"
 
+#include "shared/DBObject.h"
 #include "shared/ProcessContext.h"
+#include "shared/RecordSet.h"
+#include "shared/ServiceHost.h"
+#include "shared/ZlMainForm.h"
 #include "shared/mdlDatabase.h"
 #include "shared/mdlZLCommonFiles.h"
 #include "shared/mdlZLCommonProcess.h"
+#include "shared/mdlZLErrorLogging.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -97,6 +103,147 @@ bool WaitForServiceStart(const bool& started)
         mdlZLCommon::Pause(0.5);
     }
     return started;
+}
+
+void EndProcess(int code, bool flushAtExit)
+{
+    QCoreApplication::processEvents();
+    if (flushAtExit)
+        mdlZLErrorLogging::FlushLogQueuesAtExit();
+    else
+        mdlZLErrorLogging::FlushLogQueues();
+    ZlTerminateProcess(code);
+}
+
+void RunEntry(const EntrySteps& steps)
+{
+    ProcessContext& c = ctx();
+    const QStringList args = QCoreApplication::arguments();
+    const auto end = [&](int code) { EndProcess(code, steps.flushAtExit); };
+    c.ProgramHalting = false;
+    c.log_to_disk = true;
+    try {
+        ApplyEngineOptions(DrawEngineOptions(steps.lockDivisor));
+        ZlMainForm* form = steps.loadForm();
+
+        const CommandLine cl = ParseCommandLine(args.mid(1));
+        if (!cl.account.isEmpty()) {
+            // The password has no meaning for a unit and is never kept.
+            form->NTService1.Account = cl.account;
+            form->NTService1.SetPassword(cl.password);
+        }
+        // An installation that fails ends without a line where the verbs are
+        // quiet; elsewhere its error is the start-up error below.
+        const auto serviceVerb = [&](const std::function<void()>& verb) {
+            if (!steps.quietServiceVerbs) {
+                verb();
+                return;
+            }
+            try {
+                verb();
+            } catch (const ZlError&) {
+            }
+        };
+        if (cl.verb == QLatin1String("install")) {
+            serviceVerb([&] {
+                form->NTService1.Interactive = !cl.hasAccount;
+                form->NTService1.Install();
+            });
+            end(0);
+        }
+        if (cl.verb == QLatin1String("uninstall")) {
+            serviceVerb([&] { form->NTService1.Uninstall(); });
+            end(0);
+        }
+        if (!cl.verb.isEmpty()) {
+            mdlZLErrorLogging::WriteLogLine(QStringLiteral("Invalid commandline option... exiting"));
+            end(1);
+        }
+        if (!AcquireSingleInstance(c.ModuleName)) {
+            mdlZLErrorLogging::WriteLogLine(steps.anotherInstanceLine);
+            end(1);
+        }
+        if (steps.afterSingleInstance)
+            steps.afterSingleInstance();
+        if (c.Run_Type == QLatin1String("NTService")) {
+            if (!DatabasePresent()) {
+                mdlZLErrorLogging::WriteLogLine(QStringLiteral("Unable to start. Database not found... exiting"));
+                end(1);
+            }
+            const std::function<void()> start = steps.serviceStart;
+            QObject::connect(&form->NTService1, &ServiceHost::startRequested, form, [start] { start(); });
+            form->NTService1.StartService();
+            static const bool never = false;
+            if (!WaitForServiceStart(steps.serviceStarted ? *steps.serviceStarted : never))
+                end(1);
+            return;
+        }
+        steps.startModule();
+    } catch (const ZlError& e) {
+        mdlZLErrorLogging::WriteLogLine(QStringLiteral("Startup error in Main:") + QString::number(e.number) +
+                                        QLatin1Char(' ') + e.description);
+        end(1);
+    }
+}
+
+void RunModuleStart(const StartSteps& steps)
+{
+    ProcessContext& c = ctx();
+    const auto log = [](const QString& text) {
+        mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"),
+                                    QStringLiteral("general"), text);
+    };
+    const auto logStopped = [] {
+        mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("stopped"),
+                                    QString());
+    };
+    const auto end = [&](int code) { EndProcess(code, steps.flushAtExit); };
+    try {
+        DBObject db;
+        log(steps.versionText);
+        bool opened = false;
+        try {
+            opened = db.OpenDb(1, false);
+        } catch (const ZlError&) {
+            opened = false;
+        }
+        if (!opened) {
+            log(QStringLiteral("Failed to open database"));
+            logStopped();
+            end(1);
+        }
+        qint32 dbversion = 0;
+        {
+            auto rs = db.OpenRecordset(steps.settingsQuery);
+            QCoreApplication::processEvents();
+            if (!rs->Eof()) {
+                dbversion = rs->Fields(QStringLiteral("dbversion")).toCLng().value_or(0);
+                c.log_level = rs->Fields(QStringLiteral("log_level")).toCLng().value_or(0);
+                c.log_to_disk = rs->Fields(QStringLiteral("log_to_disk")).toCBool().value_or(false);
+                if (steps.readSettings)
+                    steps.readSettings(*rs);
+            }
+        }
+        if (dbversion != 1000) {
+            c.log_to_disk = true;
+            log(QStringLiteral("Module stopped. Database version conflict"));
+            logStopped();
+            if (c.Run_Type == QLatin1String("NTService")) {
+                if (steps.service)
+                    steps.service->StopService();
+                mdlZLCommon::Pause(30);
+            } else {
+                db.CloseDb();
+            }
+            end(1);
+        }
+        steps.start(db);
+        db.CloseDb();
+    } catch (const ZlError& e) {
+        log(QStringLiteral("Error: ") + QString::number(e.number) + QLatin1Char(' ') + e.description +
+            QStringLiteral(" in main2"));
+        end(1);
+    }
 }
 
 }  // namespace ModuleEntry

@@ -1,11 +1,19 @@
 // The entry frame the module programs share: the command line verbs
 // ("install" [account [password]], "uninstall"), the engine options with a
-// random lock delay, the single-instance lock per module, and the database
-// presence test of service mode. Nothing here ends the process: the program
-// entry decides and writes its last line.
+// random lock delay, the single-instance lock per module, the database
+// presence test of service mode, and the two runners every module's Main and
+// module start go through. The pieces end nothing; the runners end the
+// process on every fatal condition after writing its one line.
 #pragma once
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+
+class DBObject;
+class RecordSet;
+class ServiceHost;
+class ZlMainForm;
 
 namespace ModuleEntry {
 
@@ -39,5 +47,50 @@ bool DatabasePresent();
 
 // Waits up to 10 x 0.5 s, letting events run, for started to become true.
 bool WaitForServiceStart(const bool& started);
+
+// ---- Runners -----------------------------------------------------------------
+
+// What differs between the modules' entries; the order of the steps is fixed.
+struct EntrySteps {
+    int lockDivisor = 500;          // engine retries = divisor / lock delay
+    // Makes and loads the main window (ZlStartModule, the error reporter,
+    // Form_Load and whatever the module sets up around them).
+    std::function<ZlMainForm*()> loadForm;
+    // true: a failing install or uninstall ends quietly with 0; false: its
+    // error ends the entry as a start-up error.
+    bool quietServiceVerbs = true;
+    QString anotherInstanceLine;    // the whole line written for a second start
+    std::function<void()> afterSingleInstance;  // optional
+    std::function<void()> serviceStart;         // the form's Start event
+    const bool* serviceStarted = nullptr;       // set by serviceStart
+    std::function<void()> startModule;          // the module start (not service mode)
+    // The last flush of an early exit: FlushLogQueuesAtExit instead of
+    // FlushLogQueues.
+    bool flushAtExit = false;
+};
+// The program entry: engine options, window, command line verbs, single
+// instance, service mode's wait for the Start event, or the module start.
+// Returns when the program is to run on, else ends the process.
+void RunEntry(const EntrySteps& steps);
+
+// What differs between the modules' starts.
+struct StartSteps {
+    QString versionText;                       // "Module Started (v...)"
+    QString settingsQuery;                     // the settings row, as the module reads it
+    std::function<void(const RecordSet&)> readSettings;  // optional: the module's own columns
+    ServiceHost* service = nullptr;            // stopped on a version conflict in service mode
+    // Runs with the open database after the checks; its errors end the start.
+    std::function<void(DBObject&)> start;
+    bool flushAtExit = false;
+};
+// The module start: the version line, the database opened ("Failed to open
+// database"), dbversion, log_to_disk and log_level from the settings row,
+// schema 1000 insisted on ("Module stopped. Database version conflict"),
+// then steps.start and the database closed. Every failure ends the process;
+// an error of a step is written as "Error: <n> <text> in main2".
+void RunModuleStart(const StartSteps& steps);
+
+// Processes pending events, flushes the log queues and ends with code.
+[[noreturn]] void EndProcess(int code, bool flushAtExit = false);
 
 }  // namespace ModuleEntry
