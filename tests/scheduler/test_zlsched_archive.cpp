@@ -41,12 +41,15 @@ protected:
         closeRaw();
         QProcess p;
         QProcessEnvironment env = environment();
+        // libfaketime preloaded into zlsched itself rather than through the
+        // faketime wrapper: killing the wrapper would orphan the scheduler.
         env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        env.insert(QStringLiteral("FAKETIME"), QStringLiteral("@2024-05-17 08:00:00"));
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"));
         p.setProcessEnvironment(env);
         p.setStandardOutputFile(QProcess::nullDevice());
         p.setStandardErrorFile(QProcess::nullDevice());
-        p.start(QStringLiteral("faketime"), {QStringLiteral("-f"), QStringLiteral("@2024-05-17 08:00:00"),
-                                             program(QStringLiteral("zlsched"))});
+        p.start(program(QStringLiteral("zlsched")), {});
         ASSERT_TRUE(p.waitForStarted(5000));
         QElapsedTimer t;
         t.start();
