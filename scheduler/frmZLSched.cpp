@@ -410,7 +410,7 @@ void frmZLSched::StopProgram()
     } else {
         UnloadForm();
     }
-    mdlZLErrorLogging::FlushLogQueues();
+    mdlZLErrorLogging::FlushLogQueuesAtExit();
     ZlTerminateProcess(0);
 }
 
@@ -445,8 +445,7 @@ void frmZLSched::Close(bool fromUnload)
         skip([&] { FreeDb(); });
     // A stop may arrive while a direct write or the trimming holds the disk
     // log; the process ends here, so the closing lines go out regardless.
-    mdlZLErrorLogging::ReleaseDiskLog();
-    mdlZLErrorLogging::FlushLogQueues();
+    mdlZLErrorLogging::FlushLogQueuesAtExit();
     ZlTerminateProcess(0);
 }
 

@@ -94,7 +94,7 @@ void StartRestartProgram()
 void EndProgram(int code)
 {
     processEvents();
-    skipFailure([] { mdlZLErrorLogging::FlushLogQueues(); });
+    skipFailure([] { mdlZLErrorLogging::FlushLogQueuesAtExit(); });
     ZlTerminateProcess(code);
 }
 

@@ -14,7 +14,7 @@ void ZlMainForm::FreeRepeatRs(std::unique_ptr<RecordSet>& rs) { mdlDatabase::Clo
 
 void ZlMainForm::UnloadForm()
 {
-    mdlZLErrorLogging::FlushLogQueues();
+    mdlZLErrorLogging::FlushLogQueuesAtExit();
     ZlTerminateProcess(0);
 }
 
@@ -27,7 +27,7 @@ void ZlMainForm::tmrStop_Timer()
             NTService1.StopService();
             mdlZLCommon::Pause(30);
         }
-        mdlZLErrorLogging::FlushLogQueues();
+        mdlZLErrorLogging::FlushLogQueuesAtExit();
         ZlTerminateProcess(0);
     }
     ++StopTicks;
