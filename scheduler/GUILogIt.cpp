@@ -17,43 +17,6 @@ namespace {
 
 const QString kGuiModule = QStringLiteral("ZLGUI");
 
-void processEvents()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
-}
-
-template <class F>
-void step(F&& f)
-{
-    try {
-        f();
-    } catch (const ZlError&) {
-    } catch (const std::exception&) {
-    }
-}
-
-// One datagram to the local monitor, then to each enabled, resolved extra
-// target in order; events run after every send, so the socket may go away.
-void sendToTargets(QPointer<ZlUdpControl>& udp, const QString& data)
-{
-    if (!udp)
-        return;
-    step([&] { udp->setRemoteHost(QStringLiteral("127.0.0.1")); });
-    step([&] { udp->SendData(data); });
-    processEvents();
-    for (int i = 1; i <= 3; ++i) {
-        if (!udp)
-            return;
-        const QString address = mdlZLErrorLogging::MonitorTargetAddress(i);
-        if (!ctx().MonitorTargetEnabled[i] || address.isEmpty())
-            continue;
-        step([&] { udp->setRemoteHost(address); });
-        step([&] { udp->SendData(data); });
-        processEvents();
-    }
-}
-
 }  // namespace
 
 void GUILogIt(bool GuiEnabled, QString level, QString destinations, QString event, const QString& text,
@@ -81,12 +44,12 @@ void GUILogIt(bool GuiEnabled, QString level, QString destinations, QString even
 
     if (c.log_to_disk) {
         if (toDisk)
-            step([&] {
+            SkipFailure([&] {
                 mdlZLErrorLogging::GuiLogQueue().append(mdlZLErrorLogging::DateTimeText() + QLatin1String("  ") +
                                                         cleaned);
             });
         if (toMessage)
-            step([&] {
+            SkipFailure([&] {
                 mdlZLErrorLogging::MessageLogQueue().append(mdlZLErrorLogging::DateTimeText() +
                                                             QLatin1String("  ") + kGuiModule + QLatin1Char(' ') +
                                                             cleaned);
@@ -104,14 +67,12 @@ void GUILogIt(bool GuiEnabled, QString level, QString destinations, QString even
             return;
         socket = &form->udp_control;
     }
-    step([&] { socket->setRemotePort(c.ZLM_Port); });
-    const auto datagram = [&](const QString& module) {
-        return module + QLatin1Char('|') + mdlZLErrorLogging::DateTimeText() + QLatin1Char('|') + event +
-               QLatin1Char('|') + cleaned + QLatin1Char('\r');
-    };
-    sendToTargets(socket, datagram(kGuiModule));
+    SkipFailure([&] { socket->setRemotePort(c.ZLM_Port); });
+    // Events run inside the sends: the socket may be gone for the second.
+    mdlZLErrorLogging::SendToResolvedTargets(socket, mdlZLErrorLogging::Datagram(kGuiModule, event, cleaned));
     if (toMessage)
-        sendToTargets(socket, datagram(QStringLiteral("Zephlink")));
+        mdlZLErrorLogging::SendToResolvedTargets(socket,
+                                                 mdlZLErrorLogging::Datagram(QStringLiteral("Zephlink"), event, cleaned));
 }
 
 }  // namespace zlsched

@@ -8,6 +8,7 @@
 #include "shared/ZlError.h"
 
 #include <QString>
+#include <exception>
 #include <utility>
 
 class ErrorReporter {
@@ -36,5 +37,18 @@ auto Guarded(const char* procedure, Step&& step) -> decltype(step())
         } catch (const ZlError& e) {
             CurrentErrorReporter().HandleError(e, QStringLiteral("Procedure: ") + QLatin1String(procedure));
         }
+    }
+}
+
+// Runs one statement of a routine that must never fail its caller (the log
+// call, the error handlers): a ZlError or a standard exception skips the
+// statement. Anything else passes, so a test's exit hook still unwinds.
+template <class Step>
+void SkipFailure(Step&& step)
+{
+    try {
+        step();
+    } catch (const ZlError&) {
+    } catch (const std::exception&) {
     }
 }

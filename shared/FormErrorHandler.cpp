@@ -13,56 +13,21 @@
 
 namespace {
 
-template <class F>
-void step(F&& f)
-{
-    try {
-        f();
-    } catch (const ZlError&) {
-    } catch (const std::exception&) {
-    }
-}
-
 void processEvents()
 {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
 }
 
+// The module's datagrams and disk lines go the common handler's way.
 void sendToTargets(const QString& event, const QString& text)
 {
-    using namespace mdlZLErrorLogging;
-    const QString data = ctx().ModuleName + QLatin1Char('|') + DateTimeText() + QLatin1Char('|') + event +
-                         QLatin1Char('|') + text + QLatin1Char('\r');
-    QPointer<ZlMainForm> form = MainForm();
-    if (!form)
-        return;
-    step([&] { form->udp_control.setRemotePort(ctx().ZLM_Port); });
-    step([&] { form->udp_control.setRemoteHost(QStringLiteral("127.0.0.1")); });
-    step([&] { form->udp_control.SendData(data); });
-    processEvents();
-    for (int i = 1; i <= 3; ++i) {
-        if (!form)
-            return;
-        if (!ctx().MonitorTargetEnabled[i])
-            continue;
-        step([&] { form->udp_control.setRemoteHost(ctx().ZLM_IP[i]); });
-        step([&] { form->udp_control.SendData(data); });
-        processEvents();
-    }
+    mdlZLErrorLogging::SendToConfiguredTargets(ctx().ModuleName, event, text);
 }
 
 void writeDiskLine(const QString& text)
 {
-    using namespace mdlZLErrorLogging;
-    step([] { HoldDiskLog(); });
-    step([&] {
-        QFile f(LogFolder() + ctx().ModuleName + QStringLiteral(".log"));
-        if (f.open(QIODevice::WriteOnly | QIODevice::Append))
-            f.write(Cp1252::fromUnicode(DateTimeText() + QStringLiteral("  ") + text) + "\r\n");
-    });
-    processEvents();
-    step([] { ReleaseDiskLog(); });
+    mdlZLErrorLogging::WriteHandlerLine(ctx().ModuleName + QStringLiteral(".log"), QStringLiteral("  ") + text);
 }
 
 }  // namespace
@@ -106,49 +71,49 @@ void FormErrorHandler::HandleError(const ZlError& error, const QString& procedur
         } else if (!k.warningPrefix.isEmpty()) {
             const QString warning = k.warningPrefix + procedure + QStringLiteral(". Retrying...");
             if (c.ZLM_Enabled)
-                step([&] { sendToTargets(QStringLiteral("general"), warning); });
+                SkipFailure([&] { sendToTargets(QStringLiteral("general"), warning); });
             if (c.log_to_disk)
-                step([&] { writeDiskLine(warning); });
+                SkipFailure([&] { writeDiskLine(warning); });
             if (!k.windowText.isEmpty() && c.Run_Type == QLatin1String("Application"))
-                step([&] { mdlZLErrorLogging::ShowWarning(k.windowText); });
+                SkipFailure([&] { mdlZLErrorLogging::ShowWarning(k.windowText); });
         }
     }
     if (halt) {
         if (k.extra == FormErrorClass::Extra::DatabaseHalt)
             c.DatabaseHalted = true;
         if (k.extra == FormErrorClass::Extra::ClearCarrier && clearCarrier) {
-            step([&] { clearCarrier(); });
+            SkipFailure([&] { clearCarrier(); });
             processEvents();
         }
         if (k.extra == FormErrorClass::Extra::XmppText && xmppErrorText)
-            step([&] {
+            SkipFailure([&] {
                 const QString t = xmppErrorText();
                 description = mdlZLErrorLogging::CleanText(t);
             });
         const QString text = k.haltPrefix + QString::number(error.number) + QLatin1Char(' ') + description +
                              QStringLiteral(" in ") + procedure;
         if (c.ZLM_Enabled)
-            step([&] { sendToTargets(QStringLiteral("general"), text); });
+            SkipFailure([&] { sendToTargets(QStringLiteral("general"), text); });
         if (c.log_to_disk)
-            step([&] { writeDiskLine(text); });
+            SkipFailure([&] { writeDiskLine(text); });
         if (c.ZLM_Enabled)
-            step([&] { sendToTargets(QStringLiteral("stopped"), QString()); });
+            SkipFailure([&] { sendToTargets(QStringLiteral("stopped"), QString()); });
         if (marksProgramHalting)
             c.ProgramHalting = true;
         if (c.Run_Type == QLatin1String("NTService")) {
-            step([] {
+            SkipFailure([] {
                 if (ZlMainForm* form = MainForm())
                     form->NTService1.StopService();
             });
-            step([] { mdlZLCommon::Pause(30); });
+            SkipFailure([] { mdlZLCommon::Pause(30); });
         } else if (unloadForm) {
-            step([&] { unloadForm(); });
+            SkipFailure([&] { unloadForm(); });
         }
-        step([] { mdlZLErrorLogging::FlushLogQueuesAtExit(); });
+        SkipFailure([] { mdlZLErrorLogging::FlushLogQueuesAtExit(); });
         ZlTerminateProcess(1);
     }
     const double r = QRandomGenerator::global()->generateDouble();
-    step([&] { mdlZLCommon::Pause(1.0 + r); });
+    SkipFailure([&] { mdlZLCommon::Pause(1.0 + r); });
 }
 
 const QList<int>& FormErrorHandler::RetriedDatabaseNumbers()

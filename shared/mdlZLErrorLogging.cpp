@@ -11,6 +11,7 @@
 #include "shared/mdlZLCommonNet.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace mdlZLErrorLogging {
 
@@ -34,40 +35,40 @@ void processEvents()
         QCoreApplication::processEvents();
 }
 
-// Runs one statement of the call; a failing one is skipped.
-template <class F>
-void step(F&& f)
+// Sends one datagram to the local monitor and to the resolved extra targets.
+void sendToTargets(ZlUdpControl& udp, const QString& data)
 {
-    try {
-        f();
-    } catch (const ZlError&) {
-    } catch (const std::exception&) {
-    }
+    SkipFailure([&] { udp.setRemotePort(ctx().ZLM_Port); });
+    SendToResolvedTargets(&udp, data);
 }
 
-QString datagram(const QString& module, const QString& event, const QString& cleanedText)
+}  // namespace
+
+QString Datagram(const QString& module, const QString& event, const QString& cleanedText)
 {
     return module + QLatin1Char('|') + DateTimeText() + QLatin1Char('|') + event + QLatin1Char('|') +
            cleanedText + QLatin1Char('\r');
 }
 
-// Sends one datagram to the local monitor and to the resolved extra targets.
-void sendToTargets(ZlUdpControl& udp, const QString& data)
+void SendToResolvedTargets(ZlUdpControl* udp, const QString& data)
 {
-    step([&] { udp.setRemotePort(ctx().ZLM_Port); });
-    step([&] { udp.setRemoteHost(QStringLiteral("127.0.0.1")); });
-    step([&] { udp.SendData(data); });
+    QPointer<ZlUdpControl> socket(udp);
+    if (!socket)
+        return;
+    SkipFailure([&] { socket->setRemoteHost(QStringLiteral("127.0.0.1")); });
+    SkipFailure([&] { socket->SendData(data); });
     processEvents();
     for (int i = 1; i <= 3; ++i) {
-        if (targets().MonitorTargetAddress[i].isEmpty() || !ctx().MonitorTargetEnabled[i])
+        if (!socket)
+            return;
+        const QString address = targets().MonitorTargetAddress[i];
+        if (address.isEmpty() || !ctx().MonitorTargetEnabled[i])
             continue;
-        step([&] { udp.setRemoteHost(targets().MonitorTargetAddress[i]); });
-        step([&] { udp.SendData(data); });
+        SkipFailure([&] { socket->setRemoteHost(address); });
+        SkipFailure([&] { socket->SendData(data); });
         processEvents();
     }
 }
-
-}  // namespace
 
 QString DateTimeText() { return mdlZLCommon::GeneralDateText(mdlDatabase::NowCorrected()); }
 
@@ -117,7 +118,7 @@ void RefreshMonitorTargets()
 {
     MonitorTargets& t = targets();
     bool due = false;
-    step([&] {
+    SkipFailure([&] {
         const int mark = mdlDatabase::NowCorrected().time().minute() + 1;
         if (t.MonitorMinuteMark == 0 || t.MonitorMinuteMark != mark) {
             t.MonitorMinuteMark = mark;
@@ -128,7 +129,7 @@ void RefreshMonitorTargets()
         if (!ctx().MonitorTargetEnabled[i])
             continue;
         if (t.MonitorTargetName[i] != ctx().ZLM_IP[i] || due) {
-            step([&] {
+            SkipFailure([&] {
                 t.MonitorTargetName[i] = ctx().ZLM_IP[i];
                 t.MonitorTargetAddress[i] = mdlZLCommon::GetIPAddress(t.MonitorTargetName[i]);
             });
@@ -142,7 +143,7 @@ void RefreshChangedMonitorTargets()
     for (int i = 1; i <= 3; ++i) {
         if (!ctx().MonitorTargetEnabled[i] || t.MonitorTargetName[i] == ctx().ZLM_IP[i])
             continue;
-        step([&] {
+        SkipFailure([&] {
             t.MonitorTargetName[i] = ctx().ZLM_IP[i];
             t.MonitorTargetAddress[i] = mdlZLCommon::GetIPAddress(t.MonitorTargetName[i]);
         });
@@ -169,8 +170,8 @@ void LogEvent(QString level, QString destinations, QString event, QString text)
 
     // Triggers see the text as passed; the heartbeat never runs them.
     if (event != QLatin1String("running")) {
-        step([] { LoadLogTriggers(); });
-        step([&] { RunLogTriggers(text); });
+        SkipFailure([] { LoadLogTriggers(); });
+        SkipFailure([&] { RunLogTriggers(text); });
     }
 
     destinations = destinations.toLower();
@@ -183,9 +184,9 @@ void LogEvent(QString level, QString destinations, QString event, QString text)
 
     if (c.log_to_disk) {
         if (toDisk)
-            step([&] { OwnLogQueue().append(DateTimeText() + QLatin1String("  ") + cleaned); });
+            SkipFailure([&] { OwnLogQueue().append(DateTimeText() + QLatin1String("  ") + cleaned); });
         if (toMessage)
-            step([&] {
+            SkipFailure([&] {
                 MessageLogQueue().append(DateTimeText() + QLatin1String("  ") + c.ModuleName + QLatin1Char(' ') +
                                          cleaned);
             });
@@ -197,9 +198,9 @@ void LogEvent(QString level, QString destinations, QString event, QString text)
         if (form) {
             // The window may go away while events run inside the sends.
             QPointer<ZlMainForm> guard(form);
-            sendToTargets(form->udp_control, datagram(c.ModuleName, event, cleaned));
+            sendToTargets(form->udp_control, Datagram(c.ModuleName, event, cleaned));
             if (toMessage && guard)
-                sendToTargets(guard->udp_control, datagram(QStringLiteral("Zephlink"), event, cleaned));
+                sendToTargets(guard->udp_control, Datagram(QStringLiteral("Zephlink"), event, cleaned));
         }
     }
     processEvents();

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+class ZlUdpControl;
+
 namespace mdlZLErrorLogging {
 
 // ---- Log call and monitor datagrams ---------------------------------------
@@ -46,6 +48,13 @@ void RefreshMonitorTargets();
 // log routine keeps the same pairs but resolves only on a change.
 void RefreshChangedMonitorTargets();
 void ClearMonitorTargets();
+// One datagram through udp to the local monitor, then to each enabled extra
+// target as last resolved, in order; events run after every send and the
+// sends stop when the socket goes away. The remote port is the caller's to
+// set. Every step is skipped on failure.
+void SendToResolvedTargets(ZlUdpControl* udp, const QString& data);
+// The datagram "<module>|<date>|<event>|<cleaned text>" and its CR.
+QString Datagram(const QString& module, const QString& event, const QString& cleanedText);
 
 // ---- Disk logs ---------------------------------------------------------------
 
@@ -99,6 +108,17 @@ QStringList SplitCommand(const QString& command);
 // Handles one failure of a guarded step; returns to ask for a retry, or
 // halts the program and never returns.
 void HandleError(const ZlError& error, const QString& procedureText);
+
+// The handlers' own datagram "<module>|<date>|<event>|<text>" through the
+// main window's socket to the local monitor and to every enabled extra
+// target as configured (a handler does not use the log call's resolved
+// addresses); events run after every send, the sends stop when the window
+// goes away, every step is skipped on failure.
+void SendToConfiguredTargets(const QString& module, const QString& event, const QString& text);
+// The handlers' own disk line "<date><text>" appended to fileName in the log
+// folder while the queues are held; events run after the write unless yield
+// is false. Every step is skipped on failure.
+void WriteHandlerLine(const QString& fileName, const QString& text, bool yield = true);
 
 // Shows the warning window with text, in the run mode "Application" only.
 void ShowWarning(const QString& text);

@@ -81,66 +81,24 @@ void processEvents()
         QCoreApplication::processEvents();
 }
 
-// One step of the handler; a failing one is skipped. A test's exit hook may
-// unwind through here with a type of its own: that is not caught.
-template <class F>
-void step(F&& f)
-{
-    try {
-        f();
-    } catch (const ZlError&) {
-    } catch (const std::exception&) {
-    }
-}
-
-// To the local monitor and to every enabled extra target as configured; the
-// handler does not use the log call's resolved addresses.
 void sendToMonitorTargets(const QString& event, const QString& text)
 {
-    const QString data = ctx().ModuleName + QLatin1Char('|') + DateTimeText() + QLatin1Char('|') + event +
-                         QLatin1Char('|') + text + QLatin1Char('\r');
-    ZlMainForm* form = MainForm();
-    if (!form)
-        return;
-    QPointer<ZlMainForm> guard(form);
-    step([&] { form->udp_control.setRemotePort(ctx().ZLM_Port); });
-    step([&] { form->udp_control.setRemoteHost(QStringLiteral("127.0.0.1")); });
-    step([&] { form->udp_control.SendData(data); });
-    processEvents();
-    for (int i = 1; i <= 3; ++i) {
-        if (!guard)
-            return;
-        if (!ctx().MonitorTargetEnabled[i])
-            continue;
-        step([&] { guard->udp_control.setRemoteHost(ctx().ZLM_IP[i]); });
-        step([&] { guard->udp_control.SendData(data); });
-        processEvents();
-    }
+    SendToConfiguredTargets(ctx().ModuleName, event, text);
 }
 
 void writeDiskLine(const QString& diskText)
 {
-    step([] { HoldDiskLog(); });
-    step([&] {
-        const QString line = DateTimeText() + diskText;
-        QFile f(LogFolder() + ctx().ModuleName + QStringLiteral(".log"));
-        if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            f.write(Cp1252::fromUnicode(line) + "\r\n");
-            f.close();
-        }
-    });
-    processEvents();
-    ReleaseDiskLog();
+    WriteHandlerLine(ctx().ModuleName + QStringLiteral(".log"), diskText);
 }
 
 void warningStage(const ClassTexts& t)
 {
     if (ctx().ZLM_Enabled)
-        step([&] { sendToMonitorTargets(QStringLiteral("general"), t.warningMonitor); });
+        SkipFailure([&] { sendToMonitorTargets(QStringLiteral("general"), t.warningMonitor); });
     if (ctx().log_to_disk)
-        step([&] { writeDiskLine(t.warningDisk); });
+        SkipFailure([&] { writeDiskLine(t.warningDisk); });
     if (ctx().Run_Type == QLatin1String("Application"))
-        step([&] { ShowWarning(t.warningWindow); });
+        SkipFailure([&] { ShowWarning(t.warningWindow); });
 }
 
 QString programFolder()
@@ -154,17 +112,17 @@ QString programFolder()
 {
     ProcessContext& c = ctx();
     if (c.ZLM_Enabled)
-        step([&] { sendToMonitorTargets(QStringLiteral("general"), t.haltMonitor); });
+        SkipFailure([&] { sendToMonitorTargets(QStringLiteral("general"), t.haltMonitor); });
     if (c.log_to_disk)
-        step([&] { writeDiskLine(t.haltDisk); });
+        SkipFailure([&] { writeDiskLine(t.haltDisk); });
     if (c.ZLM_Enabled)
-        step([&] { sendToMonitorTargets(QStringLiteral("stopped"), QString()); });
+        SkipFailure([&] { sendToMonitorTargets(QStringLiteral("stopped"), QString()); });
     c.ProgramHalting = true;
     if (c.ModuleName == QLatin1String("Zephlink")) {
         // The service program is the supervisor: only the restart program can
         // bring the whole system back.
-        step([] { mdlZLCommon::CloseDbMonitor(); });
-        step([] {
+        SkipFailure([] { mdlZLCommon::CloseDbMonitor(); });
+        SkipFailure([] {
             QProcess p;
             p.setProgram(programFolder() + QStringLiteral("zlrestart"));
             p.setStandardInputFile(QProcess::nullDevice());
@@ -175,21 +133,21 @@ QString programFolder()
     }
     processEvents();
     if (c.Run_Type == QLatin1String("NTService") || c.Run_Type == QLatin1String("ZLService")) {
-        step([] {
+        SkipFailure([] {
             if (ZlMainForm* form = MainForm())
                 form->NTService1.StopService();
         });
-        step([] { mdlZLCommon::Pause(30); });
+        SkipFailure([] { mdlZLCommon::Pause(30); });
     }
     // Lines still queued would be lost with the process.
-    step([] { FlushLogQueues(); });
+    SkipFailure([] { FlushLogQueues(); });
     ZlTerminateProcess(1);
 }
 
 void retry()
 {
     const double r = QRandomGenerator::global()->generateDouble();
-    step([&] { mdlZLCommon::Pause(1.0 + r); });
+    SkipFailure([&] { mdlZLCommon::Pause(1.0 + r); });
 }
 
 class CommonHandler final : public ErrorReporter {
@@ -216,6 +174,44 @@ QPointer<frmWarning>& warningWindow()
 }
 
 }  // namespace
+
+void SendToConfiguredTargets(const QString& module, const QString& event, const QString& text)
+{
+    const QString data = module + QLatin1Char('|') + DateTimeText() + QLatin1Char('|') + event + QLatin1Char('|') +
+                         text + QLatin1Char('\r');
+    QPointer<ZlMainForm> form = MainForm();
+    if (!form)
+        return;
+    SkipFailure([&] { form->udp_control.setRemotePort(ctx().ZLM_Port); });
+    SkipFailure([&] { form->udp_control.setRemoteHost(QStringLiteral("127.0.0.1")); });
+    SkipFailure([&] { form->udp_control.SendData(data); });
+    processEvents();
+    for (int i = 1; i <= 3; ++i) {
+        if (!form)
+            return;
+        if (!ctx().MonitorTargetEnabled[i])
+            continue;
+        SkipFailure([&] { form->udp_control.setRemoteHost(ctx().ZLM_IP[i]); });
+        SkipFailure([&] { form->udp_control.SendData(data); });
+        processEvents();
+    }
+}
+
+void WriteHandlerLine(const QString& fileName, const QString& text, bool yield)
+{
+    SkipFailure([] { HoldDiskLog(); });
+    SkipFailure([&] {
+        const QString line = DateTimeText() + text;
+        QFile f(LogFolder() + fileName);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            f.write(Cp1252::fromUnicode(line) + "\r\n");
+            f.close();
+        }
+    });
+    if (yield)
+        processEvents();
+    SkipFailure([] { ReleaseDiskLog(); });
+}
 
 ErrorReporter& CommonErrorReporter() { return g_commonHandler; }
 
