@@ -4,6 +4,7 @@
 #include "shared/NoticeFile.h"
 #include "shared/ZlError.h"
 #include "shared/mdlZLCommonDates.h"
+#include "shared/mdlZLCommonFiles.h"
 #include "shared/mdlZLCommonProcess.h"
 
 #include <QByteArray>
@@ -30,35 +31,7 @@ void writeAtomically(const QString& finalPath, const QByteArray& bytes)
     if (tmpPath.endsWith(QLatin1String(".msg")))
         tmpPath.chop(4);
     tmpPath += QStringLiteral(".tmp");
-    const QByteArray tmpName = QFile::encodeName(tmpPath);
-    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int err = errno;
-        throw ZlError::fromErrno(err, tmpPath, err == ENOENT || err == ENOTDIR);
-    }
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            ::unlink(tmpName.constData());
-            throw ZlError::fromErrno(err, tmpPath);
-        }
-        done += n;
-    }
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tmpName.constData());
-        throw ZlError::fromErrno(err, tmpPath);
-    }
-    if (::rename(tmpName.constData(), QFile::encodeName(finalPath).constData()) != 0) {
-        const int err = errno;
-        ::unlink(tmpName.constData());
-        throw ZlError::fromErrno(err, finalPath);
-    }
+    mdlZLCommon::WriteFileThenRename(tmpPath, finalPath, bytes);
 }
 
 // The lines of a file without their ends: a line ends at CR LF, CR or LF.

@@ -3,6 +3,7 @@
 #include "shared/Cp1252.h"
 #include "shared/ZlError.h"
 #include "shared/mdlZLCommonDates.h"
+#include "shared/mdlZLCommonFiles.h"
 #include "shared/mdlZLCommonNet.h"
 #include "shared/mdlZLCommonProcess.h"
 
@@ -32,20 +33,6 @@ void skipLineEnd(const QString& text, qsizetype& pos)
 }
 
 QString oneLine(const QString& value) { return OneLine(value); }
-
-void writeAll(int fd, const QByteArray& bytes, const QString& path)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw ZlError::fromErrno(errno, path);
-        }
-        done += n;
-    }
-}
 
 }  // namespace
 
@@ -186,31 +173,7 @@ QString Write(const QString& folder, const QString& address, const QString& from
     // closed before it appears under that name.
     const QString tmpPath = folder + name + QStringLiteral(".tmp");
     const QString msgPath = folder + name + QStringLiteral(".msg");
-    const QByteArray tmpName = QFile::encodeName(tmpPath);
-    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        // A missing MailOut folder is "Path not found", as the handler's
-        // file class expects.
-        const int err = errno;
-        throw ZlError::fromErrno(err, tmpPath, err == ENOENT || err == ENOTDIR);
-    }
-    try {
-        writeAll(fd, bytes, tmpPath);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(tmpName.constData());
-        throw;
-    }
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tmpName.constData());
-        throw ZlError::fromErrno(err, tmpPath);
-    }
-    if (::rename(tmpName.constData(), QFile::encodeName(msgPath).constData()) != 0) {
-        const int err = errno;
-        ::unlink(tmpName.constData());
-        throw ZlError::fromErrno(err, msgPath);
-    }
+    mdlZLCommon::WriteFileThenRename(tmpPath, msgPath, bytes);
     return msgPath;
 }
 

@@ -431,4 +431,47 @@ QString FindFileNoCase(const QString& path)
     return path;
 }
 
+void WriteFileBytes(const QString& path, const QByteArray& bytes, bool removeOnFailure)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // A missing folder is "Path not found", as the handler's file class
+        // expects.
+        const int err = errno;
+        throw ZlError::fromErrno(err, path, err == ENOENT || err == ENOTDIR);
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            if (removeOnFailure)
+                ::unlink(name.constData());
+            throw ZlError::fromErrno(err, path);
+        }
+        done += n;
+    }
+    if (::close(fd) != 0) {
+        const int err = errno;
+        if (removeOnFailure)
+            ::unlink(name.constData());
+        throw ZlError::fromErrno(err, path);
+    }
+}
+
+void WriteFileThenRename(const QString& tmpPath, const QString& finalPath, const QByteArray& bytes)
+{
+    WriteFileBytes(tmpPath, bytes, true);
+    const QByteArray tmpName = QFile::encodeName(tmpPath);
+    if (::rename(tmpName.constData(), QFile::encodeName(finalPath).constData()) != 0) {
+        const int err = errno;
+        ::unlink(tmpName.constData());
+        throw ZlError::fromErrno(err, finalPath);
+    }
+}
+
 }  // namespace mdlZLCommon

@@ -4,9 +4,11 @@
 // case-blind look-up for files the system names in two spellings. Copies and
 // moves go through rename(2), so readers never see half a file and two
 // claimers of one file never both win. Failures are reported by the result;
-// only MakeDirTree and FileDateCreated throw ZlError.
+// only MakeDirTree, FileDateCreated and the two whole-file writers throw
+// ZlError.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -20,6 +22,15 @@ bool isdir(const QString& path);
 // exclusive flock, or a record lock), or the path is a folder. A missing,
 // read-only or immutable file is not in use, and nothing is created.
 bool FileInUse(const QString& path);
+
+// Writes bytes as the whole of path (created or emptied), closed before it
+// returns. Throws ZlError from errno, "Path not found" for a missing folder;
+// with removeOnFailure a file begun is removed first.
+void WriteFileBytes(const QString& path, const QByteArray& bytes, bool removeOnFailure = false);
+// Writes bytes as tmpPath, closes it and renames it to finalPath, so a
+// collector of finalPath's pattern never takes half a file; the temporary
+// file is removed when any step fails. Throws ZlError as WriteFileBytes.
+void WriteFileThenRename(const QString& tmpPath, const QString& finalPath, const QByteArray& bytes);
 
 // Copies source over target through a temporary file in the target folder
 // and a rename, so target is always either the old or the complete new file.
