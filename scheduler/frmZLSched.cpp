@@ -403,15 +403,8 @@ void frmZLSched::tmrZlTime_Timer()
 
 void frmZLSched::StopProgram()
 {
-    if (ctx().Run_Type == QLatin1String("NTService")) {
-        // The Stop event ends the process during the pause.
-        skip([&] { NTService1.StopService(); });
-        mdlZLCommon::Pause(30);
-    } else {
-        UnloadForm();
-    }
-    mdlZLErrorLogging::FlushLogQueuesAtExit();
-    ZlTerminateProcess(0);
+    // The Stop event ends the process during the pause.
+    StopProgramNow();
 }
 
 void frmZLSched::Close(bool fromUnload)

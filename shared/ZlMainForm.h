@@ -70,6 +70,10 @@ public:
     virtual bool StopAcknowledged() const { return true; }
     // Runs the window's closing sequence, which ends the process.
     virtual void UnloadForm();
+    // A stop that ends the program at once: in service mode StopService (its
+    // Stop event ends the process during the 30 s pause; a failing stop is
+    // passed over), else UnloadForm; then the last flush and the end with 0.
+    [[noreturn]] void StopProgramNow();
 
 public slots:
     void tmrStop_Timer();

@@ -18,6 +18,21 @@ void ZlMainForm::UnloadForm()
     ZlTerminateProcess(0);
 }
 
+void ZlMainForm::StopProgramNow()
+{
+    if (ctx().Run_Type == QLatin1String("NTService")) {
+        try {
+            NTService1.StopService();
+        } catch (...) {
+        }
+        mdlZLCommon::Pause(30);
+    } else {
+        UnloadForm();
+    }
+    mdlZLErrorLogging::FlushLogQueuesAtExit();
+    ZlTerminateProcess(0);
+}
+
 void ZlMainForm::tmrStop_Timer()
 {
     if (StopAcknowledged() || StopTicks > 20) {
