@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kProc = "schedule_messages";
 
-bool flag(const RecordSet& rs, const char* name) { return rs.Fields(QLatin1String(name)).toCBool().value_or(false); }
+using RecordFields::flag;
 
 QTime timeOf(const VbValue& v)
 {

@@ -32,18 +32,9 @@ void yield()
 {
     QCoreApplication::processEvents();
 }
-bool flag(const RecordSet& rs, const char* name)
-{
-    return rs.Fields(QLatin1String(name)).toCBool().value_or(false);
-}
-qint32 number(const RecordSet& rs, const char* name)
-{
-    return rs.Fields(QLatin1String(name)).toCLng().value_or(0);
-}
-QString text(const RecordSet& rs, const char* name)
-{
-    return rs.Fields(QLatin1String(name)).toText();
-}
+using RecordFields::flag;
+using RecordFields::number;
+using RecordFields::text;
 template <class F>
 void skip(F&& f)
 {

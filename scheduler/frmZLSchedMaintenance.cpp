@@ -31,10 +31,7 @@ void log(const char* level, const QString& text)
 }
 void detail(const QString& text) { log("detail", text); }
 void yield() { QCoreApplication::processEvents(); }
-bool flag(const RecordSet& rs, const char* name)
-{
-    return rs.Fields(QLatin1String(name)).toCBool().value_or(false);
-}
+using RecordFields::flag;
 bool setting(const QString& name)
 {
     return mdlZLRegistry::GetSetting(name).toCBool().value_or(false);

@@ -171,3 +171,13 @@ void RecordSet::Close()
     if (db_)
         db_->unregisterSet(this);
 }
+
+namespace RecordFields {
+
+bool flag(const RecordSet& rs, const char* name) { return rs.Fields(QLatin1String(name)).toCBool().value_or(false); }
+
+qint32 number(const RecordSet& rs, const char* name) { return rs.Fields(QLatin1String(name)).toCLng().value_or(0); }
+
+QString text(const RecordSet& rs, const char* name) { return rs.Fields(QLatin1String(name)).toText(); }
+
+}  // namespace RecordFields

@@ -64,3 +64,12 @@ private:
     bool editing_ = false;
     QList<QPair<QString, VbValue>> pending_;
 };
+
+// The short field readers of the programs' timer loops: a yes/no column as
+// a flag (Null false), a whole number (Null 0), a text as it stands. Errors
+// of Fields (3021, 3265) pass to the caller.
+namespace RecordFields {
+bool flag(const RecordSet& rs, const char* name);
+qint32 number(const RecordSet& rs, const char* name);
+QString text(const RecordSet& rs, const char* name);
+}  // namespace RecordFields
