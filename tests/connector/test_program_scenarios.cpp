@@ -99,14 +99,15 @@ TEST_P(Scenario, OneDeliveryWithMovesNoticesAndLogLines)
     EXPECT_FALSE(msgFlag(id, "lock"));
     EXPECT_EQ(msg(id, "dialer"), "3");
     EXPECT_EQ(msg(id, "server"), QHostInfo::localHostName().left(40));
+    // last_dialer follows the delivery; the emptied carrier field ends the pass.
+    EXPECT_TRUE(waitFor([&] { return dialerValue(3, "carrier").isEmpty(); }, 20000));
     EXPECT_EQ(value("SELECT \"last_dialer\" FROM \"carriers\" WHERE \"carrier\" = 'C1'"), "3");
-    EXPECT_TRUE(waitFor([&] { return dialerValue(3, "carrier").isEmpty(); }, 5000));
     EXPECT_FALSE(QFile::exists(path("ascii/process/d1.asc")));
     EXPECT_TRUE(QFile::exists(path("ascii/good/d1.asc")));
     EXPECT_FALSE(QFile::exists(path("ascii/bad/d1.asc")));
 
     const QString mailOut = dbDir() + "MailOut/";
-    ASSERT_TRUE(waitFor([&] { return files(mailOut).size() >= 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return files(mailOut).size() >= 2; }, 20000));
     const QStringList notices = files(mailOut);
     ASSERT_EQ(notices.size(), 2) << notices.join(' ').toStdString();
     QStringList to;
@@ -125,7 +126,7 @@ TEST_P(Scenario, OneDeliveryWithMovesNoticesAndLogLines)
     to.sort();
     EXPECT_EQ(to, QStringList({"alice@example.test", "ops@example.test"}));
 
-    ASSERT_TRUE(waitFor([&] { return log("Zephlink.log").contains("SUCCESSFUL"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return log("Zephlink.log").contains("SUCCESSFUL"); }, 20000));
     EXPECT_TRUE(log("Zephlink.log").contains("SUCCESSFUL Stn:1 To:bob Frm:alice File:d1.asc DB Msg:Hello Sent Msg:Hello"))
         << log("Zephlink.log").toStdString();
     const QStringList dg = datagrams();

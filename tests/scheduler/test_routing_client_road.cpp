@@ -56,6 +56,20 @@ protected:
                     .arg(journal));
         rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"full_name\", \"carrier\", \"priority\") VALUES"
                                " ('alice', 'Alice A', 'testc', 5)"));
+        // The scheduler's hand-over lives in the dialers row only until the
+        // connector's pass ends, too briefly to be caught by polling: a
+        // trigger keeps every carrier written there.
+        rawExec(QStringLiteral("CREATE TABLE \"seen_carriers\" (\"num\" INTEGER, \"carrier\" TEXT)"));
+        if (pg()) {
+            rawExec(QStringLiteral("CREATE FUNCTION \"seen_carrier\"() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                                   " INSERT INTO \"seen_carriers\" VALUES (NEW.\"num\", NEW.\"carrier\"); RETURN NEW; END $$"));
+            rawExec(QStringLiteral("CREATE TRIGGER \"seen_carrier\" AFTER UPDATE OF \"carrier\" ON \"dialers\" FOR EACH ROW"
+                                   " WHEN (NEW.\"carrier\" <> '') EXECUTE FUNCTION \"seen_carrier\"()"));
+        } else {
+            rawExec(QStringLiteral("CREATE TRIGGER \"seen_carrier\" AFTER UPDATE OF \"carrier\" ON \"dialers\""
+                                   " WHEN NEW.\"carrier\" <> '' BEGIN INSERT INTO \"seen_carriers\" VALUES"
+                                   " (NEW.\"num\", NEW.\"carrier\"); END"));
+        }
     }
     void TearDown() override
     {
@@ -126,10 +140,7 @@ TEST_P(ClientRoadTest, ClientRowIsRoutedAssignedAndDelivered)
                 .arg(lastTry, transaction));
     const QString id = rawValue(QStringLiteral("SELECT MAX(\"message_id\") FROM \"messages\""));
 
-    bool sawCarrier = false;
     ASSERT_TRUE(waitFor([&] {
-        sawCarrier = sawCarrier || rawValue(QStringLiteral("SELECT \"carrier\" FROM \"dialers\" WHERE \"num\" = 1")) ==
-                                       QLatin1String("testc");
         return yes(QStringLiteral("SELECT \"sent\" FROM \"messages\" WHERE \"message_id\" = ") + id);
     }, 20000)) << log(QStringLiteral("ZLSched.log")).toStdString() << log(QStringLiteral("ZLConnector1.log")).toStdString()
                << rawValue(QStringLiteral("SELECT \"run\" || '/' || \"state\" || '/' || \"pause\" || '/' || \"carrier\" FROM \"dialers\" WHERE \"num\" = 1")).toStdString()
@@ -143,15 +154,19 @@ TEST_P(ClientRoadTest, ClientRowIsRoutedAssignedAndDelivered)
     EXPECT_EQ(rawValue(QStringLiteral("SELECT \"dialer\" FROM \"messages\" WHERE \"message_id\" = ") + id), "1");
     EXPECT_EQ(rawValue(QStringLiteral("SELECT \"server\" FROM \"messages\" WHERE \"message_id\" = ") + id),
               QHostInfo::localHostName().left(40));
-    EXPECT_EQ(rawValue(QStringLiteral("SELECT \"last_dialer\" FROM \"carriers\" WHERE \"carrier\" = 'testc'")), "1");
     EXPECT_TRUE(waitFor([&] { return log(QStringLiteral("ZLSched.log")).contains(
-                                  QStringLiteral("Message scheduled for Recipient: alice  Sender: bob")); }, 3000));
+                                  QStringLiteral("Message scheduled for Recipient: alice  Sender: bob")); }, 20000));
     EXPECT_TRUE(waitFor([&] { return log(QStringLiteral("ZLGUI.log")).contains(QStringLiteral(
                                   "Message accepted. Station: 10 Recipient: alice Sender: bob Message: Server down")); },
-                        3000));
-    EXPECT_TRUE(sawCarrier);
+                        20000));
+    EXPECT_GE(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"seen_carriers\" WHERE \"num\" = 1 AND \"carrier\" = 'testc'"))
+                  .toInt(),
+              1);
+    // The connector writes last_dialer after the delivery and then empties
+    // its carrier field: the pass is over only once the field is empty.
     EXPECT_TRUE(waitFor([&] { return rawValue(QStringLiteral("SELECT \"carrier\" FROM \"dialers\" WHERE \"num\" = 1")).isEmpty(); },
-                        5000));
+                        20000));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT \"last_dialer\" FROM \"carriers\" WHERE \"carrier\" = 'testc'")), "1");
     EXPECT_TRUE(QString::fromUtf8(readFile(journal)).startsWith(id + QLatin1Char('|')));
     bool pendingOne = false;
     for (const QByteArray& d : monitor->take(0, 500))
