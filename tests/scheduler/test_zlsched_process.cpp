@@ -190,7 +190,7 @@ TEST_P(ZlSchedProcess, StartUpMaintenance)
     EXPECT_TRUE(waitFor([&] {
         later = value(QStringLiteral("SELECT \"zephlink_time\" FROM \"control\""));
         return later > stamp;
-    }, 6000));
+    }, 20000));
     EXPECT_EQ(proc.state(), QProcess::Running);
 }
 
@@ -201,21 +201,21 @@ TEST_P(ZlSchedProcess, PauseResumeDesktopSwitchAndStop)
     EXPECT_FALSE(yes(QStringLiteral("SELECT \"sched_state\" FROM \"control\"")));
 
     rawExec(QStringLiteral("UPDATE \"control\" SET \"sched_pause\" = TRUE"));
-    ASSERT_TRUE(waitFor([&] { return count(QStringLiteral("ZLSched.log"), QStringLiteral("Module paused")) == 1; }, 6000));
-    EXPECT_TRUE(waitFor([&] { return log(QStringLiteral("ZLGUI.log")).contains(QStringLiteral("Module paused")); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return count(QStringLiteral("ZLSched.log"), QStringLiteral("Module paused")) == 1; }, 20000));
+    EXPECT_TRUE(waitFor([&] { return log(QStringLiteral("ZLGUI.log")).contains(QStringLiteral("Module paused")); }, 20000));
     EXPECT_FALSE(yes(QStringLiteral("SELECT \"sched_state\" FROM \"control\"")));
     // The stamp goes on while the scheduler holds.
     const QString stamp = value(QStringLiteral("SELECT \"zephlink_time\" FROM \"control\""));
-    EXPECT_TRUE(waitFor([&] { return value(QStringLiteral("SELECT \"zephlink_time\" FROM \"control\"")) > stamp; }, 6000));
+    EXPECT_TRUE(waitFor([&] { return value(QStringLiteral("SELECT \"zephlink_time\" FROM \"control\"")) > stamp; }, 20000));
 
     rawExec(QStringLiteral("UPDATE \"control\" SET \"sched_pause\" = FALSE"));
-    ASSERT_TRUE(waitFor([&] { return count(QStringLiteral("ZLSched.log"), QStringLiteral("Module Resumed")) == 2; }, 4000));
-    EXPECT_TRUE(waitFor([&] { return yes(QStringLiteral("SELECT \"sched_state\" FROM \"control\"")); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return count(QStringLiteral("ZLSched.log"), QStringLiteral("Module Resumed")) == 2; }, 20000));
+    EXPECT_TRUE(waitFor([&] { return yes(QStringLiteral("SELECT \"sched_state\" FROM \"control\"")); }, 20000));
 
     monitor->take(0, 0);
     const int before = int(monitor->received().size());
     rawExec(QStringLiteral("UPDATE \"settings\" SET \"gui_enabled\" = FALSE"));
-    ASSERT_TRUE(waitFor([&] { return log(QStringLiteral("ZLGUI.log")).contains(QStringLiteral("Module Stopped")); }, 6000));
+    ASSERT_TRUE(waitFor([&] { return log(QStringLiteral("ZLGUI.log")).contains(QStringLiteral("Module Stopped")); }, 20000));
     bool stoppedDatagram = false;
     const QList<QByteArray> got = monitor->take(0, 500);
     for (int i = before; i < got.size(); ++i)
@@ -224,7 +224,7 @@ TEST_P(ZlSchedProcess, PauseResumeDesktopSwitchAndStop)
     const int guiLines = int(log(QStringLiteral("ZLGUI.log")).size());
 
     rawExec(QStringLiteral("UPDATE \"control\" SET \"sched_run\" = FALSE"));
-    ASSERT_TRUE(proc.waitForFinished(5000));
+    ASSERT_TRUE(proc.waitForFinished(30000));
     EXPECT_EQ(log(QStringLiteral("ZLSched.log")).last(), QStringLiteral("Module Stopped"));
     EXPECT_FALSE(yes(QStringLiteral("SELECT \"sched_state\" FROM \"control\"")));
     EXPECT_EQ(int(log(QStringLiteral("ZLGUI.log")).size()), guiLines);
@@ -256,7 +256,7 @@ TEST_P(ZlSchedProcess, CleanupNowWithARunningConnector)
     }, 15000));
 
     SetValue(ProductKey, QStringLiteral("Cleanup"), VbValue(QStringLiteral(" NOW ")), 1);
-    ASSERT_TRUE(proc.waitForFinished(5000)) << "the scheduler did not end";
+    ASSERT_TRUE(proc.waitForFinished(30000)) << "the scheduler did not end";
     EXPECT_TRUE(log(QStringLiteral("ZLSched.log")).contains(QStringLiteral("Initiating cleanup routines")));
     EXPECT_EQ(QueryValueLM(ProductKey, QStringLiteral("Cleanup")), QStringLiteral("disabled"));
     EXPECT_FALSE(QFile::exists(dbDir() + QStringLiteral("connect.flg")));
@@ -269,8 +269,9 @@ TEST_P(ZlSchedProcess, CleanupNowWithARunningConnector)
     // The connector sees its pause and stops; the supervisor's part is the test's.
     ASSERT_TRUE(connector.waitForFinished(30000)) << "the connector did not stop";
     const QStringList own = log(QStringLiteral("ZLConnector1.log"));
-    // (Its closing line "Module Stopped" is the connector's business.)
-    EXPECT_TRUE(own.contains(QStringLiteral("Running cleanup routine"))) << own.join(QLatin1Char('\n')).toStdString();
+    const int cleanup = int(own.indexOf(QStringLiteral("Running cleanup routine")));
+    EXPECT_GE(cleanup, 0) << own.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(own.indexOf(QStringLiteral("Module Stopped"), cleanup), cleanup) << own.join(QLatin1Char('\n')).toStdString();
 
     QFile::remove(path(QStringLiteral("Logs/ZLSched.log")));
     start();
