@@ -8,6 +8,7 @@
 #include "service/frmZephlinkWindow.h"
 #include "service/mdlZephlink.h"
 #include "shared/DBObject.h"
+#include "shared/ErrorGuard.h"
 #include "shared/ProcessContext.h"
 #include "shared/mdlDatabase.h"
 #include "shared/mdlZLCommon.h"
@@ -41,16 +42,6 @@ void startHiddenDefault(const QString& program, const QStringList& args)
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
     p.startDetached();  // a missing program starts nothing, silently
-}
-
-template <class F>
-void skipFailure(F&& f)
-{
-    try {
-        f();
-    } catch (const ZlError&) {
-    } catch (const std::exception&) {
-    }
 }
 }  // namespace
 
@@ -369,7 +360,7 @@ bool frmZephlink::waitMaintenanceEnd(int checks)
                 ended = !rs->Eof() && !rs->Fields(0).toCBool().value_or(false);
             });
         }
-        skipFailure([&] { waitDb.CloseDb(); });
+        SkipFailure([&] { waitDb.CloseDb(); });
         return ended;
     }
     const QString flag = ctx().DB_Dir + QStringLiteral("connect.flg");
@@ -400,7 +391,7 @@ void frmZephlink::PauseHandshake()
     step([&] { writeControl({QStringLiteral("zephlink_state"), false}); });
     // Let go of the database, so that the maintenance has it to itself.
     freeTickRecordSets();
-    skipFailure([&] { FreeDb(); });
+    SkipFailure([&] { FreeDb(); });
     if (!waitMaintenanceEnd(360))
         log("general", QStringLiteral("Timed out waiting for db connect flag"));
     step([&] { openSnapshots(); });
@@ -542,7 +533,7 @@ void frmZephlink::OrderlyStop(bool fromStopEvent)
     repeat_timer.stop();
     if (!c.ProgramHalting) {
         const ServiceSwitches s = ServiceSwitches::Read();
-        skipFailure([&] { writeControl({QStringLiteral("zephlink_run"), false}); });
+        SkipFailure([&] { writeControl({QStringLiteral("zephlink_run"), false}); });
         struct Iface {
             bool on;
             const char* name;
@@ -558,18 +549,18 @@ void frmZephlink::OrderlyStop(bool fromStopEvent)
             if (!i.on)
                 continue;
             log("detail", QStringLiteral("Asking %1 service to stop").arg(QLatin1String(i.name)));
-            skipFailure([&] { writeControl({QString::fromLatin1(i.run), false, QString::fromLatin1(i.state), false}); });
+            SkipFailure([&] { writeControl({QString::fromLatin1(i.run), false, QString::fromLatin1(i.state), false}); });
         }
         for (int n = 1; n <= 16; ++n) {
             if (!s.Connector[n])
                 continue;
             log("detail", QStringLiteral("Asking Connector%1 service to stop").arg(n));
-            skipFailure([&] { writeDialers(n, {QStringLiteral("run"), false, QStringLiteral("state"), false}); });
+            SkipFailure([&] { writeDialers(n, {QStringLiteral("run"), false, QStringLiteral("state"), false}); });
         }
         if (s.Sched) {
             mdlZLCommon::Pause(3);
             log("detail", QStringLiteral("Asking Scheduler service to stop"));
-            skipFailure([&] { writeControl({QStringLiteral("sched_run"), false, QStringLiteral("sched_state"), false}); });
+            SkipFailure([&] { writeControl({QStringLiteral("sched_run"), false, QStringLiteral("sched_state"), false}); });
         }
         int waited = 0;
         refresh();
@@ -599,9 +590,9 @@ void frmZephlink::OrderlyStop(bool fromStopEvent)
             refresh();
         }
         if (s.Sched)
-            skipFailure([&] { writeControl({QStringLiteral("zephlink_state"), false}); });
+            SkipFailure([&] { writeControl({QStringLiteral("zephlink_state"), false}); });
     }
-    skipFailure([] { mdlZLCommon::CloseDbMonitor(); });
+    SkipFailure([] { mdlZLCommon::CloseDbMonitor(); });
     processEvents();
     log("general", QStringLiteral("Module Stopped"));
     mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("stopped"), QString());
@@ -611,7 +602,7 @@ void frmZephlink::OrderlyStop(bool fromStopEvent)
     processEvents();
     freeTickRecordSets();
     if (!c.DatabaseHalted)
-        skipFailure([&] { FreeDb(); });
+        SkipFailure([&] { FreeDb(); });
     if (window)
         window->hide();
     mdlZephlink::EndProgram(c.ProgramHalting ? 1 : 0);

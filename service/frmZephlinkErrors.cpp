@@ -7,26 +7,15 @@
 #include "service/frmZephlink.h"
 
 #include "service/mdlZephlink.h"
-#include "shared/Cp1252.h"
+#include "shared/ErrorGuard.h"
 #include "shared/ProcessContext.h"
 #include "shared/mdlZLCommonProcess.h"
 #include "shared/mdlZLErrorLogging.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QRandomGenerator>
 
 namespace {
-
-template <class F>
-void skipFailure(F&& f)
-{
-    try {
-        f();
-    } catch (const ZlError&) {
-    } catch (const std::exception&) {
-    }
-}
 
 void processEvents()
 {
@@ -34,32 +23,15 @@ void processEvents()
         QCoreApplication::processEvents();
 }
 
-void sendToTargets(ZlMainForm* form, const QString& event, const QString& text)
+void sendToTargets(const QString& event, const QString& text)
 {
-    if (!form)
-        return;
-    const QString data = QStringLiteral("Zephlink|") + mdlZLErrorLogging::DateTimeText() + QLatin1Char('|') + event +
-                         QLatin1Char('|') + text + QLatin1Char('\r');
-    skipFailure([&] { form->udp_control.setRemotePort(ctx().ZLM_Port); });
-    for (int i = 0; i <= 3; ++i) {
-        if (i > 0 && !ctx().MonitorTargetEnabled[i])
-            continue;
-        skipFailure([&] { form->udp_control.setRemoteHost(i == 0 ? QStringLiteral("127.0.0.1") : ctx().ZLM_IP[i]); });
-        skipFailure([&] { form->udp_control.SendData(data); });
-        processEvents();
-    }
+    mdlZLErrorLogging::SendToConfiguredTargets(QStringLiteral("Zephlink"), event, text);
 }
 
+// The handler's line is written without letting events run.
 void writeDiskLine(const QString& text)
 {
-    using namespace mdlZLErrorLogging;
-    skipFailure([] { HoldDiskLog(); });
-    skipFailure([&] {
-        QFile f(LogFolder() + QStringLiteral("Zephlink.log"));
-        if (f.open(QIODevice::WriteOnly | QIODevice::Append))
-            f.write(Cp1252::fromUnicode(DateTimeText() + QStringLiteral("  ") + text) + "\r\n");
-    });
-    skipFailure([] { ReleaseDiskLog(); });
+    mdlZLErrorLogging::WriteHandlerLine(QStringLiteral("Zephlink.log"), QStringLiteral("  ") + text, false);
 }
 
 }  // namespace
@@ -112,11 +84,11 @@ void ZephlinkErrorSub::HandleError(const ZlError& error, const QString& procedur
                                  : QStringLiteral("Warning. Unable to access file/directory: ")) +
                              procedure + QStringLiteral(". Retrying...");
         if (c.ZLM_Enabled)
-            skipFailure([&] { sendToTargets(form_, QStringLiteral("general"), text); });
+            SkipFailure([&] { sendToTargets(QStringLiteral("general"), text); });
         if (c.log_to_disk)
             writeDiskLine(text);
         if (c.Run_Type == QLatin1String("Application"))
-            skipFailure([&] {
+            SkipFailure([&] {
                 mdlZLErrorLogging::ShowWarning(db ? QStringLiteral("Unable to access database. Retrying...")
                                                   : QStringLiteral("Unable to access file/directory. Retrying..."));
             });
@@ -124,7 +96,7 @@ void ZephlinkErrorSub::HandleError(const ZlError& error, const QString& procedur
     }
     if (outcome == Outcome::Retry) {
         const double r = QRandomGenerator::global()->generateDouble();
-        skipFailure([&] { mdlZLCommon::Pause(1.0 + r); });
+        SkipFailure([&] { mdlZLCommon::Pause(1.0 + r); });
         return;
     }
 
@@ -139,22 +111,22 @@ void ZephlinkErrorSub::HandleError(const ZlError& error, const QString& procedur
     const QString text = prefix + QLatin1Char(' ') + QString::number(number) + QLatin1Char(' ') + description +
                          QStringLiteral(" in ") + procedure + QStringLiteral(" - Restarting...");
     if (c.ZLM_Enabled)
-        skipFailure([&] { sendToTargets(form_, QStringLiteral("general"), text); });
+        SkipFailure([&] { sendToTargets(QStringLiteral("general"), text); });
     if (c.log_to_disk)
         writeDiskLine(text);
     if (c.ZLM_Enabled)
-        skipFailure([&] { sendToTargets(form_, QStringLiteral("stopped"), QString()); });
+        SkipFailure([&] { sendToTargets(QStringLiteral("stopped"), QString()); });
     c.ProgramHalting = true;
-    skipFailure([] { mdlZLCommon::CloseDbMonitor(); });
-    skipFailure([] { mdlZephlink::StartRestartProgram(); });
+    SkipFailure([] { mdlZLCommon::CloseDbMonitor(); });
+    SkipFailure([] { mdlZephlink::StartRestartProgram(); });
     processEvents();
     const QString& mode = c.Run_Type;
     if (mode == QLatin1String("NTService") || mode == QLatin1String("ZLService")) {
-        skipFailure([&] {
+        SkipFailure([&] {
             if (form_)
                 form_->NTService1.StopService();
         });
-        skipFailure([] { mdlZLCommon::Pause(30); });
+        SkipFailure([] { mdlZLCommon::Pause(30); });
     } else if (form_) {
         form_->Form_Unload();
     }

@@ -5,6 +5,7 @@
 #include "database/DatabaseCompaction.h"
 #include "service/frmZephlink.h"
 #include "shared/DBObject.h"
+#include "shared/ErrorGuard.h"
 #include "shared/ModuleEntry.h"
 #include "shared/ProcessContext.h"
 #include "shared/QueryObject.h"
@@ -37,16 +38,6 @@ void log(const QString& dest, const QString& event, const QString& text)
     mdlZLErrorLogging::LogEvent(QStringLiteral("general"), dest, event, text);
 }
 
-template <class F>
-void skipFailure(F&& f)
-{
-    try {
-        f();
-    } catch (const ZlError&) {
-    } catch (const std::exception&) {
-    }
-}
-
 bool serviceMode()
 {
     const QString& m = ctx().Run_Type;
@@ -63,8 +54,8 @@ void startHidden(const QString& program, const QStringList& args)
 {
     mdlZLErrorLogging::WriteLogLine(line);
     processEvents();
-    skipFailure([] { mdlZLCommon::CloseDbMonitor(); });
-    skipFailure([] { StartRestartProgram(); });
+    SkipFailure([] { mdlZLCommon::CloseDbMonitor(); });
+    SkipFailure([] { StartRestartProgram(); });
     EndProgram(1);
 }
 
@@ -94,7 +85,7 @@ void StartRestartProgram()
 void EndProgram(int code)
 {
     processEvents();
-    skipFailure([] { mdlZLErrorLogging::FlushLogQueuesAtExit(); });
+    SkipFailure([] { mdlZLErrorLogging::FlushLogQueuesAtExit(); });
     ZlTerminateProcess(code);
 }
 
@@ -131,12 +122,12 @@ void Main(int argc, char** argv)
             // 120 s for the connectors.
             form->NTService1.ExtraServiceLines = {QStringLiteral("TimeoutStopSec=200")};
             form->NTService1.EnableOnInstall = true;
-            skipFailure([&] { form->NTService1.Install(); });
+            SkipFailure([&] { form->NTService1.Install(); });
             EndProgram(0);
         }
         if (cl.verb == QLatin1String("uninstall")) {
             form->NTService1.EnableOnInstall = true;
-            skipFailure([&] { form->NTService1.Uninstall(); });
+            SkipFailure([&] { form->NTService1.Uninstall(); });
             EndProgram(0);
         }
         if (!cl.verb.isEmpty()) {
@@ -237,8 +228,8 @@ void main2()
             log(QStringLiteral("monitor/disk"), QStringLiteral("general"), QStringLiteral("Failed to open database - restarting"));
             log(QStringLiteral("monitor"), QStringLiteral("stopped"), QString());
             processEvents();
-            skipFailure([] { mdlZLCommon::CloseDbMonitor(); });
-            skipFailure([] { StartRestartProgram(); });
+            SkipFailure([] { mdlZLCommon::CloseDbMonitor(); });
+            SkipFailure([] { StartRestartProgram(); });
             EndProgram(1);
         }
         qint32 dbversion = 0;
@@ -254,14 +245,14 @@ void main2()
         if (dbversion != 1000) {
             log(QStringLiteral("monitor/disk"), QStringLiteral("general"), QStringLiteral("Module stopped. Database version conflict"));
             log(QStringLiteral("monitor"), QStringLiteral("stopped"), QString());
-            skipFailure([] { mdlZLCommon::CloseDbMonitor(); });
+            SkipFailure([] { mdlZLCommon::CloseDbMonitor(); });
             if (serviceMode()) {
                 if (form)
                     form->NTService1.StopService();
                 mdlZLCommon::Pause(30);
                 EndProgram(1);
             }
-            skipFailure([&] { db->CloseDb(); });
+            SkipFailure([&] { db->CloseDb(); });
             EndProgram(1);
         }
         stepOf([&] { mdlDatabase::TakeStartOffset(*db); });
@@ -277,14 +268,14 @@ void main2()
         }
         if (form)
             form->repeat_timer.start(1000);
-        skipFailure([&] { db->CloseDb(); });
+        SkipFailure([&] { db->CloseDb(); });
     } catch (const ZlError& e) {
         log(QStringLiteral("monitor/disk"), QStringLiteral("general"),
             QStringLiteral("Error: ") + QString::number(e.number) + QLatin1Char(' ') + e.description +
                 QStringLiteral(" in main2 - restarting..."));
         processEvents();
-        skipFailure([] { mdlZLCommon::CloseDbMonitor(); });
-        skipFailure([] { StartRestartProgram(); });
+        SkipFailure([] { mdlZLCommon::CloseDbMonitor(); });
+        SkipFailure([] { StartRestartProgram(); });
         EndProgram(1);
     }
 }

@@ -35,8 +35,8 @@ void log(const char* level, const char* dest, const char* event, const QString& 
     mdlZLErrorLogging::LogEvent(QLatin1String(level), QLatin1String(dest), QLatin1String(event), text);
 }
 void yield() { QCoreApplication::processEvents(); }
-bool flag(const RecordSet& rs, const char* name) { return rs.Fields(QLatin1String(name)).toCBool().value_or(false); }
-qint32 number(const RecordSet& rs, const char* name) { return rs.Fields(QLatin1String(name)).toCLng().value_or(0); }
+using RecordFields::flag;
+using RecordFields::number;
 QString text(const RecordSet& rs, const char* name) { return mdlDatabase::NzText(rs.Fields(QLatin1String(name))); }
 template <class F>
 void skip(F&& f)
@@ -396,15 +396,8 @@ void frmRizEdavi::repeat_timer_Timer()
 
 void frmRizEdavi::StopProgram()
 {
-    if (ctx().Run_Type == QLatin1String("NTService")) {
-        // The Stop event ends the process during the pause.
-        skip([&] { NTService1.StopService(); });
-        mdlZLCommon::Pause(30);
-    } else {
-        UnloadForm();
-    }
-    mdlZLErrorLogging::FlushLogQueuesAtExit();
-    ZlTerminateProcess(0);
+    // The Stop event ends the process during the pause.
+    StopProgramNow();
 }
 
 void frmRizEdavi::Close()
