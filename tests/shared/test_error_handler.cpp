@@ -289,7 +289,7 @@ TEST_F(ErrorHandlerTest, OnlyTheServiceProgramStartsTheRestartProgram)
         EXPECT_THROW(HandleError(ZlError(5, QStringLiteral("x")), QStringLiteral("Procedure: p")), Halted);
     }
     // Started detached: wait for its marker, which it writes without arguments.
-    for (int i = 0; i < 100 && !QFileInfo::exists(marker); ++i)
+    for (int i = 0; i < 500 && readFile(marker).isEmpty(); ++i)
         QThread::msleep(20);
     QThread::msleep(200);
     // One run, without arguments: the three others started nothing.

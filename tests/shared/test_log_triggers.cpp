@@ -24,17 +24,17 @@ protected:
         ctx().ModuleName = QStringLiteral("ZLSched");
         ctx().Log_Dir = home() + QStringLiteral("/Logs/");
         InitLogQueues();
-        // Records its argument count and its arguments, one a line.
+        // Records its argument count and its arguments, one a line; the
+        // file appears only once complete.
         script = path(QStringLiteral("args.sh"));
-        writeFile(script, QByteArray("#!/bin/sh\nout=\"$1\"; shift\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$out\"\n"));
+        writeFile(script, QByteArray("#!/bin/sh\nout=\"$1\"; shift\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$out.part\" && mv \"$out.part\" \"$out\"\n"));
         QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     void rules(const QByteArray& text) { writeFile(path(QStringLiteral("Database/LogMonitorInfo.txt")), text); }
     QByteArray waitFor(const QString& file)
     {
-        for (int i = 0; i < 150 && !QFileInfo::exists(file); ++i)
+        for (int i = 0; i < 1000 && !QFileInfo::exists(file); ++i)
             QThread::msleep(20);
-        QThread::msleep(50);  // let the writer finish its lines
         return readFile(file);
     }
     // Detached commands may still run: give a negative check its chance.

@@ -201,7 +201,7 @@ TEST_F(LoggingEndToEnd, ServiceProgramHaltRestartsAndClosesTheWatcher)
 TEST_F(LoggingEndToEnd, TriggersRunWithoutAShell)
 {
     const QString t = home();
-    writeFile(path(QStringLiteral("argc.sh")), QStringLiteral("#!/bin/sh\nprintf '%s\\n%s\\n' \"$#\" \"$1\" > '%1/args'\n").arg(t).toUtf8());
+    writeFile(path(QStringLiteral("argc.sh")), QStringLiteral("#!/bin/sh\nprintf '%s\\n%s\\n' \"$#\" \"$1\" > '%1/args.part' && mv '%1/args.part' '%1/args'\n").arg(t).toUtf8());
     QFile::setPermissions(path(QStringLiteral("argc.sh")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     writeFile(path(QStringLiteral("Database/LogMonitorInfo.txt")),
@@ -224,7 +224,7 @@ TEST_F(LoggingEndToEnd, TriggersRunWithoutAShell)
 
     logAs(QStringLiteral("ZLSched"), QStringLiteral("general"));
     const QString args = t + QStringLiteral("/args");
-    for (int i = 0; i < 150 && !(QFileInfo::exists(args) && QFileInfo::exists(t + QStringLiteral("/fired-ZLSched"))); ++i)
+    for (int i = 0; i < 1000 && !(QFileInfo::exists(args) && QFileInfo::exists(t + QStringLiteral("/fired-ZLSched"))); ++i)
         QThread::msleep(20);
     QThread::msleep(100);
     EXPECT_TRUE(QFileInfo::exists(t + QStringLiteral("/fired-ZLSched")));
