@@ -99,7 +99,9 @@ TEST_P(DbServerTest, TimeOutAndLostConnection)
         return rs->Fields(QStringLiteral("p")).toText();
     }();
     rawExec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
-    QThread::msleep(200);
+    // The server only signals the backend: the connection is lost once it is gone.
+    for (int i = 0; i < 400 && rawValue(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) != "0"; ++i)
+        QThread::msleep(50);
     db->Execute(QStringLiteral("UPDATE [counters] SET [unique_id] = 7"));
     EXPECT_EQ(logCount(QStringLiteral("Warning - DbObject.Execute: 3151 ")), 1);
     EXPECT_EQ(logCount(QStringLiteral("DB execute retry succeeded")), 1);
