@@ -7,6 +7,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <csignal>
+#include <unistd.h>
+
 namespace mdlZLCommon {
 
 namespace {
@@ -19,6 +22,9 @@ RunOutcome runBounded(const QString& program, const QStringList& arguments, doub
     proc.setStandardInputFile(QProcess::nullDevice());
     proc.setStandardOutputFile(QProcess::nullDevice());
     proc.setStandardErrorFile(QProcess::nullDevice());
+    // A group of its own: a script that hangs is ended with whatever it
+    // started, instead of leaving its children behind.
+    proc.setChildProcessModifier([] { ::setpgid(0, 0); });
     proc.start(program, arguments);
     if (!proc.waitForStarted(10000))
         return RunOutcome::NotStarted;
@@ -30,6 +36,8 @@ RunOutcome runBounded(const QString& program, const QStringList& arguments, doub
             WaitMs(50);
     }
     if (proc.state() != QProcess::NotRunning) {
+        if (const qint64 pid = proc.processId(); pid > 0)
+            ::kill(-pid_t(pid), SIGKILL);
         proc.kill();
         proc.waitForFinished(2000);
         return RunOutcome::TimedOut;

@@ -80,6 +80,9 @@ void WaitMs(qint64 ms)
 #include <QScreen>
 #include <QWidget>
 
+#include <csignal>
+#include <unistd.h>
+
 namespace mdlZLCommon {
 
 namespace {
@@ -97,6 +100,9 @@ qint64 ShellAndWait(const QString& program, const QStringList& arguments, int wi
     proc.setStandardInputFile(QProcess::nullDevice());
     proc.setStandardOutputFile(QProcess::nullDevice());
     proc.setStandardErrorFile(QProcess::nullDevice());
+    // A group of its own: a child ended at the limit takes what it started
+    // with it.
+    proc.setChildProcessModifier([] { ::setpgid(0, 0); });
     proc.start(program, arguments);
     if (!proc.waitForStarted(10000)) {
         Pause(0.5);
@@ -110,6 +116,8 @@ qint64 ShellAndWait(const QString& program, const QStringList& arguments, int wi
         Pause(0.5);
     } while (proc.state() != QProcess::NotRunning && !limit.hasExpired());
     if (proc.state() != QProcess::NotRunning) {
+        if (pid > 0)
+            ::kill(-pid_t(pid), SIGKILL);
         proc.kill();
         proc.waitForFinished(2000);
     }

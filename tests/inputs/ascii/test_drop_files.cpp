@@ -7,6 +7,11 @@
 #include "shared/mdlZLCommonFilterProgram.h"
 #include "shared/mdlZLCommonProcess.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <csignal>
+
 namespace {
 
 class DropPassTest : public AsciiTest {
@@ -106,10 +111,21 @@ TEST_P(DropPassTest, VisiblePreprocessingWinsAndMayRewrite)
 TEST_P(DropPassTest, HangingPreprocessingIsEndedAtItsLimit)
 {
     mdlZLCommon::BatchTimeLimitSeconds() = 1;
-    writeFile(path("P/preproc.bat"), "sleep 30\n");
+    writeFile(path("P/preproc.bat"), "sleep 30 &\necho $! > \"$(dirname \"$1\")/child\"\nwait\n");
     writeDrop("in.asc", "john\r\nops\r\nx");
     ASSERT_TRUE(RizEdavi::check_for_messages(*state));
     EXPECT_EQ(column("user"), QStringList{"john"});
+    // What the batch started ends with it (gone, or a zombie left to be reaped).
+    const int child = readFile(path("P/child")).trimmed().toInt();
+    ASSERT_GT(child, 0);
+    const auto alive = [&] {
+        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(child));
+        return ::kill(child, 0) == 0 && !stat.mid(stat.lastIndexOf(')') + 2, 1).contains('Z');
+    };
+    QDeadlineTimer d(10000);
+    while (alive() && !d.hasExpired())
+        QThread::msleep(50);
+    EXPECT_FALSE(alive()) << "the batch's child " << child << " outlived it";
 }
 
 TEST_P(DropPassTest, MissingProcessFolderStillQueues)
