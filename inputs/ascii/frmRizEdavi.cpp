@@ -20,7 +20,7 @@
 
 #include <unistd.h>
 
-// The spec's program-wide names of this program are the process values:
+// Other names for this program's process-wide values, so a search finds them:
 // module_name = ctx().ModuleName, main_form_index = MainFormIndex,
 // error_count = ErrorCount, series_count = ErrorStage, db_failed =
 // DatabaseHalted, halted = ProgramHalting, clock_offset = ServerTimeOffset.
