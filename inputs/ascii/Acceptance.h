@@ -104,5 +104,7 @@ int BytesOfChars(const QString& text, int chars, bool isUtf8);
 // and the split into at most 1,000 words plus one remainder, each cut.
 QString SeparatorsToBlanks(const QString& text);
 QStringList SplitWords(const QString& text, int cut);
+// Blanks (spaces only) off both ends; tabs and other white space stay.
+QString TrimBlanks(const QString& text);
 
 }  // namespace RizEdavi

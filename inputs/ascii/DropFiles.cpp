@@ -25,12 +25,6 @@ constexpr const char* kProc = "check_for_messages";
 constexpr int kMaxFiles = 100;
 constexpr double kPassSeconds = 10.0;
 
-QString identity(const QFileInfo& f)
-{
-    return f.absoluteFilePath() + QLatin1Char('|') + QString::number(f.size()) + QLatin1Char('|') +
-           QString::number(f.lastModified().toSecsSinceEpoch());
-}
-
 void handleMessage(RizEdaviState& state, const TemplateSettings& pass, MessageUnderWork& msg, RecipientCache& cache)
 {
     RawFilterDropFile(state, pass, msg);
@@ -71,6 +65,12 @@ void handleMessage(RizEdaviState& state, const TemplateSettings& pass, MessageUn
 }
 
 }  // namespace
+
+QString FileIdentity(const QFileInfo& f)
+{
+    return f.absoluteFilePath() + QLatin1Char('|') + QString::number(f.size()) + QLatin1Char('|') +
+           QString::number(f.lastModified().toSecsSinceEpoch());
+}
 
 QString SourceNameOf(const QString& fileName, bool dropFile)
 {
@@ -134,7 +134,7 @@ bool check_for_messages(RizEdaviState& state)
     // Files whose message was queued but which could not be removed are not
     // queued again while they stay as they were.
     files.erase(std::remove_if(files.begin(), files.end(),
-                               [&](const QFileInfo& f) { return state.undeletable.contains(identity(f)); }),
+                               [&](const QFileInfo& f) { return state.undeletable.contains(FileIdentity(f)); }),
                 files.end());
     if (files.isEmpty())
         return false;
@@ -185,7 +185,7 @@ bool check_for_messages(RizEdaviState& state)
             Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Error: Unable to delete ascii file"));
             // Out of the pattern if the folder lets us, else remembered.
             if (!QFile::rename(path, path + QStringLiteral(".undeletable")))
-                state.undeletable.insert(identity(QFileInfo(path)));
+                state.undeletable.insert(FileIdentity(QFileInfo(path)));
         }
         Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Completed working on file: ") + name);
     }

@@ -107,16 +107,6 @@ void handleHandOver(RizEdaviState& state, const TemplateSettings& pass, MessageU
     AcceptRecipients(state, msg, kind, nullptr, procedure);
 }
 
-QString trimBlanks(const QString& text)
-{
-    int b = 0, e = int(text.size());
-    while (b < e && text.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && text.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return text.mid(b, e - b);
-}
-
 }  // namespace
 
 // ---- Publication ----------------------------------------------------------------
@@ -232,7 +222,7 @@ void check_registry(RizEdaviState& state)
                 Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Working on registry message"));
                 MessageUnderWork msg;
                 msg.source_name = entry;
-                handleHandOver(state, pass, msg, ReaderKind::Registry, kProc, trimBlanks(to).toLower(), trimBlanks(from),
+                handleHandOver(state, pass, msg, ReaderKind::Registry, kProc, TrimBlanks(to).toLower(), TrimBlanks(from),
                                message);
                 mdlZLRegistry::DeleteAllValues(HKEY_LOCAL_MACHINE, path);
                 // An entry that stays would give its rows again every pass.
@@ -298,7 +288,7 @@ void check_wm_list(RizEdaviState& state)
     const double start = SecondsOfDay(state.now());
     while (!state.wm_list.isEmpty() && SecondsOfDay(state.now()) - start < kPassSeconds) {
         Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Working on windows-message message"));
-        const QString t = trimBlanks(state.wm_list.first());
+        const QString t = TrimBlanks(state.wm_list.first());
         QString recipients, rest, sender, message;
         bool fits = t.size() > 4;
         if (fits && t.startsWith(QLatin1Char('"'))) {
@@ -306,7 +296,7 @@ void check_wm_list(RizEdaviState& state)
             fits = close > 0;
             if (fits) {
                 recipients = t.mid(1, close - 1);
-                rest = trimBlanks(t.mid(close + 1));
+                rest = TrimBlanks(t.mid(close + 1));
             }
         } else if (fits) {
             const int blank = t.indexOf(QLatin1Char(' '));

@@ -19,16 +19,6 @@ namespace {
 
 constexpr const char* kProc = "ProcessInput";
 
-QString trimBlanks(const QString& text)
-{
-    int b = 0, e = int(text.size());
-    while (b < e && text.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && text.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return text.mid(b, e - b);
-}
-
 // Fixed value or the piece cut out of the record; blanks (spaces only) off
 // both ends, NULs removed.
 QString fieldValue(RizEdaviState& state, RizEdaviFieldRule& rule, const QString& record, const QString& configured,
@@ -36,13 +26,13 @@ QString fieldValue(RizEdaviState& state, RizEdaviFieldRule& rule, const QString&
 {
     QString value;
     if (rule.is_static) {
-        value = trimBlanks(rule.name);
+        value = TrimBlanks(rule.name);
         if (starRule && value == QStringLiteral("*"))
             value = configured;
     } else {
         const auto cut = mdlZLCommon::CutPiece(record, rule.start_pattern, rule.start_offset, rule.end_pattern,
                                                rule.end_offset, state.symbols());
-        value = cut.cut ? trimBlanks(cut.piece) : QString();
+        value = cut.cut ? TrimBlanks(cut.piece) : QString();
     }
     return mdlZLCommon::StripNulls(value);
 }
@@ -141,7 +131,7 @@ qint32 ProcessInput(RizEdaviState& state, const QString& text, const QString& so
     logDetail(QStringLiteral("Recipient Found: ") + recipient);
     QString sender = fieldValue(state, state.rizedavi_from, cutRecord, state.row_sender, true);
     if (!sender.isEmpty()) {
-        sender = trimBlanks(sender.left(80));
+        sender = TrimBlanks(sender.left(80));
         logDetail(QStringLiteral("Sender Found: ") + sender);
     } else {
         logDetail(QStringLiteral("No Sender Found"));
@@ -159,7 +149,7 @@ qint32 ProcessInput(RizEdaviState& state, const QString& text, const QString& so
     if (state.rizedavi_recipient.lookup && ApplyLookup(state, 11, recipient))
         logDetail(QStringLiteral("Recipient After Substitution: ") + recipient);
     if (state.rizedavi_from.lookup && ApplyLookup(state, 12, sender)) {
-        sender = trimBlanks(sender.left(80));
+        sender = TrimBlanks(sender.left(80));
         logDetail(QStringLiteral("Sender After Substitution: ") + sender);
     }
     if (state.rizedavi_message.lookup && ApplyLookup(state, 13, message)) {

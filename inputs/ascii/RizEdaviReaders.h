@@ -25,6 +25,9 @@ bool check_for_messages(RizEdaviState& state);
 // The source name of a file: its name without the last extension (drop
 // files: without ".asc"), ".", and the next sequence value modulo 1000.
 QString SourceNameOf(const QString& fileName, bool dropFile);
+// The key of a file kept in the undeletable set: path, size and whole-second
+// modification time, so a rewritten file is tried again.
+QString FileIdentity(const QFileInfo& f);
 
 // The visible files of folder matching pattern (case-blind; "*.*" is every
 // file), in case-blind name order, at most limit; then stably by whole-second

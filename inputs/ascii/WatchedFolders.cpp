@@ -65,13 +65,6 @@ bool marked(FileMark& mark, Step&& step)
 void logDetail(const QString& text) { Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), text); }
 void logGeneral(const QString& text) { Log(QStringLiteral("general"), QStringLiteral("monitor/disk"), text); }
 
-QString identity(const QString& path)
-{
-    const QFileInfo f(path);
-    return f.absoluteFilePath() + QLatin1Char('|') + QString::number(f.size()) + QLatin1Char('|') +
-           QString::number(f.lastModified().toSecsSinceEpoch());
-}
-
 bool ownFile(const QString& name)
 {
     return name.endsWith(QStringLiteral(".ptr"), Qt::CaseInsensitive) ||
@@ -111,9 +104,9 @@ bool removeSource(RizEdaviState& state, const QString& path)
     if (mdlZLCommon::DeleteFileRetry(path, 3, 0.5))
         return true;
     if (!QFile::rename(path, path + QStringLiteral(".undeletable"))) {
-        if (!state.undeletable.contains(identity(path)))
+        if (!state.undeletable.contains(FileIdentity(QFileInfo(path))))
             logDetail(QStringLiteral("Unable to remove watched file: ") + path);
-        state.undeletable.insert(identity(path));
+        state.undeletable.insert(FileIdentity(QFileInfo(path)));
     }
     return false;
 }
@@ -348,7 +341,7 @@ void scan_for_files(RizEdaviState& state)
         files.erase(std::remove_if(files.begin(), files.end(),
                                    [&](const QFileInfo& f) {
                                        return ownFile(f.fileName()) ||
-                                              state.undeletable.contains(identity(f.absoluteFilePath()));
+                                              state.undeletable.contains(FileIdentity(QFileInfo(f.absoluteFilePath())));
                                    }),
                     files.end());
         double start = SecondsOfDay(state.now());
