@@ -23,6 +23,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "BenchPostgres.h"
+
 #include <cstdio>
 
 namespace {
@@ -140,33 +142,12 @@ int main(int argc, char** argv)
     formatting();
     claims("SQLite");
 
-    const QString script = QStringLiteral(ZL_SOURCE_DIR "/scripts/pg-throwaway.sh");
     const QString state = home.path() + QStringLiteral("/pgstate");
-    if (QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("start"), state}) != 0) {
+    const QString info = BenchPostgres::start(state);
+    if (info.isEmpty()) {
         std::fprintf(stderr, "could not start the PostgreSQL cluster\n");
         return 2;
     }
-    QFile f(state + QStringLiteral("/conninfo"));
-    f.open(QIODevice::ReadOnly);
-    QString info = QString::fromUtf8(f.readAll()).trimmed();
-    {
-        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
-        for (const QString& part : info.split(QLatin1Char(' '))) {
-            const QString k = part.section(QLatin1Char('='), 0, 0), v = part.section(QLatin1Char('='), 1);
-            if (k == QLatin1String("host")) admin.setHostName(v);
-            if (k == QLatin1String("port")) admin.setPort(v.toInt());
-            if (k == QLatin1String("dbname")) admin.setDatabaseName(v);
-            if (k == QLatin1String("user")) admin.setUserName(v);
-            if (k == QLatin1String("password")) admin.setPassword(v);
-        }
-        if (admin.open()) {
-            QSqlQuery q(admin);
-            q.exec(QStringLiteral("CREATE DATABASE zlbench"));
-        }
-        admin.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
-    info.replace(QStringLiteral("dbname=postgres"), QStringLiteral("dbname=zlbench"));
     QFile::remove(dbDir + QStringLiteral("zephlink.mdb"));
     QFile::remove(dbDir + QStringLiteral("zephlink.mdb-wal"));
     QFile::remove(dbDir + QStringLiteral("zephlink.mdb-shm"));
@@ -176,6 +157,6 @@ int main(int argc, char** argv)
         conn.write(info.toUtf8());
     }
     claims("PostgreSQL");
-    QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("stop"), state});
+    BenchPostgres::stop(state);
     return g_failed ? 1 : 0;
 }

@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "BenchPostgres.h"
+
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -107,7 +109,6 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     g_zldiag = QDir(app.applicationDirPath()).absoluteFilePath(QStringLiteral("../bin/zldiag"));
-    const QString script = QStringLiteral(ZL_SOURCE_DIR "/scripts/pg-throwaway.sh");
     QTemporaryDir home(QStringLiteral("/tmp/zlb-XXXXXX"));
     g_home = home.path();
     QDir().mkpath(g_home + QStringLiteral("/Database"));
@@ -124,29 +125,11 @@ int main(int argc, char** argv)
     }
 
     const QString state = g_home + QStringLiteral("/pgstate");
-    if (QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("start"), state}) != 0) {
+    const QString info = BenchPostgres::start(state);
+    if (info.isEmpty()) {
         std::fprintf(stderr, "could not start the PostgreSQL cluster\n");
         return 2;
     }
-    QFile f(state + QStringLiteral("/conninfo"));
-    f.open(QIODevice::ReadOnly);
-    QString info = QString::fromUtf8(f.readAll()).trimmed();
-    {
-        // zl may not create tables in the cluster's own database: a database of its own.
-        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
-        for (const QString& part : info.split(QLatin1Char(' '))) {
-            const QString k = part.section(QLatin1Char('='), 0, 0), v = part.section(QLatin1Char('='), 1);
-            if (k == QLatin1String("host")) admin.setHostName(v);
-            if (k == QLatin1String("port")) admin.setPort(v.toInt());
-            if (k == QLatin1String("dbname")) admin.setDatabaseName(v);
-            if (k == QLatin1String("user")) admin.setUserName(v);
-            if (k == QLatin1String("password")) admin.setPassword(v);
-        }
-        admin.open();
-        exec(admin, QStringLiteral("CREATE DATABASE zlbench"));
-        admin.close();
-    }
-    info.replace(QStringLiteral("dbname=postgres"), QStringLiteral("dbname=zlbench"));
     {
         QFile conn(g_home + QStringLiteral("/Database/SqlServerConnectionString.txt"));
         conn.open(QIODevice::WriteOnly);
@@ -154,14 +137,7 @@ int main(int argc, char** argv)
     }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("pg"));
-        for (const QString& part : info.split(QLatin1Char(' '))) {
-            const QString k = part.section(QLatin1Char('='), 0, 0), v = part.section(QLatin1Char('='), 1);
-            if (k == QLatin1String("host")) db.setHostName(v);
-            if (k == QLatin1String("port")) db.setPort(v.toInt());
-            if (k == QLatin1String("dbname")) db.setDatabaseName(v);
-            if (k == QLatin1String("user")) db.setUserName(v);
-            if (k == QLatin1String("password")) db.setPassword(v);
-        }
+        BenchPostgres::applyConnInfo(db, info);
         if (!db.open()) {
             std::fprintf(stderr, "%s\n", qPrintable(db.lastError().text()));
             return 2;
@@ -170,6 +146,6 @@ int main(int argc, char** argv)
         bench(db, "PostgreSQL");
         db.close();
     }
-    QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("stop"), state});
+    BenchPostgres::stop(state);
     return g_failed ? 1 : 0;
 }

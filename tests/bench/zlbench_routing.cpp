@@ -20,6 +20,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "BenchPostgres.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -133,31 +135,12 @@ int main(int argc, char** argv)
         bench(db, "SQLite");
     }
 
-    const QString script = QStringLiteral(ZL_SOURCE_DIR "/scripts/pg-throwaway.sh");
     const QString state = home.path() + QStringLiteral("/pgstate");
-    if (QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("start"), state}) != 0) {
+    const QString info = BenchPostgres::start(state);
+    if (info.isEmpty()) {
         std::fprintf(stderr, "could not start the PostgreSQL cluster\n");
         return 2;
     }
-    QFile f(state + QStringLiteral("/conninfo"));
-    f.open(QIODevice::ReadOnly);
-    QString info = QString::fromUtf8(f.readAll()).trimmed();
-    {
-        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
-        for (const QString& part : info.split(QLatin1Char(' '))) {
-            const QString k = part.section(QLatin1Char('='), 0, 0), v = part.section(QLatin1Char('='), 1);
-            if (k == QLatin1String("host")) admin.setHostName(v);
-            if (k == QLatin1String("port")) admin.setPort(v.toInt());
-            if (k == QLatin1String("dbname")) admin.setDatabaseName(v);
-            if (k == QLatin1String("user")) admin.setUserName(v);
-            if (k == QLatin1String("password")) admin.setPassword(v);
-        }
-        admin.open();
-        QSqlQuery(admin).exec(QStringLiteral("CREATE DATABASE zlbench"));
-        admin.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
-    info.replace(QStringLiteral("dbname=postgres"), QStringLiteral("dbname=zlbench"));
     {
         QFile conn(ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt"));
         conn.open(QIODevice::WriteOnly);
@@ -169,6 +152,6 @@ int main(int argc, char** argv)
         CreateNewDatabase(db);
         bench(db, "PostgreSQL");
     }
-    QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("stop"), state});
+    BenchPostgres::stop(state);
     return 0;
 }
