@@ -9,62 +9,11 @@
 #include "connector/SmtpDialogue.h"
 #include "shared/TemplateSettings.h"
 
-#include <QFile>
-#include <QProcess>
+#include "connector/DnsmasqPeer.h"
+
 #include <QUdpSocket>
 
 namespace {
-
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
-
-class Dnsmasq {
-public:
-    bool start(const QStringList& mxHosts)
-    {
-        if (!QFile::exists("/usr/sbin/dnsmasq"))
-            return false;
-        port = freeUdpPort();
-        QStringList args{"-k", "-C", "/dev/null", "--no-resolv", "--no-hosts", "--bind-interfaces",
-                         "--listen-address=127.0.0.1", "--port=" + QString::number(port), "--pid-file=",
-                         "--user=root"};
-        for (const QString& mx : mxHosts)
-            args << "--mx-host=" + mx;
-        process.start("/usr/sbin/dnsmasq", args);
-        if (!process.waitForStarted(5000))
-            return false;
-        // Ready once it answers.
-        for (int i = 0; i < 50; ++i) {
-            bool answered = false;
-            DnsControl dns;
-            dns.TimeoutSeconds = 1;
-            dns.Answer = [&](qint16, const QString&) { answered = true; };
-            dns.Query("example.test", server());
-            if (answered)
-                return true;
-            if (process.state() != QProcess::Running)
-                return false;
-            spinEvents(50);
-        }
-        return false;
-    }
-    ~Dnsmasq()
-    {
-        if (process.state() == QProcess::Running) {
-            process.terminate();
-            if (!process.waitForFinished(3000))
-                process.kill();
-            process.waitForFinished(2000);
-        }
-    }
-    QString server() const { return "127.0.0.1:" + QString::number(port); }
-    QProcess process;
-    quint16 port = 0;
-};
 
 class MailHostsTest : public DialogueTest {
 protected:
@@ -95,7 +44,7 @@ const QStringList TwoMx{"example.test,127.0.0.3,10", "example.test,127.0.0.1,20"
 
 TEST_F(MailHostsTest, DnsControlReportsEachMxAnswerThenFinishes)
 {
-    Dnsmasq dnsmasq;
+    DnsmasqPeer dnsmasq;
     if (!dnsmasq.start({"example.test,MX1.Example.test,20", "example.test,mx0.example.test,10"}))
         GTEST_SKIP() << "dnsmasq not available";
     QStringList answers;
@@ -118,7 +67,7 @@ TEST_F(MailHostsTest, DnsControlReportsEachMxAnswerThenFinishes)
 
 TEST_F(MailHostsTest, BothLookupPathsOrderByPreference)
 {
-    Dnsmasq dnsmasq;
+    DnsmasqPeer dnsmasq;
     if (!dnsmasq.start(TwoMx))
         GTEST_SKIP() << "dnsmasq not available";
     for (bool alternate : {true, false}) {
@@ -134,7 +83,7 @@ TEST_F(MailHostsTest, BothLookupPathsOrderByPreference)
 
 TEST_F(MailHostsTest, RelayCarrierAndRelayFallback)
 {
-    Dnsmasq dnsmasq;
+    DnsmasqPeer dnsmasq;
     if (!dnsmasq.start(TwoMx))
         GTEST_SKIP() << "dnsmasq not available";
     MailHosts::Selection s = selection(dnsmasq.server(), "0.0.0.0", true);
@@ -194,7 +143,7 @@ TEST_F(MailHostsTest, HostListHoldsTwentyWithTheRelayLast)
     QStringList many;
     for (int i = 1; i <= 25; ++i)
         many << QString("example.test,mx%1.example.test,%2").arg(i, 2, 10, QChar('0')).arg(i);
-    Dnsmasq dnsmasq;
+    DnsmasqPeer dnsmasq;
     if (!dnsmasq.start(many))
         GTEST_SKIP() << "dnsmasq not available";
     MailHosts::Selection s = selection(dnsmasq.server(), "0.0.0.0", true);
@@ -216,7 +165,7 @@ TEST_F(MailHostsTest, HostListHoldsTwentyWithTheRelayLast)
 
 TEST_F(MailHostsTest, FirstHostRefusesSecondAccepts)
 {
-    Dnsmasq dnsmasq;
+    DnsmasqPeer dnsmasq;
     if (!dnsmasq.start(TwoMx))
         GTEST_SKIP() << "dnsmasq not available";
     ScriptedLineServer server;  // on 127.0.0.1 only: 127.0.0.3 refuses
