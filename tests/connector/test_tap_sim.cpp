@@ -82,6 +82,19 @@ protected:
         }
         return out;
     }
+    // Links a pty pair as "com7" (our side) and "modem" (the simulator's);
+    // true once socat runs and both links are there.
+    bool startPtyPair()
+    {
+        socat.start("/usr/bin/socat", {"-d", "-d", "pty,raw,echo=0,link=" + path("com7"),
+                                       "pty,raw,echo=0,link=" + path("modem")});
+        if (!socat.waitForStarted())
+            return false;
+        QDeadlineTimer d(10000);
+        while (!(QFileInfo::exists(path("com7")) && QFileInfo::exists(path("modem"))) && !d.hasExpired())
+            QThread::msleep(10);
+        return QFileInfo::exists(path("com7")) && QFileInfo::exists(path("modem"));
+    }
     QStringList record() const
     {
         return QString::fromLatin1(readFile(path("record.txt"))).split('\n', Qt::SkipEmptyParts);
@@ -179,12 +192,7 @@ TEST_F(TapSimTest, HayesModemOverASocatPair)
 {
     if (!QFileInfo::exists("/usr/bin/socat"))
         GTEST_SKIP() << "socat missing";
-    socat.start("/usr/bin/socat", {"-d", "-d", "pty,raw,echo=0,link=" + path("com7"),
-                                   "pty,raw,echo=0,link=" + path("modem")});
-    ASSERT_TRUE(socat.waitForStarted());
-    QDeadlineTimer d(10000);
-    while (!(QFileInfo::exists(path("com7")) && QFileInfo::exists(path("modem"))) && !d.hasExpired())
-        QThread::msleep(10);
+    ASSERT_TRUE(startPtyPair());
     ASSERT_TRUE(startSim({"--device", path("modem"), "--hayes", "--accept", "AT&F0Q0V1X4&D2&B1&K0&M0&N2",
                           "--parity", "even"})
                     .contains("READY"));
@@ -223,12 +231,7 @@ TEST_F(TapSimTest, BusyModem)
 {
     if (!QFileInfo::exists("/usr/bin/socat"))
         GTEST_SKIP() << "socat missing";
-    socat.start("/usr/bin/socat", {"-d", "-d", "pty,raw,echo=0,link=" + path("com7"),
-                                   "pty,raw,echo=0,link=" + path("modem")});
-    ASSERT_TRUE(socat.waitForStarted());
-    QDeadlineTimer d(10000);
-    while (!(QFileInfo::exists(path("com7")) && QFileInfo::exists(path("modem"))) && !d.hasExpired())
-        QThread::msleep(10);
+    ASSERT_TRUE(startPtyPair());
     ASSERT_TRUE(startSim({"--device", path("modem"), "--hayes", "--dial", "busy"}).contains("READY"));
     qint16 openPort = 7;
     bool portOpen = false;
@@ -248,12 +251,7 @@ TEST_F(TapSimTest, ModemConnectionThroughTheHayesSimulator)
 {
     if (!QFileInfo::exists("/usr/bin/socat"))
         GTEST_SKIP() << "socat missing";
-    socat.start("/usr/bin/socat", {"-d", "-d", "pty,raw,echo=0,link=" + path("com7"),
-                                   "pty,raw,echo=0,link=" + path("modem")});
-    ASSERT_TRUE(socat.waitForStarted());
-    QDeadlineTimer d(10000);
-    while (!(QFileInfo::exists(path("com7")) && QFileInfo::exists(path("modem"))) && !d.hasExpired())
-        QThread::msleep(10);
+    ASSERT_TRUE(startPtyPair());
     ASSERT_TRUE(startSim({"--device", path("modem"), "--hayes", "--accept", "AT&F0Q0V1X4&D2&B1&K0&M0&N2"})
                     .contains("READY"));
     mdlZLRegistry::CreateKey(mdlZLRegistry::PortsKey, HKEY_LOCAL_MACHINE);
