@@ -5,7 +5,7 @@
 // the scripts, and every created database, to it. Pure data: never fails.
 #pragma once
 
-#include "shared/VbValue.h"
+#include "shared/text/VbValue.h"
 
 #include <QList>
 #include <QString>

@@ -1,12 +1,12 @@
 #include "database/DatabaseCompaction.h"
 
 #include "database/AdminShell.h"
-#include "shared/DBObject.h"
-#include "shared/ErrorGuard.h"
-#include "shared/ProcessContext.h"
-#include "shared/RecordSet.h"
-#include "shared/mdlDatabase.h"
-#include "shared/mdlZLCommonProcess.h"
+#include "shared/db/DBObject.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/process/mdlZLCommonProcess.h"
 
 #include <QCoreApplication>
 #include <QFile>

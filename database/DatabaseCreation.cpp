@@ -1,13 +1,13 @@
 #include "database/DatabaseCreation.h"
 
 #include "database/DatabaseCatalogue.h"
-#include "shared/DBObject.h"
-#include "shared/ErrorGuard.h"
-#include "shared/ProcessContext.h"
-#include "shared/QueryObject.h"
-#include "shared/mdlDatabase.h"
-#include "shared/mdlZLCommonProcess.h"
-#include "shared/mdlZLCommonScramble.h"
+#include "shared/db/DBObject.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/QueryObject.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/mdlZLCommonScramble.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -5,7 +5,7 @@
 // UpdateTemplate" and runs again when it returns.
 #pragma once
 
-#include "shared/TemplateSettings.h"
+#include "shared/db/TemplateSettings.h"
 
 class DBObject;
 

@@ -1,8 +1,8 @@
 #include "scheduler/ClockHeartbeat.h"
 
-#include "shared/DBObject.h"
-#include "shared/ProcessContext.h"
-#include "shared/mdlDatabase.h"
+#include "shared/db/DBObject.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/mdlDatabase.h"
 
 namespace zlsched {
 

@@ -4,9 +4,9 @@
 // when its configured text has changed.
 #include "scheduler/GUILogIt.h"
 
-#include "shared/ProcessContext.h"
-#include "shared/ZlMainForm.h"
-#include "shared/mdlZLErrorLogging.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/forms/ZlMainForm.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -2,10 +2,10 @@
 // by the engine's own row identity (rowid on SQLite, ctid on PostgreSQL).
 #include "scheduler/GroupCleanup.h"
 
-#include "shared/DBObject.h"
-#include "shared/ProcessContext.h"
-#include "shared/RecordSet.h"
-#include "shared/mdlDatabase.h"
+#include "shared/db/DBObject.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
+#include "shared/db/mdlDatabase.h"
 
 #include <QCoreApplication>
 

@@ -7,7 +7,7 @@
 // goes to the error reporter with "Procedure: repeat_timer".
 #pragma once
 
-#include "shared/VbValue.h"
+#include "shared/text/VbValue.h"
 
 class DBObject;
 

@@ -3,11 +3,11 @@
 // "c" IS NULL for the test, COALESCE("c", ?) with the value bound for the fix.
 #include "scheduler/NullRepair.h"
 
-#include "shared/DBObject.h"
-#include "shared/ProcessContext.h"
-#include "shared/RecordSet.h"
-#include "shared/mdlDatabase.h"
-#include "shared/mdlZLErrorLogging.h"
+#include "shared/db/DBObject.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 #include <initializer_list>
 

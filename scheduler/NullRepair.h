@@ -6,7 +6,7 @@
 // Nothing in the scheduler's tick calls it.
 #pragma once
 
-#include "shared/NVPList.h"
+#include "shared/db/NVPList.h"
 
 #include <QString>
 #include <QVariant>

@@ -4,10 +4,10 @@
 // never given to another. Reports the waiting rows as a "pending" event.
 #include "scheduler/SchedRoutingRow.h"
 
-#include "shared/DBObject.h"
-#include "shared/ErrorGuard.h"
-#include "shared/ProcessContext.h"
-#include "shared/RecordSet.h"
+#include "shared/db/DBObject.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
 
 #include <QStringList>
 

@@ -7,8 +7,8 @@
 // failures go through the error guard with "Procedure: <name>" and run again.
 #pragma once
 
-#include "shared/NVPList.h"
-#include "shared/VbValue.h"
+#include "shared/db/NVPList.h"
+#include "shared/text/VbValue.h"
 
 #include <QDateTime>
 #include <QString>

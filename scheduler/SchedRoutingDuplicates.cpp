@@ -3,10 +3,10 @@
 // per change of minute by the tick.
 #include "scheduler/SchedRoutingRow.h"
 
-#include "shared/DBObject.h"
-#include "shared/ErrorGuard.h"
-#include "shared/ProcessContext.h"
-#include "shared/RecordSet.h"
+#include "shared/db/DBObject.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
 
 using namespace SchedRoutingDetail;
 

@@ -3,10 +3,10 @@
 // file in MailOut while the mail interface is in use.
 #include "scheduler/SchedRoutingRow.h"
 
-#include "shared/DBObject.h"
-#include "shared/ErrorGuard.h"
-#include "shared/ForwardFile.h"
-#include "shared/mdlZLCommonFiles.h"
+#include "shared/db/DBObject.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/notices/ForwardFile.h"
+#include "shared/files/mdlZLCommonFiles.h"
 
 using namespace SchedRoutingDetail;
 

@@ -4,10 +4,10 @@
 // is then closed, or rejected when nobody could be given a row.
 #include "scheduler/SchedRoutingRow.h"
 
-#include "shared/DBObject.h"
-#include "shared/ErrorGuard.h"
-#include "shared/RecordSet.h"
-#include "shared/mdlZLErrorLogging.h"
+#include "shared/db/DBObject.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/db/RecordSet.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 using namespace SchedRoutingDetail;
 

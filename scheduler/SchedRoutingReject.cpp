@@ -3,13 +3,13 @@
 // logged and notified, its kept mail deleted.
 #include "scheduler/SchedRoutingRow.h"
 
-#include "shared/BadMessageFile.h"
-#include "shared/DBObject.h"
-#include "shared/ErrorGuard.h"
-#include "shared/NoticeFile.h"
-#include "shared/ProcessContext.h"
-#include "shared/mdlZLCommonFiles.h"
-#include "shared/mdlZLErrorLogging.h"
+#include "shared/files/BadMessageFile.h"
+#include "shared/db/DBObject.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/notices/NoticeFile.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 using namespace SchedRoutingDetail;
 

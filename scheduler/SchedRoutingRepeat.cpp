@@ -2,9 +2,9 @@
 // at the next point of its grid after now, as a send of its own.
 #include "scheduler/SchedRoutingRow.h"
 
-#include "shared/DBObject.h"
-#include "shared/ErrorGuard.h"
-#include "shared/mdlDatabase.h"
+#include "shared/db/DBObject.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/db/mdlDatabase.h"
 
 using namespace SchedRoutingDetail;
 

@@ -5,11 +5,11 @@
 // its procedures go to errorsub, which retries the failing step or halts
 // the program (every halt leaves control.sched_state as it was).
 #pragma once
-#include "shared/FormErrorHandler.h"
-#include "shared/NVPList.h"
-#include "shared/ProcessList.h"
-#include "shared/VbValue.h"
-#include "shared/ZlMainForm.h"
+#include "shared/forms/FormErrorHandler.h"
+#include "shared/db/NVPList.h"
+#include "shared/process/ProcessList.h"
+#include "shared/text/VbValue.h"
+#include "shared/forms/ZlMainForm.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 // zlsched: the scheduler, the system's clock and caretaker.
 #include "scheduler/mdlZLSched.h"
-#include "shared/ZlApplication.h"
+#include "shared/forms/ZlApplication.h"
 
 int main(int argc, char** argv)
 {

@@ -2,11 +2,11 @@
 
 #include "scheduler/SchedRoutingAttach.h"
 #include "scheduler/frmZLSched.h"
-#include "shared/DBObject.h"
-#include "shared/ModuleEntry.h"
-#include "shared/ProcessContext.h"
-#include "shared/RecordSet.h"
-#include "shared/mdlDatabase.h"
+#include "shared/db/DBObject.h"
+#include "shared/forms/ModuleEntry.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
+#include "shared/db/mdlDatabase.h"
 
 #include <QCoreApplication>
 

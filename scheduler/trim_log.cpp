@@ -4,11 +4,11 @@
 // the kept lines.
 #include "scheduler/trim_log.h"
 
-#include "shared/ErrorGuard.h"
-#include "shared/ProcessContext.h"
-#include "shared/VbValue.h"
-#include "shared/mdlZLCommonFiles.h"
-#include "shared/mdlZLErrorLogging.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/text/VbValue.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -7,13 +7,13 @@
 
 #include "service/frmZephlinkWindow.h"
 #include "service/mdlZephlink.h"
-#include "shared/DBObject.h"
-#include "shared/ErrorGuard.h"
-#include "shared/ProcessContext.h"
-#include "shared/mdlDatabase.h"
+#include "shared/db/DBObject.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/mdlDatabase.h"
 #include "shared/mdlZLCommon.h"
-#include "shared/mdlZLErrorLogging.h"
-#include "shared/mdlZLRegistry.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/registry/mdlZLRegistry.h"
 #include "shared/widgets/mdlZephlinkTray.h"
 
 #include <QApplication>

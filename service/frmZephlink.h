@@ -6,11 +6,11 @@
 // restart of the family; the tray icon and the window's commands.
 #pragma once
 
-#include "shared/ErrorGuard.h"
-#include "shared/ProcessList.h"
-#include "shared/QueryObject.h"
-#include "shared/RecordSet.h"
-#include "shared/ZlMainForm.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessList.h"
+#include "shared/db/QueryObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/forms/ZlMainForm.h"
 
 #include <QDateTime>
 #include <QList>

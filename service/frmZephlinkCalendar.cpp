@@ -6,11 +6,11 @@
 // the next day's run.
 #include "service/frmZephlink.h"
 
-#include "shared/DBObject.h"
-#include "shared/ProcessContext.h"
-#include "shared/mdlDatabase.h"
+#include "shared/db/DBObject.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/mdlDatabase.h"
 #include "shared/mdlZLCommon.h"
-#include "shared/mdlZLErrorLogging.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 void frmZephlink::Calendar()
 {

@@ -7,10 +7,10 @@
 #include "service/frmZephlink.h"
 
 #include "service/mdlZephlink.h"
-#include "shared/ErrorGuard.h"
-#include "shared/ProcessContext.h"
-#include "shared/mdlZLCommonProcess.h"
-#include "shared/mdlZLErrorLogging.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

@@ -5,13 +5,13 @@
 // at start is asked every 6 seconds rather than in a tight loop.
 #include "service/frmZephlink.h"
 
-#include "shared/DBObject.h"
-#include "shared/ProcessContext.h"
-#include "shared/ServiceHost.h"
-#include "shared/WindowMessages.h"
-#include "shared/mdlDatabase.h"
+#include "shared/db/DBObject.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/process/ServiceHost.h"
+#include "shared/forms/WindowMessages.h"
+#include "shared/db/mdlDatabase.h"
 #include "shared/mdlZLCommon.h"
-#include "shared/mdlZLErrorLogging.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 #include <QCoreApplication>
 

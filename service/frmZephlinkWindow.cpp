@@ -1,7 +1,7 @@
 #include "service/frmZephlinkWindow.h"
 
 #include "service/frmZephlink.h"
-#include "shared/frmIcon.h"
+#include "shared/log/frmIcon.h"
 
 #include <QCloseEvent>
 #include <QEvent>

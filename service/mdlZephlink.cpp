@@ -1,20 +1,20 @@
 #include "service/mdlZephlink.h"
 
-#include "shared/ZlApplication.h"
+#include "shared/forms/ZlApplication.h"
 
 #include "database/DatabaseCompaction.h"
 #include "service/frmZephlink.h"
-#include "shared/DBObject.h"
-#include "shared/ErrorGuard.h"
-#include "shared/ModuleEntry.h"
-#include "shared/ProcessContext.h"
-#include "shared/QueryObject.h"
-#include "shared/RecordSet.h"
-#include "shared/Registry.h"
-#include "shared/mdlDatabase.h"
+#include "shared/db/DBObject.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/forms/ModuleEntry.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/QueryObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/registry/Registry.h"
+#include "shared/db/mdlDatabase.h"
 #include "shared/mdlZLCommon.h"
-#include "shared/mdlZLErrorLogging.h"
-#include "shared/mdlZLRegistry.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/registry/mdlZLRegistry.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "inputs/ascii/RizEdaviState.h"
-#include "shared/TemplateSettings.h"
+#include "shared/db/TemplateSettings.h"
 
 #include <QHash>
 #include <QString>

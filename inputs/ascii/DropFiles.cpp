@@ -4,13 +4,13 @@
 #include "inputs/ascii/Acceptance.h"
 #include "inputs/ascii/RizEdaviReaders.h"
 
-#include "shared/ErrorGuard.h"
-#include "shared/ProcessContext.h"
-#include "shared/mdlZLCommonFiles.h"
-#include "shared/mdlZLCommonFilterProgram.h"
-#include "shared/mdlZLCommonPattern.h"
-#include "shared/mdlZLCommonProcess.h"
-#include "shared/mdlZLCommonText.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/process/mdlZLCommonFilterProgram.h"
+#include "shared/text/mdlZLCommonPattern.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/mdlZLCommonText.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,14 +4,14 @@
 #include "inputs/ascii/Acceptance.h"
 #include "inputs/ascii/RizEdaviReaders.h"
 
-#include "shared/DBObject.h"
-#include "shared/ErrorGuard.h"
-#include "shared/ProcessContext.h"
-#include "shared/RecordSet.h"
-#include "shared/mdlDatabase.h"
-#include "shared/mdlZLCommonPattern.h"
-#include "shared/mdlZLCommonProcess.h"
-#include "shared/mdlZLCommonText.h"
+#include "shared/db/DBObject.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/text/mdlZLCommonPattern.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/mdlZLCommonText.h"
 
 namespace RizEdavi {
 

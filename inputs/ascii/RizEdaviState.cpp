@@ -1,10 +1,10 @@
 #include "inputs/ascii/RizEdaviState.h"
 
-#include "shared/RecordSet.h"
-#include "shared/WindowMessages.h"
-#include "shared/mdlDatabase.h"
-#include "shared/mdlZLCommonFiles.h"
-#include "shared/mdlZLCommonNet.h"
+#include "shared/db/RecordSet.h"
+#include "shared/forms/WindowMessages.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/net/mdlZLCommonNet.h"
 
 #include <unistd.h>
 

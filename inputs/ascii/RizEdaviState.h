@@ -6,7 +6,7 @@
 // check_wm_list) and the hand-over key writers take it by reference.
 #pragma once
 
-#include "shared/mdlZLCommonPattern.h"
+#include "shared/text/mdlZLCommonPattern.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -6,15 +6,15 @@
 #include "inputs/ascii/Acceptance.h"
 #include "inputs/ascii/RizEdaviReaders.h"
 
-#include "shared/DBObject.h"
-#include "shared/ErrorGuard.h"
-#include "shared/InputHandOver.h"
-#include "shared/ProcessContext.h"
-#include "shared/RecordSet.h"
-#include "shared/mdlDatabase.h"
-#include "shared/mdlZLCommonFiles.h"
-#include "shared/mdlZLCommonFilterProgram.h"
-#include "shared/mdlZLCommonProcess.h"
+#include "shared/db/DBObject.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/notices/InputHandOver.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/process/mdlZLCommonFilterProgram.h"
+#include "shared/process/mdlZLCommonProcess.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "inputs/ascii/RizEdaviState.h"
-#include "shared/FormErrorHandler.h"
-#include "shared/ZlMainForm.h"
+#include "shared/forms/FormErrorHandler.h"
+#include "shared/forms/ZlMainForm.h"
 
 #include <QDateTime>
 #include <QTimer>

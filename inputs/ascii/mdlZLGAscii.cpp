@@ -2,13 +2,13 @@
 
 #include "inputs/ascii/RizEdaviReaders.h"
 #include "inputs/ascii/frmRizEdavi.h"
-#include "shared/DBObject.h"
-#include "shared/ModuleEntry.h"
-#include "shared/ProcessContext.h"
-#include "shared/RecordSet.h"
-#include "shared/mdlDatabase.h"
-#include "shared/mdlZLCommonProcess.h"
-#include "shared/mdlZLErrorLogging.h"
+#include "shared/db/DBObject.h"
+#include "shared/forms/ModuleEntry.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 #include <QCoreApplication>
 

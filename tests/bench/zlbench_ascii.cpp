@@ -7,10 +7,10 @@
 #include "inputs/ascii/Acceptance.h"
 #include "inputs/ascii/RizEdaviReaders.h"
 #include "inputs/ascii/RizEdaviState.h"
-#include "shared/DBObject.h"
-#include "shared/ProcessContext.h"
-#include "shared/Registry.h"
-#include "shared/mdlZLCommonPattern.h"
+#include "shared/db/DBObject.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/registry/Registry.h"
+#include "shared/text/mdlZLCommonPattern.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,15 +3,15 @@
 // PostgreSQL; a row claimed twice or left fails the run, exit 1), and
 // microseconds per FormatMessage of a template that uses every macro.
 // Starts its own throw-away PostgreSQL cluster through scripts/pg-throwaway.sh.
-#include "connector/DialQueue.h"
-#include "connector/MessageFormat.h"
+#include "connector/core/DialQueue.h"
+#include "connector/core/MessageFormat.h"
 #include "database/DatabaseCreation.h"
-#include "shared/DBObject.h"
-#include "shared/ProcessContext.h"
-#include "shared/RecordSet.h"
-#include "shared/TemplateSettings.h"
-#include "shared/mdlDatabaseTemplates.h"
-#include "shared/mdlZLErrorLogging.h"
+#include "shared/db/DBObject.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
+#include "shared/db/TemplateSettings.h"
+#include "shared/db/mdlDatabaseTemplates.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 #include <QCoreApplication>
 #include <QDir>

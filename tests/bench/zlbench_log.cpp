@@ -1,9 +1,9 @@
 // How fast the log call queues lines and sends datagrams, and how fast the
 // flush writes queued lines: prints calls per second for the destinations
 // disk, message and monitor, and flushed lines per second.
-#include "shared/ProcessContext.h"
-#include "shared/ZlMainForm.h"
-#include "shared/mdlZLErrorLogging.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/forms/ZlMainForm.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,11 +2,11 @@
 // dialogue deliver per minute to a loopback server that answers at once.
 // The readers poll every 0.1 s, so these rates are bounded by the polls,
 // as they are in service; prints both rates.
-#include "connector/SmtpDialogue.h"
-#include "connector/SnppDialogue.h"
-#include "connector/TcpControl.h"
-#include "shared/ProcessContext.h"
-#include "shared/TemplateSettings.h"
+#include "connector/mail/SmtpDialogue.h"
+#include "connector/snpp/SnppDialogue.h"
+#include "connector/line/TcpControl.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/TemplateSettings.h"
 #include "tests/connector/ScriptedLineServer.h"
 #include "tests/connector/SnppSimulator.h"
 

@@ -5,11 +5,11 @@
 // cluster through scripts/pg-throwaway.sh; no target, numbers only.
 #include "database/DatabaseCreation.h"
 #include "scheduler/SchedRouting.h"
-#include "shared/DBObject.h"
-#include "shared/ErrorGuard.h"
-#include "shared/ProcessContext.h"
-#include "shared/RecordSet.h"
-#include "shared/mdlZLErrorLogging.h"
+#include "shared/db/DBObject.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 #include <QCoreApplication>
 #include <QDir>

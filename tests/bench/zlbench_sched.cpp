@@ -6,10 +6,10 @@
 #include "database/DatabaseCreation.h"
 #include "scheduler/MaintenancePurge.h"
 #include "scheduler/trim_log.h"
-#include "shared/DBObject.h"
-#include "shared/ProcessContext.h"
-#include "shared/mdlDatabase.h"
-#include "shared/mdlZLErrorLogging.h"
+#include "shared/db/DBObject.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 #include <QCoreApplication>
 #include <QDir>

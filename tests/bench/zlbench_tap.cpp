@@ -5,14 +5,14 @@
 // ways x 10 / 9600), their ratio, and the unpaced rate.
 //
 //   build/bench/zlbench_tap [pages]
-#include "connector/ModemLine.h"
-#include "connector/TapLogin.h"
-#include "connector/TapTransmit.h"
-#include "connector/TcpConnect.h"
-#include "connector/TcpControl.h"
-#include "connector/TcpLine.h"
-#include "shared/ProcessContext.h"
-#include "shared/modCOMM.h"
+#include "connector/line/ModemLine.h"
+#include "connector/tap/TapLogin.h"
+#include "connector/tap/TapTransmit.h"
+#include "connector/line/TcpConnect.h"
+#include "connector/line/TcpControl.h"
+#include "connector/line/TcpLine.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/serial/modCOMM.h"
 
 #include <QCoreApplication>
 #include <QDir>

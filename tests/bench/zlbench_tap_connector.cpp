@@ -7,13 +7,13 @@
 //
 //   build/bench/zlbench_tap_connector [pages]
 #include "database/DatabaseCreation.h"
-#include "shared/DBObject.h"
-#include "shared/ErrorGuard.h"
-#include "shared/ProcessContext.h"
-#include "shared/RecordSet.h"
-#include "shared/VbValue.h"
-#include "shared/mdlZLErrorLogging.h"
-#include "shared/mdlZLRegistry.h"
+#include "shared/db/DBObject.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
+#include "shared/text/VbValue.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/registry/mdlZLRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>

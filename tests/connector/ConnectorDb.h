@@ -4,8 +4,8 @@
 #include "support/DbTest.h"
 
 #include "database/DatabaseCreation.h"
-#include "shared/ProcessContext.h"
-#include "shared/RecordSet.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
 
 #include <QFile>
 

@@ -7,7 +7,7 @@
 #include "ConnectorDb.h"
 #include "support/UdpCatcher.h"
 
-#include "shared/mdlZLRegistry.h"
+#include "shared/registry/mdlZLRegistry.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -8,12 +8,12 @@
 #include "ZoneAndLocale.h"
 #include "peers/zlconnector_test/TstProtocol.h"
 
-#include "connector/DialQueue.h"
-#include "connector/DispatchTable.h"
-#include "connector/frmDial.h"
-#include "connector/mdlDial.h"
-#include "shared/ErrorGuard.h"
-#include "shared/mdlZLErrorLogging.h"
+#include "connector/core/DialQueue.h"
+#include "connector/core/DispatchTable.h"
+#include "connector/core/frmDial.h"
+#include "connector/core/mdlDial.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "support/ZlTest.h"
-#include "connector/TcpControl.h"
-#include "shared/ProcessContext.h"
-#include "shared/mdlZLErrorLogging.h"
+#include "connector/line/TcpControl.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/log/mdlZLErrorLogging.h"
 #include "connector/ScriptedLineServer.h"
 
 #include <QMap>

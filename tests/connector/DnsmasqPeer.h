@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ScriptedLineServer.h"
-#include "connector/DnsControl.h"
+#include "connector/mail/DnsControl.h"
 
 #include <QFile>
 #include <QProcess>

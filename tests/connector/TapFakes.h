@@ -6,10 +6,10 @@
 
 #include "support/ZlTest.h"
 
-#include "connector/ModemLine.h"
-#include "shared/ProcessContext.h"
-#include "shared/mdlZLErrorLogging.h"
-#include "shared/modCOMM.h"
+#include "connector/line/ModemLine.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/serial/modCOMM.h"
 
 #include <QByteArray>
 #include <QList>

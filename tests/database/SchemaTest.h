@@ -7,9 +7,9 @@
 #include "support/DbTest.h"
 
 #include "database/DatabaseCreation.h"
-#include "shared/ErrorGuard.h"
-#include "shared/ProcessContext.h"
-#include "shared/RecordSet.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
 
 #include <QFile>
 

@@ -4,7 +4,7 @@
 #include "SchemaTest.h"
 
 #include "database/DatabaseCatalogue.h"
-#include "shared/mdlZLCommonScramble.h"
+#include "shared/text/mdlZLCommonScramble.h"
 
 #include <QSet>
 

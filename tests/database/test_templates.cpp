@@ -3,9 +3,9 @@
 #include "SchemaTest.h"
 
 #include "database/TemplateChain.h"
-#include "shared/QueryObject.h"
-#include "shared/mdlDatabase.h"
-#include "shared/mdlDatabaseTemplates.h"
+#include "shared/db/QueryObject.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/db/mdlDatabaseTemplates.h"
 
 using namespace mdlDatabase;
 

@@ -10,14 +10,14 @@
 
 #include "database/DatabaseCreation.h"
 #include "scheduler/SchedRouting.h"
-#include "shared/DBObject.h"
-#include "shared/ErrorGuard.h"
-#include "shared/ProcessContext.h"
-#include "shared/RecordSet.h"
-#include "shared/Registry.h"
-#include "shared/ZlMainForm.h"
-#include "shared/mdlZLErrorLogging.h"
-#include "shared/mdlZLRegistry.h"
+#include "shared/db/DBObject.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
+#include "shared/registry/Registry.h"
+#include "shared/forms/ZlMainForm.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/registry/mdlZLRegistry.h"
 
 #include <QDir>
 #include <QFile>

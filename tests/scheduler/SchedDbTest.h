@@ -7,8 +7,8 @@
 
 #include "database/SchemaTest.h"
 
-#include "shared/mdlDatabase.h"
-#include "shared/mdlZLErrorLogging.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 #include <QDateTime>
 

@@ -8,8 +8,8 @@
 #include "SchedDbTest.h"
 
 #include "scheduler/frmZLSched.h"
-#include "shared/Registry.h"
-#include "shared/mdlZLRegistry.h"
+#include "shared/registry/Registry.h"
+#include "shared/registry/mdlZLRegistry.h"
 
 #include <QFile>
 

@@ -5,11 +5,11 @@
 #include "support/ZlTest.h"
 
 #include "scheduler/GUILogIt.h"
-#include "shared/ProcessContext.h"
-#include "shared/ZlMainForm.h"
-#include "shared/mdlZLErrorLogging.h"
-#include "shared/Registry.h"
-#include "shared/mdlZLRegistry.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/forms/ZlMainForm.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/registry/Registry.h"
+#include "shared/registry/mdlZLRegistry.h"
 
 #include <QRegularExpression>
 

@@ -4,9 +4,9 @@
 #include "support/ZlTest.h"
 
 #include "scheduler/trim_log.h"
-#include "shared/ErrorGuard.h"
-#include "shared/ProcessContext.h"
-#include "shared/mdlZLErrorLogging.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 // switch is on, else as loose files; today's lines stay.
 #include "SchedDbTest.h"
 
-#include "shared/Registry.h"
-#include "shared/mdlZLRegistry.h"
+#include "shared/registry/Registry.h"
+#include "shared/registry/mdlZLRegistry.h"
 
 #include <QDir>
 #include <QElapsedTimer>

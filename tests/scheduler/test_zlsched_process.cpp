@@ -6,8 +6,8 @@
 #include "SchedDbTest.h"
 #include "support/UdpCatcher.h"
 
-#include "shared/Registry.h"
-#include "shared/mdlZLRegistry.h"
+#include "shared/registry/Registry.h"
+#include "shared/registry/mdlZLRegistry.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -7,10 +7,10 @@
 #include "support/DbTest.h"
 
 #include "database/DatabaseCreation.h"
-#include "shared/ProcessContext.h"
-#include "shared/RecordSet.h"
-#include "shared/Registry.h"
-#include "shared/mdlZLRegistry.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
+#include "shared/registry/Registry.h"
+#include "shared/registry/mdlZLRegistry.h"
 
 #include <QDir>
 #include <QElapsedTimer>

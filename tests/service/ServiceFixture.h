@@ -7,12 +7,12 @@
 
 #include "database/DatabaseCreation.h"
 #include "service/frmZephlink.h"
-#include "shared/ProcessContext.h"
-#include "shared/ProcessList.h"
-#include "shared/RecordSet.h"
-#include "shared/Registry.h"
-#include "shared/mdlZLErrorLogging.h"
-#include "shared/mdlZLRegistry.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/process/ProcessList.h"
+#include "shared/db/RecordSet.h"
+#include "shared/registry/Registry.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/registry/mdlZLRegistry.h"
 
 #include <QDir>
 #include <QFile>

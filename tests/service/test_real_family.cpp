@@ -6,10 +6,10 @@
 #include "support/UdpCatcher.h"
 #include "support/ZlTest.h"
 
-#include "shared/DBObject.h"
-#include "shared/ProcessContext.h"
-#include "shared/RecordSet.h"
-#include "shared/mdlZLRegistry.h"
+#include "shared/db/DBObject.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
+#include "shared/registry/mdlZLRegistry.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "support/ZlTest.h"
 
 #include "service/frmZephlink.h"
-#include "shared/ProcessContext.h"
+#include "shared/process/ProcessContext.h"
 #include "shared/mdlZLCommon.h"
 #include "shared/widgets/mdlZephlinkTray.h"
 

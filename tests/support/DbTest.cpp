@@ -1,6 +1,6 @@
 #include "DbTest.h"
 
-#include "shared/ProcessContext.h"
+#include "shared/process/ProcessContext.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -7,7 +7,7 @@
 
 #include "ZlTest.h"
 
-#include "shared/DBObject.h"
+#include "shared/db/DBObject.h"
 
 #include <QSqlDatabase>
 

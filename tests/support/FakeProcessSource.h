@@ -3,7 +3,7 @@
 // counts how often it was asked. Install it with SetProcessSource(&fake).
 #pragma once
 
-#include "shared/ProcessList.h"
+#include "shared/process/ProcessList.h"
 
 #include <QMap>
 

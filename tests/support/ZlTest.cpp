@@ -1,6 +1,6 @@
 #include "ZlTest.h"
 
-#include "shared/ProcessContext.h"
+#include "shared/process/ProcessContext.h"
 
 #include <QDir>
 #include <QFile>

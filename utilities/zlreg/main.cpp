@@ -6,7 +6,7 @@
 //   zlreg list   KEY                    subkeys as [name], then name TYPE data
 // KEY starts with HKLM / HKEY_LOCAL_MACHINE or HKCU / HKEY_CURRENT_USER.
 // Exit codes: 0 done, 1 key or value not found, 2 bad input, 3 store failed.
-#include "shared/Registry.h"
+#include "shared/registry/Registry.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -5,13 +5,13 @@
 // neither a database file nor a server connection file exists, a new
 // database of the current schema. Prints what it did; exits 1 on a failure.
 #include "database/DatabaseCreation.h"
-#include "shared/DBObject.h"
-#include "shared/ProcessContext.h"
-#include "shared/RecordSet.h"
-#include "shared/Registry.h"
+#include "shared/db/DBObject.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
+#include "shared/registry/Registry.h"
 #include "shared/mdlZLCommon.h"
-#include "shared/mdlZLErrorLogging.h"
-#include "shared/mdlZLRegistry.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/registry/mdlZLRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>

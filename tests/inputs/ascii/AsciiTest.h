@@ -11,11 +11,11 @@
 #include "inputs/ascii/Acceptance.h"
 #include "inputs/ascii/RizEdaviReaders.h"
 #include "inputs/ascii/RizEdaviState.h"
-#include "shared/ErrorGuard.h"
-#include "shared/ProcessContext.h"
-#include "shared/RecordSet.h"
-#include "shared/ZlMainForm.h"
-#include "shared/mdlZLErrorLogging.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
+#include "shared/forms/ZlMainForm.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 #include <QDir>
 #include <QFile>

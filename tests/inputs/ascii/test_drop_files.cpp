@@ -4,8 +4,8 @@
 // missing process/ or polled folder, and the source names.
 #include "AsciiTest.h"
 
-#include "shared/mdlZLCommonFilterProgram.h"
-#include "shared/mdlZLCommonProcess.h"
+#include "shared/process/mdlZLCommonFilterProgram.h"
+#include "shared/process/mdlZLCommonProcess.h"
 
 #include <QDeadlineTimer>
 #include <QThread>

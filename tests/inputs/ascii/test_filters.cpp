@@ -4,8 +4,8 @@
 // missing parts, a failing library, UseFilterDllFile and the time limit.
 #include "AsciiTest.h"
 
-#include "shared/mdlDatabaseTemplates.h"
-#include "shared/mdlZLCommonFilterProgram.h"
+#include "shared/db/mdlDatabaseTemplates.h"
+#include "shared/process/mdlZLCommonFilterProgram.h"
 
 namespace {
 

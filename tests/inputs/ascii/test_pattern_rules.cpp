@@ -3,7 +3,7 @@
 // on both engines (fields, consumed counts, rejections).
 #include "AsciiTest.h"
 
-#include "shared/mdlZLCommonPattern.h"
+#include "shared/text/mdlZLCommonPattern.h"
 
 using namespace mdlZLCommon;
 

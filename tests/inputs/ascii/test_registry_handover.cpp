@@ -4,9 +4,9 @@
 // Ready 0 and missing; lower-cased recipients, quotes, rejections).
 #include "AsciiTest.h"
 
-#include "shared/InputHandOver.h"
-#include "shared/Registry.h"
-#include "shared/mdlZLRegistry.h"
+#include "shared/notices/InputHandOver.h"
+#include "shared/registry/Registry.h"
+#include "shared/registry/mdlZLRegistry.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -6,9 +6,9 @@
 #include "database/SchemaTest.h"
 
 #include "inputs/ascii/frmRizEdavi.h"
-#include "shared/mdlDatabase.h"
-#include "shared/mdlZLErrorLogging.h"
-#include "shared/mdlZLRegistry.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/registry/mdlZLRegistry.h"
 
 #include <QDir>
 #include <QFile>

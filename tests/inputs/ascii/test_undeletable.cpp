@@ -3,8 +3,8 @@
 // once per pass. Needs chattr on the test's file system; skipped without.
 #include "AsciiTest.h"
 
-#include "shared/InputHandOver.h"
-#include "shared/Registry.h"
+#include "shared/notices/InputHandOver.h"
+#include "shared/registry/Registry.h"
 
 #include <QProcess>
 

@@ -3,7 +3,7 @@
 // "GET ASCII" over the real local socket, from this process and another.
 #include "AsciiTest.h"
 
-#include "shared/WindowMessages.h"
+#include "shared/forms/WindowMessages.h"
 
 #include <QEventLoop>
 #include <QLocalSocket>

@@ -8,10 +8,10 @@
 #include "support/UdpCatcher.h"
 
 #include "inputs/ascii/RizEdaviReaders.h"
-#include "shared/InputHandOver.h"
-#include "shared/Registry.h"
-#include "shared/WindowMessages.h"
-#include "shared/mdlZLRegistry.h"
+#include "shared/notices/InputHandOver.h"
+#include "shared/registry/Registry.h"
+#include "shared/forms/WindowMessages.h"
+#include "shared/registry/mdlZLRegistry.h"
 
 #include <QDir>
 #include <QElapsedTimer>

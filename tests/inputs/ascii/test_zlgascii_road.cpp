@@ -4,8 +4,8 @@
 // "tst"), which delivers it and moves the file's copy from process/ to good/.
 #include "database/SchemaTest.h"
 
-#include "shared/mdlDatabase.h"
-#include "shared/mdlZLRegistry.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/registry/mdlZLRegistry.h"
 
 #include <QDir>
 #include <QElapsedTimer>

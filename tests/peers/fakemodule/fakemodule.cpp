@@ -8,10 +8,10 @@
 // writes $ZEPHLINK_HOME/fakemodule-<name>.pid. With arguments (the install
 // verbs) it records them and ends at once. When
 // $ZEPHLINK_HOME/fakemodule-<name>.ignore exists it ignores its flags.
-#include "shared/DBObject.h"
-#include "shared/ProcessContext.h"
-#include "shared/RecordSet.h"
-#include "shared/mdlZLRegistry.h"
+#include "shared/db/DBObject.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
+#include "shared/registry/mdlZLRegistry.h"
 
 #include <QCoreApplication>
 #include <QFile>

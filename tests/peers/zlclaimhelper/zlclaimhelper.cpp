@@ -1,9 +1,9 @@
 // zlclaimhelper <db folder> <carrier> <connector number>: claims due rows of
 // the carrier one at a time through the connector's claim, completes each
 // (sent, lock released) and prints one id per line; exits when none is due.
-#include "connector/DialQueue.h"
-#include "shared/DBObject.h"
-#include "shared/ProcessContext.h"
+#include "connector/core/DialQueue.h"
+#include "shared/db/DBObject.h"
+#include "shared/process/ProcessContext.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -1,10 +1,10 @@
 #include "peers/zlconnector_test/TstProtocol.h"
 
-#include "connector/DispatchTable.h"
-#include "connector/frmDial.h"
-#include "connector/mdlDial.h"
-#include "shared/mdlZLCommonProcess.h"
-#include "shared/mdlZLErrorLogging.h"
+#include "connector/core/DispatchTable.h"
+#include "connector/core/frmDial.h"
+#include "connector/core/mdlDial.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 #include <QRegularExpression>
 

@@ -8,7 +8,7 @@
 // sharing a journal never mix their lines. A journal that cannot be opened
 // fails the message.
 #pragma once
-#include "connector/DeliveryRun.h"
+#include "connector/core/DeliveryRun.h"
 
 namespace TstProtocol {
 

@@ -1,6 +1,6 @@
 // zlconnector_test: the connector program of the test build, with the test
 // protocol "tst" registered before the entry runs.
-#include "connector/mdlDial.h"
+#include "connector/core/mdlDial.h"
 #include "peers/zlconnector_test/TstProtocol.h"
 
 #include <QApplication>

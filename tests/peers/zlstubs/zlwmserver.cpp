@@ -2,7 +2,7 @@
 // Listens as window C, appends "message wParam data" per message to
 // $ZEPHLINK_HOME/wm.log, answers N (default 0), and ends on WM_CLOSE.
 // Prints "ready" once it listens.
-#include "shared/WindowMessages.h"
+#include "shared/forms/WindowMessages.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -11,12 +11,12 @@
 // Failures go to the program's common error handler (which may halt).
 #include "ZlDiagDb.h"
 
-#include "shared/DBObject.h"
-#include "shared/ErrorGuard.h"
-#include "shared/ProcessContext.h"
-#include "shared/RecordSet.h"
-#include "shared/mdlDatabase.h"
-#include "shared/mdlZLErrorLogging.h"
+#include "shared/db/DBObject.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 #include <cstdio>
 

@@ -12,11 +12,11 @@
 
 #include "database/DatabaseCompaction.h"
 #include "database/DatabaseCreation.h"
-#include "shared/DBObject.h"
-#include "shared/ErrorGuard.h"
-#include "shared/ProcessContext.h"
-#include "shared/TemplateSettings.h"
-#include "shared/mdlDatabaseTemplates.h"
+#include "shared/db/DBObject.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/TemplateSettings.h"
+#include "shared/db/mdlDatabaseTemplates.h"
 
 #include <cstdio>
 

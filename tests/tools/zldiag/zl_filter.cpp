@@ -5,8 +5,8 @@
 // callers set it.
 #include "ZlDiag.h"
 
-#include "shared/ZlError.h"
-#include "shared/mdlZLCommonFilter.h"
+#include "shared/log/ZlError.h"
+#include "shared/process/mdlZLCommonFilter.h"
 
 #include <cstdio>
 

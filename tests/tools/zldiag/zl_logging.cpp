@@ -3,15 +3,15 @@
 // runs for --module.
 #include "ZlDiag.h"
 
-#include "shared/ErrorGuard.h"
-#include "shared/ProcessContext.h"
-#include "shared/ServiceHost.h"
-#include "shared/ZlMainForm.h"
-#include "shared/mdlDatabase.h"
-#include "shared/mdlZLCommonDates.h"
-#include "shared/mdlZLCommonScramble.h"
-#include "shared/mdlZLErrorLogging.h"
-#include "shared/mdlZLRegistry.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/process/ServiceHost.h"
+#include "shared/forms/ZlMainForm.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/text/mdlZLCommonDates.h"
+#include "shared/text/mdlZLCommonScramble.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/registry/mdlZLRegistry.h"
 
 #include <QCoreApplication>
 

@@ -4,7 +4,7 @@
 // "error <code> <function>: <message>" with exit status 1.
 #include "ZlDiag.h"
 
-#include "shared/modCOMM.h"
+#include "shared/serial/modCOMM.h"
 
 #include <QDeadlineTimer>
 #include <QThread>

@@ -3,7 +3,7 @@
 // Prints "answer N", or "no window" with exit status 1.
 #include "ZlDiag.h"
 
-#include "shared/WindowMessages.h"
+#include "shared/forms/WindowMessages.h"
 
 #include <cstdio>
 

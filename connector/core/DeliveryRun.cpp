@@ -1,0 +1,571 @@
+#include "connector/core/DeliveryRun.h"
+
+#include "connector/core/BadMessageFile.h"
+#include "connector/core/DialQueue.h"
+#include "connector/core/MessageFormat.h"
+#include "connector/core/frmDial.h"
+#include "connector/core/mdlDial.h"
+#include "shared/text/Cp1252.h"
+#include "shared/db/DBObject.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/db/mdlDatabaseTemplates.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/process/mdlZLCommonFilter.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/log/mdlZLErrorLogging.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+void log(const char* level, const char* dest, const char* event, const QString& text)
+{
+    mdlZLErrorLogging::LogEvent(QLatin1String(level), QLatin1String(dest), QLatin1String(event), text);
+}
+void detail(const QString& t) { log("detail", "monitor/disk", "general", t); }
+QString mask(const QString& t) { return mdlZLErrorLogging::MaskMessage(t); }
+QString num(qint32 n) { return mdlDatabase::SqlNumber(n); }
+}  // namespace
+
+DeliveryRun::DeliveryRun(frmDial& form, const char* procedureName) : f(form), procedure(procedureName) {}
+DeliveryRun::~DeliveryRun() = default;
+
+void DeliveryRun::exec(const QString& sql, const QVariantList& params)
+{
+    Guarded(procedure, [&] { f.MainDb->Execute(sql, -1, params); });
+}
+
+QString DeliveryRun::field(const char* name) const
+{
+    return f.MessageRs && !f.MessageRs->Eof() ? f.MessageRs->Fields(QLatin1String(name)).toText() : QString();
+}
+
+qint32 DeliveryRun::messageId() const { return field("message_id").toInt(); }
+
+QString DeliveryRun::recipientId()
+{
+    QString id;
+    if (UserRs->Fields(QStringLiteral("ad_hoc")).toCBool().value_or(false))
+        id = field("pin");
+    else {
+        id = UserRs->Fields(QStringLiteral("id")).toText();
+        if (id.isEmpty())
+            id = field("pin");
+    }
+    const qint32 maxPin = f.CarrierRs->Fields(QStringLiteral("max_pin_length")).toCLng().value_or(0);
+    if (maxPin > 0)
+        id = id.right(maxPin);
+    return id;
+}
+
+void DeliveryRun::Run()
+{
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+    const QString carrierKey = f.CarrierRs->Fields(QStringLiteral("carrier")).toText();
+    Guarded(procedure, [&] {
+        mdlDatabase::DefaultTemplateSettings(Merged);
+        mdlDatabase::LoadCarrierTemplates(carrierKey, mdlDial::ConnectorNumber, *f.MainDb, CarrierTs, ConnectorTs,
+                                          GlobalTs);
+    });
+    detail(QString(40, QLatin1Char('=')));
+    detail(QStringLiteral("Start connection to carrier: ") + f.CurrentCarrier);
+    f.PagerId.clear();
+    RunDelivered = false;
+    RunFailing = true;
+    StopClaiming = false;
+    bool resuming = false;
+    bool midMessage = false;  // resuming inside a message the limit cut
+    int reconnectFailures = 0;
+    const qint32 limit = f.CarrierRs->Fields(QStringLiteral("message_limit")).toCLng().value_or(0);
+    for (;;) {
+        ReconnectPending = false;
+        MessagesSinceConnect = 0;
+        bool connected = connect();
+        if (connected)
+            RunFailing = false;
+        if (connected) {
+            for (;;) {
+                if (!resuming) {
+                    // The stop is tested before the claim: a row claimed
+                    // after it would stay locked.
+                    if (f.StopRequested || StopClaiming)
+                        break;
+                    const qint32 id = f.GetNextMessage();
+                    if (id == -1)
+                        break;
+                    f.PagerId.clear();
+                    TextSent.clear();
+                    Transcript.reset();
+                    TranscriptPlain = false;
+                    PermanentFailure = false;
+                    bool confirmed = false;
+                    Guarded(procedure, [&] {
+                        f.FreeRs(f.MessageRs);
+                        f.MessageRs = DialQueue::ConfirmClaim(*f.MainDb, id, mdlDial::ConnectorNumber);
+                        confirmed = f.MessageRs != nullptr;
+                    });
+                    if (!confirmed)
+                        continue;
+                    detail(QString(40, QLatin1Char('-')));
+                    detail(QStringLiteral("Working on message to: ") + field("user") + QStringLiteral(" from: ") +
+                           field("frm"));
+                    bool found = false;
+                    Guarded(procedure, [&] {
+                        UserRs = f.MainDb->OpenRecordset(
+                            QStringLiteral("SELECT \"user\", \"full_name\", \"id\", \"emailto\", \"ad_hoc\", "
+                                           "\"maxchars\", \"ordinix_index\", \"failover\", \"extra1\", \"extra2\", "
+                                           "\"extra3\", \"extra4\" FROM \"users\" WHERE \"user\" = ? LIMIT 1"),
+                            8, true, true, -1, {field("user")});
+                        found = !UserRs->Eof();
+                    });
+                    QCoreApplication::processEvents();
+                    if (!found) {
+                        noRecipient();
+                        QCoreApplication::processEvents();
+                        continue;
+                    }
+                    if (variance.limitByMessage && limit != 0 && MessagesSinceConnect >= limit) {
+                        detail(QStringLiteral("Carrier message limit reached, Reconnecting..."));
+                        ReconnectPending = variance.reconnectAtLimit;
+                        break;
+                    }
+                }
+                const bool continuing = resuming && midMessage;
+                resuming = false;
+                midMessage = false;
+                RunFailing = true;
+                if (!continuing) {
+                    if (variance.limitByMessage)
+                        ++MessagesSinceConnect;
+                    detail(QStringLiteral("Formatting message"));
+                    formatMessage();
+                }
+                if (!continuing && TextSent == QLatin1String("~~~ABORT~~~")) {
+                    aborted();
+                } else {
+                    if (!continuing && variance.sendingLine)
+                        detail(QStringLiteral("Sending message"));
+                    const QString subject = Merged.Subject, body = TextSent;
+                    const Transmit t = transmit(subject, body);
+                    if (t == Transmit::Interrupted) {
+                        detail(QStringLiteral("Carrier message limit reached, Reconnecting..."));
+                        ReconnectPending = true;
+                        midMessage = true;
+                        break;
+                    }
+                    if (t == Transmit::Held) {
+                        StopClaiming = true;
+                        break;
+                    }
+                    if (t == Transmit::Accepted)
+                        success();
+                    else {
+                        PermanentFailure = PermanentFailure || t == Transmit::Permanent;
+                        failure();
+                    }
+                }
+                QCoreApplication::processEvents();
+                if (Merged.InterMessageDelay.Set && Merged.InterMessageDelay.Value > 0)
+                    mdlZLCommon::WaitMs(Merged.InterMessageDelay.Value);
+            }
+        }
+        if (!RunFailing && !ReconnectPending)
+            detail(QStringLiteral("No more pending messages"));
+        disconnect();
+        if (variance.disconnectedLine)
+            detail(QStringLiteral("Disconnected from server"));
+        if (ReconnectPending || (resuming && !connected)) {
+            if (!connected && ++reconnectFailures >= 3) {
+                // A reconnect that keeps failing gives the row in work back.
+                retryLater();
+                break;
+            }
+            resuming = true;
+            continue;
+        }
+        break;
+    }
+    runOutcome();
+    f.FreeRs(f.MessageRs);
+    UserRs.reset();
+}
+
+void DeliveryRun::formatMessage()
+{
+    TemplateSettings recipientTs, interfaceTs;
+    const QString user = UserRs->Fields(QStringLiteral("user")).toText();
+    const qint32 station = field("station").trimmed().toInt();
+    Guarded(procedure, [&] {
+        mdlDatabase::DefaultTemplateSettings(Merged);
+        mdlDatabase::LoadInterfaceTemplates(user, station, *f.MainDb, recipientTs, interfaceTs);
+    });
+    for (const TemplateSettings* t : {&recipientTs, &CarrierTs, &ConnectorTs, &interfaceTs, &GlobalTs})
+        mdlDatabase::MergeTemplateSettings(Merged, *t);
+    const QString patterns = Merged.SubjectTemplate.Value + Merged.BodyTemplate.Value;
+    Merged.UsesOrdinix = patterns.contains(QLatin1String("%Ordinix%"), Qt::CaseInsensitive);
+    if (Merged.UsesOrdinix) {
+        OrdinixNumber = UserRs->Fields(QStringLiteral("ordinix_index")).toCLng().value_or(0) + 1;
+        if (OrdinixNumber > 32000)
+            OrdinixNumber = 1;
+        Merged.Ordinix = QString::number(OrdinixNumber);
+    } else {
+        OrdinixNumber = 0;
+    }
+    f.PagerId = recipientId();
+    Merged.RecipientId = f.PagerId;
+    Merged.Recipient = user;
+    Merged.RecipientFullName = UserRs->Fields(QStringLiteral("full_name")).toText();
+    Merged.OriginalRecipient = field("original_recipient");
+    Merged.LastRecipient = field("last_recipient");
+    Merged.Sender = field("frm");
+    QString text = field("message");
+    if (variance.cutToMaxChars) {
+        const qint32 c = f.CarrierRs->Fields(QStringLiteral("maxchars")).toCLng().value_or(-1);
+        const qint32 u = UserRs->Fields(QStringLiteral("maxchars")).toCLng().value_or(-1);
+        if (c >= 0)
+            text = text.left(c);
+        if (u >= 0)
+            text = text.left(u);
+    }
+    Merged.OriginalMessage = text;
+    Merged.Carrier = f.CarrierRs->Fields(QStringLiteral("carrier")).toText();
+    Merged.Comment1 = UserRs->Fields(QStringLiteral("extra1")).toText();
+    Merged.Comment2 = UserRs->Fields(QStringLiteral("extra2")).toText();
+    Merged.Comment3 = UserRs->Fields(QStringLiteral("extra3")).toText();
+    Merged.Comment4 = UserRs->Fields(QStringLiteral("extra4")).toText();
+    Merged.RequestedTime = f.MessageRs->Fields(QStringLiteral("date_time_requested")).toCDate().value_or(QDateTime());
+    Merged.Station = station;
+    Merged.LoginName = field("creator_name");
+    Merged.ComputerName = field("creator_machine");
+    if (patterns.contains(QLatin1String("Unique%"), Qt::CaseInsensitive))
+        Guarded(procedure, [&] { Merged.Unique = QString::number(mdlDatabase::GetUniqueId(*f.MainDb)); });
+    mdlDial::FormatMessage(Merged);
+    TextSent = Merged.Message;
+    if (variance.subjectFilter && Merged.SubjectFilter.Set)
+        applyFilter(Merged.Subject, Merged.SubjectFilter, Merged.SubjectFilterDebugFile, true);
+    if (Merged.Filter.Set)
+        applyFilter(TextSent, Merged.Filter, Merged.FilterDebugFile, false);
+}
+
+void DeliveryRun::applyFilter(QString& text, const TemplateText& settings, const TemplateText& debug, bool subject)
+{
+    const QString settingsFile = settings.Value;
+    detail(QStringLiteral("Applying filter: ") + settingsFile);
+    if (!QFileInfo::exists(settingsFile)) {
+        detail(QStringLiteral("Unable to apply filter - ") + settingsFile + QStringLiteral(" not found"));
+        return;
+    }
+    const QString before = text;
+    const QString prog = ctx().Prog_Dir.isEmpty() ? QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                                                  : ctx().Prog_Dir;
+    // A private folder: the work file's name is not guessable by others.
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/zlfilter-XXXXXX"));
+    const QString workFile = work.path() + QLatin1Char('/') + mdlZLCommon::UniqueName() + QStringLiteral(".txt");
+    try {
+        const QString debugFile = debug.Value;
+        if (Merged.UseFilterDll.Value) {
+            const QString lib = prog + QStringLiteral("libzlfilter.so");
+            if (QFileInfo::exists(lib))
+                mdlZLCommon::RunFilterDll(text, settingsFile, debugFile,
+                                          debugFile.contains(QLatin1String("/append"), Qt::CaseInsensitive), workFile);
+            else
+                detail(QStringLiteral("Unable to apply Filter - libzlfilter.so not found"));
+        } else {
+            const QString exe = prog + QStringLiteral("zlfilter");
+            if (!QFileInfo::exists(exe)) {
+                detail(QStringLiteral("Unable to apply filter - zlfilter not found"));
+            } else {
+                QFile wf(workFile);
+                if (wf.open(QIODevice::WriteOnly)) {
+                    wf.write((variance.exchangeLineEnd ? text + QStringLiteral("\r\n") : text).toUtf8());
+                    wf.close();
+                }
+                QStringList args{QStringLiteral("settingsfile=") + settingsFile};
+                if (debug.Set) {
+                    QString d = debugFile;
+                    const bool append = d.contains(QLatin1String(" /append"));
+                    d.replace(QLatin1String(" /append"), QString());
+                    args << QStringLiteral("debugfile=") + d;
+                    if (append)
+                        args << QStringLiteral("debugappend=true");
+                }
+                args << workFile;
+                QProcess p;
+                p.start(exe, args);
+                // A program that cannot start is no time-out: its own reason.
+                if (!p.waitForStarted(10000)) {
+                    detail(QStringLiteral("Unable to apply Filter: ") + p.errorString());
+                    return;
+                }
+                if (!p.waitForFinished(300000)) {
+                    p.kill();
+                    p.waitForFinished(1000);
+                    detail(QStringLiteral("Unable to apply Filter: timeout"));
+                    return;
+                }
+                if (!QFileInfo::exists(workFile)) {
+                    detail(QStringLiteral("The filter has deleted the message"));
+                    text.clear();
+                } else {
+                    QByteArray bytes;
+                    QFile rf(workFile);
+                    if (rf.open(QIODevice::ReadOnly))
+                        bytes = rf.readAll();
+                    text = Cp1252::decodeOutside(bytes);
+                }
+            }
+        }
+    } catch (const ZlError& e) {
+        detail(QStringLiteral("Unable to apply Filter: ") + e.description);
+    }
+    if (text == before)
+        return;
+    if (subject) {
+        detail(QStringLiteral("Original Subject: ") + before);
+        detail(QStringLiteral("Subject updated by filter: ") + text);
+    } else {
+        log("debug", "monitor/disk", "general", QStringLiteral("Message updated by filter: ") + mask(text));
+    }
+}
+
+QString DeliveryRun::logLine(const char* prefix, bool withSent) const
+{
+    const QString pin = field("pin"), frm = field("frm"), file = field("ascii_file");
+    QString line = QLatin1String(prefix) + field("station").trimmed() + QStringLiteral(" To:") +
+                   (pin.trimmed().isEmpty() ? field("user") : pin);
+    if (!frm.trimmed().isEmpty())
+        line += QStringLiteral(" Frm:") + frm;
+    if (!file.trimmed().isEmpty())
+        line += QStringLiteral(" File:") + file;
+    const bool spaced = variance.successLabelsSpaced && QLatin1String(prefix) == QLatin1String("SUCCESSFUL Stn:");
+    line += (spaced ? QStringLiteral(" DB Msg: ") : QStringLiteral(" DB Msg:")) + mask(field("message"));
+    if (withSent) {
+        const QString sent = !Transcript ? mask(TextSent) : TranscriptPlain ? *Transcript : mask(*Transcript);
+        line += (spaced ? QStringLiteral(" Sent Msg: ") : QStringLiteral(" Sent Msg:")) + sent;
+    }
+    return line;
+}
+
+void DeliveryRun::success()
+{
+    const qint32 me = mdlDial::ConnectorNumber;
+    log("general", "monitor", "good", QString());
+    log("general", "monitor/disk/message", "general", logLine("SUCCESSFUL Stn:", true));
+    exec(QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = FALSE, \"lock\" = FALSE, \"dialer\" =") +
+             num(me) + QStringLiteral(", \"date_time_sent\" =") + mdlDatabase::SqlNow() +
+             QStringLiteral(", \"ordinix_index\" =") + num(OrdinixNumber) +
+             QStringLiteral(", \"server\" = ? WHERE \"message_id\" =") + num(messageId()),
+         {f.ComputerName});
+    exec(QStringLiteral("UPDATE \"users\" SET \"ordinix_index\" =") + num(OrdinixNumber) +
+             QStringLiteral("WHERE \"user\" = ?"),
+         {UserRs->Fields(QStringLiteral("user")).toText()});
+    exec(QStringLiteral("UPDATE \"carriers\" SET \"retries\" = 0 WHERE \"carrier\" = ?"), {f.CurrentCarrier});
+    if (!field("ascii_file").isEmpty())
+        f.MoveToGood(field("ascii_file"));
+    if (variance.moveMessageFile && !MessageFile.isEmpty())
+        f.MoveMessageFileToGood(MessageFile);
+    if (variance.successNotice)
+        f.SendNotifications(mask(TextSent), 30, QString());
+    RunDelivered = true;
+}
+
+void DeliveryRun::aborted()
+{
+    const qint32 me = mdlDial::ConnectorNumber;
+    log("general", "message", "general", logLine("ABORTED Stn:", false));
+    exec(QStringLiteral("UPDATE \"messages\" SET \"message\" = ?, \"sent\" = TRUE, \"error\" = FALSE, \"lock\" = FALSE, "
+                        "\"dialer\" =") +
+             num(me) + QStringLiteral(", \"date_time_sent\" =") + mdlDatabase::SqlNow() +
+             QStringLiteral(", \"ordinix_index\" =") + num(OrdinixNumber) +
+             QStringLiteral(", \"server\" = ? WHERE \"message_id\" =") + num(messageId()),
+         {QStringLiteral("ABORTED ") + field("message"), f.ComputerName});
+    if (!field("ascii_file").isEmpty())
+        f.MoveToGood(field("ascii_file"));
+    RunDelivered = true;
+}
+
+void DeliveryRun::retryLater()
+{
+    if (!f.MessageRs || f.MessageRs->Eof())
+        return;
+    if (variance.failedAttemptLine)
+        log("detail", "monitor/disk", "general", logLine("Failed Attempt Stn:", true));
+    exec(QStringLiteral("UPDATE \"messages\" SET \"retries\" =") + num(field("retries").toInt() + 1) +
+         QStringLiteral(", \"last_try\" =") + mdlDatabase::SqlNow() +
+         QStringLiteral(", \"lock\" = FALSE, \"dialer\" = 0 WHERE \"message_id\" =") + num(messageId()));
+}
+
+void DeliveryRun::failure()
+{
+    if (!failureText().isEmpty())
+        detail(failureText());
+    const bool atLimit = field("retries").toInt() >= f.RetryLimit || PermanentFailure;
+    if (!atLimit) {
+        retryLater();
+        return;
+    }
+    const QString carrierFailover = f.CarrierRs->Fields(QStringLiteral("failover")).toText().trimmed();
+    if (!carrierFailover.isEmpty()) {
+        exec(QStringLiteral("UPDATE \"messages\" SET \"carrier\" = ?, \"lock\" = FALSE, \"dialer\" = 0, \"retries\" = 0, "
+                            "\"last_try\" =") +
+                 mdlDatabase::SqlNow() + QStringLiteral("WHERE \"message_id\" =") + num(messageId()),
+             {carrierFailover});
+        const QString sentence = variance.carrierFailoverText + f.CurrentCarrier + QStringLiteral(" to: ") + carrierFailover;
+        log("general", "monitor/disk/message", "general", sentence);
+        f.SendNotifications(mask(TextSent), 20, sentence);
+        return;
+    }
+    const QString userFailover = UserRs->Fields(QStringLiteral("failover")).toText().trimmed();
+    if (!userFailover.isEmpty()) {
+        const QString user = field("user");
+        exec(QStringLiteral("UPDATE \"messages\" SET \"user\" = ?, \"scheduled\" = FALSE, \"lock\" = FALSE, \"dialer\" = 0, "
+                            "\"retries\" = 0, \"last_recipient\" = ? WHERE \"message_id\" =") +
+                 num(messageId()),
+             {userFailover, user});
+        const QString sentence = variance.recipientFailoverText + user + QStringLiteral(" to: ") + userFailover;
+        log("general", "monitor/disk/message", "general", sentence);
+        f.SendNotifications(mask(TextSent), 20, sentence);
+        return;
+    }
+    finalFailure(QStringLiteral("Message retry limit reached"), PermanentFailure);
+}
+
+void DeliveryRun::finalFailure(const QString& reason, bool permanent)
+{
+    detail(permanent ? QStringLiteral("Permanent failure. Message will not be retried")
+                     : QStringLiteral("Message retry limit reached"));
+    log("general", "monitor", "bad", QString());
+    log("general", "monitor/disk/message", "general", logLine("FAILED Stn:", true));
+    exec(QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, \"dialer\" =") +
+             num(mdlDial::ConnectorNumber) + QStringLiteral(", \"date_time_sent\" =") + mdlDatabase::SqlNow() +
+             QStringLiteral(", \"server\" = ? WHERE \"message_id\" =") + num(messageId()),
+         {f.ComputerName});
+    DialBadMessage::RecordBadMessage(f.AsciiPath, {field("ascii_file"), field("user"), field("frm"), field("message")},
+                                     procedure);
+    if (variance.moveMessageFile && !MessageFile.isEmpty())
+        f.MoveMessageFileToBad(MessageFile);
+    f.SendNotifications(mask(TextSent), 10, reason);
+}
+
+void DeliveryRun::noRecipient()
+{
+    detail(QStringLiteral("No user record for message. Marking message as bad"));
+    log("general", "monitor", "bad", QString());
+    log("general", "monitor/disk/message", "general", logLine("FAILED Stn:", true));
+    exec(QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, \"dialer\" =") +
+             num(mdlDial::ConnectorNumber) + QStringLiteral(", \"date_time_sent\" =") + mdlDatabase::SqlNow() +
+             QStringLiteral(", \"server\" = ? WHERE \"message_id\" =") + num(messageId()),
+         {f.ComputerName});
+    DialBadMessage::RecordBadMessage(f.AsciiPath, {field("ascii_file"), field("user"), field("frm"), field("message")},
+                                     procedure);
+    f.SendNotifications(mask(field("message")), 10, QStringLiteral("Recipient record not found"));
+}
+
+void DeliveryRun::runOutcome()
+{
+    if (!runCountsAsFailed())
+        return;
+    const qint32 me = mdlDial::ConnectorNumber;
+    qint32 retries = 0;
+    QString failover;
+    bool found = false;
+    Guarded(procedure, [&] {
+        auto rs = f.MainDb->OpenRecordset(
+            QStringLiteral("SELECT \"retries\", \"failover\" FROM \"carriers\" WHERE \"carrier\" = ? LIMIT 1"), 8, true,
+            true, -1, {f.CurrentCarrier});
+        found = !rs->Eof();
+        if (found) {
+            retries = rs->Fields(0).toCLng().value_or(0);
+            failover = rs->Fields(1).toText().trimmed();
+        }
+    });
+    if (!found)
+        return;
+    if (retries < f.RetryLimit) {
+        exec(QStringLiteral("UPDATE \"carriers\" SET \"retries\" =") + num(retries + 1) +
+                 QStringLiteral(", \"last_try\" =") + mdlDatabase::SqlNow() + QStringLiteral("WHERE \"carrier\" = ?"),
+             {f.CurrentCarrier});
+        return;
+    }
+    // Rows another connector holds stay with it: moving or failing them
+    // would deliver them twice.
+    const QString notHeldElsewhere =
+        QStringLiteral(" AND NOT (\"lock\" = TRUE AND \"dialer\" <>") + num(me) + QStringLiteral(")");
+    if (!failover.isEmpty()) {
+        const QString sentence = variance.carrierFailoverText + f.CurrentCarrier + QStringLiteral(" to: ") + failover;
+        log("general", "monitor/disk/message", "general", sentence);
+        f.SendNotifications(mask(TextSent), 20, sentence);
+        exec(QStringLiteral("UPDATE \"carriers\" SET \"retries\" = 0 WHERE \"carrier\" = ?"), {f.CurrentCarrier});
+        exec(QStringLiteral("UPDATE \"messages\" SET \"carrier\" = ?, \"lock\" = FALSE, \"dialer\" = 0, \"retries\" = 0, "
+                            "\"last_try\" =") +
+                 DialQueue::DueCutoff(f.RetryInterval + 1) +
+                 QStringLiteral("WHERE \"carrier\" = ? AND \"sent\" = FALSE AND \"scheduled\" = TRUE") + notHeldElsewhere,
+             {failover, f.CurrentCarrier});
+        return;
+    }
+    detail(QStringLiteral("Carrier retry limit reached. Marking pending messages as bad"));
+    exec(QStringLiteral("UPDATE \"carriers\" SET \"retries\" = 0 WHERE \"carrier\" = ?"), {f.CurrentCarrier});
+    Guarded(procedure, [&] {
+        f.FreeRs(f.MessageRs);
+        f.MessageRs = f.MainDb->OpenRecordset(
+            QStringLiteral("SELECT \"message_id\", \"user\", \"pin\", \"station\", \"ascii_file\", \"frm\", \"message\", "
+                           "\"carrier\", \"date_time_requested\", \"original_recipient\", \"last_recipient\", "
+                           "\"retries\" FROM \"messages\" WHERE \"carrier\" = ? AND \"sent\" = FALSE AND "
+                           "\"scheduled\" = TRUE") +
+                notHeldElsewhere,
+            8, true, true, -1, {f.CurrentCarrier});
+    });
+    while (f.MessageRs && !f.MessageRs->Eof()) {
+        const QString user = field("user");
+        QString userFailover;
+        Guarded(procedure, [&] {
+            auto rs = f.MainDb->OpenRecordset(
+                QStringLiteral("SELECT \"failover\" FROM \"users\" WHERE \"user\" = ? AND \"failover\" <> '' LIMIT 1"), 8,
+                true, true, -1, {user});
+            userFailover = rs->Eof() ? QString() : rs->Fields(0).toText().trimmed();
+        });
+        if (!userFailover.isEmpty()) {
+            exec(QStringLiteral("UPDATE \"messages\" SET \"user\" = ?, \"scheduled\" = FALSE, \"lock\" = FALSE, "
+                                "\"dialer\" = 0, \"retries\" = 0, \"last_recipient\" = ? WHERE \"message_id\" =") +
+                     num(messageId()),
+                 {userFailover, user});
+            const QString sentence = variance.recipientFailoverText + user + QStringLiteral(" to: ") + userFailover;
+            log("general", "monitor/disk/message", "general", sentence);
+            f.SendNotifications(mask(field("message")), 20, sentence);
+        } else {
+            qint32 changed = 0;
+            Guarded(procedure, [&] {
+                changed = f.MainDb->ExecuteRA(
+                    QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, "
+                                   "\"dialer\" =") +
+                        num(me) + QStringLiteral(", \"date_time_sent\" =") + mdlDatabase::SqlNow() +
+                        QStringLiteral(", \"server\" = ? WHERE \"message_id\" =") + num(messageId()) +
+                        QStringLiteral("AND \"sent\" = FALSE"),
+                    -1, {f.ComputerName});
+            });
+            if (changed == 1) {
+                const QString pin = field("pin"), frm = field("frm"), file = field("ascii_file");
+                QString line = QStringLiteral("FAILED Stn:") + field("station").trimmed() + QStringLiteral(" To:") +
+                               (pin.trimmed().isEmpty() ? user : pin);
+                if (!frm.trimmed().isEmpty())
+                    line += QStringLiteral(" Frm:") + frm;
+                if (!file.trimmed().isEmpty())
+                    line += QStringLiteral(" File:") + file;
+                line += QStringLiteral(" Msg:") + mask(field("message"));
+                log("general", "monitor", "bad", QString());
+                log("general", "monitor/disk/message", "general", line);
+                DialBadMessage::RecordBadMessage(f.AsciiPath, {file, user, frm, field("message")}, procedure);
+                if (variance.carrierRetryLimitNotice)
+                    f.SendNotifications(mask(field("message")), 10, QStringLiteral("Carrier retry limit reached"));
+            }
+        }
+        f.MessageRs->MoveNext();
+        QCoreApplication::processEvents();
+    }
+}

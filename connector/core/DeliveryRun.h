@@ -1,0 +1,105 @@
+// The one delivery run engine every protocol configures: connect, claim due
+// rows one at a time, confirm, look up the recipient, format, filter,
+// transmit, write each row's outcome, disconnect, reconnect at the message
+// limit (at most 3 failing reconnects), then the run's outcome on the
+// carrier. A protocol supplies the hooks and a variance record; errors of
+// the engine's statements go to the connector's error handler.
+#pragma once
+#include "shared/db/RecordSet.h"
+#include "shared/db/TemplateSettings.h"
+#include <QString>
+#include <memory>
+#include <optional>
+
+class frmDial;
+
+class DeliveryRun {
+public:
+    // Interrupted: the connection's own limit cut the message; the engine
+    // reconnects and calls transmit again for the same message, which the
+    // protocol resumes where it stopped (the message is not formatted again).
+    // Held: the line was lost while the protocol reconnected inside the
+    // message; the row keeps its claim (the send pass frees the connector's
+    // own claims at the next minute), gets no outcome, and no further row is
+    // claimed in this run.
+    enum class Transmit { Accepted, Failed, Permanent, Interrupted, Held };
+    struct Variance {
+        bool cutToMaxChars = false;     // raw record and web protocols
+        bool successNotice = true;
+        bool moveMessageFile = false;   // delivers from a message file
+        bool carrierRetryLimitNotice = true;
+        bool reconnectAtLimit = true;
+        // false: the engine neither counts messages against the carrier's
+        // message_limit nor tests it; the protocol counts what it sends (or
+        // has no limit) and reports Transmit::Interrupted.
+        bool limitByMessage = true;
+        // The subject filter (SubjectFilter, SubjectFilterDebugFile) runs on
+        // the formatted subject before the text filter.
+        bool subjectFilter = false;
+        // The filter program's exchange file ends with CR LF; false: the text
+        // exactly, with no line end.
+        bool exchangeLineEnd = true;
+        // The success line writes " DB Msg: " and " Sent Msg: " (one blank
+        // after each colon).
+        bool successLabelsSpaced = false;
+        // "Disconnected from server" after the protocol's disconnect.
+        bool disconnectedLine = true;
+        // "Sending message" before each transmission.
+        bool sendingLine = true;
+        // The "Failed Attempt Stn:" line of a failed attempt below the limit.
+        bool failedAttemptLine = true;
+        QString carrierFailoverText = QStringLiteral("Carrier failover - message redirected from: ");
+        QString recipientFailoverText = QStringLiteral("Recipient Failover: message redirected from: ");
+    };
+
+    DeliveryRun(frmDial& form, const char* procedureName);
+    virtual ~DeliveryRun();
+    void Run();
+
+    // ---- Hooks ----------------------------------------------------------
+    virtual bool connect() = 0;
+    virtual Transmit transmit(const QString& subject, const QString& body) = 0;
+    virtual void disconnect() = 0;
+    virtual QString recipientId();
+    virtual bool runCountsAsFailed() const { return !RunDelivered && RunFailing; }
+    // Logged when a transmission failed; empty: no line.
+    virtual QString failureText() const { return QStringLiteral("Message not accepted"); }
+
+    Variance variance;
+    // Run state.
+    bool RunDelivered = false;
+    bool RunFailing = true;
+    bool PermanentFailure = false;
+    bool ReconnectPending = false;
+    qint32 OrdinixNumber = 0;
+    qint32 MessagesSinceConnect = 0;
+    QString MessageFile;        // the message file of the row in work
+    QString TextSent;           // the formatted text of the row in work
+    // What the transmission reports it sent, for the outcome lines (masked
+    // unless TranscriptPlain); unset: the formatted text. Reset per message.
+    std::optional<QString> Transcript;
+    bool TranscriptPlain = false;
+    // Set by a protocol: no further row is claimed in this run.
+    bool StopClaiming = false;
+    std::unique_ptr<RecordSet> UserRs;
+    TemplateSettings Merged, CarrierTs, ConnectorTs, GlobalTs;
+
+protected:
+    frmDial& f;
+    const char* procedure;
+
+private:
+    void formatMessage();
+    void applyFilter(QString& text, const TemplateText& settings, const TemplateText& debug, bool subject);
+    void success();
+    void aborted();
+    void failure();
+    void retryLater();
+    void noRecipient();
+    void finalFailure(const QString& reason, bool permanent);
+    void runOutcome();
+    QString logLine(const char* prefix, bool withSent) const;
+    qint32 messageId() const;
+    QString field(const char* name) const;
+    void exec(const QString& sql, const QVariantList& params = {});
+};

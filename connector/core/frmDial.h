@@ -1,0 +1,145 @@
+// The connector's hidden main window: its timers (supervision tick, send
+// tick, log flush, orderly stop), the form state the send pass and the
+// delivery procedures share, the send pass with its carrier dispatch, the
+// claim, the notices and file moves as the form offers them, the closing
+// sequence and the form's error handler. Errors of its procedures go to
+// errorsub, which retries the failing step or halts the program.
+#pragma once
+#include "connector/mail/DnsControl.h"
+#include "connector/line/TcpControl.h"
+#include "shared/forms/FormErrorHandler.h"
+#include "shared/db/NVPList.h"
+#include "shared/forms/ZlMainForm.h"
+#include <QByteArray>
+#include <QDateTime>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+
+class frmDial : public ZlMainForm {
+    Q_OBJECT
+public:
+    explicit frmDial(QObject* parent = nullptr);
+    ~frmDial() override;
+
+    // ---- Controls --------------------------------------------------------
+    QTimer repeat_timer;
+    QTimer tmrSend;
+    // The socket control and the XMPP object belong to their protocols;
+    // the DNS answers arrive in MxRecords.
+    NVPList MxRecords;
+    // The connector's one TCP socket of the SMTP and SNPP dialogues, and the
+    // DNS control whose query-finished event sets DnsQueryDone.
+    TcpControl TCPControl;
+    DnsControl DNSControl;
+    bool DnsQueryDone = false;
+    QByteArray DkimKeyData;
+    QByteArray DkimPrivateKey;  // the key text; never logged
+    bool DkimKeyLoaded = false;
+    QStringList SocketStateNames;
+
+    // ---- Form state --------------------------------------------------------
+    std::unique_ptr<RecordSet> CarrierRs;
+    std::unique_ptr<RecordSet> MessageRs;
+    QString MailOutDir;
+    bool StopRequested = false;
+    bool SendStopped = false;
+    QString ConnectorNumberText;
+    qint16 OpenPort = 0;
+    bool PortOpen = false;
+    QString PortSettings;  // the settings the open port was last given
+    bool Dialer1InUse = false;
+    bool SchedulerRunning = false;
+    QDateTime ClockStamp;
+    QDateTime LastClockStamp;
+    bool ClockSyncPending = true;
+    bool FirstTick = true;
+    qint32 DialersPoll = 0;
+    qint32 DialersReplyPoll = 0;
+    qint32 TickLogLevel = 0;
+    bool UseDun = false;
+    bool CoordinateDun = false;
+    qint32 RetryInterval = 0;
+    qint32 RetryLimit = 0;
+    bool RovEridEnabled = false;
+    QString MailDomain;
+    QString PostmasterAddress;
+    QString DnsServer1;
+    QString DnsServer2;
+    QString AsciiPath;
+    QString TempFolder;
+    QString ComputerName;
+    QString TapChecksumDigits;
+    bool GsmFirstPass = true;  // TextModePending
+    QDateTime LastReplyCheck;
+    qint32 TickHour = 0;
+    qint32 LastReleaseMinute = 0;
+    qint32 SendHour = 0;
+    // Filled by Send.
+    qint32 HangupTries = 3;
+    qint32 ModemResetTries = 5;
+    qint32 MessageTries = 1;
+    qint32 PacketTries = 1;
+    qint32 BlockTries = 1;
+    qint32 ConnectorPort = 0;
+    bool DirectConnect = false;
+    bool Dedicated = false;
+    QString AssignedCarriers;
+    bool GsmReplies = false;
+    QString ReplyRecipient;
+    QString ReplyCarrier;
+    QString ConnectorInitString;
+    QString DialPrefix;
+    QString CurrentCarrier;
+    QString CarrierQuery;
+    QString PagerId;
+
+    // ---- Procedures ----------------------------------------------------------
+    void Form_Load();
+    // The closing sequence; ends the process. fromUnload: the window's unload
+    // (disconnects the XMPP client), else the service's Stop event.
+    [[noreturn]] void Close(bool fromUnload);
+    void UnloadForm() override { Close(true); }
+    bool StopAcknowledged() const override { return SendStopped; }
+    void Send();
+    void CarrierPass();
+    void MissingCarrier();
+    void CheckForReplies() {}
+    // The delivery procedures of "eml" and "snp" carriers.
+    void SendSMTP2();
+    void SendSNPP();
+    // The delivery procedures of "tap" (modem) and "tip" (TCP) carriers.
+    void SendTAP();
+    void SendTAPIP();
+    qint32 GetNextMessage();
+    // Notices with the row fields of row (MessageRs when nullptr; empty
+    // fields when neither stands on a row).
+    void SendNotifications(const QString& message, qint32 NotificationType, const QString& ErrorMessage,
+                           const RecordSet* row = nullptr);
+    void MoveToGood(const QString& name);
+    void MoveToBad(const QString& name);
+    void MoveMessageFileToGood(const QString& path);
+    void MoveMessageFileToBad(const QString& path);
+    // errorsub: the connector's handler, installed as the program's reporter.
+    FormErrorHandler errorsub;
+    // Module start's hand-over.
+    void StartSupervision();
+    // Codes already reported as not available (one line per process).
+    QSet<QString> UnavailableReported;
+
+public slots:
+    void repeat_timer_Timer();
+    void tmrSend_Timer();
+    void NTService1_Start();
+    void NTService1_Stop();
+
+private:
+    void pauseHandshake(std::unique_ptr<RecordSet>& ownRs);
+    void clockSynchronisation();
+    void readControl(std::unique_ptr<RecordSet>& controlRs);
+    void writeOwnState(bool state);
+};
+
+// The one connector window of the process (nullptr before it is made).
+frmDial* DialForm();

@@ -1,0 +1,142 @@
+#include "connector/line/TcpControl.h"
+
+#include "shared/text/Cp1252.h"
+#include "shared/log/mdlZLErrorLogging.h"
+
+namespace {
+
+void logDetail(const QString& text) { mdlZLErrorLogging::LogEvent("detail", "monitor/disk", "general", text); }
+
+}  // namespace
+
+TcpControl::TcpControl(QObject* parent) : QObject(parent), socket_(this)
+{
+    connect(&socket_, &QIODevice::readyRead, this, &TcpControl::DataArrival);
+    // The peer's close is remembered so the state reads "Peer Closing
+    // Connection" until we close ourselves, as the dialogues' logs expect.
+    connect(&socket_, &QAbstractSocket::disconnected, this, [this] { peerClosed_ = true; });
+    connect(&socket_, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+        if (e == QAbstractSocket::RemoteHostClosedError)
+            peerClosed_ = true;
+        else if (socket_.state() != QAbstractSocket::ConnectedState)
+            failed_ = true;
+    });
+}
+
+const QStringList& TcpControl::SocketStateNames()
+{
+    static const QStringList names{"Closed",        "Open",       "Listening", "Connection Pending",
+                                   "Resolving Host", "Host Resolved", "Connecting", "Connected",
+                                   "Peer Closing Connection", "Error"};
+    return names;
+}
+
+int TcpControl::State() const
+{
+    switch (socket_.state()) {
+    case QAbstractSocket::HostLookupState:
+        return 4;
+    case QAbstractSocket::ConnectingState:
+        return 6;
+    case QAbstractSocket::ConnectedState:
+        return 7;
+    case QAbstractSocket::BoundState:
+        return 1;
+    case QAbstractSocket::ListeningState:
+        return 2;
+    case QAbstractSocket::ClosingState:
+        return 8;
+    case QAbstractSocket::UnconnectedState:
+        break;
+    }
+    if (peerClosed_)
+        return 8;
+    if (failed_)
+        return 9;
+    return 0;
+}
+
+QString TcpControl::StateName() const { return SocketStateNames().value(State()); }
+
+void TcpControl::Connect()
+{
+    Close();
+    PeekText.clear();
+    socket_.connectToHost(RemoteHost, RemotePort);
+}
+
+void TcpControl::ConnectEncrypted()
+{
+    Close();
+    PeekText.clear();
+    socket_.connectToHostEncrypted(RemoteHost, RemotePort);
+}
+
+void TcpControl::Close()
+{
+    socket_.abort();
+    peerClosed_ = false;
+    failed_ = false;
+}
+
+QString TcpControl::GetData()
+{
+    if (socket_.bytesAvailable() <= 0)
+        return QString();
+    return Cp1252::toUnicode(socket_.readAll());
+}
+
+void TcpControl::DataArrival()
+{
+    // A copy, not a read: the reply readers take the data themselves, and
+    // this copy is what they fall back on once the peer has gone.
+    PeekText = Cp1252::toUnicode(socket_.peek(socket_.bytesAvailable()));
+}
+
+void TcpControl::SendTCPData(const QString& text, bool discardPending, bool mask)
+{
+    PeekText.clear();
+    if (State() != 7) {
+        logDetail("Unable to send, connection lost");
+        return;
+    }
+    if (discardPending && socket_.bytesAvailable() > 0)
+        socket_.readAll();
+    if (!text.isEmpty() && socket_.write(Cp1252::fromUnicode(text)) < 0) {
+        logDetail("Unable to send to host");
+        return;
+    }
+    if (text.isEmpty())
+        return;
+    mdlZLErrorLogging::LogEvent("debug", "monitor/disk", "general",
+                                mask ? QStringLiteral("Sent: (CENSORED)") : "Sent:" + PrintableForm(text));
+}
+
+QString TcpControl::PrintableForm(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u >= 32) {
+            out += c;
+            continue;
+        }
+        switch (u) {
+        case 2: out += "<STX>"; break;
+        case 3: out += "<ETX>"; break;
+        case 4: out += "<EOT>"; break;
+        case 6: out += "<ACK>"; break;
+        case 10: out += "<LF>"; break;
+        case 13: out += "<CR>"; break;
+        case 21: out += "<NAK>"; break;
+        case 23: out += "<ETB>"; break;
+        case 26: out += "<SUB>"; break;
+        case 27: out += "<ESC>"; break;
+        case 30: out += "<RS>"; break;
+        case 31: out += "<US>"; break;
+        default: out += "<" + QString::number(u) + ">"; break;
+        }
+    }
+    return out;
+}

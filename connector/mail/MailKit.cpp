@@ -1,0 +1,530 @@
+#include "connector/mail/MailKit.h"
+
+#include "connector/mail/MailEncoding.h"
+#include "connector/mail/SmtpDialogue.h"
+#include "shared/text/mdlZLCommonDates.h"
+#include "shared/process/mdlZLCommonProcess.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMessageAuthenticationCode>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QTimer>
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <cctype>
+
+namespace {
+
+const QByteArray CrLf = "\r\n";
+
+QByteArray base64Utf8(const QString& text) { return text.toUtf8().toBase64(); }
+
+bool isAscii(const QByteArray& bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) > 127)
+            return false;
+    return true;
+}
+
+// A header text as an RFC 2047 word when it is not plain ASCII.
+QByteArray headerText(const QString& text)
+{
+    const QByteArray utf8 = MailHeaderValue(text).toUtf8();
+    if (isAscii(utf8))
+        return utf8;
+    return "=?utf-8?B?" + utf8.toBase64() + "?=";
+}
+
+QByteArray mailbox(const QString& name, const QString& address)
+{
+    const QByteArray addr = MailHeaderValue(address).toUtf8();
+    if (name.trimmed().isEmpty())
+        return addr;
+    QByteArray shown = headerText(name);
+    if (!shown.startsWith("=?")) {
+        // A display name with specials goes in quotes.
+        shown.replace('\\', "\\\\").replace('"', "\\\"");
+        shown = '"' + shown + '"';
+    }
+    return shown + " <" + addr + ">";
+}
+
+QByteArray crlfLines(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size() + 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c == '\r') {
+            out += CrLf;
+            if (i + 1 < text.size() && text.at(i + 1) == '\n')
+                ++i;
+        } else if (c == '\n') {
+            out += CrLf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+MailKit::MailKit() = default;
+MailKit::~MailKit() = default;
+
+bool MailKit::TlsProtocolFor(const QString& version, QSsl::SslProtocol& protocol)
+{
+    const QString v = version.trimmed().toUpper();
+    if (v == QLatin1String("TLS1.2")) {
+        protocol = QSsl::TlsV1_2;
+        return true;
+    }
+    if (v == QLatin1String("TLS1.3")) {
+        protocol = QSsl::TlsV1_3;
+        return true;
+    }
+    protocol = QSsl::SecureProtocols;
+    return false;
+}
+
+bool MailKit::secretsGoOut() const
+{
+    return !SmtpUsername.isEmpty() || !SmtpPassword.isEmpty() || !OAuth2AccessToken.isEmpty();
+}
+
+void MailKit::note(const QString& text) { SessionLog += "-- " + text + "\n"; }
+
+void MailKit::fail()
+{
+    if (socket_)
+        socket_->abort();
+}
+
+bool MailKit::IsSmtpConnected() const
+{
+    return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
+}
+
+bool MailKit::waitFor(const std::function<bool()>& done, qint32 ms)
+{
+    // A nested loop with its own deadline, woken early by the socket.
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        const qint64 left = ms - clock.elapsed();
+        if (left <= 0 || !socket_ || socket_->state() == QAbstractSocket::UnconnectedState)
+            return done();
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(std::min<qint64>(left, 50)), &loop, &QEventLoop::quit);
+        QList<QMetaObject::Connection> wake{
+            QObject::connect(socket_.get(), &QIODevice::readyRead, &loop, &QEventLoop::quit),
+            QObject::connect(socket_.get(), &QSslSocket::encrypted, &loop, &QEventLoop::quit),
+            QObject::connect(socket_.get(), &QAbstractSocket::connected, &loop, &QEventLoop::quit),
+            QObject::connect(socket_.get(), &QAbstractSocket::disconnected, &loop, &QEventLoop::quit),
+        };
+        loop.exec();
+        for (const auto& c : wake)
+            QObject::disconnect(c);
+    }
+    return true;
+}
+
+qint32 MailKit::readReply(QString* text, qint32 seconds)
+{
+    if (text)
+        text->clear();
+    qint32 code = -1;
+    bool final = false;
+    auto take = [&]() {
+        if (socket_)
+            pending_ += socket_->readAll();
+        qsizetype end;
+        while (!final && (end = pending_.indexOf('\n')) >= 0) {
+            QByteArray line = pending_.left(end + 1);
+            pending_.remove(0, end + 1);
+            const QString shown = QString::fromUtf8(line).trimmed();
+            SessionLog += "< " + shown + "\n";
+            if (text)
+                *text += QString::fromUtf8(line);
+            if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line.at(0))) &&
+                std::isdigit(static_cast<unsigned char>(line.at(1))) &&
+                std::isdigit(static_cast<unsigned char>(line.at(2))) && (line.size() < 4 || line.at(3) != '-')) {
+                code = line.left(3).toInt();
+                final = true;
+            }
+        }
+        return final;
+    };
+    if (!waitFor(take, seconds * 1000)) {
+        take();
+        if (!final) {
+            LastSmtpStatus = IsSmtpConnected() ? -1 : -2;
+            return LastSmtpStatus;
+        }
+    }
+    LastSmtpStatus = code;
+    return code;
+}
+
+void MailKit::sendLine(const QString& line, bool censored)
+{
+    SessionLog += "> " + (censored ? QStringLiteral("(CENSORED)") : line) + "\n";
+    if (IsSmtpConnected())
+        socket_->write(line.toUtf8() + CrLf);
+}
+
+qint32 MailKit::command(const QString& line, QString* text, bool censored)
+{
+    if (!IsSmtpConnected()) {
+        LastSmtpStatus = -2;
+        return -2;
+    }
+    sendLine(line, censored);
+    return readReply(text, ReplyTimeout);
+}
+
+bool MailKit::SmtpConnect()
+{
+    LastSmtpStatus = 0;
+    pending_.clear();
+    socket_ = std::make_unique<QSslSocket>();
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    if (!CaFile.isEmpty())
+        conf.addCaCertificates(CaFile);
+    QSsl::SslProtocol protocol;
+    TlsProtocolFor(SslProtocol, protocol);
+    conf.setProtocol(protocol);
+    const bool tls = SmtpSsl || StartTls;
+    // Credentials or a token only go to a server whose certificate and
+    // name check out; without them delivery stays opportunistic.
+    if (secretsGoOut()) {
+        conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    } else {
+        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+        if (tls)
+            note("TLS peer not verified (no credentials are sent)");
+    }
+    socket_->setSslConfiguration(conf);
+    socket_->setPeerVerifyName(SmtpHost);
+    QObject::connect(socket_.get(), &QSslSocket::sslErrors, [this](const QList<QSslError>& errors) {
+        for (const QSslError& e : errors)
+            note("TLS: " + e.errorString());
+    });
+
+    const qint32 connectMs = ConnectTimeout * 1000;
+    if (SmtpSsl) {
+        socket_->connectToHostEncrypted(SmtpHost, static_cast<quint16>(SmtpPort));
+        if (!waitFor([this] { return socket_->isEncrypted(); }, connectMs)) {
+            note("Unable to connect with TLS to " + SmtpHost);
+            fail();
+            return false;
+        }
+    } else {
+        socket_->connectToHost(SmtpHost, static_cast<quint16>(SmtpPort));
+        if (!waitFor([this] { return socket_->state() == QAbstractSocket::ConnectedState; }, connectMs)) {
+            note("Unable to connect to " + SmtpHost);
+            fail();
+            return false;
+        }
+    }
+    if (readReply(nullptr, ReplyTimeout) != 220) {
+        fail();
+        return false;
+    }
+    QString offered;
+    if (command("EHLO " + HeloHostname, &offered) != 250 && command("HELO " + HeloHostname) != 250) {
+        fail();
+        return false;
+    }
+    if (StartTls) {
+        // Once asked for, TLS is required: nothing goes on in the clear.
+        if (command("STARTTLS") != 220) {
+            note("STARTTLS refused");
+            fail();
+            return false;
+        }
+        pending_.clear();
+        socket_->startClientEncryption();
+        if (!waitFor([this] { return socket_->isEncrypted(); }, connectMs)) {
+            note("TLS negotiation failed");
+            fail();
+            return false;
+        }
+        if (command("EHLO " + HeloHostname, &offered) != 250) {
+            fail();
+            return false;
+        }
+    }
+    if (secretsGoOut() && !authenticate(offered)) {
+        fail();
+        return false;
+    }
+    return true;
+}
+
+bool MailKit::authenticate(const QString& offered)
+{
+    if (!OAuth2AccessToken.isEmpty()) {
+        const QString sasl = "user=" + SmtpUsername + "\x01" + "auth=Bearer " + OAuth2AccessToken + "\x01\x01";
+        qint32 code = command("AUTH XOAUTH2 " + QString::fromLatin1(base64Utf8(sasl)), nullptr, true);
+        if (code == 334)
+            code = command("", nullptr, false);  // the server's error note; its final reply follows
+        return code == 235;
+    }
+    QString mechanism = SmtpAuthMethod.toUpper();
+    if (mechanism.isEmpty()) {
+        QStringList words;
+        for (const QString& line : offered.split('\n')) {
+            const QString l = line.trimmed().toUpper();
+            if (l.size() > 4 && l.mid(4).startsWith(QLatin1String("AUTH")))
+                words += l.mid(4).split(QRegularExpression("[ =]"), Qt::SkipEmptyParts);
+        }
+        for (const char* m : {"CRAM-MD5", "PLAIN", "LOGIN"})
+            if (words.contains(QLatin1String(m))) {
+                mechanism = m;
+                break;
+            }
+    }
+    if (mechanism == QLatin1String("CRAM-MD5")) {
+        QString challenge;
+        if (command("AUTH CRAM-MD5", &challenge) != 334)
+            return false;
+        const QByteArray decoded = QByteArray::fromBase64(challenge.trimmed().mid(4).toLatin1());
+        const QByteArray digest =
+            QMessageAuthenticationCode::hash(decoded, SmtpPassword.toUtf8(), QCryptographicHash::Md5).toHex();
+        return command(QString::fromLatin1(base64Utf8(SmtpUsername + " " + QString::fromLatin1(digest))), nullptr,
+                       true) == 235;
+    }
+    if (mechanism == QLatin1String("PLAIN"))
+        return command("AUTH PLAIN " + QString::fromLatin1(base64Utf8(QChar(0) + SmtpUsername + QChar(0) + SmtpPassword)),
+                       nullptr, true) == 235;
+    if (mechanism == QLatin1String("LOGIN")) {
+        if (command("AUTH LOGIN") != 334)
+            return false;
+        if (command(QString::fromLatin1(base64Utf8(SmtpUsername)), nullptr, true) != 334)
+            return false;
+        return command(QString::fromLatin1(base64Utf8(SmtpPassword)), nullptr, true) == 235;
+    }
+    if (!mechanism.isEmpty()) {
+        note("Authentication mechanism not supported: " + mechanism);
+        return false;
+    }
+    note("No authentication mechanism offered");
+    return true;
+}
+
+bool MailKit::SmtpReset() { return command("RSET") == 250; }
+
+bool MailKit::SendMime(const QString& from, const QString& to, const QByteArray& mime)
+{
+    if (!MailAddressAcceptable(from) || !MailAddressAcceptable(to)) {
+        note("Invalid address");
+        LastSmtpStatus = 0;
+        return false;
+    }
+    if (command("MAIL FROM:<" + from + ">") != 250)
+        return false;
+    const qint32 rcpt = command("RCPT TO:<" + to + ">");
+    if (rcpt != 250 && rcpt != 251)
+        return false;
+    if (command("DATA") != 354)
+        return false;
+    QByteArray data = crlfLines(mime);
+    // Dot-stuffing of the lines that start with ".".
+    if (data.startsWith('.'))
+        data.prepend('.');
+    data.replace("\r\n.", "\r\n..");
+    if (!data.endsWith(CrLf))
+        data += CrLf;
+    data += ".\r\n";
+    note("message data, " + QString::number(mime.size()) + " bytes");
+    socket_->write(data);
+    return readReply(nullptr, ReplyTimeout) == 250;
+}
+
+void MailKit::CloseSmtpConnection()
+{
+    if (IsSmtpConnected()) {
+        sendLine("QUIT");
+        const qint32 keep = LastSmtpStatus;
+        readReply(nullptr, 5);
+        LastSmtpStatus = keep;
+        if (socket_)
+            socket_->disconnectFromHost();
+        waitFor([this] { return socket_->state() == QAbstractSocket::UnconnectedState; }, 2000);
+    }
+    if (socket_)
+        socket_->abort();
+}
+
+// ---- Message object -------------------------------------------------------------
+
+void MailKitMessage::AddHeaderField(const QString& name, const QString& value)
+{
+    for (auto& h : Headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            h.second = value;
+            return;
+        }
+    Headers.append({name, value});
+}
+
+QByteArray MailKitMessage::Render() const
+{
+    QByteArray out;
+    for (const auto& h : Headers)
+        out += MailHeaderValue(h.first).toUtf8() + ": " + headerText(h.second) + CrLf;
+    out += "MIME-Version: 1.0" + CrLf;
+    out += "Date: " + mdlZLCommon::Rfc822DateLocal().toUtf8() + CrLf;
+    out += "Message-ID: <" + mdlZLCommon::UniqueName().toUtf8() + "@" + MailHeaderValue(MessageIdDomain).toUtf8() +
+           ">" + CrLf;
+    out += "From: " + mailbox(FromName, FromAddress) + CrLf;
+    if (!ReplyTo.isEmpty())
+        out += "Reply-To: " + MailHeaderValue(ReplyTo).toUtf8() + CrLf;
+    out += "To: " + mailbox(ToName, ToAddress) + CrLf;
+    out += "Subject: " + headerText(Subject) + CrLf;
+    out += "Content-Type: text/plain; charset=utf-8" + CrLf;
+    const QByteArray body = crlfLines(Body.toUtf8());
+    if (QuotedPrintable) {
+        out += "Content-Transfer-Encoding: quoted-printable" + CrLf + CrLf;
+        out += MailEncoding::QPFormat(QString::fromLatin1(body)).toLatin1();
+    } else {
+        out += "Content-Transfer-Encoding: " + QByteArray(isAscii(body) ? "7bit" : "8bit") + CrLf + CrLf;
+        out += body;
+    }
+    return out;
+}
+
+// ---- DKIM ---------------------------------------------------------------------------
+
+QByteArray DkimRelaxedBody(const QByteArray& body)
+{
+    QList<QByteArray> lines = crlfLines(body).split('\n');
+    QByteArray out;
+    QList<QByteArray> canon;
+    for (QByteArray line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        QByteArray l;
+        bool blank = false;
+        for (const char c : line) {
+            if (c == ' ' || c == '\t') {
+                blank = true;
+                continue;
+            }
+            if (blank)
+                l += ' ';
+            blank = false;
+            l += c;
+        }
+        canon << l;
+    }
+    while (!canon.isEmpty() && canon.last().isEmpty())
+        canon.removeLast();
+    for (const QByteArray& l : canon)
+        out += l + CrLf;
+    return out;
+}
+
+QByteArray DkimRelaxedHeader(const QByteArray& name, const QByteArray& value)
+{
+    QByteArray v = value;
+    v.replace("\r\n", "");
+    QByteArray compact;
+    bool blank = false;
+    for (const char c : v) {
+        if (c == ' ' || c == '\t') {
+            blank = true;
+            continue;
+        }
+        if (blank && !compact.isEmpty())
+            compact += ' ';
+        blank = false;
+        compact += c;
+    }
+    return name.trimmed().toLower() + ":" + compact;
+}
+
+bool DkimSignMime(QByteArray& mime, const QString& domain, const QString& selector, const QByteArray& key)
+{
+    EVP_PKEY* pkey = nullptr;
+    if (key.trimmed().startsWith("-----BEGIN")) {
+        BIO* bio = BIO_new_mem_buf(key.constData(), static_cast<int>(key.size()));
+        pkey = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+        BIO_free(bio);
+    } else if (!key.isEmpty()) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(key.constData());
+        pkey = d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(key.size()));
+    }
+    if (!pkey)
+        return false;
+    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> keyGuard(pkey, EVP_PKEY_free);
+
+    const QByteArray text = crlfLines(mime);
+    qsizetype split = text.indexOf("\r\n\r\n");
+    const QByteArray head = split < 0 ? text : text.left(split + 2);
+    const QByteArray body = split < 0 ? QByteArray() : text.mid(split + 4);
+
+    // Header fields with their folded continuation lines.
+    QList<QPair<QByteArray, QByteArray>> fields;
+    for (const QByteArray& line : head.split('\n')) {
+        QByteArray l = line;
+        if (l.endsWith('\r'))
+            l.chop(1);
+        if (l.isEmpty())
+            continue;
+        if ((l.startsWith(' ') || l.startsWith('\t')) && !fields.isEmpty()) {
+            fields.last().second += "\r\n" + l;
+            continue;
+        }
+        const qsizetype colon = l.indexOf(':');
+        if (colon > 0)
+            fields.append({l.left(colon), l.mid(colon + 1)});
+    }
+    const QByteArrayList wanted{"from", "to", "subject", "date", "message-id", "mime-version", "content-type",
+                                "content-transfer-encoding", "reply-to"};
+    QByteArrayList signedNames;
+    QByteArray signedHead;
+    for (const QByteArray& w : wanted) {
+        // The last instance of a field is the one a verifier takes first.
+        for (qsizetype i = fields.size() - 1; i >= 0; --i)
+            if (fields.at(i).first.trimmed().toLower() == w) {
+                signedHead += DkimRelaxedHeader(fields.at(i).first, fields.at(i).second) + CrLf;
+                signedNames << w;
+                break;
+            }
+    }
+    const QByteArray bh = QCryptographicHash::hash(DkimRelaxedBody(body), QCryptographicHash::Sha256).toBase64();
+    const QByteArray tag = "v=1; a=rsa-sha256; c=relaxed/relaxed; d=" + MailHeaderValue(domain).toUtf8() +
+                           "; s=" + MailHeaderValue(selector).toUtf8() +
+                           "; t=" + QByteArray::number(QDateTime::currentSecsSinceEpoch()) +
+                           "; h=" + signedNames.join(':') + "; bh=" + bh + "; b=";
+    signedHead += DkimRelaxedHeader("DKIM-Signature", " " + tag);
+
+    EVP_MD_CTX* md = EVP_MD_CTX_new();
+    size_t length = 0;
+    QByteArray signature;
+    bool ok = md && EVP_DigestSignInit(md, nullptr, EVP_sha256(), nullptr, pkey) == 1 &&
+              EVP_DigestSignUpdate(md, signedHead.constData(), signedHead.size()) == 1 &&
+              EVP_DigestSignFinal(md, nullptr, &length) == 1;
+    if (ok) {
+        signature.resize(static_cast<qsizetype>(length));
+        ok = EVP_DigestSignFinal(md, reinterpret_cast<unsigned char*>(signature.data()), &length) == 1;
+        signature.resize(static_cast<qsizetype>(length));
+    }
+    EVP_MD_CTX_free(md);
+    if (!ok)
+        return false;
+    mime = "DKIM-Signature: " + tag + signature.toBase64() + CrLf + text;
+    return true;
+}

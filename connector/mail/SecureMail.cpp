@@ -1,0 +1,193 @@
+#include "connector/mail/SecureMail.h"
+
+#include "connector/mail/MailKit.h"
+#include "connector/mail/OAuthRefresh.h"
+#include "shared/db/TemplateSettings.h"
+#include "shared/text/mdlZLCommonDates.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/registry/mdlZLRegistry.h"
+
+namespace {
+
+void logDetail(const QString& text) { mdlZLErrorLogging::LogEvent("detail", "monitor/disk", "general", text); }
+
+}  // namespace
+
+void LogCKMail(const QString& text)
+{
+    QString rest = text;
+    for (;;) {
+        qsizetype best = -1;
+        qsizetype width = 0;
+        for (const QString& sep : {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("<CRLF>")}) {
+            const qsizetype p = rest.indexOf(sep);
+            if (p >= 0 && (best < 0 || p < best || (p == best && sep.size() > width))) {
+                best = p;
+                width = sep.size();
+            }
+        }
+        const QString line = (best < 0 ? rest : rest.left(best)).trimmed();
+        if (!line.isEmpty()) {
+            logDetail(line);
+            mdlZLCommon::WaitMs(0);
+        }
+        if (best < 0)
+            return;
+        rest = rest.mid(best + width).trimmed();
+    }
+}
+
+QString TlsCaFile() { return mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, "TLS_CA_File"); }
+
+bool SecureMail::refreshToken()
+{
+    LogCKMail(kit_.SessionLog);
+    kit_.ClearSessionLog();
+    logDetail("Authentication failed - attempting to refresh OAuth token");
+    OAuthRefresh oauth;
+    oauth.ClientId = settings_.AuthClientId.Value;
+    oauth.ClientSecret = settings_.AuthClientSecret.Value;
+    oauth.TokenEndpoint = settings_.AuthTokenEndpoint.Value;
+    oauth.RefreshToken = settings_.AuthRefreshToken.Value;
+    oauth.CaFile = CaFile;
+    if (!oauth.RefreshAccessToken()) {
+        logDetail("Unable to refresh OAuth token");
+        return false;
+    }
+    logDetail("OAuth token refresh successful - updating Carrier template settings");
+    settings_.AuthToken.Set = true;
+    settings_.AuthToken.Value = oauth.AccessToken;
+    settings_.AuthRefreshToken.Set = true;
+    settings_.AuthRefreshToken.Value = oauth.NewRefreshToken;
+    if (TokenRefreshed)
+        TokenRefreshed(oauth.AccessToken, oauth.NewRefreshToken);
+    kit_.OAuth2AccessToken = oauth.AccessToken;
+    return true;
+}
+
+void SecureMail::Deliver(const QString& host, int port, bool startTlsRequested, const MailMessage& message,
+                         MailFlags& flags)
+{
+    if (!MailAddressAcceptable(message.EnvelopeFrom) || !MailAddressAcceptable(message.Recipient)) {
+        logDetail("Invalid address");
+        flags.MessageAccepted = false;
+        return;
+    }
+    bool refreshTried = false;
+    kit_.ClearSessionLog();
+    kit_.ConnectTimeout = settings_.SMTPConnectTimeout.Value;
+    kit_.SmtpHost = host;
+    kit_.SmtpPort = port;
+    kit_.HeloHostname = MailHeaderValue(settings_.SMTPHelloHost.Value);
+    kit_.CaFile = CaFile;
+    kit_.SmtpSsl = port == 465;
+    kit_.StartTls = port != 465 && (port == 587 || startTlsRequested);
+    kit_.SslProtocol.clear();
+    if ((kit_.SmtpSsl || kit_.StartTls) && settings_.SMTPTLSVersion.Set) {
+        kit_.SslProtocol = settings_.SMTPTLSVersion.Value;
+        QSsl::SslProtocol protocol;
+        if (!MailKit::TlsProtocolFor(kit_.SslProtocol, protocol))
+            logDetail("Unknown SMTPTLSVersion " + kit_.SslProtocol + " - using the secure TLS protocols");
+    }
+    // The kit is the run's: what the previous carrier or host set goes.
+    kit_.SmtpUsername.clear();
+    kit_.SmtpPassword.clear();
+    kit_.OAuth2AccessToken.clear();
+    kit_.SmtpAuthMethod.clear();
+    const bool useToken = settings_.AuthToken.Set && !settings_.AuthToken.Value.isEmpty();
+    if (CredentialsPresent) {
+        if (settings_.LogCredentials.Value)
+            mdlZLErrorLogging::LogEvent("debug", "monitor/disk", "general", "Using Credentials - Username: " + Username);
+        kit_.SmtpUsername = Username;
+        kit_.SmtpPassword = Password;
+        if (useToken) {
+            kit_.OAuth2AccessToken = settings_.AuthToken.Value;
+            logDetail("Using OAuth authentication");
+        } else if (settings_.SMTPForceAuth.Set) {
+            const QString m = settings_.SMTPForceAuth.Value.toLower();
+            if (m == "cram-md5" || m == "plain" || m == "login" || m == "ntlm")
+                kit_.SmtpAuthMethod = m.toUpper();
+        }
+    }
+
+    bool connected = kit_.SmtpConnect();
+    if (!connected && kit_.LastSmtpStatus == 535 && CredentialsPresent && useToken && !refreshTried) {
+        refreshTried = true;
+        if (refreshToken())
+            connected = kit_.SmtpConnect();
+    }
+    if (connected) {
+        logDetail("Connected to: " + host);
+        sendPackets(host, message, flags);
+    } else {
+        LogCKMail(kit_.SessionLog);
+        kit_.ClearSessionLog();
+        logDetail("Unable to connect");
+    }
+    close();
+}
+
+void SecureMail::sendPackets(const QString& host, const MailMessage& message, MailFlags& flags)
+{
+    const QString hello = MailHeaderValue(settings_.SMTPHelloHost.Value);
+    const bool friendly = settings_.SmtpFriendlyNames.Value;
+    MailKitMessage mail;
+    mail.AddHeaderField("Received", "from localhost (localhost[127.0.0.1])    by " + hello +
+                                        " (Zephlink) with SMTP id " + mdlZLCommon::UniqueName() + "    for <" +
+                                        message.Recipient + ">; " + mdlZLCommon::Rfc822DateUtc());
+    mail.AddHeaderField("X-Mailer", "Zephlink Server 10.0");
+    mail.FromName = friendly ? message.FromName : QString();
+    mail.FromAddress = message.EnvelopeFrom;
+    if (settings_.ReplyTo.Set)
+        mail.ReplyTo = settings_.ReplyTo.Value;
+    mail.ToName = friendly ? message.RecipientName : QString();
+    mail.ToAddress = message.Recipient;
+    mail.MessageIdDomain = settings_.InternetDomain.Value;
+    mail.QuotedPrintable = settings_.SMTPQpEncode.Value;
+
+    const int count = message.Packets.size();
+    for (int index = 1; index <= count; ++index) {
+        if (index > 1 && settings_.InterMessageDelay.Set)
+            mdlZLCommon::WaitMs(settings_.InterMessageDelay.Value);
+        if (count > 1)
+            logDetail("Working on packet " + QString::number(index) + " of " + QString::number(count));
+        if (!flags.SentText.isEmpty())
+            flags.SentText += "\r\n\r\n";
+        mail.Subject = message.Subject;
+        if (count > 1)
+            mail.Subject += " " + QString::number(index) + "of" + QString::number(count);
+        flags.SentText += "Subject: " + mail.Subject + "\r\n";
+        mail.Body = message.Packets.at(index - 1);
+        flags.SentText += mail.Body;
+        mdlZLCommon::WaitMs(0);
+
+        QByteArray mime = mail.Render();
+        if (settings_.SMTPUseDkim.Value && !DkimSignMime(mime, hello, "zl", DkimPrivateKey))
+            logDetail("Unable to sign the message with DKIM");
+        if (settings_.SMTPSendReset.Value)
+            kit_.SmtpReset();
+        const bool sent = kit_.SendMime(message.EnvelopeFrom, message.Recipient, mime);
+        mdlZLCommon::WaitMs(0);
+        flags.ServerReached = kit_.IsSmtpConnected();
+        flags.LastResult = kit_.LastSmtpStatus;
+        LogCKMail(kit_.SessionLog);
+        kit_.ClearSessionLog();
+        if (!sent) {
+            flags.MessageAccepted = false;
+            return;
+        }
+        flags.MessageAccepted = true;
+        logDetail("Message sent");
+    }
+}
+
+void SecureMail::close()
+{
+    kit_.CloseSmtpConnection();
+    mdlZLCommon::WaitMs(0);
+    LogCKMail(kit_.SessionLog);
+    kit_.ClearSessionLog();
+    if (!kit_.IsSmtpConnected())
+        logDetail("Disconnected");
+}

@@ -1,0 +1,50 @@
+// Mail delivery through the mail kit for one message and one host: TLS from
+// the first byte on port 465, STARTTLS on 587 or when asked for, otherwise
+// a plain connection for DKIM signing; login with the carrier's credentials
+// or an OAuth access token (one refresh on a 535), the headers, one mail
+// per packet, and the kit's session log copied into the connector log.
+// The verdict goes into MailFlags; nothing raises; a 5xx is never permanent.
+#pragma once
+
+#include "connector/mail/SmtpDialogue.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class MailKit;
+struct TemplateSettings;
+
+// Copies a multi-line text into the connector log, one trimmed line per
+// log call, split at LF, CR LF and "<CRLF>".
+void LogCKMail(const QString& text);
+
+// The extra CA file named by the registry value TLS_CA_File under the
+// product key ("" when not set).
+QString TlsCaFile();
+
+class SecureMail {
+public:
+    SecureMail(MailKit& kit, TemplateSettings& settings) : kit_(kit), settings_(settings) {}
+
+    QString Username;
+    QString Password;
+    bool CredentialsPresent = false;
+    QByteArray DkimPrivateKey;  // PEM or DER; never logged
+    QString CaFile;
+    // Called after a successful refresh with the new tokens, which are
+    // already in the delivery settings; stores them in the carrier template.
+    std::function<void(const QString& accessToken, const QString& refreshToken)> TokenRefreshed;
+
+    void Deliver(const QString& host, int port, bool startTlsRequested, const MailMessage& message,
+                 MailFlags& flags);
+
+private:
+    bool refreshToken();
+    void sendPackets(const QString& host, const MailMessage& message, MailFlags& flags);
+    void close();
+
+    MailKit& kit_;
+    TemplateSettings& settings_;
+};

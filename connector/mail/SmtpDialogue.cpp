@@ -1,0 +1,259 @@
+#include "connector/mail/SmtpDialogue.h"
+
+#include "connector/mail/MailEncoding.h"
+#include "connector/mail/ServerReply.h"
+#include "connector/line/TcpControl.h"
+#include "shared/db/TemplateSettings.h"
+#include "shared/text/mdlZLCommonBase64.h"
+#include "shared/text/mdlZLCommonDates.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/log/mdlZLErrorLogging.h"
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+void logDetail(const QString& text) { mdlZLErrorLogging::LogEvent("detail", "monitor/disk", "general", text); }
+
+}  // namespace
+
+bool MailAddressAcceptable(const QString& address)
+{
+    return !address.contains(u'\r') && !address.contains(u'\n') && !address.contains(QChar(0));
+}
+
+QString MailHeaderValue(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool inBreak = false;
+    for (const QChar c : text) {
+        if (c == u'\r' || c == u'\n') {
+            if (!inBreak)
+                out += u' ';
+            inBreak = true;
+            continue;
+        }
+        inBreak = false;
+        out += c;
+    }
+    return out;
+}
+
+QString SmtpDialogue::helloHost() const { return MailHeaderValue(settings_.SMTPHelloHost.Value); }
+
+void SmtpDialogue::command(const QString& line, bool mask)
+{
+    if (settings_.InterCommandDelay.Set && settings_.InterCommandDelay.Value > 0)
+        mdlZLCommon::WaitMs(settings_.InterCommandDelay.Value);
+    tcp_.SendTCPData(line + CrLf, true, mask);
+}
+
+qint32 SmtpDialogue::reply(MailFlags& flags, qint32 timeoutSeconds)
+{
+    flags.LastResult = ServerReply::GetTCPResponse(tcp_, timeoutSeconds);
+    return flags.LastResult;
+}
+
+qint32 SmtpDialogue::replyAndText(MailFlags& flags, qint32 timeoutSeconds, QString& text)
+{
+    flags.LastResult = ServerReply::GetTCPResponseAndText(tcp_, timeoutSeconds, text);
+    return flags.LastResult;
+}
+
+bool SmtpDialogue::connectTo(const QString& host, int port)
+{
+    if (tcp_.State() != 0) {
+        tcp_.Close();
+        mdlZLCommon::Pause(0.5);
+    }
+    if (port < 1 || port > 65535) {
+        // A port that cannot exist fails this host, not the whole connector.
+        logDetail("Unable to connect to carrier");
+        return false;
+    }
+    tcp_.RemoteHost = host;
+    tcp_.RemotePort = static_cast<quint16>(port);
+    tcp_.Connect();
+    mdlZLCommon::Pause(0.1);
+    const qint32 limit = settings_.SMTPConnectTimeout.Value * 2;
+    qint32 counter = 0;
+    while (tcp_.State() != 7 && counter < limit) {
+        mdlZLCommon::Pause(0.5);
+        ++counter;
+    }
+    if (tcp_.State() != 7) {
+        tcp_.Close();
+        return false;
+    }
+    logDetail("Connected to: " + host);
+    return true;
+}
+
+void SmtpDialogue::credentialsNote()
+{
+    if (settings_.LogCredentials.Value)
+        mdlZLErrorLogging::LogEvent("debug", "monitor/disk", "general", "Using Credentials - Username: " + Username);
+}
+
+void SmtpDialogue::authenticate(MailFlags& flags, const QString& offered)
+{
+    const QString forced = settings_.SMTPForceAuth.Set ? settings_.SMTPForceAuth.Value.toLower() : QString();
+    auto tried = [&](const char* name) {
+        return offered.contains(QLatin1String(name)) || (!forced.isEmpty() && forced == QLatin1String(name));
+    };
+    bool authenticated = false;
+
+    if (tried("cram-md5")) {
+        command("AUTH CRAM-MD5");
+        QString text;
+        if (replyAndText(flags, 30, text) == 334) {
+            const QString challenge = MailEncoding::DecodeBase64(text.mid(4));
+            const QString digest = MailEncoding::HmacMd5Hex(Password, challenge);
+            credentialsNote();
+            command(MailEncoding::EncodeBase64(Username + " " + digest), true);
+            authenticated = reply(flags, 30) == 235;
+        }
+    }
+    if (!authenticated && tried("plain")) {
+        credentialsNote();
+        command("AUTH PLAIN " + mdlZLCommon::Base64Encode(QChar(0) + Username + QChar(0) + Password), true);
+        authenticated = reply(flags, 30) == 235;
+    }
+    if (!authenticated && tried("login")) {
+        command("AUTH LOGIN");
+        if (reply(flags, 30) != 334)
+            return;
+        credentialsNote();
+        command(mdlZLCommon::Base64Encode(Username), true);
+        if (reply(flags, 30) != 334)
+            return;
+        credentialsNote();
+        command(mdlZLCommon::Base64Encode(Password), true);
+        reply(flags, 30);
+    }
+    // A failed login is no reason to stop: the server may still take the mail.
+}
+
+bool SmtpDialogue::sendPacket(const MailMessage& message, int index, MailFlags& flags)
+{
+    const int count = message.Packets.size();
+    if (index > 1 && settings_.InterMessageDelay.Set)
+        mdlZLCommon::WaitMs(settings_.InterMessageDelay.Value);
+    if (count > 1)
+        logDetail("Working on packet " + QString::number(index) + " of " + QString::number(count));
+    if (settings_.SMTPSendReset.Value) {
+        command("RSET");
+        reply(flags, 30);
+    }
+    auto refused = [&](qint32 code) {
+        if (code >= 500) {
+            flags.PermanentFailure = true;
+            flags.MessageAccepted = false;
+        }
+    };
+    command("Mail From:<" + message.EnvelopeFrom + ">");
+    qint32 code = reply(flags, 30);
+    if (code != 250) {
+        refused(code);
+        return code < 500;
+    }
+    command("Rcpt To:<" + message.Recipient + ">");
+    code = reply(flags, 30);
+    if (code != 250) {
+        refused(code);
+        return code < 500;
+    }
+    command("Data");
+    if (reply(flags, 30) != 354)
+        return true;
+
+    logDetail("Sending message");
+    const QString hello = helloHost();
+    QString block;
+    block += "Received: from localhost (localhost[127.0.0.1])" + CrLf;
+    block += "    by " + hello + " (Zephlink) with SMTP id " + mdlZLCommon::UniqueName() + CrLf;
+    block += "    for <" + message.Recipient + ">; " + mdlZLCommon::Rfc822DateUtc() + CrLf;
+    block += "Message-ID: <" + mdlZLCommon::UniqueName() + "@" + MailHeaderValue(settings_.InternetDomain.Value) +
+             ">" + CrLf;
+    block += "Content-Type: text/plain" + CrLf;
+    block += (settings_.SMTPQpEncode.Value ? QStringLiteral("Content-Transfer-Encoding: quoted-printable")
+                                           : QStringLiteral("Content-Transfer-Encoding: 7bit")) +
+             CrLf;
+    block += "X-Mailer: Zephlink Server 10.0" + CrLf;
+    block += "Date: " + mdlZLCommon::Rfc822DateLocal() + CrLf;
+    if (settings_.SmtpFriendlyNames.Value) {
+        block += "To: " + MailHeaderValue(message.RecipientName) + " <" + message.Recipient + ">" + CrLf;
+        block += "From: " + MailHeaderValue(message.FromName) + " <" + message.EnvelopeFrom + ">" + CrLf;
+    } else {
+        block += "To: <" + message.Recipient + ">" + CrLf;
+        block += "From: <" + message.EnvelopeFrom + ">" + CrLf;
+    }
+    if (settings_.ReplyTo.Set)
+        block += "Reply-To: <" + MailHeaderValue(settings_.ReplyTo.Value) + ">" + CrLf;
+    QString subjectLine = "Subject: " + MailHeaderValue(message.Subject);
+    if (count > 1)
+        subjectLine += " " + QString::number(index) + "of" + QString::number(count);
+    block += subjectLine + CrLf;
+    block += CrLf;
+    QString body = message.Packets.at(index - 1);
+    if (settings_.SMTPQpEncode.Value)
+        body = MailEncoding::QPFormat(body);
+    body = ServerReply::DataFormat(body);
+    block += body;
+    block += CrLf + "." + CrLf;
+
+    if (!flags.SentText.isEmpty())
+        flags.SentText += CrLf + CrLf;
+    flags.SentText += subjectLine + CrLf + body;
+
+    if (settings_.InterCommandDelay.Set && settings_.InterCommandDelay.Value > 0)
+        mdlZLCommon::WaitMs(settings_.InterCommandDelay.Value);
+    tcp_.SendTCPData(block, true, false);
+    code = reply(flags, 45);
+    if (code == 250) {
+        flags.MessageAccepted = true;
+        logDetail("Message sent");
+        return true;
+    }
+    refused(code);
+    return code < 500;
+}
+
+void SmtpDialogue::Deliver(const QString& host, int port, const MailMessage& message, MailFlags& flags)
+{
+    if (!MailAddressAcceptable(message.EnvelopeFrom) || !MailAddressAcceptable(message.Recipient)) {
+        // Raw line breaks in an address would let the text write commands
+        // of its own into the dialogue.
+        logDetail("Invalid address");
+        flags.PermanentFailure = true;
+        flags.MessageAccepted = false;
+        return;
+    }
+    if (!connectTo(host, port))
+        return;
+    if (reply(flags, 30) != 220) {
+        tcp_.Close();
+        return;
+    }
+    flags.ServerReached = true;
+
+    QString ehloText;
+    command("Ehlo " + helloHost());
+    if (replyAndText(flags, 30, ehloText) != 250) {
+        command("Helo " + helloHost());
+        reply(flags, 30);
+    }
+    if (flags.LastResult == 250) {
+        if (CredentialsPresent)
+            authenticate(flags, ehloText.toLower());
+        const int count = message.Packets.size();
+        for (int index = 1; index <= count; ++index)
+            if (!sendPacket(message, index, flags))
+                break;
+    }
+    logDetail("Closing connection");
+    command("Quit");
+    reply(flags, 10);
+    tcp_.Close();
+}

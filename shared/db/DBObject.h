@@ -1,0 +1,135 @@
+// The one way every program reaches the shared database: one connection, to
+// the SQLite file <DB_Dir>zephlink.mdb or, when <DB_Dir> holds
+// SqlServerConnectionString.txt, to the PostgreSQL server that file names.
+// Every statement passes through the Jet-form normaliser; values from outside
+// go as bound parameters. Each operation repeats a failing step after a random
+// pause, logging the engine's texts, and when the repeats are spent raises the
+// engine's DAO-numbered error with ErrorCount and ErrorStage at 100, so the
+// caller's handler halts at once. One object per thread.
+#pragma once
+
+#include "shared/db/SqlNormalizer.h"
+#include "shared/log/ZlError.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class RecordSet;
+class NVPList;
+
+class DBObject : public QObject {
+    Q_OBJECT
+public:
+    explicit DBObject(QObject* parent = nullptr);
+    ~DBObject() override;
+
+    // The engine connection (invalid while closed), for engine operations of
+    // the caller's own; they are not repeated.
+    QSqlDatabase GetDb() const { return db_; }
+    SqlEngine Engine() const { return engine_; }
+
+    // The schema reader: what the creation, the rebuild and the upgrades need
+    // to know of the tables of the open database.
+    struct ColumnInfo {
+        QString name;        // lower case, as the schema spells it
+        QString type;        // the engine's declared type
+        int size = -1;       // the declared length limit of a text, -1 none
+        bool notNull = false;
+        bool primaryKey = false;
+        QString defaultValue;  // the declared default expression, empty none
+    };
+    struct IndexInfo {
+        QString name;
+        QString table;
+        QStringList columns;
+        bool unique = false;
+        bool primary = false;
+    };
+    QStringList Tables();
+    QList<ColumnInfo> Columns(const QString& table);
+    QList<IndexInfo> Indexes(const QString& table = QString());
+
+    bool OpenCheck(const QString&) { return false; }
+    bool IsOpen() const { return opened_; }
+    // True whenever it returns; every failure is raised.
+    bool OpenDb(int Retries, bool ForcePassThrough);
+    void CloseDb();
+    bool RsIsOpen(const RecordSet* rs) const;
+
+    // rsType 1 table, 2 dynaset (updatable over one table when not read-only),
+    // 4 snapshot, 8 forward-only; Timeout -1 = DB_Timeout.
+    std::unique_ptr<RecordSet> OpenRecordset(const QString& Qry, int rsType = 8, bool ReadOnly = true,
+                                             bool ForwardOnly = true, int Timeout = -1,
+                                             const QVariantList& params = {});
+    void Execute(const QString& Qry, int Timeout = -1, const QVariantList& params = {});
+    // Rows the last statement of this object changed (the query's
+    // RecordsAffected).
+    qint32 RecordsAffected() const { return recordsAffected_; }
+    qint32 ExecuteRA(const QString& Qry, int Timeout = -1, const QVariantList& params = {});
+    // The statements in order; on PostgreSQL in pass-through mode in batches
+    // of about 10000 characters. Timeout 1 scales with the batch.
+    void BulkExecute(const QStringList& QryList, bool FailOnFirstError, int Timeout);
+    void BulkExecute(const NVPList& QryList, bool FailOnFirstError, int Timeout);
+    // Neither engine keeps a file password: 3251.
+    void UpdateDbPassword(const QString& DbPassword);
+
+    // Runs body as one transaction (SQLite BEGIN IMMEDIATE) in the repeat
+    // frame: a failure rolls back and the whole body runs again. Statements
+    // inside do not repeat on their own.
+    void Transaction(const std::function<void()>& body, int Timeout = -1);
+
+    // One attempt, outside the repeat frame: rows affected, or the mapped
+    // error raised as it is (counters untouched). Opens first.
+    qint32 ExecuteOnce(const QString& Qry, const QVariantList& params = {}, int Timeout = -1);
+
+    // The compaction's own connection takes no shared lock on zephlink.ldb.
+    void SetUseLockFile(bool use) { useLockFile_ = use; }
+    // The database file of a SQLite object; empty on PostgreSQL.
+    QString DbFile() const { return dbFile_; }
+
+    // The DAO number and text of an engine error.
+    static ZlError EngineError(const QSqlError& error, SqlEngine engine, const QString& source = QString());
+
+private:
+    friend class RecordSet;
+    struct Result {
+        QStringList names;
+        QList<QList<QVariant>> rows;
+        QStringList declTypes;
+        int rowsAffected = 0;
+    };
+    Result run(const QString& Qry, const QVariantList& params, int timeoutSeconds, bool wantRows,
+               bool allowSeveral = false);
+    template <class Step>
+    auto repeat(const char* prefix, const QString& qryForLog, int& counter, Step&& step, bool failFast = false)
+        -> decltype(step());
+    void openSqlite();
+    void openPostgres();
+    void dropConnection();
+    void setStatementTimeout(int seconds);
+    void checkOpen() const;
+    ZlError mapError(const QSqlError& error);
+    Result updateRow(const QString& sql, const QVariantList& params);
+    void registerSet(RecordSet* rs) { sets_.append(rs); }
+    void unregisterSet(RecordSet* rs) { sets_.removeAll(rs); }
+
+    QSqlDatabase db_;
+    QString connectionName_;
+    QString ConnectString;
+    QString dbFile_;
+    SqlEngine engine_ = SqlEngine::Sqlite;
+    bool opened_ = false;
+    bool inTransaction_ = false;
+    bool useLockFile_ = true;
+    int lockFd_ = -1;
+    int statementTimeoutMs_ = -1;
+    qint32 recordsAffected_ = 0;
+    QString lastEngineText_;  // the "DAO: " line of the failure in hand
+    QList<RecordSet*> sets_;
+};

@@ -1,0 +1,285 @@
+#include "shared/db/mdlDatabase.h"
+
+#include "shared/db/DBObject.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
+#include "shared/log/mdlZLErrorLogging.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace mdlDatabase {
+
+QDateTime NowCorrected()
+{
+    QDateTime now = QDateTime::currentDateTime();
+    const qint64 offsetMs = std::llround(ctx().ServerTimeOffset * 86400000.0);
+    now = now.addMSecs(offsetMs);
+    // Stored times are whole seconds (text order must be time order).
+    return now.addMSecs(-now.time().msec());
+}
+
+namespace {
+
+ZlError invalidNull() { return ZlError(94, QStringLiteral("Invalid use of Null"), QStringLiteral("mdlDatabase")); }
+ZlError typeMismatch() { return ZlError(13, QStringLiteral("Type mismatch"), QStringLiteral("mdlDatabase")); }
+
+QDateTime dateOf(const VbValue& value)
+{
+    if (value.type() == VbValue::vbDate || value.type() == VbValue::vbString) {
+        const auto d = value.toCDate();
+        if (d && d->isValid())
+            return *d;
+    }
+    return NowCorrected();
+}
+
+QString textOf(const VbValue& value)
+{
+    if (value.isNull())
+        throw invalidNull();
+    if (value.type() != VbValue::vbString && value.type() != VbValue::vbEmpty)
+        throw typeMismatch();
+    return value.toText();
+}
+
+int g_lockDelayMs = 10;
+int g_lockRetry = 50;
+
+}  // namespace
+
+QString JetDateLiteral(const VbValue& value)
+{
+    return QLatin1Char('\'') + dateOf(value).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('\'');
+}
+
+QString SqlIsoDate(const VbValue& value) { return JetDateLiteral(value); }
+
+QString SqlDate(const VbValue& value)
+{
+    VbValue v = value;
+    if (v.type() == VbValue::vbDate && v.toCDate() && *v.toCDate() == QDateTime(QDate(1899, 12, 30), QTime(0, 0)))
+        v = VbValue(NowCorrected());
+    return QLatin1Char(' ') + JetDateLiteral(v) + QLatin1Char(' ');
+}
+
+QString SqlTrue() { return QStringLiteral(" TRUE "); }
+QString SqlFalse() { return QStringLiteral(" FALSE "); }
+QString SqlNow() { return QLatin1Char(' ') + JetDateLiteral(VbValue(NowCorrected())) + QLatin1Char(' '); }
+QString SqlNowList() { return QLatin1Char(' ') + JetDateLiteral(VbValue(NowCorrected())) + QStringLiteral(", "); }
+QString SqlTrueList() { return QStringLiteral(" TRUE, "); }
+QString SqlEmptyText() { return QStringLiteral(" '' "); }
+QString SqlZero() { return QStringLiteral(" 0 "); }
+QString SqlLower() { return QStringLiteral(" LOWER"); }
+
+QString SqlNumber(const VbValue& value)
+{
+    switch (value.type()) {
+    case VbValue::vbNull:
+        throw invalidNull();
+    case VbValue::vbBoolean:
+        return value.toCBool().value_or(false) ? SqlTrue() : SqlFalse();
+    case VbValue::vbEmpty:
+        return SqlZero();
+    case VbValue::vbInteger:
+    case VbValue::vbLong:
+    case VbValue::vbByte:
+        return QLatin1Char(' ') + QString::number(value.toCLng().value_or(0)) + QLatin1Char(' ');
+    case VbValue::vbString: {
+        // Only a plain number may reach the statement unquoted.
+        static const QRegularExpression plain(QStringLiteral("^\\s*-?\\d+(\\.\\d+)?([eE][-+]?\\d+)?\\s*$"));
+        if (!plain.match(value.toText()).hasMatch())
+            throw typeMismatch();
+        return QLatin1Char(' ') + value.toText().trimmed() + QLatin1Char(' ');
+    }
+    case VbValue::vbDate:
+        throw typeMismatch();
+    default: {
+        const auto d = value.toCDbl();
+        if (!d || !std::isfinite(*d))
+            throw typeMismatch();
+        return QLatin1Char(' ') + QString::number(*d, 'g', 15) + QLatin1Char(' ');
+    }
+    }
+}
+
+QString SqlText(const QString& text)
+{
+    QString s = text;
+    s.remove(QChar(0));
+    s.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QStringLiteral(" '") + s + QStringLiteral("' ");
+}
+
+QString SqlText(const VbValue& value) { return SqlText(textOf(value)); }
+
+QString SqlLike(const QString& text)
+{
+    QString out;
+    for (QChar c : text) {
+        if (c == QChar(0))
+            continue;
+        if (c == QLatin1Char('*'))
+            out += QLatin1Char('%');
+        else if (c == QLatin1Char('?'))
+            out += QLatin1Char('_');
+        else if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\') + c;
+        else if (c == QLatin1Char('\''))
+            out += QLatin1String("''");
+        else
+            out += c;
+    }
+    return QStringLiteral(" '") + out + QStringLiteral("' ESCAPE '\\' ");
+}
+
+QString SqlLike(const VbValue& value) { return SqlLike(textOf(value)); }
+
+QString NzText(const VbValue& value) { return value.isNull() ? QString() : value.toText(); }
+
+QVariant BindValue(const VbValue& value)
+{
+    switch (value.type()) {
+    case VbValue::vbEmpty:
+    case VbValue::vbNull:
+        return QVariant();
+    case VbValue::vbBoolean:
+        return value.toCBool().value_or(false);
+    case VbValue::vbDate:
+        return value.toCDate().value_or(QDateTime()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case VbValue::vbInteger:
+    case VbValue::vbLong:
+    case VbValue::vbByte:
+        return value.toCLng().value_or(0);
+    case VbValue::vbString:
+        return value.toText();
+    default:
+        return value.toCDbl().value_or(0.0);
+    }
+}
+
+// ---- Engine options and clock ---------------------------------------------------
+
+void SetEngineOptions(int delayMs, int retry)
+{
+    g_lockDelayMs = delayMs > 0 ? delayMs : 10;
+    g_lockRetry = retry >= 0 ? retry : 0;
+    ctx().EngineLockRetry = g_lockRetry;
+}
+
+int EngineBusyTimeoutMs()
+{
+    const int ms = g_lockDelayMs * g_lockRetry;
+    return ms > 0 ? ms : g_lockDelayMs;
+}
+
+void TakeStartOffset(DBObject& db)
+{
+    if (db.Engine() != SqlEngine::Postgres) {
+        ctx().ServerTimeOffset = 0;
+        return;
+    }
+    auto rs = db.OpenRecordset(QStringLiteral("SELECT GetDate() AS server_time"), 8, true, true, -1);
+    if (rs->Eof())
+        return;
+    const auto server = rs->Fields(QStringLiteral("server_time")).toCDate();
+    if (server)
+        ctx().ServerTimeOffset = double(QDateTime::currentDateTime().msecsTo(*server)) / 86400000.0;
+}
+
+// ---- Transaction numbers ----------------------------------------------------------
+
+qint32 Get_Unique2(DBObject& db)
+{
+    try {
+        // One statement read-increments-writes the row under the engine's own
+        // row lock; a negative number restarts the count as a wrap does.
+        auto rs = db.OpenRecordset(
+            QStringLiteral("UPDATE \"counters\" SET \"unique_id\" = CASE WHEN \"unique_id\" >= 2000000000 OR "
+                           "\"unique_id\" < 0 THEN 1 ELSE \"unique_id\" + 1 END RETURNING \"unique_id\""),
+            8, true, true, -1);
+        if (rs->Eof())
+            throw ZlError(3021, QStringLiteral("No current record."), QStringLiteral("DAO.Recordset"));
+        const auto n = rs->Fields(QStringLiteral("unique_id")).toCLng();
+        if (!n)
+            throw ZlError(3464, QStringLiteral("Data type mismatch in criteria expression."),
+                          QStringLiteral("DAO.Recordset"));
+        return *n;
+    } catch (const ZlError& e) {
+        mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                    QStringLiteral("Get_Unique2 warning: ") + QString::number(e.number) +
+                                        QLatin1Char(' ') + e.description);
+        return -1;
+    }
+}
+
+qint32 GetUniqueId(DBObject& db)
+{
+    qint32 n = Get_Unique2(db);
+    for (int tries = 0; n == -1 && tries < 100; ++tries) {
+        if (tries > 0)
+            QCoreApplication::processEvents();
+        n = Get_Unique2(db);
+    }
+    if (n == -1)
+        n = qint32(QRandomGenerator::global()->generateDouble() * 1000000000.0) + 1000000000;
+    return n;
+}
+
+// ---- The claim ---------------------------------------------------------------
+
+bool ClaimMessage(DBObject& db, qint32 messageId, int dialer)
+{
+    try {
+        return db.ExecuteOnce(QStringLiteral("UPDATE \"messages\" SET \"lock\" = TRUE, \"dialer\" = ? WHERE "
+                                             "\"message_id\" = ? AND \"lock\" = FALSE AND \"dialer\" = 0"),
+                              {dialer, messageId}) == 1;
+    } catch (const ZlError& e) {
+        // Another connector holding the row or the file is a race lost.
+        if (e.number == 3260)
+            return false;
+        throw;
+    }
+}
+
+// ---- Objects and record sets ------------------------------------------------------
+
+void CloseDbObject(std::unique_ptr<DBObject>& db)
+{
+    if (!db)
+        return;
+    db->CloseDb();
+    db.reset();
+}
+
+void CloseRecordset(DBObject* db, std::unique_ptr<RecordSet>& rs)
+{
+    if (!rs)
+        return;
+    if (db && db->RsIsOpen(rs.get())) {
+        if (rs->EditMode() != 0)
+            rs->CancelUpdate();
+        rs->Close();
+    }
+    rs.reset();
+}
+
+bool LockFileGone()
+{
+    const QString lockFile = ctx().DB_Dir + QStringLiteral("zephlink.ldb");
+    const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+}  // namespace mdlDatabase

@@ -1,0 +1,88 @@
+// The database module: the corrected clock every stored and logged time
+// uses; the literals of the engine in use (TRUE/FALSE, 'YYYY-MM-DD HH:MM:SS',
+// LIKE patterns with % and _ and an ESCAPE, quoted text); the engine options
+// and the clock offset of a program's start-up; transaction numbers from
+// `counters`; the claim of one queue row; closing objects and record sets.
+// The literal helpers raise 94 for Null and 13 for a value of the wrong kind.
+#pragma once
+
+#include "shared/text/VbValue.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+
+class DBObject;
+class RecordSet;
+
+namespace mdlDatabase {
+
+// Local now plus ctx().ServerTimeOffset days, in whole seconds.
+QDateTime NowCorrected();
+
+// ---- Literals -----------------------------------------------------------------
+
+// 'yyyy-MM-dd HH:mm:ss' of a date, or of a text that reads as one; anything
+// else gives the corrected now. No blanks around. Both names write the same.
+QString JetDateLiteral(const VbValue& value);
+QString SqlIsoDate(const VbValue& value);
+// " " + the literal + " "; the zero date 1899-12-30 00:00:00 means now.
+QString SqlDate(const VbValue& value);
+QString SqlTrue();       // " TRUE "
+QString SqlFalse();      // " FALSE "
+QString SqlNow();        // " 'corrected now' "
+QString SqlNowList();    // " 'corrected now', "
+QString SqlTrueList();   // " TRUE, "
+QString SqlEmptyText();  // " '' "
+QString SqlZero();       // " 0 "
+QString SqlLower();      // " LOWER"
+// " " + a number's text with "." + " "; yes/no as TRUE/FALSE; a text only
+// when it is a plain number. Null 94, other text 13.
+QString SqlNumber(const VbValue& value);
+// " '" + text, quotes doubled, NUL dropped + "' ". Null 94, numbers 13.
+QString SqlText(const VbValue& value);
+QString SqlText(const QString& text);
+// A LIKE pattern with Jet's meaning: * and ? are the wildcards, % and _ plain:
+// " 'pattern' ESCAPE '\' ".
+QString SqlLike(const VbValue& value);
+QString SqlLike(const QString& text);
+// Null -> "", else the value's text.
+QString NzText(const VbValue& value);
+// A value as a statement's bound parameter (dates as their text form).
+QVariant BindValue(const VbValue& value);
+
+// ---- Engine options and clock ---------------------------------------------------
+
+// The program's lock delay (ms) and lock retries; EngineLockRetry keeps the
+// retries. The busy time-out of both engines is their product.
+void SetEngineOptions(int delayMs, int retry);
+int EngineBusyTimeoutMs();
+// ServerTimeOffset = the server's LOCALTIMESTAMP(0) minus local now on
+// PostgreSQL; 0 on SQLite.
+void TakeStartOffset(DBObject& db);
+
+// ---- Transaction numbers ----------------------------------------------------------
+
+// One attempt: the next number of `counters` (1 .. 2,000,000,000, then 1),
+// -1 when the attempt failed (logged "Get_Unique2 warning: ...").
+qint32 Get_Unique2(DBObject& db);
+// Up to 101 attempts, then a random 1,000,000,000 .. 1,999,999,999. Never fails.
+qint32 GetUniqueId(DBObject& db);
+
+// ---- The claim ---------------------------------------------------------------
+
+// Locks one unlocked, unassigned queue row for the dialer: true when this
+// call won it; false when another did or the row was busy. Other failures raise.
+bool ClaimMessage(DBObject& db, qint32 messageId, int dialer);
+
+// ---- Objects and record sets ------------------------------------------------------
+
+void CloseDbObject(std::unique_ptr<DBObject>& db);
+void CloseRecordset(DBObject* db, std::unique_ptr<RecordSet>& rs);
+
+// True when no connection holds <DB_Dir>zephlink.ldb (an exclusive flock on
+// it is to be had at once, or the file is not there).
+bool LockFileGone();
+
+}  // namespace mdlDatabase

@@ -1,0 +1,36 @@
+#include "shared/files/BadMessageFile.h"
+
+#include "shared/text/Cp1252.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/log/ZlError.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/log/mdlZLErrorLogging.h"
+
+#include <cerrno>
+
+namespace BadMessageFile {
+
+QString Folder() { return mdlZLErrorLogging::LogFolder() + QStringLiteral("badmsg/"); }
+
+QString Write(const QString& extension, const QString& user, const QString& frm, const QString& message,
+              const char* procedure)
+{
+    // The administration program creates the folder; without it the
+    // operator has asked for no such records.
+    const QString folder = Folder();
+    if (!mdlZLCommon::isdir(folder))
+        return QString();
+    // The name ends with a running number, so two files of one second differ.
+    const QString path = folder + mdlZLCommon::UniqueName() + extension;
+    Guarded(procedure, [&] {
+        if (!mdlZLCommon::DeleteFileRetry(path, 3, 0.5))
+            throw ZlError::fromErrno(EACCES, path);
+    });
+    const QString crlf = QStringLiteral("\r\n");
+    const QByteArray bytes = Cp1252::fromUnicode(user + crlf + frm + crlf + message + crlf);
+    Guarded(procedure, [&] { mdlZLCommon::WriteFileBytes(path, bytes); });
+    return path;
+}
+
+}  // namespace BadMessageFile

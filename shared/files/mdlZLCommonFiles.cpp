@@ -1,0 +1,477 @@
+#include "shared/files/mdlZLCommonFiles.h"
+
+#include "shared/text/Cp1252.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/log/ZlError.h"
+#include "shared/process/mdlZLCommonProcess.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mdlZLCommon {
+
+namespace {
+
+void processPending()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+bool statPath(const QString& path, struct stat& st)
+{
+    if (path.isEmpty())
+        return false;
+    return ::stat(native(path).constData(), &st) == 0;
+}
+
+QString folderOf(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral(".");
+    if (slash == 0)
+        return QStringLiteral("/");
+    return path.left(slash);
+}
+
+QString nameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+// A name in folder that no other writer picks: the readers of a folder skip
+// hidden names, and the pid and a counter keep two writers apart.
+QString privateName(const QString& folder, const QString& name, const char* what)
+{
+    static quint32 counter = 0;
+    return folder + QLatin1Char('/') +
+           QStringLiteral(".%1.%2-%3-%4").arg(name, QLatin1String(what)).arg(::getpid()).arg(++counter);
+}
+
+// Copies source into a new temporary file beside target, synced to disk;
+// returns its name, or empty with errno set.
+QString copyToTemp(const QString& source, const QString& target)
+{
+    const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return {};
+    struct stat st {};
+    ::fstat(in, &st);
+    const QString temp = privateName(folderOf(target), nameOf(target), "part");
+    const int out = ::open(native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                           st.st_mode & 07777 ? st.st_mode & 07777 : 0644);
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        errno = e;
+        return {};
+    }
+    char buf[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buf + done, size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok)
+            break;
+    }
+    if (ok && ::fsync(out) != 0)
+        ok = false;
+    const int e = errno;
+    if (::close(out) != 0 && ok)
+        ok = false;
+    ::close(in);
+    if (!ok) {
+        ::unlink(native(temp).constData());
+        errno = e;
+        return {};
+    }
+    return temp;
+}
+
+// Places source at target in one step. Returns 0 or the errno; ENOENT means
+// the source is gone (another program moved it first).
+int moveOnce(const QString& source, const QString& target)
+{
+    if (::rename(native(source).constData(), native(target).constData()) == 0)
+        return 0;
+    if (errno != EXDEV)
+        return errno;
+    // Across file systems: first claim the source by a rename inside its own
+    // folder, so a second mover finds nothing; then copy beside the target,
+    // sync, and rename into place, so a reader of the target folder never
+    // sees a half-written file.
+    const QString claimed = privateName(folderOf(source), nameOf(source), "moving");
+    if (::rename(native(source).constData(), native(claimed).constData()) != 0)
+        return errno;
+    const QString temp = copyToTemp(claimed, target);
+    if (temp.isEmpty() || ::rename(native(temp).constData(), native(target).constData()) != 0) {
+        const int e = errno;
+        if (!temp.isEmpty())
+            ::unlink(native(temp).constData());
+        ::rename(native(claimed).constData(), native(source).constData());
+        return e;
+    }
+    ::unlink(native(claimed).constData());
+    return 0;
+}
+
+bool hasPattern(const QString& path) { return nameOf(path).contains(QLatin1Char('*')); }
+
+bool deletePattern(const QString& pattern)
+{
+    QDir dir(folderOf(pattern));
+    // Windows matched these patterns without regard to case; so do we.
+    const QRegularExpression re(
+        QRegularExpression::wildcardToRegularExpression(nameOf(pattern), QRegularExpression::UnanchoredWildcardConversion)
+            .prepend(QLatin1Char('^')).append(QLatin1Char('$')),
+        QRegularExpression::CaseInsensitiveOption);
+    bool any = false;
+    bool ok = true;
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!re.match(name).hasMatch())
+            continue;
+        any = true;
+        if (::unlink(native(dir.filePath(name)).constData()) != 0 && errno != ENOENT)
+            ok = false;
+    }
+    return any && ok;
+}
+
+}  // namespace
+
+bool isfile(const QString& path)
+{
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+    struct stat st {};
+    // Every failure of the status read is a file error: the answer is no.
+    return statPath(path, st) && !S_ISDIR(st.st_mode);
+}
+
+bool isdir(const QString& path)
+{
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+    struct stat st {};
+    return statPath(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool FileInUse(const QString& path)
+{
+    // On Linux no program holds a file open exclusively: a writer that wants
+    // its readers to wait takes an advisory lock, and that is what "in use"
+    // means here. A read-only or immutable file is not in use (the readers
+    // would otherwise wait on it for ever). No O_CREAT: the original's
+    // append-open left an empty file behind for a missing name, which a
+    // drop-folder reader then took for a message.
+    struct stat st {};
+    if (!statPath(path, st))
+        return false;
+    if (S_ISDIR(st.st_mode))
+        return true;  // a folder can never be opened as the file
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno != ENOENT;
+    bool inUse = false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK)
+        inUse = true;  // a record lock of another process
+    if (!inUse) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
+            ::flock(fd, LOCK_UN);
+        else
+            inUse = errno == EWOULDBLOCK;  // another process's exclusive flock
+    }
+    ::close(fd);
+    return inUse;
+}
+
+bool CopyFile(const QString& source, const QString& target)
+{
+    if (!isfile(source))
+        return false;
+    // Written beside the target and renamed over it: a reader of the target
+    // sees the old file or the whole new one, never a part.
+    const QString temp = copyToTemp(source, target);
+    bool ok = !temp.isEmpty();
+    if (ok && ::rename(native(temp).constData(), native(target).constData()) != 0) {
+        ::unlink(native(temp).constData());
+        ok = false;
+    }
+    processPending();
+    return ok;
+}
+
+bool DeleteFile(const QString& pathOrPattern)
+{
+    if (hasPattern(pathOrPattern))
+        return deletePattern(pathOrPattern);
+    if (isfile(pathOrPattern)) {
+        const bool ok = ::unlink(native(pathOrPattern).constData()) == 0 || errno == ENOENT;
+        processPending();
+        return ok;
+    }
+    return true;  // no such file, or a folder: nothing to delete
+}
+
+bool CopyFileRetry(const QString& source, const QString& target, int tries, double pause)
+{
+    if (!isfile(source))
+        return false;
+    for (int i = 0; i < tries; ++i) {
+        const bool ok = CopyFile(source, target);
+        processPending();
+        if (ok)
+            return true;
+        Pause(pause);
+    }
+    return false;
+}
+
+bool MoveFileRetry(const QString& source, const QString& target, int tries, double pause)
+{
+    if (tries <= 0 || !isfile(source))
+        return false;
+    for (int i = 0; i < tries; ++i) {
+        const int err = moveOnce(source, target);
+        processPending();
+        if (err == 0)
+            return true;
+        // The source is gone: another program claimed it first.
+        if (err == ENOENT && !isfile(source))
+            return false;
+        Pause(pause);
+    }
+    return false;
+}
+
+bool DeleteFileRetry(const QString& pathOrPattern, int tries, double pause)
+{
+    for (int i = 0; i < tries; ++i) {
+        if (DeleteFile(pathOrPattern))
+            return true;
+        Pause(pause);
+    }
+    return false;
+}
+
+bool ReadFile(const QString& path, QString& text, bool waitUnlocked)
+{
+    text.clear();
+    if (waitUnlocked) {
+        // Bounded: a file that stays unopenable for another reason (a folder
+        // of that name, a read-only mount) would otherwise hang the program.
+        const QDeadlineTimer limit(30000);
+        while (FileInUse(path) && !limit.hasExpired())
+            Pause(0.3);
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    if (f.size() < 1 && !f.isSequential())
+        return true;
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFile::NoError)
+        return false;
+    text = Cp1252::decodeOutside(bytes);
+    return true;
+}
+
+QString ReadFileText(const QString& path)
+{
+    constexpr int kChars = 5412;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    // Enough bytes for 5412 characters of UTF-8; a multi-byte character cut
+    // at the end is dropped before the text is judged UTF-8 or not.
+    QByteArray bytes = f.read(kChars * 4);
+    if (!f.atEnd()) {
+        int i = bytes.size();
+        int back = 0;
+        while (i > 0 && back < 4 && (uchar(bytes[i - 1]) & 0xC0) == 0x80) {
+            --i;
+            ++back;
+        }
+        if (i > 0 && uchar(bytes[i - 1]) >= 0xC0)
+            bytes.truncate(i - 1);
+    }
+    return Cp1252::decodeOutside(bytes).left(kChars);
+}
+
+QString GetTempFolder() { return AddBackslash(QDir::tempPath()); }
+
+QString AddBackslash(const QString& path)
+{
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/')))
+        return path;
+    return path + QLatin1Char('/');
+}
+
+QString RemoveBackslash(const QString& path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path;
+}
+
+bool makedir(const QString& folder)
+{
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+    if (folder.isEmpty())
+        return false;
+    const QString path = RemoveBackslash(folder);
+    try {
+        MakeDirTree(path);
+    } catch (const ZlError& e) {
+        // Every errno maps to a file error (52 to 76): the answer is no.
+        if (e.number >= 52 && e.number <= 76)
+            return false;
+        throw;
+    }
+    processPending();
+    struct stat st {};
+    return statPath(path.isEmpty() ? QStringLiteral("/") : path, st);
+}
+
+void MakeDirTree(const QString& folder)
+{
+    const QString path = folder.trimmed();
+    if (path.isEmpty())
+        return;
+    const QString full = AddBackslash(path);
+    // Each "/" ends one level; the root ("/") itself is not a level.
+    for (int i = full.indexOf(QLatin1Char('/'), 1); i >= 0; i = full.indexOf(QLatin1Char('/'), i + 1)) {
+        const QString level = full.left(i);
+        if (level.endsWith(QLatin1Char('/')))
+            continue;  // "a//b": an empty level
+        if (::mkdir(native(level).constData(), 0777) == 0)
+            continue;
+        const int e = errno;
+        if (e == EEXIST)
+            continue;  // the original passed over an existing level (error 75)
+        throw ZlError::fromErrno(e, level, true);
+    }
+}
+
+bool RemoveDir(const QString& folder)
+{
+    const QString path = folder.size() > 1 ? RemoveBackslash(folder) : folder;
+    const bool ok = !path.isEmpty() && ::rmdir(native(path).constData()) == 0;
+    processPending();
+    return ok;
+}
+
+bool MoveFile(const QString& source, const QString& target)
+{
+    if (!isfile(source))
+        return false;
+    // The original deleted the target first, losing it when the move then
+    // failed; rename replaces it in the same step that moves the source.
+    processPending();
+    const bool ok = moveOnce(source, target) == 0;
+    processPending();
+    return ok;
+}
+
+QString LongPathName(const QString& path) { return path; }
+
+QDateTime FileDateCreated(const QString& path, bool isFile)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || (isFile && info.isDir()) || (!isFile && !info.isDir()))
+        throw ZlError::fromErrno(ENOENT, path, !isFile);
+    QDateTime t = info.birthTime();
+    if (!t.isValid())
+        t = info.metadataChangeTime();
+    return t;
+}
+
+QString FindFileNoCase(const QString& path)
+{
+    if (path.isEmpty() || QFileInfo::exists(path))
+        return path;
+    const QString folder = folderOf(path);
+    const QString name = nameOf(path);
+    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                     QDir::Name);
+    for (const QString& n : names) {
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return path.left(path.size() - name.size()) + n;
+    }
+    return path;
+}
+
+void WriteFileBytes(const QString& path, const QByteArray& bytes, bool removeOnFailure)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // A missing folder is "Path not found", as the handler's file class
+        // expects.
+        const int err = errno;
+        throw ZlError::fromErrno(err, path, err == ENOENT || err == ENOTDIR);
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            if (removeOnFailure)
+                ::unlink(name.constData());
+            throw ZlError::fromErrno(err, path);
+        }
+        done += n;
+    }
+    if (::close(fd) != 0) {
+        const int err = errno;
+        if (removeOnFailure)
+            ::unlink(name.constData());
+        throw ZlError::fromErrno(err, path);
+    }
+}
+
+void WriteFileThenRename(const QString& tmpPath, const QString& finalPath, const QByteArray& bytes)
+{
+    WriteFileBytes(tmpPath, bytes, true);
+    const QByteArray tmpName = QFile::encodeName(tmpPath);
+    if (::rename(tmpName.constData(), QFile::encodeName(finalPath).constData()) != 0) {
+        const int err = errno;
+        ::unlink(tmpName.constData());
+        throw ZlError::fromErrno(err, finalPath);
+    }
+}
+
+}  // namespace mdlZLCommon

@@ -1,0 +1,195 @@
+#include "shared/forms/FormErrorHandler.h"
+
+#include "shared/text/Cp1252.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/forms/ZlMainForm.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/log/mdlZLErrorLogging.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+#include <QRandomGenerator>
+
+namespace {
+
+void processEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+// The module's datagrams and disk lines go the common handler's way.
+void sendToTargets(const QString& event, const QString& text)
+{
+    mdlZLErrorLogging::SendToConfiguredTargets(ctx().ModuleName, event, text);
+}
+
+void writeDiskLine(const QString& text)
+{
+    mdlZLErrorLogging::WriteHandlerLine(ctx().ModuleName + QStringLiteral(".log"), QStringLiteral("  ") + text);
+}
+
+}  // namespace
+
+bool FormErrorClass::matches(int number) const
+{
+    if (except.contains(number))
+        return false;
+    if (number < lo || number > hi)
+        return false;
+    return listed.isEmpty() || listed.contains(number);
+}
+
+const FormErrorClass& FormErrorHandler::classOf(int number) const
+{
+    for (const FormErrorClass& k : classes)
+        if (k.matches(number))
+            return k;
+    return other;
+}
+
+void FormErrorHandler::HandleError(const ZlError& error, const QString& procedureText)
+{
+    ProcessContext& c = ctx();
+    // Engine texts may carry CR, LF or "|": cleaned as the log call cleans.
+    QString description = mdlZLErrorLogging::CleanText(error.description);
+    const QString procedure = mdlZLErrorLogging::CleanText(procedureText);
+    c.ErrorCount += 1;
+    const FormErrorClass& k = classOf(error.number);
+    if (k.forceLimit) {
+        c.ErrorCount = 100;
+        c.ErrorStage = 100;
+    }
+    const bool transient = k.retryThreshold > 0 || k.forceLimit;
+    bool halt = !transient;
+    if (transient && c.ErrorCount >= std::max(1, k.retryThreshold)) {
+        c.ErrorStage += 1;
+        c.ErrorCount = 0;
+        if (c.ErrorStage >= k.haltRound) {
+            halt = true;
+        } else if (!k.warningPrefix.isEmpty()) {
+            const QString warning = k.warningPrefix + procedure + QStringLiteral(". Retrying...");
+            if (c.ZLM_Enabled)
+                SkipFailure([&] { sendToTargets(QStringLiteral("general"), warning); });
+            if (c.log_to_disk)
+                SkipFailure([&] { writeDiskLine(warning); });
+            if (!k.windowText.isEmpty() && c.Run_Type == QLatin1String("Application"))
+                SkipFailure([&] { mdlZLErrorLogging::ShowWarning(k.windowText); });
+        }
+    }
+    if (halt) {
+        if (k.extra == FormErrorClass::Extra::DatabaseHalt)
+            c.DatabaseHalted = true;
+        if (k.extra == FormErrorClass::Extra::ClearCarrier && clearCarrier) {
+            SkipFailure([&] { clearCarrier(); });
+            processEvents();
+        }
+        if (k.extra == FormErrorClass::Extra::XmppText && xmppErrorText)
+            SkipFailure([&] {
+                const QString t = xmppErrorText();
+                description = mdlZLErrorLogging::CleanText(t);
+            });
+        const QString text = k.haltPrefix + QString::number(error.number) + QLatin1Char(' ') + description +
+                             QStringLiteral(" in ") + procedure;
+        if (c.ZLM_Enabled)
+            SkipFailure([&] { sendToTargets(QStringLiteral("general"), text); });
+        if (c.log_to_disk)
+            SkipFailure([&] { writeDiskLine(text); });
+        if (c.ZLM_Enabled)
+            SkipFailure([&] { sendToTargets(QStringLiteral("stopped"), QString()); });
+        if (marksProgramHalting)
+            c.ProgramHalting = true;
+        if (c.Run_Type == QLatin1String("NTService")) {
+            SkipFailure([] {
+                if (ZlMainForm* form = MainForm())
+                    form->NTService1.StopService();
+            });
+            SkipFailure([] { mdlZLCommon::Pause(30); });
+        } else if (unloadForm) {
+            SkipFailure([&] { unloadForm(); });
+        }
+        SkipFailure([] { mdlZLErrorLogging::FlushLogQueuesAtExit(); });
+        ZlTerminateProcess(1);
+    }
+    const double r = QRandomGenerator::global()->generateDouble();
+    SkipFailure([&] { mdlZLCommon::Pause(1.0 + r); });
+}
+
+const QList<int>& FormErrorHandler::RetriedDatabaseNumbers()
+{
+    static const QList<int> n = {3002, 3006, 3008, 3009, 3024, 3040, 3043, 3044, 3045, 3046, 3050, 3051, 3146,
+                                 3151, 3164, 3186, 3187, 3188, 3189, 3196, 3197, 3202, 3211, 3212, 3218, 3239,
+                                 3260, 3261, 3262, 3356, 3465, 3531, 3566, 3572, 3576, 3624, 3733, 3734};
+    return n;
+}
+
+QList<FormErrorClass> FormErrorHandler::ConnectorClasses()
+{
+    using E = FormErrorClass::Extra;
+    QList<FormErrorClass> k;
+    FormErrorClass db;
+    db.lo = 3000;
+    db.hi = 3799;
+    db.listed = RetriedDatabaseNumbers();
+    db.retryThreshold = 6;
+    db.haltRound = 2;
+    db.warningPrefix = QStringLiteral("Warning. Unable to access database: ");
+    db.windowText = QStringLiteral("Unable to access database. Retrying...");
+    db.haltPrefix = QStringLiteral("Program Halted. Database error: ");
+    db.extra = E::DatabaseHalt;
+    k << db;
+    FormErrorClass dbOther = db;
+    dbOther.listed.clear();
+    dbOther.forceLimit = true;
+    k << dbOther;
+    FormErrorClass file;
+    file.lo = 52;
+    file.hi = 76;
+    file.retryThreshold = 11;
+    file.haltRound = 5;
+    file.warningPrefix = QStringLiteral("Warning. Unable to access file/directory: ");
+    file.windowText = QStringLiteral("Unable to access file/directory. Retrying...");
+    file.haltPrefix = QStringLiteral("Program Halted. File/Directory error: ");
+    k << file;
+    FormErrorClass modem;
+    modem.lo = 8000;
+    modem.hi = 8020;
+    modem.retryThreshold = 4;
+    modem.haltRound = 4;
+    modem.warningPrefix = QStringLiteral("Warning. Unable to access modem: ");
+    modem.windowText = QStringLiteral("Unable to access modem. Retrying...");
+    modem.haltPrefix = QStringLiteral("Program Halted. Modem error: ");
+    modem.extra = E::ClearCarrier;
+    k << modem;
+    FormErrorClass nodata;
+    nodata.lo = nodata.hi = 35758;
+    nodata.retryThreshold = 2;
+    nodata.haltRound = 2;
+    nodata.warningPrefix = QStringLiteral("Warning. No data received: ");
+    nodata.haltPrefix = QStringLiteral("Program Halted. Internet error: ");
+    nodata.extra = E::ClearCarrier;
+    k << nodata;
+    FormErrorClass xmpp;
+    xmpp.lo = 30000;
+    xmpp.hi = 39999;
+    xmpp.except = {35758};
+    xmpp.haltPrefix = QStringLiteral("Program Halted. XMPP error: ");
+    xmpp.extra = E::XmppText;
+    k << xmpp;
+    return k;
+}
+
+QList<FormErrorClass> FormErrorHandler::SchedulerClasses()
+{
+    // The connector's first three classes: listed database numbers, other
+    // database numbers, files and folders.
+    return ConnectorClasses().mid(0, 3);
+}
+
+FormErrorClass FormErrorHandler::OtherClass()
+{
+    FormErrorClass o;
+    o.haltPrefix = QStringLiteral("Program Halted. Error# ");
+    return o;
+}

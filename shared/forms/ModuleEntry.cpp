@@ -1,0 +1,249 @@
+#include "shared/forms/ModuleEntry.h"
+
+#include "shared/db/DBObject.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/RecordSet.h"
+#include "shared/process/ServiceHost.h"
+#include "shared/forms/ZlMainForm.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/log/mdlZLErrorLogging.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace ModuleEntry {
+
+CommandLine ParseCommandLine(const QStringList& arguments)
+{
+    CommandLine c;
+    const QString line = arguments.join(QLatin1Char(' ')).trimmed();
+    if (line.isEmpty())
+        return c;
+    const int blank = int(line.indexOf(QLatin1Char(' ')));
+    c.verb = blank < 0 ? line : line.left(blank);
+    if (blank < 0)
+        return c;
+    const QString rest = line.mid(blank + 1).trimmed();
+    const int blank2 = int(rest.indexOf(QLatin1Char(' ')));
+    c.account = blank2 < 0 ? rest : rest.left(blank2);
+    c.password = blank2 < 0 ? QString() : rest.mid(blank2 + 1).trimmed();
+    c.hasAccount = !c.account.isEmpty();
+    if (c.hasAccount && !c.account.contains(QLatin1Char('\\')))
+        c.account = QStringLiteral(".\\") + c.account;
+    return c;
+}
+
+EngineOptions DrawEngineOptions(int divisor)
+{
+    // Seeded from the clock, so processes started together draw apart.
+    QRandomGenerator gen(quint32(QDateTime::currentMSecsSinceEpoch() ^ (quint64(::getpid()) << 16)));
+    EngineOptions o;
+    o.lockDelay = int(gen.generateDouble() * 10) + 10;
+    o.lockRetry = divisor / o.lockDelay;
+    return o;
+}
+
+void ApplyEngineOptions(const EngineOptions& options)
+{
+    // Of the engine's option table only the lock delay and retries have a
+    // meaning for the layer: together they make its busy time-out.
+    mdlDatabase::SetEngineOptions(options.lockDelay, options.lockRetry);
+    ctx().EngineLockRetry = options.lockRetry;
+}
+
+bool AcquireSingleInstance(const QString& moduleName)
+{
+    QString home = qEnvironmentVariable("ZEPHLINK_HOME");
+    if (home.isEmpty())
+        home = QStringLiteral("/var/lib/zephlink");
+    const QString dir = home + QStringLiteral("/run/");
+    QDir().mkpath(dir);
+    const QByteArray file = QFile::encodeName(dir + moduleName + QStringLiteral(".lock"));
+    // The descriptor stays open for the life of the process; the kernel
+    // drops the lock when the process ends, however it ends.
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return true;  // no run folder: the test cannot be made, start anyway
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool DatabasePresent()
+{
+    const QString dir = ctx().DB_Dir;
+    if (dir.isEmpty())
+        return false;
+    for (const char* name : {"zephlink.mdb", "sqlserverconnectionstring.txt"}) {
+        const QString found = mdlZLCommon::FindFileNoCase(dir + QLatin1String(name));
+        const QFileInfo fi(found);
+        if (fi.exists() && fi.isFile())
+            return true;
+    }
+    return false;
+}
+
+bool WaitForServiceStart(const bool& started)
+{
+    for (int i = 0; i < 10; ++i) {
+        if (started)
+            return true;
+        mdlZLCommon::Pause(0.5);
+    }
+    return started;
+}
+
+void EndProcess(int code, bool flushAtExit)
+{
+    QCoreApplication::processEvents();
+    if (flushAtExit)
+        mdlZLErrorLogging::FlushLogQueuesAtExit();
+    else
+        mdlZLErrorLogging::FlushLogQueues();
+    ZlTerminateProcess(code);
+}
+
+void RunEntry(const EntrySteps& steps)
+{
+    ProcessContext& c = ctx();
+    const QStringList args = QCoreApplication::arguments();
+    const auto end = [&](int code) { EndProcess(code, steps.flushAtExit); };
+    c.ProgramHalting = false;
+    c.log_to_disk = true;
+    try {
+        ApplyEngineOptions(DrawEngineOptions(steps.lockDivisor));
+        ZlMainForm* form = steps.loadForm();
+
+        const CommandLine cl = ParseCommandLine(args.mid(1));
+        if (!cl.account.isEmpty()) {
+            // The password has no meaning for a unit and is never kept.
+            form->NTService1.Account = cl.account;
+            form->NTService1.SetPassword(cl.password);
+        }
+        // An installation that fails ends without a line where the verbs are
+        // quiet; elsewhere its error is the start-up error below.
+        const auto serviceVerb = [&](const std::function<void()>& verb) {
+            if (!steps.quietServiceVerbs) {
+                verb();
+                return;
+            }
+            try {
+                verb();
+            } catch (const ZlError&) {
+            }
+        };
+        if (cl.verb == QLatin1String("install")) {
+            serviceVerb([&] {
+                form->NTService1.Interactive = !cl.hasAccount;
+                form->NTService1.Install();
+            });
+            end(0);
+        }
+        if (cl.verb == QLatin1String("uninstall")) {
+            serviceVerb([&] { form->NTService1.Uninstall(); });
+            end(0);
+        }
+        if (!cl.verb.isEmpty()) {
+            mdlZLErrorLogging::WriteLogLine(QStringLiteral("Invalid commandline option... exiting"));
+            end(1);
+        }
+        if (!AcquireSingleInstance(c.ModuleName)) {
+            mdlZLErrorLogging::WriteLogLine(steps.anotherInstanceLine);
+            end(1);
+        }
+        if (steps.afterSingleInstance)
+            steps.afterSingleInstance();
+        if (c.Run_Type == QLatin1String("NTService")) {
+            if (!DatabasePresent()) {
+                mdlZLErrorLogging::WriteLogLine(QStringLiteral("Unable to start. Database not found... exiting"));
+                end(1);
+            }
+            const std::function<void()> start = steps.serviceStart;
+            QObject::connect(&form->NTService1, &ServiceHost::startRequested, form, [start] { start(); });
+            form->NTService1.StartService();
+            static const bool never = false;
+            if (!WaitForServiceStart(steps.serviceStarted ? *steps.serviceStarted : never))
+                end(1);
+            return;
+        }
+        steps.startModule();
+    } catch (const ZlError& e) {
+        mdlZLErrorLogging::WriteLogLine(QStringLiteral("Startup error in Main:") + QString::number(e.number) +
+                                        QLatin1Char(' ') + e.description);
+        end(1);
+    }
+}
+
+void RunModuleStart(const StartSteps& steps)
+{
+    ProcessContext& c = ctx();
+    const auto log = [](const QString& text) {
+        mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"),
+                                    QStringLiteral("general"), text);
+    };
+    const auto logStopped = [] {
+        mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("stopped"),
+                                    QString());
+    };
+    const auto end = [&](int code) { EndProcess(code, steps.flushAtExit); };
+    try {
+        DBObject db;
+        log(steps.versionText);
+        bool opened = false;
+        try {
+            opened = db.OpenDb(1, false);
+        } catch (const ZlError&) {
+            opened = false;
+        }
+        if (!opened) {
+            log(QStringLiteral("Failed to open database"));
+            logStopped();
+            end(1);
+        }
+        qint32 dbversion = 0;
+        {
+            auto rs = db.OpenRecordset(steps.settingsQuery);
+            QCoreApplication::processEvents();
+            if (!rs->Eof()) {
+                dbversion = rs->Fields(QStringLiteral("dbversion")).toCLng().value_or(0);
+                c.log_level = rs->Fields(QStringLiteral("log_level")).toCLng().value_or(0);
+                c.log_to_disk = rs->Fields(QStringLiteral("log_to_disk")).toCBool().value_or(false);
+                if (steps.readSettings)
+                    steps.readSettings(*rs);
+            }
+        }
+        if (dbversion != 1000) {
+            c.log_to_disk = true;
+            log(QStringLiteral("Module stopped. Database version conflict"));
+            logStopped();
+            if (c.Run_Type == QLatin1String("NTService")) {
+                if (steps.service)
+                    steps.service->StopService();
+                mdlZLCommon::Pause(30);
+            } else {
+                db.CloseDb();
+            }
+            end(1);
+        }
+        steps.start(db);
+        db.CloseDb();
+    } catch (const ZlError& e) {
+        log(QStringLiteral("Error: ") + QString::number(e.number) + QLatin1Char(' ') + e.description +
+            QStringLiteral(" in main2"));
+        end(1);
+    }
+}
+
+}  // namespace ModuleEntry

@@ -1,0 +1,185 @@
+#include "shared/forms/WindowMessages.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QtEndian>
+
+namespace {
+
+// The windows of this program, so that a message to one of them is handled
+// directly instead of waiting on a socket this thread itself must serve.
+QHash<QString, WindowEndpoint*>& ownWindows()
+{
+    static QHash<QString, WindowEndpoint*> w;
+    return w;
+}
+
+QString runFolder()
+{
+    QString home = qEnvironmentVariable("ZEPHLINK_HOME");
+    if (home.isEmpty())
+        home = QStringLiteral("/var/lib/zephlink");
+    return home + QStringLiteral("/run");
+}
+
+void putU32(QByteArray& out, quint32 v)
+{
+    const quint32 le = qToLittleEndian(v);
+    out.append(reinterpret_cast<const char*>(&le), 4);
+}
+
+quint32 getU32(const QByteArray& in, int at) { return qFromLittleEndian<quint32>(in.constData() + at); }
+
+constexpr int kHeader = 12;
+// A frame larger than this is not a window message; the connection is dropped.
+constexpr quint32 kMaxData = 16 * 1024 * 1024;
+
+}  // namespace
+
+namespace WindowMessages {
+
+QString SocketPath(const QString& caption)
+{
+    QString name = caption;
+    name.replace(QLatin1Char('/'), QLatin1String("%2F"));
+    return runFolder() + QLatin1Char('/') + name;
+}
+
+bool FindWindow(const QString& caption)
+{
+    if (ownWindows().contains(caption))
+        return true;
+    QLocalSocket s;
+    s.connectToServer(SocketPath(caption));
+    const bool ok = s.waitForConnected(1000);
+    s.abort();
+    return ok;
+}
+
+std::optional<quint32> SendMessage(const QString& caption, quint32 message, quint32 wParam,
+                                   const QByteArray& data, int timeoutMs)
+{
+    if (WindowEndpoint* own = ownWindows().value(caption))
+        return own->deliver(message, wParam, data);
+
+    QDeadlineTimer deadline(timeoutMs);
+    QLocalSocket s;
+    s.connectToServer(SocketPath(caption));
+    if (!s.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime()))))
+        return std::nullopt;
+    QByteArray frame;
+    putU32(frame, message);
+    putU32(frame, wParam);
+    putU32(frame, quint32(data.size()));
+    frame += data;
+    s.write(frame);
+    // The sender blocks, as a window message's sender does: none of its own
+    // events run until the answer comes or the time is up.
+    while (s.bytesToWrite() > 0) {
+        if (deadline.hasExpired() || !s.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
+            return std::nullopt;
+    }
+    QByteArray answer;
+    while (answer.size() < 4) {
+        answer += s.readAll();
+        if (answer.size() >= 4)
+            break;
+        if (deadline.hasExpired() || !s.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+            return std::nullopt;
+    }
+    return getU32(answer, 0);
+}
+
+}  // namespace WindowMessages
+
+WindowEndpoint::WindowEndpoint(const QString& caption, Handler handler, QObject* parent)
+    : QObject(parent), caption_(caption), handler_(std::move(handler))
+{
+}
+
+WindowEndpoint::~WindowEndpoint()
+{
+    if (ownWindows().value(caption_) == this)
+        ownWindows().remove(caption_);
+    if (server_)
+        server_->close();
+}
+
+bool WindowEndpoint::listen()
+{
+    const QString path = WindowMessages::SocketPath(caption_);
+    QDir().mkpath(runFolder());
+    if (WindowMessages::FindWindow(caption_))
+        return false;
+    // A socket file left by a program that died is no window: take it over.
+    QLocalServer::removeServer(path);
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(path)) {
+        delete server_;
+        server_ = nullptr;
+        return false;
+    }
+    connect(server_, &QLocalServer::newConnection, this, &WindowEndpoint::onNewConnection);
+    ownWindows().insert(caption_, this);
+    return true;
+}
+
+quint32 WindowEndpoint::deliver(quint32 message, quint32 wParam, const QByteArray& data)
+{
+    return handler_ ? handler_(message, wParam, data) : 0;
+}
+
+void WindowEndpoint::onNewConnection()
+{
+    while (QLocalSocket* s = server_->nextPendingConnection()) {
+        s->setParent(this);
+        pending_.insert(s, QByteArray());
+        connect(s, &QLocalSocket::readyRead, this, [this, s] { onReadyRead(s); });
+        connect(s, &QLocalSocket::disconnected, this, [this, s] {
+            pending_.remove(s);
+            s->deleteLater();
+        });
+        if (s->bytesAvailable() > 0)
+            onReadyRead(s);
+    }
+}
+
+void WindowEndpoint::onReadyRead(QLocalSocket* socket)
+{
+    if (!pending_.contains(socket))
+        return;
+    pending_[socket] += socket->readAll();
+    for (;;) {
+        QByteArray& buf = pending_[socket];
+        if (buf.size() < kHeader)
+            return;
+        const quint32 length = getU32(buf, 8);
+        if (length > kMaxData) {
+            pending_.remove(socket);
+            socket->abort();
+            return;
+        }
+        if (buf.size() < kHeader + int(length))
+            return;
+        const quint32 message = getU32(buf, 0);
+        const quint32 wParam = getU32(buf, 4);
+        const QByteArray data = buf.mid(kHeader, int(length));
+        buf.remove(0, kHeader + int(length));
+        // The handler may close the window (WM_CLOSE) and so destroy this
+        // endpoint; keep the socket alive until the answer is written.
+        QPointer<QLocalSocket> guard(socket);
+        const quint32 result = deliver(message, wParam, data);
+        if (!guard)
+            return;
+        QByteArray answer;
+        putU32(answer, result);
+        guard->write(answer);
+        guard->flush();
+        if (!pending_.contains(socket))
+            return;
+    }
+}

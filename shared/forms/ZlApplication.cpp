@@ -1,0 +1,21 @@
+#include "shared/forms/ZlApplication.h"
+
+#include "shared/registry/mdlZLRegistry.h"
+
+#include <QApplication>
+
+bool ZlWantsWidgets()
+{
+    const QString mode = mdlZLRegistry::QueryValueLM(mdlZLRegistry::ServicesKey, QStringLiteral("Run_Type"));
+    if (mode == QLatin1String("NTService") || mode == QLatin1String("ZLService"))
+        return false;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+std::unique_ptr<QCoreApplication> ZlMakeApplication(int& argc, char** argv)
+{
+    if (ZlWantsWidgets())
+        return std::make_unique<QApplication>(argc, argv);
+    return std::make_unique<QCoreApplication>(argc, argv);
+}

@@ -1,0 +1,101 @@
+// The base of every server program's hidden main window: the UDP socket
+// `udp_control` for monitor datagrams, the service control `NTService1`, and
+// the one-second log flush `tmrLog`; the `Forms` list that MainFormIndex
+// indexes; the one start-up routine and the heartbeat. A socket that cannot
+// take a port or a host throws ZlError; the log call skips such a step.
+#pragma once
+
+#include "shared/db/DBObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/process/ServiceHost.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUdpSocket>
+
+// The Winsock control in UDP mode, as the log call and the error handler use
+// it: a remote host, a remote port, and one text sent as one datagram (in
+// Windows-1252). The port and host persist between sends.
+class ZlUdpControl : public QObject {
+    Q_OBJECT
+public:
+    explicit ZlUdpControl(QObject* parent = nullptr);
+
+    // Throws ZlError 380 ("Invalid property value") for a text that is no
+    // port number (1 to 65535); the port last set stays.
+    void setRemotePort(const QString& port);
+    void setRemotePort(quint16 port);
+    quint16 RemotePort() const { return remotePort_; }
+    // A dotted address or a host name; a name is resolved at the next send.
+    void setRemoteHost(const QString& host);
+    QString RemoteHost() const { return remoteHost_; }
+    // Throws ZlError when no port is set, the host cannot be resolved or the
+    // datagram does not leave.
+    void SendData(const QString& text);
+
+private:
+    QUdpSocket socket_;
+    QString remoteHost_;
+    quint16 remotePort_ = 0;
+};
+
+class ZlMainForm : public QObject {
+    Q_OBJECT
+public:
+    explicit ZlMainForm(const QString& name = QStringLiteral("frmMain"), QObject* parent = nullptr);
+    ~ZlMainForm() override;
+
+    ZlUdpControl udp_control;
+    ServiceHost NTService1;
+    QTimer tmrLog;
+
+    // The window's two connections: MainDb for the work, RepeatDb for the
+    // main timer alone; each opens itself on first use.
+    std::unique_ptr<DBObject> MainDb;
+    std::unique_ptr<DBObject> RepeatDb;
+    // Close and release (nothing when absent); errors go to the caller.
+    void FreeDb();
+    void FreeRepeatDb();
+    void FreeRs(std::unique_ptr<RecordSet>& rs);
+    void FreeRepeatRs(std::unique_ptr<RecordSet>& rs);
+
+    // The orderly stop: once a second after a stop was asked for, ends the
+    // program when the work acknowledged (StopAcknowledged) or after 21
+    // ticks: by UnloadForm, or in service mode by StopService, 30 s, end.
+    QTimer tmrStop;
+    qint32 StopTicks = 0;
+    virtual bool StopAcknowledged() const { return true; }
+    // Runs the window's closing sequence, which ends the process.
+    virtual void UnloadForm();
+    // A stop that ends the program at once: in service mode StopService (its
+    // Stop event ends the process during the 30 s pause; a failing stop is
+    // passed over), else UnloadForm; then the last flush and the end with 0.
+    [[noreturn]] void StopProgramNow();
+
+public slots:
+    void tmrStop_Timer();
+
+    // Off, flush, on: ticks never overlap, and the next flush follows one
+    // second after the end of the last.
+    void tmrLog_Timer();
+};
+
+// The program's loaded windows, in the order they were loaded; MainFormIndex
+// indexes it. A window joins when it is made and leaves when it is destroyed.
+QList<QPointer<QObject>>& Forms();
+int FormIndex(const QString& objectName);
+// The window at MainFormIndex, or nullptr when none is (or it is no main window).
+ZlMainForm* MainForm();
+
+// The start-up of a server program, in this order: ModuleName, log_to_disk
+// true, the registry and monitor settings, the log queues, MainFormIndex (the
+// index of mainForm among the loaded windows), and the common error handler
+// as the default reporter. The database opening follows in the program.
+void ZlStartModule(const QString& moduleName, ZlMainForm* mainForm);
+
+// The main timer's heartbeat: re-read the monitor settings, then send the
+// "running" datagram.
+void ZlHeartbeat();

@@ -1,0 +1,49 @@
+// The release routines and the orderly stop of the main-window base: what
+// every server program's main window shares beyond its log flush.
+#include "shared/forms/ZlMainForm.h"
+
+#include "shared/process/ProcessContext.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/log/mdlZLErrorLogging.h"
+
+void ZlMainForm::FreeDb() { mdlDatabase::CloseDbObject(MainDb); }
+void ZlMainForm::FreeRepeatDb() { mdlDatabase::CloseDbObject(RepeatDb); }
+void ZlMainForm::FreeRs(std::unique_ptr<RecordSet>& rs) { mdlDatabase::CloseRecordset(MainDb.get(), rs); }
+void ZlMainForm::FreeRepeatRs(std::unique_ptr<RecordSet>& rs) { mdlDatabase::CloseRecordset(RepeatDb.get(), rs); }
+
+void ZlMainForm::UnloadForm()
+{
+    mdlZLErrorLogging::FlushLogQueuesAtExit();
+    ZlTerminateProcess(0);
+}
+
+void ZlMainForm::StopProgramNow()
+{
+    if (ctx().Run_Type == QLatin1String("NTService")) {
+        try {
+            NTService1.StopService();
+        } catch (...) {
+        }
+        mdlZLCommon::Pause(30);
+    } else {
+        UnloadForm();
+    }
+    mdlZLErrorLogging::FlushLogQueuesAtExit();
+    ZlTerminateProcess(0);
+}
+
+void ZlMainForm::tmrStop_Timer()
+{
+    if (StopAcknowledged() || StopTicks > 20) {
+        if (ctx().Run_Type != QLatin1String("NTService")) {
+            UnloadForm();
+        } else {
+            NTService1.StopService();
+            mdlZLCommon::Pause(30);
+        }
+        mdlZLErrorLogging::FlushLogQueuesAtExit();
+        ZlTerminateProcess(0);
+    }
+    ++StopTicks;
+}

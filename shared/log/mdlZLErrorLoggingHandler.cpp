@@ -1,0 +1,301 @@
+// The common error handler: counts consecutive failures (one count for all
+// classes), retries database and file failures after a 1 to 2 second pause
+// with a warning stage between series, and halts on anything else or on a
+// spent limit: report, stop the unit, end the process at once. Every step of
+// it is skipped when it fails, so no report can keep a halt from ending the
+// program or a retry from being granted.
+#include "shared/log/mdlZLErrorLogging.h"
+
+#include "shared/text/Cp1252.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/forms/ZlMainForm.h"
+#include "shared/log/frmWarning.h"
+#include "shared/process/mdlZLCommonProcess.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <iterator>
+
+namespace mdlZLErrorLogging {
+
+namespace {
+
+// The lock and busy class of the database engine: retried.
+constexpr int kRetryableDatabaseErrors[] = {
+    3002, 3006, 3008, 3009, 3024, 3040, 3043, 3044, 3045, 3046, 3050, 3051, 3146,
+    3151, 3164, 3186, 3187, 3188, 3189, 3196, 3197, 3202, 3211, 3212, 3218, 3239,
+    3260, 3261, 3262, 3356, 3465, 3531, 3566, 3572, 3576, 3624, 3733, 3734};
+
+bool retryableDatabaseError(int n)
+{
+    return std::find(std::begin(kRetryableDatabaseErrors), std::end(kRetryableDatabaseErrors), n) !=
+           std::end(kRetryableDatabaseErrors);
+}
+
+enum class ErrorClass { Database, File, Other };
+
+struct ClassTexts {
+    QString warningMonitor;
+    QString warningDisk;
+    QString warningWindow;
+    QString haltMonitor;
+    QString haltDisk;
+};
+
+ClassTexts textsFor(ErrorClass k, const QString& n, const QString& d, const QString& p)
+{
+    ClassTexts t;
+    switch (k) {
+    case ErrorClass::Database:
+        t.warningMonitor = QStringLiteral("Warning. Unable to access database: ") + p + QStringLiteral(". Retrying...");
+        t.warningWindow = QStringLiteral("Unable to access database. Retrying...");
+        t.haltMonitor = QStringLiteral("Program Halted. Database error: ") + n + QLatin1Char(' ') + d +
+                        QStringLiteral(" in ") + p;
+        break;
+    case ErrorClass::File:
+        t.warningMonitor =
+            QStringLiteral("Warning. Unable to access file/directory: ") + p + QStringLiteral(". Retrying...");
+        t.warningWindow = QStringLiteral("Unable to access file/directory. Retrying...");
+        t.haltMonitor = QStringLiteral("Program Halted. File/Directory error: ") + n + QLatin1Char(' ') + d +
+                        QStringLiteral(" in ") + p;
+        break;
+    case ErrorClass::Other:
+        t.haltMonitor =
+            QStringLiteral("Program Halted. Error# ") + n + QLatin1Char(' ') + d + QStringLiteral(" in ") + p;
+        break;
+    }
+    if (!t.warningMonitor.isEmpty())
+        t.warningDisk = QStringLiteral("  ") + t.warningMonitor;
+    t.haltDisk = QStringLiteral("  ") + t.haltMonitor;
+    return t;
+}
+
+void processEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+void sendToMonitorTargets(const QString& event, const QString& text)
+{
+    SendToConfiguredTargets(ctx().ModuleName, event, text);
+}
+
+void writeDiskLine(const QString& diskText)
+{
+    WriteHandlerLine(ctx().ModuleName + QStringLiteral(".log"), diskText);
+}
+
+void warningStage(const ClassTexts& t)
+{
+    if (ctx().ZLM_Enabled)
+        SkipFailure([&] { sendToMonitorTargets(QStringLiteral("general"), t.warningMonitor); });
+    if (ctx().log_to_disk)
+        SkipFailure([&] { writeDiskLine(t.warningDisk); });
+    if (ctx().Run_Type == QLatin1String("Application"))
+        SkipFailure([&] { ShowWarning(t.warningWindow); });
+}
+
+QString programFolder()
+{
+    if (!ctx().Prog_Dir.isEmpty())
+        return ctx().Prog_Dir;
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/');
+}
+
+[[noreturn]] void halt(const ClassTexts& t)
+{
+    ProcessContext& c = ctx();
+    if (c.ZLM_Enabled)
+        SkipFailure([&] { sendToMonitorTargets(QStringLiteral("general"), t.haltMonitor); });
+    if (c.log_to_disk)
+        SkipFailure([&] { writeDiskLine(t.haltDisk); });
+    if (c.ZLM_Enabled)
+        SkipFailure([&] { sendToMonitorTargets(QStringLiteral("stopped"), QString()); });
+    c.ProgramHalting = true;
+    if (c.ModuleName == QLatin1String("Zephlink")) {
+        // The service program is the supervisor: only the restart program can
+        // bring the whole system back.
+        SkipFailure([] { mdlZLCommon::CloseDbMonitor(); });
+        SkipFailure([] {
+            QProcess p;
+            p.setProgram(programFolder() + QStringLiteral("zlrestart"));
+            p.setStandardInputFile(QProcess::nullDevice());
+            p.setStandardOutputFile(QProcess::nullDevice());
+            p.setStandardErrorFile(QProcess::nullDevice());
+            p.startDetached();
+        });
+    }
+    processEvents();
+    if (c.Run_Type == QLatin1String("NTService") || c.Run_Type == QLatin1String("ZLService")) {
+        SkipFailure([] {
+            if (ZlMainForm* form = MainForm())
+                form->NTService1.StopService();
+        });
+        SkipFailure([] { mdlZLCommon::Pause(30); });
+    }
+    // Lines still queued would be lost with the process.
+    SkipFailure([] { FlushLogQueues(); });
+    ZlTerminateProcess(1);
+}
+
+void retry()
+{
+    const double r = QRandomGenerator::global()->generateDouble();
+    SkipFailure([&] { mdlZLCommon::Pause(1.0 + r); });
+}
+
+class CommonHandler final : public ErrorReporter {
+public:
+    void HandleError(const ZlError& error, const QString& procedureText) override
+    {
+        mdlZLErrorLogging::HandleError(error, procedureText);
+    }
+};
+
+CommonHandler g_commonHandler;
+
+// Linked in, the common handler is the default reporter of the program.
+const bool g_installed = [] {
+    SetDefaultErrorReporter(&g_commonHandler);
+    return true;
+}();
+
+// The one warning window of the program.
+QPointer<frmWarning>& warningWindow()
+{
+    static QPointer<frmWarning> w;
+    return w;
+}
+
+}  // namespace
+
+void SendToConfiguredTargets(const QString& module, const QString& event, const QString& text)
+{
+    const QString data = module + QLatin1Char('|') + DateTimeText() + QLatin1Char('|') + event + QLatin1Char('|') +
+                         text + QLatin1Char('\r');
+    QPointer<ZlMainForm> form = MainForm();
+    if (!form)
+        return;
+    SkipFailure([&] { form->udp_control.setRemotePort(ctx().ZLM_Port); });
+    SkipFailure([&] { form->udp_control.setRemoteHost(QStringLiteral("127.0.0.1")); });
+    SkipFailure([&] { form->udp_control.SendData(data); });
+    processEvents();
+    for (int i = 1; i <= 3; ++i) {
+        if (!form)
+            return;
+        if (!ctx().MonitorTargetEnabled[i])
+            continue;
+        SkipFailure([&] { form->udp_control.setRemoteHost(ctx().ZLM_IP[i]); });
+        SkipFailure([&] { form->udp_control.SendData(data); });
+        processEvents();
+    }
+}
+
+void WriteHandlerLine(const QString& fileName, const QString& text, bool yield)
+{
+    SkipFailure([] { HoldDiskLog(); });
+    SkipFailure([&] {
+        const QString line = DateTimeText() + text;
+        QFile f(LogFolder() + fileName);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            f.write(Cp1252::fromUnicode(line) + "\r\n");
+            f.close();
+        }
+    });
+    if (yield)
+        processEvents();
+    SkipFailure([] { ReleaseDiskLog(); });
+}
+
+ErrorReporter& CommonErrorReporter() { return g_commonHandler; }
+
+void InstallCommonErrorHandler()
+{
+    (void)g_installed;
+    SetDefaultErrorReporter(&g_commonHandler);
+}
+
+void HandleError(const ZlError& error, const QString& procedureText)
+{
+    const int number = error.number;
+    // An engine message may carry "|" or a line break, which would break the
+    // monitor's framing and the log's lines: both are cleaned as log texts are.
+    const QString n = QString::number(number);
+    const QString d = CleanText(error.description);
+    const QString p = CleanText(procedureText);
+    ProcessContext& c = ctx();
+
+    c.ErrorCount += 1;
+    if (number >= 3000 && number <= 3799) {
+        if (!retryableDatabaseError(number)) {
+            c.ErrorCount = 100;
+            c.ErrorStage = 100;
+        }
+        if (c.ErrorCount <= 5) {
+            retry();
+            return;
+        }
+        c.ErrorStage += 1;
+        c.ErrorCount = 0;
+        const ClassTexts t = textsFor(ErrorClass::Database, n, d, p);
+        if (c.ErrorStage > 1) {
+            c.DatabaseHalted = true;
+            halt(t);
+        }
+        warningStage(t);
+        retry();
+        return;
+    }
+    if (number >= 52 && number <= 76) {
+        if (c.ErrorCount <= 10) {
+            retry();
+            return;
+        }
+        c.ErrorStage += 1;
+        c.ErrorCount = 0;
+        const ClassTexts t = textsFor(ErrorClass::File, n, d, p);
+        if (c.ErrorStage > 4)
+            halt(t);
+        warningStage(t);
+        retry();
+        return;
+    }
+    halt(textsFor(ErrorClass::Other, n, d, p));
+}
+
+void ShowWarning(const QString& text)
+{
+    if (ctx().Run_Type != QLatin1String("Application"))
+        return;
+    // A widget in a program without a QApplication aborts it.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QPointer<frmWarning>& w = warningWindow();
+    if (w) {
+        // A new warning replaces the old one and starts its own 3600 ms.
+        w->visible_timer.stop();
+        delete w.data();
+    }
+    w = new frmWarning;
+    w->setWindowTitle(ctx().ModuleName + QStringLiteral(" Warning Message"));
+    w->message.setText(text);
+    mdlZLCommon::CenterForm(w);
+    w->show();
+    w->visible_timer.start();
+    processEvents();
+}
+
+void ResetWarningWindow()
+{
+    if (warningWindow())
+        delete warningWindow().data();
+    warningWindow() = nullptr;
+}
+
+}  // namespace mdlZLErrorLogging

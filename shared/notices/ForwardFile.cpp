@@ -1,0 +1,125 @@
+#include "shared/notices/ForwardFile.h"
+
+#include "shared/text/Cp1252.h"
+#include "shared/notices/NoticeFile.h"
+#include "shared/log/ZlError.h"
+#include "shared/text/mdlZLCommonDates.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/process/mdlZLCommonProcess.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ForwardFile {
+
+namespace {
+
+const QByteArray kCrLf("\r\n");
+
+QByteArray bytesOf(const QString& text) { return Cp1252::fromUnicode(text); }
+
+// Writes bytes as <final name less ".msg">.tmp, closes it and renames it
+// to finalPath; the temporary file is removed when any step fails.
+void writeAtomically(const QString& finalPath, const QByteArray& bytes)
+{
+    QString tmpPath = finalPath;
+    if (tmpPath.endsWith(QLatin1String(".msg")))
+        tmpPath.chop(4);
+    tmpPath += QStringLiteral(".tmp");
+    mdlZLCommon::WriteFileThenRename(tmpPath, finalPath, bytes);
+}
+
+// The lines of a file without their ends: a line ends at CR LF, CR or LF.
+QList<QByteArray> linesOf(const QByteArray& data)
+{
+    QList<QByteArray> lines;
+    qsizetype from = 0;
+    qsizetype i = 0;
+    while (i < data.size()) {
+        const char c = data.at(i);
+        if (c == '\r' || c == '\n') {
+            lines << data.mid(from, i - from);
+            if (c == '\r' && i + 1 < data.size() && data.at(i + 1) == '\n')
+                ++i;
+            from = i + 1;
+        }
+        ++i;
+    }
+    if (from < data.size())
+        lines << data.mid(from);
+    return lines;
+}
+
+}  // namespace
+
+QString FromAddress(const QString& frm, const QString& postmaster, const QString& domain)
+{
+    if (frm.isEmpty())
+        return postmaster;
+    if (!frm.contains(QLatin1Char('@')))
+        return frm + QLatin1Char('@') + domain;
+    return frm;
+}
+
+QString WriteNewMail(const QString& folder, const QString& forward, const QString& frm,
+                     const QString& postmaster, const QString& domain, const QString& messageText)
+{
+    using NoticeFile::OneLine;
+    const QString path = folder + mdlZLCommon::UniqueName() + QStringLiteral(".msg");
+    const QString crlf = QStringLiteral("\r\n");
+    // Header values are outside text: a line break in them would let the
+    // sender add header lines (and recipients) of his own.
+    const QString head = QStringLiteral("Message-ID: <") + mdlZLCommon::UniqueName() + QLatin1Char('@') +
+                         OneLine(domain) + QStringLiteral(">") + crlf + QStringLiteral("Date: ") +
+                         mdlZLCommon::Rfc822DateUtc() + crlf + QStringLiteral("X-TSTo: <") + OneLine(forward) +
+                         QStringLiteral(">") + crlf + QStringLiteral("To: <") + OneLine(forward) +
+                         QStringLiteral(">") + crlf + QStringLiteral("From: <") +
+                         OneLine(FromAddress(frm, postmaster, domain)) + QStringLiteral(">") + crlf +
+                         QStringLiteral("Subject: Message Forwarded by Zephlink") + crlf + crlf;
+    writeAtomically(path, bytesOf(head + messageText) + kCrLf);
+    return path;
+}
+
+bool WriteResentCopy(const QString& inputPath, const QString& outputPath, const QString& forward,
+                     const QString& postmaster)
+{
+    using NoticeFile::OneLine;
+    QFile in(inputPath);
+    errno = 0;
+    if (!in.open(QIODevice::ReadOnly)) {
+        const int err = errno ? errno : EACCES;
+        throw ZlError::fromErrno(err, inputPath);
+    }
+    const QByteArray data = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        throw ZlError::fromErrno(EIO, inputPath);
+    in.close();
+
+    const QList<QByteArray> lines = linesOf(data);
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].isEmpty() || lines[i].left(3).toLower() == "to:") {
+            at = i;
+            break;
+        }
+    }
+    if (at < 0)
+        return false;
+    QByteArray out;
+    for (qsizetype i = 0; i < at; ++i)
+        out += lines[i] + kCrLf;
+    out += bytesOf(QStringLiteral("X-TSTo: <") + OneLine(forward) + QStringLiteral(">")) + kCrLf;
+    out += bytesOf(QStringLiteral("Resent-To: <") + OneLine(forward) + QStringLiteral(">")) + kCrLf;
+    out += bytesOf(QStringLiteral("Resent-From: <") + OneLine(postmaster) + QStringLiteral(">")) + kCrLf;
+    for (qsizetype i = at; i < lines.size(); ++i)
+        out += lines[i] + kCrLf;
+    writeAtomically(outputPath, out);
+    return true;
+}
+
+}  // namespace ForwardFile

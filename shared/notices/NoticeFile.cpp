@@ -1,0 +1,180 @@
+#include "shared/notices/NoticeFile.h"
+
+#include "shared/text/Cp1252.h"
+#include "shared/log/ZlError.h"
+#include "shared/text/mdlZLCommonDates.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/net/mdlZLCommonNet.h"
+#include "shared/process/mdlZLCommonProcess.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace NoticeFile {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool isLineEnd(QChar c) { return c == u'\r' || c == u'\n'; }
+bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+
+// Consumes one line end (CR LF, LF or CR) at pos, if there is one.
+void skipLineEnd(const QString& text, qsizetype& pos)
+{
+    if (pos < text.size() && text.at(pos) == u'\r')
+        ++pos;
+    if (pos < text.size() && text.at(pos) == u'\n')
+        ++pos;
+}
+
+QString oneLine(const QString& value) { return OneLine(value); }
+
+}  // namespace
+
+QString OneLine(const QString& value)
+{
+    QString v;
+    v.reserve(value.size());
+    bool inRun = false;
+    for (QChar c : value) {
+        if (isLineEnd(c)) {
+            if (!inRun)
+                v += u' ';
+            inRun = true;
+        } else {
+            v += c;
+            inRun = false;
+        }
+    }
+    return v;
+}
+
+QStringList ParseListFields(const QString& text)
+{
+    QStringList fields;
+    qsizetype pos = 0;
+    const qsizetype len = text.size();
+    while (pos < len) {
+        while (pos < len && isBlank(text.at(pos)))
+            ++pos;
+        QString field;
+        if (pos < len && text.at(pos) == u'"') {
+            const qsizetype close = text.indexOf(u'"', pos + 1);
+            const qsizetype end = close < 0 ? len : close;
+            field = text.mid(pos + 1, end - pos - 1);
+            pos = close < 0 ? len : close + 1;
+            while (pos < len && text.at(pos) != u',' && !isLineEnd(text.at(pos)))
+                ++pos;
+        } else {
+            const qsizetype from = pos;
+            while (pos < len && text.at(pos) != u',' && !isLineEnd(text.at(pos)))
+                ++pos;
+            field = text.mid(from, pos - from);
+            while (!field.isEmpty() && isBlank(field.back()))
+                field.chop(1);
+        }
+        if (pos < len && text.at(pos) == u',')
+            ++pos;
+        else
+            skipLineEnd(text, pos);
+        fields << field;
+    }
+    return fields;
+}
+
+QStringList ReadListFields(const QString& path)
+{
+    QFile f(path);
+    errno = 0;
+    if (!f.open(QIODevice::ReadOnly)) {
+        const int err = errno ? errno : EACCES;
+        throw ZlError::fromErrno(err, path);
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw ZlError::fromErrno(EIO, path);
+    return ParseListFields(Cp1252::decodeOutside(bytes));
+}
+
+QString SenderAddress(const QString& frm, const QString& mailDomain)
+{
+    if (mdlZLCommon::IsValidEmail(frm))
+        return frm;
+    return frm + QLatin1Char('@') + mailDomain;
+}
+
+QString FromAddress(const QString& postmaster, const QString& mailDomain)
+{
+    if (postmaster.trimmed().isEmpty())
+        return QStringLiteral("zephlink@") + mailDomain;
+    return postmaster;
+}
+
+bool AddressUsable(const QString& address)
+{
+    for (QChar c : address)
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return false;
+    return true;
+}
+
+NoticeTemplate::NoticeTemplate(const QString& text)
+{
+    // The header part ends where the template's first empty line begins.
+    qsizetype pos = 0;
+    for (;;) {
+        const qsizetype lf = text.indexOf(u'\n', pos);
+        if (lf < 0)
+            break;
+        const QString line = text.mid(pos, lf - pos);
+        if (line.isEmpty() || line == QStringLiteral("\r")) {
+            header_ = text.left(pos);
+            body_ = text.mid(pos);
+            return;
+        }
+        pos = lf + 1;
+    }
+    header_ = text;
+}
+
+void NoticeTemplate::Replace(const QString& macro, const QString& value)
+{
+    if (header_.contains(macro, Qt::CaseInsensitive))
+        header_.replace(macro, oneLine(value), Qt::CaseInsensitive);
+    if (body_.contains(macro, Qt::CaseInsensitive))
+        body_.replace(macro, value, Qt::CaseInsensitive);
+}
+
+void NoticeTemplate::ReplaceExact(const QString& text, const QString& value)
+{
+    header_.replace(text, oneLine(value), Qt::CaseSensitive);
+    body_.replace(text, value, Qt::CaseSensitive);
+}
+
+QString Write(const QString& folder, const QString& address, const QString& fromAddress,
+              const QString& mailDomain, const QString& text, DateLine dateLine)
+{
+    const QString name = mdlZLCommon::UniqueName();
+    const QString messageId = mdlZLCommon::UniqueName();
+    const QString date = dateLine == DateLine::Utc ? mdlZLCommon::Rfc822DateUtc() : mdlZLCommon::Rfc822DateLocal();
+    const QString content = QStringLiteral("Message-ID: <") + messageId + QLatin1Char('@') + OneLine(mailDomain) +
+                            QLatin1Char('>') + kCrLf + QStringLiteral("Date: ") + date + kCrLf +
+                            QStringLiteral("X-TSTo: ") + OneLine(address) + kCrLf + QStringLiteral("To: ") +
+                            OneLine(address) + kCrLf + QStringLiteral("From: ") + OneLine(fromAddress) + kCrLf +
+                            text + kCrLf;
+    const QByteArray bytes = Cp1252::fromUnicode(content);
+
+    // The mail server collects "*.msg" only: the notice is complete and
+    // closed before it appears under that name.
+    const QString tmpPath = folder + name + QStringLiteral(".tmp");
+    const QString msgPath = folder + name + QStringLiteral(".msg");
+    mdlZLCommon::WriteFileThenRename(tmpPath, msgPath, bytes);
+    return msgPath;
+}
+
+}  // namespace NoticeFile

@@ -1,0 +1,110 @@
+#include "shared/notices/PageDivision.h"
+
+#include "shared/log/mdlZLErrorLogging.h"
+
+#include <algorithm>
+
+namespace {
+
+// Only blanks are trimmed off the rest: a line end or tab that opens the
+// next page belongs to the text.
+QString trimBlanks(const QString& text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text.at(from) == u' ')
+        ++from;
+    while (to > from && text.at(to - 1) == u' ')
+        --to;
+    return text.mid(from, to - from);
+}
+
+}  // namespace
+
+namespace PageDivision {
+
+QStringList DivideAtBreakText(const QString& text, const QString& breakText)
+{
+    QStringList pages;
+    if (breakText.isEmpty()) {
+        pages << text;
+        return pages;
+    }
+    QString rest = text;
+    while (!rest.isEmpty()) {
+        const qsizetype at = rest.indexOf(breakText);
+        if (pages.size() == MaxPages - 1) {
+            // The last place takes the rest whole; a break text that only
+            // ends it is dropped as it would be on any other page.
+            pages << (at >= 0 && at + breakText.size() == rest.size() ? rest.left(at) : rest);
+            break;
+        }
+        if (at < 0) {
+            pages << rest;
+            break;
+        }
+        pages << rest.left(at);
+        rest = rest.mid(at + breakText.size());
+    }
+    return pages;
+}
+
+QStringList DivideBySize(const QString& text, qint64 maxchars, const PageRule& rule)
+{
+    // A carrier without a page size takes the text whole; a size at or below
+    // the header room still divides, one character at a time, instead of
+    // producing pages of no characters forever.
+    if (maxchars <= 0 || text.size() <= maxchars)
+        return QStringList{text};
+    const qint64 pageSize = std::max<qint64>(1, maxchars - rule.HeaderRoom);
+    QStringList pages;
+    QString rest = text;
+    while (rest.size() > pageSize && pages.size() < MaxPages - 1) {
+        qint64 cut = pageSize;
+        for (int k = 0; k < rule.LookBack; ++k) {
+            const qint64 pos = pageSize - k;  // counted from 1
+            if (pos < 1)
+                break;
+            if (rule.BreakChars.contains(rest.at(pos - 1))) {
+                cut = pos;
+                break;
+            }
+        }
+        if (!rule.KeepWithNext.isNull() && cut > 1 && rest.at(cut - 1) == rule.KeepWithNext)
+            --cut;
+        pages << rest.left(cut);
+        rest = trimBlanks(rest.mid(cut));
+    }
+    pages << rest;
+    return pages;
+}
+
+QStringList DividePages(const QString& text, qint64 maxchars, const PageRule& rule, const QString& breakText)
+{
+    const bool atBreakText = !breakText.isEmpty() && text.contains(breakText);
+    QStringList pages = atBreakText ? DivideAtBreakText(text, breakText) : DivideBySize(text, maxchars, rule);
+    if (pages.isEmpty())
+        pages << QString();
+    const int count = int(pages.size());
+    // The page list has room for 2001 pages: the rest rides in the last one.
+    if (count == MaxPages && (atBreakText ? pages.last().contains(breakText)
+                                          : pages.last().size() > std::max<qint64>(1, maxchars - rule.HeaderRoom)))
+        mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                    QStringLiteral("Message exceeds 2001 packets - the rest is sent in the last packet"));
+    if (count > 1) {
+        if (rule.Numbered)
+            for (int i = 0; i < count; ++i)
+                pages[i] = QString::number(i + 1) + QStringLiteral("of") + QString::number(count) +
+                           rule.Separator + pages[i];
+        if (!rule.BrokenPrefix.isEmpty())
+            mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"),
+                                        QStringLiteral("general"),
+                                        rule.BrokenPrefix + QString::number(count) + rule.BrokenSuffix);
+    } else if (!rule.SingleText.isEmpty()) {
+        mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"),
+                                    QStringLiteral("general"), rule.SingleText);
+    }
+    return pages;
+}
+
+}  // namespace PageDivision

@@ -1,0 +1,230 @@
+// The process list reads /proc/<pid>/cmdline for the name, because a
+// connector is a link (zlconnector3 -> zlconnector) that takes its number
+// from argv[0]; /proc/<pid>/exe, which resolves links, only tells whether the
+// program file lies in the program folder, which keeps a copy of a program
+// elsewhere (another installation, a parallel test) from counting.
+#include "shared/process/ProcessList.h"
+
+#include "shared/process/ProcessContext.h"
+#include "shared/process/ServiceHost.h"
+#include "shared/process/mdlZLCommonProcess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace {
+
+ProcessSource*& installedSource()
+{
+    static ProcessSource* s = nullptr;
+    return s;
+}
+
+void processEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+QString canonicalFolder(const QString& folder)
+{
+    const QString c = QFileInfo(folder).canonicalFilePath();
+    return c.isEmpty() ? QString() : c;
+}
+
+// argv[0] of a process, or its comm when the command line is empty (a
+// kernel thread, or a program that cleared it).
+QString argv0(const QString& procDir)
+{
+    QFile cmd(procDir + QStringLiteral("/cmdline"));
+    if (cmd.open(QIODevice::ReadOnly)) {
+        const QByteArray all = cmd.read(4096);
+        const int nul = all.indexOf('\0');
+        const QByteArray first = nul >= 0 ? all.left(nul) : all;
+        if (!first.isEmpty())
+            return QFile::decodeName(first);
+    }
+    QFile comm(procDir + QStringLiteral("/comm"));
+    if (comm.open(QIODevice::ReadOnly))
+        return QFile::decodeName(comm.readAll().trimmed());
+    return QString();
+}
+
+// "LoadState=..." / "ActiveState=..." blocks, one per unit, blank-line
+// separated, in the order asked.
+qint32 stateCode(const QString& load, const QString& active)
+{
+    if (load == QLatin1String("not-found") || load.isEmpty())
+        return 0;
+    if (active == QLatin1String("active") || active == QLatin1String("reloading"))
+        return 4;
+    if (active == QLatin1String("activating"))
+        return 2;
+    if (active == QLatin1String("deactivating"))
+        return 3;
+    return 1;  // inactive, failed, anything else systemd may add
+}
+
+}  // namespace
+
+bool* RunningFlags::FlagOf(const QString& name)
+{
+    static const QString connector = QStringLiteral("zlconnector");
+    if (name == QLatin1String("zephlink")) return &Service;
+    if (name == QLatin1String("zlsched")) return &Scheduler;
+    if (name == QLatin1String("zlgascii")) return &RizEdavi;
+    if (name == QLatin1String("zlgmail")) return &RovErid;
+    if (name == QLatin1String("zlgserial")) return &DazAzuzaz;
+    if (name == QLatin1String("zlgtap")) return &VedEzo;
+    if (name == QLatin1String("zlgweb")) return &ZovEra;
+    if (name == QLatin1String("zlmailserver")) return &MailServer;
+    if (name.startsWith(connector)) {
+        // Exactly "1" to "16": no sign, no leading zero.
+        const QString digits = name.mid(connector.size());
+        bool ok = false;
+        const int n = digits.toInt(&ok);
+        if (ok && n >= 1 && n <= 16 && digits == QString::number(n))
+            return &Connector[n];
+    }
+    return nullptr;
+}
+
+QStringList SupervisedProgramNames()
+{
+    QStringList names{QStringLiteral("zlsched"), QStringLiteral("zlgascii"), QStringLiteral("zlmailserver"),
+                      QStringLiteral("zlgmail"), QStringLiteral("zlgserial"), QStringLiteral("zlgtap"),
+                      QStringLiteral("zlgweb")};
+    for (int n = 1; n <= 16; ++n)
+        names << QStringLiteral("zlconnector%1").arg(n);
+    names << QStringLiteral("zephlink");
+    return names;
+}
+
+QString ProgramNameOf(const QString& programPath)
+{
+    QString name = programPath.toLower();
+    const int slash = name.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0)
+        name = name.mid(slash + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.truncate(dot);
+    return name;
+}
+
+QStringList SystemProcessSource::ProcessNames()
+{
+    QStringList names;
+    const QString programFolder = canonicalFolder(mdlZLCommon::ProgramFolder());
+    if (programFolder.isEmpty())
+        return names;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        bool numeric = false;
+        pid.toInt(&numeric);
+        if (!numeric)
+            continue;
+        const QString procDir = QStringLiteral("/proc/") + pid;
+        // A process of another user, or one that ended meanwhile, has no
+        // readable exe: it does not count.
+        const QString exe = QFile::symLinkTarget(procDir + QStringLiteral("/exe"));
+        if (exe.isEmpty() || QFileInfo(exe).absolutePath() != programFolder)
+            continue;
+        const QString name = ProgramNameOf(argv0(procDir));
+        if (name.startsWith(QLatin1String("zl")) || name == QLatin1String("zephlink"))
+            names << name;
+    }
+    return names;
+}
+
+QList<qint32> SystemProcessSource::ServiceStates(const QStringList& serviceNames)
+{
+    QList<qint32> failed;
+    for (qsizetype i = 0; i < serviceNames.size(); ++i)
+        failed << -1;
+    if (serviceNames.isEmpty())
+        return failed;
+
+    QStringList args{QStringLiteral("show"), QStringLiteral("-p"), QStringLiteral("LoadState,ActiveState")};
+    for (const QString& n : serviceNames)
+        args << n.toLower() + QStringLiteral(".service");
+    QProcess p;
+    p.setProgram(ServiceHost::SystemctlProgram());
+    p.setArguments(args);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start();
+    if (!p.waitForStarted(5000))
+        return failed;
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return failed;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return failed;
+
+    const QStringList blocks = QString::fromUtf8(p.readAllStandardOutput())
+                                   .replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                                   .split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
+    // One block per unit asked; anything else is not a working systemctl.
+    QList<qint32> states;
+    for (const QString& block : blocks) {
+        QString load, active;
+        bool any = false;
+        for (const QString& line : block.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const int eq = line.indexOf(QLatin1Char('='));
+            if (eq < 0)
+                continue;
+            const QString key = line.left(eq).trimmed();
+            if (key == QLatin1String("LoadState")) {
+                load = line.mid(eq + 1).trimmed();
+                any = true;
+            } else if (key == QLatin1String("ActiveState")) {
+                active = line.mid(eq + 1).trimmed();
+                any = true;
+            }
+        }
+        if (any)
+            states << stateCode(load, active);
+    }
+    return states.size() == serviceNames.size() ? states : failed;
+}
+
+ProcessSource& CurrentProcessSource()
+{
+    static SystemProcessSource system;
+    return installedSource() ? *installedSource() : system;
+}
+
+void SetProcessSource(ProcessSource* source) { installedSource() = source; }
+
+qint32 get_service_status(const QString& ServiceName)
+{
+    const QList<qint32> states = CurrentProcessSource().ServiceStates({ServiceName});
+    processEvents();
+    return states.value(0, -1);
+}
+
+void GetProcesses(RunningFlags& flags)
+{
+    flags.Clear();
+    if (ctx().Run_Type == QLatin1String("NTService")) {
+        // Only the units count here: a program started by hand does not.
+        const QStringList names = SupervisedProgramNames();
+        const QList<qint32> states = CurrentProcessSource().ServiceStates(names);
+        for (qsizetype i = 0; i < names.size() && i < states.size(); ++i)
+            if (states[i] >= 2)
+                if (bool* f = flags.FlagOf(names[i]))
+                    *f = true;
+        processEvents();
+        return;
+    }
+    for (const QString& name : CurrentProcessSource().ProcessNames()) {
+        if (bool* f = flags.FlagOf(name))
+            *f = true;
+    }
+    processEvents();
+}

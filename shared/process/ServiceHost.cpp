@@ -1,0 +1,255 @@
+#include "shared/process/ServiceHost.h"
+
+#include "shared/process/ProcessContext.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include "shared/log/ZlError.h"
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+QString& systemctlProgram()
+{
+    static QString p = QStringLiteral("/usr/bin/systemctl");
+    return p;
+}
+
+// SIGTERM may arrive at any instruction; its handler only writes one byte to
+// a socket that the event loop watches, so the stop runs as an ordinary event.
+int g_sigtermFds[2] = {-1, -1};
+
+void onSigterm(int)
+{
+    const char b = 1;
+    const ssize_t n = ::write(g_sigtermFds[0], &b, 1);
+    (void)n;
+}
+
+class SigtermWatcher : public QObject {
+public:
+    static SigtermWatcher* instance()
+    {
+        static SigtermWatcher* w = create();
+        return w;
+    }
+    QSocketNotifier* notifier = nullptr;
+
+private:
+    static SigtermWatcher* create()
+    {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_sigtermFds) != 0)
+            return nullptr;
+        ::fcntl(g_sigtermFds[0], F_SETFL, O_NONBLOCK);
+        ::fcntl(g_sigtermFds[1], F_SETFL, O_NONBLOCK);
+        // Lives as long as the application: the handler stays installed.
+        auto* w = new SigtermWatcher;
+        if (QCoreApplication::instance())
+            w->setParent(QCoreApplication::instance());
+        w->notifier = new QSocketNotifier(g_sigtermFds[1], QSocketNotifier::Read, w);
+        QObject::connect(w->notifier, &QSocketNotifier::activated, w, [] {
+            char buf[64];
+            while (::read(g_sigtermFds[1], buf, sizeof buf) > 0) {
+            }
+        });
+        struct sigaction sa {};
+        sa.sa_handler = onSigterm;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &sa, nullptr);
+        // A program run by hand stops on Ctrl-C through its closing, too.
+        ::sigaction(SIGINT, &sa, nullptr);
+        return w;
+    }
+};
+
+}  // namespace
+
+ServiceHost::ServiceHost(QObject* parent) : QObject(parent)
+{
+    if (!QCoreApplication::instance())
+        return;
+    if (SigtermWatcher* w = SigtermWatcher::instance())
+        connect(w->notifier, &QSocketNotifier::activated, this, &ServiceHost::stopRequested);
+}
+
+bool ServiceHost::RunsAsUnit()
+{
+    const QString& runType = ctx().Run_Type;
+    if (runType == QLatin1String("NTService"))
+        return true;
+    return runType == QLatin1String("ZLService") && ctx().ModuleName == QLatin1String("Zephlink");
+}
+
+QString ServiceHost::UnitName()
+{
+    QString exe;
+    const QStringList args = QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
+    if (!args.isEmpty())
+        exe = QFileInfo(args.first()).fileName();
+    return exe + QStringLiteral(".service");
+}
+
+void ServiceHost::StopService()
+{
+    if (!RunsAsUnit())
+        return;
+    QProcess p;
+    p.setProgram(SystemctlProgram());
+    p.setArguments({QStringLiteral("stop"), QStringLiteral("--no-block"), UnitName()});
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start();
+    if (!p.waitForStarted(5000))
+        return;
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(1000);
+    }
+}
+
+void ServiceHost::SetSystemctlProgram(const QString& path) { systemctlProgram() = path; }
+QString ServiceHost::SystemctlProgram() { return systemctlProgram(); }
+
+// ---- Install, uninstall, start ----------------------------------------------
+
+QString ServiceHost::UnitDir()
+{
+    QString dir = qEnvironmentVariable("ZEPHLINK_UNIT_DIR");
+    if (dir.isEmpty())
+        dir = QStringLiteral("/etc/systemd/system/");
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+QString ServiceHost::UnitFileName(const QString& serviceName)
+{
+    return UnitDir() + serviceName.toLower() + QStringLiteral(".service");
+}
+
+QString ServiceHost::AccountUser(const QString& account)
+{
+    QString user = account.trimmed();
+    const int slash = int(user.lastIndexOf(QLatin1Char('\\')));
+    if (slash >= 0)
+        user = user.mid(slash + 1);
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]+$"));
+    if (user.isEmpty() || !plain.match(user).hasMatch() || user == QLatin1String(".") || user == QLatin1String(".."))
+        throw ZlError(5, QStringLiteral("Invalid procedure call or argument"), QStringLiteral("ServiceHost"));
+    return user;
+}
+
+QString ServiceHost::UnitFileText(const QString& displayName, const QString& execPath, const QString& account)
+{
+    QString t;
+    t += QStringLiteral("[Unit]\nDescription=") + displayName + QStringLiteral("\n\n[Service]\nType=simple\n");
+    QString quoted = execPath;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    t += QStringLiteral("ExecStart=\"") + quoted + QStringLiteral("\"\n");
+    if (!account.trimmed().isEmpty())
+        t += QStringLiteral("User=") + AccountUser(account) + QLatin1Char('\n');
+    t += QStringLiteral("Restart=no\nKillMode=process\n\n[Install]\nWantedBy=multi-user.target\n");
+    return t;
+}
+
+QString ServiceHost::InvokedProgramPath()
+{
+    const QStringList args = QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
+    if (args.isEmpty())
+        return QString();
+    QString a = args.first();
+    if (!a.contains(QLatin1Char('/'))) {
+        const QString found = QStandardPaths::findExecutable(a);
+        if (!found.isEmpty())
+            return found;
+    }
+    // absoluteFilePath keeps a link as it is: the connector's number is in it.
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath());
+}
+
+namespace {
+void daemonReload()
+{
+    QProcess p;
+    p.setProgram(ServiceHost::SystemctlProgram());
+    p.setArguments({QStringLiteral("daemon-reload")});
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start();
+    if (!p.waitForStarted(5000))
+        return;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished(1000);
+    }
+}
+}  // namespace
+
+void ServiceHost::Install()
+{
+    QString text = UnitFileText(DisplayName, InvokedProgramPath(), Account);
+    if (!ExtraServiceLines.isEmpty()) {
+        const QString at = QStringLiteral("Restart=no\n");
+        text.replace(at, ExtraServiceLines.join(QLatin1Char('\n')) + QLatin1Char('\n') + at);
+    }
+    QDir().mkpath(UnitDir());
+    QSaveFile f(UnitFileName(ServiceName));
+    if (!f.open(QIODevice::WriteOnly))
+        throw ZlError(75, QStringLiteral("Path/File access error"), QStringLiteral("ServiceHost"));
+    f.write(text.toUtf8());
+    if (!f.commit())
+        throw ZlError(75, QStringLiteral("Path/File access error"), QStringLiteral("ServiceHost"));
+    daemonReload();
+    // systemd knows only the units of its own folders: a unit written
+    // elsewhere ($ZEPHLINK_UNIT_DIR) is neither enabled nor disabled.
+    if (EnableOnInstall && qEnvironmentVariableIsEmpty("ZEPHLINK_UNIT_DIR")) {
+        QProcess p;
+        p.setProgram(SystemctlProgram());
+        p.setArguments({QStringLiteral("enable"), ServiceName.toLower() + QStringLiteral(".service")});
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start();
+        if (p.waitForStarted(5000) && !p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished(1000);
+        }
+    }
+}
+
+void ServiceHost::Uninstall()
+{
+    if (EnableOnInstall && qEnvironmentVariableIsEmpty("ZEPHLINK_UNIT_DIR")) {
+        // An enabled unit leaves its link behind unless it is disabled first.
+        QProcess p;
+        p.setProgram(SystemctlProgram());
+        p.setArguments({QStringLiteral("disable"), ServiceName.toLower() + QStringLiteral(".service")});
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start();
+        if (p.waitForStarted(5000) && !p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished(1000);
+        }
+    }
+    const QString file = UnitFileName(ServiceName);
+    if (QFileInfo::exists(file) && !QFile::remove(file))
+        throw ZlError(75, QStringLiteral("Path/File access error"), QStringLiteral("ServiceHost"));
+    daemonReload();
+}
+
+bool ServiceHost::StartedBySystemd() { return !qEnvironmentVariableIsEmpty("INVOCATION_ID"); }
+
+void ServiceHost::StartService()
+{
+    if (!StartedBySystemd())
+        return;
+    QTimer::singleShot(0, this, [this] { emit startRequested(); });
+}

@@ -1,0 +1,90 @@
+#include "shared/process/mdlZLCommonFilter.h"
+
+#include "shared/text/Cp1252.h"
+#include "shared/log/ZlError.h"
+#include "shared/process/mdlZLCommonProcess.h"
+
+#include <QLibrary>
+
+#include <memory>
+
+namespace mdlZLCommon {
+
+namespace {
+
+using RunFilterFn = int16_t (*)(uint8_t*);
+
+// Bound at the first call and kept, as the original bound its library once;
+// a change of program folder (tests) binds the new one.
+struct BoundFilter {
+    QString path;
+    std::unique_ptr<QLibrary> library;
+    RunFilterFn run = nullptr;
+};
+
+BoundFilter& bound()
+{
+    static BoundFilter b;
+    return b;
+}
+
+RunFilterFn bindFilter()
+{
+    BoundFilter& b = bound();
+    const QString path = FilterLibraryPath();
+    if (b.run && b.path == path)
+        return b.run;
+    b = BoundFilter();
+    // Only the full path: a library found by the usual search could be any
+    // file of that name on the library path.
+    auto lib = std::make_unique<QLibrary>(path);
+    if (!lib->load())
+        throw ZlError(48, ZlErrorTextForNumber(48), lib->errorString());
+    auto fn = reinterpret_cast<RunFilterFn>(lib->resolve("RunFilter"));
+    if (!fn)
+        throw ZlError(453, ZlErrorTextForNumber(453), QStringLiteral("RunFilter"));
+    b.path = path;
+    b.library = std::move(lib);
+    b.run = fn;
+    return fn;
+}
+
+}  // namespace
+
+QString FilterLibraryPath() { return ProgramFolder() + QStringLiteral("libzlfilter.so"); }
+
+void PackFilterText(const QString& text, QByteArray& block, int first, int fieldSize)
+{
+    const QByteArray bytes = Cp1252::fromUnicode(text.left(fieldSize - 1));
+    // A character outside Windows-1252 is "?" already; each stays one byte.
+    const int n = qMin<int>(bytes.size(), fieldSize - 1);
+    for (int i = 0; i < n; ++i)
+        block[first + i] = bytes[i];
+    block[first + n] = '\0';
+}
+
+QString UnpackFilterText(const QByteArray& block, int first, int fieldSize)
+{
+    int end = first;
+    const int last = qMin<int>(first + fieldSize, block.size());
+    while (end < last && block[end] != '\0')
+        ++end;
+    return Cp1252::toUnicode(block.mid(first, end - first));
+}
+
+qint16 RunFilterDll(QString& text, const QString& settingsFile, const QString& debugFile, bool append,
+                    const QString& exchangeFile)
+{
+    const RunFilterFn run = bindFilter();
+    QByteArray block(kFilterBlockSize, '\0');
+    PackFilterText(settingsFile, block, kFilterSettingsAt, kFilterNameSize);
+    PackFilterText(debugFile, block, kFilterDebugAt, kFilterNameSize);
+    block[kFilterAppendAt] = append ? 1 : 0;
+    PackFilterText(exchangeFile, block, kFilterExchangeAt, kFilterNameSize);
+    PackFilterText(text, block, kFilterTextAt, kFilterTextSize);
+    const qint16 result = run(reinterpret_cast<uint8_t*>(block.data()));
+    text = UnpackFilterText(block, kFilterTextAt, kFilterTextSize);
+    return result;
+}
+
+}  // namespace mdlZLCommon

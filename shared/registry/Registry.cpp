@@ -1,0 +1,839 @@
+#include "shared/registry/Registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <map>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// ---- RegValue ---------------------------------------------------------------
+
+RegValue RegValue::Sz(const QString& name, const QString& text, qint32 type)
+{
+    RegValue v;
+    v.name = name;
+    v.type = type;
+    v.text = text;
+    return v;
+}
+
+RegValue RegValue::MultiSz(const QString& name, const QStringList& strings)
+{
+    RegValue v;
+    v.name = name;
+    v.type = REG_MULTI_SZ;
+    v.strings = strings;
+    return v;
+}
+
+RegValue RegValue::Dword(const QString& name, quint32 value)
+{
+    RegValue v;
+    v.name = name;
+    v.type = REG_DWORD;
+    v.dword = value;
+    return v;
+}
+
+RegValue RegValue::Binary(const QString& name, const QByteArray& bytes, qint32 type)
+{
+    RegValue v;
+    v.name = name;
+    v.type = type;
+    v.raw = bytes;
+    return v;
+}
+
+bool RegValue::operator==(const RegValue& o) const
+{
+    if (name != o.name || type != o.type)
+        return false;
+    switch (type) {
+    case REG_SZ:
+    case REG_EXPAND_SZ: return text == o.text;
+    case REG_MULTI_SZ: return strings == o.strings;
+    case REG_DWORD: return dword == o.dword;
+    default: return raw == o.raw;
+    }
+}
+
+// ---- RegTree ----------------------------------------------------------------
+
+QString RegTree::fold(const QString& s) { return s.toCaseFolded(); }
+
+QString RegTree::normalizePath(const QString& path)
+{
+    return path.split(u'\\', Qt::SkipEmptyParts).join(u'\\');
+}
+
+bool RegTree::hasKey(const QString& path) const
+{
+    const QString p = normalizePath(path);
+    return p.isEmpty() || keys_.contains(fold(p));
+}
+
+const RegTree::Key* RegTree::key(const QString& path) const
+{
+    auto it = keys_.constFind(fold(normalizePath(path)));
+    return it == keys_.constEnd() ? nullptr : &it.value();
+}
+
+RegTree::Key* RegTree::key(const QString& path)
+{
+    auto it = keys_.find(fold(normalizePath(path)));
+    return it == keys_.end() ? nullptr : &it.value();
+}
+
+RegTree::Key* RegTree::createKey(const QString& path)
+{
+    QString stored;  // the spelling of the keys found so far
+    Key* k = nullptr;
+    for (const QString& part : normalizePath(path).split(u'\\', Qt::SkipEmptyParts)) {
+        // An existing key keeps the spelling it was created with.
+        const QString candidate = stored.isEmpty() ? part : stored + u'\\' + part;
+        auto it = keys_.find(fold(candidate));
+        if (it == keys_.end())
+            it = keys_.insert(fold(candidate), Key{candidate, {}});
+        k = &it.value();
+        stored = k->path;
+    }
+    return k;
+}
+
+bool RegTree::hasSubKeys(const QString& path) const
+{
+    const QString prefix = fold(normalizePath(path));
+    if (prefix.isEmpty())
+        return !keys_.isEmpty();
+    const QString start = prefix + u'\\';
+    auto it = keys_.lowerBound(start);
+    return it != keys_.constEnd() && it.key().startsWith(start);
+}
+
+QStringList RegTree::subKeys(const QString& path) const
+{
+    const QString prefix = fold(normalizePath(path));
+    const QString start = prefix.isEmpty() ? QString() : prefix + u'\\';
+    QStringList names;
+    for (auto it = keys_.lowerBound(start); it != keys_.constEnd() && it.key().startsWith(start); ++it) {
+        const QString rest = it.key().mid(start.size());
+        if (rest.contains(u'\\'))
+            continue;
+        names.append(it.value().path.section(u'\\', -1));
+    }
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return fold(a) < fold(b); });
+    return names;
+}
+
+bool RegTree::deleteKey(const QString& path)
+{
+    const QString p = fold(normalizePath(path));
+    if (p.isEmpty() || !keys_.contains(p) || hasSubKeys(path))
+        return false;
+    keys_.remove(p);
+    return true;
+}
+
+const RegValue* RegTree::findValue(const Key& k, const QString& name)
+{
+    const QString f = fold(name);
+    for (const RegValue& v : k.values)
+        if (fold(v.name) == f)
+            return &v;
+    return nullptr;
+}
+
+void RegTree::setValue(Key& k, const RegValue& v)
+{
+    const QString f = fold(v.name);
+    for (RegValue& old : k.values) {
+        if (fold(old.name) == f) {
+            // The first spelling stays, as the registry keeps a value's name.
+            const QString spelling = old.name;
+            old = v;
+            old.name = spelling;
+            return;
+        }
+    }
+    k.values.append(v);
+}
+
+bool RegTree::removeValue(Key& k, const QString& name)
+{
+    const QString f = fold(name);
+    for (qsizetype i = 0; i < k.values.size(); ++i) {
+        if (fold(k.values[i].name) == f) {
+            k.values.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<const RegTree::Key*> RegTree::allKeys() const
+{
+    QList<const Key*> out;
+    for (auto it = keys_.constBegin(); it != keys_.constEnd(); ++it)
+        out.append(&it.value());
+    return out;
+}
+
+// ---- File form --------------------------------------------------------------
+//
+// The layout of a registry export, in UTF-8:
+//   [SOFTWARE\Tessarin\Zephlink]
+//   "Name"="text"                 REG_SZ, with \\ \" \r \n escaped
+//   "Count"=dword:0000001e        REG_DWORD
+//   "Path"=hex(2):25,00,...       REG_EXPAND_SZ, UTF-16LE with its zero
+//   "List"=hex(7):61,00,00,00,... REG_MULTI_SZ, UTF-16LE, each string and the
+//                                 list ending with a zero
+//   "Blob"=hex:01,02              REG_BINARY; hex(n): for any other type
+// "@" names the default value. Long hex lines continue after a trailing "\".
+
+namespace {
+
+const char kHeader[] = "Windows Registry Editor Version 5.00";
+
+QByteArray quote(const QString& s)
+{
+    QString out;
+    out.reserve(s.size() + 2);
+    out += u'"';
+    for (QChar c : s) {
+        switch (c.unicode()) {
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '"': out += QLatin1String("\\\""); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        default: out += c;
+        }
+    }
+    out += u'"';
+    return out.toUtf8();
+}
+
+QByteArray utf16le(const QString& s)
+{
+    QByteArray b;
+    b.reserve(s.size() * 2);
+    for (QChar c : s) {
+        b.append(char(c.unicode() & 0xFF));
+        b.append(char(c.unicode() >> 8));
+    }
+    return b;
+}
+
+QString fromUtf16le(const QByteArray& b)
+{
+    QString s;
+    s.reserve(b.size() / 2);
+    for (qsizetype i = 0; i + 1 < b.size(); i += 2)
+        s.append(QChar(char16_t(quint8(b[i]) | (quint8(b[i + 1]) << 8))));
+    return s;
+}
+
+QByteArray hexList(const QByteArray& prefix, const QByteArray& bytes)
+{
+    QByteArray line = prefix;
+    qsizetype col = line.size();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const QByteArray h = QByteArray::number(quint8(bytes[i]), 16).rightJustified(2, '0');
+        line += h;
+        col += 2;
+        if (i + 1 < bytes.size()) {
+            line += ',';
+            ++col;
+            if (col > 76) {
+                line += "\\\n  ";
+                col = 2;
+            }
+        }
+    }
+    return line;
+}
+
+QByteArray valueLine(const RegValue& v)
+{
+    QByteArray line = v.name.isEmpty() ? QByteArray("@") : quote(v.name);
+    line += '=';
+    switch (v.type) {
+    case REG_SZ:
+        // A text with a zero character has no quoted form.
+        if (!v.text.contains(QChar(0)))
+            return line + quote(v.text);
+        return hexList(line + "hex(1):", utf16le(v.text + QChar(0)));
+    case REG_EXPAND_SZ:
+        return hexList(line + "hex(2):", utf16le(v.text + QChar(0)));
+    case REG_MULTI_SZ: {
+        QString all;
+        for (const QString& s : v.strings)
+            all += s + QChar(0);
+        all += QChar(0);
+        return hexList(line + "hex(7):", utf16le(all));
+    }
+    case REG_DWORD:
+        return line + "dword:" + QByteArray::number(v.dword, 16).rightJustified(8, '0');
+    case REG_BINARY:
+        return hexList(line + "hex:", v.raw);
+    default:
+        return hexList(line + "hex(" + QByteArray::number(v.type, 16) + "):", v.raw);
+    }
+}
+
+// Reads a quoted text starting at s[pos] == '"'; pos ends after the closing
+// quote. False when the quote does not close.
+bool unquote(const QString& s, qsizetype& pos, QString* out)
+{
+    if (pos >= s.size() || s[pos] != u'"')
+        return false;
+    ++pos;
+    QString r;
+    while (pos < s.size()) {
+        QChar c = s[pos++];
+        if (c == u'"') {
+            *out = r;
+            return true;
+        }
+        if (c == u'\\' && pos < s.size()) {
+            QChar e = s[pos++];
+            if (e == u'r') r += u'\r';
+            else if (e == u'n') r += u'\n';
+            else r += e;  // \\ and \" (and anything else taken literally)
+        } else {
+            r += c;
+        }
+    }
+    return false;
+}
+
+bool parseHex(const QString& list, QByteArray* out)
+{
+    QByteArray b;
+    const QString compact = QString(list).remove(u' ').remove(u'\t');
+    if (compact.isEmpty()) {
+        *out = b;
+        return true;
+    }
+    for (const QString& part : compact.split(u',')) {
+        bool ok = false;
+        const uint n = part.toUInt(&ok, 16);
+        if (!ok || part.size() > 2 || n > 255)
+            return false;
+        b.append(char(n));
+    }
+    *out = b;
+    return true;
+}
+
+// The value after "=": the typed forms of the layout above.
+bool parseData(const QString& data, RegValue* v)
+{
+    if (data.startsWith(u'"')) {
+        qsizetype pos = 0;
+        QString text;
+        if (!unquote(data, pos, &text) || !data.mid(pos).trimmed().isEmpty())
+            return false;
+        v->type = REG_SZ;
+        v->text = text;
+        return true;
+    }
+    if (data.startsWith(QLatin1String("dword:"))) {
+        const QString h = data.mid(6).trimmed();
+        bool ok = false;
+        const uint n = h.toUInt(&ok, 16);
+        if (!ok || h.size() > 8)
+            return false;
+        v->type = REG_DWORD;
+        v->dword = n;
+        return true;
+    }
+    qint32 type = -1;
+    QString list;
+    if (data.startsWith(QLatin1String("hex:"))) {
+        type = REG_BINARY;
+        list = data.mid(4);
+    } else if (data.startsWith(QLatin1String("hex("))) {
+        const qsizetype close = data.indexOf(QLatin1String("):"));
+        if (close < 0)
+            return false;
+        bool ok = false;
+        type = qint32(data.mid(4, close - 4).toUInt(&ok, 16));
+        if (!ok)
+            return false;
+        list = data.mid(close + 2);
+    } else {
+        return false;
+    }
+    QByteArray bytes;
+    if (!parseHex(list, &bytes))
+        return false;
+    v->type = type;
+    switch (type) {
+    case REG_SZ:
+    case REG_EXPAND_SZ: {
+        QString s = fromUtf16le(bytes);
+        if (s.endsWith(QChar(0)))
+            s.chop(1);
+        v->text = s;
+        return true;
+    }
+    case REG_MULTI_SZ: {
+        QString s = fromUtf16le(bytes);
+        while (s.endsWith(QChar(0)))
+            s.chop(1);
+        v->strings = s.isEmpty() ? QStringList() : s.split(QChar(0));
+        return true;
+    }
+    case REG_DWORD:
+        if (bytes.size() != 4)
+            return false;
+        v->dword = quint32(quint8(bytes[0])) | quint32(quint8(bytes[1])) << 8 |
+                   quint32(quint8(bytes[2])) << 16 | quint32(quint8(bytes[3])) << 24;
+        return true;
+    default:
+        v->raw = bytes;
+        return true;
+    }
+}
+
+}  // namespace
+
+QByteArray RegTree::serialize() const
+{
+    QByteArray out = kHeader;
+    out += "\n";
+    for (auto it = keys_.constBegin(); it != keys_.constEnd(); ++it) {
+        out += "\n[" + it.value().path.toUtf8() + "]\n";
+        for (const RegValue& v : it.value().values)
+            out += valueLine(v) + "\n";
+    }
+    return out;
+}
+
+bool RegTree::parse(const QByteArray& bytes)
+{
+    keys_.clear();
+    bool ok = true;
+    const QStringList lines = QString::fromUtf8(bytes).split(u'\n');
+    Key* current = nullptr;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const QString t = line.trimmed();
+        if (t.isEmpty() || t.startsWith(u';') || (i == 0 && (t == QLatin1String(kHeader) || t == QLatin1String("REGEDIT4"))))
+            continue;
+        if (t.startsWith(u'[') && t.endsWith(u']')) {
+            const QString path = normalizePath(t.mid(1, t.size() - 2));
+            current = createKey(path);
+            if (!current)
+                ok = false;
+            continue;
+        }
+        RegValue v;
+        qsizetype pos = 0;
+        if (t.startsWith(u'@')) {
+            pos = 1;
+        } else if (!unquote(t, pos, &v.name)) {
+            ok = false;
+            continue;
+        }
+        if (pos >= t.size() || t[pos] != u'=' || !current) {
+            ok = false;
+            continue;
+        }
+        QString data = t.mid(pos + 1).trimmed();
+        // Hex lists may go on over several lines, each but the last ending "\".
+        if (data.startsWith(QLatin1String("hex"))) {
+            while (data.endsWith(u'\\') && i + 1 < lines.size()) {
+                data.chop(1);
+                data += lines[++i].trimmed();
+            }
+        }
+        if (!parseData(data, &v)) {
+            ok = false;
+            continue;
+        }
+        setValue(*current, v);
+    }
+    return ok;
+}
+
+// ---- Registry ---------------------------------------------------------------
+
+struct Registry::Snapshot {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec loadedAt{};
+    QByteArray bytes;
+    RegTree tree;
+};
+
+namespace {
+
+timespec nowRealtime()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts;
+}
+
+qint64 nanos(const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+qint32 codeForErrno(int err) { return err == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED; }
+
+bool readAll(int fd, QByteArray* out)
+{
+    QByteArray b;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break;
+        b.append(buf, n);
+    }
+    *out = b;
+    return true;
+}
+
+bool writeAll(int fd, const QByteArray& data)
+{
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+QString homeFolder()
+{
+    const QString home = qEnvironmentVariable("ZEPHLINK_HOME");
+    return home.isEmpty() ? QStringLiteral("/var/lib/zephlink") : home;
+}
+
+const char kProductKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion";
+
+}  // namespace
+
+QString Registry::MachineFile() { return homeFolder() + QStringLiteral("/registry/machine.reg"); }
+
+QString Registry::UserFile()
+{
+    QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty())
+        home = QDir::homePath();
+    return home + QStringLiteral("/.config/zephlink/user.reg");
+}
+
+Registry* Registry::ForRoot(qint32 root)
+{
+    // One store per file: tests and programs that change $ZEPHLINK_HOME or
+    // $HOME reach the new file at once.
+    static std::map<QString, std::unique_ptr<Registry>> stores;
+    QString file;
+    int mode = 0;
+    if (root == HKEY_LOCAL_MACHINE) {
+        file = MachineFile();
+        mode = 0640;
+    } else if (root == HKEY_CURRENT_USER) {
+        file = UserFile();
+        mode = 0600;
+    } else {
+        return nullptr;
+    }
+    auto& slot = stores[file];
+    if (!slot)
+        slot = std::make_unique<Registry>(file, mode, root == HKEY_LOCAL_MACHINE);
+    return slot.get();
+}
+
+Registry::Registry(const QString& file, int mode, bool machine) : file_(file), mode_(mode), machine_(machine) {}
+Registry::~Registry() = default;
+
+const RegTree* Registry::current(qint32* rc) const
+{
+    *rc = ERROR_SUCCESS;
+    const QByteArray name = QFile::encodeName(file_);
+    struct stat st{};
+    if (::stat(name.constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            if (!snap_ || snap_->exists)
+                snap_ = std::make_unique<Snapshot>();
+            return &snap_->tree;
+        }
+        lastError_ = QString::fromLocal8Bit(strerror(errno));
+        *rc = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
+    if (snap_ && snap_->exists && snap_->dev == st.st_dev && snap_->ino == st.st_ino && snap_->size == st.st_size &&
+        nanos(snap_->mtime) == nanos(st.st_mtim) &&
+        nanos(snap_->loadedAt) - nanos(st.st_mtim) > 2000000000LL) {
+        // Unchanged since a load that came well after its last write: a
+        // later write within the file system's time granularity could not
+        // hide behind the same time stamp.
+        return &snap_->tree;
+    }
+    const timespec loadedAt = nowRealtime();
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    QByteArray bytes;
+    struct stat fst{};
+    if (fd < 0 || ::fstat(fd, &fst) != 0 || !readAll(fd, &bytes)) {
+        const int err = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (err == ENOENT) {  // replaced between stat and open: read again
+            snap_.reset();
+            return current(rc);
+        }
+        lastError_ = QString::fromLocal8Bit(strerror(err));
+        *rc = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
+    ::close(fd);
+    if (!snap_ || !snap_->exists || snap_->bytes != bytes) {
+        auto s = std::make_unique<Snapshot>();
+        s->bytes = bytes;
+        s->tree.parse(bytes);  // a reader takes what it understands
+        snap_ = std::move(s);
+    }
+    snap_->exists = true;
+    snap_->dev = fst.st_dev;
+    snap_->ino = fst.st_ino;
+    snap_->size = fst.st_size;
+    snap_->mtime = fst.st_mtim;
+    snap_->loadedAt = loadedAt;
+    return &snap_->tree;
+}
+
+bool Registry::synthetic(const QString& key, const QString& name, RegValue* out) const
+{
+    if (!machine_ || RegTree::fold(RegTree::normalizePath(key)) != RegTree::fold(QLatin1String(kProductKey)))
+        return false;
+    if (RegTree::fold(name) != RegTree::fold(QStringLiteral("ProductName")))
+        return false;
+    if (out)
+        *out = RegValue::Sz(QStringLiteral("ProductName"), QSysInfo::prettyProductName());
+    return true;
+}
+
+qint32 Registry::OpenKey(const QString& key) const
+{
+    if (synthetic(key, QStringLiteral("ProductName"), nullptr))
+        return ERROR_SUCCESS;
+    qint32 rc = 0;
+    const RegTree* t = current(&rc);
+    if (!t)
+        return rc;
+    return t->hasKey(key) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+qint32 Registry::QueryValue(const QString& key, const QString& name, RegValue* out) const
+{
+    if (synthetic(key, name, out))
+        return ERROR_SUCCESS;
+    qint32 rc = 0;
+    const RegTree* t = current(&rc);
+    if (!t)
+        return rc;
+    const RegTree::Key* k = t->key(key);
+    const RegValue* v = k ? RegTree::findValue(*k, name) : nullptr;
+    if (!v)
+        return ERROR_FILE_NOT_FOUND;
+    if (out)
+        *out = *v;
+    return ERROR_SUCCESS;
+}
+
+QList<RegValue> Registry::Values(const QString& key) const
+{
+    qint32 rc = 0;
+    const RegTree* t = current(&rc);
+    const RegTree::Key* k = t ? t->key(key) : nullptr;
+    QList<RegValue> values = k ? k->values : QList<RegValue>();
+    RegValue product;
+    if (synthetic(key, QStringLiteral("ProductName"), &product))
+        values.prepend(product);
+    return values;
+}
+
+QStringList Registry::SubKeys(const QString& key) const
+{
+    qint32 rc = 0;
+    const RegTree* t = current(&rc);
+    return t ? t->subKeys(key) : QStringList();
+}
+
+qint32 Registry::Update(const std::function<qint32(RegTree&)>& change)
+{
+    const QFileInfo fi(file_);
+    const QString dir = fi.absolutePath();
+    if (!QFileInfo(dir).isDir()) {
+        // The folder holds the store and its lock; nobody else needs into it.
+        if (!QDir().mkpath(dir)) {
+            lastError_ = QStringLiteral("cannot create folder %1").arg(dir);
+            return ERROR_ACCESS_DENIED;
+        }
+        ::chmod(QFile::encodeName(dir).constData(), mode_ == 0600 ? 0700 : 0750);
+    }
+    const QByteArray name = QFile::encodeName(file_);
+    const QByteArray lockName = name + ".lock";
+    const int lockFd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, mode_);
+    if (lockFd < 0) {
+        lastError_ = QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(lockName), QString::fromLocal8Bit(strerror(errno)));
+        return codeForErrno(errno);
+    }
+    // The lock file stays in place: removing it would let two writers hold
+    // locks on two different files.
+    while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    auto fail = [&](qint32 code) {
+        ::close(lockFd);
+        return code;
+    };
+
+    // Re-read under the lock: another writer may have replaced the file
+    // since this process last looked.
+    QByteArray old;
+    bool existed = false;
+    {
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            existed = true;
+            const bool ok = readAll(fd, &old);
+            const int err = errno;
+            ::close(fd);
+            if (!ok) {
+                lastError_ = QString::fromLocal8Bit(strerror(err));
+                return fail(codeForErrno(err));
+            }
+        } else if (errno != ENOENT) {
+            lastError_ = QStringLiteral("%1: %2").arg(file_, QString::fromLocal8Bit(strerror(errno)));
+            return fail(codeForErrno(errno));
+        }
+    }
+    RegTree tree;
+    if (!tree.parse(old)) {
+        // Rewriting would drop the lines that were not understood.
+        lastError_ = QStringLiteral("%1 holds lines that are not registry entries; not rewritten").arg(file_);
+        return fail(ERROR_BADDB);
+    }
+    const qint32 rc = change(tree);
+    if (rc != ERROR_SUCCESS)
+        return fail(rc);
+    const QByteArray bytes = tree.serialize();
+    if (existed && bytes == old)
+        return fail(ERROR_SUCCESS);
+
+    const QByteArray tmp = name + ".tmp-" + QByteArray::number(qint64(::getpid()));
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode_);
+    if (fd < 0) {
+        lastError_ = QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(tmp), QString::fromLocal8Bit(strerror(errno)));
+        return fail(codeForErrno(errno));
+    }
+    // The mode is the store's own, whatever the umask says.
+    const bool written = ::fchmod(fd, mode_) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const int werr = errno;
+    if (::close(fd) != 0 || !written || ::rename(tmp.constData(), name.constData()) != 0) {
+        const int err = written ? errno : werr;
+        ::unlink(tmp.constData());
+        lastError_ = QStringLiteral("%1: %2").arg(file_, QString::fromLocal8Bit(strerror(err)));
+        return fail(codeForErrno(err));
+    }
+    // The rename itself must survive a crash too.
+    const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    snap_.reset();
+    return fail(ERROR_SUCCESS);
+}
+
+namespace {
+
+bool validName(const QString& path)
+{
+    // A line break in a key name would split the file's key line.
+    for (QChar c : path)
+        if (c == u'\r' || c == u'\n' || c == QChar(0))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+qint32 Registry::CreateKey(const QString& key)
+{
+    if (!validName(key))
+        return ERROR_INVALID_PARAMETER;
+    if (RegTree::normalizePath(key).isEmpty())
+        return ERROR_SUCCESS;  // the root exists
+    return Update([&](RegTree& t) {
+        t.createKey(key);
+        return ERROR_SUCCESS;
+    });
+}
+
+qint32 Registry::SetValue(const QString& key, const RegValue& value)
+{
+    if (RegTree::normalizePath(key).isEmpty())
+        return ERROR_ACCESS_DENIED;  // the root holds keys only
+    if (synthetic(key, value.name, nullptr))
+        return ERROR_ACCESS_DENIED;  // the platform's own value
+    return Update([&](RegTree& t) {
+        RegTree::Key* k = t.key(key);
+        if (!k)
+            return ERROR_FILE_NOT_FOUND;
+        RegTree::setValue(*k, value);
+        return ERROR_SUCCESS;
+    });
+}
+
+qint32 Registry::DeleteValue(const QString& key, const QString& name)
+{
+    return Update([&](RegTree& t) {
+        RegTree::Key* k = t.key(key);
+        if (!k || !RegTree::removeValue(*k, name))
+            return ERROR_FILE_NOT_FOUND;
+        return ERROR_SUCCESS;
+    });
+}
+
+qint32 Registry::DeleteKey(const QString& key)
+{
+    if (RegTree::normalizePath(key).isEmpty())
+        return ERROR_ACCESS_DENIED;
+    return Update([&](RegTree& t) {
+        if (!t.hasKey(key))
+            return ERROR_FILE_NOT_FOUND;
+        // As the registry does: a key with subkeys is refused.
+        return t.deleteKey(key) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    });
+}

@@ -1,0 +1,71 @@
+#include "shared/text/Cp1252.h"
+
+#include <QStringDecoder>
+#include <array>
+
+namespace {
+
+// 0x80 to 0x9F; the unassigned bytes keep their C1 code points so that every
+// byte survives a round trip.
+constexpr std::array<char16_t, 32> kHigh = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+}  // namespace
+
+namespace Cp1252 {
+
+QChar charOf(unsigned char code)
+{
+    if (code >= 0x80 && code <= 0x9F)
+        return QChar(kHigh[code - 0x80]);
+    return QChar(char16_t(code));
+}
+
+unsigned char codeOf(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+        return static_cast<unsigned char>(u);
+    for (size_t i = 0; i < kHigh.size(); ++i)
+        if (kHigh[i] == u)
+            return static_cast<unsigned char>(0x80 + i);
+    return 63;
+}
+
+QByteArray fromUnicode(const QString& text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        // A surrogate pair is one character outside the code page: one "?".
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        out.append(static_cast<char>(codeOf(c)));
+    }
+    return out;
+}
+
+QString toUnicode(const QByteArray& bytes)
+{
+    QString out;
+    out.resize(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = charOf(static_cast<unsigned char>(bytes.at(i)));
+    return out;
+}
+
+QString decodeOutside(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return toUnicode(bytes);
+}
+
+}  // namespace Cp1252

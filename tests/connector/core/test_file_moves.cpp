@@ -1,0 +1,207 @@
+// Moves of drop files and message files between process/, good/ and bad/,
+// the copy across for a group that ended both ways, failures that remove
+// the source, and stored names that are no plain file names.
+#include "support/ZlTest.h"
+#include "connector/ZoneAndLocale.h"
+
+#include "connector/core/BadMessageFile.h"
+#include "connector/core/MessageFileMoves.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/log/mdlZLErrorLogging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace DialFileMoves;
+
+namespace {
+
+class FileMovesTest : public ZlTest {
+protected:
+    void SetUp() override
+    {
+        ZlTest::SetUp();
+        ascii = path("ascii/");
+        for (const char* sub : {"process", "good", "bad"})
+            QDir().mkpath(ascii + sub);
+        ctx().log_level = 2;
+        ctx().log_to_disk = true;
+        ctx().pauseHook = [](double) {};  // retries without real waits
+    }
+    bool in(const char* folder, const QString& name) const { return QFile::exists(ascii + folder + "/" + name); }
+    QString where(const QString& name) const
+    {
+        QString s;
+        for (const char* f : {"process", "good", "bad"})
+            if (in(f, name))
+                s += QString(s.isEmpty() ? "" : "+") + f;
+        return s;
+    }
+    QString ascii;
+};
+
+struct MoveCase {
+    const char* name;
+    QStringList before;  // folders holding d1.asc
+    bool toGood;
+    QString after;
+};
+
+TEST_F(FileMovesTest, DropFileTable)
+{
+    const QList<MoveCase> cases = {
+        {"delivered, still in process", {"process"}, true, "good"},
+        {"failed, still in process", {"process"}, false, "bad"},
+        {"failed, already in good: copied", {"good"}, false, "good+bad"},
+        {"delivered, already in bad: copied", {"bad"}, true, "good+bad"},
+        {"in neither folder: nothing", {}, true, ""},
+        {"process wins over the other folder", {"process", "bad"}, true, "good+bad"},
+    };
+    for (const MoveCase& c : cases) {
+        for (const char* f : {"process", "good", "bad"})
+            QFile::remove(ascii + f + "/d1.asc");
+        for (const QString& f : c.before)
+            writeFile(ascii + f + "/d1.asc", f.toUtf8());
+        if (c.toGood)
+            MoveToGood(ascii, "d1.asc");
+        else
+            MoveToBad(ascii, "d1.asc");
+        EXPECT_EQ(where("d1.asc"), c.after) << c.name;
+    }
+    EXPECT_TRUE(mdlZLErrorLogging::OwnLogQueue().isEmpty());
+}
+
+TEST_F(FileMovesTest, MessageFileTable)
+{
+    writeFile(path("work/m1.txt"), "m1");
+    MoveMessageFileToGood(ascii, path("work/m1.txt"));
+    EXPECT_EQ(where("m1.txt"), "good");
+    EXPECT_FALSE(QFile::exists(path("work/m1.txt")));
+    EXPECT_EQ(readFile(ascii + "good/m1.txt"), "m1");
+
+    // Gone from its own place: the copy from good/ into bad/.
+    MoveMessageFileToBad(ascii, path("work/m1.txt"));
+    EXPECT_EQ(where("m1.txt"), "good+bad");
+
+    // A path without a folder part is the whole name, taken as it stands.
+    QDir::setCurrent(path("work"));
+    writeFile(path("work/m2.txt"), "m2");
+    MoveMessageFileToBad(ascii, "m2.txt");
+    EXPECT_EQ(where("m2.txt"), "bad");
+}
+
+TEST_F(FileMovesTest, NamesThatAreNoPlainFileNamesMoveNothing)
+{
+    writeFile(path("outside.txt"), "keep");
+    writeFile(ascii + "process/x", "x");
+    for (const QString& bad : {QString("../../outside.txt"), QString("sub/x"), QString("..\\x"), QString(".."),
+                               QString("."), QString(), QString("x") + QChar(0)}) {
+        EXPECT_FALSE(IsPlainFileName(bad));
+        MoveToBad(ascii, bad);
+        MoveToGood(ascii, bad);
+    }
+    EXPECT_EQ(readFile(path("outside.txt")), "keep");
+    EXPECT_EQ(where("x"), "process");
+    MoveMessageFileToGood(ascii, path("work/.."));
+    const QStringList& lines = mdlZLErrorLogging::OwnLogQueue();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[0].contains("Unable to move ../../outside.txt"));
+    EXPECT_TRUE(IsPlainFileName("d1.asc"));
+    EXPECT_TRUE(IsPlainFileName("..hidden"));
+}
+
+TEST_F(FileMovesTest, AFailedMoveRemovesTheSource)
+{
+    // A folder standing under the target's name refuses the move, also to root.
+    writeFile(ascii + "process/d2.asc", "d2");
+    writeFile(ascii + "good/d2.asc/occupied", "x");
+    MoveToGood(ascii, "d2.asc");
+    EXPECT_FALSE(in("process", "d2.asc"));
+    EXPECT_TRUE(QFileInfo(ascii + "good/d2.asc").isDir());
+    const QStringList& lines = mdlZLErrorLogging::OwnLogQueue();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith("  Unable to move " + ascii + "process/d2.asc to " + ascii + "good/d2.asc"));
+    EXPECT_TRUE(lines[1].endsWith("  Removing " + ascii + "process/d2.asc"));
+}
+
+TEST_F(FileMovesTest, AFileThatCanNeitherMoveNorGoStaysAndIsLogged)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root ignores the folder modes this test relies on";
+    writeFile(ascii + "process/d3.asc", "d3");
+    ::chmod(QFile::encodeName(ascii + "good").constData(), 0500);
+    ::chmod(QFile::encodeName(ascii + "process").constData(), 0500);
+    MoveToGood(ascii, "d3.asc");
+    ::chmod(QFile::encodeName(ascii + "process").constData(), 0700);
+    ::chmod(QFile::encodeName(ascii + "good").constData(), 0700);
+    EXPECT_EQ(where("d3.asc"), "process");
+    const QStringList& lines = mdlZLErrorLogging::OwnLogQueue();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[2].endsWith("  Unable to remove " + ascii + "process/d3.asc"));
+}
+
+// ---- Bad-message files --------------------------------------------------------
+
+class BadMessageTest : public FileMovesTest {
+protected:
+    void SetUp() override
+    {
+        FileMovesTest::SetUp();
+        ctx().ModuleName = "ZLConnector13";
+        ctx().Log_Dir = path("Logs/");
+    }
+    QStringList badFiles() const { return QDir(path("Logs/badmsg")).entryList(QDir::Files, QDir::Name); }
+};
+
+TEST_F(BadMessageTest, NamesAndContentsTable)
+{
+    QDir().mkpath(path("Logs/badmsg"));
+    struct Case {
+        DialBadMessage::FailedMessage row;
+        QByteArray content;
+    };
+    const QList<Case> cases = {
+        {{"", "bob", "alice", "Hello"}, "bob\r\nalice\r\nHello\r\n"},
+        {{"", "bob", "", ""}, "bob\r\n\r\n\r\n"},
+        {{"", "bob", "alice", "one\r\ntwo\r\nthree"}, "bob\r\nalice\r\none\r\ntwo\r\nthree\r\n"},
+        {{"", "b\xc3\xb6" "b", "alice", QString::fromUtf8("caf\xc3\xa9")}, "b\xf6" "b\r\nalice\r\ncaf\xe9\r\n"},
+    };
+    mdlZLCommon::SetSequenceForTest(6);
+    int sequence = 7;
+    for (const Case& c : cases) {
+        const QString written = DialBadMessage::RecordBadMessage(ascii, c.row, "Send");
+        const QString name = QFileInfo(written).fileName();
+        EXPECT_TRUE(QRegularExpression(QString("^ZLConnector13\\d{14}%1\\.eng$").arg(sequence)).match(name).hasMatch())
+            << name.toStdString();
+        EXPECT_EQ(readFile(written), c.content);
+        ++sequence;
+    }
+    const QStringList files = badFiles();
+    ASSERT_EQ(files.size(), 4);
+    const QStringList seven = files.filter(QRegularExpression("7\\.eng$"));
+    ASSERT_EQ(seven.size(), 1);
+    EXPECT_EQ(seven[0].size(), 13 + 14 + 1 + 4);
+}
+
+TEST_F(BadMessageTest, ADropFileGoesToBadInstead)
+{
+    QDir().mkpath(path("Logs/badmsg"));
+    writeFile(ascii + "process/d1.asc", "d1");
+    EXPECT_TRUE(DialBadMessage::RecordBadMessage(ascii, {"d1.asc", "bob", "alice", "Hello"}, "Send").isEmpty());
+    EXPECT_TRUE(badFiles().isEmpty());
+    EXPECT_EQ(where("d1.asc"), "bad");
+}
+
+TEST_F(BadMessageTest, NoFolderNoFileNoLine)
+{
+    EXPECT_TRUE(DialBadMessage::RecordBadMessage(ascii, {"", "bob", "alice", "Hello"}, "Send").isEmpty());
+    EXPECT_FALSE(QDir(path("Logs/badmsg")).exists());
+    EXPECT_TRUE(mdlZLErrorLogging::OwnLogQueue().isEmpty());
+}
+
+}  // namespace

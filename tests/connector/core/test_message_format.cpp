@@ -1,0 +1,268 @@
+// Message formatting: the subject split, the text rules in their order, the
+// maximum lengths (and the values that are no lengths), the patterns, and
+// the macros with their order, letter case, clocks and Unix times.
+#include "support/ZlTest.h"
+#include "connector/ZoneAndLocale.h"
+
+#include "connector/core/MessageFormat.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/db/TemplateSettings.h"
+#include "shared/log/mdlZLErrorLogging.h"
+
+#include <QRegularExpression>
+
+using mdlDial::ExpandMacros;
+using mdlDial::FormatMessage;
+
+namespace {
+
+class MessageFormatTest : public ZlTest {
+protected:
+    TemplateSettings fresh(const QString& text)
+    {
+        TemplateSettings ts;
+        mdlDatabase::DefaultTemplateSettings(ts);
+        ts.OriginalMessage = text;
+        ts.Sender = "alice@corp.test";
+        ts.Recipient = "bob";
+        ts.RecipientFullName = "Bob B";
+        ts.RecipientId = "5551234";
+        ts.Carrier = "C1";
+        return ts;
+    }
+};
+
+void setText(TemplateText& key, const QString& value)
+{
+    key.Set = true;
+    key.Value = value;
+}
+
+struct SplitCase {
+    const char* name;
+    QString delimiter;
+    int searchLength;  // 0: not set
+    QString text;
+    QString subject;
+    QString message;
+    QString found;
+};
+
+TEST_F(MessageFormatTest, SubjectSplitTable)
+{
+    const QString forty = QString(39, 'a') + ":rest";
+    const QString thirtyNine = QString(38, 'a') + ":rest";
+    const QList<SplitCase> cases = {
+        {"word, colon, sentence", ":", 40, "Word: a sentence", "Word", " a sentence", ":"},
+        {"colon at 40 does not split", ":", 40, forty, "", forty, ""},
+        {"colon at 39 splits", ":", 40, thirtyNine, QString(38, 'a'), "rest", ":"},
+        {"colon as the last character", ":", 40, "abc:", "", "abc:", ""},
+        {"two elements: only the first searched", "-|:", 40, "x:y-z", "x:y", "z", "-"},
+        {"closing bar: both searched", "-|:|", 40, "x:y-z", "x", "y-z", ":"},
+        {"bar alone splits at a bar", "|", 40, "ab|cd", "ab", "cd", "|"},
+        {"earliest wins", ":|-|", 40, "a-b:c", "a", "b:c", "-"},
+        {"tie goes to the earlier element", "ab|a|", 40, "xabc", "x", "c", "ab"},
+        {"search length 1: no split", ":", 1, "a:b", "", "a:b", ""},
+        {"search length not set: no split", ":", 0, "a:b", "", "a:b", ""},
+        {"empty delimiter: no split", "", 40, "a:b", "", "a:b", ""},
+        {"search length lowered to a short text", ":", 40, "ab:c", "ab", "c", ":"},
+    };
+    for (const SplitCase& c : cases) {
+        TemplateSettings ts = fresh(c.text);
+        setText(ts.SubjectDelimiter, c.delimiter);
+        ts.SubjectSearchLength.Set = c.searchLength != 0;
+        ts.SubjectSearchLength.Value = c.searchLength;
+        setText(ts.SubjectTemplate, "%Subject%");
+        setText(ts.BodyTemplate, "%Message%");
+        FormatMessage(ts);
+        EXPECT_EQ(ts.Subject, c.subject) << c.name;
+        EXPECT_EQ(ts.Message, c.message) << c.name;
+        EXPECT_EQ(ts.DelimiterFound, c.found) << c.name;
+    }
+}
+
+TEST_F(MessageFormatTest, DefaultPatternsGiveTheWholeTextAgain)
+{
+    TemplateSettings ts = fresh("Word: a sentence");
+    setText(ts.SubjectDelimiter, ":");
+    ts.SubjectSearchLength = {true, 40};
+    FormatMessage(ts);
+    EXPECT_EQ(ts.Subject, "Word");
+    EXPECT_EQ(ts.Message, "Word: a sentence");
+}
+
+struct RuleCase {
+    const char* name;
+    std::function<void(TemplateSettings&)> set;
+    QString text;
+    QString subject;  // with the split at ":" (search length 40)
+    QString message;
+};
+
+TEST_F(MessageFormatTest, TextRulesTable)
+{
+    const QList<RuleCase> cases = {
+        {"tabs become six blanks", [](TemplateSettings& t) { t.ExpandTabs = {true, true}; }, "s\tt: a\tb",
+         "s      t", " a      b"},
+        {"strip alpha keeps the number", [](TemplateSettings& t) { t.StripAlpha = {true, true}; },
+         "Call me at 555-1234 now!", "", "555-1234"},
+        {"strip non-printable: CR LF becomes one blank",
+         [](TemplateSettings& t) { t.StripNonPrintable = {true, true}; }, "ab\r\ncd", "", "ab cd"},
+        {"strip non-printable folds accents",
+         [](TemplateSettings& t) { t.StripNonPrintable = {true, true}; }, QString::fromUtf8("caf\xc3\xa9"), "", "cafe"},
+        {"strip characters blank them", [](TemplateSettings& t) { setText(t.StripCharacters, "#*"); }, "a#b: c*d",
+         "a b", " c d"},
+        {"bare EOL fixed in the body only", [](TemplateSettings& t) { t.FixBareEOL = {true, true}; },
+         "s\nx: a\nb\rc", "s\nx", " a\r\nb\r\nc"},
+        {"subject max 10 before the pattern",
+         [](TemplateSettings& t) {
+             setText(t.SubjectMaxChars, "10");
+             setText(t.SubjectTemplate, "[%Subject%]");
+         },
+         "0123456789ABCDEF: x", "[0123456789]", " x"},
+        {"body max 3", [](TemplateSettings& t) { setText(t.BodyMaxChars, " 3 "); }, "s: abcdef", "s", " ab"},
+        {"body max 0 empties", [](TemplateSettings& t) { setText(t.BodyMaxChars, "0"); }, "s: abc", "s", ""},
+        {"no whole number: not set", [](TemplateSettings& t) { setText(t.BodyMaxChars, "abc"); }, "s: abc", "s",
+         " abc"},
+        {"negative: not set", [](TemplateSettings& t) { setText(t.SubjectMaxChars, "-1"); }, "subj: abc", "subj",
+         " abc"},
+        {"fraction: not set", [](TemplateSettings& t) { setText(t.BodyMaxChars, "2.5"); }, "s: abc", "s", " abc"},
+        {"huge: whole text", [](TemplateSettings& t) { setText(t.BodyMaxChars, "99999999999999999999"); },
+         "s: abc", "s", " abc"},
+    };
+    for (const RuleCase& c : cases) {
+        TemplateSettings ts = fresh(c.text);
+        setText(ts.SubjectDelimiter, ":");
+        ts.SubjectSearchLength = {true, 40};
+        setText(ts.SubjectTemplate, "%Subject%");
+        setText(ts.BodyTemplate, "%Message%");
+        c.set(ts);
+        FormatMessage(ts);
+        EXPECT_EQ(ts.Subject, c.subject) << c.name;
+        EXPECT_EQ(ts.Message, c.message) << c.name;
+    }
+}
+
+TEST_F(MessageFormatTest, AMaxCharsThatIsNoNumberLogsOneDetailLine)
+{
+    ctx().log_level = 2;
+    ctx().log_to_disk = true;
+    TemplateSettings ts = fresh("text");
+    setText(ts.SubjectMaxChars, "ten");
+    FormatMessage(ts);
+    const QStringList& lines = mdlZLErrorLogging::OwnLogQueue();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains("SubjectMaxChars") && lines[0].contains("ten"));
+}
+
+TEST_F(MessageFormatTest, PatternsAddressesAndDefaults)
+{
+    TemplateSettings ts = fresh("hi %Sender% %InternetDomain%");
+    setText(ts.SubjectTemplate, "");
+    setText(ts.SubjectDefault, "Page for %Recipient%");
+    setText(ts.BodyTemplate, "%Message% / %sender% / %FULLNAME%");
+    setText(ts.From, "%RecipientId%@pager.test");
+    setText(ts.To, "%Sender%");
+    setText(ts.EnvelopeFrom, "%Sender%");
+    setText(ts.InternetDomain, "zl.test");
+    FormatMessage(ts);
+    EXPECT_EQ(ts.Subject, "Page for bob");
+    EXPECT_EQ(ts.SubjectDefault.Value, "Page for bob");
+    // The stored text's %Sender% is filled (it follows %Message%), its
+    // %InternetDomain% is not (it comes first).
+    EXPECT_EQ(ts.Message, "hi alice@corp.test %InternetDomain% / alice@corp.test / Bob B");
+    EXPECT_EQ(ts.BodyTemplate.Value, ts.Message);
+    // To is expanded after From has replaced the sender.
+    EXPECT_EQ(ts.Sender, "5551234@pager.test");
+    EXPECT_EQ(ts.RecipientId, "5551234@pager.test");
+    EXPECT_EQ(ts.EnvelopeFrom.Value, "5551234@pager.test");
+    EXPECT_EQ(ts.SMTPHelloHost.Value, "zl.test");
+}
+
+TEST_F(MessageFormatTest, MacroTable)
+{
+    TemplateSettings ts = fresh("");
+    ts.Subject = "Subj";
+    ts.Message = "Body";
+    ts.DelimiterFound = ":";
+    ts.Sender = "alice@corp.test";
+    ts.RecipientId = "bob@xy";
+    ts.OriginalRecipient = "orig";
+    ts.LastRecipient = "last";
+    ts.Comment1 = "c1";
+    ts.Comment4 = "c4";
+    ts.RequestedTime = QDateTime(QDate(2024, 3, 5), QTime(0, 7, 9));
+    ts.Station = 12;
+    ts.LoginName = "op";
+    ts.ComputerName = "host";
+    ts.Ordinix = "17";
+    ts.Unique = "900";
+    setText(ts.InternetDomain, "zl.test");
+    const QList<std::pair<QString, QString>> cases = {
+        {"%InternetDomain%", "zl.test"},   {"%subject%%SubjectDelimiter%%MESSAGE%", "Subj:Body"},
+        {"%SenderMailbox%|%SenderDomain%", "alice|corp.test"},
+        {"%RecipientMailbox%|%RecipientDomain%", "bob|"},  // fewer than three after "@"
+        {"%Recipient%|%RecipientFullName%|%FullName%", "bob|Bob B|Bob B"},
+        {"%OriginalRecipient%|%LastRecipient%|%Carrier%", "orig|last|C1"},
+        {"%Comment1%%Comment2%%Comment3%%Comment4%", "c1c4"},
+        {"%RequestedDate% %RequestedTime% %RequestedMilitaryTime%", "2024-03-05 12:07 AM 0007"},
+        {"%Station%|%LoginName%|%ComputerName%|%Ordinix%|%Unique%", "12|op|host|17|900"},
+        {"\\065\\066%Carrier%", "ABC1"},
+        {"%NoSuchMacro%", "%NoSuchMacro%"},
+        {"%DateTimeToUnixTime(2024-01-01 00:00:00)%", "1704067200"},
+        {"x%datetimetounixtime(1/1/2024)%y", "x1704067200y"},
+        {"%DateTimeToUnixTime(2024-01-01)% %DateTimeToUnixTime(no date)%", "1704067200 1704067200"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(ExpandMacros(text, ts), expected) << text.toStdString();
+
+    QString inOut = "%Carrier%";
+    EXPECT_EQ(ExpandMacros(inOut, ts), "C1");
+    EXPECT_EQ(inOut, "C1");
+}
+
+TEST_F(MessageFormatTest, ClockMacros)
+{
+    TemplateSettings ts = fresh("");
+    // %Date% and %Time% read the computer's clock; %MilitaryTime% the
+    // corrected one, which here runs 6 hours ahead.
+    ctx().ServerTimeOffset = 0.25;
+    const QDateTime before = QDateTime::currentDateTime();
+    const QString date = ExpandMacros(QString("%Date%"), ts);
+    const QString military = ExpandMacros(QString("%MilitaryTime%"), ts);
+    const QDateTime after = QDateTime::currentDateTime();
+    EXPECT_TRUE(date == before.date().toString("yyyy-MM-dd") || date == after.date().toString("yyyy-MM-dd"));
+    EXPECT_TRUE(military == before.addSecs(6 * 3600).toString("HHmm") ||
+                military == after.addSecs(6 * 3600).toString("HHmm"));
+    EXPECT_TRUE(QRegularExpression("^\\d{1,2}:\\d{2} (AM|PM)$").match(ExpandMacros(QString("%time%"), ts)).hasMatch());
+
+    const QString zone = ExpandMacros(QString("[%ShortTimeZone%][%TimeZone%]"), ts);
+    EXPECT_FALSE(zone.contains('%')) << zone.toStdString();
+
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 unix = ExpandMacros(QString("%DateTimeToUnixTime()%"), ts).toLongLong();
+    EXPECT_LE(std::abs(unix - now), 2);
+
+    // Without ")%" the argument is empty (now) and the rest is dropped.
+    const QString open = ExpandMacros(QString("a%DateTimeToUnixTime(2024-01-01 tail"), ts);
+    EXPECT_EQ(open.left(1), "a");
+    EXPECT_LE(std::abs(open.mid(1).toLongLong() - now), 2);
+
+    ts.Unique = "42";
+    EXPECT_TRUE(ExpandMacros(QString("%LongUnique%"), ts).startsWith("42"));
+}
+
+TEST_F(MessageFormatTest, LongUniqueFractionTable)
+{
+    const QList<std::pair<QTime, QString>> cases = {
+        {QTime(0, 0, 0), "0"},
+        {QTime(0, 0, 1), "11574074074.0741"},
+        {QTime(2, 24, 0), "100000000000000"},
+        {QTime(12, 0, 0), "500000000000000"},
+        {QTime(1, 0, 0), "41666666666666.7"},
+    };
+    for (const auto& [time, expected] : cases)
+        EXPECT_EQ(mdlDial::LongUniqueFraction(time), expected) << time.toString().toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// The connector's notices: which kinds write, the list's addresses and the
+// sender keyword, the macros in their order, the golden layout of a file,
+// and what a bad address or a missing folder does.
+#include "support/ZlTest.h"
+#include "connector/ZoneAndLocale.h"
+
+#include "connector/core/Notifications.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/process/mdlZLCommonProcess.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+using namespace DialNotices;
+
+namespace {
+
+class NotificationsTest : public ZlTest {
+protected:
+    void SetUp() override
+    {
+        ZlTest::SetUp();
+        ctx().ModuleName = "ZLConnector3";
+        ctx().Prog_Dir = path("prog/");
+        QDir().mkpath(path("prog"));
+        QDir().mkpath(path("Database/MailOut"));
+        state.RovEridEnabled = true;
+        state.MailDomain = "example.test";
+        state.MailOutDir = path("Database/MailOut/");
+        state.Row = {"alice", "orig", "last", "C1", "bob", QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))};
+        state.PagerId = "5551234";
+        state.LookupRecipient = [this](const QString& user) -> std::optional<NoticeRecipientRow> {
+            lookedUp << user;
+            if (!hasUser)
+                return std::nullopt;
+            return NoticeRecipientRow{"Bob B", "e1", "e2", "e3", "e4"};
+        };
+    }
+    void prog(const QString& name, const QByteArray& data) { writeFile(path("prog/" + name), data); }
+    QStringList notices() const
+    {
+        QStringList out;
+        for (const QString& f : QDir(path("Database/MailOut")).entryList(QDir::Files, QDir::Name))
+            out << f;
+        return out;
+    }
+    // The notice written for one address, in the order the names were drawn.
+    QString noticeText(int index) const
+    {
+        return QString::fromLatin1(readFile(path("Database/MailOut/" + notices().at(index))));
+    }
+
+    NoticeState state;
+    bool hasUser = true;
+    QStringList lookedUp;
+};
+
+TEST_F(NotificationsTest, GoldenFailureNotice)
+{
+    prog("failurenotifylist.txt", "ops@example.test\r\n");
+    prog("failure.mtp",
+         "Subject: %ErrorMessage% for %Recipient%\r\n\r\n"
+         "%Message%\tfrom %Sender% (%OrigRecipient%/%LastRecipient%) id %RecipientId% via %Carrier%\r\n"
+         "Full: %FullName% %Comment1%%Comment2%%Comment3%%Comment4%\r\n"
+         "Req: %RequestedDate% %RequestedTime% %RequestedMilitaryTime%\r\n"
+         "To %NotifyAddress%\r\n");
+    const QStringList written = SendNotifications(state, "Hello", 10, "Recipient record not found");
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(notices(), (QStringList{QFileInfo(written[0]).fileName()}));  // no .tmp left
+    QString text = QString::fromLatin1(readFile(written[0]));
+    text.replace(QRegularExpression("ZLConnector3\\d{14}\\d+@"), "ZLConnector3<stamp>@");
+    text.replace(QRegularExpression("Date: [^\r]*"), "Date: <date>");
+    EXPECT_EQ(text, QString::fromLatin1(readFile(ZL_SOURCE_DIR "/tests/connector/data/failure_notice.golden")));
+    EXPECT_EQ(lookedUp, QStringList{"bob"});
+}
+
+TEST_F(NotificationsTest, KindsThatWriteNothing)
+{
+    for (const char* f : {"successnotifylist.txt", "failurenotifylist.txt", "failovernotifylist.txt"})
+        prog(f, "ops@example.test\r\n");
+    for (const char* f : {"success.mtp", "failure.mtp", "failover.mtp"})
+        prog(f, "Subject: x\r\n\r\nbody");
+    state.RovEridEnabled = false;
+    for (int kind : {10, 20, 30})
+        EXPECT_TRUE(SendNotifications(state, "m", kind, "r").isEmpty());
+    state.RovEridEnabled = true;
+    EXPECT_TRUE(SendNotifications(state, "m", 15, "r").isEmpty());
+    EXPECT_TRUE(notices().isEmpty());
+    QFile::remove(path("prog/failover.mtp"));
+    EXPECT_TRUE(SendNotifications(state, "m", 20, "r").isEmpty());
+    QFile::remove(path("prog/successnotifylist.txt"));
+    EXPECT_TRUE(SendNotifications(state, "m", 30, "").isEmpty());
+    EXPECT_EQ(SendNotifications(state, "m", 10, "r").size(), 1);
+}
+
+TEST_F(NotificationsTest, OneNoticePerListFieldInOrder)
+{
+    prog("successnotifylist.txt", "a@x.test, b@x.test\r\n%Sender%\r\n%sender%\r\n\r\n");
+    prog("success.mtp", "Subject: ok\r\n\r\nfor %NotifyAddress% %ErrorMessage%");
+    state.Row.frm = "alice";
+    const QStringList written = SendNotifications(state, "m", 30, "ignored");
+    ASSERT_EQ(written.size(), 5);
+    const QStringList expected = {"a@x.test", "b@x.test", "alice@example.test", "%sender%", ""};
+    for (int i = 0; i < 5; ++i) {
+        const QString text = QString::fromLatin1(readFile(written[i]));
+        EXPECT_TRUE(text.contains("\r\nX-TSTo: " + expected[i] + "\r\nTo: " + expected[i] + "\r\n")) << i;
+        EXPECT_TRUE(text.endsWith("for " + expected[i] + " %ErrorMessage%\r\n")) << i;  // success keeps it
+    }
+    // Distinct names and Message-IDs although written within one second.
+    QSet<QString> ids;
+    for (const QString& w : written)
+        ids << QString::fromLatin1(readFile(w)).section("\r\n", 0, 0);
+    EXPECT_EQ(ids.size(), 5);
+
+    state.Row.frm = "carol@corp.test";
+    const QStringList again = SendNotifications(state, "m", 30, "");
+    EXPECT_TRUE(QString::fromLatin1(readFile(again[2])).contains("X-TSTo: carol@corp.test\r\n"));
+}
+
+TEST_F(NotificationsTest, MacroOrderCaseAndTabs)
+{
+    prog("failovernotifylist.txt", "ops@example.test");
+    prog("failover.mtp", "Subject: redirect\r\n\r\n[%message%]\t[%RECIPIENT%]");
+    // Later steps apply to what %Message% inserted; %Date% is corrected.
+    ctx().ServerTimeOffset = 2.0;
+    SendNotifications(state, "from %Sender% on %Date%", 20, "x");
+    const QString expectedDate = QDate::currentDate().addDays(2).toString("yyyy-MM-dd");
+    EXPECT_TRUE(noticeText(0).contains("\r\n\r\n[from alice on " + expectedDate + "]       [bob]\r\n"))
+        << noticeText(0).toStdString();
+}
+
+TEST_F(NotificationsTest, RecipientWithoutUsersRowKeepsItsMacros)
+{
+    hasUser = false;
+    prog("failurenotifylist.txt", "ops@example.test");
+    prog("failure.mtp", "\r\n%Recipient% %FullName% %Comment1% %Comment4% %Carrier%");
+    SendNotifications(state, "m", 10, "Carrier retry limit reached");
+    EXPECT_TRUE(noticeText(0).endsWith("\r\n%Recipient% %FullName% %Comment1% %Comment4% C1\r\n"));
+}
+
+TEST_F(NotificationsTest, TemplateIsCutAt5412Characters)
+{
+    prog("failurenotifylist.txt", "ops@example.test");
+    prog("failure.mtp", "\r\n" + QByteArray(5998, 'x'));
+    SendNotifications(state, "m", 10, "r");
+    EXPECT_TRUE(noticeText(0).endsWith("From: zephlink@example.test\r\n\r\n" + QString(5410, 'x') + "\r\n"));
+}
+
+TEST_F(NotificationsTest, PostmasterAndHeaderSafety)
+{
+    prog("failurenotifylist.txt", "%Sender%\r\nops@example.test\r\n");
+    prog("failure.mtp", "Subject: %Message% %ErrorMessage%\r\n\r\n%Message%");
+    state.PostmasterAddress = "postmaster@example.test";
+    state.Row.frm = "x@y.test\r\nBcc: victim@z.test";  // no valid address, and a line break
+    SendNotifications(state, "line1\r\nBcc: victim@z.test", 10, "r");
+    ASSERT_EQ(notices().size(), 1);  // the sender's address is skipped
+    const QString text = noticeText(0);
+    EXPECT_TRUE(text.contains("X-TSTo: ops@example.test\r\n"));
+    EXPECT_TRUE(text.contains("From: postmaster@example.test\r\n"));
+    EXPECT_TRUE(text.contains("Subject: line1 Bcc: victim@z.test r\r\n\r\nline1\r\nBcc: victim@z.test\r\n"));
+    EXPECT_FALSE(text.left(text.indexOf("\r\n\r\n")).contains("\r\nBcc:"));
+}
+
+struct FolderMaker : ErrorReporter {
+    QString folder;
+    QStringList seen;
+    void HandleError(const ZlError& e, const QString& procedureText) override
+    {
+        seen << QString::number(e.number) + " " + procedureText;
+        QDir().mkpath(folder);  // the operator fixes it; the step runs again
+    }
+};
+
+TEST_F(NotificationsTest, MissingMailOutGoesToTheHandlerAndIsRetried)
+{
+    prog("failurenotifylist.txt", "ops@example.test");
+    prog("failure.mtp", "\r\nbody");
+    QDir(path("Database/MailOut")).removeRecursively();
+    FolderMaker handler;
+    handler.folder = path("Database/MailOut");
+    SetErrorReporter(&handler);
+    const QStringList written = SendNotifications(state, "m", 10, "r");
+    SetErrorReporter(nullptr);
+    EXPECT_EQ(handler.seen, QStringList{"76 Procedure: SendNotifications"});
+    EXPECT_EQ(written.size(), 1);
+    EXPECT_EQ(notices().size(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The connector program's supervision tick end to end: the pause handshake
+// at start ("Module resumed"), a pause while running ("Running cleanup
+// routine" and the stop), and a connector without a dialers row of its own
+// (instance text without digits: connector 0), which stops once.
+#include "connector/ConnectorProgram.h"
+#include "connector/ZoneAndLocale.h"
+
+#include <QFile>
+
+namespace {
+
+class Supervision : public ConnectorProgram {
+protected:
+    bool dialerFlag(int n, const char* column)
+    {
+        auto rs = db->OpenRecordset(
+            QStringLiteral("SELECT \"%1\" FROM \"dialers\" WHERE \"num\" = %2").arg(QLatin1String(column)).arg(n));
+        return !rs->Eof() && rs->Fields(0).toCBool().value_or(false);
+    }
+};
+ZL_DB_ENGINES(Supervision);
+
+TEST_P(Supervision, PauseAtStartThenWhileRunning)
+{
+    db->Execute("UPDATE \"dialers\" SET \"run\" = TRUE, \"pause\" = TRUE, \"state\" = TRUE WHERE \"num\" = 2");
+    QProcess* p = start(2);
+    // The handshake's answer: state false while paused.
+    ASSERT_TRUE(waitFor([&] { return !dialerFlag(2, "state"); }, 10000));
+    EXPECT_FALSE(log("ZLConnector2.log").contains("Module resumed"));
+    db->Execute("UPDATE \"dialers\" SET \"pause\" = FALSE WHERE \"num\" = 2");
+    ASSERT_TRUE(waitFor([&] { return dialerFlag(2, "state"); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return log("ZLConnector2.log").contains("Module resumed"); }, 5000));
+    EXPECT_EQ(p->state(), QProcess::Running);
+
+    // A pause while running stops the connector (the supervisor restarts it).
+    db->Execute("UPDATE \"dialers\" SET \"pause\" = TRUE WHERE \"num\" = 2");
+    ASSERT_TRUE(finished(p, 35000));
+    const QString own = log("ZLConnector2.log");
+    EXPECT_EQ(own.count("Running cleanup routine"), 1);
+    EXPECT_TRUE(own.trimmed().endsWith("Module Stopped")) << own.toStdString();
+    EXPECT_FALSE(dialerFlag(2, "state"));
+}
+
+TEST_P(Supervision, AConnectorWithoutItsRowStopsOnce)
+{
+    // An instance text without leading digits is connector 0, which has no
+    // dialers row.
+    const QString link = path("bin/zlconnectorab");
+    QDir().mkpath(path("bin"));
+    ASSERT_TRUE(QFile::link(QDir::cleanPath(binDir() + "/../peers-bin/zlconnector_test"), link));
+    QProcess p;
+    QProcessEnvironment env = environment();
+    env.insert("TZ", "UTC");
+    p.setProcessEnvironment(env);
+    p.start(link, {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(p.waitForFinished(45000)) << "kept running without a row";
+    const QString own = log("ZLConnectorab.log");
+    EXPECT_EQ(own.count("No dialers row for connector 0"), 1) << own.toStdString();
+    EXPECT_TRUE(own.trimmed().endsWith("Module Stopped")) << own.toStdString();
+    EXPECT_FALSE(own.contains("Program Halted")) << own.toStdString();
+}
+
+TEST_P(Supervision, AStopDuringARunFinishesTheMessageInWorkAndClaimsNoMore)
+{
+    const QString jr = path("journal.txt");
+    addCarrier("C1", "tst", "accept delay=1500", jr);
+    db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\") VALUES ('bob', 'Bob B')");
+    for (int i = 0; i < 8; ++i)
+        db->Execute("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"carrier\", \"scheduled\", \"sent\", "
+                    "\"lock\", \"dialer\", \"last_try\", \"station\") VALUES ('bob', 'alice', 'm', 'C1', TRUE, FALSE, "
+                    "FALSE, 0, '2000-01-01 00:00:00', 1)");
+    setDialer(1, true, true, "C1");
+    QProcess* p = start(1);
+    ASSERT_TRUE(waitFor([&] { return !journal(jr).isEmpty(); }, 20000));
+    setDialer(1, false, true, "C1");
+    ASSERT_TRUE(finished(p, 40000));
+    const int sent = value("SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = TRUE").toInt();
+    EXPECT_EQ(sent, int(journal(jr).size())) << "a message went out without its outcome";
+    EXPECT_LT(sent, 8) << "the stop did not end the run";
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"lock\" = TRUE"), "0");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = FALSE AND \"dialer\" <> 0"), "0");
+    EXPECT_TRUE(log("ZLConnector1.log").trimmed().endsWith("Module Stopped"));
+}
+
+TEST_P(Supervision, SigtermRunsTheClosingSequence)
+{
+    setDialer(4, true, false, QString());
+    db->Execute("UPDATE \"dialers\" SET \"state\" = TRUE WHERE \"num\" = 4");
+    QProcess* p = start(4);
+    ASSERT_TRUE(waitFor([&] { return countMatching(datagrams(), "^ZLConnector4\\|[^|]+\\|running\\|") >= 1; }, 15000));
+    p->terminate();
+    ASSERT_TRUE(finished(p, 20000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(log("ZLConnector4.log").trimmed().endsWith("Module Stopped")) << log("ZLConnector4.log").toStdString();
+    EXPECT_FALSE(dialerFlag(4, "state"));
+    EXPECT_EQ(countMatching(datagrams(), "^ZLConnector4\\|[^|]+\\|stopped\\|"), 1);
+}
+
+TEST_P(Supervision, NoDatabaseToOpen)
+{
+    db->CloseDb();
+    closeRaw();
+    for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm", "SqlServerConnectionString.txt"})
+        QFile::remove(dbDir() + f);
+    if (pg())
+        writeFile(dbDir() + "SqlServerConnectionString.txt", "host=127.0.0.1 port=1 dbname=none user=none\r\n");
+    QProcess* p = start(6);
+    ASSERT_TRUE(finished(p, 60000));
+    EXPECT_NE(p->exitCode(), 0);
+    const QString own = log("ZLConnector6.log");
+    EXPECT_TRUE(own.contains("Failed to open database")) << own.toStdString();
+    EXPECT_EQ(countMatching(datagrams(), "^ZLConnector6\\|[^|]+\\|stopped\\|"), 1);
+    EXPECT_FALSE(QFile::exists(dbDir() + "zephlink.mdb")) << "an empty database was made";
+}
+
+TEST_P(Supervision, TheShippedProgramHasNoTestProtocol)
+{
+    addCarrier("C1", "tst", "accept", path("journal.txt"));
+    db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\") VALUES ('bob', 'Bob B')");
+    db->Execute("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"carrier\", \"scheduled\", \"sent\", \"lock\", "
+                "\"dialer\", \"last_try\", \"station\") VALUES ('bob', 'alice', 'm', 'C1', TRUE, FALSE, FALSE, 0, "
+                "'2000-01-01 00:00:00', 1)");
+    setDialer(3, true, true, "C1");
+    QProcess p;
+    QProcessEnvironment env = environment();
+    env.insert("TZ", "UTC");
+    p.setProcessEnvironment(env);
+    p.start(program("zlconnector3"), {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    // The pass ran (last_dialer written) and delivered nothing.
+    EXPECT_TRUE(waitFor([&] { return value("SELECT \"last_dialer\" FROM \"carriers\" WHERE \"carrier\" = 'C1'") == "3"; },
+                        15000));
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_FALSE(QFile::exists(path("journal.txt")));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = TRUE OR \"lock\" = TRUE"), "0");
+}
+
+}  // namespace

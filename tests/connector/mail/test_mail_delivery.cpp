@@ -1,0 +1,613 @@
+// The mail and SNPP delivery runs: the mode table, the recipient id, the
+// envelope addresses and the packets of both protocols as tables; then
+// SendSMTP2 and SendSNPP in process on both engines through a send pass,
+// against aiosmtpd, a scripted SMTP server and the SNPP simulator: rows,
+// carrier counters, log lines, file moves and the sound-build refusals.
+#include "connector/DialFormDb.h"
+#include "connector/DnsmasqPeer.h"
+#include "connector/PythonPeer.h"
+#include "connector/ScriptedLineServer.h"
+#include "connector/SnppSimulator.h"
+
+#include "connector/mail/MailDelivery.h"
+#include "shared/db/TemplateSettings.h"
+#include "shared/registry/mdlZLRegistry.h"
+
+#include <QProcess>
+#include <QSslSocket>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace MailDelivery;
+
+TEST(MailMode, TheModeTable)
+{
+    struct Case {
+        const char* settings;
+        int force;  // -1 not set, 0 False, 1 True
+        int port;
+        bool startTls;
+        bool kit;
+        const char* line;
+    } cases[] = {
+        {"25 STARTTLS", -1, 25, true, true, "Sending via SMTP use STARTTLS on port 25"},
+        {"25 starttls", -1, 25, false, false, "Sending via SMTP on port 25"},
+        {"587", -1, 587, false, true, "Sending via SMTP using STARTTLS on port 587"},
+        {"587", 0, 587, false, true, "Sending via SMTP using STARTTLS on port 587"},
+        {"465", -1, 465, false, true, "Sending via SMTP using SSL/TLS on port 465"},
+        {"2525", -1, 2525, false, false, "Sending via SMTP on port 2525"},
+        {"  2525abc", -1, 2525, false, false, "Sending via SMTP on port 2525"},
+        {"", -1, 25, false, false, "Sending via SMTP on port 25"},
+        {"0", -1, 25, false, false, "Sending via SMTP on port 25"},
+        {"x", -1, 25, false, false, "Sending via SMTP on port 25"},
+        {"25", 1, 25, true, true, "Sending via SMTP use STARTTLS on port 25"},
+        {"25 STARTTLS", 0, 25, false, false, "Sending via SMTP on port 25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        TemplateFlag force;
+        force.Set = c.force >= 0;
+        force.Value = c.force == 1;
+        const MailMode m = MailModeFor(QString::fromLatin1(c.settings), force);
+        EXPECT_EQ(m.Port, c.port);
+        EXPECT_EQ(m.StartTls, c.startTls);
+        EXPECT_EQ(UsesMailKit(m, false), c.kit);
+        EXPECT_EQ(ModeLine(m), QString::fromLatin1(c.line));
+    }
+    // DKIM signing alone takes the kit without TLS.
+    EXPECT_TRUE(UsesMailKit(MailModeFor("25", TemplateFlag{}), true));
+}
+
+TEST(MailRecipient, IdAndAddresses)
+{
+    struct IdCase {
+        bool adHoc;
+        const char *pin, *emailto, *id;
+        int maxPin;
+        const char *phone, *expected;
+    } ids[] = {
+        {true, "5551234", "x@y", "77", 0, "pager.example", "5551234@pager.example"},
+        {true, "5551234", "", "", 4, "pager.example", "1234@pager.example"},
+        {false, "9", "carol@example.test", "77", 0, "pager.example", "carol@example.test"},
+        {false, "9", "", "77", 0, "", "77"},
+        {false, "9", "", "", 0, "", "9"},
+    };
+    for (const IdCase& c : ids)
+        EXPECT_EQ(MailRecipientId(c.adHoc, c.pin, c.emailto, c.id, c.maxPin, c.phone), QString(c.expected)) << c.expected;
+
+    struct AddrCase {
+        const char *envFrom, *sender;
+        bool asEmailFalse, friendly, adHoc;
+        const char *envTo, *recipientId, *emailto, *postmaster;
+        const char *from, *fromName, *to, *toName;
+    } addrs[] = {
+        {nullptr, "bob", false, false, false, nullptr, "alice@example.test", "", "", "bob@example.test", "",
+         "alice@example.test", ""},
+        {nullptr, "", false, false, false, nullptr, "a@b", "", "pm@example.test", "pm@example.test", "", "a@b", ""},
+        {nullptr, "", false, false, false, nullptr, "a@b", "", "", "Zephlink@example.test", "", "a@b", ""},
+        {nullptr, "raw", true, false, false, nullptr, "a@b", "", "", "raw", "", "a@b", ""},
+        {"Ops Desk <ops@example.test>", "bob", false, true, false, nullptr, "a@b", "", "", "ops@example.test",
+         "Ops Desk", "a@b", "a"},
+        {nullptr, "bob", false, true, false, nullptr, "x@y", "", "", "bob@example.test", "bob", "x@y", "x"},
+        {nullptr, "bob", false, false, true, nullptr, "5551234", "@pager.example", "", "bob@example.test", "",
+         "5551234@pager.example", ""},
+        {nullptr, "bob", false, false, true, nullptr, "5551234", "pager.example", "", "bob@example.test", "",
+         "5551234@pager.example", ""},
+        {nullptr, "bob", false, false, false, "env@to.test", "ignored", "", "", "bob@example.test", "", "env@to.test",
+         ""},
+    };
+    for (const AddrCase& c : addrs) {
+        TemplateSettings m;
+        m.InternetDomain = {true, "example.test"};
+        if (c.envFrom)
+            m.EnvelopeFrom = {true, c.envFrom};
+        if (c.envTo)
+            m.EnvelopeTo = {true, c.envTo};
+        if (c.asEmailFalse)
+            m.EnvelopeFromAsEmail = {true, false};
+        m.SmtpFriendlyNames = {c.friendly, c.friendly};
+        m.Sender = c.sender;
+        m.RecipientId = c.recipientId;
+        const MailAddresses a = BuildMailAddresses(m, c.postmaster, c.adHoc, c.emailto);
+        SCOPED_TRACE(c.from);
+        EXPECT_EQ(a.From, QString(c.from));
+        EXPECT_EQ(a.FromName, QString(c.fromName));
+        EXPECT_EQ(a.To, QString(c.to));
+        EXPECT_EQ(a.ToName, QString(c.toName));
+    }
+}
+
+TEST(MailPackets, BothProtocolsRules)
+{
+    auto sizes = [](const QStringList& pages) {
+        QList<int> out;
+        for (const QString& p : pages)
+            out << int(p.size());
+        return out;
+    };
+    const QString x400(400, 'x');
+    EXPECT_EQ(sizes(PageDivision::DividePages(x400, 160, MailPageRule())), (QList<int>{153, 153, 94}));
+    EXPECT_EQ(sizes(PageDivision::DividePages(QString(160, 'x'), 160, MailPageRule())), (QList<int>{160}));
+    const QStringList snpp = PageDivision::DividePages(QString(300, 'y'), 120, SnppPageRule());
+    ASSERT_EQ(snpp.size(), 3);
+    EXPECT_TRUE(snpp[0].startsWith("1of3:"));
+    EXPECT_EQ(snpp[0].size(), 5 + 113);
+    EXPECT_EQ(snpp[2].size(), 5 + 74);
+    // A CR breaks SNPP pages but not mail ones.
+    const QString crText = QString(140, 'a') + "\r" + QString(100, 'b');
+    EXPECT_EQ(PageDivision::DividePages(crText, 150, SnppPageRule()).first().size(), 5 + 141);
+    EXPECT_EQ(PageDivision::DividePages(crText, 150, MailPageRule()).first().size(), 143);
+    // The break text wins, an empty piece counts.
+    EXPECT_EQ(PageDivision::DividePages("a||b|", 160, MailPageRule(), "|"), (QStringList{"a", "", "b"}));
+    // Tiny page sizes still end.
+    EXPECT_EQ(PageDivision::DividePages(QString(20, 'z'), 3, MailPageRule()).size(), 20);
+}
+
+class PacketLimit : public ZlTest {};
+
+TEST_F(PacketLimit, PastTwoThousandAndOnePagesTheRestGoesLastWithALine)
+{
+    ctx().log_level = 3;
+    ctx().log_to_disk = true;
+    const QString line = "Message exceeds 2001 packets - the rest is sent in the last packet";
+    struct Case {
+        QString text;
+        QString breakText;
+        bool logged;
+    } cases[] = {
+        {QString(2001, 'a'), "", false},
+        {QString(2002, 'a'), "", true},
+        {QString("x|").repeated(2001), "|", false},
+        {QString("x|").repeated(2002), "|", true},
+    };
+    for (const Case& c : cases) {
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        const QStringList pages = PageDivision::DividePages(c.text, 8, MailPageRule(), c.breakText);
+        EXPECT_EQ(pages.size(), PageDivision::MaxPages);
+        EXPECT_EQ(mdlZLErrorLogging::OwnLogQueue().join('\n').contains(line), c.logged) << c.text.size();
+    }
+    mdlZLErrorLogging::OwnLogQueue().clear();
+}
+
+// ---------------------------------------------------------------------------
+
+class MailRun : public DialFormDb {
+protected:
+    void SetUp() override
+    {
+        DialFormDb::SetUp();
+        if (HasFatalFailure())
+            return;
+        MailDelivery::RegisterProtocols();
+        // Waits run the event loop briefly: the peers served in process
+        // answer, and a 30 s time-out costs a moment.
+        ctx().pauseHook = [](double) { spinEvents(3); };
+        form->DnsServer1 = "0.0.0.0";
+        form->DnsServer2 = "0.0.0.0";
+        db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\", \"emailto\", \"id\") VALUES "
+                    "('alice', 'Alice A', 'alice@example.test', '5551234')");
+        db->Execute("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") VALUES "
+                    "(0, 'global', 'InternetDomain = example.test', '', '')");
+    }
+    void TearDown() override
+    {
+        ctx().pauseHook = nullptr;
+        DialFormDb::TearDown();
+    }
+    void mailCarrier(const QString& key, const QString& relay, const QString& port, const QString& user = {},
+                     const QString& password = {})
+    {
+        db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"relay_mail\", "
+                    "\"relay_server\", \"username\", \"password\", \"message_limit\", \"max_pin_length\", \"maxchars\", "
+                    "\"phone_number\") VALUES (?, 'eml', ?, ?, ?, ?, ?, 0, 0, 0, '')",
+                    -1, {key, port, !relay.isEmpty(), relay, user, password});
+    }
+    void snppCarrier(const QString& key, quint16 port, int limit, int maxchars, const QString& user = {},
+                     const QString& password = {})
+    {
+        db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"phone_number\", \"modem_settings\", "
+                    "\"username\", \"password\", \"message_limit\", \"max_pin_length\", \"maxchars\") VALUES "
+                    "(?, 'snp', '127.0.0.1', ?, ?, ?, ?, 0, ?)",
+                    -1, {key, QString::number(port), user, password, limit, maxchars});
+    }
+    void carrierTemplate(const QString& key, const QString& settings)
+    {
+        db->Execute("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") VALUES "
+                    "(30, ?, ?, '', '')",
+                    -1, {key, settings});
+    }
+    int row(const QString& carrier, const QString& text, const QString& user = "alice", const QString& frm = "bob")
+    {
+        db->Execute("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"carrier\", \"scheduled\", \"sent\", "
+                    "\"lock\", \"dialer\", \"last_try\", \"station\", \"retries\") VALUES (?, ?, ?, ?, TRUE, FALSE, "
+                    "FALSE, 0, '2000-01-01 00:00:00', 0, 0)",
+                    -1, {user, frm, text, carrier});
+        return value("SELECT MAX(\"message_id\") FROM \"messages\"").toInt();
+    }
+    QString carrierRetries(const QString& key)
+    {
+        return value("SELECT \"retries\" FROM \"carriers\" WHERE \"carrier\" = '" + key + "'");
+    }
+    static QList<QJsonObject> spool(const QString& dir)
+    {
+        QList<QJsonObject> out;
+        for (const QString& n : QDir(dir).entryList({"*.json"}, QDir::Files, QDir::Name))
+            out << QJsonDocument::fromJson(readFile(dir + "/" + n)).object();
+        return out;
+    }
+};
+ZL_DB_ENGINES(MailRun);
+
+TEST_P(MailRun, RelayOverThePlainPathDeliversAndWritesTheRow)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "python3-aiosmtpd missing";
+    QTemporaryDir spoolDir;
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    const QString port = QString::number(smtp.port);
+    mailCarrier("mailrelay", "127.0.0.1", port);
+    const int id = row("mailrelay", "Server down");
+    sendPass("mailrelay");
+
+    EXPECT_TRUE(colFlag(id, "sent"));
+    EXPECT_FALSE(colFlag(id, "error"));
+    EXPECT_FALSE(colFlag(id, "lock"));
+    EXPECT_EQ(col(id, "dialer"), "3");
+    EXPECT_EQ(col(id, "server"), form->ComputerName);
+    EXPECT_EQ(carrierRetries("mailrelay"), "0");
+    const QList<QJsonObject> mails = spool(spoolDir.path());
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0]["mail_from"].toString(), "bob@example.test");
+    EXPECT_EQ(mails[0]["rcpt_tos"].toArray().first().toString(), "alice@example.test");
+    const QString data = mails[0]["data"].toString();
+    EXPECT_TRUE(data.contains("X-Mailer: Zephlink Server 10.0")) << data.toStdString();
+    EXPECT_TRUE(data.contains("To: <alice@example.test>")) << data.toStdString();
+    EXPECT_TRUE(data.contains("Server down"));
+    const QString own = ownLog();
+    for (const QString& line : {"Sending via SMTP on port " + port, QString("Trying host: 127.0.0.1"),
+                                QString("Message sent"), QString("SUCCESSFUL Stn:0 To:alice Frm:bob DB Msg: Server down Sent Msg: ")})
+        EXPECT_TRUE(own.contains(line)) << line.toStdString();
+    EXPECT_FALSE(own.contains("No more pending messages"));
+    EXPECT_FALSE(own.contains("Disconnected from server"));
+}
+
+TEST_P(MailRun, SubjectFilterRunsBeforeTheTextAndUserLimitCutsTheText)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "python3-aiosmtpd missing";
+    QTemporaryDir spoolDir;
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    ASSERT_TRUE(QFile::copy(binDir() + "/libzlfilter.so", path("prog/libzlfilter.so")));
+    writeFile(path("upper.txt"), "upper");
+    mailCarrier("Msubj", "127.0.0.1", QString::number(smtp.port));
+    db->Execute("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") VALUES "
+                "(30, 'Msubj', ?, 'alert for %Recipient%', '%Message%')",
+                -1, {"SubjectFilter = " + path("upper.txt") + "\r\nUseFilterDll = True"});
+    db->Execute("UPDATE \"users\" SET \"maxchars\" = 5 WHERE \"user\" = 'alice'");
+    const int id = row("Msubj", "lower text");
+    sendPass("Msubj");
+    EXPECT_TRUE(colFlag(id, "sent"));
+    const QList<QJsonObject> mails = spool(spoolDir.path());
+    ASSERT_EQ(mails.size(), 1);
+    const QString data = mails[0]["data"].toString();
+    EXPECT_TRUE(data.contains("Subject: ALERT FOR ALICE")) << data.toStdString();
+    EXPECT_TRUE(data.contains("\r\n\r\nlower")) << data.toStdString();
+    EXPECT_FALSE(data.contains("lower text"));
+    const QString own = ownLog();
+    EXPECT_TRUE(own.contains("Original Subject: alert for alice"));
+    EXPECT_TRUE(own.contains("Subject updated by filter: ALERT FOR ALICE"));
+    EXPECT_FALSE(own.contains("Message updated by filter"));
+}
+
+TEST_P(MailRun, MxHostsInPreferenceOrderBothLookupPathsAndNoAnswer)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "python3-aiosmtpd missing";
+    DnsmasqPeer dns;
+    if (!dns.start({"example.test,127.0.0.3,10", "example.test,127.0.0.1,20"}))
+        GTEST_SKIP() << "dnsmasq not available";
+    QTemporaryDir spoolDir;
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    db->Execute("INSERT INTO \"users\" (\"user\", \"emailto\") VALUES ('carol', 'carol@example.test')");
+    form->DNSControl.TimeoutSeconds = 1;
+    int mails = 0;
+    for (const bool alternate : {false, true}) {
+        SCOPED_TRACE(alternate);
+        const QString key = alternate ? "mxalt" : "mx";
+        mailCarrier(key, "", QString::number(smtp.port));
+        carrierTemplate(key, QString("SMTPConnectTimeout = 2") + (alternate ? "\r\nUseAlternateDNS = True" : ""));
+        form->DnsServer1 = dns.server();
+        form->DnsServer2 = "0.0.0.0";
+        mdlZLErrorLogging::FlushLogQueues();
+        const qsizetype from = ownLog().size();
+        const int id = row(key, "via mx", "carol");
+        sendPass(key);
+        const QString own = ownLog().mid(from);
+        EXPECT_TRUE(own.contains("MX host list received from " + dns.server() + " and 0.0.0.0 :")) << own.toStdString();
+        const qsizetype first = own.indexOf("Trying host: 127.0.0.3");
+        EXPECT_GE(first, 0);
+        EXPECT_GT(own.indexOf("Trying host: 127.0.0.1", first), first);
+        EXPECT_EQ(own.contains("Looking up mailserver for example.test"), !alternate);
+        EXPECT_TRUE(colFlag(id, "sent"));
+        EXPECT_FALSE(colFlag(id, "error"));
+        EXPECT_EQ(QDir(spoolDir.path()).entryList({"*.json"}, QDir::Files).size(), ++mails);
+    }
+
+    dns.stop();
+    mailCarrier("mxdown", "", QString::number(smtp.port));
+    form->DnsServer1 = dns.server();
+    form->DnsServer2 = "0.0.0.0";
+    const int id = row("mxdown", "no mx", "carol");
+    sendPass("mxdown");
+    EXPECT_TRUE(ownLog().contains("No MX records found for destination domain"));
+    EXPECT_EQ(col(id, "retries"), "1");
+    EXPECT_EQ(carrierRetries("mxdown"), "1");
+}
+
+bool runOpenssl(const QStringList& args)
+{
+    QProcess p;
+    p.start("/usr/bin/openssl", args);
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+TEST_P(MailRun, StartTlsOAuthRefreshAndDkimThroughTheRun)
+{
+    if (!QSslSocket::supportsSsl() || !PythonPeer::moduleAvailable("aiosmtpd") || !PythonPeer::moduleAvailable("dkim") ||
+        !QFile::exists("/usr/bin/openssl"))
+        GTEST_SKIP() << "TLS, aiosmtpd, python3-dkim or openssl missing";
+    writeFile(path("ext.cnf"), "subjectAltName=IP:127.0.0.1\n");
+    ASSERT_TRUE(runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path("ca.key"), "-out",
+                            path("ca.pem"), "-days", "2", "-subj", "/CN=Zephlink Test CA"}));
+    ASSERT_TRUE(runOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", path("srv.key"), "-out", path("srv.csr"),
+                            "-subj", "/CN=127.0.0.1"}));
+    ASSERT_TRUE(runOpenssl({"x509", "-req", "-in", path("srv.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
+                            "-CAcreateserial", "-out", path("srv.pem"), "-days", "2", "-extfile", path("ext.cnf")}));
+    ASSERT_TRUE(runOpenssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", path("dkim.pem")}));
+    ASSERT_TRUE(runOpenssl({"pkey", "-in", path("dkim.pem"), "-pubout", "-outform", "DER", "-out", path("dkim.der")}));
+
+    QTemporaryDir spoolDir;
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path(), "--user", "svc", "--token", "TOKNEW2",
+                                                     "--tls", "starttls", "--cert", path("srv.pem"), "--key",
+                                                     path("srv.key")}));
+    PythonPeer token;
+    ASSERT_TRUE(token.start("smtp/token_double.py",
+                            {"--cert", path("srv.pem"), "--key", path("srv.key"), "--refresh-token", "RT1",
+                             "--client-secret", "csecret", "--answer",
+                             R"({"access_token":"TOKNEW2","refresh_token":"RT2"})", "--count-file",
+                             path("token-count")}));
+    mdlZLRegistry::CreateKey(mdlZLRegistry::ProductKey, HKEY_LOCAL_MACHINE);
+    mdlZLRegistry::SetValue(mdlZLRegistry::ProductKey, "TLS_CA_File", VbValue(path("ca.pem")), REG_SZ);
+    form->DkimPrivateKey = readFile(path("dkim.pem"));
+    const QString port = QString::number(smtp.port);
+    mailCarrier("sec", "127.0.0.1", port, "svc", "pw");
+    carrierTemplate("sec", "SMTPForceStartTls = True\r\nAuthToken = TOKOLD1\r\nAuthRefreshToken = RT1\r\n"
+                           "AuthClientId = client\r\nAuthClientSecret = csecret\r\nAuthTokenEndpoint = https://127.0.0.1:" +
+                               QString::number(token.port) +
+                               "/token\r\nSMTPUseDkim = True\r\nSMTPHelloHost = mail.example.test");
+    const int first = row("sec", "Server down");
+    const int second = row("sec", "Still down");
+    sendPass("sec");
+
+    EXPECT_TRUE(colFlag(first, "sent"));
+    EXPECT_FALSE(colFlag(first, "error"));
+    EXPECT_TRUE(colFlag(second, "sent"));
+    EXPECT_FALSE(colFlag(second, "error"));
+    // One refresh serves the run: the second message uses the new token.
+    EXPECT_EQ(readFile(path("token-count")), "1");
+    const QString own = ownLog();
+    for (const QString& line :
+         {"Sending via SMTP use STARTTLS on port " + port, QString("Authentication failed - attempting to refresh OAuth token"),
+          QString("OAuth token refresh successful - updating Carrier template settings"), QString("Message sent")})
+        EXPECT_TRUE(own.contains(line)) << line.toStdString();
+    const QString stored = value("SELECT \"settings\" FROM \"templates\" WHERE \"type\" = 30 AND \"name\" = 'sec'");
+    EXPECT_TRUE(stored.contains("AuthToken = TOKNEW2")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("AuthRefreshToken = RT2")) << stored.toStdString();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"templates\" WHERE \"type\" = 30 AND \"name\" = 'sec'"), "1");
+    QString logs;
+    for (const QString& n : QDir(path("Logs")).entryList({"*.log"}, QDir::Files))
+        logs += QString::fromUtf8(readFile(path("Logs/") + n));
+    for (const char* secret : {"TOKOLD1", "TOKNEW2", "RT1", "RT2", "csecret", ":pw", " pw"})
+        EXPECT_FALSE(logs.contains(QLatin1String(secret))) << secret;
+
+    const QStringList mails = QDir(spoolDir.path()).entryList({"*.json"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(mails.size(), 2);
+    QProcess verify;
+    verify.start("/usr/bin/python3", {QStringLiteral(ZL_SOURCE_DIR) + "/tests/peers/smtp/dkim_verify.py",
+                                      spoolDir.path() + "/" + mails[0], path("dkim.der")});
+    ASSERT_TRUE(verify.waitForFinished(30000));
+    const QString tags = QString::fromLatin1(verify.readAllStandardOutput());
+    EXPECT_EQ(verify.exitCode(), 0) << tags.toStdString() << verify.readAllStandardError().toStdString();
+    EXPECT_TRUE(tags.contains("mail.example.test")) << tags.toStdString();
+    EXPECT_TRUE(tags.contains("zl")) << tags.toStdString();
+}
+
+TEST_P(MailRun, CallOutcomesUnreachedGreetedAbortedAndRefusedAddresses)
+{
+    // Refusing server: greeted, so the call counts nothing; a 550 to
+    // "Rcpt To" is permanent.
+    ScriptedLineServer refusing;
+    refusing.replies["EHLO"] = "250 scripted\r\n";
+    refusing.replies["MAIL"] = "250 ok\r\n";
+    refusing.replies["RCPT"] = "550 no such user\r\n";
+    refusing.replies["QUIT"] = "221 bye\r\n<close>";
+    mailCarrier("Mrefuse", "127.0.0.1", QString::number(refusing.port()));
+    const int refused = row("Mrefuse", "one");
+    sendPass("Mrefuse");
+    EXPECT_TRUE(colFlag(refused, "sent"));
+    EXPECT_TRUE(colFlag(refused, "error"));
+    EXPECT_EQ(carrierRetries("Mrefuse"), "0");
+    EXPECT_TRUE(ownLog().contains("Permanent failure. Message will not be retried"));
+
+    // A closed port: no server reached, a recipient found -> one failed call.
+    const quint16 closed = PythonPeer::freePort();
+    mailCarrier("Mdown", "127.0.0.1", QString::number(closed));
+    carrierTemplate("Mdown", "SMTPConnectTimeout = 1");
+    const int down = row("Mdown", "two");
+    sendPass("Mdown");
+    EXPECT_FALSE(colFlag(down, "sent"));
+    EXPECT_EQ(col(down, "retries"), "1");
+    EXPECT_EQ(carrierRetries("Mdown"), "1");
+
+    // A port no host can have fails the host, not the connector.
+    mailCarrier("Mport", "127.0.0.1", "70000");
+    const int badPort = row("Mport", "port");
+    sendPass("Mport");
+    EXPECT_EQ(col(badPort, "retries"), "1");
+    EXPECT_FALSE(colFlag(badPort, "lock"));
+    EXPECT_EQ(carrierRetries("Mport"), "1");
+    EXPECT_TRUE(ownLog().contains("Unable to connect to carrier"));
+
+    // Every message aborted: nothing reached, the call counts.
+    mailCarrier("Mabort", "127.0.0.1", QString::number(closed));
+    const int aborted = row("Mabort", "~~~ABORT~~~");
+    sendPass("Mabort");
+    EXPECT_TRUE(colFlag(aborted, "sent"));
+    EXPECT_EQ(col(aborted, "message"), "ABORTED ~~~ABORT~~~");
+    EXPECT_EQ(carrierRetries("Mabort"), "1");
+
+    // An envelope sender with a line break never reaches a server.
+    ScriptedLineServer watcher;
+    mailCarrier("Mbad", "127.0.0.1", QString::number(watcher.port()));
+    const int bad = row("Mbad", "three", "alice", "bob\r\nRCPT TO:<x@evil.test>");
+    sendPass("Mbad");
+    EXPECT_TRUE(colFlag(bad, "error"));
+    EXPECT_EQ(watcher.connections, 0);
+    EXPECT_TRUE(ownLog().contains("Invalid address"));
+
+    // A run whose only row lacks its recipient: "No more pending messages"
+    // and no failed call.
+    mailCarrier("Mnone", "127.0.0.1", QString::number(closed));
+    row("Mnone", "four", "nobody");
+    sendPass("Mnone");
+    EXPECT_TRUE(ownLog().contains("No more pending messages"));
+    EXPECT_EQ(carrierRetries("Mnone"), "0");
+}
+
+TEST_P(MailRun, SnppPacketsAcrossTheMessageLimit)
+{
+    SnppSimulator snpp;
+    snpp.login = "u p";
+    snppCarrier("snpp1", snpp.port(), 2, 40, "u", "p");
+    db->Execute("INSERT INTO \"users\" (\"user\", \"id\") VALUES ('pager1', '5551234')");
+    const QString text = QString(33, 'a') + QString(33, 'b') + QString(33, 'c');
+    const int id = row("snpp1", text, "pager1", "");
+    sendPass("snpp1");
+
+    ASSERT_EQ(snpp.pages.size(), 3);
+    EXPECT_EQ(snpp.pages[0].text, "1of3:" + QString(33, 'a'));
+    EXPECT_EQ(snpp.pages[1].text, "2of3:" + QString(33, 'b'));
+    EXPECT_EQ(snpp.pages[2].text, "3of3:" + QString(33, 'c'));
+    EXPECT_EQ(snpp.pages[0].pagerId, "5551234");
+    EXPECT_EQ(snpp.connections, 2);
+    EXPECT_TRUE(colFlag(id, "sent"));
+    EXPECT_FALSE(colFlag(id, "error"));
+    const QString own = ownLog();
+    EXPECT_EQ(own.count("Carrier message limit reached, Reconnecting..."), 1);
+    EXPECT_EQ(own.count("SNPP Session Started"), 2);
+    EXPECT_EQ(own.count("Login accepted"), 2);
+    EXPECT_EQ(own.count("Sent: (CENSORED)"), 2);
+    EXPECT_FALSE(own.contains("u p"));
+    EXPECT_TRUE(own.contains("DB Msg:" + text + " Sent Msg:1of3:")) << own.toStdString();
+    EXPECT_EQ(carrierRetries("snpp1"), "0");
+}
+
+TEST_P(MailRun, SnppRefusalsResetAndRetryFlag)
+{
+    db->Execute("INSERT INTO \"users\" (\"user\", \"id\") VALUES ('pager1', '5551234'), ('pager2', 'abc')");
+    {
+        // A refused login counts as a failed call and claims nothing.
+        SnppSimulator snpp;
+        snpp.login = "u right";
+        snppCarrier("Slogin", snpp.port(), 0, 0, "u", "wrong");
+        const int id = row("Slogin", "x", "pager1", "");
+        sendPass("Slogin");
+        EXPECT_TRUE(ownLog().contains("Login not accepted"));
+        EXPECT_FALSE(colFlag(id, "lock"));
+        EXPECT_EQ(col(id, "retries"), "0");
+        EXPECT_EQ(carrierRetries("Slogin"), "1");
+    }
+    {
+        // 550 at PAGE (non-digit pager id) is permanent; the next message
+        // follows a RESE; no LOGI without credentials.
+        SnppSimulator snpp;
+        snppCarrier("Srese", snpp.port(), 0, 0);
+        const int first = row("Srese", "first", "pager2", "");
+        const int second = row("Srese", "second", "pager1", "");
+        sendPass("Srese");
+        EXPECT_TRUE(colFlag(first, "error"));
+        EXPECT_TRUE(colFlag(second, "sent"));
+        EXPECT_FALSE(colFlag(second, "error"));
+        const int page2 = snpp.lines.indexOf("PAGE 5551234");
+        ASSERT_GT(page2, 0);
+        EXPECT_EQ(snpp.lines.at(page2 - 1), "RESE");
+        EXPECT_FALSE(snpp.lines.join("|").contains("LOGI"));
+        EXPECT_EQ(snpp.lines.last(), "QUIT");
+    }
+    {
+        // 421 at PAGE sets the retry flag: a temporary failure, and the
+        // second row is never claimed.
+        SnppSimulator snpp;
+        snpp.forced["PAGE"] = "421 busy\r\n";
+        snppCarrier("Sbusy", snpp.port(), 0, 0);
+        const int first = row("Sbusy", "first", "pager1", "");
+        const int second = row("Sbusy", "second", "pager1", "");
+        sendPass("Sbusy");
+        EXPECT_EQ(col(first, "retries"), "1");
+        EXPECT_FALSE(colFlag(first, "lock"));
+        EXPECT_FALSE(colFlag(second, "lock"));
+        EXPECT_EQ(col(second, "dialer"), "0");
+        EXPECT_EQ(snpp.lines.count("PAGE 5551234"), 1);
+        EXPECT_EQ(snpp.lines.last(), "QUIT");
+        EXPECT_EQ(carrierRetries("Sbusy"), "1");
+    }
+    {
+        // An impossible port is a failed call, not a halt.
+        snppCarrier("Sport", 1, 0, 0);
+        db->Execute("UPDATE \"carriers\" SET \"modem_settings\" = 'abc' WHERE \"carrier\" = 'Sport'");
+        row("Sport", "x", "pager1", "");
+        sendPass("Sport");
+        EXPECT_TRUE(ownLog().contains("Unable to connect to carrier"));
+        EXPECT_EQ(carrierRetries("Sport"), "1");
+    }
+}
+
+TEST_P(MailRun, SnppMessageFileIsSentLoggedAndMoved)
+{
+    db->Execute("INSERT INTO \"users\" (\"user\", \"id\") VALUES ('pager1', '5551234')");
+    carrierTemplate("Sfile", "SendMessageFile = True");
+    SnppSimulator snpp;
+    snppCarrier("Sfile", snpp.port(), 0, 0);
+    const QString inside = path("ascii/process/page.txt");
+    writeFile(inside, "from the file");
+    const QString outside = path("outside.txt");
+    writeFile(outside, "secret");
+    const QString canonical = QFileInfo(inside).canonicalFilePath();
+    const int ok = row("Sfile", inside, "pager1", "");
+    const int refused = row("Sfile", outside, "pager1", "");
+    sendPass("Sfile");
+
+    ASSERT_GE(snpp.pages.size(), 1);
+    EXPECT_EQ(snpp.pages[0].text, "from the file");
+    EXPECT_EQ(snpp.pages.size(), 1);
+    EXPECT_TRUE(colFlag(ok, "sent"));
+    EXPECT_TRUE(QFile::exists(path("ascii/good/page.txt")));
+    const QString own = ownLog();
+    EXPECT_TRUE(own.contains(" Sent Msg: Contents of " + canonical)) << own.toStdString();
+    EXPECT_TRUE(own.contains("File not found"));
+    EXPECT_TRUE(QFile::exists(outside));
+    EXPECT_FALSE(colFlag(refused, "sent"));
+    EXPECT_EQ(col(refused, "retries"), "1");
+}
+
+}  // namespace

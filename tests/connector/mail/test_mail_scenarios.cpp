@@ -1,0 +1,311 @@
+// The mail and SNPP roads with the real programs, on both engines: a row
+// queued for a recipient is routed by zlsched, its carrier handed to
+// zlconnector1, and delivered by SendSMTP2 to aiosmtpd over the plain path
+// or by SendSNPP to the SNPP simulator across the message limit. The spool,
+// the simulator's pages, the row, the logs and the monitor's datagrams show
+// each step.
+#include "connector/ConnectorProgram.h"
+#include "connector/DnsmasqPeer.h"
+#include "connector/PythonPeer.h"
+#include "connector/ScriptedLineServer.h"
+#include "connector/SnppSimulator.h"
+
+#include "shared/db/mdlDatabase.h"
+
+#include <QHostInfo>
+#include <QSslSocket>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+namespace {
+
+class MailRoad : public ConnectorProgram {
+protected:
+    void SetUp() override
+    {
+        ConnectorProgram::SetUp();
+        if (HasFatalFailure())
+            return;
+        db->Execute("UPDATE \"settings\" SET \"sched_poll\" = 1, \"retries\" = 3, \"retry_interval\" = 10, "
+                    "\"dialers_poll\" = 1, \"gui_enabled\" = FALSE, \"archivelogs\" = FALSE, \"purge_after\" = 30");
+        db->Execute("UPDATE \"control\" SET \"sched_run\" = TRUE, \"zephlink_run\" = TRUE, \"sched_state\" = TRUE, "
+                    "\"zephlink_state\" = FALSE, \"rizedavi_state\" = FALSE, \"roverid_state\" = FALSE, "
+                    "\"zovera_state\" = FALSE, \"vedezo_state\" = FALSE, \"dazazuzaz_state\" = FALSE");
+        db->Execute("UPDATE \"dialers\" SET \"state\" = FALSE, \"run\" = FALSE, \"carrier\" = '', \"pause\" = FALSE");
+        db->Execute("UPDATE \"dialers\" SET \"run\" = TRUE WHERE \"num\" = 1");
+        db->Execute("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") VALUES "
+                    "(0, 'global', 'InternetDomain = example.test', '', '')");
+    }
+    // Waits with the test's own events running (the simulator lives here).
+    static bool waitSpinning(const std::function<bool()>& done, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (done())
+                return true;
+            spinEvents(50);
+        }
+        return done();
+    }
+    void startRoad()
+    {
+        QProcess* sched = startProgram(binDir() + "/zlsched");
+        ASSERT_TRUE(waitSpinning([&] { return log("ZLSched.log").contains("Module Resumed"); }, 20000))
+            << log("ZLSched.log").toStdString();
+        (void)sched;
+        startProgram(binDir() + "/zlconnector1");
+        ASSERT_TRUE(waitSpinning([&] { return log("ZLConnector1.log").contains("Module Started (v"); }, 10000));
+        // A connector reports itself ready only after a pause handshake; the
+        // test writes what that handshake would.
+        db->Execute("UPDATE \"dialers\" SET \"state\" = TRUE WHERE \"num\" = 1");
+    }
+    QProcess* startProgram(const QString& file)
+    {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = environment();
+        env.insert("TZ", "UTC");
+        env.insert("LC_ALL", "C.UTF-8");
+        p->setProcessEnvironment(env);
+        p->setStandardOutputFile(QProcess::nullDevice());
+        p->setStandardErrorFile(QProcess::nullDevice());
+        p->start(file, {});
+        EXPECT_TRUE(p->waitForStarted(10000));
+        procs.push_back(std::move(p));
+        return procs.back().get();
+    }
+    int queue(const QString& user, const QString& frm, const QString& text)
+    {
+        const QString lastTry = mdlDatabase::NowCorrected().addSecs(-11).toString("yyyy-MM-dd HH:mm:ss");
+        db->Execute("INSERT INTO \"messages\" (\"user\", \"pin\", \"message\", \"carrier\", \"date_time_requested\", "
+                    "\"frm\", \"sent\", \"error\", \"ascii_file\", \"mail_file\", \"lock\", \"scheduled\", "
+                    "\"ordinix_index\", \"station\", \"retries\", \"last_try\", \"transaction\", \"original_recipient\", "
+                    "\"last_recipient\", \"server\", \"priority\", \"dialer\") VALUES (?, '', ?, '', ?, ?, FALSE, FALSE, "
+                    "'', '', FALSE, FALSE, 0, 0, 0, ?, 0, ?, ?, '', 0, 0)",
+                    -1, {user, text, lastTry, frm, lastTry, user, user});
+        return value("SELECT MAX(\"message_id\") FROM \"messages\"").toInt();
+    }
+    bool msgFlag(int id, const char* column)
+    {
+        auto rs = db->OpenRecordset(
+            QStringLiteral("SELECT \"%1\" FROM \"messages\" WHERE \"message_id\" = %2").arg(QLatin1String(column)).arg(id));
+        return !rs->Eof() && rs->Fields(0).toCBool().value_or(false);
+    }
+    QString msg(int id, const char* column)
+    {
+        return value(QStringLiteral("SELECT \"%1\" FROM \"messages\" WHERE \"message_id\" = %2").arg(QLatin1String(column)).arg(id));
+    }
+    bool datagram(const QString& prefix, const QString& suffix, QStringList& seen)
+    {
+        seen << datagrams();
+        for (const QString& d : seen)
+            if (d.startsWith(prefix) && d.trimmed().endsWith(suffix))
+                return true;
+        return false;
+    }
+};
+ZL_DB_ENGINES(MailRoad);
+
+TEST_P(MailRoad, RelayOverThePlainPath)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "python3-aiosmtpd missing";
+    QTemporaryDir spoolDir;
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    const QString port = QString::number(smtp.port);
+    db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"relay_mail\", "
+                "\"relay_server\", \"phone_number\", \"retries\", \"message_limit\", \"max_pin_length\", \"maxchars\") "
+                "VALUES ('mailrelay', 'eml', ?, TRUE, '127.0.0.1', '', 0, 0, 0, 0)",
+                -1, {port});
+    db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\", \"emailto\", \"carrier\", \"priority\") VALUES "
+                "('alice', 'Alice A', 'alice@example.test', 'mailrelay', 5)");
+    startRoad();
+    const int id = queue("alice", "bob", "Server down");
+
+    ASSERT_TRUE(waitSpinning([&] { return msgFlag(id, "sent"); }, 30000))
+        << log("ZLSched.log").toStdString() << log("ZLConnector1.log").toStdString();
+    EXPECT_EQ(msg(id, "carrier"), "mailrelay");
+    EXPECT_EQ(msg(id, "priority"), "5");
+    EXPECT_FALSE(msgFlag(id, "error"));
+    EXPECT_FALSE(msgFlag(id, "lock"));
+    EXPECT_EQ(msg(id, "dialer"), "1");
+    EXPECT_EQ(msg(id, "server"), QHostInfo::localHostName().left(40));
+
+    QStringList mails = QDir(spoolDir.path()).entryList({"*.json"}, QDir::Files);
+    ASSERT_EQ(mails.size(), 1);
+    const QJsonObject mail = QJsonDocument::fromJson(readFile(spoolDir.path() + "/" + mails[0])).object();
+    EXPECT_EQ(mail["mail_from"].toString(), "bob@example.test");
+    EXPECT_EQ(mail["rcpt_tos"].toArray().first().toString(), "alice@example.test");
+    const QString data = mail["data"].toString();
+    EXPECT_TRUE(data.contains("X-Mailer: Zephlink Server 10.0"));
+    EXPECT_TRUE(data.contains("To: <alice@example.test>"));
+    EXPECT_TRUE(data.contains("\r\n\r\nServer down"));
+
+    ASSERT_TRUE(waitSpinning([&] { return log("ZLConnector1.log").contains("SUCCESSFUL"); }, 5000));
+    const QString own = log("ZLConnector1.log");
+    for (const QString& line : {"Sending via SMTP on port " + port, QString("Trying host: 127.0.0.1"),
+                                QString("Message sent"),
+                                QString("SUCCESSFUL Stn:0 To:alice Frm:bob DB Msg: Server down Sent Msg: ")})
+        EXPECT_TRUE(own.contains(line)) << line.toStdString() << "\n" << own.toStdString();
+    QStringList seen;
+    EXPECT_TRUE(waitSpinning([&] { return datagram("ZLSched|", "|pending|1", seen); }, 5000)) << seen.join('\n').toStdString();
+    EXPECT_TRUE(waitSpinning([&] { return datagram("ZLConnector1|", "|good|", seen); }, 5000)) << seen.join('\n').toStdString();
+}
+
+TEST_P(MailRoad, MxHostsFromTheSettingsNameServer)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "python3-aiosmtpd missing";
+    DnsmasqPeer dns;
+    if (!dns.start({"example.test,127.0.0.3,10", "example.test,127.0.0.1,20"}))
+        GTEST_SKIP() << "dnsmasq not available";
+    QTemporaryDir spoolDir;
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    db->Execute("UPDATE \"settings\" SET \"dns1\" = ?, \"dns2\" = '0.0.0.0'", -1, {dns.server()});
+    for (const char* key : {"mx", "mxdead"})
+        db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"relay_mail\", "
+                    "\"relay_server\", \"phone_number\", \"retries\", \"message_limit\", \"max_pin_length\", "
+                    "\"maxchars\") VALUES (?, 'eml', ?, FALSE, '', '', 0, 0, 0, 0)",
+                    -1, {QString(key), QString::number(smtp.port)});
+    db->Execute("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") VALUES "
+                "(30, 'mx', 'SMTPConnectTimeout = 2', '', '')");
+    db->Execute("INSERT INTO \"users\" (\"user\", \"emailto\", \"carrier\", \"priority\") VALUES "
+                "('carol', 'carol@example.test', 'mx', 5), ('dave', 'dave@nowhere.test', 'mxdead', 5)");
+    startRoad();
+    const int id = queue("carol", "bob", "via mx");
+    ASSERT_TRUE(waitSpinning([&] { return msgFlag(id, "sent"); }, 30000)) << log("ZLConnector1.log").toStdString();
+    EXPECT_FALSE(msgFlag(id, "error"));
+    EXPECT_EQ(QDir(spoolDir.path()).entryList({"*.json"}, QDir::Files).size(), 1);
+    ASSERT_TRUE(waitSpinning([&] { return log("ZLConnector1.log").contains("SUCCESSFUL"); }, 5000));
+    QString own = log("ZLConnector1.log");
+    EXPECT_TRUE(own.contains("MX host list received from " + dns.server() + " and 0.0.0.0 :")) << own.toStdString();
+    EXPECT_TRUE(own.contains("Looking up mailserver for example.test"));
+    const qsizetype first = own.indexOf("Trying host: 127.0.0.3");
+    EXPECT_GE(first, 0);
+    EXPECT_GT(own.indexOf("Trying host: 127.0.0.1", first), first);
+
+    // A domain the name server does not know: no host, one failed attempt
+    // and one failed call.
+    const int dead = queue("dave", "bob", "no mx");
+    ASSERT_TRUE(waitSpinning([&] { return msg(dead, "retries") == "1"; }, 30000)) << log("ZLConnector1.log").toStdString();
+    EXPECT_TRUE(waitSpinning([&] {
+        return value("SELECT \"retries\" FROM \"carriers\" WHERE \"carrier\" = 'mxdead'") == "1";
+    }, 5000));
+    EXPECT_FALSE(msgFlag(dead, "sent"));
+    EXPECT_TRUE(waitSpinning([&] { return log("ZLConnector1.log").contains("No MX records found for destination domain"); },
+                             5000));
+}
+
+bool runOpenssl(const QStringList& args)
+{
+    QProcess p;
+    p.start("/usr/bin/openssl", args);
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+TEST_P(MailRoad, StartTlsOAuthRefreshAndDkim)
+{
+    if (!QSslSocket::supportsSsl() || !PythonPeer::moduleAvailable("aiosmtpd") || !PythonPeer::moduleAvailable("dkim") ||
+        !QFile::exists("/usr/bin/openssl"))
+        GTEST_SKIP() << "TLS, aiosmtpd, python3-dkim or openssl missing";
+    writeFile(path("ext.cnf"), "subjectAltName=IP:127.0.0.1\n");
+    ASSERT_TRUE(runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path("ca.key"), "-out",
+                            path("ca.pem"), "-days", "2", "-subj", "/CN=Zephlink Test CA"}));
+    ASSERT_TRUE(runOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", path("srv.key"), "-out", path("srv.csr"),
+                            "-subj", "/CN=127.0.0.1"}));
+    ASSERT_TRUE(runOpenssl({"x509", "-req", "-in", path("srv.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
+                            "-CAcreateserial", "-out", path("srv.pem"), "-days", "2", "-extfile", path("ext.cnf")}));
+    ASSERT_TRUE(runOpenssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out",
+                            path("prog/zl-dkim-keys.txt")}));
+    ASSERT_TRUE(runOpenssl({"pkey", "-in", path("prog/zl-dkim-keys.txt"), "-pubout", "-outform", "DER", "-out",
+                            path("dkim.der")}));
+    QTemporaryDir spoolDir;
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path(), "--user", "svc", "--token", "TOKNEW2",
+                                                     "--tls", "starttls", "--cert", path("srv.pem"), "--key",
+                                                     path("srv.key")}));
+    PythonPeer token;
+    ASSERT_TRUE(token.start("smtp/token_double.py",
+                            {"--cert", path("srv.pem"), "--key", path("srv.key"), "--refresh-token", "RT1",
+                             "--client-secret", "csecret", "--answer",
+                             R"({"access_token":"TOKNEW2","refresh_token":"RT2"})", "--count-file",
+                             path("token-count")}));
+    reg(mdlZLRegistry::ProductKey, "TLS_CA_File", path("ca.pem"));
+    const QString port = QString::number(smtp.port);
+    db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"relay_mail\", "
+                "\"relay_server\", \"username\", \"password\", \"phone_number\", \"retries\", \"message_limit\", "
+                "\"max_pin_length\", \"maxchars\") VALUES ('sec', 'eml', ?, TRUE, '127.0.0.1', 'svc', 'pw', '', 0, 0, 0, 0)",
+                -1, {port});
+    db->Execute("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") VALUES "
+                "(30, 'sec', ?, '', '')",
+                -1,
+                {"SMTPForceStartTls = True\r\nAuthToken = TOKOLD1\r\nAuthRefreshToken = RT1\r\nAuthClientId = client\r\n"
+                 "AuthClientSecret = csecret\r\nAuthTokenEndpoint = https://127.0.0.1:" +
+                 QString::number(token.port) + "/token\r\nSMTPUseDkim = True\r\nSMTPHelloHost = mail.example.test"});
+    db->Execute("INSERT INTO \"users\" (\"user\", \"emailto\", \"carrier\", \"priority\") VALUES "
+                "('alice', 'alice@example.test', 'sec', 5)");
+    startRoad();
+    const int id = queue("alice", "bob", "Server down");
+    ASSERT_TRUE(waitSpinning([&] { return msgFlag(id, "sent"); }, 30000)) << log("ZLConnector1.log").toStdString();
+    EXPECT_FALSE(msgFlag(id, "error"));
+    ASSERT_TRUE(waitSpinning([&] { return log("ZLConnector1.log").contains("SUCCESSFUL"); }, 5000));
+    const QString own = log("ZLConnector1.log");
+    for (const QString& line :
+         {"Sending via SMTP use STARTTLS on port " + port, QString("Authentication failed - attempting to refresh OAuth token"),
+          QString("OAuth token refresh successful - updating Carrier template settings"), QString("Message sent")})
+        EXPECT_TRUE(own.contains(line)) << line.toStdString();
+    const QString stored = value("SELECT \"settings\" FROM \"templates\" WHERE \"type\" = 30 AND \"name\" = 'sec'");
+    EXPECT_TRUE(stored.contains("AuthToken = TOKNEW2")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("AuthRefreshToken = RT2")) << stored.toStdString();
+    QString logs;
+    for (const QString& n : QDir(path("Logs")).entryList({"*.log"}, QDir::Files))
+        logs += QString::fromUtf8(readFile(path("Logs/") + n));
+    for (const char* secret : {"TOKOLD1", "TOKNEW2", "RT1", "RT2", "csecret", ":pw", " pw"})
+        EXPECT_FALSE(logs.contains(QLatin1String(secret))) << secret;
+    const QStringList mails = QDir(spoolDir.path()).entryList({"*.json"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(mails.size(), 1);
+    QProcess verify;
+    verify.start("/usr/bin/python3", {QStringLiteral(ZL_SOURCE_DIR) + "/tests/peers/smtp/dkim_verify.py",
+                                      spoolDir.path() + "/" + mails[0], path("dkim.der")});
+    ASSERT_TRUE(verify.waitForFinished(30000));
+    const QString tags = QString::fromLatin1(verify.readAllStandardOutput());
+    EXPECT_EQ(verify.exitCode(), 0) << tags.toStdString();
+    EXPECT_TRUE(tags.contains("mail.example.test")) << tags.toStdString();
+}
+
+TEST_P(MailRoad, SnppAcrossTheMessageLimit)
+{
+    SnppSimulator snpp;
+    snpp.login = "u p";
+    db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"phone_number\", \"modem_settings\", "
+                "\"username\", \"password\", \"retries\", \"message_limit\", \"max_pin_length\", \"maxchars\") VALUES "
+                "('snpp1', 'snp', '127.0.0.1', ?, 'u', 'p', 0, 2, 0, 40)",
+                -1, {QString::number(snpp.port())});
+    db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\", \"id\", \"carrier\", \"priority\") VALUES "
+                "('pager1', 'Pager One', '5551234', 'snpp1', 5)");
+    startRoad();
+    const QString text = QString(33, 'a') + QString(33, 'b') + QString(33, 'c');
+    const int id = queue("pager1", "", text);
+
+    ASSERT_TRUE(waitSpinning([&] { return msgFlag(id, "sent"); }, 30000)) << log("ZLConnector1.log").toStdString();
+    EXPECT_FALSE(msgFlag(id, "error"));
+    ASSERT_EQ(snpp.pages.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(snpp.pages[i].text, QString("%1of3:").arg(i + 1) + QString(33, QChar('a' + i)));
+        EXPECT_EQ(snpp.pages[i].pagerId, "5551234");
+    }
+    ASSERT_TRUE(waitSpinning([&] { return log("ZLConnector1.log").contains("SUCCESSFUL"); }, 5000));
+    const QString own = log("ZLConnector1.log");
+    EXPECT_EQ(own.count("Carrier message limit reached, Reconnecting..."), 1);
+    EXPECT_EQ(own.count("SNPP Session Started"), 2);
+    EXPECT_EQ(own.count("Login accepted"), 2);
+    EXPECT_EQ(own.count("Sent: (CENSORED)"), 2);
+    EXPECT_FALSE(own.contains("LOGI"));
+    EXPECT_TRUE(own.contains("DB Msg:" + text + " Sent Msg:1of3:")) << own.toStdString();
+}
+
+}  // namespace

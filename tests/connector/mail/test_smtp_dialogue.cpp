@@ -1,0 +1,374 @@
+// The plain SMTP dialogue: its edge cases against the scripted server
+// (greeting, HELO fallback, mechanism choice, refusals at each step, packets,
+// headers, dot-stuffing, connect time-out, refused addresses) and the three
+// login mechanisms against a real SMTP server (aiosmtpd) that requires them.
+#include "connector/DialogueTest.h"
+
+#include "connector/mail/SmtpDialogue.h"
+#include "shared/db/TemplateSettings.h"
+#include "shared/text/mdlZLCommonBase64.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+
+class SmtpDialogueTest : public DialogueTest {
+protected:
+    void SetUp() override
+    {
+        DialogueTest::SetUp();
+        mdlDatabase::DefaultTemplateSettings(settings);
+        settings.SMTPHelloHost.Value = "mail.example.test";
+        settings.InternetDomain.Value = "example.test";
+        settings.SMTPConnectTimeout.Value = 1;
+        message.EnvelopeFrom = "bob@example.test";
+        message.FromName = "Bob Sender";
+        message.Recipient = "alice@example.test";
+        message.RecipientName = "Alice Receiver";
+        message.Subject = "Alert";
+        message.Packets = QStringList{"Server down"};
+    }
+
+    MailFlags deliver(quint16 port, bool credentials = false)
+    {
+        TcpControl tcp;
+        SmtpDialogue dialogue(tcp, settings);
+        dialogue.CredentialsPresent = credentials;
+        dialogue.Username = "svc";
+        dialogue.Password = "pw";
+        MailFlags flags;
+        dialogue.Deliver("127.0.0.1", port, message, flags);
+        EXPECT_EQ(tcp.State(), 0);  // closed at every exit
+        return flags;
+    }
+
+    static QStringList words(const QStringList& lines)
+    {
+        QStringList out;
+        for (const QString& l : lines)
+            out << (l.startsWith("AUTH", Qt::CaseInsensitive) ? l.section(' ', 0, 1).toUpper()
+                                                               : l.section(' ', 0, 0).section(':', 0, 0).toUpper());
+        return out;
+    }
+
+    TemplateSettings settings;
+    MailMessage message;
+};
+
+const QStringList OnePacket{"EHLO", "RSET", "MAIL", "RCPT", "DATA", "QUIT"};
+
+}  // namespace
+
+TEST_F(SmtpDialogueTest, ScriptedEdgeCases)
+{
+    struct Case {
+        const char* name;
+        QByteArray greeting;
+        QMap<QString, QByteArray> replies;
+        bool credentials;
+        const char* forceAuth;  // nullptr: not set
+        QStringList expectWords;
+        bool reached, accepted, permanent;
+    };
+    const QByteArray offersPlainLogin = "250-mail.example.test\r\n250 AUTH PLAIN LOGIN\r\n";
+    const Case cases[] = {
+        {"greeting 554: no QUIT, not reached", "554 no service\r\n", {}, false, nullptr, {}, false, false, false},
+        {"plain delivery", "220 hi\r\n", {}, false, nullptr, OnePacket, true, true, false},
+        {"EHLO 502 then HELO 250, nothing offered",
+         "220 hi\r\n", {{"EHLO", "502 command not implemented\r\n"}}, true, nullptr,
+         {"EHLO", "HELO", "RSET", "MAIL", "RCPT", "DATA", "QUIT"}, true, true, false},
+        {"EHLO and HELO refused", "220 hi\r\n", {{"EHLO", "500 no\r\n"}, {"HELO", "500 no\r\n"}}, false, nullptr,
+         {"EHLO", "HELO", "QUIT"}, true, false, false},
+        {"PLAIN accepted, no LOGIN after it", "220 hi\r\n", {{"EHLO", offersPlainLogin}, {"AUTH", "235 ok\r\n"}},
+         true, nullptr, {"EHLO", "AUTH PLAIN", "RSET", "MAIL", "RCPT", "DATA", "QUIT"}, true, true, false},
+        {"no credentials, no AUTH", "220 hi\r\n", {{"EHLO", offersPlainLogin}}, false, nullptr, OnePacket, true, true,
+         false},
+        {"forced CRAM-MD5 though nothing offered", "220 hi\r\n", {}, true, "cram-md5",
+         {"EHLO", "AUTH CRAM-MD5", "RSET", "MAIL", "RCPT", "DATA", "QUIT"}, true, true, false},
+        {"RCPT 550: permanent, no DATA", "220 hi\r\n", {{"RCPT", "550 no such user\r\n"}}, false, nullptr,
+         {"EHLO", "RSET", "MAIL", "RCPT", "QUIT"}, true, false, true},
+        {"MAIL 451: skipped without a flag", "220 hi\r\n", {{"MAIL", "451 later\r\n"}}, false, nullptr,
+         {"EHLO", "RSET", "MAIL", "QUIT"}, true, false, false},
+        {"MAIL 500: permanent", "220 hi\r\n", {{"MAIL", "500 no\r\n"}}, false, nullptr,
+         {"EHLO", "RSET", "MAIL", "QUIT"}, true, false, true},
+        {"DATA 503: skipped without a flag", "220 hi\r\n", {{"DATA", "503 bad sequence\r\n"}}, false, nullptr,
+         OnePacket, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.SMTPForceAuth.Set = c.forceAuth != nullptr;
+        settings.SMTPForceAuth.Value = c.forceAuth ? c.forceAuth : "";
+        ScriptedLineServer server;
+        server.greeting = c.greeting;
+        server.replies = c.replies;
+        server.replies.insert("DATA", c.replies.value("DATA", "354 go ahead\r\n"));
+        const MailFlags flags = deliver(server.port(), c.credentials);
+        EXPECT_EQ(words(server.lines), c.expectWords);
+        EXPECT_EQ(flags.ServerReached, c.reached);
+        EXPECT_EQ(flags.MessageAccepted, c.accepted);
+        EXPECT_EQ(flags.PermanentFailure, c.permanent);
+    }
+}
+
+TEST_F(SmtpDialogueTest, PlainRefusedThenLoginTried)
+{
+    ScriptedLineServer server;
+    server.replies = {{"EHLO", "250-x\r\n250 AUTH PLAIN LOGIN\r\n"}, {"DATA", "354 go\r\n"}};
+    int loginStep = 0;
+    server.custom = [&](const QString& line) -> QByteArray {
+        if (line.startsWith("AUTH PLAIN"))
+            return "535 no\r\n";
+        if (line == "AUTH LOGIN") {
+            loginStep = 1;
+            return "334 VXNlcm5hbWU6\r\n";
+        }
+        if (loginStep == 1) {
+            loginStep = 2;
+            EXPECT_EQ(mdlZLCommon::Base64Decode(line), "svc");
+            return "334 UGFzc3dvcmQ6\r\n";
+        }
+        if (loginStep == 2) {
+            loginStep = 3;
+            EXPECT_EQ(mdlZLCommon::Base64Decode(line), "pw");
+            return "235 ok\r\n";
+        }
+        return QByteArray();
+    };
+    settings.LogCredentials.Value = true;
+    const MailFlags flags = deliver(server.port(), true);
+    EXPECT_TRUE(flags.MessageAccepted);
+    EXPECT_EQ(loginStep, 3);
+    EXPECT_EQ(server.lines.at(1).section(' ', 0, 1), "AUTH PLAIN");
+    EXPECT_EQ(server.lines.at(2), "AUTH LOGIN");
+    // Credential lines are masked; the user may be named, the password never.
+    EXPECT_EQ(logCount("Sent: (CENSORED)"), 3);
+    EXPECT_EQ(logCount("Using Credentials - Username: svc"), 3);
+    EXPECT_FALSE(logText().contains(mdlZLCommon::Base64Encode("pw")));
+    EXPECT_FALSE(logText().contains(mdlZLCommon::Base64Encode(QString(QChar(0)) + "svc" + QChar(0) + "pw")));
+}
+
+TEST_F(SmtpDialogueTest, DataBlockHeadersAndBody)
+{
+    struct Case {
+        const char* name;
+        bool friendly;
+        bool qp;
+        const char* replyTo;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"plain headers", false, false, nullptr,
+         {"Content-Type: text/plain", "Content-Transfer-Encoding: 7bit", "X-Mailer: Zephlink Server 10.0",
+          "To: <alice@example.test>", "From: <bob@example.test>", "Subject: Alert"}},
+        {"friendly names and reply-to", true, false, "ops@example.test",
+         {"To: Alice Receiver <alice@example.test>", "From: Bob Sender <bob@example.test>",
+          "Reply-To: <ops@example.test>"}},
+        {"quoted-printable", false, true, nullptr, {"Content-Transfer-Encoding: quoted-printable"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.SmtpFriendlyNames.Value = c.friendly;
+        settings.SMTPQpEncode.Value = c.qp;
+        settings.ReplyTo.Set = c.replyTo != nullptr;
+        settings.ReplyTo.Value = c.replyTo ? c.replyTo : "";
+        message.Packets = QStringList{c.qp ? "a=b" : "Server down"};
+        ScriptedLineServer server;
+        server.replies.insert("DATA", "354 go\r\n");
+        const MailFlags flags = deliver(server.port());
+        ASSERT_EQ(server.dataBlocks.size(), 1);
+        const QStringList lines = QString::fromLatin1(server.dataBlocks.at(0)).split("\r\n");
+        EXPECT_EQ(lines.at(0), "Received: from localhost (localhost[127.0.0.1])");
+        EXPECT_TRUE(lines.at(1).startsWith("    by mail.example.test (Zephlink) with SMTP id "));
+        EXPECT_TRUE(lines.at(2).startsWith("    for <alice@example.test>; "));
+        EXPECT_TRUE(lines.at(3).startsWith("Message-ID: <") && lines.at(3).endsWith("@example.test>"));
+        for (const QString& e : c.expected)
+            EXPECT_TRUE(lines.contains(e)) << e.toStdString();
+        EXPECT_FALSE(lines.contains("MIME-Version: 1.0"));
+        const qsizetype blank = lines.indexOf("");
+        ASSERT_GT(blank, 0);
+        EXPECT_EQ(lines.mid(blank + 1).join("\r\n"), c.qp ? "a=3Db" : "Server down");
+        EXPECT_EQ(flags.SentText, "Subject: Alert\r\n" + QString(c.qp ? "a=3Db" : "Server down"));
+        EXPECT_TRUE(logHas("Sending message"));
+        EXPECT_TRUE(logHas("Message sent"));
+        EXPECT_TRUE(logHas("Connected to: 127.0.0.1"));
+        EXPECT_TRUE(logHas("Closing connection"));
+    }
+}
+
+TEST_F(SmtpDialogueTest, ThreePacketsWithDotLinesAndNoReset)
+{
+    settings.SMTPSendReset.Value = false;
+    message.Packets = QStringList{".starts with a period", "middle\r\n.\r\nline", "last\n.bare"};
+    ScriptedLineServer server;
+    server.replies.insert("DATA", "354 go\r\n");
+    const MailFlags flags = deliver(server.port());
+    EXPECT_FALSE(server.lines.contains("RSET"));
+    ASSERT_EQ(server.dataBlocks.size(), 3);
+    const QString bodies[] = {"..starts with a period", "middle\r\n..\r\nline", "last\r\n..bare"};
+    for (int i = 0; i < 3; ++i) {
+        const QString block = QString::fromLatin1(server.dataBlocks.at(i));
+        EXPECT_TRUE(block.contains(QString("\r\nSubject: Alert %1of3\r\n").arg(i + 1)));
+        EXPECT_TRUE(block.endsWith("\r\n\r\n" + bodies[i]));
+    }
+    EXPECT_EQ(flags.SentText, "Subject: Alert 1of3\r\n..starts with a period\r\n\r\n"
+                              "Subject: Alert 2of3\r\nmiddle\r\n..\r\nline\r\n\r\n"
+                              "Subject: Alert 3of3\r\nlast\r\n..bare");
+    EXPECT_TRUE(logHas("Working on packet 2 of 3"));
+    EXPECT_TRUE(flags.MessageAccepted);
+}
+
+TEST_F(SmtpDialogueTest, SecondPacketRefusedAtDataKeepsTheMessageAccepted)
+{
+    message.Packets = QStringList{"one", "two"};
+    ScriptedLineServer server;
+    server.replies.insert("DATA", "354 go\r\n");
+    server.dataReplies = {"250 ok\r\n", "452 full\r\n"};
+    const MailFlags flags = deliver(server.port());
+    EXPECT_TRUE(flags.MessageAccepted);
+    EXPECT_FALSE(flags.PermanentFailure);
+    EXPECT_EQ(server.dataBlocks.size(), 2);
+}
+
+TEST_F(SmtpDialogueTest, ConnectTimeoutAndImpossiblePort)
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    settings.SMTPConnectTimeout.Value = 2;
+    MailFlags flags = deliver(port);
+    EXPECT_EQ(pauses.value(0.5), 4);  // the wait runs in full even when refused
+    EXPECT_FALSE(logHas("Connected to: "));
+    EXPECT_FALSE(flags.ServerReached);
+
+    flags = deliver(0);
+    EXPECT_TRUE(logHas("Unable to connect to carrier"));
+    EXPECT_FALSE(flags.ServerReached);
+}
+
+TEST_F(SmtpDialogueTest, AddressWithLineBreakIsRefusedBeforeConnecting)
+{
+    const QString bad[] = {"bob@example.test>\r\nRCPT TO:<evil@x.test", QString("bob") + QChar(0) + "@x.test"};
+    for (const QString& address : bad) {
+        for (bool asSender : {true, false}) {
+            ScriptedLineServer server;
+            MailMessage m = message;
+            (asSender ? m.EnvelopeFrom : m.Recipient) = address;
+            TcpControl tcp;
+            SmtpDialogue dialogue(tcp, settings);
+            MailFlags flags;
+            dialogue.Deliver("127.0.0.1", server.port(), m, flags);
+            spinEvents(20);
+            EXPECT_EQ(server.connections, 0);
+            EXPECT_TRUE(flags.PermanentFailure);
+            EXPECT_FALSE(flags.MessageAccepted);
+        }
+    }
+    EXPECT_TRUE(logHas("Invalid address"));
+    // A subject with line breaks cannot add headers.
+    message.Subject = "Alert\r\nBcc: evil@x.test";
+    ScriptedLineServer server;
+    server.replies.insert("DATA", "354 go\r\n");
+    deliver(server.port());
+    ASSERT_EQ(server.dataBlocks.size(), 1);
+    EXPECT_TRUE(server.dataBlocks.at(0).contains("\r\nSubject: Alert Bcc: evil@x.test\r\n"));
+}
+
+// ---- Against aiosmtpd --------------------------------------------------------
+
+namespace {
+
+class SmtpRecorder {
+public:
+    bool start(const QString& spool, const QStringList& extra)
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+        probe.close();
+        process.setProgram("/usr/bin/python3");
+        process.setArguments(QStringList{QStringLiteral(ZL_SOURCE_DIR) + "/tests/peers/smtp/smtp_recorder.py",
+                                         "--port", QString::number(port), "--spool", spool} +
+                             extra);
+        process.start();
+        if (!process.waitForStarted(10000))
+            return false;
+        for (int i = 0; i < 200; ++i) {
+            if (process.waitForReadyRead(100) || process.canReadLine()) {
+                if (process.readAll().contains("READY"))
+                    return true;
+            }
+            if (process.state() != QProcess::Running)
+                return false;
+        }
+        return false;
+    }
+    ~SmtpRecorder()
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(5000))
+            process.kill();
+        process.waitForFinished(2000);
+    }
+    QProcess process;
+    quint16 port = 0;
+};
+
+bool haveAiosmtpd()
+{
+    return QProcess::execute("/usr/bin/python3", {"-c", "import aiosmtpd"}) == 0;
+}
+
+}  // namespace
+
+TEST_F(SmtpDialogueTest, LoginMechanismsAgainstAiosmtpd)
+{
+    if (!haveAiosmtpd())
+        GTEST_SKIP() << "python3-aiosmtpd is not installed (scripts/install-deps.sh)";
+    struct Case {
+        const char* mechanism;
+        const char* exclude;
+        const char* password;
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"PLAIN", "LOGIN,CRAM-MD5", "pw", true},
+        {"LOGIN", "PLAIN,CRAM-MD5", "pw", true},
+        {"CRAM-MD5", "PLAIN,LOGIN", "pw", true},
+        {"CRAM-MD5", "PLAIN,LOGIN", "wrong", false},
+    };
+    pauseMs = 10;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mechanism) + " with " + c.password);
+        const QString spool = path(QString("spool%1").arg(++n));
+        SmtpRecorder recorder;
+        ASSERT_TRUE(recorder.start(spool, {"--user", "svc", "--password", c.password, "--exclude", c.exclude}));
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        const MailFlags flags = deliver(recorder.port, true);
+        EXPECT_TRUE(flags.ServerReached);
+        EXPECT_EQ(flags.MessageAccepted, c.delivered);
+        // Unauthenticated mail is refused by a server that requires AUTH.
+        EXPECT_EQ(flags.PermanentFailure, !c.delivered);
+        EXPECT_TRUE(logHas(QString("Sent:AUTH %1").arg(c.mechanism)) || QString(c.mechanism) == "PLAIN");
+        EXPECT_FALSE(logText().contains("pw"));
+        const QStringList files = QDir(spool).entryList({"*.json"}, QDir::Files);
+        ASSERT_EQ(files.size(), c.delivered ? 1 : 0);
+        if (!c.delivered)
+            continue;
+        const QJsonObject record =
+            QJsonDocument::fromJson(readFile(spool + "/" + files.first())).object();
+        EXPECT_EQ(record.value("mail_from").toString(), "bob@example.test");
+        EXPECT_EQ(record.value("rcpt_tos").toVariant().toStringList(), QStringList{"alice@example.test"});
+        EXPECT_TRUE(record.value("authenticated").toBool());
+        const QString data = record.value("data").toString();
+        EXPECT_TRUE(data.contains("X-Mailer: Zephlink Server 10.0\r\n"));
+        EXPECT_TRUE(data.contains("To: <alice@example.test>\r\n"));
+        EXPECT_TRUE(data.endsWith("\r\n\r\nServer down\r\n"));
+    }
+}

@@ -1,0 +1,219 @@
+// Tables for the mail dialogue's pure helpers: quoted-printable, the Base64
+// wrappers, the CRAM-MD5 digest, dot-stuffing, header and address rules,
+// the MX answer handler, and the machine's DNS server list.
+#include "support/ZlTest.h"
+
+#include "connector/mail/DnsControl.h"
+#include "connector/mail/MailEncoding.h"
+#include "connector/mail/MailHosts.h"
+#include "connector/mail/ServerReply.h"
+#include "connector/mail/SmtpDialogue.h"
+
+#include <QFile>
+
+namespace {
+
+struct TextCase {
+    const char* name;
+    QString in;
+    QString out;
+};
+
+}  // namespace
+
+TEST(MailEncoding, QuotedPrintable)
+{
+    const TextCase cases[] = {
+        {"plain", "abc", "abc"},
+        {"equals sign", "a=b", "a=3Db"},
+        {"latin-1 letter", QString::fromUtf8("caf\xc3\xa9"), "caf=E9"},
+        {"outside latin-1", QString::fromUtf8("\xe2\x82\xac"), "?"},
+        {"control character", QString("a") + QChar(1), "a=01"},
+        {"trailing blank", "end ", "end=20"},
+        {"blank before line end", "x \r\ny", "x=20\r\ny"},
+        {"tab inside", "a\tb", "a\tb"},
+        {"hard line break", "one\r\ntwo", "one\r\ntwo"},
+        {"bare LF is a line break", "one\ntwo", "one\r\ntwo"},
+        {"bare CR is encoded", "one\rtwo", "one=0Dtwo"},
+        {"long line gets a soft break", QString(100, 'a'), QString(75, 'a') + "=\r\n" + QString(25, 'a')},
+        {"encoded triple is not split", QString(74, 'a') + "=", QString(74, 'a') + "=\r\n=3D"},
+        {"empty", "", ""},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MailEncoding::QPFormat(c.in), c.out);
+    }
+    // Every encoded line stays within 76 characters.
+    for (const QString& line : MailEncoding::QPFormat(QString(500, QChar(0xe9))).split("\r\n"))
+        EXPECT_LE(line.size(), 76);
+}
+
+TEST(MailEncoding, Base64Wrappers)
+{
+    EXPECT_EQ(MailEncoding::EncodeBase64("user"), "dXNlcg==");
+    EXPECT_EQ(MailEncoding::DecodeBase64("dXNl\r\ncg=="), "user");
+    EXPECT_EQ(MailEncoding::DecodeBase64("dXNlcg=="), MailEncoding::DecodeBase64("dX\nNl\rcg=="));
+    EXPECT_EQ(MailEncoding::DecodeBase64(""), "");
+    const QString samples[] = {"", "a", "ab", "abc", QString::fromLatin1("\0user\0pass", 10), QString::fromUtf8("p\xc3\xa4ss")};
+    for (const QString& s : samples)
+        EXPECT_EQ(MailEncoding::DecodeBase64(MailEncoding::EncodeBase64(s)), s);
+}
+
+TEST(MailEncoding, CramMd5DigestOfTheRfcExample)
+{
+    EXPECT_EQ(MailEncoding::HmacMd5Hex("tanstaaftanstaaf", "<1896.697170952@postoffice.reston.mci.net>"),
+              "b913a602c7eda7a495b4e6e7334d3890");
+}
+
+TEST(MailEncoding, DotStuffing)
+{
+    const TextCase cases[] = {
+        {"leading period", ".a", "..a"},
+        {"only a period", ".", ".."},
+        {"ends with a lone period", "a\r\n.", "a\r\n.."},
+        {"period lines inside", "a\r\n.b\r\nc.d", "a\r\n..b\r\nc.d"},
+        {"period inside a line", "a.b", "a.b"},
+        {"bare LF becomes CR LF first", "a\n.b", "a\r\n..b"},
+        {"bare CR becomes CR LF first", "a\r.b", "a\r\n..b"},
+        {"bare LF end-of-data lookalike", "a\n.\nb", "a\r\n..\r\nb"},
+        {"empty", "", ""},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ServerReply::DataFormat(c.in), c.out);
+    }
+    const QString keep = "x\r\n.y";
+    ServerReply::DataFormat(keep);
+    EXPECT_EQ(keep, "x\r\n.y");
+}
+
+TEST(MailEncoding, HeaderValuesAndAddresses)
+{
+    EXPECT_EQ(MailHeaderValue("a\r\n\r\nb"), "a b");
+    EXPECT_EQ(MailHeaderValue("a\nb\rc"), "a b c");
+    EXPECT_EQ(MailHeaderValue("plain"), "plain");
+    EXPECT_TRUE(MailAddressAcceptable("bob@example.test"));
+    EXPECT_TRUE(MailAddressAcceptable(""));
+    EXPECT_FALSE(MailAddressAcceptable("bob@example.test>\r\nRCPT TO:<x@y"));
+    EXPECT_FALSE(MailAddressAcceptable("bob\n@x"));
+    EXPECT_FALSE(MailAddressAcceptable(QString("bob") + QChar(0) + "@x"));
+}
+
+TEST(MxAnswers, AnswerEventTable)
+{
+    struct Answer {
+        qint16 type;
+        QString data;
+    };
+    struct Case {
+        const char* name;
+        QList<Answer> answers;
+        QStringList names;
+        QStringList values;
+    };
+    const Case cases[] = {
+        {"two hosts, case folded", {{15, "10 mx1.example.test"}, {15, "20 MX2.Example.TEST"}},
+         {"mx1.example.test", "mx2.example.test"}, {"000010", "000020"}},
+        {"first preference of a host stays", {{15, "20 mx.example.test"}, {15, "10 MX.example.test"}},
+         {"mx.example.test"}, {"000020"}},
+        {"other record types change nothing", {{1, "127.0.0.1"}, {16, "\"v=spf1\""}}, {}, {}},
+        {"five digits get one zero", {{15, "65535 far.example.test"}}, {"far.example.test"}, {"065535"}},
+        {"long preference kept", {{15, "1234567 x.test"}}, {"x.test"}, {"1234567"}},
+        {"no blank adds nothing", {{15, "nohost"}}, {}, {}},
+        {"empty host adds nothing", {{15, "10 "}}, {}, {}},
+        {"trailing dot dropped", {{15, "10 mx.example.test."}}, {"mx.example.test"}, {"000010"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NVPList list;
+        for (const Answer& a : c.answers)
+            MxAnswers::AnswerEvent(list, a.type, a.data);
+        QStringList names, values;
+        for (qint32 i = 1; i <= list.Count(); ++i) {
+            names << list.GetNameByIndex(i);
+            values << list.GetValueByIndex(i).toText();
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(values, c.values);
+    }
+    // Sorting by value orders by preference; equal preferences keep arrival order.
+    NVPList list;
+    for (const char* d : {"20 b.test", "10 a.test", "20 c.test", "65535 z.test", "10 d.test"})
+        MxAnswers::AnswerEvent(list, 15, d);
+    list.SortByValue();
+    QStringList order;
+    for (qint32 i = 1; i <= list.Count(); ++i)
+        order << list.GetNameByIndex(i);
+    EXPECT_EQ(order, QStringList({"a.test", "d.test", "b.test", "c.test", "z.test"}));
+    bool done = false;
+    MxAnswers::QueryFinishedEvent(done);
+    EXPECT_TRUE(done);
+}
+
+TEST(DnsControl, ServerTexts)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* address;
+        quint16 port;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true, "127.0.0.1", 53},       {"127.0.0.1:5353", true, "127.0.0.1", 5353},
+        {" 10.1.2.3 ", true, "10.1.2.3", 53},       {"0.0.0.0", false, "", 0},
+        {"0.0.0.0:53", false, "", 0},               {"127.0.0.1:0", false, "", 0},
+        {"127.0.0.1:70000", false, "", 0},          {"127.0.0.1:x", false, "", 0},
+        {"dns.example.test", false, "", 0},         {"", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QString address;
+        quint16 port = 0;
+        EXPECT_EQ(DnsControl::ParseServer(c.text, address, port), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(address, c.address);
+            EXPECT_EQ(port, c.port);
+        }
+    }
+}
+
+class DnsServerList : public ZlTest {};
+
+TEST_F(DnsServerList, MachineServersFromResolverConfiguration)
+{
+    struct Case {
+        const char* name;
+        const char* conf;  // nullptr: no file
+        const char* first;
+        const char* second;
+        int count;
+    };
+    const Case cases[] = {
+        {"A A B uses A and B", "nameserver 10.0.0.1\nnameserver 10.0.0.1\nnameserver 10.0.0.2\n", "10.0.0.1",
+         "10.0.0.2", 3},
+        {"two servers", "nameserver 10.0.0.1\nnameserver 10.0.0.2\n", "10.0.0.1", "10.0.0.2", 2},
+        {"one server", "nameserver 10.0.0.1\n", "10.0.0.1", "0.0.0.0", 1},
+        {"the same twice, no third", "nameserver 10.0.0.1\nnameserver 10.0.0.1\n", "10.0.0.1", "10.0.0.1", 2},
+        {"comments and options skipped", "# x\nsearch example.test\noptions ndots:1\n  nameserver\t10.0.0.9  \n",
+         "10.0.0.9", "0.0.0.0", 1},
+        {"empty file", "", "0.0.0.0", "0.0.0.0", 0},
+        {"no file", nullptr, "0.0.0.0", "0.0.0.0", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString conf = path("resolv.conf");
+        QFile::remove(conf);
+        if (c.conf)
+            writeFile(conf, c.conf);
+        QString first = "x", second = "y";
+        MailHosts::GetDnsServers(first, second, conf);
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(second, c.second);
+        QString firstAddress;
+        QStringList list;
+        EXPECT_EQ(MailHosts::GetNetworkDnsList(firstAddress, list, conf), c.count);
+        EXPECT_EQ(list.size(), c.count);
+    }
+    EXPECT_EQ(MailHosts::TrimAtNul(QString("10.0.0.1") + QChar(0) + "junk"), "10.0.0.1");
+    EXPECT_EQ(MailHosts::TrimAtNul("plain"), "plain");
+}

@@ -1,0 +1,186 @@
+// Reply readers against a scripted loopback server: codes of single and
+// multi-line replies, replies split across reads, time-outs counted in
+// polls, the peer's close, and the send routine's log and masking.
+#include "connector/DialogueTest.h"
+
+#include "connector/mail/ServerReply.h"
+
+using ServerReply::GetTCPResponse;
+using ServerReply::GetTCPResponseAndText;
+
+namespace {
+
+class RepliesTest : public DialogueTest {};
+
+struct CodeCase {
+    const char* name;
+    QByteArray reply;
+    int timeout;
+    qint32 code;
+};
+
+}  // namespace
+
+TEST_F(RepliesTest, CodesOfWholeReplies)
+{
+    const CodeCase cases[] = {
+        {"plain", "250 ok\r\n", 30, 250},
+        {"four digits are a final 250", "2501 ok\r\n", 30, 250},
+        {"a 1xx never ends a reply", "199 wait\r\n", 1, -1},
+        {"text is no reply", "hello there\r\n", 1, -1},
+        {"multi-line", "250-first\r\n250-second\r\n250 last\r\n", 30, 250},
+        {"multi-line refusal", "550-no\r\n550 such user\r\n", 30, 550},
+        {"continuation without a final line", "250-first\r\n", 1, -1},
+        {"highest code", "999 odd\r\n", 30, 999},
+        {"bare LF line ends", "250-a\n250 b\n", 30, 250},
+        {"354", "354 go ahead\r\n", 30, 354},
+    };
+    for (const CodeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedLineServer server;
+        server.greeting = c.reply;
+        TcpControl tcp;
+        ASSERT_TRUE(connectTo(tcp, server.port()));
+        EXPECT_EQ(GetTCPResponse(tcp, c.timeout), c.code);
+
+        ScriptedLineServer again;
+        again.greeting = c.reply;
+        TcpControl tcp2;
+        ASSERT_TRUE(connectTo(tcp2, again.port()));
+        QString text;
+        EXPECT_EQ(GetTCPResponseAndText(tcp2, c.timeout, text), c.code);
+        if (c.code > 0)
+            EXPECT_EQ(text.toLatin1(), c.reply);
+    }
+}
+
+TEST_F(RepliesTest, MultiLineReplyLogsEachContinuationAndTheFinalLine)
+{
+    ScriptedLineServer server;
+    server.greeting = "250-first\r\n250-second\r\n250 last\r\n";
+    TcpControl tcp;
+    ASSERT_TRUE(connectTo(tcp, server.port()));
+    EXPECT_EQ(GetTCPResponse(tcp, 30), 250);
+    EXPECT_EQ(logCount("Received:250-first<13><10>"), 1);
+    EXPECT_EQ(logCount("Received:250-second<13><10>"), 1);
+    EXPECT_EQ(logCount("Received:250 last<13><10>"), 1);
+}
+
+TEST_F(RepliesTest, ReplySplitAcrossReads)
+{
+    const QList<QByteArray> splits[] = {
+        {"25", "0-a\r", "\n2", "50 b", "\r\n"},
+        {"2", "5", "0", " ", "o", "k\r\n"},
+        {"250-a\r\n", "250-b\r\n", "250 c\r\n"},
+    };
+    for (const auto& chunks : splits) {
+        ScriptedLineServer server;
+        server.greeting = "";
+        TcpControl tcp;
+        ASSERT_TRUE(connectTo(tcp, server.port()));
+        int next = 0;
+        onPause = [&](double) {
+            if (next < chunks.size())
+                server.push(chunks.at(next++));
+        };
+        QString text;
+        EXPECT_EQ(GetTCPResponseAndText(tcp, 30, text), 250);
+        onPause = nullptr;
+        EXPECT_EQ(next, chunks.size());
+        EXPECT_TRUE(text.contains("250 "));
+    }
+}
+
+TEST_F(RepliesTest, FinalLineWithoutLineEndWaitsHalfASecondOnce)
+{
+    ScriptedLineServer server;
+    server.greeting = "250 OK";
+    TcpControl tcp;
+    ASSERT_TRUE(connectTo(tcp, server.port()));
+    EXPECT_EQ(GetTCPResponse(tcp, 30), 250);
+    EXPECT_EQ(pauses.value(0.5), 1);
+    EXPECT_TRUE(logHas("Received:250 OK"));
+}
+
+TEST_F(RepliesTest, SilenceIsMinusOneAfterTimeoutTimesTenPolls)
+{
+    ScriptedLineServer server;
+    server.greeting = "";
+    TcpControl tcp;
+    ASSERT_TRUE(connectTo(tcp, server.port()));
+    pauseMs = 1;
+    EXPECT_EQ(GetTCPResponse(tcp, 30), -1);
+    EXPECT_EQ(pauses.value(0.1), 300);
+    EXPECT_TRUE(logHas("No Response"));
+    pauses.clear();
+    QString text;
+    EXPECT_EQ(GetTCPResponseAndText(tcp, 2, text), -1);
+    EXPECT_EQ(pauses.value(0.1), 20);
+    EXPECT_TRUE(text.isEmpty());
+}
+
+TEST_F(RepliesTest, ReplyThenPeerClose)
+{
+    ScriptedLineServer server;
+    server.greeting = "421 closing\r\n<close>";
+    TcpControl tcp;
+    connectTo(tcp, server.port());
+    for (int i = 0; i < 100 && tcp.State() != 8; ++i)
+        spinEvents(10);
+    ASSERT_EQ(tcp.State(), 8);
+    EXPECT_EQ(tcp.StateName(), "Peer Closing Connection");
+    // The plain reader still finds the reply in the peek text.
+    EXPECT_EQ(GetTCPResponse(tcp, 30), 421);
+    QString text;
+    EXPECT_EQ(GetTCPResponseAndText(tcp, 30, text), -2);
+    EXPECT_TRUE(logHas("Disconnected - State: Peer Closing Connection"));
+    tcp.Close();
+    EXPECT_EQ(tcp.State(), 0);
+}
+
+TEST_F(RepliesTest, ClosedSocketWithEmptyBufferGivesMinusTwoAtOnce)
+{
+    TcpControl tcp;
+    EXPECT_EQ(GetTCPResponse(tcp, 30), -2);
+    EXPECT_TRUE(pauses.isEmpty());
+    EXPECT_TRUE(logHas("Disconnected - State: Closed"));
+}
+
+TEST_F(RepliesTest, SendLogsPrintableFormAndMasksCredentials)
+{
+    ScriptedLineServer server;
+    TcpControl tcp;
+    ASSERT_TRUE(connectTo(tcp, server.port()));
+    tcp.SendTCPData("Ehlo x\r\n", true, false);
+    tcp.SendTCPData("AUTH PLAIN c2VjcmV0\r\n", true, true);
+    spinEvents(50);
+    EXPECT_TRUE(logHas("Sent:Ehlo x<LF>") || logHas("Sent:Ehlo x<CR><LF>"));
+    EXPECT_TRUE(logHas("Sent: (CENSORED)"));
+    EXPECT_FALSE(logText().contains("c2VjcmV0"));
+    ASSERT_EQ(server.lines.size(), 2);
+    EXPECT_EQ(server.lines.at(1), "AUTH PLAIN c2VjcmV0");
+
+    tcp.Close();
+    tcp.SendTCPData("QUIT\r\n", true, false);
+    EXPECT_TRUE(logHas("Unable to send, connection lost"));
+    EXPECT_EQ(TcpControl::PrintableForm(QString("a") + QChar(2) + QChar(3) + QChar(1) + QChar(27)), "a<STX><ETX><1><ESC>");
+}
+
+TEST_F(RepliesTest, RefusedConnectShowsErrorState)
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    TcpControl tcp;
+    tcp.RemoteHost = "127.0.0.1";
+    tcp.RemotePort = port;
+    tcp.Connect();
+    for (int i = 0; i < 200 && tcp.State() != 9; ++i)
+        spinEvents(10);
+    EXPECT_EQ(tcp.StateName(), "Error");
+    tcp.Close();
+    EXPECT_EQ(tcp.StateName(), "Closed");
+}

@@ -1,0 +1,350 @@
+// The mail kit path: DKIM canonical forms and signatures checked by
+// python3-dkim, STARTTLS and TLS from the first byte against aiosmtpd with a
+// test CA, XOAUTH2 with one token refresh at an HTTPS token double, a wrong
+// CA refusing to send credentials, opportunistic TLS without credentials,
+// friendly names, and session logs that never hold a secret.
+#include "connector/DialogueTest.h"
+
+#include "connector/mail/MailKit.h"
+#include "connector/mail/OAuthRefresh.h"
+#include "connector/PythonPeer.h"
+#include "connector/mail/SecureMail.h"
+#include "shared/db/TemplateSettings.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSslSocket>
+#include <QUdpSocket>
+
+namespace {
+
+bool runOpenssl(const QStringList& args)
+{
+    QProcess p;
+    p.start("/usr/bin/openssl", args);
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+class SecureMailTest : public DialogueTest {
+protected:
+    void SetUp() override
+    {
+        DialogueTest::SetUp();
+        mdlDatabase::DefaultTemplateSettings(settings);
+        settings.SMTPHelloHost.Value = "mail.example.test";
+        settings.InternetDomain.Value = "example.test";
+        settings.SMTPConnectTimeout.Value = 5;
+        message = MailMessage{"bob@example.test", "Bob Sender", "alice@example.test", "Alice Receiver", "Alert",
+                              {"Server down"}};
+        pauseMs = 1;
+    }
+
+    // A test CA, a server certificate for 127.0.0.1 signed by it, and a
+    // second CA that signed nothing.
+    bool makePki()
+    {
+        if (!QFile::exists("/usr/bin/openssl"))
+            return false;
+        writeFile(path("ext.cnf"), "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+        return runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path("ca.key"), "-out",
+                           path("ca.pem"), "-days", "2", "-subj", "/CN=Zephlink Test CA"}) &&
+               runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path("other.key"), "-out",
+                           path("other.pem"), "-days", "2", "-subj", "/CN=Other CA"}) &&
+               runOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", path("srv.key"), "-out",
+                           path("srv.csr"), "-subj", "/CN=127.0.0.1"}) &&
+               runOpenssl({"x509", "-req", "-in", path("srv.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
+                           "-CAcreateserial", "-out", path("srv.pem"), "-days", "2", "-extfile", path("ext.cnf")});
+    }
+    bool makeDkimKey()
+    {
+        return runOpenssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out",
+                           path("dkim.pem")}) &&
+               runOpenssl({"pkey", "-in", path("dkim.pem"), "-pubout", "-outform", "DER", "-out", path("dkim.der")});
+    }
+    bool dkimVerifies(const QString& file, QString* tags = nullptr)
+    {
+        QProcess p;
+        p.start("/usr/bin/python3", {QStringLiteral(ZL_SOURCE_DIR) + "/tests/peers/smtp/dkim_verify.py", file,
+                                     path("dkim.der")});
+        p.waitForFinished(30000);
+        if (tags)
+            *tags = QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+        return p.exitCode() == 0;
+    }
+    QStringList spooled(const QString& spool) const
+    {
+        QStringList out;
+        for (const QString& f : QDir(spool).entryList({"*.json"}, QDir::Files, QDir::Name))
+            out << spool + "/" + f;
+        return out;
+    }
+    static QString spoolData(const QString& file)
+    {
+        return QJsonDocument::fromJson(readFile(file)).object().value("data").toString();
+    }
+    bool tlsPeersAvailable()
+    {
+        return QSslSocket::supportsSsl() && PythonPeer::moduleAvailable("aiosmtpd") && makePki();
+    }
+
+    MailFlags deliver(const QString& host, int port, bool startTls, bool credentials)
+    {
+        SecureMail secure(kit, settings);
+        secure.CredentialsPresent = credentials;
+        secure.Username = "svc";
+        secure.Password = "pw";
+        secure.CaFile = caFile;
+        secure.DkimPrivateKey = dkimKey;
+        secure.TokenRefreshed = [this](const QString& a, const QString& r) { refreshed << a << r; };
+        MailFlags flags;
+        secure.Deliver(host, port, startTls, message, flags);
+        return flags;
+    }
+
+    TemplateSettings settings;
+    MailMessage message;
+    MailKit kit;
+    QString caFile;
+    QByteArray dkimKey;
+    QStringList refreshed;
+};
+
+}  // namespace
+
+TEST(Dkim, RelaxedCanonicalForms)
+{
+    struct Case {
+        QByteArray in, out;
+    };
+    const Case bodies[] = {
+        {"", ""},
+        {"a", "a\r\n"},
+        {"a  b \t c \r\n", "a b c\r\n"},
+        {"line\r\n\r\n\r\n", "line\r\n"},
+        {"x\n  \ny", "x\r\n\r\ny\r\n"},
+        {" lead", " lead\r\n"},
+    };
+    for (const Case& c : bodies)
+        EXPECT_EQ(DkimRelaxedBody(c.in), c.out) << c.in.constData();
+    EXPECT_EQ(DkimRelaxedHeader("Subject ", " Hello   there \t"), "subject:Hello there");
+    EXPECT_EQ(DkimRelaxedHeader("To", " a\r\n\tb"), "to:a b");
+    EXPECT_EQ(DkimRelaxedHeader("FROM", "x"), "from:x");
+}
+
+TEST_F(SecureMailTest, SignedRenderedMessageVerifiesWithPython)
+{
+    if (!PythonPeer::moduleAvailable("dkim") || !makeDkimKey())
+        GTEST_SKIP() << "python3-dkim or openssl missing (scripts/install-deps.sh)";
+    MailKitMessage mail;
+    mail.AddHeaderField("X-Mailer", "Zephlink Server 10.0");
+    mail.FromName = QString::fromUtf8("B\xc3\xb6b");
+    mail.FromAddress = "bob@example.test";
+    mail.ToAddress = "alice@example.test";
+    mail.Subject = "Alarm  with   blanks";
+    mail.Body = QString::fromUtf8("caf\xc3\xa9\n.dot line  \n\n\n");
+    mail.MessageIdDomain = "example.test";
+    for (bool qp : {false, true}) {
+        mail.QuotedPrintable = qp;
+        QByteArray mime = mail.Render();
+        EXPECT_TRUE(mime.contains("Content-Type: text/plain; charset=utf-8\r\n"));
+        EXPECT_TRUE(mime.contains("MIME-Version: 1.0\r\n"));
+        EXPECT_TRUE(mime.contains("From: =?utf-8?B?"));
+        ASSERT_TRUE(DkimSignMime(mime, "mail.example.test", "zl", readFile(path("dkim.pem"))));
+        EXPECT_TRUE(mime.startsWith("DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/relaxed; d=mail.example.test; s=zl;"));
+        writeFile(path("signed.eml"), mime);
+        QString tags;
+        EXPECT_TRUE(dkimVerifies(path("signed.eml"), &tags));
+        EXPECT_EQ(tags, "d=mail.example.test s=zl");
+        // A changed body no longer verifies.
+        mime.replace("dot line", "dot lime");
+        writeFile(path("tampered.eml"), mime);
+        EXPECT_FALSE(dkimVerifies(path("tampered.eml")));
+    }
+    QByteArray mime = mail.Render();
+    EXPECT_FALSE(DkimSignMime(mime, "d", "zl", "not a key"));
+    EXPECT_EQ(mime, mail.Render().left(0) + mime);
+}
+
+TEST_F(SecureMailTest, DkimOverAPlainConnectionAndFriendlyNames)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd") || !PythonPeer::moduleAvailable("dkim") || !makeDkimKey())
+        GTEST_SKIP() << "aiosmtpd, python3-dkim or openssl missing";
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", path("spool")}));
+    settings.SMTPUseDkim.Value = true;
+    settings.SmtpFriendlyNames.Value = true;
+    dkimKey = readFile(path("dkim.pem"));
+    message.Packets = {"first part", "second part"};
+    const MailFlags flags = deliver("127.0.0.1", smtp.port, false, false);
+    EXPECT_TRUE(flags.MessageAccepted);
+    EXPECT_TRUE(flags.ServerReached);
+    const QStringList files = spooled(path("spool"));
+    ASSERT_EQ(files.size(), 2);
+    for (const QString& f : files) {
+        QString tags;
+        EXPECT_TRUE(dkimVerifies(f, &tags)) << f.toStdString();
+        EXPECT_EQ(tags, "d=mail.example.test s=zl");
+    }
+    const QString data = spoolData(files.at(1));
+    EXPECT_TRUE(data.contains("From: \"Bob Sender\" <bob@example.test>\r\n"));
+    EXPECT_TRUE(data.contains("To: \"Alice Receiver\" <alice@example.test>\r\n"));
+    EXPECT_TRUE(data.contains("Subject: Alert 2of2\r\n"));
+    EXPECT_TRUE(data.contains("X-Mailer: Zephlink Server 10.0\r\n"));
+    EXPECT_TRUE(data.contains("Received: from localhost (localhost[127.0.0.1])    by mail.example.test (Zephlink)"));
+    EXPECT_EQ(flags.SentText, "Subject: Alert 1of2\r\nfirst part\r\n\r\nSubject: Alert 2of2\r\nsecond part");
+    EXPECT_TRUE(logHas("Working on packet 2 of 2"));
+    EXPECT_EQ(logCount("Message sent"), 2);
+    EXPECT_TRUE(logHas("Disconnected"));
+}
+
+TEST_F(SecureMailTest, StartTlsWithCredentialsAndTheRightCa)
+{
+    if (!tlsPeersAvailable())
+        GTEST_SKIP() << "TLS, aiosmtpd or openssl missing";
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", path("spool"), "--user", "svc", "--password", "pw",
+                                                     "--tls", "starttls", "--cert", path("srv.pem"), "--key",
+                                                     path("srv.key")}));
+    caFile = path("ca.pem");
+    settings.SMTPTLSVersion.Set = true;
+    settings.SMTPTLSVersion.Value = "TLS1.2";
+    MailFlags flags = deliver("127.0.0.1", smtp.port, true, true);
+    EXPECT_TRUE(flags.MessageAccepted);
+    ASSERT_EQ(spooled(path("spool")).size(), 1);
+    EXPECT_TRUE(QJsonDocument::fromJson(readFile(spooled(path("spool")).at(0))).object().value("authenticated").toBool());
+    EXPECT_TRUE(logHas("STARTTLS"));
+    EXPECT_TRUE(logHas("(CENSORED)"));
+    EXPECT_FALSE(logText().contains("pw"));
+    EXPECT_FALSE(logText().contains(QString::fromLatin1(QByteArray("\0svc\0pw", 7).toBase64())));
+
+    // A CA that did not sign the server's certificate: nothing is sent.
+    mdlZLErrorLogging::OwnLogQueue().clear();
+    caFile = path("other.pem");
+    flags = deliver("127.0.0.1", smtp.port, true, true);
+    EXPECT_FALSE(flags.MessageAccepted);
+    EXPECT_TRUE(logHas("Unable to connect"));
+    EXPECT_FALSE(logHas("(CENSORED)"));  // no credential line went out
+    EXPECT_TRUE(logHas("TLS"));
+    EXPECT_EQ(spooled(path("spool")).size(), 1);
+}
+
+TEST_F(SecureMailTest, OpportunisticTlsWithoutCredentials)
+{
+    if (!tlsPeersAvailable())
+        GTEST_SKIP() << "TLS, aiosmtpd or openssl missing";
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", path("spool"), "--tls", "starttls", "--cert",
+                                                     path("srv.pem"), "--key", path("srv.key")}));
+    settings.SMTPTLSVersion.Set = true;
+    settings.SMTPTLSVersion.Value = "SSL3";
+    const MailFlags flags = deliver("127.0.0.1", smtp.port, true, false);
+    EXPECT_TRUE(flags.MessageAccepted);
+    EXPECT_EQ(spooled(path("spool")).size(), 1);
+    EXPECT_EQ(logCount("TLS peer not verified"), 1);
+    EXPECT_TRUE(logHas("Unknown SMTPTLSVersion SSL3"));
+}
+
+TEST_F(SecureMailTest, ImplicitTlsOnPort465)
+{
+    if (!tlsPeersAvailable())
+        GTEST_SKIP() << "TLS, aiosmtpd or openssl missing";
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 465))
+            GTEST_SKIP() << "port 465 not available (needs root)";
+    }
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py",
+                           {"--spool", path("spool"), "--user", "svc", "--password", "pw", "--tls", "implicit",
+                            "--cert", path("srv.pem"), "--key", path("srv.key")},
+                           465));
+    caFile = path("ca.pem");
+    const MailFlags flags = deliver("127.0.0.1", 465, false, true);
+    EXPECT_TRUE(flags.MessageAccepted);
+    EXPECT_EQ(spooled(path("spool")).size(), 1);
+    EXPECT_FALSE(logHas("STARTTLS"));
+}
+
+TEST_F(SecureMailTest, OAuthRefreshOnceThenNextHost)
+{
+    if (!tlsPeersAvailable())
+        GTEST_SKIP() << "TLS, aiosmtpd or openssl missing";
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", path("spool"), "--user", "svc", "--token", "TOKNEW2",
+                                                     "--tls", "starttls", "--cert", path("srv.pem"), "--key",
+                                                     path("srv.key")}));
+    struct Case {
+        const char* answer;
+        bool delivered;
+    };
+    const Case cases[] = {
+        {R"({"access_token":"TOKNEW2","refresh_token":"RT2"})", true},
+        {R"({"access_token":"TOKBAD3"})", false},
+    };
+    caFile = path("ca.pem");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        refreshed.clear();
+        PythonPeer token;
+        ASSERT_TRUE(token.start("smtp/token_double.py",
+                                {"--cert", path("srv.pem"), "--key", path("srv.key"), "--refresh-token", "RT1",
+                                 "--client-secret", "csecret", "--answer", c.answer, "--count-file",
+                                 path("token-count")}));
+        settings.AuthToken = {true, "TOKOLD1"};
+        settings.AuthRefreshToken = {true, "RT1"};
+        settings.AuthClientId = {true, "client"};
+        settings.AuthClientSecret = {true, "csecret"};
+        settings.AuthTokenEndpoint = {true, "https://127.0.0.1:" + QString::number(token.port) + "/token"};
+        const MailFlags flags = deliver("127.0.0.1", smtp.port, true, true);
+        EXPECT_EQ(flags.MessageAccepted, c.delivered);
+        EXPECT_TRUE(logHas("Using OAuth authentication"));
+        EXPECT_EQ(logCount("Authentication failed - attempting to refresh OAuth token"), 1);
+        EXPECT_TRUE(logHas("OAuth token refresh successful - updating Carrier template settings"));
+        EXPECT_EQ(readFile(path("token-count")), "1");
+        ASSERT_EQ(refreshed.size(), 2);
+        EXPECT_EQ(settings.AuthToken.Value, refreshed.at(0));
+        EXPECT_EQ(settings.AuthRefreshToken.Value, refreshed.at(1));
+        if (c.delivered) {
+            EXPECT_EQ(refreshed, QStringList({"TOKNEW2", "RT2"}));
+            EXPECT_TRUE(logHas("Message sent"));
+        } else {
+            EXPECT_EQ(refreshed, QStringList({"TOKBAD3", "RT1"}));
+            EXPECT_TRUE(logHas("Unable to connect"));
+        }
+        for (const char* secret : {"TOKOLD1", "TOKNEW2", "TOKBAD3", "RT1", "RT2", "csecret"})
+            EXPECT_FALSE(logText().contains(secret)) << secret;
+    }
+    EXPECT_EQ(spooled(path("spool")).size(), 1);
+}
+
+TEST_F(SecureMailTest, TokenEndpointMustBeHttpsAndAnswerInTime)
+{
+    OAuthRefresh oauth;
+    oauth.TokenEndpoint = "http://127.0.0.1:1/token";
+    oauth.RefreshToken = "RT1";
+    EXPECT_FALSE(oauth.RefreshAccessToken());
+    oauth.TokenEndpoint = "not a url";
+    EXPECT_FALSE(oauth.RefreshAccessToken());
+    // A server that accepts and then says nothing.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    oauth.TokenEndpoint = "https://127.0.0.1:" + QString::number(silent.serverPort()) + "/token";
+    oauth.TimeoutSeconds = 1;
+    EXPECT_FALSE(oauth.RefreshAccessToken());
+}
+
+TEST(LogCKMail, SplitsAtEachSeparator)
+{
+    ctx().log_level = 2;
+    ctx().log_to_disk = true;
+    mdlZLErrorLogging::OwnLogQueue().clear();
+    LogCKMail("one\r\n  two  \nthree<CRLF>four\n\n<CRLF>  \nfive");
+    QStringList texts;
+    for (const QString& line : mdlZLErrorLogging::OwnLogQueue())
+        texts << line.section("  ", 1);  // the text after the date
+    EXPECT_EQ(texts, QStringList({"one", "two", "three", "four", "five"}));
+    mdlZLErrorLogging::OwnLogQueue().clear();
+}

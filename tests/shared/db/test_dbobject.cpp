@@ -1,0 +1,374 @@
+// The connection object on both engines: engine errors as DAO numbers (each
+// provoked for real), the repeat frame, injection through the quoting helper,
+// record sets, transaction numbers, the claim and the lock file.
+#include "support/DbTest.h"
+
+#include "shared/process/ProcessContext.h"
+#include "shared/db/QueryObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/log/mdlZLErrorLogging.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QThread>
+
+namespace {
+
+class DbObjectTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ctx().pauseHook = [](double) {};  // the frame's pauses pass at once
+        ctx().log_level = 2;
+        ctx().log_to_disk = true;
+        mdlZLErrorLogging::OwnLogQueue().clear();
+    }
+    QStringList log() const { return mdlZLErrorLogging::OwnLogQueue(); }
+    int logCount(const QString& part) const
+    {
+        int n = 0;
+        for (const QString& l : log())
+            n += l.contains(part) ? 1 : 0;
+        return n;
+    }
+    static int errorOf(const std::function<void()>& f)
+    {
+        try {
+            f();
+        } catch (const ZlError& e) {
+            return e.number;
+        }
+        return 0;
+    }
+};
+
+TEST_P(DbObjectTest, EngineErrorsBecomeDaoNumbers)
+{
+    auto db = openDb();
+    struct Row {
+        const char* sql;
+        int number;
+    } rows[] = {
+        {"SELEC 1", 3075},
+        {"SELECT * FROM [nosuch]", 3078},
+        {"SELECT [nosuch] FROM [probe]", 3061},
+        {"INSERT INTO [probe] ([code]) VALUES ('x')", 3314},
+        {"INSERT INTO [probe] ([name]) VALUES ('toolong')", 3163},
+        {"INSERT INTO [probe] ([name], [kind]) VALUES ('n', 5)", 3317},
+        {"INSERT INTO [probe] ([id], [name]) VALUES ('abc', 'n')", 3464},
+        {"SELECT 1; SELECT 2", 3142},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(errorOf([&] { db->ExecuteOnce(QString::fromUtf8(r.sql)); }), r.number) << r.sql;
+
+    db->ExecuteOnce(QStringLiteral("INSERT INTO [probe] ([code], [name]) VALUES ('a', 'n')"));
+    EXPECT_EQ(errorOf([&] { db->ExecuteOnce(QStringLiteral("INSERT INTO [probe] ([code], [name]) VALUES ('A', 'n')")); }),
+              pg() ? 3022 : 3022);
+}
+
+TEST_P(DbObjectTest, LockedRowIs3260)
+{
+    auto db = openDb();
+    QSqlQuery hold(raw());
+    if (pg()) {
+        ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(hold.exec(QStringLiteral("SELECT * FROM \"counters\" FOR UPDATE")));
+    } else {
+        ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    }
+    EXPECT_EQ(errorOf([&] { db->ExecuteOnce(QStringLiteral("UPDATE [counters] SET [unique_id] = 5")); }), 3260);
+    // A claim that meets the lock is a race lost, not a failure.
+    if (!pg())
+        EXPECT_FALSE(mdlDatabase::ClaimMessage(*db, 1, 1));
+    hold.exec(QStringLiteral("ROLLBACK"));
+}
+
+// Statement time-outs and lost connections are the server's alone.
+class DbServerTest : public DbObjectTest {};
+
+TEST_P(DbServerTest, TimeOutAndLostConnection)
+{
+    auto db = openDb();
+    EXPECT_EQ(errorOf([&] { db->ExecuteOnce(QStringLiteral("SELECT pg_sleep(3)"), {}, 1); }), 3146);
+
+    // A lost connection is 3151; the frame opens afresh and goes on.
+    const QString pid = [&] {
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT pg_backend_pid() AS p"));
+        return rs->Fields(QStringLiteral("p")).toText();
+    }();
+    rawExec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+    // The server only signals the backend: the connection is lost once it is gone.
+    for (int i = 0; i < 400 && rawValue(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) != "0"; ++i)
+        QThread::msleep(50);
+    db->Execute(QStringLiteral("UPDATE [counters] SET [unique_id] = 7"));
+    EXPECT_EQ(logCount(QStringLiteral("Warning - DbObject.Execute: 3151 ")), 1);
+    EXPECT_EQ(logCount(QStringLiteral("DB execute retry succeeded")), 1);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT unique_id FROM counters")), QStringLiteral("7"));
+}
+
+TEST_P(DbObjectTest, OpeningFailures)
+{
+    if (pg()) {
+        struct Row {
+            QString text;
+            int number;
+            const char* description;
+        } rows[] = {
+            {QStringLiteral("host=127.0.0.1 port"), 3001, "Invalid argument in connection string"},
+            {QStringLiteral("nosuchoption=1"), 3001, "Invalid argument in connection string"},
+            {QString(connectionText()).replace(QRegularExpression(QStringLiteral("password=\\S+")),
+                                               QStringLiteral("password=wrong")),
+             3031, nullptr},
+        };
+        for (const Row& r : rows) {
+            writeFile(dbDir() + QStringLiteral("SqlServerConnectionString.txt"), r.text.toUtf8());
+            mdlZLErrorLogging::OwnLogQueue().clear();
+            ctx().ErrorCount = ctx().ErrorStage = 0;
+            DBObject db;
+            try {
+                db.OpenDb(3, false);
+                ADD_FAILURE() << r.text.toStdString();
+            } catch (const ZlError& e) {
+                EXPECT_EQ(e.number, r.number);
+                if (r.description)
+                    EXPECT_EQ(e.description, QString::fromUtf8(r.description));
+            }
+            EXPECT_EQ(logCount(QStringLiteral("Warning - DbObject.OpenDb:")), 0) << "never repeated";
+            EXPECT_EQ(ctx().ErrorCount, 100);
+            EXPECT_EQ(ctx().ErrorStage, 100);
+            EXPECT_FALSE(db.IsOpen());
+        }
+        // The file's text with line breaks reads as one line.
+        writeFile(dbDir() + QStringLiteral("SqlServerConnectionString.txt"),
+                  QString(connectionText()).replace(QLatin1Char(' '), QStringLiteral("\r\n")).toUtf8() + "\r\n");
+        DBObject db;
+        EXPECT_TRUE(db.OpenDb(1, true));
+        EXPECT_TRUE(ctx().SqlServerMode);
+        EXPECT_TRUE(ctx().PassThroughMode);
+    } else {
+        closeRaw();
+        for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
+            QFile::remove(dbDir() + QLatin1String(f));
+        DBObject db;
+        EXPECT_EQ(errorOf([&] { db.OpenDb(1, false); }), 3024);
+        EXPECT_EQ(logCount(QStringLiteral("Warning - DbObject.OpenDb: 3024 ")), 1);
+        EXPECT_FALSE(QFile::exists(dbDir() + QStringLiteral("zephlink.mdb"))) << "opening never creates";
+        writeFile(dbDir() + QStringLiteral("zephlink.mdb"), QByteArray(4096, 'x'));
+        EXPECT_EQ(errorOf([&] { db.OpenDb(0, false); }), 3049);
+        EXPECT_FALSE(ctx().SqlServerMode);
+    }
+}
+
+TEST_P(DbObjectTest, RepeatFrameGivesUpAfterFourWarnings)
+{
+    auto db = openDb();
+    ctx().DB_Retries = 3;
+    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("UPDATE [nosuch] SET [password] = 'secret'")); }), 3078);
+    EXPECT_EQ(logCount(QStringLiteral("Warning - DbObject.Execute: 3078 ")), 4);
+    EXPECT_EQ(logCount(QStringLiteral("DAO: ")), 4) << log().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(logCount(QStringLiteral("SQL: UPDATE [nosuch] SET [password] = '***'")), 4);
+    EXPECT_EQ(logCount(QStringLiteral("secret")), 0);
+    EXPECT_EQ(ctx().ErrorCount, 100);
+    EXPECT_EQ(ctx().ErrorStage, 100);
+
+    mdlZLErrorLogging::OwnLogQueue().clear();
+    EXPECT_EQ(errorOf([&] { db->OpenRecordset(QStringLiteral("SELECT * FROM [nosuch]")); }), 3078);
+    EXPECT_EQ(logCount(QStringLiteral("Warning - DbObject.OpenRecordset: 3078 ")), 4);
+    EXPECT_EQ(errorOf([&] { db->ExecuteRA(QStringLiteral("DELETE FROM [nosuch]")); }), 3078);
+    EXPECT_EQ(logCount(QStringLiteral("Warning - DbObject.ExecuteRA: 3078 ")), 4);
+    // FailOnFirstError: no warning at all.
+    EXPECT_EQ(errorOf([&] { db->BulkExecute({QStringLiteral("DELETE FROM [nosuch]")}, true, 30); }), 3078);
+    EXPECT_EQ(logCount(QStringLiteral("Warning - DbObject.BulkExecute:")), 0);
+    // Blank statements run nothing and open nothing.
+    DBObject closed;
+    closed.Execute(QStringLiteral(" \t\r\n"));
+    EXPECT_EQ(closed.ExecuteRA(QStringLiteral("  ")), 0);
+    EXPECT_FALSE(closed.IsOpen());
+}
+
+TEST_P(DbObjectTest, QuotedTextCannotBreakOut)
+{
+    auto db = openDb();
+    const QString nasty[] = {
+        QStringLiteral("O'Brien'); DROP TABLE \"users\"; --"),
+        QStringLiteral("back\\slash\\"),
+        QStringLiteral("\\'; DELETE FROM users; --"),
+        QStringLiteral("50%_off"),
+        QStringLiteral("500 off"),
+        QStringLiteral("nul") + QChar(0) + QStringLiteral("here"),
+        QStringLiteral("Zo\u00eb \u2603 ''"),
+    };
+    for (const QString& v : nasty) {
+        db->Execute(QStringLiteral("INSERT INTO [users] ([user], [full_name]) VALUES (") + mdlDatabase::SqlText(v) +
+                    QStringLiteral(",") + mdlDatabase::SqlText(v) + QStringLiteral(")"));
+        QString expected = v;
+        expected.remove(QChar(0));
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT [full_name] FROM [users] WHERE [user] = ?"), 8, true, true,
+                                    -1, {expected});
+        ASSERT_FALSE(rs->Eof()) << v.toStdString();
+        EXPECT_EQ(rs->Fields(QStringLiteral("full_name")).toText(), expected);
+    }
+    EXPECT_TRUE(db->Tables().contains(QStringLiteral("users")));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM users")), QStringLiteral("7"));
+    auto like = db->OpenRecordset(QStringLiteral("SELECT [user] FROM [users] WHERE [user] LIKE") +
+                                  mdlDatabase::SqlLike(QStringLiteral("50%_off")));
+    ASSERT_EQ(like->RecordCount(), 1);
+    EXPECT_EQ(like->Fields(QStringLiteral("USER")).toText(), QStringLiteral("50%_off"));
+    auto wild = db->OpenRecordset(QStringLiteral("SELECT [user] FROM [users] WHERE [user] LIKE '50?off'"));
+    EXPECT_EQ(wild->RecordCount(), 0);
+    wild = db->OpenRecordset(QStringLiteral("SELECT [user] FROM [users] WHERE [user] LIKE '50*off'"));
+    EXPECT_EQ(wild->RecordCount(), 2);
+    auto caseBlind = db->OpenRecordset(QStringLiteral("SELECT [user] FROM [users] WHERE [user] LIKE") +
+                                       mdlDatabase::SqlLike(QStringLiteral("o'brien*")));
+    EXPECT_EQ(caseBlind->RecordCount(), 1);
+}
+
+TEST_P(DbObjectTest, QueryObjectRowsReadBackExactly)
+{
+    auto db = openDb();
+    const QString carrier = QStringLiteral("O'Brien'); DROP TABLE \"users\"; --");
+    for (const QString& pin : {QStringLiteral("50%_off"), QStringLiteral("500 off")}) {
+        QueryObject q;
+        db->Execute(q.Build(1, QStringLiteral("messages"),
+                            {VbValue(QStringLiteral("carrier")), VbValue(carrier), VbValue(QStringLiteral("pin")),
+                             VbValue(pin), VbValue(QStringLiteral("sent")), VbValue(false),
+                             VbValue(QStringLiteral("date_time_requested")),
+                             VbValue(QDateTime(QDate(1899, 12, 30), QTime(0, 0)))}));
+    }
+    EXPECT_TRUE(db->Tables().contains(QStringLiteral("users")));
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM [messages] WHERE [pin] LIKE") +
+                                mdlDatabase::SqlLike(QStringLiteral("50%_off")));
+    ASSERT_EQ(rs->RecordCount(), 1);
+    EXPECT_EQ(rs->Fields(QStringLiteral("carrier")).toText(), carrier);
+    EXPECT_EQ(rs->Fields(QStringLiteral("sent")).type(), VbValue::vbBoolean);
+    EXPECT_EQ(rs->Fields(QStringLiteral("date_time_requested")).type(), VbValue::vbDate);
+    EXPECT_EQ(rs->Fields(QStringLiteral("date_time_requested")).toCDate()->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+              QStringLiteral("1899-12-30 00:00:00"));
+    EXPECT_TRUE(rs->Fields(QStringLiteral("user")).isNull());
+    EXPECT_EQ(rs->Fields(QStringLiteral("priority")).toCLng(), 100);
+}
+
+TEST_P(DbObjectTest, UpdatableRecordSetWritesItsRow)
+{
+    auto db = openDb();
+    db->Execute(QStringLiteral("INSERT INTO [probe] ([code], [name], [flag]) VALUES ('a', 'one', FALSE)"));
+    db->Execute(QStringLiteral("INSERT INTO [probe] ([code], [name], [flag]) VALUES ('b', 'two', FALSE)"));
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM [probe] WHERE [code] = 'b'"), 2, false, false);
+    ASSERT_TRUE(rs->Updatable());
+    EXPECT_FALSE(rs->HasField(QStringLiteral("zl_row_identity")));
+    rs->Edit();
+    rs->SetField(QStringLiteral("Name"), VbValue(QStringLiteral("deux")));
+    rs->SetField(QStringLiteral("flag"), VbValue(true));
+    rs->SetField(QStringLiteral("stamp"), VbValue(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))));
+    rs->Update();
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT name FROM probe WHERE code = 'b'")), QStringLiteral("deux"));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT name FROM probe WHERE code = 'a'")), QStringLiteral("one"));
+    EXPECT_TRUE(rawValue(QStringLiteral("SELECT stamp FROM probe WHERE code = 'b'")).startsWith(QStringLiteral("2024-03-05")));
+    // A second update of the same row still finds it (PostgreSQL moves it).
+    rs->Edit();
+    rs->SetField(QStringLiteral("name"), VbValue(QStringLiteral("drei")));
+    rs->Update();
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT name FROM probe WHERE code = 'b'")), QStringLiteral("drei"));
+    // A row gone meanwhile is a lost update.
+    rawExec(QStringLiteral("DELETE FROM probe WHERE code = 'b'"));
+    rs->Edit();
+    rs->SetField(QStringLiteral("name"), VbValue(QStringLiteral("x")));
+    EXPECT_EQ(errorOf([&] { rs->Update(); }), 3197);
+    // Read-only and joined sets cannot be edited.
+    auto ro = db->OpenRecordset(QStringLiteral("SELECT * FROM [probe]"), 8);
+    EXPECT_FALSE(ro->Updatable());
+    std::unique_ptr<RecordSet> open = db->OpenRecordset(QStringLiteral("SELECT * FROM [probe]"));
+    EXPECT_TRUE(db->RsIsOpen(open.get()));
+    mdlDatabase::CloseRecordset(db.get(), open);
+    EXPECT_EQ(open, nullptr);
+    EXPECT_EQ(errorOf([&] { ro->MoveNext(); ro->Fields(QStringLiteral("name")); }), 3021);
+}
+
+TEST_P(DbObjectTest, TransactionNumbers)
+{
+    auto db = openDb();
+    struct Row {
+        int start;
+        QList<int> draws;
+        int stored;
+    } rows[] = {
+        {0, {1, 2}, 2},
+        {1999999999, {2000000000, 1}, 1},
+        {-5, {1}, 1},
+    };
+    for (const Row& r : rows) {
+        rawExec(QStringLiteral("UPDATE counters SET unique_id = %1").arg(r.start));
+        QList<int> got;
+        for (int i = 0; i < r.draws.size(); ++i)
+            got << mdlDatabase::GetUniqueId(*db);
+        EXPECT_EQ(got, r.draws) << r.start;
+        EXPECT_EQ(rawValue(QStringLiteral("SELECT unique_id FROM counters")).toInt(), r.stored);
+    }
+    // No row: every attempt fails, the number comes from the upper half.
+    rawExec(QStringLiteral("DELETE FROM counters"));
+    const qint32 n = mdlDatabase::GetUniqueId(*db);
+    EXPECT_GE(n, 1000000000);
+    EXPECT_LT(n, 2000000000);
+    EXPECT_EQ(logCount(QStringLiteral("Get_Unique2 warning: 3021 ")), 101);
+}
+
+TEST_P(DbObjectTest, ClaimIsWonOnce)
+{
+    auto db = openDb();
+    rawExec(QStringLiteral("INSERT INTO messages (carrier) VALUES ('c1')"));
+    const qint32 id = rawValue(QStringLiteral("SELECT message_id FROM messages")).toInt();
+    DBObject other;
+    other.OpenDb(1, false);
+    EXPECT_TRUE(mdlDatabase::ClaimMessage(*db, id, 3));
+    EXPECT_FALSE(mdlDatabase::ClaimMessage(other, id, 4));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT dialer FROM messages")), QStringLiteral("3"));
+    EXPECT_FALSE(mdlDatabase::ClaimMessage(*db, id + 1000, 3));
+}
+
+TEST_P(DbObjectTest, TransactionRunsWholeAgain)
+{
+    auto db = openDb();
+    int runs = 0;
+    db->Transaction([&] {
+        ++runs;
+        db->Execute(QStringLiteral("INSERT INTO [probe] ([code], [name]) VALUES ('t', 'n')"));
+        if (runs == 1)
+            db->Execute(QStringLiteral("INSERT INTO [nosuch] VALUES (1)"));
+    });
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM probe")), QStringLiteral("1"));
+    EXPECT_EQ(logCount(QStringLiteral("DB execute retry succeeded")), 1);
+}
+
+TEST_P(DbObjectTest, LockFileAndSchemaReader)
+{
+    auto db = openDb();
+    if (!pg()) {
+        EXPECT_FALSE(mdlDatabase::LockFileGone());
+        db->CloseDb();
+        EXPECT_TRUE(mdlDatabase::LockFileGone());
+        db->OpenDb(1, false);
+    }
+    const auto cols = db->Columns(QStringLiteral("probe"));
+    ASSERT_GE(cols.size(), 3);
+    EXPECT_EQ(cols[0].name, QStringLiteral("id"));
+    EXPECT_TRUE(cols[0].primaryKey);
+    EXPECT_EQ(cols[2].name, QStringLiteral("name"));
+    EXPECT_EQ(cols[2].size, 5);
+    EXPECT_TRUE(cols[2].notNull);
+    bool unique = false;
+    for (const auto& ix : db->Indexes(QStringLiteral("probe")))
+        unique |= ix.unique && ix.columns == QStringList{QStringLiteral("code")};
+    EXPECT_TRUE(unique);
+    EXPECT_EQ(errorOf([&] { db->UpdateDbPassword(QStringLiteral("x")); }), 3251);
+    mdlDatabase::TakeStartOffset(*db);
+    EXPECT_LT(std::abs(ctx().ServerTimeOffset), 5.0 / 86400);
+}
+
+ZL_DB_ENGINES(DbObjectTest);
+INSTANTIATE_TEST_SUITE_P(Server, DbServerTest, ::testing::Values(SqlEngine::Postgres),
+                         [](const auto&) { return std::string("PostgreSQL"); });
+
+}  // namespace

@@ -1,0 +1,201 @@
+// Log triggers: which rules a program loads, when they fire, how the command
+// is built (placeholders inside arguments, no shell), and the stop flag.
+#include "support/ZlTest.h"
+
+#include "shared/process/ProcessContext.h"
+#include "shared/log/mdlZLErrorLogging.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+
+using namespace mdlZLErrorLogging;
+
+namespace {
+
+class LogTriggersTest : public ZlTest {
+protected:
+    void SetUp() override
+    {
+        ZlTest::SetUp();
+        ResetModuleState();
+        ctx().DB_Dir = home() + QStringLiteral("/Database/");
+        ctx().ModuleName = QStringLiteral("ZLSched");
+        ctx().Log_Dir = home() + QStringLiteral("/Logs/");
+        InitLogQueues();
+        // Records its argument count and its arguments, one a line; the
+        // file appears only once complete.
+        script = path(QStringLiteral("args.sh"));
+        writeFile(script, QByteArray("#!/bin/sh\nout=\"$1\"; shift\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$out.part\" && mv \"$out.part\" \"$out\"\n"));
+        QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    void rules(const QByteArray& text) { writeFile(path(QStringLiteral("Database/LogMonitorInfo.txt")), text); }
+    QByteArray waitFor(const QString& file)
+    {
+        for (int i = 0; i < 1000 && !QFileInfo::exists(file); ++i)
+            QThread::msleep(20);
+        return readFile(file);
+    }
+    // Detached commands may still run: give a negative check its chance.
+    void settle() { QThread::msleep(300); }
+    QString script;
+};
+
+TEST_F(LogTriggersTest, WhichModulesLoadWhichRules)
+{
+    rules("ZLSched,a,cmd1,True\n"
+          "zlsched,b,cmd2,True\n"
+          "ZLConnectorX,c,cmd3,True\n"
+          "ZLConnector3,d,cmd4,True\n"
+          "ZLGAscii,e,cmd5,True\n"
+          "ZLConnector3,f,cmd6\n");  // the file ends inside this record
+    struct Row {
+        const char* module;
+        QStringList finds;
+    } rows[] = {
+        {"ZLSched", {"a", "b"}},
+        {"ZLCONNECTOR3", {"c", "d"}},
+        {"ZLConnector16", {"c"}},
+        {"Zephlink", {}},
+        {"ZLGAscii", {"e"}},
+    };
+    for (const Row& r : rows) {
+        ResetLogTriggers();
+        ctx().ModuleName = QString::fromLatin1(r.module);
+        LoadLogTriggers();
+        QStringList finds;
+        for (const LogTrigger& t : LogTriggers())
+            finds << t.findText;
+        EXPECT_EQ(finds, r.finds) << r.module;
+    }
+}
+
+TEST_F(LogTriggersTest, FieldsQuotesEscapesAndTheHundredLimit)
+{
+    QByteArray text = "  ZLSched , \"a, b\" ,\"x y\", False\n"
+                      "ZLSched,\\044,c\\034d,True\n";
+    for (int i = 0; i < 150; ++i)
+        text += "ZLSched,find" + QByteArray::number(i) + ",cmd,True\n";
+    rules(text);
+    LoadLogTriggers();
+    const QList<LogTrigger>& t = LogTriggers();
+    ASSERT_EQ(t.size(), 100);
+    EXPECT_EQ(t[0].findText, QStringLiteral("a, b"));
+    EXPECT_EQ(t[0].command, QStringLiteral("x y"));
+    EXPECT_EQ(t[0].flag, QStringLiteral("False"));
+    EXPECT_EQ(t[1].findText, QStringLiteral(","));
+    EXPECT_EQ(t[1].command, QStringLiteral("c\"d"));
+    EXPECT_EQ(t[99].findText, QStringLiteral("find97"));
+    // Read once per process: a changed file counts from the next start.
+    rules("ZLSched,z,cmd,True\n");
+    LoadLogTriggers();
+    EXPECT_EQ(LogTriggers().size(), 100);
+}
+
+TEST_F(LogTriggersTest, NoFileNoRules)
+{
+    LoadLogTriggers();
+    EXPECT_TRUE(LogTriggers().isEmpty());
+    RunLogTriggers(QStringLiteral("anything"));
+}
+
+TEST_F(LogTriggersTest, SplitCommandTable)
+{
+    struct Row {
+        QString in;
+        QStringList out;
+    } rows[] = {
+        {QStringLiteral("/usr/bin/touch /tmp/a"), {"/usr/bin/touch", "/tmp/a"}},
+        {QStringLiteral("  prog   a  b "), {"prog", "a", "b"}},
+        {QStringLiteral("\"/opt/my prog\" \"one arg\" x"), {"/opt/my prog", "one arg", "x"}},
+        {QStringLiteral("sh -c 'echo \"$1\" > f' zl %Message%"), {"sh", "-c", "echo \"$1\" > f", "zl", "%Message%"}},
+        {QStringLiteral("a \"\" b"), {"a", "", "b"}},
+        {QString(), {}},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(SplitCommand(r.in), r.out) << r.in.toStdString();
+}
+
+TEST_F(LogTriggersTest, MessageIsOneArgumentAndNeverReachesAShell)
+{
+    const QString out = path(QStringLiteral("args"));
+    rules(QStringLiteral("ZLSched,carrier failed,%1 %2 %MESSAGE% [%module%],True\n").arg(script, out).toUtf8());
+    const QString text = QStringLiteral("carrier failed; touch %1 $(touch %2) \"q\"\r\n`id`")
+                             .arg(path(QStringLiteral("pwned")), path(QStringLiteral("pwned2")));
+    LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), text);
+    const QByteArray got = waitFor(out);
+    const QString expected = QStringLiteral("2\ncarrier failed; touch %1 $(touch %2) q`id`\n[ZLSched]\n")
+                                 .arg(path(QStringLiteral("pwned")), path(QStringLiteral("pwned2")));
+    EXPECT_EQ(QString::fromUtf8(got), expected);
+    settle();
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("pwned"))));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("pwned2"))));
+}
+
+TEST_F(LogTriggersTest, DateTimePlaceholderAndCaseOfFindText)
+{
+    const QString out = path(QStringLiteral("dt"));
+    rules(QStringLiteral("ZLSched,alarm,%1 %2 %datetime%,True\n").arg(script, out).toUtf8());
+    LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("ALARM"));
+    settle();
+    EXPECT_FALSE(QFileInfo::exists(out));  // find texts are case-sensitive
+    LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("an alarm"));
+    const QStringList lines = QString::fromUtf8(waitFor(out)).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("1"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\d( \d\d:\d\d:\d\d)?$)")).match(lines[1]).hasMatch())
+        << lines[1].toStdString();
+}
+
+TEST_F(LogTriggersTest, FlagFalseStopsTheScan)
+{
+    struct Row {
+        const char* firstFlag;
+        bool secondRuns;
+    } rows[] = {{"False", false}, {"True", true}, {"false", true}, {"", true}};
+    int n = 0;
+    for (const Row& r : rows) {
+        ResetLogTriggers();
+        const QString a = path(QStringLiteral("first%1").arg(n));
+        const QString b = path(QStringLiteral("second%1").arg(n));
+        ++n;
+        rules(QStringLiteral("ZLSched,x,/usr/bin/touch %1,%2\nZLSched,,/usr/bin/touch %3,True\n")
+                  .arg(a, QString::fromLatin1(r.firstFlag), b)
+                  .toUtf8());
+        LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("x"));
+        waitFor(a);
+        EXPECT_TRUE(QFileInfo::exists(a)) << r.firstFlag;
+        if (r.secondRuns)
+            waitFor(b);
+        else
+            settle();
+        EXPECT_EQ(QFileInfo::exists(b), r.secondRuns) << r.firstFlag;
+    }
+}
+
+TEST_F(LogTriggersTest, NotRunForHeartbeatsFilteredLevelsOrEmptyText)
+{
+    const QString out = path(QStringLiteral("fired"));
+    rules(QStringLiteral("ZLSched,,/usr/bin/touch %1,True\n").arg(out).toUtf8());
+    LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("running"), QStringLiteral("x"));
+    LogEvent(QStringLiteral("detail"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("x"));
+    LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QString());
+    settle();
+    EXPECT_FALSE(QFileInfo::exists(out));
+    // "Running" with a capital is no heartbeat.
+    LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("Running"), QStringLiteral("x"));
+    waitFor(out);
+    EXPECT_TRUE(QFileInfo::exists(out));
+}
+
+TEST_F(LogTriggersTest, MissingProgramIsSkipped)
+{
+    const QString out = path(QStringLiteral("after"));
+    rules(QStringLiteral("ZLSched,x,/nonexistent/prog a,True\nZLSched,x,/usr/bin/touch %1,True\n").arg(out).toUtf8());
+    LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("x"));
+    waitFor(out);
+    EXPECT_TRUE(QFileInfo::exists(out));
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// Forward mail files as the routing and the input programs write them: the
+// sender line's three rules, header values kept on one line, the kept mail
+// re-headed byte for byte, and nothing under a temporary name left behind.
+#include "support/ZlTest.h"
+
+#include "shared/notices/ForwardFile.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/log/ZlError.h"
+
+#include <QFileInfo>
+
+#include <QDir>
+
+namespace {
+
+class ForwardFileTest : public ZlTest {
+protected:
+    void SetUp() override
+    {
+        ZlTest::SetUp();
+        ctx().ModuleName = QStringLiteral("ZLSched");
+        QDir().mkpath(path(QStringLiteral("out")));
+    }
+    QStringList out() const { return QDir(path(QStringLiteral("out"))).entryList(QDir::Files, QDir::Name); }
+};
+
+TEST_F(ForwardFileTest, FromAddressRules)
+{
+    EXPECT_EQ(ForwardFile::FromAddress("", "pm@d.test", "d.test"), "pm@d.test");
+    EXPECT_EQ(ForwardFile::FromAddress("ops", "pm@d.test", "d.test"), "ops@d.test");
+    EXPECT_EQ(ForwardFile::FromAddress("a@b.test", "pm@d.test", "d.test"), "a@b.test");
+}
+
+TEST_F(ForwardFileTest, NewMailKeepsHeaderValuesOnOneLine)
+{
+    const QString p = ForwardFile::WriteNewMail(path(QStringLiteral("out/")), "x@y.test\r\nBcc: z@evil.test", "bob",
+                                                "pm@d.test", "d.test", "text\r\nmore");
+    EXPECT_EQ(out(), QStringList{QFileInfo(p).fileName()});
+    const QByteArray f = readFile(p);
+    EXPECT_TRUE(f.contains("\r\nX-TSTo: <x@y.test Bcc: z@evil.test>\r\nTo: <x@y.test Bcc: z@evil.test>\r\n"));
+    EXPECT_FALSE(f.contains("\r\nBcc:"));
+    EXPECT_TRUE(f.endsWith("\r\n\r\ntext\r\nmore\r\n"));
+}
+
+TEST_F(ForwardFileTest, ResentCopyKeepsEveryByte)
+{
+    const QByteArray mail = "From: a\r\nSubject: caf\xe9\r\nto: <x@y>\r\n\r\nbody \xff\r\nlast";
+    writeFile(path(QStringLiteral("in.pro")), mail);
+    ASSERT_TRUE(ForwardFile::WriteResentCopy(path(QStringLiteral("in.pro")), path(QStringLiteral("out/in.msg")),
+                                             "f@w.test", "pm@d.test"));
+    EXPECT_EQ(readFile(path(QStringLiteral("out/in.msg"))),
+              QByteArray("From: a\r\nSubject: caf\xe9\r\nX-TSTo: <f@w.test>\r\nResent-To: <f@w.test>\r\n"
+                         "Resent-From: <pm@d.test>\r\nto: <x@y>\r\n\r\nbody \xff\r\nlast\r\n"));
+    EXPECT_EQ(out(), QStringList{"in.msg"});
+    // A file with neither a "to:" line nor an end of headers is not re-headed.
+    writeFile(path(QStringLiteral("flat.pro")), "just one line");
+    EXPECT_FALSE(ForwardFile::WriteResentCopy(path(QStringLiteral("flat.pro")), path(QStringLiteral("out/flat.msg")),
+                                              "f@w.test", "pm@d.test"));
+    EXPECT_EQ(out(), QStringList{"in.msg"});
+}
+
+TEST_F(ForwardFileTest, MissingFolderFailsWithoutLeavingAFile)
+{
+    EXPECT_THROW(ForwardFile::WriteNewMail(path(QStringLiteral("nope/")), "x@y.test", "", "pm", "d", "t"), ZlError);
+    EXPECT_FALSE(QDir(path(QStringLiteral("nope"))).exists());
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// The registry store: its file form, case-blind names, subkeys, the guarded
+// rewrite, and the wrappers that walk it (enumeration, delete all values).
+#include "shared/registry/Registry.h"
+#include "shared/registry/mdlZLRegistry.h"
+
+#include "support/ZlTest.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+#include <sys/stat.h>
+
+namespace {
+
+unsigned modeOf(const QString& file)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+const QString kKey = QStringLiteral("SOFTWARE\\Tessarin\\Zephlink");
+
+class RegistryStore : public ZlTest {
+protected:
+    Registry& lm() { return *Registry::ForRoot(HKEY_LOCAL_MACHINE); }
+    QString machineFile() const { return path(QStringLiteral("registry/machine.reg")); }
+};
+
+QList<RegValue> allKinds()
+{
+    return {
+        RegValue::Sz(QStringLiteral("Plain"), QStringLiteral("C:\\dir\\ \"quoted\" line\r\nnext ünïcödé €")),
+        RegValue::Sz(QStringLiteral("Empty"), QString()),
+        RegValue::Sz(QStringLiteral("WithZero"), QStringLiteral("a") + QChar(0) + QStringLiteral("b")),
+        RegValue::Sz(QStringLiteral("Expand"), QStringLiteral("%HOME%\\x"), REG_EXPAND_SZ),
+        RegValue::MultiSz(QStringLiteral("Multi"), {QStringLiteral("one"), QStringLiteral("two \"2\""), QStringLiteral("€")}),
+        RegValue::MultiSz(QStringLiteral("MultiEmpty"), {}),
+        RegValue::Dword(QStringLiteral("Dword"), 0x1e),
+        RegValue::Dword(QStringLiteral("DwordNeg"), 0xFFFFFFFBu),
+        RegValue::Binary(QStringLiteral("Binary"), QByteArray::fromHex("00ff10")),
+        RegValue::Binary(QStringLiteral("Long"), QByteArray(200, '\x5a')),  // wraps over lines
+        RegValue::Sz(QString(), QStringLiteral("default value")),
+        RegValue::Sz(QStringLiteral("Name \"with\" \\ quotes"), QStringLiteral("x")),
+    };
+}
+
+}  // namespace
+
+TEST_F(RegistryStore, AllTypesSurviveTheFileAndAnotherReader)
+{
+    ASSERT_EQ(lm().CreateKey(kKey), ERROR_SUCCESS);
+    for (const RegValue& v : allKinds())
+        ASSERT_EQ(lm().SetValue(kKey, v), ERROR_SUCCESS) << v.name.toStdString();
+
+    // A second store over the same file reads only what the file says.
+    Registry other(machineFile(), 0640, true);
+    const QList<RegValue> back = other.Values(kKey);
+    const QList<RegValue> want = allKinds();
+    ASSERT_EQ(back.size(), want.size());
+    for (qsizetype i = 0; i < want.size(); ++i)
+        EXPECT_TRUE(back[i] == want[i]) << want[i].name.toStdString();
+
+    const QByteArray text = readFile(machineFile());
+    EXPECT_TRUE(text.contains("[SOFTWARE\\Tessarin\\Zephlink]\n"));
+    EXPECT_TRUE(text.contains("\"Dword\"=dword:0000001e\n"));
+    EXPECT_TRUE(text.contains("\"Plain\"=\"C:\\\\dir\\\\ \\\"quoted\\\" line\\r\\nnext "));
+    EXPECT_TRUE(text.contains("\"Expand\"=hex(2):25,00,48,00"));
+    EXPECT_TRUE(text.contains("\"Multi\"=hex(7):6f,00,6e,00,65,00,00,00,74,00"));
+    EXPECT_TRUE(text.contains("\"Binary\"=hex:00,ff,10\n"));
+    EXPECT_TRUE(text.contains("@=\"default value\"\n"));
+    EXPECT_TRUE(text.contains("\"WithZero\"=hex(1):61,00,00,00,62,00,00,00\n"));
+}
+
+TEST_F(RegistryStore, ReadsAHandWrittenExport)
+{
+    writeFile(machineFile(),
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "; written by hand\r\n"
+              "[SOFTWARE\\Tessarin\\Zephlink\\Monitor]\r\n"
+              "\"ZLM_Port\"=\"10101\"\r\n"
+              "\"Count\"=dword:00000007\r\n"
+              "\"Bytes\"=hex:01,02,\\\r\n  03,04\r\n"
+              "\"Num\"=hex(4):07,00,00,00\r\n");
+    RegValue v;
+    ASSERT_EQ(lm().QueryValue(QStringLiteral("software\\tessarin\\zephlink\\monitor"), QStringLiteral("zlm_port"), &v), 0);
+    EXPECT_EQ(v.text, QStringLiteral("10101"));
+    ASSERT_EQ(lm().QueryValue(kKey + QStringLiteral("\\Monitor"), QStringLiteral("Bytes"), &v), 0);
+    EXPECT_EQ(v.raw, QByteArray::fromHex("01020304"));
+    ASSERT_EQ(lm().QueryValue(kKey + QStringLiteral("\\Monitor"), QStringLiteral("Num"), &v), 0);
+    EXPECT_EQ(v.type, REG_DWORD);
+    EXPECT_EQ(v.dword, 7u);
+    // The parents of a listed key exist.
+    EXPECT_EQ(lm().OpenKey(QStringLiteral("SOFTWARE\\Tessarin")), 0);
+    EXPECT_EQ(lm().SubKeys(kKey), QStringList{QStringLiteral("Monitor")});
+}
+
+TEST_F(RegistryStore, NamesAreCaseBlindAndKeepTheirFirstSpelling)
+{
+    ASSERT_EQ(lm().CreateKey(QStringLiteral("SOFTWARE\\Tessarin\\Zephlink\\Services")), 0);
+    // Another spelling of the same path reaches the same key.
+    EXPECT_EQ(lm().CreateKey(QStringLiteral("software\\TESSARIN\\zephlink\\services\\Extra")), 0);
+    EXPECT_EQ(lm().SubKeys(QStringLiteral("software\\tessarin\\zephlink")), QStringList{QStringLiteral("Services")});
+    EXPECT_EQ(lm().SetValue(kKey + QStringLiteral("\\SERVICES"), RegValue::Sz(QStringLiteral("Run_Type"), QStringLiteral("ZLService"))), 0);
+    EXPECT_EQ(lm().SetValue(kKey + QStringLiteral("\\services"), RegValue::Sz(QStringLiteral("RUN_TYPE"), QStringLiteral("NTService"))), 0);
+    const QList<RegValue> values = lm().Values(kKey + QStringLiteral("\\Services"));
+    ASSERT_EQ(values.size(), 1);
+    EXPECT_EQ(values[0].name, QStringLiteral("Run_Type"));
+    EXPECT_EQ(values[0].text, QStringLiteral("NTService"));
+    const QByteArray text = readFile(machineFile());
+    EXPECT_TRUE(text.contains("[SOFTWARE\\Tessarin\\Zephlink\\Services\\Extra]"));
+    EXPECT_FALSE(text.contains("TESSARIN"));
+}
+
+TEST_F(RegistryStore, WritesNeedTheKeyAndTheRootHoldsNoValues)
+{
+    EXPECT_EQ(lm().SetValue(kKey, RegValue::Sz(QStringLiteral("A"), QStringLiteral("b"))), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(lm().SetValue(QString(), RegValue::Sz(QStringLiteral("A"), QStringLiteral("b"))), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(lm().DeleteValue(kKey, QStringLiteral("A")), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(lm().CreateKey(QStringLiteral("A\nB")), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(lm().OpenKey(kKey), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(lm().OpenKey(QString()), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryStore, FileModesAndAStoreThatCannotBeWritten)
+{
+    ASSERT_EQ(lm().CreateKey(kKey), 0);
+    EXPECT_EQ(modeOf(machineFile()), 0640);
+    Registry* cu = Registry::ForRoot(HKEY_CURRENT_USER);
+    ASSERT_EQ(cu->CreateKey(kKey), 0);
+    const QString userFile = path(QStringLiteral(".config/zephlink/user.reg"));
+    EXPECT_EQ(cu->fileName(), userFile);
+    EXPECT_EQ(modeOf(userFile), 0600);
+
+    // A file where the folder should be: root's rights do not help here.
+    qputenv("ZEPHLINK_HOME", path(QStringLiteral("Database/plainfile")).toUtf8());
+    writeFile(path(QStringLiteral("Database/plainfile")), "x");
+    Registry* blocked = Registry::ForRoot(HKEY_LOCAL_MACHINE);
+    EXPECT_EQ(blocked->CreateKey(kKey), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(blocked->lastError().isEmpty());
+    EXPECT_EQ(blocked->OpenKey(kKey), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(mdlZLCommon::RegistryWritable());
+    qputenv("ZEPHLINK_HOME", home().toUtf8());
+    EXPECT_TRUE(mdlZLCommon::RegistryWritable());
+    EXPECT_EQ(mdlZLRegistry::ValueExists(QStringLiteral("SOFTWARE\\Tessarin"), QStringLiteral("Test"), HKEY_LOCAL_MACHINE),
+              QStringLiteral("False"));
+}
+
+TEST_F(RegistryStore, AFileWithForeignLinesIsReadButNotRewritten)
+{
+    const QByteArray content =
+        "[SOFTWARE\\Tessarin\\Zephlink]\n\"Good\"=\"yes\"\nthis line is no entry\n\"Bad\"=qword:1\n";
+    writeFile(machineFile(), content);
+    RegValue v;
+    EXPECT_EQ(lm().QueryValue(kKey, QStringLiteral("Good"), &v), 0);
+    EXPECT_EQ(lm().SetValue(kKey, RegValue::Sz(QStringLiteral("New"), QStringLiteral("x"))), ERROR_BADDB);
+    EXPECT_EQ(readFile(machineFile()), content);
+}
+
+TEST_F(RegistryStore, EnumSubKeyCountsInCaseBlindNameOrder)
+{
+    const QString base = QStringLiteral("SOFTWARE\\Tessarin\\Transfer\\Messages");
+    for (const char* name : {"beta", "Alpha", "gamma", "ALPHA2", "beta\\child"})
+        mdlZLRegistry::CreateKey(base + u'\\' + QLatin1String(name), HKEY_LOCAL_MACHINE);
+    QStringList seen;
+    for (int i = 0;; ++i) {
+        const QString name = mdlZLRegistry::EnumSubKey(HKEY_LOCAL_MACHINE, base, i);
+        if (name.isEmpty())
+            break;
+        seen << name;
+    }
+    EXPECT_EQ(seen, (QStringList{"Alpha", "ALPHA2", "beta", "gamma"}));
+    EXPECT_EQ(mdlZLRegistry::EnumSubKey(HKEY_LOCAL_MACHINE, base, -1), QString());
+    EXPECT_EQ(mdlZLRegistry::EnumSubKey(HKEY_LOCAL_MACHINE, base + QStringLiteral("\\none"), 0), QString());
+}
+
+TEST_F(RegistryStore, DeleteAllValues)
+{
+    const QString parent = QStringLiteral("SOFTWARE\\Tessarin\\QuillcastNet");
+    const QString users = parent + QStringLiteral("\\LocalUsers");
+    struct Case {
+        const char* what;
+        bool withSubKey;
+        bool trailingBackslash;
+        bool keyStays;
+    };
+    const Case cases[] = {
+        {"plain key goes", false, false, false},
+        {"trailing backslash dropped", false, true, false},
+        {"key with a subkey stays, values go", true, false, true},
+    };
+    for (const Case& c : cases) {
+        mdlZLRegistry::CreateKey(users, HKEY_CURRENT_USER);
+        for (int i = 0; i < 4; ++i)
+            mdlZLRegistry::SetValueCU(users, QStringLiteral("User%1").arg(i), VbValue(QStringLiteral("u%1").arg(i)), REG_SZ);
+        if (c.withSubKey)
+            mdlZLRegistry::CreateKey(users + QStringLiteral("\\Sub"), HKEY_CURRENT_USER);
+        mdlZLRegistry::DeleteAllValues(HKEY_CURRENT_USER, c.trailingBackslash ? users + u'\\' : users);
+        Registry* cu = Registry::ForRoot(HKEY_CURRENT_USER);
+        EXPECT_EQ(cu->OpenKey(users) == 0, c.keyStays) << c.what;
+        EXPECT_TRUE(cu->Values(users).isEmpty()) << c.what;
+        EXPECT_EQ(cu->OpenKey(parent), 0) << c.what;
+        if (c.withSubKey) {
+            cu->DeleteKey(users + QStringLiteral("\\Sub"));
+            cu->DeleteKey(users);
+        }
+    }
+    // A missing key: nothing happens, nothing is reported.
+    mdlZLRegistry::DeleteAllValues(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\None\\Here"));
+    mdlZLRegistry::DeleteAllValues(0x1234, users);
+}
+
+TEST_F(RegistryStore, ProductNameIsThePlatformsAndReadOnly)
+{
+    const QString key = QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion");
+    EXPECT_EQ(mdlZLRegistry::QueryValueLM(key, QStringLiteral("ProductName")), QSysInfo::prettyProductName());
+    EXPECT_FALSE(mdlZLRegistry::QueryValueLM(key.toUpper(), QStringLiteral("productname")).isEmpty());
+    EXPECT_EQ(mdlZLRegistry::QueryValueCU(key, QStringLiteral("ProductName")), QString());
+    mdlZLRegistry::SetValue(key, QStringLiteral("ProductName"), VbValue(QStringLiteral("x")), REG_SZ);
+    EXPECT_EQ(mdlZLRegistry::QueryValueLM(key, QStringLiteral("ProductName")), QSysInfo::prettyProductName());
+}

@@ -1,0 +1,171 @@
+// The registry store between processes: the editor's writes reach a running
+// reader at its next read, concurrent editors lose nothing, and the editor
+// refuses bad input with a message.
+#include "shared/process/ProcessContext.h"
+#include "shared/registry/Registry.h"
+#include "shared/registry/mdlZLRegistry.h"
+
+#include "support/ZlTest.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+unsigned modeOf(const QString& file)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+const QString kMonitor = QStringLiteral("HKLM\\SOFTWARE\\Tessarin\\Zephlink\\Monitor");
+
+class RegistryProcesses : public ZlTest {};
+
+}  // namespace
+
+TEST_F(RegistryProcesses, AReaderSeesAnotherProcesssWriteAtItsNextRead)
+{
+    RunResult r = run(QStringLiteral("zlreg"), {QStringLiteral("set"), kMonitor, QStringLiteral("ZLM_Enabled"),
+                                                QStringLiteral("REG_SZ"), QStringLiteral("True")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString file = path(QStringLiteral("registry/machine.reg"));
+    EXPECT_EQ(modeOf(file), 0640);
+    mdlZLRegistry::LoadMonitorSettings();
+    EXPECT_TRUE(ctx().ZLM_Enabled);
+
+    // Writes of the same size in quick succession: the reader must not take
+    // a changed file for the one it already holds.
+    for (int i = 0; i < 20; ++i) {
+        const QString port = QStringLiteral("%1").arg(20000 + i);
+        r = run(QStringLiteral("zlreg"), {QStringLiteral("set"), kMonitor, QStringLiteral("ZLM_Port"), QStringLiteral("REG_SZ"), port});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(mdlZLRegistry::QueryValueLM(mdlZLRegistry::MonitorKey, QStringLiteral("ZLM_Port")), port);
+    }
+    r = run(QStringLiteral("zlreg"), {QStringLiteral("delete"), kMonitor, QStringLiteral("zlm_port")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(mdlZLRegistry::GetSetting(QStringLiteral("zlmonitor_port")).toText(), QStringLiteral("0"));
+}
+
+TEST_F(RegistryProcesses, EightConcurrentEditorsLoseNothing)
+{
+    constexpr int kWorkers = 8;
+    constexpr int kValues = 50;
+    const QString key = QStringLiteral("HKLM\\SOFTWARE\\Tessarin\\Zephlink\\Load");
+    struct Worker {
+        std::unique_ptr<QProcess> proc;
+        int next = 0;
+    };
+    std::vector<Worker> workers(kWorkers);
+    QEventLoop loop;
+    int running = 0;
+    int failures = 0;
+    std::function<void(int)> startNext = [&](int w) {
+        Worker& wk = workers[size_t(w)];
+        if (wk.next == kValues) {
+            if (--running == 0)
+                loop.quit();
+            return;
+        }
+        const int i = wk.next++;
+        wk.proc = std::make_unique<QProcess>();
+        wk.proc->setProcessEnvironment(environment());
+        QObject::connect(wk.proc.get(), &QProcess::finished, &loop, [&, w](int code, QProcess::ExitStatus st) {
+            if (code != 0 || st != QProcess::NormalExit)
+                ++failures;
+            QTimer::singleShot(0, &loop, [&, w] { startNext(w); });
+        });
+        wk.proc->start(program(QStringLiteral("zlreg")),
+                       {QStringLiteral("set"), key, QStringLiteral("W%1_V%2").arg(w).arg(i), QStringLiteral("REG_DWORD"),
+                        QString::number(w * 1000 + i)});
+    };
+    for (int w = 0; w < kWorkers; ++w) {
+        ++running;
+        startNext(w);
+    }
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);  // a hung child must not hang the suite
+    loop.exec();
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(failures, 0);
+
+    const QList<RegValue> values = Registry::ForRoot(HKEY_LOCAL_MACHINE)->Values(QStringLiteral("SOFTWARE\\Tessarin\\Zephlink\\Load"));
+    EXPECT_EQ(values.size(), kWorkers * kValues);
+    for (int w = 0; w < kWorkers; ++w)
+        for (int i = 0; i < kValues; ++i)
+            EXPECT_EQ(mdlZLRegistry::QueryValueLM(QStringLiteral("SOFTWARE\\Tessarin\\Zephlink\\Load"),
+                                                  QStringLiteral("w%1_v%2").arg(w).arg(i)),
+                      QString::number(w * 1000 + i));
+}
+
+TEST_F(RegistryProcesses, EditorRoundTripAndBadInput)
+{
+    const QString key = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Tessarin\\Zephlink\\Window");
+    struct Set {
+        const char* type;
+        QStringList data;
+        QByteArray printed;  // what get prints
+    };
+    const Set sets[] = {
+        {"REG_SZ", {QStringLiteral("a \"b\" \\c")}, "a \"b\" \\c\n"},
+        {"REG_EXPAND_SZ", {QStringLiteral("%HOME%/x")}, "%HOME%/x\n"},
+        {"REG_MULTI_SZ", {QStringLiteral("one"), QStringLiteral("two")}, "one\ntwo\n"},
+        {"REG_DWORD", {QStringLiteral("0x1e")}, "30\n"},
+        {"REG_DWORD", {QStringLiteral("-5")}, "-5\n"},
+        {"reg_binary", {QStringLiteral("0a,1B,2c")}, "0a1b2c\n"},
+    };
+    for (const Set& s : sets) {
+        QStringList args{QStringLiteral("set"), key, QStringLiteral("V"), QLatin1String(s.type)};
+        RunResult r = run(QStringLiteral("zlreg"), args + s.data);
+        ASSERT_EQ(r.exitCode, 0) << s.type << r.err.toStdString();
+        r = run(QStringLiteral("zlreg"), {QStringLiteral("get"), QStringLiteral("hkcu\\software\\tessarin\\zephlink\\window"), QStringLiteral("v")});
+        EXPECT_EQ(r.exitCode, 0) << s.type;
+        EXPECT_EQ(r.out, s.printed) << s.type;
+    }
+    RunResult r = run(QStringLiteral("zlreg"), {QStringLiteral("list"), QStringLiteral("HKCU\\SOFTWARE\\Tessarin")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, QByteArray("[Zephlink]\n"));
+    r = run(QStringLiteral("zlreg"), {QStringLiteral("list"), key});
+    EXPECT_EQ(r.out, QByteArray("V\tREG_BINARY\t0a1b2c\n"));
+
+    struct Bad {
+        QStringList args;
+        int code;
+        const char* message;
+    };
+    const Bad bads[] = {
+        {{}, 2, "usage"},
+        {{"frob", key}, 2, "unknown command"},
+        {{"get", "HKXY\\SOFTWARE", "x"}, 2, "unknown root"},
+        {{"get", key}, 2, "wrong number"},
+        {{"set", key, "N", "REG_QWORD", "1"}, 2, "unknown type"},
+        {{"set", key, "N", "REG_DWORD", "4294967296"}, 2, "REG_DWORD"},
+        {{"set", key, "N", "REG_DWORD", "ten"}, 2, "REG_DWORD"},
+        {{"set", key, "N", "REG_BINARY", "abc"}, 2, "REG_BINARY"},
+        {{"set", key, "N", "REG_SZ", "a", "b"}, 2, "one data argument"},
+        {{"set", "HKLM", "N", "REG_SZ", "a"}, 2, "not the root"},
+        {{"get", key, "missing"}, 1, "not found"},
+        {{"list", "HKLM\\No\\Such"}, 1, "not found"},
+        {{"delete", "HKCU\\SOFTWARE\\Tessarin"}, 2, "has subkeys"},
+    };
+    for (const Bad& b : bads) {
+        r = run(QStringLiteral("zlreg"), b.args);
+        EXPECT_EQ(r.exitCode, b.code) << b.args.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(b.message)) << b.args.join(u' ').toStdString() << ": " << r.err.toStdString();
+    }
+
+    r = run(QStringLiteral("zlreg"), {QStringLiteral("delete"), key, QStringLiteral("V")});
+    EXPECT_EQ(r.exitCode, 0);
+    r = run(QStringLiteral("zlreg"), {QStringLiteral("delete"), key});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Registry::ForRoot(HKEY_CURRENT_USER)->OpenKey(QStringLiteral("SOFTWARE\\Tessarin\\Zephlink\\Window")), ERROR_FILE_NOT_FOUND);
+    r = run(QStringLiteral("zlreg"), {QStringLiteral("create"), QStringLiteral("HKLM\\A\\B")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Registry::ForRoot(HKEY_LOCAL_MACHINE)->OpenKey(QStringLiteral("a\\b")), 0);
+}
