@@ -336,6 +336,16 @@ QString TrimBlanks(const QString& text)
     return text.mid(b, e - b);
 }
 
+QString CutMessageText(const QString& text)
+{
+    constexpr int kMaxChars = 16000;
+    if (text.size() <= kMaxChars)
+        return text;
+    Log(kDetail, kMD,
+        QStringLiteral("Message cut to %1 characters (it had %2)").arg(kMaxChars).arg(text.size()));
+    return text.left(kMaxChars);
+}
+
 QStringList SplitWords(const QString& text, int cut)
 {
     QStringList words;

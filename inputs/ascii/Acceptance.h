@@ -107,4 +107,8 @@ QStringList SplitWords(const QString& text, int cut);
 // Blanks (spaces only) off both ends; tabs and other white space stay.
 QString TrimBlanks(const QString& text);
 
+// A message text as it is queued: at most 16,000 characters. A longer text
+// is cut, and the cut is logged (detail) so that the sender's loss shows.
+QString CutMessageText(const QString& text);
+
 }  // namespace RizEdavi

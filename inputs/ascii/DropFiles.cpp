@@ -60,7 +60,7 @@ void handleMessage(RizEdaviState& state, const TemplateSettings& pass, MessageUn
     // Step 7.
     msg.recipients_line = mdlZLCommon::TrimWhitespace(first);
     msg.sender = mdlZLCommon::TrimWhitespace(sender).left(80);
-    msg.text = text.left(16000);
+    msg.text = CutMessageText(text);
     AcceptRecipients(state, msg, ReaderKind::DropFile, &cache, kProc);
 }
 

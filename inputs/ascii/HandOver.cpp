@@ -103,7 +103,7 @@ void handleHandOver(RizEdaviState& state, const TemplateSettings& pass, MessageU
         return;
     msg.recipients_line = mdlZLCommon::TrimWhitespace(recipients);
     msg.sender = mdlZLCommon::TrimWhitespace(sender).left(80);
-    msg.text = text.left(16000);
+    msg.text = CutMessageText(text);
     AcceptRecipients(state, msg, kind, nullptr, procedure);
 }
 

@@ -143,7 +143,7 @@ qint32 ProcessInput(RizEdaviState& state, const QString& text, const QString& so
         RejectRecordMissing(state, msg, false, kProc);
         return consumed;
     }
-    message = message.left(16000);
+    message = CutMessageText(message);
     logDetail(QStringLiteral("Message Found: ") + message);
 
     if (state.rizedavi_recipient.lookup && ApplyLookup(state, 11, recipient))
@@ -153,7 +153,7 @@ qint32 ProcessInput(RizEdaviState& state, const QString& text, const QString& so
         logDetail(QStringLiteral("Sender After Substitution: ") + sender);
     }
     if (state.rizedavi_message.lookup && ApplyLookup(state, 13, message)) {
-        message = message.left(16000);
+        message = CutMessageText(message);
         logDetail(QStringLiteral("Message After Substitution: ") + message);
     }
 
@@ -168,7 +168,7 @@ qint32 ProcessInput(RizEdaviState& state, const QString& text, const QString& so
 
     msg.recipients_line = mdlZLCommon::TrimWhitespace(recipient);
     msg.sender = mdlZLCommon::TrimWhitespace(sender).left(80);
-    msg.text = message.left(16000);
+    msg.text = CutMessageText(message);
     AcceptRecipients(state, msg, ReaderKind::Pattern, nullptr, kProc);
     return consumed;
 }

@@ -1,7 +1,8 @@
 // The drop-file pass on both engines: 100 files a pass, oldest first, equal
 // times in name order, the 10-second budget and midnight (injected clock),
 // hidden files, the pre-processing batch files and their time limit, a
-// missing process/ or polled folder, and the source names.
+// missing process/ or polled folder, the source names and the logged cut of
+// a long message.
 #include "AsciiTest.h"
 
 #include "shared/process/mdlZLCommonFilterProgram.h"
@@ -164,6 +165,19 @@ TEST_P(DropPassTest, OtherNamesAndSubfoldersAreNotRead)
     ASSERT_TRUE(RizEdavi::check_for_messages(*state));
     EXPECT_EQ(column("message"), QStringList{"upper"});
     EXPECT_TRUE(QFile::exists(path("P/in.tmp")));
+}
+
+TEST_P(DropPassTest, LongMessageIsCutAndTheCutLogged)
+{
+    writeDrop("long.asc", "john\r\nops\r\n" + QByteArray(20000, 'x'));
+    writeDrop("short.asc", "mary\r\nops\r\n" + QByteArray(16000, 'y'));
+    ASSERT_TRUE(RizEdavi::check_for_messages(*state));
+    QStringList lengths;
+    for (const QString& m : column("message"))
+        lengths << QString::number(m.size());
+    EXPECT_EQ(lengths, (QStringList{"16000", "16000"}));
+    EXPECT_EQ(log().count("Message cut to 16000 characters (it had 20000)"), 1) << log().toStdString();
+    EXPECT_EQ(log().count("Message cut to"), 1);
 }
 
 ZL_DB_ENGINES(DropPassTest);
