@@ -104,7 +104,7 @@ void settings1(NullCheckList& l)
           {"rizedavi_path"}, {"zovera_path"}, {"zoveracgi_path"}, {"zoveracgi_url"},
           {"dialers_poll", 'n', "3"}, {"dialers_reply_poll", 'n', "60"}, {"rizedavi_poll", 'n', "3"},
           {"roverid_poll", 'n', "3"}, {"zovera_poll", 'n', "3"}, {"sched_poll", 'n', "3"},
-          {"log_length", 'n', "100000"}, {"log_level", 'n', "3"}, {"version"}, {"domain"}, {"smtp_relay"},
+          {"log_length", 'n', "100000"}, {"log_level", 'n', "3"}, {"domain"}, {"smtp_relay"},
           {"postmaster"}, {"mail_processing_interval", 'n', "3"}, {"dun_service"}, {"dun_password"}, {"dns1"},
           {"dns2"}, {"vedezo_port", 'n', "1"}, {"vedezo_modem_settings"}, {"vedezo_init_string"},
           {"vedezo_sender"}, {"dazazuzaz_port", 'n', "1"}, {"dazazuzaz_settings"}, {"dazazuzaz_init_string"},

@@ -21,25 +21,22 @@ protected:
     }
 };
 
-TEST_P(NullRepairTest, CreatedSchemaHasEveryListedColumnButSettingsVersion)
+TEST_P(NullRepairTest, CreatedSchemaHasEveryListedColumn)
 {
-    zlsched::remove_nulls(*db);
     // A list naming a column the schema lacks fails and leaves the layer's
-    // warnings. The first settings list names "version", which the schema of
-    // version 1000 does not have: that list alone is skipped.
+    // warnings and its statement: on the created schema none does.
+    zlsched::remove_nulls(*db);
     for (const QString& l : ownLines()) {
-        if (l.startsWith(QLatin1String("Warning - ")))
-            EXPECT_TRUE(l.contains(QLatin1String("version"))) << l.toStdString();
-        if (l.startsWith(QLatin1String("SQL: ")))
-            EXPECT_TRUE(l.contains(QLatin1String("\"dbversion\" IS NULL"))) << l.toStdString();
+        EXPECT_FALSE(l.startsWith(QLatin1String("Warning - "))) << l.toStdString();
+        EXPECT_FALSE(l.startsWith(QLatin1String("SQL: "))) << l.toStdString();
     }
 }
 
 TEST_P(NullRepairTest, ReplacementValuesTable)
 {
-    // With the column the first settings list names, both settings lists run.
-    rawExec(QStringLiteral("ALTER TABLE \"settings\" ADD COLUMN \"version\" TEXT"));
-    rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_length\" = NULL, \"dazazuzaz_record_end_pattern\" = NULL, "
+    // Both settings lists run on the created schema.
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_length\" = NULL, \"dbversion\" = NULL, "
+                           "\"dazazuzaz_record_end_pattern\" = NULL, "
                            "\"rizedavi_record_end_pattern\" = NULL, \"rizedavi_ascii_delimiter\" = NULL"));
     rawExec(QStringLiteral("UPDATE \"control\" SET \"zephlink_time\" = NULL, \"tempdata1\" = NULL"));
     rawExec(QStringLiteral("UPDATE \"dialers\" SET \"num\" = NULL WHERE \"num\" = 16"));
@@ -59,6 +56,7 @@ TEST_P(NullRepairTest, ReplacementValuesTable)
         QString expected;
     } rows[] = {
         {QStringLiteral("SELECT \"log_length\" FROM \"settings\""), QStringLiteral("100000")},
+        {QStringLiteral("SELECT \"dbversion\" FROM \"settings\""), QStringLiteral("1000")},
         {QStringLiteral("SELECT \"dazazuzaz_record_end_pattern\" FROM \"settings\""), QStringLiteral("\\013")},
         {QStringLiteral("SELECT \"rizedavi_record_end_pattern\" FROM \"settings\""), QStringLiteral("~")},
         {QStringLiteral("SELECT \"rizedavi_ascii_delimiter\" FROM \"settings\""), QStringLiteral("\\")},
