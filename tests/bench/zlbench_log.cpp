@@ -1,6 +1,8 @@
 // How fast the log call queues lines and sends datagrams, and how fast the
 // flush writes queued lines: prints calls per second for the destinations
-// disk, message and monitor, and flushed lines per second.
+// disk, message and monitor, flushed lines per second in one large flush,
+// and appends per second when each flush or direct line writes one line
+// (the cost a module pays per append: open, lock, write, close).
 #include "shared/process/ProcessContext.h"
 #include "shared/forms/ZlMainForm.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -59,5 +61,17 @@ int main(int argc, char** argv)
     t.start();
     FlushLogQueues();
     std::printf("flushed lines per second:      %.0f\n", lines / (t.nsecsElapsed() / 1e9));
+
+    const int appends = 20000;
+    t.restart();
+    for (int i = 0; i < appends; ++i) {
+        OwnLogQueue().append(QStringLiteral("2024-03-05 14:07:09  Message %1 delivered to pager 5551234").arg(i));
+        FlushLogQueues();
+    }
+    std::printf("one-line flushes per second:   %.0f\n", appends / (t.nsecsElapsed() / 1e9));
+    t.restart();
+    for (int i = 0; i < appends; ++i)
+        WriteLogLine(QStringLiteral("Message %1 delivered to pager 5551234").arg(i));
+    std::printf("direct lines per second:       %.0f\n", appends / (t.nsecsElapsed() / 1e9));
     return 0;
 }
