@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -182,6 +184,16 @@ QString ProgramFolder()
         return ctx().Prog_Dir.endsWith(QLatin1Char('/')) ? ctx().Prog_Dir : ctx().Prog_Dir + QLatin1Char('/');
     return QCoreApplication::applicationDirPath() + QLatin1Char('/');
 }
+
+QString DefaultHomeFolder() { return QStringLiteral("/var/lib/zephlink"); }
+
+QString HomeFolder()
+{
+    const QString home = qEnvironmentVariable("ZEPHLINK_HOME");
+    return QDir::cleanPath(QDir(home.isEmpty() ? DefaultHomeFolder() : home).absolutePath());
+}
+
+void ExportHomeFolder() { qputenv("ZEPHLINK_HOME", QFile::encodeName(HomeFolder())); }
 
 void WinsockCleanup() {}
 

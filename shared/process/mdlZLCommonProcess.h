@@ -46,6 +46,14 @@ QString UniqueName();
 // the running executable.
 QString ProgramFolder();
 
+// The home of this program's family: $ZEPHLINK_HOME made absolute and
+// clean, or DefaultHomeFolder() when it is unset or empty; no final "/".
+QString HomeFolder();
+QString DefaultHomeFolder();  // "/var/lib/zephlink"
+// Writes HomeFolder() back into ZEPHLINK_HOME, so that the programs this one
+// starts run for the same home whatever their working folder.
+void ExportHomeFolder();
+
 // Nothing to balance on Linux; kept so the port-scan window's close reads
 // as it always did.
 void WinsockCleanup();

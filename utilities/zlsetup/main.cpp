@@ -4,9 +4,12 @@
 // are unset (a value already there is kept), creates the folders and, when
 // neither a database file nor a server connection file exists, a new
 // database of the current schema. Prints what it did; exits 1 on a failure.
+// "--help" says what it would do and where, and writes nothing; any other
+// argument is refused (exit 2) before anything is written.
 #include "database/DatabaseCreation.h"
 #include "shared/db/DBObject.h"
 #include "shared/process/ProcessContext.h"
+#include "shared/process/mdlZLCommonProcess.h"
 #include "shared/db/RecordSet.h"
 #include "shared/registry/Registry.h"
 #include "shared/mdlZLCommon.h"
@@ -33,17 +36,43 @@ void putIfUnset(const QString& key, const QString& name, const QString& value)
     say(QStringLiteral("set %1\\%2 = %3").arg(key, name, value));
 }
 
+void help(const QString& home, const QString& bin)
+{
+    const QString from = qEnvironmentVariableIsEmpty("ZEPHLINK_HOME")
+                             ? QStringLiteral("the default, as ZEPHLINK_HOME is not set")
+                             : QStringLiteral("from ZEPHLINK_HOME");
+    say(QStringLiteral("usage: zlsetup [--help]\n"
+                       "Prepares a home for a first run of the Zephlink family on the embedded database:\n"
+                       "the machine registry's folder values (Prog_Dir, DB_Dir, Log_Dir, Archive_Dir, Backup_Dir),\n"
+                       "Run_Type \"Application\" and the switches Sched_Run, Connector1_Run to Connector16_Run and\n"
+                       "RizEdavi_Run wherever they are unset, the folders, a new database when there is none,\n"
+                       "the drop folder Ascii/ and the flag connect.flg. Values already set are kept.\n"
+                       "Home: %1 (%2); its settings go into %1registry/machine.reg\n"
+                       "Programs: %3")
+            .arg(home, from, bin));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     ctx().ModuleName = QStringLiteral("ZLSetup");
-    QString home = qEnvironmentVariable("ZEPHLINK_HOME");
-    if (home.isEmpty())
-        home = QStringLiteral("/var/lib/zephlink");
-    home = QDir::cleanPath(QDir(home).absolutePath()) + QLatin1Char('/');
+    const QString home = mdlZLCommon::HomeFolder() + QLatin1Char('/');
     const QString bin = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    // The arguments are judged before anything is written: a mistyped option
+    // must not set up a home.
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    if (args == QStringList{QStringLiteral("--help")} || args == QStringList{QStringLiteral("-h")}) {
+        help(home, bin);
+        return 0;
+    }
+    if (!args.isEmpty()) {
+        std::fprintf(stderr, "zlsetup: unknown argument \"%s\" (zlsetup --help says what it does)\n",
+                     args.first().toLocal8Bit().constData());
+        return 2;
+    }
+    mdlZLCommon::ExportHomeFolder();
     using namespace mdlZLRegistry;
     CreateKey(ProductKey, HKEY_LOCAL_MACHINE);
     CreateKey(ServicesKey, HKEY_LOCAL_MACHINE);
