@@ -8,13 +8,13 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/text/VbValue.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/files/ZipArchive.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
-#include <zip.h>
 
 #include <cerrno>
 #include <vector>
@@ -237,7 +237,7 @@ void archive(const QString& logName, const QString& logPath, const QString& fold
         return;
     stmt([&] {
         QString error;
-        if (!ZipAddFile(archiveFolder + QStringLiteral("logs.zip"), archived.fileName(), logName, error))
+        if (!mdlZLCommon::ZipAddFile(archiveFolder + QStringLiteral("logs.zip"), archived.fileName(), logName, error))
             throw ZlError(57, QStringLiteral("Device I/O error (logs.zip: %1)").arg(error), QStringLiteral("zip"));
     });
     processEvents();
@@ -254,37 +254,6 @@ QString ArchiveFolderName(const QDate& today)
         .arg(y.year(), 4, 10, QLatin1Char('0'))
         .arg(y.month(), 2, 10, QLatin1Char('0'))
         .arg(y.day(), 2, 10, QLatin1Char('0'));
-}
-
-bool ZipAddFile(const QString& zipPath, const QString& filePath, const QString& entryName, QString& error)
-{
-    int code = 0;
-    zip_t* za = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE, &code);
-    if (!za) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, code);
-        error = QString::fromLocal8Bit(zip_error_strerror(&ze));
-        zip_error_fini(&ze);
-        return false;
-    }
-    // An entry already packed is never replaced: a later one gets a number.
-    QString name = entryName;
-    for (int n = 1; zip_name_locate(za, name.toUtf8().constData(), 0) >= 0; ++n)
-        name = entryName + QLatin1Char('.') + QString::number(n);
-    zip_source_t* src = zip_source_file(za, QFile::encodeName(filePath).constData(), 0, 0);
-    if (!src || zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
-        if (src)
-            zip_source_free(src);
-        error = QString::fromLocal8Bit(zip_strerror(za));
-        zip_discard(za);
-        return false;
-    }
-    if (zip_close(za) < 0) {
-        error = QString::fromLocal8Bit(zip_strerror(za));
-        zip_discard(za);
-        return false;
-    }
-    return true;
 }
 
 void trim_log(const QString& LogName, const TrimLogSettings& settings)

@@ -24,9 +24,5 @@ void trim_log(const QString& LogName, const TrimLogSettings& settings);
 // "Y" yyyy "M" mm "D" dd "/" of the day before today.
 QString ArchiveFolderName(const QDate& today);
 
-// Adds one file to a zip archive (created when missing) as entryName, or as
-// entryName.1, .2 ... when an entry of that name is there already. True when
-// the archive was written with the new entry; error tells why not.
-bool ZipAddFile(const QString& zipPath, const QString& filePath, const QString& entryName, QString& error);
 
 }  // namespace zlsched

@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -41,6 +43,31 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     if (c.hasAccount && !c.account.contains(QLatin1Char('\\')))
         c.account = QStringLiteral(".\\") + c.account;
     return c;
+}
+
+ServiceSwitches ParseServiceSwitches(const QStringList& arguments)
+{
+    ServiceSwitches s;
+    for (const QString& arg : arguments) {
+        if (arg.size() < 2 || (arg.at(0) != QLatin1Char('/') && arg.at(0) != QLatin1Char('-'))) {
+            s.valid = false;
+            continue;
+        }
+        const QString word = arg.mid(1);
+        const QString lower = word.toLower();
+        if (lower == QLatin1String("install") || lower == QLatin1String("uninstall") ||
+            lower == QLatin1String("reinstall")) {
+            s.verb = lower;
+        } else if (lower.startsWith(QLatin1String("user:"))) {
+            s.account = word.mid(5);
+            s.hasAccount = !s.account.isEmpty();
+        } else if (lower.startsWith(QLatin1String("password:"))) {
+            // Accepted for the old callers; a unit needs no password.
+        } else {
+            s.valid = false;
+        }
+    }
+    return s;
 }
 
 EngineOptions DrawEngineOptions(int divisor)
@@ -115,6 +142,41 @@ void EndProcess(int code, bool flushAtExit)
     ZlTerminateProcess(code);
 }
 
+namespace {
+
+// The servers' verbs; returns only for a plain start.
+void runServiceSwitches(const EntrySteps& steps, ZlMainForm* form, const QStringList& args,
+                        const std::function<void(int)>& end)
+{
+    const ServiceSwitches sw = ParseServiceSwitches(args);
+    if (!sw.valid) {
+        const QString line = QStringLiteral("Invalid commandline option... exiting");
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        mdlZLErrorLogging::WriteLogLine(line);
+        end(1);
+    }
+    if (sw.verb.isEmpty())
+        return;
+    int code = 0;
+    try {
+        if (sw.hasAccount)
+            form->NTService1.Account = ServiceHost::AccountUser(sw.account);
+        if (sw.verb != QLatin1String("install"))
+            form->NTService1.Uninstall();
+        if (sw.verb != QLatin1String("uninstall")) {
+            if (steps.beforeInstall)
+                steps.beforeInstall(form->NTService1);
+            form->NTService1.Install();
+        }
+    } catch (const ZlError& e) {
+        std::fprintf(stderr, "%s\n", e.description.toLocal8Bit().constData());
+        code = steps.quietServiceVerbs ? 0 : 1;
+    }
+    end(code);
+}
+
+}  // namespace
+
 void RunEntry(const EntrySteps& steps)
 {
     ProcessContext& c = ctx();
@@ -126,6 +188,15 @@ void RunEntry(const EntrySteps& steps)
         ApplyEngineOptions(DrawEngineOptions(steps.lockDivisor));
         ZlMainForm* form = steps.loadForm();
 
+        if (steps.serviceSwitches) {
+            runServiceSwitches(steps, form, args.mid(1), end);
+            if (!AcquireSingleInstance(c.ModuleName)) {
+                mdlZLErrorLogging::WriteLogLine(steps.anotherInstanceLine);
+                end(1);
+            }
+            steps.startModule();
+            return;
+        }
         const CommandLine cl = ParseCommandLine(args.mid(1));
         if (!cl.account.isEmpty()) {
             // The password has no meaning for a unit and is never kept.

@@ -27,6 +27,17 @@ struct CommandLine {
 // The words after the program name, joined and split again at blanks.
 CommandLine ParseCommandLine(const QStringList& arguments);
 
+// The network servers' switches: "install", "uninstall" or "reinstall" after
+// "/" or "-" (any letter case), "/user:" + account and "/password:" + text
+// (accepted, never kept). Anything else makes the line invalid.
+struct ServiceSwitches {
+    QString verb;      // "", "install", "uninstall" or "reinstall"
+    QString account;   // as written after "/user:"
+    bool hasAccount = false;
+    bool valid = true;
+};
+ServiceSwitches ParseServiceSwitches(const QStringList& arguments);
+
 // A lock delay from 10 to 19 ms from a clock-seeded generator, and
 // retries = divisor / delay (500 for the connector: 26..50).
 struct EngineOptions {
@@ -67,6 +78,14 @@ struct EntrySteps {
     // The last flush of an early exit: FlushLogQueuesAtExit instead of
     // FlushLogQueues.
     bool flushAtExit = false;
+    // The network servers' switches (ParseServiceSwitches) in place of the
+    // module verbs: "reinstall" removes and writes the unit, an invalid line
+    // says so on standard error too, and the start always goes to
+    // startModule (the server decides its service or desktop run itself).
+    bool serviceSwitches = false;
+    // Optional: runs with the account set, right before the unit is written
+    // (a server adds its account-dependent unit lines here).
+    std::function<void(ServiceHost&)> beforeInstall;
 };
 // The program entry: engine options, window, command line verbs, single
 // instance, service mode's wait for the Start event, or the module start.

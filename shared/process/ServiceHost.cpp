@@ -13,6 +13,7 @@
 #include "shared/log/ZlError.h"
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -29,9 +30,11 @@ QString& systemctlProgram()
 // SIGTERM may arrive at any instruction; its handler only writes one byte to
 // a socket that the event loop watches, so the stop runs as an ordinary event.
 int g_sigtermFds[2] = {-1, -1};
+std::atomic<bool> g_stopSignalled{false};
 
 void onSigterm(int)
 {
+    g_stopSignalled.store(true);
     const char b = 1;
     const ssize_t n = ::write(g_sigtermFds[0], &b, 1);
     (void)n;
@@ -82,6 +85,11 @@ ServiceHost::ServiceHost(QObject* parent) : QObject(parent)
         return;
     if (SigtermWatcher* w = SigtermWatcher::instance())
         connect(w->notifier, &QSocketNotifier::activated, this, &ServiceHost::stopRequested);
+}
+
+bool ServiceHost::StopSignalled()
+{
+    return g_stopSignalled.load();
 }
 
 bool ServiceHost::RunsAsUnit()

@@ -70,6 +70,11 @@ public:
     void StartService();
     bool ServiceStarted = false;
 
+    // True once SIGTERM or SIGINT has reached the process: set by the signal
+    // handler itself, so threads and waits that run outside the event loop
+    // (a server's bounded sleeps) see the stop at once.
+    static bool StopSignalled();
+
 signals:
     // SIGTERM or SIGINT reached the process.
     void stopRequested();

@@ -1,0 +1,452 @@
+#include "servers/common/ServerLog.h"
+
+#include "shared/files/ZipArchive.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/text/Cp1252.h"
+#include "shared/text/mdlZLCommonDates.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
+
+void TLog::Add(const QString& level, const QString& message)
+{
+    Levels.append(level);
+    Contexts.append(QString());
+    Times.append(ServerLog::TimeText());
+    Messages.append(message);
+}
+
+void TLog::Add(const QString& level, const QString& context, const QString& message)
+{
+    Levels.append(level);
+    Contexts.append(context);
+    Times.append(ServerLog::TimeText());
+    Messages.append(TSShared::ShowControlChars(message));
+}
+
+namespace ServerLog {
+
+namespace {
+
+std::mutex g_settingsLock;
+MailLogSettings g_mail;
+SocketLogSettings g_socket;
+
+// One UDP socket for a whole flush; datagrams go out without waiting.
+class MonitorSender {
+public:
+    MonitorSender(quint16 port, const QStringList& extra) : port_(port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        targets_.append(QStringLiteral("127.0.0.1"));
+        for (const QString& ip : extra)
+            if (!ip.trimmed().isEmpty())
+                targets_.append(ip.trimmed());
+    }
+    ~MonitorSender()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    void send(const QString& datagram)
+    {
+        if (fd_ < 0)
+            return;
+        const QByteArray bytes = Cp1252::fromUnicode(datagram);
+        for (const QString& t : targets_) {
+            sockaddr_in a{};
+            if (!resolve(t, a))
+                continue;  // a failing target is skipped
+            ::sendto(fd_, bytes.constData(), size_t(bytes.size()), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&a),
+                     sizeof a);
+        }
+    }
+
+private:
+    bool resolve(const QString& host, sockaddr_in& a) const
+    {
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port_);
+        const QByteArray h = host.toLatin1();
+        if (::inet_pton(AF_INET, h.constData(), &a.sin_addr) == 1)
+            return true;
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_DGRAM;
+        addrinfo* res = nullptr;
+        if (::getaddrinfo(h.constData(), nullptr, &hints, &res) != 0 || !res)
+            return false;
+        a.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
+        ::freeaddrinfo(res);
+        return true;
+    }
+    int fd_ = -1;
+    quint16 port_;
+    QStringList targets_;
+};
+
+// O_APPEND and one write per line: ZLGMail.log is shared with the mail
+// input program, whose lines must never be torn by ours.
+int openForAppend(const QString& path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+}
+
+void writeLine(int fd, const QString& line)
+{
+    const QByteArray bytes = Cp1252::fromUnicode(line) + "\r\n";
+    const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    (void)n;
+}
+
+int openWithRetries(const QString& path)
+{
+    for (int k = 1; k <= 5; ++k) {
+        if (k > 1)
+            QThread::msleep(ulong((k - 1) * 100));
+        const int fd = openForAppend(path);
+        if (fd >= 0)
+            return fd;
+    }
+    return -1;
+}
+
+bool passes(const TLog& log, qsizetype i, bool detailed)
+{
+    return detailed || log.Levels.value(i) == QLatin1String("general");
+}
+
+void writeMailLog(const TLog& log, const MailLogSettings& s, MonitorSender& monitor)
+{
+    if (log.Count() == 0)
+        return;
+    using mdlZLErrorLogging::CleanText;
+    if (log.Name == QLatin1String("SPAM")) {
+        if (!s.LogToDisk)
+            return;
+        const int fd = openWithRetries(s.LogDir + QStringLiteral("SPAM.log"));
+        if (fd < 0)
+            return;
+        for (qsizetype i = 0; i < log.Count(); ++i)
+            writeLine(fd, log.Times.value(i) + QLatin1Char(' ') + CleanText(log.Messages.at(i)));
+        ::close(fd);
+        return;
+    }
+    if (s.MonitorEnabled)
+        for (qsizetype i = 0; i < log.Count(); ++i)
+            if (passes(log, i, s.Detailed))
+                monitor.send(QStringLiteral("ZLGMail|") + log.Times.value(i) + QStringLiteral("|general|") +
+                             CleanText(log.Messages.at(i)) + QLatin1Char('\r'));
+    bool any = false;
+    for (qsizetype i = 0; i < log.Count() && !any; ++i)
+        any = passes(log, i, s.Detailed);
+    if (!s.LogToDisk || !any)
+        return;
+    const int fd = openWithRetries(s.LogDir + log.Name + QStringLiteral(".log"));
+    if (fd < 0)
+        return;
+    for (qsizetype i = 0; i < log.Count(); ++i)
+        if (passes(log, i, s.Detailed))
+            writeLine(fd, log.Times.value(i) + QStringLiteral("  ") + CleanText(log.Messages.at(i)));
+    ::close(fd);
+}
+
+void writeSocketLog(const TLog& log, const SocketLogSettings& s, MonitorSender& monitor)
+{
+    if (log.Count() == 0)
+        return;
+    using mdlZLErrorLogging::CleanText;
+    const int fd = openForAppend(s.LogFolder + s.LogFileName);
+    if (fd < 0)
+        return;  // one attempt; the log's lines are lost
+    for (qsizetype i = 0; i < log.Count(); ++i) {
+        if (!passes(log, i, s.DetailedLog))
+            continue;
+        const QString ctx = log.Contexts.value(i);
+        const QString text = CleanText(log.Messages.at(i));
+        writeLine(fd, ctx.isEmpty() ? log.Times.value(i) + QLatin1Char(' ') + text
+                                    : log.Times.value(i) + QStringLiteral(" (") + ctx + QStringLiteral(") ") + text);
+    }
+    ::close(fd);
+    if (!s.LogToMonitor)
+        return;
+    for (qsizetype i = 0; i < log.Count(); ++i) {
+        if (!passes(log, i, s.DetailedLog))
+            continue;
+        const QString ctx = log.Contexts.value(i);
+        const QString text = CleanText(log.Messages.at(i));
+        monitor.send(s.ModuleName + QLatin1Char('|') + log.Times.value(i) + QStringLiteral("|general|") +
+                     (ctx.isEmpty() ? QString() : QLatin1Char('(') + CleanText(ctx) + QLatin1Char(')')) + text +
+                     QLatin1Char('\r'));
+    }
+}
+
+QStringList readLines(const QString& path, bool* ok)
+{
+    QFile f(path);
+    *ok = f.open(QIODevice::ReadOnly);
+    QStringList lines;
+    if (!*ok)
+        return lines;
+    while (!f.atEnd()) {
+        QByteArray l = f.readLine();
+        if (l.endsWith('\n'))
+            l.chop(1);
+        if (l.endsWith('\r'))
+            l.chop(1);
+        lines.append(Cp1252::toUnicode(l));
+    }
+    return lines;
+}
+
+bool writeLines(const QString& path, const QStringList& lines)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    for (const QString& l : lines)
+        f.write(Cp1252::fromUnicode(l) + "\r\n");
+    return f.error() == QFile::NoError;
+}
+
+void trimLog(const QString& path, qint64 maxLength)
+{
+    const qint64 size = QFileInfo(path).size();
+    if (size <= maxLength)
+        return;
+    bool ok = false;
+    const QStringList lines = readLines(path, &ok);
+    if (!ok)
+        return;
+    qint64 sum = 0;
+    qsizetype first = 0;
+    while (first < lines.size() && size - sum > maxLength) {
+        sum += Cp1252::fromUnicode(lines.at(first)).size() + 2;
+        ++first;
+    }
+    const QString tmp = path + QStringLiteral(".tmp");
+    if (!writeLines(tmp, lines.mid(first)))
+        return;
+    QFile::remove(path);
+    QFile::rename(tmp, path);
+}
+
+void archiveLog(const QString& folder, const QString& name, const QDate& today)
+{
+    const QDate y = today.addDays(-1);
+    const QString a = QStringLiteral("Y%1M%2D%3")
+                          .arg(y.year(), 4, 10, QLatin1Char('0'))
+                          .arg(y.month(), 2, 10, QLatin1Char('0'))
+                          .arg(y.day(), 2, 10, QLatin1Char('0')) +
+                      name;
+    if (QFileInfo::exists(folder + a + QStringLiteral(".zip")))
+        return;
+    bool ok = false;
+    const QStringList lines = readLines(folder + name, &ok);
+    if (!ok)
+        return;
+    qsizetype firstToday = lines.size();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString head = lines.at(i).section(QLatin1Char(' '), 0, 0);
+        if (QDate::fromString(head, QStringLiteral("yyyy-MM-dd")) == today) {
+            firstToday = i;
+            break;
+        }
+    }
+    const QStringList old = lines.mid(0, firstToday);
+    const QStringList current = lines.mid(firstToday);
+    if (!old.isEmpty() && !writeLines(folder + a, old))
+        return;
+    const QString tmp = folder + name + QStringLiteral(".tmp");
+    if (!current.isEmpty() && !writeLines(tmp, current))
+        return;
+    QFile::remove(folder + name);
+    if (!current.isEmpty())
+        QFile::rename(tmp, folder + name);
+    if (old.isEmpty())
+        return;
+    QString error;
+    if (mdlZLCommon::ZipAddFile(folder + a + QStringLiteral(".zip"), folder + a, a, error))
+        QFile::remove(folder + a);
+}
+
+}  // namespace
+
+TLog*& CurrentLog()
+{
+    thread_local TLog* log = nullptr;
+    return log;
+}
+
+TLog*& FaultLog()
+{
+    thread_local TLog* log = nullptr;
+    return log;
+}
+
+TLog*& SpamLog()
+{
+    thread_local TLog* log = nullptr;
+    return log;
+}
+
+TMREWSList<TLog>& PendingLogs()
+{
+    static TMREWSList<TLog> list;
+    return list;
+}
+
+TMREWSBool& LogFlushToken()
+{
+    static TMREWSBool* token = [] {
+        auto* t = new TMREWSBool;
+        t->SetValue(true);
+        return t;
+    }();
+    return *token;
+}
+
+void HandOver(TLog* log)
+{
+    if (log)
+        PendingLogs().Add(log);
+}
+
+QString TimeText()
+{
+    return mdlZLCommon::GeneralDateText(QDateTime::currentDateTime());
+}
+
+void SetMailLogSettings(const MailLogSettings& settings)
+{
+    std::lock_guard l(g_settingsLock);
+    g_mail = settings;
+}
+
+MailLogSettings CurrentMailLogSettings()
+{
+    std::lock_guard l(g_settingsLock);
+    return g_mail;
+}
+
+void FlushLogs()
+{
+    if (!LogFlushToken().TestAndClear())
+        return;  // another flush runs; it or the next takes these logs
+    try {
+        if (PendingLogs().Count() > 0) {
+            const MailLogSettings s = CurrentMailLogSettings();
+            MonitorSender monitor(s.MonitorPort, s.MonitorIps);
+            while (TLog* log = PendingLogs().TakeFirst()) {
+                try {
+                    writeMailLog(*log, s, monitor);
+                } catch (...) {
+                }
+                delete log;
+            }
+        }
+    } catch (...) {
+    }
+    LogFlushToken().SetValue(true);
+}
+
+void LogFault(const QString& text)
+{
+    try {
+        FaultLog() = new TLog(QStringLiteral("ZLGMail"));
+        FaultLog()->Add(QStringLiteral("general"), QStringLiteral("Fault: ") + text);
+        HandOver(FaultLog());
+        FaultLog() = nullptr;
+        FlushLogs();
+    } catch (...) {
+    }
+}
+
+void SetSocketLogSettings(const SocketLogSettings& settings)
+{
+    std::lock_guard l(g_settingsLock);
+    g_socket = settings;
+}
+
+SocketLogSettings CurrentSocketLogSettings()
+{
+    std::lock_guard l(g_settingsLock);
+    return g_socket;
+}
+
+void FlushSocketLogs()
+{
+    const SocketLogSettings s = CurrentSocketLogSettings();
+    MonitorSender monitor(s.MonitorPort, s.MonitorIps);
+    while (TLog* log = PendingLogs().TakeFirst()) {
+        try {
+            writeSocketLog(*log, s, monitor);
+        } catch (...) {
+        }
+        delete log;
+    }
+}
+
+void LogSocketFault(const QString& text, const QString& context)
+{
+    try {
+        FaultLog() = new TLog;
+        FaultLog()->Add(QStringLiteral("general"), context, QStringLiteral("Fault: ") + text);
+        HandOver(FaultLog());
+        FaultLog() = nullptr;
+    } catch (...) {
+    }
+}
+
+void RotateLog(const QDate& today)
+{
+    try {
+        const SocketLogSettings s = CurrentSocketLogSettings();
+        const QString path = s.LogFolder + s.LogFileName;
+        if (!QFileInfo::exists(path))
+            return;
+        if (s.ArchiveLog)
+            archiveLog(s.LogFolder, s.LogFileName, today);
+        else
+            trimLog(path, s.MaxLogLength);
+    } catch (...) {
+    }
+}
+
+void LogSessionText(TLog& log, const QString& text)
+{
+    QString rest = text;
+    rest.remove(QStringLiteral("<CRLF>"));
+    while (!rest.isEmpty()) {
+        const qsizetype crlf = rest.indexOf(QStringLiteral("\r\n"));
+        const qsizetype lf = rest.indexOf(QLatin1Char('\n'));
+        qsizetype end = -1;
+        qsizetype markLength = 0;
+        if (lf >= 0 && (crlf < 0 || lf < crlf)) {
+            end = lf;
+            markLength = 1;
+        } else if (crlf >= 0) {
+            end = crlf;
+            markLength = 2;
+        }
+        if (end < 0) {
+            log.Add(QStringLiteral("detail"), rest.trimmed());
+            break;
+        }
+        log.Add(QStringLiteral("detail"), rest.left(end).trimmed());
+        rest = rest.mid(end + markLength);
+    }
+}
+
+}  // namespace ServerLog

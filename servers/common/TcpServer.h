@@ -1,0 +1,107 @@
+// The servers' threaded TCP server: an accept thread, and for every client
+// a thread of its own with a blocking socket that runs DoConnect, DoExecute
+// and DoDisconnect in turn. Reads are whole lines with a deadline per line
+// and a length cap (16,384 characters by default); a write to a closed peer
+// raises a typed TcpClosedError, which ends the connection quietly. Deactivate
+// closes the listener and wakes every open connection, whose reads then
+// report Closed. Admission against a limit is one atomic step
+// (TMREWSInt::IncIfBelow).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+// The closing errors: the peer closed in order, the socket failed, or the
+// connection was closed on our side. A server's loop logs none of them.
+class TcpClosedError : public std::runtime_error {
+public:
+    enum class Kind { ClosedGracefully, SocketError, ClosedSocket };
+    TcpClosedError(Kind kind, const char* what) : std::runtime_error(what), kind(kind) {}
+    Kind kind;
+};
+
+class TcpConnection {
+public:
+    enum class ReadStatus { Ok, TimedOut, TooLong, Closed };
+    struct LineResult {
+        ReadStatus status = ReadStatus::Closed;
+        QByteArray line;     // without its LF and one CR before it
+        QByteArray partial;  // what had arrived of an unfinished line
+        bool ok() const { return status == ReadStatus::Ok; }
+    };
+
+    explicit TcpConnection(int fd);
+    ~TcpConnection();
+    TcpConnection(const TcpConnection&) = delete;
+    TcpConnection& operator=(const TcpConnection&) = delete;
+
+    // One line, ended by LF, within timeoutMs for the whole line; a line
+    // longer than maxLength bytes is TooLong (the rest of it stays unread).
+    LineResult ReadLine(int timeoutMs, int maxLength = 16384);
+    // Writes all bytes; throws TcpClosedError when the peer is gone.
+    void Write(const QByteArray& bytes);
+    void WriteLine(const QByteArray& line) { Write(line + "\r\n"); }
+    // Drops what is buffered or readable at once, without waiting.
+    void DrainInput();
+    bool Connected() const { return !closed_.load(); }
+    void Disconnect();
+    QString PeerIp() const { return peerIp_; }
+    // Wakes a blocked read from another thread (the server's stop).
+    void Interrupt();
+
+private:
+    int fd_;
+    QString peerIp_;
+    QByteArray buffer_;
+    std::atomic<bool> closed_{false};
+};
+
+class TcpServer {
+public:
+    TcpServer();
+    virtual ~TcpServer();
+
+    // Listens on ip (empty: every address) and port (0: a free one, see
+    // BoundPort). False with the reason in error when the port is taken.
+    bool Activate(const QString& ip, quint16 port, QString* error = nullptr);
+    // Closes the listener and every open connection; waits at most
+    // waitMs for their threads to end.
+    void Deactivate(int waitMs = 10000);
+    bool Active() const { return listenFd_.load() >= 0; }
+    quint16 BoundPort() const { return boundPort_; }
+    int OpenConnections() const;
+
+protected:
+    // Run in the connection's own thread, in this order. DoExecute runs only
+    // while the connection is open after DoConnect; DoDisconnect always.
+    // A TcpClosedError ends the step quietly; any other escaping error is
+    // passed to OnUnexpectedError, then the connection closes.
+    virtual void DoConnect(TcpConnection& connection) { (void)connection; }
+    virtual void DoExecute(TcpConnection& connection) = 0;
+    virtual void DoDisconnect(TcpConnection& connection) { (void)connection; }
+    virtual void OnUnexpectedError(TcpConnection& connection, const QString& text)
+    {
+        (void)connection;
+        (void)text;
+    }
+
+private:
+    void acceptLoop();
+    void serve(int fd);
+
+    std::atomic<int> listenFd_{-1};
+    int wakeFds_[2] = {-1, -1};
+    quint16 boundPort_ = 0;
+    std::thread acceptThread_;
+    mutable std::mutex lock_;
+    std::condition_variable allGone_;
+    std::set<TcpConnection*> open_;
+    int running_ = 0;
+};
