@@ -117,7 +117,18 @@ VbValue VbValue::Currency(double v)
 {
     VbValue r;
     r.type_ = vbCurrency;
-    r.i_ = qint64(std::rint(v * 10000.0));
+    // Kept defined for any double: NaN is no amount, and beyond the fixed
+    // point's range the nearest end stands (the conversions refuse both
+    // before they get here).
+    const double scaled = std::rint(v * 10000.0);
+    if (std::isnan(scaled))
+        r.i_ = 0;
+    else if (scaled >= 9223372036854775807.0)
+        r.i_ = std::numeric_limits<qint64>::max();
+    else if (scaled <= -9223372036854775808.0)
+        r.i_ = std::numeric_limits<qint64>::min();
+    else
+        r.i_ = qint64(scaled);
     return r;
 }
 
@@ -151,6 +162,9 @@ double VbValue::dateToSerial(const QDateTime& dt)
 
 QDateTime VbValue::serialToDate(double serial)
 {
+    // Outside the calendar's years 100 to 9999 (and NaN) there is no date.
+    if (!(std::fabs(serial) <= 2958465.99999))
+        return QDateTime();
     const double whole = std::trunc(serial);
     const double frac = std::fabs(serial - whole);
     qint64 ms = qint64(std::llround(frac * 86400000.0));
@@ -186,7 +200,8 @@ std::optional<qint32> VbValue::toCLng() const
     if (!d) return std::nullopt;
     // rint rounds halves to the even neighbour, as CLng does.
     const double r = std::rint(*d);
-    if (r < -2147483648.0 || r > 2147483647.0) return std::nullopt;
+    // Written so that NaN fails the test too: it is the conversion's overflow.
+    if (!(r >= -2147483648.0 && r <= 2147483647.0)) return std::nullopt;
     return qint32(r);
 }
 
@@ -195,7 +210,7 @@ std::optional<qint16> VbValue::toCInt() const
     const auto d = toCDbl();
     if (!d) return std::nullopt;
     const double r = std::rint(*d);
-    if (r < -32768.0 || r > 32767.0) return std::nullopt;
+    if (!(r >= -32768.0 && r <= 32767.0)) return std::nullopt;
     return qint16(r);
 }
 
@@ -204,14 +219,14 @@ std::optional<quint8> VbValue::toCByte() const
     const auto d = toCDbl();
     if (!d) return std::nullopt;
     const double r = std::rint(*d);
-    if (r < 0 || r > 255.0) return std::nullopt;
+    if (!(r >= 0 && r <= 255.0)) return std::nullopt;
     return quint8(r);
 }
 
 std::optional<double> VbValue::toCCur() const
 {
     const auto d = toCDbl();
-    if (!d || std::fabs(*d) > 922337203685477.0) return std::nullopt;
+    if (!d || !(std::fabs(*d) <= 922337203685477.0)) return std::nullopt;
     return std::rint(*d * 10000.0) / 10000.0;
 }
 
@@ -247,7 +262,7 @@ std::optional<QDateTime> VbValue::toCDate() const
         }
     }
     const auto d = toCDbl();
-    if (!d || std::fabs(*d) > 2958465.99999) return std::nullopt;  // beyond year 9999
+    if (!d || !(std::fabs(*d) <= 2958465.99999)) return std::nullopt;  // beyond year 9999, or NaN
     return serialToDate(*d);
 }
 

@@ -2,6 +2,7 @@
 
 #include "support/ZlTest.h"
 
+#include <cmath>
 #include <optional>
 #include <ostream>
 
@@ -71,6 +72,12 @@ TEST(VbValueConversions, ConvertToRaisesThePlatformErrors)
         {VbValue::Null(), VbValue::vbLong, 94},
         {VbValue("maybe"), VbValue::vbBoolean, 13},
         {VbValue("not a date"), VbValue::vbDate, 13},
+        // NaN passes no range: every narrowing conversion overflows.
+        {VbValue(std::nan("")), VbValue::vbLong, 6},
+        {VbValue(std::nan("")), VbValue::vbInteger, 6},
+        {VbValue(std::nan("")), VbValue::vbByte, 6},
+        {VbValue(std::nan("")), VbValue::vbCurrency, 6},
+        {VbValue(std::nan("")), VbValue::vbDate, 6},
     };
     for (const auto& c : cases) {
         try {
