@@ -2,6 +2,9 @@
 
 #include "shared/text/Cp1252.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace mdlZLCommon {
 
 void SplitFirstLine(const QString& text, QString& firstLine, QString& rest, const QString& defaultFirst,
@@ -142,38 +145,41 @@ int FindPattern(QString& pattern, const QString& target, QString& match, const P
 CutResult CutPiece(const QString& source, QString& startPattern, int startOffset, QString& endPattern, int endOffset,
                    const PatternSymbols& symbols)
 {
+    // Offsets come from the operator's pattern rules and may lie anywhere in
+    // the int range: positions are reckoned in 64 bits, where no sum of two
+    // of them overflows, and checked against the source before use.
     CutResult r;
     QString lastMatch;
-    int start = FindPattern(startPattern, source, lastMatch, symbols);
-    if (start == 0)
+    const int found = FindPattern(startPattern, source, lastMatch, symbols);
+    if (found == 0)
         return r;
-    start += startOffset == -999 ? int(lastMatch.size()) : startOffset;
+    const qint64 size = source.size();
+    const qint64 start = qint64(found) + (startOffset == -999 ? qint64(lastMatch.size()) : qint64(startOffset));
     // A start before the text or past its end cuts nothing.
-    if (start < 1 || start > source.size())
+    if (start < 1 || start > size)
         return r;
     const bool toEnd = !symbols.eor.isEmpty() && endPattern == symbols.eor;
-    int length = 0;
-    int endLength = 1;
+    qint64 length = 0;
+    qint64 endLength = 1;
     if (toEnd) {
-        length = int(source.size()) - start + 1;
+        length = size - start + 1;
     } else {
         QString endMatch;
         length = FindPattern(endPattern, source.mid(start), endMatch, symbols);
         if (length == 0)
             return r;
         lastMatch = endMatch;
-        endLength = int(endPattern.size());
+        endLength = endPattern.size();
     }
-    length += endOffset == -999 ? int(lastMatch.size()) : endOffset;
-    if (length < 0 || length > int(source.size()) + start - 1 + endLength)
+    length += endOffset == -999 ? qint64(lastMatch.size()) : qint64(endOffset);
+    if (length < 0 || length > size + start - 1 + endLength)
         return r;
     r.cut = true;
     r.piece = source.mid(start - 1, length);
-    r.consumed = (toEnd && endOffset == 0) ? int(source.size()) : start + length + endLength - 1;
+    const qint64 consumed = (toEnd && endOffset == 0) ? size : start + length + endLength - 1;
     // A count that does not move the reader on would read the same record
-    // for ever.
-    if (r.consumed < 1)
-        r.consumed = 1;
+    // for ever; one past the int range cannot be told to the caller.
+    r.consumed = int(std::clamp<qint64>(consumed, 1, std::numeric_limits<int>::max()));
     return r;
 }
 

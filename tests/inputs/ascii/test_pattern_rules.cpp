@@ -130,6 +130,12 @@ TEST(PatternSearch, CutPieceTable)
         {"abc", "b", -5, "~", 0, false, "", 0},
         {"abc", "z", 0, "~", 0, false, "", 0},
         {"abc", "*", 0, "~", -9, false, "", 0},
+        // Offsets at the ends of the int range cut nothing (and never wrap).
+        {"ab", "a", 2147483647, "~", 0, false, "", 0},
+        {"ab", "a", 0, "~", 2147483647, false, "", 0},
+        {"ab", "b", -2147483647 - 1, "~", 0, false, "", 0},
+        {"a;b", "*", 0, ";", -2147483647 - 1, false, "", 0},
+        {"a;b", "*", 0, ";", 2147483647, false, "", 0},
     };
     const PatternSymbols sym;
     for (const Case& c : cases) {
