@@ -307,6 +307,11 @@ QString DecodeInput(const QByteArray& bytes, int* usedBytes, bool* isUtf8, bool 
 int BytesOfChars(const QString& text, int chars, bool isUtf8)
 {
     chars = qBound(0, chars, int(text.size()));
+    // A count that ends between the two halves of a character outside the
+    // Basic Multilingual Plane takes the whole character: a lone half has no
+    // UTF-8 form, and the next read must start on a character's first byte.
+    if (chars > 0 && chars < text.size() && text.at(chars - 1).isHighSurrogate() && text.at(chars).isLowSurrogate())
+        ++chars;
     return isUtf8 ? int(text.left(chars).toUtf8().size()) : chars;
 }
 

@@ -88,6 +88,24 @@ TEST_P(WatchedTest, AddingCountsBytesOfUtf8)
     EXPECT_EQ(column("message").last(), QStringLiteral("ä"));
 }
 
+TEST(WatchedRecordCut, BytesOfCharsCutsAtWholeCharacters)
+{
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80" "abc");  // one character, two halves
+    struct Case { QString text; int chars; bool utf8; int bytes; };
+    const Case cases[] = {
+        {smile, 0, true, 0},
+        {smile, 1, true, 4},  // inside the pair: the whole character
+        {smile, 2, true, 4},
+        {smile, 3, true, 5},
+        {smile, 99, true, 7},
+        {QStringLiteral("gr\u00FC\u00DFe"), 3, true, 4},
+        {QStringLiteral("gr\u00FC\u00DFe"), 3, false, 3},
+        {QStringLiteral("ab"), -4, true, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RizEdavi::BytesOfChars(c.text, c.chars, c.utf8), c.bytes) << c.text.toStdString() << " " << c.chars;
+}
+
 TEST_P(WatchedTest, StandardMovesFilesInAsDropFiles)
 {
     watch("*", "x", "s*.txt", 0);
