@@ -1,7 +1,7 @@
 #include "connector/mail/MailKit.h"
 
 #include "connector/mail/MailEncoding.h"
-#include "connector/mail/SmtpDialogue.h"
+#include "connector/mail/MailHeaders.h"
 #include "shared/text/mdlZLCommonDates.h"
 #include "shared/process/mdlZLCommonProcess.h"
 

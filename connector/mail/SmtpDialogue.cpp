@@ -17,29 +17,6 @@ void logDetail(const QString& text) { mdlZLErrorLogging::LogEvent("detail", "mon
 
 }  // namespace
 
-bool MailAddressAcceptable(const QString& address)
-{
-    return !address.contains(u'\r') && !address.contains(u'\n') && !address.contains(QChar(0));
-}
-
-QString MailHeaderValue(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    bool inBreak = false;
-    for (const QChar c : text) {
-        if (c == u'\r' || c == u'\n') {
-            if (!inBreak)
-                out += u' ';
-            inBreak = true;
-            continue;
-        }
-        inBreak = false;
-        out += c;
-    }
-    return out;
-}
-
 QString SmtpDialogue::helloHost() const { return MailHeaderValue(settings_.SMTPHelloHost.Value); }
 
 void SmtpDialogue::command(const QString& line, bool mask)

@@ -6,6 +6,8 @@
 // the socket is closed at every exit. Credential lines are sent masked.
 #pragma once
 
+#include "connector/mail/MailHeaders.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -31,11 +33,6 @@ struct MailMessage {
     QStringList Packets;
 };
 
-// An envelope address may carry no CR, LF or NUL: it goes raw into the
-// commands and headers.
-bool MailAddressAcceptable(const QString& address);
-// A header value with each run of CR and LF made one blank.
-QString MailHeaderValue(const QString& text);
 
 class SmtpDialogue {
 public:
