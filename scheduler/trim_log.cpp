@@ -1,9 +1,12 @@
 // Both modes read the log as bytes and write the kept lines under a
 // temporary name, which is then renamed over the log: the log is always
 // either the old file or the complete new one, so a failed step never loses
-// the kept lines.
+// the kept lines. The log's exclusive lock is held from the read to the
+// rename, so a line another program appends meanwhile waits and then lands
+// in the new log instead of the replaced one.
 #include "scheduler/trim_log.h"
 
+#include "shared/log/LogFileLock.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/text/VbValue.h"
@@ -135,6 +138,7 @@ void trimToLength(const QString& logPath, const QString& folder, qint32 logLengt
     if (size <= logLength)
         return;
 
+    const mdlZLErrorLogging::LogFileExclusive lock(logPath);
     // Every kept line is written with CR LF: count each so, whatever end it
     // had, so that the new log never exceeds log_length.
     QFile in(logPath);
@@ -176,16 +180,13 @@ void trimToLength(const QString& logPath, const QString& folder, qint32 logLengt
     processEvents();
 }
 
-void archive(const QString& logName, const QString& logPath, const QString& folder, const TrimLogSettings& s,
-             const QDate& today)
+// Moves the lines before today's first line into the archived file and
+// leaves the rest as the log, under the log's lock.
+void splitAtToday(const QString& logPath, const QString& archiveFolder, QFile& archived, const QDate& today)
 {
-    const QString archiveFolder = folder + ArchiveFolderName(today);
-    if (!mdlZLCommon::isfile(logPath))
-        return;
-
+    const mdlZLErrorLogging::LogFileExclusive lock(logPath);
     QFile in(logPath);
     stmt([&] { openFile(in, QIODevice::ReadOnly); });
-    QFile archived(archiveFolder + logName);
     QFile tmp(logPath + QStringLiteral(".tmp"));
     bool keeping = false;
     LineDates dates;
@@ -228,6 +229,17 @@ void archive(const QString& logName, const QString& logPath, const QString& fold
         mdlZLCommon::MoveFileRetry(tmp.fileName(), logPath, 3, 0.5);
     else
         mdlZLCommon::DeleteFileRetry(logPath, 3, 0.5);
+}
+
+void archive(const QString& logName, const QString& logPath, const QString& folder, const TrimLogSettings& s,
+             const QDate& today)
+{
+    const QString archiveFolder = folder + ArchiveFolderName(today);
+    if (!mdlZLCommon::isfile(logPath))
+        return;
+
+    QFile archived(archiveFolder + logName);
+    splitAtToday(logPath, archiveFolder, archived, today);
 
     processEvents();
     if (!s.ZipLogArchive)

@@ -1,15 +1,16 @@
 // The disk logs: three queues of finished lines, appended to their files by
 // the main window's one-second tick; the hold that lets a direct writer have
 // the program's own log file to itself. A file that cannot be opened loses
-// its lines; nothing is reported.
+// its lines; nothing is reported. Appends take the log's shared lock, so
+// the scheduler's trimming never cuts a line away.
 #include "shared/log/mdlZLErrorLogging.h"
 
+#include "shared/log/LogFileLock.h"
 #include "shared/text/Cp1252.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 namespace mdlZLErrorLogging {
 
@@ -48,16 +49,12 @@ void flushQueue(QStringList& queue, const QString& file)
     if (state().DiskLogHeld)
         return;
     try {
-        QFile f(file);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            QByteArray bytes;
-            for (qsizetype i = 0; i < n && i < queue.size() && !state().DiskLogHeld; ++i) {
-                bytes += Cp1252::fromUnicode(queue.at(i));
-                bytes += "\r\n";
-            }
-            f.write(bytes);
-            f.close();
+        QByteArray bytes;
+        for (qsizetype i = 0; i < n && i < queue.size() && !state().DiskLogHeld; ++i) {
+            bytes += Cp1252::fromUnicode(queue.at(i));
+            bytes += "\r\n";
         }
+        AppendToLogFile(file, bytes);
     } catch (const std::exception&) {
     }
     queue.erase(queue.begin(), queue.begin() + qMin(n, queue.size()));
@@ -140,11 +137,7 @@ void WriteLogLine(const QString& text)
     processEvents();
     try {
         const QString line = DateTimeText() + QLatin1String("  ") + text;
-        QFile f(ownLogFile());
-        if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            f.write(Cp1252::fromUnicode(line) + "\r\n");
-            f.close();
-        }
+        AppendToLogFile(ownLogFile(), Cp1252::fromUnicode(line) + "\r\n");
         processEvents();
     } catch (const std::exception&) {
     }

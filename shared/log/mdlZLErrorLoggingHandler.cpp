@@ -6,6 +6,7 @@
 // program or a retry from being granted.
 #include "shared/log/mdlZLErrorLogging.h"
 
+#include "shared/log/LogFileLock.h"
 #include "shared/text/Cp1252.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/forms/ZlMainForm.h"
@@ -13,7 +14,6 @@
 #include "shared/process/mdlZLCommonProcess.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -202,11 +202,7 @@ void WriteHandlerLine(const QString& fileName, const QString& text, bool yield)
     SkipFailure([] { HoldDiskLog(); });
     SkipFailure([&] {
         const QString line = DateTimeText() + text;
-        QFile f(LogFolder() + fileName);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            f.write(Cp1252::fromUnicode(line) + "\r\n");
-            f.close();
-        }
+        AppendToLogFile(LogFolder() + fileName, Cp1252::fromUnicode(line) + "\r\n");
     });
     if (yield)
         processEvents();

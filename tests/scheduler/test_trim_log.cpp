@@ -1,6 +1,7 @@
 // Log trimming (newest whole lines within log_length bytes) and archiving
 // (lines before today's first line into yesterday's folder and its logs.zip),
 // on real files in the test's log folder; the archive is read back with unzip.
+// A second process appending while the trimmer runs loses no line.
 #include "support/ZlTest.h"
 
 #include "scheduler/trim_log.h"
@@ -11,11 +12,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+using zlsched::ArchiveFolderName;
 using zlsched::TrimLogSettings;
 using zlsched::trim_log;
 
@@ -242,6 +246,56 @@ TEST_F(TrimLogTest, FileErrorClassesTable)
     }
     // The log is untouched by the failed pass.
     EXPECT_EQ(readFile(logs(QStringLiteral("ZLGMail.log"))), lines(1, 60, QStringLiteral("2024-05-16")));
+}
+
+TEST_F(TrimLogTest, LinesAppendedByAnotherProgramWhileTrimmingAreKept)
+{
+    // A real second process appends numbered lines, one append each, while
+    // this one trims the same log over and over. Archiving keeps every line
+    // of today, so all of them must be in the log at the end; trimming keeps
+    // the newest, so the log must end in an unbroken run up to the last line.
+    const int count = 3000;
+    const QString name = QStringLiteral("ZLConnector1.log");
+    const QRegularExpression numbered(QStringLiteral("  line (\\d{5}) appended"));
+    struct Mode {
+        const char* name;
+        bool archive;
+    } modes[] = {{"archiving", true}, {"trimming", false}};
+    for (const Mode& m : modes) {
+        QFile::remove(logs(name));
+        TrimLogSettings s = m.archive ? archiving(false) : trimming(20000);
+        s.Today = QDate::currentDate();
+        QProcess writer;
+        writer.setProcessEnvironment(environment());
+        writer.start(program(QStringLiteral("zldiag")),
+                     {QStringLiteral("log-lines"), QStringLiteral("--count"), QString::number(count)});
+        ASSERT_TRUE(writer.waitForStarted(30000)) << m.name;
+        int passes = 0;
+        QDeadlineTimer deadline(120000);
+        while (writer.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            trim_log(name, s);
+            ++passes;
+            writer.waitForFinished(0);
+        }
+        ASSERT_TRUE(writer.state() == QProcess::NotRunning || writer.waitForFinished(30000)) << m.name;
+        ASSERT_EQ(writer.readAllStandardOutput().trimmed(), QByteArray("written ") + QByteArray::number(count))
+            << m.name << writer.readAllStandardError().toStdString();
+
+        // Lines of a day that turned over meanwhile went to the archive file.
+        QByteArray all = readFile(logs(ArchiveFolderName(s.Today) + name)) + readFile(logs(name));
+        QList<int> seen;
+        for (const QByteArray& line : all.split('\n')) {
+            const auto match = numbered.match(QString::fromLatin1(line));
+            if (match.hasMatch())
+                seen << match.captured(1).toInt();
+        }
+        ASSERT_FALSE(seen.isEmpty()) << m.name;
+        EXPECT_EQ(seen.last(), count) << m.name << " after " << passes << " passes";
+        for (qsizetype i = 1; i < seen.size(); ++i)
+            ASSERT_EQ(seen[i], seen[i - 1] + 1) << m.name << " after " << passes << " passes";
+        if (m.archive)
+            EXPECT_EQ(seen.first(), 1) << m.name;
+    }
 }
 
 }  // namespace

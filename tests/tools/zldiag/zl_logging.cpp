@@ -1,5 +1,5 @@
 // zldiag subcommands of the log module and its neighbours: log, error,
-// scramble, unscramble, setting, dates; and the start-up routine that main()
+// log-lines, scramble, unscramble, setting, dates; and the start-up routine that main()
 // runs for --module.
 #include "ZlDiag.h"
 
@@ -67,6 +67,22 @@ int cmdLog(const zldiag::Args& a)
     return 0;
 }
 
+// N numbered lines into the program's own log, each flushed on its own as a
+// running module appends them ("<date>  line 00001 ..."); prints "written N".
+int cmdLogLines(const zldiag::Args& a)
+{
+    ensureStarted(a);
+    const int count = a.opt(QStringLiteral("count"), QStringLiteral("1000")).toInt();
+    for (int i = 1; i <= count; ++i) {
+        mdlZLErrorLogging::OwnLogQueue().append(mdlZLErrorLogging::DateTimeText() +
+                                                QStringLiteral("  line %1 appended while the trimmer runs")
+                                                    .arg(i, 5, 10, QLatin1Char('0')));
+        mdlZLErrorLogging::FlushLogQueues();
+    }
+    print(QStringLiteral("written %1").arg(count));
+    return 0;
+}
+
 // K failures of one step through the guard, with no reset between them; the
 // step succeeds on call K + 1 when the handler let it get that far.
 int cmdError(const zldiag::Args& a)
@@ -125,6 +141,7 @@ int cmdDates(const zldiag::Args&)
 }  // namespace
 
 ZLDIAG_COMMAND("log", cmdLog);
+ZLDIAG_COMMAND("log-lines", cmdLogLines);
 ZLDIAG_COMMAND("error", cmdError);
 ZLDIAG_COMMAND("scramble", cmdScramble);
 ZLDIAG_COMMAND("unscramble", cmdUnscramble);

@@ -1,0 +1,137 @@
+// flock locks belong to an open file description, so the lock is taken on
+// the descriptor that writes, and a file renamed over the log while an
+// append waited is found by comparing the descriptor's inode with the
+// path's: the append then opens the new file. The uncontended append costs
+// one flock and two stats beyond the plain open-write-close.
+#include "shared/log/LogFileLock.h"
+
+#include <QFile>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <set>
+#include <utility>
+
+namespace mdlZLErrorLogging {
+
+namespace {
+
+// A trim holds the lock for a read, a write and a rename of one log, well
+// under a second for any log size seen; an append never waits longer.
+constexpr auto kLockDeadline = std::chrono::seconds(10);
+
+using FileKey = std::pair<dev_t, ino_t>;
+
+// The files this process holds exclusively.
+std::set<FileKey>& heldHere()
+{
+    static std::set<FileKey> s;
+    return s;
+}
+
+bool keyOf(int fd, FileKey& key)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    key = {st.st_dev, st.st_ino};
+    return true;
+}
+
+// Waits for the lock with a short, growing pause between tries (flock has no
+// timed form); false when the deadline passed or the lock cannot be had.
+bool lockWithin(int fd, int operation)
+{
+    if (::flock(fd, operation | LOCK_NB) == 0)
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + kLockDeadline;
+    long pauseNs = 1'000'000;
+    while (errno == EWOULDBLOCK || errno == EINTR) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        const timespec ts{0, pauseNs};
+        ::nanosleep(&ts, nullptr);
+        pauseNs = std::min(pauseNs * 2, 20'000'000L);
+        if (::flock(fd, operation | LOCK_NB) == 0)
+            return true;
+    }
+    return false;
+}
+
+// True while the descriptor still is the file at path.
+bool stillAtPath(int fd, const QByteArray& path)
+{
+    struct stat open {}, named {};
+    return ::fstat(fd, &open) == 0 && ::stat(path.constData(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+// Opens path and takes the lock on it, reopening when the file was replaced
+// while the lock was awaited; -1 when it cannot be opened. Past the deadline
+// the descriptor comes back without the lock.
+int openLocked(const QString& path, int flags, int operation)
+{
+    const QByteArray name = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(name.constData(), flags | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return -1;
+        FileKey key;
+        if (keyOf(fd, key) && heldHere().count(key))
+            return fd;
+        if (!lockWithin(fd, operation))
+            return fd;
+        if (stillAtPath(fd, name))
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool AppendToLogFile(const QString& path, const QByteArray& bytes)
+{
+    const int fd = openLocked(path, O_WRONLY | O_APPEND | O_CREAT, LOCK_SH);
+    if (fd < 0)
+        return false;
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        p += n;
+        left -= n;
+    }
+    ::close(fd);
+    return left == 0;
+}
+
+LogFileExclusive::LogFileExclusive(const QString& path)
+{
+    fd_ = openLocked(path, O_RDONLY, LOCK_EX);
+    FileKey key;
+    if (fd_ >= 0 && keyOf(fd_, key))
+        heldHere().insert(key);
+}
+
+LogFileExclusive::~LogFileExclusive()
+{
+    if (fd_ < 0)
+        return;
+    FileKey key;
+    if (keyOf(fd_, key))
+        heldHere().erase(key);
+    ::close(fd_);
+}
+
+}  // namespace mdlZLErrorLogging

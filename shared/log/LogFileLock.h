@@ -1,0 +1,32 @@
+// The advisory lock that keeps log appends and log trimming apart: every
+// disk-log append takes a shared flock on the file for its one write, the
+// trimmer an exclusive one around its read and rename. An append that waited
+// for a trim writes into the new file, so no line is lost to a rename. A lock
+// not had within its deadline is gone without: the line is still written.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace mdlZLErrorLogging {
+
+// Appends bytes to the file (created when missing) under the shared lock.
+// False when the file cannot be opened or not every byte was written.
+bool AppendToLogFile(const QString& path, const QByteArray& bytes);
+
+// Holds the exclusive lock on an existing log file for its lifetime; holds
+// nothing when the file is missing. Appends of this process to the held file
+// (a handler line written while the trimmer runs) do not wait for it.
+class LogFileExclusive {
+public:
+    explicit LogFileExclusive(const QString& path);
+    ~LogFileExclusive();
+    LogFileExclusive(const LogFileExclusive&) = delete;
+    LogFileExclusive& operator=(const LogFileExclusive&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace mdlZLErrorLogging
