@@ -22,3 +22,18 @@ QString MailHeaderValue(const QString& text)
     }
     return out;
 }
+
+bool ClearCredentialsAllowed(const QHostAddress& peer)
+{
+    bool mapped = false;
+    const quint32 v4 = peer.toIPv4Address(&mapped);  // also ::ffff:127.0.0.1
+    return mapped ? QHostAddress(v4).isLoopback() : peer.isLoopback();
+}
+
+QString ClearCredentialsRefusedLine(const QString& host, const QString& offered)
+{
+    QString line = "Credentials not sent to " + host + ": the connection is not encrypted";
+    if (offered.contains(QLatin1String("starttls"), Qt::CaseInsensitive))
+        line += " (the server offers STARTTLS: use STARTTLS for this carrier)";
+    return line;
+}

@@ -265,6 +265,11 @@ bool MailKit::SmtpConnect()
             return false;
         }
     }
+    if (secretsGoOut() && !tls && !ClearCredentialsAllowed(socket_->peerAddress())) {
+        note(ClearCredentialsRefusedLine(SmtpHost, offered));
+        fail();
+        return false;
+    }
     if (secretsGoOut() && !authenticate(offered)) {
         fail();
         return false;

@@ -1,5 +1,6 @@
 // The connector's mail kit: an SMTP client over QSslSocket (TLS from the
-// first byte or STARTTLS, peer checked whenever credentials go out), AUTH
+// first byte or STARTTLS, peer checked whenever credentials go out; without
+// TLS credentials go only to a loopback peer), AUTH
 // by XOAUTH2, CRAM-MD5, PLAIN or LOGIN, RSET and the sending of a rendered
 // message; the message object that renders the MIME text; and DKIM signing
 // (rsa-sha256, relaxed/relaxed). Calls report failure by their results and

@@ -221,7 +221,11 @@ void SmtpDialogue::Deliver(const QString& host, int port, const MailMessage& mes
         command("Helo " + helloHost());
         reply(flags, 30);
     }
-    if (flags.LastResult == 250) {
+    if (flags.LastResult == 250 && CredentialsPresent && !ClearCredentialsAllowed(tcp_.Socket().peerAddress())) {
+        // Sending the message unauthenticated instead would hide the fault
+        // until the relay refuses it; the operator must see why.
+        logDetail(ClearCredentialsRefusedLine(host, ehloText));
+    } else if (flags.LastResult == 250) {
         if (CredentialsPresent)
             authenticate(flags, ehloText.toLower());
         const int count = message.Packets.size();

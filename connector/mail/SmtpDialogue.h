@@ -3,7 +3,8 @@
 // in with CRAM-MD5, PLAIN or LOGIN when the carrier has credentials, sends
 // every packet as one mail transaction and ends with QUIT. The verdict is
 // left in MailFlags for the host loop and the outcome; nothing raises, and
-// the socket is closed at every exit. Credential lines are sent masked.
+// the socket is closed at every exit. Credential lines are sent masked, and
+// credentials travel unencrypted only to a relay on this machine.
 #pragma once
 
 #include "connector/mail/MailHeaders.h"
@@ -44,7 +45,9 @@ public:
 
     // The whole dialogue with host on port; an address that fails
     // MailAddressAcceptable is refused before connecting ("Invalid
-    // address", a permanent failure).
+    // address", a permanent failure). With credentials and a peer that is
+    // not loopback no AUTH and no packet is sent: the host attempt ends
+    // with ClearCredentialsRefusedLine, QUIT and close.
     void Deliver(const QString& host, int port, const MailMessage& message, MailFlags& flags);
 
 private:

@@ -1,4 +1,4 @@
-// A line server on a loopback port for the client dialogue tests, served on
+// A line server on a loopback port (or a given address) for the client dialogue tests, served on
 // the test's own event loop (the dialogues' pauses run it). It greets each
 // client, answers each command line from a table keyed by the command's
 // upper-case first word (or by a callback), collects DATA blocks up to the
@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QList>
 #include <QMap>
+#include <QNetworkInterface>
 #include <QPointer>
 #include <QStringList>
 #include <QTcpServer>
@@ -37,9 +38,10 @@ public:
     QList<QByteArray> dataBlocks;  // data blocks, without the end line
     int connections = 0;
 
-    ScriptedLineServer()
+    // On loopback unless a test needs a peer that is not on it.
+    explicit ScriptedLineServer(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost))
     {
-        server_.listen(QHostAddress::LocalHost, 0);
+        server_.listen(address, 0);
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* s = server_.nextPendingConnection()) {
                 ++connections;
@@ -112,6 +114,16 @@ private:
     QByteArray buffer_;
     bool inData_ = false;
 };
+
+// The machine's own IPv4 address off loopback (null when it has none), for
+// a peer that must not count as local.
+inline QHostAddress NonLoopbackAddress()
+{
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            return a;
+    return QHostAddress();
+}
 
 // Runs the event loop for about ms milliseconds.
 inline void spinEvents(int ms)

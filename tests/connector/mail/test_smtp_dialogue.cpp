@@ -88,6 +88,8 @@ TEST_F(SmtpDialogueTest, ScriptedEdgeCases)
          false},
         {"forced CRAM-MD5 though nothing offered", "220 hi\r\n", {}, true, "cram-md5",
          {"EHLO", "AUTH CRAM-MD5", "RSET", "MAIL", "RCPT", "DATA", "QUIT"}, true, true, false},
+        {"forced LOGIN though nothing offered", "220 hi\r\n", {{"AUTH", "504 not here\r\n"}}, true, "login",
+         {"EHLO", "AUTH LOGIN", "RSET", "MAIL", "RCPT", "DATA", "QUIT"}, true, true, false},
         {"RCPT 550: permanent, no DATA", "220 hi\r\n", {{"RCPT", "550 no such user\r\n"}}, false, nullptr,
          {"EHLO", "RSET", "MAIL", "RCPT", "QUIT"}, true, false, true},
         {"MAIL 451: skipped without a flag", "220 hi\r\n", {{"MAIL", "451 later\r\n"}}, false, nullptr,
@@ -110,6 +112,49 @@ TEST_F(SmtpDialogueTest, ScriptedEdgeCases)
         EXPECT_EQ(flags.ServerReached, c.reached);
         EXPECT_EQ(flags.MessageAccepted, c.accepted);
         EXPECT_EQ(flags.PermanentFailure, c.permanent);
+    }
+}
+
+TEST_F(SmtpDialogueTest, CredentialsInClearOnlyToLoopback)
+{
+    const QHostAddress outside = NonLoopbackAddress();
+    if (outside.isNull())
+        GTEST_SKIP() << "no address off loopback";
+    struct Case {
+        const char* name;
+        QByteArray ehlo;
+        bool credentials;
+        QStringList expectWords;
+        bool accepted;
+        const char* line;  // nullptr: no refusal line
+    };
+    // The log is one queue for the whole test: the case without a refusal
+    // comes first.
+    const Case cases[] = {
+        {"no credentials: delivered as before", "250-x\r\n250 AUTH PLAIN\r\n", false, OnePacket, true, nullptr},
+        {"credentials, nothing offered: no AUTH, no mail", "250-x\r\n250 AUTH PLAIN LOGIN\r\n", true,
+         {"EHLO", "QUIT"}, false, ": the connection is not encrypted"},
+        {"STARTTLS offered: the line says so", "250-x\r\n250-STARTTLS\r\n250 AUTH PLAIN\r\n", true,
+         {"EHLO", "QUIT"}, false,
+         ": the connection is not encrypted (the server offers STARTTLS: use STARTTLS for this carrier)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedLineServer server(outside);
+        server.replies = {{"EHLO", c.ehlo}, {"DATA", "354 go\r\n"}};
+        TcpControl tcp;
+        SmtpDialogue dialogue(tcp, settings);
+        dialogue.CredentialsPresent = c.credentials;
+        dialogue.Username = "svc";
+        dialogue.Password = "pw";
+        MailFlags flags;
+        dialogue.Deliver(outside.toString(), server.port(), message, flags);
+        EXPECT_EQ(words(server.lines), c.expectWords);
+        EXPECT_TRUE(flags.ServerReached);
+        EXPECT_EQ(flags.MessageAccepted, c.accepted);
+        EXPECT_FALSE(flags.PermanentFailure);
+        const QString refused = "Credentials not sent to " + outside.toString();
+        EXPECT_EQ(logText().contains(refused + (c.line ? c.line : "")), c.line != nullptr) << logText().toStdString();
     }
 }
 

@@ -199,6 +199,23 @@ TEST_F(SecureMailTest, DkimOverAPlainConnectionAndFriendlyNames)
     EXPECT_TRUE(logHas("Disconnected"));
 }
 
+TEST_F(SecureMailTest, DkimWithoutTlsSendsCredentialsOnlyToLoopback)
+{
+    const QHostAddress outside = NonLoopbackAddress();
+    if (outside.isNull())
+        GTEST_SKIP() << "no address off loopback";
+    ScriptedLineServer server(outside);
+    server.replies = {{"EHLO", "250-x\r\n250 AUTH PLAIN LOGIN\r\n"}};
+    settings.SMTPUseDkim.Value = true;
+    const MailFlags flags = deliver(outside.toString(), server.port(), false, true);
+    EXPECT_FALSE(flags.MessageAccepted);
+    for (const QString& line : server.lines)
+        EXPECT_FALSE(line.startsWith("AUTH") || line.startsWith("MAIL")) << line.toStdString();
+    EXPECT_TRUE(logHas("-- Credentials not sent to " + outside.toString() + ": the connection is not encrypted"))
+        << logText().toStdString();
+    EXPECT_TRUE(logHas("Unable to connect"));
+}
+
 TEST_F(SecureMailTest, StartTlsWithCredentialsAndTheRightCa)
 {
     if (!tlsPeersAvailable())
