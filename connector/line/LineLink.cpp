@@ -3,21 +3,85 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/text/Cp1252.h"
+#include "shared/text/StripParity.h"
 
-#include <chrono>
-
-LineClock LineClock::Real()
-{
-    LineClock c;
-    c.nowMs = [] {
-        using namespace std::chrono;
-        return qint64(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-    };
-    c.pause = [](double seconds) { mdlZLCommon::Pause(seconds); };
-    return c;
-}
 
 LineLink::LineLink() : Clock(LineClock::Real()), Stopping([] { return ctx().ProgramHalting; }) {}
+
+namespace {
+
+constexpr qint64 kRestOfLineMs = 100;
+
+bool endsWithLineEnd(const QByteArray& data) { return data.endsWith('\r') || data.endsWith('\n'); }
+
+}  // namespace
+
+qint32 LineLink::WaitForLineData(float Wait, bool GetDataAfter, bool WaitForAnything, const LineWaitOptions& options)
+{
+    // Every wait starts the error handler's rounds afresh.
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+    const auto stop = [this] { return stopping(); };
+    qint32 result = 0;
+    bool gone = false;
+    QByteArray received;
+    auto take = [&] {
+        QByteArray in = takeInput();
+        if (options.StripParity)
+            StripParity(in);
+        received += in;
+        ReceiveBuffer += in;
+        return in;
+    };
+    const auto look = [&] {
+        const QByteArray in = take();
+        if (!ReceiveBuffer.isEmpty())
+            result = WaitForAnything ? 1 : Triggers.Match(ReceiveBuffer);
+        // What the peer sent before it closed has been taken; a line that can
+        // no longer be read ends the wait at once.
+        gone = result == 0 && in.isEmpty() && options.EndOnClose && lineGone();
+        return result > 0 || gone;
+    };
+    DataWait::For(Clock, qint64(double(Wait) * 1000.0), look, stop);
+    if (stopping())
+        return 0;
+    if (GetDataAfter && result > 0 && !endsWithLineEnd(ReceiveBuffer)) {
+        // The rest of the answer line may still be on its way behind the
+        // trigger: it is looked for as it comes, at most 0.1 s.
+        DataWait::For(Clock, kRestOfLineMs, [&] {
+            take();
+            return endsWithLineEnd(ReceiveBuffer) || (options.EndOnClose && lineGone());
+        }, stop);
+    }
+    if (options.Telnet) {
+        RemoveSubnegotiations(received);
+        RemoveSubnegotiations(ReceiveBuffer);
+    }
+    LogReceived(received);
+    return result;
+}
+
+QByteArray& LineLink::StripParity(QByteArray& data)
+{
+    QString text = Cp1252::toUnicode(data);
+    ::StripParity(text);
+    data = Cp1252::fromUnicode(text);
+    return data;
+}
+
+void LineLink::RemoveSubnegotiations(QByteArray& data)
+{
+    const QByteArray start = QByteArray(1, char(255)) + char(250);  // IAC SB
+    const QByteArray stop = QByteArray(1, char(255)) + char(240);   // IAC SE
+    qsizetype from = 0;
+    while ((from = data.indexOf(start, from)) >= 0) {
+        const qsizetype to = data.indexOf(stop, from + 2);
+        if (to < 0)
+            break;  // the rest of it is still on its way
+        data.remove(from, to + 2 - from);
+    }
+}
 
 void LineLink::InterCommandWait(qint64 ms)
 {

@@ -1,25 +1,28 @@
 // The one line transport of the connector, the trigger dialogue every line
 // protocol talks through: SendToModem puts bytes on the line, WaitForData
 // collects what comes back into ReceiveBuffer and watches it for the wait
-// triggers. The modem line and the network line implement it; the clock under it is a seam, so the dialogue tables can
-// run in virtual time. Line failures show as missing answers, never raised;
+// triggers, waking as soon as data comes. The modem line and the network
+// line implement it over one wait loop; the clock under it is a seam, so
+// the dialogue tables can run in virtual time. Line failures show as missing answers, never raised;
 // only a twelfth trigger throws ZlError 9 to the caller's guard.
 #pragma once
 
+#include "shared/process/DataWait.h"
 #include "shared/serial/WaitTriggers.h"
 
 #include <QByteArray>
 
 #include <functional>
 
-// Monotonic time and the pause that lets the program's events run. Waits keep
-// deadlines on nowMs, so a clock step or a change of daylight saving time
-// never stretches or cuts a wait.
-struct LineClock {
-    std::function<qint64()> nowMs;
-    std::function<void(double seconds)> pause;
-    // The steady clock and mdlZLCommon::Pause.
-    static LineClock Real();
+// The line's clock: the wait primitive's, so the dialogue tables can run in
+// virtual time.
+using LineClock = WaitClock;
+
+// What differs between the modem's and the network's wait for data.
+struct LineWaitOptions {
+    bool StripParity = false;  // 7-bit line: received bytes lose bit 8
+    bool Telnet = false;       // subnegotiations are taken out of what came
+    bool EndOnClose = false;   // a peer that has gone ends the wait at once
 };
 
 class LineLink {
@@ -52,7 +55,23 @@ public:
     void InterCommandWait(qint64 ms);
     bool stopping() const { return Stopping && Stopping(); }
 
+    // Received bytes of a 7-bit line lose their parity bit (in place).
+    static QByteArray& StripParity(QByteArray& data);
+    // Removes each telnet IAC SB ... IAC SE, both included.
+    static void RemoveSubnegotiations(QByteArray& data);
+
 protected:
+    // The one wait loop of both lines: looks at once and whenever the line
+    // has news, until a trigger (or, WaitForAnything, any data) is in
+    // ReceiveBuffer, the deadline passes, the stop begins or (EndOnClose)
+    // the peer has gone. GetDataAfter then lets the rest of the answer line
+    // come, at most 0.1 s. Logs what came as "Received:".
+    qint32 WaitForLineData(float Wait, bool GetDataAfter, bool WaitForAnything, const LineWaitOptions& options);
+    // What has arrived, taken from the line ("" when nothing has).
+    virtual QByteArray takeInput() = 0;
+    // The peer has gone: nothing more can arrive.
+    virtual bool lineGone() const { return false; }
+
     // "Sent:" / "Sent: (CENSORED)" and "Received:" at log level 3 or more.
     static void LogSent(const QByteArray& data, bool mask);
     static void LogReceived(const QByteArray& data);

@@ -2,25 +2,17 @@
 
 #include "shared/text/Cp1252.h"
 #include "shared/process/ProcessContext.h"
-#include "shared/text/StripParity.h"
 #include "shared/serial/modCOMM.h"
 
 namespace {
 
 constexpr qint32 kReadCount = 1000;
 constexpr qint16 kCarrierDetectMask = 128;  // receive-line-signal detect
+constexpr qint64 kCarrierLookMs = 100;
 
 }  // namespace
 
 ModemLine::ModemLine(qint16& openPort, bool& portOpen) : OpenPort(openPort), PortOpen(portOpen) {}
-
-QByteArray& ModemLine::StripParity(QByteArray& data)
-{
-    QString text = Cp1252::toUnicode(data);
-    ::StripParity(text);
-    data = Cp1252::fromUnicode(text);
-    return data;
-}
 
 QByteArray ModemLine::readPort()
 {
@@ -47,46 +39,13 @@ void ModemLine::SendToModem(const QByteArray& DataString, bool ClearBuffer, bool
     LogSent(DataString, Mask);
 }
 
+QByteArray ModemLine::takeInput() { return readPort(); }
+
 qint32 ModemLine::WaitForData(float Wait, bool GetDataAfter, bool WaitForAnything)
 {
-    // Every wait starts the error handler's rounds afresh.
-    ctx().ErrorCount = 0;
-    ctx().ErrorStage = 0;
-    const qint64 start = Clock.nowMs();
-    const qint64 end = start + qint64(double(Wait) * 1000.0);
-    qint32 result = 0;
-    QByteArray received;
-    do {
-        if (stopping())
-            return 0;
-        Clock.pause(0.1);
-        if (stopping())
-            return 0;
-        QByteArray in = readPort();
-        StripParity(in);
-        received += in;
-        ReceiveBuffer += in;
-        if (!ReceiveBuffer.isEmpty()) {
-            if (WaitForAnything) {
-                result = 1;
-                break;
-            }
-            result = Triggers.Match(ReceiveBuffer);
-        }
-    } while (end >= Clock.nowMs() && result == 0);
-
-    if (GetDataAfter && result > 0 && !stopping()) {
-        // The rest of an answer line may still be on its way behind the trigger.
-        Clock.pause(0.1);
-        QByteArray in = readPort();
-        if (!in.isEmpty()) {
-            StripParity(in);
-            received += in;
-            ReceiveBuffer += in;
-        }
-    }
-    LogReceived(received);
-    return result;
+    LineWaitOptions options;
+    options.StripParity = true;
+    return WaitForLineData(Wait, GetDataAfter, WaitForAnything, options);
 }
 
 bool ModemLine::WaitForConnect(qint32 Wait, bool IgnoreCD)
@@ -97,12 +56,9 @@ bool ModemLine::WaitForConnect(qint32 Wait, bool IgnoreCD)
     SetWaitTrigger("NO DIAL");
     SetWaitTrigger("NO CARRIER");
     bool carrier = false;
-    const qint64 end = Clock.nowMs() + qint64(Wait) * 1000;
     qint32 answer = 0;
-    for (;;) {
-        if (stopping())
-            return false;
-        Clock.pause(0.1);
+    const qint64 end = Clock.nowMs() + qint64(Wait) * 1000;
+    auto look = [&] {
         if (PortOpen && !stopping()) {
             bool state = carrier;
             // A failed status read keeps the last value.
@@ -110,14 +66,15 @@ bool ModemLine::WaitForConnect(qint32 Wait, bool IgnoreCD)
                 carrier = state;
         }
         answer = WaitForData(0, false, false);
-        if (Clock.nowMs() > end || answer > 0 || (!IgnoreCD && carrier))
-            break;
-    }
+        return answer > 0 || (!IgnoreCD && carrier);
+    };
+    // The modem's answer wakes the wait; carrier detect has no event, so
+    // it is looked at every 0.1 s (or sooner, when the modem says something).
+    DataWait::Until(Clock, end, look, [this] { return stopping(); }, kCarrierLookMs);
     const bool connected = (!IgnoreCD && carrier) || answer == 1;
     if (!connected || stopping())
         return false;
     // Let the rest of the connect line (the speed and what follows) arrive.
-    Clock.pause(0.1);
-    WaitForData(0, false, false);
+    WaitForData(0, true, false);
     return true;
 }

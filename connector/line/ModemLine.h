@@ -1,6 +1,7 @@
 // The modem line of a connector: SendToModem, WaitForData and WaitForConnect
 // over the modCOMM port the form holds open (OpenPort, PortOpen), with the
-// line's PortSettings, ReceiveBuffer and trigger list. Port failures are not
+// line's PortSettings, ReceiveBuffer and trigger list; the waits wake when
+// the port has data. Port failures are not
 // raised: a failed write goes unnoticed, a failed read adds nothing, and the
 // caller sees only that the expected answer did not come. A closed port is
 // never touched, and once the program's stop has begun every wait ends at once.
@@ -26,9 +27,7 @@ public:
     // unless IgnoreCD. "BUSY", "NO DIAL" and "NO CARRIER" end the wait.
     bool WaitForConnect(qint32 Wait, bool IgnoreCD);
 
-    // Received bytes of a 7-bit line lose their parity bit (in place).
-    static QByteArray& StripParity(QByteArray& data);
-
 private:
     QByteArray readPort();
+    QByteArray takeInput() override;
 };

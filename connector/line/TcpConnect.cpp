@@ -12,6 +12,8 @@ void logDetail(const QString& text)
                                 text);
 }
 
+constexpr qint64 kConnectWaitMs = 15000;
+
 }  // namespace
 
 namespace TcpConnect {
@@ -40,11 +42,13 @@ bool SetUp(TcpLine& line, const TcpSetUpSettings& s)
     tc.RemoteHost = s.DialPrefix.trimmed() + s.PhoneNumber;
     tc.RemotePort = quint16(port);
     tc.Connect();
-    line.Clock.pause(0.1);
-    for (int i = 0; i < 150 && tc.State() != 7 && !line.stopping(); ++i)
-        line.Clock.pause(0.1);
-    if (tc.State() != 7)
+    if (!tc.WaitConnected(line.Clock, kConnectWaitMs, [&line] { return line.stopping(); })) {
+        // A refused or unreachable host is known at once and says so; a
+        // host that never answers ends at the deadline without a line.
+        if (tc.ConnectFailed())
+            logDetail(QStringLiteral("Unable to connect to carrier"));
         return false;
+    }
     logDetail(QStringLiteral("Connected"));
     line.ReceiveBuffer.clear();
     if (s.UseTelnet)

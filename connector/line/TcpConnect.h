@@ -2,7 +2,8 @@
 // the connection to the carrier's host and port with its 15-second wait,
 // "Connected", the telnet negotiation when the template asks for it, and the
 // release that closes the socket. A port that is not a number from 1 to
-// 65535 logs "Unable to connect to carrier" and counts as no connection.
+// 65535, or a host that refuses or cannot be reached, logs "Unable to
+// connect to carrier" at once and counts as no connection.
 #pragma once
 
 #include <QString>

@@ -2,6 +2,7 @@
 
 #include "shared/text/Cp1252.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/process/DataWait.h"
 
 namespace {
 
@@ -12,6 +13,11 @@ void logDetail(const QString& text) { mdlZLErrorLogging::LogEvent("detail", "mon
 TcpControl::TcpControl(QObject* parent) : QObject(parent), socket_(this)
 {
     connect(&socket_, &QIODevice::readyRead, this, &TcpControl::DataArrival);
+    // Every change a reply reader or a connect wait looks for ends its idle.
+    connect(&socket_, &QIODevice::readyRead, this, [] { DataWait::Wake(); });
+    connect(&socket_, &QAbstractSocket::stateChanged, this, [] { DataWait::Wake(); });
+    connect(&socket_, &QAbstractSocket::errorOccurred, this, [] { DataWait::Wake(); });
+    connect(&socket_, &QSslSocket::encrypted, this, [] { DataWait::Wake(); });
     // The peer's close is remembered so the state reads "Peer Closing
     // Connection" until we close ourselves, as the dialogues' logs expect.
     connect(&socket_, &QAbstractSocket::disconnected, this, [this] { peerClosed_ = true; });
@@ -77,6 +83,14 @@ void TcpControl::Close()
     socket_.abort();
     peerClosed_ = false;
     failed_ = false;
+}
+
+bool TcpControl::WaitConnected(const WaitClock& clock, qint64 ms, const std::function<bool()>& stopping)
+{
+    // A refused or unreachable host fails at once: waiting out the time-out
+    // would only hold every row of the carrier for it.
+    DataWait::For(clock, ms, [this] { return State() == 7 || State() == 9 || State() == 0; }, stopping);
+    return State() == 7;
 }
 
 QString TcpControl::GetData()

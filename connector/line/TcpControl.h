@@ -1,15 +1,21 @@
 // The connector's one TCP socket for the client dialogues (SMTP, SNPP): the
 // socket's state as the ten-state table the logs name, connect and close,
 // the peek text that keeps the last data seen (also after the peer closed),
-// taking waiting data, and SendTCPData with its masked send log. Nothing
-// here raises: a send on a lost connection logs "Unable to send, connection
-// lost" and sends nothing; a failed connect shows as state 9 "Error".
+// taking waiting data, SendTCPData with its masked send log, and the wait
+// for the connection, which ends as soon as the socket connected or the
+// attempt failed. Nothing here raises: a send on a lost connection logs
+// "Unable to send, connection lost" and sends nothing; a failed connect
+// (refused, unreachable, unknown host) shows as state 9 "Error".
 #pragma once
 
 #include <QObject>
 #include <QSslSocket>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+
+struct WaitClock;
 
 class TcpControl : public QObject {
     Q_OBJECT
@@ -29,6 +35,12 @@ public:
     void Connect();
     void ConnectEncrypted();
     void Close();
+    // Waits at most ms for the connection started by Connect: true once
+    // connected; false at once when the attempt failed, at the deadline, or
+    // when stopping says so. Every socket event wakes the wait.
+    bool WaitConnected(const WaitClock& clock, qint64 ms, const std::function<bool()>& stopping = {});
+    // The last connect attempt failed (state 9): refused, unreachable, no such host.
+    bool ConnectFailed() const { return State() == 9; }
 
     // The data waiting in the socket, taken from it ("" when none).
     QString GetData();

@@ -2,14 +2,11 @@
 
 #include "connector/line/TcpControl.h"
 #include "shared/text/Cp1252.h"
-#include "shared/process/ProcessContext.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
 namespace {
 
 constexpr char IAC = char(255);
-constexpr char SB = char(250);
-constexpr char SE = char(240);
 
 }  // namespace
 
@@ -28,46 +25,13 @@ QByteArray TcpLine::takeWaiting() { return Cp1252::fromUnicode(TCPControl.GetDat
 
 qint32 TcpLine::WaitForTcpData(float Wait, bool GetDataAfter, bool WaitForAnything, bool usingTelnet)
 {
-    ctx().ErrorCount = 0;
-    ctx().ErrorStage = 0;
-    const qint64 end = Clock.nowMs() + qint64(double(Wait) * 1000.0);
-    qint32 result = 0;
-    QByteArray received;
-    do {
-        if (stopping())
-            return 0;
-        Clock.pause(0.1);
-        if (stopping())
-            return 0;
-        const QByteArray in = takeWaiting();
-        received += in;
-        ReceiveBuffer += in;
-        if (!ReceiveBuffer.isEmpty()) {
-            if (WaitForAnything) {
-                result = 1;
-                break;
-            }
-            result = Triggers.Match(ReceiveBuffer);
-        }
-        // What the peer sent before it closed has been taken; a socket that
-        // can no longer be read ends the wait at once.
-        if (result == 0 && in.isEmpty() && TCPControl.State() != 7)
-            break;
-    } while (end >= Clock.nowMs() && result == 0);
-
-    if (GetDataAfter && result > 0) {
-        Clock.pause(0.1);
-        const QByteArray in = takeWaiting();
-        received += in;
-        ReceiveBuffer += in;
-    }
-    if (usingTelnet) {
-        RemoveSubnegotiations(received);
-        RemoveSubnegotiations(ReceiveBuffer);
-    }
-    LogReceived(received);
-    return result;
+    LineWaitOptions options;
+    options.Telnet = usingTelnet;
+    options.EndOnClose = true;
+    return WaitForLineData(Wait, GetDataAfter, WaitForAnything, options);
 }
+
+bool TcpLine::lineGone() const { return TCPControl.State() != 7; }
 
 QByteArray TcpLine::FirstTelnetReply()
 {
@@ -100,18 +64,5 @@ void TcpLine::CleanTelnetCommands(QByteArray& buffer)
             return;
         }
         buffer.remove(0, at + 3);
-    }
-}
-
-void TcpLine::RemoveSubnegotiations(QByteArray& data)
-{
-    const QByteArray start = QByteArray(1, IAC) + SB;
-    const QByteArray stop = QByteArray(1, IAC) + SE;
-    qsizetype from = 0;
-    while ((from = data.indexOf(start, from)) >= 0) {
-        const qsizetype to = data.indexOf(stop, from + 2);
-        if (to < 0)
-            break;  // the rest of it is still on its way
-        data.remove(from, to + 2 - from);
     }
 }

@@ -36,9 +36,8 @@ public:
     // Drops everything up to and including the last three-byte command; a
     // command cut off at the end leaves the buffer empty.
     static void CleanTelnetCommands(QByteArray& buffer);
-    // Removes each IAC SB ... IAC SE, both included.
-    static void RemoveSubnegotiations(QByteArray& data);
-
 private:
     QByteArray takeWaiting();
+    QByteArray takeInput() override { return takeWaiting(); }
+    bool lineGone() const override;
 };

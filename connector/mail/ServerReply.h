@@ -12,6 +12,9 @@ class TcpControl;
 
 namespace ServerReply {
 
+// The most one reply may hold (1 MiB of characters).
+constexpr qsizetype MaxReplyLength = 1024 * 1024;
+
 // The data waiting in the socket, taken; "" when none or on failure.
 QString GetTCPData(TcpControl& tcp);
 

@@ -6,6 +6,7 @@
 #include "shared/db/TemplateSettings.h"
 #include "shared/text/mdlZLCommonBase64.h"
 #include "shared/text/mdlZLCommonDates.h"
+#include "shared/process/DataWait.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
@@ -52,14 +53,11 @@ bool SmtpDialogue::connectTo(const QString& host, int port)
     tcp_.RemoteHost = host;
     tcp_.RemotePort = static_cast<quint16>(port);
     tcp_.Connect();
-    mdlZLCommon::Pause(0.1);
-    const qint32 limit = settings_.SMTPConnectTimeout.Value * 2;
-    qint32 counter = 0;
-    while (tcp_.State() != 7 && counter < limit) {
-        mdlZLCommon::Pause(0.5);
-        ++counter;
-    }
-    if (tcp_.State() != 7) {
+    if (!tcp_.WaitConnected(WaitClock::Program(), qint64(settings_.SMTPConnectTimeout.Value) * 1000)) {
+        // A refused or unreachable host is known at once: the next host is
+        // tried without waiting out the time-out, and the log says why.
+        if (tcp_.ConnectFailed())
+            logDetail("Unable to connect");
         tcp_.Close();
         return false;
     }

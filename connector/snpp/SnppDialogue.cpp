@@ -4,6 +4,7 @@
 #include "connector/line/TcpControl.h"
 #include "shared/db/TemplateSettings.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/process/DataWait.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -60,13 +61,8 @@ bool SnppDialogue::Connect(SnppFlags& flags)
     tcp_.RemoteHost = Host;
     tcp_.RemotePort = static_cast<quint16>(port);
     tcp_.Connect();
-    mdlZLCommon::Pause(0.1);
-    qint32 counter = 0;
-    while (tcp_.State() != 7 && counter < ConnectSteps) {
-        mdlZLCommon::Pause(0.5);
-        ++counter;
-    }
-    if (tcp_.State() != 7) {
+    // Ends at once when the host refuses or cannot be reached.
+    if (!tcp_.WaitConnected(WaitClock::Program(), qint64(ConnectSteps) * 500)) {
         logDetail("Unable to connect to carrier");
         return false;
     }

@@ -28,7 +28,7 @@ public:
     QString Password;
     // Folder a message file must lie under (the ASCII interface's folder).
     QString MessageFileFolder;
-    // Half-second steps of the connect wait (30: 15 s).
+    // Half-seconds of the connect wait (30: 15 s).
     qint32 ConnectSteps = 30;
     // The message file whose contents the last packet sent ("" when the
     // packet was its own text); the caller logs and moves it.

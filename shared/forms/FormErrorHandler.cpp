@@ -1,6 +1,7 @@
 #include "shared/forms/FormErrorHandler.h"
 
 #include "shared/text/Cp1252.h"
+#include "shared/process/DataWait.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/forms/ZlMainForm.h"
 #include "shared/process/mdlZLCommonProcess.h"
@@ -98,8 +99,11 @@ void FormErrorHandler::HandleError(const ZlError& error, const QString& procedur
             SkipFailure([&] { writeDiskLine(text); });
         if (c.ZLM_Enabled)
             SkipFailure([&] { sendToTargets(QStringLiteral("stopped"), QString()); });
-        if (marksProgramHalting)
+        if (marksProgramHalting) {
             c.ProgramHalting = true;
+            // The waits below this handler end at once instead of at their deadlines.
+            DataWait::Wake();
+        }
         if (c.Run_Type == QLatin1String("NTService")) {
             SkipFailure([] {
                 if (ZlMainForm* form = MainForm())

@@ -2,6 +2,7 @@
 
 #include "shared/text/Cp1252.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "shared/process/DataWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -32,6 +33,18 @@ void processPending()
 
 class SerialPortBackend : public CommBackend {
 public:
+    SerialPortBackend()
+    {
+        // A line wait idles until the port has news: data, or the device
+        // gone. (Not every error: a pty refuses each modem-status read, and
+        // a wake for each would turn the carrier wait into a busy loop.)
+        QObject::connect(&port_, &QIODevice::readyRead, [] { DataWait::Wake(); });
+        QObject::connect(&port_, &QSerialPort::errorOccurred, [](QSerialPort::SerialPortError e) {
+            if (e == QSerialPort::ResourceError)
+                DataWait::Wake();
+        });
+    }
+
     int open(const QString& device) override
     {
         if (!QFileInfo::exists(device))

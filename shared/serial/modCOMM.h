@@ -26,8 +26,9 @@ struct LineSettings {
 // values not named keep their old value. False for anything else.
 bool BuildCommDCB(const QString& text, LineSettings& settings);
 
-// The port a device is reached through. The real one is a QSerialPort;
-// tests put an in-process fake in its place for the modem lines a pty lacks.
+// The port a device is reached through. The real one is a QSerialPort that
+// wakes the program's data waits (DataWait::Wake) when bytes arrive; tests
+// put an in-process fake in its place for the modem lines a pty lacks.
 // Every operation returns 0 or an errno number.
 class CommBackend {
 public:

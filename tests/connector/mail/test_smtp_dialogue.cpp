@@ -1,12 +1,14 @@
 // The plain SMTP dialogue: its edge cases against the scripted server
 // (greeting, HELO fallback, mechanism choice, refusals at each step, packets,
-// headers, dot-stuffing, connect time-out, refused addresses) and the three
+// headers, dot-stuffing, refused port and connect time-out, refused
+// addresses) and the three
 // login mechanisms against a real SMTP server (aiosmtpd) that requires them.
 #include "connector/DialogueTest.h"
 
 #include "connector/mail/SmtpDialogue.h"
 #include "shared/db/TemplateSettings.h"
 #include "shared/text/mdlZLCommonBase64.h"
+#include "support/SilentPort.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -277,7 +279,7 @@ TEST_F(SmtpDialogueTest, SecondPacketRefusedAtDataKeepsTheMessageAccepted)
     EXPECT_EQ(server.dataBlocks.size(), 2);
 }
 
-TEST_F(SmtpDialogueTest, ConnectTimeoutAndImpossiblePort)
+TEST_F(SmtpDialogueTest, RefusedPortEndsAtOnceSilentHostAtTheTimeoutImpossiblePort)
 {
     quint16 port = 0;
     {
@@ -286,9 +288,22 @@ TEST_F(SmtpDialogueTest, ConnectTimeoutAndImpossiblePort)
         port = probe.serverPort();
     }
     settings.SMTPConnectTimeout.Value = 2;
+    // Refused: known at once, said so, and the time-out is not waited out
+    // (the reply waits' pauses stand for 0.1 s each here).
     MailFlags flags = deliver(port);
-    EXPECT_EQ(pauses.value(0.5), 4);  // the wait runs in full even when refused
+    EXPECT_TRUE(logHas("Unable to connect"));
+    EXPECT_LT(pauses.value(0.1), 10);
     EXPECT_FALSE(logHas("Connected to: "));
+    EXPECT_FALSE(flags.ServerReached);
+
+    // A host that never answers: the whole time-out, and no line.
+    SilentPort silent;
+    ASSERT_NE(silent.port(), 0);
+    mdlZLErrorLogging::OwnLogQueue().clear();
+    pauses.clear();
+    flags = deliver(silent.port());
+    EXPECT_EQ(pauses.value(0.1), 20);
+    EXPECT_FALSE(logHas("Unable to connect"));
     EXPECT_FALSE(flags.ServerReached);
 
     flags = deliver(0);

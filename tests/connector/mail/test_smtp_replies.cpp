@@ -1,6 +1,7 @@
 // Reply readers against a scripted loopback server: codes of single and
-// multi-line replies, replies split across reads, time-outs counted in
-// polls, the peer's close, and the send routine's log and masking.
+// multi-line replies, replies split across reads, time-outs (in the
+// fixture's virtual time), the peer's close, over-long replies and a reply
+// that keeps coming past its deadline, and the send routine's log and masking.
 #include "connector/DialogueTest.h"
 
 #include "connector/mail/ServerReply.h"
@@ -91,15 +92,26 @@ TEST_F(RepliesTest, ReplySplitAcrossReads)
     }
 }
 
-TEST_F(RepliesTest, FinalLineWithoutLineEndWaitsHalfASecondOnce)
+// The reader waits for the final line's end as it comes, at most 0.5 s.
+TEST_F(RepliesTest, FinalLineWithoutLineEndWaitsForItAtMostHalfASecond)
 {
-    ScriptedLineServer server;
-    server.greeting = "250 OK";
-    TcpControl tcp;
-    ASSERT_TRUE(connectTo(tcp, server.port()));
-    EXPECT_EQ(GetTCPResponse(tcp, 30), 250);
-    EXPECT_EQ(pauses.value(0.5), 1);
-    EXPECT_TRUE(logHas("Received:250 OK"));
+    for (bool endComes : {false, true}) {
+        SCOPED_TRACE(endComes ? "the line end comes" : "no line end");
+        ScriptedLineServer server;
+        server.greeting = "250 OK";
+        TcpControl tcp;
+        ASSERT_TRUE(connectTo(tcp, server.port()));
+        pauses.clear();
+        if (endComes)
+            onPause = [&](double) { server.push("\r\n"); };
+        EXPECT_EQ(GetTCPResponse(tcp, 30), 250);
+        onPause = nullptr;
+        if (endComes)
+            EXPECT_LE(pauses.value(0.1), 2);
+        else
+            EXPECT_EQ(pauses.value(0.1), 5);
+        EXPECT_TRUE(logHas("Received:250 OK"));
+    }
 }
 
 TEST_F(RepliesTest, SilenceIsMinusOneAfterTimeoutTimesTenPolls)
@@ -117,6 +129,58 @@ TEST_F(RepliesTest, SilenceIsMinusOneAfterTimeoutTimesTenPolls)
     EXPECT_EQ(GetTCPResponseAndText(tcp, 2, text), -1);
     EXPECT_EQ(pauses.value(0.1), 20);
     EXPECT_TRUE(text.isEmpty());
+}
+
+// Many LF-only continuation lines are read in one pass; a reply past the
+// cap is a failure that says so and drops the connection.
+TEST_F(RepliesTest, LongRepliesAreReadWholeAndOverLongOnesFail)
+{
+    ctx().log_level = 2;  // a debug line per continuation line is not the point here
+    struct Case {
+        const char* name;
+        qsizetype lines;
+        qint32 code;
+    };
+    const qsizetype perLine = 6;  // "250-x\n"
+    const Case cases[] = {
+        {"under the cap", (ServerReply::MaxReplyLength - 100) / perLine, 250},
+        {"past the cap", ServerReply::MaxReplyLength / perLine + 100, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool withText : {false, true}) {
+            mdlZLErrorLogging::OwnLogQueue().clear();
+            ScriptedLineServer server;
+            server.greeting = QByteArray("250-x\n").repeated(c.lines) + "250 done\n";
+            TcpControl tcp;
+            ASSERT_TRUE(connectTo(tcp, server.port()));
+            QString text;
+            const qint32 code = withText ? GetTCPResponseAndText(tcp, 30, text) : GetTCPResponse(tcp, 30);
+            EXPECT_EQ(code, c.code);
+            EXPECT_EQ(logHas("Reply too long"), c.code == 0);
+            if (c.code == 0)
+                EXPECT_EQ(tcp.State(), 0);
+            else if (withText)
+                EXPECT_EQ(text.size(), c.lines * perLine + 9);
+        }
+    }
+}
+
+TEST_F(RepliesTest, DeadlineHoldsWhileAReplyKeepsComing)
+{
+    ScriptedLineServer server;
+    server.greeting = "250-first\n";
+    TcpControl tcp;
+    ASSERT_TRUE(connectTo(tcp, server.port()));
+    onPause = [&](double) { server.push("250-more\n"); };
+    EXPECT_EQ(GetTCPResponse(tcp, 2), -1);
+    EXPECT_EQ(pauses.value(0.1), 20);
+    pauses.clear();
+    QString text;
+    EXPECT_EQ(GetTCPResponseAndText(tcp, 2, text), -1);
+    EXPECT_EQ(pauses.value(0.1), 20);
+    onPause = nullptr;
+    EXPECT_TRUE(text.startsWith("250-more\n"));
 }
 
 TEST_F(RepliesTest, ReplyThenPeerClose)

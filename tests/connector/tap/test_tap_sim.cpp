@@ -3,8 +3,10 @@
 // makes for a direct line, and through its Hayes modem over a socat pty pair
 // (reset, init-string detection, dial, login, block, end, hang-up). The
 // simulator's record of each connection is the evidence.
+#include "support/SilentPort.h"
 #include "support/ZlTest.h"
 
+#include "connector/ScriptedLineServer.h"
 #include "connector/line/ModemConnect.h"
 #include "connector/line/ModemInit.h"
 #include "connector/line/TcpConnect.h"
@@ -98,6 +100,16 @@ protected:
     QStringList record() const
     {
         return QString::fromLatin1(readFile(path("record.txt"))).split('\n', Qt::SkipEmptyParts);
+    }
+    // The record once it holds `lines` lines (the simulator writes its last
+    // line after its answer has gone out), or as it is after 10 s.
+    QStringList record(int lines) const
+    {
+        QDeadlineTimer deadline(10000);
+        QStringList r;
+        while ((r = record()).size() < lines && !deadline.hasExpired())
+            QThread::msleep(20);
+        return r;
     }
     void sendServerDown(LineLink& line)
     {
@@ -222,7 +234,7 @@ TEST_F(TapSimTest, HayesModemOverASocatPair)
     line.SetWaitTrigger("OK");
     line.SetWaitTrigger("ERROR");
     EXPECT_GT(line.WaitForData(3, true, false), 0);
-    const QStringList rec = record();
+    const QStringList rec = record(9);
     EXPECT_EQ(rec, QStringList({"hayes AT", "hayes AT&F0Q0V1X4&D2&B1&K0&M0&N2", "hayes ATDT9,5551234", "connect 1",
                                 kLogin, kServerDown, "eot", "hayes ATH0", "hayes "}));
 }
@@ -277,7 +289,7 @@ TEST_F(TapSimTest, ModemConnectionThroughTheHayesSimulator)
     sendServerDown(line);
     connection.HangUp(s);
     EXPECT_TRUE(portOpen);  // confirmed: the port stays open for the next run
-    EXPECT_EQ(record(), QStringList({"hayes AT", "hayes AT&F0Q0V1X4&D2&B1&K0&M0&N2", "hayes AT&F0Q0V1X4&D2&B1&K0&M0&N2",
+    EXPECT_EQ(record(10), QStringList({"hayes AT", "hayes AT&F0Q0V1X4&D2&B1&K0&M0&N2", "hayes AT&F0Q0V1X4&D2&B1&K0&M0&N2",
                                      "hayes ATDT9,5551234", "connect 1", kLogin, kServerDown, "eot", "hayes ATH0",
                                      "hayes "}));
 }
@@ -313,19 +325,41 @@ TEST_F(TapSimTest, TcpConnectionSetUpAndRelease)
     EXPECT_TRUE(log.contains("Disconnected from server"));
 }
 
-TEST_F(TapSimTest, RefusedConnectionWaitsItsFifteenSecondsInVirtualTime)
+TEST_F(TapSimTest, RefusedConnectionEndsAtOnceSilentHostAfterFifteenSeconds)
 {
     TcpControl tc;
     TcpLine line(tc);
+    // Virtual time whose pauses let the socket's events run for a moment.
     qint64 now = 0;
-    line.Clock.nowMs = [&] { return now; };
-    line.Clock.pause = [&](double sec) { now += qint64(sec * 1000); };
+    LineClock clock;
+    clock.nowMs = [&] { return now; };
+    clock.pause = [&](double sec) {
+        spinEvents(5);
+        now += qint64(sec * 1000);
+    };
+    line.Clock = clock;
     TcpSetUpSettings s;
     s.PhoneNumber = "127.0.0.1";
-    s.ModemSettings = "1";  // nothing listens there
+    quint16 closed = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closed = probe.serverPort();
+    }
+    s.ModemSettings = QString::number(closed);
+    EXPECT_FALSE(TcpConnect::SetUp(line, s));
+    EXPECT_LT(now, 15000);
+
+    SilentPort silent;
+    ASSERT_NE(silent.port(), 0);
+    s.ModemSettings = QString::number(silent.port());
+    now = 0;
     EXPECT_FALSE(TcpConnect::SetUp(line, s));
     EXPECT_GE(now, 15000);
-    EXPECT_LE(now, 15200);
+    EXPECT_LE(now, 15700);  // and the 0.5 s pause after closing the first socket
+    mdlZLErrorLogging::FlushLogQueues();
+    const QString log = QString::fromLatin1(readFile(path("Logs/ZLConnector2.log")));
+    EXPECT_EQ(log.count("Unable to connect to carrier"), 1);  // the refused one
 }
 
 // A peer that answers and hangs up: what it sent is kept and logged, and the

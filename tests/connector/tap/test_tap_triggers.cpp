@@ -68,16 +68,16 @@ TEST(WaitTriggersTest, PrintableForm)
 
 using ModemLineTest = TapLineTest;
 
-TEST_F(ModemLineTest, StaleBufferAnyDataAndOneCycleForAWaitOfZero)
+TEST_F(ModemLineTest, StaleBufferAnyDataAndOneLookForAWaitOfZero)
 {
     line->ReceiveBuffer = "OK\r\n";
     line->ClearWaitTriggers();
     line->SetWaitTrigger("ok");
     EXPECT_EQ(line->WaitForData(5, false, false), 1);
-    EXPECT_EQ(modem.nowMs, 100);  // found after the first cycle
+    EXPECT_EQ(modem.nowMs, 0);  // found at the first look, without a wait
 
-    EXPECT_EQ(line->WaitForData(5, false, true), 1);  // old text counts as data
-    EXPECT_EQ(modem.nowMs, 200);
+    EXPECT_EQ(line->WaitForData(5, true, true), 1);  // old text counts as data
+    EXPECT_EQ(modem.nowMs, 0);  // and its line has ended: nothing to wait for
 
     line->ReceiveBuffer.clear();
     line->ClearWaitTriggers();
