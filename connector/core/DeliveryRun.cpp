@@ -472,6 +472,10 @@ void DeliveryRun::runOutcome()
     if (!runCountsAsFailed())
         return;
     const qint32 me = mdlDial::ConnectorNumber;
+    // The count and the failover are read now, not taken from the carrier
+    // row read before the call: other connectors serving the same carrier
+    // count, fail over or (delivering) reset it meanwhile, and a count from
+    // before the call would overwrite theirs.
     qint32 retries = 0;
     QString failover;
     bool found = false;
@@ -482,7 +486,7 @@ void DeliveryRun::runOutcome()
         found = !rs->Eof();
         if (found) {
             retries = rs->Fields(0).toCLng().value_or(0);
-            failover = rs->Fields(1).toText().trimmed();
+            failover = rs->Fields(1).toText();
         }
     });
     if (!found)
@@ -497,7 +501,8 @@ void DeliveryRun::runOutcome()
     // would deliver them twice.
     const QString notHeldElsewhere =
         QStringLiteral(" AND NOT (\"lock\" = TRUE AND \"dialer\" <>") + num(me) + QStringLiteral(")");
-    if (!failover.isEmpty()) {
+    // Only blanks name no failover carrier; a key is written as stored.
+    if (!failover.trimmed().isEmpty()) {
         const QString sentence = variance.carrierFailoverText + f.CurrentCarrier + QStringLiteral(" to: ") + failover;
         log("general", "monitor/disk/message", "general", sentence);
         f.SendNotifications(mask(TextSent), 20, sentence);
@@ -528,9 +533,11 @@ void DeliveryRun::runOutcome()
             auto rs = f.MainDb->OpenRecordset(
                 QStringLiteral("SELECT \"failover\" FROM \"users\" WHERE \"user\" = ? AND \"failover\" <> '' LIMIT 1"), 8,
                 true, true, -1, {user});
-            userFailover = rs->Eof() ? QString() : rs->Fields(0).toText().trimmed();
+            userFailover = rs->Eof() ? QString() : rs->Fields(0).toText();
         });
-        if (!userFailover.isEmpty()) {
+        // A recipient failover of blanks only names nobody: redirected there,
+        // the row would carry a blank recipient back to the routing.
+        if (!userFailover.trimmed().isEmpty()) {
             exec(QStringLiteral("UPDATE \"messages\" SET \"user\" = ?, \"scheduled\" = FALSE, \"lock\" = FALSE, "
                                 "\"dialer\" = 0, \"retries\" = 0, \"last_recipient\" = ? WHERE \"message_id\" =") +
                      num(messageId()),

@@ -166,6 +166,60 @@ TEST_P(Outcomes, RunOutcomesOfACarrierThatDoesNotConnect)
                                   "failure:Carrier retry limit reached|limit"}));
 }
 
+TEST_P(Outcomes, RetryLimitPhaseCountsFromTheRowAtTheEndAndKeepsFailoversAsStored)
+{
+    // Another connector on the same carrier changes the count while this
+    // call runs (here: inside the call, after the carrier row was read).
+    int countDuringCall = -1;
+    DialDispatch::Register(QStringLiteral("tst"), [&](frmDial& form) {
+        if (countDuringCall >= 0)
+            db->Execute(QStringLiteral("UPDATE \"carriers\" SET \"retries\" = ?"), -1, {countDuringCall});
+        TstProtocol::SendTst(form);
+    });
+    struct Count {
+        int before, during, after;
+    } counts[] = {
+        {0, 1, 2},  // the other's failed call is not lost
+        {1, 0, 1},  // nor its delivery's reset
+    };
+    for (const Count& c : counts) {
+        db->Execute("DELETE FROM \"carriers\"");
+        addCarrier("Kpair", "tst", "noconnect", "", c.before);
+        addMessage("Kpair");
+        countDuringCall = c.during;
+        sendPass("Kpair");
+        EXPECT_EQ(value("SELECT \"retries\" FROM \"carriers\" WHERE \"carrier\" = 'Kpair'"),
+                  QString::number(c.after))
+            << c.before << " then " << c.during;
+    }
+    countDuringCall = -1;
+
+    // At the limit: a carrier failover of blanks is none; one with blanks
+    // around its key is written and logged as stored. A recipient failover
+    // of blanks is none either (the row fails); a set one is written as
+    // stored.
+    db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\", \"failover\") VALUES ('blank', 'B', '   ')");
+    db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\", \"failover\") VALUES ('pad', 'P', ' carol')");
+    addCarrier("Kpad", "tst", "noconnect", " Kto ", 2);
+    const int padded = addMessage("Kpad", "padded");
+    sendPass("Kpad");
+    EXPECT_EQ(col(padded, "carrier"), " Kto ");
+    EXPECT_TRUE(messageLog().contains("Carrier failover - message redirected from: Kpad to:  Kto \r\n"));
+
+    addCarrier("Kblank", "tst", "noconnect", "   ", 2);
+    const int toBlank = addMessage("Kblank", "to blank", 0, "", "blank");
+    const int toPad = addMessage("Kblank", "to pad", 0, "", "pad");
+    sendPass("Kblank");
+    EXPECT_EQ(col(toBlank, "carrier"), "Kblank");
+    EXPECT_EQ(col(toBlank, "user"), "blank");
+    EXPECT_TRUE(colFlag(toBlank, "sent"));
+    EXPECT_TRUE(colFlag(toBlank, "error"));
+    EXPECT_EQ(col(toPad, "user"), " carol");
+    EXPECT_EQ(col(toPad, "last_recipient"), "pad");
+    EXPECT_FALSE(colFlag(toPad, "scheduled"));
+    EXPECT_TRUE(messageLog().contains("Recipient Failover: message redirected from: pad to:  carol\r\n"));
+}
+
 TEST_P(Outcomes, SendPassRowsMissingCarrierStaleClaimsAndUnbuiltCodes)
 {
     // Missing carrier row: every unsent scheduled row fails, due or not,
