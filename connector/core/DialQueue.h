@@ -1,7 +1,8 @@
 // The queue protocol's claim: one due, free row of a carrier taken for this
-// connector by one conditional UPDATE whose rows-affected count says who won
-// (several connector processes never hold one row at once), and the
-// confirmation read of the row claimed. The claim never raises: an error is
+// connector by a conditional UPDATE that tests the row's due state again and
+// whose rows-affected count says who won (several connector processes never
+// hold one row at once; mdlDatabase::ClaimNextDue), and the confirmation read
+// of the row claimed. The claim never raises: an error is
 // logged ("Error in GetNextMessage: ") and gives -1.
 #pragma once
 #include <QString>

@@ -6,6 +6,7 @@
 #include "shared/log/mdlZLErrorLogging.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -247,6 +248,91 @@ bool ClaimMessage(DBObject& db, qint32 messageId, int dialer)
             return false;
         throw;
     }
+}
+
+namespace {
+
+// The candidate's own conditions; the claim's update tests them again.
+QString dueCondition(const DueRows& due)
+{
+    return QStringLiteral("\"carrier\" = ? AND \"dialer\" = 0 AND \"sent\" = FALSE AND \"scheduled\" = TRUE AND "
+                          "\"lock\" = FALSE AND \"last_try\" <=") +
+           due.dueCutoff;
+}
+
+QString dueCandidate(const DueRows& due)
+{
+    return QStringLiteral("SELECT \"message_id\" FROM \"messages\" WHERE ") + dueCondition(due) +
+           QStringLiteral("ORDER BY \"priority\" ASC, \"message_id\" ASC LIMIT 1");
+}
+
+qint32 firstId(RecordSet& rs) { return rs.Eof() ? -1 : rs.Fields(0).toCLng().value_or(-1); }
+
+}  // namespace
+
+qint32 NextDueMessage(DBObject& db, const DueRows& due)
+{
+    auto rs = db.OpenRecordset(dueCandidate(due), 8, true, true, -1, {due.carrier});
+    return firstId(*rs);
+}
+
+bool ClaimDueMessage(DBObject& db, qint32 messageId, const DueRows& due, int dialer)
+{
+    try {
+        return db.ExecuteOnce(QStringLiteral("UPDATE \"messages\" SET \"lock\" = TRUE, \"dialer\" = ? WHERE "
+                                             "\"message_id\" = ? AND ") +
+                                  dueCondition(due),
+                              {dialer, messageId, due.carrier}) == 1;
+    } catch (const ZlError& e) {
+        // Another connector holding the row or the file is a race lost.
+        if (e.number == 3260)
+            return false;
+        throw;
+    }
+}
+
+qint32 ClaimNextDue(DBObject& db, const DueRows& due, int dialer)
+{
+    if (db.Engine() != SqlEngine::Postgres) {
+        // The read is finished before the write: an open read would make
+        // the writer busy on SQLite.
+        const qint32 id = NextDueMessage(db, due);
+        if (id <= 0)
+            return -1;
+        return ClaimDueMessage(db, id, due, dialer) ? id : 0;
+    }
+    qint32 won = -1;
+    db.Transaction([&] {
+        won = -1;
+        // Rows other claimers hold are passed over, not waited for: eight
+        // claimers then take eight rows at once instead of queueing on one.
+        auto rs = db.OpenRecordset(dueCandidate(due) + QStringLiteral(" FOR UPDATE SKIP LOCKED"), 8, true, true, -1,
+                                   {due.carrier});
+        const qint32 id = firstId(*rs);
+        if (id > 0 && ClaimDueMessage(db, id, due, dialer))
+            won = id;
+    });
+    if (won > 0)
+        return won;
+    // Nothing free: a due row that another session holds is a race lost,
+    // as a busy row is on SQLite; only an empty queue ends the claim.
+    return NextDueMessage(db, due) > 0 ? 0 : -1;
+}
+
+qint32 ClaimNextMessage(DBObject& db, const DueRows& due, int dialer)
+{
+    // A monotonic clock: the seconds since midnight would never end a claim
+    // that starts before midnight.
+    QElapsedTimer started;
+    started.start();
+    while (started.elapsed() < 5000) {
+        const qint32 id = ClaimNextDue(db, due, dialer);
+        if (id != 0)
+            return id;
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+    }
+    return -1;
 }
 
 // ---- Objects and record sets ------------------------------------------------------

@@ -76,6 +76,31 @@ qint32 GetUniqueId(DBObject& db);
 // call won it; false when another did or the row was busy. Other failures raise.
 bool ClaimMessage(DBObject& db, qint32 messageId, int dialer);
 
+// What makes a queue row due for a connector: its carrier, not sent,
+// scheduled, free, and last tried at or before dueCutoff (an engine date
+// literal, DueCutoff's form). Failed and cancelled rows are sent rows.
+struct DueRows {
+    QString carrier;
+    QString dueCutoff;
+};
+// The first due row in the queue's order (priority, then message_id), or -1.
+qint32 NextDueMessage(DBObject& db, const DueRows& due);
+// Locks the row for the dialer only while it is still due: the update tests
+// again everything that made it a candidate, so a row sent, cancelled, moved
+// to another carrier or unrouted since the candidate was read is not taken.
+// True when won; false otherwise or when the row was busy. Other failures raise.
+bool ClaimDueMessage(DBObject& db, qint32 messageId, const DueRows& due, int dialer);
+// One claim attempt on the next due row: its message_id when won; 0 when a
+// due row was there but another claimer held or won it (try again); -1 when
+// none is due. PostgreSQL locks the candidate with FOR UPDATE SKIP LOCKED and
+// claims it in the same transaction, so claimers never wait for one another;
+// SQLite's single writer reads the candidate, then claims it.
+qint32 ClaimNextDue(DBObject& db, const DueRows& due, int dialer);
+// ClaimNextDue repeated until a row is won or none is due, at most 5 seconds
+// (monotonic clock), the program's events running between attempts: the
+// message_id won, or -1. Failures raise.
+qint32 ClaimNextMessage(DBObject& db, const DueRows& due, int dialer);
+
 // ---- Objects and record sets ------------------------------------------------------
 
 void CloseDbObject(std::unique_ptr<DBObject>& db);

@@ -1,6 +1,9 @@
 // Benchmark of the shared database on both engines: transaction numbers
-// drawn and claims made per second, by 1 and by 8 zldiag processes at once.
-// Any number drawn twice or row claimed twice fails the run (exit 1).
+// drawn and claims made per second (the connector's claim), by 1 and by 8
+// zldiag processes at once, and the ratio of 8 claimers' rate to one's: on
+// PostgreSQL at least 3 (claimers pass over one another's rows); SQLite has
+// one writer and no target. Any number drawn twice or row claimed twice
+// fails the run (exit 1), and so does a PostgreSQL ratio below the limit.
 // Starts its own throw-away PostgreSQL cluster through scripts/pg-throwaway.sh.
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +18,7 @@
 
 #include "BenchPostgres.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -65,13 +69,21 @@ void createTables(QSqlDatabase& db, bool pg)
     const QString yesNo = pg ? QStringLiteral("BOOLEAN NOT NULL DEFAULT FALSE") : QStringLiteral("BOOLEAN NOT NULL DEFAULT 0");
     exec(db, QStringLiteral("CREATE TABLE counters (unique_id INTEGER NOT NULL)"));
     exec(db, QStringLiteral("INSERT INTO counters VALUES (0)"));
+    const QString yes = pg ? QStringLiteral("BOOLEAN NOT NULL DEFAULT TRUE") : QStringLiteral("BOOLEAN NOT NULL DEFAULT 1");
+    const QString stamp = pg ? QStringLiteral("TIMESTAMP NOT NULL DEFAULT '1899-12-30 00:00:00'")
+                             : QStringLiteral("TEXT NOT NULL DEFAULT '1899-12-30 00:00:00'");
     exec(db, QStringLiteral("CREATE TABLE messages (message_id %1, carrier %2, sent %3, lock %3, dialer INTEGER NOT "
-                            "NULL DEFAULT 0, priority INTEGER NOT NULL DEFAULT 100)")
-                 .arg(key, text, yesNo));
+                            "NULL DEFAULT 0, priority INTEGER NOT NULL DEFAULT 100, scheduled %4, last_try %5)")
+                 .arg(key, text, yesNo, yes, stamp));
+    // The queue index of the creation scripts: the claim reads through it.
+    exec(db, QStringLiteral("CREATE INDEX messages_queue_index ON messages (carrier, sent, scheduled, lock, dialer, "
+                            "priority, message_id)"));
 }
 
-void bench(QSqlDatabase& db, const char* engine)
+// The claim rates by 1 and by 8 processes.
+QList<double> bench(QSqlDatabase& db, const char* engine)
 {
+    QList<double> claimRates;
     for (int procs : {1, 8}) {
         exec(db, QStringLiteral("UPDATE counters SET unique_id = 0"));
         const int each = 4000 / procs;
@@ -91,7 +103,7 @@ void bench(QSqlDatabase& db, const char* engine)
                                 "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
                                 "SELECT i FROM n) b"));
         t.restart();
-        const QStringList claimed = runAll(procs, {QStringLiteral("db"), QStringLiteral("claim-loop"),
+        const QStringList claimed = runAll(procs, {QStringLiteral("db"), QStringLiteral("claim-next"),
                                                    QStringLiteral("--carrier"), QStringLiteral("c1"),
                                                    QStringLiteral("--dialer"), QStringLiteral("%N")});
         const double c = t.elapsed() / 1000.0;
@@ -100,7 +112,22 @@ void bench(QSqlDatabase& db, const char* engine)
         g_failed |= !cok;
         std::printf("%-10s claims   %d process(es): %6.0f per second%s\n", engine, procs, claimed.size() / c,
                     cok ? "" : "  DOUBLE OR MISSING CLAIM");
+        claimRates << claimed.size() / c;
     }
+    return claimRates;
+}
+
+// The ratio of 8 claimers' rate to one's, against a limit when there is one.
+void printRatio(const char* engine, const QList<double>& rates, double limit)
+{
+    const double ratio = rates.value(1) / std::max(1.0, rates.value(0));
+    if (limit <= 0) {
+        std::printf("%-10s claims   8 : 1 = %.2f (one writer, no limit)\n", engine, ratio);
+        return;
+    }
+    const bool ok = ratio >= limit;
+    g_failed |= !ok;
+    std::printf("%-10s claims   8 : 1 = %.2f (limit %.1f) %s\n", engine, ratio, limit, ok ? "ok" : "BELOW LIMIT");
 }
 
 }  // namespace
@@ -120,7 +147,7 @@ int main(int argc, char** argv)
         db.open();
         exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
         createTables(db, false);
-        bench(db, "SQLite");
+        printRatio("SQLite", bench(db, "SQLite"), 0);
         db.close();
     }
 
@@ -143,7 +170,7 @@ int main(int argc, char** argv)
             return 2;
         }
         createTables(db, true);
-        bench(db, "PostgreSQL");
+        printRatio("PostgreSQL", bench(db, "PostgreSQL"), 3.0);
         db.close();
     }
     BenchPostgres::stop(state);

@@ -1,12 +1,16 @@
 // The claim on both engines: due and not-due rows, order, a claim lost
-// before its confirmation, and the multi-process race.
+// before its confirmation, a row that stopped being due between the
+// candidate read and the claim, rows held by another session, and the
+// multi-process race.
 #include "connector/ConnectorDb.h"
 
 #include "connector/core/DialQueue.h"
 #include "shared/db/mdlDatabase.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSet>
+#include <QSqlQuery>
 
 namespace {
 class Claim : public ConnectorDb {};
@@ -33,6 +37,58 @@ TEST_P(Claim, OnlyDueFreeRowsOfTheCarrierInPriorityOrder)
     EXPECT_EQ(DialQueue::ConfirmClaim(*db, 7, 3), nullptr);
     // Another connector's claim is not ours.
     EXPECT_EQ(DialQueue::ConfirmClaim(*db, 6, 4), nullptr);
+}
+
+TEST_P(Claim, ARowNoLongerDueSinceTheCandidateReadIsNotClaimed)
+{
+    // What another connector, the operator or the scheduler did to the row
+    // after this connector read it as its candidate.
+    const std::vector<std::pair<const char*, QString>> meanwhile{
+        {"sent by another connector", QStringLiteral("\"sent\" = TRUE, \"dialer\" = 0")},
+        {"cancelled", QStringLiteral("\"sent\" = TRUE, \"error\" = TRUE")},
+        {"moved to the failover carrier", QStringLiteral("\"carrier\" = 'C9'")},
+        {"back with the scheduler", QStringLiteral("\"scheduled\" = FALSE")},
+        {"tried again just now", QStringLiteral("\"last_try\" = '2999-01-01 00:00:00'")},
+    };
+    const mdlDatabase::DueRows due{QStringLiteral("C1"), DialQueue::DueCutoff(5)};
+    for (const auto& [what, change] : meanwhile) {
+        db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+        addRow(QStringLiteral("C1"));
+        const qint32 id = mdlDatabase::NextDueMessage(*db, due);
+        ASSERT_GT(id, 0) << what;
+        db->Execute(QStringLiteral("UPDATE \"messages\" SET ") + change + QStringLiteral(" WHERE \"message_id\" = ") +
+                    QString::number(id));
+        EXPECT_FALSE(mdlDatabase::ClaimDueMessage(*db, id, due, 3)) << what;
+        EXPECT_EQ(value(QStringLiteral("SELECT \"lock\" FROM \"messages\"")), QStringLiteral("False")) << what;
+        EXPECT_EQ(DialQueue::GetNextMessage(*db, QStringLiteral("C1"), 5, 3), -1) << what;
+    }
+    // Still due: the same steps win it.
+    db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+    addRow(QStringLiteral("C1"));
+    const qint32 id = mdlDatabase::NextDueMessage(*db, due);
+    EXPECT_TRUE(mdlDatabase::ClaimDueMessage(*db, id, due, 3));
+    EXPECT_FALSE(mdlDatabase::ClaimDueMessage(*db, id, due, 4)) << "won twice";
+}
+
+TEST_P(Claim, ARowAnotherSessionHoldsIsPassedOverOnPostgres)
+{
+    if (!pg())
+        GTEST_SKIP() << "SQLite has one writer: a held file is the busy test's case";
+    addRow(QStringLiteral("C1"), QStringLiteral("2000-01-01 00:00:00"), 0, false, false, 1);  // 1 first in order
+    addRow(QStringLiteral("C1"));                                                            // 2
+    QSqlQuery q(raw());
+    ASSERT_TRUE(q.exec("BEGIN"));
+    ASSERT_TRUE(q.exec("SELECT * FROM \"messages\" WHERE \"message_id\" = 1 FOR UPDATE"));
+    QElapsedTimer t;
+    t.start();
+    // Not waited for: the next free row is taken at once.
+    EXPECT_EQ(mdlDatabase::ClaimNextDue(*db, {QStringLiteral("C1"), DialQueue::DueCutoff(5)}, 3), 2);
+    EXPECT_LT(t.elapsed(), 2000);
+    // Only the held row is left: a race lost, to be tried again.
+    EXPECT_EQ(mdlDatabase::ClaimNextDue(*db, {QStringLiteral("C1"), DialQueue::DueCutoff(5)}, 3), 0);
+    ASSERT_TRUE(q.exec("ROLLBACK"));
+    EXPECT_EQ(mdlDatabase::ClaimNextDue(*db, {QStringLiteral("C1"), DialQueue::DueCutoff(5)}, 3), 1);
+    EXPECT_EQ(mdlDatabase::ClaimNextDue(*db, {QStringLiteral("C1"), DialQueue::DueCutoff(5)}, 3), -1);
 }
 
 TEST_P(Claim, FourProcessesNeverShareARow)

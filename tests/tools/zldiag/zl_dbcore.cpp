@@ -7,6 +7,9 @@
 //   db claim --message-id ID --dialer N    True (won) or False; exit 0 / 1
 //   db claim-loop --carrier C --dialer N   claims due rows of carrier C until
 //                                      none is left; prints each id it won
+//   db claim-next --carrier C --dialer N   the connector's claim of the next
+//                                      due row, until none is due; prints
+//                                      each id it won
 // --log-level N sets the log level first (the layer's warnings are "detail").
 // Failures go to the program's common error handler (which may halt).
 #include "ZlDiagDb.h"
@@ -143,6 +146,23 @@ int cmdClaimLoop(const zldiag::Args& a)
     return 0;
 }
 
+int cmdClaimNext(const zldiag::Args& a)
+{
+    prepare(a);
+    const mdlDatabase::DueRows due{a.opt(QStringLiteral("carrier")),
+                                   mdlDatabase::SqlDate(VbValue(mdlDatabase::NowCorrected()))};
+    const int dialer = a.opt(QStringLiteral("dialer")).toInt();
+    DBObject db;
+    Guarded("zldiag db claim-next", [&] {
+        db.OpenDb(1, false);
+        for (qint32 id; (id = mdlDatabase::ClaimNextMessage(db, due, dialer)) > 0;)
+            line(QString::number(id));
+    });
+    db.CloseDb();
+    mdlZLErrorLogging::FlushLogQueues();  // the queued lines reach the disk before the end
+    return 0;
+}
+
 }  // namespace
 
 ZLDIAG_DB_COMMAND("query", cmdQuery);
@@ -150,3 +170,4 @@ ZLDIAG_DB_COMMAND("exec", cmdExec);
 ZLDIAG_DB_COMMAND("next-id", cmdNextId);
 ZLDIAG_DB_COMMAND("claim", cmdClaim);
 ZLDIAG_DB_COMMAND("claim-loop", cmdClaimLoop);
+ZLDIAG_DB_COMMAND("claim-next", cmdClaimNext);
