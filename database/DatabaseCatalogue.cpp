@@ -111,6 +111,8 @@ Table settings()
     c << sN("dbversion", SchemaVersion) << sY("roverid_enabled", false) << sY("zovera_enabled", false)
       << sY("rizedavi_enabled", false) << sY("vedezo_enabled", false) << sY("dazazuzaz_enabled", false)
       << sY("gui_enabled", true);
+    // The web-form program's address names the program without an
+    // extension, as every program of this platform is named.
     c << sT("zovera_path", "", 250) << sT("zoveracgi_path", "", 250)
       << sT("zoveracgi_url", "http://www.example.com/scripts/formdock", 250) << sT("rizedavi_path", "", 250);
     c << sN("dialer_threshold", 1) << sN("dialers_poll", 3) << sN("dialers_reply_poll", 60)

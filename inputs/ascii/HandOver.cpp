@@ -138,6 +138,7 @@ void UpdateIntegrationSettings(RizEdaviState& state)
             return;
         mdlZLRegistry::SetValue(kTransfer, QStringLiteral("PollingDirectory"), state.rizedavi_path, REG_SZ);
         mdlZLRegistry::SetValue(kTransfer, QStringLiteral("StartCommand"), QString(), REG_SZ);
+        // The command-line sender's file: programs here have no extension.
         mdlZLRegistry::SetValue(kTransfer, QStringLiteral("SendCommand"), state.rizedavi_path + QStringLiteral("beepsend32"), REG_SZ);
         mdlZLRegistry::SetValue(kTransfer, QStringLiteral("zledir"), ctx().DB_Dir, REG_SZ);
     } catch (const ZlError&) {

@@ -173,6 +173,8 @@ bool isfile(const QString& path)
     ctx().ErrorStage = 0;
     struct stat st {};
     // Every failure of the status read is a file error: the answer is no.
+    // Nothing here raises, so no error reaches the handler ("Procedure:
+    // isfile" and "Procedure: isdir" have no arm to be built).
     return statPath(path, st) && !S_ISDIR(st.st_mode);
 }
 
@@ -353,7 +355,9 @@ bool makedir(const QString& folder)
     try {
         MakeDirTree(path);
     } catch (const ZlError& e) {
-        // Every errno maps to a file error (52 to 76): the answer is no.
+        // Every errno maps to a file error (52 to 76): the answer is no. No
+        // other error arises here, so no handler arm ("Procedure: makedir")
+        // could ever be reached.
         if (e.number >= 52 && e.number <= 76)
             return false;
         throw;
