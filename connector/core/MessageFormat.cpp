@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -58,40 +59,148 @@ QString stripAlpha(const QString& text)
     return out;
 }
 
-void replaceMacro(QString& text, const QString& macro, const QString& value)
+// One macro of the table: its name with both "%", and its value, or none
+// when it is not to be filled (the name then stays in the text).
+struct Macro {
+    QString name;
+    std::function<std::optional<QString>()> value;
+};
+
+// The macros in the order the system lists them. Clock values are read only
+// when their macro is met.
+QList<Macro> macroTable(const TemplateSettings& ts)
 {
-    if (text.contains(macro, Qt::CaseInsensitive))
-        text.replace(macro, value, Qt::CaseInsensitive);
+    auto v = [](const QString& x) { return [x]() -> std::optional<QString> { return x; }; };
+    auto requested = [&ts](QString (*form)(const QDateTime&)) {
+        return [&ts, form]() -> std::optional<QString> {
+            if (!ts.RequestedTime.isValid())
+                return std::nullopt;
+            return form(ts.RequestedTime);
+        };
+    };
+    return {
+        {QStringLiteral("%InternetDomain%"), v(ts.InternetDomain.Value)},
+        {QStringLiteral("%Subject%"), v(ts.Subject)},
+        {QStringLiteral("%SubjectDelimiter%"), v(ts.DelimiterFound)},
+        {QStringLiteral("%Message%"), v(ts.Message)},
+        {QStringLiteral("%Sender%"), v(ts.Sender)},
+        {QStringLiteral("%SenderMailbox%"), v(mdlZLCommon::AddressMailbox(ts.Sender))},
+        {QStringLiteral("%SenderDomain%"), v(mdlZLCommon::AddressDomain(ts.Sender))},
+        {QStringLiteral("%Recipient%"), v(ts.Recipient)},
+        {QStringLiteral("%RecipientFullName%"), v(ts.RecipientFullName)},
+        {QStringLiteral("%FullName%"), v(ts.RecipientFullName)},
+        {QStringLiteral("%OriginalRecipient%"), v(ts.OriginalRecipient)},
+        {QStringLiteral("%LastRecipient%"), v(ts.LastRecipient)},
+        {QStringLiteral("%RecipientId%"), v(ts.RecipientId)},
+        {QStringLiteral("%RecipientMailbox%"), v(mdlZLCommon::AddressMailbox(ts.RecipientId))},
+        {QStringLiteral("%RecipientDomain%"), v(mdlZLCommon::AddressDomain(ts.RecipientId))},
+        {QStringLiteral("%Carrier%"), v(ts.Carrier)},
+        {QStringLiteral("%Comment1%"), v(ts.Comment1)},
+        {QStringLiteral("%Comment2%"), v(ts.Comment2)},
+        {QStringLiteral("%Comment3%"), v(ts.Comment3)},
+        {QStringLiteral("%Comment4%"), v(ts.Comment4)},
+        // %Date% and %Time% read the computer's own clock, not the corrected one.
+        {QStringLiteral("%Date%"), [] { return std::optional(mdlZLCommon::ShortDateText(QDate::currentDate())); }},
+        {QStringLiteral("%Time%"), [] { return std::optional(mdlZLCommon::MediumTimeText(QTime::currentTime())); }},
+        {QStringLiteral("%MilitaryTime%"),
+         [] { return std::optional(mdlZLCommon::FormatHhNn(mdlDatabase::NowCorrected())); }},
+        {QStringLiteral("%RequestedDate%"),
+         requested([](const QDateTime& t) { return mdlZLCommon::ShortDateText(t.date()); })},
+        {QStringLiteral("%RequestedTime%"),
+         requested([](const QDateTime& t) { return mdlZLCommon::MediumTimeText(t.time()); })},
+        {QStringLiteral("%RequestedMilitaryTime%"),
+         requested([](const QDateTime& t) { return mdlZLCommon::FormatHhNn(t); })},
+        {QStringLiteral("%TimeZone%"), [] { return std::optional(mdlZLCommon::TimeZoneAbbrev()); }},
+        {QStringLiteral("%ShortTimeZone%"), [] { return std::optional(mdlZLCommon::TimeZoneInitial()); }},
+        {QStringLiteral("%Station%"), v(QString::number(ts.Station))},
+        {QStringLiteral("%LoginName%"), v(ts.LoginName)},
+        {QStringLiteral("%ComputerName%"), v(ts.ComputerName)},
+        {QStringLiteral("%Ordinix%"), v(ts.Ordinix)},
+        {QStringLiteral("%Unique%"), v(ts.Unique)},
+        {QStringLiteral("%LongUnique%"),
+         [&ts] { return std::optional(ts.Unique + LongUniqueFraction(mdlDatabase::NowCorrected().time())); }},
+    };
 }
 
-// Step 3 of the expansion: "%DateTimeToUnixTime(" argument ")%" becomes the
-// Unix time of the argument (now when it is empty). An argument that is no
-// date leaves the call's date value as it was: the value of an earlier such
-// macro of the text, or now.
-void expandUnixTimes(QString& text)
-{
-    static const QString marker = QStringLiteral("%DateTimeToUnixTime(");
-    static const QString closing = QStringLiteral(")%");
-    QDateTime value = QDateTime::currentDateTime();
-    for (;;) {
-        const qsizetype at = text.indexOf(marker, 0, Qt::CaseInsensitive);
-        if (at < 0)
-            return;
-        const QString before = text.left(at);
-        const QString after = text.mid(at + marker.size());
-        const qsizetype close = after.indexOf(closing, 0, Qt::CaseInsensitive);
-        const QString argument = close < 0 ? QString() : after.left(close);
-        const QString rest = close < 0 ? QString() : after.mid(close + closing.size());
+// The expansion itself: one pass over the template's own text. A macro's
+// value goes in through the filter and is never searched again, so a sender
+// who writes "%Sender%" or a secret macro into a message gets that text
+// sent, not the value. Text that names no macro is copied as it stands.
+class Expansion {
+public:
+    Expansion(const TemplateSettings& ts, const MacroFilter& filter) : table_(macroTable(ts)), filter_(filter) {}
+
+    QString expand(const QString& text)
+    {
+        QString out;
+        out.reserve(text.size());
+        qsizetype at = 0;
+        while (at < text.size()) {
+            const qsizetype mark = text.indexOf(u'%', at);
+            if (mark < 0) {
+                out += QStringView(text).mid(at);
+                break;
+            }
+            out += QStringView(text).mid(at, mark - at);
+            at = expandAt(text, mark, out);
+        }
+        return out;
+    }
+
+private:
+    // Expands what begins at the "%" at mark into out; the position after it.
+    qsizetype expandAt(const QString& text, qsizetype mark, QString& out)
+    {
+        const QStringView rest = QStringView(text).mid(mark);
+        if (rest.startsWith(kUnixTime, Qt::CaseInsensitive))
+            return unixTime(text, mark + kUnixTime.size(), out);
+        for (const Macro& m : table_) {
+            if (!rest.startsWith(m.name, Qt::CaseInsensitive))
+                continue;
+            const std::optional<QString> value = m.value();
+            if (!value)
+                break;
+            out += filter_ ? filter_(*value) : *value;
+            return mark + m.name.size();
+        }
+        out += u'%';
+        return mark + 1;
+    }
+
+    // "%DateTimeToUnixTime(" argument ")%": the Unix time of the argument
+    // (now when it is empty). An argument that is no date leaves the date
+    // value of an earlier such macro of the text, or now. Without ")%" the
+    // argument is empty and the rest of the text goes. The argument is the
+    // template's own text; macros in it are filled (unfiltered: they are
+    // read as a date, not sent) before it is read.
+    qsizetype unixTime(const QString& text, qsizetype argStart, QString& out)
+    {
+        const qsizetype close = text.indexOf(kClosing, argStart, Qt::CaseInsensitive);
+        const QString argument =
+            close < 0 ? QString() : Expansion(*this, MacroFilter()).expand(text.mid(argStart, close - argStart));
         if (argument.isEmpty()) {
-            value = QDateTime::currentDateTime();
+            unixValue_ = QDateTime::currentDateTime();
         } else {
             const QDateTime read = mdlZLCommon::ParseLocalDateTime(argument);
             if (read.isValid())
-                value = read;
+                unixValue_ = read;
         }
-        text = before + QString::number(value.toSecsSinceEpoch()) + rest;
+        const QString number = QString::number(unixValue_.toSecsSinceEpoch());
+        out += filter_ ? filter_(number) : number;
+        return close < 0 ? text.size() : close + kClosing.size();
     }
-}
+
+    Expansion(const Expansion& other, const MacroFilter& filter)
+        : table_(other.table_), filter_(filter), unixValue_(other.unixValue_)
+    {
+    }
+
+    inline static const QString kUnixTime = QStringLiteral("%DateTimeToUnixTime(");
+    inline static const QString kClosing = QStringLiteral(")%");
+    QList<Macro> table_;
+    const MacroFilter& filter_;
+    QDateTime unixValue_ = QDateTime::currentDateTime();
+};
 
 }  // namespace
 
@@ -111,65 +220,93 @@ QString LongUniqueFraction(const QTime& time)
     return out;
 }
 
-QString ExpandMacros(QString& text, const TemplateSettings& ts)
+QString ExpandMacros(QString& text, const TemplateSettings& ts, const MacroFilter& filter)
 {
     mdlZLCommon::UnescapeText(text);
-
-    // Table order matters: a value inserted here is searched by the macros
-    // after it, never by those before it. Clock values are taken only when
-    // their macro is present.
-    replaceMacro(text, QStringLiteral("%InternetDomain%"), ts.InternetDomain.Value);
-    replaceMacro(text, QStringLiteral("%Subject%"), ts.Subject);
-    replaceMacro(text, QStringLiteral("%SubjectDelimiter%"), ts.DelimiterFound);
-    replaceMacro(text, QStringLiteral("%Message%"), ts.Message);
-    replaceMacro(text, QStringLiteral("%Sender%"), ts.Sender);
-    replaceMacro(text, QStringLiteral("%SenderMailbox%"), mdlZLCommon::AddressMailbox(ts.Sender));
-    replaceMacro(text, QStringLiteral("%SenderDomain%"), mdlZLCommon::AddressDomain(ts.Sender));
-    replaceMacro(text, QStringLiteral("%Recipient%"), ts.Recipient);
-    replaceMacro(text, QStringLiteral("%RecipientFullName%"), ts.RecipientFullName);
-    replaceMacro(text, QStringLiteral("%FullName%"), ts.RecipientFullName);
-    replaceMacro(text, QStringLiteral("%OriginalRecipient%"), ts.OriginalRecipient);
-    replaceMacro(text, QStringLiteral("%LastRecipient%"), ts.LastRecipient);
-    replaceMacro(text, QStringLiteral("%RecipientId%"), ts.RecipientId);
-    replaceMacro(text, QStringLiteral("%RecipientMailbox%"), mdlZLCommon::AddressMailbox(ts.RecipientId));
-    replaceMacro(text, QStringLiteral("%RecipientDomain%"), mdlZLCommon::AddressDomain(ts.RecipientId));
-    replaceMacro(text, QStringLiteral("%Carrier%"), ts.Carrier);
-    replaceMacro(text, QStringLiteral("%Comment1%"), ts.Comment1);
-    replaceMacro(text, QStringLiteral("%Comment2%"), ts.Comment2);
-    replaceMacro(text, QStringLiteral("%Comment3%"), ts.Comment3);
-    replaceMacro(text, QStringLiteral("%Comment4%"), ts.Comment4);
-    // %Date% and %Time% read the computer's own clock, not the corrected one.
-    if (text.contains(QStringLiteral("%Date%"), Qt::CaseInsensitive))
-        replaceMacro(text, QStringLiteral("%Date%"), mdlZLCommon::ShortDateText(QDate::currentDate()));
-    if (text.contains(QStringLiteral("%Time%"), Qt::CaseInsensitive))
-        replaceMacro(text, QStringLiteral("%Time%"), mdlZLCommon::MediumTimeText(QTime::currentTime()));
-    if (text.contains(QStringLiteral("%MilitaryTime%"), Qt::CaseInsensitive))
-        replaceMacro(text, QStringLiteral("%MilitaryTime%"), mdlZLCommon::FormatHhNn(mdlDatabase::NowCorrected()));
-    if (ts.RequestedTime.isValid()) {
-        replaceMacro(text, QStringLiteral("%RequestedDate%"), mdlZLCommon::ShortDateText(ts.RequestedTime.date()));
-        replaceMacro(text, QStringLiteral("%RequestedTime%"), mdlZLCommon::MediumTimeText(ts.RequestedTime.time()));
-        replaceMacro(text, QStringLiteral("%RequestedMilitaryTime%"), mdlZLCommon::FormatHhNn(ts.RequestedTime));
-    }
-    if (text.contains(QStringLiteral("%TimeZone%"), Qt::CaseInsensitive))
-        replaceMacro(text, QStringLiteral("%TimeZone%"), mdlZLCommon::TimeZoneAbbrev());
-    if (text.contains(QStringLiteral("%ShortTimeZone%"), Qt::CaseInsensitive))
-        replaceMacro(text, QStringLiteral("%ShortTimeZone%"), mdlZLCommon::TimeZoneInitial());
-    replaceMacro(text, QStringLiteral("%Station%"), QString::number(ts.Station));
-    replaceMacro(text, QStringLiteral("%LoginName%"), ts.LoginName);
-    replaceMacro(text, QStringLiteral("%ComputerName%"), ts.ComputerName);
-    replaceMacro(text, QStringLiteral("%Ordinix%"), ts.Ordinix);
-    replaceMacro(text, QStringLiteral("%Unique%"), ts.Unique);
-    if (text.contains(QStringLiteral("%LongUnique%"), Qt::CaseInsensitive))
-        replaceMacro(text, QStringLiteral("%LongUnique%"),
-                     ts.Unique + LongUniqueFraction(mdlDatabase::NowCorrected().time()));
-    expandUnixTimes(text);
+    text = Expansion(ts, filter).expand(text);
     return text;
 }
 
-QString ExpandMacros(const QString& text, const TemplateSettings& ts)
+QString ExpandMacros(const QString& text, const TemplateSettings& ts, const MacroFilter& filter)
 {
     QString copy = text;
-    return ExpandMacros(copy, ts);
+    return ExpandMacros(copy, ts, filter);
+}
+
+namespace {
+
+QString percentEncoded(const QString& value, bool form)
+{
+    QString out;
+    for (const char b : value.toUtf8()) {
+        const auto c = static_cast<unsigned char>(b);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~')
+            out += QChar(c);
+        else if (form && c == ' ')
+            out += u'+';
+        else
+            out += u'%' + QStringLiteral("%1").arg(c, 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
+}
+
+}  // namespace
+
+QString UrlEncodeValue(const QString& value) { return percentEncoded(value, false); }
+QString FormEncodeValue(const QString& value) { return percentEncoded(value, true); }
+
+QString XmlEscapeValue(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '&': out += QStringLiteral("&amp;"); break;
+        case '<': out += QStringLiteral("&lt;"); break;
+        case '>': out += QStringLiteral("&gt;"); break;
+        case '"': out += QStringLiteral("&quot;"); break;
+        case '\'': out += QStringLiteral("&apos;"); break;
+        default:
+            // Not even a character reference may carry these: a document
+            // holding one is refused by every parser.
+            if ((c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c.unicode() == 0xFFFE ||
+                c.unicode() == 0xFFFF)
+                continue;
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString JsonEscapeValue(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '"': out += QStringLiteral("\\\""); break;
+        case '\\': out += QStringLiteral("\\\\"); break;
+        case '\b': out += QStringLiteral("\\b"); break;
+        case '\f': out += QStringLiteral("\\f"); break;
+        case '\n': out += QStringLiteral("\\n"); break;
+        case '\r': out += QStringLiteral("\\r"); break;
+        case '\t': out += QStringLiteral("\\t"); break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+QString ShellQuoteValue(const QString& value)
+{
+    QString inner = value;
+    inner.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + inner + u'\'';
 }
 
 void FormatMessage(TemplateSettings& ts)

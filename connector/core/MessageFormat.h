@@ -1,14 +1,18 @@
 // Message formatting of the connector: FormatMessage turns the stored text
 // of one message into the subject and text a delivery sends, by the merged
 // template settings of that message; ExpandMacros fills the %macros% of a
-// template text from the message fields of the same record. Neither raises:
-// a maximum length that is no whole number of 0 or more is ignored with one
-// detail line, and a macro that cannot be filled stays in the text.
+// template text from the message fields of the same record, each value once
+// and through the protocol's value filter; the ready filters quote a value
+// for a URL or form, XML, JSON or a POSIX shell. Nothing raises: a maximum
+// length that is no whole number of 0 or more is ignored with one detail
+// line, and a macro that cannot be filled stays in the text.
 #pragma once
 
 #include "shared/db/TemplateSettings.h"
 
 #include <QString>
+
+#include <functional>
 
 namespace mdlDial {
 
@@ -17,10 +21,30 @@ namespace mdlDial {
 // every pattern it expanded replaced by its expansion.
 void FormatMessage(TemplateSettings& ts);
 
+// How a macro's value is written into a template of a protocol's own syntax
+// (an empty filter writes it as it is).
+using MacroFilter = std::function<QString(const QString&)>;
+
 // Replaces the macros of text (escapes decoded first), writes the result
-// back into text and returns it.
-QString ExpandMacros(QString& text, const TemplateSettings& ts);
-QString ExpandMacros(const QString& text, const TemplateSettings& ts);
+// back into text and returns it. Only the template's own text is searched:
+// every value goes in through filter and is never expanded again; the
+// template's text outside its macros stays as written.
+QString ExpandMacros(QString& text, const TemplateSettings& ts, const MacroFilter& filter = {});
+QString ExpandMacros(const QString& text, const TemplateSettings& ts, const MacroFilter& filter = {});
+
+// The ready value filters, each on the value's UTF-8 where bytes count.
+// URL: every byte but A-Z a-z 0-9 - . _ ~ as %XX (a path segment or query
+// value). Form: the same with a blank as "+" (x-www-form-urlencoded).
+QString UrlEncodeValue(const QString& value);
+QString FormEncodeValue(const QString& value);
+// XML text or attribute value: & < > " ' as entities; the control characters
+// XML 1.0 cannot carry at all are left out.
+QString XmlEscapeValue(const QString& value);
+// The inside of a JSON string: " \ and control characters escaped.
+QString JsonEscapeValue(const QString& value);
+// One whole POSIX shell word in single quotes ('it'\''s'): the template puts
+// no quotes of its own around the macro.
+QString ShellQuoteValue(const QString& value);
 
 // The "%LongUnique%" tail: the part of the day elapsed at the given moment
 // times 10^15, in plain decimal with at most 15 significant digits.

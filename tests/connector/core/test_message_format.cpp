@@ -1,6 +1,7 @@
 // Message formatting: the subject split, the text rules in their order, the
 // maximum lengths (and the values that are no lengths), the patterns, and
-// the macros with their order, letter case, clocks and Unix times.
+// the macros with their letter case, clocks and Unix times, the value filter
+// (each value once, never expanded again) and the ready filters.
 #include "support/ZlTest.h"
 #include "connector/ZoneAndLocale.h"
 
@@ -9,6 +10,7 @@
 #include "shared/db/TemplateSettings.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 
 using mdlDial::ExpandMacros;
@@ -168,9 +170,8 @@ TEST_F(MessageFormatTest, PatternsAddressesAndDefaults)
     FormatMessage(ts);
     EXPECT_EQ(ts.Subject, "Page for bob");
     EXPECT_EQ(ts.SubjectDefault.Value, "Page for bob");
-    // The stored text's %Sender% is filled (it follows %Message%), its
-    // %InternetDomain% is not (it comes first).
-    EXPECT_EQ(ts.Message, "hi alice@corp.test %InternetDomain% / alice@corp.test / Bob B");
+    // The stored text is data: the macros a sender wrote into it stay text.
+    EXPECT_EQ(ts.Message, "hi %Sender% %InternetDomain% / alice@corp.test / Bob B");
     EXPECT_EQ(ts.BodyTemplate.Value, ts.Message);
     // To is expanded after From has replaced the sender.
     EXPECT_EQ(ts.Sender, "5551234@pager.test");
@@ -219,6 +220,62 @@ TEST_F(MessageFormatTest, MacroTable)
     QString inOut = "%Carrier%";
     EXPECT_EQ(ExpandMacros(inOut, ts), "C1");
     EXPECT_EQ(inOut, "C1");
+}
+
+TEST_F(MessageFormatTest, ValuesAreFilteredAndNeverExpandedAgain)
+{
+    TemplateSettings ts = fresh("");
+    ts.Message = "a&b %Sender% %Carrier%";
+    ts.Sender = "x'y%Unique%";
+    ts.Unique = "SECRET";
+    ts.RequestedTime = QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0));
+    const mdlDial::MacroFilter tag = [](const QString& v) { return "[" + v + "]"; };
+    // The template's own text, "%" and "&" included, stays as written; each
+    // value goes in once, through the filter.
+    EXPECT_EQ(ExpandMacros(QString("100% <%Message%|%Sender%> &%Carrier%"), ts, tag),
+              "100% <[a&b %Sender% %Carrier%]|[x'y%Unique%]> &[C1]");
+    EXPECT_EQ(ExpandMacros(QString("%Message%"), ts), "a&b %Sender% %Carrier%");
+    // A value that ends in "%" does not join the template text after it.
+    ts.Subject = "50%";
+    EXPECT_EQ(ExpandMacros(QString("%Subject%Carrier%"), ts), "50%Carrier%");
+    // The date argument is the template's: its macros are read as the date.
+    EXPECT_EQ(ExpandMacros(QString("%DateTimeToUnixTime(%RequestedDate%)%"), ts, tag),
+              "[" + QString::number(QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0)).toSecsSinceEpoch()) + "]");
+}
+
+TEST_F(MessageFormatTest, ReadyValueFilters)
+{
+    struct Case {
+        QString value, url, form, xml, json, shell;
+    };
+    const QList<Case> cases = {
+        {"plain-1.2_~", "plain-1.2_~", "plain-1.2_~", "plain-1.2_~", "plain-1.2_~", "'plain-1.2_~'"},
+        {"a b&c=d/e?f#g", "a%20b%26c%3Dd%2Fe%3Ff%23g", "a+b%26c%3Dd%2Fe%3Ff%23g", "a b&amp;c=d/e?f#g",
+         "a b&c=d/e?f#g", "'a b&c=d/e?f#g'"},
+        {"<x a=\"1\">it's</x>", "%3Cx%20a%3D%221%22%3Eit%27s%3C%2Fx%3E", "%3Cx+a%3D%221%22%3Eit%27s%3C%2Fx%3E",
+         "&lt;x a=&quot;1&quot;&gt;it&apos;s&lt;/x&gt;", "<x a=\\\"1\\\">it's</x>", "'<x a=\"1\">it'\\''s</x>'"},
+        {QString("l1\nl2\t\\") + QChar(1), "l1%0Al2%09%5C%01", "l1%0Al2%09%5C%01", "l1\nl2\t\\",
+         "l1\\nl2\\t\\\\\\u0001", QString("'l1\nl2\t\\") + QChar(1) + "'"},
+        {"$(rm -rf ~) `id` \"$HOME\"", "%24%28rm%20-rf%20~%29%20%60id%60%20%22%24HOME%22",
+         "%24%28rm+-rf+~%29+%60id%60+%22%24HOME%22", "$(rm -rf ~) `id` &quot;$HOME&quot;",
+         "$(rm -rf ~) `id` \\\"$HOME\\\"", "'$(rm -rf ~) `id` \"$HOME\"'"},
+        {QString::fromUtf8("caf\xc3\xa9"), "caf%C3%A9", "caf%C3%A9", QString::fromUtf8("caf\xc3\xa9"),
+         QString::fromUtf8("caf\xc3\xa9"), QString::fromUtf8("'caf\xc3\xa9'")},
+        {"", "", "", "", "", "''"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mdlDial::UrlEncodeValue(c.value), c.url) << c.value.toStdString();
+        EXPECT_EQ(mdlDial::FormEncodeValue(c.value), c.form) << c.value.toStdString();
+        EXPECT_EQ(mdlDial::XmlEscapeValue(c.value), c.xml) << c.value.toStdString();
+        EXPECT_EQ(mdlDial::JsonEscapeValue(c.value), c.json) << c.value.toStdString();
+        EXPECT_EQ(mdlDial::ShellQuoteValue(c.value), c.shell) << c.value.toStdString();
+    }
+    // The shell's own reading of the quoted word gives the value back.
+    const QString hostile = "it's $(id) `id` \\ \"x\" ;|&";
+    QProcess sh;
+    sh.start("/bin/sh", {"-c", "printf %s " + mdlDial::ShellQuoteValue(hostile)});
+    ASSERT_TRUE(sh.waitForFinished(10000));
+    EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()), hostile);
 }
 
 TEST_F(MessageFormatTest, ClockMacros)
