@@ -8,6 +8,7 @@
 #include "support/UdpCatcher.h"
 
 #include "shared/registry/mdlZLRegistry.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -75,19 +76,6 @@ protected:
         EXPECT_TRUE(p->waitForStarted(10000));
         procs.push_back(std::move(p));
         return procs.back().get();
-    }
-    // Polls pred every 100 ms for at most ms; true once it holds.
-    static bool waitFor(const std::function<bool()>& pred, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            if (pred())
-                return true;
-            if (t.elapsed() > ms)
-                return false;
-            QThread::msleep(100);
-        }
     }
     static bool finished(QProcess* p, int ms) { return p->waitForFinished(ms); }
     QString log(const QString& name) const

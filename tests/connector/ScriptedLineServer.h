@@ -6,6 +6,8 @@
 // connection after it; an empty reply answers nothing.
 #pragma once
 
+#include "support/Wait.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -125,10 +127,3 @@ inline QHostAddress NonLoopbackAddress()
     return QHostAddress();
 }
 
-// Runs the event loop for about ms milliseconds.
-inline void spinEvents(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}

@@ -30,11 +30,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        if (!pg()) {
-            for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
-                QFile::remove(dbDir() + QLatin1String(f));
-        }
-        ctx().Prog_Dir = binDir() + QLatin1Char('/');
+        prepareCreation();
         SetErrorReporter(&reporter_);
     }
     void TearDown() override

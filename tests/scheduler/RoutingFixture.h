@@ -78,10 +78,6 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        if (!pg()) {
-            for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
-                QFile::remove(dbDir() + QLatin1String(f));
-        }
         SetErrorReporter(&reporter_);
         mdlZLErrorLogging::ResetModuleState();
         form_ = std::make_unique<ZlMainForm>(QStringLiteral("frmZLSched"));
@@ -92,7 +88,7 @@ protected:
         ctx().log_level = 3;
         ctx().Log_Dir = home() + QStringLiteral("/Logs/");
         mdlZLErrorLogging::InitLogQueues();
-        ctx().Prog_Dir = binDir() + QLatin1Char('/');
+        prepareCreation();
         db_ = std::make_unique<DBObject>();
         ASSERT_TRUE(CreateNewDatabase(*db_));
         exec(QStringLiteral("DELETE FROM \"users\""));

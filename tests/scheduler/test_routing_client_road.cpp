@@ -8,6 +8,7 @@
 
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -90,17 +91,6 @@ protected:
         p.setStandardErrorFile(QProcess::nullDevice());
         p.start(file, {});
         ASSERT_TRUE(p.waitForStarted(10000));
-    }
-    static bool waitFor(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (done())
-                return true;
-            QThread::msleep(50);
-        }
-        return done();
     }
     QString log(const QString& name) const { return QString::fromLatin1(readFile(path(QStringLiteral("Logs/") + name))); }
     bool yes(const QString& sql) { return rawValue(sql) == QLatin1String("1") || rawValue(sql) == QLatin1String("true"); }

@@ -8,6 +8,7 @@
 
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "support/Wait.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -87,17 +88,6 @@ protected:
         else
             p.start(args.first(), args.mid(1));
         return p.waitForFinished(60000) ? p.exitCode() : -1;
-    }
-    static bool waitFor(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (done())
-                return true;
-            QThread::msleep(100);
-        }
-        return done();
     }
     QString log() const { return QString::fromLatin1(readFile(path(QStringLiteral("Logs/ZLSched.log")))); }
     int count(const QString& line) const { return int(log().count(QStringLiteral("  ") + line + QStringLiteral("\r\n"))); }

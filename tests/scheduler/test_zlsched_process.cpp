@@ -8,6 +8,7 @@
 
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -62,17 +63,6 @@ protected:
         proc.setStandardErrorFile(QProcess::nullDevice());
         proc.start(program(QStringLiteral("zlsched")), {});
         ASSERT_TRUE(proc.waitForStarted(5000));
-    }
-    static bool waitFor(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (done())
-                return true;
-            QThread::msleep(100);
-        }
-        return done();
     }
     QStringList log(const QString& name) const
     {

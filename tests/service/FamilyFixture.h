@@ -4,13 +4,11 @@
 // folder counts as a module), the registry values the program reads, and
 // the processes it caused to start ended by pid at tear-down.
 #pragma once
-#include "support/DbTest.h"
+#include "support/SchemaDb.h"
 
-#include "database/DatabaseCreation.h"
-#include "shared/process/ProcessContext.h"
-#include "shared/db/RecordSet.h"
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,18 +19,13 @@
 #include <csignal>
 #include <functional>
 
-class FamilyDb : public DbTest {
+class FamilyDb : public SchemaDb {
 protected:
-    void createTables() override {}
     void SetUp() override
     {
-        DbTest::SetUp();
-        if (!pg())
-            for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
-                QFile::remove(dbDir() + QLatin1String(f));
-        ctx().Prog_Dir = binDir() + QLatin1Char('/');
-        db = std::make_unique<DBObject>();
-        ASSERT_TRUE(CreateNewDatabase(*db));
+        SchemaDb::SetUp();
+        if (HasFatalFailure())
+            return;
         prog = path(QStringLiteral("prog/"));
         QDir().mkpath(prog);
         copy(binDir() + QStringLiteral("/zephlink"), QStringLiteral("zephlink"));
@@ -58,8 +51,7 @@ protected:
         }
         endStartedProcesses();
         qunsetenv("ZEPHLINK_UNIT_DIR");
-        db.reset();
-        DbTest::TearDown();
+        SchemaDb::TearDown();
     }
     static QString peers() { return binDir() + QStringLiteral("/../peers-bin"); }
     void copy(const QString& from, const QString& name)
@@ -72,29 +64,6 @@ protected:
     void put(const QString& key, const char* name, const QString& value)
     {
         mdlZLRegistry::SetValue(key, QLatin1String(name), VbValue(value), REG_SZ);
-    }
-    void exec(const QString& sql) { db->Execute(sql); }
-    QString value(const QString& sql)
-    {
-        auto rs = db->OpenRecordset(sql);
-        return rs->Eof() ? QString() : rs->Fields(0).toText();
-    }
-    bool flag(const QString& sql)
-    {
-        auto rs = db->OpenRecordset(sql);
-        return !rs->Eof() && rs->Fields(0).toCBool().value_or(false);
-    }
-    // Polls cond every 100 ms for at most ms; true as soon as it holds.
-    static bool waitFor(const std::function<bool()>& cond, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (cond())
-                return true;
-            QThread::msleep(100);
-        }
-        return cond();
     }
     QString log() { return QString::fromLatin1(readFile(path(QStringLiteral("Logs/Zephlink.log")))); }
     bool logHas(const QString& text) { return log().contains(text); }
@@ -142,7 +111,6 @@ protected:
             ::kill(pid_t(pid), SIGKILL);
     }
 
-    std::unique_ptr<DBObject> db;
     std::unique_ptr<QProcess> zephlink;
     QString prog;
 };

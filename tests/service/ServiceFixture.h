@@ -3,9 +3,8 @@
 // recorded, a process list the test sets, waits that pass in virtual time
 // (with a hook that runs at each wait) and a process end that throws.
 #pragma once
-#include "support/DbTest.h"
+#include "support/SchemaDb.h"
 
-#include "database/DatabaseCreation.h"
 #include "service/frmZephlink.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/ProcessList.h"
@@ -51,18 +50,13 @@ public:
     }
 };
 
-class ServiceDb : public DbTest {
+class ServiceDb : public SchemaDb {
 protected:
-    void createTables() override {}
     void SetUp() override
     {
-        DbTest::SetUp();
-        if (!pg())
-            for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
-                QFile::remove(dbDir() + QLatin1String(f));
-        ctx().Prog_Dir = binDir() + QLatin1Char('/');
-        db = std::make_unique<DBObject>();
-        ASSERT_TRUE(CreateNewDatabase(*db));
+        SchemaDb::SetUp();
+        if (HasFatalFailure())
+            return;
         ctx().Prog_Dir = path(QStringLiteral("prog/"));
         QDir().mkpath(ctx().Prog_Dir);
         ctx().ModuleName = QStringLiteral("Zephlink");
@@ -106,24 +100,12 @@ protected:
         form.reset();
         SetProcessSource(nullptr);
         qunsetenv("ZEPHLINK_UNIT_DIR");
-        db.reset();
-        DbTest::TearDown();
+        SchemaDb::TearDown();
     }
     void setSwitch(const QString& name, const QString& value)
     {
         mdlZLRegistry::SetValue(mdlZLRegistry::ServicesKey, name, VbValue(value), REG_SZ);
     }
-    QString value(const QString& sql)
-    {
-        auto rs = db->OpenRecordset(sql);
-        return rs->Eof() ? QStringLiteral("<none>") : rs->Fields(0).toText();
-    }
-    bool flag(const QString& sql)
-    {
-        auto rs = db->OpenRecordset(sql);
-        return !rs->Eof() && rs->Fields(0).toCBool().value_or(false);
-    }
-    void exec(const QString& sql) { db->Execute(sql); }
     // The log lines written so far (the queue flushed first), date cut off.
     QStringList logLines()
     {
@@ -153,7 +135,6 @@ protected:
         form->DialersRs.reset();
     }
 
-    std::unique_ptr<DBObject> db;
     std::unique_ptr<frmZephlink> form;
     FakeProcesses procs;
     QStringList started;

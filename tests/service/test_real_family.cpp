@@ -10,6 +10,7 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/db/RecordSet.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -71,17 +72,6 @@ protected:
             pids << pid;
         }
         return pids;
-    }
-    static bool waitFor(const std::function<bool()>& cond, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (cond())
-                return true;
-            QThread::msleep(200);
-        }
-        return cond();
     }
     bool flag(const QString& sql)
     {

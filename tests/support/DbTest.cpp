@@ -174,3 +174,11 @@ void DbTest::TearDown()
     }
     ZlTest::TearDown();
 }
+
+void DbTest::prepareCreation()
+{
+    if (!pg())
+        for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
+            QFile::remove(dbDir() + QLatin1String(f));
+    ctx().Prog_Dir = binDir() + QLatin1Char('/');
+}

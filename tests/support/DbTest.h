@@ -21,6 +21,10 @@ protected:
     SqlEngine engine() const { return GetParam(); }
     bool pg() const { return GetParam() == SqlEngine::Postgres; }
     QString dbDir() const { return path(QStringLiteral("Database/")); }
+    // Before CreateNewDatabase: on SQLite the database file and its journals
+    // removed, so that the creation starts from nothing; the program folder
+    // set to the build's, where the creation scripts lie.
+    void prepareCreation();
 
     // An open connection object (Retries 1, no pass-through).
     std::unique_ptr<DBObject> openDb();

@@ -12,6 +12,7 @@
 #include "connector/mail/MailDelivery.h"
 #include "shared/db/TemplateSettings.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "support/TestPki.h"
 
 #include <QProcess>
 #include <QSslSocket>
@@ -353,27 +354,13 @@ TEST_P(MailRun, MxHostsInPreferenceOrderBothLookupPathsAndNoAnswer)
     EXPECT_EQ(carrierRetries("mxdown"), "1");
 }
 
-bool runOpenssl(const QStringList& args)
-{
-    QProcess p;
-    p.start("/usr/bin/openssl", args);
-    return p.waitForFinished(60000) && p.exitCode() == 0;
-}
-
 TEST_P(MailRun, StartTlsOAuthRefreshAndDkimThroughTheRun)
 {
     if (!QSslSocket::supportsSsl() || !PythonPeer::moduleAvailable("aiosmtpd") || !PythonPeer::moduleAvailable("dkim") ||
-        !QFile::exists("/usr/bin/openssl"))
+        !TestPki::available())
         GTEST_SKIP() << "TLS, aiosmtpd, python3-dkim or openssl missing";
-    writeFile(path("ext.cnf"), "subjectAltName=IP:127.0.0.1\n");
-    ASSERT_TRUE(runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path("ca.key"), "-out",
-                            path("ca.pem"), "-days", "2", "-subj", "/CN=Zephlink Test CA"}));
-    ASSERT_TRUE(runOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", path("srv.key"), "-out", path("srv.csr"),
-                            "-subj", "/CN=127.0.0.1"}));
-    ASSERT_TRUE(runOpenssl({"x509", "-req", "-in", path("srv.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
-                            "-CAcreateserial", "-out", path("srv.pem"), "-days", "2", "-extfile", path("ext.cnf")}));
-    ASSERT_TRUE(runOpenssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", path("dkim.pem")}));
-    ASSERT_TRUE(runOpenssl({"pkey", "-in", path("dkim.pem"), "-pubout", "-outform", "DER", "-out", path("dkim.der")}));
+    ASSERT_TRUE(TestPki::makeServerCertificate(home() + "/"));
+    ASSERT_TRUE(TestPki::makeDkimKey(path("dkim.pem"), path("dkim.der")));
 
     QTemporaryDir spoolDir;
     PythonPeer smtp;
@@ -422,12 +409,9 @@ TEST_P(MailRun, StartTlsOAuthRefreshAndDkimThroughTheRun)
 
     const QStringList mails = QDir(spoolDir.path()).entryList({"*.json"}, QDir::Files, QDir::Name);
     ASSERT_EQ(mails.size(), 2);
-    QProcess verify;
-    verify.start("/usr/bin/python3", {QStringLiteral(ZL_SOURCE_DIR) + "/tests/peers/smtp/dkim_verify.py",
-                                      spoolDir.path() + "/" + mails[0], path("dkim.der")});
-    ASSERT_TRUE(verify.waitForFinished(30000));
-    const QString tags = QString::fromLatin1(verify.readAllStandardOutput());
-    EXPECT_EQ(verify.exitCode(), 0) << tags.toStdString() << verify.readAllStandardError().toStdString();
+    QString tags, errors;
+    EXPECT_TRUE(TestPki::dkimVerifies(spoolDir.path() + "/" + mails[0], path("dkim.der"), &tags, &errors))
+        << tags.toStdString() << errors.toStdString();
     EXPECT_TRUE(tags.contains("mail.example.test")) << tags.toStdString();
     EXPECT_TRUE(tags.contains("zl")) << tags.toStdString();
 }

@@ -11,6 +11,8 @@
 #include "connector/SnppSimulator.h"
 
 #include "shared/db/mdlDatabase.h"
+#include "support/Wait.h"
+#include "support/TestPki.h"
 
 #include <QHostInfo>
 #include <QSslSocket>
@@ -38,26 +40,14 @@ protected:
         db->Execute("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") VALUES "
                     "(0, 'global', 'InternetDomain = example.test', '', '')");
     }
-    // Waits with the test's own events running (the simulator lives here).
-    static bool waitSpinning(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (done())
-                return true;
-            spinEvents(50);
-        }
-        return done();
-    }
     void startRoad()
     {
         QProcess* sched = startProgram(binDir() + "/zlsched");
-        ASSERT_TRUE(waitSpinning([&] { return log("ZLSched.log").contains("Module Resumed"); }, 20000))
+        ASSERT_TRUE(waitFor([&] { return log("ZLSched.log").contains("Module Resumed"); }, 20000))
             << log("ZLSched.log").toStdString();
         (void)sched;
         startProgram(binDir() + "/zlconnector1");
-        ASSERT_TRUE(waitSpinning([&] { return log("ZLConnector1.log").contains("Module Started (v"); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return log("ZLConnector1.log").contains("Module Started (v"); }, 10000));
         // A connector reports itself ready only after a pause handshake; the
         // test writes what that handshake would.
         db->Execute("UPDATE \"dialers\" SET \"state\" = TRUE WHERE \"num\" = 1");
@@ -125,7 +115,7 @@ TEST_P(MailRoad, RelayOverThePlainPath)
     startRoad();
     const int id = queue("alice", "bob", "Server down");
 
-    ASSERT_TRUE(waitSpinning([&] { return msgFlag(id, "sent"); }, 30000))
+    ASSERT_TRUE(waitFor([&] { return msgFlag(id, "sent"); }, 30000))
         << log("ZLSched.log").toStdString() << log("ZLConnector1.log").toStdString();
     EXPECT_EQ(msg(id, "carrier"), "mailrelay");
     EXPECT_EQ(msg(id, "priority"), "5");
@@ -144,15 +134,15 @@ TEST_P(MailRoad, RelayOverThePlainPath)
     EXPECT_TRUE(data.contains("To: <alice@example.test>"));
     EXPECT_TRUE(data.contains("\r\n\r\nServer down"));
 
-    ASSERT_TRUE(waitSpinning([&] { return log("ZLConnector1.log").contains("SUCCESSFUL"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return log("ZLConnector1.log").contains("SUCCESSFUL"); }, 5000));
     const QString own = log("ZLConnector1.log");
     for (const QString& line : {"Sending via SMTP on port " + port, QString("Trying host: 127.0.0.1"),
                                 QString("Message sent"),
                                 QString("SUCCESSFUL Stn:0 To:alice Frm:bob DB Msg: Server down Sent Msg: ")})
         EXPECT_TRUE(own.contains(line)) << line.toStdString() << "\n" << own.toStdString();
     QStringList seen;
-    EXPECT_TRUE(waitSpinning([&] { return datagram("ZLSched|", "|pending|1", seen); }, 5000)) << seen.join('\n').toStdString();
-    EXPECT_TRUE(waitSpinning([&] { return datagram("ZLConnector1|", "|good|", seen); }, 5000)) << seen.join('\n').toStdString();
+    EXPECT_TRUE(waitFor([&] { return datagram("ZLSched|", "|pending|1", seen); }, 5000)) << seen.join('\n').toStdString();
+    EXPECT_TRUE(waitFor([&] { return datagram("ZLConnector1|", "|good|", seen); }, 5000)) << seen.join('\n').toStdString();
 }
 
 TEST_P(MailRoad, MxHostsFromTheSettingsNameServer)
@@ -177,10 +167,10 @@ TEST_P(MailRoad, MxHostsFromTheSettingsNameServer)
                 "('carol', 'carol@example.test', 'mx', 5), ('dave', 'dave@nowhere.test', 'mxdead', 5)");
     startRoad();
     const int id = queue("carol", "bob", "via mx");
-    ASSERT_TRUE(waitSpinning([&] { return msgFlag(id, "sent"); }, 30000)) << log("ZLConnector1.log").toStdString();
+    ASSERT_TRUE(waitFor([&] { return msgFlag(id, "sent"); }, 30000)) << log("ZLConnector1.log").toStdString();
     EXPECT_FALSE(msgFlag(id, "error"));
     EXPECT_EQ(QDir(spoolDir.path()).entryList({"*.json"}, QDir::Files).size(), 1);
-    ASSERT_TRUE(waitSpinning([&] { return log("ZLConnector1.log").contains("SUCCESSFUL"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return log("ZLConnector1.log").contains("SUCCESSFUL"); }, 5000));
     QString own = log("ZLConnector1.log");
     EXPECT_TRUE(own.contains("MX host list received from " + dns.server() + " and 0.0.0.0 :")) << own.toStdString();
     EXPECT_TRUE(own.contains("Looking up mailserver for example.test"));
@@ -191,38 +181,22 @@ TEST_P(MailRoad, MxHostsFromTheSettingsNameServer)
     // A domain the name server does not know: no host, one failed attempt
     // and one failed call.
     const int dead = queue("dave", "bob", "no mx");
-    ASSERT_TRUE(waitSpinning([&] { return msg(dead, "retries") == "1"; }, 30000)) << log("ZLConnector1.log").toStdString();
-    EXPECT_TRUE(waitSpinning([&] {
+    ASSERT_TRUE(waitFor([&] { return msg(dead, "retries") == "1"; }, 30000)) << log("ZLConnector1.log").toStdString();
+    EXPECT_TRUE(waitFor([&] {
         return value("SELECT \"retries\" FROM \"carriers\" WHERE \"carrier\" = 'mxdead'") == "1";
     }, 5000));
     EXPECT_FALSE(msgFlag(dead, "sent"));
-    EXPECT_TRUE(waitSpinning([&] { return log("ZLConnector1.log").contains("No MX records found for destination domain"); },
+    EXPECT_TRUE(waitFor([&] { return log("ZLConnector1.log").contains("No MX records found for destination domain"); },
                              5000));
-}
-
-bool runOpenssl(const QStringList& args)
-{
-    QProcess p;
-    p.start("/usr/bin/openssl", args);
-    return p.waitForFinished(60000) && p.exitCode() == 0;
 }
 
 TEST_P(MailRoad, StartTlsOAuthRefreshAndDkim)
 {
     if (!QSslSocket::supportsSsl() || !PythonPeer::moduleAvailable("aiosmtpd") || !PythonPeer::moduleAvailable("dkim") ||
-        !QFile::exists("/usr/bin/openssl"))
+        !TestPki::available())
         GTEST_SKIP() << "TLS, aiosmtpd, python3-dkim or openssl missing";
-    writeFile(path("ext.cnf"), "subjectAltName=IP:127.0.0.1\n");
-    ASSERT_TRUE(runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path("ca.key"), "-out",
-                            path("ca.pem"), "-days", "2", "-subj", "/CN=Zephlink Test CA"}));
-    ASSERT_TRUE(runOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", path("srv.key"), "-out", path("srv.csr"),
-                            "-subj", "/CN=127.0.0.1"}));
-    ASSERT_TRUE(runOpenssl({"x509", "-req", "-in", path("srv.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
-                            "-CAcreateserial", "-out", path("srv.pem"), "-days", "2", "-extfile", path("ext.cnf")}));
-    ASSERT_TRUE(runOpenssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out",
-                            path("prog/zl-dkim-keys.txt")}));
-    ASSERT_TRUE(runOpenssl({"pkey", "-in", path("prog/zl-dkim-keys.txt"), "-pubout", "-outform", "DER", "-out",
-                            path("dkim.der")}));
+    ASSERT_TRUE(TestPki::makeServerCertificate(home() + "/"));
+    ASSERT_TRUE(TestPki::makeDkimKey(path("prog/zl-dkim-keys.txt"), path("dkim.der")));
     QTemporaryDir spoolDir;
     PythonPeer smtp;
     ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path(), "--user", "svc", "--token", "TOKNEW2",
@@ -250,9 +224,9 @@ TEST_P(MailRoad, StartTlsOAuthRefreshAndDkim)
                 "('alice', 'alice@example.test', 'sec', 5)");
     startRoad();
     const int id = queue("alice", "bob", "Server down");
-    ASSERT_TRUE(waitSpinning([&] { return msgFlag(id, "sent"); }, 30000)) << log("ZLConnector1.log").toStdString();
+    ASSERT_TRUE(waitFor([&] { return msgFlag(id, "sent"); }, 30000)) << log("ZLConnector1.log").toStdString();
     EXPECT_FALSE(msgFlag(id, "error"));
-    ASSERT_TRUE(waitSpinning([&] { return log("ZLConnector1.log").contains("SUCCESSFUL"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return log("ZLConnector1.log").contains("SUCCESSFUL"); }, 5000));
     const QString own = log("ZLConnector1.log");
     for (const QString& line :
          {"Sending via SMTP use STARTTLS on port " + port, QString("Authentication failed - attempting to refresh OAuth token"),
@@ -268,12 +242,8 @@ TEST_P(MailRoad, StartTlsOAuthRefreshAndDkim)
         EXPECT_FALSE(logs.contains(QLatin1String(secret))) << secret;
     const QStringList mails = QDir(spoolDir.path()).entryList({"*.json"}, QDir::Files, QDir::Name);
     ASSERT_EQ(mails.size(), 1);
-    QProcess verify;
-    verify.start("/usr/bin/python3", {QStringLiteral(ZL_SOURCE_DIR) + "/tests/peers/smtp/dkim_verify.py",
-                                      spoolDir.path() + "/" + mails[0], path("dkim.der")});
-    ASSERT_TRUE(verify.waitForFinished(30000));
-    const QString tags = QString::fromLatin1(verify.readAllStandardOutput());
-    EXPECT_EQ(verify.exitCode(), 0) << tags.toStdString();
+    QString tags;
+    EXPECT_TRUE(TestPki::dkimVerifies(spoolDir.path() + "/" + mails[0], path("dkim.der"), &tags)) << tags.toStdString();
     EXPECT_TRUE(tags.contains("mail.example.test")) << tags.toStdString();
 }
 
@@ -291,14 +261,14 @@ TEST_P(MailRoad, SnppAcrossTheMessageLimit)
     const QString text = QString(33, 'a') + QString(33, 'b') + QString(33, 'c');
     const int id = queue("pager1", "", text);
 
-    ASSERT_TRUE(waitSpinning([&] { return msgFlag(id, "sent"); }, 30000)) << log("ZLConnector1.log").toStdString();
+    ASSERT_TRUE(waitFor([&] { return msgFlag(id, "sent"); }, 30000)) << log("ZLConnector1.log").toStdString();
     EXPECT_FALSE(msgFlag(id, "error"));
     ASSERT_EQ(snpp.pages.size(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(snpp.pages[i].text, QString("%1of3:").arg(i + 1) + QString(33, QChar('a' + i)));
         EXPECT_EQ(snpp.pages[i].pagerId, "5551234");
     }
-    ASSERT_TRUE(waitSpinning([&] { return log("ZLConnector1.log").contains("SUCCESSFUL"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return log("ZLConnector1.log").contains("SUCCESSFUL"); }, 5000));
     const QString own = log("ZLConnector1.log");
     EXPECT_EQ(own.count("Carrier message limit reached, Reconnecting..."), 1);
     EXPECT_EQ(own.count("SNPP Session Started"), 2);

@@ -10,6 +10,7 @@
 #include "connector/PythonPeer.h"
 #include "connector/mail/SecureMail.h"
 #include "shared/db/TemplateSettings.h"
+#include "support/TestPki.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -19,13 +20,6 @@
 #include <QUdpSocket>
 
 namespace {
-
-bool runOpenssl(const QStringList& args)
-{
-    QProcess p;
-    p.start("/usr/bin/openssl", args);
-    return p.waitForFinished(60000) && p.exitCode() == 0;
-}
 
 class SecureMailTest : public DialogueTest {
 protected:
@@ -43,35 +37,11 @@ protected:
 
     // A test CA, a server certificate for 127.0.0.1 signed by it, and a
     // second CA that signed nothing.
-    bool makePki()
-    {
-        if (!QFile::exists("/usr/bin/openssl"))
-            return false;
-        writeFile(path("ext.cnf"), "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-        return runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path("ca.key"), "-out",
-                           path("ca.pem"), "-days", "2", "-subj", "/CN=Zephlink Test CA"}) &&
-               runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path("other.key"), "-out",
-                           path("other.pem"), "-days", "2", "-subj", "/CN=Other CA"}) &&
-               runOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", path("srv.key"), "-out",
-                           path("srv.csr"), "-subj", "/CN=127.0.0.1"}) &&
-               runOpenssl({"x509", "-req", "-in", path("srv.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
-                           "-CAcreateserial", "-out", path("srv.pem"), "-days", "2", "-extfile", path("ext.cnf")});
-    }
-    bool makeDkimKey()
-    {
-        return runOpenssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out",
-                           path("dkim.pem")}) &&
-               runOpenssl({"pkey", "-in", path("dkim.pem"), "-pubout", "-outform", "DER", "-out", path("dkim.der")});
-    }
+    bool makePki() { return TestPki::makeServerCertificate(home() + "/"); }
+    bool makeDkimKey() { return TestPki::makeDkimKey(path("dkim.pem"), path("dkim.der")); }
     bool dkimVerifies(const QString& file, QString* tags = nullptr)
     {
-        QProcess p;
-        p.start("/usr/bin/python3", {QStringLiteral(ZL_SOURCE_DIR) + "/tests/peers/smtp/dkim_verify.py", file,
-                                     path("dkim.der")});
-        p.waitForFinished(30000);
-        if (tags)
-            *tags = QString::fromLatin1(p.readAllStandardOutput()).trimmed();
-        return p.exitCode() == 0;
+        return TestPki::dkimVerifies(file, path("dkim.der"), tags);
     }
     QStringList spooled(const QString& spool) const
     {

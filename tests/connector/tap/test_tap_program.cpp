@@ -5,6 +5,7 @@
 // that refuses every login until the carrier's retry limit redirects or
 // fails the pending rows, leaving a row another connector holds alone.
 #include "connector/ConnectorProgram.h"
+#include "support/PtyPair.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -33,11 +34,11 @@ protected:
     void TearDown() override
     {
         ConnectorProgram::TearDown();
-        for (QProcess* p : {&sim, &socat})
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(3000);
-            }
+        if (sim.state() != QProcess::NotRunning) {
+            sim.kill();
+            sim.waitForFinished(3000);
+        }
+        pty.stop();
     }
     // The simulator over loopback TCP; its port.
     QString startSim(const QStringList& args) { return QString::fromLatin1(runSim(QStringList{"--tcp", "0"} + args)); }
@@ -128,7 +129,7 @@ protected:
     QStringList engFiles() { return QDir(path("Logs/badmsg")).entryList({"*.eng"}, QDir::Files, QDir::Name); }
 
     QProcess sim;
-    QProcess socat;
+    PtyPair pty;
 };
 ZL_DB_ENGINES(TapProgram);
 
@@ -298,12 +299,9 @@ TEST_P(TapProgram, TelnetAndTheMessageLimit)
 // up; connector 1 holds the line flag for the length of the call.
 TEST_P(TapProgram, ModemOnAPty)
 {
-    if (!QFileInfo::exists("/usr/bin/socat"))
+    if (!PtyPair::available())
         GTEST_SKIP() << "socat missing";
-    socat.start("/usr/bin/socat", {"-d", "-d", "pty,raw,echo=0,link=" + path("com7"),
-                                   "pty,raw,echo=0,link=" + path("modem")});
-    ASSERT_TRUE(socat.waitForStarted());
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(path("com7")) && QFileInfo::exists(path("modem")); }, 10000));
+    ASSERT_TRUE(pty.start(path("com7"), path("modem")));
     const QString accepted = "AT&F0Q0V1X4&D2&B1&K0&M0&N2";
     ASSERT_FALSE(runSim({"--device", path("modem"), "--hayes", "--accept", accepted}).isEmpty());
     mdlZLRegistry::CreateKey(mdlZLRegistry::PortsKey, HKEY_LOCAL_MACHINE);

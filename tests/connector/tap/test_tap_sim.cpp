@@ -22,6 +22,7 @@
 #include "shared/registry/Registry.h"
 #include "shared/text/VbValue.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "support/PtyPair.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -43,7 +44,7 @@ const char* kServerDown =
 class TapSimTest : public ZlTest {
 protected:
     QProcess sim;
-    QProcess socat;
+    PtyPair pty;
 
     void SetUp() override
     {
@@ -57,14 +58,13 @@ protected:
     void TearDown() override
     {
         modCOMM::CloseAll();
-        for (QProcess* p : {&sim, &socat}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(3000))
-                    p->kill();
-                p->waitForFinished(3000);
-            }
+        if (sim.state() != QProcess::NotRunning) {
+            sim.terminate();
+            if (!sim.waitForFinished(3000))
+                sim.kill();
+            sim.waitForFinished(3000);
         }
+        pty.stop();
         ZlTest::TearDown();
     }
     // Starts the simulator and returns its first output line after READY's
@@ -84,19 +84,8 @@ protected:
         }
         return out;
     }
-    // Links a pty pair as "com7" (our side) and "modem" (the simulator's);
-    // true once socat runs and both links are there.
-    bool startPtyPair()
-    {
-        socat.start("/usr/bin/socat", {"-d", "-d", "pty,raw,echo=0,link=" + path("com7"),
-                                       "pty,raw,echo=0,link=" + path("modem")});
-        if (!socat.waitForStarted())
-            return false;
-        QDeadlineTimer d(10000);
-        while (!(QFileInfo::exists(path("com7")) && QFileInfo::exists(path("modem"))) && !d.hasExpired())
-            QThread::msleep(10);
-        return QFileInfo::exists(path("com7")) && QFileInfo::exists(path("modem"));
-    }
+    // Links a pty pair as "com7" (our side) and "modem" (the simulator's).
+    bool startPtyPair() { return pty.start(path("com7"), path("modem")); }
     QStringList record() const
     {
         return QString::fromLatin1(readFile(path("record.txt"))).split('\n', Qt::SkipEmptyParts);
@@ -202,7 +191,7 @@ TEST_F(TapSimTest, DirectLineOnTheSimulatorsPty)
 
 TEST_F(TapSimTest, HayesModemOverASocatPair)
 {
-    if (!QFileInfo::exists("/usr/bin/socat"))
+    if (!PtyPair::available())
         GTEST_SKIP() << "socat missing";
     ASSERT_TRUE(startPtyPair());
     ASSERT_TRUE(startSim({"--device", path("modem"), "--hayes", "--accept", "AT&F0Q0V1X4&D2&B1&K0&M0&N2",
@@ -241,7 +230,7 @@ TEST_F(TapSimTest, HayesModemOverASocatPair)
 
 TEST_F(TapSimTest, BusyModem)
 {
-    if (!QFileInfo::exists("/usr/bin/socat"))
+    if (!PtyPair::available())
         GTEST_SKIP() << "socat missing";
     ASSERT_TRUE(startPtyPair());
     ASSERT_TRUE(startSim({"--device", path("modem"), "--hayes", "--dial", "busy"}).contains("READY"));
@@ -261,7 +250,7 @@ TEST_F(TapSimTest, BusyModem)
 // accepting one init string, both init strings "(auto)".
 TEST_F(TapSimTest, ModemConnectionThroughTheHayesSimulator)
 {
-    if (!QFileInfo::exists("/usr/bin/socat"))
+    if (!PtyPair::available())
         GTEST_SKIP() << "socat missing";
     ASSERT_TRUE(startPtyPair());
     ASSERT_TRUE(startSim({"--device", path("modem"), "--hayes", "--accept", "AT&F0Q0V1X4&D2&B1&K0&M0&N2"})

@@ -48,11 +48,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        if (!pg()) {
-            for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
-                QFile::remove(dbDir() + QLatin1String(f));
-        }
-        ctx().Prog_Dir = binDir() + QLatin1Char('/');
+        prepareCreation();
         SetErrorReporter(&reporter_);
         mdlZLErrorLogging::ResetModuleState();
         form = std::make_unique<ZlMainForm>(QStringLiteral("frmRizEdavi"));

@@ -12,6 +12,7 @@
 #include "shared/registry/Registry.h"
 #include "shared/forms/WindowMessages.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -81,17 +82,6 @@ protected:
         p.setStandardErrorFile(QProcess::nullDevice());
         p.start(program(QStringLiteral("zlgascii")), args);
         ASSERT_TRUE(p.waitForStarted(5000));
-    }
-    static bool waitFor(const std::function<bool()>& done, int ms = 15000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (done())
-                return true;
-            QThread::msleep(100);
-        }
-        return done();
     }
     QStringList log() const
     {

@@ -1,6 +1,8 @@
 #include "support/ZlTest.h"
 
 #include "shared/serial/modCOMM.h"
+#include "support/PtyPair.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -11,6 +13,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 using namespace modCOMM;
@@ -206,33 +209,51 @@ TEST_F(CommFakeTest, ReadWriteAndModemLines)
     EXPECT_EQ(LastError().Function, "CommReadCD (GetCommModemStatus)");
 }
 
+// The real port with its count of waiting bytes in the test's view, so that
+// a test waits until what the peer wrote has come through socat.
+class WatchedBackend : public CommBackend {
+public:
+    explicit WatchedBackend(CommBackend** seen) : real_(MakeSerialPortBackend()) { *seen = this; }
+    int open(const QString& device) override { return real_->open(device); }
+    int close() override { return real_->close(); }
+    int apply(const LineSettings& settings) override { return real_->apply(settings); }
+    int purge() override { return real_->purge(); }
+    qint64 waiting() override { return real_->waiting(); }
+    int read(qint64 max, int timeoutMs, QByteArray& out) override { return real_->read(max, timeoutMs, out); }
+    int write(const QByteArray& data, int timeoutMs, qint64& written) override
+    {
+        return real_->write(data, timeoutMs, written);
+    }
+    int modemStatus(quint32& bits) override { return real_->modemStatus(bits); }
+    int setLine(int line, bool on) override { return real_->setLine(line, on); }
+
+private:
+    std::unique_ptr<CommBackend> real_;
+};
+
 // A socat pty pair: <home>/com3 is the program's end, <home>/peer the far end.
 class CommPtyTest : public ZlTest {
 protected:
-    QProcess socat;
+    PtyPair pty;
     int peer = -1;
+    CommBackend* port = nullptr;  // the last port opened
     void SetUp() override
     {
         ZlTest::SetUp();
-        if (!QFileInfo::exists("/usr/bin/socat"))
+        if (!PtyPair::available())
             GTEST_SKIP() << "socat missing";
-        socat.start("/usr/bin/socat", {"-d", "-d", "pty,raw,echo=0,link=" + path("com3"),
-                                       "pty,raw,echo=0,link=" + path("peer")});
-        ASSERT_TRUE(socat.waitForStarted());
-        QDeadlineTimer d(10000);
-        while (!(QFileInfo::exists(path("com3")) && QFileInfo::exists(path("peer"))) && !d.hasExpired())
-            QThread::msleep(10);
-        ASSERT_TRUE(QFileInfo::exists(path("peer")));
-        peer = ::open(QFile::encodeName(path("peer")).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        SetBackendFactory([this] { return std::make_unique<WatchedBackend>(&port); });
+        ASSERT_TRUE(pty.start(path("com3"), path("peer")));
+        peer = pty.openFar();
         ASSERT_GE(peer, 0);
     }
     void TearDown() override
     {
         CloseAll();
+        SetBackendFactory(nullptr);
         if (peer >= 0)
             ::close(peer);
-        socat.terminate();
-        socat.waitForFinished(3000);
+        pty.stop();
         ZlTest::TearDown();
     }
     QByteArray peerRead(int want, int ms = 3000)
@@ -242,14 +263,19 @@ protected:
         while (got.size() < want && !d.hasExpired()) {
             char buf[4096];
             const ssize_t n = ::read(peer, buf, sizeof buf);
-            if (n > 0)
+            if (n > 0) {
                 got.append(buf, n);
-            else
-                QThread::msleep(5);
+                continue;
+            }
+            // Nothing yet: sleep until the far end has data or the deadline.
+            pollfd p{peer, POLLIN, 0};
+            ::poll(&p, 1, int(qMax<qint64>(1, d.remainingTime())));
         }
         return got;
     }
     void peerWrite(const QByteArray& b) { ASSERT_EQ(::write(peer, b.constData(), b.size()), b.size()); }
+    // True once n bytes wait at the port (socat passes them on in its own time).
+    bool arrived(qint64 n) { return waitFor([&] { return port && port->waiting() >= n; }, 10000); }
 };
 
 TEST_F(CommPtyTest, DialogueOverAPty)
@@ -264,7 +290,7 @@ TEST_F(CommPtyTest, DialogueOverAPty)
     QString data;
     EXPECT_EQ(CommRead(3, data, 1000), 0);
     peerWrite("OK\r\n");
-    QThread::msleep(100);
+    ASSERT_TRUE(arrived(4));
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(CommRead(3, data, 1000), 4);
@@ -272,11 +298,11 @@ TEST_F(CommPtyTest, DialogueOverAPty)
     EXPECT_LT(t.elapsed(), 2000);  // at most the one-second read time-out
 
     peerWrite(QByteArray(3000, 'z'));
-    QThread::msleep(200);
+    ASSERT_TRUE(arrived(3000));
     EXPECT_EQ(CommRead(3, data, 1000), 3000);
 
     peerWrite("junk");
-    QThread::msleep(100);
+    ASSERT_TRUE(arrived(4));
     EXPECT_EQ(CommFlush(3), 0);
     EXPECT_EQ(CommRead(3, data, 1000), 0);
     EXPECT_EQ(CommSet(3, "baud=1200 parity=e data=7 stop=1"), 0);

@@ -2,6 +2,7 @@
 
 #include "shared/serial/modCOMM.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "support/PtyPair.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -15,20 +16,15 @@
 // the test answers "OK\r\n" on the other end like a modem.
 class SerialE2E : public ZlTest {
 protected:
-    QProcess socat;
+    PtyPair pty;
     int peer = -1;
     void SetUp() override
     {
         ZlTest::SetUp();
-        if (!QFileInfo::exists("/usr/bin/socat"))
+        if (!PtyPair::available())
             GTEST_SKIP() << "socat missing";
-        socat.start("/usr/bin/socat", {"-d", "-d", "pty,raw,echo=0,link=" + path("com3"),
-                                       "pty,raw,echo=0,link=" + path("peer")});
-        ASSERT_TRUE(socat.waitForStarted());
-        QDeadlineTimer d(10000);
-        while (!(QFileInfo::exists(path("com3")) && QFileInfo::exists(path("peer"))) && !d.hasExpired())
-            QThread::msleep(10);
-        peer = ::open(QFile::encodeName(path("peer")).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_TRUE(pty.start(path("com3"), path("peer")));
+        peer = pty.openFar();
         ASSERT_GE(peer, 0);
         auto r = run("zlreg", {"set", "HKLM\\SOFTWARE\\Tessarin\\Zephlink\\Ports", "COM3", "REG_SZ", path("com3")});
         ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
@@ -38,8 +34,7 @@ protected:
         modCOMM::CloseAll();
         if (peer >= 0)
             ::close(peer);
-        socat.terminate();
-        socat.waitForFinished(3000);
+        pty.stop();
         ZlTest::TearDown();
     }
     // Runs zldiag while playing the modem.
