@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTime>
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -42,6 +43,12 @@ protected:
         c.exitHook = [](int code) { throw Halted{code}; };
         c.pauseHook = [](double) {};
         mdlDial::ConnectorNumber = 3;
+        // Each pass ends with the minute release: this connector's claims go
+        // when the minute has turned since the form's last look. The corrected
+        // clock starts the test at a minute's first second, so that no minute
+        // turns within a test and a claim a pass leaves is still there to see.
+        const QTime now = QTime::currentTime();
+        c.ServerTimeOffset = -double(now.second() * 1000 + now.msec()) / 86400000.0;
         for (const char* sub : {"prog", "Logs/badmsg", "Database/MailOut", "ascii/process", "ascii/good", "ascii/bad"})
             QDir().mkpath(path(QString::fromLatin1(sub)));
         mdlZLErrorLogging::InitLogQueues();
