@@ -2,7 +2,8 @@
 // classes retry with warnings and halt at their last round; every other
 // number (the connector's modem, no-data and XMPP numbers among them) halts
 // at once with "Program Halted. Error# "; every halt marks the program as
-// halting, so the closing leaves control.sched_state as it was.
+// halting, so the closing leaves control.sched_state as it was. A failure
+// that escapes the module start of the Start event is logged and ends it.
 #include "SchedFormTest.h"
 
 namespace {
@@ -83,6 +84,30 @@ TEST_P(SchedErrorTest, UnloadWithoutHaltClearsTheState)
     EXPECT_THROW(form->UnloadForm(), Ended);
     const QString state = rawValue(QStringLiteral("SELECT \"sched_state\" FROM \"control\""));
     EXPECT_TRUE(state == QLatin1String("0") || state == QLatin1String("false")) << state.toStdString();
+}
+
+TEST_P(SchedErrorTest, AFailureEscapingTheStartEventIsLoggedAndEndsTheProgram)
+{
+    // As in the connector: only a failure while the shared start ends the
+    // process gets past it.
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"dbversion\" = 999"));
+    int ends = 0;
+    ctx().exitHook = [&](int code) {
+        if (++ends <= 2)
+            throw ZlError(91, QStringLiteral("Object variable not set"), QString());
+        throw Ended{code};
+    };
+    try {
+        form->NTService1_Start();
+        ADD_FAILURE() << "the program did not end";
+    } catch (const Ended& e) {
+        EXPECT_EQ(e.code, 1);
+    }
+    // Written straight to the log file, past the queues.
+    const QString log = QString::fromLatin1(
+        readFile(mdlZLErrorLogging::LogFolder() + ctx().ModuleName + QStringLiteral(".log")));
+    EXPECT_TRUE(log.contains(QStringLiteral("  Startup error in Service Start:91 Object variable not set\r\n")))
+        << log.toStdString();
 }
 
 ZL_DB_ENGINES(SchedErrorTest);

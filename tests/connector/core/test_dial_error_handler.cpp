@@ -2,7 +2,8 @@
 // class of every boundary number, the call on which each class warns and
 // halts, the data layer's 100/100, the halt road's extra steps (database
 // halt flag, carrier given back by a non-dedicated connector only) and the
-// closing sequence that follows the halt line.
+// closing sequence that follows the halt line; a failure that escapes the
+// module start of the Start event.
 #include "connector/DialFormDb.h"
 
 namespace {
@@ -127,6 +128,29 @@ TEST_P(DialHandler, EngineTextsAreCleanedInTheLogLine)
     EXPECT_TRUE(line.endsWith(QStringLiteral(" in Procedure: Send"))) << line.toStdString();
     EXPECT_FALSE(line.contains(QLatin1Char('|')));
     EXPECT_TRUE(line.contains(QStringLiteral("thing"))) << line.toStdString();
+}
+
+TEST_P(DialHandler, AFailureEscapingTheStartEventIsLoggedAndEndsTheProgram)
+{
+    // The shared start ends the process itself on every failure it meets;
+    // only a failure while it ends the process gets past it (here the end
+    // raises twice: once inside the start, once in its own error line).
+    db->Execute(QStringLiteral("UPDATE \"settings\" SET \"dbversion\" = 999"));
+    int ends = 0;
+    ctx().exitHook = [&](int code) {
+        if (++ends <= 2)
+            throw ZlError(91, QStringLiteral("Object variable not set"));
+        throw Halted{code};
+    };
+    try {
+        form->NTService1_Start();
+        ADD_FAILURE() << "the program did not end";
+    } catch (const Halted& h) {
+        EXPECT_EQ(h.code, 1);
+    }
+    EXPECT_TRUE(ownLog().contains(QStringLiteral("  Startup error in Service Start: 91 Object variable not set... "
+                                                 "exiting\r\n")))
+        << ownLog().toStdString();
 }
 
 }  // namespace

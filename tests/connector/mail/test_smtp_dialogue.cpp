@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageAuthenticationCode>
 #include <QProcess>
 
 namespace {
@@ -195,6 +196,38 @@ TEST_F(SmtpDialogueTest, PlainRefusedThenLoginTried)
     EXPECT_EQ(logCount("Using Credentials - Username: svc"), 3);
     EXPECT_FALSE(logText().contains(mdlZLCommon::Base64Encode("pw")));
     EXPECT_FALSE(logText().contains(mdlZLCommon::Base64Encode(QString(QChar(0)) + "svc" + QChar(0) + "pw")));
+}
+
+TEST_F(SmtpDialogueTest, CramMd5ChallengeThatIsNoBase64)
+{
+    // A challenge that does not decode is taken as the empty text: the
+    // answer is the digest of "" keyed with the password; refused, the next
+    // offered mechanism is tried.
+    const QString emptyDigest = QString::fromLatin1(
+        QMessageAuthenticationCode::hash(QByteArray(), QByteArray("pw"), QCryptographicHash::Md5).toHex());
+    ScriptedLineServer server;
+    server.replies = {{"EHLO", "250-x\r\n250 AUTH CRAM-MD5 PLAIN\r\n"}, {"DATA", "354 go\r\n"}};
+    bool challenged = false, answered = false;
+    server.custom = [&](const QString& line) -> QByteArray {
+        if (line == "AUTH CRAM-MD5") {
+            challenged = true;
+            return "334 ?!*#%&(~)\r\n";
+        }
+        if (challenged && !answered) {
+            answered = true;
+            EXPECT_EQ(mdlZLCommon::Base64Decode(line), "svc " + emptyDigest);
+            return "535 no\r\n";
+        }
+        if (line.startsWith("AUTH PLAIN"))
+            return "235 ok\r\n";
+        return QByteArray();
+    };
+    const MailFlags flags = deliver(server.port(), true);
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(flags.MessageAccepted);
+    ASSERT_GE(server.lines.size(), 4);
+    EXPECT_EQ(server.lines.at(1), "AUTH CRAM-MD5");
+    EXPECT_EQ(server.lines.at(3).section(' ', 0, 1), "AUTH PLAIN");
 }
 
 TEST_F(SmtpDialogueTest, DataBlockHeadersAndBody)

@@ -54,6 +54,9 @@ TEST(MailEncoding, Base64Wrappers)
     EXPECT_EQ(MailEncoding::DecodeBase64("dXNl\r\ncg=="), "user");
     EXPECT_EQ(MailEncoding::DecodeBase64("dXNlcg=="), MailEncoding::DecodeBase64("dX\nNl\rcg=="));
     EXPECT_EQ(MailEncoding::DecodeBase64(""), "");
+    // Nothing of the alphabet, or no whole group: nothing decodes.
+    EXPECT_EQ(MailEncoding::DecodeBase64("!!!*** no\r\n ***"), "");
+    EXPECT_EQ(MailEncoding::DecodeBase64("dXN"), "");
     const QString samples[] = {"", "a", "ab", "abc", QString::fromLatin1("\0user\0pass", 10), QString::fromUtf8("p\xc3\xa4ss")};
     for (const QString& s : samples)
         EXPECT_EQ(MailEncoding::DecodeBase64(MailEncoding::EncodeBase64(s)), s);
