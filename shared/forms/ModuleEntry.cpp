@@ -19,6 +19,7 @@
 
 #include <cstdio>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -257,6 +258,13 @@ void RunEntry(const EntrySteps& steps)
     }
 }
 
+QString OpenFailureLine(const QString& reason)
+{
+    const QString file = ctx().DB_Dir + (ctx().SqlServerMode ? QStringLiteral("SqlServerConnectionString.txt")
+                                                             : QStringLiteral("zephlink.mdb"));
+    return QStringLiteral("Failed to open database ") + file + QStringLiteral(": ") + reason;
+}
+
 void RunModuleStart(const StartSteps& steps)
 {
     ProcessContext& c = ctx();
@@ -273,13 +281,17 @@ void RunModuleStart(const StartSteps& steps)
         DBObject db;
         log(steps.versionText);
         bool opened = false;
+        QString reason;
         try {
             opened = db.OpenDb(1, false);
-        } catch (const ZlError&) {
+        } catch (const ZlError& e) {
             opened = false;
+            reason = QString::number(e.number) + QLatin1Char(' ') + e.description;
         }
         if (!opened) {
-            log(QStringLiteral("Failed to open database"));
+            const QString line = OpenFailureLine(reason);
+            log(line);
+            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
             logStopped();
             end(1);
         }

@@ -102,10 +102,14 @@ struct StartSteps {
     std::function<void(DBObject&)> start;
     bool flushAtExit = false;
 };
-// The module start: the version line, the database opened ("Failed to open
-// database"), dbversion, log_to_disk and log_level from the settings row,
-// schema 1000 insisted on ("Module stopped. Database version conflict"),
-// then steps.start and the database closed. Every failure ends the process;
+// "Failed to open database <file>: <number> <engine's reason>", the file
+// being DB_Dir's database file or server connection file.
+QString OpenFailureLine(const QString& reason);
+
+// The module start: the version line, the database opened (else
+// OpenFailureLine in the log and on standard error), dbversion, log_to_disk
+// and log_level from the settings row, schema 1000 insisted on ("Module
+// stopped. Database version conflict"), then steps.start and the database closed. Every failure ends the process;
 // an error of a step is written as "Error: <n> <text> in main2".
 void RunModuleStart(const StartSteps& steps);
 

@@ -4,10 +4,13 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/log/ZlError.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
+
+#include <cstdio>
 
 // ---- ZlUdpControl -----------------------------------------------------------
 
@@ -106,6 +109,24 @@ void ZlMainForm::tmrLog_Timer()
 
 // ---- Start-up ---------------------------------------------------------------
 
+namespace {
+
+// A settings file that is there but gives nothing explains every failure
+// that follows (no database folder, no log folder): said on standard error,
+// where whoever started the program looks, and in the module's log.
+void reportRegistryProblem()
+{
+    const Registry* reg = Registry::ForRoot(HKEY_LOCAL_MACHINE);
+    const QString why = reg ? reg->ReadProblem() : QString();
+    if (why.isEmpty())
+        return;
+    const QString line = QStringLiteral("Registry file ") + reg->fileName() + QLatin1Char(' ') + why;
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    mdlZLErrorLogging::WriteLogLine(line);
+}
+
+}  // namespace
+
 void ZlStartModule(const QString& moduleName, ZlMainForm* mainForm)
 {
     ProcessContext& c = ctx();
@@ -115,6 +136,7 @@ void ZlStartModule(const QString& moduleName, ZlMainForm* mainForm)
     mdlZLRegistry::LoadSettings();
     mdlZLRegistry::LoadMonitorSettings();
     mdlZLErrorLogging::InitLogQueues();
+    reportRegistryProblem();
     if (mainForm) {
         if (!Forms().contains(QPointer<QObject>(mainForm)))
             Forms().append(QPointer<QObject>(mainForm));

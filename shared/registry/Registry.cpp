@@ -481,6 +481,7 @@ struct Registry::Snapshot {
     timespec loadedAt{};
     QByteArray bytes;
     RegTree tree;
+    bool understood = true;  // every line was a registry entry
 };
 
 namespace {
@@ -620,7 +621,7 @@ const RegTree* Registry::current(qint32* rc) const
     if (!snap_ || !snap_->exists || snap_->bytes != bytes) {
         auto s = std::make_unique<Snapshot>();
         s->bytes = bytes;
-        s->tree.parse(bytes);  // a reader takes what it understands
+        s->understood = s->tree.parse(bytes);  // a reader takes what it understands
         snap_ = std::move(s);
     }
     snap_->exists = true;
@@ -630,6 +631,20 @@ const RegTree* Registry::current(qint32* rc) const
     snap_->mtime = fst.st_mtim;
     snap_->loadedAt = loadedAt;
     return &snap_->tree;
+}
+
+QString Registry::ReadProblem() const
+{
+    qint32 rc = 0;
+    if (!current(&rc))
+        return QStringLiteral("cannot be read: ") + lastError_;
+    if (!snap_->exists)
+        return QString();
+    if (snap_->bytes.trimmed().isEmpty())
+        return QStringLiteral("is empty");
+    if (!snap_->understood)
+        return QStringLiteral("holds lines that are not registry entries");
+    return QString();
 }
 
 bool Registry::synthetic(const QString& key, const QString& name, RegValue* out) const

@@ -130,6 +130,11 @@ public:
 
     // The reason of the last failed read or write, for the editor's messages.
     QString lastError() const { return lastError_; }
+    // Why an existing file gives no settings, for the programs' start-up
+    // line: "" when it reads as a registry (or is missing), else "cannot be
+    // read: <reason>", "is empty" or "holds lines that are not registry
+    // entries".
+    QString ReadProblem() const;
 
 private:
     struct Snapshot;

@@ -1,6 +1,7 @@
 // The zlsched program's start-up exits: the install and uninstall verbs
 // (the unit file, never the password), an invalid verb, service mode without
-// a database, a second instance, and a schema version other than 1000.
+// a database, a broken database file or registry file, a second instance,
+// and a schema version other than 1000.
 #include "SchedDbTest.h"
 #include "support/UdpCatcher.h"
 
@@ -9,6 +10,8 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
 
 namespace {
@@ -81,6 +84,85 @@ TEST_F(ZlSchedVerbs, ServiceModeWithoutDatabase)
     mdlZLRegistry::SetValue(mdlZLRegistry::ServicesKey, QStringLiteral("Run_Type"), VbValue(QStringLiteral("NTService")), 1);
     EXPECT_NE(sched({}).exitCode, 0);
     EXPECT_EQ(log(), QStringList{QStringLiteral("Unable to start. Database not found... exiting")});
+}
+
+// A database file that is no database, is cut short or has a damaged
+// header, and a server connection that fails: the start-up line names the
+// file and gives the engine's reason, in the log and on standard error.
+TEST_F(ZlSchedVerbs, BrokenDatabaseSaysWhatFailed)
+{
+    const QString dbDir = path(QStringLiteral("Database/"));
+    const QString mdb = dbDir + QStringLiteral("zephlink.mdb");
+    QByteArray real;
+    {
+        QSqlDatabase sq = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("broken-source"));
+        sq.setDatabaseName(path(QStringLiteral("real.db")));
+        ASSERT_TRUE(sq.open());
+        QSqlQuery q(sq);
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE t (x TEXT)")));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO t VALUES (hex(randomblob(3000)))")));
+        q.finish();
+        sq.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("broken-source"));
+    real = readFile(path(QStringLiteral("real.db")));
+    ASSERT_GT(real.size(), 4096);
+    QByteArray damaged = real;
+    damaged.replace(0, 16, QByteArray(16, 'X'));
+    struct Case {
+        const char* name;
+        QString file;
+        QByteArray content;
+        QString reason;  // the engine's words in the line
+    };
+    const QString conn = dbDir + QStringLiteral("SqlServerConnectionString.txt");
+    const Case cases[] = {
+        {"not a database", mdb, QByteArray(8192, 'x'), QStringLiteral("file is not a database")},
+        {"cut short", mdb, real.left(100), QStringLiteral("database disk image is malformed")},
+        {"damaged header", mdb, damaged, QStringLiteral("file is not a database")},
+        {"server refuses", conn, "host=127.0.0.1 port=1 dbname=none user=none\r\n", QStringLiteral("port 1 failed")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f : {mdb, conn})
+            QFile::remove(f);
+        QFile::remove(path(QStringLiteral("Logs/ZLSched.log")));
+        writeFile(c.file, c.content);
+        const RunResult r = run(QStringLiteral("zlsched"), {});
+        EXPECT_NE(r.exitCode, 0);
+        const QString prefix = QStringLiteral("Failed to open database ") + c.file + QStringLiteral(": ");
+        QString line;
+        for (const QString& l : log())
+            if (l.startsWith(prefix))
+                line = l;
+        EXPECT_TRUE(line.contains(c.reason)) << log().join('\n').toStdString();
+        EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(line)) << r.err.constData();
+    }
+}
+
+// A machine registry file that is empty or binary: the programs say so on
+// standard error and in the log before the database line.
+TEST_F(ZlSchedVerbs, UnreadableRegistrySaysSo)
+{
+    const QString reg = Registry::MachineFile();
+    QByteArray binary(4096, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = char((i * 37) & 0xff);
+    const struct {
+        QByteArray content;
+        QString why;
+    } cases[] = {{"", QStringLiteral(" is empty")}, {binary, QStringLiteral(" holds lines that are not registry entries")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why.toStdString());
+        QFile::remove(path(QStringLiteral("Logs/ZLSched.log")));
+        writeFile(reg, c.content);
+        const RunResult r = run(QStringLiteral("zlsched"), {});
+        EXPECT_NE(r.exitCode, 0);
+        const QString line = QStringLiteral("Registry file ") + reg + c.why;
+        EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(line)) << r.err.constData();
+        EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(QStringLiteral("Failed to open database "))) << r.err.constData();
+        EXPECT_TRUE(log().contains(line)) << log().join('\n').toStdString();
+    }
 }
 
 class ZlSchedStart : public SchedDbTest {
