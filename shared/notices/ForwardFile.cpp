@@ -55,6 +55,43 @@ QList<QByteArray> linesOf(const QByteArray& data)
     return lines;
 }
 
+// A header line of the field X-TSTo, in any letter case, blanks allowed
+// before the colon as the obsolete header syntax allows.
+bool namesTsTo(const QByteArray& line)
+{
+    static const QByteArray name("x-tsto");
+    if (line.size() <= name.size() || line.left(name.size()).toLower() != name)
+        return false;
+    qsizetype i = name.size();
+    while (i < line.size() && (line.at(i) == ' ' || line.at(i) == '\t'))
+        ++i;
+    return i < line.size() && line.at(i) == ':';
+}
+
+// The mail's lines without the X-TSTo fields of its header (up to the first
+// empty line), each with its folded continuation lines: the mail server
+// delivers to every X-TSTo address, so only the one this system adds may
+// reach it. The body stays as it is.
+QList<QByteArray> withoutReceivedTsTo(const QList<QByteArray>& lines)
+{
+    QList<QByteArray> kept;
+    bool inHeader = true;
+    bool dropping = false;
+    for (const QByteArray& line : lines) {
+        if (inHeader && line.isEmpty())
+            inHeader = false;
+        if (inHeader) {
+            const bool continuation = line.startsWith(' ') || line.startsWith('\t');
+            if (!continuation)
+                dropping = namesTsTo(line);
+            if (dropping)
+                continue;
+        }
+        kept << line;
+    }
+    return kept;
+}
+
 }  // namespace
 
 QString FromAddress(const QString& frm, const QString& postmaster, const QString& domain)
@@ -100,7 +137,7 @@ bool WriteResentCopy(const QString& inputPath, const QString& outputPath, const 
         throw ZlError::fromErrno(EIO, inputPath);
     in.close();
 
-    const QList<QByteArray> lines = linesOf(data);
+    const QList<QByteArray> lines = withoutReceivedTsTo(linesOf(data));
     qsizetype at = -1;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].isEmpty() || lines[i].left(3).toLower() == "to:") {

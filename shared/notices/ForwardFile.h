@@ -23,9 +23,11 @@ QString WriteNewMail(const QString& folder, const QString& forward, const QStrin
 // The kept mail at inputPath copied to outputPath with the three forward
 // header lines put just before its first line that starts with "to:" (any
 // letter case) or, failing that, before the empty line that ends its
-// headers; every line of the input is kept, byte for byte. Returns false
-// (nothing written) when the input has neither such line, so the caller
-// can write a new mail instead.
+// headers. Every X-TSTo field the mail came with (any letter case, with its
+// folded lines) is left out, so the sender cannot name a recipient of his
+// own; every other line is kept, byte for byte. Returns false (nothing
+// written) when the input has neither such line, so the caller can write a
+// new mail instead.
 bool WriteResentCopy(const QString& inputPath, const QString& outputPath, const QString& forward,
                      const QString& postmaster);
 

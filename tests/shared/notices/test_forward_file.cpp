@@ -1,6 +1,7 @@
 // Forward mail files as the routing and the input programs write them: the
 // sender line's three rules, header values kept on one line, the kept mail
-// re-headed byte for byte, and nothing under a temporary name left behind.
+// re-headed byte for byte without the X-TSTo fields it came with, and
+// nothing under a temporary name left behind.
 #include "support/ZlTest.h"
 
 #include "shared/notices/ForwardFile.h"
@@ -57,6 +58,24 @@ TEST_F(ForwardFileTest, ResentCopyKeepsEveryByte)
     EXPECT_FALSE(ForwardFile::WriteResentCopy(path(QStringLiteral("flat.pro")), path(QStringLiteral("out/flat.msg")),
                                               "f@w.test", "pm@d.test"));
     EXPECT_EQ(out(), QStringList{"in.msg"});
+}
+
+TEST_F(ForwardFileTest, AHostileMailCannotNameARecipientOfItsOwn)
+{
+    // Every spelling a mail server might take for the relay header, one of
+    // them folded over two lines, above and below "To:"; the body's own
+    // line is text and stays.
+    const QByteArray mail = "Received: from evil\r\nX-TSTo: <first@evil.test>\r\nFrom: a\r\n"
+                            "x-tsto:<second@evil.test>\r\nX-TSTO : <third@evil.test>,\r\n <fourth@evil.test>\r\n"
+                            "\t<fifth@evil.test>\r\nTo: <x@y>\r\nX-TsTo:\t<sixth@evil.test>\r\n"
+                            "X-TSToo: kept\r\nSubject: hi\r\n\r\nX-TSTo: <body@text.test>\r\nbye";
+    writeFile(path(QStringLiteral("evil.pro")), mail);
+    ASSERT_TRUE(ForwardFile::WriteResentCopy(path(QStringLiteral("evil.pro")), path(QStringLiteral("out/evil.msg")),
+                                             "f@w.test", "pm@d.test"));
+    EXPECT_EQ(readFile(path(QStringLiteral("out/evil.msg"))),
+              QByteArray("Received: from evil\r\nFrom: a\r\nX-TSTo: <f@w.test>\r\nResent-To: <f@w.test>\r\n"
+                         "Resent-From: <pm@d.test>\r\nTo: <x@y>\r\nX-TSToo: kept\r\nSubject: hi\r\n\r\n"
+                         "X-TSTo: <body@text.test>\r\nbye\r\n"));
 }
 
 TEST_F(ForwardFileTest, MissingFolderFailsWithoutLeavingAFile)
