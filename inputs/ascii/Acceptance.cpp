@@ -483,7 +483,7 @@ void RawFilterDropFile(RizEdaviState& state, const TemplateSettings& pass, Messa
                 return;
             }
             QString text;
-            if (!mdlZLCommon::ReadFile(msg.source_path, text, false))
+            if (!mdlZLCommon::ReadRegularFile(msg.source_path, text, false))
                 throw ZlError(57, QStringLiteral("Unable to read the filtered file"), QStringLiteral("RawFilter"));
             msg.raw_text = text;
             if (msg.raw_text.isEmpty()) {
@@ -542,7 +542,7 @@ bool ExchangeFilter(RizEdaviState& state, const TemplateSettings& pass, bool raw
                 text.clear();
             } else {
                 QString result;
-                if (!mdlZLCommon::ReadFile(exchange, result, false))
+                if (!mdlZLCommon::ReadRegularFile(exchange, result, false))
                     throw ZlError(57, QStringLiteral("Unable to read the exchange file"), QStringLiteral("ExchangeFilter"));
                 mdlZLCommon::DeleteFileRetry(exchange, 3, 0.5);
                 text = result;

@@ -84,20 +84,39 @@ QString SourceNameOf(const QString& fileName, bool dropFile)
     return base + QLatin1Char('.') + QString::number(mdlZLCommon::NextSequence() % 1000);
 }
 
-QList<QFileInfo> ListByAge(const QString& folder, const QString& pattern, int limit)
+QList<QFileInfo> ListByAge(const QString& folder, const QString& pattern, int limit, QStringList* links)
 {
     QDir dir(folder);
     const QString filter = pattern == QStringLiteral("*.*") ? QStringLiteral("*") : pattern;
     dir.setNameFilters({filter});
-    dir.setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    // System: a link whose target is missing is still a link to report.
+    dir.setFilter(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
     dir.setSorting(QDir::Name | QDir::IgnoreCase);
-    QList<QFileInfo> list = dir.entryInfoList();
+    QList<QFileInfo> list;
+    for (const QFileInfo& f : dir.entryInfoList()) {
+        if (f.isSymLink()) {
+            if (links)
+                links->append(f.absoluteFilePath());
+        } else if (f.isFile()) {
+            list.append(f);  // FIFOs, sockets and devices are no files to read
+        }
+    }
     if (list.size() > limit)
         list.resize(limit);
     std::stable_sort(list.begin(), list.end(), [](const QFileInfo& a, const QFileInfo& b) {
         return a.lastModified().toSecsSinceEpoch() < b.lastModified().toSecsSinceEpoch();
     });
     return list;
+}
+
+void LogLinksOnce(RizEdaviState& state, const QStringList& links)
+{
+    for (const QString& link : links) {
+        if (state.links_logged.contains(link))
+            continue;
+        state.links_logged.insert(link);
+        Log(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("Symbolic link left alone: ") + link);
+    }
 }
 
 void UnhideFiles(const QString& folder, const QString& pattern)
@@ -108,7 +127,8 @@ void UnhideFiles(const QString& folder, const QString& pattern)
     dir.setFilter(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo& f : dir.entryInfoList()) {
         const QString name = f.fileName();
-        if (!name.startsWith(QLatin1Char('.')))
+        // The owner-write below would change a link's target.
+        if (!name.startsWith(QLatin1Char('.')) || f.isSymLink())
             continue;
         const QString target = folder + name.mid(1);
         // Never over a visible file of the same name.
@@ -130,7 +150,9 @@ bool check_for_messages(RizEdaviState& state)
     }
     if (state.unhide_files)
         UnhideFiles(folder, QStringLiteral("*.asc"));
-    QList<QFileInfo> files = Guarded(kProc, [&] { return ListByAge(folder, QStringLiteral("*.asc"), kMaxFiles); });
+    QStringList links;
+    QList<QFileInfo> files = Guarded(kProc, [&] { return ListByAge(folder, QStringLiteral("*.asc"), kMaxFiles, &links); });
+    LogLinksOnce(state, links);
     // Files whose message was queued but which could not be removed are not
     // queued again while they stay as they were.
     files.erase(std::remove_if(files.begin(), files.end(),
@@ -166,7 +188,12 @@ bool check_for_messages(RizEdaviState& state)
         }
 
         QString text;
-        if (!mdlZLCommon::ReadFile(path, text, true)) {
+        if (!mdlZLCommon::ReadRegularFile(path, text, true)) {
+            if (mdlZLCommon::IsSymLink(path)) {
+                // Made a link since the listing: left where it is, like any link.
+                LogLinksOnce(state, {path});
+                continue;
+            }
             MonitorState(QStringLiteral("bad"));
             Log(QStringLiteral("general"), QStringLiteral("monitor/disk/message"), QStringLiteral("Unable to read file. Source: ") + name);
             // Kept for a look in bad/ rather than lost.

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace RizEdavi {
 
@@ -29,12 +30,17 @@ QString SourceNameOf(const QString& fileName, bool dropFile);
 // modification time, so a rewritten file is tried again.
 QString FileIdentity(const QFileInfo& f);
 
-// The visible files of folder matching pattern (case-blind; "*.*" is every
-// file), in case-blind name order, at most limit; then stably by whole-second
-// modification time, oldest first.
-QList<QFileInfo> ListByAge(const QString& folder, const QString& pattern, int limit);
+// The visible regular files of folder matching pattern (case-blind; "*.*"
+// is every file), in case-blind name order, at most limit; then stably by
+// whole-second modification time, oldest first. Symbolic links are never
+// listed (a link would have whoever may write the folder get any file of
+// the machine read and queued); with links given, the matching links' paths
+// go there.
+QList<QFileInfo> ListByAge(const QString& folder, const QString& pattern, int limit, QStringList* links = nullptr);
+// Logs "Symbolic link left alone: <path>" once per link for the run.
+void LogLinksOnce(RizEdaviState& state, const QStringList& links);
 // Hidden files (leading ".") matching pattern lose the dot when that name is
-// free, and get owner write.
+// free, and get owner write; hidden links are left as they are.
 void UnhideFiles(const QString& folder, const QString& pattern);
 
 // ---- Watched folders and pattern rules ----------------------------------------

@@ -79,6 +79,8 @@ struct RizEdaviState {
     // Sources that could not be removed after their message was queued:
     // remembered for the run so that they are not queued again every pass.
     QSet<QString> undeletable;
+    // Symbolic links found in the folders, logged once each for the run.
+    QSet<QString> links_logged;
 
     // Failure notices (frmZLSched_SendNotifications): message text (masked),
     // sender, recipient, failed, reason. Unset: DefaultSendNotifications.

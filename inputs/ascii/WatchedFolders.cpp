@@ -147,8 +147,8 @@ LoopEnd readingLoop(RizEdaviState& state, const QString& path, Reading& r, FileM
         }
         QByteArray bytes;
         if (!marked(mark, [&] {
-                QFile f(path);
-                if (!f.open(QIODevice::ReadOnly))
+                QFile f;
+                if (!mdlZLCommon::OpenRegularFile(f, path))
                     throw ZlError(70, QStringLiteral("Permission denied"), QStringLiteral("scan_for_files"));
                 f.seek(r.position - 1);
                 bytes = f.read(size);
@@ -191,7 +191,7 @@ void standardFile(RizEdaviState& state, const WatchRow& row, const QString& path
         return;
     }
     QString text;
-    if (!mdlZLCommon::ReadFile(path, text, true))
+    if (!mdlZLCommon::ReadRegularFile(path, text, true))
         return;  // read again in the next pass
     if (QFile::exists(target))
         return;  // the polled folder still holds a file of that name
@@ -336,7 +336,9 @@ void scan_for_files(RizEdaviState& state)
         }
         if (state.unhide_files)
             UnhideFiles(row.fpath, row.fname);
-        QList<QFileInfo> files = ListByAge(row.fpath, row.fname, kMaxFiles);
+        QStringList links;
+        QList<QFileInfo> files = ListByAge(row.fpath, row.fname, kMaxFiles, &links);
+        LogLinksOnce(state, links);
         // The scan's own offset and temporary files are never watched files.
         files.erase(std::remove_if(files.begin(), files.end(),
                                    [&](const QFileInfo& f) {

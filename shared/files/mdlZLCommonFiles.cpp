@@ -287,19 +287,19 @@ bool DeleteFileRetry(const QString& pathOrPattern, int tries, double pause)
     return false;
 }
 
-bool ReadFile(const QString& path, QString& text, bool waitUnlocked)
+namespace {
+
+void waitWhileInUse(const QString& path)
 {
-    text.clear();
-    if (waitUnlocked) {
-        // Bounded: a file that stays unopenable for another reason (a folder
-        // of that name, a read-only mount) would otherwise hang the program.
-        const QDeadlineTimer limit(30000);
-        while (FileInUse(path) && !limit.hasExpired())
-            Pause(0.3);
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
+    // Bounded: a file that stays unopenable for another reason (a folder of
+    // that name, a read-only mount) would otherwise hang the program.
+    const QDeadlineTimer limit(30000);
+    while (FileInUse(path) && !limit.hasExpired())
+        Pause(0.3);
+}
+
+bool readOpened(QFile& f, QString& text)
+{
     if (f.size() < 1 && !f.isSequential())
         return true;
     const QByteArray bytes = f.readAll();
@@ -307,6 +307,67 @@ bool ReadFile(const QString& path, QString& text, bool waitUnlocked)
         return false;
     text = Cp1252::decodeOutside(bytes);
     return true;
+}
+
+bool lstatRegular(const QString& path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::lstat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+bool ReadFile(const QString& path, QString& text, bool waitUnlocked)
+{
+    text.clear();
+    if (waitUnlocked)
+        waitWhileInUse(path);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    return readOpened(f, text);
+}
+
+bool ReadRegularFile(const QString& path, QString& text, bool waitUnlocked)
+{
+    text.clear();
+    // Only a regular file is waited for: FileInUse would open a link's target.
+    if (!lstatRegular(path))
+        return false;
+    if (waitUnlocked)
+        waitWhileInUse(path);
+    QFile f;
+    if (!OpenRegularFile(f, path))
+        return false;
+    return readOpened(f, text);
+}
+
+bool OpenRegularFile(QFile& f, const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    // O_NONBLOCK: a FIFO put in the folder must not hang the open.
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    // Back to blocking reads, as any regular file reads.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool IsSymLink(const QString& path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::lstat(native(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 QString ReadFileText(const QString& path)

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 
 namespace mdlZLCommon {
@@ -50,6 +51,16 @@ bool DeleteFileRetry(const QString& pathOrPattern, int tries, double pause);
 // Reads a whole outside file (UTF-8 when valid, else Windows-1252). With
 // waitUnlocked, first waits while FileInUse says so, at most 30 seconds.
 bool ReadFile(const QString& path, QString& text, bool waitUnlocked = false);
+// ReadFile for the files of drop, watched and exchange folders: only a
+// regular file is read, never what a symbolic link points at (whoever may
+// write such a folder must not have any file of the machine read).
+bool ReadRegularFile(const QString& path, QString& text, bool waitUnlocked = false);
+// Opens path for reading when it is a regular file itself (O_NOFOLLOW, the
+// type checked on the open descriptor); a link, FIFO, device or folder gives
+// false and f stays closed.
+bool OpenRegularFile(QFile& f, const QString& path);
+// True when path itself is a symbolic link (not followed).
+bool IsSymLink(const QString& path);
 // At most the first 5412 characters of a file; empty when unreadable.
 QString ReadFileText(const QString& path);
 

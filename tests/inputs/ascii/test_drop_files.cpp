@@ -1,8 +1,8 @@
 // The drop-file pass on both engines: 100 files a pass, oldest first, equal
 // times in name order, the 10-second budget and midnight (injected clock),
 // hidden files, the pre-processing batch files and their time limit, a
-// missing process/ or polled folder, the source names and the logged cut of
-// a long message.
+// missing process/ or polled folder, the source names, the logged cut of a
+// long message, and symbolic links left alone.
 #include "AsciiTest.h"
 
 #include "shared/process/mdlZLCommonFilterProgram.h"
@@ -178,6 +178,31 @@ TEST_P(DropPassTest, LongMessageIsCutAndTheCutLogged)
     EXPECT_EQ(lengths, (QStringList{"16000", "16000"}));
     EXPECT_EQ(log().count("Message cut to 16000 characters (it had 20000)"), 1) << log().toStdString();
     EXPECT_EQ(log().count("Message cut to"), 1);
+}
+
+TEST_P(DropPassTest, SymbolicLinksAreLeftAlone)
+{
+    const QString outside = path("outside.txt");
+    writeFile(outside, "john\r\nops\r\nsecret outside");
+    ASSERT_TRUE(QFile::setPermissions(outside, QFileDevice::ReadOwner));
+    ASSERT_TRUE(QFile::link(outside, path("P/x.asc")));
+    ASSERT_TRUE(QFile::link(path("missing.txt"), path("P/dangling.asc")));
+    ASSERT_TRUE(QFile::link(outside, path("P/.hidden.asc")));
+    state->unhide_files = true;
+    writeDrop("real.asc", "mary\r\nops\r\nreal");
+    ASSERT_TRUE(RizEdavi::check_for_messages(*state));
+    RizEdavi::check_for_messages(*state);
+    EXPECT_EQ(column("message"), QStringList{"real"});
+    for (const char* link : {"P/x.asc", "P/dangling.asc", "P/.hidden.asc"})
+        EXPECT_TRUE(QFileInfo(path(link)).isSymLink()) << link;
+    EXPECT_TRUE(filesIn("P/bad").isEmpty());
+    EXPECT_EQ(filesIn("P/process").size(), 1);
+    // Owner, group and other bits (the "user" bits are what root may do).
+    EXPECT_EQ(int(QFile::permissions(outside)) & 0x7077, int(QFileDevice::ReadOwner));
+    const QString l = log();
+    for (const char* link : {"P/x.asc", "P/dangling.asc"})
+        EXPECT_EQ(l.count("Symbolic link left alone: " + path(link)), 1) << l.toStdString();
+    EXPECT_FALSE(l.contains("secret outside"));
 }
 
 ZL_DB_ENGINES(DropPassTest);

@@ -1,7 +1,8 @@
 // The watched-folder scan on both engines: the four file types (Standard
 // with "*" and a named user, Custom, Adding with its byte offsets, Changing
 // with its date), oldest first, the scan's own files left alone, a missing
-// folder, the batch files, and a failing file moved to bad/.
+// folder, the batch files, a failing file moved to bad/, and symbolic links
+// left alone.
 #include "AsciiTest.h"
 
 #include <fcntl.h>
@@ -125,6 +126,30 @@ TEST_P(WatchedTest, StandardMovesFilesInAsDropFiles)
     EXPECT_EQ(filesIn("W"), (QStringList{"n1.txt", "s1.txt"}));
     EXPECT_TRUE(RizEdavi::check_for_messages(*state));
     EXPECT_EQ(column("user"), (QStringList{"john", "mary"}));
+}
+
+TEST_P(WatchedTest, SymbolicLinksAreLeftAlone)
+{
+    watch("*", "x", "s*.txt", 0);
+    watch("john", "ops", "n*.txt", 0);
+    watch("*", "watcher", "c*.txt", 1);
+    watch("*", "watcher", "a*.txt", 2);
+    const QString outside = path("outside.txt");
+    writeFile(outside, "TO:john|MSG:secret outside\r\n");
+    const QStringList links{"s1.txt", "n1.txt", "c1.txt", "a1.txt"};
+    for (const QString& name : links)
+        ASSERT_TRUE(QFile::link(outside, w + name));
+    RizEdavi::scan_for_files(*state);
+    RizEdavi::scan_for_files(*state);
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_TRUE(filesIn("P").isEmpty());
+    EXPECT_TRUE(filesIn("P/bad").isEmpty());
+    const QString l = log();
+    for (const QString& name : links) {
+        EXPECT_TRUE(QFileInfo(w + name).isSymLink()) << name.toStdString();
+        EXPECT_EQ(l.count("Symbolic link left alone: " + w + name), 1) << l.toStdString();
+    }
+    EXPECT_FALSE(l.contains("secret outside"));
 }
 
 TEST_P(WatchedTest, CustomReadsWholeFilesOldestFirst)
