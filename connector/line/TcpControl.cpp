@@ -21,6 +21,11 @@ TcpControl::TcpControl(QObject* parent) : QObject(parent), socket_(this)
     // The peer's close is remembered so the state reads "Peer Closing
     // Connection" until we close ourselves, as the dialogues' logs expect.
     connect(&socket_, &QAbstractSocket::disconnected, this, [this] { peerClosed_ = true; });
+    // The dialogues are command and answer: a command sent in two writes
+    // (a text and its end line) must not wait for the peer's delayed
+    // acknowledgement of the first.
+    connect(&socket_, &QAbstractSocket::connected, this,
+            [this] { socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1); });
     connect(&socket_, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         if (e == QAbstractSocket::RemoteHostClosedError)
             peerClosed_ = true;

@@ -433,12 +433,13 @@ TEST_P(MailRun, CallOutcomesUnreachedGreetedAbortedAndRefusedAddresses)
     EXPECT_EQ(carrierRetries("Mrefuse"), "0");
     EXPECT_TRUE(ownLog().contains("Permanent failure. Message will not be retried"));
 
-    // A closed port: no server reached, a recipient found -> one failed call.
+    // A closed port: no server reached, a recipient found -> one failed call;
+    // the refusal ends the attempt at once and says so.
     const quint16 closed = PythonPeer::freePort();
     mailCarrier("Mdown", "127.0.0.1", QString::number(closed));
-    carrierTemplate("Mdown", "SMTPConnectTimeout = 1");
     const int down = row("Mdown", "two");
     sendPass("Mdown");
+    EXPECT_TRUE(ownLog().contains("Unable to connect"));
     EXPECT_FALSE(colFlag(down, "sent"));
     EXPECT_EQ(col(down, "retries"), "1");
     EXPECT_EQ(carrierRetries("Mdown"), "1");

@@ -20,10 +20,12 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -121,12 +123,22 @@ struct Session {
         for (char& c : out)
             c = char(withParity((unsigned char)c));
         if (opt.baud > 0) {
-            // Ten bit times a character, as a line at that rate carries it.
-            const long us = 10L * 1000000L / opt.baud;
+            // Ten bit times a character, as a line at that rate carries it;
+            // each character leaves at its own time on one schedule, so the
+            // sleeps' overshoot does not add up over a block.
+            const long ns = 10L * 1000000000L / opt.baud;
+            timespec at{};
+            clock_gettime(CLOCK_MONOTONIC, &at);
             for (char c : out) {
                 if (::write(fd, &c, 1) < 0)
                     return;
-                usleep(useconds_t(us));
+                at.tv_nsec += ns;
+                while (at.tv_nsec >= 1000000000L) {
+                    at.tv_nsec -= 1000000000L;
+                    ++at.tv_sec;
+                }
+                while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+                }
             }
             return;
         }
@@ -416,6 +428,11 @@ int serveTcp()
         if (poll(&p, 1, 200) <= 0)
             continue;
         const int fd = accept(ls, nullptr, nullptr);
+        // Paced bytes go out one by one as a line would carry them; Nagle's
+        // algorithm would hold each behind the acknowledgement of the last.
+        const int one = 1;
+        if (fd >= 0)
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         if (fd < 0)
             continue;
         s.fd = fd;
