@@ -3,16 +3,14 @@
 #include "connector/mail/MailEncoding.h"
 #include "connector/mail/MailHeaders.h"
 #include "shared/text/mdlZLCommonDates.h"
+#include "shared/process/DataWait.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QMessageAuthenticationCode>
 #include <QRegularExpression>
 #include <QSslConfiguration>
-#include <QTimer>
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -117,26 +115,12 @@ bool MailKit::IsSmtpConnected() const
 
 bool MailKit::waitFor(const std::function<bool()>& done, qint32 ms)
 {
-    // A nested loop with its own deadline, woken early by the socket.
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        const qint64 left = ms - clock.elapsed();
-        if (left <= 0 || !socket_ || socket_->state() == QAbstractSocket::UnconnectedState)
-            return done();
-        QEventLoop loop;
-        QTimer::singleShot(static_cast<int>(std::min<qint64>(left, 50)), &loop, &QEventLoop::quit);
-        QList<QMetaObject::Connection> wake{
-            QObject::connect(socket_.get(), &QIODevice::readyRead, &loop, &QEventLoop::quit),
-            QObject::connect(socket_.get(), &QSslSocket::encrypted, &loop, &QEventLoop::quit),
-            QObject::connect(socket_.get(), &QAbstractSocket::connected, &loop, &QEventLoop::quit),
-            QObject::connect(socket_.get(), &QAbstractSocket::disconnected, &loop, &QEventLoop::quit),
-        };
-        loop.exec();
-        for (const auto& c : wake)
-            QObject::disconnect(c);
-    }
-    return true;
+    // The shared data wait, woken by the socket; a socket that has gone can
+    // bring nothing more, so the wait ends with it.
+    DataWait::For(WaitClock::Real(), ms, [&] {
+        return done() || !socket_ || socket_->state() == QAbstractSocket::UnconnectedState;
+    });
+    return done();
 }
 
 qint32 MailKit::readReply(QString* text, qint32 seconds)
@@ -198,6 +182,10 @@ bool MailKit::SmtpConnect()
     LastSmtpStatus = 0;
     pending_.clear();
     socket_ = std::make_unique<QSslSocket>();
+    // Every change a wait of the kit looks for ends its idle.
+    QObject::connect(socket_.get(), &QIODevice::readyRead, [] { DataWait::Wake(); });
+    QObject::connect(socket_.get(), &QSslSocket::encrypted, [] { DataWait::Wake(); });
+    QObject::connect(socket_.get(), &QAbstractSocket::stateChanged, [] { DataWait::Wake(); });
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     if (!CaFile.isEmpty())
         conf.addCaCertificates(CaFile);
