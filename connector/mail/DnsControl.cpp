@@ -70,6 +70,9 @@ void DnsControl::Query(const QString& domain, const QString& server)
                         char host[NS_MAXDNAME];
                         if (dn_expand(ns_msg_base(msg), ns_msg_end(msg), rdata + 2, host, sizeof host) >= 0)
                             data = QString::number(ns_get16(rdata)) + " " + QString::fromLatin1(host);
+                    } else if (type == ns_t_a && ns_rr_rdlen(rr) == 4) {
+                        const unsigned char* rdata = ns_rr_rdata(rr);
+                        data = QStringLiteral("%1.%2.%3.%4").arg(rdata[0]).arg(rdata[1]).arg(rdata[2]).arg(rdata[3]);
                     }
                     if (Answer)
                         Answer(type, data);

@@ -18,7 +18,7 @@ public:
     qint16 QueryType = 15;  // MX
     qint32 TimeoutSeconds = 10;
     // One call per answer record: its type and its data as text (for MX
-    // the preference, one blank and the host name).
+    // the preference, one blank and the host name; for A the dotted address).
     std::function<void(qint16 recordType, const QString& data)> Answer;
     std::function<void()> QueryFinished;
 

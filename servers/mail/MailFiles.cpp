@@ -1,0 +1,301 @@
+#include "servers/mail/MailFiles.h"
+
+#include "servers/common/ServerLog.h"
+#include "servers/common/TSShared.h"
+#include "servers/mail/MailFilters.h"
+#include "servers/mail/MailSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <mutex>
+
+namespace MailFiles {
+
+namespace {
+
+struct Counter {
+    std::mutex lock;
+    qint32 value = 0;
+    qint32 next()
+    {
+        std::lock_guard l(lock);
+        if (++value > 2000000000)
+            value = 1;
+        return value;
+    }
+};
+
+Counter g_file, g_smtp, g_delivery, g_pop, g_collection;
+
+QString ascii(const QByteArray& b)
+{
+    return QString::fromLatin1(b);
+}
+
+}  // namespace
+
+QString CleanAddress(const QString& text)
+{
+    QString s = text.trimmed();
+    // Positions below are 0-based; the rule's "before the last character"
+    // and "follows it" keep their meaning.
+    const qsizetype p = s.indexOf(QLatin1Char('<'));
+    const qsizetype gt = s.indexOf(QLatin1Char('>'), p < 0 ? 0 : p);
+    if (p < s.size() - 1 && gt >= 0 && gt > p)
+        s = s.mid(p + 1, gt - p - 1).trimmed();
+    const qsizetype q = s.indexOf(QLatin1Char('('));
+    const qsizetype e = s.indexOf(QLatin1Char(')'), q < 0 ? 0 : q);
+    if (q < s.size() - 1 && e >= 0 && e > q) {
+        if (q == 0)
+            s = s.mid(e + 1).trimmed();
+        else if (e == s.size() - 1)
+            s = s.left(q).trimmed();
+        else
+            s = (s.left(q) + s.mid(e + 1)).trimmed();
+    }
+    s.remove(QLatin1Char('<')).remove(QLatin1Char('>')).remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+    return s;
+}
+
+bool IsSafeName(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/')) ||
+        name.contains(QLatin1Char(':')) || name.contains(QStringLiteral("..")))
+        return false;
+    for (const QChar c : name)
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return false;
+    return true;
+}
+
+qint32 NextFileNumber() { return g_file.next(); }
+qint32 NextSmtpThreadId() { return g_smtp.next(); }
+qint32 NextDeliveryThreadId() { return g_delivery.next(); }
+qint32 NextPopThreadId() { return g_pop.next(); }
+qint32 NextCollectionThreadId() { return g_collection.next(); }
+
+QString DayAndTime(const QDateTime& local)
+{
+    const qint64 d = QDate(1, 1, 1).daysTo(local.date()) + 1;
+    const qint64 t = QTime(0, 0).msecsTo(local.time());
+    return QString::number(d) + QString::number(t);
+}
+
+QString StampName()
+{
+    return DayAndTime(QDateTime::currentDateTime()) + QString::number(NextFileNumber());
+}
+
+QString HeaderSafe(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0)
+            c = QLatin1Char(' ');
+    return out;
+}
+
+bool XtsFilter::Keep(const QByteArray& line)
+{
+    if (!inHeader_)
+        return true;
+    if (line.isEmpty()) {
+        inHeader_ = false;
+        return true;
+    }
+    const bool continuation = line.startsWith(' ') || line.startsWith('\t');
+    if (continuation) {
+        if (dropping_)
+            ++dropped_;
+        return !dropping_;
+    }
+    dropping_ = line.left(4).toLower() == "x-ts";
+    if (dropping_)
+        ++dropped_;
+    return !dropping_;
+}
+
+void ExeScan::Line(const QByteArray& line)
+{
+    const QByteArray l = line.toLower();
+    if (l.contains("content-type: application/")) {
+        mode_ = true;
+        counter_ = 0;
+    }
+    if (!mode_)
+        return;
+    ++counter_;
+    if (counter_ < 10 && (l.contains(".pif") || l.contains(".scr") || l.contains(".bat")))
+        found_ = true;
+}
+
+QString CheckRecipient(const SmtpEnvelope& env, const QString& recipient, const MailSettings& s,
+                       const MailLists& lists)
+{
+    const QString r = CleanAddress(recipient).toLower();
+    const QString from = CleanAddress(env.Sender).toLower();
+    if (MailFilters::IsBlockedRecipient(r, lists))
+        return QStringLiteral("553 Recipient Blocked");
+    if (MailFilters::IsBlockedSender(from, lists))
+        return QStringLiteral("553 Sender Blocked");
+    const QString rd = TSShared::GetAddressDomain(r).toLower();
+    const QString sd = TSShared::GetAddressDomain(from).toLower();
+    if (!s.SmtpAuthAbsent && s.SMTP_Auth == 2)
+        return env.Authenticated ? QStringLiteral("OK") : QStringLiteral("530 Authentication required");
+    if (env.Authenticated || MailFilters::IsLocalDomain(rd, s.ServerDomain, lists))
+        return QStringLiteral("OK");
+    // Relaying without AUTH only for a local sender on a trusted client:
+    // a sender's domain alone proves nothing.
+    if (!s.SmtpAuthAbsent && s.SMTP_Auth == 0 && MailFilters::IsLocalDomain(sd, s.ServerDomain, lists) &&
+        MailFilters::IsTrustedRelayClient(env.PeerIp, lists))
+        return QStringLiteral("OK");
+    return QStringLiteral("530 Authentication required to relay");
+}
+
+QByteArray WorkFileHeader(const SmtpEnvelope& env, const MailSettings& s)
+{
+    QByteArray h = "Received: from " + HeaderSafe(env.Sender).toLatin1() + " by " + s.ServerDomain.toLatin1() +
+                   " ; " + TSShared::GetRfc822Date().toLatin1() + "\r\n";
+    h += "X-TSSender: " + HeaderSafe(CleanAddress(env.Sender)).toLatin1() + "\r\n";
+    if (env.SpamListed)
+        h += "X-TSSPAM: " + HeaderSafe(env.SpamFinding).toLatin1() + "\r\n";
+    return h;
+}
+
+QString CopyAndRename(const QString& src, const QString& folder, const QString& base, const QByteArray& prefix)
+{
+    const QString tmp = folder + base + QStringLiteral(".tmp");
+    const QString final = folder + base + QStringLiteral(".msg");
+    QFile in(src);
+    QFile out(tmp);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QFile::remove(tmp);
+        return QString();
+    }
+    bool ok = prefix.isEmpty() || out.write(prefix) == prefix.size();
+    while (ok && !in.atEnd()) {
+        const QByteArray chunk = in.read(65536);
+        ok = out.write(chunk) == chunk.size();
+    }
+    ok = ok && out.flush();
+    out.close();
+    // rename never replaces: a name taken already counts as a failure.
+    if (!ok || out.error() != QFile::NoError || !QFile::rename(tmp, final)) {
+        QFile::remove(tmp);
+        return QString();
+    }
+    return final;
+}
+
+QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool executable, const MailSettings& s,
+                    const MailLists& lists, TLog& log, TLog& spam)
+{
+    const QString accepted = QStringLiteral("250 Message Accepted");
+    const QString from = CleanAddress(env.Sender);
+    const auto localRecipients = [&](const QString& first) {
+        for (const QString& r : env.Recipients) {
+            const QString a = CleanAddress(r);
+            if (!MailFilters::IsLocalDomain(TSShared::GetAddressDomain(a).toLower(), s.ServerDomain, lists))
+                continue;
+            if (!first.isEmpty())
+                spam.Add(QStringLiteral("general"), first);
+            spam.Add(QStringLiteral("general"), QStringLiteral("    From: ") + from + QStringLiteral("  To: ") + a);
+        }
+    };
+    const auto divert = [&](const char* box, const QString& moved, const QString& dropped) {
+        const QString folder = s.MailBoxesDir() + QLatin1String(box) + QLatin1Char('/');
+        if (QFileInfo(folder).isDir() && !CopyAndRename(workFile, folder, StampName()).isEmpty())
+            log.Add(QStringLiteral("general"), moved);
+        else
+            log.Add(QStringLiteral("general"), dropped);
+        return accepted;
+    };
+    if (env.SpamListed) {
+        localRecipients(QString());
+        return divert("spam", QStringLiteral("*** Message Moved to SPAM Mailbox ***"),
+                      QStringLiteral("*** Message Dropped as SPAM ***"));
+    }
+    if (executable) {
+        localRecipients(QStringLiteral("Possible virus because of executable attachment"));
+        return divert("virus", QStringLiteral("*** Has Executable Attachement - Message Moved to virus Mailbox ***"),
+                      QStringLiteral("*** Has Executable Attachement - Message Dropped ***"));
+    }
+
+    QStringList made;
+    bool failed = false;
+    bool droppedForMailserver = false;
+    // A copy into a folder that exists must succeed; a missing folder is a
+    // logged skip.
+    const auto copyInto = [&](const QString& folder, const QString& base, const QByteArray& prefix) {
+        if (failed)
+            return;
+        if (!QFileInfo(folder).isDir()) {
+            log.Add(QStringLiteral("detail"), QStringLiteral("- Folder not found: ") + folder);
+            return;
+        }
+        const QString done = CopyAndRename(workFile, folder, base, prefix);
+        if (done.isEmpty())
+            failed = true;
+        else
+            made.append(done);
+    };
+    for (const QString& r : env.Recipients) {
+        if (failed)
+            break;
+        const QString stamp = DayAndTime(QDateTime::currentDateTime());
+        const QString a = CleanAddress(r);
+        const QString d = TSShared::GetAddressDomain(a);
+        QString m = MailFilters::IsAdHocUser(d, lists) ? a : TSShared::GetAddressUser(a);
+        if (!MailFilters::IsLocalDomain(d.toLower(), s.ServerDomain, lists)) {
+            log.Add(QStringLiteral("general"), QStringLiteral("Message Accepted for ") + a);
+            copyInto(s.MailOutDir(), stamp + QString::number(NextFileNumber()),
+                     "X-TSTo: " + HeaderSafe(r).toLatin1() + "\r\n");
+            continue;
+        }
+        if (m.toLower() == QLatin1String("mailserver")) {
+            droppedForMailserver = true;
+            continue;
+        }
+        if (!IsSafeName(m) || !IsSafeName(d)) {
+            log.Add(QStringLiteral("general"), QStringLiteral("- Recipient names no mailbox: ") + HeaderSafe(a));
+            continue;
+        }
+        droppedForMailserver = false;
+        log.Add(QStringLiteral("general"), QStringLiteral("Message Accepted for ") + m);
+        const QString box = s.MailBoxesDir() + m + QLatin1Char('/');
+        if (QFileInfo(box).isDir()) {
+            QFile alias(box + QStringLiteral("alias"));
+            if (alias.exists() && alias.open(QIODevice::ReadOnly)) {
+                while (!alias.atEnd()) {
+                    const QString line = QString::fromLatin1(alias.readLine()).trimmed();
+                    if (line.isEmpty())
+                        continue;
+                    m = line;
+                    if (!IsSafeName(m)) {
+                        log.Add(QStringLiteral("general"), QStringLiteral("- Alias names no mailbox: ") + HeaderSafe(m));
+                        continue;
+                    }
+                    copyInto(s.MailBoxesDir() + m + QLatin1Char('/'), stamp + QString::number(NextFileNumber()), {});
+                }
+            } else {
+                copyInto(box, stamp + QString::number(NextFileNumber()), {});
+            }
+        }
+        if (IsSafeName(m))
+            copyInto(s.MailInDir(), m + QLatin1Char('$') + d + QLatin1Char('$') + stamp + QString::number(NextFileNumber()),
+                     {});
+    }
+    if (failed) {
+        for (const QString& f : made)
+            QFile::remove(f);
+        log.Add(QStringLiteral("general"), QStringLiteral("- Message not filed: a copy failed"));
+        return QStringLiteral("451 Requested action aborted: local error in processing");
+    }
+    if (droppedForMailserver)
+        log.Add(QStringLiteral("detail"), QStringLiteral("- Message addressed to 'mailserver' dropped"));
+    return accepted;
+}
+
+}  // namespace MailFiles

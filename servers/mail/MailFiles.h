@@ -1,0 +1,102 @@
+// The mail server's received-mail files and the rules they rest on: the
+// address cleaner, the mailbox-name rule, the process-wide file and thread
+// numbers, the D T n file names, the work file's header lines and the
+// filtering of outside "x-ts" header lines, the executable-attachment scan,
+// the SMTP recipient check, and FileMessage, which files one finished
+// message for every recipient (mailbox, MailIn, relay, spam or virus copy).
+// FileMessage reports a failed copy in an existing folder by its result,
+// after removing the copies it had made; nothing here raises.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class TLog;
+struct MailLists;
+struct MailSettings;
+
+namespace MailFiles {
+
+// The bare address of "Name <a@b>", "<a@b>", "a@b (c)", "(c) a@b".
+QString CleanAddress(const QString& text);
+// A name usable as one folder or file-name part: not empty, no "\\", "/",
+// ":", "..", no control character.
+bool IsSafeName(const QString& name);
+
+// The five counters: 1 .. 2,000,000,000, then 1 again.
+qint32 NextFileNumber();
+qint32 NextSmtpThreadId();
+qint32 NextDeliveryThreadId();
+qint32 NextPopThreadId();
+qint32 NextCollectionThreadId();
+
+// D (day number, 1 January of the year 1 is 1) and T (milliseconds since
+// midnight) of a local time, joined: "738886" + "3600000".
+QString DayAndTime(const QDateTime& local);
+// D + T + n of now, with a fresh n.
+QString StampName();
+
+// Blanks for CR, LF and NUL: what an outside text may not bring into a
+// header line.
+QString HeaderSafe(const QString& text);
+
+// Drops every header line that begins "x-ts" (any case) and its continuation
+// lines, up to the first empty line; counts the dropped lines.
+class XtsFilter {
+public:
+    // true: the line stays.
+    bool Keep(const QByteArray& line);
+    int Dropped() const { return dropped_; }
+    void Reset() { inHeader_ = true, dropping_ = false, dropped_ = 0; }
+
+private:
+    bool inHeader_ = true;
+    bool dropping_ = false;
+    int dropped_ = 0;
+};
+
+// The executable-attachment scan of one data line.
+class ExeScan {
+public:
+    void Line(const QByteArray& line);
+    bool Found() const { return found_; }
+
+private:
+    bool mode_ = false;
+    int counter_ = 0;
+    bool found_ = false;
+};
+
+// The session's state as the recipient check and the filing read it.
+struct SmtpEnvelope {
+    QString PeerIp;
+    bool Authenticated = false;
+    bool SpamListed = false;
+    QString SpamFinding;
+    QString Sender;          // as given after MAIL FROM:
+    QStringList Recipients;  // as given after RCPT TO:
+};
+
+// "OK" or the refusal reply of RCPT.
+QString CheckRecipient(const SmtpEnvelope& env, const QString& recipient, const MailSettings& s,
+                       const MailLists& lists);
+
+// The work file's first lines: Received, X-TSSender, X-TSSPAM.
+QByteArray WorkFileHeader(const SmtpEnvelope& env, const MailSettings& s);
+
+// Files the finished work file for every recipient; logs into log and spam.
+// Returns the reply: "250 Message Accepted", or "451 Requested action
+// aborted: local error in processing" when a copy in an existing folder
+// failed (every copy made for the message is removed then).
+QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool executable, const MailSettings& s,
+                    const MailLists& lists, TLog& log, TLog& spam);
+
+// Copies src to folder + base + ".tmp", then renames it to base + ".msg"
+// (never replacing); prefix goes before the copied bytes. The final path, or
+// "" on failure (nothing left behind).
+QString CopyAndRename(const QString& src, const QString& folder, const QString& base,
+                      const QByteArray& prefix = QByteArray());
+
+}  // namespace MailFiles

@@ -1,0 +1,192 @@
+#include "servers/mail/MailFilters.h"
+
+#include "connector/mail/DnsControl.h"
+#include "servers/common/TSShared.h"
+#include "servers/mail/MailSettings.h"
+#include "shared/files/mdlZLCommonFiles.h"
+
+#include <QFile>
+#include <QHostAddress>
+
+#include <mutex>
+
+namespace MailFilters {
+
+namespace {
+
+std::mutex g_lock;
+std::shared_ptr<const MailLists> g_current = std::make_shared<const MailLists>();
+
+QStringList readList(const QString& file, bool keepRaw)
+{
+    QStringList out;
+    QFile f(mdlZLCommon::FindFileNoCase(file));
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    while (!f.atEnd()) {
+        QByteArray l = f.readLine();
+        if (l.endsWith('\n'))
+            l.chop(1);
+        if (l.endsWith('\r'))
+            l.chop(1);
+        QString line = QString::fromLatin1(l).toLower();
+        if (!keepRaw) {
+            line = line.trimmed();
+            if (line.isEmpty())
+                continue;
+        }
+        out.append(line);
+    }
+    return out;
+}
+
+bool hasNetwork(const QStringList& list)
+{
+    for (const QString& e : list)
+        if (e.contains(QLatin1Char('/')))
+            return true;
+    return false;
+}
+
+bool matchesIpList(const QString& address, const QStringList& list, bool networks)
+{
+    if (!networks)
+        return list.contains(address) || list.contains(QStringLiteral("*"));
+    const QHostAddress a(address);
+    if (a.protocol() != QAbstractSocket::IPv4Protocol || !TSShared::IsValidIP(address))
+        return false;
+    for (const QString& e : list) {
+        const QString net = TSShared::TextBefore(e, QStringLiteral("/"));
+        bool ok = false;
+        const int prefix = TSShared::TextAfter(e, QStringLiteral("/")).toInt(&ok);
+        if (!ok)
+            return false;  // an entry without a prefix: no match at all
+        if (a.isInSubnet(QHostAddress(net), prefix))
+            return true;
+    }
+    return false;
+}
+
+bool endsWithEntry(const QString& address, const QStringList& list)
+{
+    for (const QString& e : list)
+        if (e == QLatin1String("*") || (!e.isEmpty() && address.endsWith(e, Qt::CaseSensitive)))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void LoadDomainAliases(MailLists& lists, const QString& dbDir)
+{
+    lists.DomainAliases = readList(dbDir + QStringLiteral("DomainAliases"), true);
+}
+
+void LoadIpLists(MailLists& lists, const QString& dbDir)
+{
+    lists.BlockedIps = readList(dbDir + QStringLiteral("Filters/BlockedIps"), false);
+    lists.AllowedIps = readList(dbDir + QStringLiteral("Filters/AllowedIps"), false);
+    lists.BlockedIpsNetworks = hasNetwork(lists.BlockedIps);
+    lists.AllowedIpsNetworks = hasNetwork(lists.AllowedIps);
+}
+
+void LoadRecipientLists(MailLists& lists, const QString& dbDir)
+{
+    lists.BlockedRecipients = readList(dbDir + QStringLiteral("Filters/BlockedRecipients"), false);
+    lists.AllowedRecipients = readList(dbDir + QStringLiteral("Filters/AllowedRecipients"), false);
+}
+
+void LoadSenderLists(MailLists& lists, const QString& dbDir)
+{
+    lists.BlockedSenders = readList(dbDir + QStringLiteral("Filters/BlockedSenders"), false);
+    lists.AllowedSenders = readList(dbDir + QStringLiteral("Filters/AllowedSenders"), false);
+}
+
+std::shared_ptr<const MailLists> Current()
+{
+    std::lock_guard l(g_lock);
+    return g_current;
+}
+
+void Publish(const MailLists& lists)
+{
+    std::lock_guard l(g_lock);
+    g_current = std::make_shared<const MailLists>(lists);
+}
+
+bool IsLocalDomain(const QString& domain, const QString& serverDomain, const MailLists& lists)
+{
+    const QString d = domain.toLower();
+    if (d == serverDomain.toLower())
+        return true;
+    if (lists.DomainAliases.contains(d, Qt::CaseInsensitive) || lists.DomainAliases.contains(QStringLiteral("*")))
+        return true;
+    return IsAdHocUser(d, lists);
+}
+
+bool IsAdHocUser(const QString& name, const MailLists& lists)
+{
+    return lists.AdHocUsers.contains(name.toLower(), Qt::CaseSensitive);
+}
+
+bool IsBlockedIp(const QString& address, const MailLists& lists)
+{
+    const bool allowed = matchesIpList(address, lists.AllowedIps, lists.AllowedIpsNetworks);
+    const bool blocked = matchesIpList(address, lists.BlockedIps, lists.BlockedIpsNetworks);
+    return blocked && !allowed;
+}
+
+bool IsTrustedRelayClient(const QString& address, const MailLists& lists)
+{
+    if (address == QLatin1String("127.0.0.1") || address == QLatin1String("::1"))
+        return true;
+    return !lists.AllowedIps.isEmpty() && matchesIpList(address, lists.AllowedIps, lists.AllowedIpsNetworks);
+}
+
+bool IsBlockedRecipient(const QString& address, const MailLists& lists)
+{
+    return !endsWithEntry(address, lists.AllowedRecipients) && endsWithEntry(address, lists.BlockedRecipients);
+}
+
+bool IsBlockedSender(const QString& address, const MailLists& lists)
+{
+    return !endsWithEntry(address, lists.AllowedSenders) && endsWithEntry(address, lists.BlockedSenders);
+}
+
+QString ReverseIpParts(const QString& dotted)
+{
+    QStringList parts = dotted.split(QLatin1Char('.'));
+    std::reverse(parts.begin(), parts.end());
+    return parts.join(QLatin1Char('.'));
+}
+
+QString CheckDnsBlockList(const QString& address, const MailSettings& s)
+{
+    if (!TSShared::IsValidIP(address))
+        return QString();
+    QStringList zones = TSShared::SplitText(s.DNS_Spam_List, QStringLiteral(","));
+    QString result;
+    while (!zones.isEmpty() && result.isEmpty()) {
+        const QString zone = zones.takeFirst();
+        if (zone.isEmpty())
+            continue;
+        DnsControl dns;
+        dns.QueryType = 1;  // A
+        dns.TimeoutSeconds = 10;
+        QString first;
+        dns.Answer = [&](qint16 type, const QString& data) {
+            if (type == 1 && first.isEmpty())
+                first = data;
+        };
+        dns.Query(ReverseIpParts(address) + QLatin1Char('.') + zone, s.dns1);
+        if (!first.isEmpty()) {
+            const QChar last = first.at(first.size() - 1);
+            if (last >= QLatin1Char('2') && last <= QLatin1Char('9'))
+                result = QStringLiteral("IP Checked: ") + address + QStringLiteral("  In List: ") + zone +
+                         QStringLiteral("  Reply: ") + first;
+        }
+    }
+    return result;
+}
+
+}  // namespace MailFilters

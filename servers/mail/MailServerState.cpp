@@ -1,0 +1,7 @@
+#include "servers/mail/MailServerState.h"
+
+MailServerState& MailState()
+{
+    static MailServerState state;
+    return state;
+}

@@ -1,0 +1,22 @@
+// The mail server's process-wide state that its threads share: the four
+// stop flags (atomics, set by the service's stop) and the four live counts
+// of sessions and workers (lock-guarded). Settings and lists are snapshots of
+// their own (MailSettingsStore, MailFilters).
+#pragma once
+
+#include "servers/common/TSShared.h"
+
+#include <atomic>
+
+struct MailServerState {
+    std::atomic<bool> StopPopServer{false};
+    std::atomic<bool> StopSmtpServer{false};
+    std::atomic<bool> StopDelivery{false};
+    std::atomic<bool> StopCollection{false};
+    TMREWSInt CollectionThreads;
+    TMREWSInt PopSessions;
+    TMREWSInt SmtpSessions;
+    TMREWSInt DeliveryThreads;
+};
+
+MailServerState& MailState();

@@ -1,0 +1,87 @@
+#include "servers/mail/Mailboxes.h"
+
+#include "servers/common/TSShared.h"
+#include "servers/mail/MailFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Mailboxes {
+
+namespace {
+
+QString folderOf(const QString& boxesDir, const QString& mailbox)
+{
+    return boxesDir + mailbox + QLatin1Char('/');
+}
+
+}  // namespace
+
+bool SameSecret(const QString& a, const QString& b)
+{
+    const QByteArray x = a.toUtf8();
+    const QByteArray y = b.toUtf8();
+    unsigned char diff = x.size() == y.size() ? 0 : 1;
+    const qsizetype n = qMax(x.size(), y.size());
+    for (qsizetype i = 0; i < n; ++i)
+        diff |= static_cast<unsigned char>((i < x.size() ? x.at(i) : 0) ^ (i < y.size() ? y.at(i) : 0));
+    return diff == 0;
+}
+
+std::optional<QString> MailboxPassword(const QString& boxesDir, const QString& mailbox)
+{
+    if (!MailFiles::IsSafeName(mailbox) || !QFileInfo(folderOf(boxesDir, mailbox)).isDir())
+        return std::nullopt;
+    QFile f(folderOf(boxesDir, mailbox) + QStringLiteral("password"));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray line = f.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return TSShared::Unscramble(QString::fromLatin1(line));
+}
+
+bool MailboxPasswordMatches(const QString& boxesDir, const QString& mailbox, const QString& password)
+{
+    const auto stored = MailboxPassword(boxesDir, mailbox);
+    return stored && SameSecret(*stored, password);
+}
+
+QString CheckMailboxLogin(const QString& boxesDir, const QString& mailbox, const QString& password)
+{
+    if (!MailFiles::IsSafeName(mailbox) || !QFileInfo(folderOf(boxesDir, mailbox)).isDir())
+        return QStringLiteral("Maibox Folder Not Found");
+    const QString folder = folderOf(boxesDir, mailbox);
+    if (!QFileInfo::exists(folder + QStringLiteral("password")))
+        return QStringLiteral("Invalid Mailbox");
+    if (!MailboxPasswordMatches(boxesDir, mailbox, password))
+        return QStringLiteral("Invalid Password");
+    const QByteArray lock = QFile::encodeName(folder + QStringLiteral("lock"));
+    const int fd = ::open(lock.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return QStringLiteral("Mailbox Locked");
+    const char text[] = "Mailbox is locked\r\n";
+    const ssize_t n = ::write(fd, text, sizeof text - 1);
+    (void)n;
+    ::close(fd);
+    return QStringLiteral("OK");
+}
+
+void UnlockMailbox(const QString& boxesDir, const QString& mailbox)
+{
+    if (MailFiles::IsSafeName(mailbox))
+        QFile::remove(folderOf(boxesDir, mailbox) + QStringLiteral("lock"));
+}
+
+void RemoveStaleLocks(const QString& boxesDir)
+{
+    const QDir dir(boxesDir);
+    for (const QString& box : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        QFile::remove(boxesDir + box + QStringLiteral("/lock"));
+}
+
+}  // namespace Mailboxes

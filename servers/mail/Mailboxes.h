@@ -1,0 +1,27 @@
+// The local POP3 mailboxes: folders under MailBoxes/ with a scrambled
+// "password" file and a "lock" file while a session holds the mailbox. The
+// password look-ups shared by the POP3 login and SMTP AUTH (exact, constant
+// time), the login with its exclusive lock, the unlock, and the removal of
+// locks a crash left. A name that fails the mailbox-name rule names no
+// mailbox. Nothing raises.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace Mailboxes {
+
+// boxesDir ends with "/".
+std::optional<QString> MailboxPassword(const QString& boxesDir, const QString& mailbox);
+bool MailboxPasswordMatches(const QString& boxesDir, const QString& mailbox, const QString& password);
+// "OK" (lock made) or "Maibox Folder Not Found", "Invalid Mailbox",
+// "Invalid Password", "Mailbox Locked".
+QString CheckMailboxLogin(const QString& boxesDir, const QString& mailbox, const QString& password);
+void UnlockMailbox(const QString& boxesDir, const QString& mailbox);
+// Every MailBoxes/*/lock: no session runs before the listener opens.
+void RemoveStaleLocks(const QString& boxesDir);
+// Equal texts, compared in time that does not depend on where they differ.
+bool SameSecret(const QString& a, const QString& b);
+
+}  // namespace Mailboxes

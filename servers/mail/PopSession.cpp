@@ -1,0 +1,276 @@
+#include "servers/mail/PopSession.h"
+
+#include "connector/mail/ServerReply.h"
+#include "servers/common/ServerLog.h"
+#include "servers/mail/Mailboxes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const char* const Commands = "XXXX,USER,QUIT,PASS,STAT,NOOP,RETR,DELE,RSET,LIST,TOP,,UIDL,";
+
+int commandIndex(const QString& line)
+{
+    const qsizetype blank = line.indexOf(QLatin1Char(' '));
+    const QString word = (blank < 0 ? line : line.left(blank)).toUpper();
+    if (word.isEmpty() || word.contains(QLatin1Char(',')))
+        return 0;
+    const qsizetype p = QString::fromLatin1(Commands).indexOf(QLatin1Char(',') + word + QLatin1Char(','));
+    return p < 0 ? 0 : int((p + 1) / 5);
+}
+
+QString argument(const QString& line)
+{
+    return line.size() < 6 ? QString() : line.mid(5).trimmed();
+}
+
+QString uidOf(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.left(name.size() - 4);
+}
+
+}  // namespace
+
+void TFileList::Load(const QString& folder)
+{
+    *this = TFileList();
+    const QFileInfoList found = QDir(folder).entryInfoList({QStringLiteral("*.msg")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& fi : found) {
+        ++MessageCount;
+        Numbers.append(QString::number(MessageCount));
+        Paths.append(fi.absoluteFilePath());
+        Sizes.append(QString::number(fi.size()));
+        TotalSize += qint32(fi.size());
+    }
+}
+
+void TFileList::Delete(qsizetype i)
+{
+    DeletedNumbers.append(Numbers.takeAt(i));
+    DeletedPaths.append(Paths.takeAt(i));
+    const QString size = Sizes.takeAt(i);
+    DeletedSizes.append(size);
+    --MessageCount;
+    TotalSize -= size.toInt();
+}
+
+void TFileList::Reset()
+{
+    for (qsizetype i = 0; i < DeletedNumbers.size(); ++i) {
+        Numbers.append(DeletedNumbers.at(i));
+        Paths.append(DeletedPaths.at(i));
+        Sizes.append(DeletedSizes.at(i));
+        ++MessageCount;
+        TotalSize += DeletedSizes.at(i).toInt();
+    }
+    DeletedNumbers.clear();
+    DeletedPaths.clear();
+    DeletedSizes.clear();
+}
+
+PopSession::PopSession(const QString& boxesDir, TLog& log) : boxesDir_(boxesDir), log_(log) {}
+
+PopSession::~PopSession()
+{
+    ConnectionLost();
+}
+
+void PopSession::reply(Out& out, const QString& text)
+{
+    out.lines.append(text.toLatin1());
+    log_.Add(QStringLiteral("detail"), QStringLiteral("> ") + text);
+}
+
+void PopSession::Greet(Out& out)
+{
+    reply(out, QStringLiteral("+OK Zephlink POP3 Server Ready"));
+}
+
+void PopSession::Refuse(Out& out)
+{
+    reply(out, QStringLiteral("-ERR Too Many Active POP Sessions"));
+    out.close = true;
+}
+
+void PopSession::TimedOut(Out& out)
+{
+    reply(out, QStringLiteral("-Err Session Has Timed Out"));
+    state_ = State::TimedOut;
+    Quit(out);
+}
+
+void PopSession::Quit(Out& out)
+{
+    if (state_ == State::Transaction) {
+        for (const QString& p : files_.DeletedPaths)
+            if (QFileInfo::exists(p))
+                QFile::remove(p);
+        files_.DeletedNumbers.clear();
+        files_.DeletedPaths.clear();
+        files_.DeletedSizes.clear();
+    }
+    ConnectionLost();
+    reply(out, QStringLiteral("+OK Zephlink POP3 Server Disconnected"));
+    out.close = true;
+}
+
+void PopSession::Stop(Out& out)
+{
+    state_ = State::WaitUser;
+    Quit(out);
+}
+
+void PopSession::ConnectionLost()
+{
+    if (holdsLock_)
+        Mailboxes::UnlockMailbox(boxesDir_, mailbox_);
+    holdsLock_ = false;
+}
+
+void PopSession::Line(const QByteArray& raw, Out& out, const Writer& write)
+{
+    const QString line = QString::fromLatin1(raw);
+    if (line.size() >= 5 && line.left(4).compare(QLatin1String("pass"), Qt::CaseInsensitive) == 0)
+        log_.Add(QStringLiteral("detail"), QStringLiteral("< PASS ********"));
+    else
+        log_.Add(QStringLiteral("detail"), QStringLiteral("< ") + line);
+    const bool inT = state_ == State::Transaction;
+    const auto notNow = [&](const char* cmd) {
+        reply(out, QStringLiteral("-ERR The %1 Command Is Not Valid Now").arg(QLatin1String(cmd)));
+    };
+    switch (commandIndex(line)) {
+    case 1: {  // USER
+        if (state_ != State::WaitUser)
+            return notNow("USER");
+        const QString box = argument(line);
+        if (box.isEmpty())
+            return reply(out, QStringLiteral("-ERR No Mailbox Was Provided"));
+        mailbox_ = box.toLower();
+        state_ = State::WaitPass;
+        return reply(out, QStringLiteral("+OK Please Send The PASS Command"));
+    }
+    case 2:
+        return Quit(out);
+    case 3: {  // PASS
+        if (state_ != State::WaitPass)
+            return notNow("PASS");
+        const QString result = Mailboxes::CheckMailboxLogin(boxesDir_, mailbox_, argument(line));
+        if (result != QLatin1String("OK")) {
+            state_ = State::WaitUser;
+            return reply(out, QStringLiteral("-ERR ") + result);
+        }
+        holdsLock_ = true;
+        files_.Load(boxesDir_ + mailbox_ + QLatin1Char('/'));
+        state_ = State::Transaction;
+        log_.Add(QStringLiteral("general"), QStringLiteral("POP Mailbox Accessed for ") + mailbox_);
+        return reply(out, QStringLiteral("+OK ") + mailbox_ + QStringLiteral(" Has ") +
+                              QString::number(files_.MessageCount) + QStringLiteral(" Message(s)"));
+    }
+    case 4:  // STAT
+        if (!inT)
+            return notNow("STAT");
+        return reply(out, QStringLiteral("+OK %1 %2").arg(files_.MessageCount).arg(files_.TotalSize));
+    case 5:  // NOOP
+        if (!inT)
+            return notNow("NOOP");
+        return reply(out, QStringLiteral("+OK"));
+    case 6:
+    case 7: {  // RETR, DELE
+        const bool retr = commandIndex(line) == 6;
+        if (!inT)
+            return notNow(retr ? "RETR" : "DELE");
+        const QString n = argument(line);
+        if (n.isEmpty())
+            return reply(out, QStringLiteral("-ERR No Message Number Was Provided"));
+        const qsizetype i = files_.IndexOf(n);
+        if (i < 0)
+            return reply(out, QStringLiteral("-ERR Invalid Message Number"));
+        if (retr)
+            return sendMessage(i, -1, write, out, false);
+        files_.Delete(i);
+        return reply(out, QStringLiteral("+OK Message ") + n + QStringLiteral(" Deleted"));
+    }
+    case 8:  // RSET
+        if (!inT)
+            return notNow("RSET");
+        files_.Reset();
+        return reply(out, QStringLiteral("+OK 0 Messages Marked For Removal"));
+    case 9:
+    case 11: {  // LIST, UIDL
+        const bool list = commandIndex(line) == 9;
+        if (!inT)
+            return notNow(list ? "LIST" : "UIDL");
+        const QString t = line.trimmed();
+        const auto entry = [&](qsizetype i) {
+            return files_.Numbers.at(i) + QLatin1Char(' ') + (list ? files_.Sizes.at(i) : uidOf(files_.Paths.at(i)));
+        };
+        if (t.size() < 6) {
+            reply(out, list ? QStringLiteral("+OK Scan List Follows") : QStringLiteral("+OK Unique-ID List Follows"));
+            for (qsizetype i = 0; i < files_.Numbers.size(); ++i)
+                reply(out, entry(i));
+            return reply(out, QStringLiteral("."));
+        }
+        const qsizetype i = files_.IndexOf(t.mid(5).trimmed());
+        if (i < 0)
+            return reply(out, QStringLiteral("-ERR Invalid Message Number"));
+        return reply(out, QStringLiteral("+OK ") + entry(i));
+    }
+    case 10: {  // TOP
+        if (!inT)
+            return notNow("TOP");
+        if (line.size() < 5)
+            return reply(out, QStringLiteral("-ERR No Message Number Was Provided"));
+        const qsizetype blank = line.indexOf(QLatin1Char(' '), 5);
+        bool ok = false;
+        const int count = blank < 0 ? 0 : line.mid(blank + 1).trimmed().toInt(&ok);
+        if (!ok)
+            return reply(out, QStringLiteral("-ERR Invalid Number Of Lines Requested"));
+        const qsizetype i = files_.IndexOf(line.mid(4, blank - 4).trimmed());
+        if (i < 0)
+            return reply(out, QStringLiteral("-ERR Invalid Message Number"));
+        return sendMessage(i, qMax(0, count), write, out, true);
+    }
+    default:
+        return reply(out, QStringLiteral("-ERR Invalid Command"));
+    }
+}
+
+void PopSession::sendMessage(qsizetype index, int bodyLines, const Writer& write, Out& out, bool top)
+{
+    QFile f(files_.Paths.at(index));
+    if (!f.open(QIODevice::ReadOnly))
+        return reply(out, QStringLiteral("-ERR Invalid Message Number"));  // gone since the login
+    reply(out, top ? QStringLiteral("+OK") : QStringLiteral("+OK Message Follows"));
+    log_.Add(QStringLiteral("detail"), QStringLiteral("> ..."));
+    for (const QByteArray& l : out.lines)
+        write(l + "\r\n");
+    out.lines.clear();
+    bool inHeader = true;
+    int body = 0;
+    QByteArray chunk;
+    while (!f.atEnd()) {
+        if (Stopping && Stopping())
+            return;  // no closing "." after a stop
+        QByteArray l = f.readLine();
+        if (l.endsWith('\n'))
+            l.chop(1);
+        if (l.endsWith('\r'))
+            l.chop(1);
+        if (top && !inHeader && body++ >= bodyLines)
+            break;
+        if (l.isEmpty())
+            inHeader = false;
+        // DataFormat: a bare CR inside the line ends a line too, and every
+        // line start is stuffed, so no byte can end the data early.
+        chunk += ServerReply::DataFormat(QString::fromLatin1(l) + QStringLiteral("\r\n")).toLatin1();
+        if (chunk.size() >= 65536) {
+            write(chunk);
+            chunk.clear();
+        }
+    }
+    write(chunk + ".\r\n");
+}

@@ -1,0 +1,67 @@
+// The POP3 server's dialogue, free of any transport: fed one command line
+// at a time it answers with reply lines (RETR and TOP stream the message
+// through a sink, dot-stuffed by DataFormat), runs USER/PASS against the
+// local mailboxes with their lock, and the per-session message list
+// TFileList (numbers fixed at login, DELE marks, RSET, QUIT deletes).
+// Commands are logged as "< " (PASS as "< PASS ********"), replies as "> ".
+// Nothing raises: a vanished file gets "-ERR Invalid Message Number".
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TLog;
+
+class TFileList {
+public:
+    QStringList Numbers, Paths, Sizes;
+    QStringList DeletedNumbers, DeletedPaths, DeletedSizes;
+    qint32 MessageCount = 0;
+    qint32 TotalSize = 0;
+
+    void Load(const QString& folder);
+    qsizetype IndexOf(const QString& number) const { return Numbers.indexOf(number); }
+    void Delete(qsizetype index);
+    void Reset();
+};
+
+class PopSession {
+public:
+    struct Out {
+        QList<QByteArray> lines;  // sent in order
+        bool close = false;
+    };
+    // write sends bytes at once (for long messages); it may throw the
+    // transport's closing error.
+    using Writer = std::function<void(const QByteArray&)>;
+
+    PopSession(const QString& boxesDir, TLog& log);
+    ~PopSession();
+
+    void Greet(Out& out);
+    void Refuse(Out& out);
+    void Line(const QByteArray& line, Out& out, const Writer& write);
+    void TimedOut(Out& out);
+    void Quit(Out& out);
+    // The service's stop: QUIT as if no mailbox were open (nothing deleted).
+    void Stop(Out& out);
+    void ConnectionLost();    // releases the lock, deletes nothing
+    // Stops a RETR in progress (the service's stop).
+    std::function<bool()> Stopping;
+
+private:
+    enum class State { WaitUser, WaitPass, Transaction, TimedOut };
+    void reply(Out& out, const QString& text);
+    void sendMessage(qsizetype index, int bodyLines, const Writer& write, Out& out, bool top);
+
+    QString boxesDir_;
+    TLog& log_;
+    State state_ = State::WaitUser;
+    QString mailbox_;
+    bool holdsLock_ = false;
+    TFileList files_;
+};

@@ -1,0 +1,448 @@
+#include "servers/mail/SmtpSession.h"
+
+#include "connector/mail/MailEncoding.h"
+#include "servers/common/ServerLog.h"
+#include "servers/mail/MailFilters.h"
+#include "servers/mail/MailSettings.h"
+#include "servers/mail/Mailboxes.h"
+
+#include <QDateTime>
+
+#include <unistd.h>
+
+namespace {
+
+const char* const Commands = "XXXX,HELO,QUIT,MAIL,RCPT,DATA,NOOP,RSET,EHLO,HELP,AUTH,";
+
+int commandIndex(const QString& line)
+{
+    const qsizetype blank = line.indexOf(QLatin1Char(' '));
+    const QString word = (blank < 0 ? line : line.left(blank)).toUpper();
+    if (word.isEmpty() || word.contains(QLatin1Char(',')))
+        return 0;
+    const qsizetype p = QString::fromLatin1(Commands).indexOf(QLatin1Char(',') + word + QLatin1Char(','));
+    return p < 0 ? 0 : int((p + 1) / 5);
+}
+
+// The Windows packed file date-time of now, as the challenge carries it.
+quint32 packedNow()
+{
+    const QDateTime n = QDateTime::currentDateTime();
+    const QDate d = n.date();
+    const QTime t = n.time();
+    return (quint32(qMax(0, d.year() - 1980)) << 25) | (quint32(d.month()) << 21) | (quint32(d.day()) << 16) |
+           (quint32(t.hour()) << 11) | (quint32(t.minute()) << 5) | quint32(t.second() / 2);
+}
+
+QString keyBefore(const QString& upperLine)
+{
+    return upperLine.section(QLatin1Char(':'), 0, 0).trimmed();
+}
+
+QString afterColon(const QString& line)
+{
+    const qsizetype p = line.indexOf(QLatin1Char(':'));
+    return p < 0 ? QString() : MailFiles::HeaderSafe(line.mid(p + 1)).trimmed();
+}
+
+}  // namespace
+
+SmtpSession::SmtpSession(const QString& peerIp, TLog& log, TLog& spam)
+    : s_(MailSettingsStore::Current()), lists_(MailFilters::Current()), log_(log), spam_(spam)
+{
+    env_.PeerIp = peerIp;
+}
+
+SmtpSession::~SmtpSession()
+{
+    if (work_) {
+        work_->close();
+        QFile::remove(work_->fileName());
+    }
+}
+
+void SmtpSession::reply(Out& out, const QString& text)
+{
+    out.replies.append(text.toLatin1());
+    log_.Add(QStringLiteral("detail"), QStringLiteral("> ") + text);
+}
+
+void SmtpSession::Greet(Out& out)
+{
+    out.replies.append(("220 " + s_->ServerDomain + QStringLiteral(" Zephlink ESMTP Server Ready")).toLatin1());
+    log_.Add(QStringLiteral("detail"), QStringLiteral("> 220 ") + s_->ServerDomain +
+                                           QStringLiteral(" Zephlink SMTP Server Ready"));
+}
+
+void SmtpSession::Refuse(Out& out)
+{
+    reply(out, QStringLiteral("450 Too Many Active SMTP Sessions. Please Try Again Later"));
+    Goodbye(out);
+}
+
+void SmtpSession::Goodbye(Out& out)
+{
+    reply(out, QStringLiteral("221 Zephlink SMTP Server Disconnected"));
+    out.close = true;
+}
+
+int SmtpSession::NextTimeoutMs() const
+{
+    return mode_ == Mode::Command ? s_->SMTP_Timeout : 60000;
+}
+
+void SmtpSession::resetEnvelope()
+{
+    state_ = 1;
+    env_.Sender.clear();
+    env_.Recipients.clear();
+}
+
+void SmtpSession::ReadFailed(ReadFailure why, const QByteArray& partial, bool stopping, Out& out)
+{
+    switch (mode_) {
+    case Mode::Data:
+        if (s_->SMTP_Accept_Data_On_Timeout && why != ReadFailure::TooLong && !stopping) {
+            endOfData(out);
+            out.close = true;
+        } else {
+            abortData(out, !stopping);
+        }
+        return;
+    case Mode::AuthLoginUser:
+    case Mode::AuthLoginPass:
+    case Mode::AuthCram:
+        mode_ = Mode::Command;
+        reply(out, QStringLiteral("501 Authentication aborted"));
+        Goodbye(out);
+        return;
+    case Mode::Command:
+        break;
+    }
+    if (why == ReadFailure::Closed && partial.isEmpty()) {
+        out.close = true;
+        return;
+    }
+    reply(out, QStringLiteral("421 Session Has Timed Out"));
+    if (!partial.isEmpty())
+        log_.Add(QStringLiteral("detail"), QStringLiteral("Partial data received: ") + QString::fromLatin1(partial.left(200)));
+    Goodbye(out);
+}
+
+void SmtpSession::Line(const QByteArray& line, Out& out)
+{
+    switch (mode_) {
+    case Mode::Data:
+        dataLine(line, out);
+        return;
+    case Mode::AuthLoginUser: {
+        if (line.trimmed() == "*" || line.trimmed().isEmpty()) {
+            mode_ = Mode::Command;
+            reply(out, QStringLiteral("501 Authentication aborted"));
+            return;
+        }
+        authUser_ = MailEncoding::DecodeBase64(QString::fromLatin1(line.trimmed()));
+        mode_ = Mode::AuthLoginPass;
+        reply(out, QStringLiteral("334 ") + MailEncoding::EncodeBase64(QStringLiteral("Password:")));
+        return;
+    }
+    case Mode::AuthLoginPass: {
+        mode_ = Mode::Command;
+        if (line.trimmed() == "*" || line.trimmed().isEmpty()) {
+            reply(out, QStringLiteral("501 Authentication aborted"));
+            return;
+        }
+        const QString password = MailEncoding::DecodeBase64(QString::fromLatin1(line.trimmed()));
+        authResult(Mailboxes::MailboxPasswordMatches(s_->MailBoxesDir(), authUser_.toLower(), password), out);
+        return;
+    }
+    case Mode::AuthCram: {
+        mode_ = Mode::Command;
+        if (line.trimmed().isEmpty()) {
+            reply(out, QStringLiteral("501 Authentication aborted"));
+            return;
+        }
+        const QString decoded = MailEncoding::DecodeBase64(QString::fromLatin1(line.trimmed())).toLower();
+        const QString user = decoded.section(QLatin1Char(' '), 0, 0);
+        const QString digest = decoded.section(QLatin1Char(' '), 1);
+        const auto stored = Mailboxes::MailboxPassword(s_->MailBoxesDir(), user);
+        authResult(stored && Mailboxes::SameSecret(MailEncoding::HmacMd5Hex(*stored, cramChallenge_), digest), out);
+        return;
+    }
+    case Mode::Command:
+        command(line, out);
+        return;
+    }
+}
+
+void SmtpSession::command(const QByteArray& raw, Out& out)
+{
+    s_ = MailSettingsStore::Current();
+    const QString line = QString::fromLatin1(raw);
+    const int index = commandIndex(line);
+    if (index == 10) {
+        // Only the command and its mechanism reach the log.
+        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        log_.Add(QStringLiteral("detail"), QStringLiteral("< ") + words.mid(0, 2).join(QLatin1Char(' ')));
+    } else {
+        log_.Add(QStringLiteral("detail"), QStringLiteral("< ") + line);
+    }
+    switch (index) {
+    case 1:
+    case 8:
+        helo(line, index == 8, out);
+        return;
+    case 2:
+        Goodbye(out);
+        return;
+    case 3:
+        mail(line, out);
+        return;
+    case 4:
+        rcpt(line, out);
+        return;
+    case 5:
+        data(out);
+        return;
+    case 6:
+        reply(out, QStringLiteral("250 OK"));
+        return;
+    case 7:
+        resetEnvelope();
+        reply(out, QStringLiteral("250 OK"));
+        return;
+    case 9:
+        for (const char* l : {"214-Zephlink Mail Server", "214-The following commands are supported:",
+                              "214-HELO EHLO MAIL RCPT DATA NOOP RSET HELP QUIT", "214 End of HELP info"})
+            reply(out, QLatin1String(l));
+        return;
+    case 10:
+        auth(line, out);
+        return;
+    default:
+        reply(out, QStringLiteral("500 Invalid Command"));
+    }
+}
+
+bool SmtpSession::blockChecks(const QString& heloName, Out& out)
+{
+    checked_ = true;
+    if (MailFilters::IsBlockedIp(env_.PeerIp, *lists_)) {
+        reply(out, QStringLiteral("550 Connection refused for ") + MailFiles::HeaderSafe(heloName) +
+                       QStringLiteral(" (") + env_.PeerIp + QLatin1Char(')'));
+        Goodbye(out);
+        return false;
+    }
+    return true;
+}
+
+void SmtpSession::helo(const QString& line, bool ehlo, Out& out)
+{
+    if (state_ != 0 && state_ != 1) {
+        reply(out, ehlo ? QStringLiteral("500 The EHLO Command Is Not Valid Now")
+                        : QStringLiteral("500 The HELO Command Is Not Valid Now"));
+        return;
+    }
+    const QString trimmed = line.trimmed();
+    const QString name = trimmed.size() > 4 ? line.mid(5).trimmed() : QString();
+    if (!blockChecks(name, out))
+        return;
+    reply(out, (ehlo ? QStringLiteral("250-") : QStringLiteral("250 ")) + s_->ServerDomain +
+                   QStringLiteral(" welcomes ") + MailFiles::HeaderSafe(name) + QStringLiteral(" (") + env_.PeerIp +
+                   QLatin1Char(')'));
+    if (!env_.SpamListed) {
+        const QString finding = MailFilters::CheckDnsBlockList(env_.PeerIp, *s_);
+        if (!finding.isEmpty()) {
+            spam_.Add(QStringLiteral("general"), finding);
+            log_.Add(QStringLiteral("detail"), QStringLiteral("*** SPAMMER ***  ") + finding);
+            env_.SpamListed = true;
+            env_.SpamFinding = finding;
+        }
+    }
+    if (ehlo) {
+        if (s_->SmtpAuthOffered())
+            reply(out, QStringLiteral("250-AUTH CRAM-MD5 LOGIN PLAIN"));
+        reply(out, QStringLiteral("250 HELP"));
+    }
+    state_ = 1;
+}
+
+void SmtpSession::mail(const QString& line, Out& out)
+{
+    if (keyBefore(line.toUpper()) != QLatin1String("MAIL FROM")) {
+        reply(out, QStringLiteral("500 Invalid Command"));
+        return;
+    }
+    if (state_ != 1) {
+        reply(out, QStringLiteral("500 The MAIL Command Is Not Valid Now"));
+        return;
+    }
+    // A session that skipped HELO by RSET still meets the client checks.
+    if (!checked_ && !blockChecks(QString(), out))
+        return;
+    env_.Sender = afterColon(line);
+    reply(out, QStringLiteral("250 Sender ") + env_.Sender + QStringLiteral(" Accepted"));
+    state_ = 2;
+}
+
+void SmtpSession::rcpt(const QString& line, Out& out)
+{
+    if (keyBefore(line.toUpper()) != QLatin1String("RCPT TO")) {
+        reply(out, QStringLiteral("500 Invalid Command"));
+        return;
+    }
+    if (state_ != 2 && state_ != 3) {
+        reply(out, QStringLiteral("500 The RCPT Command Is Not Valid Now"));
+        return;
+    }
+    if (line.trimmed().size() < 9) {
+        reply(out, QStringLiteral("550 No Recipient Was Provided"));
+        return;
+    }
+    const QString recipient = afterColon(line);
+    const QString verdict = MailFiles::CheckRecipient(env_, recipient, *s_, *lists_);
+    if (verdict != QLatin1String("OK")) {
+        reply(out, verdict);
+        Goodbye(out);
+        return;
+    }
+    if (env_.Recipients.size() > 500) {
+        reply(out, QStringLiteral("522 Too Many Recipients"));
+        return;
+    }
+    env_.Recipients.append(recipient);
+    state_ = 3;
+    reply(out, QStringLiteral("250 Recipient ") + recipient + QStringLiteral(" Accepted"));
+}
+
+void SmtpSession::authResult(bool ok, Out& out)
+{
+    if (ok) {
+        env_.Authenticated = true;
+        reply(out, QStringLiteral("235 Authentication successful"));
+    } else {
+        reply(out, QStringLiteral("535 Authentication failed"));
+    }
+}
+
+void SmtpSession::auth(const QString& line, Out& out)
+{
+    if (state_ != 1) {
+        reply(out, QStringLiteral("500 The AUTH Command Is Not Valid Now"));
+        return;
+    }
+    if (env_.Authenticated) {
+        reply(out, QStringLiteral("503 Already Authenticated"));
+        return;
+    }
+    const QString trimmed = line.trimmed();
+    const QStringList words = trimmed.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString mech = trimmed.size() < 10 ? QStringLiteral("none") : words.value(1).toLower();
+    const QString initial = words.value(2);
+    if (mech == QLatin1String("cram-md5")) {
+        cramChallenge_ = QStringLiteral("<%1.%2@%3>").arg(::getpid()).arg(packedNow()).arg(s_->ServerDomain);
+        mode_ = Mode::AuthCram;
+        reply(out, QStringLiteral("334 ") + MailEncoding::EncodeBase64(cramChallenge_));
+    } else if (mech == QLatin1String("login")) {
+        if (!initial.isEmpty()) {
+            // The client's initial response is the user name (RFC 4954).
+            mode_ = Mode::AuthLoginUser;
+            Line(initial.toLatin1(), out);
+            return;
+        }
+        mode_ = Mode::AuthLoginUser;
+        reply(out, QStringLiteral("334 ") + MailEncoding::EncodeBase64(QStringLiteral("Username:")));
+    } else if (mech == QLatin1String("plain")) {
+        const QString decoded = MailEncoding::DecodeBase64(line.mid(11).trimmed());
+        const qsizetype first = decoded.indexOf(QChar(0));
+        const qsizetype second = first < 0 ? -1 : decoded.indexOf(QChar(0), first + 1);
+        if (first < 0 || first == decoded.size() - 1 || second < 0 || second == decoded.size() - 1) {
+            authResult(false, out);
+            return;
+        }
+        const QString user = decoded.mid(first + 1, second - first - 1);
+        const QString password = decoded.mid(second + 1);
+        authResult(Mailboxes::MailboxPasswordMatches(s_->MailBoxesDir(), user.toLower(), password), out);
+    } else {
+        reply(out, QStringLiteral("504 Unrecognized authentication type"));
+    }
+}
+
+void SmtpSession::data(Out& out)
+{
+    if (state_ != 3) {
+        reply(out, QStringLiteral("500 The DATA Command Is Not Valid Now"));
+        return;
+    }
+    work_ = std::make_unique<QFile>(s_->MailInDir() + QString::number(MailFiles::NextFileNumber()) +
+                                    QStringLiteral(".tmp"));
+    const QByteArray header = MailFiles::WorkFileHeader(env_, *s_);
+    if (!work_->open(QIODevice::WriteOnly | QIODevice::Truncate) || work_->write(header) != header.size()) {
+        abortData(out, true);
+        return;
+    }
+    reply(out, QStringLiteral("354 Ready For Message - End With <CRLF>.<CRLF>"));
+    if (!s_->SMTP_Full_Logging)
+        log_.Add(QStringLiteral("detail"), QStringLiteral("< ..."));
+    mode_ = Mode::Data;
+    xts_.Reset();
+    exe_ = MailFiles::ExeScan();
+    dataBytes_ = 0;
+    dataLines_ = 0;
+}
+
+void SmtpSession::dataLine(const QByteArray& raw, Out& out)
+{
+    if (s_->SMTP_Full_Logging)
+        log_.Add(QStringLiteral("detail"), QString::fromLatin1(raw));
+    if (s_->Drop_Msgs_With_Exes == 1)
+        exe_.Line(raw);
+    if (raw == ".") {
+        endOfData(out);
+        return;
+    }
+    const QByteArray line = raw.size() >= 2 && raw.startsWith('.') ? raw.mid(1) : raw;
+    dataBytes_ += line.size() + 2;
+    if (++dataLines_ >= MaxDataLines || dataBytes_ > MaxMessageBytes) {
+        abortData(out, true);
+        return;
+    }
+    if (!xts_.Keep(line))
+        return;
+    if (work_->write(line + "\r\n") != line.size() + 2) {
+        if (s_->SMTP_Accept_Data_On_Timeout)
+            endOfData(out);
+        else
+            abortData(out, true);
+    }
+}
+
+void SmtpSession::endOfData(Out& out)
+{
+    mode_ = Mode::Command;
+    const bool flushed = work_->flush() && work_->error() == QFile::NoError;
+    work_->close();
+    if (xts_.Dropped() > 0)
+        log_.Add(QStringLiteral("detail"),
+                 QStringLiteral("- Outside X-TS header lines dropped: ") + QString::number(xts_.Dropped()));
+    const QString verdict =
+        flushed ? MailFiles::FileMessage(env_, work_->fileName(), exe_.Found(), *s_, *lists_, log_, spam_)
+                : QStringLiteral("451 Requested action aborted: local error in processing");
+    QFile::remove(work_->fileName());
+    work_.reset();
+    reply(out, verdict);
+    resetEnvelope();
+}
+
+void SmtpSession::abortData(Out& out, bool sendReply)
+{
+    mode_ = Mode::Command;
+    if (work_) {
+        work_->close();
+        QFile::remove(work_->fileName());
+        work_.reset();
+    }
+    if (sendReply)
+        reply(out, QStringLiteral("552 End Of Message Data Not Found"));
+    Goodbye(out);
+}

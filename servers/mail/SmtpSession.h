@@ -1,0 +1,79 @@
+// The SMTP server's dialogue, free of any transport: fed one received line
+// (or a failed read) at a time, it answers with reply lines and says when
+// the connection is to close. It runs the command table and states, AUTH
+// (LOGIN, PLAIN, CRAM-MD5 against the local mailboxes), the recipient check,
+// and DATA into a work file in MailIn that FileMessage files. Every reply is
+// logged as "> ", every command as "< " (AUTH without its credentials).
+// Nothing raises; a file failure is answered with its reply.
+#pragma once
+
+#include "servers/mail/MailFiles.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class TLog;
+struct MailLists;
+struct MailSettings;
+
+class SmtpSession {
+public:
+    struct Out {
+        QList<QByteArray> replies;
+        bool close = false;
+    };
+    enum class ReadFailure { TimedOut, TooLong, Closed };
+
+    // The snapshots are taken at the start of every command.
+    SmtpSession(const QString& peerIp, TLog& log, TLog& spam);
+    ~SmtpSession();
+
+    void Greet(Out& out);
+    void Refuse(Out& out);  // too many sessions
+    void Line(const QByteArray& line, Out& out);
+    void ReadFailed(ReadFailure why, const QByteArray& partial, bool stopping, Out& out);
+    // The time-out of the next read: SMTP_Timeout for commands, 60 s for
+    // AUTH responses and data lines.
+    int NextTimeoutMs() const;
+    void Goodbye(Out& out);
+
+    // The largest message taken; more data ends it with 552.
+    static constexpr qint64 MaxMessageBytes = 10240000;
+    static constexpr int MaxDataLines = 1000000;
+
+private:
+    enum class Mode { Command, AuthLoginUser, AuthLoginPass, AuthCram, Data };
+    void reply(Out& out, const QString& text);
+    void command(const QByteArray& line, Out& out);
+    void helo(const QString& line, bool ehlo, Out& out);
+    bool blockChecks(const QString& heloName, Out& out);
+    void mail(const QString& line, Out& out);
+    void rcpt(const QString& line, Out& out);
+    void auth(const QString& line, Out& out);
+    void authResult(bool ok, Out& out);
+    void data(Out& out);
+    void dataLine(const QByteArray& line, Out& out);
+    void endOfData(Out& out);
+    void abortData(Out& out, bool sendReply);
+    void resetEnvelope();
+
+    std::shared_ptr<const MailSettings> s_;
+    std::shared_ptr<const MailLists> lists_;
+    TLog& log_;
+    TLog& spam_;
+    MailFiles::SmtpEnvelope env_;
+    int state_ = 0;
+    bool checked_ = false;  // the block checks ran (HELO, EHLO or MAIL)
+    Mode mode_ = Mode::Command;
+    QString authUser_;
+    QString cramChallenge_;
+    std::unique_ptr<QFile> work_;
+    MailFiles::XtsFilter xts_;
+    MailFiles::ExeScan exe_;
+    qint64 dataBytes_ = 0;
+    int dataLines_ = 0;
+};

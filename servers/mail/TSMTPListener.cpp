@@ -1,0 +1,111 @@
+#include "servers/mail/TSMTPListener.h"
+
+#include "servers/common/ServerLog.h"
+#include "servers/mail/MailFiles.h"
+#include "servers/mail/MailServerState.h"
+#include "servers/mail/MailSettings.h"
+#include "servers/mail/SmtpSession.h"
+
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+// The connection's own values; all three steps run on its thread.
+struct SmtpConnectionState {
+    std::unique_ptr<SmtpSession> session;
+    bool admitted = false;
+};
+thread_local SmtpConnectionState t_conn;
+
+void send(TcpConnection& c, const SmtpSession::Out& out)
+{
+    for (const QByteArray& r : out.replies)
+        c.WriteLine(r);
+    if (out.close)
+        c.Disconnect();
+}
+
+}  // namespace
+
+void TSMTPListener::DoConnect(TcpConnection& c)
+{
+    t_conn = SmtpConnectionState();
+    ServerLog::CurrentLog() = new TLog(QStringLiteral("SMTPin"));
+    ServerLog::SpamLog() = new TLog(QStringLiteral("SPAM"));
+    TLog& log = *ServerLog::CurrentLog();
+    log.Add(QStringLiteral("detail"), QString(50, QLatin1Char('<')));
+    log.Add(QStringLiteral("detail"), QStringLiteral("< New SMTP Connection (IP: ") + c.PeerIp() +
+                                          QStringLiteral(") (Thread ID: ") +
+                                          QString::number(MailFiles::NextSmtpThreadId()) + QLatin1Char(')'));
+    t_conn.session = std::make_unique<SmtpSession>(c.PeerIp(), log, *ServerLog::SpamLog());
+    SmtpSession::Out out;
+    const auto s = MailSettingsStore::Current();
+    if (MailState().SmtpSessions.IncIfBelow(s->Max_SMTP_Listener_Threads)) {
+        t_conn.admitted = true;
+        QThread::msleep(100);
+        t_conn.session->Greet(out);
+    } else {
+        t_conn.session->Refuse(out);
+    }
+    send(c, out);
+}
+
+void TSMTPListener::DoExecute(TcpConnection& c)
+{
+    SmtpSession& session = *t_conn.session;
+    while (c.Connected()) {
+        SmtpSession::Out out;
+        if (MailState().StopSmtpServer.load()) {
+            session.Goodbye(out);
+            send(c, out);
+            return;
+        }
+        const TcpConnection::LineResult r = c.ReadLine(session.NextTimeoutMs());
+        const bool stopping = MailState().StopSmtpServer.load();
+        switch (r.status) {
+        case TcpConnection::ReadStatus::Ok:
+            session.Line(r.line, out);
+            break;
+        case TcpConnection::ReadStatus::TimedOut:
+            session.ReadFailed(SmtpSession::ReadFailure::TimedOut, r.partial, stopping, out);
+            break;
+        case TcpConnection::ReadStatus::TooLong:
+            session.ReadFailed(SmtpSession::ReadFailure::TooLong, r.partial, stopping, out);
+            break;
+        case TcpConnection::ReadStatus::Closed:
+            session.ReadFailed(SmtpSession::ReadFailure::Closed, r.partial, true, out);
+            out.replies.clear();
+            out.close = true;
+            break;
+        }
+        send(c, out);
+    }
+}
+
+void TSMTPListener::DoDisconnect(TcpConnection& c)
+{
+    c.DrainInput();
+    t_conn.session.reset();  // an unfinished work file goes with it
+    if (TLog* log = ServerLog::CurrentLog())
+        log->Add(QStringLiteral("detail"), QStringLiteral("< SMTP Connection Disconnected"));
+    ServerLog::HandOver(ServerLog::CurrentLog());
+    ServerLog::CurrentLog() = nullptr;
+    TLog* spam = ServerLog::SpamLog();
+    ServerLog::SpamLog() = nullptr;
+    if (spam && spam->Count() > 0)
+        ServerLog::HandOver(spam);
+    else
+        delete spam;
+    ServerLog::FlushLogs();
+    if (t_conn.admitted)
+        MailState().SmtpSessions.Dec();
+    t_conn = SmtpConnectionState();
+}
+
+void TSMTPListener::OnUnexpectedError(TcpConnection&, const QString& text)
+{
+    if (TLog* log = ServerLog::CurrentLog())
+        log->Add(QStringLiteral("detail"), QStringLiteral("- Unexpected error: ") + text);
+}

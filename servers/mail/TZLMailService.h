@@ -1,0 +1,81 @@
+// The mail server's service and main timer: NtServiceStart (its log, the
+// 3000 ms timer, the events of a service run), the first tick's start-up
+// (database, lists, recovery of MailOut and MailIn, the two listeners),
+// every tick's settings reading, reconnect and passes, the stop path the
+// control row asks for, and NtServiceStop. Only this thread uses the
+// database; the other threads read the published snapshots. Errors of a
+// step or pass are logged as faults and never end the tick's successors.
+#pragma once
+
+#include "servers/mail/MailFilters.h"
+#include "servers/mail/MailSettings.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class DBObject;
+class TPOPListener;
+class TSMTPListener;
+class ZlMainForm;
+
+// The work the tick runs besides the listeners: delivery and collection
+// hook in here, so that the frame stays free of them.
+struct MailPasses {
+    std::function<void()> POPQueue;
+    std::function<void()> SMTPQueue;
+    std::function<void()> StartPOPThreads;
+    std::function<void()> StartSMTPThreads;
+    std::function<void()> FinishPOPMailboxes;
+    std::function<void()> DistributeDomainMail;
+};
+
+class TZLMailService : public QObject {
+    Q_OBJECT
+public:
+    explicit TZLMailService(ZlMainForm* form, QObject* parent = nullptr);
+    ~TZLMailService() override;
+
+    void NtServiceStart();
+    // The whole stop; returns when it is done (the caller ends the process).
+    void NtServiceStop();
+    void InternalTimerFire();
+
+    MailPasses Passes;
+    // The clock the hourly reconnect reads (tests set it).
+    std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+    // Called when the stop path has finished: the program is to end.
+    std::function<void()> CloseProgram;
+
+    MailSettings Settings;  // the main thread's copy; published each reading
+    bool StopRequested = false;
+
+private:
+    void startUp();
+    void workPath();
+    void stopPath();
+    bool openDatabase();
+    void closeDatabase();
+    void readSettings();
+    void startListeners();
+    void generalLine(const QString& text, bool flush = true);
+    void event(int id, const QString& text);
+    // A bounded wait that ends at once when the stop is signalled.
+    static void pause(int ms);
+
+    ZlMainForm* form_;
+    QTimer timer_;
+    std::unique_ptr<DBObject> db_;
+    std::unique_ptr<TPOPListener> pop_;
+    std::unique_ptr<TSMTPListener> smtp_;
+    MailLists lists_;
+    bool stopped_ = false;
+    bool firstTick_ = false;
+    bool timerBusy_ = false;
+    bool started_ = false;
+    int startHour_ = -1;
+};

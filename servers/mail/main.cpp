@@ -1,0 +1,33 @@
+// zlmailserver: the system's mail server (SMTP in, POP3 mailboxes, outgoing
+// delivery, remote collection) as a service or a desktop program.
+#include "servers/common/ServerService.h"
+#include "servers/mail/MailPasses.h"
+#include "servers/mail/TZLMailService.h"
+#include "shared/forms/ModuleEntry.h"
+#include "shared/forms/ZlMainForm.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    auto* form = new ZlMainForm(QStringLiteral("frmMain"), &app);
+    auto* service = new TZLMailService(form, &app);
+    service->Passes = MailPassSet::Standard(*service);
+    const auto end = [service] {
+        service->NtServiceStop();
+        ModuleEntry::EndProcess(0, true);
+    };
+    service->CloseProgram = end;
+    ServerServiceSpec spec;
+    spec.ModuleName = QStringLiteral("ZLMailServer");
+    spec.ServiceName = QStringLiteral("ZLMailServer");
+    spec.DisplayName = QStringLiteral("Zephlink Mail Server");
+    spec.ExtraServiceLines = {QStringLiteral("TimeoutStopSec=200")};
+    spec.AccountServiceLines = {QStringLiteral("AmbientCapabilities=CAP_NET_BIND_SERVICE")};
+    spec.AnotherInstanceLine = QStringLiteral("Another mail server is probably running on this computer");
+    spec.Start = [service] { service->NtServiceStart(); };
+    spec.Stop = end;
+    ServerService::RunServerEntry(spec, form);
+    return app.exec();
+}

@@ -1,0 +1,323 @@
+// The real zlmailserver on both engines over the full schema: mail in by
+// swaks (greeting, AUTH offer, acceptance, the MailIn and mailbox copies,
+// outside X-TS lines dropped), the mailbox read by poplib (lock, DELE,
+// masked PASS), relaying refused without AUTH and allowed after CRAM-MD5
+// and LOGIN with an initial response, the reconnect request, the stop the
+// control row asks for, and the service switches.
+#include "database/SchemaTest.h"
+
+#include "shared/registry/Registry.h"
+#include "shared/registry/mdlZLRegistry.h"
+#include "shared/text/mdlZLCommonScramble.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <functional>
+
+namespace {
+
+using namespace mdlZLRegistry;
+
+quint16 freePort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+class MailServerRoad : public SchemaTest {
+protected:
+    void SetUp() override
+    {
+        SchemaTest::SetUp();
+        db = created();
+        db->CloseDb();
+        for (const QString& key : {ProductKey, ServicesKey, MonitorKey})
+            CreateKey(key, HKEY_LOCAL_MACHINE);
+        for (const char* sub : {"Logs", "Database/MailIn", "Database/MailOut", "Database/MailBoxes/user"})
+            QDir().mkpath(path(QLatin1String(sub)));
+        writeFile(dbDir() + QStringLiteral("MailBoxes/user/password"),
+                  mdlZLCommon::Scramble(QStringLiteral("secret")).toLatin1() + "\r\n");
+        smtpPort = freePort();
+        popPort = freePort();
+        SetValue(ProductKey, QStringLiteral("DB_Dir"), VbValue(dbDir()), REG_SZ);
+        SetValue(ProductKey, QStringLiteral("Log_Dir"), VbValue(path(QStringLiteral("Logs/"))), REG_SZ);
+        SetValue(ProductKey, QStringLiteral("SMTP_Port"), VbValue(qint32(smtpPort)), REG_DWORD);
+        SetValue(ProductKey, QStringLiteral("POP_Port"), VbValue(qint32(popPort)), REG_DWORD);
+        SetValue(ProductKey, QStringLiteral("SMTP_Delivery_Port"), VbValue(qint32(0)), REG_DWORD);
+        SetValue(ProductKey, QStringLiteral("SMTP_Timeout"), VbValue(qint32(5000)), REG_DWORD);
+        SetValue(ServicesKey, QStringLiteral("Run_Type"), VbValue(QStringLiteral("Application")), REG_SZ);
+        rawExec(QStringLiteral("UPDATE \"settings\" SET \"domain\" = 'example.test', \"log_level\" = 3, "
+                               "\"log_to_disk\" = TRUE, \"postmaster\" = '', \"dns1\" = '0.0.0.0', \"dns2\" = '0.0.0.0'"));
+        rawExec(QStringLiteral("UPDATE \"control\" SET \"roverid_run\" = TRUE, \"roverid_pause\" = FALSE, "
+                               "\"dialer1_in_use\" = TRUE"));
+        closeRaw();
+    }
+    void TearDown() override
+    {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+        db.reset();
+        SchemaTest::TearDown();
+    }
+    void startServer()
+    {
+        proc.setProcessEnvironment(environment());
+        proc.setStandardOutputFile(QProcess::nullDevice());
+        proc.setStandardErrorFile(path(QStringLiteral("stderr.txt")));
+        proc.start(program(QStringLiteral("zlmailserver")), {});
+        ASSERT_TRUE(proc.waitForStarted(5000));
+        ASSERT_TRUE(waitFor([&] { return logText(QStringLiteral("SMTPin.log")).isEmpty() && listening(); }, 30000))
+            << logText(QStringLiteral("ZLGMail.log")).toStdString();
+    }
+    bool listening() const
+    {
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), popPort);
+        const bool ok = s.waitForConnected(500);
+        if (ok) {
+            s.waitForReadyRead(2000);
+            s.write("QUIT\r\n");
+            s.waitForBytesWritten(1000);
+            s.waitForReadyRead(2000);
+        }
+        return ok;
+    }
+    static bool waitFor(const std::function<bool()>& done, int ms = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (done())
+                return true;
+            QThread::msleep(50);
+        }
+        return done();
+    }
+    QString logText(const QString& name) const
+    {
+        return QString::fromLatin1(readFile(path(QStringLiteral("Logs/")) + name));
+    }
+    struct Peer {
+        int exitCode = -1;
+        QString out;
+    };
+    Peer runPeer(const QString& programName, const QStringList& args, const QByteArray& input = {}) const
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(programName, args);
+        p.waitForStarted(5000);
+        if (!input.isEmpty())
+            p.write(input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000))
+            p.kill();
+        return {p.exitCode(), QString::fromLatin1(p.readAll())};
+    }
+    Peer python(const QString& script) const
+    {
+        return runPeer(QStringLiteral("python3"), {QStringLiteral("-c"), script});
+    }
+    QStringList files(const QString& rel) const
+    {
+        return QDir(path(rel)).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    std::unique_ptr<DBObject> db;
+    QProcess proc;
+    quint16 smtpPort = 0;
+    quint16 popPort = 0;
+};
+
+}  // namespace
+
+TEST_P(MailServerRoad, MailInMailboxAndPop3)
+{
+    startServer();
+    const QString header = QStringLiteral("X-TSTo: <x@evil.test>");
+    const Peer sw = runPeer(QStringLiteral("swaks"),
+                            {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(smtpPort),
+                             QStringLiteral("--from"), QStringLiteral("alice@ext.test"), QStringLiteral("--to"),
+                             QStringLiteral("user@example.test"), QStringLiteral("--add-header"), header,
+                             QStringLiteral("--body"), QStringLiteral("Page me please")});
+    EXPECT_TRUE(sw.out.contains(QStringLiteral("220 example.test Zephlink ESMTP Server Ready"))) << sw.out.toStdString();
+    EXPECT_TRUE(sw.out.contains(QStringLiteral("250-AUTH CRAM-MD5 LOGIN PLAIN")));
+    EXPECT_TRUE(sw.out.contains(QStringLiteral("250 Message Accepted")));
+    EXPECT_TRUE(sw.out.contains(QStringLiteral("221 Zephlink SMTP Server Disconnected")));
+
+    const QStringList in = files(QStringLiteral("Database/MailIn"));
+    ASSERT_EQ(in.size(), 1) << in.join(' ').toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^user\\$example\\.test\\$\\d+\\.msg$")).match(in.first()).hasMatch());
+    const QByteArray mail = readFile(path(QStringLiteral("Database/MailIn/")) + in.first());
+    EXPECT_TRUE(mail.startsWith("Received: from <alice@ext.test> by example.test ; ")) << mail.constData();
+    const QList<QByteArray> lines = mail.split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.at(1), QByteArray("X-TSSender: alice@ext.test\r"));
+    int xts = 0;
+    for (const QByteArray& l : lines)
+        if (l.toLower().startsWith("x-ts"))
+            ++xts;
+    EXPECT_EQ(xts, 1);
+    EXPECT_TRUE(mail.contains("Page me please"));
+    EXPECT_EQ(files(QStringLiteral("Database/MailBoxes/user")).filter(QStringLiteral(".msg")).size(), 1);
+
+    const QString pop = QStringLiteral(
+                            "import poplib\n"
+                            "a = poplib.POP3('127.0.0.1', %1, timeout=30)\n"
+                            "a.user('User')\n"
+                            "print(a.pass_('secret').decode())\n"
+                            "b = poplib.POP3('127.0.0.1', %1, timeout=30)\n"
+                            "b.user('user')\n"
+                            "try:\n"
+                            "    b.pass_('secret')\n"
+                            "except poplib.error_proto as e:\n"
+                            "    print(e.args[0].decode())\n"
+                            "b.quit()\n"
+                            "print(len(a.retr(1)[1]))\n"
+                            "a.dele(1)\n"
+                            "a.quit()\n")
+                            .arg(popPort);
+    const Peer p = python(pop);
+    EXPECT_TRUE(p.out.contains(QStringLiteral("+OK user Has 1 Message(s)"))) << p.out.toStdString();
+    EXPECT_TRUE(p.out.contains(QStringLiteral("-ERR Mailbox Locked")));
+    EXPECT_TRUE(waitFor([&] { return files(QStringLiteral("Database/MailBoxes/user")) == QStringList{"password"}; }));
+    EXPECT_TRUE(waitFor([&] { return logText(QStringLiteral("POPout.log")).contains(QStringLiteral("< PASS ********")); }));
+    EXPECT_FALSE(logText(QStringLiteral("POPout.log")).contains(QStringLiteral("secret")));
+}
+
+TEST_P(MailServerRoad, RelayNeedsAuthAndAuthenticatedRelayIsFiled)
+{
+    startServer();
+    for (const char* from : {"alice@ext.test", "postmaster@example.test"}) {
+        const Peer sw = runPeer(QStringLiteral("swaks"),
+                                {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(smtpPort),
+                                 QStringLiteral("--from"), QLatin1String(from), QStringLiteral("--to"),
+                                 QStringLiteral("bob@ext.test")});
+        EXPECT_TRUE(sw.out.contains(QStringLiteral("530 Authentication required to relay"))) << sw.out.toStdString();
+    }
+    EXPECT_TRUE(files(QStringLiteral("Database/MailOut")).isEmpty());
+
+    const QString script =
+        QStringLiteral(
+            "import smtplib, base64\n"
+            "s = smtplib.SMTP('127.0.0.1', %1, timeout=30)\n"
+            "s.ehlo('client.test')\n"
+            "print(s.login('user', 'secret', initial_response_ok=False))\n"
+            "print(s.sendmail('user@example.test', ['bob@ext.test'], 'X-TSTo: <evil@evil.test>\\r\\nSubject: hi\\r\\n\\r\\n.dot line\\r\\nbody\\r\\n'))\n"
+            "s.quit()\n"
+            "t = smtplib.SMTP('127.0.0.1', %1, timeout=30)\n"
+            "t.ehlo('client.test')\n"
+            "print(t.docmd('AUTH LOGIN', base64.b64encode(b'user').decode()))\n"
+            "print(t.docmd(base64.b64encode(b'secret').decode()))\n"
+            "t.quit()\n"
+            "u = smtplib.SMTP('127.0.0.1', %1, timeout=30)\n"
+            "u.ehlo('client.test')\n"
+            "print(u.docmd('AUTH PLAIN', base64.b64encode(b'\\0user\\0wrong').decode()))\n"
+            "u.quit()\n")
+            .arg(smtpPort);
+    const Peer p = python(script);
+    EXPECT_EQ(p.out.count(QStringLiteral("235")), 2) << p.out.toStdString();
+    EXPECT_TRUE(p.out.contains(QStringLiteral("535")));
+    const QStringList out = files(QStringLiteral("Database/MailOut"));
+    ASSERT_EQ(out.size(), 1);
+    const QByteArray relay = readFile(path(QStringLiteral("Database/MailOut/")) + out.first());
+    EXPECT_TRUE(relay.startsWith("X-TSTo: <bob@ext.test>\r\nReceived: from <user@example.test> by example.test ; "))
+        << relay.constData();
+    EXPECT_FALSE(relay.contains("evil"));
+    EXPECT_TRUE(relay.contains("\r\n.dot line\r\n") || relay.contains("\r\ndot line\r\n"));
+    const QString smtpLog = logText(QStringLiteral("SMTPin.log"));
+    EXPECT_FALSE(smtpLog.contains(QStringLiteral("secret")));
+    EXPECT_FALSE(smtpLog.contains(QString::fromLatin1(QByteArray("secret").toBase64())));
+}
+
+TEST_P(MailServerRoad, NoAuthModeRelaysOnlyForTrustedClients)
+{
+    SetValue(ProductKey, QStringLiteral("SMTP_Auth"), VbValue(qint32(0)), REG_DWORD);
+    startServer();
+    const auto send = [&](const char* client) {
+        return python(QStringLiteral("import smtplib\n"
+                                     "s = smtplib.SMTP('127.0.0.1', %1, timeout=30, source_address=('%2', 0))\n"
+                                     "s.ehlo('c.test')\n"
+                                     "print(s.esmtp_features)\n"
+                                     "try:\n"
+                                     "    print(s.sendmail('user@example.test', ['bob@ext.test'], 'Subject: x\\r\\n\\r\\nx\\r\\n'))\n"
+                                     "except smtplib.SMTPRecipientsRefused as e:\n"
+                                     "    print(e)\n")
+                          .arg(smtpPort)
+                          .arg(QLatin1String(client)));
+    };
+    const Peer far = send("127.0.0.2");
+    EXPECT_TRUE(far.out.contains(QStringLiteral("530"))) << far.out.toStdString();
+    EXPECT_FALSE(far.out.contains(QStringLiteral("'auth'")));
+    EXPECT_TRUE(files(QStringLiteral("Database/MailOut")).isEmpty());
+    const Peer near = send("127.0.0.1");
+    EXPECT_FALSE(near.out.contains(QStringLiteral("530"))) << near.out.toStdString();
+    EXPECT_EQ(files(QStringLiteral("Database/MailOut")).size(), 1);
+}
+
+TEST_P(MailServerRoad, ReconnectRequestAndStopByTheControlRow)
+{
+    startServer();
+    writeFile(dbDir() + QStringLiteral("msdbrs.flg"), "");
+    EXPECT_TRUE(waitFor([&] {
+        return logText(QStringLiteral("ZLGMail.log")).contains(QStringLiteral("Handled database reconnect request"));
+    }, 30000)) << logText(QStringLiteral("ZLGMail.log")).toStdString();
+    EXPECT_FALSE(QFile::exists(dbDir() + QStringLiteral("msdbrs.flg")));
+
+    rawExec(QStringLiteral("UPDATE \"control\" SET \"roverid_pause\" = TRUE"));
+    closeRaw();
+    ASSERT_TRUE(proc.waitForFinished(60000));
+    EXPECT_EQ(proc.exitCode(), 0);
+    const QStringList lines = logText(QStringLiteral("ZLGMail.log")).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("*** Mail Server Service Stopped ***"))) << lines.last().toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("*** Mail Server Service Started (v")));
+    const QString inUse = rawValue(QStringLiteral("SELECT \"dialer1_in_use\" FROM \"control\""));
+    EXPECT_TRUE(inUse == QLatin1String("0") || inUse == QLatin1String("false")) << inUse.toStdString();
+}
+
+TEST_P(MailServerRoad, SwitchesWriteTheUnitAndASecondCopyIsRefused)
+{
+    const QString units = path(QStringLiteral("units"));
+    QDir().mkpath(units);
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("ZEPHLINK_UNIT_DIR"), units);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program(QStringLiteral("zlmailserver")),
+            {QStringLiteral("/reinstall"), QStringLiteral("/user:.\\nobody"), QStringLiteral("/password:pw")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAll().constData();
+    const QByteArray unit = readFile(units + QStringLiteral("/zlmailserver.service"));
+    EXPECT_TRUE(unit.contains("User=nobody\n")) << unit.constData();
+    EXPECT_TRUE(unit.contains("TimeoutStopSec=200\n"));
+    EXPECT_TRUE(unit.contains("AmbientCapabilities=CAP_NET_BIND_SERVICE\n"));
+    EXPECT_FALSE(unit.contains("pw"));
+    p.start(program(QStringLiteral("zlmailserver")), {QStringLiteral("-UNINSTALL")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_FALSE(QFile::exists(units + QStringLiteral("/zlmailserver.service")));
+    p.start(program(QStringLiteral("zlmailserver")), {QStringLiteral("/bogus")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(p.readAll().contains("Invalid commandline option... exiting"));
+
+    startServer();
+    p.setProcessEnvironment(environment());
+    p.start(program(QStringLiteral("zlmailserver")), {});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(proc.state(), QProcess::Running);
+}
+
+ZL_DB_ENGINES(MailServerRoad);
