@@ -91,10 +91,7 @@ void ApplyEngineOptions(const EngineOptions& options)
 
 bool AcquireSingleInstance(const QString& moduleName)
 {
-    QString home = qEnvironmentVariable("ZEPHLINK_HOME");
-    if (home.isEmpty())
-        home = QStringLiteral("/var/lib/zephlink");
-    const QString dir = home + QStringLiteral("/run/");
+    const QString dir = mdlZLCommon::HomeFolder() + QStringLiteral("/run/");
     QDir().mkpath(dir);
     const QByteArray file = QFile::encodeName(dir + moduleName + QStringLiteral(".lock"));
     // The descriptor stays open for the life of the process; the kernel

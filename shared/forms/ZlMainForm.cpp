@@ -2,6 +2,7 @@
 
 #include "shared/text/Cp1252.h"
 #include "shared/process/ProcessContext.h"
+#include "shared/process/mdlZLCommonProcess.h"
 #include "shared/log/ZlError.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/registry/Registry.h"
@@ -129,6 +130,9 @@ void reportRegistryProblem()
 
 void ZlStartModule(const QString& moduleName, ZlMainForm* mainForm)
 {
+    // The programs this one starts inherit the home as an absolute path, so
+    // that they and the process list agree on which home they serve.
+    mdlZLCommon::ExportHomeFolder();
     ProcessContext& c = ctx();
     c.ModuleName = moduleName;
     c.log_to_disk = true;

@@ -90,8 +90,8 @@ int FormIndex(const QString& objectName);
 // The window at MainFormIndex, or nullptr when none is (or it is no main window).
 ZlMainForm* MainForm();
 
-// The start-up of a server program, in this order: ModuleName, log_to_disk
-// true, the registry and monitor settings, the log queues, MainFormIndex (the
+// The start-up of a server program, in this order: the resolved home
+// exported into ZEPHLINK_HOME, ModuleName, log_to_disk true, the registry and monitor settings, the log queues, MainFormIndex (the
 // index of mainForm among the loaded windows), and the common error handler
 // as the default reporter. The database opening follows in the program.
 void ZlStartModule(const QString& moduleName, ZlMainForm* mainForm);

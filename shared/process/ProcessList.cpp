@@ -2,7 +2,12 @@
 // connector is a link (zlconnector3 -> zlconnector) that takes its number
 // from argv[0]; /proc/<pid>/exe, which resolves links, only tells whether the
 // program file lies in the program folder, which keeps a copy of a program
-// elsewhere (another installation, a parallel test) from counting.
+// elsewhere (another installation, a parallel test) from counting. One
+// program folder may serve several homes (staging beside production), so a
+// process counts only when /proc/<pid>/environ shows it runs for this
+// program's home as well: a supervisor that took another home's scheduler
+// for its own would start none and wait at its stop for processes it does
+// not own.
 #include "shared/process/ProcessList.h"
 
 #include "shared/process/ProcessContext.h"
@@ -33,6 +38,37 @@ QString canonicalFolder(const QString& folder)
 {
     const QString c = QFileInfo(folder).canonicalFilePath();
     return c.isEmpty() ? QString() : c;
+}
+
+// A home as compared: links resolved where it exists, else cleaned.
+QString comparableHome(const QString& home)
+{
+    const QString c = QFileInfo(home).canonicalFilePath();
+    return c.isEmpty() ? QDir::cleanPath(home) : c;
+}
+
+// The home a process was started for: its ZEPHLINK_HOME (a relative one
+// taken from its working folder), the default when it has none; empty when
+// its environment cannot be read.
+QString homeOf(const QString& procDir)
+{
+    QFile env(procDir + QStringLiteral("/environ"));
+    if (!env.open(QIODevice::ReadOnly))
+        return QString();
+    static const QByteArray key = "ZEPHLINK_HOME=";
+    QString home;
+    for (const QByteArray& entry : env.readAll().split('\0'))
+        if (entry.startsWith(key))
+            home = QFile::decodeName(entry.mid(key.size()));
+    if (home.isEmpty())
+        return comparableHome(mdlZLCommon::DefaultHomeFolder());
+    if (QDir::isRelativePath(home)) {
+        const QString cwd = QFile::symLinkTarget(procDir + QStringLiteral("/cwd"));
+        if (cwd.isEmpty())
+            return QString();
+        home = cwd + QLatin1Char('/') + home;
+    }
+    return comparableHome(home);
 }
 
 // argv[0] of a process, or its comm when the command line is empty (a
@@ -121,6 +157,7 @@ QStringList SystemProcessSource::ProcessNames()
     const QString programFolder = canonicalFolder(mdlZLCommon::ProgramFolder());
     if (programFolder.isEmpty())
         return names;
+    const QString ownHome = comparableHome(mdlZLCommon::HomeFolder());
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& pid : pids) {
         bool numeric = false;
@@ -134,7 +171,9 @@ QStringList SystemProcessSource::ProcessNames()
         if (exe.isEmpty() || QFileInfo(exe).absolutePath() != programFolder)
             continue;
         const QString name = ProgramNameOf(argv0(procDir));
-        if (name.startsWith(QLatin1String("zl")) || name == QLatin1String("zephlink"))
+        if (!name.startsWith(QLatin1String("zl")) && name != QLatin1String("zephlink"))
+            continue;
+        if (homeOf(procDir) == ownHome)
             names << name;
     }
     return names;

@@ -2,8 +2,9 @@
 // program, the scheduler, the five input interfaces, the mail server and the
 // sixteen connectors, from systemd's unit states in the run mode "NTService"
 // and otherwise from the process list, counting only processes whose program
-// file lies in the program folder. Nothing here fails or logs: what cannot be
-// read does not count (a missing or broken systemctl gives -1 / not running).
+// file lies in the program folder and that run for this program's home
+// ($ZEPHLINK_HOME). Nothing here fails or logs: what cannot be read does not
+// count (a missing or broken systemctl gives -1 / not running).
 #pragma once
 
 #include <QList>
@@ -40,7 +41,7 @@ class ProcessSource {
 public:
     virtual ~ProcessSource() = default;
     // The compared names of the running processes whose program file lies in
-    // the program folder, one per process.
+    // the program folder and that run for the same home, one per process.
     virtual QStringList ProcessNames() = 0;
     // The state of each named unit: 0 no such unit, 1 inactive or failed,
     // 2 activating, 3 deactivating, 4 active or reloading; -1 each when

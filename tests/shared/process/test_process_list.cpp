@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <memory>
@@ -48,9 +49,20 @@ protected:
         QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner);
         return target;
     }
-    void start(const QString& program)
+    // Started for the given home: "" leaves ZEPHLINK_HOME out, a null
+    // string keeps the test's own.
+    void start(const QString& program, const QString& zlHome = QString(), const QString& workingFolder = QString())
     {
         auto p = std::make_unique<QProcess>();
+        if (!zlHome.isNull()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("ZEPHLINK_HOME"));
+            if (!zlHome.isEmpty())
+                env.insert(QStringLiteral("ZEPHLINK_HOME"), zlHome);
+            p->setProcessEnvironment(env);
+        }
+        if (!workingFolder.isEmpty())
+            p->setWorkingDirectory(workingFolder);
         p->start(program, {QStringLiteral("60")});
         ASSERT_TRUE(p->waitForStarted(5000)) << program.toStdString();
         running_.push_back(std::move(p));
@@ -120,6 +132,36 @@ TEST_F(ProcessListTest, RealProcessesInTheProgramFolder)
 
     // Outside "NTService" the units are never asked.
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("systemctl.calls"))));
+}
+
+TEST_F(ProcessListTest, OnlyProcessesOfTheSameHomeCount)
+{
+    const QString prog = path(QStringLiteral("prog"));
+    ctx().Prog_Dir = prog + QLatin1Char('/');
+    ctx().Run_Type = QStringLiteral("Application");
+    const QString parent = QFileInfo(home()).absolutePath();
+    const QString leaf = QFileInfo(home()).fileName();
+    start(install(prog, QStringLiteral("zlsched")));                                       // this home
+    start(install(prog, QStringLiteral("zlgtap")), home() + QStringLiteral("/./"));        // the same, spelt otherwise
+    start(install(prog, QStringLiteral("zlconnector2")), leaf, parent);                    // the same, relative
+    start(install(prog, QStringLiteral("zlgweb")), path(QStringLiteral("other")));         // another home
+    start(install(prog, QStringLiteral("zlconnector4")), QStringLiteral(""));              // the default home
+
+    RunningFlags f;
+    GetProcesses(f);
+    EXPECT_TRUE(f.Scheduler);
+    EXPECT_TRUE(f.VedEzo);
+    EXPECT_TRUE(f.Connector[2]);
+    EXPECT_FALSE(f.ZovEra);
+    EXPECT_FALSE(f.Connector[4]);
+
+    // A program without ZEPHLINK_HOME serves the default home, and only the
+    // processes of that home are its own.
+    qunsetenv("ZEPHLINK_HOME");
+    GetProcesses(f);
+    qputenv("ZEPHLINK_HOME", home().toUtf8());
+    EXPECT_TRUE(f.Connector[4]);
+    EXPECT_FALSE(f.Scheduler || f.VedEzo || f.Connector[2] || f.ZovEra);
 }
 
 TEST_F(ProcessListTest, ServiceStatesTable)
