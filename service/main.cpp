@@ -2,6 +2,7 @@
 // The application object is chosen before it is made: widgets only in
 // desktop mode with a display.
 #include "service/mdlZephlink.h"
+#include "shared/forms/ZlApplication.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    ZlRestrictFileModes();
     std::unique_ptr<QCoreApplication> app;
     if (mdlZephlink::WantsWidgets())
         app = std::make_unique<QApplication>(argc, argv);

@@ -160,7 +160,7 @@ void UpdateIntegrationRunning(RizEdaviState& state, qint32 running)
             return;
         const QString path = RunningEventPath();
         QDir().mkpath(QFileInfo(path).absolutePath());
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
         if (fd < 0) {
             logGeneral(QStringLiteral("Error updating integration module status"));
             return;

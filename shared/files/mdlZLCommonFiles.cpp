@@ -69,7 +69,7 @@ QString copyToTemp(const QString& source, const QString& target)
     ::fstat(in, &st);
     const QString temp = privateName(folderOf(target), nameOf(target), "part");
     const int out = ::open(native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                           st.st_mode & 07777 ? st.st_mode & 07777 : 0644);
+                           st.st_mode & 07777 ? st.st_mode & 07777 : 0640);
     if (out < 0) {
         const int e = errno;
         ::close(in);

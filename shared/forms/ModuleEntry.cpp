@@ -96,7 +96,7 @@ bool AcquireSingleInstance(const QString& moduleName)
     const QByteArray file = QFile::encodeName(dir + moduleName + QStringLiteral(".lock"));
     // The descriptor stays open for the life of the process; the kernel
     // drops the lock when the process ends, however it ends.
-    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
     if (fd < 0)
         return true;  // no run folder: the test cannot be made, start anyway
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

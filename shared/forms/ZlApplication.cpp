@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <sys/stat.h>
+
 bool ZlWantsWidgets()
 {
     const QString mode = mdlZLRegistry::QueryValueLM(mdlZLRegistry::ServicesKey, QStringLiteral("Run_Type"));
@@ -13,8 +15,11 @@ bool ZlWantsWidgets()
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
+void ZlRestrictFileModes() { ::umask(027); }
+
 std::unique_ptr<QCoreApplication> ZlMakeApplication(int& argc, char** argv)
 {
+    ZlRestrictFileModes();
     if (ZlWantsWidgets())
         return std::make_unique<QApplication>(argc, argv);
     return std::make_unique<QCoreApplication>(argc, argv);

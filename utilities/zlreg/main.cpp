@@ -6,6 +6,7 @@
 //   zlreg list   KEY                    subkeys as [name], then name TYPE data
 // KEY starts with HKLM / HKEY_LOCAL_MACHINE or HKCU / HKEY_CURRENT_USER.
 // Exit codes: 0 done, 1 key or value not found, 2 bad input, 3 store failed.
+#include "shared/forms/ZlApplication.h"
 #include "shared/registry/Registry.h"
 
 #include <QCoreApplication>
@@ -242,6 +243,7 @@ int cmdList(Registry* r, const KeyPath& k)
 
 int main(int argc, char** argv)
 {
+    ZlRestrictFileModes();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     const QString cmd = args.value(0).toLower();

@@ -6,6 +6,7 @@
 // database of the current schema. Prints what it did; exits 1 on a failure.
 // "--help" says what it would do and where, and writes nothing; any other
 // argument is refused (exit 2) before anything is written.
+#include "shared/forms/ZlApplication.h"
 #include "database/DatabaseCreation.h"
 #include "shared/db/DBObject.h"
 #include "shared/process/ProcessContext.h"
@@ -56,6 +57,7 @@ void help(const QString& home, const QString& bin)
 
 int main(int argc, char** argv)
 {
+    ZlRestrictFileModes();
     QCoreApplication app(argc, argv);
     ctx().ModuleName = QStringLiteral("ZLSetup");
     const QString home = mdlZLCommon::HomeFolder() + QLatin1Char('/');
