@@ -48,6 +48,16 @@ public:
     void CloseSmtpConnection();
     bool IsSmtpConnected() const;
 
+    // A plain line mode for a dialogue of the caller's own (the mail
+    // server's delivery): Open connects without reading anything, SendLine
+    // writes one line and its CR LF, ReadLine gives one line (without its
+    // LF and one CR) within timeoutMs, false on a time-out or a closed
+    // connection, SendData writes bytes as they are. ConnectTimeout holds.
+    bool Open(const QString& host, quint16 port);
+    bool SendLine(const QByteArray& line);
+    bool ReadLine(QByteArray& line, qint32 timeoutMs);
+    bool SendData(const QByteArray& bytes);
+
     qint32 LastSmtpStatus = 0;
     // What was said on the connection, one line each, credential lines as
     // "(CENSORED)"; notes of the kit itself start with "--".

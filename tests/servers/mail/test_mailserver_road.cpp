@@ -4,6 +4,7 @@
 // masked PASS), relaying refused without AUTH and allowed after CRAM-MD5
 // and LOGIN with an initial response, the reconnect request, the stop the
 // control row asks for, and the service switches.
+#include "connector/PythonPeer.h"
 #include "database/SchemaTest.h"
 
 #include "shared/registry/Registry.h"
@@ -195,8 +196,16 @@ TEST_P(MailServerRoad, MailInMailboxAndPop3)
     EXPECT_FALSE(logText(QStringLiteral("POPout.log")).contains(QStringLiteral("secret")));
 }
 
-TEST_P(MailServerRoad, RelayNeedsAuthAndAuthenticatedRelayIsFiled)
+TEST_P(MailServerRoad, RelayNeedsAuthAndTheRelayedMailReachesTheSink)
 {
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "aiosmtpd missing";
+    PythonPeer sink;
+    const QString spool = path(QStringLiteral("spool"));
+    ASSERT_TRUE(sink.start(QStringLiteral("smtp/smtp_recorder.py"), {QStringLiteral("--spool"), spool}));
+    SetValue(ProductKey, QStringLiteral("SMTP_Delivery_Port"), VbValue(qint32(sink.port)), REG_DWORD);
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"relay_mail\" = TRUE, \"smtp_relay\" = '127.0.0.1'"));
+    closeRaw();
     startServer();
     for (const char* from : {"alice@ext.test", "postmaster@example.test"}) {
         const Peer sw = runPeer(QStringLiteral("swaks"),
@@ -228,13 +237,16 @@ TEST_P(MailServerRoad, RelayNeedsAuthAndAuthenticatedRelayIsFiled)
     const Peer p = python(script);
     EXPECT_EQ(p.out.count(QStringLiteral("235")), 2) << p.out.toStdString();
     EXPECT_TRUE(p.out.contains(QStringLiteral("535")));
-    const QStringList out = files(QStringLiteral("Database/MailOut"));
-    ASSERT_EQ(out.size(), 1);
-    const QByteArray relay = readFile(path(QStringLiteral("Database/MailOut/")) + out.first());
-    EXPECT_TRUE(relay.startsWith("X-TSTo: <bob@ext.test>\r\nReceived: from <user@example.test> by example.test ; "))
-        << relay.constData();
-    EXPECT_FALSE(relay.contains("evil"));
-    EXPECT_TRUE(relay.contains("\r\n.dot line\r\n") || relay.contains("\r\ndot line\r\n"));
+    // The relay file goes out through the sink, once, for bob only.
+    ASSERT_TRUE(waitFor([&] { return QDir(spool).entryList({QStringLiteral("*.json")}, QDir::Files).size() == 1; }, 60000))
+        << logText(QStringLiteral("SMTPout.log")).toStdString();
+    const QByteArray record = readFile(spool + QLatin1Char('/') + QDir(spool).entryList({QStringLiteral("*.json")}).first());
+    EXPECT_TRUE(record.contains("\"rcpt_tos\": [\"bob@ext.test\"]")) << record.constData();
+    EXPECT_FALSE(record.toLower().contains("x-ts"));
+    EXPECT_FALSE(record.contains("evil"));
+    EXPECT_TRUE(record.contains("Received: from <user@example.test> by example.test ; "));
+    EXPECT_TRUE(record.contains("\\r\\n.dot line\\r\\n")) << record.constData();
+    EXPECT_TRUE(waitFor([&] { return files(QStringLiteral("Database/MailOut")).isEmpty(); }));
     const QString smtpLog = logText(QStringLiteral("SMTPin.log"));
     EXPECT_FALSE(smtpLog.contains(QStringLiteral("secret")));
     EXPECT_FALSE(smtpLog.contains(QString::fromLatin1(QByteArray("secret").toBase64())));
@@ -243,6 +255,8 @@ TEST_P(MailServerRoad, RelayNeedsAuthAndAuthenticatedRelayIsFiled)
 TEST_P(MailServerRoad, NoAuthModeRelaysOnlyForTrustedClients)
 {
     SetValue(ProductKey, QStringLiteral("SMTP_Auth"), VbValue(qint32(0)), REG_DWORD);
+    // Nobody listens there: a relayed file stays in MailOut, waiting.
+    SetValue(ProductKey, QStringLiteral("SMTP_Delivery_Port"), VbValue(qint32(1)), REG_DWORD);
     startServer();
     const auto send = [&](const char* client) {
         return python(QStringLiteral("import smtplib\n"

@@ -1,0 +1,54 @@
+#include "connector/mail/MailKit.h"
+
+#include "shared/process/DataWait.h"
+
+// The kit's plain line mode: the same socket and waits as its own
+// dialogue, with the dialogue left to the caller.
+
+bool MailKit::Open(const QString& host, quint16 port)
+{
+    LastSmtpStatus = 0;
+    pending_.clear();
+    socket_ = std::make_unique<QSslSocket>();
+    QObject::connect(socket_.get(), &QIODevice::readyRead, [] { DataWait::Wake(); });
+    QObject::connect(socket_.get(), &QAbstractSocket::stateChanged, [] { DataWait::Wake(); });
+    socket_->connectToHost(host, port);
+    if (!waitFor([this] { return socket_->state() == QAbstractSocket::ConnectedState; }, ConnectTimeout * 1000)) {
+        fail();
+        return false;
+    }
+    return true;
+}
+
+bool MailKit::SendLine(const QByteArray& line)
+{
+    return SendData(line + "\r\n");
+}
+
+bool MailKit::SendData(const QByteArray& bytes)
+{
+    if (!IsSmtpConnected())
+        return false;
+    if (socket_->write(bytes) != bytes.size())
+        return false;
+    socket_->flush();
+    return true;
+}
+
+bool MailKit::ReadLine(QByteArray& line, qint32 timeoutMs)
+{
+    line.clear();
+    const auto take = [this] {
+        if (socket_)
+            pending_ += socket_->readAll();
+        return pending_.contains('\n');
+    };
+    if (!waitFor(take, timeoutMs) && !take())
+        return false;
+    const qsizetype end = pending_.indexOf('\n');
+    line = pending_.left(end);
+    pending_.remove(0, end + 1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return true;
+}

@@ -1,0 +1,682 @@
+#include "servers/mail/SmtpDelivery.h"
+
+#include "connector/mail/DnsControl.h"
+#include "connector/mail/MailEncoding.h"
+#include "connector/mail/MailHosts.h"
+#include "connector/mail/MailKit.h"
+#include "connector/mail/OAuthRefresh.h"
+#include "connector/mail/ServerReply.h"
+#include "servers/common/ServerLog.h"
+#include "servers/common/TSShared.h"
+#include "servers/common/TSimpleThread.h"
+#include "servers/mail/MailFiles.h"
+#include "servers/mail/MailServerState.h"
+#include "servers/mail/MailSettings.h"
+#include "shared/registry/Registry.h"
+#include "shared/registry/mdlZLRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+
+namespace SmtpDelivery {
+
+namespace {
+
+std::mutex g_hooks;
+std::function<QDateTime()> g_clock;
+MxLookup g_lookup;
+
+// The OAuth tokens a refresh gave, shared by every delivery thread.
+std::mutex g_tokenLock;
+QString g_accessToken, g_refreshToken;
+bool g_tokensRefreshed = false;
+
+QDateTime now()
+{
+    std::lock_guard l(g_hooks);
+    return g_clock ? g_clock() : QDateTime::currentDateTime();
+}
+
+MxLookup lookup()
+{
+    std::lock_guard l(g_hooks);
+    return g_lookup ? g_lookup : DnsMxLookup();
+}
+
+bool unset(const QString& dns)
+{
+    return dns.trimmed().isEmpty() || dns.trimmed() == QLatin1String("0.0.0.0");
+}
+
+QStringList hostList(const MailSettings& s, const QString& recipient, TLog& log)
+{
+    if (s.relay_mail)
+        return {s.smtp_relay.trimmed()};
+    QString dns1 = s.dns1, dns2 = s.dns2;
+    if (unset(dns1) && unset(dns2)) {
+        QString first;
+        QStringList list;
+        MailHosts::GetNetworkDnsList(first, list);
+        dns1 = list.value(0, QStringLiteral("0.0.0.0"));
+        dns2 = list.value(1, QStringLiteral("0.0.0.0"));
+        if (unset(dns1) && unset(dns2))
+            log.Add(QStringLiteral("general"), QStringLiteral("Warning - no DNS servers have been configured"));
+    }
+    QStringList hosts = GetMXHosts(TSShared::GetAddressDomain(recipient), dns1, dns2, lookup());
+    if (!s.smtp_relay.trimmed().isEmpty())
+        hosts.append(s.smtp_relay.trimmed());
+    log.Add(QStringLiteral("detail"),
+            QStringLiteral("- MX host list received from ") + dns1 + QStringLiteral(" and ") + dns2 + QStringLiteral(" :"));
+    for (const QString& h : hosts)
+        log.Add(QStringLiteral("detail"), QStringLiteral("- ") + h);
+    return hosts;
+}
+
+// The file's bytes as they go out: outside "x-ts" header lines dropped,
+// every line end CR LF and every leading "." doubled (DataFormat).
+QByteArray outgoingText(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray out;
+    bool header = true;
+    while (!f.atEnd()) {
+        const QByteArray l = f.readLine();
+        QByteArray bare = l;
+        while (bare.endsWith('\n') || bare.endsWith('\r'))
+            bare.chop(1);
+        if (header && bare.isEmpty())
+            header = false;
+        if (header && bare.left(4).toLower() == "x-ts")
+            continue;
+        out += l;
+    }
+    QByteArray text = ServerReply::DataFormat(QString::fromLatin1(out)).toLatin1();
+    if (!text.endsWith("\r\n"))
+        text += "\r\n";
+    return text;
+}
+
+void rewriteWithWarning(const QString& pro, const QString& base)
+{
+    QFile in(pro);
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    QList<QByteArray> lines;
+    while (!in.atEnd())
+        lines.append(in.readLine());
+    in.close();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < lines.size() && at < 0; ++i)
+        if (lines.at(i).trimmed().isEmpty())
+            at = i;
+    if (at < 0)
+        at = qMax<qsizetype>(0, lines.size() - 1);
+    lines.insert(at, "X-TSWarning: True\r\n");
+    const QString tmp = base + QStringLiteral(".pro.tmp");
+    QFile out(tmp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    for (const QByteArray& l : lines)
+        out.write(l);
+    out.close();
+    if (QFile::rename(tmp, base + QStringLiteral(".rtr")))
+        QFile::remove(pro);
+    else
+        QFile::remove(tmp);
+}
+
+// The age rules shared by both variants, for a file still ".pro".
+void ageRules(const QString& pro, const QString& base, const MailSettings& s)
+{
+    const QList<QByteArray> header = ReadHeaderBlock(pro);
+    const qint64 ageMs = QFileInfo(pro).lastModified().msecsTo(now());
+    const bool warned = std::any_of(header.begin(), header.end(),
+                                    [](const QByteArray& l) { return l.toUpper().startsWith("X-TSWARNING:"); });
+    if (ageMs > qint64(3.0 * 86400000)) {
+        WriteDeliveryNotice(pro, {QString(), QStringLiteral("Message was undeliverable for over 3 days"),
+                                  QStringLiteral("No more attempts will be made for delivery")},
+                            QString(), true, s);
+        QFile::remove(pro);
+    } else if (ageMs > qint64(0.042 * 86400000) && !warned) {
+        WriteDeliveryNotice(pro, {QString(), QStringLiteral("Message has been undeliverable for over 1 hour"),
+                                  QStringLiteral("Delivery attempts will continue to be made for 3 days")},
+                            QString(), false, s);
+        rewriteWithWarning(pro, base);
+    } else {
+        QFile::rename(pro, base + QStringLiteral(".rtr"));
+    }
+}
+
+// The plain dialogue with one host over the kit's line mode.
+class PlainDialogue {
+public:
+    PlainDialogue(MailKit& kit, TLog& log, QStringList& transcript) : kit_(kit), log_(log), transcript_(transcript) {}
+
+    int reply()
+    {
+        SmtpReplyReader r;
+        for (;;) {
+            QByteArray line;
+            bool got = false;
+            // 60 s in one-second slices, so that a stop ends the wait.
+            for (int i = 0; i < 60 && !got && !MailState().StopDelivery.load(); ++i) {
+                got = kit_.ReadLine(line, 1000);
+                if (!got && !kit_.IsSmtpConnected())
+                    break;
+            }
+            if (!got)
+                break;
+            log_.Add(QStringLiteral("detail"), QStringLiteral("< ") + QString::fromLatin1(line));
+            if (r.Feed(line))
+                break;
+        }
+        if (r.Error)
+            throw std::runtime_error("reply without a numeric code");
+        last_ = r.Last;
+        return r.Code;
+    }
+    int command(const QString& line, const QString& shown = QString())
+    {
+        const QString logged = shown.isEmpty() ? line : shown;
+        log_.Add(QStringLiteral("detail"), QStringLiteral("> ") + logged);
+        transcript_.append(logged);
+        kit_.SendLine(line.toLatin1());
+        const int code = reply();
+        transcript_.append(last_);
+        return code;
+    }
+    // A credential line: neither logged nor recorded.
+    int secret(const QString& line)
+    {
+        kit_.SendLine(line.toLatin1());
+        return reply();
+    }
+    QString last() const { return last_; }
+
+private:
+    MailKit& kit_;
+    TLog& log_;
+    QStringList& transcript_;
+    QString last_;
+};
+
+bool relayAuth(PlainDialogue& d, const MailSettings& s)
+{
+    const QString& mech = s.RelayAuthMechanism;
+    using MailEncoding::EncodeBase64;
+    if (mech == QLatin1String("plain"))
+        return d.command(QStringLiteral("AUTH PLAIN ") +
+                             EncodeBase64(QChar(0) + s.RelayAuthUser + QChar(0) + s.RelayAuthPassword),
+                         QStringLiteral("AUTH PLAIN")) == 235;
+    if (mech == QLatin1String("login"))
+        return d.command(QStringLiteral("AUTH LOGIN")) == 334 && d.secret(EncodeBase64(s.RelayAuthUser)) == 334 &&
+               d.secret(EncodeBase64(s.RelayAuthPassword)) == 235;
+    if (mech == QLatin1String("cram-md5")) {
+        if (d.command(QStringLiteral("AUTH CRAM-MD5")) != 334)
+            return false;
+        const QString challenge = MailEncoding::DecodeBase64(d.last().section(QLatin1Char(' '), 1));
+        return d.secret(EncodeBase64(s.RelayAuthUser + QLatin1Char(' ') +
+                                     MailEncoding::HmacMd5Hex(s.RelayAuthPassword, challenge))) == 235;
+    }
+    return true;
+}
+
+struct ThreadEnd {
+    ~ThreadEnd() { MailState().DeliveryThreads.Dec(); }
+};
+
+TLog* startLog(const QString& text)
+{
+    auto* log = new TLog(QStringLiteral("SMTPout"));
+    log->Add(QStringLiteral("detail"), QString(50, QLatin1Char('>')));
+    if (!text.isEmpty())
+        log->Add(QStringLiteral("detail"), text);
+    return log;
+}
+
+QString threadText(const QString& n)
+{
+    return QStringLiteral(") (Thread ID: ") + n + QLatin1Char(',') +
+           QString::number(MailState().DeliveryThreads.GetValue()) + QLatin1Char(')');
+}
+
+}  // namespace
+
+bool SmtpReplyReader::Feed(const QByteArray& line)
+{
+    Last = QString::fromLatin1(line);
+    if (line.size() <= 2)
+        return false;
+    if (line.size() > 3 && line.at(3) == '-')
+        return false;
+    bool ok = false;
+    Code = line.left(3).toInt(&ok);
+    if (!ok) {
+        Error = true;
+        Code = 0;
+    }
+    return true;
+}
+
+QString FindHeaderValue(const QList<QByteArray>& header, const QString& name)
+{
+    const QByteArray key = name.toUpper().toLatin1() + ':';
+    QString value;
+    for (const QByteArray& l : header)
+        if (l.size() > key.size() && l.left(key.size()).toUpper() == key)
+            value = QString::fromLatin1(l.mid(key.size())).trimmed();
+    return value;
+}
+
+QList<QByteArray> ReadHeaderBlock(const QString& file)
+{
+    QList<QByteArray> lines;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return lines;
+    while (!f.atEnd()) {
+        QByteArray l = f.readLine();
+        while (l.endsWith('\n') || l.endsWith('\r'))
+            l.chop(1);
+        if (l.isEmpty())
+            break;
+        lines.append(l);
+    }
+    return lines;
+}
+
+MxLookup DnsMxLookup()
+{
+    return [](const QString& domain, const QString& server) {
+        QStringList answers;
+        DnsControl dns;
+        dns.QueryType = 15;
+        dns.TimeoutSeconds = 10;
+        dns.Answer = [&](qint16 type, const QString& data) {
+            if (type == 15 && !data.isEmpty())
+                answers.append(data);
+        };
+        dns.Query(domain, server);
+        return answers;
+    };
+}
+
+QStringList GetMXHosts(const QString& domain, const QString& dns1, const QString& dns2, const MxLookup& lookup)
+{
+    if (TSShared::IsValidIP(domain))
+        return {domain};
+    QStringList answers = lookup(domain, dns1);
+    if (answers.isEmpty())
+        answers = lookup(domain, unset(dns2) ? dns1 : dns2);
+    struct Mx {
+        int pref;
+        QString host;
+    };
+    QList<Mx> mx;
+    for (const QString& a : answers) {
+        QString host = a.section(QLatin1Char(' '), 1).trimmed();
+        if (host.endsWith(QLatin1Char('.')))
+            host.chop(1);
+        if (!host.isEmpty())
+            mx.append({a.section(QLatin1Char(' '), 0, 0).toInt(), host});
+    }
+    std::stable_sort(mx.begin(), mx.end(),
+                     [](const Mx& a, const Mx& b) { return a.pref != b.pref ? a.pref < b.pref : a.host < b.host; });
+    QStringList hosts;
+    for (const Mx& m : mx)
+        hosts.append(m.host);
+    hosts.append(domain);
+    return hosts;
+}
+
+void SetClock(std::function<QDateTime()> clock)
+{
+    std::lock_guard l(g_hooks);
+    g_clock = std::move(clock);
+}
+
+void SetMxLookup(MxLookup l)
+{
+    std::lock_guard g(g_hooks);
+    g_lookup = std::move(l);
+}
+
+void DeliveryQueue::SMTPQueue(const MailSettings& s, const QDateTime& when)
+{
+    const QString dir = s.MailOutDir();
+    for (const QString& f : QDir(dir).entryList({QStringLiteral("*.msg")}, QDir::Files | QDir::Hidden)) {
+        const QString base = f.left(f.size() - 4);
+        if (s.SMTP_Delivery_Port == 0) {
+            QFile::remove(dir + f);
+            continue;
+        }
+        if (QFile::rename(dir + f, dir + base + QStringLiteral(".pro")))
+            queue_.append(base + QStringLiteral(".pro"));
+    }
+    const int block = when.time().minute() / 10;
+    if (block == lastBlock_)
+        return;
+    lastBlock_ = block;
+    for (const QString& f : QDir(dir).entryList({QStringLiteral("*.rtr")}, QDir::Files | QDir::Hidden)) {
+        const QString pro = f.left(f.size() - 4) + QStringLiteral(".pro");
+        if (QFile::rename(dir + f, dir + pro))
+            queue_.append(pro);
+    }
+}
+
+void DeliveryQueue::StartSMTPThreads(const MailSettings& s)
+{
+    const bool kit = s.SMTP_Delivery_Port == 465 || s.SMTP_Delivery_Port == 587 || s.SMTP_Delivery_Force_StartTls;
+    while (!queue_.isEmpty() && MailState().DeliveryThreads.GetValue() < s.Max_SMTP_Delivery_Threads) {
+        MailState().DeliveryThreads.Inc();
+        const QString name = queue_.takeFirst();
+        TSimpleThread::StartWorker([name, kit] {
+            if (kit)
+                DeliverThroughKit(name);
+            else
+                DeliverPlain(name);
+        });
+    }
+}
+
+void DeliverPlain(const QString& fileName)
+{
+    ThreadEnd end;
+    const auto s = MailSettingsStore::Current();
+    try {
+        const QString n = QString::number(MailFiles::NextDeliveryThreadId());
+        const QString pro = s->MailOutDir() + fileName;
+        const QString base = pro.left(pro.size() - 4);
+        const QList<QByteArray> header = ReadHeaderBlock(pro);
+        const QString sender = MailFiles::CleanAddress(FindHeaderValue(header, QStringLiteral("From")));
+        const QString recipient = MailFiles::CleanAddress(FindHeaderValue(header, QStringLiteral("X-TSTo")));
+        if (!TSShared::IsValidAddress(recipient)) {
+            QFile::remove(pro);
+            return;
+        }
+        TLog* log = startLog(QStringLiteral("> SMTP Delivery Session Started (To: ") + recipient + threadText(n));
+        QStringList hosts = hostList(*s, recipient, *log);
+        QString mta;
+        bool first = true, permanent = false, delivered = false;
+        QStringList transcript;
+        const auto fatal = [&](int code) {
+            if (first && code >= 500 && code <= 599)
+                permanent = true;
+        };
+        while (!hosts.isEmpty() && !delivered && !permanent && !MailState().StopDelivery.load()) {
+            const QString host = hosts.takeFirst();
+            log->Add(QStringLiteral("detail"), QStringLiteral("> Attempting to deliver message to ") + host);
+            MailKit kit;
+            kit.ConnectTimeout = 30;
+            PlainDialogue d(kit, *log, transcript);
+            try {
+                if (kit.Open(host, quint16(s->SMTP_Delivery_Port)) && !MailState().StopDelivery.load()) {
+                    log->Add(QStringLiteral("detail"), QStringLiteral("> Connection To Server Established"));
+                    const int greeting = d.reply();
+                    transcript.append(QStringLiteral("Connection Established to ") + host);
+                    transcript.append(d.last());
+                    fatal(greeting);
+                    if (greeting == 220 && kit.IsSmtpConnected()) {
+                        if (mta.isEmpty())
+                            mta = host;
+                        int code = d.command(QStringLiteral("Ehlo ") + s->ServerDomain);
+                        if (code != 250 && kit.IsSmtpConnected()) {
+                            fatal(code);
+                            code = d.command(QStringLiteral("Helo ") + s->ServerDomain);
+                        }
+                        fatal(code);
+                        if (code == 250 && s->relay_mail && !relayAuth(d, *s)) {
+                            log->Add(QStringLiteral("detail"), QStringLiteral("> Quit"));
+                            transcript.append(QStringLiteral("Quit"));
+                            kit.SendLine("Quit");
+                        } else if (code == 250) {
+                            code = d.command(QStringLiteral("Mail From:<") + sender + QLatin1Char('>'));
+                            if (code == 250)
+                                code = d.command(QStringLiteral("Rcpt To:<") + recipient + QLatin1Char('>'));
+                            if (code == 250)
+                                code = d.command(QStringLiteral("Data"));
+                            if (code == 354) {
+                                kit.SendData(outgoingText(pro));
+                                code = d.command(QStringLiteral("."), QStringLiteral("..."));
+                            }
+                            fatal(code);
+                            if (code == 250) {
+                                delivered = true;
+                                d.command(QStringLiteral("Quit"));
+                                log->Add(QStringLiteral("general"), QStringLiteral("Message Sent to ") + recipient);
+                            }
+                        }
+                    }
+                }
+            } catch (const std::exception&) {
+                // A lost connection or a reply without a code ends this host.
+            }
+            kit.CloseSmtpConnection();
+            log->Add(QStringLiteral("detail"), QStringLiteral("> Disconnected From Server"));
+            first = false;
+        }
+        ServerLog::HandOver(log);
+        if (delivered) {
+            QFile::remove(pro);
+        } else if (permanent) {
+            WriteDeliveryNotice(pro, transcript, mta, true, *s);
+            QFile::remove(pro);
+        } else {
+            ageRules(pro, base, *s);
+        }
+    } catch (const std::exception& e) {
+        ServerLog::LogFault(QStringLiteral("SMTPSend: ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+namespace {
+
+// One OAuth refresh; the new tokens go to every thread and the registry.
+bool refreshTokens(const MailSettings& s, QString& token, QString& refresh, TLog& log)
+{
+    log.Add(QStringLiteral("detail"), QStringLiteral("> Authentication failed - attempting to refresh OAuth token"));
+    OAuthRefresh o;
+    o.ClientId = s.SMTP_Delivery_Auth_Client_Id;
+    o.ClientSecret = s.SMTP_Delivery_Auth_Client_Secret;
+    o.TokenEndpoint = s.SMTP_Delivery_Auth_Token_Endpoint;
+    o.RefreshToken = refresh;
+    o.CaFile = s.TLS_CA_File;
+    if (!o.RefreshAccessToken()) {
+        log.Add(QStringLiteral("detail"), QStringLiteral("> Unable to refresh OAuth token"));
+        return false;
+    }
+    log.Add(QStringLiteral("detail"), QStringLiteral("> OAuth token refresh successful"));
+    token = o.AccessToken;
+    refresh = o.NewRefreshToken;
+    {
+        std::lock_guard l(g_tokenLock);
+        g_accessToken = token;
+        g_refreshToken = refresh;
+        g_tokensRefreshed = true;
+    }
+    if (Registry* reg = Registry::ForRoot(HKEY_LOCAL_MACHINE)) {
+        reg->SetValue(mdlZLRegistry::ProductKey, RegValue::Sz(QStringLiteral("SMTP_Delivery_Auth_Token"), token));
+        reg->SetValue(mdlZLRegistry::ProductKey, RegValue::Sz(QStringLiteral("SMTP_Delivery_Auth_Refresh_Token"), refresh));
+    }
+    return true;
+}
+
+}  // namespace
+
+void DeliverThroughKit(const QString& fileName)
+{
+    ThreadEnd end;
+    const auto s = MailSettingsStore::Current();
+    try {
+        const QString n = QString::number(MailFiles::NextDeliveryThreadId());
+        const QString pro = s->MailOutDir() + fileName;
+        const QString base = pro.left(pro.size() - 4);
+        TLog* log = startLog(QString());
+        const QList<QByteArray> header = ReadHeaderBlock(pro);
+        const QString to = FindHeaderValue(header, QStringLiteral("X-TSTo"));
+        const QString tsSender = FindHeaderValue(header, QStringLiteral("X-TSSender"));
+        // The address after the first "<", taken without its ">".
+        QString address = to.contains(QLatin1Char('<')) ? to.section(QLatin1Char('<'), 1) : to;
+        address = address.remove(QLatin1Char('>')).trimmed();
+        QString from = MailFiles::CleanAddress(tsSender);
+        if (from.isEmpty())
+            from = MailFiles::CleanAddress(FindHeaderValue(header, QStringLiteral("From")));
+        log->Add(QStringLiteral("detail"), QStringLiteral("> SMTP Delivery Session Started (To: ") + to +
+                                               QStringLiteral("  From:") + tsSender + QStringLiteral("  File: ") +
+                                               fileName + threadText(n));
+        if (!TSShared::IsValidAddress(address)) {
+            // A notice to nowhere would only bring a notice about itself.
+            ServerLog::HandOver(log);
+            QFile::remove(pro);
+            return;
+        }
+        const int port = s->SMTP_Delivery_Port;
+        const bool ssl = port == 465;
+        const bool startTls = !ssl && (port == 587 || s->SMTP_Delivery_Force_StartTls);
+        log->Add(QStringLiteral("detail"), QStringLiteral("> Using port ") + QString::number(port) +
+                                               (startTls ? QStringLiteral(" and STARTTLS")
+                                                         : (ssl ? QStringLiteral(" and TLS") : QString())));
+        QString token, refresh;
+        {
+            std::lock_guard l(g_tokenLock);
+            token = g_tokensRefreshed ? g_accessToken : s->SMTP_Delivery_Auth_Token;
+            refresh = g_tokensRefreshed ? g_refreshToken : s->SMTP_Delivery_Auth_Refresh_Token;
+        }
+        if (!token.isEmpty())
+            log->Add(QStringLiteral("detail"), QStringLiteral("> Using OAuth authentication"));
+        const QByteArray mime = outgoingText(pro);
+        QStringList hosts = hostList(*s, address, *log);
+        QStringList transcript;
+        bool done = false;
+        while (!hosts.isEmpty() && !done && !MailState().StopDelivery.load()) {
+            const QString host = hosts.takeFirst();
+            log->Add(QStringLiteral("detail"), QStringLiteral("> Attempting to deliver message to ") + host);
+            MailKit kit;
+            kit.ConnectTimeout = 10;
+            kit.HeloHostname = s->ServerDomain;
+            kit.SmtpHost = host;
+            kit.SmtpPort = port;
+            kit.SmtpSsl = ssl;
+            kit.StartTls = startTls;
+            kit.CaFile = s->TLS_CA_File;
+            kit.SmtpUsername = s->SMTP_Delivery_Username;
+            kit.SmtpPassword = token.isEmpty() ? s->SMTP_Delivery_Password : QString();
+            kit.OAuth2AccessToken = token;
+            bool connected = false, sent = false;
+            for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+                connected = kit.SmtpConnect();
+                if (connected && attempt == 0) {
+                    log->Add(QStringLiteral("detail"), QStringLiteral("> Connection To Server Established"));
+                    transcript.append(QStringLiteral("> Connection Established to ") + host);
+                }
+                if (connected)
+                    sent = kit.SendMime(from, address, mime);
+                if (sent || kit.LastSmtpStatus != 535 || token.isEmpty() || attempt == 1)
+                    break;
+                ServerLog::LogSessionText(*log, kit.SessionLog);
+                kit.ClearSessionLog();
+                if (!refreshTokens(*s, token, refresh, *log))
+                    break;
+                kit.CloseSmtpConnection();
+                kit.OAuth2AccessToken = token;
+            }
+            if (!connected) {
+                log->Add(QStringLiteral("detail"), QStringLiteral("> Unable to connect to server"));
+                transcript.append(QStringLiteral("> Unable to connect to server ") + host);
+            }
+            for (const QString& line : kit.SessionLog.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                if (!line.contains(QLatin1String("(CENSORED)")))
+                    transcript.append(line.trimmed());
+            const qint32 status = kit.LastSmtpStatus;
+            kit.CloseSmtpConnection();
+            ServerLog::LogSessionText(*log, kit.SessionLog);
+            kit.ClearSessionLog();
+            if (sent) {
+                done = true;
+                log->Add(QStringLiteral("detail"), QStringLiteral("> Message Sent to ") + to);
+                QFile::remove(pro);
+            } else if (status >= 500 && status <= 599) {
+                done = true;
+                WriteDeliveryNotice(pro, transcript, QString(), true, *s);
+                QFile::remove(pro);
+            } else if (hosts.isEmpty()) {
+                ageRules(pro, base, *s);
+            }
+        }
+        ServerLog::HandOver(log);
+    } catch (const std::exception& e) {
+        ServerLog::LogFault(QStringLiteral("SslSMTPSend: ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void WriteDeliveryNotice(const QString& file, const QStringList& transcript, const QString& remoteMta, bool failure,
+                         const MailSettings& s)
+{
+    const QList<QByteArray> header = ReadHeaderBlock(file);
+    const QString sender = MailFiles::CleanAddress(FindHeaderValue(header, QStringLiteral("From")));
+    const QString failedTo = MailFiles::CleanAddress(FindHeaderValue(header, QStringLiteral("X-TSTo")));
+    if (sender == s.postmaster)
+        return;
+    QStringList addressees;
+    if (!sender.isEmpty())
+        addressees.append(sender);
+    // A notice about a notice goes to the postmaster only, and not when the
+    // failed notice was the postmaster's own: notices must never loop.
+    if (!s.postmaster.isEmpty() && !(sender.isEmpty() && failedTo == s.postmaster))
+        addressees.append(s.postmaster);
+    QFile original(file);
+    const QByteArray body = original.open(QIODevice::ReadOnly) ? original.readAll() : QByteArray();
+    const QString t = MailFiles::CleanAddress(FindHeaderValue(header, QStringLiteral("To")));
+    const auto stamp = [] { return QDateTime::currentDateTime().toString(QStringLiteral("ddMMyyHHmmss")); };
+    const QString date = TSShared::GetRfc822Date();
+    for (const QString& a : addressees) {
+        const QString boundary = stamp() + QString::number(MailFiles::NextFileNumber()) + QLatin1Char('.') + s.ServerDomain;
+        QStringList l;
+        l << QStringLiteral("Message-Id: <") + stamp() + QString::number(MailFiles::NextFileNumber()) + QLatin1Char('@') +
+                 s.ServerDomain + QLatin1Char('>')
+          << QStringLiteral("Date: ") + date << QStringLiteral("X-TSTo: ") + a << QStringLiteral("To: ") + a
+          << QStringLiteral("From: <>") << QStringLiteral("Subject: Undeliverable Mail")
+          << QStringLiteral("MIME-Version: 1.0")
+          << QStringLiteral("Content-Type: multipart/report; report-type=delivery-status;")
+          << QStringLiteral("        boundary=\"") + boundary + QLatin1Char('"')
+          << (failure ? QStringLiteral("Auto-Submitted: auto-generated (failure)")
+                      : QStringLiteral("Auto-Submitted: auto-generated (warning)"))
+          << QString() << QStringLiteral("This is a MIME-encapsulated message") << QString()
+          << QStringLiteral("--") + boundary << QString()
+          << (failure ? QStringLiteral("The following address had permanent fatal errors: ") + t
+                      : QStringLiteral("The following address has been unreachable: ") + t)
+          << QString() << QStringLiteral("More detailed information follows:");
+        l += transcript;
+        l << QString() << QStringLiteral("--") + boundary << QStringLiteral("Content-Type: message/delivery-status")
+          << QString() << QStringLiteral("Reporting-MTA: dns; ") + s.ServerDomain
+          << QStringLiteral("Received-From-MTA: dns; ") + remoteMta << QStringLiteral("Arrival-Date: ") + date
+          << QString() << QStringLiteral("Final Recipient: RFC822; ") + t << QStringLiteral("Action: Failed")
+          << QStringLiteral("Status: 5.1.1") << QStringLiteral("Remote-MTA: dns; ") + remoteMta
+          << QStringLiteral("Diagnostic-Code: smtp; ") + transcript.value(transcript.size() - 1)
+          << QStringLiteral("Last-Attempt-Date: ") + date << QString() << QStringLiteral("--") + boundary
+          << QStringLiteral("Content-Type: message/rfc822") << QString();
+        QByteArray text;
+        for (const QString& line : l)
+            text += MailFiles::HeaderSafe(line).toLatin1() + "\r\n";
+        text += body;
+        if (!body.endsWith('\n'))
+            text += "\r\n";
+        text += " \r\n--" + boundary.toLatin1() + "--\r\n";
+        const QString name = s.MailOutDir() + stamp() + QString::number(MailFiles::NextFileNumber());
+        QFile out(name + QStringLiteral(".tmp"));
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            out.write(text);
+            out.close();
+            QFile::rename(name + QStringLiteral(".tmp"), name + QStringLiteral(".msg"));
+        }
+    }
+}
+
+}  // namespace SmtpDelivery

@@ -1,0 +1,70 @@
+// The delivery of outgoing mail: the MailOut scan that claims ".msg" files
+// by renaming them ".pro" (and every ten-minute block the ".rtr" files),
+// the capped delivery threads, the host list (relay, or the MX hosts by
+// preference, the domain, then the relay), the plain SMTP dialogue over the
+// kit's line mode and the TLS/OAuth delivery through the kit, the retry and
+// age rules and the delivery-status notices. A thread's errors are logged as
+// faults; the file then stays ".pro" until the next start.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class TLog;
+struct MailSettings;
+
+namespace SmtpDelivery {
+
+// One SMTP reply, fed a line at a time: Feed returns true when the reply is
+// complete (a three-character line, or a fourth character that is no "-").
+// Lines of two characters or fewer are skipped. A code that is no number
+// sets Error.
+struct SmtpReplyReader {
+    bool Feed(const QByteArray& line);
+    int Code = 0;
+    QString Last;
+    bool Error = false;
+};
+
+// The value of the last header line "name:" (case-blind), trimmed; "".
+QString FindHeaderValue(const QList<QByteArray>& header, const QString& name);
+// The header block of a file: the lines up to the first empty line.
+QList<QByteArray> ReadHeaderBlock(const QString& file);
+
+// MX hosts by preference (ties by name), then the domain itself; a dotted
+// address alone. lookup(domain, server) gives "pref host" answers.
+using MxLookup = std::function<QStringList(const QString& domain, const QString& server)>;
+QStringList GetMXHosts(const QString& domain, const QString& dns1, const QString& dns2, const MxLookup& lookup);
+MxLookup DnsMxLookup();
+
+// The claim pass and the thread start of the main timer.
+class DeliveryQueue {
+public:
+    void SMTPQueue(const MailSettings& s, const QDateTime& now);
+    void StartSMTPThreads(const MailSettings& s);
+    QStringList Pending() const { return queue_; }
+
+private:
+    QStringList queue_;
+    int lastBlock_ = -1;
+};
+
+// One file of MailOut (a ".pro" name without folder), run on a worker.
+void DeliverPlain(const QString& fileName);
+void DeliverThroughKit(const QString& fileName);
+
+// Failure or warning notice about file, for its sender and the postmaster.
+void WriteDeliveryNotice(const QString& file, const QStringList& transcript, const QString& remoteMta, bool failure,
+                         const MailSettings& s);
+
+// The tests' clock for file ages; the wall clock when unset.
+void SetClock(std::function<QDateTime()> now);
+// The MX look-up the deliveries use; DnsMxLookup when unset.
+void SetMxLookup(MxLookup lookup);
+
+}  // namespace SmtpDelivery

@@ -1,0 +1,191 @@
+// The delivery of MailOut files: the MX order, the reply reader and header
+// look-up by tables, and the plain delivery against scripted SMTP peers on
+// loopback: sent (x-ts lines gone, dots stuffed, empty MAIL FROM of a
+// notice), a first-host 550 that fails at once with a notice, a second-host
+// 550 and a peer that is down, which keep the file for a retry; the claim
+// pass and the notices that must not loop.
+#include "connector/ScriptedLineServer.h"
+#include "servers/mail/MailServerState.h"
+#include "servers/mail/MailSettings.h"
+#include "servers/mail/SmtpDelivery.h"
+#include "support/ZlTest.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace SmtpDelivery;
+
+namespace {
+
+class DeliveryTest : public ZlTest {
+protected:
+    void SetUp() override
+    {
+        ZlTest::SetUp();
+        s.DB_Dir = path(QStringLiteral("Database/"));
+        s.Log_Dir = path(QStringLiteral("Logs/"));
+        QDir().mkpath(s.MailOutDir());
+        QDir().mkpath(s.Log_Dir);
+        s.ServerDomain = QStringLiteral("example.test");
+        s.dns1 = QStringLiteral("127.0.0.1:1");
+        s.dns2 = QStringLiteral("0.0.0.0");
+        SetMxLookup([this](const QString& domain, const QString&) {
+            return domain == QLatin1String("ext.test") ? mx : QStringList();
+        });
+    }
+    void TearDown() override
+    {
+        SetMxLookup(nullptr);
+        ZlTest::TearDown();
+    }
+    QString drop(const QByteArray& text, const QString& name = QStringLiteral("7001"))
+    {
+        writeFile(s.MailOutDir() + name + QStringLiteral(".pro"), text);
+        return name + QStringLiteral(".pro");
+    }
+    void deliver(const QString& file)
+    {
+        MailSettingsStore::Publish(s);
+        MailState().DeliveryThreads.SetValue(1);
+        DeliverPlain(file);
+    }
+    QStringList out() const { return QDir(s.MailOutDir()).entryList(QDir::Files, QDir::Name); }
+
+    MailSettings s;
+    QStringList mx;
+};
+
+const QByteArray kMail = "X-TSTo: <bob@127.0.0.1>\r\nFrom: Alice <alice@example.test>\r\nTo: Bob <bob@127.0.0.1>\r\n"
+                         "X-TSSender: alice@example.test\r\nSubject: hi\r\n\r\n.leading dot\r\nbare\rcr\r\n";
+
+}  // namespace
+
+TEST(DeliveryRules, MxOrderReplyReaderAndHeaderValues)
+{
+    const QStringList hosts = GetMXHosts(QStringLiteral("ext.test"), QStringLiteral("1.1.1.1"), QString(),
+                                         [](const QString&, const QString&) {
+                                             return QStringList{"10 b.ext.test", "5 a.ext.test.", "20 c.ext.test"};
+                                         });
+    EXPECT_EQ(hosts, (QStringList{"a.ext.test", "b.ext.test", "c.ext.test", "ext.test"}));
+    EXPECT_EQ(GetMXHosts(QStringLiteral("10.1.2.3"), QString(), QString(), nullptr), QStringList{"10.1.2.3"});
+
+    struct Case {
+        QList<QByteArray> lines;
+        int code;
+        bool error;
+    } cases[] = {{{"220"}, 220, false},
+                 {{"250-a", "ok", "250 done"}, 250, false},
+                 {{"abc ok"}, 0, true}};
+    for (const Case& c : cases) {
+        SmtpReplyReader r;
+        bool done = false;
+        for (const QByteArray& l : c.lines)
+            done = r.Feed(l);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(r.Code, c.code);
+        EXPECT_EQ(r.Error, c.error);
+    }
+    EXPECT_EQ(FindHeaderValue({"To: a", "X-TSTo: <x@y.z>", "x-tsto:  <last@y.z> "}, QStringLiteral("X-TSTo")),
+              QStringLiteral("<last@y.z>"));
+    EXPECT_EQ(FindHeaderValue({"X-TSTo:"}, QStringLiteral("X-TSTo")), QString());
+}
+
+TEST_F(DeliveryTest, SentWithoutXtsLinesAndStuffed)
+{
+    ScriptedLineServer peer;
+    peer.replies = {{"EHLO", "250-peer\r\n250 ok\r\n"}, {"MAIL", "250 ok\r\n"}, {"RCPT", "250 ok\r\n"},
+                    {"DATA", "354 go\r\n"},             {"QUIT", "221 bye\r\n"}};
+    s.SMTP_Delivery_Port = peer.port();
+    deliver(drop(kMail));
+    EXPECT_TRUE(out().isEmpty()) << out().join(' ').toStdString();
+    ASSERT_EQ(peer.dataBlocks.size(), 1);
+    const QByteArray data = peer.dataBlocks.first();
+    EXPECT_FALSE(data.toLower().contains("x-ts")) << data.constData();
+    EXPECT_TRUE(data.contains("\r\n..leading dot\r\n"));
+    EXPECT_TRUE(data.endsWith("\r\nbare\r\ncr")) << data.constData();  // the bare CR ends a line
+    EXPECT_TRUE(peer.lines.contains(QStringLiteral("Mail From:<alice@example.test>")));
+    EXPECT_TRUE(peer.lines.contains(QStringLiteral("Rcpt To:<bob@127.0.0.1>")));
+}
+
+TEST_F(DeliveryTest, FirstHost550FailsAtOnceWithANoticeSentFromTheEmptySender)
+{
+    ScriptedLineServer peer;
+    peer.replies = {{"EHLO", "250 ok\r\n"}, {"MAIL", "250 ok\r\n"}, {"RCPT", "550 5.1.1 no such user\r\n"},
+                    {"QUIT", "221 bye\r\n"}};
+    s.SMTP_Delivery_Port = peer.port();
+    s.postmaster = QStringLiteral("pm@example.test");
+    deliver(drop(kMail));
+    const QStringList notices = out();
+    ASSERT_EQ(notices.size(), 2) << notices.join(' ').toStdString();  // the sender's and the postmaster's
+    const QByteArray n = readFile(s.MailOutDir() + notices.first());
+    EXPECT_TRUE(n.contains("\r\nFrom: <>\r\n"));
+    EXPECT_TRUE(n.contains("\r\nSubject: Undeliverable Mail\r\n"));
+    EXPECT_TRUE(n.contains("\r\nDiagnostic-Code: smtp; 550 5.1.1 no such user\r\n")) << n.constData();
+    EXPECT_TRUE(n.contains("The following address had permanent fatal errors: bob@127.0.0.1"));
+
+    // The notice goes out with an empty MAIL FROM; its own failure gives the
+    // postmaster a notice, the postmaster's own failed notice gives none.
+    for (const QString& f : notices)
+        QFile::rename(s.MailOutDir() + f, s.MailOutDir() + f.chopped(4) + QStringLiteral(".pro"));
+    const QStringList pros = out();
+    s.postmaster = QStringLiteral("pm@127.0.0.1");
+    for (const QString& f : pros) {
+        const QByteArray text = readFile(s.MailOutDir() + f);
+        QFile::remove(s.MailOutDir() + f);
+        QByteArray toPeer = text;
+        toPeer.replace("X-TSTo: pm@example.test", "X-TSTo: pm@127.0.0.1").replace("X-TSTo: alice@example.test",
+                                                                                  "X-TSTo: alice@127.0.0.1");
+        deliver(drop(toPeer, f.chopped(4)));
+    }
+    EXPECT_TRUE(peer.lines.contains(QStringLiteral("Mail From:<>")));
+    EXPECT_EQ(out().size(), 1) << out().join(' ').toStdString();  // only about the sender's notice
+    EXPECT_TRUE(readFile(s.MailOutDir() + out().value(0)).contains("X-TSTo: pm@127.0.0.1"));
+}
+
+TEST_F(DeliveryTest, SecondHost550AndAPeerDownWaitForARetry)
+{
+    ScriptedLineServer peer;
+    peer.replies = {{"EHLO", "250 ok\r\n"}, {"MAIL", "250 ok\r\n"}, {"RCPT", "550 no\r\n"}, {"QUIT", "221 bye\r\n"}};
+    s.SMTP_Delivery_Port = peer.port();
+    mx = {QStringLiteral("5 127.0.0.2"), QStringLiteral("10 127.0.0.1")};  // nothing listens on .2
+    deliver(drop("X-TSTo: <bob@ext.test>\r\nFrom: alice@example.test\r\n\r\nbody\r\n"));
+    EXPECT_EQ(out(), QStringList{"7001.rtr"});
+    EXPECT_EQ(peer.connections, 1);
+
+    mx.clear();
+    s.SMTP_Delivery_Port = 1;  // nobody
+    QFile::rename(s.MailOutDir() + QStringLiteral("7001.rtr"), s.MailOutDir() + QStringLiteral("7001.pro"));
+    deliver(QStringLiteral("7001.pro"));
+    EXPECT_EQ(out(), QStringList{"7001.rtr"});
+
+    // An old file gets its one warning, and is marked so.
+    const QString f = s.MailOutDir() + QStringLiteral("7001.rtr");
+    QFile::rename(f, s.MailOutDir() + QStringLiteral("7001.pro"));
+    SetClock([] { return QDateTime::currentDateTime().addSecs(2 * 3600); });
+    deliver(QStringLiteral("7001.pro"));
+    SetClock(nullptr);
+    const QStringList files = out();
+    ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
+    EXPECT_TRUE(readFile(f).contains("X-TSWarning: True\r\n"));
+}
+
+TEST_F(DeliveryTest, ClaimPassRenamesNewFilesAndRetriesOncePerTenMinutes)
+{
+    s.SMTP_Delivery_Port = 25;
+    writeFile(s.MailOutDir() + QStringLiteral("1.msg"), "x");
+    writeFile(s.MailOutDir() + QStringLiteral("2.rtr"), "x");
+    writeFile(s.MailOutDir() + QStringLiteral("3.tmp"), "x");
+    DeliveryQueue q;
+    q.SMTPQueue(s, QDateTime(QDate(2026, 12, 19), QTime(8, 11)));
+    EXPECT_EQ(q.Pending(), (QStringList{"1.pro", "2.pro"}));
+    writeFile(s.MailOutDir() + QStringLiteral("4.rtr"), "x");
+    q.SMTPQueue(s, QDateTime(QDate(2026, 12, 19), QTime(8, 19)));
+    EXPECT_EQ(q.Pending().size(), 2);  // the same block: no retry scan
+    q.SMTPQueue(s, QDateTime(QDate(2026, 12, 19), QTime(8, 20)));
+    EXPECT_EQ(q.Pending().size(), 3);
+    s.SMTP_Delivery_Port = 0;
+    writeFile(s.MailOutDir() + QStringLiteral("5.msg"), "x");
+    q.SMTPQueue(s, QDateTime(QDate(2026, 12, 19), QTime(8, 20)));
+    EXPECT_FALSE(QFile::exists(s.MailOutDir() + QStringLiteral("5.msg")));
+    EXPECT_TRUE(QFile::exists(s.MailOutDir() + QStringLiteral("3.tmp")));
+}
