@@ -286,12 +286,8 @@ bool DBObject::OpenDb(int Retries, bool ForcePassThrough)
             const QString connFile = ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt");
             if (mdlZLCommon::isfile(connFile)) {
                 ctx().SqlServerMode = true;
-                if (ConnectString.isEmpty()) {
-                    QFile f(connFile);
-                    if (!f.open(QIODevice::ReadOnly))
-                        throw ZlError::fromErrno(errno ? errno : EACCES, connFile);
-                    ConnectString = QString::fromUtf8(f.readAll());
-                }
+                if (ConnectString.isEmpty())
+                    ConnectString = QString::fromUtf8(mdlZLCommon::ReadFileBytes(connFile));
                 if (ForcePassThrough)
                     ctx().PassThroughMode = true;
                 openPostgres();

@@ -539,4 +539,28 @@ void WriteFileThenRename(const QString& tmpPath, const QString& finalPath, const
     }
 }
 
+QByteArray ReadFileBytes(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw ZlError::fromErrno(errno, path);
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            throw ZlError::fromErrno(err, path);
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
 }  // namespace mdlZLCommon

@@ -32,6 +32,9 @@ void WriteFileBytes(const QString& path, const QByteArray& bytes, bool removeOnF
 // collector of finalPath's pattern never takes half a file; the temporary
 // file is removed when any step fails. Throws ZlError as WriteFileBytes.
 void WriteFileThenRename(const QString& tmpPath, const QString& finalPath, const QByteArray& bytes);
+// The whole of path as bytes. Throws ZlError from errno when the file cannot
+// be opened or read.
+QByteArray ReadFileBytes(const QString& path);
 
 // Copies source over target through a temporary file in the target folder
 // and a rename, so target is always either the old or the complete new file.

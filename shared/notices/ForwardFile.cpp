@@ -126,16 +126,7 @@ bool WriteResentCopy(const QString& inputPath, const QString& outputPath, const 
                      const QString& postmaster)
 {
     using NoticeFile::OneLine;
-    QFile in(inputPath);
-    errno = 0;
-    if (!in.open(QIODevice::ReadOnly)) {
-        const int err = errno ? errno : EACCES;
-        throw ZlError::fromErrno(err, inputPath);
-    }
-    const QByteArray data = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        throw ZlError::fromErrno(EIO, inputPath);
-    in.close();
+    const QByteArray data = mdlZLCommon::ReadFileBytes(inputPath);
 
     const QList<QByteArray> lines = withoutReceivedTsTo(linesOf(data));
     qsizetype at = -1;

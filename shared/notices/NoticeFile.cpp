@@ -89,16 +89,7 @@ QStringList ParseListFields(const QString& text)
 
 QStringList ReadListFields(const QString& path)
 {
-    QFile f(path);
-    errno = 0;
-    if (!f.open(QIODevice::ReadOnly)) {
-        const int err = errno ? errno : EACCES;
-        throw ZlError::fromErrno(err, path);
-    }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw ZlError::fromErrno(EIO, path);
-    return ParseListFields(Cp1252::decodeOutside(bytes));
+    return ParseListFields(Cp1252::decodeOutside(mdlZLCommon::ReadFileBytes(path)));
 }
 
 QString SenderAddress(const QString& frm, const QString& mailDomain)
