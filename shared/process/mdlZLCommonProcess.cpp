@@ -92,12 +92,10 @@ qint32 sequence = 0;
 constexpr int kTwipsPerPixel = 15;
 }  // namespace
 
-qint64 ShellAndWait(const QString& program, const QStringList& arguments, int windowStyle, double timeLimitSeconds)
+BoundedRun RunBounded(const QString& program, const QStringList& arguments, double limitSeconds,
+                      const std::function<void(QProcess&)>& waitStep)
 {
-    // No shell and no command line: the program and each argument travel
-    // apart, so nothing in an argument can start anything else. Window
-    // styles mean nothing to a Linux child; every child runs "hidden".
-    Q_UNUSED(windowStyle);
+    BoundedRun run;
     QProcess proc;
     proc.setStandardInputFile(QProcess::nullDevice());
     proc.setStandardOutputFile(QProcess::nullDevice());
@@ -107,23 +105,38 @@ qint64 ShellAndWait(const QString& program, const QStringList& arguments, int wi
     proc.setChildProcessModifier([] { ::setpgid(0, 0); });
     proc.start(program, arguments);
     if (!proc.waitForStarted(10000)) {
+        run.outcome = BoundedRun::NotStarted;
+        return run;
+    }
+    run.pid = proc.processId();
+    const QDeadlineTimer limit(qint64(limitSeconds * 1000));
+    do {
+        waitStep(proc);
+    } while (proc.state() != QProcess::NotRunning && !limit.hasExpired());
+    if (proc.state() != QProcess::NotRunning) {
+        if (run.pid > 0)
+            ::kill(-pid_t(run.pid), SIGKILL);
+        proc.kill();
+        proc.waitForFinished(2000);
+        run.outcome = BoundedRun::TimedOut;
+    }
+    return run;
+}
+
+qint64 ShellAndWait(const QString& program, const QStringList& arguments, int windowStyle, double timeLimitSeconds)
+{
+    // No shell and no command line: the program and each argument travel
+    // apart, so nothing in an argument can start anything else. Window
+    // styles mean nothing to a Linux child; every child runs "hidden".
+    // The original waited without a limit; a hung filter would have stopped
+    // the program for good.
+    Q_UNUSED(windowStyle);
+    const BoundedRun run = RunBounded(program, arguments, timeLimitSeconds, [](QProcess&) { Pause(0.5); });
+    if (run.outcome == BoundedRun::NotStarted) {
         Pause(0.5);
         return 0;
     }
-    const qint64 pid = proc.processId();
-    // The original waited without a limit; a hung filter would have stopped
-    // the program for good.
-    const QDeadlineTimer limit(qint64(timeLimitSeconds * 1000));
-    do {
-        Pause(0.5);
-    } while (proc.state() != QProcess::NotRunning && !limit.hasExpired());
-    if (proc.state() != QProcess::NotRunning) {
-        if (pid > 0)
-            ::kill(-pid_t(pid), SIGKILL);
-        proc.kill();
-        proc.waitForFinished(2000);
-    }
-    return pid;
+    return run.pid;
 }
 
 void CloseDbMonitor()

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QProcess;
 class QWidget;
 
 namespace mdlZLCommon {
@@ -17,6 +20,18 @@ namespace mdlZLCommon {
 // early. ctx().pauseHook, when set, stands in for the wait itself.
 void Pause(double seconds);
 void WaitMs(qint64 ms);
+
+// How a bounded run ended, and the child's process id (0: not started).
+struct BoundedRun {
+    enum Outcome { Ended, NotStarted, TimedOut } outcome = Ended;
+    qint64 pid = 0;
+};
+// Starts program with its argument list (no shell, standard streams on the
+// null device, a process group of its own) and runs waitStep, at least once,
+// until the child has ended or limitSeconds have passed; at the limit the
+// child's whole group is killed.
+BoundedRun RunBounded(const QString& program, const QStringList& arguments, double limitSeconds,
+                      const std::function<void(QProcess&)>& waitStep);
 
 // Starts program (an absolute path) with its argument list, no shell, and
 // waits for its end, at most timeLimitSeconds (then it is killed). Returns
