@@ -39,6 +39,25 @@ bool retryableDatabaseError(int n)
 
 enum class ErrorClass { Database, File, Other };
 
+// The retried classes: a failure within the threshold of consecutive ones
+// is retried at once; past it a warning round begins, and the round past the
+// halt round halts. Database numbers outside the retried set go to the
+// limit at once and so halt on their first failure.
+struct HandlerClass {
+    int lo;
+    int hi;
+    ErrorClass kind;
+    int retryThreshold;
+    int haltRound;
+    bool onlyRetriedNumbers;  // the others go to the limit at once
+    bool databaseHalt;        // a halt marks the database halted
+};
+
+constexpr HandlerClass kClasses[] = {
+    {3000, 3799, ErrorClass::Database, 5, 1, true, true},
+    {52, 76, ErrorClass::File, 10, 4, false, false},
+};
+
 struct ClassTexts {
     QString warningMonitor;
     QString warningDisk;
@@ -228,36 +247,25 @@ void HandleError(const ZlError& error, const QString& procedureText)
     ProcessContext& c = ctx();
 
     c.ErrorCount += 1;
-    if (number >= 3000 && number <= 3799) {
-        if (!retryableDatabaseError(number)) {
+    for (const HandlerClass& k : kClasses) {
+        if (number < k.lo || number > k.hi)
+            continue;
+        if (k.onlyRetriedNumbers && !retryableDatabaseError(number)) {
             c.ErrorCount = 100;
             c.ErrorStage = 100;
         }
-        if (c.ErrorCount <= 5) {
+        if (c.ErrorCount <= k.retryThreshold) {
             retry();
             return;
         }
         c.ErrorStage += 1;
         c.ErrorCount = 0;
-        const ClassTexts t = textsFor(ErrorClass::Database, n, d, p);
-        if (c.ErrorStage > 1) {
-            c.DatabaseHalted = true;
+        const ClassTexts t = textsFor(k.kind, n, d, p);
+        if (c.ErrorStage > k.haltRound) {
+            if (k.databaseHalt)
+                c.DatabaseHalted = true;
             halt(t);
         }
-        warningStage(t);
-        retry();
-        return;
-    }
-    if (number >= 52 && number <= 76) {
-        if (c.ErrorCount <= 10) {
-            retry();
-            return;
-        }
-        c.ErrorStage += 1;
-        c.ErrorCount = 0;
-        const ClassTexts t = textsFor(ErrorClass::File, n, d, p);
-        if (c.ErrorStage > 4)
-            halt(t);
         warningStage(t);
         retry();
         return;
