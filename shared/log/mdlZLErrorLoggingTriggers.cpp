@@ -30,61 +30,6 @@ TriggerState& state()
     return s;
 }
 
-// The common comma-separated input form: fields end at commas and line
-// ends; a field in double quotes may hold commas and loses its quotes; an
-// unquoted field loses its leading and trailing blanks. Blank lines hold no
-// fields.
-QStringList readFields(const QString& text)
-{
-    QStringList fields;
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    bool afterComma = false;  // a comma promises a field, if only an empty one
-    auto isLineEnd = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
-    while (i < n) {
-        // Skip the blanks before a field and any blank lines.
-        while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
-            ++i;
-        if (i >= n || isLineEnd(text[i])) {
-            if (afterComma)
-                fields << QString();
-            afterComma = false;
-            if (i < n)
-                ++i;
-            continue;
-        }
-        afterComma = false;
-        QString field;
-        if (text[i] == QLatin1Char('"')) {
-            ++i;
-            while (i < n && text[i] != QLatin1Char('"'))
-                field += text[i++];
-            if (i < n)
-                ++i;  // the closing quote
-            // Whatever follows the quotes up to the separator is dropped.
-            while (i < n && text[i] != QLatin1Char(',') && !isLineEnd(text[i]))
-                ++i;
-        } else {
-            while (i < n && text[i] != QLatin1Char(',') && !isLineEnd(text[i]))
-                field += text[i++];
-            field = field.trimmed();
-        }
-        fields << field;
-        if (i < n && text[i] == QLatin1Char(',')) {
-            ++i;
-            afterComma = true;
-            if (i >= n)
-                fields << QString();
-        }
-        else if (i < n && isLineEnd(text[i])) {
-            if (text[i] == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-            ++i;
-        }
-    }
-    return fields;
-}
-
 QString replaceAll(QString s, const QString& placeholder, const QString& value)
 {
     return s.replace(placeholder, value, Qt::CaseInsensitive);
@@ -143,7 +88,7 @@ void LoadLogTriggers()
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return;
-    const QStringList fields = readFields(Cp1252::decodeOutside(f.readAll()));
+    const QStringList fields = mdlZLCommon::SplitInputFields(Cp1252::decodeOutside(f.readAll()));
     f.close();
     // Four fields a rule; a record the file ends inside is not a rule.
     for (qsizetype k = 0; k + 4 <= fields.size() && s.rules.size() < kMaxTriggers; k += 4) {

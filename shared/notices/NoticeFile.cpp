@@ -3,6 +3,7 @@
 #include "shared/text/Cp1252.h"
 #include "shared/log/ZlError.h"
 #include "shared/text/mdlZLCommonDates.h"
+#include "shared/text/mdlZLCommonText.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/net/mdlZLCommonNet.h"
 #include "shared/process/mdlZLCommonProcess.h"
@@ -21,16 +22,6 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
 bool isLineEnd(QChar c) { return c == u'\r' || c == u'\n'; }
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
-
-// Consumes one line end (CR LF, LF or CR) at pos, if there is one.
-void skipLineEnd(const QString& text, qsizetype& pos)
-{
-    if (pos < text.size() && text.at(pos) == u'\r')
-        ++pos;
-    if (pos < text.size() && text.at(pos) == u'\n')
-        ++pos;
-}
 
 QString oneLine(const QString& value) { return OneLine(value); }
 
@@ -54,38 +45,7 @@ QString OneLine(const QString& value)
     return v;
 }
 
-QStringList ParseListFields(const QString& text)
-{
-    QStringList fields;
-    qsizetype pos = 0;
-    const qsizetype len = text.size();
-    while (pos < len) {
-        while (pos < len && isBlank(text.at(pos)))
-            ++pos;
-        QString field;
-        if (pos < len && text.at(pos) == u'"') {
-            const qsizetype close = text.indexOf(u'"', pos + 1);
-            const qsizetype end = close < 0 ? len : close;
-            field = text.mid(pos + 1, end - pos - 1);
-            pos = close < 0 ? len : close + 1;
-            while (pos < len && text.at(pos) != u',' && !isLineEnd(text.at(pos)))
-                ++pos;
-        } else {
-            const qsizetype from = pos;
-            while (pos < len && text.at(pos) != u',' && !isLineEnd(text.at(pos)))
-                ++pos;
-            field = text.mid(from, pos - from);
-            while (!field.isEmpty() && isBlank(field.back()))
-                field.chop(1);
-        }
-        if (pos < len && text.at(pos) == u',')
-            ++pos;
-        else
-            skipLineEnd(text, pos);
-        fields << field;
-    }
-    return fields;
-}
+QStringList ParseListFields(const QString& text) { return mdlZLCommon::SplitInputFields(text); }
 
 QStringList ReadListFields(const QString& path)
 {

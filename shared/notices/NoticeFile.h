@@ -17,11 +17,8 @@ class DBObject;
 
 namespace NoticeFile {
 
-// The fields of an address list text: a field ends at a comma or a line
-// end; blanks before (and after) an unquoted field are dropped; a field
-// opened by a double quote runs to the closing quote, commas included, and
-// what follows the quote up to the next comma or line end is dropped. An
-// empty line is an empty field; the line end closing the last line is not.
+// The fields of an address list text, in the common input form of the rule
+// files too (mdlZLCommon::SplitInputFields): an empty line holds no address.
 QStringList ParseListFields(const QString& text);
 // The fields of an address list file; ZlError when it cannot be read.
 QStringList ReadListFields(const QString& path);

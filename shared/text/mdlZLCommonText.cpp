@@ -267,4 +267,59 @@ QString DoubleQuotes(const QString& text)
     return t;
 }
 
+QStringList SplitInputFields(const QString& text)
+{
+    QStringList fields;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    bool afterComma = false;
+    const auto isLineEnd = [](QChar c) { return c == u'\r' || c == u'\n'; };
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (i < n) {
+        while (i < n && isBlank(text[i]))
+            ++i;
+        if (i >= n || isLineEnd(text[i])) {
+            // The end of a line with no field on it: the field a comma
+            // promised, or nothing for a blank line.
+            if (afterComma)
+                fields << QString();
+            afterComma = false;
+            if (i < n && text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            if (i < n)
+                ++i;
+            continue;
+        }
+        afterComma = false;
+        QString field;
+        if (text[i] == u'"') {
+            const qsizetype close = text.indexOf(u'"', i + 1);
+            const qsizetype end = close < 0 ? n : close;
+            field = text.mid(i + 1, end - i - 1);
+            i = close < 0 ? n : close + 1;
+            while (i < n && text[i] != u',' && !isLineEnd(text[i]))
+                ++i;
+        } else {
+            const qsizetype from = i;
+            while (i < n && text[i] != u',' && !isLineEnd(text[i]))
+                ++i;
+            field = text.mid(from, i - from);
+            while (!field.isEmpty() && isBlank(field.back()))
+                field.chop(1);
+        }
+        fields << field;
+        if (i < n && text[i] == u',') {
+            ++i;
+            afterComma = true;
+            if (i >= n)
+                fields << QString();
+        } else if (i < n) {
+            if (text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            ++i;
+        }
+    }
+    return fields;
+}
+
 }  // namespace mdlZLCommon

@@ -10,6 +10,7 @@
 #include "shared/text/mdlZLCommonBase64.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace mdlZLCommon {
 
@@ -48,5 +49,12 @@ QString StripQuotes(const QString& text);
 QString StrFromAnsiPtr(const char* text);
 // Every apostrophe doubled, for a text inside an SQL literal.
 QString DoubleQuotes(const QString& text);
+// The common comma-separated input form of the list and rule files: fields
+// end at commas and line ends (CR LF, LF or CR); blanks and tabs before a
+// field are skipped; a field in double quotes runs to the closing quote (or
+// the end), may hold commas, loses its quotes and drops what follows them up
+// to the separator; an unquoted field loses its trailing blanks. A blank line
+// holds no field; a comma always promises one, if only an empty one.
+QStringList SplitInputFields(const QString& text);
 
 }  // namespace mdlZLCommon

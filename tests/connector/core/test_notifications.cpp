@@ -100,9 +100,10 @@ TEST_F(NotificationsTest, OneNoticePerListFieldInOrder)
     prog("success.mtp", "Subject: ok\r\n\r\nfor %NotifyAddress% %ErrorMessage%");
     state.Row.frm = "alice";
     const QStringList written = SendNotifications(state, "m", 30, "ignored");
-    ASSERT_EQ(written.size(), 5);
-    const QStringList expected = {"a@x.test", "b@x.test", "alice@example.test", "%sender%", ""};
-    for (int i = 0; i < 5; ++i) {
+    // The empty last line holds no address.
+    ASSERT_EQ(written.size(), 4);
+    const QStringList expected = {"a@x.test", "b@x.test", "alice@example.test", "%sender%"};
+    for (int i = 0; i < 4; ++i) {
         const QString text = QString::fromLatin1(readFile(written[i]));
         EXPECT_TRUE(text.contains("\r\nX-TSTo: " + expected[i] + "\r\nTo: " + expected[i] + "\r\n")) << i;
         EXPECT_TRUE(text.endsWith("for " + expected[i] + " %ErrorMessage%\r\n")) << i;  // success keeps it
@@ -111,7 +112,7 @@ TEST_F(NotificationsTest, OneNoticePerListFieldInOrder)
     QSet<QString> ids;
     for (const QString& w : written)
         ids << QString::fromLatin1(readFile(w)).section("\r\n", 0, 0);
-    EXPECT_EQ(ids.size(), 5);
+    EXPECT_EQ(ids.size(), 4);
 
     state.Row.frm = "carol@corp.test";
     const QStringList again = SendNotifications(state, "m", 30, "");

@@ -73,7 +73,8 @@ TEST_F(LogTriggersTest, WhichModulesLoadWhichRules)
 
 TEST_F(LogTriggersTest, FieldsQuotesEscapesAndTheHundredLimit)
 {
-    QByteArray text = "  ZLSched , \"a, b\" ,\"x y\", False\n"
+    // Blank lines hold no fields: the rules after them are not shifted.
+    QByteArray text = "  ZLSched , \"a, b\" ,\"x y\", False\n\n  \r\n"
                       "ZLSched,\\044,c\\034d,True\n";
     for (int i = 0; i < 150; ++i)
         text += "ZLSched,find" + QByteArray::number(i) + ",cmd,True\n";

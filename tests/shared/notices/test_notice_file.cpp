@@ -30,8 +30,9 @@ TEST_F(NoticeFileTest, ListFieldsTable)
         {"\"Ops, Night\" <o@x.test>, b@x.test\r\n", {"Ops, Night", "b@x.test"}},
         {"\"quoted\"junk, next\r\n", {"quoted", "next"}},
         {"\"unclosed, to the end", {"unclosed, to the end"}},
-        {"a@x.test\r\n\r\n", {"a@x.test", ""}},   // a trailing empty line is one more field
-        {"a@x.test,\r\n", {"a@x.test", ""}},
+        {"a@x.test\r\n\r\n\r\nb@x.test\r\n\r\n", {"a@x.test", "b@x.test"}},  // empty lines hold no field
+        {"a@x.test,\r\n", {"a@x.test", ""}},  // a comma promises one
+        {"a@x.test,", {"a@x.test", ""}},
         {"%Sender%\r\n%sender%\r\n", {"%Sender%", "%sender%"}},
         {"", {}},
     };
