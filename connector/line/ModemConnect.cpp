@@ -4,6 +4,7 @@
 #include "connector/line/ModemLine.h"
 #include "shared/text/Cp1252.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/process/DataWait.h"
 #include "shared/serial/modCOMM.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,8 @@ namespace {
 constexpr qint16 kLineDtr = 2;
 constexpr qint16 kLineRts = 3;
 constexpr qint16 kCarrierDetectMask = 128;
+constexpr qint64 kCarrierDropMs = 3000;
+constexpr qint64 kCarrierLookMs = 100;
 const QString kAuto = QStringLiteral("(auto)");
 
 void logDetail(const QString& text)
@@ -179,14 +182,13 @@ void ModemConnection::HangUp(const ModemSetUpSettings& s)
     for (qint32 attempt = 0; attempt < s.HangupTries && !confirmed && !line_.stopping(); ++attempt) {
         modCOMM::CommSetLine(line_.OpenPort, kLineDtr, false);
         processPending();
-        for (int i = 0; i < 30; ++i) {
-            line_.Clock.pause(0.1);
+        // Carrier detect has no event: it is looked at every 0.1 s, 3 s at most.
+        DataWait::For(line_.Clock, kCarrierDropMs, [this] {
             bool carrier = true;  // a failed read leaves it on
             if (line_.PortOpen)
                 modCOMM::CommReadCD(line_.OpenPort, kCarrierDetectMask, carrier);
-            if (!carrier)
-                break;
-        }
+            return !carrier;
+        }, {}, kCarrierLookMs);
         line_.Clock.pause(0.5);
         modCOMM::CommSetLine(line_.OpenPort, kLineDtr, true);
         line_.Clock.pause(0.5);
