@@ -22,6 +22,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 void log(const char* level, const char* dest, const char* event, const QString& text)
 {
@@ -61,6 +63,18 @@ QString DeliveryRun::recipientId()
     if (maxPin > 0)
         id = id.right(maxPin);
     return id;
+}
+
+qint64 DeliveryRun::RecipientMaxChars() const
+{
+    const qint64 n = UserRs ? UserRs->Fields(QStringLiteral("maxchars")).toCLng().value_or(0) : 0;
+    return n > 0 ? n : -1;
+}
+
+QString DeliveryRun::CutToRecipient(const QString& text) const
+{
+    const qint64 n = RecipientMaxChars();
+    return n < 0 ? text : text.left(qsizetype(std::min<qint64>(n, text.size())));
 }
 
 void DeliveryRun::Run()
@@ -149,6 +163,10 @@ void DeliveryRun::Run()
                 if (!continuing && TextSent == QLatin1String("~~~ABORT~~~")) {
                     aborted();
                 } else {
+                    // After the abort test: a cut must not turn the filter's
+                    // abort word into text to send.
+                    if (!continuing && variance.cutToRecipient)
+                        TextSent = CutToRecipient(TextSent);
                     if (!continuing && variance.sendingLine)
                         detail(QStringLiteral("Sending message"));
                     const QString subject = Merged.Subject, body = TextSent;
@@ -226,12 +244,11 @@ void DeliveryRun::formatMessage()
     Merged.Sender = field("frm");
     QString text = field("message");
     if (variance.cutToMaxChars) {
-        const qint32 c = f.CarrierRs->Fields(QStringLiteral("maxchars")).toCLng().value_or(-1);
-        const qint32 u = UserRs->Fields(QStringLiteral("maxchars")).toCLng().value_or(-1);
-        if (c >= 0)
+        // A carrier's 0 is no page limit, a recipient's 0 no cut.
+        const qint32 c = f.CarrierRs->Fields(QStringLiteral("maxchars")).toCLng().value_or(0);
+        if (c > 0)
             text = text.left(c);
-        if (u >= 0)
-            text = text.left(u);
+        text = CutToRecipient(text);
     }
     Merged.OriginalMessage = text;
     Merged.Carrier = f.CarrierRs->Fields(QStringLiteral("carrier")).toText();

@@ -24,7 +24,13 @@ public:
     // claimed in this run.
     enum class Transmit { Accepted, Failed, Permanent, Interrupted, Held };
     struct Variance {
-        bool cutToMaxChars = false;     // raw record and web protocols
+        // The stored text is cut to the carrier's and the recipient's
+        // maxchars before it is formatted (raw record and web protocols).
+        bool cutToMaxChars = false;
+        // The formatted and filtered text is cut to the recipient's maxchars
+        // before it is transmitted (false: the protocol cuts at the wire, by
+        // RecipientMaxChars, as TAP counts its escaped bytes).
+        bool cutToRecipient = true;
         bool successNotice = true;
         bool moveMessageFile = false;   // delivers from a message file
         bool carrierRetryLimitNotice = true;
@@ -64,6 +70,12 @@ public:
     virtual bool runCountsAsFailed() const { return !RunDelivered && RunFailing; }
     // Logged when a transmission failed; empty: no line.
     virtual QString failureText() const { return QStringLiteral("Message not accepted"); }
+
+    // The recipient's length limit, decided here once for every protocol:
+    // users.maxchars above 0 is the number of characters a message to the
+    // recipient may have; 0 or less means no cut (-1).
+    qint64 RecipientMaxChars() const;
+    QString CutToRecipient(const QString& text) const;
 
     Variance variance;
     // Run state.

@@ -63,11 +63,7 @@ public:
         flags.PermanentFailure = false;
         flags.SentText.clear();
         flags.LastResult = 0;
-        QString text = body;
-        const auto userMax = UserRs->Fields(QStringLiteral("maxchars")).toCLng();
-        if (userMax && *userMax >= 0)
-            text = text.left(*userMax);
-        TextSent = text;  // the notices carry the text as cut
+        const QString& text = body;  // cut to the recipient by the engine
 
         const bool adHoc = UserRs->Fields(QStringLiteral("ad_hoc")).toCBool().value_or(false);
         const MailDelivery::MailAddresses addr = MailDelivery::BuildMailAddresses(

@@ -67,11 +67,7 @@ public:
                 dlg.Reset(flags);
             flags.PermanentFailure = false;
             MessageFile.clear();
-            QString text = body;
-            const auto userMax = UserRs->Fields(QStringLiteral("maxchars")).toCLng();
-            if (userMax && *userMax >= 0)
-                text = text.left(*userMax);
-            TextSent = text;
+            const QString& text = body;  // cut to the recipient by the engine
             pagerId = Merged.EnvelopeTo.Set ? Merged.EnvelopeTo.Value : f.PagerId;
             packets = PageDivision::DividePages(
                 text, f.CarrierRs->Fields(QStringLiteral("maxchars")).toCLng().value_or(0),

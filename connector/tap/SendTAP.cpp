@@ -45,6 +45,9 @@ public:
         variance.disconnectedLine = false; // the release logs its own line
         variance.sendingLine = false;      // the blocks log "Sending block"
         variance.failedAttemptLine = false; // the block phase logged why
+        // The recipient's length counts the bytes on the line (the network
+        // sender's escape pairs included): PreparePages cuts by it.
+        variance.cutToRecipient = false;
         tx.MessageLimit = form.CarrierRs->Fields(QStringLiteral("message_limit")).toCLng().value_or(0);
         tx.MessageTries = form.MessageTries;
         tx.PacketTries = form.PacketTries;
@@ -93,7 +96,7 @@ public:
         tx.StartMessage();
         tx.InterCommandDelay = delayOf(Merged.InterCommandDelay);
         tx.InterMessageDelay = delayOf(Merged.InterMessageDelay);
-        const qint64 userMax = UserRs->Fields(QStringLiteral("maxchars")).toCLng().value_or(-1);
+        const qint64 userMax = RecipientMaxChars();
         const qint64 carrierMax = f.CarrierRs->Fields(QStringLiteral("maxchars")).toCLng().value_or(0);
         const TapBlocks::TapPages pages = TapBlocks::PreparePages(
             body, userMax, carrierMax, Merged.MessageBreakChar.Set ? Merged.MessageBreakChar.Value : QString(),

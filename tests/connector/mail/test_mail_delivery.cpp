@@ -2,7 +2,8 @@
 // envelope addresses and the packets of both protocols as tables; then
 // SendSMTP2 and SendSNPP in process on both engines through a send pass,
 // against aiosmtpd, a scripted SMTP server and the SNPP simulator: rows,
-// carrier counters, log lines, file moves and the sound-build refusals.
+// carrier counters, log lines, file moves and the sound-build refusals; a
+// recipient limit of 0 or below cuts nothing.
 #include "connector/DialFormDb.h"
 #include "connector/DnsmasqPeer.h"
 #include "connector/PythonPeer.h"
@@ -477,6 +478,35 @@ TEST_P(MailRun, CallOutcomesUnreachedGreetedAbortedAndRefusedAddresses)
     sendPass("Mnone");
     EXPECT_TRUE(ownLog().contains("No more pending messages"));
     EXPECT_EQ(carrierRetries("Mnone"), "0");
+}
+
+TEST_P(MailRun, ARecipientLimitOfZeroOrBelowCutsNothing)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "python3-aiosmtpd missing";
+    QTemporaryDir spoolDir;
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    mailCarrier("Mcut", "127.0.0.1", QString::number(smtp.port));
+    SnppSimulator snpp;
+    snppCarrier("Scut", snpp.port(), 0, 0);
+    db->Execute("INSERT INTO \"users\" (\"user\", \"id\") VALUES ('pager1', '5551234')");
+    for (const int maxchars : {0, -1}) {
+        db->Execute("UPDATE \"users\" SET \"maxchars\" = ?", -1, {maxchars});
+        const int mail = row("Mcut", "the whole mail text");
+        const int page = row("Scut", "the whole page text", "pager1", "");
+        sendPass("Mcut");
+        sendPass("Scut");
+        EXPECT_TRUE(colFlag(mail, "sent"));
+        EXPECT_TRUE(colFlag(page, "sent"));
+    }
+    const QList<QJsonObject> mails = spool(spoolDir.path());
+    ASSERT_EQ(mails.size(), 2);
+    for (const QJsonObject& m : mails)
+        EXPECT_TRUE(m["data"].toString().contains("\r\n\r\nthe whole mail text")) << m["data"].toString().toStdString();
+    ASSERT_EQ(snpp.pages.size(), 2);
+    for (const SnppSimulator::Page& p : snpp.pages)
+        EXPECT_EQ(p.text, "the whole page text");
 }
 
 TEST_P(MailRun, SnppPacketsAcrossTheMessageLimit)

@@ -3,7 +3,8 @@
 // retries past the limit while the next message still goes out; the block
 // limit's reconnect inside a message, and a reconnect that fails, which
 // leaves the row claimed and ends the claims; connector 1 leaving a line
-// that dial-up networking holds.
+// that dial-up networking holds; a recipient's maxchars of 0 or below cuts
+// nothing.
 #include "connector/DialFormDb.h"
 
 #include "connector/tap/TapDelivery.h"
@@ -190,6 +191,20 @@ TEST_P(TapRunTest, FailedReconnectLeavesTheRowClaimed)
 // retries 3 and a terminal that refuses every login: the carrier's count
 // goes 1, 2, 3, then the fourth run marks the pending rows bad and leaves 0;
 // a row another connector holds stays with it.
+TEST_P(TapRunTest, ARecipientLimitOfZeroOrBelowCutsNothing)
+{
+    for (const int maxchars : {0, -5}) {
+        TapTerminal t;
+        addTapCarrier("T1", t.port, 0);
+        db->Execute(QStringLiteral("UPDATE \"users\" SET \"maxchars\" = ? WHERE \"user\" = 'bob'"), -1, {maxchars});
+        const int id = addMessage("T1", "the whole text");
+        sendPass("T1");
+        EXPECT_TRUE(colFlag(id, "sent")) << maxchars;
+        EXPECT_TRUE(t.events.contains("block 555\rthe whole text\r")) << t.events.join('|').toStdString();
+        db->Execute(QStringLiteral("DELETE FROM \"carriers\""));
+    }
+}
+
 TEST_P(TapRunTest, RefusedLoginsCountUpToTheCarrierLimit)
 {
     TapTerminal t;
