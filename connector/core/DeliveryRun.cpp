@@ -77,6 +77,12 @@ QString DeliveryRun::CutToRecipient(const QString& text) const
     return n < 0 ? text : text.left(qsizetype(std::min<qint64>(n, text.size())));
 }
 
+void DeliveryRun::NotePacket(bool accepted)
+{
+    if (!accepted)
+        ++RefusedPackets;
+}
+
 void DeliveryRun::Run()
 {
     ctx().ErrorCount = 0;
@@ -155,6 +161,7 @@ void DeliveryRun::Run()
                 midMessage = false;
                 RunFailing = true;
                 if (!continuing) {
+                    RefusedPackets = 0;
                     if (variance.limitByMessage)
                         ++MessagesSinceConnect;
                     detail(QStringLiteral("Formatting message"));
@@ -181,7 +188,7 @@ void DeliveryRun::Run()
                         StopClaiming = true;
                         break;
                     }
-                    if (t == Transmit::Accepted)
+                    if (t == Transmit::Accepted && RefusedPackets == 0)
                         success();
                     else {
                         PermanentFailure = PermanentFailure || t == Transmit::Permanent;

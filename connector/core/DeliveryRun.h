@@ -76,6 +76,10 @@ public:
     // recipient may have; 0 or less means no cut (-1).
     qint64 RecipientMaxChars() const;
     QString CutToRecipient(const QString& text) const;
+    // A protocol that sends a message in several packets reports each
+    // packet's verdict: the message is delivered only when every packet of
+    // it was accepted, whatever transmit returns.
+    void NotePacket(bool accepted);
 
     Variance variance;
     // Run state.
@@ -93,6 +97,8 @@ public:
     bool TranscriptPlain = false;
     // Set by a protocol: no further row is claimed in this run.
     bool StopClaiming = false;
+    // Packets of the message in work that were not accepted.
+    qint32 RefusedPackets = 0;
     std::unique_ptr<RecordSet> UserRs;
     TemplateSettings Merged, CarrierTs, ConnectorTs, GlobalTs;
 

@@ -226,10 +226,18 @@ void SmtpDialogue::Deliver(const QString& host, int port, const MailMessage& mes
     } else if (flags.LastResult == 250) {
         if (CredentialsPresent)
             authenticate(flags, ehloText.toLower());
+        // The mail is accepted only when every packet was: a packet refused
+        // for now would otherwise be hidden by the next one's "250".
         const int count = message.Packets.size();
-        for (int index = 1; index <= count; ++index)
-            if (!sendPacket(message, index, flags))
+        bool everyPacket = count > 0;
+        for (int index = 1; index <= count; ++index) {
+            flags.MessageAccepted = false;
+            const bool goOn = sendPacket(message, index, flags);
+            everyPacket = everyPacket && flags.MessageAccepted;
+            if (!goOn)
                 break;
+        }
+        flags.MessageAccepted = everyPacket;
     }
     logDetail("Closing connection");
     command("Quit");

@@ -91,6 +91,7 @@ public:
                 return Transmit::Interrupted;  // the same packet on the next connection
             begun = false;
             dlg.SendPacket(pagerId, packets[next], next + 1, count, flags);
+            NotePacket(flags.MessageAccepted);
             if (flags.PermanentFailure)
                 break;
         }

@@ -2,7 +2,7 @@
 // SEND, RESE, QUIT) on a loopback port, served on the test's event loop. It
 // records every command line, each DATA block as received (still
 // dot-stuffed) and every page sent. Replies of single commands can be
-// forced ("<close>" closes instead of or after the reply, as in the
+// forced, and those of SEND given in turn ("<close>" closes instead of or after the reply, as in the
 // scripted line server).
 #pragma once
 
@@ -25,6 +25,9 @@ public:
     QString login;  // "user password" expected; empty: no login needed
     QMap<QString, QByteArray> forced;  // command word -> reply
     QByteArray sendReply = "250 Message Sent Successfully\r\n";
+    // Replies of the SEND commands in turn while any are left, then sendReply;
+    // a page is recorded only for a 250.
+    QList<QByteArray> sendReplies;
 
     QStringList lines;
     QList<QByteArray> dataBlocks;
@@ -90,10 +93,12 @@ private:
         if (word == "SEND") {
             if (pagerId_.isEmpty() || text_.isEmpty())
                 return "503 Error, Pager ID or Message Incomplete\r\n";
-            pages << Page{pagerId_, text_};
+            const QByteArray reply = sendReplies.isEmpty() ? sendReply : sendReplies.takeFirst();
+            if (reply.startsWith("250"))
+                pages << Page{pagerId_, text_};
             pagerId_.clear();
             text_.clear();
-            return sendReply;
+            return reply;
         }
         if (word == "RESE") {
             pagerId_.clear();

@@ -3,7 +3,8 @@
 // SendSMTP2 and SendSNPP in process on both engines through a send pass,
 // against aiosmtpd, a scripted SMTP server and the SNPP simulator: rows,
 // carrier counters, log lines, file moves and the sound-build refusals; a
-// recipient limit of 0 or below cuts nothing.
+// recipient limit of 0 or below cuts nothing; an SNPP message with a refused
+// packet is not delivered.
 #include "connector/DialFormDb.h"
 #include "connector/DnsmasqPeer.h"
 #include "connector/PythonPeer.h"
@@ -507,6 +508,24 @@ TEST_P(MailRun, ARecipientLimitOfZeroOrBelowCutsNothing)
     ASSERT_EQ(snpp.pages.size(), 2);
     for (const SnppSimulator::Page& p : snpp.pages)
         EXPECT_EQ(p.text, "the whole page text");
+}
+
+TEST_P(MailRun, SnppMessageIsDeliveredOnlyWhenEveryPacketWasAccepted)
+{
+    // Three packets; the second is refused for now, the third taken.
+    SnppSimulator snpp;
+    snpp.sendReplies = {"250 ok\r\n", "503 Error, try later\r\n", "250 ok\r\n"};
+    snppCarrier("Spart", snpp.port(), 0, 40);
+    db->Execute("INSERT INTO \"users\" (\"user\", \"id\") VALUES ('pager1', '5551234')");
+    const int id = row("Spart", QString(33, 'a') + QString(33, 'b') + QString(33, 'c'), "pager1", "");
+    sendPass("Spart");
+    EXPECT_EQ(snpp.lines.count("SEND"), 3);
+    EXPECT_EQ(snpp.pages.size(), 2);
+    EXPECT_FALSE(colFlag(id, "sent"));
+    EXPECT_FALSE(colFlag(id, "lock"));
+    EXPECT_EQ(col(id, "retries"), "1");
+    EXPECT_FALSE(messageLog().contains("SUCCESSFUL"));
+    EXPECT_TRUE(ownLog().contains("Message not accepted"));
 }
 
 TEST_P(MailRun, SnppPacketsAcrossTheMessageLimit)

@@ -300,16 +300,21 @@ TEST_F(SmtpDialogueTest, ThreePacketsWithDotLinesAndNoReset)
     EXPECT_TRUE(flags.MessageAccepted);
 }
 
-TEST_F(SmtpDialogueTest, SecondPacketRefusedAtDataKeepsTheMessageAccepted)
+TEST_F(SmtpDialogueTest, APacketRefusedForNowFailsTheWholeMessage)
 {
-    message.Packets = QStringList{"one", "two"};
-    ScriptedLineServer server;
-    server.replies.insert("DATA", "354 go\r\n");
-    server.dataReplies = {"250 ok\r\n", "452 full\r\n"};
-    const MailFlags flags = deliver(server.port());
-    EXPECT_TRUE(flags.MessageAccepted);
-    EXPECT_FALSE(flags.PermanentFailure);
-    EXPECT_EQ(server.dataBlocks.size(), 2);
+    // A later packet's "250" does not hide an earlier refusal, and the last
+    // packet's refusal is not hidden by the earlier ones.
+    for (const QList<QByteArray>& replies : {QList<QByteArray>{"250 ok\r\n", "452 full\r\n", "250 ok\r\n"},
+                                             QList<QByteArray>{"250 ok\r\n", "250 ok\r\n", "452 full\r\n"}}) {
+        message.Packets = QStringList{"one", "two", "three"};
+        ScriptedLineServer server;
+        server.replies.insert("DATA", "354 go\r\n");
+        server.dataReplies = replies;
+        const MailFlags flags = deliver(server.port());
+        EXPECT_FALSE(flags.MessageAccepted);
+        EXPECT_FALSE(flags.PermanentFailure);
+        EXPECT_EQ(server.dataBlocks.size(), 3);
+    }
 }
 
 TEST_F(SmtpDialogueTest, RefusedPortEndsAtOnceSilentHostAtTheTimeoutImpossiblePort)

@@ -4,7 +4,7 @@
 // limit's reconnect inside a message, and a reconnect that fails, which
 // leaves the row claimed and ends the claims; connector 1 leaving a line
 // that dial-up networking holds; a recipient's maxchars of 0 or below cuts
-// nothing.
+// nothing; a message whose second packet is never accepted is not delivered.
 #include "connector/DialFormDb.h"
 
 #include "connector/tap/TapDelivery.h"
@@ -77,7 +77,7 @@ private:
                 events << QStringLiteral("block ") + QString::fromLatin1(b.mid(1, end - 1));
                 b.remove(0, end + 5);
                 const QString a = blockAnswers.at(std::min<qsizetype>(blocks++, blockAnswers.size() - 1));
-                s->write(a == "rs" ? "\x1e\r" : "\x06\r");
+                s->write(a == "rs" ? "\x1e\r" : a == "nak" ? "\x15\r" : "\x06\r");
             } else if (b.startsWith("\x04\r")) {
                 b.remove(0, 2);
                 events << QStringLiteral("eot");
@@ -203,6 +203,22 @@ TEST_P(TapRunTest, ARecipientLimitOfZeroOrBelowCutsNothing)
         EXPECT_TRUE(t.events.contains("block 555\rthe whole text\r")) << t.events.join('|').toStdString();
         db->Execute(QStringLiteral("DELETE FROM \"carriers\""));
     }
+}
+
+TEST_P(TapRunTest, AMessageIsDeliveredOnlyWhenEveryPacketWasAccepted)
+{
+    // The first packet is taken, the second's block is refused every time.
+    TapTerminal t;
+    t.blockAnswers = {"ack", "nak"};
+    addTapCarrier("T1", t.port, 0);
+    db->Execute(QStringLiteral("UPDATE \"users\" SET \"maxchars\" = 400 WHERE \"user\" = 'bob'"));
+    const int id = addMessage("T1", QString(100, 'a') + ' ' + QString(100, 'b'));
+    sendPass("T1");
+    EXPECT_FALSE(colFlag(id, "sent"));
+    EXPECT_EQ(col(id, "retries"), "1");
+    EXPECT_FALSE(colFlag(id, "lock"));
+    EXPECT_TRUE(t.events.join('|').contains("block 555\r2of2:")) << t.events.join('|').toStdString();
+    EXPECT_FALSE(messageLog().contains("SUCCESSFUL"));
 }
 
 TEST_P(TapRunTest, RefusedLoginsCountUpToTheCarrierLimit)
