@@ -119,7 +119,7 @@ bool MailKit::waitFor(const std::function<bool()>& done, qint32 ms)
     // bring nothing more, so the wait ends with it.
     DataWait::For(WaitClock::Real(), ms, [&] {
         return done() || !socket_ || socket_->state() == QAbstractSocket::UnconnectedState;
-    });
+    }, DataWait::ProgramStopping);
     return done();
 }
 

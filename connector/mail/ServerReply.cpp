@@ -152,7 +152,7 @@ void restOfFinalLine(ReplyBuffer& buffer, TcpControl& tcp, const WaitClock& cloc
     DataWait::For(clock, kRestOfFinalLineMs, [&] {
         buffer.append(GetTCPData(tcp));
         return buffer.restHasLineEnd() || tcp.State() != Connected;
-    });
+    }, DataWait::ProgramStopping);
 }
 
 }  // namespace
@@ -185,7 +185,7 @@ qint32 GetTCPResponse(TcpControl& tcp, qint32 timeoutSeconds)
                 return true;
             }
             return takeReply(buffer, tcp, tooLong);
-        });
+        }, DataWait::ProgramStopping);
         if (tooLong)
             return 0;
         if (buffer.finalFound()) {
@@ -214,7 +214,7 @@ qint32 GetTCPResponseAndText(TcpControl& tcp, qint32 timeoutSeconds, QString& re
         bool tooLong = false;
         DataWait::For(clock, qint64(timeoutSeconds) * 1000, [&] {
             return tcp.State() != Connected || takeReply(buffer, tcp, tooLong);
-        });
+        }, DataWait::ProgramStopping);
         if (tooLong) {
             replyText.clear();
             return 0;

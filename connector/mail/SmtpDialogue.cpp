@@ -53,7 +53,8 @@ bool SmtpDialogue::connectTo(const QString& host, int port)
     tcp_.RemoteHost = host;
     tcp_.RemotePort = static_cast<quint16>(port);
     tcp_.Connect();
-    if (!tcp_.WaitConnected(WaitClock::Program(), qint64(settings_.SMTPConnectTimeout.Value) * 1000)) {
+    if (!tcp_.WaitConnected(WaitClock::Program(), qint64(settings_.SMTPConnectTimeout.Value) * 1000,
+                             DataWait::ProgramStopping)) {
         // A refused or unreachable host is known at once: the next host is
         // tried without waiting out the time-out, and the log says why.
         if (tcp_.ConnectFailed())

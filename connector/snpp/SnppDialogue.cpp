@@ -62,7 +62,8 @@ bool SnppDialogue::Connect(SnppFlags& flags)
     tcp_.RemotePort = static_cast<quint16>(port);
     tcp_.Connect();
     // Ends at once when the host refuses or cannot be reached.
-    if (!tcp_.WaitConnected(WaitClock::Program(), qint64(ConnectSteps) * 500)) {
+    if (!tcp_.WaitConnected(WaitClock::Program(), qint64(ConnectSteps) * 500,
+                             DataWait::ProgramStopping)) {
         logDetail("Unable to connect to carrier");
         return false;
     }

@@ -114,6 +114,8 @@ void Idle(qint64 ms)
     wokenMeanwhile() = false;
 }
 
+bool ProgramStopping() { return ctx().ProgramHalting; }
+
 bool Until(const WaitClock& clock, qint64 deadlineMs, const std::function<bool()>& ready,
            const std::function<bool()>& stopping, qint64 lookEveryMs)
 {

@@ -39,6 +39,9 @@ namespace DataWait {
 void Wake();
 // Runs the program's events for at most ms or until Wake.
 void Idle(qint64 ms);
+// The program's stop has begun (ctx().ProgramHalting): the stopping test of
+// the waits that have no line of their own to ask.
+bool ProgramStopping();
 
 // Looks (ready) at once and again after every wake, until it says true or
 // the deadline (on clock.nowMs) has passed; the last look is at or after the
