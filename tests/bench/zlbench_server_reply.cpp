@@ -8,7 +8,7 @@
 #include "connector/line/TcpControl.h"
 #include "connector/mail/ServerReply.h"
 #include "shared/process/ProcessContext.h"
-#include "tests/connector/ScriptedLineServer.h"
+#include "support/ScriptedLineServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

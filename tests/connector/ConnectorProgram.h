@@ -5,6 +5,7 @@
 // connectors, wait for a condition while events run and read the logs.
 #pragma once
 #include "ConnectorDb.h"
+#include "support/InstallRegistry.h"
 #include "support/UdpCatcher.h"
 
 #include "shared/registry/mdlZLRegistry.h"
@@ -27,15 +28,7 @@ protected:
             return;
         catcher = std::make_unique<UdpCatcher>();
         ASSERT_TRUE(catcher->ok());
-        using namespace mdlZLRegistry;
-        for (const QString& k : {ProductKey, ServicesKey, MonitorKey})
-            CreateKey(k, HKEY_LOCAL_MACHINE);
-        reg(ProductKey, "DB_Dir", dbDir());
-        reg(ProductKey, "Log_Dir", path("Logs/"));
-        reg(ProductKey, "Prog_Dir", path("prog/"));
-        reg(ServicesKey, "Run_Type", "Application");
-        reg(MonitorKey, "ZLM_Enabled", "True");
-        reg(MonitorKey, "ZLM_Port", QString::number(catcher->port()));
+        RegisterAppInstall({dbDir(), path("Logs/"), path("prog/"), catcher->port()});
         QDir().mkpath(path("prog"));
         QDir().mkpath(dbDir() + "MailOut");
         QDir().mkpath(path("Logs/badmsg"));

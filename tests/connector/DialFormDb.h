@@ -5,7 +5,7 @@
 // read back after a flush. Halts end in the exit seam as a thrown Halted.
 #pragma once
 #include "ConnectorDb.h"
-#include "ZoneAndLocale.h"
+#include "support/ZoneAndLocale.h"
 #include "peers/zlconnector_test/TstProtocol.h"
 
 #include "connector/core/DialQueue.h"

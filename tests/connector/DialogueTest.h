@@ -8,7 +8,7 @@
 #include "connector/line/TcpControl.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/log/mdlZLErrorLogging.h"
-#include "connector/ScriptedLineServer.h"
+#include "support/ScriptedLineServer.h"
 
 #include <QMap>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // it answers a query, ended with the test.
 #pragma once
 
-#include "ScriptedLineServer.h"
+#include "support/ScriptedLineServer.h"
 #include "connector/mail/DnsControl.h"
 
 #include <QFile>

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "support/DbTest.h"
+#include "support/ThrowingReporter.h"
 
 #include "database/DatabaseCreation.h"
 #include "shared/log/ErrorGuard.h"
@@ -12,17 +13,6 @@
 #include "shared/db/RecordSet.h"
 
 #include <QFile>
-
-// Thrown by the reporter: the guarded procedure stops there.
-struct Reported {
-    ZlError error;
-    QString procedure;
-};
-
-class ThrowingReporter : public ErrorReporter {
-public:
-    void HandleError(const ZlError& e, const QString& procedureText) override { throw Reported{e, procedureText}; }
-};
 
 class SchemaTest : public DbTest {
 protected:

@@ -6,7 +6,9 @@
 #pragma once
 
 #include "support/DbTest.h"
+#include "support/ThrowingReporter.h"
 #include "support/UdpCatcher.h"
+#include "support/ZoneAndLocale.h"
 
 #include "database/DatabaseCreation.h"
 #include "scheduler/SchedRouting.h"
@@ -23,32 +25,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include <cstdlib>
-#include <ctime>
 #include <memory>
-
-namespace {
-const bool routingZonePinned = [] {
-    setenv("TZ", "UTC", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    tzset();
-    return true;
-}();
-}  // namespace
-
-// Thrown by the reporter: a failing step fails the test instead of retrying.
-struct RoutingReported {
-    ZlError error;
-    QString procedure;
-};
-
-class RoutingThrowingReporter : public ErrorReporter {
-public:
-    void HandleError(const ZlError& e, const QString& procedureText) override
-    {
-        throw RoutingReported{e, procedureText};
-    }
-};
 
 struct FakeClock {
     QDateTime local = QDateTime(QDate(2024, 5, 13), QTime(10, 0, 0));  // a Monday
@@ -239,7 +216,7 @@ protected:
     QStringList gui_;
 
 private:
-    RoutingThrowingReporter reporter_;
+    ThrowingReporter reporter_;
     std::unique_ptr<ZlMainForm> form_;
     std::unique_ptr<DBObject> db_;
     std::unique_ptr<SchedRouting> routing_;

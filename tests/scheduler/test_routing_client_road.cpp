@@ -9,6 +9,7 @@
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "support/Wait.h"
+#include "support/InstallRegistry.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,14 +30,7 @@ protected:
         monitor = std::make_unique<UdpCatcher>();
         ASSERT_TRUE(monitor->ok());
         using namespace mdlZLRegistry;
-        for (const QString& key : {ProductKey, ServicesKey, MonitorKey})
-            CreateKey(key, HKEY_LOCAL_MACHINE);
-        SetValue(ProductKey, QStringLiteral("DB_Dir"), VbValue(dbDir()), REG_SZ);
-        SetValue(ProductKey, QStringLiteral("Log_Dir"), VbValue(path(QStringLiteral("Logs/"))), REG_SZ);
-        SetValue(ProductKey, QStringLiteral("Prog_Dir"), VbValue(path(QStringLiteral("prog/"))), REG_SZ);
-        SetValue(ServicesKey, QStringLiteral("Run_Type"), VbValue(QStringLiteral("Application")), REG_SZ);
-        SetValue(MonitorKey, QStringLiteral("ZLM_Enabled"), VbValue(QStringLiteral("True")), REG_SZ);
-        SetValue(MonitorKey, QStringLiteral("ZLM_Port"), VbValue(QString::number(monitor->port())), REG_SZ);
+        RegisterAppInstall({dbDir(), path(QStringLiteral("Logs/")), path(QStringLiteral("prog/")), monitor->port()});
         QDir().mkpath(path(QStringLiteral("prog")));
         QDir().mkpath(dbDir() + QStringLiteral("MailOut"));
         QDir().mkpath(dbDir() + QStringLiteral("MailIn"));

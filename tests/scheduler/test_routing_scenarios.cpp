@@ -52,7 +52,7 @@ TEST_P(RoutingScenarioTest, FailingStatementsGoToTheHandlerByProcedure)
     try {
         routing().schedule_messages();
         ADD_FAILURE() << "no error reported";
-    } catch (const RoutingReported& r) {
+    } catch (const Reported& r) {
         EXPECT_EQ(r.procedure, QStringLiteral("Procedure: schedule_messages"));
     }
     exec(QStringLiteral("DROP TABLE \"dialers\""));
@@ -60,7 +60,7 @@ TEST_P(RoutingScenarioTest, FailingStatementsGoToTheHandlerByProcedure)
     try {
         routing().schedule_dialers();
         ADD_FAILURE() << "no error reported";
-    } catch (const RoutingReported& r) {
+    } catch (const Reported& r) {
         EXPECT_EQ(r.procedure, QStringLiteral("Procedure: schedule_dialers"));
     }
     // A notice that cannot be written: no MailOut folder.
@@ -69,7 +69,7 @@ TEST_P(RoutingScenarioTest, FailingStatementsGoToTheHandlerByProcedure)
     try {
         routing().SendNotifications(QStringLiteral("m"), QStringLiteral("bob"), QStringLiteral("r"), true, QString());
         ADD_FAILURE() << "no error reported";
-    } catch (const RoutingReported& r) {
+    } catch (const Reported& r) {
         EXPECT_EQ(r.procedure, QStringLiteral("Procedure: SendNotifications"));
         EXPECT_EQ(r.error.number, 76);
     }

@@ -3,6 +3,7 @@
 // on real files in the test's log folder; the archive is read back with unzip.
 // A second process appending while the trimmer runs loses no line.
 #include "support/ZlTest.h"
+#include "support/ThrowingReporter.h"
 
 #include "scheduler/trim_log.h"
 #include "shared/log/ErrorGuard.h"
@@ -25,14 +26,6 @@ using zlsched::trim_log;
 
 namespace {
 
-struct Reported {
-    ZlError error;
-    QString procedure;
-};
-class ThrowingReporter : public ErrorReporter {
-public:
-    void HandleError(const ZlError& e, const QString& p) override { throw Reported{e, p}; }
-};
 
 const QDate kToday(2024, 5, 17);
 

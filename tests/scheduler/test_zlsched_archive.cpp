@@ -6,6 +6,7 @@
 
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "support/InstallRegistry.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,11 +23,7 @@ protected:
     {
         SchedDbTest::SetUp();
         using namespace mdlZLRegistry;
-        for (const QString& key : {ProductKey, ServicesKey})
-            CreateKey(key, HKEY_LOCAL_MACHINE);
-        SetValue(ProductKey, QStringLiteral("DB_Dir"), VbValue(dbDir()), 1);
-        SetValue(ProductKey, QStringLiteral("Log_Dir"), VbValue(path(QStringLiteral("Logs/"))), 1);
-        SetValue(ServicesKey, QStringLiteral("Run_Type"), VbValue(QStringLiteral("Application")), 1);
+        RegisterAppInstall({dbDir(), path(QStringLiteral("Logs/"))});
         rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 3, \"log_to_disk\" = TRUE, \"archivelogs\" = TRUE"));
         rawExec(QStringLiteral("UPDATE \"control\" SET \"sched_run\" = TRUE, \"zephlink_state\" = FALSE, "
                                "\"rizedavi_state\" = FALSE, \"roverid_state\" = FALSE, \"zovera_state\" = FALSE, "

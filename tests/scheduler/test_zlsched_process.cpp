@@ -9,6 +9,7 @@
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "support/Wait.h"
+#include "support/InstallRegistry.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,13 +30,7 @@ protected:
         monitor = std::make_unique<UdpCatcher>();
         ASSERT_TRUE(monitor->ok());
         using namespace mdlZLRegistry;
-        for (const QString& key : {ProductKey, ServicesKey, MonitorKey})
-            CreateKey(key, HKEY_LOCAL_MACHINE);
-        SetValue(ProductKey, QStringLiteral("DB_Dir"), VbValue(dbDir()), 1);
-        SetValue(ProductKey, QStringLiteral("Log_Dir"), VbValue(path(QStringLiteral("Logs/"))), 1);
-        SetValue(ServicesKey, QStringLiteral("Run_Type"), VbValue(QStringLiteral("Application")), 1);
-        SetValue(MonitorKey, QStringLiteral("ZLM_Enabled"), VbValue(QStringLiteral("True")), 1);
-        SetValue(MonitorKey, QStringLiteral("ZLM_Port"), VbValue(QString::number(monitor->port())), 1);
+        RegisterAppInstall({dbDir(), path(QStringLiteral("Logs/")), QString(), monitor->port()});
         QDir().mkpath(path(QStringLiteral("Logs/badmsg")));
         rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 3, \"log_to_disk\" = TRUE, "
                                "\"purge_after\" = 30, \"roverid_enabled\" = TRUE, \"gui_enabled\" = TRUE, "

@@ -7,6 +7,7 @@
 
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "support/InstallRegistry.h"
 
 #include <QDir>
 #include <QProcess>
@@ -171,13 +172,7 @@ protected:
     {
         SchedDbTest::SetUp();
         using namespace mdlZLRegistry;
-        for (const QString& key : {ProductKey, ServicesKey, MonitorKey})
-            CreateKey(key, HKEY_LOCAL_MACHINE);
-        SetValue(ProductKey, QStringLiteral("DB_Dir"), VbValue(dbDir()), 1);
-        SetValue(ProductKey, QStringLiteral("Log_Dir"), VbValue(path(QStringLiteral("Logs/"))), 1);
-        SetValue(ServicesKey, QStringLiteral("Run_Type"), VbValue(QStringLiteral("Application")), 1);
-        SetValue(MonitorKey, QStringLiteral("ZLM_Enabled"), VbValue(QStringLiteral("True")), 1);
-        SetValue(MonitorKey, QStringLiteral("ZLM_Port"), VbValue(QString::number(monitor.port())), 1);
+        RegisterAppInstall({dbDir(), path(QStringLiteral("Logs/")), QString(), monitor.port()});
         rawExec(QStringLiteral("UPDATE \"control\" SET \"sched_run\" = TRUE, \"zephlink_state\" = FALSE, "
                                "\"rizedavi_state\" = FALSE, \"roverid_state\" = FALSE, \"zovera_state\" = FALSE, "
                                "\"vedezo_state\" = FALSE, \"dazazuzaz_state\" = FALSE"));

@@ -2,7 +2,7 @@
 // BEGIN EXCLUSIVE makes the claim a lost race (no row, no error line, no
 // handler) until the lock goes; a PostgreSQL row lock does the same.
 #include "connector/ConnectorDb.h"
-#include "connector/ZoneAndLocale.h"
+#include "support/ZoneAndLocale.h"
 
 #include "connector/core/DialQueue.h"
 #include "shared/log/mdlZLErrorLogging.h"

@@ -3,7 +3,7 @@
 // the install/uninstall verbs of the real program (the test build, through
 // its links) writing and removing the unit in ZEPHLINK_UNIT_DIR.
 #include "support/ZlTest.h"
-#include "connector/ZoneAndLocale.h"
+#include "support/ZoneAndLocale.h"
 
 #include "connector/core/mdlDial.h"
 #include "shared/forms/ModuleEntry.h"

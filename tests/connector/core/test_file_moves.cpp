@@ -2,7 +2,7 @@
 // the copy across for a group that ended both ways, failures that remove
 // the source, and stored names that are no plain file names.
 #include "support/ZlTest.h"
-#include "connector/ZoneAndLocale.h"
+#include "support/ZoneAndLocale.h"
 
 #include "connector/core/BadMessageFile.h"
 #include "connector/core/MessageFileMoves.h"

@@ -3,7 +3,7 @@
 // the macros with their letter case, clocks and Unix times, the value filter
 // (each value once, never expanded again) and the ready filters.
 #include "support/ZlTest.h"
-#include "connector/ZoneAndLocale.h"
+#include "support/ZoneAndLocale.h"
 
 #include "connector/core/MessageFormat.h"
 #include "shared/process/ProcessContext.h"

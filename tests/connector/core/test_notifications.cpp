@@ -2,7 +2,7 @@
 // sender keyword, the macros in their order, the golden layout of a file,
 // and what a bad address or a missing folder does.
 #include "support/ZlTest.h"
-#include "connector/ZoneAndLocale.h"
+#include "support/ZoneAndLocale.h"
 
 #include "connector/core/Notifications.h"
 #include "shared/log/ErrorGuard.h"

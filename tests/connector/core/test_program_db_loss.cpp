@@ -3,7 +3,7 @@
 // connector, which must halt with the database error (after the data
 // layer's own retries, without a warning round) and end.
 #include "connector/ConnectorProgram.h"
-#include "connector/ZoneAndLocale.h"
+#include "support/ZoneAndLocale.h"
 
 #include <QTemporaryDir>
 

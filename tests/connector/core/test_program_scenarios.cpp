@@ -3,7 +3,7 @@
 // columns, moves, notices and log lines; failover and the missing carrier;
 // several connectors sharing one carrier; the server database going away.
 #include "connector/ConnectorProgram.h"
-#include "connector/ZoneAndLocale.h"
+#include "support/ZoneAndLocale.h"
 
 #include <QDir>
 #include <QHostInfo>

@@ -3,7 +3,7 @@
 // event never comes and the entry ends after its wait; started by systemd
 // (INVOCATION_ID set) the Start event runs the module start.
 #include "connector/ConnectorProgram.h"
-#include "connector/ZoneAndLocale.h"
+#include "support/ZoneAndLocale.h"
 
 #include <QElapsedTimer>
 

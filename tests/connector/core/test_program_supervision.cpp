@@ -3,7 +3,7 @@
 // routine" and the stop), and a connector without a dialers row of its own
 // (instance text without digits: connector 0), which stops once.
 #include "connector/ConnectorProgram.h"
-#include "connector/ZoneAndLocale.h"
+#include "support/ZoneAndLocale.h"
 
 #include <QFile>
 

@@ -7,8 +7,8 @@
 // packet is not delivered.
 #include "connector/DialFormDb.h"
 #include "connector/DnsmasqPeer.h"
-#include "connector/PythonPeer.h"
-#include "connector/ScriptedLineServer.h"
+#include "support/PythonPeer.h"
+#include "support/ScriptedLineServer.h"
 #include "connector/SnppSimulator.h"
 
 #include "connector/mail/MailDelivery.h"

@@ -6,8 +6,8 @@
 // each step.
 #include "connector/ConnectorProgram.h"
 #include "connector/DnsmasqPeer.h"
-#include "connector/PythonPeer.h"
-#include "connector/ScriptedLineServer.h"
+#include "support/PythonPeer.h"
+#include "support/ScriptedLineServer.h"
 #include "connector/SnppSimulator.h"
 
 #include "shared/db/mdlDatabase.h"

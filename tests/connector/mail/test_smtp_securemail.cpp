@@ -7,7 +7,7 @@
 
 #include "connector/mail/MailKit.h"
 #include "connector/mail/OAuthRefresh.h"
-#include "connector/PythonPeer.h"
+#include "support/PythonPeer.h"
 #include "connector/mail/SecureMail.h"
 #include "shared/db/TemplateSettings.h"
 #include "support/TestPki.h"

@@ -6,7 +6,7 @@
 #include "support/SilentPort.h"
 #include "support/ZlTest.h"
 
-#include "connector/ScriptedLineServer.h"
+#include "support/ScriptedLineServer.h"
 #include "connector/line/ModemConnect.h"
 #include "connector/line/ModemInit.h"
 #include "connector/line/TcpConnect.h"

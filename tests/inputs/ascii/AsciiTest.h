@@ -6,6 +6,7 @@
 #pragma once
 
 #include "support/DbTest.h"
+#include "support/ThrowingReporter.h"
 
 #include "database/DatabaseCreation.h"
 #include "inputs/ascii/Acceptance.h"
@@ -22,16 +23,6 @@
 #include <QMap>
 
 #include <memory>
-
-struct Reported {
-    ZlError error;
-    QString procedure;
-};
-
-class ThrowingReporter : public ErrorReporter {
-public:
-    void HandleError(const ZlError& e, const QString& procedureText) override { throw Reported{e, procedureText}; }
-};
 
 struct Notice {
     QString message;

@@ -13,6 +13,7 @@
 #include "shared/forms/WindowMessages.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "support/Wait.h"
+#include "support/InstallRegistry.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,18 +43,11 @@ protected:
         db->CloseDb();
         monitor = std::make_unique<UdpCatcher>();
         ASSERT_TRUE(monitor->ok());
-        for (const QString& key : {ProductKey, ServicesKey, MonitorKey})
-            CreateKey(key, HKEY_LOCAL_MACHINE);
         prog = path(QStringLiteral("prog/"));
         P = path(QStringLiteral("P/"));
         for (const char* sub : {"prog", "P/process", "P/good", "P/bad", "W", "Logs"})
             QDir().mkpath(path(QLatin1String(sub)));
-        SetValue(ProductKey, QStringLiteral("DB_Dir"), VbValue(dbDir()), 1);
-        SetValue(ProductKey, QStringLiteral("Log_Dir"), VbValue(path(QStringLiteral("Logs/"))), 1);
-        SetValue(ProductKey, QStringLiteral("Prog_Dir"), VbValue(prog), 1);
-        SetValue(ServicesKey, QStringLiteral("Run_Type"), VbValue(QStringLiteral("Application")), 1);
-        SetValue(MonitorKey, QStringLiteral("ZLM_Enabled"), VbValue(QStringLiteral("True")), 1);
-        SetValue(MonitorKey, QStringLiteral("ZLM_Port"), VbValue(QString::number(monitor->port())), 1);
+        RegisterAppInstall({dbDir(), path(QStringLiteral("Logs/")), prog, monitor->port()});
         writeFile(prog + QStringLiteral("failurenotifylist.txt"), "admin@example.test\r\n");
         writeFile(prog + QStringLiteral("failure.mtp"), "Subject: Page failed\r\n\r\nTo %Recipient%: %ErrorMessage%\r\n");
         rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 3, \"log_to_disk\" = TRUE, \"purge_after\" = 30, "

@@ -7,6 +7,7 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "support/Wait.h"
+#include "support/InstallRegistry.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,12 +25,7 @@ protected:
         SchemaTest::SetUp();
         db = created();
         using namespace mdlZLRegistry;
-        for (const QString& key : {ProductKey, ServicesKey, MonitorKey})
-            CreateKey(key, HKEY_LOCAL_MACHINE);
-        SetValue(ProductKey, QStringLiteral("DB_Dir"), VbValue(dbDir()), REG_SZ);
-        SetValue(ProductKey, QStringLiteral("Log_Dir"), VbValue(path(QStringLiteral("Logs/"))), REG_SZ);
-        SetValue(ProductKey, QStringLiteral("Prog_Dir"), VbValue(path(QStringLiteral("prog/"))), REG_SZ);
-        SetValue(ServicesKey, QStringLiteral("Run_Type"), VbValue(QStringLiteral("Application")), REG_SZ);
+        RegisterAppInstall({dbDir(), path(QStringLiteral("Logs/")), path(QStringLiteral("prog/"))});
         P = path(QStringLiteral("P/"));
         for (const char* sub : {"prog", "Logs", "P/process", "P/good", "P/bad"})
             QDir().mkpath(path(QLatin1String(sub)));
