@@ -4,7 +4,7 @@
 // notice), a first-host 550 that fails at once with a notice, a second-host
 // 550 and a peer that is down, which keep the file for a retry; the claim
 // pass and the notices that must not loop.
-#include "connector/ScriptedLineServer.h"
+#include "support/ScriptedLineServer.h"
 #include "servers/mail/MailServerState.h"
 #include "servers/mail/MailSettings.h"
 #include "servers/mail/SmtpDelivery.h"

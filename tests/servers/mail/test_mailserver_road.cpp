@@ -4,12 +4,13 @@
 // masked PASS), relaying refused without AUTH and allowed after CRAM-MD5
 // and LOGIN with an initial response, the reconnect request, the stop the
 // control row asks for, and the service switches.
-#include "connector/PythonPeer.h"
+#include "support/PythonPeer.h"
 #include "database/SchemaTest.h"
 
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/text/mdlZLCommonScramble.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -92,17 +93,6 @@ protected:
             s.waitForReadyRead(2000);
         }
         return ok;
-    }
-    static bool waitFor(const std::function<bool()>& done, int ms = 20000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (done())
-                return true;
-            QThread::msleep(50);
-        }
-        return done();
     }
     QString logText(const QString& name) const
     {
@@ -191,8 +181,8 @@ TEST_P(MailServerRoad, MailInMailboxAndPop3)
     const Peer p = python(pop);
     EXPECT_TRUE(p.out.contains(QStringLiteral("+OK user Has 1 Message(s)"))) << p.out.toStdString();
     EXPECT_TRUE(p.out.contains(QStringLiteral("-ERR Mailbox Locked")));
-    EXPECT_TRUE(waitFor([&] { return files(QStringLiteral("Database/MailBoxes/user")) == QStringList{"password"}; }));
-    EXPECT_TRUE(waitFor([&] { return logText(QStringLiteral("POPout.log")).contains(QStringLiteral("< PASS ********")); }));
+    EXPECT_TRUE(waitFor([&] { return files(QStringLiteral("Database/MailBoxes/user")) == QStringList{"password"}; }, 20000));
+    EXPECT_TRUE(waitFor([&] { return logText(QStringLiteral("POPout.log")).contains(QStringLiteral("< PASS ********")); }, 20000));
     EXPECT_FALSE(logText(QStringLiteral("POPout.log")).contains(QStringLiteral("secret")));
 }
 
@@ -246,7 +236,7 @@ TEST_P(MailServerRoad, RelayNeedsAuthAndTheRelayedMailReachesTheSink)
     EXPECT_FALSE(record.contains("evil"));
     EXPECT_TRUE(record.contains("Received: from <user@example.test> by example.test ; "));
     EXPECT_TRUE(record.contains("\\r\\n.dot line\\r\\n")) << record.constData();
-    EXPECT_TRUE(waitFor([&] { return files(QStringLiteral("Database/MailOut")).isEmpty(); }));
+    EXPECT_TRUE(waitFor([&] { return files(QStringLiteral("Database/MailOut")).isEmpty(); }, 20000));
     const QString smtpLog = logText(QStringLiteral("SMTPin.log"));
     EXPECT_FALSE(smtpLog.contains(QStringLiteral("secret")));
     EXPECT_FALSE(smtpLog.contains(QString::fromLatin1(QByteArray("secret").toBase64())));
