@@ -287,7 +287,9 @@ QByteArray valueLine(const RegValue& v)
     case REG_BINARY:
         return hexList(line + "hex:", v.raw);
     default:
-        return hexList(line + "hex(" + QByteArray::number(v.type, 16) + "):", v.raw);
+        // Type numbers are unsigned in the file: hex(ffffffff) is read as the
+        // type whose bits are all set and must be written so again.
+        return hexList(line + "hex(" + QByteArray::number(quint32(v.type), 16) + "):", v.raw);
     }
 }
 

@@ -161,6 +161,55 @@ TEST_F(RegistryStore, AFileWithForeignLinesIsReadButNotRewritten)
     EXPECT_EQ(readFile(machineFile()), content);
 }
 
+TEST(RegistryFileForm, EveryHexFormReadsBackAsItWasRead)
+{
+    // Any type number the file can spell, each written back in a form that
+    // reads as the same value; the second writing is the first one again.
+    const char* const lines[] = {
+        "\"a\"=hex:01,02",           "\"a\"=hex:",
+        "\"a\"=hex(0):",             "\"a\"=hex(0):01",
+        "\"a\"=hex(1):61,00,00,00",  "\"a\"=hex(1):61,00,00,00,62,00",
+        "\"a\"=hex(2):25,00,00,00",  "\"a\"=hex(3):ff",
+        "\"a\"=hex(4):01,02,03,04",  "\"a\"=hex(5):01,02,03,04",
+        "\"a\"=hex(7):61,00,00,00,00,00", "\"a\"=hex(7):",
+        "\"a\"=hex(b):01,02,03,04,05,06,07,08", "\"a\"=hex(7fffffff):01",
+        "\"a\"=hex(80000000):01",    "\"a\"=hex(ffffffff):01",
+        "\"a\"=hex(FFFFFFFF):",      "\"a\"=hex(FFFFFFFe):00,\\\n  01",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        RegTree first;
+        ASSERT_TRUE(first.parse(QByteArray("[K]\n") + line + "\n"));
+        const QByteArray written = first.serialize();
+        RegTree second;
+        ASSERT_TRUE(second.parse(written)) << written.toStdString();
+        const RegValue* a = RegTree::findValue(*first.key(QStringLiteral("K")), QStringLiteral("a"));
+        const RegValue* b = RegTree::findValue(*second.key(QStringLiteral("K")), QStringLiteral("a"));
+        ASSERT_TRUE(a && b);
+        EXPECT_TRUE(*a == *b) << written.toStdString();
+        EXPECT_EQ(second.serialize(), written);
+    }
+    RegTree t;
+    ASSERT_TRUE(t.parse("[K]\n\"a\"=hex(ffffffff):01\n"));
+    EXPECT_EQ(RegTree::findValue(*t.key(QStringLiteral("K")), QStringLiteral("a"))->type, qint32(0xFFFFFFFFu));
+    EXPECT_TRUE(t.serialize().contains("\"a\"=hex(ffffffff):01\n"));
+    // Past 32 bits there is no such type: the line is refused at read.
+    EXPECT_FALSE(t.parse("[K]\n\"a\"=hex(100000000):01\n"));
+}
+
+TEST_F(RegistryStore, AnUnusualTypeKeepsTheStoreWritable)
+{
+    writeFile(machineFile(), "[SOFTWARE\\Tessarin\\Zephlink]\n\"Odd\"=hex(ffffffff):01\n");
+    EXPECT_EQ(lm().SetValue(kKey, RegValue::Sz(QStringLiteral("New"), QStringLiteral("x"))), ERROR_SUCCESS)
+        << lm().lastError().toStdString();
+    EXPECT_EQ(lm().SetValue(kKey, RegValue::Sz(QStringLiteral("Newer"), QStringLiteral("y"))), ERROR_SUCCESS)
+        << lm().lastError().toStdString();
+    RegValue v;
+    ASSERT_EQ(lm().QueryValue(kKey, QStringLiteral("odd"), &v), ERROR_SUCCESS);
+    EXPECT_EQ(quint32(v.type), 0xFFFFFFFFu);
+    EXPECT_EQ(v.raw, QByteArray("\x01", 1));
+}
+
 TEST_F(RegistryStore, EnumSubKeyCountsInCaseBlindNameOrder)
 {
     const QString base = QStringLiteral("SOFTWARE\\Tessarin\\Transfer\\Messages");
