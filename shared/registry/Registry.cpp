@@ -103,7 +103,7 @@ RegTree::Key* RegTree::createKey(const QString& path)
         const QString candidate = stored.isEmpty() ? part : stored + u'\\' + part;
         auto it = keys_.find(fold(candidate));
         if (it == keys_.end())
-            it = keys_.insert(fold(candidate), Key{candidate, {}});
+            it = keys_.insert(fold(candidate), Key{candidate, {}, {}});
         k = &it.value();
         stored = k->path;
     }
@@ -145,40 +145,71 @@ bool RegTree::deleteKey(const QString& path)
     return true;
 }
 
+namespace {
+
+void reindex(const RegTree::Key& k)
+{
+    k.index.clear();
+    k.index.reserve(k.values.size());
+    // The first of two spellings of one name is the one that answers, as
+    // a search from the front would find it.
+    for (qsizetype i = k.values.size() - 1; i >= 0; --i)
+        k.index[RegTree::fold(k.values[i].name)] = i;
+}
+
+// The place of the value with this folded name, -1 when there is none.
+qsizetype placeOf(const RegTree::Key& k, const QString& folded)
+{
+    const auto lookup = [&]() -> qsizetype {
+        const auto it = k.index.constFind(folded);
+        if (it == k.index.constEnd())
+            return -1;
+        const qsizetype at = it.value();
+        return at < k.values.size() && RegTree::fold(k.values[at].name) == folded ? at : -2;
+    };
+    if (k.index.size() != k.values.size())
+        reindex(k);
+    qsizetype at = lookup();
+    if (at == -2) {
+        reindex(k);
+        at = lookup();
+    }
+    return at < 0 ? -1 : at;
+}
+
+}  // namespace
+
 const RegValue* RegTree::findValue(const Key& k, const QString& name)
 {
-    const QString f = fold(name);
-    for (const RegValue& v : k.values)
-        if (fold(v.name) == f)
-            return &v;
-    return nullptr;
+    const qsizetype at = placeOf(k, fold(name));
+    return at < 0 ? nullptr : &k.values[at];
 }
 
 void RegTree::setValue(Key& k, const RegValue& v)
 {
     const QString f = fold(v.name);
-    for (RegValue& old : k.values) {
-        if (fold(old.name) == f) {
-            // The first spelling stays, as the registry keeps a value's name.
-            const QString spelling = old.name;
-            old = v;
-            old.name = spelling;
-            return;
-        }
+    const qsizetype at = placeOf(k, f);
+    if (at >= 0) {
+        // The first spelling stays, as the registry keeps a value's name.
+        RegValue& old = k.values[at];
+        const QString spelling = old.name;
+        old = v;
+        old.name = spelling;
+        return;
     }
+    k.index.insert(f, k.values.size());
     k.values.append(v);
 }
 
 bool RegTree::removeValue(Key& k, const QString& name)
 {
-    const QString f = fold(name);
-    for (qsizetype i = 0; i < k.values.size(); ++i) {
-        if (fold(k.values[i].name) == f) {
-            k.values.removeAt(i);
-            return true;
-        }
-    }
-    return false;
+    const qsizetype at = placeOf(k, fold(name));
+    if (at < 0)
+        return false;
+    k.values.removeAt(at);
+    // The places behind it moved; the next search builds the index anew.
+    k.index.clear();
+    return true;
 }
 
 QList<const RegTree::Key*> RegTree::allKeys() const

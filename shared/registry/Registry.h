@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -64,6 +65,12 @@ public:
     struct Key {
         QString path;  // spelling as created
         QList<RegValue> values;
+        // Folded value name -> its place in values, so that finding or
+        // setting one value does not fold every other. setValue and
+        // removeValue keep it. Edit values through them: a direct append or
+        // clear is noticed by the count and a moved entry by its name, and
+        // the index is rebuilt; a name replaced in place is not.
+        mutable QHash<QString, qsizetype> index;
     };
 
     // Folds a name or path for case-blind comparison.

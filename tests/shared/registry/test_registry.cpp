@@ -210,6 +210,33 @@ TEST_F(RegistryStore, AnUnusualTypeKeepsTheStoreWritable)
     EXPECT_EQ(v.raw, QByteArray("\x01", 1));
 }
 
+TEST(RegistryFileForm, ValueIndexFollowsEveryChange)
+{
+    RegTree t;
+    RegTree::Key* k = t.createKey(QStringLiteral("K"));
+    for (int i = 0; i < 50; ++i)
+        RegTree::setValue(*k, RegValue::Dword(QStringLiteral("Value%1").arg(i), quint32(i)));
+    RegTree::setValue(*k, RegValue::Dword(QStringLiteral("VALUE7"), 700));
+    EXPECT_EQ(k->values.size(), 50);
+    EXPECT_EQ(k->values[7].name, QStringLiteral("Value7"));
+    EXPECT_EQ(RegTree::findValue(*k, QStringLiteral("value7"))->dword, 700u);
+    ASSERT_TRUE(RegTree::removeValue(*k, QStringLiteral("value3")));
+    EXPECT_FALSE(RegTree::removeValue(*k, QStringLiteral("value3")));
+    EXPECT_EQ(RegTree::findValue(*k, QStringLiteral("value3")), nullptr);
+    EXPECT_EQ(RegTree::findValue(*k, QStringLiteral("value49"))->dword, 49u);
+    // Values replaced behind the index's back, even one for one, are found.
+    k->values.clear();
+    k->values.append(RegValue::Dword(QStringLiteral("Other"), 1));
+    EXPECT_EQ(RegTree::findValue(*k, QStringLiteral("value49")), nullptr);
+    EXPECT_EQ(RegTree::findValue(*k, QStringLiteral("OTHER"))->dword, 1u);
+    k->values[0] = RegValue::Dword(QStringLiteral("Third"), 3);
+    EXPECT_EQ(RegTree::findValue(*k, QStringLiteral("other")), nullptr);
+    EXPECT_EQ(RegTree::findValue(*k, QStringLiteral("third"))->dword, 3u);
+    RegTree::setValue(*k, RegValue::Dword(QStringLiteral("THIRD"), 33));
+    EXPECT_EQ(k->values.size(), 1);
+    EXPECT_EQ(k->values[0].dword, 33u);
+}
+
 TEST_F(RegistryStore, EnumSubKeyCountsInCaseBlindNameOrder)
 {
     const QString base = QStringLiteral("SOFTWARE\\Tessarin\\Transfer\\Messages");
