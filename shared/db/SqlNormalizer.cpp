@@ -145,6 +145,10 @@ public:
 private:
     const QList<Token>& t_;
     SqlEngine engine_;
+    // Every scope's result by its token range: a call that turns out not to
+    // be translatable is read again as plain parentheses, and without this
+    // each level of nested calls would normalise everything inside it twice.
+    QHash<qint64, QString> scopes_;
 
     bool is(int i, Token::Kind k) const { return i >= 0 && i < t_.size() && t_[i].kind == k; }
     bool isWord(int i, const char* w) const
@@ -321,6 +325,22 @@ private:
         return true;
     }
 
+    // A TOP n of one SELECT of a UNION (INTERSECT, EXCEPT) limits that
+    // SELECT only, which a LIMIT at the end of the whole would not: the
+    // SELECT from member on becomes a subquery with its own LIMIT.
+    static void limitMember(QString& out, qsizetype member, const QString& limit)
+    {
+        if (limit.isEmpty() || member < 0)
+            return;
+        qsizetype k = out.size();
+        while (k > member && out[k - 1].isSpace())
+            --k;
+        const QString select = out.mid(member, k - member);
+        out.replace(member, k - member,
+                    QStringLiteral("SELECT * FROM (") + select + QStringLiteral(" LIMIT ") + limit +
+                        QStringLiteral(") AS \"zl_top\""));
+    }
+
     static void appendLimit(QString& out, const QString& limit)
     {
         if (limit.isEmpty())
@@ -335,8 +355,34 @@ private:
     // A TOP n of the scope's SELECT becomes LIMIT n at the scope's end.
     QString scope(int from, int end)
     {
+        const qint64 range = (qint64(from) << 32) | quint32(end);
+        const auto known = scopes_.constFind(range);
+        if (known != scopes_.constEnd())
+            return known.value();
+        const QString out = scopeOnce(from, end);
+        scopes_.insert(range, out);
+        return out;
+    }
+
+    // The end of one statement of the scope: its SELECT's TOP n is a LIMIT
+    // at the end, or of that SELECT alone in a compound one.
+    static void endStatement(QString& out, QString& limit, qsizetype& member, bool& compound)
+    {
+        if (compound)
+            limitMember(out, member, limit);
+        else
+            appendLimit(out, limit);
+        limit.clear();
+        member = -1;
+        compound = false;
+    }
+
+    QString scopeOnce(int from, int end)
+    {
         QString out;
         QString limit;
+        qsizetype member = -1;  // where the statement's current SELECT begins in out
+        bool compound = false;
         for (int i = from; i < end;) {
             const Token& tok = t_[i];
             switch (tok.kind) {
@@ -361,8 +407,7 @@ private:
                 break;
             }
             case Token::Semicolon:
-                appendLimit(out, limit);
-                limit.clear();
+                endStatement(out, limit, member, compound);
                 out += tok.text;
                 ++i;
                 break;
@@ -374,7 +419,16 @@ private:
                 if (isWord(i, "true") || isWord(i, "false")) {
                     out += tok.text.toUpper();
                     ++i;
+                } else if (isWord(i, "union") || isWord(i, "intersect") || isWord(i, "except")) {
+                    limitMember(out, member, limit);
+                    limit.clear();
+                    member = -1;
+                    compound = true;
+                    out += tok.text;
+                    ++i;
                 } else if (isWord(i, "select")) {
+                    if (member < 0)
+                        member = out.size();
                     out += tok.text;
                     ++i;
                     int j = skipSpace(i, end);
@@ -385,7 +439,10 @@ private:
                     }
                     if (isWord(j, "top")) {
                         const int num = skipSpace(j + 1, end);
-                        if (is(num, Token::Number)) {
+                        // A second TOP right after the first is no form of
+                        // Jet's: both stay as written for the engine to
+                        // judge, so that a second pass finds the same text.
+                        if (is(num, Token::Number) && !isWord(skipSpace(num + 1, end), "top")) {
                             limit = t_[num].text;
                             i = num + 1;  // the blank before TOP stays, the one after the number goes
                             if (is(i, Token::Space) && !out.isEmpty() && out.back().isSpace())
@@ -414,7 +471,7 @@ private:
                 break;
             }
         }
-        appendLimit(out, limit);
+        endStatement(out, limit, member, compound);
         return out;
     }
 };

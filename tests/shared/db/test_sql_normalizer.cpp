@@ -21,6 +21,17 @@ const Case kCases[] = {
     {"SELECT DISTINCT TOP 1 [a] FROM [t];", "SELECT DISTINCT \"a\" FROM \"t\" LIMIT 1;", nullptr},
     {"SELECT TOP 1 [a] FROM [t] WHERE [b] IN (SELECT TOP 10 [b] FROM [u] ORDER BY [b]) ORDER BY [a]",
      "SELECT \"a\" FROM \"t\" WHERE \"b\" IN (SELECT \"b\" FROM \"u\" ORDER BY \"b\" LIMIT 10) ORDER BY \"a\" LIMIT 1", nullptr},
+    // Two TOPs are no Jet form and stay for the engine to refuse; a TOP of
+    // one SELECT of a compound limits that SELECT alone.
+    {"SELECT TOP 2 TOP 3 a FROM t", "SELECT TOP 2 TOP 3 a FROM t", nullptr},
+    {"SELECT TOP 2 [a] FROM [t] UNION SELECT TOP 3 [b] FROM [u]",
+     "SELECT * FROM (SELECT \"a\" FROM \"t\" LIMIT 2) AS \"zl_top\" UNION SELECT * FROM (SELECT \"b\" FROM \"u\" LIMIT 3) AS \"zl_top\"",
+     nullptr},
+    {"SELECT TOP 1 a FROM t ORDER BY a UNION ALL SELECT b FROM u; SELECT TOP 4 c FROM v",
+     "SELECT * FROM (SELECT a FROM t ORDER BY a LIMIT 1) AS \"zl_top\" UNION ALL SELECT b FROM u; SELECT c FROM v LIMIT 4",
+     nullptr},
+    {"SELECT a FROM t EXCEPT SELECT TOP 5 b FROM u ", "SELECT a FROM t EXCEPT SELECT * FROM (SELECT b FROM u LIMIT 5) AS \"zl_top\" ",
+     nullptr},
     // Dates, yes/no.
     {"WHERE [d] < #03/05/2024 14:07:09# AND [e] > #1/2/2024#",
      "WHERE \"d\" < '2024-03-05 14:07:09' AND \"e\" > '2024-01-02 00:00:00'", nullptr},
@@ -70,6 +81,25 @@ TEST_P(Normalizer, GivesEachEngineItsForm)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, Normalizer, ::testing::ValuesIn(kCases));
+
+TEST(NormalizerNesting, CallsItCannotTranslatePassOnceEach)
+{
+    // Each level a call with the wrong arguments around the next: passed on
+    // as written, each parenthesised piece normalised once (this took time
+    // doubling with every level).
+    for (const char* head : {"iif(", "DateAdd(\"d\", 1, 2, ", "IIf(x, y, z) + IIf("}) {
+        QString sql = QStringLiteral("SELECT ");
+        for (int i = 0; i < 60; ++i)
+            sql += QString::fromLatin1(head);
+        sql += QStringLiteral("x") + QString(60, QLatin1Char(')'));
+        const QString once = SqlNormalizer::Normalize(sql, SqlEngine::Postgres);
+        EXPECT_EQ(SqlNormalizer::Normalize(once, SqlEngine::Postgres), once) << head;
+        if (QByteArray(head).startsWith("iif") || QByteArray(head).startsWith("DateAdd"))
+            EXPECT_EQ(once, sql) << head;
+        else
+            EXPECT_TRUE(once.startsWith(QStringLiteral("SELECT CASE WHEN x THEN y ELSE z END + IIf(CASE WHEN x"))) << once.toStdString();
+    }
+}
 
 TEST(NormalizerStatements, CountsOnlyStatementsOutsideLiterals)
 {
