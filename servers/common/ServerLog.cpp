@@ -1,6 +1,7 @@
 #include "servers/common/ServerLog.h"
 
 #include "shared/files/ZipArchive.h"
+#include "shared/log/LogFileLock.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/text/Cp1252.h"
 #include "shared/text/mdlZLCommonDates.h"
@@ -97,11 +98,10 @@ private:
 };
 
 // O_APPEND and one write per line: ZLGMail.log is shared with the mail
-// input program, whose lines must never be torn by ours.
-int openForAppend(const QString& path)
-{
-    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-}
+// input program, whose lines must never be torn by ours. The log's shared
+// lock is held while the lines are written, so the scheduler's trimming
+// never cuts them away.
+int openForAppend(const QString& path) { return mdlZLErrorLogging::OpenLogForAppend(path); }
 
 void writeLine(int fd, const QString& line)
 {

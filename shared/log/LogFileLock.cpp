@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -28,11 +29,22 @@ constexpr auto kLockDeadline = std::chrono::seconds(10);
 
 using FileKey = std::pair<dev_t, ino_t>;
 
-// The files this process holds exclusively.
+// The files this process holds exclusively; the servers append from
+// several threads.
 std::set<FileKey>& heldHere()
 {
     static std::set<FileKey> s;
     return s;
+}
+std::mutex& heldMutex()
+{
+    static std::mutex m;
+    return m;
+}
+bool isHeldHere(const FileKey& key)
+{
+    const std::lock_guard<std::mutex> guard(heldMutex());
+    return heldHere().count(key) > 0;
 }
 
 bool keyOf(int fd, FileKey& key)
@@ -83,7 +95,7 @@ int openLocked(const QString& path, int flags, int operation)
         if (fd < 0)
             return -1;
         FileKey key;
-        if (keyOf(fd, key) && heldHere().count(key))
+        if (keyOf(fd, key) && isHeldHere(key))
             return fd;
         if (!lockWithin(fd, operation))
             return fd;
@@ -96,9 +108,11 @@ int openLocked(const QString& path, int flags, int operation)
 
 }  // namespace
 
+int OpenLogForAppend(const QString& path) { return openLocked(path, O_WRONLY | O_APPEND | O_CREAT, LOCK_SH); }
+
 bool AppendToLogFile(const QString& path, const QByteArray& bytes)
 {
-    const int fd = openLocked(path, O_WRONLY | O_APPEND | O_CREAT, LOCK_SH);
+    const int fd = OpenLogForAppend(path);
     if (fd < 0)
         return false;
     const char* p = bytes.constData();
@@ -120,8 +134,10 @@ LogFileExclusive::LogFileExclusive(const QString& path)
 {
     fd_ = openLocked(path, O_RDONLY, LOCK_EX);
     FileKey key;
-    if (fd_ >= 0 && keyOf(fd_, key))
+    if (fd_ >= 0 && keyOf(fd_, key)) {
+        const std::lock_guard<std::mutex> guard(heldMutex());
         heldHere().insert(key);
+    }
 }
 
 LogFileExclusive::~LogFileExclusive()
@@ -129,8 +145,10 @@ LogFileExclusive::~LogFileExclusive()
     if (fd_ < 0)
         return;
     FileKey key;
-    if (keyOf(fd_, key))
+    if (keyOf(fd_, key)) {
+        const std::lock_guard<std::mutex> guard(heldMutex());
         heldHere().erase(key);
+    }
     ::close(fd_);
 }
 

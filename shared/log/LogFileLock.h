@@ -13,6 +13,10 @@ namespace mdlZLErrorLogging {
 // Appends bytes to the file (created when missing) under the shared lock.
 // False when the file cannot be opened or not every byte was written.
 bool AppendToLogFile(const QString& path, const QByteArray& bytes);
+// The same open for a writer of several lines: a descriptor opened for
+// appending that holds the shared lock until it is closed; -1 when the file
+// cannot be opened.
+int OpenLogForAppend(const QString& path);
 
 // Holds the exclusive lock on an existing log file for its lifetime; holds
 // nothing when the file is missing. Appends of this process to the held file
