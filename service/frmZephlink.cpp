@@ -126,10 +126,7 @@ void frmZephlink::Form_Load()
     ImportMinutes = -1;
     // The work files carry scrambled passwords and address lists: they live
     // in a folder of the service's own that nobody else may read.
-    QString home = qEnvironmentVariable("ZEPHLINK_HOME");
-    if (home.isEmpty())
-        home = QStringLiteral("/var/lib/zephlink");
-    TempFolder = QDir::cleanPath(home + QStringLiteral("/tmp/zephlink")) + QLatin1Char('/');
+    TempFolder = QDir::cleanPath(mdlZLCommon::HomeFolder() + QStringLiteral("/tmp/zephlink")) + QLatin1Char('/');
     QDir().mkpath(TempFolder);
     QFile::setPermissions(TempFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
@@ -347,29 +344,58 @@ void frmZephlink::MainPass()
     Calendar();
 }
 
-bool frmZephlink::waitMaintenanceEnd(int checks)
+bool frmZephlink::schedulerToWatch() const
+{
+    // Whatever the process list shows at the wait's start: a scheduler
+    // killed between its pause request and this wait is gone already.
+    return Switches.Sched;
+}
+
+bool frmZephlink::schedulerGone(bool watched)
+{
+    if (!watched)
+        return false;
+    refresh();
+    return !Running.Scheduler;
+}
+
+frmZephlink::MaintenanceWait frmZephlink::waitMaintenanceEnd(int checks, bool watchScheduler)
 {
     if (serverDatabase()) {
         mdlZLCommon::Pause(1);
         DBObject waitDb;
-        bool ended = false;
-        for (int i = 0; i < checks && !ended; ++i) {
+        MaintenanceWait end = MaintenanceWait::TimedOut;
+        for (int i = 0; i < checks && end == MaintenanceWait::TimedOut; ++i) {
             mdlZLCommon::Pause(0.5);
             step([&] {
                 auto rs = waitDb.OpenRecordset(QStringLiteral("SELECT \"sched_pause\" FROM \"control\" LIMIT 1"));
-                ended = !rs->Eof() && !rs->Fields(0).toCBool().value_or(false);
+                if (!rs->Eof() && !rs->Fields(0).toCBool().value_or(false))
+                    end = MaintenanceWait::Ended;
             });
+            if (end == MaintenanceWait::TimedOut && schedulerGone(watchScheduler))
+                end = MaintenanceWait::SchedulerGone;
         }
         SkipFailure([&] { waitDb.CloseDb(); });
-        return ended;
+        return end;
     }
     const QString flag = ctx().DB_Dir + QStringLiteral("connect.flg");
     for (int i = 0; i < checks; ++i) {
         if (mdlZLCommon::isfile(flag))
-            return true;
+            return MaintenanceWait::Ended;
+        if (schedulerGone(watchScheduler))
+            return MaintenanceWait::SchedulerGone;
         mdlZLCommon::Pause(0.5);
     }
-    return false;
+    return MaintenanceWait::TimedOut;
+}
+
+bool frmZephlink::maintenanceWaitOver(MaintenanceWait end)
+{
+    if (end == MaintenanceWait::TimedOut)
+        log("general", QStringLiteral("Timed out waiting for db connect flag"));
+    else if (end == MaintenanceWait::SchedulerGone)
+        log("general", QStringLiteral("Scheduler ended during its cleanup routine... continuing"));
+    return end != MaintenanceWait::SchedulerGone;
 }
 
 void frmZephlink::resumeLines()
@@ -389,19 +415,22 @@ void frmZephlink::PauseHandshake()
     log("general", QStringLiteral("Module paused"));
     log("general", QStringLiteral("Running cleanup routine"));
     step([&] { writeControl({QStringLiteral("zephlink_state"), false}); });
+    const bool watched = schedulerToWatch();
     // Let go of the database, so that the maintenance has it to itself.
     freeTickRecordSets();
     SkipFailure([&] { FreeDb(); });
-    if (!waitMaintenanceEnd(360))
-        log("general", QStringLiteral("Timed out waiting for db connect flag"));
+    bool gone = !maintenanceWaitOver(waitMaintenanceEnd(360, watched));
     step([&] { openSnapshots(); });
     processEvents();
     int checks = 0;
-    while (cflag("zephlink_pause") && checks < 300) {
+    while (!gone && cflag("zephlink_pause") && checks < 300) {
         ++checks;
         mdlZLCommon::Pause(0.5);
         step([&] { reopenControl(); });
         processEvents();
+        gone = schedulerGone(watched);
+        if (gone)
+            maintenanceWaitOver(MaintenanceWait::SchedulerGone);
     }
     if (checks == 300)
         log("general", QStringLiteral("Timed out wating for pause to clear"));

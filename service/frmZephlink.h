@@ -146,6 +146,19 @@ public:
     // The version text "(v10.0.0)".
     static QString VersionText();
 
+    // How a wait on the scheduler's maintenance ended. A wait that watches
+    // the scheduler (it runs here) ends as soon as that scheduler is gone: a
+    // killed one never lets the family go, and its successor, started by the
+    // next watch, redoes the maintenance.
+    enum class MaintenanceWait { Ended, TimedOut, SchedulerGone };
+    MaintenanceWait waitMaintenanceEnd(int checks, bool watchScheduler = false);
+    // Whether the scheduler runs on this machine (its switch), so that the
+    // process list can tell when it is gone.
+    bool schedulerToWatch() const;
+    bool schedulerGone(bool watched);
+    // The end of a wait on the maintenance, logged; true when it went on.
+    bool maintenanceWaitOver(MaintenanceWait end);
+
 public slots:
     void repeat_timer_Timer();
     void NTService1_Start();
@@ -173,7 +186,6 @@ public slots:
     void log(const char* level, const QString& text);
     void resumeLines();
     bool serverDatabase() const;
-    bool waitMaintenanceEnd(int checks);
     void watchOne(int index, bool running, const char* stateColumn, bool stateNow, bool startAllowed,
                   const QString& name, const QString& programName, double pauseAfter);
     void refresh();

@@ -220,13 +220,13 @@ void frmZephlink::ModuleWatch()
             log("general", QStringLiteral("Module paused"));
             log("general", QStringLiteral("Running cleanup routine"));
             step([&] { writeControl({QStringLiteral("zephlink_state"), false}); });
+            const bool watched = schedulerToWatch();
             freeTickRecordSets();
             try {
                 FreeDb();
             } catch (const ZlError&) {
             }
-            if (!waitMaintenanceEnd(250))
-                log("general", QStringLiteral("Timed out waiting for db connect flag"));
+            maintenanceWaitOver(waitMaintenanceEnd(250, watched));
             step([&] { openSnapshots(); });
             step([&] { writeControl({QStringLiteral("zephlink_state"), true, QStringLiteral("zephlink_pause"), false}); });
             processEvents();

@@ -208,6 +208,49 @@ TEST_P(Supervision, PauseHandshakeTimesOutInVirtualTimeAndClearsTheFlags)
     EXPECT_EQ(form->TickCount, 2);
 }
 
+TEST_P(Supervision, PauseHandshakeEndsWhenTheSchedulerItWaitsForIsGone)
+{
+    // The scheduler runs here and has started its maintenance; it is killed
+    // ten virtual seconds in, leaving its pause flags set and no flag file.
+    setSwitch(QStringLiteral("Sched_Run"), QStringLiteral("true"));
+    procs.names = {QStringLiteral("zlsched")};
+    pass();  // the first pass
+    if (!pg())
+        QFile::remove(dbDir() + QStringLiteral("connect.flg"));
+    exec(QStringLiteral("UPDATE \"control\" SET \"zephlink_pause\" = TRUE, \"sched_pause\" = TRUE, "
+                        "\"rizedavi_pause\" = TRUE"));
+    clock = 0;
+    bool killed = false;
+    onPause = [&] {
+        if (clock >= 10 && !killed) {
+            killed = true;
+            procs.names.clear();
+        }
+    };
+    // Started again, it shows in the next list.
+    procs.onList = [&] {
+        if (killed && started.contains(QStringLiteral("zlsched")))
+            procs.names = {QStringLiteral("zlsched")};
+    };
+    started.clear();
+    pass();
+    // Without the watch the two waits ran their 330 seconds.
+    EXPECT_LT(clock, 60);
+    const QStringList lines = logLines();
+    EXPECT_EQ(count(lines, QStringLiteral("Scheduler ended during its cleanup routine... continuing")), 1);
+    EXPECT_EQ(count(lines, QStringLiteral("Timed out waiting for db connect flag")), 0);
+    EXPECT_EQ(count(lines, QStringLiteral("Timed out wating for pause to clear")), 0);
+    for (const char* col : {"zephlink_pause", "rizedavi_pause"})
+        EXPECT_FALSE(flag(QStringLiteral("SELECT \"%1\" FROM \"control\"").arg(QLatin1String(col)))) << col;
+    EXPECT_TRUE(flag(QStringLiteral("SELECT \"zephlink_state\" FROM \"control\"")));
+    // The same pass's watch finds it gone and starts another, whose
+    // maintenance clears what the killed one left.
+    EXPECT_EQ(started, QStringList{QStringLiteral("zlsched")});
+    EXPECT_EQ(count(lines, QStringLiteral("Scheduler stop detected")), 1);
+    EXPECT_LT(lines.indexOf(QStringLiteral("Scheduler ended during its cleanup routine... continuing")),
+              lines.indexOf(QStringLiteral("Scheduler stop detected")));
+}
+
 TEST_P(Supervision, StalePauseAtStartIsDroppedWithoutHandshake)
 {
     exec(QStringLiteral("UPDATE \"control\" SET \"zephlink_pause\" = TRUE"));
