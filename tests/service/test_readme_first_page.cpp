@@ -1,0 +1,154 @@
+// The README's "First page" walk-through as a newcomer runs it, so that it
+// stays true: a home made by zlsetup and run by zephlink as scripts/run.sh
+// does, then the section's three code blocks taken from README.md and run by
+// bash as they stand (the mail sink, the sqlite3 statements, the drop file),
+// until the sink has printed the mail.
+#include "support/Wait.h"
+#include "support/ZlTest.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpSocket>
+
+#include <csignal>
+
+namespace {
+
+// The indented code blocks of the README section titled `title`, their
+// indentation removed, in their order.
+QStringList codeBlocks(const QString& title)
+{
+    QFile f(QStringLiteral(ZL_SOURCE_DIR "/README.md"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QString all = QString::fromUtf8(f.readAll());
+    const qsizetype start = all.indexOf(QStringLiteral("\n## ") + title + QLatin1Char('\n'));
+    if (start < 0)
+        return {};
+    const qsizetype end = all.indexOf(QStringLiteral("\n## "), start + 1);
+    QStringList blocks;
+    QString current;
+    const QString indent(7, QLatin1Char(' '));
+    for (const QString& line : all.mid(start, end < 0 ? -1 : end - start).split(QLatin1Char('\n'))) {
+        if (line.startsWith(indent)) {
+            current += line.mid(indent.size()) + QLatin1Char('\n');
+        } else if (!current.isEmpty()) {
+            blocks << current;
+            current.clear();
+        }
+    }
+    if (!current.isEmpty())
+        blocks << current;
+    return blocks;
+}
+
+class ReadmeFirstPage : public ZlTest {
+protected:
+    void SetUp() override
+    {
+        ZlTest::SetUp();
+        if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import aiosmtpd")}) != 0)
+            GTEST_SKIP() << "python3-aiosmtpd is not installed (scripts/install-deps.sh)";
+        if (!QFileInfo::exists(QStringLiteral("/usr/bin/sqlite3")))
+            GTEST_SKIP() << "sqlite3 is not installed (scripts/install-deps.sh)";
+        prog = path(QStringLiteral("prog/"));
+        QDir().mkpath(prog);
+        for (const char* f : {"zephlink", "zlsched", "zlconnector", "zlgascii", "zlsetup", "create-database-jet-1000.sql",
+                              "create-database-sql-1000.sql"}) {
+            const QString from = binDir() + QLatin1Char('/') + QLatin1String(f);
+            ASSERT_TRUE(QFile::copy(from, prog + QLatin1String(f))) << f;
+            QFile::setPermissions(prog + QLatin1String(f), QFile::permissions(from));
+        }
+        for (int n = 1; n <= 16; ++n)
+            ASSERT_TRUE(QFile::link(QStringLiteral("zlconnector"), prog + QStringLiteral("zlconnector%1").arg(n)));
+        qputenv("ZEPHLINK_UNIT_DIR", path(QStringLiteral("units")).toUtf8());
+    }
+    void TearDown() override
+    {
+        for (QProcess* p : {&zephlink, &sink})
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(3000);
+            }
+        // The programs zephlink started, found by their program file.
+        for (const QString& d : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile cmd(QStringLiteral("/proc/") + d + QStringLiteral("/cmdline"));
+            if (!prog.isEmpty() && cmd.open(QIODevice::ReadOnly) && cmd.readAll().startsWith(prog.toUtf8()))
+                ::kill(pid_t(d.toInt()), SIGKILL);
+        }
+        qunsetenv("ZEPHLINK_UNIT_DIR");
+        ZlTest::TearDown();
+    }
+    QProcessEnvironment shellEnvironment() const
+    {
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("INVOCATION_ID"));
+        env.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
+        // A fresh Debian machine's python3, where install-deps.sh put
+        // aiosmtpd, whatever interpreter this machine's PATH prefers.
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:") + env.value(QStringLiteral("PATH")));
+        return env;
+    }
+    RunResult bash(const QString& script)
+    {
+        QProcess p;
+        p.setProcessEnvironment(shellEnvironment());
+        p.start(QStringLiteral("/bin/bash"), {QStringLiteral("-euc"), script});
+        RunResult r;
+        if (!p.waitForStarted(10000) || !p.waitForFinished(60000))
+            return r;
+        r.exitCode = p.exitCode();
+        r.out = p.readAllStandardOutput();
+        r.err = p.readAllStandardError();
+        return r;
+    }
+    static bool listening(quint16 port)
+    {
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), port);
+        return s.waitForConnected(500);
+    }
+
+    QString prog;
+    QProcess zephlink;
+    QProcess sink;
+};
+
+TEST_F(ReadmeFirstPage, TheWalkThroughDeliversTheFirstPage)
+{
+    const QStringList blocks = codeBlocks(QStringLiteral("First page"));
+    ASSERT_EQ(blocks.size(), 3) << blocks.join(QStringLiteral("----\n")).toStdString();
+    ASSERT_TRUE(blocks[0].startsWith(QStringLiteral("python3 -m aiosmtpd"))) << blocks[0].toStdString();
+    ASSERT_TRUE(blocks[1].startsWith(QStringLiteral("sqlite3 "))) << blocks[1].toStdString();
+    ASSERT_FALSE(listening(2525)) << "port 2525 is taken; the walk-through's sink needs it";
+
+    // What scripts/run.sh does after the build.
+    const RunResult setup = run(prog + QStringLiteral("zlsetup"), {}, 60000);
+    ASSERT_EQ(setup.exitCode, 0) << setup.out.toStdString() << setup.err.toStdString();
+    zephlink.setProcessEnvironment(shellEnvironment());
+    zephlink.start(prog + QStringLiteral("zephlink"), {});
+    ASSERT_TRUE(zephlink.waitForStarted(5000));
+
+    // 1. The sink, 2. the statements, 3. the drop file.
+    sink.setProcessEnvironment(shellEnvironment());
+    sink.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("exec ") + blocks[0]});
+    ASSERT_TRUE(sink.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([&] { return listening(2525); }, 30000)) << sink.readAllStandardError().toStdString();
+    const RunResult sql = bash(blocks[1]);
+    ASSERT_EQ(sql.exitCode, 0) << sql.err.toStdString();
+    const RunResult drop = bash(blocks[2]);
+    ASSERT_EQ(drop.exitCode, 0) << drop.err.toStdString();
+
+    QByteArray printed;
+    const bool arrived = waitFor([&] {
+        printed += sink.readAllStandardOutput();
+        return printed.contains("Server down") && printed.contains("me@example.test");
+    }, 120000);
+    EXPECT_TRUE(arrived) << printed.toStdString() << "\n"
+                         << readFile(path(QStringLiteral("Logs/ZLGAscii.log"))).toStdString()
+                         << readFile(path(QStringLiteral("Logs/ZLSched.log"))).toStdString();
+    EXPECT_TRUE(waitFor([&] { return QDir(path(QStringLiteral("Ascii/good"))).entryList(QDir::Files).size() == 1; }, 30000));
+}
+
+}  // namespace
