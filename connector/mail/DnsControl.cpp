@@ -56,33 +56,46 @@ void DnsControl::Query(const QString& domain, const QString& server)
             const QByteArray name = domain.toLatin1();
             const int length = res_nquery(&state, name.constData(), ns_c_in, QueryType, answer.data(),
                                           static_cast<int>(answer.size()));
-            ns_msg msg;
-            if (length > 0 && ns_initparse(answer.data(), length, &msg) == 0) {
-                const int count = ns_msg_count(msg, ns_s_an);
-                for (int i = 0; i < count; ++i) {
-                    ns_rr rr;
-                    if (ns_parserr(&msg, ns_s_an, i, &rr) != 0)
-                        continue;
-                    const qint16 type = static_cast<qint16>(ns_rr_type(rr));
-                    QString data;
-                    if (type == ns_t_mx && ns_rr_rdlen(rr) >= 3) {
-                        const unsigned char* rdata = ns_rr_rdata(rr);
-                        char host[NS_MAXDNAME];
-                        if (dn_expand(ns_msg_base(msg), ns_msg_end(msg), rdata + 2, host, sizeof host) >= 0)
-                            data = QString::number(ns_get16(rdata)) + " " + QString::fromLatin1(host);
-                    } else if (type == ns_t_a && ns_rr_rdlen(rr) == 4) {
-                        const unsigned char* rdata = ns_rr_rdata(rr);
-                        data = QStringLiteral("%1.%2.%3.%4").arg(rdata[0]).arg(rdata[1]).arg(rdata[2]).arg(rdata[3]);
-                    }
-                    if (Answer)
-                        Answer(type, data);
-                }
-            }
+            // A truncated answer reports its whole length: only the buffer is read.
+            if (length > 0)
+                ReadAnswers(QByteArray::fromRawData(reinterpret_cast<const char*>(answer.data()),
+                                                    qMin(length, static_cast<int>(answer.size()))),
+                            Answer);
             res_nclose(&state);
         }
     }
     if (QueryFinished)
         QueryFinished();
+}
+
+void DnsControl::ReadAnswers(const QByteArray& message,
+                             const std::function<void(qint16 recordType, const QString& data)>& answer)
+{
+    // The resolver's parser checks every length against the message's end;
+    // a record it cannot read is skipped.
+    const auto* base = reinterpret_cast<const unsigned char*>(message.constData());
+    ns_msg msg;
+    if (message.isEmpty() || ns_initparse(base, int(message.size()), &msg) != 0)
+        return;
+    const int count = ns_msg_count(msg, ns_s_an);
+    for (int i = 0; i < count; ++i) {
+        ns_rr rr;
+        if (ns_parserr(&msg, ns_s_an, i, &rr) != 0)
+            continue;
+        const qint16 type = static_cast<qint16>(ns_rr_type(rr));
+        QString data;
+        if (type == ns_t_mx && ns_rr_rdlen(rr) >= 3) {
+            const unsigned char* rdata = ns_rr_rdata(rr);
+            char host[NS_MAXDNAME];
+            if (dn_expand(ns_msg_base(msg), ns_msg_end(msg), rdata + 2, host, sizeof host) >= 0)
+                data = QString::number(ns_get16(rdata)) + " " + QString::fromLatin1(host);
+        } else if (type == ns_t_a && ns_rr_rdlen(rr) == 4) {
+            const unsigned char* rdata = ns_rr_rdata(rr);
+            data = QStringLiteral("%1.%2.%3.%4").arg(rdata[0]).arg(rdata[1]).arg(rdata[2]).arg(rdata[3]);
+        }
+        if (answer)
+            answer(type, data);
+    }
 }
 
 namespace MxAnswers {

@@ -9,6 +9,7 @@
 
 #include "shared/db/NVPList.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -23,6 +24,11 @@ public:
     std::function<void()> QueryFinished;
 
     void Query(const QString& domain, const QString& server);
+
+    // The answer records of one DNS response message, each given to answer
+    // as Query gives them; a message that does not parse gives none.
+    static void ReadAnswers(const QByteArray& message,
+                            const std::function<void(qint16 recordType, const QString& data)>& answer);
 
     // "addr" or "addr:port" of an IPv4 name server; false for anything else
     // and for "0.0.0.0".

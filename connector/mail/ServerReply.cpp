@@ -241,5 +241,20 @@ qint32 GetTCPResponseAndText(TcpControl& tcp, qint32 timeoutSeconds, QString& re
     }
 }
 
+qint32 ReadReply(const QStringList& reads, QString& replyText)
+{
+    replyText.clear();
+    ReplyBuffer buffer(&replyText);
+    for (const QString& data : reads) {
+        buffer.append(data);
+        if (buffer.taken() > MaxReplyLength) {
+            replyText.clear();
+            return 0;
+        }
+        buffer.analyse();
+    }
+    replyText += buffer.rest();
+    return buffer.finalFound() ? buffer.code() : -1;
+}
 
 }  // namespace ServerReply

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class TcpControl;
 
@@ -25,6 +26,12 @@ qint32 GetTCPResponse(TcpControl& tcp, qint32 timeoutSeconds);
 // The same, handing back the whole reply with its line ends; a reply that
 // the peer's close follows at once gives -2 here.
 qint32 GetTCPResponseAndText(TcpControl& tcp, qint32 timeoutSeconds, QString& replyText);
+
+// The reply reading alone, without a socket: reads are the pieces as they
+// arrived, each analysed as it comes, as the readers do. The final line's
+// code, -1 when no final line came, 0 when the reply is over-long;
+// replyText gets the whole reply as GetTCPResponseAndText hands it back.
+qint32 ReadReply(const QStringList& reads, QString& replyText);
 
 // Every bare CR or LF made CR LF, then every line that starts with "."
 // given one more "." in front. The end-of-data line is the caller's.

@@ -1,0 +1,28 @@
+// Drop files: the bytes of a .asc file through the reader's steps up to the
+// database: decoding, NUL removal, the three parts, the separator pass and
+// the split into words, the sender's and the text's cut.
+#include "FuzzInput.h"
+
+#include "inputs/ascii/Acceptance.h"
+#include "shared/text/mdlZLCommonPattern.h"
+#include "shared/text/mdlZLCommonText.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::Setup();
+    fuzz::Input in(data, size);
+    const QString raw = mdlZLCommon::StripNulls(RizEdavi::DecodeInput(in.rest()));
+    ZL_FUZZ_CHECK(!raw.contains(QChar(0)));
+    QString first, rest, sender, text;
+    mdlZLCommon::SplitFirstLine(raw, first, rest, QString(), QString());
+    mdlZLCommon::SplitFirstLine(rest, sender, text, QString(), QString());
+    first = mdlZLCommon::TrimWhitespace(first);
+    sender = mdlZLCommon::TrimWhitespace(sender).left(80);
+    const QString message = RizEdavi::CutMessageText(text);
+    ZL_FUZZ_CHECK(message.size() <= text.size());
+    const QString line = RizEdavi::SeparatorsToBlanks(first);
+    const QStringList words = RizEdavi::SplitWords(line, 50);
+    ZL_FUZZ_CHECK(words.size() <= 1001);
+    RizEdavi::TrimBlanks(line);
+    return 0;
+}
