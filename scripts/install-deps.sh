@@ -12,7 +12,6 @@ PACKAGES=(
   python3-aiosmtpd python3-dkim swaks dnsmasq-base libssl-dev openssl
   libzip-dev pkg-config faketime unzip
   dovecot-core dovecot-pop3d curl lighttpd
-  dovecot-core dovecot-pop3d curl
   clang libclang-rt-14-dev
 )
 
