@@ -5,26 +5,67 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace InputHandOver {
 
-bool WriteDropFileText(const QString& ascPath, const QString& content)
+namespace {
+
+bool Fail(DropFileFault* fault, DropFileFault::Step step, int error, const QString& what)
+{
+    if (fault)
+        *fault = {step, error, what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))};
+    return false;
+}
+
+}  // namespace
+
+bool WriteDropFileText(const QString& ascPath, const QByteArray& bytes, const QString& tempEnding, DropFileFault* fault)
 {
     if (QFile::exists(ascPath))
-        return false;
-    const QString tmp = ascPath.left(ascPath.size() - 4) + QStringLiteral(".tmp");
-    QFile f(tmp);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    const QByteArray bytes = content.toUtf8();
-    const bool written = f.write(bytes) == bytes.size() && f.flush();
-    f.close();
-    // QFile::rename never replaces an existing target: a drop file that
-    // appeared meanwhile keeps its message.
-    if (!written || !QFile::rename(tmp, ascPath)) {
-        QFile::remove(tmp);
-        return false;
+        return Fail(fault, DropFileFault::Taken, EEXIST, QStringLiteral("Drop file exists ") + ascPath);
+    const QString tmp = ascPath.left(ascPath.size() - 4) + tempEnding;
+    const QByteArray tmpName = QFile::encodeName(tmp);
+    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return Fail(fault, DropFileFault::Create, errno, QStringLiteral("Unable to create ") + tmp);
+    qsizetype done = 0;
+    int writeError = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            writeError = w < 0 ? errno : EIO;
+            break;
+        }
+        done += w;
     }
+    if (::close(fd) != 0 && !writeError)
+        writeError = errno;
+    if (writeError) {
+        ::unlink(tmpName.constData());
+        return Fail(fault, DropFileFault::Write, writeError, QStringLiteral("Unable to write ") + tmp);
+    }
+    // rename(2) would replace a drop file that appeared meanwhile, and with
+    // it a waiting message.
+    if (::renameat2(AT_FDCWD, tmpName.constData(), AT_FDCWD, QFile::encodeName(ascPath).constData(), RENAME_NOREPLACE) != 0) {
+        const int err = errno;
+        ::unlink(tmpName.constData());
+        return Fail(fault, DropFileFault::Rename, err, QStringLiteral("Unable to rename ") + tmp + QStringLiteral(" to ") + ascPath);
+    }
+    if (fault)
+        *fault = {};
     return true;
+}
+
+bool WriteDropFileText(const QString& ascPath, const QString& content, const QString& tempEnding, DropFileFault* fault)
+{
+    return WriteDropFileText(ascPath, content.toUtf8(), tempEnding, fault);
 }
 
 bool WriteDropFile(const QString& folder, const QString& name, const QString& recipients, const QString& sender,
