@@ -365,10 +365,12 @@ private:
     }
 
     // The end of one statement of the scope: its SELECT's TOP n is a LIMIT
-    // at the end, or of that SELECT alone in a compound one.
-    static void endStatement(QString& out, QString& limit, qsizetype& member, bool& compound)
+    // at the end, or of that SELECT alone in a compound one. A SELECT that
+    // an unclosed "(" runs into is not wrapped: the subquery's ")" would
+    // close that "(" for the next pass, which would then read other text.
+    static void endStatement(QString& out, QString& limit, qsizetype& member, bool& compound, bool unclosed)
     {
-        if (compound)
+        if (compound && !unclosed)
             limitMember(out, member, limit);
         else
             appendLimit(out, limit);
@@ -383,6 +385,7 @@ private:
         QString limit;
         qsizetype member = -1;  // where the statement's current SELECT begins in out
         bool compound = false;
+        bool unclosed = false;  // a "(" without its ")" ran to the scope's end
         for (int i = from; i < end;) {
             const Token& tok = t_[i];
             switch (tok.kind) {
@@ -403,11 +406,13 @@ private:
                 out += QLatin1Char('(') + scope(i + 1, close);
                 if (close < end)
                     out += QLatin1Char(')');
+                else
+                    unclosed = true;
                 i = close + 1;
                 break;
             }
             case Token::Semicolon:
-                endStatement(out, limit, member, compound);
+                endStatement(out, limit, member, compound, unclosed);
                 out += tok.text;
                 ++i;
                 break;
@@ -471,7 +476,7 @@ private:
                 break;
             }
         }
-        endStatement(out, limit, member, compound);
+        endStatement(out, limit, member, compound, unclosed);
         return out;
     }
 };

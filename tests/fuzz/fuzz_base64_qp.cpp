@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Within Windows-1252 a text comes back whole.
     const QString single = Cp1252::toUnicode(Cp1252::fromUnicode(text));
     ZL_FUZZ_CHECK(mdlZLCommon::Base64Decode(mdlZLCommon::Base64Encode(single)) == single);
-    const QString mail = MailEncoding::EncodeBase64(text);
-    ZL_FUZZ_CHECK(mail.isEmpty() || MailEncoding::DecodeBase64(mail) == text);
+    // The mail wrappers are the same Windows-1252 Base64.
+    const QString mail = MailEncoding::EncodeBase64(single);
+    ZL_FUZZ_CHECK(mail.isEmpty() || MailEncoding::DecodeBase64(mail) == single);
     return 0;
 }

@@ -32,6 +32,8 @@ const Case kCases[] = {
      nullptr},
     {"SELECT a FROM t EXCEPT SELECT TOP 5 b FROM u ", "SELECT a FROM t EXCEPT SELECT * FROM (SELECT b FROM u LIMIT 5) AS \"zl_top\" ",
      nullptr},
+    // A SELECT that an unclosed "(" runs into keeps its LIMIT at the end.
+    {"SELECT a FROM t UNION SELECT TOP 3 b FROM u(Nz(x", "SELECT a FROM t UNION SELECT b FROM u(Nz(x LIMIT 3", nullptr},
     // Dates, yes/no.
     {"WHERE [d] < #03/05/2024 14:07:09# AND [e] > #1/2/2024#",
      "WHERE \"d\" < '2024-03-05 14:07:09' AND \"e\" > '2024-01-02 00:00:00'", nullptr},
