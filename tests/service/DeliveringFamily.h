@@ -140,28 +140,6 @@ protected:
             return -1;
         return p.exitCode();
     }
-    // The processes started from this test's program folder for someHome.
-    QList<qint64> processesOf(const QString& someHome, const QString& name = QString()) const
-    {
-        QList<qint64> pids;
-        const QByteArray mark = "ZEPHLINK_HOME=" + someHome.toUtf8();
-        for (const QString& d : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool ok = false;
-            const qint64 pid = d.toLongLong(&ok);
-            QFile env(QStringLiteral("/proc/") + d + QStringLiteral("/environ"));
-            if (!ok || !env.open(QIODevice::ReadOnly) || !env.readAll().split('\0').contains(mark))
-                continue;
-            QFile cmd(QStringLiteral("/proc/") + d + QStringLiteral("/cmdline"));
-            if (!cmd.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray argv0 = cmd.readAll().split('\0').value(0);
-            if (argv0.startsWith(prog.toUtf8()) &&
-                (name.isEmpty() || QFileInfo(QString::fromUtf8(argv0)).fileName() == name))
-                pids << pid;
-        }
-        return pids;
-    }
-
     UdpCatcher monitor;
 
 private:

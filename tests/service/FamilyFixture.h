@@ -81,10 +81,12 @@ protected:
     }
     // The pids of processes started from this test's program folder, found
     // by this test's ZEPHLINK_HOME in their environment.
-    QList<qint64> ourProcesses(const QString& name = QString())
+    QList<qint64> ourProcesses(const QString& name = QString()) const { return processesOf(home(), name); }
+    // The same for another home served by this test's program folder.
+    QList<qint64> processesOf(const QString& someHome, const QString& name = QString()) const
     {
         QList<qint64> pids;
-        const QByteArray mark = "ZEPHLINK_HOME=" + home().toUtf8();
+        const QByteArray mark = "ZEPHLINK_HOME=" + someHome.toUtf8();
         for (const QString& d : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             bool ok = false;
             const qint64 pid = d.toLongLong(&ok);
