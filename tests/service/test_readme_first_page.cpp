@@ -1,15 +1,19 @@
 // The README's "First page" walk-through as a newcomer runs it, so that it
 // stays true: a home made by zlsetup and run by zephlink as scripts/run.sh
 // does, then the section's three code blocks taken from README.md and run by
-// bash as they stand (the mail sink, the sqlite3 statements, the drop file),
-// until the sink has printed the mail.
+// bash as they stand (the mail sink, the sqlite3 statements, the drop file;
+// only the sink's port is swapped for a free one), until the sink has
+// printed the mail.
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
+
+#include <utility>
 
 #include <csignal>
 
@@ -103,6 +107,11 @@ protected:
         r.err = p.readAllStandardError();
         return r;
     }
+    static quint16 freePort()
+    {
+        QTcpServer probe;
+        return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+    }
     static bool listening(quint16 port)
     {
         QTcpSocket s;
@@ -117,11 +126,19 @@ protected:
 
 TEST_F(ReadmeFirstPage, TheWalkThroughDeliversTheFirstPage)
 {
-    const QStringList blocks = codeBlocks(QStringLiteral("First page"));
+    QStringList blocks = codeBlocks(QStringLiteral("First page"));
     ASSERT_EQ(blocks.size(), 3) << blocks.join(QStringLiteral("----\n")).toStdString();
     ASSERT_TRUE(blocks[0].startsWith(QStringLiteral("python3 -m aiosmtpd"))) << blocks[0].toStdString();
     ASSERT_TRUE(blocks[1].startsWith(QStringLiteral("sqlite3 "))) << blocks[1].toStdString();
-    ASSERT_FALSE(listening(2525)) << "port 2525 is taken; the walk-through's sink needs it";
+    // The sink's port is the one thing changed: tests of several builds run
+    // side by side on one machine, so the walk-through's 2525 becomes a free
+    // port, in the sink's command and in the carrier alike.
+    const quint16 port = freePort();
+    ASSERT_NE(port, 0);
+    for (auto [block, text] : {std::pair{0, "127.0.0.1:2525"}, std::pair{1, "'2525'"}}) {
+        ASSERT_EQ(blocks[block].count(QLatin1String(text)), 1) << blocks[block].toStdString();
+        blocks[block].replace(QLatin1String(text), QString::fromLatin1(text).replace(QStringLiteral("2525"), QString::number(port)));
+    }
 
     // What scripts/run.sh does after the build.
     const RunResult setup = run(prog + QStringLiteral("zlsetup"), {}, 60000);
@@ -134,7 +151,7 @@ TEST_F(ReadmeFirstPage, TheWalkThroughDeliversTheFirstPage)
     sink.setProcessEnvironment(shellEnvironment());
     sink.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("exec ") + blocks[0]});
     ASSERT_TRUE(sink.waitForStarted(5000));
-    ASSERT_TRUE(waitFor([&] { return listening(2525); }, 30000)) << sink.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitFor([&] { return listening(port); }, 30000)) << sink.readAllStandardError().toStdString();
     const RunResult sql = bash(blocks[1]);
     ASSERT_EQ(sql.exitCode, 0) << sql.err.toStdString();
     const RunResult drop = bash(blocks[2]);
