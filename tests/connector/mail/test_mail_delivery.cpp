@@ -14,7 +14,7 @@
 #include "connector/mail/MailDelivery.h"
 #include "shared/db/TemplateSettings.h"
 #include "shared/registry/mdlZLRegistry.h"
-#include "support/TestPki.h"
+#include "connector/OAuthMailScene.h"
 
 #include <QProcess>
 #include <QSslSocket>
@@ -358,32 +358,15 @@ TEST_P(MailRun, MxHostsInPreferenceOrderBothLookupPathsAndNoAnswer)
 
 TEST_P(MailRun, StartTlsOAuthRefreshAndDkimThroughTheRun)
 {
-    if (!QSslSocket::supportsSsl() || !PythonPeer::moduleAvailable("aiosmtpd") || !PythonPeer::moduleAvailable("dkim") ||
-        !TestPki::available())
+    if (!OAuthMailScene::available())
         GTEST_SKIP() << "TLS, aiosmtpd, python3-dkim or openssl missing";
-    ASSERT_TRUE(TestPki::makeServerCertificate(home() + "/"));
-    ASSERT_TRUE(TestPki::makeDkimKey(path("dkim.pem"), path("dkim.der")));
-
-    QTemporaryDir spoolDir;
-    PythonPeer smtp;
-    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path(), "--user", "svc", "--token", "TOKNEW2",
-                                                     "--tls", "starttls", "--cert", path("srv.pem"), "--key",
-                                                     path("srv.key")}));
-    PythonPeer token;
-    ASSERT_TRUE(token.start("smtp/token_double.py",
-                            {"--cert", path("srv.pem"), "--key", path("srv.key"), "--refresh-token", "RT1",
-                             "--client-secret", "csecret", "--answer",
-                             R"({"access_token":"TOKNEW2","refresh_token":"RT2"})", "--count-file",
-                             path("token-count")}));
+    OAuthMailScene scene;
+    ASSERT_TRUE(scene.start(home() + "/", path("dkim.pem")));
     mdlZLRegistry::CreateKey(mdlZLRegistry::ProductKey, HKEY_LOCAL_MACHINE);
-    mdlZLRegistry::SetValue(mdlZLRegistry::ProductKey, "TLS_CA_File", VbValue(path("ca.pem")), REG_SZ);
+    mdlZLRegistry::SetValue(mdlZLRegistry::ProductKey, "TLS_CA_File", VbValue(scene.caFile()), REG_SZ);
     form->DkimPrivateKey = readFile(path("dkim.pem"));
-    const QString port = QString::number(smtp.port);
-    mailCarrier("sec", "127.0.0.1", port, "svc", "pw");
-    carrierTemplate("sec", "SMTPForceStartTls = True\r\nAuthToken = TOKOLD1\r\nAuthRefreshToken = RT1\r\n"
-                           "AuthClientId = client\r\nAuthClientSecret = csecret\r\nAuthTokenEndpoint = https://127.0.0.1:" +
-                               QString::number(token.port) +
-                               "/token\r\nSMTPUseDkim = True\r\nSMTPHelloHost = mail.example.test");
+    mailCarrier("sec", "127.0.0.1", scene.smtpPort(), "svc", "pw");
+    carrierTemplate("sec", scene.carrierSettings());
     const int first = row("sec", "Server down");
     const int second = row("sec", "Still down");
     sendPass("sec");
@@ -393,27 +376,22 @@ TEST_P(MailRun, StartTlsOAuthRefreshAndDkimThroughTheRun)
     EXPECT_TRUE(colFlag(second, "sent"));
     EXPECT_FALSE(colFlag(second, "error"));
     // One refresh serves the run: the second message uses the new token.
-    EXPECT_EQ(readFile(path("token-count")), "1");
+    EXPECT_EQ(readFile(scene.tokenCountFile()), "1");
     const QString own = ownLog();
-    for (const QString& line :
-         {"Sending via SMTP use STARTTLS on port " + port, QString("Authentication failed - attempting to refresh OAuth token"),
-          QString("OAuth token refresh successful - updating Carrier template settings"), QString("Message sent")})
+    for (const QString& line : scene.refreshedDeliveryLines())
         EXPECT_TRUE(own.contains(line)) << line.toStdString();
     const QString stored = value("SELECT \"settings\" FROM \"templates\" WHERE \"type\" = 30 AND \"name\" = 'sec'");
     EXPECT_TRUE(stored.contains("AuthToken = TOKNEW2")) << stored.toStdString();
     EXPECT_TRUE(stored.contains("AuthRefreshToken = RT2")) << stored.toStdString();
     EXPECT_EQ(value("SELECT COUNT(*) FROM \"templates\" WHERE \"type\" = 30 AND \"name\" = 'sec'"), "1");
-    QString logs;
-    for (const QString& n : QDir(path("Logs")).entryList({"*.log"}, QDir::Files))
-        logs += QString::fromUtf8(readFile(path("Logs/") + n));
-    for (const char* secret : {"TOKOLD1", "TOKNEW2", "RT1", "RT2", "csecret", ":pw", " pw"})
-        EXPECT_FALSE(logs.contains(QLatin1String(secret))) << secret;
+    const QString logs = OAuthMailScene::allLogs(path("Logs"));
+    for (const QString& secret : OAuthMailScene::secrets())
+        EXPECT_FALSE(logs.contains(secret)) << secret.toStdString();
 
-    const QStringList mails = QDir(spoolDir.path()).entryList({"*.json"}, QDir::Files, QDir::Name);
+    const QStringList mails = scene.mails();
     ASSERT_EQ(mails.size(), 2);
     QString tags, errors;
-    EXPECT_TRUE(TestPki::dkimVerifies(spoolDir.path() + "/" + mails[0], path("dkim.der"), &tags, &errors))
-        << tags.toStdString() << errors.toStdString();
+    EXPECT_TRUE(scene.dkimVerifies(mails[0], &tags, &errors)) << tags.toStdString() << errors.toStdString();
     EXPECT_TRUE(tags.contains("mail.example.test")) << tags.toStdString();
     EXPECT_TRUE(tags.contains("zl")) << tags.toStdString();
 }

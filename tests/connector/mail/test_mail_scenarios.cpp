@@ -12,7 +12,7 @@
 
 #include "shared/db/mdlDatabase.h"
 #include "support/Wait.h"
-#include "support/TestPki.h"
+#include "connector/OAuthMailScene.h"
 
 #include <QHostInfo>
 #include <QSslSocket>
@@ -192,34 +192,18 @@ TEST_P(MailRoad, MxHostsFromTheSettingsNameServer)
 
 TEST_P(MailRoad, StartTlsOAuthRefreshAndDkim)
 {
-    if (!QSslSocket::supportsSsl() || !PythonPeer::moduleAvailable("aiosmtpd") || !PythonPeer::moduleAvailable("dkim") ||
-        !TestPki::available())
+    if (!OAuthMailScene::available())
         GTEST_SKIP() << "TLS, aiosmtpd, python3-dkim or openssl missing";
-    ASSERT_TRUE(TestPki::makeServerCertificate(home() + "/"));
-    ASSERT_TRUE(TestPki::makeDkimKey(path("prog/zl-dkim-keys.txt"), path("dkim.der")));
-    QTemporaryDir spoolDir;
-    PythonPeer smtp;
-    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path(), "--user", "svc", "--token", "TOKNEW2",
-                                                     "--tls", "starttls", "--cert", path("srv.pem"), "--key",
-                                                     path("srv.key")}));
-    PythonPeer token;
-    ASSERT_TRUE(token.start("smtp/token_double.py",
-                            {"--cert", path("srv.pem"), "--key", path("srv.key"), "--refresh-token", "RT1",
-                             "--client-secret", "csecret", "--answer",
-                             R"({"access_token":"TOKNEW2","refresh_token":"RT2"})", "--count-file",
-                             path("token-count")}));
-    reg(mdlZLRegistry::ProductKey, "TLS_CA_File", path("ca.pem"));
-    const QString port = QString::number(smtp.port);
+    OAuthMailScene scene;
+    ASSERT_TRUE(scene.start(home() + "/", path("prog/zl-dkim-keys.txt")));
+    reg(mdlZLRegistry::ProductKey, "TLS_CA_File", scene.caFile());
     db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"relay_mail\", "
                 "\"relay_server\", \"username\", \"password\", \"phone_number\", \"retries\", \"message_limit\", "
                 "\"max_pin_length\", \"maxchars\") VALUES ('sec', 'eml', ?, TRUE, '127.0.0.1', 'svc', 'pw', '', 0, 0, 0, 0)",
-                -1, {port});
+                -1, {scene.smtpPort()});
     db->Execute("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") VALUES "
                 "(30, 'sec', ?, '', '')",
-                -1,
-                {"SMTPForceStartTls = True\r\nAuthToken = TOKOLD1\r\nAuthRefreshToken = RT1\r\nAuthClientId = client\r\n"
-                 "AuthClientSecret = csecret\r\nAuthTokenEndpoint = https://127.0.0.1:" +
-                 QString::number(token.port) + "/token\r\nSMTPUseDkim = True\r\nSMTPHelloHost = mail.example.test"});
+                -1, {scene.carrierSettings()});
     db->Execute("INSERT INTO \"users\" (\"user\", \"emailto\", \"carrier\", \"priority\") VALUES "
                 "('alice', 'alice@example.test', 'sec', 5)");
     startRoad();
@@ -228,22 +212,18 @@ TEST_P(MailRoad, StartTlsOAuthRefreshAndDkim)
     EXPECT_FALSE(msgFlag(id, "error"));
     ASSERT_TRUE(waitFor([&] { return log("ZLConnector1.log").contains("SUCCESSFUL"); }, 5000));
     const QString own = log("ZLConnector1.log");
-    for (const QString& line :
-         {"Sending via SMTP use STARTTLS on port " + port, QString("Authentication failed - attempting to refresh OAuth token"),
-          QString("OAuth token refresh successful - updating Carrier template settings"), QString("Message sent")})
+    for (const QString& line : scene.refreshedDeliveryLines())
         EXPECT_TRUE(own.contains(line)) << line.toStdString();
     const QString stored = value("SELECT \"settings\" FROM \"templates\" WHERE \"type\" = 30 AND \"name\" = 'sec'");
     EXPECT_TRUE(stored.contains("AuthToken = TOKNEW2")) << stored.toStdString();
     EXPECT_TRUE(stored.contains("AuthRefreshToken = RT2")) << stored.toStdString();
-    QString logs;
-    for (const QString& n : QDir(path("Logs")).entryList({"*.log"}, QDir::Files))
-        logs += QString::fromUtf8(readFile(path("Logs/") + n));
-    for (const char* secret : {"TOKOLD1", "TOKNEW2", "RT1", "RT2", "csecret", ":pw", " pw"})
-        EXPECT_FALSE(logs.contains(QLatin1String(secret))) << secret;
-    const QStringList mails = QDir(spoolDir.path()).entryList({"*.json"}, QDir::Files, QDir::Name);
+    const QString logs = OAuthMailScene::allLogs(path("Logs"));
+    for (const QString& secret : OAuthMailScene::secrets())
+        EXPECT_FALSE(logs.contains(secret)) << secret.toStdString();
+    const QStringList mails = scene.mails();
     ASSERT_EQ(mails.size(), 1);
     QString tags;
-    EXPECT_TRUE(TestPki::dkimVerifies(spoolDir.path() + "/" + mails[0], path("dkim.der"), &tags)) << tags.toStdString();
+    EXPECT_TRUE(scene.dkimVerifies(mails[0], &tags)) << tags.toStdString();
     EXPECT_TRUE(tags.contains("mail.example.test")) << tags.toStdString();
 }
 
