@@ -2,14 +2,9 @@
 
 #include "servers/cgi/zlcgi/CgiComp.h"
 #include "servers/cgi/zlcgi/CgiText.h"
-#include "servers/cgi/zlcgi/ReserveFileName.h"
+#include "servers/cgi/zlcgi/NumberedFile.h"
 
 #include <QFile>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace FormDock {
 
@@ -28,26 +23,6 @@ struct Fields {
     QByteArray user, subject, frm, msg, validateUser, validateSubj;
 };
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-qint64 ContentLengthNumber(const QByteArray& text)
-{
-    bool ok = false;
-    const qint64 n = text.trimmed().toLongLong(&ok);
-    if (!ok)
-        throw Failure{"'" + text + "' is not a valid integer value"};
-    return n;
-}
-
 Request ReadRequest()
 {
     const TDosEnvironment env;
@@ -63,11 +38,9 @@ Request ReadRequest()
         r.body = r.queryString;
         r.contentLength = QByteArray::number(r.queryString.size());
     } else if (r.method == "POST") {
-        switch (CgiText::ReadBody(ContentLengthNumber(r.contentLength), r.body)) {
-        case CgiText::BodyRead::Ok: break;
-        case CgiText::BodyRead::TooLarge: throw Failure{"Request too large"};
-        case CgiText::BodyRead::Short: throw Failure{"Unable to read the request body"};
-        }
+        const QByteArray error = CgiText::ReadPostBody(r.contentLength, r.body);
+        if (!error.isEmpty())
+            throw Failure{error};
     }
     if (r.body.size() > CgiText::kMaxBody)
         throw Failure{"Request too large"};
@@ -197,36 +170,11 @@ QByteArrayList BuiltInPage(const Outcome& o, const QByteArray& referer)
     return lines;
 }
 
-void WriteAll(int fd, const QByteArray& data, const QByteArray& name)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t w = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            throw Failure{"Unable to write " + name + ": " + std::strerror(errno)};
-        done += w;
-    }
-}
-
 void WriteWebFormFile(const QByteArray& text)
 {
-    const QByteArray name = ReserveFileName("", ".msg", ".tmp");
-    const QByteArray tmp = name + ".tmp";
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        throw Failure{"Unable to create " + tmp + ": " + std::strerror(errno)};
-    try {
-        WriteAll(fd, text, tmp);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0)
-        throw Failure{"Unable to write " + tmp + ": " + std::strerror(errno)};
-    if (const int err = RenameNoReplace(tmp, name))
-        throw Failure{"Unable to rename " + tmp + " to " + name + ": " + std::strerror(err)};
+    const NumberedFile file = WriteNumberedFile("", ".msg", ".tmp", text);
+    if (!file.error.isEmpty())
+        throw Failure{file.error};
 }
 
 QByteArray JoinLines(const QByteArrayList& lines)
@@ -271,8 +219,8 @@ QByteArray DecodeValue(const QByteArray& v)
             out += c;
             continue;
         }
-        if (i + 2 < n && HexDigit(v[i + 1]) >= 0 && HexDigit(v[i + 2]) >= 0) {
-            out += char(HexDigit(v[i + 1]) * 16 + HexDigit(v[i + 2]));
+        if (i + 2 < n && CgiText::HexDigit(v[i + 1]) >= 0 && CgiText::HexDigit(v[i + 2]) >= 0) {
+            out += char(CgiText::HexDigit(v[i + 1]) * 16 + CgiText::HexDigit(v[i + 2]));
             i += 2;
         } else if (i + 1 < n && (v[i + 1] == '\r' || v[i + 1] == '\n')) {
             const char first = v[i + 1];

@@ -5,6 +5,17 @@
 
 namespace CgiText {
 
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 QByteArray HtmlEscape(const QByteArray& text)
 {
     QByteArray out;
@@ -58,13 +69,17 @@ QByteArray TrimControls(const QByteArray& text)
     return text.mid(b, e - b);
 }
 
-BodyRead ReadBody(qint64 length, QByteArray& body)
+QByteArray ReadPostBody(const QByteArray& contentLength, QByteArray& body)
 {
     body.clear();
+    bool ok = false;
+    const qint64 length = contentLength.trimmed().toLongLong(&ok);
+    if (!ok)
+        return "'" + contentLength + "' is not a valid integer value";
     if (length <= 0)
-        return BodyRead::Ok;
+        return {};
     if (length > kMaxBody)
-        return BodyRead::TooLarge;
+        return "Request too large";
     body.resize(length);
     qint64 got = 0;
     while (got < length) {
@@ -73,11 +88,11 @@ BodyRead ReadBody(qint64 length, QByteArray& body)
             continue;
         if (r <= 0) {
             body.truncate(got);
-            return BodyRead::Short;
+            return "Unable to read the request body";
         }
         got += r;
     }
-    return BodyRead::Ok;
+    return {};
 }
 
 }  // namespace CgiText

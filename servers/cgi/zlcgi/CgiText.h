@@ -12,6 +12,9 @@ namespace CgiText {
 // Larger bodies are refused: a CGI holds the whole request in memory.
 constexpr qint64 kMaxBody = 1024 * 1024;
 
+// The value of a hexadecimal digit (either case), -1 for any other byte.
+int HexDigit(char c);
+
 // &, <, >, " and ' as entities.
 QByteArray HtmlEscape(const QByteArray& text);
 
@@ -26,8 +29,8 @@ QByteArray OneLine(QByteArray text);
 // Spaces and control characters removed at both ends.
 QByteArray TrimControls(const QByteArray& text);
 
-enum class BodyRead { Ok, TooLarge, Short };
-// Exactly length bytes from standard input (nothing for length <= 0).
-BodyRead ReadBody(qint64 length, QByteArray& body);
+// A POST body: CONTENT_LENGTH as a whole number, then exactly that many
+// bytes of standard input (none for 0 or less). The failure's text, or empty.
+QByteArray ReadPostBody(const QByteArray& contentLength, QByteArray& body);
 
 }  // namespace CgiText

@@ -1,0 +1,56 @@
+#include "servers/cgi/zlcgi/NumberedFile.h"
+
+#include "servers/cgi/zlcgi/ReserveFileName.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray Failed(const QByteArray& what, const QByteArray& name, int error)
+{
+    return what + " " + name + ": " + std::strerror(error);
+}
+
+// 0 or the errno of the failed write.
+int WriteAll(int fd, const QByteArray& data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t w = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return w < 0 ? errno : EIO;
+        done += w;
+    }
+    return 0;
+}
+
+}  // namespace
+
+NumberedFile WriteNumberedFile(const QByteArray& prefix, const QByteArray& extension, const QByteArray& suffix,
+                               const QByteArray& content)
+{
+    NumberedFile f;
+    f.name = ReserveFileName(prefix, extension, suffix);
+    const QByteArray tmp = f.name + suffix;
+    // No O_CREAT: a name that could not be reserved is not written at all.
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        f.error = Failed("Unable to create", tmp, errno);
+        return f;
+    }
+    int err = WriteAll(fd, content);
+    if (!err && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && !err)
+        err = errno;
+    if (err)
+        f.error = Failed("Unable to write", tmp, err);
+    else if (const int renameError = RenameNoReplace(tmp, f.name))
+        f.error = Failed("Unable to rename " + tmp + " to", f.name, renameError);
+    return f;
+}
