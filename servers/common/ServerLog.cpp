@@ -20,6 +20,10 @@
 
 #include <mutex>
 
+namespace ServerLog {
+void ShowLine(const QString& time, const QString& context, const QString& message);
+}
+
 void TLog::Add(const QString& level, const QString& message)
 {
     Levels.append(level);
@@ -34,9 +38,39 @@ void TLog::Add(const QString& level, const QString& context, const QString& mess
     Contexts.append(context);
     Times.append(ServerLog::TimeText());
     Messages.append(TSShared::ShowControlChars(message));
+    ServerLog::ShowLine(Times.last(), context, Messages.last());
 }
 
 namespace ServerLog {
+
+namespace {
+
+std::mutex g_observerLock;
+std::function<void(const QString&)> g_observer;
+
+}  // namespace
+
+void SetLineObserver(std::function<void(const QString& line)> observer)
+{
+    std::lock_guard l(g_observerLock);
+    g_observer = std::move(observer);
+}
+
+void ShowLine(const QString& time, const QString& context, const QString& message)
+{
+    std::function<void(const QString&)> observer;
+    {
+        std::lock_guard l(g_observerLock);
+        observer = g_observer;
+    }
+    if (!observer)
+        return;
+    try {
+        observer(context.isEmpty() ? time + QLatin1Char(' ') + message
+                                   : time + QStringLiteral(" (") + context + QStringLiteral(") ") + message);
+    } catch (...) {
+    }
+}
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // One thread's lines; parallel lists, one entry per line. The mail server's
 // logs have a Name (the log file's base name); the socket servers' lines carry
 // a context (the connection number, or empty).
@@ -96,6 +98,11 @@ void LogSocketFault(const QString& text, const QString& context);
 // Trimming to MaxLogLength (newest lines kept), or with ArchiveLog the lines
 // before today into Y<yyyy>M<mm>D<dd><log>.zip of yesterday.
 void RotateLog(const QDate& today = QDate::currentDate());
+
+// The window's feed: every socket-server line (TLog::Add with a context) is
+// also given to the observer as the window shows it, from any thread. An
+// empty observer (the default) turns the feed off.
+void SetLineObserver(std::function<void(const QString& line)> observer);
 
 // ---- Both ------------------------------------------------------------------------
 // Adds a kit's multi-line session text as detail lines: "<CRLF>" markers

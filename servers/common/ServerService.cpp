@@ -25,12 +25,15 @@ void RunServerEntry(const ServerServiceSpec& spec, ZlMainForm* form)
     };
     steps.serviceSwitches = true;
     steps.quietServiceVerbs = false;
+    steps.singleInstance = spec.SingleInstance;
     steps.flushAtExit = true;
     steps.anotherInstanceLine = spec.AnotherInstanceLine;
     steps.beforeInstall = [&](ServiceHost& host) {
         host.ExtraServiceLines = spec.ExtraServiceLines;
         if (!host.Account.trimmed().isEmpty())
             host.ExtraServiceLines += spec.AccountServiceLines;
+        if (spec.ServiceNameInUnit)
+            host.ExtraServiceLines += QStringLiteral("Environment=ZEPHLINK_SERVICE_NAME=") + host.ServiceName;
     };
     const std::function<void()> stop = spec.Stop;
     steps.startModule = [&] {

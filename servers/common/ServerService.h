@@ -22,6 +22,9 @@ struct ServerServiceSpec {
     QString AnotherInstanceLine;   // written when another copy holds the lock
     std::function<void()> Start;   // the server's NtServiceStart
     std::function<void()> Stop;    // the server's NtServiceStop
+    bool SingleInstance = true;    // false: no lock (instances in their own folders)
+    // The unit's environment names its service ("ZEPHLINK_SERVICE_NAME=").
+    bool ServiceNameInUnit = false;
 };
 
 namespace ServerService {

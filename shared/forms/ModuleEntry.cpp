@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -62,6 +63,12 @@ ServiceSwitches ParseServiceSwitches(const QStringList& arguments)
         } else if (lower.startsWith(QLatin1String("user:"))) {
             s.account = word.mid(5);
             s.hasAccount = !s.account.isEmpty();
+        } else if (lower.startsWith(QLatin1String("name:")) && word.size() > 5) {
+            s.serviceName = word.mid(5);
+            // The name becomes a unit file's name: no path, no odd character.
+            static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]+$"));
+            if (!plain.match(s.serviceName).hasMatch())
+                s.valid = false;
         } else if (lower.startsWith(QLatin1String("password:"))) {
             // Accepted for the old callers; a unit needs no password.
         } else {
@@ -155,6 +162,8 @@ void runServiceSwitches(const EntrySteps& steps, ZlMainForm* form, const QString
     }
     if (sw.verb.isEmpty())
         return;
+    if (!sw.serviceName.isEmpty())
+        form->NTService1.ServiceName = sw.serviceName;
     int code = 0;
     try {
         if (sw.hasAccount)
@@ -188,7 +197,7 @@ void RunEntry(const EntrySteps& steps)
 
         if (steps.serviceSwitches) {
             runServiceSwitches(steps, form, args.mid(1), end);
-            if (!AcquireSingleInstance(c.ModuleName)) {
+            if (steps.singleInstance && !AcquireSingleInstance(c.ModuleName)) {
                 mdlZLErrorLogging::WriteLogLine(steps.anotherInstanceLine);
                 end(1);
             }

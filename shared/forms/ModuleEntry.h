@@ -29,11 +29,13 @@ CommandLine ParseCommandLine(const QStringList& arguments);
 
 // The network servers' switches: "install", "uninstall" or "reinstall" after
 // "/" or "-" (any letter case), "/user:" + account and "/password:" + text
-// (accepted, never kept). Anything else makes the line invalid.
+// (accepted, never kept), "/name:" + service name (a further instance).
+// Anything else makes the line invalid.
 struct ServiceSwitches {
     QString verb;      // "", "install", "uninstall" or "reinstall"
     QString account;   // as written after "/user:"
     bool hasAccount = false;
+    QString serviceName;  // "/name:" + a further instance's service name
     bool valid = true;
 };
 ServiceSwitches ParseServiceSwitches(const QStringList& arguments);
@@ -86,6 +88,9 @@ struct EntrySteps {
     // Optional: runs with the account set, right before the unit is written
     // (a server adds its account-dependent unit lines here).
     std::function<void(ServiceHost&)> beforeInstall;
+    // false: no single-instance lock (servers whose instances live in their
+    // own folders).
+    bool singleInstance = true;
 };
 // The program entry: engine options, window, command line verbs, single
 // instance, service mode's wait for the Start event, or the module start.

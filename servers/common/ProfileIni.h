@@ -1,0 +1,37 @@
+// The socket servers' settings file: one "[Server]" section of "key=value"
+// lines beside the program, read by our own reader (keys case-blind, values
+// trimmed, one pair of enclosing quotes dropped, at most 2,047 characters)
+// and the value rules of the servers: numbers (sign, "$" or "0x" hex, else
+// the default), flags, folders ending with "/", escape-decoded texts. A
+// missing file reads as every key absent; nothing here raises.
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+class ProfileIni {
+public:
+    // Reads path; Exists() tells whether the file was there.
+    explicit ProfileIni(const QString& path);
+    bool Exists() const { return exists_; }
+
+    bool Has(const QString& key) const;
+    QString ReadString(const QString& key, const QString& def = QString()) const;
+    qint64 ReadNumber(const QString& key, qint64 def) const;
+    bool ReadFlag(const QString& key, bool def) const;
+    // The folder rule: "/" appended when missing; an empty value is "/".
+    QString ReadFolder(const QString& key, const QString& def) const;
+
+    // A number as the servers read one: blanks, an optional sign, decimal
+    // digits or hexadecimal after "$" or "0x"; false when it is none.
+    static bool ParseNumber(const QString& text, qint64& value);
+
+private:
+    bool exists_ = false;
+    QHash<QString, QString> values_;  // lower-case key -> value
+};
+
+// "\ddd" becomes the character of that code, from the start until the first
+// backslash not followed by three digits; a code above 255 stays as its four
+// characters and the decoding goes on after them.
+QString DecodeCharCodes(const QString& text);

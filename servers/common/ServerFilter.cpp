@@ -1,0 +1,39 @@
+#include "servers/common/ServerFilter.h"
+
+#include "servers/common/ServerLog.h"
+#include "shared/log/ZlError.h"
+#include "shared/process/mdlZLCommonFilter.h"
+
+#include <mutex>
+
+namespace ServerFilter {
+
+namespace {
+std::mutex g_filterLock;
+}
+
+QString RunFilter(TLog& log, const QString& context, const FilterSettings& settings, const QString& tmpName,
+                  const QString& text, int textCut)
+{
+    const QString general = QStringLiteral("general");
+    log.Add(general, context, QStringLiteral("- Running filter: ") + settings.Filter);
+    QString filtered = text.left(textCut);
+    try {
+        std::lock_guard l(g_filterLock);
+        mdlZLCommon::RunFilterDll(filtered, settings.Filter.left(199), settings.FilterDebugFile.left(199),
+                                  settings.FilterAppendDebug, tmpName.left(199));
+    } catch (const ZlError& e) {
+        log.Add(general, context,
+                e.number == 453 ? QStringLiteral("- Unable to run zlfilter.dll")
+                                : QStringLiteral("- Unable to load zlfilter.dll"));
+        return text;
+    } catch (...) {
+        log.Add(general, context, QStringLiteral("- Error running filter"));
+        return text;
+    }
+    if (filtered.isEmpty())
+        log.Add(general, context, QStringLiteral("- Message aborted - the filter has deleted the original message"));
+    return filtered;
+}
+
+}  // namespace ServerFilter

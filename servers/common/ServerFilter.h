@@ -1,0 +1,27 @@
+// The socket servers' filter hook: a drop file's text handed to the site's
+// libzlfilter.so (the program folder's, by absolute path) through the shared
+// filter block. One lock around load, call and release, so connections never
+// race on the library; it stays loaded once bound. Failures leave the text
+// as it was and are logged ("zlfilter.dll" in the texts, as operators know
+// them); an empty result means the filter deleted the message.
+#pragma once
+
+#include <QString>
+
+class TLog;
+
+struct FilterSettings {
+    QString Filter;           // the filter's settings file; empty: no filter
+    QString FilterDebugFile;
+    bool FilterAppendDebug = false;
+};
+
+namespace ServerFilter {
+
+// Runs the filter over text for the file tmpName, logging into log under
+// context; textCut is the most characters handed over (15,399 for SNPP,
+// 15,398 for the others).
+QString RunFilter(TLog& log, const QString& context, const FilterSettings& settings, const QString& tmpName,
+                  const QString& text, int textCut);
+
+}  // namespace ServerFilter

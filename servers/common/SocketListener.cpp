@@ -1,0 +1,105 @@
+#include "servers/common/SocketListener.h"
+
+#include "servers/common/ServerLog.h"
+
+
+#include <typeinfo>
+
+thread_local bool TSocketListener::admitted_ = false;
+
+int ServerDayOfWeek(const QDate& date) { return date.dayOfWeek() % 7 + 1; }
+
+TSocketListener::TSocketListener(Texts texts) : texts_(std::move(texts))
+{
+    UniqueNumber.SetValue(1);
+    CurrentDOW = ServerDayOfWeek(QDate::currentDate());
+}
+
+TSocketListener::~TSocketListener() { Deactivate(); }
+
+QString& TSocketListener::ConnectionNumber()
+{
+    static thread_local QString number;
+    return number;
+}
+
+void TSocketListener::LogDetail(const QString& text)
+{
+    if (!ServerLog::CurrentLog())
+        ServerLog::CurrentLog() = new TLog;
+    ServerLog::CurrentLog()->Add(QStringLiteral("detail"), ConnectionNumber(), text);
+}
+
+void TSocketListener::LogGeneral(const QString& text)
+{
+    if (!ServerLog::CurrentLog())
+        ServerLog::CurrentLog() = new TLog;
+    ServerLog::CurrentLog()->Add(QStringLiteral("general"), ConnectionNumber(), text);
+}
+
+void TSocketListener::Reply(TcpConnection& connection, const QString& line)
+{
+    connection.WriteLine(line.toUtf8());
+    LogDetail(QStringLiteral("> ") + line);
+}
+
+void TSocketListener::DoConnect(TcpConnection& connection)
+{
+    ConnectionNumber() = QString::number(UniqueNumber.IncAndGet());
+    ServerLog::CurrentLog() = new TLog;
+    admitted_ = false;
+    LogDetail(QString(50, QLatin1Char('<')));
+    LogDetail(QStringLiteral("< New ") + texts_.Kind + QStringLiteral(" Connection Requested (") +
+              connection.PeerIp() + QStringLiteral(")"));
+    if (ActiveThreads.IncIfBelow(MaxConnections.load())) {
+        admitted_ = true;
+        BeginSession(connection);
+        if (!texts_.Greeting.isEmpty())
+            Reply(connection, texts_.Greeting);
+    } else {
+        Reply(connection, texts_.Refusal);
+        connection.Disconnect();
+    }
+}
+
+void TSocketListener::DoExecute(TcpConnection& connection)
+{
+    while (connection.Connected()) {
+        try {
+            if (TerminateThreads.load())
+                StopTurn(connection);
+            else
+                RunTurn(connection);
+        } catch (const TcpClosedError&) {
+            connection.Disconnect();
+        } catch (const std::exception& e) {
+            if (!TerminateThreads.load()) {
+                const char* kind = dynamic_cast<const ListenerFault*>(&e) ? "EInOutError" : typeid(e).name();
+                ServerLog::LogSocketFault(texts_.ExecuteFault + QString::fromStdString(e.what()) +
+                                              QStringLiteral("  ") + QString::fromLatin1(kind),
+                                          ConnectionNumber());
+            }
+            connection.Disconnect();
+        }
+    }
+}
+
+void TSocketListener::DoDisconnect(TcpConnection& connection)
+{
+    try {
+        EndSession(connection);
+        if (!TerminateThreads.load()) {
+            LogDetail(QStringLiteral("< ") + texts_.Kind + QStringLiteral(" Connection Disconnected"));
+            ServerLog::HandOver(ServerLog::CurrentLog());
+        } else {
+            delete ServerLog::CurrentLog();
+        }
+        ServerLog::CurrentLog() = nullptr;
+        if (admitted_)
+            ActiveThreads.Dec();
+        admitted_ = false;
+    } catch (const std::exception& e) {
+        if (!TerminateThreads.load())
+            ServerLog::LogSocketFault(texts_.DisconnectFault + QString::fromStdString(e.what()), ConnectionNumber());
+    }
+}

@@ -1,0 +1,212 @@
+// The SNPP server in process on loopback: the dialogue's stages as a table
+// of exchanges, the drop files SEND writes (sender extraction, the PIN
+// list's recipient forms, no file for an unknown id), logins, the line cap
+// and admission at 20/21, and a drop file that cannot be written.
+#include "servers/common/ServerLog.h"
+#include "servers/snpp/TmdlSnppServer.h"
+
+#include "support/Wait.h"
+#include "support/ZlTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTcpSocket>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class SnppTest : public ZlTest {
+protected:
+    void startServer(const QByteArray& extraIni)
+    {
+        QDir().mkpath(path("out"));
+        writeFile(path("zlsnpp.ini"), "[Server]\nPort=0\nOutputFolder=" + path("out").toUtf8() +
+                                          "\nLogfolder=" + home().toUtf8() + "\n" + extraIni);
+        writeFile(path("PinInfo.txt"), "\"john\",\"john\",\"ZL_Recipient\"\n\"100\",\"199\",\"ops\"\n");
+        server = std::make_unique<TmdlSnppServer>();
+        server->ProgramFolder = home() + QStringLiteral("/");
+        server->Start();
+    }
+    void TearDown() override
+    {
+        if (server)
+            server->Stop();
+        server.reset();
+        ZlTest::TearDown();
+    }
+
+    std::unique_ptr<QTcpSocket> connectClient()
+    {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QStringLiteral("127.0.0.1"), server->Listener.BoundPort());
+        EXPECT_TRUE(s->waitForConnected(10000));
+        return s;
+    }
+    static QString readLine(QTcpSocket& s)
+    {
+        QDeadlineTimer deadline(15000);
+        while (!s.canReadLine() && !deadline.hasExpired())
+            if (!s.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+                break;
+        return QString::fromUtf8(s.readLine()).trimmed();
+    }
+    static QString say(QTcpSocket& s, const QByteArray& line)
+    {
+        s.write(line + "\r\n");
+        s.flush();
+        return readLine(s);
+    }
+    // True once the server has closed the connection.
+    static bool closedByServer(QTcpSocket& s)
+    {
+        return waitFor([&] {
+            s.waitForReadyRead(50);
+            return s.state() == QAbstractSocket::UnconnectedState;
+        });
+    }
+    QStringList dropFiles() const
+    {
+        QStringList out;
+        for (const QString& n : QDir(path("out")).entryList({QStringLiteral("*.asc")}, QDir::Files, QDir::Name))
+            out << QString::fromUtf8(readFile(path("out/") + n));
+        return out;
+    }
+
+    std::unique_ptr<TmdlSnppServer> server;
+};
+
+TEST_F(SnppTest, StagesAndRepliesFollowTheCommandTable)
+{
+    startServer("SilentRejections=0\nExtractSender=1\n");
+    auto c = connectClient();
+    EXPECT_EQ(readLine(*c), QStringLiteral("220 Zephlink SNPP Server Ready"));
+    const struct {
+        const char* send;
+        const char* reply;
+    } steps[] = {
+        {"MESS early", "500 The MESS Command Is Not Valid Now"},
+        {"DATA", "500 The DATA Command Is Not Valid Now"},
+        {"SEND", "503 Error, Incomplete Information, Can't Send Yet"},
+        {"PAGE", "500 Invalid Command"},
+        {"LEVE 1", "500 Invalid Command"},
+        {"LOGI x", "550 Error, Invalid LiginID or Password"},
+        {"pager nobody", "550 Pager ID nobody Not Accepted"},
+        {"PAGER john", "250 Pager ID john Accepted"},
+        {"page 150", "250 Pager ID 150 Accepted"},
+        {"MESSAGE Plant 4: pump failed", "250 Message Text Accepted"},
+        {"MESS again", "503 Message Already Entered"},
+        {"DATA", "503 Message Already Entered"},
+        {"PAGE 151", "500 The PAGE Command Is Not Valid Now"},
+        {"send", "250 Message Accepted"},
+        {"RESET", "250 Session Reset"},
+        {"PAGE john", "250 Pager ID john Accepted"},
+        {"DATA", "354 Ready For Message - End With <CRLF>'.'<CRLF>"},
+    };
+    for (const auto& s : steps)
+        EXPECT_EQ(say(*c, s.send), QString::fromLatin1(s.reply)) << s.send;
+    c->write("Disk full\r\n..x\r\n\r\n.\r\n");
+    EXPECT_EQ(readLine(*c), QStringLiteral("250 Message Text Accepted"));
+    EXPECT_EQ(say(*c, "SEND"), QStringLiteral("250 Message Accepted"));
+    EXPECT_EQ(say(*c, "HELP"), QStringLiteral("214 Supported Commands"));
+    for (int i = 0; i < 7; ++i)
+        readLine(*c);
+    EXPECT_EQ(readLine(*c), QStringLiteral("250 End of Supported Commands"));
+    EXPECT_EQ(say(*c, "QUIT"), QStringLiteral("221 Zephlink SNPP Server Disconnected"));
+
+    const QStringList files = dropFiles();
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_EQ(files[0], QStringLiteral("john\r\nPlant\r\n4: pump failed\r\n"));
+    EXPECT_EQ(files[1], QStringLiteral("ops 150\r\nPlant\r\n4: pump failed\r\n"));
+    EXPECT_EQ(files[2], QStringLiteral("john\r\n\r\nDisk full\r\n.x\r\n\r\n"));
+    for (const QString& n : QDir(path("out")).entryList({QStringLiteral("*.asc")}))
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^1-\\d{17}\\d+\\.asc$")).match(n).hasMatch()) << n.toStdString();
+}
+
+TEST_F(SnppTest, LoginGatesPagingAndLineBreaksNeverReachTheHeaderLines)
+{
+    startServer("Login=s3cret\nExtractSender=1\n");
+    auto c = connectClient();
+    readLine(*c);
+    EXPECT_EQ(say(*c, "PAGE john"), QStringLiteral("550 Authentication Required"));
+    EXPECT_EQ(say(*c, "PAGE john s3cret"), QStringLiteral("250 Pager ID john Accepted"));
+    EXPECT_EQ(say(*c, "MESS hi"), QStringLiteral("250 Message Text Accepted"));
+    EXPECT_EQ(say(*c, "SEND"), QStringLiteral("250 Message Accepted"));
+    auto d = connectClient();
+    readLine(*d);
+    EXPECT_EQ(say(*d, "PAGE john"), QStringLiteral("550 Authentication Required"));
+    EXPECT_EQ(say(*d, "LOGI s3cret"), QStringLiteral("250 Login Accepted"));
+    EXPECT_EQ(say(*d, "PAGE 120"), QStringLiteral("250 Pager ID 120 Accepted"));
+    EXPECT_EQ(say(*d, "MESS ops\rjohn: hi"), QStringLiteral("250 Message Text Accepted"));
+    EXPECT_EQ(say(*d, "SEND"), QStringLiteral("250 Message Accepted"));
+    // A CR from the client would make a line of its own for the reader.
+    const QStringList files = dropFiles();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_TRUE(files.contains(QStringLiteral("john\r\n\r\nhi\r\n")));
+    EXPECT_TRUE(files.contains(QStringLiteral("ops 120\r\nops john\r\n hi\r\n")));
+    ServerLog::FlushSocketLogs();
+    EXPECT_FALSE(readFile(path("zlsnpp.log")).contains("s3cret"));
+}
+
+TEST_F(SnppTest, SilentRejectionDropsUnknownIdsAtSend)
+{
+    startServer("");
+    auto c = connectClient();
+    readLine(*c);
+    EXPECT_EQ(say(*c, "PAGE nobody"), QStringLiteral("250 Pager ID nobody Accepted"));
+    EXPECT_EQ(say(*c, "MESS x"), QStringLiteral("250 Message Text Accepted"));
+    EXPECT_EQ(say(*c, "SEND"), QStringLiteral("250 Message Accepted"));
+    EXPECT_TRUE(dropFiles().isEmpty());
+}
+
+TEST_F(SnppTest, TooLongLineIsAFaultAndOtherConnectionsGoOn)
+{
+    startServer("");
+    auto a = connectClient();
+    auto b = connectClient();
+    readLine(*a);
+    readLine(*b);
+    a->write(QByteArray(16385, 'x') + "\r\n");
+    a->flush();
+    EXPECT_TRUE(closedByServer(*a));
+    EXPECT_EQ(say(*b, "PAGE john"), QStringLiteral("250 Pager ID john Accepted"));
+    ServerLog::FlushSocketLogs();
+    EXPECT_TRUE(readFile(path("zlsnpp.log")).contains("Fault: ZLSNPPListener.DoExecute: Line longer than 16384"));
+}
+
+TEST_F(SnppTest, TheTwentyFirstConnectionIsRefused)
+{
+    startServer("");
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 20; ++i) {
+        clients.push_back(connectClient());
+        EXPECT_EQ(readLine(*clients.back()), QStringLiteral("220 Zephlink SNPP Server Ready"));
+    }
+    auto extra = connectClient();
+    EXPECT_EQ(readLine(*extra), QStringLiteral("450 Too Many Active SNPP Sessions. Please Try Again Later"));
+    EXPECT_EQ(say(*clients.front(), "QUIT"), QStringLiteral("221 Zephlink SNPP Server Disconnected"));
+    EXPECT_TRUE(waitFor([&] { return server->Listener.ActiveThreads.GetValue() == 19; }));
+    auto next = connectClient();
+    EXPECT_EQ(readLine(*next), QStringLiteral("220 Zephlink SNPP Server Ready"));
+}
+
+TEST_F(SnppTest, MissingOutputFolderGetsNoAcceptance)
+{
+    startServer("");
+    QDir(path("out")).removeRecursively();
+    auto c = connectClient();
+    readLine(*c);
+    say(*c, "PAGE john");
+    say(*c, "MESS x");
+    c->write("SEND\r\n");
+    c->flush();
+    EXPECT_TRUE(closedByServer(*c));
+    EXPECT_FALSE(c->readAll().contains("250"));
+    ServerLog::FlushSocketLogs();
+    EXPECT_TRUE(readFile(path("zlsnpp.log")).contains("Fault: ZLSNPPListener.DoExecute: Unable to write drop file"));
+}
+
+}  // namespace
