@@ -290,8 +290,9 @@ QString TSnppListener::writeDropFile(const SnppSettings& s, const QString& text)
                                           name + QStringLiteral(".tmp"), text, kFilterCut);
     if (content.isEmpty())
         return QString();
-    if (!InputHandOver::WriteDropFileText(name + QStringLiteral(".asc"), content))
-        throw ListenerFault(QStringLiteral("Unable to write drop file ") + name + QStringLiteral(".asc"));
+    InputHandOver::DropFileFault fault;
+    if (!InputHandOver::WriteDropFileText(name + QStringLiteral(".asc"), content, QStringLiteral(".tmp"), &fault))
+        throw ListenerFault(QStringLiteral("Unable to write drop file ") + name + QStringLiteral(".asc: ") + fault.text);
     if (IncGood)
         IncGood();
     return content;
