@@ -94,10 +94,11 @@ void DeliveryRun::Run()
                                           GlobalTs);
     });
     detail(QString(40, QLatin1Char('=')));
-    detail(QStringLiteral("Start connection to carrier: ") + f.CurrentCarrier);
+    detail(variance.headerText + f.CurrentCarrier);
     f.PagerId.clear();
     RunDelivered = false;
     RunFailing = true;
+    LastAccepted = false;
     StopClaiming = false;
     bool resuming = false;
     bool midMessage = false;  // resuming inside a message the limit cut
@@ -233,7 +234,7 @@ void DeliveryRun::formatMessage()
     for (const TemplateSettings* t : {&recipientTs, &CarrierTs, &ConnectorTs, &interfaceTs, &GlobalTs})
         mdlDatabase::MergeTemplateSettings(Merged, *t);
     const QString patterns = Merged.SubjectTemplate.Value + Merged.BodyTemplate.Value;
-    Merged.UsesOrdinix = patterns.contains(QLatin1String("%Ordinix%"), Qt::CaseInsensitive);
+    Merged.UsesOrdinix = variance.numbering && patterns.contains(QLatin1String("%Ordinix%"), Qt::CaseInsensitive);
     if (Merged.UsesOrdinix) {
         OrdinixNumber = UserRs->Fields(QStringLiteral("ordinix_index")).toCLng().value_or(0) + 1;
         if (OrdinixNumber > 32000)
@@ -397,6 +398,7 @@ void DeliveryRun::success()
     if (variance.successNotice)
         f.SendNotifications(mask(TextSent), 30, QString());
     RunDelivered = true;
+    LastAccepted = true;
 }
 
 void DeliveryRun::aborted()
@@ -412,6 +414,7 @@ void DeliveryRun::aborted()
     if (!field("ascii_file").isEmpty())
         f.MoveToGood(field("ascii_file"));
     RunDelivered = true;
+    LastAccepted = true;
 }
 
 void DeliveryRun::retryLater()
@@ -427,6 +430,7 @@ void DeliveryRun::retryLater()
 
 void DeliveryRun::failure()
 {
+    LastAccepted = false;
     if (!failureText().isEmpty())
         detail(failureText());
     const bool atLimit = field("retries").toInt() >= f.RetryLimit || PermanentFailure;

@@ -54,6 +54,11 @@ public:
         bool sendingLine = true;
         // The "Failed Attempt Stn:" line of a failed attempt below the limit.
         bool failedAttemptLine = true;
+        // The run's header line, before the carrier's key.
+        QString headerText = QStringLiteral("Start connection to carrier: ");
+        // false: no message number is drawn (0, "%Ordinix%" empty) whatever
+        // the patterns hold.
+        bool numbering = true;
         QString carrierFailoverText = QStringLiteral("Carrier failover - message redirected from: ");
         QString recipientFailoverText = QStringLiteral("Recipient Failover: message redirected from: ");
     };
@@ -85,6 +90,9 @@ public:
     // Run state.
     bool RunDelivered = false;
     bool RunFailing = true;
+    // The verdict of the last message that reached delivery: true for a
+    // delivered or aborted one, false for a failed one.
+    bool LastAccepted = false;
     bool PermanentFailure = false;
     bool ReconnectPending = false;
     qint32 OrdinixNumber = 0;

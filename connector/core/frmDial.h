@@ -109,6 +109,7 @@ public:
     // The delivery procedures of "eml" and "snp" carriers.
     void SendSMTP2();
     void SendSNPP();
+    void SendFile();
     // The delivery procedures of "tap" (modem) and "tip" (TCP) carriers.
     void SendTAP();
     void SendTAPIP();

@@ -2,6 +2,7 @@
 
 #include "connector/mail/MailDelivery.h"
 #include "connector/tap/TapDelivery.h"
+#include "connector/files/FileDelivery.h"
 #include "connector/core/frmDial.h"
 #include "shared/db/DBObject.h"
 #include "shared/forms/ModuleEntry.h"
@@ -60,6 +61,7 @@ void Main(int argc, char** argv)
     steps.loadForm = [id] {
         MailDelivery::RegisterProtocols();
         TapDelivery::RegisterProtocols();
+        FileDelivery::RegisterProtocols();
         auto* form = new frmDial(QCoreApplication::instance());
         ZlStartModule(id.ModuleName, form);  // registry, monitor, queues, MainFormIndex
         SetErrorReporter(&form->errorsub);

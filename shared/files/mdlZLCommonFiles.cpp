@@ -496,7 +496,7 @@ QString FindFileNoCase(const QString& path)
     return path;
 }
 
-void WriteFileBytes(const QString& path, const QByteArray& bytes, bool removeOnFailure)
+void WriteFileBytes(const QString& path, const QByteArray& bytes, bool removeOnFailure, bool sync)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -520,6 +520,13 @@ void WriteFileBytes(const QString& path, const QByteArray& bytes, bool removeOnF
         }
         done += n;
     }
+    if (sync && ::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (removeOnFailure)
+            ::unlink(name.constData());
+        throw ZlError::fromErrno(err, path);
+    }
     if (::close(fd) != 0) {
         const int err = errno;
         if (removeOnFailure)
@@ -528,9 +535,9 @@ void WriteFileBytes(const QString& path, const QByteArray& bytes, bool removeOnF
     }
 }
 
-void WriteFileThenRename(const QString& tmpPath, const QString& finalPath, const QByteArray& bytes)
+void WriteFileThenRename(const QString& tmpPath, const QString& finalPath, const QByteArray& bytes, bool sync)
 {
-    WriteFileBytes(tmpPath, bytes, true);
+    WriteFileBytes(tmpPath, bytes, true, sync);
     const QByteArray tmpName = QFile::encodeName(tmpPath);
     if (::rename(tmpName.constData(), QFile::encodeName(finalPath).constData()) != 0) {
         const int err = errno;

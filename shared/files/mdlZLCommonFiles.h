@@ -26,12 +26,14 @@ bool FileInUse(const QString& path);
 
 // Writes bytes as the whole of path (created or emptied), closed before it
 // returns. Throws ZlError from errno, "Path not found" for a missing folder;
-// with removeOnFailure a file begun is removed first.
-void WriteFileBytes(const QString& path, const QByteArray& bytes, bool removeOnFailure = false);
+// with removeOnFailure a file begun is removed first; with sync the bytes
+// are on disk before it returns.
+void WriteFileBytes(const QString& path, const QByteArray& bytes, bool removeOnFailure = false, bool sync = false);
 // Writes bytes as tmpPath, closes it and renames it to finalPath, so a
 // collector of finalPath's pattern never takes half a file; the temporary
 // file is removed when any step fails. Throws ZlError as WriteFileBytes.
-void WriteFileThenRename(const QString& tmpPath, const QString& finalPath, const QByteArray& bytes);
+void WriteFileThenRename(const QString& tmpPath, const QString& finalPath, const QByteArray& bytes,
+                         bool sync = false);
 // The whole of path as bytes. Throws ZlError from errno when the file cannot
 // be opened or read.
 QByteArray ReadFileBytes(const QString& path);
