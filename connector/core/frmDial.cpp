@@ -117,7 +117,20 @@ void frmDial::NTService1_Start()
     }
 }
 
-void frmDial::NTService1_Stop() { Close(false); }
+void frmDial::NTService1_Stop()
+{
+    if (!SendRunning) {
+        Close(false);
+        return;
+    }
+    // A stop signal met inside a delivery run: the run ends the message in
+    // work and claims no more, then the orderly stop closes, as a cleared
+    // run flag does. Ending here would leave the row in work claimed and
+    // without its outcome.
+    StopRequested = true;
+    if (!tmrStop.isActive())
+        tmrStop.start();
+}
 
 // ---- Supervision tick ---------------------------------------------------------
 
@@ -307,6 +320,7 @@ void frmDial::clockSynchronisation()
 void frmDial::tmrSend_Timer()
 {
     tmrSend.stop();
+    SendRunning = true;
     try {
         if (!StopRequested)
             Send();
@@ -334,6 +348,7 @@ void frmDial::tmrSend_Timer()
         }
     } catch (...) {
     }
+    SendRunning = false;
     if (StopRequested)
         SendStopped = true;
     else
@@ -577,21 +592,29 @@ void frmDial::Close(bool fromUnload)
         }
     });
     if (!c.ProgramHalting) {
+        // MainDb may be absent (before the first send tick, or after the
+        // hourly release): a short connection of its own then.
+        std::unique_ptr<DBObject> own;
+        DBObject* db = MainDb.get();
+        if (!db) {
+            own = std::make_unique<DBObject>();
+            db = own.get();
+        }
         skip([&] {
-            // MainDb may be absent (before the first send tick, or after the
-            // hourly release): a short connection of its own then.
-            std::unique_ptr<DBObject> own;
-            DBObject* db = MainDb.get();
-            if (!db) {
-                own = std::make_unique<DBObject>();
-                db = own.get();
-            }
             // The row's own dedicated flag decides, not the copy Send keeps:
             // a dedicated connector that stops before its first send tick
             // would otherwise lose its carrier list.
             db->ExecuteOnce(QStringLiteral("UPDATE \"dialers\" SET \"state\" = FALSE, \"carrier\" = CASE WHEN "
                                            "\"dedicated\" THEN \"carrier\" ELSE '' END WHERE \"num\" = ") +
                             QString::number(mdlDial::ConnectorNumber));
+        });
+        skip([&] {
+            // Rows this connector claimed and did not finish go back to the
+            // queue now, for the other connectors, instead of waiting for
+            // this one's restart and its minute release.
+            db->ExecuteOnce(QStringLiteral("UPDATE \"messages\" SET \"lock\" = FALSE, \"dialer\" = 0 WHERE \"dialer\" = ") +
+                            QString::number(mdlDial::ConnectorNumber) +
+                            QStringLiteral(" AND \"lock\" = TRUE AND \"sent\" = FALSE"));
         });
         yield();
     }

@@ -45,6 +45,8 @@ public:
     QString MailOutDir;
     bool StopRequested = false;
     bool SendStopped = false;
+    // True while the send tick works (a delivery run may be in a message).
+    bool SendRunning = false;
     QString ConnectorNumberText;
     qint16 OpenPort = 0;
     bool PortOpen = false;

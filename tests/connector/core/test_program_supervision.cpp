@@ -1,6 +1,8 @@
 // The connector program's supervision tick end to end: the pause handshake
 // at start ("Module resumed"), a pause while running ("Running cleanup
-// routine" and the stop), and a connector without a dialers row of its own
+// routine" and the stop), a stop by the run flag or by SIGTERM inside a run
+// (the message in work is finished, no more is claimed, nothing stays
+// claimed), and a connector without a dialers row of its own
 // (instance text without digits: connector 0), which stops once.
 #include "connector/ConnectorProgram.h"
 #include "support/ZoneAndLocale.h"
@@ -81,6 +83,35 @@ TEST_P(Supervision, AStopDuringARunFinishesTheMessageInWorkAndClaimsNoMore)
     EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"lock\" = TRUE"), "0");
     EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = FALSE AND \"dialer\" <> 0"), "0");
     EXPECT_TRUE(log("ZLConnector1.log").trimmed().endsWith("Module Stopped"));
+}
+
+TEST_P(Supervision, SigtermInsideARunFinishesTheMessageInWorkAndReleasesTheRest)
+{
+    const QString jr = path("journal.txt");
+    addCarrier("C1", "tst", "accept delay=1500", jr);
+    db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\") VALUES ('bob', 'Bob B')");
+    for (int i = 0; i < 8; ++i)
+        db->Execute("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"carrier\", \"scheduled\", \"sent\", "
+                    "\"lock\", \"dialer\", \"last_try\", \"station\") VALUES ('bob', 'alice', 'm', 'C1', TRUE, FALSE, "
+                    "FALSE, 0, '2000-01-01 00:00:00', 1)");
+    // A row of another carrier still claimed by this connector from before
+    // (a message whose line was lost): the stop gives it back.
+    db->Execute("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"carrier\", \"scheduled\", \"sent\", "
+                "\"lock\", \"dialer\", \"last_try\", \"station\") VALUES ('bob', 'alice', 'held', 'C9', TRUE, FALSE, "
+                "TRUE, 1, '2000-01-01 00:00:00', 1)");
+    setDialer(1, true, true, "C1");
+    QProcess* p = start(1);
+    ASSERT_TRUE(waitFor([&] { return !journal(jr).isEmpty(); }, 20000));
+    p->terminate();
+    ASSERT_TRUE(finished(p, 40000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    const int sent = value("SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = TRUE").toInt();
+    EXPECT_EQ(sent, int(journal(jr).size())) << "a message went out without its outcome";
+    EXPECT_LT(sent, 8) << "the stop did not end the run";
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"lock\" = TRUE"), "0");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = FALSE AND \"dialer\" <> 0"), "0");
+    EXPECT_TRUE(log("ZLConnector1.log").trimmed().endsWith("Module Stopped"));
+    EXPECT_FALSE(dialerFlag(1, "state"));
 }
 
 TEST_P(Supervision, SigtermRunsTheClosingSequence)
