@@ -172,7 +172,8 @@ void frmDial::repeat_timer_Timer()
     Guarded(P, [&] { readControl(controlRs); });
     Guarded(P, [&] {
         FreeRepeatRs(ownRs);
-        ownRs = RepeatDb->OpenRecordset(QStringLiteral("SELECT \"pause\", \"run\" FROM \"dialers\" WHERE \"num\" =") +
+        ownRs = RepeatDb->OpenRecordset(QStringLiteral("SELECT \"pause\", \"run\", \"state\" FROM \"dialers\" WHERE "
+                                                       "\"num\" =") +
                                         num(mdlDial::ConnectorNumber) + QStringLiteral(" LIMIT 1"));
     });
     Guarded(P, [&] {
@@ -219,6 +220,13 @@ void frmDial::repeat_timer_Timer()
     Guarded(P, [&] { clockSynchronisation(); });
     MailOutDir = ctx().DB_Dir + QStringLiteral("MailOut/");
     if (run) {
+        // A connector that runs and is not paused is ready for a carrier,
+        // also when it was started outside a pause handshake (alone, after
+        // the scheduler's maintenance cleared every state, or where no
+        // supervisor watches it): only the handshake and the supervisor's
+        // watch would write its state otherwise.
+        if (!paused && !flag(*ownRs, "state") && !StopRequested)
+            Guarded(P, [&] { writeOwnState(true); });
         if (FirstTick) {
             // Interval 0 means off: no send tick ever.
             if (DialersPoll > 0) {

@@ -2,7 +2,8 @@
 // at start ("Module resumed"), a pause while running ("Running cleanup
 // routine" and the stop), a stop by the run flag or by SIGTERM inside a run
 // (the message in work is finished, no more is claimed, nothing stays
-// claimed), and a connector without a dialers row of its own
+// claimed), a connector restarted alone outside a pause handshake (it
+// reports itself ready), and a connector without a dialers row of its own
 // (instance text without digits: connector 0), which stops once.
 #include "connector/ConnectorProgram.h"
 #include "support/ZoneAndLocale.h"
@@ -112,6 +113,27 @@ TEST_P(Supervision, SigtermInsideARunFinishesTheMessageInWorkAndReleasesTheRest)
     EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = FALSE AND \"dialer\" <> 0"), "0");
     EXPECT_TRUE(log("ZLConnector1.log").trimmed().endsWith("Module Stopped"));
     EXPECT_FALSE(dialerFlag(1, "state"));
+}
+
+TEST_P(Supervision, AConnectorRestartedAloneReportsItselfReady)
+{
+    // After the scheduler's start-up maintenance every state is false and no
+    // pause is set; the connector starts alone, with no supervisor to watch
+    // it, and must still count as free for the carrier assignment.
+    db->Execute("UPDATE \"dialers\" SET \"pause\" = FALSE, \"state\" = FALSE");
+    setDialer(5, true, false, QString());
+    QProcess* p = start(5);
+    ASSERT_TRUE(waitFor([&] { return dialerFlag(5, "state"); }, 15000)) << log("ZLConnector5.log").toStdString();
+    EXPECT_FALSE(log("ZLConnector5.log").contains("Module resumed"));
+    EXPECT_EQ(p->state(), QProcess::Running);
+    // The assignment's test of a free connector holds for its row.
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"dialers\" WHERE \"num\" = 5 AND \"run\" = TRUE AND \"state\" = TRUE AND "
+                    "\"carrier\" = ''"),
+              "1");
+    // A stopped connector is no longer ready.
+    setDialer(5, false, false, QString());
+    ASSERT_TRUE(finished(p, 40000));
+    EXPECT_FALSE(dialerFlag(5, "state"));
 }
 
 TEST_P(Supervision, SigtermRunsTheClosingSequence)
