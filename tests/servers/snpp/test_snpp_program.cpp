@@ -1,0 +1,118 @@
+// zlsnpp as a program copied to a fresh folder: a second instance installed
+// by its switches, then run as that service (its log, datagram module and
+// file names carry the tag), paged through Net::SNPP, and stopped by
+// SIGTERM with the stop line last and the service events in order.
+#include "support/Wait.h"
+#include "support/ZlTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <signal.h>
+
+namespace {
+
+class SnppProgramTest : public ZlTest {
+protected:
+    QString prog() const { return path("prog/zlsnpp"); }
+    void SetUp() override
+    {
+        ZlTest::SetUp();
+        QDir().mkpath(path("prog"));
+        QDir().mkpath(path("out"));
+        ASSERT_TRUE(QFile::copy(program(QStringLiteral("zlsnpp")), prog()));
+        QFile::setPermissions(prog(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    static quint16 freePort()
+    {
+        QTcpServer s;
+        s.listen(QHostAddress::LocalHost, 0);
+        return s.serverPort();
+    }
+    QProcessEnvironment env() const
+    {
+        QProcessEnvironment e = environment();
+        e.insert(QStringLiteral("ZEPHLINK_UNIT_DIR"), path("units"));
+        e.insert(QStringLiteral("ZEPHLINK_EVENT_LOG"), path("events.txt"));
+        e.insert(QStringLiteral("ZEPHLINK_SYSTEMCTL"), QStringLiteral("/bin/true"));
+        e.remove(QStringLiteral("DISPLAY"));
+        e.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        e.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        return e;
+    }
+};
+
+TEST_F(SnppProgramTest, InstallWritesTheInstanceUnitWithoutThePassword)
+{
+    QDir().mkpath(path("units"));
+    QProcess p;
+    p.setProcessEnvironment(env());
+    p.start(prog(), {QStringLiteral("/install"), QStringLiteral("/name:ZLSNPPServer2"), QStringLiteral("/user:nobody"),
+                     QStringLiteral("/password:pw")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QByteArray unit = readFile(path("units/zlsnppserver2.service"));
+    EXPECT_TRUE(unit.contains("User=nobody")) << unit.toStdString();
+    EXPECT_TRUE(unit.contains("Environment=ZEPHLINK_SERVICE_NAME=ZLSNPPServer2"));
+    EXPECT_TRUE(unit.contains("AmbientCapabilities=CAP_NET_BIND_SERVICE"));
+    EXPECT_FALSE(unit.contains("pw"));
+    p.start(prog(), {QStringLiteral("/install"), QStringLiteral("/name:../evil")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_NE(p.exitCode(), 0);
+}
+
+TEST_F(SnppProgramTest, AnInstanceServesPagesThroughNetSnppAndStopsOnSigterm)
+{
+    const quint16 port = freePort();
+    writeFile(path("prog/zlsnpp.ini"), "[Server]\nPort=" + QByteArray::number(port) + "\nOutputFolder=" +
+                                           path("out").toUtf8() + "\nSilentRejections=0\nExtractSender=1\n");
+    writeFile(path("prog/PinInfo.txt"), "\"john\",\"john\",\"ZL_Recipient\"\n\"100\",\"199\",\"ops\"\n");
+    QProcess server;
+    QProcessEnvironment e = env();
+    e.insert(QStringLiteral("INVOCATION_ID"), QStringLiteral("test"));
+    e.insert(QStringLiteral("ZEPHLINK_SERVICE_NAME"), QStringLiteral("ZLSNPPServer2"));
+    server.setProcessEnvironment(e);
+    server.start(prog(), {});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] {
+        QTcpSocket probe;
+        probe.connectToHost(QStringLiteral("127.0.0.1"), port);
+        return probe.waitForConnected(200);
+    }));
+    QProcess client;
+    client.start(QStringLiteral("perl"), {QStringLiteral(ZL_SOURCE_DIR "/tests/servers/snpp/snpp_client.pl"),
+                                          QString::number(port), QStringLiteral("john=Disk full"),
+                                          QStringLiteral("150=Plant 4: pump failed"), QStringLiteral("nobody=x")});
+    ASSERT_TRUE(client.waitForFinished(60000));
+    const QString out = QString::fromUtf8(client.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("GREETING 220 Zephlink SNPP Server Ready"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("PAGE 250 Pager ID john Accepted")));
+    EXPECT_TRUE(out.contains(QStringLiteral("MESS 250 Message Text Accepted")));
+    EXPECT_TRUE(out.contains(QStringLiteral("SEND 250 Message Accepted")));
+    EXPECT_TRUE(out.contains(QStringLiteral("PAGE 550 Pager ID nobody Not Accepted")));
+
+    QStringList texts;
+    const QStringList names = QDir(path("out")).entryList({QStringLiteral("*.asc")}, QDir::Files, QDir::Name);
+    for (const QString& n : names) {
+        EXPECT_TRUE(n.startsWith(QStringLiteral("2-"))) << n.toStdString();
+        texts << QString::fromUtf8(readFile(path("out/") + n));
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("john\r\n\r\nDisk full\r\n"),
+                                  QStringLiteral("ops 150\r\nPlant\r\n4: pump failed\r\n")}));
+
+    ::kill(pid_t(server.processId()), SIGTERM);
+    ASSERT_TRUE(server.waitForFinished(30000));
+    const QList<QByteArray> lines = readFile(path("prog/zlsnpp2.log")).trimmed().split('\n');
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().trimmed().endsWith("SNPP Server stopped")) << lines.last().toStdString();
+    const QByteArray events = readFile(path("events.txt"));
+    const qsizetype a = events.indexOf("110 "), b = events.indexOf("105 "), c = events.indexOf("107 ");
+    EXPECT_TRUE(a >= 0 && a < b && b < c) << events.toStdString();
+}
+
+}  // namespace
