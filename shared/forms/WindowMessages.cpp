@@ -2,10 +2,13 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QtEndian>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -91,6 +94,51 @@ std::optional<quint32> SendMessage(const QString& caption, quint32 message, quin
             return std::nullopt;
     }
     return getU32(answer, 0);
+}
+
+bool PostMessage(const QString& caption, quint32 message, quint32 wParam, const QByteArray& data)
+{
+    if (WindowEndpoint* own = ownWindows().value(caption)) {
+        // A window of this program gets it on the next turn of the loop, as
+        // a posted message would.
+        QPointer<WindowEndpoint> target(own);
+        QMetaObject::invokeMethod(
+            own, [target, message, wParam, data] { if (target) target->deliver(message, wParam, data); },
+            Qt::QueuedConnection);
+        return true;
+    }
+    QLocalSocket s;
+    s.connectToServer(SocketPath(caption));
+    if (!s.waitForConnected(1000))
+        return false;
+    QByteArray frame;
+    putU32(frame, message);
+    putU32(frame, wParam);
+    putU32(frame, quint32(data.size()));
+    frame += data;
+    s.write(frame);
+    // Written into the socket is delivered; the answer is not awaited.
+    while (s.bytesToWrite() > 0)
+        if (!s.waitForBytesWritten(1000))
+            return false;
+    s.disconnectFromServer();
+    return true;
+}
+
+void EnumWindows(const std::function<qint32(const QString& caption)>& proc)
+{
+    const QStringList names = QDir(runFolder()).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        // Only sockets are windows; the single-instance locks lie beside them.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(runFolder() + QLatin1Char('/') + name).constData(), &st) != 0 ||
+            !S_ISSOCK(st.st_mode))
+            continue;
+        QString caption = name;
+        caption.replace(QLatin1String("%2F"), QLatin1String("/"));
+        if (proc(caption) == 0)
+            return;
+    }
 }
 
 }  // namespace WindowMessages

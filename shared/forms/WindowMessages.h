@@ -28,6 +28,14 @@ bool FindWindow(const QString& caption);
 // Sends one message and waits for its answer, at most timeoutMs.
 std::optional<quint32> SendMessage(const QString& caption, quint32 message, quint32 wParam = 0,
                                    const QByteArray& data = QByteArray(), int timeoutMs = 5000);
+// Hands one message to the window and returns without waiting for it to be
+// handled; false when no window with this caption took it.
+bool PostMessage(const QString& caption, quint32 message, quint32 wParam = 0,
+                 const QByteArray& data = QByteArray());
+// Calls proc with the caption of each window of this home (each socket in
+// the run folder, in name order) until proc answers 0; a window that died
+// may still be listed, and a message to it simply fails.
+void EnumWindows(const std::function<qint32(const QString& caption)>& proc);
 
 }  // namespace WindowMessages
 

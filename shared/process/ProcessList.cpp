@@ -151,17 +151,33 @@ QString ProgramNameOf(const QString& programPath)
     return name;
 }
 
+QList<ProcessEntry> ProcessSource::ProcessEntries()
+{
+    QList<ProcessEntry> entries;
+    for (const QString& name : ProcessNames())
+        entries << ProcessEntry{0, name};
+    return entries;
+}
+
 QStringList SystemProcessSource::ProcessNames()
 {
     QStringList names;
+    for (const ProcessEntry& e : ProcessEntries())
+        names << e.name;
+    return names;
+}
+
+QList<ProcessEntry> SystemProcessSource::ProcessEntries()
+{
+    QList<ProcessEntry> entries;
     const QString programFolder = canonicalFolder(mdlZLCommon::ProgramFolder());
     if (programFolder.isEmpty())
-        return names;
+        return entries;
     const QString ownHome = comparableHome(mdlZLCommon::HomeFolder());
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& pid : pids) {
         bool numeric = false;
-        pid.toInt(&numeric);
+        const qint64 id = pid.toLongLong(&numeric);
         if (!numeric)
             continue;
         const QString procDir = QStringLiteral("/proc/") + pid;
@@ -174,9 +190,9 @@ QStringList SystemProcessSource::ProcessNames()
         if (!name.startsWith(QLatin1String("zl")) && name != QLatin1String("zephlink"))
             continue;
         if (homeOf(procDir) == ownHome)
-            names << name;
+            entries << ProcessEntry{id, name};
     }
-    return names;
+    return entries;
 }
 
 QList<qint32> SystemProcessSource::ServiceStates(const QStringList& serviceNames)

@@ -36,10 +36,19 @@ QStringList SupervisedProgramNames();
 // last "." (unless that is its first character).
 QString ProgramNameOf(const QString& programPath);
 
+// One counted process: its id and its compared name.
+struct ProcessEntry {
+    qint64 pid = 0;
+    QString name;
+};
+
 // Where the answers come from; tests install a fake.
 class ProcessSource {
 public:
     virtual ~ProcessSource() = default;
+    // The processes ProcessNames counts, with their ids; a source that knows
+    // no ids gives 0 for each.
+    virtual QList<ProcessEntry> ProcessEntries();
     // The compared names of the running processes whose program file lies in
     // the program folder and that run for the same home, one per process.
     virtual QStringList ProcessNames() = 0;
@@ -52,6 +61,7 @@ public:
 // /proc and systemctl (ServiceHost::SystemctlProgram()).
 class SystemProcessSource : public ProcessSource {
 public:
+    QList<ProcessEntry> ProcessEntries() override;
     QStringList ProcessNames() override;
     QList<qint32> ServiceStates(const QStringList& serviceNames) override;
 };

@@ -144,6 +144,11 @@ void CloseDbMonitor()
     WindowMessages::SendMessage(QStringLiteral("ZL DB Monitor"), WindowMessages::WM_CLOSE, 0);
 }
 
+void CloseRestartProgram()
+{
+    WindowMessages::SendMessage(QStringLiteral("ZL Restart"), WindowMessages::WM_CLOSE, 0);
+}
+
 void CenterForm(QWidget* window)
 {
     if (!window)

@@ -43,6 +43,9 @@ qint64 ShellAndWait(const QString& program, const QStringList& arguments,
 // Sends WM_CLOSE to the window captioned "ZL DB Monitor" and returns once it
 // was handled; a missing window or any failure is ignored.
 void CloseDbMonitor();
+// Sends WM_CLOSE to the window captioned "ZL Restart", which ends a pending
+// restart program at once; none waiting is no error.
+void CloseRestartProgram();
 
 // Places a window as the warning window is placed: centred across, a little
 // above the middle; nothing clamped.

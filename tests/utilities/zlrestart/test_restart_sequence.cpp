@@ -1,0 +1,212 @@
+// The restart sequence in virtual time: SleepSeconds advances a clock, a fake
+// process source answers the scans, a recorder takes the commands with the
+// clock's time. Times count from the timer's firing (10 s after the start).
+#include "support/ZlTest.h"
+
+#include "shared/process/ProcessList.h"
+#include "shared/process/ServiceHost.h"
+#include "shared/registry/mdlZLRegistry.h"
+#include "utilities/zlrestart/frmRestart.h"
+#include "utilities/zlrestart/mdlRestart.h"
+
+#include <QMap>
+
+#include <unistd.h>
+
+namespace {
+
+qint64 g_now = 0;
+
+// Processes by pid; a command may change them (a stopped unit ends).
+class ScriptedSource : public ProcessSource {
+public:
+    QMap<qint64, QString> procs;
+    QStringList ProcessNames() override { return procs.values(); }
+    QList<ProcessEntry> ProcessEntries() override
+    {
+        QList<ProcessEntry> out;
+        for (auto it = procs.cbegin(); it != procs.cend(); ++it)
+            out << ProcessEntry{it.key(), it.value()};
+        return out;
+    }
+    QList<qint32> ServiceStates(const QStringList& n) override { return QList<qint32>(n.size(), -1); }
+};
+
+class Recorder : public mdlRestart::RestartCommands {
+public:
+    QStringList lines;
+    std::function<void(const QString&)> onCommand;
+    void Start(const QString& program, const QStringList& arguments) override
+    {
+        QString prog = program == ServiceHost::SystemctlProgram() ? QStringLiteral("systemctl") : program;
+        record(QStringList{prog} + arguments);
+    }
+    void KillTree(const QList<qint64>& pids) override
+    {
+        QStringList words{QStringLiteral("kill")};
+        for (qint64 p : pids)
+            words << QString::number(p);
+        record(words);
+    }
+
+private:
+    void record(const QStringList& words)
+    {
+        const QString line = QString::number(g_now) + QLatin1Char(' ') + words.join(QLatin1Char(' '));
+        lines << line;
+        if (onCommand)
+            onCommand(line);
+    }
+};
+
+class RestartSequence : public ZlTest {
+protected:
+    ScriptedSource source;
+    Recorder rec;
+
+    void SetUp() override
+    {
+        ZlTest::SetUp();
+        g_now = 0;
+        mdlRestart::SetSleepHook([](int ms) { g_now += ms; });
+        SetProcessSource(&source);
+        mdlRestart::SetCommands(&rec);
+        using namespace mdlZLRegistry;
+        CreateKey(ProductKey, HKEY_LOCAL_MACHINE);
+        CreateKey(ServicesKey, HKEY_LOCAL_MACHINE);
+        SetValue(ProductKey, QStringLiteral("Prog_Dir"), VbValue(QStringLiteral("/opt/zl/")), REG_SZ);
+    }
+    void TearDown() override
+    {
+        mdlRestart::SetSleepHook(nullptr);
+        SetProcessSource(nullptr);
+        mdlRestart::SetCommands(nullptr);
+        ZlTest::TearDown();
+    }
+    void runType(const QString& t)
+    {
+        mdlZLRegistry::SetValue(mdlZLRegistry::ServicesKey, QStringLiteral("Run_Type"), VbValue(t),
+                                REG_SZ);
+    }
+};
+
+struct Case {
+    const char* what;
+    const char* runType;
+    QMap<qint64, QString> procs;
+    bool serviceStops;  // a "systemctl stop X" ends X's process at once
+    QStringList expected;
+};
+
+TEST_F(RestartSequence, CommandsAndTheirTimes)
+{
+    const QMap<qint64, QString> family{{100, "zephlink"}, {101, "zlsched"}, {102, "zlconnector1"},
+                                       {103, "zlconnector17"}, {104, "zlsched.old"}};
+    const QMap<qint64, QString> twoModules{{201, "zlsched"}, {202, "zlconnector2"}};
+    const QStringList stuckService = [] {
+        // stop at 0, 5 s, no module, 25 one-second waits, 10 s, kill, 10 s.
+        return QStringList{"0 systemctl stop zephlink", "40000 kill 100", "50100 systemctl start zephlink"};
+    }();
+    const Case cases[] = {
+        {"desktop, nothing runs", "Application", {}, false, {"20000 /opt/zl/zephlink"}},
+        {"desktop, family and decoys", "Application", family, false,
+         {"10000 kill 100", "10100 kill 101", "10200 kill 102", "20300 /opt/zl/zephlink"}},
+        {"service word in other case is desktop", "ntservice", twoModules, true,
+         {"10000 kill 201", "10100 kill 202", "20200 /opt/zl/zephlink"}},
+        {"service down, two modules", "NTService", twoModules, false,
+         {"0 systemctl stop zlsched", "100 systemctl stop zlconnector2", "10200 kill 201", "10300 kill 202",
+          "20400 systemctl start zephlink"}},
+        {"service stops, its modules stop", "ZLService", family, true,
+         {"0 systemctl stop zephlink", "5000 systemctl stop zlsched", "5100 systemctl stop zlconnector1",
+          "25200 systemctl start zephlink"}},
+        {"service never ends", "NTService", {{100, "zephlink"}}, false, stuckService},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_now = 0;
+        rec.lines.clear();
+        source.procs = c.procs;
+        rec.onCommand = [&](const QString& line) {
+            if (!c.serviceStops || !line.contains(QLatin1String(" stop ")))
+                return;
+            const QString unit = line.section(QLatin1Char(' '), -1);
+            for (auto it = source.procs.begin(); it != source.procs.end();)
+                it = it.value() == unit ? source.procs.erase(it) : std::next(it);
+        };
+        runType(QString::fromLatin1(c.runType));
+        mdlRestart::RunSequence([] { return false; });
+        EXPECT_EQ(rec.lines, c.expected);
+    }
+}
+
+TEST_F(RestartSequence, NeverCountsItselfAndKillsEveryCountedProcessOfAName)
+{
+    source.procs = {{qint64(::getpid()), "zlsched"}, {300, "zlconnector3"}, {301, "zlconnector3"}};
+    runType(QStringLiteral("Application"));
+    mdlRestart::RunSequence([] { return false; });
+    EXPECT_EQ(rec.lines, (QStringList{"10000 kill 300 301", "20100 /opt/zl/zephlink"}));
+}
+
+TEST_F(RestartSequence, EmptyProgramFolderIsTheCurrentFolder)
+{
+    mdlZLRegistry::SetValue(mdlZLRegistry::ProductKey, QStringLiteral("Prog_Dir"), VbValue(QString()),
+                            REG_SZ);
+    mdlRestart::RunSequence([] { return false; });
+    EXPECT_EQ(rec.lines, QStringList{QStringLiteral("20000 ") + QDir::currentPath() + QStringLiteral("/zephlink")});
+}
+
+// WM_CLOSE at the window during any wait ends the program at once: no
+// command after it.
+TEST_F(RestartSequence, CloseDuringAnyWaitStartsNothingMore)
+{
+    runType(QStringLiteral("NTService"));
+    struct At {
+        qint64 ms;
+        int commandsBefore;
+    };
+    // stop zephlink @0, stop zlsched @5000, 25 one-second waits, kills @40100
+    // and @40200, the start @50300.
+    for (const At at : {At{1, 1}, At{5050, 2}, At{20000, 2}, At{40150, 3}, At{45000, 4}}) {
+        SCOPED_TRACE(at.ms);
+        g_now = 0;
+        rec.lines.clear();
+        source.procs = {{100, "zephlink"}, {101, "zlsched"}};
+        int ends = 0;
+        frmRestart form([&](int) { ++ends; });
+        ASSERT_TRUE(form.Window.listen());
+        bool sent = false;
+        mdlRestart::SetSleepHook([&](int ms) {
+            g_now += ms;
+            if (!sent && g_now >= at.ms) {
+                sent = true;
+                form.Window.deliver(WindowMessages::WM_CLOSE, 0, QByteArray());
+            }
+        });
+        form.tmrRestart_Timer();
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(rec.lines.size(), at.commandsBefore) << rec.lines.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST(SleepSeconds, RoundsAndSleepsInSteps)
+{
+    struct Row {
+        float seconds;
+        QList<int> sleeps;
+    };
+    const Row rows[] = {
+        {10, QList<int>(10, 1000)}, {2.5f, {1000, 1000}}, {3.5f, {1000, 1000, 1000, 1000}},
+        {1.5f, {1000, 1000}},       {1, {1000}},          {0.1f, {100}},
+        {0.0005f, {0}},             {0.0015f, {2}},       {0, {0}},
+        {-1, {0}},
+    };
+    for (const Row& r : rows) {
+        QList<int> got;
+        mdlRestart::SetSleepHook([&](int ms) { got << ms; });
+        mdlRestart::SleepSeconds(r.seconds);
+        EXPECT_EQ(got, r.sleeps) << r.seconds;
+    }
+    mdlRestart::SetSleepHook(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include "utilities/zlrestart/frmRestart.h"
+
+#include "utilities/zlrestart/mdlRestart.h"
+
+frmRestart::frmRestart(std::function<void(int code)> endNow, QObject* parent)
+    : ZlMainForm(QStringLiteral("frmRestart"), parent),
+      Window(QStringLiteral("ZL Restart"), [this](quint32 m, quint32, const QByteArray&) { return onMessage(m); },
+             this),
+      endNow_(std::move(endNow))
+{
+    tmrRestart.setInterval(10000);
+    tmrRestart.setSingleShot(true);
+    connect(&tmrRestart, &QTimer::timeout, this, &frmRestart::tmrRestart_Timer);
+    // Another restart program may still hold the window; it may end within
+    // our first wait, so keep trying until then.
+    retryWindow_.setInterval(1000);
+    connect(&retryWindow_, &QTimer::timeout, this, [this] {
+        if (Window.listen())
+            retryWindow_.stop();
+    });
+}
+
+void frmRestart::Form_Load()
+{
+    if (!Window.listen())
+        retryWindow_.start();
+    tmrRestart.start();
+}
+
+void frmRestart::tmrRestart_Timer()
+{
+    tmrRestart.stop();
+    if (retryWindow_.isActive() && !Window.listen()) {
+        endNow_(0);  // a second restart program: the first one runs the sequence
+        return;
+    }
+    retryWindow_.stop();
+    mdlRestart::RunSequence([this] { return closed_; });
+    if (!closed_)
+        endNow_(0);
+}
+
+quint32 frmRestart::onMessage(quint32 message)
+{
+    if (message != WindowMessages::WM_CLOSE)
+        return 0;
+    closed_ = true;
+    tmrRestart.stop();
+    endNow_(0);
+    return 0;
+}

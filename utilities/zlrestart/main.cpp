@@ -1,0 +1,25 @@
+// zlrestart: started hidden by zephlink when the family cannot go on; stops
+// it, ends what still runs and starts zephlink again. No arguments, no log.
+#include "utilities/zlrestart/frmRestart.h"
+
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/registry/mdlZLRegistry.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    mdlZLCommon::ExportHomeFolder();
+    ctx().ModuleName = QStringLiteral("ZLRestart");
+    // Prog_Dir decides which processes the scan counts.
+    mdlZLRegistry::LoadSettings();
+    frmRestart form([](int code) {
+        mdlZLErrorLogging::FlushLogQueuesAtExit();
+        ZlTerminateProcess(code);
+    });
+    form.Form_Load();
+    return app.exec();
+}

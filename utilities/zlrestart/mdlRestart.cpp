@@ -1,0 +1,209 @@
+// The sequence keeps the waits that give the family time to stop: the
+// service gets 5 s after its stop, then up to 25 s more, everything 10 s
+// before the kills and 10 s before the new start. "taskkill /IM" ended every
+// process of a name on the machine; here only the processes the scan counted
+// (program file in Prog_Dir, the same home) and their descendants die, so a
+// copy elsewhere or another home's family lives on.
+#include "utilities/zlrestart/mdlRestart.h"
+
+#include "shared/process/ProcessList.h"
+#include "shared/process/ServiceHost.h"
+#include "shared/registry/mdlZLRegistry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace mdlRestart {
+
+namespace {
+
+QHash<QString, QList<qint64>>& scanned()
+{
+    static QHash<QString, QList<qint64>> s;
+    return s;
+}
+
+RestartCommands*& installedCommands()
+{
+    static RestartCommands* c = nullptr;
+    return c;
+}
+
+void processEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+// The parent of a process from /proc/<pid>/stat: the field after the
+// state, which follows the last ")" (a name may hold blanks or brackets).
+qint64 parentOf(const QString& pid)
+{
+    QFile f(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.read(4096);
+    const int close = stat.lastIndexOf(')');
+    if (close < 0)
+        return -1;
+    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+    return fields.size() >= 2 ? fields[1].toLongLong() : -1;
+}
+
+void systemctl(const QString& verb, const QString& unit)
+{
+    Commands().Start(ServiceHost::SystemctlProgram(), {verb, unit});
+}
+
+}  // namespace
+
+const QStringList& WatchList()
+{
+    static const QStringList list = [] {
+        QStringList l{QStringLiteral("zephlink"), QStringLiteral("zlsched"),   QStringLiteral("zlgascii"),
+                      QStringLiteral("zlgmail"),  QStringLiteral("zlmailserver"), QStringLiteral("zlgserial"),
+                      QStringLiteral("zlgtap"),   QStringLiteral("zlgweb")};
+        for (int n = 1; n <= 16; ++n)
+            l << QStringLiteral("zlconnector%1").arg(n);
+        return l;
+    }();
+    return list;
+}
+
+bool Running(const QString& name) { return !scanned().value(name).isEmpty(); }
+QList<qint64> RunningPids(const QString& name) { return scanned().value(name); }
+
+void ScanProcesses()
+{
+    scanned().clear();
+    const qint64 self = ::getpid();
+    for (const ProcessEntry& e : CurrentProcessSource().ProcessEntries()) {
+        if (e.pid == self || !WatchList().contains(e.name))
+            continue;
+        scanned()[e.name] << e.pid;
+    }
+    processEvents();
+}
+
+void SystemCommands::Start(const QString& program, const QStringList& arguments)
+{
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(arguments);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.startDetached();
+}
+
+void SystemCommands::KillTree(const QList<qint64>& pids)
+{
+    for (qint64 pid : pids)
+        for (qint64 p : ProcessTree(pid))
+            ::kill(pid_t(p), SIGKILL);
+}
+
+RestartCommands& Commands()
+{
+    static SystemCommands system;
+    return installedCommands() ? *installedCommands() : system;
+}
+
+void SetCommands(RestartCommands* commands) { installedCommands() = commands; }
+
+QList<qint64> ProcessTree(qint64 pid)
+{
+    QHash<qint64, QList<qint64>> children;
+    for (const QString& p : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 id = p.toLongLong(&numeric);
+        if (numeric)
+            children[parentOf(p)] << id;
+    }
+    const qint64 self = ::getpid();
+    QList<qint64> tree;
+    // The parent is killed first, so that a supervisor cannot restart a child
+    // it just lost.
+    QList<qint64> todo{pid};
+    while (!todo.isEmpty()) {
+        const qint64 p = todo.takeFirst();
+        if (p <= 0 || p == self || tree.contains(p))
+            continue;
+        tree << p;
+        todo << children.value(p);
+    }
+    return tree;
+}
+
+bool ServiceMode(const QString& runType)
+{
+    return runType == QLatin1String("NTService") || runType == QLatin1String("ZLService");
+}
+
+QString RestartProgramFolder(const QString& progDir)
+{
+    QString folder = progDir.isEmpty() ? QDir::currentPath() : progDir;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+void RunSequence(const std::function<bool()>& closed)
+{
+    const QString progDir = RestartProgramFolder(
+        mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("Prog_Dir")));
+    const bool serviceMode =
+        ServiceMode(mdlZLRegistry::QueryValueLM(mdlZLRegistry::ServicesKey, QStringLiteral("Run_Type")));
+    const QStringList& watch = WatchList();
+    const QString service = watch.first();
+
+    if (serviceMode) {
+        ScanProcesses();
+        if (Running(service)) {
+            systemctl(QStringLiteral("stop"), service);
+            if (closed()) return;
+            SleepSeconds(5);
+            if (closed()) return;
+            ScanProcesses();
+        }
+        for (qsizetype i = 1; i < watch.size(); ++i) {
+            if (!Running(watch[i]))
+                continue;
+            systemctl(QStringLiteral("stop"), watch[i]);
+            SleepSeconds(0.1f);
+            if (closed()) return;
+        }
+        ScanProcesses();
+        for (int tries = 0; tries < 25 && Running(service); ++tries) {
+            SleepSeconds(1);
+            if (closed()) return;
+            ScanProcesses();
+        }
+    }
+
+    SleepSeconds(10);
+    if (closed()) return;
+    ScanProcesses();
+    for (const QString& name : watch) {
+        if (!Running(name))
+            continue;
+        Commands().KillTree(RunningPids(name));
+        SleepSeconds(0.1f);
+        if (closed()) return;
+    }
+
+    SleepSeconds(10);
+    if (closed()) return;
+    if (serviceMode)
+        systemctl(QStringLiteral("start"), service);
+    else
+        Commands().Start(progDir + service, {});
+}
+
+}  // namespace mdlRestart

@@ -1,0 +1,61 @@
+// The restart program's module: the watch list of the family's 24 programs
+// with a running flag and the counted process ids of each, the scan that
+// fills them, and the commands of the sequence (systemctl stop/start, the
+// kill of a program with its descendants, the start of zephlink), every one
+// started detached and never waited for. Nothing here fails: a command that
+// cannot start or a process that cannot be read is passed over.
+#pragma once
+
+#include "shared/process/mdlRestartSleep.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace mdlRestart {
+
+// The 24 names in their fixed order: zephlink, zlsched, zlgascii, zlgmail,
+// zlmailserver, zlgserial, zlgtap, zlgweb, zlconnector1 to zlconnector16.
+const QStringList& WatchList();
+
+// The last scan's verdict of one watched name, and the ids counted for it.
+bool Running(const QString& name);
+QList<qint64> RunningPids(const QString& name);
+
+// Clears every flag, then sets each from the process list (programs of
+// Prog_Dir running for this home), never counting this program itself.
+void ScanProcesses();
+
+// Where the sequence's commands go; tests install a recorder.
+class RestartCommands {
+public:
+    virtual ~RestartCommands() = default;
+    // Starts program with its arguments detached, never waited for.
+    virtual void Start(const QString& program, const QStringList& arguments) = 0;
+    // Ends each process and its descendants with SIGKILL.
+    virtual void KillTree(const QList<qint64>& pids) = 0;
+};
+class SystemCommands : public RestartCommands {
+public:
+    void Start(const QString& program, const QStringList& arguments) override;
+    void KillTree(const QList<qint64>& pids) override;
+};
+RestartCommands& Commands();
+void SetCommands(RestartCommands* commands);  // nullptr: the system's
+
+// pid and every descendant of it (parents read from /proc/<pid>/stat),
+// parents before children, never this process.
+QList<qint64> ProcessTree(qint64 pid);
+
+// Service mode: Run_Type exactly "NTService" or "ZLService".
+bool ServiceMode(const QString& runType);
+// Prog_Dir as read, or the current folder when it is empty; ends with "/".
+QString RestartProgramFolder(const QString& progDir);
+
+// The sequence of the timer, once. closed() is asked after every wait and
+// command; once it answers true nothing more is started.
+void RunSequence(const std::function<bool()>& closed);
+
+}  // namespace mdlRestart
