@@ -1,0 +1,22 @@
+// zldbmonitor: the hidden login watcher that zephlink keeps running; it
+// closes database login prompts so that no program of the family waits on one.
+#include "utilities/zldbmonitor/frmZLDBMonitor.h"
+
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/process/mdlZLCommonProcess.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    mdlZLCommon::ExportHomeFolder();
+    ctx().ModuleName = QStringLiteral("ZLDBMonitor");
+    frmZLDBMonitor form([](int code) {
+        mdlZLErrorLogging::FlushLogQueuesAtExit();
+        ZlTerminateProcess(code);
+    });
+    form.Form_Load();
+    return app.exec();
+}
