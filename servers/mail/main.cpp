@@ -4,12 +4,15 @@
 #include "servers/mail/MailPasses.h"
 #include "servers/mail/TZLMailService.h"
 #include "shared/forms/ModuleEntry.h"
+#include "shared/forms/ZlApplication.h"
 #include "shared/forms/ZlMainForm.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char** argv)
 {
+    ZlRestrictFileModes();
+    // A hidden window on a core application: the server needs no display.
     QCoreApplication app(argc, argv);
     auto* form = new ZlMainForm(QStringLiteral("frmMain"), &app);
     auto* service = new TZLMailService(form, &app);

@@ -1,0 +1,225 @@
+// The transport-free dialogues of the SMTP and POP3 servers fed line by
+// line: the commands per state, AUTH's refusals, the recipient limit, data
+// over the cap, outside x-ts lines, the block checks a RSET cannot skip,
+// unsafe mailbox names, a failing copy that leaves nothing behind, and the
+// POP3 message list (DELE, RSET order, TOP, byte-stuffing, a vanished file).
+#include "servers/common/ServerLog.h"
+#include "servers/mail/MailFilters.h"
+#include "servers/mail/MailSettings.h"
+#include "servers/mail/PopSession.h"
+#include "servers/mail/SmtpSession.h"
+#include "shared/text/mdlZLCommonScramble.h"
+#include "support/ZlTest.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class DialogueTest : public ZlTest {
+protected:
+    void SetUp() override
+    {
+        ZlTest::SetUp();
+        s.DB_Dir = path(QStringLiteral("Database/"));
+        s.Log_Dir = path(QStringLiteral("Logs/"));
+        s.ServerDomain = QStringLiteral("example.test");
+        for (const QString& d : {s.MailInDir(), s.MailOutDir(), s.MailBoxesDir() + QStringLiteral("user")})
+            QDir().mkpath(d);
+        writeFile(s.MailBoxesDir() + QStringLiteral("user/password"),
+                  mdlZLCommon::Scramble(QStringLiteral("secret")).toLatin1() + "\r\n");
+        MailSettingsStore::Publish(s);
+        MailFilters::Publish(lists);
+    }
+    // Feeds lines to a fresh session; returns every reply, in order.
+    QStringList smtp(const QList<QByteArray>& lines, const QString& ip = QStringLiteral("127.0.0.1"))
+    {
+        MailSettingsStore::Publish(s);
+        MailFilters::Publish(lists);
+        SmtpSession session(ip, log, spam);
+        QStringList replies;
+        SmtpSession::Out out;
+        session.Greet(out);
+        for (const QByteArray& l : lines) {
+            if (out.close)
+                break;
+            session.Line(l, out);
+        }
+        for (const QByteArray& r : out.replies)
+            replies << QString::fromLatin1(r);
+        closed = out.close;
+        return replies;
+    }
+    QStringList files(const QString& dir) const { return QDir(dir).entryList(QDir::Files, QDir::Name); }
+
+    MailSettings s;
+    MailLists lists;
+    TLog log{QStringLiteral("SMTPin")};
+    TLog spam{QStringLiteral("SPAM")};
+    bool closed = false;
+};
+
+}  // namespace
+
+TEST_F(DialogueTest, SmtpCommandsPerState)
+{
+    struct Case {
+        QList<QByteArray> lines;
+        const char* last;
+    } cases[] = {
+        {{"MAIL FROM:<a@b.c>"}, "500 The MAIL Command Is Not Valid Now"},
+        {{"RCPT TO:<a@b.c>"}, "500 The RCPT Command Is Not Valid Now"},
+        {{"DATA"}, "500 The DATA Command Is Not Valid Now"},
+        {{"AUTH LOGIN"}, "500 The AUTH Command Is Not Valid Now"},
+        {{""}, "500 Invalid Command"},
+        {{"VRFY x"}, "500 Invalid Command"},
+        {{"HELO c", "MAIL FROM:<a@b.c>", "HELO c"}, "500 The HELO Command Is Not Valid Now"},
+        {{"HELO c", "MAIL FROM:<a@b.c>", "AUTH PLAIN"}, "500 The AUTH Command Is Not Valid Now"},
+        {{"HELO c", "mail from:<a@b.c>"}, "250 Sender <a@b.c> Accepted"},
+        {{"HELO c", "MAIL TO:<a@b.c>"}, "500 Invalid Command"},
+        {{"HELO c", "MAIL FROM:<a@b.c>", "RCPT TO:"}, "550 No Recipient Was Provided"},
+        {{"RSET", "MAIL FROM:<a@b.c>"}, "250 Sender <a@b.c> Accepted"},
+        {{"HELO c", "AUTH PLAIN"}, "535 Authentication failed"},
+        {{"HELO c", "AUTH LOGIN", "*"}, "501 Authentication aborted"},
+        {{"HELO c", "AUTH NTLM x"}, "504 Unrecognized authentication type"},
+        {{"HELO c", "AUTH CRAM-MD5", "bm9ib2R5IDAwMDA="}, "535 Authentication failed"},
+        {{"HELO c", "AUTH LOGIN dXNlcg==", "c2VjcmV0", "AUTH LOGIN"}, "503 Already Authenticated"},
+        {{"NOOP"}, "250 OK"},
+        {{"QUIT"}, "221 Zephlink SMTP Server Disconnected"},
+    };
+    for (const Case& c : cases) {
+        const QStringList r = smtp(c.lines);
+        EXPECT_EQ(r.value(r.size() - 1), QLatin1String(c.last)) << c.lines.last().constData();
+    }
+    const QStringList ehlo = smtp({"EHLO c"});
+    EXPECT_EQ(ehlo.mid(1), (QStringList{"250-example.test welcomes c (127.0.0.1)", "250-AUTH CRAM-MD5 LOGIN PLAIN",
+                                        "250 HELP"}));
+    s.SMTP_Auth = 0;
+    s.SmtpAuthAbsent = false;
+    EXPECT_EQ(smtp({"EHLO c"}).size(), 3);  // the greeting, the welcome, "250 HELP"
+    EXPECT_FALSE(log.Messages.join('\n').contains(QStringLiteral("dXNlcg==")));
+    EXPECT_FALSE(log.Messages.join('\n').contains(QStringLiteral("c2VjcmV0")));
+}
+
+TEST_F(DialogueTest, RefusedRecipientsEndTheSessionAndTheLimitDoesNot)
+{
+    lists.BlockedRecipients = {QStringLiteral("@blocked.test")};
+    QStringList r = smtp({"HELO c", "MAIL FROM:<a@ext.test>", "RCPT TO:<x@BLOCKED.test>"});
+    EXPECT_EQ(r.mid(r.size() - 2), (QStringList{"553 Recipient Blocked", "221 Zephlink SMTP Server Disconnected"}));
+    r = smtp({"HELO c", "MAIL FROM:<a@ext.test>", "RCPT TO:<b@other.test>"});
+    EXPECT_EQ(r.value(r.size() - 2), QStringLiteral("530 Authentication required to relay"));
+
+    QList<QByteArray> many = {"HELO c", "MAIL FROM:<a@ext.test>"};
+    for (int i = 0; i < 502; ++i)
+        many << "RCPT TO:<u" + QByteArray::number(i) + "@example.test>";
+    r = smtp(many);
+    EXPECT_EQ(r.value(r.size() - 2), QStringLiteral("250 Recipient <u500@example.test> Accepted"));
+    EXPECT_EQ(r.last(), QStringLiteral("522 Too Many Recipients"));
+    EXPECT_FALSE(closed);
+
+    // RSET before HELO still meets the block list at MAIL.
+    lists.BlockedIps = {QStringLiteral("10.9.9.9")};
+    r = smtp({"RSET", "MAIL FROM:<a@ext.test>"}, QStringLiteral("10.9.9.9"));
+    EXPECT_EQ(r.value(r.size() - 2), QStringLiteral("550 Connection refused for  (10.9.9.9)"));
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(DialogueTest, DataIsFiledStuffedFilteredAndCapped)
+{
+    QStringList r = smtp({"HELO c", "MAIL FROM:<a@ext.test>", "RCPT TO:<user@example.test>",
+                          "RCPT TO:<../etc@example.test>", "DATA", "X-TSTo: <evil@x.test>", " folded x-ts part",
+                          "Subject: s", "", "..two dots", ".x", "X-TSTo: body line stays", "."});
+    EXPECT_EQ(r.last(), QStringLiteral("250 Message Accepted"));
+    const QStringList in = files(s.MailInDir());
+    ASSERT_EQ(in.size(), 1) << in.join(' ').toStdString();  // nothing for the unsafe name
+    const QByteArray mail = readFile(s.MailInDir() + in.first());
+    EXPECT_FALSE(mail.contains("evil"));
+    EXPECT_FALSE(mail.contains("folded"));
+    EXPECT_TRUE(mail.contains("\r\n.two dots\r\nx\r\nX-TSTo: body line stays\r\n")) << mail.constData();
+    EXPECT_EQ(files(s.MailBoxesDir() + QStringLiteral("user")).size(), 2);  // password and the copy
+
+    // Over the cap: 552, goodbye, no work file left.
+    QList<QByteArray> big = {"HELO c", "MAIL FROM:<a@ext.test>", "RCPT TO:<user@example.test>", "DATA"};
+    const QByteArray line(16000, 'a');
+    for (int i = 0; i < 700; ++i)
+        big << line;
+    r = smtp(big);
+    EXPECT_EQ(r.value(r.size() - 2), QStringLiteral("552 End Of Message Data Not Found"));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(files(s.MailInDir()).size(), 1);
+}
+
+TEST_F(DialogueTest, AFailingCopyRemovesTheMessagesCopiesAndSays451)
+{
+    // Two alias targets: one fine, one a folder where nothing can be made
+    // (even by root). The failing copy takes every copy of the message.
+    QDir().mkpath(s.MailBoxesDir() + QStringLiteral("fine"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self"), s.MailBoxesDir() + QStringLiteral("broken")));
+    writeFile(s.MailBoxesDir() + QStringLiteral("user/alias"), "fine\r\nbroken\r\n");
+    QStringList r = smtp({"HELO c", "MAIL FROM:<a@ext.test>", "RCPT TO:<user@example.test>", "DATA", "x", "."});
+    EXPECT_EQ(r.last(), QStringLiteral("451 Requested action aborted: local error in processing"));
+    EXPECT_TRUE(files(s.MailBoxesDir() + QStringLiteral("fine")).isEmpty());
+    EXPECT_TRUE(files(s.MailInDir()).isEmpty());
+    // A missing alias folder is a logged skip: the MailIn copy stands.
+    writeFile(s.MailBoxesDir() + QStringLiteral("user/alias"), "fine\r\nmissing\r\n");
+    r = smtp({"HELO c", "MAIL FROM:<a@ext.test>", "RCPT TO:<user@example.test>", "DATA", "x", "."});
+    EXPECT_EQ(r.last(), QStringLiteral("250 Message Accepted"));
+    EXPECT_EQ(files(s.MailBoxesDir() + QStringLiteral("fine")).size(), 1);
+    EXPECT_EQ(files(s.MailInDir()).size(), 1);
+}
+
+TEST_F(DialogueTest, PopCommandsPerStateAndTheMessageList)
+{
+    const QString box = s.MailBoxesDir() + QStringLiteral("user/");
+    writeFile(box + QStringLiteral("1001.msg"), "Subject: one\r\n\r\n.\r\n..x\r\nbody\r\n");
+    writeFile(box + QStringLiteral("1002.msg"), "Subject: two\r\n\r\nb2\r\n");
+    writeFile(box + QStringLiteral("1003.msg"), "Subject: three\r\n\r\nb3\r\n");
+    TLog popLog(QStringLiteral("POPout"));
+    PopSession p(s.MailBoxesDir(), popLog);
+    QByteArray streamed;
+    const PopSession::Writer write = [&](const QByteArray& b) { streamed += b; };
+    const auto say = [&](const QByteArray& line) {
+        PopSession::Out out;
+        p.Line(line, out, write);
+        QStringList r;
+        for (const QByteArray& l : out.lines)
+            r << QString::fromLatin1(l);
+        return r;
+    };
+    EXPECT_EQ(say("PASS x"), QStringList{"-ERR The PASS Command Is Not Valid Now"});
+    EXPECT_EQ(say("STAT"), QStringList{"-ERR The STAT Command Is Not Valid Now"});
+    EXPECT_EQ(say("USER "), QStringList{"-ERR No Mailbox Was Provided"});
+    EXPECT_EQ(say("CAPA"), QStringList{"-ERR Invalid Command"});
+    EXPECT_EQ(say("USER ../user"), QStringList{"+OK Please Send The PASS Command"});
+    EXPECT_EQ(say("PASS secret"), QStringList{"-ERR Maibox Folder Not Found"});
+    say("USER User");
+    EXPECT_EQ(say("PASS wrong"), QStringList{"-ERR Invalid Password"});
+    EXPECT_EQ(say("PASS secret"), QStringList{"-ERR The PASS Command Is Not Valid Now"});
+    say("USER User");
+    EXPECT_EQ(say("PASS secret"), QStringList{"+OK user Has 3 Message(s)"});
+    EXPECT_TRUE(QFile::exists(box + QStringLiteral("lock")));
+    EXPECT_EQ(say("DELE 2"), QStringList{"+OK Message 2 Deleted"});
+    EXPECT_EQ(say("DELE 2"), QStringList{"-ERR Invalid Message Number"});
+    EXPECT_EQ(say("RETR 01"), QStringList{"-ERR Invalid Message Number"});
+    EXPECT_EQ(say("RSET"), QStringList{"+OK 0 Messages Marked For Removal"});
+    const QStringList list = say("LIST");
+    ASSERT_EQ(list.size(), 5);
+    EXPECT_EQ(list.at(1).section(' ', 0, 0) + list.at(2).section(' ', 0, 0) + list.at(3).section(' ', 0, 0),
+              QStringLiteral("132"));
+    EXPECT_EQ(say("TOP 1"), QStringList{"-ERR Invalid Number Of Lines Requested"});
+    streamed.clear();
+    say("TOP 1 0");
+    EXPECT_EQ(streamed, QByteArray("+OK\r\nSubject: one\r\n\r\n.\r\n"));
+    streamed.clear();
+    say("RETR 1");
+    EXPECT_EQ(streamed, QByteArray("+OK Message Follows\r\nSubject: one\r\n\r\n..\r\n...x\r\nbody\r\n.\r\n"));
+    QFile::remove(box + QStringLiteral("1003.msg"));
+    EXPECT_EQ(say("RETR 3"), QStringList{"-ERR Invalid Message Number"});  // gone since the login
+    say("DELE 1");
+    EXPECT_EQ(say("QUIT").last(), QStringLiteral("+OK Zephlink POP3 Server Disconnected"));
+    EXPECT_FALSE(QFile::exists(box + QStringLiteral("1001.msg")));
+    EXPECT_TRUE(QFile::exists(box + QStringLiteral("1002.msg")));
+    EXPECT_FALSE(QFile::exists(box + QStringLiteral("lock")));
+    EXPECT_TRUE(popLog.Messages.contains(QStringLiteral("< PASS ********")));
+    EXPECT_FALSE(popLog.Messages.join('\n').contains(QStringLiteral("secret")));
+}
