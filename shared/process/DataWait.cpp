@@ -19,16 +19,17 @@ constexpr qint64 kLongestIdleMs = 24LL * 3600 * 1000;
 
 // The loops of the waits now idling, innermost last. A wake ends all of
 // them: an outer wait whose data came while an inner one idled must look
-// again as soon as the inner one returns.
+// again as soon as the inner one returns. Per thread: a socket wakes the
+// thread it lives in, and the mail server's delivery threads wait at once.
 QList<QEventLoop*>& idling()
 {
-    static QList<QEventLoop*> loops;
+    thread_local QList<QEventLoop*> loops;
     return loops;
 }
 
 bool& wokenMeanwhile()
 {
-    static bool woken = false;
+    thread_local bool woken = false;
     return woken;
 }
 

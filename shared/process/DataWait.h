@@ -34,7 +34,8 @@ struct WaitClock {
 
 namespace DataWait {
 
-// Ends the idle of every running wait (they look again); a wake that comes
+// Ends the idle of every running wait of the calling thread (they look
+// again; each thread waits and is woken on its own); a wake that comes
 // while no wait idles makes the next idle return at once.
 void Wake();
 // Runs the program's events for at most ms or until Wake.

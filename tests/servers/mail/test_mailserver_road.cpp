@@ -324,4 +324,25 @@ TEST_P(MailServerRoad, SwitchesWriteTheUnitAndASecondCopyIsRefused)
     EXPECT_EQ(proc.state(), QProcess::Running);
 }
 
+TEST_P(MailServerRoad, ServiceRunWritesItsEventsAndStopsOnSigterm)
+{
+    SetValue(ServicesKey, QStringLiteral("Run_Type"), VbValue(QStringLiteral("NTService")), REG_SZ);
+    const QString events = path(QStringLiteral("events.txt"));
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("ZEPHLINK_EVENT_LOG"), events);
+    env.insert(QStringLiteral("INVOCATION_ID"), QStringLiteral("test"));
+    proc.setProcessEnvironment(env);
+    proc.setStandardOutputFile(QProcess::nullDevice());
+    proc.setStandardErrorFile(QProcess::nullDevice());
+    proc.start(program(QStringLiteral("zlmailserver")), {});
+    ASSERT_TRUE(proc.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 30000));
+    EXPECT_EQ(readFile(events), QByteArray("110 The service is starting.\n105 The service was started.\n"));
+    proc.terminate();
+    ASSERT_TRUE(proc.waitForFinished(90000));
+    EXPECT_EQ(proc.exitCode(), 0);
+    EXPECT_TRUE(readFile(events).endsWith("107 The service was stopped.\n")) << readFile(events).constData();
+    EXPECT_TRUE(logText(QStringLiteral("ZLGMail.log")).trimmed().endsWith(QStringLiteral("*** Mail Server Service Stopped ***")));
+}
+
 ZL_DB_ENGINES(MailServerRoad);

@@ -1,0 +1,171 @@
+// The mail server under load, measured beside plain peers in the same run.
+// SMTP in: 16 python3 clients each send 100 mails of 1 KB on one connection
+// to the shipped zlmailserver (a local mailbox), then the same clients to
+// an aiosmtpd server that writes one file per mail; both rates and the
+// ratio (the greeting's fixed wait is outside the timing: the clients
+// start the clock after the greeting). Delivery: with
+// Max_SMTP_Delivery_Threads 100, MailOut files delivered per second to an
+// aiosmtpd sink, against the claim pass's limit of 100 files per 3 s tick.
+//
+//   build/bench/zlbench_mailserver [mails-per-client]
+#include "tests/bench/BenchConnector.h"
+#include "shared/text/mdlZLCommonScramble.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstdio>
+
+namespace {
+
+const QString kPython = QStringLiteral("/usr/bin/python3");
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+const char* kClients = R"(
+import smtplib, sys, threading, time
+port, n, clients = int(sys.argv[1]), int(sys.argv[2]), 16
+body = "Subject: Bench\r\n\r\n" + ("x" * 70 + "\r\n") * 14
+ready = threading.Barrier(clients + 1)
+done = []
+def run():
+    s = smtplib.SMTP("127.0.0.1", port, timeout=120)
+    s.ehlo("bench.test")
+    ready.wait()
+    for i in range(n):
+        s.sendmail("bench@ext.test", ["user@example.test"], body)
+    s.quit()
+threads = [threading.Thread(target=run) for _ in range(clients)]
+for t in threads: t.start()
+ready.wait()
+start = time.monotonic()
+for t in threads: t.join()
+print(clients * n / (time.monotonic() - start))
+)";
+
+double runClients(quint16 port, int n)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(kPython, {QStringLiteral("-c"), QString::fromLatin1(kClients), QString::number(port), QString::number(n)});
+    p.waitForStarted(10000);
+    QElapsedTimer t;
+    t.start();
+    while (p.state() != QProcess::NotRunning && t.elapsed() < 600000)
+        BenchConnector::spin(20);
+    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+    return lines.isEmpty() ? 0 : lines.last().toDouble();
+}
+
+bool startRecorder(QProcess& p, quint16 port, const QString& spool)
+{
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(kPython, {QStringLiteral(ZL_SOURCE_DIR) + QStringLiteral("/tests/peers/smtp/smtp_recorder.py"),
+                      QStringLiteral("--port"), QString::number(port), QStringLiteral("--spool"), spool});
+    if (!p.waitForStarted(10000))
+        return false;
+    QByteArray out;
+    for (int i = 0; i < 300 && !out.contains("READY"); ++i) {
+        p.waitForReadyRead(50);
+        out += p.readAllStandardOutput();
+    }
+    return out.contains("READY");
+}
+
+int countFiles(const QString& dir, const QString& pattern)
+{
+    return int(QDir(dir).entryList({pattern}, QDir::Files).size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int n = argc > 1 ? std::atoi(argv[1]) : 100;
+    BenchConnector::Home home("ZLBench");
+    if (!home.ok())
+        return 2;
+    using namespace mdlZLRegistry;
+    const QString db = home.path(QStringLiteral("Database/"));
+    for (const char* sub : {"Database/MailIn", "Database/MailBoxes/user"})
+        QDir().mkpath(home.path(QLatin1String(sub)));
+    QFile pw(db + QStringLiteral("MailBoxes/user/password"));
+    pw.open(QIODevice::WriteOnly);
+    pw.write(mdlZLCommon::Scramble(QStringLiteral("secret")).toLatin1() + "\r\n");
+    pw.close();
+    const quint16 smtpPort = freePort();
+    const quint16 sinkPort = freePort();
+    mdlZLRegistry::SetValue(ProductKey, QStringLiteral("SMTP_Port"), VbValue(qint32(smtpPort)), REG_DWORD);
+    mdlZLRegistry::SetValue(ProductKey, QStringLiteral("POP_Port"), VbValue(qint32(0)), REG_DWORD);
+    mdlZLRegistry::SetValue(ProductKey, QStringLiteral("SMTP_Delivery_Port"), VbValue(qint32(sinkPort)), REG_DWORD);
+    mdlZLRegistry::SetValue(ProductKey, QStringLiteral("Max_SMTP_Delivery_Threads"), VbValue(qint32(100)), REG_DWORD);
+    mdlZLRegistry::SetValue(ProductKey, QStringLiteral("Max_SMTP_Listener_Threads"), VbValue(qint32(20)), REG_DWORD);
+    home.db().Execute(QStringLiteral("UPDATE \"settings\" SET \"domain\" = 'example.test', \"relay_mail\" = TRUE, "
+                                     "\"smtp_relay\" = '127.0.0.1', \"log_level\" = 1, \"log_to_disk\" = TRUE, "
+                                     "\"postmaster\" = ''"));
+    home.db().Execute(QStringLiteral("UPDATE \"control\" SET \"roverid_run\" = TRUE, \"roverid_pause\" = FALSE"));
+    home.db().CloseDb();
+
+    QProcess sink;
+    const QString spool = home.path(QStringLiteral("spool"));
+    if (!startRecorder(sink, sinkPort, spool)) {
+        std::fprintf(stderr, "aiosmtpd sink did not start\n");
+        return 2;
+    }
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(BenchConnector::binDir() + QStringLiteral("/zlmailserver"), {});
+    server.waitForStarted(10000);
+    QElapsedTimer wait;
+    wait.start();
+    bool up = false;
+    while (!up && wait.elapsed() < 60000) {
+        QTcpSocket probe;
+        probe.connectToHost(QStringLiteral("127.0.0.1"), smtpPort);
+        up = probe.waitForConnected(200);
+        if (!up)
+            BenchConnector::spin(100);
+    }
+    if (!up) {
+        std::fprintf(stderr, "zlmailserver did not listen\n");
+        return 2;
+    }
+    const double served = runClients(smtpPort, n);
+    const double plain = runClients(sinkPort, n);
+    std::printf("SMTP in, 16 clients x %d mails of 1 KB: zlmailserver %.1f mails/s, aiosmtpd (one file each) %.1f "
+                "mails/s, ratio %.2f\n",
+                n, served, plain, plain > 0 ? served / plain : 0.0);
+
+    // Delivery: relay files for the sink.
+    const int files = 1000;
+    const QString out = db + QStringLiteral("MailOut/");
+    const int before = countFiles(spool, QStringLiteral("*.json"));
+    for (int i = 0; i < files; ++i) {
+        QFile f(out + QStringLiteral("b%1.tmp").arg(i));
+        f.open(QIODevice::WriteOnly);
+        f.write("X-TSTo: <ops@ext.test>\r\nFrom: desk@example.test\r\nTo: ops@ext.test\r\nSubject: b\r\n\r\nbody\r\n");
+        f.close();
+        QFile::rename(out + QStringLiteral("b%1.tmp").arg(i), out + QStringLiteral("b%1.msg").arg(i));
+    }
+    QElapsedTimer t;
+    t.start();
+    while (countFiles(spool, QStringLiteral("*.json")) - before < files && t.elapsed() < 600000)
+        BenchConnector::spin(50);
+    const double seconds = t.elapsed() / 1000.0;
+    const double rate = (countFiles(spool, QStringLiteral("*.json")) - before) / seconds;
+    std::printf("Delivery, Max_SMTP_Delivery_Threads 100: %.1f files/s to aiosmtpd; the tick's limit %.1f files/s; "
+                "ratio %.2f\n",
+                rate, 100 / 3.0, rate / (100 / 3.0));
+    server.terminate();
+    server.waitForFinished(120000);
+    sink.closeWriteChannel();
+    sink.kill();
+    sink.waitForFinished(5000);
+    return 0;
+}
