@@ -43,15 +43,35 @@ void TSocketListener::Reply(TcpConnection& connection, const QString& line)
     LogDetail(QStringLiteral("> ") + line);
 }
 
+void TSocketListener::LogConnectionEvent(const QString& text)
+{
+    try {
+        auto* log = new TLog;
+        log->Add(QStringLiteral("general"), ConnectionNumber(), text);
+        ServerLog::HandOver(log);
+    } catch (...) {
+    }
+}
+
+void TSocketListener::HandOverLog()
+{
+    ServerLog::HandOver(ServerLog::CurrentLog());
+    ServerLog::CurrentLog() = new TLog;
+}
+
 void TSocketListener::DoConnect(TcpConnection& connection)
 {
     ConnectionNumber() = QString::number(UniqueNumber.IncAndGet());
     ServerLog::CurrentLog() = new TLog;
     admitted_ = false;
     LogDetail(QString(50, QLatin1Char('<')));
+    const bool admitted = ActiveThreads.IncIfBelow(MaxConnections.load());
     LogDetail(QStringLiteral("< New ") + texts_.Kind + QStringLiteral(" Connection Requested (") +
-              connection.PeerIp() + QStringLiteral(")"));
-    if (ActiveThreads.IncIfBelow(MaxConnections.load())) {
+              connection.PeerIp() + QStringLiteral(")") +
+              (texts_.ShowCount ? QStringLiteral(" - ") + QString::number(ActiveThreads.GetValue() + (admitted ? 0 : 1))
+                                : QString()));
+    connection.SetSendTimeout(10000);
+    if (admitted) {
         admitted_ = true;
         BeginSession(connection);
         if (!texts_.Greeting.isEmpty())
@@ -70,7 +90,9 @@ void TSocketListener::DoExecute(TcpConnection& connection)
                 StopTurn(connection);
             else
                 RunTurn(connection);
-        } catch (const TcpClosedError&) {
+        } catch (const TcpClosedError& e) {
+            if (!TerminateThreads.load())
+                OnClosed(e.kind, QString::fromStdString(e.what()));
             connection.Disconnect();
         } catch (const std::exception& e) {
             if (!TerminateThreads.load()) {

@@ -30,6 +30,7 @@ public:
         QString Refusal;       // sent to a connection over the limit
         QString ExecuteFault;  // "ZLSNPPListener.DoExecute: "
         QString DisconnectFault;
+        bool ShowCount = false;  // the request line ends " - " + the active count
     };
 
     explicit TSocketListener(Texts texts);
@@ -49,6 +50,10 @@ public:
     static void LogGeneral(const QString& text);
     // Writes line + CR LF and logs it as "> " + line.
     static void Reply(TcpConnection& connection, const QString& line);
+    // A "general" line under the connection's number, handed over at once.
+    static void LogConnectionEvent(const QString& text);
+    // The thread's log handed over; the thread gets a fresh one.
+    static void HandOverLog();
 
 protected:
     // One turn of the protocol; throws ListenerFault or a TcpClosedError.
@@ -58,6 +63,8 @@ protected:
     // Per-connection set-up after admission (protocol state).
     virtual void BeginSession(TcpConnection& connection) { (void)connection; }
     virtual void EndSession(TcpConnection& connection) { (void)connection; }
+    // A closing kind met while serving (the record servers log it).
+    virtual void OnClosed(TcpClosedError::Kind kind, const QString& text) { (void)kind; (void)text; }
 
     void DoConnect(TcpConnection& connection) override;
     void DoExecute(TcpConnection& connection) override;

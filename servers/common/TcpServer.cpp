@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 // ---- Connection --------------------------------------------------------------
 
@@ -99,6 +100,63 @@ TcpConnection::LineResult TcpConnection::ReadLine(int timeoutMs, int maxLength)
         }
         buffer_.append(chunk, got);
     }
+}
+
+TcpConnection::LineResult TcpConnection::ReadRecord(const QByteArray& delimiter, int timeoutMs, int maxLength)
+{
+    if (delimiter.isEmpty())
+        return ReadLine(timeoutMs < 0 ? std::numeric_limits<int>::max() : timeoutMs, maxLength);
+    LineResult r;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const qsizetype at = buffer_.indexOf(delimiter);
+        if (at >= 0) {
+            r.line = buffer_.left(at);
+            buffer_.remove(0, at + delimiter.size());
+            r.status = r.line.size() <= maxLength ? ReadStatus::Ok : ReadStatus::TooLong;
+            return r;
+        }
+        // The delimiter's first bytes may still stand after the cap.
+        if (buffer_.size() > qsizetype(maxLength) + delimiter.size()) {
+            r.partial = buffer_;
+            buffer_.clear();
+            r.status = ReadStatus::TooLong;
+            return r;
+        }
+        if (closed_.load()) {
+            r.partial = buffer_;
+            buffer_.clear();
+            r.status = ReadStatus::Closed;
+            return r;
+        }
+        const qint64 left = timeoutMs < 0 ? -1 : qint64(timeoutMs) - clock.elapsed();
+        if (timeoutMs >= 0 && left <= 0) {
+            r.partial = buffer_;
+            buffer_.clear();
+            r.status = ReadStatus::TimedOut;
+            return r;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        const int n = ::poll(&p, 1, int(left));
+        if (n <= 0)
+            continue;
+        char chunk[4096];
+        const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (got <= 0) {
+            if (got < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            closed_.store(true);
+            continue;
+        }
+        buffer_.append(chunk, got);
+    }
+}
+
+void TcpConnection::SetSendTimeout(int ms)
+{
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
 void TcpConnection::Write(const QByteArray& bytes)

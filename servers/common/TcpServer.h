@@ -45,6 +45,13 @@ public:
     // One line, ended by LF, within timeoutMs for the whole line; a line
     // longer than maxLength bytes is TooLong (the rest of it stays unread).
     LineResult ReadLine(int timeoutMs, int maxLength = 16384);
+    // A record ended by delimiter (empty: a line, as ReadLine), waiting at
+    // most timeoutMs for it (-1: no limit). On a time-out the text that came
+    // is taken from the input and given as partial, so it is never lost.
+    LineResult ReadRecord(const QByteArray& delimiter, int timeoutMs, int maxLength = 16384);
+    // The socket's send time-out (a peer that reads nothing cannot hold a
+    // write longer).
+    void SetSendTimeout(int ms);
     // Writes all bytes; throws TcpClosedError when the peer is gone.
     void Write(const QByteArray& bytes);
     void WriteLine(const QByteArray& line) { Write(line + "\r\n"); }

@@ -1,0 +1,69 @@
+#include "servers/common/SocketServerMain.h"
+
+#include "servers/common/MainFrm.h"
+#include "servers/common/ServerLog.h"
+#include "servers/common/ServerService.h"
+#include "servers/common/SocketServerModule.h"
+#include "shared/forms/ModuleEntry.h"
+#include "shared/forms/ZlMainForm.h"
+#include "shared/log/ZlError.h"
+#include "shared/log/mdlZLErrorLogging.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <memory>
+
+int RunSocketServer(int argc, char** argv, const SocketServerProgram& program)
+{
+    const bool service = ServerService::ServiceRun();
+    const bool display = !service && (qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+                                      qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen"));
+    std::unique_ptr<QCoreApplication> app(display ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
+    auto* form = new ZlMainForm(QStringLiteral("frmMain"), app.get());
+    TSocketServerModule* module = program.MakeModule(app.get());
+    const ServerIdentity& id = module->Identity();
+    TfrmMain* window = nullptr;
+    if (display) {
+        window = new TfrmMain(id.DisplayName, module->ProgramFolder + id.IniName, program.OneCounter);
+        window->OnStart = [module] { module->Start(); };
+        window->OnStop = [module] { module->Stop(); };
+        QObject::connect(module, &TSocketServerModule::captionChanged, window, &QWidget::setWindowTitle);
+        if (program.WireWindow)
+            program.WireWindow(module, window);
+        ServerLog::SetLineObserver([window](const QString& line) { window->AddLine(line); });
+    }
+    ServerServiceSpec spec;
+    spec.ModuleName = id.ServiceName;
+    spec.ServiceName = module->RunServiceName;
+    spec.DisplayName = id.DisplayName;
+    spec.AccountServiceLines = {QStringLiteral("AmbientCapabilities=CAP_NET_BIND_SERVICE")};
+    spec.SingleInstance = false;
+    spec.ServiceNameInUnit = true;
+    spec.Start = [module, window, service] {
+        try {
+            if (service)
+                module->NtServiceStart();
+            else if (window)
+                window->show();  // the first activation starts the server
+            else
+                module->Start();
+        } catch (const ZlError& e) {
+            const QString line = QStringLiteral("Unable to start: ") + e.description;
+            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+            mdlZLErrorLogging::WriteLogLine(line);
+            ModuleEntry::EndProcess(1, true);
+        }
+    };
+    spec.Stop = [module, service] {
+        if (service)
+            module->NtServiceStop();
+        else
+            module->Stop();
+        ModuleEntry::EndProcess(0, true);
+    };
+    ServerService::RunServerEntry(spec, form);
+    const int code = app->exec();
+    delete window;
+    return code;
+}

@@ -1,0 +1,52 @@
+// The raw TCP record listener: records ended by a delimiter (or cut short by
+// a wait), answered with the accept or reject text, tested against the
+// required texts and written as drop files with the fixed recipient and
+// sender lines. A record is acknowledged only once its file exists; a file
+// that cannot be written gets the reject text, the fault line and the close.
+#pragma once
+
+#include "servers/common/ServerFilter.h"
+#include "servers/common/SocketListener.h"
+#include "servers/common/SocketServerModule.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <functional>
+
+struct TcpRecordSettings {
+    CommonServerSettings Common;
+    int InactivityTimeout = 0;
+    QString EndOfRecordDelimiter = QStringLiteral("\r\n");
+    QStringList RequiredTextList;
+    QString RequiredTextOperator = QStringLiteral("AND");
+    int EndOfRecordTimeout = -1;
+    bool RejectOnTimeout = false;
+    QString AcceptResponse;
+    QString RejectResponse;
+    int ResponseDelay = 0;
+    QString StaticRecipient;
+    QString StaticSender;
+    bool SenderIsIp = false;
+    FilterSettings Filter;
+    bool StripNonAscii = false;
+    QString InstanceTag = QStringLiteral("1");
+};
+
+class TZlTcpListener : public TSocketListener {
+public:
+    TZlTcpListener();
+
+    TSnapshot<TcpRecordSettings> Settings;
+    std::function<void()> IncGood;
+
+protected:
+    void RunTurn(TcpConnection& connection) override;
+    void BeginSession(TcpConnection& connection) override;
+    void OnClosed(TcpClosedError::Kind kind, const QString& text) override;
+
+private:
+    void respond(TcpConnection& c, const TcpRecordSettings& s, const QString& text);
+    // True when the record was taken (filed, refused or filtered away).
+    void handleRecord(TcpConnection& c, const TcpRecordSettings& s, const QString& record, bool delimited);
+};

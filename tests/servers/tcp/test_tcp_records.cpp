@@ -1,0 +1,159 @@
+// The raw TCP record server in process on loopback: records by delimiter
+// and by the end-of-record wait, the accept text after the file exists, the
+// required texts in OR and AND form, the fixed lines, a missing output
+// folder (no accept text, a fault), an over-long record, and the text rules.
+#include "servers/common/RecordText.h"
+#include "servers/common/ServerLog.h"
+#include "servers/tcp/TmdlZlTcpServer.h"
+
+#include "support/Wait.h"
+#include "support/ZlTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+
+#include <memory>
+
+namespace {
+
+class TcpRecordTest : public ZlTest {
+protected:
+    void startServer(const QByteArray& extraIni)
+    {
+        QDir().mkpath(path("out"));
+        writeFile(path("zltcp.ini"), "[Server]\nPort=0\nOutputFolder=" + path("out").toUtf8() +
+                                         "\nLogfolder=" + home().toUtf8() + "\n" + extraIni);
+        server = std::make_unique<TmdlZlTcpServer>();
+        server->ProgramFolder = home() + QStringLiteral("/");
+        server->Start();
+    }
+    void TearDown() override
+    {
+        if (server)
+            server->Stop();
+        server.reset();
+        ZlTest::TearDown();
+    }
+    std::unique_ptr<QTcpSocket> connectClient()
+    {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QStringLiteral("127.0.0.1"), server->Listener.BoundPort());
+        EXPECT_TRUE(s->waitForConnected(10000));
+        return s;
+    }
+    // Reads until n bytes came or the deadline passed.
+    static QByteArray readBytes(QTcpSocket& s, int n, int ms = 15000)
+    {
+        QByteArray got;
+        QDeadlineTimer deadline(ms);
+        while (got.size() < n && !deadline.hasExpired()) {
+            if (s.bytesAvailable() == 0 && !s.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+                if (s.state() != QAbstractSocket::ConnectedState)
+                    break;
+            got += s.readAll();
+        }
+        return got;
+    }
+    QStringList dropFiles() const
+    {
+        QStringList out;
+        for (const QString& n : QDir(path("out")).entryList({QStringLiteral("*.asc")}, QDir::Files, QDir::Name))
+            out << QString::fromUtf8(readFile(path("out/") + n));
+        return out;
+    }
+    QByteArray logText()
+    {
+        ServerLog::FlushSocketLogs();
+        return readFile(path("zltcp.log"));
+    }
+    std::unique_ptr<TmdlZlTcpServer> server;
+};
+
+TEST_F(TcpRecordTest, RecordsByDelimiterAndByTheWaitWithRequiredTextsInOrForm)
+{
+    startServer("StaticRecipient=ops\nAcceptResponse=OK\\013\\010\nRequiredText=FIRE|SMOKE\n"
+                "RequiredTextOperator=or\nEndOfRecordTimeout=2000\n");
+    auto c = connectClient();
+    c->write("FIRE in hall 3\r\nall quiet\r\nSMOKE");
+    c->flush();
+    EXPECT_EQ(readBytes(*c, 8), QByteArray("OK\r\nOK\r\n"));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(readBytes(*c, 4), QByteArray("OK\r\n"));
+    EXPECT_GE(t.elapsed(), 1000);  // the third came by the wait, not at once
+    EXPECT_EQ(dropFiles(), (QStringList{QStringLiteral("ops\r\nFIRE in hall 3\r\n"), QStringLiteral("ops\r\nSMOKE\r\n")}));
+    EXPECT_TRUE(logText().contains("- Record Not Accepted, required text missing: all quiet<CR><LF>"));
+}
+
+TEST_F(TcpRecordTest, AndFormFixedSenderAndOwnLines)
+{
+    const struct {
+        const char* ini;
+        const char* send;
+        QStringList files;
+    } cases[] = {
+        {"RequiredText=FIRE|SMOKE\n", "FIRE only\r\nFIRE and SMOKE\r\nfire SMOKE\r\n",
+         {QStringLiteral("FIRE and SMOKE\r\n")}},
+        {"StaticRecipient=ops\nStaticSender=panel\n", "ALARM 12\r\n", {QStringLiteral("ops\r\npanel\r\nALARM 12\r\n")}},
+        {"EndOfRecordDelimiter=\\003\nStripNonAscii=1\n", "a\r\nb\x01\xc3\xa9\x03\x03",
+         {QStringLiteral("a\r\nb\x03")}},
+    };
+    for (const auto& k : cases) {
+        startServer(k.ini);
+        QDir(path("out")).removeRecursively();
+        QDir().mkpath(path("out"));
+        {
+            auto c = connectClient();
+            c->write(k.send);
+            c->flush();
+            waitFor([&] { return dropFiles().size() >= k.files.size(); }, 5000);
+            c->disconnectFromHost();
+        }
+        spinEvents(100);
+        EXPECT_EQ(dropFiles(), k.files) << k.ini;
+        server->Stop();
+        server.reset();
+    }
+}
+
+TEST_F(TcpRecordTest, MissingOutputFolderGetsNoAcceptText)
+{
+    startServer("AcceptResponse=OK\nRejectResponse=NO\n");
+    QDir(path("out")).removeRecursively();
+    auto c = connectClient();
+    c->write("ALARM\r\n");
+    c->flush();
+    EXPECT_EQ(readBytes(*c, 10, 5000), QByteArray("NO"));
+    EXPECT_TRUE(logText().contains("Fault: ZLTCPListener.DoExecute: Unable to write drop file"));
+}
+
+TEST_F(TcpRecordTest, AnOverLongRecordIsAFault)
+{
+    startServer("");
+    auto c = connectClient();
+    c->write(QByteArray(16385, 'x') + "\r\n");
+    c->flush();
+    EXPECT_TRUE(waitFor([&] {
+        c->waitForReadyRead(50);
+        return c->state() == QAbstractSocket::UnconnectedState;
+    }));
+    EXPECT_TRUE(dropFiles().isEmpty());
+    EXPECT_TRUE(logText().contains("Record longer than 16384 characters"));
+}
+
+TEST_F(TcpRecordTest, TextRules)
+{
+    const QStringList items{QStringLiteral("FIRE"), QStringLiteral("\\013")};
+    EXPECT_TRUE(RecordText::PassesRequired(QStringLiteral("FIRE\r"), items, QStringLiteral("AND")));
+    EXPECT_FALSE(RecordText::PassesRequired(QStringLiteral("FIRE"), items, QStringLiteral("AND")));
+    EXPECT_TRUE(RecordText::PassesRequired(QStringLiteral("x\r"), items, QStringLiteral("OR")));
+    EXPECT_FALSE(RecordText::PassesRequired(QStringLiteral("fire"), items, QStringLiteral("OR")));
+    EXPECT_FALSE(RecordText::PassesRequired(QStringLiteral("FIRE\r"), items, QStringLiteral("XOR")));
+    EXPECT_FALSE(RecordText::ContainsAny(QStringLiteral("abc"), {QString()}));
+    EXPECT_EQ(RecordText::StripNonAsciiText(QStringLiteral("a\tb\x01\u00e9\r\n~")), QStringLiteral("a\tb\r\n~"));
+}
+
+}  // namespace
