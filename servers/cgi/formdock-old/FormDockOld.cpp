@@ -281,7 +281,7 @@ Check CheckLists(const Request& r, const QByteArrayList& words)
     Check check;
     const QByteArray* lists[] = {&r.user, &r.subject, &r.aux[0], &r.aux[1], &r.aux[2]};
     auto look = [&](const QByteArray& name) {
-        if (words.contains(LowerAscii(name).left(kMaxWord)) && !name.isEmpty())
+        if (!name.isEmpty() && words.contains(LowerAscii(name)))
             check.found = true;
         else
             check.rejected.append(name);

@@ -71,6 +71,9 @@ TEST_F(FormDockOldTest, ListsAndTheRecipientCheck)
          "USER=alice,zed\r\n"},
         {"USER=zed&FRM=Bob&MSG=Hi", "alice\r\n", "No valid users specified.", "USER=zed\r\n"},
         {"USER=alice&FRM=Bob&MSG=Hi+there&MSG=x", "-", "MESSAGE ACCEPTED!", "USER=alice\r\n"},
+        // List words are cut at 63 characters: a longer name never matches.
+        {"USER=" + QByteArray(63, 'a') + "&FRM=Bob&MSG=Hi", QByteArray(70, 'a'), "MESSAGE ACCEPTED!", "USER=aaa"},
+        {"USER=" + QByteArray(70, 'a') + "&FRM=Bob&MSG=Hi", QByteArray(70, 'a'), "No valid users specified.", "USER=aaa"},
     };
     for (const Case& c : cases) {
         for (const QString& f : files())
@@ -83,8 +86,12 @@ TEST_F(FormDockOldTest, ListsAndTheRecipientCheck)
         EXPECT_TRUE(r.out.contains(c.page)) << c.body.constData() << "\n" << r.out.constData();
         EXPECT_TRUE(fields().startsWith(c.fieldsStart)) << c.body.constData() << "\n" << fields().constData();
     }
-    EXPECT_TRUE(fields().endsWith("MSG=x\r\n"));  // a later MSG replaces
+    for (const QString& f : files())
+        QFile::remove(path(f));
+    QFile::remove(path("unique.ndx"));
     writeFile(path("formdock.usr"), "alice\r\n");
+    post("USER=alice&FRM=Bob&MSG=Hi+there&MSG=x");
+    EXPECT_TRUE(fields("tmp1.msg").endsWith("MSG=x\r\n"));  // a later MSG replaces
     post("USER=alice,zed&FRM=Bob&MSG=Hi");
     EXPECT_TRUE(fields("tmp2.msg").contains("VALIDLIST_FILE=formdock.usr\r\nBAD_USERS=zed\r\nMSG=Hi\r\n"));
 }
