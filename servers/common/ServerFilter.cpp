@@ -13,10 +13,10 @@ std::mutex g_filterLock;
 }
 
 QString RunFilter(TLog& log, const QString& context, const FilterSettings& settings, const QString& tmpName,
-                  const QString& text, int textCut)
+                  const QString& text, int textCut, const QString& prefix)
 {
     const QString general = QStringLiteral("general");
-    log.Add(general, context, QStringLiteral("- Running filter: ") + settings.Filter);
+    log.Add(general, context, prefix + QStringLiteral("Running filter: ") + settings.Filter);
     QString filtered = text.left(textCut);
     try {
         std::lock_guard l(g_filterLock);
@@ -24,15 +24,15 @@ QString RunFilter(TLog& log, const QString& context, const FilterSettings& setti
                                   settings.FilterAppendDebug, tmpName.left(199));
     } catch (const ZlError& e) {
         log.Add(general, context,
-                e.number == 453 ? QStringLiteral("- Unable to run zlfilter.dll")
-                                : QStringLiteral("- Unable to load zlfilter.dll"));
+                e.number == 453 ? prefix + QStringLiteral("Unable to run zlfilter.dll")
+                                : prefix + QStringLiteral("Unable to load zlfilter.dll"));
         return text;
     } catch (...) {
-        log.Add(general, context, QStringLiteral("- Error running filter"));
+        log.Add(general, context, prefix + QStringLiteral("Error running filter"));
         return text;
     }
     if (filtered.isEmpty())
-        log.Add(general, context, QStringLiteral("- Message aborted - the filter has deleted the original message"));
+        log.Add(general, context, prefix + QStringLiteral("Message aborted - the filter has deleted the original message"));
     return filtered;
 }
 

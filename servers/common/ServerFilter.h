@@ -21,7 +21,8 @@ namespace ServerFilter {
 // Runs the filter over text for the file tmpName, logging into log under
 // context; textCut is the most characters handed over (15,399 for SNPP,
 // 15,398 for the others).
+// prefix goes before each log text ("- ", the UDP server's "").
 QString RunFilter(TLog& log, const QString& context, const FilterSettings& settings, const QString& tmpName,
-                  const QString& text, int textCut);
+                  const QString& text, int textCut, const QString& prefix = QStringLiteral("- "));
 
 }  // namespace ServerFilter

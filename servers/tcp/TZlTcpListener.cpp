@@ -1,15 +1,11 @@
 #include "servers/tcp/TZlTcpListener.h"
 
-#include "servers/common/RecordText.h"
 #include "servers/common/ServerLog.h"
-#include "shared/notices/InputHandOver.h"
 #include "shared/text/Cp1252.h"
 
 #include <QThread>
 
 namespace {
-
-constexpr int kFilterCut = 15398;
 
 QDateTime& lastActivity()
 {
@@ -68,7 +64,7 @@ void TZlTcpListener::RunTurn(TcpConnection& c)
     if (r.status == TcpConnection::ReadStatus::Closed) {
         // What came before the close is a record all the same.
         if (!r.partial.isEmpty())
-            handleRecord(c, s, Cp1252::decodeOutside(r.partial), false);
+            handleRecord(c, s, Cp1252::decodeOutside(r.partial));
         throw TcpClosedError(TcpClosedError::Kind::ClosedGracefully, "closed");
     }
     if (r.ok()) {
@@ -76,7 +72,7 @@ void TZlTcpListener::RunTurn(TcpConnection& c)
         const QString record = Cp1252::decodeOutside(r.line);
         LogDetail(QStringLiteral("< ") + record + s.EndOfRecordDelimiter);
         LogDetail(QStringLiteral("- end of record found"));
-        handleRecord(c, s, record, true);
+        handleRecord(c, s, record);
         return;
     }
     QString record = Cp1252::decodeOutside(r.partial);
@@ -91,7 +87,7 @@ void TZlTcpListener::RunTurn(TcpConnection& c)
     const bool idle = s.InactivityTimeout != 0 &&
                       lastActivity().secsTo(QDateTime::currentDateTime()) > qint64(s.InactivityTimeout);
     if (!record.isEmpty())
-        handleRecord(c, s, record, false);
+        handleRecord(c, s, record);
     if (idle) {
         LogDetail(QStringLiteral("- Disconnecting due to no activity for ") + QString::number(s.InactivityTimeout) +
                   QStringLiteral(" seconds"));
@@ -102,50 +98,26 @@ void TZlTcpListener::RunTurn(TcpConnection& c)
     HandOverLog();
 }
 
-void TZlTcpListener::handleRecord(TcpConnection& c, const TcpRecordSettings& s, const QString& record, bool delimited)
+void TZlTcpListener::handleRecord(TcpConnection& c, const TcpRecordSettings& s, const QString& record)
 {
-    const QString general = QStringLiteral("general");
-    const QString shown = record + (delimited ? s.EndOfRecordDelimiter : QString());
     if (record.isEmpty()) {
         respond(c, s, s.AcceptResponse);  // an empty record is answered, never filed
         HandOverLog();
         return;
     }
-    if (!RecordText::PassesRequired(record + s.EndOfRecordDelimiter, s.RequiredTextList, s.RequiredTextOperator)) {
-        respond(c, s, s.AcceptResponse);
-        LogGeneral(QStringLiteral("- Record Not Accepted, required text missing: ") + shown);
-        HandOverLog();
-        return;
-    }
-    QString content;
-    if (!s.StaticRecipient.isEmpty())
-        content += s.StaticRecipient + QStringLiteral("\r\n");
-    if (!s.StaticSender.isEmpty())
-        content += s.StaticSender + QStringLiteral("\r\n");
-    else if (s.SenderIsIp)
-        content += c.PeerIp() + QStringLiteral("\r\n");
-    content += (s.StripNonAscii ? RecordText::StripNonAsciiText(record) : record) + s.EndOfRecordDelimiter;
-    const QString name = s.Common.OutputFolder + s.InstanceTag + QLatin1Char('-') +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")) +
-                         QString::number(UniqueNumber.IncAndGet());
-    if (!s.Filter.Filter.isEmpty())
-        content = ServerFilter::RunFilter(*ServerLog::CurrentLog(), ConnectionNumber(), s.Filter,
-                                          name + QStringLiteral(".tmp"), content, kFilterCut);
-    if (content.isEmpty()) {
-        respond(c, s, s.AcceptResponse);
-        HandOverLog();
-        return;
-    }
-    InputHandOver::DropFileFault fault;
-    if (!InputHandOver::WriteDropFileText(name + QStringLiteral(".asc"), content, QStringLiteral(".tmp"), &fault)) {
+    RecordFile::Job job;
+    job.settings = &s;
+    job.record = record;
+    job.peerIp = c.PeerIp();
+    job.timeText = RecordFile::ClockText();
+    try {
+        RecordFile::FileRecord(job, UniqueNumber, IncGood);
+    } catch (const ListenerFault&) {
         // Nothing was filed: the caller hears the reject text, not the accept.
         respond(c, s, s.RejectResponse);
-        throw ListenerFault(QStringLiteral("Unable to write drop file ") + name + QStringLiteral(".asc: ") + fault.text);
+        throw;
     }
-    if (IncGood)
-        IncGood();
-    // The accept text goes out once the file exists.
+    // The accept text goes out once the record is taken (its file exists).
     respond(c, s, s.AcceptResponse);
-    LogGeneral(QStringLiteral("- Record Accepted: ") + shown);
     HandOverLog();
 }

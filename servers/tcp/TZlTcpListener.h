@@ -5,7 +5,7 @@
 // that cannot be written gets the reject text, the fault line and the close.
 #pragma once
 
-#include "servers/common/ServerFilter.h"
+#include "servers/common/RecordFile.h"
 #include "servers/common/SocketListener.h"
 #include "servers/common/SocketServerModule.h"
 
@@ -14,23 +14,11 @@
 
 #include <functional>
 
-struct TcpRecordSettings {
-    CommonServerSettings Common;
+struct TcpRecordSettings : RecordSettings {
     int InactivityTimeout = 0;
-    QString EndOfRecordDelimiter = QStringLiteral("\r\n");
-    QStringList RequiredTextList;
-    QString RequiredTextOperator = QStringLiteral("AND");
-    int EndOfRecordTimeout = -1;
-    bool RejectOnTimeout = false;
     QString AcceptResponse;
     QString RejectResponse;
     int ResponseDelay = 0;
-    QString StaticRecipient;
-    QString StaticSender;
-    bool SenderIsIp = false;
-    FilterSettings Filter;
-    bool StripNonAscii = false;
-    QString InstanceTag = QStringLiteral("1");
 };
 
 class TZlTcpListener : public TSocketListener {
@@ -47,6 +35,5 @@ protected:
 
 private:
     void respond(TcpConnection& c, const TcpRecordSettings& s, const QString& text);
-    // True when the record was taken (filed, refused or filtered away).
-    void handleRecord(TcpConnection& c, const TcpRecordSettings& s, const QString& record, bool delimited);
+    void handleRecord(TcpConnection& c, const TcpRecordSettings& s, const QString& record);
 };
