@@ -200,6 +200,9 @@ TEST_P(FileRun, MessageFileCopiedOnlyFromTheAllowedFolders)
     writeFile(path("ascii/process/m1.txt"), "from the drop folder");
     writeFile(path("extra/m2.txt"), "from an extra folder");
     ASSERT_TRUE(QFile::link(path("secret.txt"), path("ascii/process/link.txt")));
+    QDir().mkpath(path("outside"));
+    writeFile(path("outside/f.txt"), "outside");
+    ASSERT_TRUE(QFile::link(path("outside"), path("ascii/process/linked")));
     mdlZLRegistry::CreateKey(mdlZLRegistry::ProductKey, HKEY_LOCAL_MACHINE);
     mdlZLRegistry::SetValue(mdlZLRegistry::ProductKey, QStringLiteral("Message_File_Folders"),
                             VbValue(path("nowhere") + ";" + path("extra")), REG_SZ);
@@ -215,6 +218,7 @@ TEST_P(FileRun, MessageFileCopiedOnlyFromTheAllowedFolders)
         {"/etc/passwd", "", nullptr},
         {path("ascii/process/link.txt"), "", nullptr},
         {path("ascii/process/../../secret.txt"), "", nullptr},
+        {path("ascii/process/linked/f.txt"), "", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -242,6 +246,7 @@ TEST_P(FileRun, MessageFileCopiedOnlyFromTheAllowedFolders)
             }
     }
     EXPECT_EQ(readFile(path("secret.txt")), "secret");
+    EXPECT_EQ(readFile(path("outside/f.txt")), "outside");
     EXPECT_TRUE(QFileInfo(path("ascii/process/link.txt")).isSymLink());
     EXPECT_TRUE(QFile::exists("/etc/passwd"));
 }
