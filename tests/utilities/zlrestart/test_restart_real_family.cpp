@@ -1,0 +1,136 @@
+// zlrestart over the real family in desktop mode (SQLite, as zlsetup makes
+// it): zephlink with zlsched and the connectors from the test's program
+// folder, beside two decoys: a "zlsched" outside the program folder and a
+// "zlconnector17" inside it. Nothing dies during the first 20 s; then the
+// family's processes end and the decoys live; a new zephlink from the program
+// folder brings the scheduler and connector 1 back; zlrestart has ended.
+#include "support/Wait.h"
+#include "support/ZlTest.h"
+
+#include "shared/db/DBObject.h"
+#include "shared/registry/mdlZLRegistry.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <csignal>
+
+namespace {
+
+class RestartRealFamily : public ZlTest {
+protected:
+    void SetUp() override
+    {
+        ZlTest::SetUp();
+        prog = path(QStringLiteral("prog/"));
+        other = path(QStringLiteral("other/"));
+        QDir().mkpath(prog);
+        QDir().mkpath(other);
+        for (const char* f : {"zephlink", "zlsched", "zlconnector", "zlsetup", "zlrestart",
+                              "create-database-jet-1000.sql", "create-database-sql-1000.sql"}) {
+            const QString from = binDir() + QLatin1Char('/') + QLatin1String(f);
+            if (!QFileInfo::exists(from))
+                GTEST_SKIP() << "not built: " << f;
+            copy(from, prog + QLatin1String(f));
+        }
+        for (int n = 1; n <= 16; ++n)
+            ASSERT_TRUE(QFile::link(QStringLiteral("zlconnector"), prog + QStringLiteral("zlconnector%1").arg(n)));
+        copy(QStringLiteral("/bin/sleep"), other + QStringLiteral("zlsched"));
+        copy(QStringLiteral("/bin/sleep"), prog + QStringLiteral("zlconnector17"));
+        qputenv("ZEPHLINK_UNIT_DIR", path(QStringLiteral("units")).toUtf8());
+    }
+    void TearDown() override
+    {
+        for (auto* p : {&zephlink, &restart})
+            if (*p) {
+                (*p)->kill();
+                (*p)->waitForFinished(3000);
+            }
+        for (qint64 pid : processes(prog) + processes(other))
+            ::kill(pid_t(pid), SIGKILL);
+        qunsetenv("ZEPHLINK_UNIT_DIR");
+        ZlTest::TearDown();
+    }
+    static void copy(const QString& from, const QString& to)
+    {
+        ASSERT_TRUE(QFile::copy(from, to)) << from.toStdString();
+        QFile::setPermissions(to, QFile::permissions(from) | QFileDevice::ExeOwner);
+    }
+    // The pids whose argv[0] lies in folder (and is name, when given).
+    static QList<qint64> processes(const QString& folder, const QString& name = QString())
+    {
+        QList<qint64> pids;
+        for (const QString& d : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool ok = false;
+            const qint64 pid = d.toLongLong(&ok);
+            QFile cmd(QStringLiteral("/proc/") + d + QStringLiteral("/cmdline"));
+            if (!ok || !cmd.open(QIODevice::ReadOnly))
+                continue;
+            const QString argv0 = QString::fromUtf8(cmd.readAll().split('\0').value(0));
+            if (argv0.startsWith(folder) && (name.isEmpty() || QFileInfo(argv0).fileName() == name))
+                pids << pid;
+        }
+        return pids;
+    }
+    std::unique_ptr<QProcess> start(const QString& program, const QStringList& args)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(environment());
+        p->start(program, args);
+        EXPECT_TRUE(p->waitForStarted(5000)) << program.toStdString();
+        return p;
+    }
+    QString log() { return QString::fromLatin1(readFile(path(QStringLiteral("Logs/Zephlink.log")))); }
+    static bool alive(qint64 pid) { return ::kill(pid_t(pid), 0) == 0; }
+
+    QString prog, other;
+    std::unique_ptr<QProcess> zephlink, restart, decoySched, decoyConnector;
+};
+
+TEST_F(RestartRealFamily, EndsTheFamilyButNotTheDecoysAndBringsItBack)
+{
+    const RunResult setup = run(prog + QStringLiteral("zlsetup"), {}, 60000);
+    ASSERT_EQ(setup.exitCode, 0) << setup.out.toStdString() << setup.err.toStdString();
+    mdlZLRegistry::LoadSettings();
+    {
+        DBObject db;
+        db.Execute(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 2, \"log_to_disk\" = TRUE"));
+    }
+    zephlink = start(prog + QStringLiteral("zephlink"), {});
+    const QString up = QStringLiteral("Connector1 start detected");
+    ASSERT_TRUE(waitFor([&] { return log().count(up) >= 1 && !processes(prog, QStringLiteral("zlsched")).isEmpty(); },
+                        120000))
+        << log().toStdString();
+    decoySched = start(other + QStringLiteral("zlsched"), {QStringLiteral("600")});
+    decoyConnector = start(prog + QStringLiteral("zlconnector17"), {QStringLiteral("600")});
+
+    QList<qint64> old;
+    for (const char* name : {"zephlink", "zlsched", "zlconnector1"}) {
+        const QList<qint64> pids = processes(prog, QLatin1String(name));
+        ASSERT_EQ(pids.size(), 1) << name;
+        old << pids;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    restart = start(prog + QStringLiteral("zlrestart"), {});
+    ASSERT_TRUE(waitFor([&] { return !alive(old[0]) || !alive(old[1]) || !alive(old[2]); }, 90000));
+    // The 10-s timer and the 10-s wait come before the first kill.
+    EXPECT_GE(clock.elapsed(), 19000);
+    EXPECT_TRUE(waitFor([&] { return !alive(old[0]) && !alive(old[1]) && !alive(old[2]); }, 15000));
+    EXPECT_EQ(decoySched->state(), QProcess::Running);
+    EXPECT_EQ(decoyConnector->state(), QProcess::Running);
+
+    ASSERT_TRUE(waitFor([&] { return log().count(up) >= 2; }, 150000)) << log().toStdString();
+    const QList<qint64> service = processes(prog, QStringLiteral("zephlink"));
+    ASSERT_EQ(service.size(), 1);
+    EXPECT_NE(service[0], old[0]);
+    ASSERT_TRUE(waitFor([&] { return processes(prog, QStringLiteral("zlsched")).size() == 1; }, 60000));
+    EXPECT_NE(processes(prog, QStringLiteral("zlsched")).value(0), old[1]);
+    EXPECT_TRUE(restart->state() == QProcess::NotRunning || restart->waitForFinished(30000));
+    EXPECT_EQ(restart->exitCode(), 0);
+}
+
+}  // namespace
