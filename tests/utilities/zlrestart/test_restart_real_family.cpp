@@ -4,6 +4,8 @@
 // "zlconnector17" inside it. Nothing dies during the first 20 s; then the
 // family's processes end and the decoys live; a new zephlink from the program
 // folder brings the scheduler and connector 1 back; zlrestart has ended.
+// The login watcher, no member of the watch list, stays the one instance
+// throughout, and the new zephlink's orderly stop ends it.
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
@@ -28,7 +30,7 @@ protected:
         other = path(QStringLiteral("other/"));
         QDir().mkpath(prog);
         QDir().mkpath(other);
-        for (const char* f : {"zephlink", "zlsched", "zlconnector", "zlsetup", "zlrestart",
+        for (const char* f : {"zephlink", "zlsched", "zlconnector", "zlsetup", "zlrestart", "zldbmonitor",
                               "create-database-jet-1000.sql", "create-database-sql-1000.sql"}) {
             const QString from = binDir() + QLatin1Char('/') + QLatin1String(f);
             if (!QFileInfo::exists(from))
@@ -43,7 +45,7 @@ protected:
     }
     void TearDown() override
     {
-        for (auto* p : {&zephlink, &restart})
+        for (auto* p : {&zephlink, &restart, &decoySched, &decoyConnector})
             if (*p) {
                 (*p)->kill();
                 (*p)->waitForFinished(3000);
@@ -106,6 +108,8 @@ TEST_F(RestartRealFamily, EndsTheFamilyButNotTheDecoysAndBringsItBack)
     decoySched = start(other + QStringLiteral("zlsched"), {QStringLiteral("600")});
     decoyConnector = start(prog + QStringLiteral("zlconnector17"), {QStringLiteral("600")});
 
+    const QList<qint64> watcher = processes(prog, QStringLiteral("zldbmonitor"));
+    ASSERT_EQ(watcher.size(), 1);
     QList<qint64> old;
     for (const char* name : {"zephlink", "zlsched", "zlconnector1"}) {
         const QList<qint64> pids = processes(prog, QLatin1String(name));
@@ -131,6 +135,14 @@ TEST_F(RestartRealFamily, EndsTheFamilyButNotTheDecoysAndBringsItBack)
     EXPECT_NE(processes(prog, QStringLiteral("zlsched")).value(0), old[1]);
     EXPECT_TRUE(restart->state() == QProcess::NotRunning || restart->waitForFinished(30000));
     EXPECT_EQ(restart->exitCode(), 0);
+    EXPECT_EQ(processes(prog, QStringLiteral("zldbmonitor")), watcher);
+
+    {
+        DBObject db;
+        db.Execute(QStringLiteral("UPDATE \"control\" SET \"zephlink_run\" = FALSE"));
+    }
+    EXPECT_TRUE(waitFor([&] { return !alive(service[0]); }, 200000));
+    EXPECT_TRUE(waitFor([&] { return processes(prog, QStringLiteral("zldbmonitor")).isEmpty(); }, 20000));
 }
 
 }  // namespace
