@@ -13,36 +13,36 @@ bool ServiceRun()
     return ServiceHost::StartedBySystemd();
 }
 
-void RunServerEntry(const ServerServiceSpec& spec, ZlMainForm* form)
+void RunServerEntry(const ServerServiceFrame& frame, ZlMainForm* form)
 {
-    form->NTService1.ServiceName = spec.ServiceName;
-    form->NTService1.DisplayName = spec.DisplayName;
+    form->NTService1.ServiceName = frame.ServiceName;
+    form->NTService1.DisplayName = frame.DisplayName;
     form->NTService1.EnableOnInstall = false;
     ModuleEntry::EntrySteps steps;
     steps.loadForm = [&] {
-        ZlStartModule(spec.ModuleName, form);
+        ZlStartModule(frame.ModuleName, form);
         return form;
     };
     steps.serviceSwitches = true;
     steps.quietServiceVerbs = false;
-    steps.singleInstance = spec.SingleInstance;
+    steps.singleInstance = frame.SingleInstance;
     steps.flushAtExit = true;
-    steps.anotherInstanceLine = spec.AnotherInstanceLine;
+    steps.anotherInstanceLine = frame.AnotherInstanceLine;
     steps.beforeInstall = [&](ServiceHost& host) {
-        host.ExtraServiceLines = spec.ExtraServiceLines;
+        host.ExtraServiceLines = frame.ExtraServiceLines;
         if (!host.Account.trimmed().isEmpty())
-            host.ExtraServiceLines += spec.AccountServiceLines;
-        if (spec.ServiceNameInUnit)
+            host.ExtraServiceLines += frame.AccountServiceLines;
+        if (frame.ServiceNameInUnit)
             host.ExtraServiceLines += QStringLiteral("Environment=ZEPHLINK_SERVICE_NAME=") + host.ServiceName;
     };
-    const std::function<void()> stop = spec.Stop;
+    const std::function<void()> stop = frame.Stop;
     steps.startModule = [&] {
         QObject::connect(&form->NTService1, &ServiceHost::stopRequested, form, [stop] {
             if (stop)
                 stop();
         });
-        if (spec.Start)
-            spec.Start();
+        if (frame.Start)
+            frame.Start();
     };
     ModuleEntry::RunEntry(steps);
 }

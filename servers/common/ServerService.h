@@ -13,7 +13,7 @@
 
 class ZlMainForm;
 
-struct ServerServiceSpec {
+struct ServerServiceFrame {
     QString ModuleName;            // the log module and the lock's name
     QString ServiceName;           // "ZLMailServer": unit zlmailserver.service
     QString DisplayName;           // the unit's description
@@ -35,6 +35,6 @@ bool ServiceRun();
 // The entry: registry and log set-up for ModuleName, the switches, the
 // lock, then Start; connects the stop signal to Stop. Returns when the
 // program is to run on (the caller runs the event loop).
-void RunServerEntry(const ServerServiceSpec& spec, ZlMainForm* form);
+void RunServerEntry(const ServerServiceFrame& frame, ZlMainForm* form);
 
 }  // namespace ServerService

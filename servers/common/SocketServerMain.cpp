@@ -33,14 +33,14 @@ int RunSocketServer(int argc, char** argv, const SocketServerProgram& program)
             program.WireWindow(module, window);
         ServerLog::SetLineObserver([window](const QString& line) { window->AddLine(line); });
     }
-    ServerServiceSpec spec;
-    spec.ModuleName = id.ServiceName;
-    spec.ServiceName = module->RunServiceName;
-    spec.DisplayName = id.DisplayName;
-    spec.AccountServiceLines = {QStringLiteral("AmbientCapabilities=CAP_NET_BIND_SERVICE")};
-    spec.SingleInstance = false;
-    spec.ServiceNameInUnit = true;
-    spec.Start = [module, window, service] {
+    ServerServiceFrame frame;
+    frame.ModuleName = id.ServiceName;
+    frame.ServiceName = module->RunServiceName;
+    frame.DisplayName = id.DisplayName;
+    frame.AccountServiceLines = {QStringLiteral("AmbientCapabilities=CAP_NET_BIND_SERVICE")};
+    frame.SingleInstance = false;
+    frame.ServiceNameInUnit = true;
+    frame.Start = [module, window, service] {
         try {
             if (service)
                 module->NtServiceStart();
@@ -55,14 +55,14 @@ int RunSocketServer(int argc, char** argv, const SocketServerProgram& program)
             ModuleEntry::EndProcess(1, true);
         }
     };
-    spec.Stop = [module, service] {
+    frame.Stop = [module, service] {
         if (service)
             module->NtServiceStop();
         else
             module->Stop();
         ModuleEntry::EndProcess(0, true);
     };
-    ServerService::RunServerEntry(spec, form);
+    ServerService::RunServerEntry(frame, form);
     const int code = app->exec();
     delete window;
     return code;

@@ -22,15 +22,15 @@ int main(int argc, char** argv)
         ModuleEntry::EndProcess(0, true);
     };
     service->CloseProgram = end;
-    ServerServiceSpec spec;
-    spec.ModuleName = QStringLiteral("ZLMailServer");
-    spec.ServiceName = QStringLiteral("ZLMailServer");
-    spec.DisplayName = QStringLiteral("Zephlink Mail Server");
-    spec.ExtraServiceLines = {QStringLiteral("TimeoutStopSec=200")};
-    spec.AccountServiceLines = {QStringLiteral("AmbientCapabilities=CAP_NET_BIND_SERVICE")};
-    spec.AnotherInstanceLine = QStringLiteral("Another mail server is probably running on this computer");
-    spec.Start = [service] { service->NtServiceStart(); };
-    spec.Stop = end;
-    ServerService::RunServerEntry(spec, form);
+    ServerServiceFrame frame;
+    frame.ModuleName = QStringLiteral("ZLMailServer");
+    frame.ServiceName = QStringLiteral("ZLMailServer");
+    frame.DisplayName = QStringLiteral("Zephlink Mail Server");
+    frame.ExtraServiceLines = {QStringLiteral("TimeoutStopSec=200")};
+    frame.AccountServiceLines = {QStringLiteral("AmbientCapabilities=CAP_NET_BIND_SERVICE")};
+    frame.AnotherInstanceLine = QStringLiteral("Another mail server is probably running on this computer");
+    frame.Start = [service] { service->NtServiceStart(); };
+    frame.Stop = end;
+    ServerService::RunServerEntry(frame, form);
     return app.exec();
 }
