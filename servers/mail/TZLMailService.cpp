@@ -60,10 +60,7 @@ TZLMailService::~TZLMailService() = default;
 
 void TZLMailService::pause(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms && !ServiceHost::StopSignalled())
-        QThread::msleep(ulong(qMin<qint64>(50, ms - t.elapsed())));
+    ServiceHost::WaitUnlessStopSignalled(ms);
 }
 
 void TZLMailService::generalLine(const QString& text, bool flush)

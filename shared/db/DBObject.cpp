@@ -1,4 +1,5 @@
 #include "shared/db/DBObject.h"
+#include "shared/files/FlockWithin.h"
 
 #include "shared/process/ProcessContext.h"
 #include "shared/db/RecordSet.h"
@@ -337,14 +338,10 @@ void DBObject::openSqlite()
         const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0)
             throw ZlError::fromErrno(errno, lockFile);
-        QDeadlineTimer deadline(busyMs);
-        while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-            if (deadline.hasExpired()) {
-                ::close(fd);
-                throw ZlError(3045, QStringLiteral("Could not use '%1'; file already in use.").arg(dbFile_),
-                              QStringLiteral("DBEngine"));
-            }
-            QThread::msleep(10);
+        if (!mdlZLCommon::FlockWithin(fd, LOCK_SH, std::chrono::milliseconds(busyMs))) {
+            ::close(fd);
+            throw ZlError(3045, QStringLiteral("Could not use '%1'; file already in use.").arg(dbFile_),
+                          QStringLiteral("DBEngine"));
         }
         lockFd_ = fd;
     }

@@ -4,6 +4,7 @@
 // path's: the append then opens the new file. The uncontended append costs
 // one flock and two stats beyond the plain open-write-close.
 #include "shared/log/LogFileLock.h"
+#include "shared/files/FlockWithin.h"
 
 #include <QFile>
 
@@ -56,24 +57,9 @@ bool keyOf(int fd, FileKey& key)
     return true;
 }
 
-// Waits for the lock with a short, growing pause between tries (flock has no
-// timed form); false when the deadline passed or the lock cannot be had.
 bool lockWithin(int fd, int operation)
 {
-    if (::flock(fd, operation | LOCK_NB) == 0)
-        return true;
-    const auto deadline = std::chrono::steady_clock::now() + kLockDeadline;
-    long pauseNs = 1'000'000;
-    while (errno == EWOULDBLOCK || errno == EINTR) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        const timespec ts{0, pauseNs};
-        ::nanosleep(&ts, nullptr);
-        pauseNs = std::min(pauseNs * 2, 20'000'000L);
-        if (::flock(fd, operation | LOCK_NB) == 0)
-            return true;
-    }
-    return false;
+    return mdlZLCommon::FlockWithin(fd, operation, kLockDeadline);
 }
 
 // True while the descriptor still is the file at path.

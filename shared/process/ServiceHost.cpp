@@ -18,6 +18,8 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <poll.h>
+#include <chrono>
 
 namespace {
 
@@ -90,6 +92,23 @@ ServiceHost::ServiceHost(QObject* parent) : QObject(parent)
 bool ServiceHost::StopSignalled()
 {
     return g_stopSignalled.load();
+}
+
+bool ServiceHost::WaitUnlessStopSignalled(int ms)
+{
+    // The handler's byte makes the watched socket readable; poll only looks,
+    // the event loop's notifier still drains it.
+    SigtermWatcher::instance();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!g_stopSignalled.load()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        // Without the socket (fd -1) poll ignores the entry and just waits.
+        pollfd p{g_sigtermFds[1], POLLIN, 0};
+        ::poll(&p, 1, int(left.count()));
+    }
+    return true;
 }
 
 bool ServiceHost::RunsAsUnit()

@@ -74,6 +74,9 @@ public:
     // handler itself, so threads and waits that run outside the event loop
     // (a server's bounded sleeps) see the stop at once.
     static bool StopSignalled();
+    // Waits ms, or less when SIGTERM or SIGINT arrives meanwhile (it wakes on
+    // the signal, not on a poll); true when the stop was signalled.
+    static bool WaitUnlessStopSignalled(int ms);
 
 signals:
     // SIGTERM or SIGINT reached the process.

@@ -1,4 +1,5 @@
 #include "servers/cgi/zlcgi/UniqueCounter.h"
+#include "shared/files/FlockWithin.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -40,15 +41,7 @@ int OpenCounter(const QByteArray& path, int& error)
 // lockWaitMs, so a hung holder cannot block every later request for ever.
 bool LockCounter(int fd, int lockWaitMs)
 {
-    const QDeadlineTimer deadline(lockWaitMs);
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return false;
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
+    return mdlZLCommon::FlockWithin(fd, LOCK_EX, std::chrono::milliseconds(lockWaitMs));
 }
 
 bool ReadNumber(int fd, long& n)
