@@ -133,6 +133,12 @@ void DeliveryRun::Run()
                     });
                     if (!confirmed)
                         continue;
+                    if (senderCommand()) {
+                        QCoreApplication::processEvents();
+                        if (Merged.InterMessageDelay.Set && Merged.InterMessageDelay.Value > 0)
+                            mdlZLCommon::WaitMs(Merged.InterMessageDelay.Value);
+                        continue;
+                    }
                     detail(QString(40, QLatin1Char('-')));
                     detail(QStringLiteral("Working on message to: ") + field("user") + QStringLiteral(" from: ") +
                            field("frm"));
@@ -206,6 +212,13 @@ void DeliveryRun::Run()
         disconnect();
         if (variance.disconnectedLine)
             detail(QStringLiteral("Disconnected from server"));
+        if (reconnectDropped_) {
+            reconnectDropped_ = false;
+            if (ReconnectPending && midMessage)
+                retryLater();
+            ReconnectPending = false;
+            break;
+        }
         if (ReconnectPending || (resuming && !connected)) {
             if (!connected && ++reconnectFailures >= 3) {
                 // A reconnect that keeps failing gives the row in work back.
@@ -377,6 +390,18 @@ QString DeliveryRun::logLine(const char* prefix, bool withSent) const
     return line;
 }
 
+QString DeliveryRun::storedTextLine(const char* prefix, bool masked) const
+{
+    const QString pin = field("pin"), frm = field("frm"), file = field("ascii_file");
+    QString line = QLatin1String(prefix) + field("station").trimmed() + QStringLiteral(" To:") +
+                   (pin.trimmed().isEmpty() ? field("user") : pin);
+    if (!frm.trimmed().isEmpty())
+        line += QStringLiteral(" Frm:") + frm;
+    if (!file.trimmed().isEmpty())
+        line += QStringLiteral(" File:") + file;
+    return line + QStringLiteral(" Msg:") + (masked ? mask(field("message")) : field("message"));
+}
+
 void DeliveryRun::success()
 {
     const qint32 me = mdlDial::ConnectorNumber;
@@ -485,7 +510,8 @@ void DeliveryRun::noRecipient()
 {
     detail(QStringLiteral("No user record for message. Marking message as bad"));
     log("general", "monitor", "bad", QString());
-    log("general", "monitor/disk/message", "general", logLine("FAILED Stn:", true));
+    log("general", "monitor/disk/message", "general",
+        variance.missingRecipientMsgLine ? storedTextLine("FAILED Stn:") : logLine("FAILED Stn:", true));
     exec(QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, \"dialer\" =") +
              num(mdlDial::ConnectorNumber) + QStringLiteral(", \"date_time_sent\" =") + mdlDatabase::SqlNow() +
              QStringLiteral(", \"server\" = ? WHERE \"message_id\" =") + num(messageId()),
@@ -585,17 +611,10 @@ void DeliveryRun::runOutcome()
                     -1, {f.ComputerName});
             });
             if (changed == 1) {
-                const QString pin = field("pin"), frm = field("frm"), file = field("ascii_file");
-                QString line = QStringLiteral("FAILED Stn:") + field("station").trimmed() + QStringLiteral(" To:") +
-                               (pin.trimmed().isEmpty() ? user : pin);
-                if (!frm.trimmed().isEmpty())
-                    line += QStringLiteral(" Frm:") + frm;
-                if (!file.trimmed().isEmpty())
-                    line += QStringLiteral(" File:") + file;
-                line += QStringLiteral(" Msg:") + mask(field("message"));
                 log("general", "monitor", "bad", QString());
-                log("general", "monitor/disk/message", "general", line);
-                DialBadMessage::RecordBadMessage(f.AsciiPath, {file, user, frm, field("message")}, procedure);
+                log("general", "monitor/disk/message", "general", storedTextLine("FAILED Stn:"));
+                DialBadMessage::RecordBadMessage(f.AsciiPath, {field("ascii_file"), user, field("frm"), field("message")},
+                                                 procedure);
                 if (variance.carrierRetryLimitNotice)
                     f.SendNotifications(mask(field("message")), 10, QStringLiteral("Carrier retry limit reached"));
             }

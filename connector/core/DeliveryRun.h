@@ -54,6 +54,9 @@ public:
         bool sendingLine = true;
         // The "Failed Attempt Stn:" line of a failed attempt below the limit.
         bool failedAttemptLine = true;
+        // The FAILED line of a missing recipient carries " Msg:" and the
+        // stored text alone (false: " DB Msg:" and " Sent Msg:").
+        bool missingRecipientMsgLine = false;
         // The run's header line, before the carrier's key.
         QString headerText = QStringLiteral("Start connection to carrier: ");
         // false: no message number is drawn (0, "%Ordinix%" empty) whatever
@@ -72,6 +75,10 @@ public:
     virtual Transmit transmit(const QString& subject, const QString& body) = 0;
     virtual void disconnect() = 0;
     virtual QString recipientId();
+    // Runs after the claim's re-read, before the recipient lookup: true when
+    // the row was a command of its sender (not a message to a recipient) and
+    // has had its outcome here; the run then goes on with the next claim.
+    virtual bool senderCommand() { return false; }
     virtual bool runCountsAsFailed() const { return !RunDelivered && RunFailing; }
     // Logged when a transmission failed; empty: no line.
     virtual QString failureText() const { return QStringLiteral("Message not accepted"); }
@@ -85,6 +92,10 @@ public:
     // packet's verdict: the message is delivered only when every packet of
     // it was accepted, whatever transmit returns.
     void NotePacket(bool accepted);
+    // The line could not be released for a reconnect (a modem that never
+    // answered the hang-up): no reconnect follows, the row in work gets a
+    // retry later and the run goes on to its carrier outcome.
+    void DropReconnect() { reconnectDropped_ = true; }
 
     Variance variance;
     // Run state.
@@ -113,6 +124,12 @@ public:
 protected:
     frmDial& f;
     const char* procedure;
+    // The claimed row fails for good with reason (FAILED line, bad-message
+    // file, failure notice) without being retried or failed over.
+    void FailForGood(const QString& reason) { finalFailure(reason, true); }
+    QString field(const char* name) const;
+    // The outcome line with " Msg:" and the stored text (masked unless told).
+    QString storedTextLine(const char* prefix, bool masked = true) const;
 
 private:
     void formatMessage();
@@ -126,6 +143,6 @@ private:
     void runOutcome();
     QString logLine(const char* prefix, bool withSent) const;
     qint32 messageId() const;
-    QString field(const char* name) const;
+    bool reconnectDropped_ = false;
     void exec(const QString& sql, const QVariantList& params = {});
 };

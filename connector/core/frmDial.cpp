@@ -1,4 +1,5 @@
 #include "connector/core/frmDial.h"
+#include "connector/core/Dialer1Line.h"
 
 #include "connector/core/BadMessageFile.h"
 #include "connector/core/DialQueue.h"
@@ -599,6 +600,9 @@ void frmDial::Close(bool fromUnload)
             modCOMM::CommClose(OpenPort);
         }
     });
+    // A halt inside a run of connector 1 leaves the shared line marked in
+    // use; it is given back here, or dial-up networking waits for the night.
+    skip([&] { Dialer1Line::ReleaseAtClose(*this); });
     if (!c.ProgramHalting) {
         // MainDb may be absent (before the first send tick, or after the
         // hourly release): a short connection of its own then.

@@ -52,6 +52,8 @@ public:
     bool PortOpen = false;
     QString PortSettings;  // the settings the open port was last given
     bool Dialer1InUse = false;
+    // A run of connector 1 holds control.dialer1_in_use (Dialer1Line).
+    bool Dialer1LineHeld = false;
     bool SchedulerRunning = false;
     QDateTime ClockStamp;
     QDateTime LastClockStamp;

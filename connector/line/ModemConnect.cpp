@@ -36,6 +36,14 @@ ModemConnection::ModemConnection(ModemLine& line) : line_(line) {}
 
 bool ModemConnection::SetUp(ModemSetUpSettings& s)
 {
+    PreparePort(s);
+    if (s.Direct)
+        return true;
+    return resetAndDial(s);
+}
+
+void ModemConnection::PreparePort(const ModemSetUpSettings& s)
+{
     logDetail(QStringLiteral("Setting communication parameters (") + s.ModemSettings + QStringLiteral(")"));
     if (line_.OpenPort != s.ConnectorPort) {
         if (line_.OpenPort != 0 && line_.PortOpen) {
@@ -66,16 +74,13 @@ bool ModemConnection::SetUp(ModemSetUpSettings& s)
         modCOMM::CommSet(line_.OpenPort, ModemInit::PortDefinition(s.ModemSettings));
         processPending();
     }
-    if (s.Direct)
-        return true;
-    return resetAndDial(s);
 }
 
-void ModemConnection::sendWakeup(const ModemSetUpSettings& s)
+void ModemConnection::SendWakeup(const QString& wakeup)
 {
     // A wake-up of several commands goes out a command at a time, a second
     // apart; only the answer to the last one is waited for.
-    const QByteArray command = Cp1252::fromUnicode(s.ModemWakeupCommand);
+    const QByteArray command = Cp1252::fromUnicode(wakeup);
     QByteArray piece;
     for (qsizetype i = 0; i < command.size(); ++i) {
         piece += command.at(i);
@@ -103,7 +108,7 @@ bool ModemConnection::resetAndDial(ModemSetUpSettings& s)
         bool answered = true;
         if (!s.ModemWakeupCommand.isEmpty()) {
             line_.InterCommandWait(s.InterCommandDelay);
-            sendWakeup(s);
+            SendWakeup(s.ModemWakeupCommand);
             line_.ClearWaitTriggers();
             line_.SetWaitTrigger("OK");
             line_.SetWaitTrigger("0");  // the numeric answer of a modem set to V0
@@ -122,7 +127,7 @@ bool ModemConnection::resetAndDial(ModemSetUpSettings& s)
             if (StoreConnectorInitString)
                 StoreConnectorInitString(s.ConnectorInitString);
         } else if (!s.ConnectorInitString.trimmed().isEmpty()) {
-            sendInitString(s.ConnectorInitString, "Attempting to send connector init string",
+            SendInitString(s.ConnectorInitString, "Attempting to send connector init string",
                            "connector init string sent", "Unable to send connector init string", s.InterCommandDelay);
         }
         if (s.CarrierInitString == kAuto) {
@@ -131,7 +136,7 @@ bool ModemConnection::resetAndDial(ModemSetUpSettings& s)
             if (StoreCarrierInitString)
                 StoreCarrierInitString(s.CarrierInitString);
         } else if (!s.CarrierInitString.trimmed().isEmpty()) {
-            sendInitString(s.CarrierInitString, "Attempting to send carrier init string", "Carrier init string sent",
+            SendInitString(s.CarrierInitString, "Attempting to send carrier init string", "Carrier init string sent",
                            "Unable to send carrier init string", s.InterCommandDelay);
         }
         connected = dial(s);
@@ -143,7 +148,7 @@ bool ModemConnection::resetAndDial(ModemSetUpSettings& s)
     return connected;
 }
 
-void ModemConnection::sendInitString(const QString& text, const char* attempt, const char* sent,
+bool ModemConnection::SendInitString(const QString& text, const char* attempt, const char* sent,
                                      const char* unable, qint64 delay)
 {
     logDetail(QString::fromLatin1(attempt));
@@ -153,7 +158,9 @@ void ModemConnection::sendInitString(const QString& text, const char* attempt, c
     line_.SetWaitTrigger("OK");
     line_.SetWaitTrigger("ERROR");
     // Rejected or not, the set-up dials anyway.
-    logDetail(QString::fromLatin1(line_.WaitForData(5, true, false) == 1 ? sent : unable));
+    const bool accepted = line_.WaitForData(5, true, false) == 1;
+    logDetail(QString::fromLatin1(accepted ? sent : unable));
+    return accepted;
 }
 
 bool ModemConnection::dial(const ModemSetUpSettings& s)

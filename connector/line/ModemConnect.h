@@ -44,11 +44,21 @@ public:
     // "Hanging up modem" and up to HangupTries attempts; nothing on a direct line.
     void HangUp(const ModemSetUpSettings& settings);
 
+    // The steps of the set-up that other modem dialogues share.
+    // "Setting communication parameters (", the port change (the old port
+    // closed), the open with RTS then DTR raised, and a change of settings
+    // on a port that stayed open. A port that does not open is silent.
+    void PreparePort(const ModemSetUpSettings& settings);
+    // The wake-up command a command at a time, one second apart, each piece
+    // with the buffer cleared (so the answer awaited is the last one's).
+    void SendWakeup(const QString& command);
+    // attempt, the text + CR, then 5 s for "OK" (sent) or "ERROR" (unable);
+    // true when accepted.
+    bool SendInitString(const QString& text, const char* attempt, const char* sent, const char* unable,
+                        qint64 delay);
+
 private:
     ModemLine& line_;
     bool resetAndDial(ModemSetUpSettings& s);
-    void sendInitString(const QString& text, const char* attempt, const char* sent, const char* unable,
-                        qint64 delay);
     bool dial(const ModemSetUpSettings& s);
-    void sendWakeup(const ModemSetUpSettings& s);
 };

@@ -49,7 +49,7 @@ bool SetUp(TcpLine& line, const TcpSetUpSettings& s)
             logDetail(QStringLiteral("Unable to connect to carrier"));
         return false;
     }
-    logDetail(QStringLiteral("Connected"));
+    logDetail(s.ConnectedText);
     line.ReceiveBuffer.clear();
     if (s.UseTelnet)
         line.NegotiateTelnet(s.InterCommandDelay);
@@ -57,10 +57,10 @@ bool SetUp(TcpLine& line, const TcpSetUpSettings& s)
     return true;
 }
 
-void Release(TcpLine& line)
+void Release(TcpLine& line, const QString& releaseText)
 {
     line.TCPControl.Close();
-    logDetail(QStringLiteral("Disconnected from server"));
+    logDetail(releaseText);
 }
 
 }  // namespace TcpConnect

@@ -16,6 +16,9 @@ struct TcpSetUpSettings {
     QString ModemSettings;   // carriers.modem_settings: the port
     bool UseTelnet = false;
     qint64 InterCommandDelay = -1;  // ms; not set when negative
+    // The lines of the connection and of its release, each protocol's own.
+    QString ConnectedText = QStringLiteral("Connected");
+    QString ReleaseText = QStringLiteral("Disconnected from server");
 };
 
 namespace TcpConnect {
@@ -24,7 +27,7 @@ namespace TcpConnect {
 QString HostLine(const TcpSetUpSettings& s);
 // True when the socket connected (and, with UseTelnet, was negotiated).
 bool SetUp(TcpLine& line, const TcpSetUpSettings& s);
-// Closes the socket whatever its state; logs "Disconnected from server".
-void Release(TcpLine& line);
+// Closes the socket whatever its state; logs the release text.
+void Release(TcpLine& line, const QString& releaseText = QStringLiteral("Disconnected from server"));
 
 }  // namespace TcpConnect

@@ -14,6 +14,7 @@
 #include "connector/tap/TapTransmit.h"
 #include "connector/line/TcpConnect.h"
 #include "connector/line/TcpLine.h"
+#include "connector/core/Dialer1Line.h"
 #include "connector/core/DispatchTable.h"
 #include "connector/core/frmDial.h"
 #include "connector/core/mdlDial.h"
@@ -259,25 +260,11 @@ private:
 
 void frmDial::SendTAP()
 {
-    // Connector 1 shares its line with dial-up networking: when that is
-    // coordinated and the line is in use, this run leaves it alone.
-    const bool lineOwner = mdlDial::ConnectorNumber == 1;
-    if (lineOwner && Dialer1InUse && UseDun && CoordinateDun)
+    Dialer1Line lineGuard(*this, "SendTAP");
+    if (lineGuard.Refused())
         return;
-    const auto setLineFlag = [this](bool inUse) {
-        Guarded("SendTAP", [&] {
-            MainDb->Execute(QStringLiteral("UPDATE \"control\" SET \"dialer1_in_use\" =") +
-                            (inUse ? mdlDatabase::SqlTrue() : mdlDatabase::SqlFalse()));
-        });
-    };
-    if (lineOwner)
-        setLineFlag(true);
-    {
-        ModemTapRun run(*this);
-        run.Run();
-    }
-    if (lineOwner)
-        setLineFlag(false);
+    ModemTapRun run(*this);
+    run.Run();
 }
 
 void frmDial::SendTAPIP()
