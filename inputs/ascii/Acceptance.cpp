@@ -1,6 +1,7 @@
 #include "inputs/ascii/Acceptance.h"
 
 #include "shared/db/DBObject.h"
+#include "shared/input/InputQueueRow.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/notices/NoticeFile.h"
 #include "shared/process/ProcessContext.h"
@@ -265,82 +266,6 @@ void MonitorState(const QString& state)
     mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), state, QString());
 }
 
-QString DecodeInput(const QByteArray& bytes, int* usedBytes, bool* isUtf8, bool mayBeCut)
-{
-    int end = int(bytes.size());
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    bool valid = !utf8.hasError();
-    if (!valid && mayBeCut) {
-        // A cut through a multi-byte character at the end of a piece does
-        // not make the piece Windows-1252: that character waits for the
-        // next piece.
-        int back = 0;
-        while (back < 3 && end - back - 1 >= 0 && (uchar(bytes[end - back - 1]) & 0xC0) == 0x80)
-            ++back;
-        const int lead = end - back - 1;
-        if (lead >= 0) {
-            const uchar c = uchar(bytes[lead]);
-            const int need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-            if (need > back + 1) {
-                QStringDecoder again(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-                const QString trimmed = again.decode(bytes.left(lead));
-                if (!again.hasError()) {
-                    end = lead;
-                    text = trimmed;
-                    valid = true;
-                }
-            }
-        }
-    }
-    if (isUtf8)
-        *isUtf8 = valid;
-    if (!valid) {
-        end = int(bytes.size());
-        text = Cp1252::toUnicode(bytes);
-    }
-    if (usedBytes)
-        *usedBytes = end;
-    return text;
-}
-
-int BytesOfChars(const QString& text, int chars, bool isUtf8)
-{
-    chars = qBound(0, chars, int(text.size()));
-    // A count that ends between the two halves of a character outside the
-    // Basic Multilingual Plane takes the whole character: a lone half has no
-    // UTF-8 form, and the next read must start on a character's first byte.
-    if (chars > 0 && chars < text.size() && text.at(chars - 1).isHighSurrogate() && text.at(chars).isLowSurrogate())
-        ++chars;
-    return isUtf8 ? int(text.left(chars).toUtf8().size()) : chars;
-}
-
-QString SeparatorsToBlanks(const QString& text)
-{
-    QString t = text;
-    for (QChar& c : t) {
-        if (c == QLatin1Char(';') || c == QLatin1Char(',') || c == QLatin1Char('\t'))
-            c = QLatin1Char(' ');
-    }
-    mdlZLCommon::CollapseSpaces(t);
-    // Blanks only: the line was trimmed of line ends and tabs before.
-    while (t.startsWith(QLatin1Char(' ')))
-        t.remove(0, 1);
-    while (t.endsWith(QLatin1Char(' ')))
-        t.chop(1);
-    return t;
-}
-
-QString TrimBlanks(const QString& text)
-{
-    int b = 0, e = int(text.size());
-    while (b < e && text.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && text.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return text.mid(b, e - b);
-}
-
 QString CutMessageText(const QString& text)
 {
     constexpr int kMaxChars = 16000;
@@ -349,20 +274,6 @@ QString CutMessageText(const QString& text)
     Log(kDetail, kMD,
         QStringLiteral("Message cut to %1 characters (it had %2)").arg(kMaxChars).arg(text.size()));
     return text.left(kMaxChars);
-}
-
-QStringList SplitWords(const QString& text, int cut)
-{
-    QStringList words;
-    QString rest = text;
-    while (rest.contains(QLatin1Char(' ')) && words.size() < 1000) {
-        const int at = rest.indexOf(QLatin1Char(' '));
-        words << rest.left(at).left(cut);
-        rest = rest.mid(at + 1).trimmed();
-    }
-    if (!rest.isEmpty())
-        words << rest.left(cut);
-    return words;
 }
 
 std::optional<UserFlags> RecipientCache::find(const QString& user) const
@@ -417,195 +328,23 @@ TemplateSettings PassSetUp(RizEdaviState& state, const char* procedure)
     return pass;
 }
 
-namespace {
-
-bool appendWanted(const QString& debug) { return debug.contains(QStringLiteral("/append"), Qt::CaseInsensitive); }
-
-// A new exchange file of a name no other file holds; an old file of that
-// name is removed first, and a file that appears meanwhile is not written
-// through.
-void writeExchangeFile(const QString& path, const QString& text)
-{
-    mdlZLCommon::DeleteFileRetry(path, 3, 0.5);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw ZlError(58, QStringLiteral("File already exists"), QStringLiteral("ExchangeFilter"));
-    const QByteArray bytes = text.toUtf8();
-    if (f.write(bytes) != bytes.size())
-        throw ZlError(57, QStringLiteral("Device I/O error"), QStringLiteral("ExchangeFilter"));
-}
-
-}  // namespace
-
-void RawFilterDropFile(RizEdaviState& state, const TemplateSettings& pass, MessageUnderWork& msg)
-{
-    if (!pass.RawInterfaceFilter.Set)
-        return;
-    msg.aborted = false;
-    const QString settings = pass.RawInterfaceFilter.Value;
-    Log(kDetail, kMD, QStringLiteral("Applying raw interface filter: ") + settings);
-    if (!mdlZLCommon::isfile(settings)) {
-        Log(kDetail, kMD, QStringLiteral("Unable to apply Raw Interface Filter - ") + settings + QStringLiteral(" not found"));
-        return;
-    }
-    const QString unfiltered = msg.raw_text;
-    msg.filter_error = false;
-    const bool useDll = pass.UseFilterDll.Value;
-    const bool useFile = pass.UseFilterDllFile.Value;
-    const QString debug = pass.RawInterfaceFilterDebugFile.Value;
-    try {
-        const QString exchange = state.temp_folder + mdlZLCommon::UniqueName() + QStringLiteral(".txt");
-        if (useDll) {
-            if (!mdlZLCommon::isfile(mdlZLCommon::FilterLibraryPath())) {
-                Log(kDetail, kMD, QStringLiteral("Unable to apply Raw Interface Filter - zlfilter.dll not found"));
-                return;
-            }
-            QString text = useFile ? QString() : msg.raw_text;
-            mdlZLCommon::RunFilterDll(text, settings, debug, appendWanted(debug), useFile ? msg.source_path : exchange);
-            if (text == QStringLiteral("~~~UNCHANGED~~~")) {
-                msg.raw_text = unfiltered;
-            } else if (text.isEmpty()) {
-                msg.aborted = true;
-                Log(kDetail, kMD, QStringLiteral("Message aborted - the filter has deleted the original message"));
-            } else {
-                msg.raw_text = text;
-            }
-        } else {
-            if (!mdlZLCommon::isfile(mdlZLCommon::FilterProgramPath())) {
-                Log(kDetail, kMD, QStringLiteral("Unable to apply Raw Interface Filter - zlfilter.exe not found"));
-                return;
-            }
-            mdlZLCommon::RunFilterProgram(mdlZLCommon::FilterProgramArguments(
-                settings, debug, pass.RawInterfaceFilterDebugFile.Set, msg.source_path));
-            if (!mdlZLCommon::isfile(msg.source_path)) {
-                msg.aborted = true;
-                Log(kDetail, kMD, QStringLiteral("Message aborted - the filter has deleted the original message"));
-                return;
-            }
-            QString text;
-            if (!mdlZLCommon::ReadRegularFile(msg.source_path, text, false))
-                throw ZlError(57, QStringLiteral("Unable to read the filtered file"), QStringLiteral("RawFilter"));
-            msg.raw_text = text;
-            if (msg.raw_text.isEmpty()) {
-                msg.aborted = true;
-                Log(kDetail, kMD, QStringLiteral("Message aborted - the filter has deleted the original message"));
-            }
-        }
-    } catch (const ZlError& e) {
-        Log(kDetail, kMD, QStringLiteral("Unable to apply Interface Filter: ") + e.description);
-        msg.filter_error = true;
-        msg.raw_text = unfiltered;
-        // Only a source file that the filter program removed still counts
-        // as a deletion.
-        if (!useDll && !mdlZLCommon::isfile(msg.source_path)) {
-            msg.aborted = true;
-            Log(kDetail, kMD, QStringLiteral("Message aborted - the filter has deleted the original message"));
-        }
-    }
-}
-
-bool ExchangeFilter(RizEdaviState& state, const TemplateSettings& pass, bool raw, QString& text, MessageUnderWork& msg)
-{
-    const TemplateText& key = raw ? pass.RawInterfaceFilter : pass.InterfaceFilter;
-    const TemplateText& debugKey = raw ? pass.RawInterfaceFilterDebugFile : pass.InterfaceFilterDebugFile;
-    if (!key.Set)
-        return false;
-    const QString name = raw ? QStringLiteral("Raw Interface Filter") : QStringLiteral("Interface Filter");
-    const QString settings = key.Value;
-    Log(kDetail, kMD, (raw ? QStringLiteral("Applying raw interface filter: ") : QStringLiteral("Applying filter: ")) + settings);
-    if (!mdlZLCommon::isfile(settings)) {
-        Log(kDetail, kMD, QStringLiteral("Unable to apply ") + name + QStringLiteral(" - ") + settings + QStringLiteral(" not found"));
-        return false;
-    }
-    const QString input = text;
-    msg.filter_error = false;
-    const QString debug = debugKey.Value;
-    QString exchange;
-    try {
-        exchange = state.temp_folder + mdlZLCommon::UniqueName() + QStringLiteral(".txt");
-        if (pass.UseFilterDll.Value) {
-            if (!mdlZLCommon::isfile(mdlZLCommon::FilterLibraryPath())) {
-                Log(kDetail, kMD, QStringLiteral("Unable to apply ") + name + QStringLiteral(" - zlfilter.dll not found"));
-                return false;
-            }
-            QString result = input;
-            mdlZLCommon::RunFilterDll(result, settings, debug, appendWanted(debug), exchange);
-            text = result;
-        } else {
-            if (!mdlZLCommon::isfile(mdlZLCommon::FilterProgramPath())) {
-                Log(kDetail, kMD, QStringLiteral("Unable to apply ") + name + QStringLiteral(" - zlfilter.exe not found"));
-                return false;
-            }
-            writeExchangeFile(exchange, input);
-            mdlZLCommon::RunFilterProgram(mdlZLCommon::FilterProgramArguments(settings, debug, debugKey.Set, exchange));
-            if (!mdlZLCommon::isfile(exchange)) {
-                text.clear();
-            } else {
-                QString result;
-                if (!mdlZLCommon::ReadRegularFile(exchange, result, false))
-                    throw ZlError(57, QStringLiteral("Unable to read the exchange file"), QStringLiteral("ExchangeFilter"));
-                mdlZLCommon::DeleteFileRetry(exchange, 3, 0.5);
-                text = result;
-            }
-        }
-    } catch (const ZlError& e) {
-        Log(kDetail, kMD, QStringLiteral("Unable to apply Interface Filter: ") + e.description);
-        msg.filter_error = true;
-        if (!exchange.isEmpty())
-            mdlZLCommon::DeleteFileRetry(exchange, 1, 0);
-        text = input;
-        return true;
-    }
-    if (text.isEmpty()) {
-        msg.aborted = true;
-        Log(kDetail, kMD, QStringLiteral("Message aborted - the filter has deleted the original message"));
-    }
-    return true;
-}
-
 void InsertQueueRow(RizEdaviState& state, const MessageUnderWork& msg, const QString& user, const QString& pin,
                     const QString& carrier, const QString& originalRecipient, const char* procedure)
 {
-    Guarded(procedure, [&] {
-        const QDateTime now = mdlDatabase::NowCorrected();
-        // Due at once: the last try lies one retry interval (and a second) back.
-        const QDateTime lastTry = now.addSecs(-(qint64(state.retry_interval) + 1));
-        // The recipient columns hold 40 characters; an ad-hoc "name-PIN"
-        // can be longer and would fail the insert on every retry.
-        const QString original = originalRecipient.left(40);
-        QueryObject q;
-        q.QueryType = 1;
-        q.TableName = QStringLiteral("messages");
-        q.Add(QStringLiteral("user"), user);
-        q.Add(QStringLiteral("pin"), pin);
-        q.Add(QStringLiteral("message"), msg.text);
-        q.Add(QStringLiteral("carrier"), carrier);
-        q.Add(QStringLiteral("date_time_requested"), now, VbValue::vbDate);
-        q.Add(QStringLiteral("date_time_sent"), now, VbValue::vbDate);
-        q.Add(QStringLiteral("scheduled"), false);
-        q.Add(QStringLiteral("sent"), false);
-        q.Add(QStringLiteral("ascii_file"), msg.source_path.isEmpty() ? QString() : msg.source_name);
-        q.Add(QStringLiteral("mail_file"), QString());
-        q.Add(QStringLiteral("frm"), msg.sender);
-        q.Add(QStringLiteral("error"), false);
-        q.Add(QStringLiteral("lock"), false);
-        q.Add(QStringLiteral("ordinix_index"), qint32(0));
-        q.Add(QStringLiteral("repeat_interval"), qint32(0));
-        q.Add(QStringLiteral("repeat_stop"), now, VbValue::vbDate);
-        q.Add(QStringLiteral("station"), qint32(1));
-        q.Add(QStringLiteral("retries"), qint32(0));
-        q.Add(QStringLiteral("last_try"), lastTry, VbValue::vbDate);
-        q.Add(QStringLiteral("transaction"), msg.transaction);
-        q.Add(QStringLiteral("creator_name"), state.creator_name);
-        q.Add(QStringLiteral("creator_machine"), state.creator_machine.left(40));
-        q.Add(QStringLiteral("original_recipient"), original);
-        q.Add(QStringLiteral("last_recipient"), original);
-        q.Add(QStringLiteral("server"), QString());
-        q.Add(QStringLiteral("archived"), false);
-        q.Add(QStringLiteral("priority"), qint32(0));
-        q.Add(QStringLiteral("dialer"), qint32(0));
-        state.db->Execute(q.Build(), -1);
-    });
+    InputQueueRow::QueueRow row;
+    row.station = 1;
+    row.creator_name = state.creator_name;
+    row.creator_machine = state.creator_machine;
+    row.retry_interval = state.retry_interval;
+    row.user = user;
+    row.pin = pin;
+    row.message = msg.text;
+    row.carrier = carrier;
+    row.frm = msg.sender;
+    row.original_recipient = originalRecipient;
+    row.ascii_file = msg.source_path.isEmpty() ? QString() : msg.source_name;
+    row.transaction = msg.transaction;
+    InputQueueRow::InsertQueueRow(*state.db, row, procedure);
 }
 
 void AcceptRecipients(RizEdaviState& state, MessageUnderWork& msg, ReaderKind kind, RecipientCache* cache,

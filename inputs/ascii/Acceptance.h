@@ -10,6 +10,8 @@
 
 #include "inputs/ascii/RizEdaviState.h"
 #include "shared/db/TemplateSettings.h"
+#include "shared/input/InputFilters.h"
+#include "shared/input/InputText.h"
 
 #include <QHash>
 #include <QString>
@@ -21,17 +23,15 @@ namespace RizEdavi {
 enum class ReaderKind { DropFile, Pattern, Registry, Socket };
 
 // The message under work, one at a time.
-struct MessageUnderWork {
-    QString raw_text;
+// raw_text, source_path (the file copied into process/ and bad/; empty: no
+// copies), aborted and filter_error are the filter stage's.
+struct MessageUnderWork : InputFilters::FilterWork {
     QString source_name;  // ascii_file and the copies' name; the entry name / "WM" in the log lines
-    QString source_path;  // the file copied into process/ and bad/; empty: no copies
     QString recipients_line;
     QString sender;
     QString text;
     qint32 transaction = 0;
     bool accepted = false;
-    bool aborted = false;
-    bool filter_error = false;
 };
 
 // One users row as the checks see it.
@@ -57,15 +57,21 @@ void FillRecipientCache(RizEdaviState& state, RecipientCache& cache, const char*
 TemplateSettings PassSetUp(RizEdaviState& state, const char* procedure);
 
 // Step 2 of drop files: the raw filter on the source file or its text.
-void RawFilterDropFile(RizEdaviState& state, const TemplateSettings& pass, MessageUnderWork& msg);
+inline void RawFilterDropFile(RizEdaviState& state, const TemplateSettings& pass, MessageUnderWork& msg)
+{
+    InputFilters::RawFilterDropFile(state.temp_folder, pass, msg);
+}
 
 // The filter on an exchange text (the interface filter of every reader, and
 // the raw filter of pattern records and the hand-over): true when a filter
 // ran and `text` holds its result (or, after a filter error, the input);
 // msg.aborted when the filter deleted the message. raw selects the raw keys
 // and log texts.
-bool ExchangeFilter(RizEdaviState& state, const TemplateSettings& pass, bool raw, QString& text,
-                    MessageUnderWork& msg);
+inline bool ExchangeFilter(RizEdaviState& state, const TemplateSettings& pass, bool raw, QString& text,
+                           MessageUnderWork& msg)
+{
+    return InputFilters::ExchangeFilter(state.temp_folder, pass, raw, text, msg);
+}
 
 // Steps 8 to 16: words, checks, rows, acceptances and rejections. The cache
 // serves drop files only; the other readers query per word.
@@ -77,7 +83,7 @@ void AcceptRecipients(RizEdaviState& state, MessageUnderWork& msg, ReaderKind ki
 void RejectIncomplete(RizEdaviState& state, MessageUnderWork& msg, const char* procedure);
 void RejectRecordMissing(RizEdaviState& state, MessageUnderWork& msg, bool recipientMissing, const char* procedure);
 
-// Step 13: one queue row, station 1, due at once.
+// Step 13: one queue row, station 1, due at once (InputQueueRow's insert).
 void InsertQueueRow(RizEdaviState& state, const MessageUnderWork& msg, const QString& user, const QString& pin,
                     const QString& carrier, const QString& originalRecipient, const char* procedure);
 
@@ -92,21 +98,13 @@ void Log(const QString& level, const QString& destinations, const QString& text)
 // Monitor state "good" / "bad".
 void MonitorState(const QString& state);
 
-// Input bytes as text: valid UTF-8 as UTF-8, anything else as Windows-1252.
-// mayBeCut: the bytes are a piece cut out of longer data, so an incomplete
-// last UTF-8 sequence is left for the next piece. usedBytes: the bytes the
-// text covers.
-QString DecodeInput(const QByteArray& bytes, int* usedBytes = nullptr, bool* isUtf8 = nullptr, bool mayBeCut = false);
-// The byte length of the first `chars` characters of DecodeInput's text; a
-// count ending inside a surrogate pair includes the whole character.
-int BytesOfChars(const QString& text, int chars, bool isUtf8);
-
-// The separator pass (";", ",", tab -> blank; runs collapsed; ends trimmed)
-// and the split into at most 1,000 words plus one remainder, each cut.
-QString SeparatorsToBlanks(const QString& text);
-QStringList SplitWords(const QString& text, int cut);
-// Blanks (spaces only) off both ends; tabs and other white space stay.
-QString TrimBlanks(const QString& text);
+// The shared text helpers of the input interfaces; the word split takes at
+// most 1,000 words plus one remainder.
+using InputText::BytesOfChars;
+using InputText::DecodeInput;
+using InputText::SeparatorsToBlanks;
+using InputText::TrimBlanks;
+inline QStringList SplitWords(const QString& text, int cut) { return InputText::SplitWords(text, cut, 1000); }
 
 // A message text as it is queued: at most 16,000 characters. A longer text
 // is cut, and the cut is logged (detail) so that the sender's loss shows.

@@ -66,12 +66,6 @@ void handleMessage(RizEdaviState& state, const TemplateSettings& pass, MessageUn
 
 }  // namespace
 
-QString FileIdentity(const QFileInfo& f)
-{
-    return f.absoluteFilePath() + QLatin1Char('|') + QString::number(f.size()) + QLatin1Char('|') +
-           QString::number(f.lastModified().toSecsSinceEpoch());
-}
-
 QString SourceNameOf(const QString& fileName, bool dropFile)
 {
     QString base;
@@ -82,31 +76,6 @@ QString SourceNameOf(const QString& fileName, bool dropFile)
         base = dot > 0 ? fileName.left(dot) : fileName;
     }
     return base + QLatin1Char('.') + QString::number(mdlZLCommon::NextSequence() % 1000);
-}
-
-QList<QFileInfo> ListByAge(const QString& folder, const QString& pattern, int limit, QStringList* links)
-{
-    QDir dir(folder);
-    const QString filter = pattern == QStringLiteral("*.*") ? QStringLiteral("*") : pattern;
-    dir.setNameFilters({filter});
-    // System: a link whose target is missing is still a link to report.
-    dir.setFilter(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
-    dir.setSorting(QDir::Name | QDir::IgnoreCase);
-    QList<QFileInfo> list;
-    for (const QFileInfo& f : dir.entryInfoList()) {
-        if (f.isSymLink()) {
-            if (links)
-                links->append(f.absoluteFilePath());
-        } else if (f.isFile()) {
-            list.append(f);  // FIFOs, sockets and devices are no files to read
-        }
-    }
-    if (list.size() > limit)
-        list.resize(limit);
-    std::stable_sort(list.begin(), list.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        return a.lastModified().toSecsSinceEpoch() < b.lastModified().toSecsSinceEpoch();
-    });
-    return list;
 }
 
 void LogLinksOnce(RizEdaviState& state, const QStringList& links)
@@ -155,9 +124,7 @@ bool check_for_messages(RizEdaviState& state)
     LogLinksOnce(state, links);
     // Files whose message was queued but which could not be removed are not
     // queued again while they stay as they were.
-    files.erase(std::remove_if(files.begin(), files.end(),
-                               [&](const QFileInfo& f) { return state.undeletable.contains(FileIdentity(f)); }),
-                files.end());
+    state.undeletable.DropFrom(files);
     if (files.isEmpty())
         return false;
 
@@ -212,7 +179,7 @@ bool check_for_messages(RizEdaviState& state)
             Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Error: Unable to delete ascii file"));
             // Out of the pattern if the folder lets us, else remembered.
             if (!QFile::rename(path, path + QStringLiteral(".undeletable")))
-                state.undeletable.insert(FileIdentity(QFileInfo(path)));
+                state.undeletable.Remember(QFileInfo(path));
         }
         Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Completed working on file: ") + name);
     }

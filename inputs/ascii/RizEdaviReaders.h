@@ -7,6 +7,7 @@
 #pragma once
 
 #include "inputs/ascii/RizEdaviState.h"
+#include "shared/input/InputFiles.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -26,17 +27,10 @@ bool check_for_messages(RizEdaviState& state);
 // The source name of a file: its name without the last extension (drop
 // files: without ".asc"), ".", and the next sequence value modulo 1000.
 QString SourceNameOf(const QString& fileName, bool dropFile);
-// The key of a file kept in the undeletable set: path, size and whole-second
-// modification time, so a rewritten file is tried again.
-QString FileIdentity(const QFileInfo& f);
-
-// The visible regular files of folder matching pattern (case-blind; "*.*"
-// is every file), in case-blind name order, at most limit; then stably by
-// whole-second modification time, oldest first. Symbolic links are never
-// listed (a link would have whoever may write the folder get any file of
-// the machine read and queued); with links given, the matching links' paths
-// go there.
-QList<QFileInfo> ListByAge(const QString& folder, const QString& pattern, int limit, QStringList* links = nullptr);
+// The key of the undeletable set and the polled-folder listing (case-blind
+// name order, at most limit, oldest first, never a symbolic link).
+using InputFiles::FileIdentity;
+using InputFiles::ListByAge;
 // Logs "Symbolic link left alone: <path>" once per link for the run.
 void LogLinksOnce(RizEdaviState& state, const QStringList& links);
 // Hidden files (leading ".") matching pattern lose the dot when that name is

@@ -1,5 +1,6 @@
 #include "inputs/ascii/RizEdaviState.h"
 
+#include "shared/input/InputFilters.h"
 #include "shared/db/RecordSet.h"
 #include "shared/forms/WindowMessages.h"
 #include "shared/db/mdlDatabase.h"
@@ -11,7 +12,7 @@
 RizEdaviState::RizEdaviState()
 {
     creator_machine = mdlZLCommon::GetComputerName().left(40);
-    temp_folder = mdlZLCommon::GetTempFolder();
+    temp_folder = InputFilters::ExchangeFolder();
 }
 
 RizEdaviState::~RizEdaviState()

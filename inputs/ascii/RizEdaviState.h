@@ -6,6 +6,7 @@
 // check_wm_list) and the hand-over key writers take it by reference.
 #pragma once
 
+#include "shared/input/InputFiles.h"
 #include "shared/text/mdlZLCommonPattern.h"
 
 #include <QDateTime>
@@ -63,7 +64,7 @@ struct RizEdaviState {
     bool unhide_files = false;  // registry RizEdavi_Unhide
     QString creator_name = QStringLiteral("RizEdavi");
     QString creator_machine;  // first 40 characters of the computer name
-    QString temp_folder;      // ending with "/"
+    QString temp_folder;      // the exchange files' private folder, ending with "/"
 
     // Context of the watched file under work (scan_for_files -> ProcessInput).
     QString row_recipient;
@@ -78,7 +79,7 @@ struct RizEdaviState {
 
     // Sources that could not be removed after their message was queued:
     // remembered for the run so that they are not queued again every pass.
-    QSet<QString> undeletable;
+    InputFiles::UndeletableFiles undeletable;
     // Symbolic links found in the folders, logged once each for the run.
     QSet<QString> links_logged;
 

@@ -1,5 +1,6 @@
 #include "inputs/ascii/frmRizEdavi.h"
 
+#include "shared/input/InputFilters.h"
 #include "inputs/ascii/RizEdaviReaders.h"
 #include "inputs/ascii/mdlZLGAscii.h"
 #include "shared/db/DBObject.h"
@@ -16,7 +17,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
-#include <QRandomGenerator>
 
 #include <unistd.h>
 
@@ -83,11 +83,34 @@ void frmRizEdavi::ConfigureErrorHandler(FormErrorHandler& handler, std::function
 }
 
 frmRizEdavi::frmRizEdavi(QObject* parent, std::function<QDateTime()> clock)
-    : ZlMainForm(QStringLiteral("frmRizEdavi"), parent), CorrectedNow(std::move(clock))
+    : ZlMainForm(QStringLiteral("frmRizEdavi"), parent),
+      CorrectedNow(clock ? std::move(clock) : std::function<QDateTime()>([] { return mdlDatabase::NowCorrected(); })),
+      tick(*this, repeat_timer, QStringLiteral("rizedavi_"), CorrectedNow)
 {
     g_form = this;
-    if (!CorrectedNow)
-        CorrectedNow = [] { return mdlDatabase::NowCorrected(); };
+    tick.hooks.registryStep = [this] {
+        state.unhide_files = mdlZLRegistry::GetSetting(QStringLiteral("rizedaviunhide")).toCBool().value_or(false);
+    };
+    tick.hooks.readSettings = [this] { readSettings(); };
+    tick.hooks.takeSettings = [this] { takeSettings(); };
+    tick.hooks.firstPassWork = [this] {
+        const bool regInt = Guarded(P, [&] { return flag(*settingsRs, "rizedavi_reg_int"); });
+        startupWork(regInt);
+    };
+    tick.hooks.pass = [this] { return inputPass(); };
+    tick.hooks.beforeHourlyRelease = [this] {
+        if (state.rizedavi_reg_int) {
+            ensureDb();
+            publishLists();
+        }
+    };
+    tick.hooks.connected = [this] { state.db = MainDb.get(); };
+    tick.hooks.releasing = [this] {
+        FreeRs(settingsRs);
+        state.db = nullptr;
+    };
+    tick.hooks.endTick = [this] { FreeRs(settingsRs); };
+    tick.hooks.stop = [this] { StopProgram(); };
     NTService1.ServiceName = QStringLiteral("ZLGAscii");
     NTService1.DisplayName = QStringLiteral("Zephlink RizEdavi");
     repeat_timer.setInterval(1000);
@@ -100,12 +123,7 @@ frmRizEdavi::frmRizEdavi(QObject* parent, std::function<QDateTime()> clock)
 
 frmRizEdavi::~frmRizEdavi() = default;
 
-void frmRizEdavi::ensureDb()
-{
-    if (!MainDb)
-        MainDb = std::make_unique<DBObject>();
-    state.db = MainDb.get();
-}
+void frmRizEdavi::ensureDb() { tick.EnsureDb(); }
 
 void frmRizEdavi::Form_Load()
 {
@@ -114,12 +132,9 @@ void frmRizEdavi::Form_Load()
     Guarded("form_load", [&] {
         state.wm_list.clear();
         main_hwnd = qint32(::getpid());
-        state.temp_folder = mdlZLCommon::GetTempFolder();
-        first_pass = true;
-        last_hour = CorrectedNow().time().hour();
-        sync_pending = true;
+        state.temp_folder = InputFilters::ExchangeFolder();
+        tick.Load(100000);
         state.rizedavi_poll = 1;
-        tick_count = 100000;
         state.creator_name = QStringLiteral("RizEdavi");
         state.creator_machine = mdlZLCommon::GetComputerName().left(40);
         state.first_input_pass = true;
@@ -156,87 +171,27 @@ void frmRizEdavi::NTService1_Start()
 
 // ---- The tick ---------------------------------------------------------------
 
-frmRizEdavi::ControlRow frmRizEdavi::readControl()
-{
-    ensureDb();
-    auto rs = MainDb->OpenRecordset(QStringLiteral(
-        "SELECT \"rizedavi_pause\", \"rizedavi_run\", \"sched_state\", \"zephlink_time\" FROM \"control\""));
-    ControlRow c;
-    if (!rs->Eof()) {
-        c.rizedavi_pause = flag(*rs, "rizedavi_pause");
-        c.rizedavi_run = flag(*rs, "rizedavi_run");
-        c.sched_state = flag(*rs, "sched_state");
-        c.zephlink_time = rs->Fields(QStringLiteral("zephlink_time")).toCDate().value_or(QDateTime());
-    }
-    FreeRs(rs);
-    return c;
-}
-
-void frmRizEdavi::readSettings(std::unique_ptr<RecordSet>& settingsRs)
+void frmRizEdavi::readSettings()
 {
     ensureDb();
     FreeRs(settingsRs);
     settingsRs = MainDb->OpenRecordset(settingsQuery());
 }
 
-void frmRizEdavi::writeState(bool value)
-{
-    ensureDb();
-    MainDb->Execute(QStringLiteral("UPDATE \"control\" SET \"rizedavi_state\" = ") +
-                    (value ? QStringLiteral("TRUE") : QStringLiteral("FALSE")));
-}
-
-void frmRizEdavi::pauseHandshake(ControlRow& control)
-{
-    Guarded(P, [&] { writeState(false); });
-    int waits = 0;
-    while (control.rizedavi_pause && waits < 300) {
-        mdlZLCommon::Pause(1);
-        ++waits;
-        Guarded(P, [&] { control = readControl(); });
-    }
-    Guarded(P, [&] { writeState(true); });
-    sync_pending = true;
-    log("general", "monitor/disk", "general", QStringLiteral("Module resumed"));
-}
-
-void frmRizEdavi::clockSynchronisation(ControlRow& control)
+void frmRizEdavi::takeSettings()
 {
     ProcessContext& c = ctx();
-    const QString synced = QStringLiteral("Time synchronized with database");
-    const QString unable = QStringLiteral("Unable to synchronize time with database. Using local time.");
-    if (!(control.sched_state && control.zephlink_time != last_stamp && sync_pending))
-        return;
-    if (!c.SyncTimeWithServer) {
-        sync_pending = false;
-    } else if (c.SqlServerMode) {
-        // The server's clock was taken at the start.
-        sync_pending = false;
-        log("detail", "monitor/disk", "general", synced);
-    } else if (Guarded(P, [] {
-                   return mdlZLRegistry::GetSetting(QStringLiteral("sched_reg_run")).toCBool().value_or(false);
-               })) {
-        // The scheduler writes its stamp from this machine's own clock.
-        c.ServerTimeOffset = 0;
-        sync_pending = false;
-        log("detail", "monitor/disk", "general", synced);
-    } else {
-        last_stamp = control.zephlink_time;
-        int waits = 0;
-        while (control.zephlink_time == last_stamp && waits < 10) {
-            mdlZLCommon::Pause(0.5);
-            ++waits;
-            Guarded(P, [&] { control = readControl(); });
-        }
-        if (control.zephlink_time != last_stamp && control.zephlink_time.isValid()) {
-            c.ServerTimeOffset = double(QDateTime::currentDateTime().secsTo(control.zephlink_time)) / 86400.0;
-            sync_pending = false;
-            log("detail", "monitor/disk", "general", synced);
-        } else {
-            c.ServerTimeOffset = 0;
-            log("detail", "monitor/disk", "general", unable);
-        }
-    }
+    const RecordSet& s = *settingsRs;
+    state.roverid_enabled = flag(s, "roverid_enabled");
+    state.postmaster = text(s, "postmaster");
+    state.domain = text(s, "domain");
+    state.rizedavi_path = text(s, "rizedavi_path");
+    state.retry_interval = number(s, "retry_interval");
+    state.rizedavi_poll = number(s, "rizedavi_poll");
+    tick.poll_ticks = state.rizedavi_poll;
+    purge_after = number(s, "purge_after");
+    c.log_to_disk = flag(s, "log_to_disk");
+    c.log_level = number(s, "log_level");
 }
 
 void frmRizEdavi::publishLists()
@@ -257,7 +212,6 @@ void frmRizEdavi::startupWork(bool regInt)
     }
     log("debug", "monitor/disk", "general", QStringLiteral("Removing old file history"));
     RemoveOldFiles();
-    first_pass = false;
 }
 
 void frmRizEdavi::RemoveOldFiles()
@@ -280,9 +234,9 @@ void frmRizEdavi::RemoveOldFiles()
     }
 }
 
-bool frmRizEdavi::inputPass(const RecordSet& settings)
+bool frmRizEdavi::inputPass()
 {
-    RizEdavi::LoadPatternSettings(state, settings);
+    RizEdavi::LoadPatternSettings(state, *settingsRs);
     RizEdavi::scan_for_files(state);
     if (state.rizedavi_reg_int) {
         RizEdavi::check_wm_list(state);
@@ -290,107 +244,10 @@ bool frmRizEdavi::inputPass(const RecordSet& settings)
     }
     const bool found = RizEdavi::check_for_messages(state);
     state.first_input_pass = false;
-    tick_count = 0;
     return found;
 }
 
-void frmRizEdavi::hourlyStep()
-{
-    const qint32 hour = CorrectedNow().time().hour();
-    if (hour == last_hour)
-        return;
-    last_hour = hour;
-    if (state.rizedavi_reg_int) {
-        ensureDb();
-        publishLists();
-    }
-    Guarded(P, [&] {
-        state.db = nullptr;
-        FreeDb();
-    });
-    log("detail", "monitor/disk", "general", QStringLiteral("Log ping..."));
-    mdlZLCommon::Pause(3);
-}
-
-void frmRizEdavi::repeat_timer_Timer()
-{
-    ProcessContext& c = ctx();
-    c.ErrorCount = 0;
-    c.ErrorStage = 0;
-    repeat_timer.stop();
-    ++tick_count;
-
-    // A short, fresh lock wait every tick, different in each process.
-    const int delay = int(QRandomGenerator::global()->bounded(50, 100));
-    mdlDatabase::SetEngineOptions(delay, 2000 / delay);
-    c.EngineLockRetry = 2000 / delay;
-    Guarded(P, [&] { ensureDb(); });
-
-    bool foundDropFiles = false;
-    std::unique_ptr<RecordSet> settingsRs;
-    if (tick_count % 3 == 0 || tick_count >= state.rizedavi_poll) {
-        Guarded(P, [&] {
-            mdlZLRegistry::LoadMonitorSettings();
-            state.unhide_files =
-                mdlZLRegistry::GetSetting(QStringLiteral("rizedaviunhide")).toCBool().value_or(false);
-        });
-        log("general", "monitor", "running", QString());
-        ControlRow control;
-        Guarded(P, [&] {
-            readSettings(settingsRs);
-            control = readControl();
-        });
-        yield();
-        if (!control.rizedavi_run)
-            StopProgram();
-        Guarded(P, [&] {
-            const RecordSet& s = *settingsRs;
-            state.roverid_enabled = flag(s, "roverid_enabled");
-            state.postmaster = text(s, "postmaster");
-            state.domain = text(s, "domain");
-            state.rizedavi_path = text(s, "rizedavi_path");
-            state.retry_interval = number(s, "retry_interval");
-            state.rizedavi_poll = number(s, "rizedavi_poll");
-            purge_after = number(s, "purge_after");
-            c.log_to_disk = flag(s, "log_to_disk");
-            c.log_level = number(s, "log_level");
-        });
-        if (control.rizedavi_pause) {
-            if (first_pass) {
-                pauseHandshake(control);
-            } else {
-                log("general", "monitor/disk", "general", QStringLiteral("Running cleanup routine"));
-                StopProgram();
-            }
-        }
-        if (!control.sched_state && !first_pass && !sync_pending) {
-            sync_pending = true;
-            log("detail", "monitor/disk", "general",
-                QStringLiteral("Unable to synchronize time with database. Using local time."));
-        }
-        if (first_pass) {
-            const bool regInt = Guarded(P, [&] { return flag(*settingsRs, "rizedavi_reg_int"); });
-            startupWork(regInt);
-        }
-        clockSynchronisation(control);
-        if (!control.rizedavi_run)
-            StopProgram();
-        if (tick_count >= state.rizedavi_poll)
-            foundDropFiles = inputPass(*settingsRs);
-    }
-
-    hourlyStep();
-
-    if (foundDropFiles) {
-        // More files may be waiting: the next input pass half a second on.
-        repeat_timer.setInterval(500);
-        tick_count = state.rizedavi_poll;
-    } else if (repeat_timer.interval() < 1000) {
-        repeat_timer.setInterval(1000);
-    }
-    skip([&] { FreeRs(settingsRs); });
-    repeat_timer.start();
-}
+void frmRizEdavi::repeat_timer_Timer() { tick.Tick(); }
 
 // ---- Ending -----------------------------------------------------------------
 
@@ -410,7 +267,7 @@ void frmRizEdavi::Close()
     // A halted program leaves rizedavi_state as it was; without a
     // connection (the tick never ran) there is nothing to write through.
     if (!c.ProgramHalting && MainDb)
-        skip([&] { writeState(false); });
+        skip([&] { tick.WriteState(false); });
     yield();
     log("general", "monitor/disk", "general", QStringLiteral("Module Stopped"));
     yield();
@@ -419,6 +276,7 @@ void frmRizEdavi::Close()
     skip([&] { state.wm_list.clear(); });
     if (!c.DatabaseHalted)
         skip([&] {
+            FreeRs(settingsRs);
             state.db = nullptr;
             FreeDb();
         });

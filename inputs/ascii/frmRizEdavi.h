@@ -10,6 +10,7 @@
 #include "inputs/ascii/RizEdaviState.h"
 #include "shared/forms/FormErrorHandler.h"
 #include "shared/forms/ZlMainForm.h"
+#include "shared/input/InputTick.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -34,11 +35,8 @@ public:
     // frame's work connection (MainDb) while a tick runs.
     RizEdaviState state;
     std::function<QDateTime()> CorrectedNow;
-    bool first_pass = true;
-    bool sync_pending = true;
-    qint64 tick_count = 100000;
-    qint32 last_hour = 0;
-    QDateTime last_stamp;  // control.zephlink_time before the last wait
+    // The input family's tick over the rizedavi_ control columns.
+    InputTick tick;
     qint32 purge_after = 0;
     qint32 main_hwnd = 0;  // the process id: the window-message socket is found by caption
 
@@ -69,22 +67,13 @@ public slots:
     void NTService1_Stop();
 
 private:
-    struct ControlRow {
-        bool rizedavi_pause = false;
-        bool rizedavi_run = true;
-        bool sched_state = false;
-        QDateTime zephlink_time;
-    };
     void ensureDb();
-    ControlRow readControl();
-    void readSettings(std::unique_ptr<RecordSet>& settingsRs);
-    void pauseHandshake(ControlRow& control);
-    void clockSynchronisation(ControlRow& control);
+    void readSettings();
+    void takeSettings();
     void startupWork(bool regInt);
     void publishLists();
-    bool inputPass(const RecordSet& settings);
-    void hourlyStep();
-    void writeState(bool value);
+    bool inputPass();
+    std::unique_ptr<RecordSet> settingsRs;
 };
 
 // The one interface window of the process (nullptr before it is made).

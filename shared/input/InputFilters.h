@@ -1,0 +1,51 @@
+// The filter stage of the input interfaces: the raw filter on a source file
+// or its text, and the filter on an exchange text, through the site's
+// library (libzlfilter.so) or program (zlfilter) of the program folder. What
+// differs between the interfaces is their FilterVariance. Exchange files are
+// new files of mode 0600 in the private folder ExchangeFolder(). A filter
+// that fails is logged ("Unable to apply Interface Filter: ...") and the
+// text kept; a filter that empties or removes the message deletes it.
+#pragma once
+
+#include "shared/db/TemplateSettings.h"
+
+#include <QString>
+
+namespace InputFilters {
+
+// The message as the filter stage sees it.
+struct FilterWork {
+    QString raw_text;
+    QString source_path;  // the file the raw filter works on; empty: none
+    bool aborted = false;
+    bool filter_error = false;
+};
+
+// How one interface calls the filters.
+struct FilterVariance {
+    // The library's fifth text in the raw filter: the source file always,
+    // or only with UseFilterDllFile (else the exchange file's name).
+    bool sourceIsFifthText = false;
+    // The raw filter's "~~~UNCHANGED~~~" keeps the unfiltered text.
+    bool unchangedKeepsInput = true;
+    QString exchangeSuffix = QStringLiteral(".txt");
+};
+
+// $ZEPHLINK_HOME/tmp/ (mode 0700), made when missing; ending with "/".
+// Falls back to the system's temporary folder when it cannot be made.
+QString ExchangeFolder();
+
+// The raw filter on the source file or its text (settings RawInterfaceFilter
+// and its keys); no key set: nothing happens.
+void RawFilterDropFile(const QString& exchangeFolder, const TemplateSettings& pass, FilterWork& msg,
+                       const FilterVariance& variance = {});
+
+// The filter on an exchange text (the interface filter of every reader, and
+// the raw filter of pattern records and the hand-over): true when a filter
+// ran and `text` holds its result (or, after a filter error, the input);
+// msg.aborted when the filter deleted the message. raw selects the raw keys
+// and log texts.
+bool ExchangeFilter(const QString& exchangeFolder, const TemplateSettings& pass, bool raw, QString& text,
+                    FilterWork& msg, const FilterVariance& variance = {});
+
+}  // namespace InputFilters

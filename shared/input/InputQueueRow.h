@@ -1,0 +1,34 @@
+// The queue row of the input interfaces: one new `messages` row of 28
+// columns for one recipient, due at once (its last try one retry interval
+// and a second back), every text cut to its column's width so that an
+// over-long name or sender never fails the insert on every retry. Database
+// errors go to the program's error handler under the caller's procedure
+// name and the insert runs again.
+#pragma once
+
+#include <QString>
+
+class DBObject;
+
+namespace InputQueueRow {
+
+struct QueueRow {
+    qint32 station = 0;
+    QString creator_name;
+    QString creator_machine;
+    qint32 retry_interval = 0;
+    QString user;
+    QString pin;
+    QString message;  // cut by the caller (16,000 characters)
+    QString carrier;
+    QString frm;
+    QString original_recipient;  // also last_recipient
+    QString ascii_file;
+    QString mail_file;
+    qint32 transaction = 0;
+};
+
+// NUL characters are removed from every text (PostgreSQL refuses them).
+void InsertQueueRow(DBObject& db, const QueueRow& row, const char* procedure);
+
+}  // namespace InputQueueRow

@@ -1,0 +1,85 @@
+// The one-second tick of an input interface's hidden window: a database
+// tick every third tick and at every pass, the `control` row read by the
+// module's prefix (`rizedavi_`, `roverid_`, ...; a null flag counts as
+// neither true nor false), the resume wait of a pause met at start and the
+// stop on a later one ("Running cleanup routine"), the clock taken from the
+// scheduler's stamp, the stop on a cleared run flag, the pass, the hourly
+// release of the connection and the 500-ms re-run while passes find files.
+// What differs between the interfaces are the hooks. Failing steps go to
+// the program's error handler under "Procedure: repeat_timer".
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class ZlMainForm;
+
+class InputTick {
+public:
+    struct ControlRow {
+        std::optional<bool> pause;
+        std::optional<bool> run;
+        bool sched_state = false;
+        QDateTime zephlink_time;
+    };
+    struct Hooks {
+        // Registry values re-read at each database tick (the monitor
+        // targets are always re-read first).
+        std::function<void()> registryStep;
+        // Reads the settings row (before the control row is read).
+        std::function<void()> readSettings;
+        // Takes the settings values over (after a cleared run flag stopped
+        // the program); sets poll_ticks.
+        std::function<void()> takeSettings;
+        // The work of the first database tick (after the pause handshake).
+        std::function<void()> firstPassWork;
+        // The input pass; true when its listing found anything.
+        std::function<bool()> pass;
+        // Before the hourly release of the connection.
+        std::function<void()> beforeHourlyRelease;
+        // The window's connection was made or is about to be released.
+        std::function<void()> connected;
+        std::function<void()> releasing;
+        // At the end of every tick, before the timer runs again.
+        std::function<void()> endTick;
+        // Ends the program (the service stop or the unload); never returns.
+        std::function<void()> stop;
+    };
+
+    // prefix: the control columns' prefix ("rizedavi_"); clock: the
+    // corrected clock of the hourly step (tests pass a fake).
+    InputTick(ZlMainForm& form, QTimer& timer, const QString& prefix, std::function<QDateTime()> clock);
+
+    Hooks hooks;
+    bool first_pass = true;
+    bool sync_pending = true;
+    qint64 tick_count = 0;
+    qint32 poll_ticks = 1;
+    qint32 last_hour = 0;
+    QDateTime last_stamp;  // control.zephlink_time before the last wait
+
+    // Start of the form: first pass, clock wanted, the hour of the clock.
+    void Load(qint64 firstTickCount);
+    void Tick();
+    ControlRow ReadControl();
+    // control.<prefix>state.
+    void WriteState(bool value);
+    void EnsureDb();
+    QDateTime CorrectedNow() const { return clock_(); }
+
+private:
+    void pauseHandshake(ControlRow& control);
+    void clockSynchronisation(ControlRow& control);
+    bool databaseTick();
+    void hourlyStep();
+    [[noreturn]] void stop();
+
+    ZlMainForm& form_;
+    QTimer& timer_;
+    QString prefix_;
+    std::function<QDateTime()> clock_;
+};

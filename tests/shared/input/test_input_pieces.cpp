@@ -1,0 +1,91 @@
+// The pieces every input interface shares, on both engines where rows are
+// written: the queue row cuts each text to its column and drops NULs (an
+// over-long ad-hoc name or a NUL in a sender must not fail the insert on
+// every retry), the word split keeps its word limit, and exchange files
+// live in a private folder of the home.
+#include "database/SchemaTest.h"
+
+#include "shared/input/InputFilters.h"
+#include "shared/input/InputQueueRow.h"
+#include "shared/input/InputText.h"
+
+#include <QFileInfo>
+
+namespace {
+
+class InputQueueRowTest : public SchemaTest {};
+
+TEST_P(InputQueueRowTest, EveryTextIsCutToItsColumnAndLosesItsNuls)
+{
+    auto db = created();
+    InputQueueRow::QueueRow row;
+    row.station = 2;
+    row.creator_name = QStringLiteral("RovErid");
+    row.creator_machine = QString(50, QLatin1Char('m'));
+    row.retry_interval = 60;
+    row.user = QString(300, QLatin1Char('u'));
+    row.pin = QString(90, QLatin1Char('9'));
+    row.message = QStringLiteral("text") + QChar(0) + QStringLiteral("more");
+    row.frm = QStringLiteral("o'brien") + QChar(0) + QStringLiteral("@x.example");
+    row.original_recipient = QString(35, QLatin1Char('o')) + QStringLiteral("-123456789");
+    row.mail_file = QStringLiteral("a$b$1.pro");
+    row.transaction = 77;
+    InputQueueRow::InsertQueueRow(*db, row, "test");
+    auto rs = db->OpenRecordset(QStringLiteral(
+        "SELECT \"user\", \"pin\", \"message\", \"frm\", \"original_recipient\", \"last_recipient\", \"creator_machine\", "
+        "\"station\", \"mail_file\", \"ascii_file\", \"transaction\" FROM \"messages\""));
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ(rs->Fields(QStringLiteral("user")).toText().size(), 255);
+    EXPECT_EQ(rs->Fields(QStringLiteral("pin")).toText().size(), 80);
+    EXPECT_EQ(rs->Fields(QStringLiteral("message")).toText(), QStringLiteral("textmore"));
+    EXPECT_EQ(rs->Fields(QStringLiteral("frm")).toText(), QStringLiteral("o'brien@x.example"));
+    EXPECT_EQ(rs->Fields(QStringLiteral("original_recipient")).toText().size(), 40);
+    EXPECT_EQ(rs->Fields(QStringLiteral("last_recipient")).toText().size(), 40);
+    EXPECT_EQ(rs->Fields(QStringLiteral("creator_machine")).toText().size(), 40);
+    EXPECT_EQ(rs->Fields(QStringLiteral("station")).toText(), QStringLiteral("2"));
+    EXPECT_EQ(rs->Fields(QStringLiteral("mail_file")).toText(), QStringLiteral("a$b$1.pro"));
+    EXPECT_EQ(rs->Fields(QStringLiteral("ascii_file")).toText(), QString());
+    EXPECT_EQ(rs->Fields(QStringLiteral("transaction")).toText(), QStringLiteral("77"));
+}
+
+ZL_DB_ENGINES(InputQueueRowTest);
+
+TEST(InputText, SplitWordsKeepsItsWordLimitAndTheRemainder)
+{
+    struct Case {
+        QString text;
+        int cut;
+        int limit;
+        QStringList words;
+    };
+    const Case cases[] = {
+        {QStringLiteral("a b c"), 40, 100, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
+        {QStringLiteral("a b c d"), 40, 2, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c d")}},
+        {QStringLiteral("abcdef gh"), 3, 100, {QStringLiteral("abc"), QStringLiteral("gh")}},
+        {QString(), 40, 100, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(InputText::SplitWords(c.text, c.cut, c.limit), c.words) << c.text.toStdString();
+    // 150 names with the limit 100: 100 words and one remainder of 50 names, cut.
+    QStringList names;
+    for (int i = 0; i < 150; ++i)
+        names << QStringLiteral("n%1").arg(i);
+    const QStringList words = InputText::SplitWords(names.join(QLatin1Char(' ')), 40, 100);
+    ASSERT_EQ(words.size(), 101);
+    EXPECT_EQ(words[100], names.mid(100).join(QLatin1Char(' ')).left(40));
+}
+
+class ExchangeFolderTest : public ZlTest {};
+
+TEST_F(ExchangeFolderTest, IsAPrivateFolderOfTheHome)
+{
+    const QString folder = InputFilters::ExchangeFolder();
+    EXPECT_EQ(folder, path(QStringLiteral("tmp/")));
+    const QFileInfo fi(folder);
+    ASSERT_TRUE(fi.isDir());
+    EXPECT_EQ(fi.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther |
+                                  QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+}
+
+}  // namespace
