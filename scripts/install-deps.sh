@@ -14,6 +14,7 @@ PACKAGES=(
   dovecot-core dovecot-pop3d curl lighttpd
   clang libclang-rt-14-dev
   libnet-snpp-perl
+  libssh-dev openssh-server openssh-client efax
 )
 
 missing=()
@@ -23,14 +24,26 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+# The SSH tests run their own throw-away server; the package's service would
+# open port 22 on the machine, so it stays off where systemd runs.
+ssh_service_off() {
+  if [ -d /run/systemd/system ] && systemctl is-enabled ssh >/dev/null 2>&1; then
+    $SUDO systemctl disable --now ssh >/dev/null 2>&1 || true
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"
+  ssh_service_off
   exit 0
 fi
 
 echo "install-deps: installing ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+ssh_service_off

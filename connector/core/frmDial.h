@@ -7,6 +7,7 @@
 #pragma once
 #include "connector/mail/DnsControl.h"
 #include "connector/line/TcpControl.h"
+#include "connector/line/SshLine.h"
 #include "shared/forms/FormErrorHandler.h"
 #include "shared/db/NVPList.h"
 #include "shared/forms/ZlMainForm.h"
@@ -118,6 +119,12 @@ public:
     void SendTAP();
     void SendTAPIP();
     qint32 GetNextMessage();
+    // The SSH dialogues' session steps as the form offers them (the line
+    // does the work; SshChannel is the channel the opening gave).
+    bool OpenSshSession(SshLine& SshControl, const SshSessionOptions& options);
+    void CloseSshSession(SshLine& SshControl);
+    void SendSSHData(SshLine& SshControl, qint32 SshChannel, const QByteArray& DataOut, bool ClearBuffer, bool Mask);
+    qint32 WaitForSshData(SshLine& SshControl, qint32 SshChannel, float Wait, bool GetDataAfter, bool WaitForAnything);
     // Notices with the row fields of row (MessageRs when nullptr; empty
     // fields when neither stands on a row).
     void SendNotifications(const QString& message, qint32 NotificationType, const QString& ErrorMessage,

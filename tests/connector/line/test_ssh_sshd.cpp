@@ -1,0 +1,130 @@
+// The SSH line against a real OpenSSH server (tests/peers/sshd): password
+// login, a "dumb" terminal and /bin/sh, quoted text arriving verbatim, and
+// the refusals: an unknown or changed host key never reaches the password,
+// a wrong password fails the login, a shell that ends closes the channel.
+#include "peers/sshd/SshdFixture.h"
+#include "support/ZlTest.h"
+
+#include "connector/core/MessageFormat.h"
+#include "connector/line/SshClient.h"
+#include "connector/line/SshLine.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/text/Cp1252.h"
+
+namespace {
+
+class SshdLineTest : public ZlTest {
+protected:
+    SshdFixture sshd;
+    std::unique_ptr<SshClient> client;
+    std::unique_ptr<SshLine> line;
+
+    void SetUp() override
+    {
+        ZlTest::SetUp();
+        if (!SshdFixture::Available())
+            GTEST_SKIP() << "the sshd fixture needs root and openssh-server";
+        ctx().log_level = 3;
+        ctx().log_to_disk = true;
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        client = NewLibSshClient();
+        line = std::make_unique<SshLine>(*client);
+    }
+    void TearDown() override
+    {
+        line.reset();
+        client.reset();
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        ZlTest::TearDown();
+    }
+    QString knownHosts() const { return path("ssh/known_hosts"); }
+    SshSessionOptions options(const QString& password) const
+    {
+        SshSessionOptions o;
+        o.PhoneNumber = "127.0.0.1";
+        o.PortText = QString::number(sshd.port);
+        o.UserName = sshd.user;
+        o.Password = password;
+        return o;
+    }
+    static bool logHas(const QString& text)
+    {
+        for (const QString& l : mdlZLErrorLogging::OwnLogQueue())
+            if (l.contains(text))
+                return true;
+        return false;
+    }
+};
+
+TEST_F(SshdLineTest, TypesQuotedTextIntoTheShellVerbatim)
+{
+    ASSERT_TRUE(sshd.start());
+    ASSERT_TRUE(sshd.trust(knownHosts()));
+    ASSERT_TRUE(line->OpenSshSession(options(sshd.password)));
+    EXPECT_TRUE(sshd.log().contains("Accepted password for zltest"));
+
+    const QString text = QString::fromUtf8("a $(touch owned) `id` ; 'q' \"d\" \\ \xc3\xa9");
+    const QByteArray command = "printf '%s\\n' " + Cp1252::fromUnicode(mdlDial::ShellQuoteValue(text)) +
+                               " >> \"$HOME/pages.txt\" && echo DONE$((6*7))\r";
+    line->ClearWaitTriggers();
+    line->SetWaitTrigger("DONE42");
+    line->SendSSHData(command, true, false);
+    EXPECT_FALSE(line->SendFailed);
+    EXPECT_EQ(line->WaitForSshData(20, true, false), 1);
+    EXPECT_TRUE(line->ChannelOpen());
+    line->CloseSshSession();
+    EXPECT_EQ(sshd.homeFile("pages.txt"), Cp1252::fromUnicode(text) + "\n");
+    EXPECT_FALSE(QFile::exists(sshd.home() + "/owned"));
+    EXPECT_TRUE(logHas("Disconnected from host"));
+}
+
+TEST_F(SshdLineTest, AnUnknownOrChangedHostKeyNeverReachesThePassword)
+{
+    ASSERT_TRUE(sshd.start());
+    // No known-hosts file at all.
+    EXPECT_FALSE(line->OpenSshSession(options(sshd.password)));
+    EXPECT_TRUE(logHas("Host key not trusted for 127.0.0.1:" + QString::number(sshd.port) + " (SHA256:"));
+
+    // Another server's key filed under this server's name and port.
+    SshdFixture other;
+    ASSERT_TRUE(other.start());
+    QByteArray lines = other.keyscan();
+    lines.replace("[127.0.0.1]:" + QByteArray::number(other.port), "[127.0.0.1]:" + QByteArray::number(sshd.port));
+    writeFile(knownHosts(), lines);
+    mdlZLErrorLogging::OwnLogQueue().clear();
+    EXPECT_FALSE(line->OpenSshSession(options(sshd.password)));
+    EXPECT_TRUE(logHas("Unable to connect to host"));
+    EXPECT_TRUE(logHas("Host key not trusted for 127.0.0.1:"));
+    line->CloseSshSession();
+    EXPECT_FALSE(sshd.log().contains("Accepted password"));
+    EXPECT_FALSE(sshd.log().contains("Failed password"));
+}
+
+TEST_F(SshdLineTest, AWrongPasswordFailsTheLogin)
+{
+    ASSERT_TRUE(sshd.start());
+    ASSERT_TRUE(sshd.trust(knownHosts()));
+    EXPECT_FALSE(line->OpenSshSession(options("not the password")));
+    EXPECT_TRUE(logHas("Connected to host"));
+    EXPECT_TRUE(logHas("Authentication failed"));
+    line->CloseSshSession();
+}
+
+TEST_F(SshdLineTest, AShellThatEndsClosesTheChannel)
+{
+    ASSERT_TRUE(sshd.start({"ForceCommand read line; echo got $line; exit 0"}));
+    ASSERT_TRUE(sshd.trust(knownHosts()));
+    ASSERT_TRUE(line->OpenSshSession(options(sshd.password)));
+    line->ClearWaitTriggers();
+    line->SetWaitTrigger("got hello");
+    line->SendSSHData("hello\r", true, false);
+    EXPECT_EQ(line->WaitForSshData(20, false, false), 1);
+    ASSERT_TRUE(waitFor([&] {
+        line->WaitForSshData(0, false, true);
+        return !line->ChannelOpen();
+    }));
+    line->CloseSshSession();
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// The OpenSSH server fixture of the SSH tests (sshd-fixture.sh): a server
+// on a free loopback port with its own host key and a password account,
+// ready once its log says it listens; trust() writes its key into a
+// known-hosts file as ssh-keyscan prints it. Needs root (password checks);
+// Available() says whether it can run. Ended (its process group) when the
+// fixture goes.
+#pragma once
+
+#include "support/PythonPeer.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <signal.h>
+#include <unistd.h>
+
+class SshdFixture {
+public:
+    QString user = QStringLiteral("zltest");
+    QString password = QStringLiteral("zl-Test-pw 7");
+    quint16 port = 0;
+
+    static bool Available()
+    {
+        return ::geteuid() == 0 && QFile::exists("/usr/sbin/sshd") && QFile::exists("/usr/bin/ssh-keyscan") &&
+               QFile::exists("/usr/bin/unshare");
+    }
+    ~SshdFixture() { stop(); }
+
+    // configLines: extra sshd_config lines ("ForceCommand ...", "PermitTTY no").
+    bool start(const QStringList& configLines = {})
+    {
+        if (!dir_.isValid())
+            return false;
+        QFile extra(dir_.filePath("extra.conf"));
+        if (!extra.open(QIODevice::WriteOnly))
+            return false;
+        extra.write(configLines.join('\n').toUtf8() + '\n');
+        extra.close();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            port = PythonPeer::freePort();
+            QFile::remove(dir_.filePath("sshd.log"));
+            process_.setProgram("/bin/sh");
+            process_.setArguments({QStringLiteral(ZL_SOURCE_DIR) + "/tests/peers/sshd/sshd-fixture.sh", dir_.path(),
+                                   QString::number(port), user, password, extra.fileName()});
+            process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process_.setChildProcessModifier([] { ::setpgid(0, 0); });
+            process_.start();
+            if (!process_.waitForStarted(10000))
+                return false;
+            if (waitFor([&] { return log().contains("Server listening") || process_.state() != QProcess::Running; },
+                        30000) &&
+                process_.state() == QProcess::Running)
+                return true;
+            stop();
+        }
+        return false;
+    }
+    void stop()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        ::kill(-pid_t(process_.processId()), SIGTERM);
+        if (!process_.waitForFinished(5000)) {
+            ::kill(-pid_t(process_.processId()), SIGKILL);
+            process_.waitForFinished(5000);
+        }
+    }
+    QString folder() const { return dir_.path(); }
+    QString home() const { return dir_.filePath("home"); }
+    QByteArray log() const
+    {
+        QFile f(dir_.filePath("sshd.log"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The server's key lines as "ssh-keyscan -p <port> 127.0.0.1" prints them.
+    QByteArray keyscan() const
+    {
+        QProcess scan;
+        scan.start("/usr/bin/ssh-keyscan", {"-p", QString::number(port), "127.0.0.1"});
+        scan.waitForFinished(30000);
+        return scan.readAllStandardOutput();
+    }
+    // Appends the server's keys to knownHosts (made with its folder).
+    bool trust(const QString& knownHosts) const
+    {
+        const QByteArray lines = keyscan();
+        QDir().mkpath(QFileInfo(knownHosts).path());
+        QFile f(knownHosts);
+        if (lines.isEmpty() || !f.open(QIODevice::Append))
+            return false;
+        f.write(lines);
+        return true;
+    }
+    // A file of the account's home ("" when missing).
+    QByteArray homeFile(const QString& name) const
+    {
+        QFile f(QDir(home()).filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir dir_{QDir::tempPath() + "/zlsshd-XXXXXX"};
+    QProcess process_;
+};
