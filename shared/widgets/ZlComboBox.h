@@ -1,0 +1,31 @@
+// The combo box of the desktop forms. Click fires when the user picks an item
+// and when code sets the list index (setListIndex), never when code sets the
+// text. A pick-only list takes a typed letter as the next item with that
+// initial (wrapping round), which fires Click too. Nothing here fails.
+#pragma once
+
+#include <QComboBox>
+
+class ZlComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit ZlComboBox(QWidget* parent = nullptr, bool pickOnly = true);
+
+    int ListIndex() const { return currentIndex(); }
+    // -1 clears the choice; out of range does nothing.
+    void setListIndex(int index);
+    int ListCount() const { return count(); }
+    void AddItem(const QString& text) { addItem(text); }
+    QString List(int index) const { return itemText(index); }
+    // The text shown; for a pick-only list the current item.
+    QString Text() const { return currentText(); }
+    // An editable list takes the text as it stands; a pick-only one selects
+    // the item of that text (case-blind), or none. No Click either way.
+    void setText(const QString& text);
+
+signals:
+    void Click();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};

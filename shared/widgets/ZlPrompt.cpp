@@ -1,0 +1,83 @@
+#include "shared/widgets/ZlPrompt.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace {
+
+ZlPrompt* g_prompt = nullptr;
+
+QMessageBox::StandardButtons StandardButtonsOf(ZlButtons buttons)
+{
+    switch (buttons) {
+    case ZlButtons::OK: return QMessageBox::Ok;
+    case ZlButtons::OKCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case ZlButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case ZlButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+}  // namespace
+
+ZlPrompt& Prompt()
+{
+    static ZlWidgetPrompt production;
+    return g_prompt ? *g_prompt : production;
+}
+
+void SetPrompt(ZlPrompt* prompt) { g_prompt = prompt; }
+
+ZlAnswer ZlWidgetPrompt::MsgBox(const QString& text, ZlButtons buttons, const QString& title)
+{
+    QMessageBox box(buttons == ZlButtons::YesNo || buttons == ZlButtons::YesNoCancel ? QMessageBox::Question
+                                                                                      : QMessageBox::Information,
+                    title, text, StandardButtonsOf(buttons));
+    switch (box.exec()) {
+    case QMessageBox::Ok: return ZlAnswer::OK;
+    case QMessageBox::Yes: return ZlAnswer::Yes;
+    case QMessageBox::No: return ZlAnswer::No;
+    default: break;
+    }
+    // The close box: the gentlest answer the box offers.
+    if (buttons == ZlButtons::YesNo)
+        return ZlAnswer::No;
+    return buttons == ZlButtons::OK ? ZlAnswer::OK : ZlAnswer::Cancel;
+}
+
+QString ZlWidgetPrompt::BrowseForFolder(const QString& title, const QString& startFolder)
+{
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, startFolder);
+}
+
+QString ZlWidgetPrompt::OpenFileName(const QString& title, const QString& startFolder, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, startFolder, filter);
+}
+
+QString ZlWidgetPrompt::SaveFileName(const QString& title, const QString& startFile, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, startFile, filter);
+}
+
+QAction* ZlWidgetPrompt::PopupMenu(QMenu& menu, const QPoint& globalPos) { return menu.exec(globalPos); }
+
+bool ZlWidgetPrompt::ShellOpen(const QString& file)
+{
+    return QFileInfo::exists(file) && QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+void ZlWidgetPrompt::SetClipboardText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+
+QString ZlWidgetPrompt::ClipboardText() { return QGuiApplication::clipboard()->text(); }
+
+int ZlWidgetPrompt::RunModal(QDialog& dialog) { return dialog.exec(); }
+
+void ZlWidgetPrompt::ShowModeless(QWidget& window) { window.show(); }

@@ -1,0 +1,67 @@
+// The prompt interface of the desktop programs: every message box, folder or
+// file choice, popup menu, shell "open", clipboard access and every window a
+// program waits for goes through the one prompt in use, so that tests answer
+// them from a script and never block in a modal loop. Production shows Qt's
+// own dialogs. Nothing here throws; a refused shell open answers false.
+#pragma once
+
+#include <QString>
+
+class QAction;
+class QDialog;
+class QMenu;
+class QPoint;
+class QWidget;
+
+// The button sets of a message box and the button pressed.
+enum class ZlButtons { OK, OKCancel, YesNo, YesNoCancel };
+enum class ZlAnswer { OK, Cancel, Yes, No };
+
+class ZlPrompt {
+public:
+    virtual ~ZlPrompt() = default;
+    // A box with the title and text as given; the button pressed (closing the
+    // box counts as Cancel where there is one, else No, else OK).
+    virtual ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title) = 0;
+    // The chosen folder or file; "" when cancelled.
+    virtual QString BrowseForFolder(const QString& title, const QString& startFolder) = 0;
+    virtual QString OpenFileName(const QString& title, const QString& startFolder, const QString& filter) = 0;
+    virtual QString SaveFileName(const QString& title, const QString& startFile, const QString& filter) = 0;
+    // The action picked from menu at globalPos; nullptr when none.
+    virtual QAction* PopupMenu(QMenu& menu, const QPoint& globalPos) = 0;
+    // The shell's "open" of a file; false when nothing could open it.
+    virtual bool ShellOpen(const QString& file) = 0;
+    virtual void SetClipboardText(const QString& text) = 0;
+    virtual QString ClipboardText() = 0;
+    // Runs dialog as a modal window; its result (QDialog::Accepted or
+    // Rejected) when it closed.
+    virtual int RunModal(QDialog& dialog) = 0;
+    // Shows a window that the caller polls for its visibility, without
+    // waiting for it.
+    virtual void ShowModeless(QWidget& window) = 0;
+};
+
+// The prompt in use: the production prompt unless another was installed.
+ZlPrompt& Prompt();
+void SetPrompt(ZlPrompt* prompt);  // nullptr: back to the production prompt
+
+// Shorthand for the common case.
+inline ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title)
+{
+    return Prompt().MsgBox(text, buttons, title);
+}
+
+// Qt's message boxes, file dialogs, clipboard and desktop services.
+class ZlWidgetPrompt : public ZlPrompt {
+public:
+    ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title) override;
+    QString BrowseForFolder(const QString& title, const QString& startFolder) override;
+    QString OpenFileName(const QString& title, const QString& startFolder, const QString& filter) override;
+    QString SaveFileName(const QString& title, const QString& startFile, const QString& filter) override;
+    QAction* PopupMenu(QMenu& menu, const QPoint& globalPos) override;
+    bool ShellOpen(const QString& file) override;
+    void SetClipboardText(const QString& text) override;
+    QString ClipboardText() override;
+    int RunModal(QDialog& dialog) override;
+    void ShowModeless(QWidget& window) override;
+};
