@@ -59,6 +59,14 @@ void TSocketListener::HandOverLog()
     ServerLog::CurrentLog() = new TLog;
 }
 
+qint32 TSocketListener::shownCount(bool admitted) const
+{
+    const qint32 now = ActiveThreads.GetValue();
+    if (texts_.CountIncludesThis)
+        return admitted ? now : now + 1;
+    return admitted ? now - 1 : now;
+}
+
 void TSocketListener::DoConnect(TcpConnection& connection)
 {
     ConnectionNumber() = QString::number(UniqueNumber.IncAndGet());
@@ -68,8 +76,7 @@ void TSocketListener::DoConnect(TcpConnection& connection)
     const bool admitted = ActiveThreads.IncIfBelow(MaxConnections.load());
     LogDetail(QStringLiteral("< New ") + texts_.Kind + QStringLiteral(" Connection Requested (") +
               connection.PeerIp() + QStringLiteral(")") +
-              (texts_.ShowCount ? QStringLiteral(" - ") + QString::number(ActiveThreads.GetValue() + (admitted ? 0 : 1))
-                                : QString()));
+              (texts_.ShowCount ? QStringLiteral(" - ") + QString::number(shownCount(admitted)) : QString()));
     connection.SetSendTimeout(10000);
     if (admitted) {
         admitted_ = true;

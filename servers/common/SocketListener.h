@@ -31,6 +31,7 @@ public:
         QString ExecuteFault;  // "ZLSNPPListener.DoExecute: "
         QString DisconnectFault;
         bool ShowCount = false;  // the request line ends " - " + the active count
+        bool CountIncludesThis = true;  // false: the count before this connection
     };
 
     explicit TSocketListener(Texts texts);
@@ -71,6 +72,7 @@ protected:
     void DoDisconnect(TcpConnection& connection) override;
 
 private:
+    qint32 shownCount(bool admitted) const;
     Texts texts_;
     static thread_local bool admitted_;
 };

@@ -153,6 +153,58 @@ TcpConnection::LineResult TcpConnection::ReadRecord(const QByteArray& delimiter,
     }
 }
 
+TcpConnection::LineResult TcpConnection::ReadTo(const QByteArray& terminators, int timeoutMs, int maxLength,
+                                               char* ended)
+{
+    LineResult r;
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype looked = 0;  // bytes already searched
+    for (;;) {
+        for (qsizetype i = looked; i < buffer_.size(); ++i) {
+            if (!terminators.contains(buffer_.at(i)))
+                continue;
+            if (ended)
+                *ended = buffer_.at(i);
+            r.line = buffer_.left(i);
+            buffer_.remove(0, i + 1);
+            r.status = r.line.size() <= maxLength ? ReadStatus::Ok : ReadStatus::TooLong;
+            return r;
+        }
+        looked = buffer_.size();
+        if (buffer_.size() > qsizetype(maxLength)) {
+            r.partial = buffer_;
+            buffer_.clear();
+            r.status = ReadStatus::TooLong;
+            return r;
+        }
+        if (closed_.load()) {
+            r.partial = buffer_;
+            r.status = ReadStatus::Closed;
+            return r;
+        }
+        const qint64 left = qint64(timeoutMs) - clock.elapsed();
+        if (left <= 0) {
+            r.partial = buffer_;
+            r.status = ReadStatus::TimedOut;
+            return r;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        const int n = ::poll(&p, 1, int(left));
+        if (n <= 0)
+            continue;
+        char chunk[4096];
+        const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (got <= 0) {
+            if (got < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            closed_.store(true);
+            continue;
+        }
+        buffer_.append(chunk, got);
+    }
+}
+
 void TcpConnection::SetSendTimeout(int ms)
 {
     timeval tv{ms / 1000, (ms % 1000) * 1000};

@@ -49,6 +49,10 @@ public:
     // most timeoutMs for it (-1: no limit). On a time-out the text that came
     // is taken from the input and given as partial, so it is never lost.
     LineResult ReadRecord(const QByteArray& delimiter, int timeoutMs, int maxLength = 16384);
+    // Text up to the first of the terminator bytes, waiting at most timeoutMs
+    // (the terminator is dropped and given in ended). On a time-out what came
+    // stays in the input for the next read, as a line discipline keeps it.
+    LineResult ReadTo(const QByteArray& terminators, int timeoutMs, int maxLength = 16384, char* ended = nullptr);
     // The socket's send time-out (a peer that reads nothing cannot hold a
     // write longer).
     void SetSendTimeout(int ms);

@@ -1,11 +1,10 @@
 #include "servers/snpp/TSnppListener.h"
 
+#include "servers/common/PageFile.h"
 #include "servers/common/ServerLog.h"
 #include "servers/common/TPinInfo.h"
-#include "shared/notices/InputHandOver.h"
 #include "shared/text/Cp1252.h"
 
-#include <QDateTime>
 
 namespace {
 
@@ -13,25 +12,8 @@ constexpr int kLineWait = 60000;
 constexpr int kDataLines = 1000;
 constexpr int kFilterCut = 15399;
 
-// CR and LF of a client's text become blanks where they would split the
-// drop file's recipient or sender line.
-QString oneLine(QString text)
-{
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text;
-}
-
-QString trimControls(const QString& text)
-{
-    qsizetype a = 0;
-    qsizetype b = text.size();
-    while (a < b && text.at(a).unicode() <= 32)
-        ++a;
-    while (b > a && text.at(b - 1).unicode() <= 32)
-        --b;
-    return text.mid(a, b - a);
-}
+using PageFile::OneLine;
+using PageFile::TrimControls;
 
 }  // namespace
 
@@ -77,7 +59,7 @@ bool TSnppListener::Argument(const QString& line, QString& argument)
     const qsizetype blank = line.indexOf(QLatin1Char(' '), 4);
     if (blank < 4 || blank >= line.size() - 1)
         return false;
-    argument = trimControls(line.mid(blank + 1));
+    argument = TrimControls(line.mid(blank + 1));
     return true;
 }
 
@@ -281,21 +263,14 @@ void TSnppListener::doData(TcpConnection& c)
 
 QString TSnppListener::writeDropFile(const SnppSettings& s, const QString& text)
 {
-    const QString name = s.Common.OutputFolder + s.InstanceTag + QLatin1Char('-') +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")) +
-                         QString::number(UniqueNumber.IncAndGet());
-    QString content = text;
-    if (!s.Filter.Filter.isEmpty())
-        content = ServerFilter::RunFilter(*ServerLog::CurrentLog(), ConnectionNumber(), s.Filter,
-                                          name + QStringLiteral(".tmp"), text, kFilterCut);
-    if (content.isEmpty())
-        return QString();
-    InputHandOver::DropFileFault fault;
-    if (!InputHandOver::WriteDropFileText(name + QStringLiteral(".asc"), content, QStringLiteral(".tmp"), &fault))
-        throw ListenerFault(QStringLiteral("Unable to write drop file ") + name + QStringLiteral(".asc: ") + fault.text);
-    if (IncGood)
-        IncGood();
-    return content;
+    PageFile::Job job;
+    job.common = &s.Common;
+    job.instanceTag = s.InstanceTag;
+    job.filter = &s.Filter;
+    job.content = text;
+    job.filterCut = kFilterCut;
+    job.filterPrefix = QStringLiteral("- ");
+    return PageFile::WritePage(job, UniqueNumber, IncGood);
 }
 
 void TSnppListener::doSend(TcpConnection& c)
@@ -306,16 +281,14 @@ void TSnppListener::doSend(TcpConnection& c)
         return;
     }
     const auto settings = Settings.Get();
-    const QString sender = oneLine(GetSender(*settings, c.PeerIp(), s.lines));
+    const QString sender = OneLine(GetSender(*settings, c.PeerIp(), s.lines));
     QStringList accepted;
     for (const QString& id : s.pagers) {
         const QString recipient = PinList ? PinList->GetRecipient(id) : QString();
         if (recipient.isEmpty())
             continue;
-        const QString first = recipient.trimmed().toLower() == QLatin1String("zl_recipient")
-                                  ? id
-                                  : recipient + QLatin1Char(' ') + id;
-        QString text = oneLine(first) + QStringLiteral("\r\n") + sender + QStringLiteral("\r\n");
+        const QString first = PageFile::RecipientLine(recipient, id);
+        QString text = OneLine(first) + QStringLiteral("\r\n") + sender + QStringLiteral("\r\n");
         for (const QString& l : s.lines)
             text += l + QStringLiteral("\r\n");
         const QString written = writeDropFile(*settings, text);
