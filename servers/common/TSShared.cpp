@@ -1,5 +1,7 @@
 #include "servers/common/TSShared.h"
 
+#include <utility>
+
 #include "shared/text/Cp1252.h"
 
 #include <QDateTime>
@@ -75,6 +77,30 @@ bool TMREWSStringList::ContainsExact(const QString& text) const
 {
     std::shared_lock l(lock_);
     return items_.contains(text, Qt::CaseSensitive);
+}
+
+void TMREWSString::SetValue(const QString& text)
+{
+    std::unique_lock l(lock_);
+    value_ = text;
+}
+
+QString TMREWSString::GetValue() const
+{
+    std::shared_lock l(lock_);
+    return value_;
+}
+
+void TMREWSString::Append(const QString& text)
+{
+    std::unique_lock l(lock_);
+    value_ += text;
+}
+
+QString TMREWSString::TakeAll()
+{
+    std::unique_lock l(lock_);
+    return std::exchange(value_, QString());
 }
 
 void TMREWSBool::SetValue(bool flag)

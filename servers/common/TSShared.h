@@ -83,6 +83,27 @@ private:
     QStringList items_;
 };
 
+// One text under its own multi-read exclusive-write lock; GetValue gives a
+// copy. Update runs an edit of the text (cut a record off, take it all) as
+// one locked step, so no other thread sees it half done.
+class TMREWSString {
+public:
+    void SetValue(const QString& text);
+    QString GetValue() const;
+    void Append(const QString& text);
+    QString TakeAll();  // the text, leaving it empty
+    template <typename F>
+    auto Update(F&& edit)
+    {
+        std::unique_lock l(lock_);
+        return edit(value_);
+    }
+
+private:
+    mutable std::shared_mutex lock_;
+    QString value_;
+};
+
 // One flag; TestAndClear makes it a token that one caller at a time wins.
 class TMREWSBool {
 public:

@@ -4,6 +4,8 @@
 #include "servers/common/SocketListener.h"
 #include "shared/text/Cp1252.h"
 
+#include <utility>
+
 namespace {
 constexpr int kBufferCap = 16384;
 }
@@ -26,8 +28,7 @@ QString TZlUdpListener::DayNumberText(const QDateTime& when)
 
 QString TZlUdpListener::PendingText() const
 {
-    std::lock_guard l(newDataLock_);
-    return newData_;
+    return NewData.GetValue();
 }
 
 void TZlUdpListener::StartRecordTimer()
@@ -46,10 +47,7 @@ void TZlUdpListener::fileRecord(const QString& record, const QString& timeText)
     RecordFile::Job job;
     job.settings = settings.get();
     job.record = record;
-    {
-        std::lock_guard l(newDataLock_);
-        job.peerIp = lastPeer_;
-    }
+    job.peerIp = lastPeer_.GetValue();
     job.timeText = timeText;
     job.decodeRequired = false;
     job.filterPrefix = QString();
@@ -60,11 +58,8 @@ void TZlUdpListener::HandleDatagram(const QByteArray& data, const QString& peerI
 {
     TSocketListener::ConnectionNumber() = QString::number(UniqueNumber.IncAndGet());
     const QString text = Cp1252::decodeOutside(data);
-    {
-        std::lock_guard l(newDataLock_);
-        newData_ += text;
-        lastPeer_ = peerIp;
-    }
+    lastPeer_.SetValue(peerIp);
+    NewData.Append(text);
     emit datagramArrived();
     ServerLog::CurrentLog() = new TLog;
     TSocketListener::LogDetail(QStringLiteral("< ") + text);
@@ -73,21 +68,22 @@ void TZlUdpListener::HandleDatagram(const QByteArray& data, const QString& peerI
         for (;;) {
             QString record;
             bool overLong = false;
-            {
-                std::lock_guard l(newDataLock_);
-                const qsizetype at = delimiter.isEmpty() ? -1 : newData_.indexOf(delimiter);
+            const bool found = NewData.Update([&](QString& data) {
+                const qsizetype at = delimiter.isEmpty() ? -1 : data.indexOf(delimiter);
                 if (at < 0) {
                     // A buffer that never meets a delimiter is taken as the timer would take it.
-                    if (newData_.size() < kBufferCap)
-                        break;
-                    record = newData_;
-                    newData_.clear();
+                    if (data.size() < kBufferCap)
+                        return false;
+                    record = std::exchange(data, QString());
                     overLong = true;
                 } else {
-                    record = newData_.left(at);
-                    newData_.remove(0, at + delimiter.size());
+                    record = data.left(at);
+                    data.remove(0, at + delimiter.size());
                 }
-            }
+                return true;
+            });
+            if (!found)
+                break;
             if (record.isEmpty())
                 continue;
             if (overLong) {
@@ -109,12 +105,7 @@ void TZlUdpListener::HandleDatagram(const QByteArray& data, const QString& peerI
 
 void TZlUdpListener::HandleRecordTimeout()
 {
-    QString leftover;
-    {
-        std::lock_guard l(newDataLock_);
-        leftover = newData_;
-        newData_.clear();
-    }
+    const QString leftover = NewData.TakeAll();
     ServerLog::CurrentLog() = new TLog;
     bool failed = false;
     if (!leftover.isEmpty()) {

@@ -13,7 +13,6 @@
 #include <QTimer>
 
 #include <functional>
-#include <mutex>
 
 class TZlUdpListener : public QObject {
     Q_OBJECT
@@ -41,8 +40,7 @@ signals:
 
 private:
     void fileRecord(const QString& record, const QString& timeText);
-    mutable std::mutex newDataLock_;
-    QString newData_;
-    QString lastPeer_;
+    TMREWSString NewData;   // the receive buffer
+    TMREWSString lastPeer_;
     QTimer recordTimer_;
 };

@@ -80,6 +80,48 @@ TEST(TSShared, AdmissionTakesTheLastPlaceOnce)
     EXPECT_EQ(sessions.GetValue(), 5);
 }
 
+// Writers append records while a taker cuts them off: every record comes
+// out once and whole, as the UDP buffer needs.
+TEST(TSShared, GuardedTextLosesAndTearsNothing)
+{
+    TMREWSString text;
+    std::atomic<bool> writing{true};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 8; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i)
+                text.Append(QStringLiteral("w%1-%2;").arg(t).arg(i));
+        });
+    QStringList taken;
+    std::thread taker([&] {
+        const auto cut = [&] {
+            return text.Update([&](QString& data) {
+                const qsizetype at = data.indexOf(QLatin1Char(';'));
+                if (at < 0)
+                    return false;
+                taken << data.left(at);
+                data.remove(0, at + 1);
+                return true;
+            });
+        };
+        while (writing.load() || cut()) {
+            if (!cut())
+                std::this_thread::yield();
+        }
+    });
+    for (auto& w : writers)
+        w.join();
+    writing = false;
+    taker.join();
+    EXPECT_EQ(text.GetValue(), QString());
+    ASSERT_EQ(taken.size(), 4000);
+    taken.removeDuplicates();
+    EXPECT_EQ(taken.size(), 4000);
+    text.SetValue(QStringLiteral("left"));
+    EXPECT_EQ(text.TakeAll(), QStringLiteral("left"));
+    EXPECT_TRUE(text.GetValue().isEmpty());
+}
+
 TEST(TSShared, UnscrambleReadsTheScramblerBack)
 {
     for (const QString& pw : {QStringLiteral("secret"), QStringLiteral("P@ss w0rd!"), QStringLiteral("\u00e9t\u00e9"),
