@@ -13,7 +13,7 @@ PACKAGES=(
   libzip-dev pkg-config faketime unzip
   dovecot-core dovecot-pop3d curl lighttpd
   clang libclang-rt-14-dev
-  libnet-snpp-perl
+  libnet-snpp-perl hylafax-client
   libssh-dev openssh-server openssh-client efax
 )
 
