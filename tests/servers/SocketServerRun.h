@@ -8,6 +8,8 @@
 
 #include "support/Wait.h"
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -107,6 +109,27 @@ public:
         const QByteArray events = Read(QStringLiteral("events.txt"));
         const qsizetype a = events.indexOf("110 "), b = events.indexOf("105 "), c = events.indexOf("107 ");
         return a >= 0 && a < b && b < c;
+    }
+
+    // SIGTERM, then the orderly end: status 0, the stop line last in the
+    // log, the service events in order.
+    ::testing::AssertionResult StopsInOrder(const QString& logName, const QByteArray& stopLine)
+    {
+        if (!Terminate())
+            return ::testing::AssertionFailure() << "no orderly end: " << Read(QStringLiteral("stderr.txt")).toStdString();
+        if (!LastLine(logName).endsWith(stopLine))
+            return ::testing::AssertionFailure() << "last line: " << LastLine(logName).toStdString();
+        if (!EventsInOrder())
+            return ::testing::AssertionFailure() << "events: " << Read(QStringLiteral("events.txt")).toStdString();
+        return ::testing::AssertionSuccess();
+    }
+    // True when one of the datagrams starts with prefix ("TCP2|").
+    static bool AnyStartsWith(const QList<QByteArray>& datagrams, const QByteArray& prefix)
+    {
+        for (const QByteArray& d : datagrams)
+            if (d.startsWith(prefix))
+                return true;
+        return false;
     }
 
     static quint16 FreePort()

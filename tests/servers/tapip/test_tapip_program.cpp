@@ -84,13 +84,10 @@ TEST_P(TapIpProgram, AnInstancePagedByTheConnectorFeedsTheAsciiInterface)
     const QString source = value("SELECT \"ascii_file\" FROM \"messages\" WHERE \"user\" = 'ops'");
     EXPECT_TRUE(source.startsWith(QLatin1String("2-"))) << source.toStdString();
 
-    ASSERT_TRUE(run.Terminate());
-    EXPECT_TRUE(run.LastLine(QStringLiteral("zltapip2.log")).endsWith("TAP IP Server stopped"))
-        << run.LastLine(QStringLiteral("zltapip2.log")).toStdString();
+    EXPECT_TRUE(run.StopsInOrder(QStringLiteral("zltapip2.log"), "TAP IP Server stopped"));
     const QByteArray serverLog = run.Read(QStringLiteral("zltapip2.log"));
     EXPECT_TRUE(serverLog.contains("Message Accepted: ops 150 : Pump 4 failed")) << serverLog.toStdString();
     EXPECT_FALSE(serverLog.contains("secret"));
-    EXPECT_TRUE(run.EventsInOrder()) << run.Read("events.txt").toStdString();
     EXPECT_GE(countMatching(datagrams(), QStringLiteral("^TAPIP2\\|")), 1);
 }
 

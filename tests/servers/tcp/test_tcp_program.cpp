@@ -54,14 +54,8 @@ TEST_F(TcpProgramTest, AnInstanceFilesRecordsAndStopsOnSigterm)
     // The connection's end is logged before the stop, so the stop line stays last.
     ASSERT_TRUE(waitFor([&] { return run.Read(QStringLiteral("zltcp2.log")).contains("< TCP Connection Disconnected"); }));
 
-    ASSERT_TRUE(run.Terminate());
-    EXPECT_TRUE(run.LastLine(QStringLiteral("zltcp2.log")).endsWith("ZL TCP Server stopped"))
-        << run.LastLine(QStringLiteral("zltcp2.log")).toStdString();
-    EXPECT_TRUE(run.EventsInOrder()) << run.Read("events.txt").toStdString();
-    bool tagged = false;
-    for (const QByteArray& d : monitor.take(1, 3000))
-        tagged = tagged || d.startsWith("TCP2|");
-    EXPECT_TRUE(tagged);
+    EXPECT_TRUE(run.StopsInOrder(QStringLiteral("zltcp2.log"), "ZL TCP Server stopped"));
+    EXPECT_TRUE(SocketServerRun::AnyStartsWith(monitor.take(1, 3000), "TCP2|"));
 }
 
 }  // namespace

@@ -47,14 +47,8 @@ TEST_F(UdpProgramTest, AnInstanceFilesDatagramRecordsAndStopsOnSigterm)
     EXPECT_TRUE(texts.contains(QStringLiteral("ops\r\nALARM\r\n"))) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("ops\r\nR2\r\n"))) << texts.join('|').toStdString();
 
-    ASSERT_TRUE(run.Terminate());
-    EXPECT_TRUE(run.LastLine(QStringLiteral("zludp2.log")).endsWith("ZL UDP Server stopped"))
-        << run.LastLine(QStringLiteral("zludp2.log")).toStdString();
-    EXPECT_TRUE(run.EventsInOrder()) << run.Read("events.txt").toStdString();
-    bool tagged = false;
-    for (const QByteArray& d : monitor.take(1, 3000))
-        tagged = tagged || d.startsWith("UDP2|");
-    EXPECT_TRUE(tagged);
+    EXPECT_TRUE(run.StopsInOrder(QStringLiteral("zludp2.log"), "ZL UDP Server stopped"));
+    EXPECT_TRUE(SocketServerRun::AnyStartsWith(monitor.take(1, 3000), "UDP2|"));
 }
 
 }  // namespace
