@@ -13,7 +13,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <QStandardPaths>
+
+#include <pwd.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -113,6 +117,42 @@ TEST_F(SnppProgramTest, AnInstanceServesPagesThroughNetSnppAndStopsOnSigterm)
     const QByteArray events = readFile(path("events.txt"));
     const qsizetype a = events.indexOf("110 "), b = events.indexOf("105 "), c = events.indexOf("107 ");
     EXPECT_TRUE(a >= 0 && a < b && b < c) << events.toStdString();
+}
+
+// HylaFAX's sendpage logs on as its user, then asks for "SITE HELP NOTIFY"
+// and "LEVE 1", which zlsnpp does not offer: it gives up, and no file exists.
+TEST_F(SnppProgramTest, SendpageGivesUpAtTheCommandsNotOffered)
+{
+    const QString sendpage = QStandardPaths::findExecutable(QStringLiteral("sendpage"));
+    if (sendpage.isEmpty())
+        GTEST_SKIP() << "hylafax-client missing";
+    const passwd* me = ::getpwuid(::getuid());
+    ASSERT_NE(me, nullptr);
+    const quint16 port = freePort();
+    writeFile(path("prog/zlsnpp.ini"), "[Server]\nPort=" + QByteArray::number(port) + "\nOutputFolder=" +
+                                           path("out").toUtf8() + "\nLogin=" + QByteArray(me->pw_name) + "\n");
+    writeFile(path("prog/PinInfo.txt"), "\"john\",\"john\",\"ZL_Recipient\"\n");
+    QProcess server;
+    server.setProcessEnvironment(env());
+    server.start(prog(), {});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] {
+        QTcpSocket probe;
+        probe.connectToHost(QStringLiteral("127.0.0.1"), port);
+        return probe.waitForConnected(200);
+    }));
+    QProcess client;
+    client.setStandardInputFile(QProcess::nullDevice());
+    client.start(sendpage, {QStringLiteral("-v"), QStringLiteral("-h"), QStringLiteral("127.0.0.1:%1").arg(port),
+                            QStringLiteral("-p"), QStringLiteral("john"), QStringLiteral("Disk full")});
+    ASSERT_TRUE(client.waitForFinished(60000));
+    const QByteArray said = client.readAllStandardOutput() + client.readAllStandardError();
+    EXPECT_NE(client.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("250 Login Accepted")) << said.toStdString();
+    EXPECT_TRUE(said.contains("500 Invalid Command"));
+    EXPECT_TRUE(QDir(path("out")).entryList({QStringLiteral("*.asc")}, QDir::Files).isEmpty());
+    ::kill(pid_t(server.processId()), SIGTERM);
+    EXPECT_TRUE(server.waitForFinished(30000));
 }
 
 }  // namespace
