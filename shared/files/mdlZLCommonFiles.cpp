@@ -570,4 +570,22 @@ QByteArray ReadFileBytes(const QString& path)
     return bytes;
 }
 
+bool ReadFileBytes(const QString& path, QByteArray& bytes, bool waitUnlocked)
+{
+    bytes.clear();
+    if (!lstatRegular(path))
+        return false;
+    if (waitUnlocked)
+        waitWhileInUse(path);
+    QFile f;
+    if (!OpenRegularFile(f, path))
+        return false;
+    bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace mdlZLCommon

@@ -37,6 +37,10 @@ void WriteFileThenRename(const QString& tmpPath, const QString& finalPath, const
 // The whole of path as bytes. Throws ZlError from errno when the file cannot
 // be opened or read.
 QByteArray ReadFileBytes(const QString& path);
+// The whole of a regular file (never a link's target) as bytes; with
+// waitUnlocked, first waits while FileInUse says so, at most 30 seconds.
+// False (bytes empty) when it cannot be opened or read.
+bool ReadFileBytes(const QString& path, QByteArray& bytes, bool waitUnlocked);
 
 // Copies source over target through a temporary file in the target folder
 // and a rename, so target is always either the old or the complete new file.

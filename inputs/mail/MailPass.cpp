@@ -1,0 +1,447 @@
+#include "inputs/mail/MailPass.h"
+
+#include "inputs/mail/MailNotices.h"
+#include "inputs/mail/MailRecipients.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/input/InputFiles.h"
+#include "shared/input/InputFilters.h"
+#include "shared/input/InputText.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/Cp1252.h"
+#include "shared/text/mdlZLCommonBase64.h"
+#include "shared/text/mdlZLCommonPattern.h"
+#include "shared/text/mdlZLCommonText.h"
+
+#include <QFileInfo>
+
+namespace ZLGMail {
+
+namespace {
+
+constexpr const char* kProc = "check_for_messages";
+constexpr int kMaxFiles = 100;
+constexpr double kPassSeconds = 10.0;
+// An attached message is read again as a whole mail; a mail nested deeper
+// than this is refused rather than read without end.
+constexpr int kMaxLevels = 100;
+
+const QString kGeneral = QStringLiteral("general");
+const QString kDetail = QStringLiteral("detail");
+const QString kMD = QStringLiteral("monitor/disk");
+const QString kMDM = QStringLiteral("monitor/disk/message");
+
+QString trimWs(const QString& t) { return mdlZLCommon::TrimWhitespace(t); }
+// A header value (bytes as characters) as text.
+QString headerText(const QString& byteText) { return InputText::DecodeInput(Cp1252::fromUnicode(byteText)); }
+
+double secondsOfDay(const QDateTime& t) { return t.time().msecsSinceStartOfDay() / 1000.0; }
+
+// Step 4.5: header block and body.
+void splitMail(const QString& input, QString& header, QString& body)
+{
+    QString text = input;
+    qsizetype p = text.indexOf(QStringLiteral("\r\n\r\n"));
+    if (p < 0) {
+        const qsizetype q = text.indexOf(QStringLiteral("\n\n"));
+        if (q > 0 && text.at(q - 1) == QLatin1Char('\r')) {
+            text.replace(q - 1, 3, QStringLiteral("\r\n\r\n"));
+            p = q - 1;
+        } else if (q >= 0) {
+            text.replace(q, 2, QStringLiteral("\r\n\r\n"));
+            p = q;
+        }
+    }
+    if (p < 0) {
+        const QString lower = text.toLower();
+        if (lower.contains(QStringLiteral("to:")) && lower.contains(QStringLiteral("from:"))) {
+            header = QStringLiteral("\r\n") + Unfold(trimWs(text)) + QStringLiteral("\r\n");
+            body.clear();
+            return;
+        }
+        text = QStringLiteral("\r\n\r\n") + text + QStringLiteral("\r\n");
+        p = 0;
+    }
+    header = QStringLiteral("\r\n") + Unfold(trimWs(text.left(p))) + QStringLiteral("\r\n");
+    body = text.mid(p + 4);
+}
+
+// The recipient text: the name before its first "$", trimmed; "" without one.
+QString recipientOf(const QString& fileName)
+{
+    const qsizetype d = fileName.indexOf(QLatin1Char('$'));
+    return d < 0 ? QString() : trimWs(fileName.left(d));
+}
+
+void addAddress(MailWork& w, const QString& value)
+{
+    const QString a = trimWs(headerText(ExtractMailbox(value)));
+    if (!a.isEmpty() && !w.judgedAddresses.contains(a, Qt::CaseInsensitive))
+        w.judgedAddresses << a;
+}
+
+// Step 4.7 on one level's header.
+void readSender(const GMailState& state, MailWork& w, const QString& header)
+{
+    const QString from = GetHeaderValue(header, QStringLiteral("from"));
+    QString s;
+    if (state.UseFriendlyName)
+        s = ExtractFriendlyName(from);
+    if (s.isEmpty())
+        s = ExtractMailbox(from);
+    if (s.isEmpty())
+        s = trimWs(GetHeaderValue(header, QStringLiteral("x-tssender")));
+    w.sender = w.senderText = headerText(s);
+    if (!from.isEmpty())
+        addAddress(w, from);
+}
+
+// Step 7: a subject that is one encoded word (or several written without
+// space between them); returns false when it is not one.
+bool decodeSubject(const QString& subject, QString& text, QString& charset)
+{
+    if (subject.size() < 4 || !subject.startsWith(QStringLiteral("=?")) || !subject.endsWith(QStringLiteral("?=")))
+        return false;
+    const QString inner = subject.mid(2, subject.size() - 4);
+    const qsizetype q1 = inner.indexOf(QLatin1Char('?'));
+    if (q1 < 0)
+        return false;
+    charset = inner.left(q1);
+    const QString rest = inner.mid(q1 + 1);
+    const qsizetype q2 = rest.indexOf(QLatin1Char('?'));
+    if (q2 < 0)
+        return false;
+    const QString encoding = rest.left(q2);
+    QString encoded = rest.mid(q2 + 1);
+    for (;;) {
+        const qsizetype p = encoded.indexOf(QStringLiteral("?==?"));
+        if (p <= 0)
+            break;
+        qsizetype m = encoded.indexOf(QStringLiteral("?Q?"), p);
+        if (m < 0)
+            m = encoded.indexOf(QStringLiteral("?B?"), p);
+        if (m <= 0)
+            break;
+        encoded = encoded.left(p) + QLatin1Char(' ') + encoded.mid(m + 3);
+    }
+    const bool utf16 = charset == QLatin1String("utf-16");
+    if (encoding == QLatin1String("B")) {
+        text = mdlZLCommon::DecodeBase64(encoded);
+        if (utf16)
+            text.remove(QChar(0));
+    } else if (encoding == QLatin1String("Q")) {
+        if (utf16)
+            encoded.remove(QStringLiteral("=00"));
+        text = DecodeQP(encoded, true);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Steps 4.5 to 7: the mail read, attached messages followed.
+bool readMessage(GMailState& state, MailWork& w)
+{
+    QString text = w.mailText;
+    QString header;
+    for (int level = 0;; ++level) {
+        splitMail(text, header, w.fields.BodyText);
+        w.fields.HeaderText = header;
+        w.recipientText = recipientOf(w.fileName);
+        w.mailbox = w.recipientText;
+        if (level == 0) {
+            // The envelope, as the mail server wrote it above the message.
+            const QString envelope = GetHeaderValue(header, QStringLiteral("x-tssender"));
+            if (!envelope.isEmpty())
+                addAddress(w, envelope);
+        }
+        readSender(state, w, header);
+        const QString r = GetMessageBody2(w.fields);
+        if (r != QLatin1String("reprocess")) {
+            w.bodyReason = r;
+            break;
+        }
+        if (level + 1 >= kMaxLevels) {
+            RejectFile(state, w, QStringLiteral("Unrecognized mail message format"));
+            return false;
+        }
+        text = w.fields.BodyText;
+    }
+    // Step 5.
+    const QString subject = trimWs(GetHeaderValue(header, QStringLiteral("subject")));
+    w.subjectAsRead = headerText(subject);
+    // Step 6.
+    QString body = w.fields.BodyText;
+    const bool utf16 = w.fields.ContentTypeParams.toLower() == QLatin1String("charset=utf-16");
+    if (w.fields.IsQuotedPrintable) {
+        if (utf16)
+            body.remove(QStringLiteral("=00"));
+        body = DecodeQP(body, false);
+    } else if (w.fields.IsBase64) {
+        body = mdlZLCommon::DecodeBase64(body);
+        if (utf16)
+            body.remove(QChar(0));
+    }
+    w.body = TextByCharset(body, CharsetOf(w.fields.ContentTypeParams));
+    // Step 7.
+    QString decoded, charset;
+    w.subject = decodeSubject(subject, decoded, charset) ? TextByCharset(decoded, charset.toLower()) : w.subjectAsRead;
+    return true;
+}
+
+void deleteFile(const MailWork& w) { mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5); }
+
+void completed(const MailWork& w)
+{
+    Log(kDetail, kMD, QStringLiteral("Completed working on message: ") + w.fileName);
+}
+
+// Step 13's unreadable file.
+void unreadable(MailWork& w, const QString& reason)
+{
+    MoveToBad(w);
+    MonitorState(QStringLiteral("bad"));
+    Log(kGeneral, kMDM, QStringLiteral("Unable to read mail file: ") + BadFilePath(w));
+    Log(kDetail, kMD, reason);
+}
+
+void processFile(GMailState& state, const QFileInfo& file, const QString& delimiter)
+{
+    MailWork w;
+    w.fileName = file.fileName();
+    const qsizetype dot = w.fileName.lastIndexOf(QLatin1Char('.'));
+    w.stem = dot > 0 ? w.fileName.left(dot) : w.fileName;
+    w.path = state.MailInDir + w.fileName;
+    w.delimiter = delimiter;
+    Log(kDetail, kMD, QStringLiteral("Working on message: ") + w.fileName);
+    QByteArray bytes;
+    if (!mdlZLCommon::ReadFileBytes(w.path, bytes, true)) {
+        if (!mdlZLCommon::isfile(w.path) && !mdlZLCommon::IsSymLink(w.path))
+            return;  // taken meanwhile: nothing left to read or to move
+        unreadable(w, QStringLiteral("Unable to read file"));
+        return;
+    }
+    w.mailText = Cp1252::toUnicode(bytes);
+    if (!RawFilterStep(state, w)) {
+        deleteFile(w);
+        completed(w);
+        return;
+    }
+    w.transaction = Guarded(kProc, [&] { return mdlDatabase::GetUniqueId(*state.db); });
+    if (!readMessage(state, w)) {
+        completed(w);
+        return;
+    }
+    mdlZLCommon::FoldToAscii(w.subject);
+    if (SenderAndSpamChecks(state, w)) {
+        completed(w);
+        return;
+    }
+    SplitLocalPart(w);
+    if (!InterfaceFilterStep(state, w)) {
+        deleteFile(w);
+        completed(w);
+        return;
+    }
+    ResolveRecipients(state, w);
+    completed(w);
+}
+
+}  // namespace
+
+void Log(const QString& level, const QString& destinations, const QString& text)
+{
+    mdlZLErrorLogging::LogEvent(level, destinations, QStringLiteral("general"), text);
+}
+
+void MonitorState(const QString& state)
+{
+    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), state, QString());
+}
+
+QString PassDelimiter(const TemplateSettings& settings)
+{
+    const QString first = settings.SubjectDelimiter.Value.section(QLatin1Char('|'), 0, 0);
+    return first.isEmpty() ? QStringLiteral(":") : first;
+}
+
+QString BadFilePath(const MailWork& w) { return ctx().Log_Dir + QStringLiteral("badmsg/") + w.badFileName; }
+
+QString RejectedLine(const MailWork& w, const QString& who)
+{
+    return QStringLiteral("Message rejected. Recipient: ") + who + QStringLiteral(" Sender: ") + w.senderText +
+           QStringLiteral(" Source: ") + BadFilePath(w);
+}
+
+void MoveToBad(MailWork& w)
+{
+    const QString folder = ctx().Log_Dir + QStringLiteral("badmsg/");
+    w.badFileName.clear();
+    if (mdlZLCommon::isdir(folder)) {
+        w.badFileName = w.stem + QLatin1Char('.') + QString::number(mdlZLCommon::NextSequence() % 1000) +
+                        QStringLiteral(".ml");
+        if (mdlZLCommon::MoveFileRetry(w.path, folder + w.badFileName, 3, 0.5))
+            return;
+    }
+    // No bad-message folder: refused mail is not kept.
+    mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+}
+
+void RejectFile(GMailState& state, MailWork& w, const RejectTexts& t)
+{
+    MoveToBad(w);
+    MonitorState(QStringLiteral("bad"));
+    if (!t.rejectedLine.isEmpty())
+        Log(kGeneral, kMDM, t.rejectedLine);
+    if (!t.detailLine.isEmpty())
+        Log(kDetail, kMD, t.detailLine);
+    const QString text = t.noticeText.isEmpty()
+                             ? mdlZLErrorLogging::MaskMessage(w.subjectAsRead + QStringLiteral(" : ") + w.body)
+                             : t.noticeText;
+    SendNotifications(state, text, w.senderText, w.recipientText, true, t.noticeError);
+}
+
+void RejectFile(GMailState& state, MailWork& w, const QString& reason)
+{
+    // The bad-file name is chosen by the move, so the line follows it.
+    MoveToBad(w);
+    MonitorState(QStringLiteral("bad"));
+    Log(kGeneral, kMDM, RejectedLine(w, w.recipientText));
+    Log(kDetail, kMD, reason);
+    SendNotifications(state, mdlZLErrorLogging::MaskMessage(w.subjectAsRead + QStringLiteral(" : ") + w.body),
+                      w.senderText, w.recipientText, true, reason);
+}
+
+bool SenderAndSpamChecks(GMailState& state, MailWork& w)
+{
+    const QString dbDir = ctx().DB_Dir;
+    // The lists judge addresses, never a display name or a text of the
+    // sender's own choosing alone; every address met must pass.
+    QStringList judged = w.judgedAddresses;
+    if (judged.isEmpty())
+        judged << w.senderText;
+    for (const QString& address : judged) {
+        if (InBlackList(state.Lists, dbDir, w.recipientText, address)) {
+            RejectFile(state, w, QStringLiteral("Message source: ") + address + QStringLiteral(" is blocked"));
+            return true;
+        }
+    }
+    QString keyword = HasSpamKeyword(state.Lists, w.subject);
+    if (keyword.isEmpty())
+        keyword = HasSpamKeyword(state.Lists, w.body);
+    if (keyword.isEmpty())
+        return false;
+    MoveToBad(w);
+    MonitorState(QStringLiteral("bad"));
+    Log(kGeneral, kMD, QStringLiteral("Spam keyword '") + keyword + QStringLiteral("' found in message: ") +
+                           ctx().Log_Dir + QStringLiteral("/badmsg/") + w.badFileName);
+    SendNotifications(state, mdlZLErrorLogging::MaskMessage(w.subjectAsRead + QStringLiteral(" : ") + w.body),
+                      w.senderText, w.recipientText, true,
+                      QStringLiteral("The message contained the spam keyword '") + keyword + QStringLiteral("'"));
+    return true;
+}
+
+void SplitLocalPart(MailWork& w)
+{
+    const qsizetype at = w.mailbox.indexOf(QLatin1Char('@'));
+    if (at > 0 && at < w.mailbox.size() - 1) {
+        w.localPart = w.mailbox.left(at);
+        w.mailbox = w.mailbox.mid(at + 1);
+    }
+}
+
+bool RawFilterStep(GMailState& state, MailWork& w)
+{
+    const TemplateSettings& pass = state.MailSettings;
+    if (!pass.RawInterfaceFilter.Set)
+        return true;
+    InputFilters::FilterWork fw;
+    fw.raw_text = w.mailText;
+    fw.source_path = w.path;
+    InputFilters::FilterVariance variance;
+    variance.sourceIsFifthText = true;  // the library is told the mail file
+    InputFilters::RawFilterDropFile(state.ExchangeFolder, pass, fw, variance);
+    if (fw.aborted)
+        return false;
+    if (!pass.UseFilterDll.Value && !fw.filter_error) {
+        // The program edited the file: its bytes, one character each.
+        QByteArray bytes;
+        if (mdlZLCommon::ReadFileBytes(w.path, bytes, false))
+            w.mailText = Cp1252::toUnicode(bytes);
+    } else {
+        w.mailText = fw.raw_text;
+    }
+    return true;
+}
+
+bool InterfaceFilterStep(GMailState& state, MailWork& w)
+{
+    QString text = w.mailbox + QStringLiteral("\r\n") + w.sender + QStringLiteral("\r\n") + w.subject + w.delimiter + w.body;
+    InputFilters::FilterWork fw;
+    if (InputFilters::ExchangeFilter(state.ExchangeFolder, state.MailSettings, false, text, fw)) {
+        if (fw.aborted)
+            return false;
+        if (!fw.filter_error) {
+            const qsizetype e1 = text.indexOf(QStringLiteral("\r\n"));
+            w.mailbox = e1 < 0 ? text : text.left(e1);
+            const QString rest1 = e1 < 0 ? QString() : text.mid(e1 + 2);
+            const qsizetype e2 = rest1.indexOf(QStringLiteral("\r\n"));
+            w.sender = e2 < 0 ? rest1 : rest1.left(e2);
+            const QString rest = e2 < 0 ? QString() : rest1.mid(e2 + 2);
+            const qsizetype d = rest.indexOf(w.delimiter);
+            w.subject = d < 0 ? QString() : rest.left(d);
+            w.body = d < 0 ? QString() : rest.mid(d + w.delimiter.size());
+        }
+    }
+    w.subject = mdlZLCommon::StripNulls(w.subject);
+    w.body = mdlZLCommon::StripNulls(w.body);
+    return true;
+}
+
+bool check_for_messages(GMailState& state)
+{
+    for (;;) {
+        ctx().ErrorCount = 0;
+        ctx().ErrorStage = 0;
+        QList<QFileInfo> files;
+        if (mdlZLCommon::isdir(state.MailInDir))
+            files = InputFiles::ListByAge(state.MailInDir, QStringLiteral("*.msg"), kMaxFiles);
+        mdlZLCommon::Pause(0.5);
+        if (files.isEmpty())
+            return false;
+        const QString delimiter = PassDelimiter(state.MailSettings);
+        const double start = secondsOfDay(state.now());
+        bool again = false;
+        for (const QFileInfo& file : files) {
+            const double nowSeconds = secondsOfDay(state.now());
+            if (nowSeconds - start >= kPassSeconds || nowSeconds < start)
+                break;
+            try {
+                processFile(state, file, delimiter);
+            } catch (const ZlError& e) {
+                if (e.number >= 52 && e.number <= 76) {
+                    // Input past end of file: the file cannot be read; any
+                    // other file error leaves it for a later pass.
+                    if (e.number == 62) {
+                        MailWork w;
+                        w.fileName = file.fileName();
+                        w.stem = w.fileName.section(QLatin1Char('.'), 0, -2);
+                        w.path = state.MailInDir + w.fileName;
+                        unreadable(w, e.description);
+                    }
+                    continue;
+                }
+                CurrentErrorReporter().HandleError(e, QStringLiteral("Procedure: ") + QLatin1String(kProc));
+                again = true;
+                break;
+            }
+        }
+        if (!again)
+            return true;
+    }
+}
+
+}  // namespace ZLGMail

@@ -1,0 +1,80 @@
+// The mail interface's pass over MailIn: at most 100 "*.msg" files, oldest
+// first, for at most 10 seconds and not across midnight; each file read as
+// bytes, filtered, split, decoded (its charsets through iconv), judged by the
+// sender lists (on addresses: the envelope and every From met) and the spam
+// keywords, filtered again and handed to the recipient resolution. Refused
+// files go to Log_Dir's "badmsg/" (or are deleted) with their log lines and
+// a failure notice. File errors end the work on one file; other errors go to
+// the program's handler ("Procedure: check_for_messages") and the pass
+// starts over.
+#pragma once
+
+#include "inputs/mail/GMailState.h"
+#include "inputs/mail/MailDecoding.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace ZLGMail {
+
+// The working values of one mail file.
+struct MailWork {
+    QString fileName;
+    QString stem;  // the name without its last extension
+    QString path;
+    QString mailText;  // bytes as characters
+    MailBodyFields fields;
+    QString recipientText;
+    QString mailbox;
+    QString localPart;
+    QString sender;
+    QString senderText;
+    QString subject;
+    QString subjectAsRead;
+    QString body;
+    QString bodyReason;
+    QString delimiter = QStringLiteral(":");
+    qint32 transaction = 0;
+    QString badFileName;
+    // What the sender lists judge: the envelope and every From address met.
+    QStringList judgedAddresses;
+    bool altPass = false;
+};
+
+// One pass; true when the listing found at least one file.
+bool check_for_messages(GMailState& state);
+
+// The texts of one rejection (the reject procedure's variants).
+struct RejectTexts {
+    QString rejectedLine;  // general / monitor/disk/message; "" for none
+    QString detailLine;    // "" for none
+    QString noticeError;
+    QString noticeText;  // "" : the subject as read + " : " + body, masked
+};
+// The reject procedure: the file to badmsg/ (or deleted), the lines, the notice.
+void RejectFile(GMailState& state, MailWork& w, const RejectTexts& texts);
+// The common form: "Message rejected. Recipient: <recipient text> ...", the
+// reason as the detail line and the notice's error message.
+void RejectFile(GMailState& state, MailWork& w, const QString& reason);
+// "Message rejected. Recipient: " + who + " Sender: " + sender text + " Source: " + bad file.
+QString RejectedLine(const MailWork& w, const QString& who);
+QString BadFilePath(const MailWork& w);
+// Moves the file to badmsg/ (bad-file name set), or deletes it.
+void MoveToBad(MailWork& w);
+
+// The delimiter of the pass: the first element of SubjectDelimiter, or ":".
+QString PassDelimiter(const TemplateSettings& settings);
+// The interface filter (and the NUL removal) before the hand-over; false
+// when the filter deleted the message (the file is then deleted).
+bool InterfaceFilterStep(GMailState& state, MailWork& w);
+// The raw filter on the read text; false when it deleted the message.
+bool RawFilterStep(GMailState& state, MailWork& w);
+// The local part of an ad-hoc address (mailbox "id@key").
+void SplitLocalPart(MailWork& w);
+// The list checks; true when the file was refused (and handled).
+bool SenderAndSpamChecks(GMailState& state, MailWork& w);
+
+void Log(const QString& level, const QString& destinations, const QString& text);
+void MonitorState(const QString& state);
+
+}  // namespace ZLGMail

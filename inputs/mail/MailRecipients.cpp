@@ -1,0 +1,387 @@
+#include "inputs/mail/MailRecipients.h"
+
+#include "shared/db/DBObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/input/InputQueueRow.h"
+#include "shared/input/InputText.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/notices/ForwardFile.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/mdlZLCommonText.h"
+#include "inputs/mail/MailNotices.h"
+
+#include <QVariantList>
+
+#include <optional>
+
+namespace ZLGMail {
+
+namespace {
+
+constexpr const char* kProc = "check_for_messages";
+constexpr int kMaxMessageChars = 16000;
+const QString kGeneral = QStringLiteral("general");
+const QString kDetail = QStringLiteral("detail");
+const QString kMD = QStringLiteral("monitor/disk");
+const QString kMDM = QStringLiteral("monitor/disk/message");
+
+bool flagOf(const RecordSet& rs, const char* name)
+{
+    return rs.Fields(QLatin1String(name)).toCBool().value_or(false);
+}
+QString textOf(const RecordSet& rs, const char* name) { return mdlDatabase::NzText(rs.Fields(QLatin1String(name))); }
+
+// The first row of a query with bound values, as column -> value.
+template <class Take>
+auto firstRow(GMailState& state, const QString& sql, const QVariantList& params, Take take)
+    -> std::optional<decltype(take(std::declval<const RecordSet&>()))>
+{
+    return Guarded(kProc, [&]() -> std::optional<decltype(take(std::declval<const RecordSet&>()))> {
+        auto rs = state.db->OpenRecordset(sql, 8, true, true, -1, params);
+        if (rs->Eof())
+            return std::nullopt;
+        return take(*rs);
+    });
+}
+
+bool exists(GMailState& state, const QString& sql, const QVariantList& params)
+{
+    return firstRow(state, sql, params, [](const RecordSet&) { return true; }).has_value();
+}
+
+struct Owner {
+    bool ad_hoc = false;
+    bool multi_page = false;
+};
+
+QString nextCopyName(const MailWork& w)
+{
+    return w.stem + QLatin1Char('.') + QString::number(mdlZLCommon::NextSequence() % 1000) + QStringLiteral(".pro");
+}
+
+// A claimed copy in MailIn; "" when it could not be made.
+QString claimCopy(GMailState& state, const MailWork& w, const QString& name)
+{
+    return mdlZLCommon::CopyFileRetry(w.path, state.MailInDir + name, 3, 0.5) ? name : QString();
+}
+
+void insertRow(GMailState& state, const MailWork& w, const QString& user, const QString& pin, const QString& carrier,
+               const QString& original, const QString& text, const QString& mailFile)
+{
+    InputQueueRow::QueueRow row;
+    row.station = 2;
+    row.creator_name = state.CreatorName;
+    row.creator_machine = state.CreatorMachine;
+    row.retry_interval = state.RetryInterval;
+    row.user = user;
+    row.pin = pin;
+    row.message = text.left(kMaxMessageChars);
+    row.carrier = carrier;
+    row.frm = w.sender;
+    row.original_recipient = original;
+    row.mail_file = mailFile;
+    row.transaction = w.transaction;
+    InputQueueRow::InsertQueueRow(*state.db, row, kProc);
+}
+
+void accepted(const MailWork& w, const QString& shown)
+{
+    MonitorState(QStringLiteral("good"));
+    Log(kGeneral, kMD, QStringLiteral("Message accepted. Recipient: ") + shown + QStringLiteral(" Sender: ") + w.senderText);
+}
+
+// Rule T with its log line; false (and the file rejected) when there is no text.
+bool buildText(GMailState& state, MailWork& w, const QString& subject, QString& text)
+{
+    bool subjectOnly = false;
+    text = MessageText(subject, w.body, w.delimiter, &subjectOnly);
+    if (text.isEmpty()) {
+        RejectFile(state, w, QStringLiteral("Unable to read any text from message"));
+        return false;
+    }
+    if (subjectOnly)
+        Log(kDetail, kMD, QStringLiteral("No body found - using subject only"));
+    return true;
+}
+
+// One row with the file's own claimed copy: copied first, inserted, and only
+// then the mail file removed, so a crash between never loses the page.
+void singleRow(GMailState& state, MailWork& w, const QString& user, const QString& pin, const QString& original,
+               const QString& text, const QString& shown)
+{
+    const QString mailFile = claimCopy(state, w, w.stem + QStringLiteral(".pro"));
+    insertRow(state, w, user, pin, QString(), original, text, mailFile);
+    mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+    accepted(w, shown);
+}
+
+// The list text and what is left of the subject (steps 6.1 and 7.1).
+void listFromSubject(const MailWork& w, QString& list, QString& subject)
+{
+    const qsizetype d = w.subject.indexOf(w.delimiter);
+    if (d >= 0 && d != w.subject.size() - 1) {
+        list = w.subject.left(d);
+        subject = w.subject.mid(d + 1);
+    } else {
+        list = w.subject;
+        subject.clear();
+    }
+}
+
+void adHocList(GMailState& state, MailWork& w, const QString& owner)
+{
+    QString list = w.localPart;
+    QString subject = w.subject;
+    if (list.isEmpty())
+        listFromSubject(w, list, subject);
+    bool subjectOnly = false;
+    const QString text = MessageText(subject, w.body, w.delimiter, &subjectOnly);
+    if (subjectOnly)
+        Log(kDetail, kMD, QStringLiteral("No body found - using subject only"));
+    bool any = false;
+    for (const QString& entry : SplitList(list, 80)) {
+        struct Entry {
+            bool mail_service;
+            bool local;
+            QString carrier;
+        };
+        const auto found = firstRow(
+            state, QStringLiteral("SELECT \"mail_service\", \"local\", \"carrier\" FROM \"users\" WHERE \"user\" = ? LIMIT 1"),
+            {entry}, [](const RecordSet& rs) {
+                return Entry{flagOf(rs, "mail_service"), flagOf(rs, "local"), textOf(rs, "carrier")};
+            });
+        if (found && found->mail_service) {
+            // A local recipient is paged through its own carrier.
+            insertRow(state, w, entry, QString(), found->local ? found->carrier : QString(), entry, text,
+                      claimCopy(state, w, nextCopyName(w)));
+            any = true;
+            accepted(w, entry);
+        } else if (found) {
+            Log(kGeneral, kMD, QStringLiteral("Ad-hoc PIN/ID is a recipient w/o the email service enabled: ") + entry);
+            SendNotifications(state, mdlZLErrorLogging::MaskMessage(text), w.senderText, entry, true,
+                              QStringLiteral("Ad-hoc PIN/ID is a recipient w/o the mail service enabled"));
+        } else {
+            const QString shown = owner + QLatin1Char('-') + entry;
+            insertRow(state, w, owner, entry, QString(), shown, text, claimCopy(state, w, nextCopyName(w)));
+            any = true;
+            accepted(w, shown);
+        }
+    }
+    if (any) {
+        mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+        return;
+    }
+    MailWork& r = w;
+    MoveToBad(r);
+    MonitorState(QStringLiteral("bad"));
+    Log(kGeneral, kMDM, RejectedLine(r, owner));
+    Log(kDetail, kMD, QStringLiteral("No valid pin numbers in message"));
+    SendNotifications(state, mdlZLErrorLogging::MaskMessage(w.subjectAsRead + QStringLiteral(" : ") + w.body),
+                      w.senderText, w.recipientText, true,
+                      QStringLiteral("There were no valid ID/PIN numbers in the subject line of the ad-hoc message"));
+}
+
+void multiPageList(GMailState& state, MailWork& w)
+{
+    QString list, subject;
+    listFromSubject(w, list, subject);
+    bool subjectOnly = false;
+    const QString text = MessageText(subject, w.body, w.delimiter, &subjectOnly);
+    if (subjectOnly)
+        Log(kDetail, kMD, QStringLiteral("No body found - using subject only"));
+    bool any = false;
+    const QStringList entries = SplitList(list, 40);
+    for (int i = 0; i < entries.size(); ++i) {
+        const QString entry = entries[i].toLower();
+        const bool ok = exists(state,
+                               QStringLiteral("SELECT \"user\" FROM \"users\" WHERE \"user\" = ? AND \"mail_service\" = TRUE "
+                                              "AND \"multi_page\" = FALSE AND \"display_group\" = FALSE LIMIT 1"),
+                               {entry});
+        if (!ok) {
+            Log(kDetail, kMD, QStringLiteral("Bad recipient '") + entry + QStringLiteral("' in subject line of message"));
+            SendNotifications(state, mdlZLErrorLogging::MaskMessage(w.subjectAsRead + QStringLiteral(" : ") + w.body),
+                              w.senderText, w.recipientText, true,
+                              entry + QStringLiteral(" is not a valid Zephlink recipient"));
+            continue;
+        }
+        insertRow(state, w, entry, QString(), QString(), entry, text, claimCopy(state, w, nextCopyName(w)));
+        claimCopy(state, w, w.fileName + QString::number(i + 1) + QStringLiteral(".pro"));
+        any = true;
+        accepted(w, entry);
+    }
+    if (any) {
+        mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+        return;
+    }
+    MoveToBad(w);
+    MonitorState(QStringLiteral("bad"));
+    Log(kGeneral, kMDM, QStringLiteral("No valid recipients on subject line. from ") + w.senderText +
+                            QStringLiteral(" Source: ") + BadFilePath(w));
+    Log(kDetail, kMD, QStringLiteral("No valid recipients in message"));
+    SendNotifications(state, mdlZLErrorLogging::MaskMessage(w.subjectAsRead + QStringLiteral(" : ") + w.body),
+                      w.senderText, w.recipientText, true,
+                      QStringLiteral("There were no valid recipients in the subject line of the multi-page message"));
+}
+
+void forward(GMailState& state, MailWork& w, const QString& address)
+{
+    if (!address.trimmed().isEmpty()) {
+        mdlZLCommon::makedir(state.MailOutDir);
+        const QString out = state.MailOutDir + nextCopyName(w).chopped(4) + QStringLiteral(".msg");
+        Guarded(kProc, [&] {
+            if (!ForwardFile::WriteResentCopy(w.path, out, address, state.Postmaster))
+                ForwardFile::WriteNewMail(state.MailOutDir, address, w.sender, state.Postmaster, state.Domain,
+                                          MessageText(w.subject, w.body, w.delimiter));
+        });
+    }
+    mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+}
+
+// No mailbox row: an ad-hoc id inside a range, or a refusal.
+void noMailbox(GMailState& state, MailWork& w, const QString& mailbox)
+{
+    const QString notValid = mailbox + (w.altPass ? QStringLiteral(" is not a valid Zephlink recipient")
+                                                  : QStringLiteral(" is not a valid Zephlink Mailbox, Recipient or Pin"));
+    if (!state.AdHocMail) {
+        RejectFile(state, w, mailbox + (w.altPass ? QStringLiteral(" is not a valid Zephlink recipient")
+                                                  : QStringLiteral(" is not a valid Zephlink Mailbox")));
+        return;
+    }
+    const bool force = !w.altPass && state.MailSettings.ForceAdhocEmail.Value;
+    if (!force && exists(state, QStringLiteral("SELECT \"user\" FROM \"users\" WHERE \"user\" = ? AND \"mail_service\" = FALSE LIMIT 1"),
+                         {mailbox})) {
+        RejectFile(state, w, notValid);
+        return;
+    }
+    if (!w.bodyReason.isEmpty()) {
+        RejectFile(state, w, w.bodyReason);
+        return;
+    }
+    const QString id = mailbox;
+    const auto range = Guarded(kProc, [&]() -> std::optional<QString> {
+        auto rs = state.db->OpenRecordset(
+            QStringLiteral("SELECT \"first_id\", \"last_id\", \"recipient\" FROM \"ahm\" ORDER BY \"record_id\""));
+        for (; !rs->Eof(); rs->MoveNext())
+            if (InAhmRange(id, textOf(*rs, "first_id"), textOf(*rs, "last_id")))
+                return textOf(*rs, "recipient");
+        return std::nullopt;
+    });
+    if (!range) {
+        RejectFile(state, w, notValid);
+        return;
+    }
+    QString text;
+    if (!buildText(state, w, w.subject, text))
+        return;
+    const auto recipient = firstRow(state, QStringLiteral("SELECT \"user\" FROM \"users\" WHERE \"user\" = ? LIMIT 1"),
+                                    {*range}, [](const RecordSet& rs) { return textOf(rs, "user"); });
+    if (!recipient) {
+        RejectFile(state, w, notValid);
+        return;
+    }
+    singleRow(state, w, *range, id, *range + QLatin1Char('-') + id, text, *range + QLatin1Char('-') + id);
+}
+
+// The leading number of a text, as digits without leading zeros.
+QString leadingDigits(const QString& t)
+{
+    qsizetype n = 0;
+    while (n < t.size() && t.at(n).isDigit() && t.at(n).unicode() < 128)
+        ++n;
+    QString d = t.left(n);
+    while (d.size() > 1 && d.startsWith(QLatin1Char('0')))
+        d.remove(0, 1);
+    return d.isEmpty() ? QStringLiteral("0") : d;
+}
+
+// Digit strings without leading zeros compare by length, then text.
+int compareNumbers(const QString& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return QString::compare(a, b);
+}
+
+}  // namespace
+
+QString MessageText(const QString& subject, const QString& body, const QString& delimiter, bool* subjectOnly)
+{
+    if (subjectOnly)
+        *subjectOnly = false;
+    if (!subject.isEmpty() && !body.isEmpty())
+        return subject + delimiter + body;
+    if (subject.isEmpty())
+        return body;
+    if (subjectOnly)
+        *subjectOnly = true;
+    return subject;
+}
+
+bool InAhmRange(const QString& id, const QString& firstId, const QString& lastId)
+{
+    const QString m = id.trimmed();
+    const QString f = firstId.trimmed();
+    const QString l = lastId.trimmed();
+    if (m.size() < f.size() || m.size() > l.size())
+        return false;
+    const QString v = leadingDigits(m);
+    return compareNumbers(v, leadingDigits(f)) >= 0 && compareNumbers(v, leadingDigits(l)) <= 0;
+}
+
+QStringList SplitList(const QString& list, int limit)
+{
+    QString t = list;
+    t.replace(QLatin1Char(','), QLatin1Char(' '));
+    t.replace(QLatin1Char(';'), QLatin1Char(' '));
+    mdlZLCommon::CollapseSpaces(t);
+    t = t.trimmed();
+    return InputText::SplitWords(t, limit, 100);
+}
+
+void ResolveRecipients(GMailState& state, MailWork& w)
+{
+    const QString mailbox = w.altPass ? w.mailbox : w.mailbox.toLower();
+    const auto ownerKey = firstRow(
+        state,
+        QStringLiteral("SELECT \"zluser\" FROM \"mailboxes\" WHERE \"mailuser\" = ? AND COALESCE(\"server\", '') = '' LIMIT 1"),
+        {mailbox}, [](const RecordSet& rs) { return textOf(rs, "zluser"); });
+    if (!ownerKey) {
+        noMailbox(state, w, mailbox);
+        return;
+    }
+    const QString owner = ownerKey->toLower();
+    const auto found = firstRow(state,
+                                QStringLiteral("SELECT \"ad_hoc\", \"multi_page\" FROM \"users\" WHERE \"user\" = ? AND "
+                                               "\"mail_service\" = TRUE AND \"email_only\" = FALSE LIMIT 1"),
+                                {owner}, [](const RecordSet& rs) { return Owner{flagOf(rs, "ad_hoc"), flagOf(rs, "multi_page")}; });
+    if (!found) {
+        const auto fwd = firstRow(state,
+                                  QStringLiteral("SELECT \"forward\" FROM \"users\" WHERE \"user\" = ? AND \"email_only\" = TRUE LIMIT 1"),
+                                  {owner}, [](const RecordSet& rs) { return textOf(rs, "forward"); });
+        if (!fwd) {
+            RejectFile(state, w, owner + QStringLiteral(" is not a valid Zephlink recipient"));
+            return;
+        }
+        forward(state, w, *fwd);
+        return;
+    }
+    if (!w.bodyReason.isEmpty()) {
+        RejectFile(state, w, w.bodyReason);
+        return;
+    }
+    if (found->ad_hoc) {
+        adHocList(state, w, owner);
+    } else if (found->multi_page) {
+        multiPageList(state, w);
+    } else {
+        QString text;
+        if (!buildText(state, w, w.subject, text))
+            return;
+        singleRow(state, w, owner, QString(), owner, text, owner);
+    }
+}
+
+}  // namespace ZLGMail

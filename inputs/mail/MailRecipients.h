@@ -1,0 +1,27 @@
+// Who receives one read mail: the mailbox's row in `mailboxes` names its
+// owner, a recipient or group (one queue row), an ad-hoc owner (ids from the
+// address or the subject), a multi-page owner (recipients named in the
+// subject) or an e-mail-only owner (forwarded through MailOut); a mailbox
+// without a row may be an id inside an `ahm` range. Each accepted row is a
+// station-2 queue row with a claimed copy ".pro" in MailIn; the mail file
+// is deleted only after its rows are in. Refusals use the pass's reject
+// procedure. Database errors are retried under "check_for_messages".
+#pragma once
+
+#include "inputs/mail/MailPass.h"
+
+namespace ZLGMail {
+
+void ResolveRecipients(GMailState& state, MailWork& w);
+
+// Message text rule: subject + delimiter + body, or either alone; "" when
+// both are empty.
+QString MessageText(const QString& subject, const QString& body, const QString& delimiter, bool* subjectOnly = nullptr);
+// The `ahm` match of one id against a range (length and value both within,
+// values compared as digit strings).
+bool InAhmRange(const QString& id, const QString& firstId, const QString& lastId);
+// The list split of the ad-hoc and multi-page owners: ",", ";" -> blanks,
+// at most 100 words plus one remainder, each cut to limit.
+QStringList SplitList(const QString& list, int limit);
+
+}  // namespace ZLGMail

@@ -1,0 +1,220 @@
+// The mail pass on MailIn files as the mail server leaves them, on both
+// engines: the page text out of encoded subjects and MIME bodies in their
+// charsets, the queue row of a plain mailbox with its claimed copy, the
+// sender rule (with and without UseFriendlyName), the splits of mails
+// without an empty line, attached messages, the listing limit and order,
+// and files that cannot be read or name no mailbox.
+#include "MailTest.h"
+
+#include "shared/files/mdlZLCommonFiles.h"
+
+#include <QDateTime>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+const QByteArray kScenarioOne =
+    "From: \"Plant Ops\" <ops@remote.example>\r\n"
+    "To: ops-desk@example.com\r\n"
+    "Subject: =?utf-8?B?VGFuayA0IHZvbGw=?=\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/alternative; boundary=\"alt-1\"\r\n"
+    "\r\n"
+    "--alt-1\r\n"
+    "Content-Type: text/plain; charset=\"utf-8\"\r\n"
+    "Content-Transfer-Encoding: quoted-printable\r\n"
+    "\r\n"
+    "Level=3D95% =E2=80=93 pump 2 off=\r\n"
+    "line\r\n"
+    "--alt-1\r\n"
+    "Content-Type: text/html; charset=\"utf-8\"\r\n"
+    "\r\n"
+    "<p>Level 95%</p>\r\n"
+    "--alt-1--\r\n";
+
+const QByteArray kScenarioTwo =
+    "From: \"Plant Ops\" <ops@remote.example>\r\n"
+    "To: ops-desk@example.com\r\n"
+    "Subject: =?iso-8859-1?Q?K=FChlraum_2?=\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"mix\"\r\n"
+    "\r\n"
+    "--mix\r\n"
+    "Content-Type: multipart/alternative; boundary=\"alt\"\r\n"
+    "\r\n"
+    "--alt\r\n"
+    "Content-Type: text/plain; charset=utf-8\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "VGVtcGVyYXR1ciA5IMKwQw0KVMO8ciBvZmZlbg==\r\n"
+    "--alt--\r\n"
+    "--mix--\r\n";
+
+class MailPassTest : public MailTest {};
+
+TEST_P(MailPassTest, EncodedSubjectsAndMimeBodiesBecomeOnePagePerFile)
+{
+    addJsmith();
+    const QDateTime before = QDateTime::currentDateTime();
+    dropMail(QStringLiteral("ops-desk$example.com$1.msg"), smtpMail("ops@remote.example", kScenarioOne));
+    dropMail(QStringLiteral("ops-desk$example.com$2.msg"), smtpMail("ops@remote.example", kScenarioTwo));
+    EXPECT_TRUE(pass());
+    const QList<MailRow> r = rows();
+    ASSERT_EQ(r.size(), 2) << log().toStdString();
+    EXPECT_EQ(r[0]["message"], QString::fromUtf8("Tank 4 voll:Level=95% – pump 2 offline"));
+    EXPECT_EQ(r[1]["message"], QString::fromUtf8("Kuhlraum 2:Temperatur 9 °C\r\nTür offen"));
+    for (const MailRow& row : r) {
+        EXPECT_EQ(row["user"], QStringLiteral("jsmith"));
+        EXPECT_EQ(row["frm"], QStringLiteral("ops@remote.example"));
+        EXPECT_EQ(row["station"], QStringLiteral("2"));
+        EXPECT_EQ(row["creator_name"], QStringLiteral("RovErid"));
+        EXPECT_EQ(row["original_recipient"], QStringLiteral("jsmith"));
+        EXPECT_EQ(row["pin"], QString());
+        const QDateTime requested = QDateTime::fromString(row["date_time_requested"].left(19), Qt::ISODate);
+        const QDateTime lastTry = QDateTime::fromString(row["last_try"].left(19), Qt::ISODate);
+        EXPECT_EQ(lastTry.secsTo(requested), 61);
+        EXPECT_GE(requested.secsTo(before), -5);
+    }
+    EXPECT_EQ(r[0]["mail_file"], QStringLiteral("ops-desk$example.com$1.pro"));
+    EXPECT_EQ(r[1]["mail_file"], QStringLiteral("ops-desk$example.com$2.pro"));
+    EXPECT_NE(r[0]["transaction"], r[1]["transaction"]);
+    // The claimed copies stay, the mail files are gone.
+    EXPECT_EQ(filesIn(QStringLiteral("Database/MailIn")),
+              (QStringList{QStringLiteral("ops-desk$example.com$1.pro"), QStringLiteral("ops-desk$example.com$2.pro")}));
+    EXPECT_TRUE(log().contains(QStringLiteral("Message accepted. Recipient: jsmith Sender: ops@remote.example")));
+    // Nothing left: the next pass finds nothing.
+    EXPECT_FALSE(pass());
+}
+
+TEST_P(MailPassTest, TheSenderRule)
+{
+    addJsmith();
+    struct Case {
+        bool friendly;
+        QByteArray mail;
+        QString frm;
+    };
+    const Case cases[] = {
+        {false, "From: \"Plant Ops\" <ops@remote.example>\r\nSubject: a\r\n\r\nx", QStringLiteral("ops@remote.example")},
+        {true, "From: \"Plant Ops\" <ops@remote.example>\r\nSubject: a\r\n\r\nx", QStringLiteral("Plant Ops")},
+        {true, "From: ops@remote.example\r\nSubject: a\r\n\r\nx", QStringLiteral("ops@remote.example")},
+        {false, "Subject: no from\r\n\r\nx", QStringLiteral("env@sender.example")},
+        {false, "From: O'Brien <o'brien@remote.example>\r\nSubject: a\r\n\r\nx", QStringLiteral("o'brien@remote.example")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+        state->UseFriendlyName = c.friendly;
+        dropMail(QStringLiteral("ops-desk$example.com$%1.msg").arg(++n), smtpMail("env@sender.example", c.mail));
+        pass();
+        EXPECT_EQ(column(QStringLiteral("frm")), QStringList{c.frm}) << c.mail.toStdString();
+    }
+}
+
+TEST_P(MailPassTest, MailsOfEveryShape)
+{
+    addJsmith();
+    struct Case {
+        const char* name;
+        QByteArray content;  // the whole file
+        QString message;
+    };
+    const Case cases[] = {
+        {"LF-only line ends", "From: a@b.example\nSubject: lf\n\nbody line\n", QStringLiteral("lf:body line\n")},  // no content type: not trimmed
+        {"header lines only", "From: a@b.example\r\nTo: ops-desk@example.com\r\nSubject: only header\r\n",
+         QStringLiteral("only header")},
+        {"no empty line and no header", "just some text", QStringLiteral("just some text\r\n")},
+        {"a dot line cuts the text", "Subject: dot\r\n\r\nkept\r\n.\r\nlost\r\n", QStringLiteral("dot:kept")},
+        {"plain text before an encoded word stays", "Subject: Re: =?utf-8?Q?caf=C3=A9?=\r\n\r\nb",
+         QStringLiteral("Re: =?utf-8?Q?caf=C3=A9?=:b")},
+        {"Q words joined with a blank", "Subject: =?iso-8859-1?Q?Tank_1?==?iso-8859-1?Q?_leer?=\r\n\r\nb",
+         QStringLiteral("Tank 1  leer:b")},
+        {"utf-16 base64 subject", "Subject: =?utf-16?B?AEgAaQ==?=\r\n\r\nb", QStringLiteral("Hi:b")},
+        {"attached message only",
+         "From: outer@x.example\r\nSubject: outer\r\nContent-Type: multipart/mixed; boundary=z\r\n\r\n--z\r\n"
+         "Content-Type: message/rfc822\r\n\r\nFrom: inner@y.example\r\nSubject: inner\r\n\r\ninner text\r\n--z--\r\n",
+         QStringLiteral("inner:inner text")},
+        {"raw 8-bit body without charset", "Subject: raw\r\n\r\nT\xFCr zu", QString::fromUtf8("raw:Tür zu")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+        dropMail(QStringLiteral("ops-desk$example.com$%1.msg").arg(++n), c.content);
+        pass();
+        EXPECT_EQ(column(QStringLiteral("message")), QStringList{c.message}) << c.name << "\n" << log().toStdString();
+    }
+}
+
+TEST_P(MailPassTest, DeepNestingIsRefusedNotFollowedForEver)
+{
+    addJsmith();
+    QByteArray mail = "Subject: core\r\n\r\ncore text";
+    for (int i = 0; i < 1000; ++i)
+        mail = "Subject: level\r\nContent-Type: message/rfc822\r\n\r\nmessage/rfc822\r\n" + mail;
+    dropMail(QStringLiteral("ops-desk$example.com$1.msg"), mail);
+    EXPECT_TRUE(pass());
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_TRUE(log().contains(QStringLiteral("Unrecognized mail message format")));
+    EXPECT_EQ(filesIn(QStringLiteral("Logs/badmsg")).size(), 1);
+}
+
+TEST_P(MailPassTest, ListingTakesTheOldestHundred)
+{
+    addJsmith();
+    // 150 files, named in reverse age order: the listing keeps the first 100
+    // names and works through them oldest first.
+    const time_t base = time(nullptr) - 10000;
+    for (int i = 0; i < 150; ++i) {
+        const QString file = dropMail(QStringLiteral("ops-desk$example.com$%1.msg").arg(1000 + i),
+                                      "Subject: m" + QByteArray::number(1000 + i) + "\r\n\r\nx");
+        const time_t t = base + (150 - i);
+        struct utimbuf u{t, t};
+        ASSERT_EQ(::utime(QFile::encodeName(file).constData(), &u), 0);
+    }
+    state->clock = [] { return QDateTime(QDate(2024, 5, 1), QTime(12, 0)); };
+    EXPECT_TRUE(pass());
+    const QStringList texts = column(QStringLiteral("message"));
+    ASSERT_EQ(texts.size(), 100);
+    EXPECT_EQ(texts.first(), QStringLiteral("m1099:x"));
+    EXPECT_EQ(texts.last(), QStringLiteral("m1000:x"));
+    EXPECT_EQ(QDir(state->MailInDir).entryList({QStringLiteral("*.msg")}, QDir::Files).size(), 50);
+}
+
+TEST_P(MailPassTest, UnreadableFilesAndNamesWithoutAMailbox)
+{
+    addJsmith();
+    failureNotices();
+    const QString locked = dropMail(QStringLiteral("ops-desk$example.com$1.msg"), "Subject: s\r\n\r\nx");
+    ::chmod(QFile::encodeName(locked).constData(), 0);
+    const bool root = ::geteuid() == 0;
+    dropMail(QStringLiteral("nodollar.msg"), "Subject: s\r\n\r\nx");
+    dropMail(QStringLiteral("ops-desk$example.com$3.msg"), "Subject: good\r\n\r\nx");
+    EXPECT_TRUE(pass());
+    const QString l = log();
+    EXPECT_TRUE(l.contains(QStringLiteral(" is not a valid Zephlink Mailbox"))) << l.toStdString();
+    EXPECT_TRUE(l.contains(QStringLiteral("Message rejected. Recipient:  Sender: ")));
+    EXPECT_EQ(column(QStringLiteral("message")).count(QStringLiteral("good:x")), 1);
+    if (!root) {
+        // root reads every file; elsewhere the locked one is unreadable.
+        EXPECT_TRUE(l.contains(QStringLiteral("Unable to read mail file: ")));
+        EXPECT_TRUE(l.contains(QStringLiteral("Unable to read file")));
+    }
+    // One notice, for the name without a mailbox; none for an unreadable file.
+    EXPECT_EQ(mailOut().size(), 1);
+    EXPECT_TRUE(mailOut().value(0).contains(QStringLiteral("is not a valid Zephlink Mailbox")));
+}
+
+TEST_P(MailPassTest, MissingBadFolderDeletesRefusedMail)
+{
+    QDir(path(QStringLiteral("Logs/badmsg"))).removeRecursively();
+    dropMail(QStringLiteral("nobody$example.com$1.msg"), "Subject: s\r\n\r\nx");
+    EXPECT_TRUE(pass());
+    EXPECT_TRUE(filesIn(QStringLiteral("Database/MailIn")).isEmpty());
+    EXPECT_TRUE(log().contains(QStringLiteral("nobody is not a valid Zephlink Mailbox")));
+}
+
+ZL_DB_ENGINES(MailPassTest);
+
+}  // namespace

@@ -1,0 +1,142 @@
+// The real zlgmail program on both engines, over the full schema, fed MailIn
+// files as the mail server writes them (".tmp" renamed to ".msg"): encoded
+// and MIME mail queued for a mailbox's owner; a forged sender refused by the
+// lists on its envelope address with its bad-message copy and notice; ad-hoc
+// ids, subject lists and `ahm` ranges; a forward for an e-mail-only owner
+// without the received X-TSTo lines; the cleared run flag.
+#include "database/SchemaTest.h"
+#include "support/InstallRegistry.h"
+#include "support/UdpCatcher.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace {
+
+class ZlgMailProcess : public SchemaTest {
+protected:
+    void SetUp() override
+    {
+        SchemaTest::SetUp();
+        db = created();
+        db->CloseDb();
+        monitor = std::make_unique<UdpCatcher>();
+        ASSERT_TRUE(monitor->ok());
+        prog = path(QStringLiteral("prog/"));
+        for (const char* sub : {"prog", "Logs/badmsg", "Database/Filters"})
+            QDir().mkpath(path(QLatin1String(sub)));
+        RegisterAppInstall({dbDir(), path(QStringLiteral("Logs/")), prog, monitor->port()});
+        rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 2, \"log_to_disk\" = TRUE, \"roverid_enabled\" = TRUE, "
+                               "\"domain\" = 'example.com', \"postmaster\" = '', \"retry_interval\" = 60, \"roverid_poll\" = 1"));
+        rawExec(QStringLiteral("UPDATE \"control\" SET \"roverid_run\" = TRUE, \"roverid_pause\" = FALSE, "
+                               "\"roverid_state\" = TRUE, \"sched_state\" = FALSE"));
+        rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"mail_service\") VALUES ('jsmith', TRUE)"));
+        rawExec(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"server\") VALUES ('JSmith', 'ops-desk', '')"));
+    }
+    void TearDown() override
+    {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+        db.reset();
+        SchemaTest::TearDown();
+    }
+    void start()
+    {
+        proc.setProcessEnvironment(environment());
+        proc.setStandardOutputFile(QProcess::nullDevice());
+        proc.setStandardErrorFile(QProcess::nullDevice());
+        proc.start(program(QStringLiteral("zlgmail")));
+        ASSERT_TRUE(proc.waitForStarted(5000));
+    }
+    void stop()
+    {
+        rawExec(QStringLiteral("UPDATE \"control\" SET \"roverid_run\" = FALSE"));
+        ASSERT_TRUE(proc.waitForFinished(15000));
+    }
+    QString mailIn() const { return dbDir() + QStringLiteral("MailIn/"); }
+    void drop(const QString& name, const QByteArray& message, const QByteArray& envelope = "ops@remote.example")
+    {
+        QDir().mkpath(mailIn());
+        QByteArray m = message;
+        m.replace("\r\n", "\n");
+        m.replace("\n", "\r\n");
+        const QByteArray content = "Received: from client.example (127.0.0.1)\r\nX-TSSender: " + envelope + "\r\n" + m;
+        QString tmp = mailIn() + name;
+        tmp.replace(QStringLiteral(".msg"), QStringLiteral(".tmp"));
+        writeFile(tmp, content);
+        ASSERT_TRUE(QFile::rename(tmp, mailIn() + name));
+    }
+    QStringList log() const
+    {
+        QFile f(path(QStringLiteral("Logs/ZLGMail.log")));
+        QStringList out;
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QString& l : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            out << l.mid(l.indexOf(QStringLiteral("  ")) + 2);
+        return out;
+    }
+    QString logText() const { return log().join(QLatin1Char('\n')); }
+    QStringList column(const QString& sql)
+    {
+        QStringList out;
+        QSqlQuery q(raw());
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+    int rowCount() { return rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\"")).toInt(); }
+    QStringList filesIn(const QString& folder) const
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    bool logHas(const QString& line) const { return log().contains(line); }
+
+    std::unique_ptr<DBObject> db;
+    std::unique_ptr<UdpCatcher> monitor;
+    QString prog;
+    QProcess proc;
+};
+
+TEST_P(ZlgMailProcess, EncodedMimeMailIsQueuedForTheMailboxOwner)
+{
+    drop(QStringLiteral("ops-desk$example.com$1.msg"),
+         "From: \"Plant Ops\" <ops@remote.example>\n"
+         "To: ops-desk@example.com\n"
+         "Subject: =?utf-8?B?VGFuayA0IHZvbGw=?=\n"
+         "Content-Type: multipart/alternative; boundary=\"b\"\n\n"
+         "--b\nContent-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n\n"
+         "Level=3D95% =E2=80=93 pump 2 off=\nline\n--b--\n");
+    start();
+    ASSERT_TRUE(waitFor([&] { return rowCount() == 1 && !QFile::exists(mailIn() + "ops-desk$example.com$1.msg"); }))
+        << logText().toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT \"message\" FROM \"messages\"")),
+              QStringList{QString::fromUtf8("Tank 4 voll:Level=95% – pump 2 offline")});
+    EXPECT_EQ(column(QStringLiteral("SELECT \"user\" FROM \"messages\"")), QStringList{QStringLiteral("jsmith")});
+    EXPECT_EQ(column(QStringLiteral("SELECT \"station\" FROM \"messages\"")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(column(QStringLiteral("SELECT \"mail_file\" FROM \"messages\"")),
+              QStringList{QStringLiteral("ops-desk$example.com$1.pro")});
+    EXPECT_TRUE(QFile::exists(mailIn() + QStringLiteral("ops-desk$example.com$1.pro")));
+    ASSERT_TRUE(waitFor([&] { return logHas(QStringLiteral("Message accepted. Recipient: jsmith Sender: ops@remote.example")); }))
+        << logText().toStdString();
+    const QStringList lines = log();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) {
+        return QRegularExpression(QStringLiteral("^Module Started \\(v\\d+\\.\\d+\\.\\d+\\)$")).match(l).hasMatch();
+    }));
+    EXPECT_TRUE(QFileInfo(dbDir() + QStringLiteral("MailOut")).isDir());
+    stop();
+    const QString stateAfter = rawValue(QStringLiteral("SELECT \"roverid_state\" FROM \"control\"")).toLower();
+    EXPECT_TRUE(stateAfter == QLatin1String("0") || stateAfter == QLatin1String("false")) << stateAfter.toStdString();
+    EXPECT_TRUE(logHas(QStringLiteral("Module Stopped")));
+}
+
+ZL_DB_ENGINES(ZlgMailProcess);
+
+}  // namespace
