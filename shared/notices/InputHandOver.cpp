@@ -88,4 +88,33 @@ bool WriteTransferEntry(const QString& entry, const QString& to, const QString& 
     return ok;
 }
 
+qint32 WriteNewTransferEntry(const QString& entry, const QString& to, const QString& from, const QString& message,
+                             QString* reason)
+{
+    constexpr qint32 kAlreadyExists = 183;
+    const QString key = MessagesKey + QLatin1Char('\\') + entry;
+    Registry* reg = Registry::ForRoot(HKEY_LOCAL_MACHINE);
+    if (!reg) {
+        if (reason)
+            *reason = QStringLiteral("no machine registry");
+        return ERROR_INVALID_HANDLE;
+    }
+    const qint32 rc = reg->Update([&](RegTree& tree) -> qint32 {
+        if (tree.hasKey(key))
+            return kAlreadyExists;
+        RegTree::Key* k = tree.createKey(key);
+        if (!k)
+            return ERROR_INVALID_PARAMETER;
+        RegTree::setValue(*k, RegValue::Dword(QStringLiteral("Ready"), 0));
+        RegTree::setValue(*k, RegValue::Sz(QStringLiteral("To"), to));
+        RegTree::setValue(*k, RegValue::Sz(QStringLiteral("From"), from));
+        RegTree::setValue(*k, RegValue::Sz(QStringLiteral("Message"), message));
+        RegTree::setValue(*k, RegValue::Dword(QStringLiteral("Ready"), 1));
+        return ERROR_SUCCESS;
+    });
+    if (reason)
+        *reason = rc == kAlreadyExists ? QStringLiteral("the entry exists") : reg->lastError();
+    return rc;
+}
+
 }  // namespace InputHandOver

@@ -38,4 +38,12 @@ bool WriteDropFileText(const QString& ascPath, const QByteArray& content,
 // Messages\<entry> under HKEY_LOCAL_MACHINE by the writer protocol.
 bool WriteTransferEntry(const QString& entry, const QString& to, const QString& from, const QString& message);
 
+// The same entry, made only when no key Messages\<entry> exists: key and
+// the four values (Ready 0, To, From, Message, Ready 1 last) in one locked
+// write of the machine file, so a reader sees no entry or a complete one and
+// an entry not yet taken is never overwritten. 0 when written; 183 when the
+// name is taken; the store's code otherwise, with its reason in *reason.
+qint32 WriteNewTransferEntry(const QString& entry, const QString& to, const QString& from, const QString& message,
+                             QString* reason = nullptr);
+
 }  // namespace InputHandOver

@@ -357,6 +357,18 @@ QString EnumSubKey(qint32 root, const QString& key, qint32 index)
     return index >= 0 && index < names.size() ? names[index] : QString();
 }
 
+QString EnumValueName(qint32 root, const QString& key, qint32 index)
+{
+    RegKeyHandle h = OpenKey(root, key, KEY_READ);
+    if (!h.valid() || index < 0)
+        return QString();
+    const QList<RegValue> values = Registry::ForRoot(root)->Values(h.path);
+    CloseKey(h);
+    if (index >= values.size() || values[index].name.size() > 254)
+        return QString();
+    return values[index].name;
+}
+
 RegKeyHandle OpenKey(qint32 root, const QString& key, qint32 access)
 {
     Registry* r = Registry::ForRoot(root);

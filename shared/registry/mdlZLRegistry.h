@@ -71,6 +71,10 @@ void DeleteAllValues(qint32 root, const QString& key);
 // The name of subkey index (0 = first, case-blind name order), "" when the
 // key does not open or the index is past the last one.
 QString EnumSubKey(qint32 root, const QString& key, qint32 index);
+// The name of value index (0 = first, in the order the values were first
+// written), "" when the key does not open, the index is past the last value
+// or the name is longer than 254 characters (the platform's name limit).
+QString EnumValueName(qint32 root, const QString& key, qint32 index);
 
 // Opens an existing key; an invalid handle when it does not exist.
 RegKeyHandle OpenKey(qint32 root, const QString& key, qint32 access = KEY_READ);

@@ -1,0 +1,32 @@
+#include "monitor/Placement.h"
+
+#include "shared/widgets/ZlTwips.h"
+
+#include <QWidget>
+
+namespace zlmonitor {
+
+using ZlTwips::FromPixels;
+using ZlTwips::ToPixels;
+
+int TopOf(const QWidget& w) { return FromPixels(w.frameGeometry().top()); }
+int LeftOf(const QWidget& w) { return FromPixels(w.frameGeometry().left()); }
+int HeightOf(const QWidget& w) { return FromPixels(w.frameGeometry().height()); }
+int WidthOf(const QWidget& w) { return FromPixels(w.frameGeometry().width()); }
+
+void SetTop(QWidget& w, int twips) { w.move(w.frameGeometry().left(), ToPixels(twips)); }
+void SetLeft(QWidget& w, int twips) { w.move(ToPixels(twips), w.frameGeometry().top()); }
+
+void SetHeight(QWidget& w, int twips)
+{
+    const int border = w.frameGeometry().height() - w.height();
+    w.resize(w.width(), std::max(1, ToPixels(twips) - border));
+}
+
+void SetWidth(QWidget& w, int twips)
+{
+    const int border = w.frameGeometry().width() - w.width();
+    w.resize(std::max(1, ToPixels(twips) - border), w.height());
+}
+
+}  // namespace zlmonitor

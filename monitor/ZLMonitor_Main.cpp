@@ -1,0 +1,54 @@
+#include "monitor/ZLMonitor_Main.h"
+
+#include "monitor/WindowState.h"
+#include "monitor/ZLMonitor_Module.h"
+#include "monitor/status_monitor.h"
+#include "shared/forms/ModuleEntry.h"
+#include "shared/forms/ZlApplication.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/widgets/mdlZLAdminShared.h"
+
+#include <QApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace ZLMonitor_Module {
+
+bool main()
+{
+    mdlZLAdmin::InitCommonControls();
+    if (zlmonitor::CommandLine.trimmed().isEmpty() && !ModuleEntry::AcquireSingleInstance(QStringLiteral("ZLMonitor")))
+        return false;
+    SetStartValues();
+    // Lives until the process ends through the exit path.
+    auto* board = new zlmonitor::status_monitor;
+    board->Load();
+    board->show();
+    return true;
+}
+
+int RunProgram(int argc, char** argv)
+{
+    ZlRestrictFileModes();
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "zlmonitor: no display to show its windows on (set DISPLAY)\n");
+        return 1;
+    }
+    mdlZLCommon::ExportHomeFolder();
+    ctx().LogEnabled = false;
+    ctx().ModuleName = QStringLiteral("ZLMonitor");
+    QApplication app(argc, argv);
+    QStringList words;
+    for (int i = 1; i < argc; ++i)
+        words << QString::fromLocal8Bit(argv[i]);
+    zlmonitor::CommandLine = words.join(QLatin1Char(' '));
+    if (!main())
+        ZlTerminateProcess(0);
+    app.exec();
+    ZlTerminateProcess(0);
+}
+
+}  // namespace ZLMonitor_Module

@@ -1,0 +1,75 @@
+#include "monitor/about_form.h"
+
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/widgets/ZlTwips.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#ifndef ZL_VERSION_TEXT
+#define ZL_VERSION_TEXT "10.0.0"
+#endif
+
+namespace zlmonitor {
+
+using ZlTwips::ToPixels;
+
+about_form::about_form(QWidget& owner) : ZlForm(QStringLiteral("about_form")), owner_(owner)
+{
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFixedSize(ToPixels(5445), ToPixels(3405));
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(ToPixels(1320), ToPixels(120), ToPixels(2730), ToPixels(645));
+    txtMaker = new QPlainTextEdit(this);
+    txtMaker->setObjectName(QStringLiteral("txtMaker"));
+    txtMaker->setReadOnly(true);
+    txtMaker->setFrameShape(QFrame::NoFrame);
+    txtMaker->setGeometry(ToPixels(120), ToPixels(840), ToPixels(5295), ToPixels(1600));
+    QPalette pal = txtMaker->palette();
+    pal.setColor(QPalette::Base, pal.color(QPalette::Button));
+    txtMaker->setPalette(pal);
+    txtMaker->setPlainText(QStringLiteral("\t\t\tVersion " ZL_VERSION_TEXT "\n\nTessarin\t\t\n\n"));
+    txtMaker->installEventFilter(this);
+    lblVersion = new QLabel(QStringLiteral("version"), this);
+    lblVersion->setObjectName(QStringLiteral("lblVersion"));
+    lblVersion->setGeometry(ToPixels(120), ToPixels(2450), ToPixels(1215), ToPixels(255));
+    btnOk = new QPushButton(QStringLiteral("OK"), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setGeometry(ToPixels(2280), ToPixels(2760), ToPixels(975), ToPixels(375));
+    setDefaultButton(btnOk);
+    connect(btnOk, &QPushButton::clicked, this, &about_form::btnOk_Click);
+}
+
+void about_form::Load()
+{
+    QImageReader reader(QCoreApplication::applicationDirPath() + QStringLiteral("/zephlink.gif"));
+    const QImage logo = reader.read();
+    if (!logo.isNull())
+        Image1->setPixmap(QPixmap::fromImage(logo));
+    mdlZLCommon::CenterForm(this);
+    setWindowTitle(QStringLiteral("About ZL Monitor"));
+    lblVersion->setText(QStringLiteral(ZL_VERSION_TEXT));
+}
+
+void about_form::Form_Unload(int& Cancel)
+{
+    (void)Cancel;
+    owner_.setEnabled(true);
+}
+
+bool about_form::eventFilter(QObject* watched, QEvent* event)
+{
+    // The maker text is for reading: the focus moves on to OK.
+    if (watched == txtMaker && event->type() == QEvent::FocusIn)
+        btnOk->setFocus();
+    return ZlForm::eventFilter(watched, event);
+}
+
+}  // namespace zlmonitor

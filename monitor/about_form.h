@@ -1,0 +1,34 @@
+// The monitor's about box: the logo zephlink.gif from the program's folder
+// (a box without logo when it is missing), the maker text, the version
+// label; OK or the close box unloads it and enables the main window again.
+#pragma once
+
+#include "shared/widgets/ZlForm.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace zlmonitor {
+
+class about_form : public ZlForm {
+    Q_OBJECT
+public:
+    explicit about_form(QWidget& owner);
+    void Load() override;
+    void btnOk_Click() { Unload(); }
+
+    QLabel* Image1 = nullptr;
+    QPlainTextEdit* txtMaker = nullptr;
+    QLabel* lblVersion = nullptr;
+    QPushButton* btnOk = nullptr;
+
+protected:
+    void Form_Unload(int& Cancel) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget& owner_;
+};
+
+}  // namespace zlmonitor
