@@ -12,6 +12,7 @@
 
 #include "monitor/AlertHandOff.h"
 #include "monitor/ModuleLogWindow.h"
+#include "monitor/Placement.h"
 #include "monitor/StatusBoard.h"
 #include "monitor/WindowState.h"
 #include "monitor/ZLMonitor_Module.h"

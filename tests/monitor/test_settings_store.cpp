@@ -1,0 +1,133 @@
+// The monitor's settings in the user registry: how stored texts and numbers
+// read back (flags, "Visible", REG_EXPAND_SZ, -1), a first start, the writer's
+// values and what it leaves alone, the connector windows found by caption,
+// and the listing of the hand-over's value names.
+#include "MonitorFixture.h"
+
+namespace {
+
+using namespace ZLMonitor_Module;
+
+class SettingsStore : public MonitorTest {
+protected:
+    static Registry* User() { return Registry::ForRoot(HKEY_CURRENT_USER); }
+    static void PutWindow(const QString& sub, const RegValue& v)
+    {
+        const QString key = MonitorKey + "\\Windows\\" + sub;
+        User()->CreateKey(key);
+        User()->SetValue(key, v);
+    }
+    static RegValue Get(const QString& key, const QString& name)
+    {
+        RegValue v;
+        User()->QueryValue(key, name, &v);
+        return v;
+    }
+};
+
+TEST_F(SettingsStore, StoredValuesReadByTheirTypeRules)
+{
+    struct Case {
+        RegValue stored;
+        bool flagAfter;  // alert_error, start value false
+    };
+    const Case flags[] = {
+        {RegValue::Sz("Alert_Error", "TRUE"), true},  {RegValue::Sz("Alert_Error", "1"), true},
+        {RegValue::Sz("Alert_Error", "0"), false},    {RegValue::Sz("Alert_Error", "sometimes"), false},
+        {RegValue::Sz("Alert_Error", "true", REG_EXPAND_SZ), false}, {RegValue::Dword("Alert_Error", 7), true},
+    };
+    for (const Case& c : flags) {
+        ResetMonitorVariables();
+        SetStartValues();
+        SetUser("", c.stored);
+        get_reg_values();
+        EXPECT_EQ(alert_error, c.flagAfter) << c.stored.text.toStdString() << " type " << c.stored.type;
+    }
+    // A word leaves a flag as it was: true stays true.
+    ResetMonitorVariables();
+    alert_error = true;
+    SetUser("", RegValue::Sz("Alert_Error", "sometimes"));
+    get_reg_values();
+    EXPECT_TRUE(alert_error);
+
+    struct VisibleCase {
+        const char* text;
+        bool visible;
+    };
+    for (const VisibleCase c : {VisibleCase{"TRUE", true}, VisibleCase{" True", false}, VisibleCase{"1", false},
+                                VisibleCase{"true", true}}) {
+        PutWindow("Scheduler", RegValue::Sz("Visible", c.text));
+        get_reg_values();
+        EXPECT_EQ(scheduler_window_state.visible, c.visible) << c.text;
+    }
+
+    SetUser("", RegValue::Dword("Popup_Warnings", 0xFFFFFFFFu));
+    SetUser("", RegValue::Sz("Alert_Not_Empty_Minutes", "15"));  // one value, whatever the case
+    SetUser("", RegValue::Sz("ZLM_Port", "10102", REG_EXPAND_SZ));
+    monitor_port = 0;
+    get_reg_values();
+    EXPECT_EQ(popup_warnings, -1);
+    EXPECT_EQ(alert_not_empty_minutes, 15);
+    EXPECT_EQ(monitor_port, 0);  // REG_EXPAND_SZ reads as missing
+}
+
+TEST_F(SettingsStore, FirstStartThenWriterStoresEverythingButTheSender)
+{
+    SetUserText("QCP_Sender", "night desk");
+    SetStartValues();
+    get_reg_values();
+    EXPECT_TRUE(save_settings);
+    EXPECT_TRUE(first_run);
+    EXPECT_EQ(alert_not_empty_minutes, 60);
+    EXPECT_TRUE(connector_window_state[5].autoscroll);
+    EXPECT_EQ(alert_sender, "night desk");
+
+    popup_warnings = -1;
+    alert_recipient = "ops";
+    monitor_port = 10102;
+    put_reg_values();
+    EXPECT_EQ(Get(MonitorKey, "Save_Settings").text, "True");
+    EXPECT_EQ(Get(MonitorKey, "Popup_Warnings").dword, 0xFFFFFFFFu);
+    EXPECT_EQ(Get(MonitorKey, "Popup_Warnings").type, REG_DWORD);
+    EXPECT_EQ(Get(MonitorKey, "ZLM_Port").dword, 10102u);
+    EXPECT_EQ(Get(MonitorKey, "QCP_Recipient").text, "ops");
+    EXPECT_EQ(Get(MonitorKey, "QCP_Sender").text, "night desk");
+    EXPECT_EQ(Get(MonitorKey, "Alert_Not_Empty_minutes").dword, 60u);
+    // A closed window stores only "Visible": earlier placements stay.
+    PutWindow("RovErid", RegValue::Dword("Top", 1234));
+    put_reg_values();
+    EXPECT_EQ(Get(MonitorKey + "\\Windows\\RovErid", "Visible").text, "False");
+    EXPECT_EQ(Get(MonitorKey + "\\Windows\\RovErid", "Top").dword, 1234u);
+}
+
+TEST_F(SettingsStore, ConnectorWindowIsStoredUnderItsOwnNumberOnly)
+{
+    Start();
+    board->action("view_dialer10")->trigger();
+    zlmonitor::ModuleLogWindow* one = board->logWindow(zlmonitor::ConnectorWindowIndex(1));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->windowTitle(), "Connector1 - autoscroll");
+    zlmonitor::SetTop(*one, 3000);
+    zlmonitor::SetTop(*board->logWindow(zlmonitor::ConnectorWindowIndex(10)), 4500);
+    put_reg_values();
+    EXPECT_EQ(Get(MonitorKey + "\\Windows\\Connector1", "Top").dword, 3000u);
+    EXPECT_EQ(Get(MonitorKey + "\\Windows\\Connector10", "Top").dword, 4500u);
+    EXPECT_EQ(Get(MonitorKey + "\\Windows\\Connector1", "AutoScroll").text, "True");
+    EXPECT_EQ(Get(MonitorKey + "\\Windows\\Connector11", "Top").type, REG_NONE);
+}
+
+TEST_F(SettingsStore, EnumValueNameListsInWriteOrder)
+{
+    const QString groups = InputHandOver::TransferKey + "\\Groups";
+    mdlZLRegistry::CreateKey(groups, HKEY_LOCAL_MACHINE);
+    for (const char* n : {"zeta", "alpha", "mid"})
+        mdlZLRegistry::SetValue(groups, n, VbValue(QString()), REG_SZ);
+    mdlZLRegistry::SetValue(groups, QString(255, 'n'), VbValue(QString()), REG_SZ);
+    QStringList names;
+    for (int i = 0; i < 5; ++i)
+        names << EnumValueName(HKEY_LOCAL_MACHINE, groups, i);
+    EXPECT_EQ(names, (QStringList{"zeta", "alpha", "mid", "", ""}));
+    EXPECT_EQ(EnumValueName(HKEY_LOCAL_MACHINE, "SOFTWARE\\Nowhere", 0), "");
+}
+
+}  // namespace
