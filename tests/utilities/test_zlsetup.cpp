@@ -79,6 +79,10 @@ TEST_F(ZlSetupArgs, NoArgumentsPrepareTheNamedHome)
     ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
     for (const char* f : {"registry/machine.reg", "Database/zephlink.mdb", "Database/connect.flg", "Logs", "Ascii/bad"})
         EXPECT_TRUE(QFileInfo::exists(fresh() + QLatin1Char('/') + QLatin1String(f))) << f;
+    // The family's datagrams go to a monitor on this machine.
+    const QByteArray machine = readFile(fresh() + QStringLiteral("/registry/machine.reg"));
+    EXPECT_TRUE(machine.contains("\"ZLM_Enabled\"=\"True\"")) << machine.constData();
+    EXPECT_TRUE(machine.contains("\"ZLM_Port\"=\"10101\"")) << machine.constData();
     // Run again, it keeps what is there and says nothing of the values.
     const RunResult again = setup({});
     EXPECT_EQ(again.exitCode, 0);

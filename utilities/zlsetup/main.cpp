@@ -46,7 +46,7 @@ void help(const QString& home, const QString& bin)
                        "Prepares a home for a first run of the Zephlink family on the embedded database:\n"
                        "the machine registry's folder values (Prog_Dir, DB_Dir, Log_Dir, Archive_Dir, Backup_Dir),\n"
                        "Run_Type \"Application\" and the switches Sched_Run, Connector1_Run to Connector16_Run and\n"
-                       "RizEdavi_Run wherever they are unset, the folders, a new database when there is none,\n"
+                       "RizEdavi_Run, the monitor's ZLM_Enabled \"True\" and ZLM_Port 10101 wherever they are unset, the folders, a new database when there is none,\n"
                        "the drop folder Ascii/ and the flag connect.flg. Values already set are kept.\n"
                        "Home: %1 (%2); its settings go into %1registry/machine.reg\n"
                        "Programs: %3")
@@ -88,6 +88,10 @@ int main(int argc, char** argv)
     for (int n = 1; n <= 16; ++n)
         putIfUnset(ServicesKey, QStringLiteral("Connector%1_Run").arg(n), QStringLiteral("true"));
     putIfUnset(ServicesKey, QStringLiteral("RizEdavi_Run"), QStringLiteral("true"));
+    // The family reports to a monitor on this machine from the first run on.
+    CreateKey(MonitorKey, HKEY_LOCAL_MACHINE);
+    putIfUnset(MonitorKey, QStringLiteral("ZLM_Enabled"), QStringLiteral("True"));
+    putIfUnset(MonitorKey, QStringLiteral("ZLM_Port"), QStringLiteral("10101"));
 
     LoadSettings();
     ProcessContext& c = ctx();
