@@ -1,9 +1,178 @@
 #include "inputs/mail/AltMailPass.h"
 
+#include "inputs/mail/GMimeMailObject.h"
 #include "inputs/mail/MailPass.h"
+#include "inputs/mail/MailRecipients.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/input/InputFiles.h"
+#include "shared/input/InputText.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/Cp1252.h"
+#include "shared/text/mdlZLCommonText.h"
+
+#include <QFileInfo>
 
 namespace ZLGMail {
 
-bool check_for_messages2(GMailState& state) { return check_for_messages(state); }
+namespace {
+
+constexpr const char* kProc = "check_for_messages2";
+constexpr int kMaxFiles = 100;
+constexpr double kPassSeconds = 10.0;
+constexpr int kMaxLevels = 100;
+
+const QString kGeneral = QStringLiteral("general");
+const QString kDetail = QStringLiteral("detail");
+const QString kMD = QStringLiteral("monitor/disk");
+const QString kMDM = QStringLiteral("monitor/disk/message");
+
+double secondsOfDay(const QDateTime& t) { return t.time().msecsSinceStartOfDay() / 1000.0; }
+
+QString recipientOf(const QString& fileName)
+{
+    const qsizetype d = fileName.indexOf(QLatin1Char('$'));
+    return d < 0 ? QString() : mdlZLCommon::TrimWhitespace(fileName.left(d));
+}
+
+void addAddress(MailWork& w, const QString& address)
+{
+    const QString a = mdlZLCommon::TrimWhitespace(address);
+    if (!a.isEmpty() && !w.judgedAddresses.contains(a, Qt::CaseInsensitive))
+        w.judgedAddresses << a;
+}
+
+// Step 6: the loaded mail, attached messages followed while it has no body.
+void readLoaded(GMailState& state, GMimeMailObject& mail, MailWork& w)
+{
+    for (int level = 0;; ++level) {
+        w.sender = w.senderText = mail.From();
+        addAddress(w, w.sender);
+        w.subjectAsRead = mail.Subject();
+        w.subject = mdlZLCommon::FoldToAscii(w.subjectAsRead);
+        w.body = InputText::TrimBlanks(mail.Body());
+        if (w.body.isEmpty())
+            w.body = InputText::TrimBlanks(mail.HtmlBody());
+        if (w.body.isEmpty() && mail.NumAttachedMessages() >= 1 && level + 1 < kMaxLevels && mail.TakeAttachedMessage(0))
+            continue;
+        break;
+    }
+    if (w.body.isEmpty() && mail.NumAttachments() > 0)
+        w.body = InputText::TrimBlanks(mail.AttachmentText(0, mail.Charset()));
+    if (state.MailSettings.AltParserStripTags.Value) {
+        QString b = w.body;
+        w.body = InputText::TrimBlanks(mdlZLGMail::HtmlToText(b));
+    }
+}
+
+void closing(const MailWork& w)
+{
+    // This pass's closing line goes to the monitor only.
+    Log(kDetail, QStringLiteral("monitor"), QStringLiteral("Completed working on message: ") + w.fileName);
+}
+
+void unreadableFile(MailWork& w)
+{
+    MonitorState(QStringLiteral("bad"));
+    Log(kGeneral, kMDM, QStringLiteral("Unable to read file. Source: ") + w.fileName);
+    w.badFileName = w.stem + QLatin1Char('.') + QString::number(mdlZLCommon::NextSequence() % 1000) + QStringLiteral(".ml");
+    if (!mdlZLCommon::MoveFileRetry(w.path, ctx().Log_Dir + QStringLiteral("badmsg/") + w.badFileName, 3, 0.5))
+        mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+}
+
+void notLoaded(MailWork& w)
+{
+    MoveToBad(w);
+    MonitorState(QStringLiteral("bad"));
+    Log(kGeneral, kMDM, QStringLiteral("Unable to read mail file: ") + BadFilePath(w));
+    Log(kDetail, kMD, QString());
+}
+
+void processFile(GMailState& state, GMimeMailObject& mail, const QFileInfo& file, const QString& delimiter)
+{
+    MailWork w;
+    w.altPass = true;
+    w.fileName = file.fileName();
+    const qsizetype dot = w.fileName.lastIndexOf(QLatin1Char('.'));
+    w.stem = dot > 0 ? w.fileName.left(dot) : w.fileName;
+    w.path = state.MailInDir + w.fileName;
+    w.delimiter = delimiter;
+    Log(kDetail, kMD, QStringLiteral("Working on message: ") + w.fileName);
+    QByteArray bytes;
+    if (!mdlZLCommon::ReadFileBytes(w.path, bytes, true)) {
+        if (!mdlZLCommon::isfile(w.path))
+            return;  // taken meanwhile
+        unreadableFile(w);
+        return;
+    }
+    w.mailText = Cp1252::toUnicode(bytes);
+    if (!RawFilterStep(state, w)) {
+        mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+        return;
+    }
+    if (mail.LoadEml(w.path) != 1) {
+        notLoaded(w);
+        return;
+    }
+    w.recipientText = recipientOf(w.fileName);
+    w.mailbox = w.recipientText;
+    w.transaction = Guarded(kProc, [&] { return mdlDatabase::GetUniqueId(*state.db); });
+    // The envelope, as the mail server wrote it above the message.
+    const qsizetype headerEnd = w.mailText.indexOf(QStringLiteral("\r\n\r\n"));
+    const QString header = headerEnd < 0 ? w.mailText : w.mailText.left(headerEnd);
+    const QString envelope =
+        GetHeaderValue(QStringLiteral("\r\n") + Unfold(header) + QStringLiteral("\r\n"), QStringLiteral("x-tssender"));
+    addAddress(w, InputText::DecodeInput(Cp1252::fromUnicode(ExtractMailbox(envelope))));
+    readLoaded(state, mail, w);
+    if (!SenderAndSpamChecks(state, w)) {
+        SplitLocalPart(w);
+        if (InterfaceFilterStep(state, w))
+            ResolveRecipients(state, w);
+        else
+            mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+    }
+    closing(w);
+}
+
+}  // namespace
+
+bool check_for_messages2(GMailState& state)
+{
+    GMimeMailObject mail;
+    for (;;) {
+        ctx().ErrorCount = 0;
+        ctx().ErrorStage = 0;
+        QList<QFileInfo> files;
+        if (mdlZLCommon::isdir(state.MailInDir))
+            files = InputFiles::ListByAge(state.MailInDir, QStringLiteral("*.msg"), kMaxFiles, nullptr, false);
+        mdlZLCommon::Pause(1);
+        if (files.isEmpty())
+            return false;
+        const QString delimiter = PassDelimiter(state.MailSettings);
+        const double start = secondsOfDay(state.now());
+        bool again = false;
+        for (const QFileInfo& file : files) {
+            // No midnight test here: past midnight the difference is
+            // negative and the pass works through its list.
+            if (secondsOfDay(state.now()) - start >= kPassSeconds)
+                break;
+            try {
+                processFile(state, mail, file, delimiter);
+            } catch (const ZlError& e) {
+                if (e.number >= 52 && e.number <= 76) {
+                    Log(kDetail, QStringLiteral("monitor"), QStringLiteral("Completed working on message: ") + file.fileName());
+                    continue;
+                }
+                CurrentErrorReporter().HandleError(e, QStringLiteral("Procedure: ") + QLatin1String(kProc));
+                again = true;
+                break;
+            }
+        }
+        if (!again)
+            return true;
+    }
+}
 
 }  // namespace ZLGMail
