@@ -62,8 +62,9 @@ void readLoaded(GMailState& state, GMimeMailObject& mail, MailWork& w)
     if (w.body.isEmpty() && mail.NumAttachments() > 0)
         w.body = InputText::TrimBlanks(mail.AttachmentText(0, mail.Charset()));
     if (state.MailSettings.AltParserStripTags.Value) {
+        // The converter gives plain text without line breaks at its ends.
         QString b = w.body;
-        w.body = InputText::TrimBlanks(mdlZLGMail::HtmlToText(b));
+        w.body = InputText::TrimBlanks(mdlZLCommon::TrimWhitespace(mdlZLGMail::HtmlToText(b)));
     }
 }
 

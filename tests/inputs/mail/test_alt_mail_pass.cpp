@@ -1,0 +1,134 @@
+// The alternative pass (AltParser) on both engines: GMime reads the mail;
+// an HTML-only mail is queued with its tags or, with AltParserStripTags, as
+// plain text; a mail whose only content is an attached message is queued
+// with the inner subject, text and sender, and the lists judge that inner
+// sender too; an attachment's text serves when there is no body; a file
+// GMime cannot load goes to badmsg/ with an empty detail line; files are
+// taken in listing order; mailboxes keep their case.
+#include "MailTest.h"
+
+#include "inputs/mail/AltMailPass.h"
+#include "inputs/mail/SenderLists.h"
+
+#include <utime.h>
+
+namespace {
+
+class AltMailPassTest : public MailTest {
+protected:
+    void SetUp() override
+    {
+        MailTest::SetUp();
+        addJsmith();
+        state->MailSettings.AltParser.Value = true;
+        state->MailSettings.AltParser.Set = true;
+    }
+    bool altPass() { return ZLGMail::check_for_messages2(*state); }
+    void stripTags(bool on)
+    {
+        state->MailSettings.AltParserStripTags.Value = on;
+        state->MailSettings.AltParserStripTags.Set = on;
+    }
+};
+
+const QByteArray kHtmlOnly = "From: Plant <ops@remote.example>\r\nSubject: Level\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: text/html; charset=utf-8\r\n\r\n<p>Tank 3 &amp; 4 full</p>\r\n";
+
+const QByteArray kWrapped = "From: relay@outer.example\r\nSubject: Fwd\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: multipart/mixed; boundary=\"w\"\r\n\r\n--w\r\n"
+                            "Content-Type: message/rfc822\r\n\r\n"
+                            "From: Inner <inner@remote.example>\r\nSubject: Pump 2\r\nContent-Type: text/plain\r\n\r\n"
+                            "stopped\r\n--w--\r\n";
+
+TEST_P(AltMailPassTest, BodiesAsGMimeReadsThem)
+{
+    struct Case {
+        const char* name;
+        bool strip;
+        QByteArray mail;
+        QString message;
+        QString frm;
+    };
+    const Case cases[] = {
+        {"HTML only, tags kept", false, kHtmlOnly, QStringLiteral("Level:<p>Tank 3 &amp; 4 full</p>\r\n"),  // blanks only are trimmed
+         QStringLiteral("ops@remote.example")},
+        {"HTML only, tags stripped", true, kHtmlOnly, QStringLiteral("Level:Tank 3 & 4 full"),
+         QStringLiteral("ops@remote.example")},
+        {"attached message only", false, kWrapped, QStringLiteral("Pump 2:stopped"), QStringLiteral("inner@remote.example")},
+        {"blank plain body gives the HTML one", true,
+         "From: a@b.example\r\nSubject: s\r\nContent-Type: multipart/alternative; boundary=a\r\n\r\n--a\r\n"
+         "Content-Type: text/plain\r\n\r\n   \r\n--a\r\nContent-Type: text/html\r\n\r\n<b>bold</b>\r\n--a--\r\n",
+         QStringLiteral("s:bold"), QStringLiteral("a@b.example")},
+        {"an attachment's text when there is no body", false,
+         "From: a@b.example\r\nSubject: s\r\nContent-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\n"
+         "Content-Type: text/plain; charset=iso-8859-1; name=note.txt\r\nContent-Disposition: attachment; filename=note.txt\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\nVPxyIG9mZmVu\r\n--m--\r\n",
+         QString::fromUtf8("s:Tür offen"), QStringLiteral("a@b.example")},
+        {"encoded subject decoded by GMime", false,
+         "From: a@b.example\r\nSubject: =?iso-8859-1?Q?K=FChlraum?=\r\nContent-Type: text/plain\r\n\r\nx\r\n",
+         QStringLiteral("Kuhlraum:x\r\n"), QStringLiteral("a@b.example")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+        stripTags(c.strip);
+        dropMail(QStringLiteral("ops-desk$example.com$%1.msg").arg(++n), smtpMail("env@sender.example", c.mail));
+        EXPECT_TRUE(altPass());
+        EXPECT_EQ(column(QStringLiteral("message")), QStringList{c.message}) << c.name << "\n" << log().toStdString();
+        EXPECT_EQ(column(QStringLiteral("frm")), QStringList{c.frm}) << c.name;
+    }
+    // The closing line goes to the monitor only.
+    EXPECT_FALSE(log().contains(QStringLiteral("Completed working on message")));
+}
+
+TEST_P(AltMailPassTest, TheInnerSenderIsJudgedToo)
+{
+    failureNotices();
+    writeFile(dbDir() + QStringLiteral("Filters/Global.DontAllow"), "remote.example\r\n");
+    ZLGMail::LoadSenderLists(state->Lists, dbDir());
+    dropMail(QStringLiteral("ops-desk$example.com$1.msg"), smtpMail("relay@outer.example", kWrapped));
+    altPass();
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_TRUE(log().contains(QStringLiteral("Message source: inner@remote.example is blocked"))) << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("Message rejected. Recipient: ops-desk Sender: inner@remote.example")));
+    EXPECT_EQ(mailOut().size(), 1);
+}
+
+TEST_P(AltMailPassTest, FilesGMimeCannotLoadAndTheListingOrder)
+{
+    // The listing is by name and this pass does not sort by age: the oldest
+    // file, c, comes last.
+    const time_t old = time(nullptr) - 1000;
+    for (const char* name : {"ops-desk$example.com$b.msg", "ops-desk$example.com$a.msg", "ops-desk$example.com$c.msg"})
+        dropMail(QLatin1String(name), "From: x@y.example\r\nSubject: " + QByteArray(name).mid(21, 1) + "\r\n\r\nt\r\n");
+    struct utimbuf u{old, old};
+    ::utime(QFile::encodeName(state->MailInDir + QStringLiteral("ops-desk$example.com$c.msg")).constData(), &u);
+    altPass();
+    EXPECT_EQ(column(QStringLiteral("message")), (QStringList{QStringLiteral("a:t\r\n"), QStringLiteral("b:t\r\n"), QStringLiteral("c:t\r\n")}));
+
+    // An empty file is no message for GMime.
+    db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+    dropMail(QStringLiteral("ops-desk$example.com$e.msg"), QByteArray());
+    QFile::remove(path(QStringLiteral("Logs/ZLGMail.log")));
+    altPass();
+    EXPECT_TRUE(rows().isEmpty());
+    const QString l = log();
+    EXPECT_TRUE(l.contains(QStringLiteral("Unable to read mail file: ") + path(QStringLiteral("Logs/badmsg/ops-desk$example.com$e."))))
+        << l.toStdString();
+    EXPECT_TRUE(l.contains(QStringLiteral("  \r\n"))) << "an empty detail line";
+    EXPECT_EQ(filesIn(QStringLiteral("Logs/badmsg")).size(), 1);
+}
+
+TEST_P(AltMailPassTest, MailboxKeepsItsCase)
+{
+    state->AdHocMail = false;
+    dropMail(QStringLiteral("OPS-Desk$example.com$1.msg"), "From: a@b.example\r\nSubject: s\r\n\r\nx\r\n");
+    dropMail(QStringLiteral("Nobody$example.com$2.msg"), "From: a@b.example\r\nSubject: s\r\n\r\nx\r\n");
+    altPass();
+    EXPECT_EQ(column(QStringLiteral("user")), QStringList{QStringLiteral("jsmith")});
+    EXPECT_TRUE(log().contains(QStringLiteral("Nobody is not a valid Zephlink recipient")));
+}
+
+ZL_DB_ENGINES(AltMailPassTest);
+
+}  // namespace
