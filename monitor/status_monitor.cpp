@@ -60,6 +60,11 @@ status_monitor::status_monitor(QWidget* parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("ZL Monitor"));
     Forms().append(QPointer<QObject>(this));
     setCentralWidget(new QWidget(this));
+    // The places are fixed in twips for the system's small dialog font; a
+    // smaller face keeps the captions inside their labels.
+    QFont small = centralWidget()->font();
+    small.setPointSizeF(7.5);
+    centralWidget()->setFont(small);
     BuildBoard();
     BuildMenus();
     Inactivity_Timer.setInterval(60000);
@@ -317,9 +322,11 @@ void status_monitor::StoredLayout()
         const int i = LogWindowIndex(form);
         const WindowState state = *rows[i].state;
         if (state.visible) {
+            // Shown first: a window's frame, which the stored sizes include,
+            // exists only once it is shown.
             ModuleLogWindow* w = LoadLogWindow(i);
-            PlaceFromState(*w, state);
             w->show();
+            PlaceFromState(*w, state);
         }
         action(rows[i].viewItem)->setChecked(state.visible);
     }
@@ -329,8 +336,8 @@ void status_monitor::StoredLayout()
         action(rows[i].viewItem)->setChecked(state.visible);
         if (state.visible) {
             ModuleLogWindow* w = LoadLogWindow(i);
-            PlaceFromState(*w, state);
             w->show();
+            PlaceFromState(*w, state);
         }
     }
 }
@@ -385,7 +392,9 @@ void status_monitor::ApplyResizeRule()
         show_all_dialers_Click();
         return;
     }
-    if (isMinimized()) {
+    if (isMinimized() && !windowsHidden_) {
+        // Recorded once per minimize: a later event while minimized would
+        // find every window hidden already and forget them.
         std::fill(std::begin(wasVisible_), std::end(wasVisible_), false);
         windowsHidden_ = true;
         const auto& forms = Forms();
@@ -396,7 +405,9 @@ void status_monitor::ApplyResizeRule()
             if (auto* w = qobject_cast<QWidget*>(forms[i].data()))
                 w->hide();
     } else {
-        const int clientTwips = ZlTwips::FromPixels(centralWidget()->height());
+        // The client area lies below the menu bar, whose own layout may not
+        // have run yet.
+        const int clientTwips = ZlTwips::FromPixels(height() - menuBar()->sizeHint().height());
         SetHeight(*this, HeightOf(*this) + kClientHeight - clientTwips);
         SetWidth(*this, all_dialers_shown ? kWideWidth : kNarrowWidth);
         hide_dialers->setVisible(all_dialers_shown);
@@ -408,6 +419,13 @@ void status_monitor::ApplyResizeRule()
 void status_monitor::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    ApplyResizeRule();
+}
+
+void status_monitor::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // The frame exists only once shown: its border counts in the fixed size.
     ApplyResizeRule();
 }
 
@@ -533,10 +551,10 @@ void status_monitor::mnuHelpTips_Click()
 
 void status_monitor::settings_Click()
 {
+    // The modal run keeps the board from input; disabling the board would
+    // disable its child dialog too.
     frmSettings dialog(*this);
-    setEnabled(false);
     Prompt().RunModal(dialog);
-    setEnabled(true);
 }
 
 void status_monitor::about_Click()

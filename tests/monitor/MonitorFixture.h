@@ -23,6 +23,7 @@
 #include "shared/process/ProcessContext.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QUdpSocket>
