@@ -1,0 +1,169 @@
+// The mail interface's outside filters on both engines: the raw filter as
+// the filter program (a zlfilter script that edits the mail file) and as the
+// stub libzlfilter.so ("~~~UNCHANGED~~~" keeps the mail, the library is told
+// the mail file's path), the interface filter's result split into mailbox,
+// sender, subject and body (no delimiter, one line only, deleted), the
+// debug file's " /append", and the time limit.
+#include "MailTest.h"
+
+#include "shared/db/mdlDatabaseTemplates.h"
+#include "shared/process/mdlZLCommonFilterProgram.h"
+
+namespace {
+
+// The filter program: its settings file's base name says what it does to
+// the file named last.
+const char* kScript = R"(#!/bin/sh
+for a in "$@"; do last="$a"; done
+mode=$(basename "${1#settingsfile=}" .flt)
+printf '%s\n' "$@" > "$(dirname "$0")/args.txt"
+case "$mode" in
+  upper) tr a-z A-Z < "$last" > "$last.new" && mv "$last.new" "$last" ;;
+  delete) rm -f "$last" ;;
+  empty) : > "$last" ;;
+  oneline) printf 'ops-desk' > "$last" ;;
+  nodelim) printf 'ops-desk\r\nfilter@x.example\r\nno delimiter here' > "$last" ;;
+  slow) sleep 30 ;;
+esac
+)";
+
+class MailFilterTest : public MailTest {
+protected:
+    void SetUp() override
+    {
+        MailTest::SetUp();
+        addJsmith();
+        prog = path(QStringLiteral("prog/"));
+        for (const char* m : {"upper", "delete", "empty", "oneline", "nodelim", "slow", "unchanged", "echo"})
+            writeFile(prog + QLatin1String(m) + QStringLiteral(".flt"), "x");
+    }
+    void TearDown() override
+    {
+        mdlZLCommon::FilterTimeLimitSeconds() = 60;
+        MailTest::TearDown();
+    }
+    void useProgram()
+    {
+        writeFile(prog + QStringLiteral("zlfilter"), kScript);
+        QFile::setPermissions(prog + QStringLiteral("zlfilter"),
+                              QFile::permissions(prog + QStringLiteral("zlfilter")) | QFileDevice::ExeOwner);
+        ctx().Prog_Dir = prog;
+    }
+    void useLibrary() { ctx().Prog_Dir = binDir() + QStringLiteral("/"); }
+    void settings(const QString& text)
+    {
+        mdlDatabase::SaveTemplate(10, QStringLiteral("roverid"), text, QString(), QString(), *db);
+        TemplateSettings pass, iface, global;
+        mdlDatabase::DefaultTemplateSettings(pass);
+        mdlDatabase::DefaultTemplateSettings(iface);
+        mdlDatabase::DefaultTemplateSettings(global);
+        mdlDatabase::LoadInterfaceAndGlobalTemplates(2, *db, iface, global);
+        mdlDatabase::MergeTemplateSettings(pass, iface);
+        mdlDatabase::MergeTemplateSettings(pass, global);
+        state->MailSettings = pass;
+    }
+    void run()
+    {
+        db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+        QFile::remove(path(QStringLiteral("Logs/ZLGMail.log")));
+        dropMail(QStringLiteral("ops-desk$example.com$%1.msg").arg(++n),
+                 smtpMail("a@remote.example", "From: a@remote.example\r\nSubject: hello\r\n\r\nworld"));
+        ASSERT_TRUE(pass());
+    }
+    QString prog;
+    int n = 0;
+};
+
+TEST_P(MailFilterTest, RawFilterProgramEditsTheMailFile)
+{
+    useProgram();
+    struct Case {
+        const char* mode;
+        QStringList messages;
+        const char* logLine;
+    } cases[] = {
+        {"upper", {QStringLiteral("HELLO:WORLD")}, "Applying raw interface filter: "},
+        {"delete", {}, "Message aborted - the filter has deleted the original message"},
+        {"empty", {}, "Message aborted - the filter has deleted the original message"},
+        {"missing", {QStringLiteral("hello:world")}, " not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        settings(QStringLiteral("RawInterfaceFilter = %1%2.flt\r\nUseFilterDll = False\r\n").arg(prog, QLatin1String(c.mode)));
+        run();
+        EXPECT_EQ(column(QStringLiteral("message")), c.messages) << log().toStdString();
+        EXPECT_TRUE(log().contains(QLatin1String(c.logLine))) << log().toStdString();
+        // A deleted message leaves no mail file and no notice.
+        EXPECT_TRUE(QDir(state->MailInDir).entryList({QStringLiteral("*.msg")}, QDir::Files).isEmpty());
+    }
+    EXPECT_TRUE(mailOut().isEmpty());
+    EXPECT_TRUE(filesIn(QStringLiteral("Logs/badmsg")).isEmpty());
+}
+
+TEST_P(MailFilterTest, InterfaceFilterResultIsSplitAgain)
+{
+    useProgram();
+    struct Case {
+        const char* mode;
+        QStringList messages;
+        const char* logLine;
+    } cases[] = {
+        {"upper", {QStringLiteral("HELLO:WORLD")}, "Message accepted. Recipient: jsmith Sender: a@remote.example"},
+        {"nodelim", {}, "Unable to read any text from message"},
+        {"oneline", {}, "Unable to read any text from message"},
+        {"delete", {}, "Message aborted - the filter has deleted the original message"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        settings(QStringLiteral("InterfaceFilter = %1%2.flt\r\nInterfaceFilterDebugFile = %1dbg.txt /Append\r\n"
+                                "UseFilterDll = False\r\n")
+                     .arg(prog, QLatin1String(c.mode)));
+        run();
+        EXPECT_EQ(column(QStringLiteral("message")), c.messages) << log().toStdString();
+        EXPECT_TRUE(log().contains(QLatin1String(c.logLine))) << log().toStdString();
+    }
+    const QStringList args = QString::fromUtf8(readFile(prog + QStringLiteral("args.txt"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(args.size(), 4);
+    EXPECT_EQ(args[1], QStringLiteral("debugfile=") + prog + QStringLiteral("dbg.txt"));
+    EXPECT_EQ(args[2], QStringLiteral("debugappend=true"));
+    EXPECT_TRUE(args[3].startsWith(path(QStringLiteral("tmp/"))));
+    EXPECT_TRUE(filesIn(QStringLiteral("tmp")).isEmpty());
+}
+
+TEST_P(MailFilterTest, FilterProgramTimeLimitLetsTheMailGoOnUnfiltered)
+{
+    useProgram();
+    mdlZLCommon::FilterTimeLimitSeconds() = 1;
+    settings(QStringLiteral("RawInterfaceFilter = %1slow.flt\r\nUseFilterDll = False\r\n").arg(prog));
+    run();
+    EXPECT_EQ(column(QStringLiteral("message")), QStringList{QStringLiteral("hello:world")});
+    EXPECT_TRUE(log().contains(QStringLiteral("Unable to apply Interface Filter: ")));
+}
+
+TEST_P(MailFilterTest, FilterLibrary)
+{
+    useLibrary();
+    settings(QStringLiteral("RawInterfaceFilter = %1unchanged.flt\r\nUseFilterDll = True\r\n").arg(prog));
+    run();
+    EXPECT_EQ(column(QStringLiteral("message")), QStringList{QStringLiteral("hello:world")});
+    settings(QStringLiteral("RawInterfaceFilter = %1upper.flt\r\nUseFilterDll = True\r\n").arg(prog));
+    run();
+    EXPECT_EQ(column(QStringLiteral("message")), QStringList{QStringLiteral("HELLO:WORLD")});
+    settings(QStringLiteral("InterfaceFilter = %1delete.flt\r\nUseFilterDll = True\r\n").arg(prog));
+    run();
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_TRUE(QDir(state->MailInDir).entryList({QStringLiteral("*.msg")}, QDir::Files).isEmpty());
+    // The raw filter's library is told the mail file, with the mail's text.
+    settings(QStringLiteral("RawInterfaceFilter = %1echo.flt\r\nRawInterfaceFilterDebugFile = %1echo.txt\r\n"
+                            "UseFilterDll = True\r\n")
+                 .arg(prog));
+    run();
+    const QString echo = QString::fromUtf8(readFile(prog + QStringLiteral("echo.txt")));
+    EXPECT_TRUE(echo.contains(QStringLiteral("exchange=") + state->MailInDir + QStringLiteral("ops-desk$example.com$4.msg")))
+        << echo.toStdString();
+    EXPECT_TRUE(echo.contains(QStringLiteral("Subject: hello"))) << echo.toStdString();
+}
+
+ZL_DB_ENGINES(MailFilterTest);
+
+}  // namespace
