@@ -137,6 +137,81 @@ TEST_P(ZlgMailProcess, EncodedMimeMailIsQueuedForTheMailboxOwner)
     EXPECT_TRUE(logHas(QStringLiteral("Module Stopped")));
 }
 
+TEST_P(ZlgMailProcess, ForgedSendersRefusedAdHocListsAndForwards)
+{
+    writeFile(dbDir() + QStringLiteral("Filters/Global.DontAllow"), "spam.example\r\n");
+    writeFile(dbDir() + QStringLiteral("Filters/Global.Allow"), "partner.example\r\n");
+    writeFile(prog + QStringLiteral("failurenotifylist.txt"), "ops@example.com");
+    writeFile(prog + QStringLiteral("failure.mtp"), "Subject: Rejected\r\n\r\n%ErrorMessage%");
+    rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"mail_service\", \"ad_hoc\") VALUES ('pagerco', TRUE, TRUE)"));
+    rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"mail_service\", \"multi_page\") VALUES ('team', TRUE, TRUE)"));
+    rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"mail_service\") VALUES ('alice', TRUE), ('bob', TRUE)"));
+    rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"mail_service\", \"email_only\", \"forward\") "
+                           "VALUES ('travel', TRUE, TRUE, 'alice@example.net')"));
+    rawExec(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"server\") VALUES ('pagerco', 'pagerco', ''), "
+                           "('team', 'team', ''), ('travel', 'travel', '')"));
+    drop(QStringLiteral("ops-desk$example.com$1.msg"), "From: boss@partner.example\nSubject: s\n\nb\n", "x@spam.example");
+    drop(QStringLiteral("5551234@pagerco$pagerco$3.msg"), "From: a@b.example\nSubject: Call\n\nops\n");
+    drop(QStringLiteral("team$example.com$4.msg"), "From: a@b.example\nSubject: alice,bob;zed:Lunch\n\n");
+    drop(QStringLiteral("travel$example.com$5.msg"),
+         "From: a@b.example\nX-TSTo: <evil@attacker.test>\nTo: travel@example.com\nx-tsto: evil2@attacker.test\n"
+         "Subject: trip\n\nX-TSTo: body line\n");
+    start();
+    ASSERT_TRUE(waitFor([&] { return QDir(mailIn()).entryList({QStringLiteral("*.msg")}, QDir::Files).isEmpty() && rowCount() == 3; }))
+        << logText().toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT \"user\" || '|' || \"pin\" || '|' || \"original_recipient\" FROM \"messages\" "
+                                    "ORDER BY \"message_id\"")),
+              (QStringList{QStringLiteral("pagerco|5551234|pagerco-5551234"), QStringLiteral("alice||alice"),
+                           QStringLiteral("bob||bob")}));
+    ASSERT_TRUE(waitFor([&] { return logHas(QStringLiteral("Message source: x@spam.example is blocked")); })) << logText().toStdString();
+    EXPECT_TRUE(logHas(QStringLiteral("Bad recipient 'zed' in subject line of message")));
+    EXPECT_EQ(filesIn(path(QStringLiteral("Logs/badmsg"))).size(), 1);
+    // Two notices (the blocked sender, the bad entry) and one forward.
+    QStringList forwards, notices;
+    for (const QString& f : filesIn(dbDir() + QStringLiteral("MailOut"))) {
+        const QString text = QString::fromUtf8(readFile(dbDir() + QStringLiteral("MailOut/") + f));
+        (f.startsWith(QStringLiteral("travel$")) ? forwards : notices) << text;
+    }
+    EXPECT_EQ(notices.size(), 2);
+    ASSERT_EQ(forwards.size(), 1);
+    EXPECT_EQ(forwards[0].count(QStringLiteral("X-TSTo: <alice@example.net>")), 1);
+    EXPECT_FALSE(forwards[0].contains(QStringLiteral("evil")));
+    EXPECT_TRUE(forwards[0].contains(QStringLiteral("Resent-From: <>\r\nTo: travel@example.com")));
+    EXPECT_TRUE(forwards[0].contains(QStringLiteral("\r\n\r\nX-TSTo: body line\r\n")));
+    stop();
+}
+
+TEST_P(ZlgMailProcess, BadInputLeavesTheProgramRunning)
+{
+    QByteArray nested = "Subject: core\r\n\r\ncore";
+    for (int i = 0; i < 1000; ++i)
+        nested = "Subject: l\r\nContent-Type: message/rfc822\r\n\r\n" + nested;
+    QByteArray garbage(4096, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 7919) & 0xFF);
+    QByteArray big = "Subject: big\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+                     "small text\r\n--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    big += QByteArray(20 * 1024 * 1024, 'A') + "\r\n--b--\r\n";
+    drop(QStringLiteral("ops-desk$example.com$1.msg"), "Subject: t\r\nContent-Type: multipart/mixed; boundary=\"x\r\n\r\n--x\r\nConte");
+    drop(QStringLiteral("ops-desk$example.com$2.msg"), garbage);
+    drop(QStringLiteral("ops-desk$example.com$3.msg"), nested);
+    drop(QStringLiteral("nodollar.msg"), "Subject: s\r\n\r\nx");
+    drop(QStringLiteral("ops-desk$example.com$4.msg"), big);
+    drop(QStringLiteral("ops-desk$example.com$5.msg"), "Subject: after\r\n\r\nall");
+    start();
+    ASSERT_TRUE(waitFor([&] { return QDir(mailIn()).entryList({QStringLiteral("*.msg")}, QDir::Files).isEmpty(); }, 60000))
+        << logText().toStdString();
+    ASSERT_TRUE(waitFor([&] { return logHas(QStringLiteral("Completed working on message: ops-desk$example.com$5.msg")); }))
+        << logText().toStdString();
+    EXPECT_TRUE(column(QStringLiteral("SELECT \"message\" FROM \"messages\"")).contains(QStringLiteral("after:all")));
+    EXPECT_TRUE(column(QStringLiteral("SELECT \"message\" FROM \"messages\"")).contains(QStringLiteral("big:small text")));
+    EXPECT_TRUE(logHas(QStringLiteral("Unrecognized mail message format")));
+    EXPECT_FALSE(logText().contains(QStringLiteral("Program Halted")));
+    EXPECT_EQ(proc.state(), QProcess::Running);
+    stop();
+    EXPECT_EQ(proc.exitCode(), 0);
+}
+
 ZL_DB_ENGINES(ZlgMailProcess);
 
 }  // namespace
