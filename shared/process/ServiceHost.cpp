@@ -17,6 +17,10 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstddef>
+#include <cstring>
 #include <unistd.h>
 #include <poll.h>
 #include <chrono>
@@ -177,10 +181,12 @@ QString ServiceHost::AccountUser(const QString& account)
     return user;
 }
 
-QString ServiceHost::UnitFileText(const QString& displayName, const QString& execPath, const QString& account)
+QString ServiceHost::UnitFileText(const QString& displayName, const QString& execPath, const QString& account,
+                                  const QString& serviceType)
 {
     QString t;
-    t += QStringLiteral("[Unit]\nDescription=") + displayName + QStringLiteral("\n\n[Service]\nType=simple\n");
+    t += QStringLiteral("[Unit]\nDescription=") + displayName + QStringLiteral("\n\n[Service]\nType=") + serviceType +
+         QLatin1Char('\n');
     QString quoted = execPath;
     quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
     t += QStringLiteral("ExecStart=\"") + quoted + QStringLiteral("\"\n");
@@ -188,6 +194,27 @@ QString ServiceHost::UnitFileText(const QString& displayName, const QString& exe
         t += QStringLiteral("User=") + AccountUser(account) + QLatin1Char('\n');
     t += QStringLiteral("Restart=no\nKillMode=process\n\n[Install]\nWantedBy=multi-user.target\n");
     return t;
+}
+
+bool ServiceHost::NotifyReady()
+{
+    const QByteArray where = qgetenv("NOTIFY_SOCKET");
+    sockaddr_un a{};
+    if (where.isEmpty() || where.size() >= qsizetype(sizeof a.sun_path))
+        return false;
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, where.constData(), size_t(where.size()));
+    if (a.sun_path[0] == '@')
+        a.sun_path[0] = '\0';
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    static const char ready[] = "READY=1";
+    const socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(where.size()));
+    const bool sent = ::sendto(fd, ready, sizeof ready - 1, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&a), len) ==
+                      ssize_t(sizeof ready - 1);
+    ::close(fd);
+    return sent;
 }
 
 QString ServiceHost::InvokedProgramPath()
@@ -224,7 +251,7 @@ void daemonReload()
 
 void ServiceHost::Install()
 {
-    QString text = UnitFileText(DisplayName, InvokedProgramPath(), Account);
+    QString text = UnitFileText(DisplayName, InvokedProgramPath(), Account, ServiceType);
     if (!ExtraServiceLines.isEmpty()) {
         const QString at = QStringLiteral("Restart=no\n");
         text.replace(at, ExtraServiceLines.join(QLatin1Char('\n')) + QLatin1Char('\n') + at);

@@ -53,9 +53,17 @@ public:
     // ("Invalid procedure call or argument") for anything but letters,
     // digits, "_", "-" and "." (a text that would reach a unit line).
     static QString AccountUser(const QString& account);
-    // The unit text: Description, ExecStart= the quoted program path, User=
-    // when an account is set, Restart=no, KillMode=process.
-    static QString UnitFileText(const QString& displayName, const QString& execPath, const QString& account);
+    // The unit's Type= ("simple"; "notify" for a program that reports its
+    // start itself with NotifyReady).
+    QString ServiceType = QStringLiteral("simple");
+    // The unit text: Description, Type=, ExecStart= the quoted program path,
+    // User= when an account is set, Restart=no, KillMode=process.
+    static QString UnitFileText(const QString& displayName, const QString& execPath, const QString& account,
+                                const QString& serviceType = QStringLiteral("simple"));
+    // Tells systemd the service is up: "READY=1" as one datagram to
+    // $NOTIFY_SOCKET (a path, or "@" for the abstract namespace). False when
+    // no socket is set or the datagram cannot be sent.
+    static bool NotifyReady();
     // The path the program was started under, links kept (argv[0] made absolute).
     static QString InvokedProgramPath();
     // Writes the unit (via a temporary name and rename), then daemon-reload

@@ -1,0 +1,121 @@
+#include "utilities/zlverify/mdlVerify.h"
+
+#include "shared/log/ZlError.h"
+#include "shared/widgets/ZlPrompt.h"
+#include "utilities/zlverify/frmVerify.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <pwd.h>
+
+namespace mdlVerify {
+
+namespace {
+
+const QString kTitle = QStringLiteral("ZLVerify");
+const QString kInvalid = QStringLiteral("Invalid Commandline Option");
+
+bool hasDisplay()
+{
+    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen");
+}
+
+int install(frmVerify& form, const Line& line)
+{
+    if (line.words.hasAccount && !IsLocalAccount(line.words.account))
+        return 0;
+    try {
+        form.NTService1.Interactive = false;
+        form.NTService1.Install();
+    } catch (const ZlError&) {
+    }
+    return 0;
+}
+
+int uninstall(frmVerify& form)
+{
+    try {
+        form.NTService1.Uninstall();
+    } catch (const ZlError&) {
+    }
+    return 0;
+}
+
+int invalidOption(bool display)
+{
+    if (display)
+        MsgBox(kInvalid, ZlButtons::OK, kTitle);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(kInvalid));
+    return 1;
+}
+
+}  // namespace
+
+Line ReadCommandLine(const QStringList& arguments)
+{
+    Line l;
+    l.words = ModuleEntry::ParseCommandLine(arguments);
+    const QString& w = l.words.verb;
+    l.command = w.isEmpty()                          ? Command::Run
+                : w == QLatin1String("install")   ? Command::Install
+                : w == QLatin1String("uninstall") ? Command::Uninstall
+                : w == QLatin1String("debug")     ? Command::Debug
+                                                  : Command::Invalid;
+    return l;
+}
+
+bool IsLocalAccount(const QString& account)
+{
+    try {
+        const QByteArray user = ServiceHost::AccountUser(account).toLocal8Bit();
+        return !user.isEmpty() && ::getpwnam(user.constData()) != nullptr;
+    } catch (const ZlError&) {
+        return false;
+    }
+}
+
+int Main(int argc, char** argv)
+{
+    const bool display = hasDisplay();
+    std::unique_ptr<QCoreApplication> app(display ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
+    frmVerify form;
+    const Line line = ReadCommandLine(QCoreApplication::arguments().mid(1));
+    // The password has no meaning for a unit: it is dropped here.
+    if (line.words.hasAccount)
+        form.NTService1.Account = line.words.account;
+    switch (line.command) {
+    case Command::Install:
+        return install(form, line);
+    case Command::Uninstall:
+        return uninstall(form);
+    case Command::Invalid:
+        return invalidOption(display);
+    case Command::Debug:
+        form.Debug = true;
+        break;
+    case Command::Run:
+        break;
+    }
+    if (!ModuleEntry::AcquireSingleInstance(QStringLiteral("ZLVerify")))
+        return 0;
+    QObject::connect(&form.NTService1, &ServiceHost::stopRequested, &form, [&form] {
+        form.NTService1_Stop();
+        ModuleEntry::EndProcess(0, true);
+    });
+    if (form.Debug) {
+        QTimer::singleShot(0, &form, &frmVerify::NTService1_Start);
+    } else {
+        if (!ServiceHost::StartedBySystemd())
+            return 1;  // only systemd starts the service; there is nothing to dispatch
+        QObject::connect(&form.NTService1, &ServiceHost::startRequested, &form, &frmVerify::NTService1_Start);
+        form.NTService1.StartService();
+    }
+    return app->exec();
+}
+
+}  // namespace mdlVerify
