@@ -283,7 +283,7 @@ void DeliveryRun::formatMessage()
     Merged.ComputerName = field("creator_machine");
     if (patterns.contains(QLatin1String("Unique%"), Qt::CaseInsensitive))
         Guarded(procedure, [&] { Merged.Unique = QString::number(mdlDatabase::GetUniqueId(*f.MainDb)); });
-    mdlDial::FormatMessage(Merged);
+    mdlDial::FormatMessage(Merged, variance.macroFilter);
     TextSent = Merged.Message;
     if (variance.subjectFilter && Merged.SubjectFilter.Set)
         applyFilter(Merged.Subject, Merged.SubjectFilter, Merged.SubjectFilterDebugFile, true);
@@ -469,19 +469,27 @@ void DeliveryRun::failure()
                             "\"last_try\" =") +
                  mdlDatabase::SqlNow() + QStringLiteral("WHERE \"message_id\" =") + num(messageId()),
              {carrierFailover});
-        const QString sentence = variance.carrierFailoverText + f.CurrentCarrier + QStringLiteral(" to: ") + carrierFailover;
+        const QString sentence =
+            variance.failoverNamesTarget
+                ? QStringLiteral("Failover: message redirected to ") + carrierFailover + QStringLiteral(" carrier.")
+                : variance.carrierFailoverText + f.CurrentCarrier + QStringLiteral(" to: ") + carrierFailover;
         log("general", "monitor/disk/message", "general", sentence);
         f.SendNotifications(mask(TextSent), 20, sentence);
         return;
     }
     const QString userFailover = UserRs->Fields(QStringLiteral("failover")).toText().trimmed();
     if (!userFailover.isEmpty()) {
+        if (variance.limitLinesBeforeRecipientFailover)
+            limitLines(PermanentFailure);
         const QString user = field("user");
         exec(QStringLiteral("UPDATE \"messages\" SET \"user\" = ?, \"scheduled\" = FALSE, \"lock\" = FALSE, \"dialer\" = 0, "
                             "\"retries\" = 0, \"last_recipient\" = ? WHERE \"message_id\" =") +
                  num(messageId()),
              {userFailover, user});
-        const QString sentence = variance.recipientFailoverText + user + QStringLiteral(" to: ") + userFailover;
+        const QString sentence =
+            variance.failoverNamesTarget
+                ? QStringLiteral("Failover: message redirected to ") + userFailover + QStringLiteral(" recipient.")
+                : variance.recipientFailoverText + user + QStringLiteral(" to: ") + userFailover;
         log("general", "monitor/disk/message", "general", sentence);
         f.SendNotifications(mask(TextSent), 20, sentence);
         return;
@@ -489,12 +497,17 @@ void DeliveryRun::failure()
     finalFailure(QStringLiteral("Message retry limit reached"), PermanentFailure);
 }
 
-void DeliveryRun::finalFailure(const QString& reason, bool permanent)
+void DeliveryRun::limitLines(bool permanent)
 {
     detail(permanent ? QStringLiteral("Permanent failure. Message will not be retried")
                      : QStringLiteral("Message retry limit reached"));
     log("general", "monitor", "bad", QString());
     log("general", "monitor/disk/message", "general", logLine("FAILED Stn:", true));
+}
+
+void DeliveryRun::finalFailure(const QString& reason, bool permanent)
+{
+    limitLines(permanent);
     exec(QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, \"dialer\" =") +
              num(mdlDial::ConnectorNumber) + QStringLiteral(", \"date_time_sent\" =") + mdlDatabase::SqlNow() +
              QStringLiteral(", \"server\" = ? WHERE \"message_id\" =") + num(messageId()),
@@ -557,9 +570,13 @@ void DeliveryRun::runOutcome()
         QStringLiteral(" AND NOT (\"lock\" = TRUE AND \"dialer\" <>") + num(me) + QStringLiteral(")");
     // Only blanks name no failover carrier; a key is written as stored.
     if (!failover.trimmed().isEmpty()) {
-        const QString sentence = variance.carrierFailoverText + f.CurrentCarrier + QStringLiteral(" to: ") + failover;
+        const QString sentence =
+            (variance.failoverNamesTarget ? QStringLiteral("Carrier failover: messages redirected from: ")
+                                          : variance.carrierFailoverText) +
+            f.CurrentCarrier + QStringLiteral(" to: ") + failover;
         log("general", "monitor/disk/message", "general", sentence);
-        f.SendNotifications(mask(TextSent), 20, sentence);
+        if (variance.carrierFailoverNotice)
+            f.SendNotifications(mask(TextSent), 20, sentence);
         exec(QStringLiteral("UPDATE \"carriers\" SET \"retries\" = 0 WHERE \"carrier\" = ?"), {f.CurrentCarrier});
         exec(QStringLiteral("UPDATE \"messages\" SET \"carrier\" = ?, \"lock\" = FALSE, \"dialer\" = 0, \"retries\" = 0, "
                             "\"last_try\" =") +
@@ -596,7 +613,9 @@ void DeliveryRun::runOutcome()
                                 "\"dialer\" = 0, \"retries\" = 0, \"last_recipient\" = ? WHERE \"message_id\" =") +
                      num(messageId()),
                  {userFailover, user});
-            const QString sentence = variance.recipientFailoverText + user + QStringLiteral(" to: ") + userFailover;
+            const QString sentence =
+                variance.failoverNamesTarget ? QStringLiteral("Failover: message redirected to ") + userFailover
+                                             : variance.recipientFailoverText + user + QStringLiteral(" to: ") + userFailover;
             log("general", "monitor/disk/message", "general", sentence);
             f.SendNotifications(mask(field("message")), 20, sentence);
         } else {

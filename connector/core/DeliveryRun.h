@@ -5,6 +5,7 @@
 // carrier. A protocol supplies the hooks and a variance record; errors of
 // the engine's statements go to the connector's error handler.
 #pragma once
+#include "connector/core/MessageFormat.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/TemplateSettings.h"
 #include <QString>
@@ -64,6 +65,19 @@ public:
         bool numbering = true;
         QString carrierFailoverText = QStringLiteral("Carrier failover - message redirected from: ");
         QString recipientFailoverText = QStringLiteral("Recipient Failover: message redirected from: ");
+        // The failover lines name only where a message went: "Failover:
+        // message redirected to <x> carrier." or " recipient." (in the
+        // carrier retry limit pass without the suffix), and the carrier-wide
+        // line reads "Carrier failover: messages redirected from: <a> to: <b>".
+        bool failoverNamesTarget = false;
+        // The carrier-wide failover writes a failover notice.
+        bool carrierFailoverNotice = true;
+        // At a message's limit the limit line and the FAILED line come
+        // before its recipient failover.
+        bool limitLinesBeforeRecipientFailover = false;
+        // How macro values are written into the subject and body patterns
+        // (a remote shell's quoting); empty: as they are.
+        mdlDial::MacroFilter macroFilter;
     };
 
     DeliveryRun(frmDial& form, const char* procedureName);
@@ -140,6 +154,8 @@ private:
     void retryLater();
     void noRecipient();
     void finalFailure(const QString& reason, bool permanent);
+    // The limit line, the "bad" event and the FAILED line.
+    void limitLines(bool permanent);
     void runOutcome();
     QString logLine(const char* prefix, bool withSent) const;
     qint32 messageId() const;

@@ -128,7 +128,11 @@ QList<Macro> macroTable(const TemplateSettings& ts)
 // sent, not the value. Text that names no macro is copied as it stands.
 class Expansion {
 public:
-    Expansion(const TemplateSettings& ts, const MacroFilter& filter) : table_(macroTable(ts)), filter_(filter) {}
+    // subjectAsItStands: "%Subject%" goes in unfiltered.
+    Expansion(const TemplateSettings& ts, const MacroFilter& filter, bool subjectAsItStands = false)
+        : table_(macroTable(ts)), filter_(filter), subjectAsItStands_(subjectAsItStands)
+    {
+    }
 
     QString expand(const QString& text)
     {
@@ -160,7 +164,8 @@ private:
             const std::optional<QString> value = m.value();
             if (!value)
                 break;
-            out += filter_ ? filter_(*value) : *value;
+            const bool asItStands = subjectAsItStands_ && m.name == QLatin1String("%Subject%");
+            out += filter_ && !asItStands ? filter_(*value) : *value;
             return mark + m.name.size();
         }
         out += u'%';
@@ -200,6 +205,7 @@ private:
     QList<Macro> table_;
     const MacroFilter& filter_;
     QDateTime unixValue_ = QDateTime::currentDateTime();
+    bool subjectAsItStands_ = false;
 };
 
 }  // namespace
@@ -305,11 +311,16 @@ QString JsonEscapeValue(const QString& value)
 QString ShellQuoteValue(const QString& value)
 {
     QString inner = value;
+    for (QChar& c : inner) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+            c = u' ';
+    }
     inner.replace(u'\'', QStringLiteral("'\\''"));
     return u'\'' + inner + u'\'';
 }
 
-void FormatMessage(TemplateSettings& ts)
+void FormatMessage(TemplateSettings& ts, const MacroFilter& filter)
 {
     QString body = ts.OriginalMessage;
     QString subject;
@@ -369,10 +380,18 @@ void FormatMessage(TemplateSettings& ts)
         ts.Message = ts.Message.left(*n);
 
     // 9.-10. The patterns; %Subject% in the body pattern is the new subject.
-    ts.Subject = ExpandMacros(ts.SubjectTemplate.Value, ts);
-    ts.Message = ExpandMacros(ts.BodyTemplate.Value, ts);
+    ts.Subject = ExpandMacros(ts.SubjectTemplate.Value, ts, filter);
+    if (filter) {
+        // The subject is in the pattern's syntax already: filtering it again
+        // would quote the quotes.
+        mdlZLCommon::UnescapeText(ts.BodyTemplate.Value);
+        ts.Message = Expansion(ts, filter, true).expand(ts.BodyTemplate.Value);
+        ts.BodyTemplate.Value = ts.Message;
+    } else {
+        ts.Message = ExpandMacros(ts.BodyTemplate.Value, ts);
+    }
     if (ts.Subject.isEmpty() && ts.SubjectDefault.Set)
-        ts.Subject = ExpandMacros(ts.SubjectDefault.Value, ts);
+        ts.Subject = ExpandMacros(ts.SubjectDefault.Value, ts, filter);
 
     // 11.-12. Addresses last, so subject and text still show the stored ones.
     if (ts.From.Set)

@@ -16,14 +16,16 @@
 
 namespace mdlDial {
 
-// Reads OriginalMessage and the keys; writes DelimiterFound, Subject and
-// Message, may replace Sender (From set) and RecipientId (To set), and leaves
-// every pattern it expanded replaced by its expansion.
-void FormatMessage(TemplateSettings& ts);
-
 // How a macro's value is written into a template of a protocol's own syntax
 // (an empty filter writes it as it is).
 using MacroFilter = std::function<QString(const QString&)>;
+
+// Reads OriginalMessage and the keys; writes DelimiterFound, Subject and
+// Message, may replace Sender (From set) and RecipientId (To set), and leaves
+// every pattern it expanded replaced by its expansion. filter writes the
+// values into the subject and body patterns; "%Subject%" in the body pattern
+// is the subject pattern's result, already filtered, and goes in as it is.
+void FormatMessage(TemplateSettings& ts, const MacroFilter& filter = {});
 
 // Replaces the macros of text (escapes decoded first), writes the result
 // back into text and returns it. Only the template's own text is searched:
@@ -43,7 +45,8 @@ QString XmlEscapeValue(const QString& value);
 // The inside of a JSON string: " \ and control characters escaped.
 QString JsonEscapeValue(const QString& value);
 // One whole POSIX shell word in single quotes ('it'\''s'): the template puts
-// no quotes of its own around the macro.
+// no quotes of its own around the macro. Control characters (C0, DEL, C1)
+// become blanks first: typed into a terminal they would signal or edit.
 QString ShellQuoteValue(const QString& value);
 
 // The "%LongUnique%" tail: the part of the day elapsed at the given moment

@@ -115,6 +115,10 @@ public:
     void SendSMTP2();
     void SendSNPP();
     void SendFile();
+    // "tcp" carriers (only the hand-over of SSH carriers) and the raw text
+    // delivery over SSH.
+    void SendTCP();
+    void SendSSH();
     // The delivery procedures of "tap" (modem) and "tip" (TCP) carriers.
     void SendTAP();
     void SendTAPIP();

@@ -3,6 +3,7 @@
 #include "connector/mail/MailDelivery.h"
 #include "connector/tap/TapDelivery.h"
 #include "connector/files/FileDelivery.h"
+#include "connector/ssh/SshDelivery.h"
 #include "connector/core/frmDial.h"
 #include "shared/db/DBObject.h"
 #include "shared/forms/ModuleEntry.h"
@@ -62,6 +63,7 @@ void Main(int argc, char** argv)
         MailDelivery::RegisterProtocols();
         TapDelivery::RegisterProtocols();
         FileDelivery::RegisterProtocols();
+        SshDelivery::RegisterProtocols();
         auto* form = new frmDial(QCoreApplication::instance());
         ZlStartModule(id.ModuleName, form);  // registry, monitor, queues, MainFormIndex
         SetErrorReporter(&form->errorsub);

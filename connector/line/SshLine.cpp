@@ -169,6 +169,8 @@ qint32 SshLine::WaitForSshData(float Wait, bool GetDataAfter, bool WaitForAnythi
         if (SshControl.ChannelPoll(SshChannel, kCyclePollMs) > 0) {
             readInto(received);
             result = WaitForAnything ? 1 : Triggers.Match(ReceiveBuffer);
+        } else if (!ChannelOpen()) {
+            break;  // a closed channel brings nothing more: no use waiting on
         }
     } while (result == 0 && Clock.nowMs() <= deadline);
     if (GetDataAfter && result > 0 && !stopping()) {

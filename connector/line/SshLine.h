@@ -4,7 +4,7 @@
 // list and ReceiveBuffer as the modem and network lines. Waits run in the
 // session's cycles (0.1 s pause, then a poll of up to 100 ms). Nothing
 // raises: a failed opening leaves SessionOpen false, a failed send logs its
-// line and sets SendFailed, a dead channel reads as silence.
+// line and sets SendFailed, a closed channel ends a wait with what it had.
 #pragma once
 
 #include "connector/line/LineLink.h"

@@ -52,7 +52,7 @@ void InsertQueueRow(DBObject& db, const QueueRow& row, const char* procedure)
         q.Add(QStringLiteral("creator_name"), column(row.creator_name, 40));
         q.Add(QStringLiteral("creator_machine"), column(row.creator_machine, 40));
         q.Add(QStringLiteral("original_recipient"), original);
-        q.Add(QStringLiteral("last_recipient"), original);
+        q.Add(QStringLiteral("last_recipient"), row.last_recipient.isEmpty() ? original : column(row.last_recipient, 40));
         q.Add(QStringLiteral("server"), QString());
         q.Add(QStringLiteral("archived"), false);
         q.Add(QStringLiteral("priority"), qint32(0));

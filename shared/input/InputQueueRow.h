@@ -22,7 +22,8 @@ struct QueueRow {
     QString message;  // cut by the caller (16,000 characters)
     QString carrier;
     QString frm;
-    QString original_recipient;  // also last_recipient
+    QString original_recipient;  // also last_recipient, unless that is set
+    QString last_recipient;
     QString ascii_file;
     QString mail_file;
     qint32 transaction = 0;

@@ -28,6 +28,7 @@ public:
     bool connected = false;
     bool channelOpen = false;
     bool sendFails = false;
+    qint64 closeAtMs = -1;  // the channel closes at this virtual time
     qint64 nowMs = 0;
     QByteArray waiting;                       // arrived, not yet read
     QList<QPair<qint64, QByteArray>> timed;   // arrives at the virtual time
@@ -48,6 +49,10 @@ public:
     void advance(qint64 ms)
     {
         nowMs += ms;
+        if (closeAtMs >= 0 && nowMs >= closeAtMs) {
+            channelOpen = false;
+            closeAtMs = -1;
+        }
         for (qsizetype i = 0; i < timed.size();) {
             if (timed[i].first <= nowMs) {
                 waiting += timed[i].second;

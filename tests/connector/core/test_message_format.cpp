@@ -255,7 +255,7 @@ TEST_F(MessageFormatTest, ReadyValueFilters)
         {"<x a=\"1\">it's</x>", "%3Cx%20a%3D%221%22%3Eit%27s%3C%2Fx%3E", "%3Cx+a%3D%221%22%3Eit%27s%3C%2Fx%3E",
          "&lt;x a=&quot;1&quot;&gt;it&apos;s&lt;/x&gt;", "<x a=\\\"1\\\">it's</x>", "'<x a=\"1\">it'\\''s</x>'"},
         {QString("l1\nl2\t\\") + QChar(1), "l1%0Al2%09%5C%01", "l1%0Al2%09%5C%01", "l1\nl2\t\\",
-         "l1\\nl2\\t\\\\\\u0001", QString("'l1\nl2\t\\") + QChar(1) + "'"},
+         "l1\\nl2\\t\\\\\\u0001", "'l1 l2 \\ '"},
         {"$(rm -rf ~) `id` \"$HOME\"", "%24%28rm%20-rf%20~%29%20%60id%60%20%22%24HOME%22",
          "%24%28rm+-rf+~%29+%60id%60+%22%24HOME%22", "$(rm -rf ~) `id` &quot;$HOME&quot;",
          "$(rm -rf ~) `id` \\\"$HOME\\\"", "'$(rm -rf ~) `id` \"$HOME\"'"},
@@ -270,12 +270,29 @@ TEST_F(MessageFormatTest, ReadyValueFilters)
         EXPECT_EQ(mdlDial::JsonEscapeValue(c.value), c.json) << c.value.toStdString();
         EXPECT_EQ(mdlDial::ShellQuoteValue(c.value), c.shell) << c.value.toStdString();
     }
+    // Typed into a terminal, DEL and C1 controls edit or signal as C0 ones do.
+    EXPECT_EQ(mdlDial::ShellQuoteValue(QString("a") + QChar(0x7f) + QChar(0x85) + QChar(0x9f) + QChar(0xa0) + "b"),
+              QString("'a   ") + QChar(0xa0) + "b'");
     // The shell's own reading of the quoted word gives the value back.
     const QString hostile = "it's $(id) `id` \\ \"x\" ;|&";
     QProcess sh;
     sh.start("/bin/sh", {"-c", "printf %s " + mdlDial::ShellQuoteValue(hostile)});
     ASSERT_TRUE(sh.waitForFinished(10000));
     EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()), hostile);
+}
+
+TEST_F(MessageFormatTest, AFilteredFormatQuotesEachValueOnceAndTheSubjectAsItStands)
+{
+    TemplateSettings ts = fresh("Disk full: it's $(id) %Sender%");
+    ts.SubjectDelimiter.Set = true;
+    ts.SubjectDelimiter.Value = ":";
+    ts.SubjectSearchLength.Set = true;
+    ts.SubjectSearchLength.Value = 20;
+    ts.SubjectTemplate.Value = "[%Subject%]";
+    ts.BodyTemplate.Value = "page %Subject% %Message% %Sender%";
+    FormatMessage(ts, mdlDial::ShellQuoteValue);
+    EXPECT_EQ(ts.Subject, "['Disk full']");
+    EXPECT_EQ(ts.Message, "page ['Disk full'] ' it'\\''s $(id) %Sender%' 'alice@corp.test'");
 }
 
 TEST_F(MessageFormatTest, ClockMacros)

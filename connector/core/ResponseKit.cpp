@@ -1,0 +1,124 @@
+#include "connector/core/ResponseKit.h"
+
+#include "connector/files/DeliveryFile.h"
+#include "shared/db/DBObject.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/input/InputQueueRow.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/process/mdlZLCommonFilterProgram.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/serial/WaitTriggers.h"
+#include "shared/text/Cp1252.h"
+
+#include <QCoreApplication>
+
+namespace ResponseKit {
+
+namespace {
+
+void detail(const QString& t)
+{
+    mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), t);
+}
+
+}  // namespace
+
+QStringList ResponseItems(const QString& value)
+{
+    QStringList items;
+    for (const QString& item : value.split(u'|')) {
+        if (item.isEmpty())
+            break;
+        items << item;
+    }
+    return items;
+}
+
+qint32 SetResponseTriggers(WaitTriggerList& triggers, const TemplateSettings& ts)
+{
+    triggers.ClearWaitTriggers();
+    const QStringList success = ts.RawTcpSuccessResponse.Set ? ResponseItems(ts.RawTcpSuccessResponse.Value) : QStringList();
+    const QStringList errors = ts.RawTcpErrorResponse.Set ? ResponseItems(ts.RawTcpErrorResponse.Value) : QStringList();
+    qint32 successCount = 0;
+    bool full = false;
+    // A twelfth trigger would halt the connector on every message.
+    auto set = [&](const QString& item) {
+        if (triggers.WaitTriggerCount >= WaitTriggerList::Slots) {
+            full = true;
+            return false;
+        }
+        triggers.SetWaitTrigger(Cp1252::fromUnicode(item));
+        return true;
+    };
+    for (const QString& item : success)
+        if (set(item))
+            ++successCount;
+    for (const QString& item : errors)
+        set(item);
+    if (full)
+        detail(QStringLiteral("Too many response texts; only the first 11 are used"));
+    return successCount;
+}
+
+Verdict StreamVerdict(const TemplateSettings& ts, qint32 successCount, qint32 result)
+{
+    Verdict v;
+    const bool successSet = ts.RawTcpSuccessResponse.Set, errorSet = ts.RawTcpErrorResponse.Set;
+    v.success = !successSet && !errorSet;
+    if (successSet) {
+        v.success = result >= 1 && result <= successCount;
+        detail(v.success ? QStringLiteral("RawTcpSuccessResponse found") : QStringLiteral("RawTcpSuccessResponse not found"));
+    }
+    if (!v.success && errorSet && result > successCount) {
+        detail(QStringLiteral("RawTcpErrorResponse found"));
+        v.permanent = true;
+    }
+    return v;
+}
+
+void WriteResponseFile(const TemplateSettings& ts, const QByteArray& buffer)
+{
+    if (!ts.ResponsePath.Set)
+        return;
+    QString folder = ts.ResponsePath.Value.trimmed();
+    if (!folder.isEmpty() && !folder.endsWith(u'/'))
+        folder += u'/';
+    const QString file = folder + mdlZLCommon::UniqueName() + QStringLiteral(".txt");
+    detail(QStringLiteral("Writing response to file: ") + file);
+    QString reason;
+    if (!DeliveryFile::Write(file, buffer, reason)) {
+        detail(QStringLiteral("Unable to write response file: ") + reason);
+        return;
+    }
+    QCoreApplication::processEvents();
+    bool visible = false;
+    const QString batch = DeliveryFile::PostProcessBatch(folder, visible);
+    if (batch.isEmpty())
+        return;
+    detail((visible ? QStringLiteral("Post-processing file (visible): ") : QStringLiteral("Post-processing file: ")) + file);
+    mdlZLCommon::RunBatchFile(batch, file);
+}
+
+void QueueResponseMessage(DBObject& db, const TemplateSettings& ts, const QByteArray& buffer,
+                          const ResponseSource& source, const char* procedure)
+{
+    if (!ts.ResponseRecipient.Set)
+        return;
+    InputQueueRow::QueueRow row;
+    row.station = 7;  // the code of connector replies
+    row.user = ts.ResponseRecipient.Value;
+    row.message = Cp1252::decodeOutside(buffer);
+    row.carrier = source.carrier;
+    row.frm = source.recipient;
+    row.creator_name = source.creatorName;
+    row.creator_machine = source.creatorMachine;
+    row.original_recipient = source.originalRecipient;
+    row.last_recipient = source.recipient;
+    row.retry_interval = source.retryInterval;
+    Guarded(procedure, [&] { row.transaction = mdlDatabase::GetUniqueId(db); });
+    InputQueueRow::InsertQueueRow(db, row, procedure);
+    detail(QStringLiteral("Response sent to Recipient: ") + ts.ResponseRecipient.Value);
+}
+
+}  // namespace ResponseKit

@@ -1,0 +1,61 @@
+// The response kit of the deliveries that judge a peer's answer: the
+// configured success and error texts (lists split at "|") set as wait
+// triggers, the verdict of a stream answer, the response file with its
+// post-processing batch, and the response message queued for a recipient.
+// Nothing raises but the database statements, which go to the caller's
+// error handler and run again; a response file that cannot be written is
+// logged and left out.
+#pragma once
+
+#include "shared/db/TemplateSettings.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class DBObject;
+class WaitTriggerList;
+
+namespace ResponseKit {
+
+// The items of a response key: the value split at "|", ending at the first
+// empty item ("a||b" is just "a"; an empty value has none).
+QStringList ResponseItems(const QString& value);
+
+// Clears the triggers and sets the success items, then the error items;
+// returns how many success items were set. The list has 11 slots: items
+// beyond them are left out with "Too many response texts; only the first
+// 11 are used".
+qint32 SetResponseTriggers(WaitTriggerList& triggers, const TemplateSettings& ts);
+
+struct Verdict {
+    bool success = false;
+    bool permanent = false;  // an error text came: no retry
+};
+// The verdict of a stream answer whose wait gave result (0: nothing
+// configured came; 1 to successCount: a success text; above: an error
+// text), with its lines "RawTcpSuccessResponse found" / "... not found" and
+// "RawTcpErrorResponse found". Without any response text the message counts
+// as sent.
+Verdict StreamVerdict(const TemplateSettings& ts, qint32 successCount, qint32 result);
+
+// When ResponsePath is set: writes buffer unchanged as <ResponsePath>/
+// <UniqueName>.txt (a hidden temporary name renamed when complete), logs
+// "Writing response to file: ", then runs the folder's pstprocv.bat or
+// pstproc.bat on it with the file as its one argument.
+void WriteResponseFile(const TemplateSettings& ts, const QByteArray& buffer);
+
+// The claimed row's values the response message carries.
+struct ResponseSource {
+    QString carrier;
+    QString recipient;  // the claimed row's user
+    QString creatorName, creatorMachine, originalRecipient;
+    qint32 retryInterval = 0;
+};
+// When ResponseRecipient is set: queues the answer (Windows-1252 read) as a
+// new station-7 row from the recipient to ResponseRecipient, due at once,
+// and logs "Response sent to Recipient: ".
+void QueueResponseMessage(DBObject& db, const TemplateSettings& ts, const QByteArray& buffer,
+                          const ResponseSource& source, const char* procedure);
+
+}  // namespace ResponseKit

@@ -1,0 +1,233 @@
+// frmDial::SendSSH: the raw text delivery over SSH on the core's engine.
+// One shell session per connection: the connector's and the carrier's init
+// strings, then each message formatted with its values quoted for the shell,
+// typed in (whole or in pieces at PauseChar), and the answer judged against
+// the success and error texts; the answer is kept in a response file and
+// queued back when the template asks. A piece that could not be sent, or a
+// channel closed before the answer, is a failed attempt ("Connection lost").
+#include "connector/core/DeliveryRun.h"
+#include "connector/core/DispatchTable.h"
+#include "connector/core/MessageFormat.h"
+#include "connector/core/ResponseKit.h"
+#include "connector/core/frmDial.h"
+#include "connector/line/SshClient.h"
+#include "connector/line/SshLine.h"
+#include "connector/ssh/SshDelivery.h"
+#include "shared/db/mdlDatabaseTemplates.h"
+#include "shared/log/ErrorGuard.h"
+#include "connector/core/mdlDial.h"
+#include "shared/db/DBObject.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/Cp1252.h"
+
+#include <QCoreApplication>
+
+namespace SshDelivery {
+std::function<std::shared_ptr<SshClient>()> NewClient;
+std::function<LineClock()> NewLineClock;
+}  // namespace SshDelivery
+
+namespace {
+
+constexpr float kInitStringWait = 5;
+
+void detail(const QString& t) { mdlZLErrorLogging::LogEvent("detail", "monitor/disk", "general", t); }
+
+std::shared_ptr<SshClient> newClient()
+{
+    if (SshDelivery::NewClient)
+        return SshDelivery::NewClient();
+    return std::shared_ptr<SshClient>(NewLibSshClient());
+}
+
+class SshRun : public DeliveryRun {
+public:
+    explicit SshRun(frmDial& form) : DeliveryRun(form, "SendSSH"), client_(newClient()), line_(*client_)
+    {
+        if (SshDelivery::NewLineClock)
+            line_.Clock = SshDelivery::NewLineClock();
+        // The stored text is cut before formatting; a cut afterwards could
+        // split the shell's quoting.
+        variance.cutToMaxChars = true;
+        variance.cutToRecipient = false;
+        variance.disconnectedLine = false;  // the session's closing says it
+        variance.failoverNamesTarget = true;
+        variance.carrierFailoverNotice = false;
+        variance.limitLinesBeforeRecipientFailover = true;
+        variance.macroFilter = mdlDial::ShellQuoteValue;
+    }
+
+    bool connect() override
+    {
+        const SshSessionOptions options = sessionOptions();
+        SshLine::LogSshTransport(QStringLiteral("Connect using RawTCP SSH protocol"), options);
+        f.PagerId.clear();
+        if (f.OpenSshSession(line_, options)) {
+            initString(f.ConnectorInitString, QStringLiteral("Attempting to send connector init string"),
+                       QStringLiteral("connector init string sent"), QStringLiteral("Unable to send connector init string"));
+            initString(carrierField("init_string"), QStringLiteral("Attempting to send carrier init string"),
+                       QStringLiteral("Carrier init string sent"), QStringLiteral("Unable to send carrier init string"));
+        }
+        if (!line_.SessionOpen) {
+            detail(QStringLiteral("Unable to connect to carrier"));
+            return false;
+        }
+        detail(QStringLiteral("RawTCP SSH Session Started"));
+        line_.ReceiveBuffer.clear();
+        return true;
+    }
+
+    Transmit transmit(const QString& subject, const QString& body) override
+    {
+        (void)subject;  // the body pattern is the whole command line
+        TextSent = body;
+        const qint32 successCount = ResponseKit::SetResponseTriggers(line_.Triggers, Merged);
+        const bool sent = sendText(body);
+        qint32 result = 0;
+        bool lost = !sent || !line_.ChannelOpen();
+        if (!lost) {
+            const bool texts = Merged.RawTcpSuccessResponse.Set || Merged.RawTcpErrorResponse.Set;
+            result = f.WaitForSshData(line_, line_.SshChannel, float(Merged.RawTcpResponseTimeout.Value), texts, !texts);
+            // A shell that ended without a word took the text nowhere: silence
+            // is an answer only from a shell still there.
+            lost = result == 0 && !line_.ChannelOpen();
+        }
+        if (lost)
+            detail(QStringLiteral("Connection lost"));
+        LastWaitResult = result;
+        ResponseKit::Verdict verdict = ResponseKit::StreamVerdict(Merged, successCount, result);
+        if (lost)
+            verdict = {};  // what was not sent is not delivered, whatever the settings
+        ResponseKit::WriteResponseFile(Merged, line_.ReceiveBuffer);
+        ResponseKit::QueueResponseMessage(*f.MainDb, Merged, line_.ReceiveBuffer,
+                                          {f.CurrentCarrier, field("user"), field("creator_name"), field("creator_machine"),
+                                           field("original_recipient"), f.RetryInterval},
+                                          procedure);
+        QCoreApplication::processEvents();
+        if (verdict.success) {
+            detail(QStringLiteral("Message sent"));
+            return Transmit::Accepted;
+        }
+        return verdict.permanent ? Transmit::Permanent : Transmit::Failed;
+    }
+
+    void disconnect() override { f.CloseSshSession(line_); }
+
+    QString failureText() const override { return QString(); }
+
+    // The result of the last answer wait (0: time-out or connection lost).
+    qint32 LastWaitResult = 0;
+
+private:
+    std::shared_ptr<SshClient> client_;
+    SshLine line_;
+
+    QString carrierField(const char* name) const { return f.CarrierRs->Fields(QLatin1String(name)).toText(); }
+
+    // The run's settings before any message: carrier, connector, global.
+    TemplateSettings runSettings() const
+    {
+        TemplateSettings ts;
+        mdlDatabase::DefaultTemplateSettings(ts);
+        for (const TemplateSettings* t : {&CarrierTs, &ConnectorTs, &GlobalTs})
+            mdlDatabase::MergeTemplateSettings(ts, *t);
+        return ts;
+    }
+
+    SshSessionOptions sessionOptions() const
+    {
+        SshSessionOptions o;
+        o.DialPrefix = f.DialPrefix;
+        o.PhoneNumber = carrierField("phone_number");
+        o.PortText = carrierField("modem_settings");
+        o.UserName = carrierField("username");
+        o.Password = carrierField("password");
+        o.LogCredentials = runSettings().LogCredentials.Value;
+        return o;
+    }
+
+    void initString(const QString& text, const QString& attempting, const QString& done, const QString& unable)
+    {
+        // "(auto)" asks a modem delivery to find its string; a shell has none.
+        if (text.trimmed().isEmpty() || text == QLatin1String("(auto)"))
+            return;
+        detail(attempting);
+        f.SendSSHData(line_, line_.SshChannel, Cp1252::fromUnicode(text) + '\r', true, false);
+        line_.ClearWaitTriggers();
+        line_.SetWaitTrigger("OK");
+        line_.SetWaitTrigger("ERROR");
+        detail(f.WaitForSshData(line_, line_.SshChannel, kInitStringWait, true, false) == 1 ? done : unable);
+    }
+
+    // Sends the text whole, or in pieces at each PauseChar with PauseTime
+    // after each; false when a piece did not reach the channel.
+    bool sendText(const QString& text)
+    {
+        const QString pause = Merged.PauseChar.Value;
+        bool sent = true;
+        auto send = [&](const QString& piece) {
+            f.SendSSHData(line_, line_.SshChannel, Cp1252::fromUnicode(piece), true, false);
+            sent = sent && !line_.SendFailed;
+        };
+        if (!Merged.PauseChar.Set || pause.isEmpty() || !text.contains(pause)) {
+            send(text);
+            return sent;
+        }
+        QString rest = text;
+        while (!rest.isEmpty()) {
+            const qsizetype at = rest.indexOf(pause);
+            if (at == 0) {
+                rest.remove(0, 1);
+            } else {
+                send(at < 0 ? rest : rest.left(at));
+                rest = at < 0 ? QString() : rest.mid(at + pause.size());
+            }
+            if (at >= 0)
+                line_.Clock.pause(double(Merged.PauseTime.Value) / 1000.0);
+        }
+        return sent;
+    }
+};
+
+}  // namespace
+
+void frmDial::SendSSH()
+{
+    SshRun run(*this);
+    run.Run();
+}
+
+void frmDial::SendTCP()
+{
+    // Only the hand-over to SSH is built: a carrier on port 22 or with
+    // TcpProtocol "ssh" (stored lower-cased).
+    TemplateSettings carrierTs, connectorTs, globalTs, merged;
+    Guarded("SendTCP", [&] {
+        mdlDatabase::DefaultTemplateSettings(merged);
+        mdlDatabase::LoadCarrierTemplates(CarrierRs->Fields(QStringLiteral("carrier")).toText(), mdlDial::ConnectorNumber,
+                                          *MainDb, carrierTs, connectorTs, globalTs);
+    });
+    for (const TemplateSettings* t : {&carrierTs, &connectorTs, &globalTs})
+        mdlDatabase::MergeTemplateSettings(merged, *t);
+    bool isNumber = false;
+    const qint32 port = CarrierRs->Fields(QStringLiteral("modem_settings")).toText().trimmed().toInt(&isNumber);
+    if ((isNumber && port == 22) || merged.TcpProtocol.Value == QLatin1String("ssh")) {
+        SendSSH();
+        return;
+    }
+    if (!UnavailableReported.contains(QStringLiteral("tcp"))) {
+        UnavailableReported.insert(QStringLiteral("tcp"));
+        mdlZLErrorLogging::LogEvent("general", "monitor/disk", "general",
+                                    QStringLiteral("Delivery protocol not available: tcp"));
+    }
+}
+
+namespace SshDelivery {
+
+void RegisterProtocols()
+{
+    DialDispatch::Register(QStringLiteral("tcp"), [](frmDial& f) { f.SendTCP(); });
+}
+
+}  // namespace SshDelivery

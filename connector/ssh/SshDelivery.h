@@ -1,0 +1,24 @@
+// The SSH carriers in the connector's dispatch: "tcp" runs frmDial::SendTCP,
+// which hands a carrier on port 22 or with TcpProtocol "ssh" to
+// frmDial::SendSSH (the message typed into a shell on the carrier's host);
+// other raw TCP carriers are not available yet. The seams give a test its
+// own client and line clock. Registration cannot fail.
+#pragma once
+
+#include "connector/line/LineLink.h"
+
+#include <functional>
+#include <memory>
+
+class SshClient;
+
+namespace SshDelivery {
+
+void RegisterProtocols();
+
+// The client of each run: libssh when unset.
+extern std::function<std::shared_ptr<SshClient>()> NewClient;
+// The clock of each run's line: the program's when unset.
+extern std::function<LineClock()> NewLineClock;
+
+}  // namespace SshDelivery

@@ -1,0 +1,246 @@
+// The raw text delivery over SSH in process, on both engines, over the
+// scripted client in virtual time: the verdict table of the response texts,
+// macro values quoted for the shell in one pass, pieces at PauseChar, the
+// connection lost before the answer, init strings, the message limit's
+// reconnect, the response file, batch and row, and the outcome order and
+// texts of the failovers.
+#include "connector/DialFormDb.h"
+#include "support/ScriptedSshClient.h"
+
+#include "connector/ssh/SshDelivery.h"
+
+namespace {
+
+class SshRun : public DialFormDb {
+protected:
+    std::shared_ptr<ScriptedSshClient> ssh = std::make_shared<ScriptedSshClient>();
+    // What the far shell prints for each complete line it gets.
+    std::function<QByteArray(const QByteArray&)> shell = [](const QByteArray&) { return QByteArray("$ "); };
+    int connects = 0;
+
+    void SetUp() override
+    {
+        DialFormDb::SetUp();
+        if (HasFatalFailure())
+            return;
+        SshDelivery::RegisterProtocols();
+        SshDelivery::NewClient = [this] {
+            ++connects;
+            ssh->channelOpen = true;
+            return std::static_pointer_cast<SshClient>(ssh);
+        };
+        SshDelivery::NewLineClock = [this] { return ssh->clock(); };
+        ssh->answer = [this](const QByteArray& in) { return in.endsWith('\r') ? shell(in) : QByteArray(); };
+        ssh->answerDelay = 0.15;
+    }
+    void TearDown() override
+    {
+        SshDelivery::NewClient = nullptr;
+        SshDelivery::NewLineClock = nullptr;
+        DialFormDb::TearDown();
+    }
+    void addSshCarrier(const QString& key, const QString& settings, const QString& body = QString(),
+                       const QString& failover = QString(), int limit = 0, int retries = 0)
+    {
+        db->Execute(QStringLiteral("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", "
+                                   "\"phone_number\", \"username\", \"password\", \"failover\", \"retries\", "
+                                   "\"message_limit\", \"max_pin_length\", \"maxchars\") "
+                                   "VALUES (?, 'tcp', '22', 'shell.test', 'pager', 'pw', ?, ?, ?, 0, 0)"),
+                    -1, {key, failover, retries, limit});
+        db->Execute(QStringLiteral("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") "
+                                   "VALUES (30, ?, ?, '', ?)"),
+                    -1, {key, settings, body});
+    }
+    int count(const QString& text) const { return ownLog().count(text); }
+};
+ZL_DB_ENGINES(SshRun);
+
+TEST_P(SshRun, JudgesTheAnswerByTheResponseTexts)
+{
+    struct Case {
+        const char* settings;
+        const char* answer;
+        const char* outcome;  // "sent", "retry", "failed"
+        const char* line;     // a line the judgement writes, or ""
+    } cases[] = {
+        {"", "", "sent", ""},
+        {"RawTcpSuccessResponse=DONE42|ok2", "all OK2 here", "sent", "RawTcpSuccessResponse found"},
+        {"RawTcpSuccessResponse=DONE42", "nope", "retry", "RawTcpSuccessResponse not found"},
+        {"RawTcpSuccessResponse=DONE42||OK2", "OK2", "retry", "RawTcpSuccessResponse not found"},
+        {"RawTcpSuccessResponse=", "DONE42", "retry", "RawTcpSuccessResponse not found"},
+        {"RawTcpSuccessResponse=DONE42\r\nRawTcpErrorResponse=FAIL", "FAIL", "failed", "RawTcpErrorResponse found"},
+        {"RawTcpSuccessResponse=DONE42\r\nRawTcpErrorResponse=FAIL", "FAIL DONE42", "sent", "RawTcpSuccessResponse found"},
+        {"RawTcpErrorResponse=FAIL", "fine", "retry", ""},
+        {"RawTcpErrorResponse=FAIL", "fail", "failed", "RawTcpErrorResponse found"},
+        {"RawTcpSuccessResponse=a1|a2|a3|a4|a5|a6|a7|a8|a9|a10|a11\r\nRawTcpErrorResponse=FAIL", "FAIL", "retry",
+         "Too many response texts; only the first 11 are used"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString key = QStringLiteral("S%1").arg(n++);
+        SCOPED_TRACE(key.toStdString());
+        const QByteArray answer = c.answer;
+        shell = [answer](const QByteArray&) { return answer; };
+        addSshCarrier(key, QString::fromLatin1(c.settings) + "\r\nRawTcpResponseTimeout=2", "echo %Message%\r");
+        const int before = count(QString::fromLatin1(c.line));
+        const int id = addMessage(key, "page");
+        sendPass(key);
+        const QString outcome = colFlag(id, "sent") ? (colFlag(id, "error") ? "failed" : "sent") : "retry";
+        EXPECT_EQ(outcome, QString::fromLatin1(c.outcome)) << ownLog().toStdString();
+        if (*c.line)
+            EXPECT_EQ(count(QString::fromLatin1(c.line)), before + 1);
+        EXPECT_FALSE(colFlag(id, "lock"));
+    }
+    EXPECT_TRUE(ownLog().contains("Connect using RawTCP SSH protocol\r\n"));
+    EXPECT_TRUE(ownLog().contains("Host shell.test:22\r\n"));
+    EXPECT_TRUE(ownLog().contains("RawTCP SSH Session Started\r\n"));
+    EXPECT_TRUE(ownLog().contains("Disconnected from host\r\n"));
+    EXPECT_FALSE(ownLog().contains("Disconnected from server"));
+}
+
+TEST_P(SshRun, QuotesEveryValueForTheShellInOnePass)
+{
+    addSshCarrier("Q", "RawTcpSuccessResponse=DONE42\r\nPauseChar=#\r\nPauseTime=500",
+                  "printf '%s\\n' %Message% >> \"$HOME/pages.txt\" && echo %Sender%\r");
+    shell = [](const QByteArray&) { return QByteArray("DONE42\r\n$ "); };
+    db->Execute("UPDATE \"users\" SET \"id\" = '$(id)' WHERE \"user\" = 'bob'");
+    const int id = addMessage("Q", QString::fromUtf8("it's $(touch owned) `id`; \"q\" \\ x %Sender% %RecipientId% \x01 end"));
+    db->Execute("UPDATE \"messages\" SET \"frm\" = '$(touch owned)'");
+    sendPass("Q");
+    EXPECT_TRUE(colFlag(id, "sent")) << ownLog().toStdString();
+    EXPECT_EQ(ssh->writes.last(),
+              QByteArray("printf '%s\\n' 'it'\\''s $(touch owned) `id`; \"q\" \\ x %Sender% %RecipientId%   end' >> "
+                         "\"$HOME/pages.txt\" && echo '$(touch owned)'\r"));
+
+    // Pieces at each PauseChar, PauseTime after each, no empty piece.
+    ssh->writes.clear();
+    const int id2 = addMessage("Q", "a");
+    db->Execute("UPDATE \"templates\" SET \"body\" = '#one##two#' WHERE \"name\" = 'Q'");
+    shell = [](const QByteArray&) { return QByteArray(); };
+    ssh->answer = [](const QByteArray& in) { return in == "two" ? QByteArray("DONE42") : QByteArray(); };
+    const qint64 start = ssh->nowMs;
+    sendPass("Q");
+    EXPECT_EQ(ssh->writes, QList<QByteArray>({"one", "two"}));
+    EXPECT_GE(ssh->nowMs - start, 4 * 500);
+    EXPECT_TRUE(colFlag(id2, "sent")) << ownLog().toStdString();
+}
+
+TEST_P(SshRun, WhatWasNotSentIsAFailedAttemptEvenWithoutResponseTexts)
+{
+    form->RetryLimit = 5;
+    addSshCarrier("L", "", "echo %Message%\r");
+    // The shell closes its channel as soon as the text came.
+    ssh->onWrite = [this](const QByteArray& in) {
+        if (in.startsWith("echo 'page'"))
+            ssh->channelOpen = false;
+    };
+    const int id = addMessage("L", "page");
+    sendPass("L");
+    EXPECT_FALSE(colFlag(id, "sent"));
+    EXPECT_EQ(col(id, "retries"), "1");
+    EXPECT_EQ(count("Connection lost\r\n"), 1);
+    EXPECT_TRUE(ownLog().contains("Failed Attempt Stn:1 To:bob Frm:alice"));
+
+    // A shell that ends during the wait, without a word (no echo, no prompt).
+    shell = [](const QByteArray&) { return QByteArray(); };
+    db->Execute("UPDATE \"messages\" SET \"last_try\" = '2000-01-01 00:00:00'");
+    ssh->onWrite = [this](const QByteArray& in) {
+        if (in.startsWith("echo 'page'"))
+            ssh->closeAtMs = ssh->nowMs + 300;
+    };
+    sendPass("L");
+    EXPECT_FALSE(colFlag(id, "sent"));
+    EXPECT_EQ(col(id, "retries"), "2");
+    EXPECT_EQ(count("Connection lost\r\n"), 2);
+
+    ssh->onWrite = nullptr;
+    ssh->sendFails = true;
+    db->Execute("UPDATE \"messages\" SET \"last_try\" = '2000-01-01 00:00:00'");
+    sendPass("L");
+    EXPECT_FALSE(colFlag(id, "sent"));
+    EXPECT_EQ(col(id, "retries"), "3");
+    EXPECT_EQ(count("Unable to send to host"), 1);
+    EXPECT_EQ(count("Connection lost\r\n"), 3);
+}
+
+TEST_P(SshRun, InitStringsAndTheMessageLimitReconnect)
+{
+    addSshCarrier("M", "RawTcpSuccessResponse=DONE42", "echo %Message%\r", QString(), 2);
+    db->Execute("UPDATE \"carriers\" SET \"init_string\" = 'stty -echo' WHERE \"carrier\" = 'M'");
+    db->Execute("UPDATE \"dialers\" SET \"init_string\" = 'export LANG=C' WHERE \"num\" = 3");
+    shell = [](const QByteArray& in) {
+        return in.startsWith("stty") ? QByteArray("ERROR\r\n") : in.startsWith("export") ? QByteArray("OK\r\n")
+                                                                                          : QByteArray("DONE42\r\n");
+    };
+    const int a = addMessage("M", "one"), b = addMessage("M", "two"), c = addMessage("M", "three");
+    sendPass("M");
+    for (int id : {a, b, c}) {
+        EXPECT_TRUE(colFlag(id, "sent")) << ownLog().toStdString();
+        EXPECT_FALSE(colFlag(id, "lock"));
+    }
+    EXPECT_EQ(count("Carrier message limit reached, Reconnecting...\r\n"), 1);
+    EXPECT_EQ(count("RawTCP SSH Session Started\r\n"), 2);
+    EXPECT_EQ(count("connector init string sent\r\n"), 2);
+    EXPECT_EQ(count("Unable to send carrier init string\r\n"), 2);
+    EXPECT_EQ(ssh->journal.filter("connect ").size(), 2);
+    EXPECT_EQ(col(a, "dialer"), "3");
+}
+
+TEST_P(SshRun, KeepsTheAnswerInAFileARowAndTheBatch)
+{
+    const QString folder = path("responses dir");
+    QDir().mkpath(folder);
+    writeFile(folder + "/PSTPROC.BAT", "printf '%s|' \"$#\" \"$1\" >> \"$(dirname \"$1\")/batch.log\"\n");
+    addSshCarrier("R", "RawTcpSuccessResponse=DONE42\r\nResponsePath=" + folder + "\r\nResponseRecipient=ops",
+                  "echo %Message%\r");
+    shell = [](const QByteArray&) { return QByteArray("queued \xe9 DONE42\r\n"); };
+    const int id = addMessage("R", "page");
+    sendPass("R");
+    EXPECT_TRUE(colFlag(id, "sent"));
+    const QStringList files = QDir(folder).entryList({"ZLConnector3*.txt"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(readFile(folder + "/" + files[0]), "queued \xe9 DONE42\r\n");
+    EXPECT_EQ(readFile(folder + "/batch.log"), ("1|" + folder + "/" + files[0] + "|").toUtf8());
+    EXPECT_TRUE(ownLog().contains("Post-processing file: " + folder + "/" + files[0]));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"station\" = 7 AND \"user\" = 'ops' AND \"frm\" = 'bob' "
+                    "AND \"last_recipient\" = 'bob' AND \"carrier\" = 'R' AND \"scheduled\" = FALSE"),
+              "1");
+    EXPECT_EQ(value("SELECT \"message\" FROM \"messages\" WHERE \"station\" = 7"), QString::fromUtf8("queued \u00e9 DONE42\r\n"));
+    EXPECT_TRUE(ownLog().contains("Response sent to Recipient: ops"));
+}
+
+TEST_P(SshRun, FailoverTextsAndTheirOrder)
+{
+    // At the limit with a recipient failover: the limit and FAILED lines first.
+    db->Execute("UPDATE \"users\" SET \"failover\" = 'carol' WHERE \"user\" = 'bob'");
+    addSshCarrier("F", "RawTcpSuccessResponse=DONE42");
+    const int id = addMessage("F", "page", 2);
+    sendPass("F");
+    EXPECT_EQ(col(id, "user"), "carol");
+    const QString log = messageLog() + ownLog();
+    const qsizetype failed = ownLog().indexOf("FAILED Stn:1 To:bob"), moved = ownLog().indexOf("Failover: message redirected to carol recipient.");
+    EXPECT_GE(failed, 0) << ownLog().toStdString();
+    EXPECT_GT(moved, failed);
+    EXPECT_LT(ownLog().indexOf("Message retry limit reached"), failed);
+
+    // A carrier failover moves the message without a FAILED line.
+    addSshCarrier("G", "RawTcpSuccessResponse=DONE42", QString(), "G2");
+    const int id2 = addMessage("G", "page", 2);
+    sendPass("G");
+    EXPECT_EQ(col(id2, "carrier"), "G2");
+    EXPECT_TRUE(ownLog().contains("Failover: message redirected to G2 carrier.\r\n"));
+    EXPECT_FALSE(ownLog().contains("FAILED Stn:1 To:bob Frm:alice DB Msg:page Sent Msg:page\r\n" "Failover: message redirected to G2"));
+
+    // A carrier at its own limit fails over every row, with no notice.
+    addSshCarrier("H", "", QString(), "H2", 0, 2);
+    ssh->connectResult = 0;
+    const int id3 = addMessage("H", "page");
+    const int noticesBefore = int(notices().size());
+    sendPass("H");
+    EXPECT_TRUE(messageLog().contains("Carrier failover: messages redirected from: H to: H2"));
+    EXPECT_TRUE(ownLog().contains("Unable to connect to carrier\r\n"));
+    EXPECT_EQ(col(id3, "carrier"), "H2");
+    EXPECT_EQ(int(notices().size()), noticesBefore);
+}
+
+}  // namespace
