@@ -7,8 +7,9 @@
 # they are.
 #   sshd-fixture.sh <dir> <port> <user> <password> [extra-config-file]
 # <dir> is made (mode 0755) and holds the config, key, log "sshd.log" and the
-# account's home "home/". The extra file's lines are added to sshd_config
-# (ForceCommand, PermitTTY, MaxSessions, ...).
+# account's home "home/". The extra file's lines go into sshd_config before
+# the defaults and so win over them (ForceCommand, PermitTTY, MaxSessions,
+# PubkeyAuthentication, ...).
 set -eu
 dir=$1 port=$2 user=$3 password=$4 extra=${5:-}
 uid=47110 gid=47110
@@ -21,7 +22,11 @@ grep -v "^$user:" /etc/shadow > "$dir/shadow"; echo "$user:$hash:19000:0:99999:7
 grep -v "^$user:" /etc/group > "$dir/group"; echo "$user:x:$gid:" >> "$dir/group"
 chmod 0644 "$dir/passwd" "$dir/group"; chmod 0640 "$dir/shadow"
 chown "$uid:$gid" "$dir/home"; chmod 0700 "$dir/home"
-cat > "$dir/sshd_config" <<CONF
+# sshd takes the first value of a keyword: the extra lines come first, so
+# they override the defaults below.
+: > "$dir/sshd_config"
+[ -n "$extra" ] && cat "$extra" >> "$dir/sshd_config"
+cat >> "$dir/sshd_config" <<CONF
 Port $port
 ListenAddress 127.0.0.1
 HostKey $dir/host_ed25519
@@ -39,7 +44,6 @@ PrintLastLog no
 LogLevel VERBOSE
 MaxStartups 50
 CONF
-[ -n "$extra" ] && cat "$extra" >> "$dir/sshd_config"
 # sshd wants its privilege separation folder in /run; a private /run keeps
 # the machine's untouched.
 exec unshare -m --propagation private sh -c '
