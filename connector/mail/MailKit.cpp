@@ -177,7 +177,7 @@ qint32 MailKit::command(const QString& line, QString* text, bool censored)
     return readReply(text, ReplyTimeout);
 }
 
-bool MailKit::SmtpConnect()
+void MailKit::newSocket(bool verifyPeer, const QString& host)
 {
     LastSmtpStatus = 0;
     pending_.clear();
@@ -192,22 +192,23 @@ bool MailKit::SmtpConnect()
     QSsl::SslProtocol protocol;
     TlsProtocolFor(SslProtocol, protocol);
     conf.setProtocol(protocol);
-    const bool tls = SmtpSsl || StartTls;
-    // Credentials or a token only go to a server whose certificate and
-    // name check out; without them delivery stays opportunistic.
-    if (secretsGoOut()) {
-        conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    } else {
-        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
-        if (tls)
-            note("TLS peer not verified (no credentials are sent)");
-    }
+    conf.setPeerVerifyMode(verifyPeer ? QSslSocket::VerifyPeer : QSslSocket::VerifyNone);
     socket_->setSslConfiguration(conf);
-    socket_->setPeerVerifyName(SmtpHost);
+    socket_->setPeerVerifyName(host);
     QObject::connect(socket_.get(), &QSslSocket::sslErrors, [this](const QList<QSslError>& errors) {
         for (const QSslError& e : errors)
             note("TLS: " + e.errorString());
     });
+}
+
+bool MailKit::SmtpConnect()
+{
+    // Credentials or a token only go to a server whose certificate and
+    // name check out; without them delivery stays opportunistic.
+    newSocket(secretsGoOut(), SmtpHost);
+    const bool tls = SmtpSsl || StartTls;
+    if (!secretsGoOut() && tls)
+        note("TLS peer not verified (no credentials are sent)");
 
     const qint32 connectMs = ConnectTimeout * 1000;
     if (SmtpSsl) {

@@ -54,6 +54,10 @@ public:
     // LF and one CR) within timeoutMs, false on a time-out or a closed
     // connection, SendData writes bytes as they are. ConnectTimeout holds.
     bool Open(const QString& host, quint16 port);
+    // The same over TLS from the first byte: the peer's chain (the system's
+    // and CaFile's certificates) and its name must check out, since what
+    // goes over such a line is meant to be a secret.
+    bool OpenTls(const QString& host, quint16 port);
     bool SendLine(const QByteArray& line);
     bool ReadLine(QByteArray& line, qint32 timeoutMs);
     bool SendData(const QByteArray& bytes);
@@ -65,6 +69,8 @@ public:
     void ClearSessionLog() { SessionLog.clear(); }
 
 private:
+    // A fresh socket with the kit's TLS settings, its waits woken by it.
+    void newSocket(bool verifyPeer, const QString& host);
     bool waitFor(const std::function<bool()>& done, qint32 ms);
     qint32 readReply(QString* text, qint32 seconds);
     void sendLine(const QString& line, bool censored = false);

@@ -1,19 +1,25 @@
 #include "connector/mail/MailKit.h"
 
-#include "shared/process/DataWait.h"
-
 // The kit's plain line mode: the same socket and waits as its own
 // dialogue, with the dialogue left to the caller.
 
 bool MailKit::Open(const QString& host, quint16 port)
 {
-    LastSmtpStatus = 0;
-    pending_.clear();
-    socket_ = std::make_unique<QSslSocket>();
-    QObject::connect(socket_.get(), &QIODevice::readyRead, [] { DataWait::Wake(); });
-    QObject::connect(socket_.get(), &QAbstractSocket::stateChanged, [] { DataWait::Wake(); });
+    newSocket(false, host);
     socket_->connectToHost(host, port);
     if (!waitFor([this] { return socket_->state() == QAbstractSocket::ConnectedState; }, ConnectTimeout * 1000)) {
+        fail();
+        return false;
+    }
+    return true;
+}
+
+bool MailKit::OpenTls(const QString& host, quint16 port)
+{
+    newSocket(true, host);
+    socket_->connectToHostEncrypted(host, port);
+    if (!waitFor([this] { return socket_->isEncrypted(); }, ConnectTimeout * 1000)) {
+        note("Unable to connect with TLS to " + host);
         fail();
         return false;
     }

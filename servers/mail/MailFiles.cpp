@@ -164,10 +164,11 @@ QByteArray WorkFileHeader(const SmtpEnvelope& env, const MailSettings& s)
     return h;
 }
 
-QString CopyAndRename(const QString& src, const QString& folder, const QString& base, const QByteArray& prefix)
+QString CopyAndRename(const QString& src, const QString& folder, const QString& base, const QByteArray& prefix,
+                      const QString& extension)
 {
     const QString tmp = folder + base + QStringLiteral(".tmp");
-    const QString final = folder + base + QStringLiteral(".msg");
+    const QString final = folder + base + extension;
     QFile in(src);
     QFile out(tmp);
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

@@ -93,10 +93,10 @@ QByteArray WorkFileHeader(const SmtpEnvelope& env, const MailSettings& s);
 QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool executable, const MailSettings& s,
                     const MailLists& lists, TLog& log, TLog& spam);
 
-// Copies src to folder + base + ".tmp", then renames it to base + ".msg"
+// Copies src to folder + base + ".tmp", then renames it to base + extension
 // (never replacing); prefix goes before the copied bytes. The final path, or
 // "" on failure (nothing left behind).
 QString CopyAndRename(const QString& src, const QString& folder, const QString& base,
-                      const QByteArray& prefix = QByteArray());
+                      const QByteArray& prefix = QByteArray(), const QString& extension = QStringLiteral(".msg"));
 
 }  // namespace MailFiles

@@ -1,5 +1,8 @@
 #include "servers/mail/MailPasses.h"
 
+#include "servers/mail/DomainMail.h"
+#include "servers/mail/MailFilters.h"
+#include "servers/mail/PopCollection.h"
 #include "servers/mail/SmtpDelivery.h"
 
 #include <memory>
@@ -8,12 +11,25 @@ namespace MailPassSet {
 
 ::MailPasses Standard(TZLMailService& service)
 {
-    // The queue lives on the main thread, beside the timer that runs it.
+    // The queues live on the main thread, beside the timer that runs them.
     auto queue = std::make_shared<SmtpDelivery::DeliveryQueue>();
+    auto collection = std::make_shared<PopCollection::CollectionPasses>();
     ::MailPasses p;
     TZLMailService* svc = &service;
+    const auto distribute = [svc] { DomainMail::DistributeDomainMail(svc->Settings, *MailFilters::Current()); };
     p.SMTPQueue = [queue, svc] { queue->SMTPQueue(svc->Settings, svc->Now()); };
     p.StartSMTPThreads = [queue, svc] { queue->StartSMTPThreads(svc->Settings); };
+    p.POPQueue = [collection, svc] {
+        if (DBObject* db = svc->Database())
+            collection->POPQueue(*db, svc->Settings, svc->Now());
+    };
+    p.StartPOPThreads = [collection, svc] { collection->StartPOPThreads(svc->Settings); };
+    p.FinishPOPMailboxes = [collection, svc, distribute] {
+        if (collection->FinishPOPMailboxes(svc->Database()))
+            distribute();
+    };
+    p.DistributeDomainMail = distribute;
+    p.FreeCollectionQueue = [collection] { collection->FreeQueue(); };
     return p;
 }
 

@@ -8,6 +8,8 @@
 
 #include <atomic>
 
+struct TPOPMailbox;
+
 struct MailServerState {
     std::atomic<bool> StopPopServer{false};
     std::atomic<bool> StopSmtpServer{false};
@@ -17,6 +19,9 @@ struct MailServerState {
     TMREWSInt PopSessions;
     TMREWSInt SmtpSessions;
     TMREWSInt DeliveryThreads;
+    // Accounts whose collection thread has ended, owned by this list until
+    // FinishPOPMailboxes takes them.
+    TMREWSList<TPOPMailbox> CollectedMailboxes;
 };
 
 MailServerState& MailState();

@@ -4,7 +4,6 @@
 #include "connector/mail/MailEncoding.h"
 #include "connector/mail/MailHosts.h"
 #include "connector/mail/MailKit.h"
-#include "connector/mail/OAuthRefresh.h"
 #include "connector/mail/ServerReply.h"
 #include "servers/common/ServerLog.h"
 #include "servers/common/TSShared.h"
@@ -12,8 +11,7 @@
 #include "servers/mail/MailFiles.h"
 #include "servers/mail/MailServerState.h"
 #include "servers/mail/MailSettings.h"
-#include "shared/registry/Registry.h"
-#include "shared/registry/mdlZLRegistry.h"
+#include "servers/mail/MailTokens.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,11 +28,6 @@ namespace {
 std::mutex g_hooks;
 std::function<QDateTime()> g_clock;
 MxLookup g_lookup;
-
-// The OAuth tokens a refresh gave, shared by every delivery thread.
-std::mutex g_tokenLock;
-QString g_accessToken, g_refreshToken;
-bool g_tokensRefreshed = false;
 
 QDateTime now()
 {
@@ -478,34 +471,18 @@ void DeliverPlain(const QString& fileName)
 
 namespace {
 
-// One OAuth refresh; the new tokens go to every thread and the registry.
+// The delivery's tokens, shared by every delivery thread.
+MailTokens& deliveryTokens()
+{
+    static MailTokens tokens(QStringLiteral("SMTP_Delivery_Auth_Token"), QStringLiteral("SMTP_Delivery_Auth_Refresh_Token"));
+    return tokens;
+}
+
 bool refreshTokens(const MailSettings& s, QString& token, QString& refresh, TLog& log)
 {
-    log.Add(QStringLiteral("detail"), QStringLiteral("> Authentication failed - attempting to refresh OAuth token"));
-    OAuthRefresh o;
-    o.ClientId = s.SMTP_Delivery_Auth_Client_Id;
-    o.ClientSecret = s.SMTP_Delivery_Auth_Client_Secret;
-    o.TokenEndpoint = s.SMTP_Delivery_Auth_Token_Endpoint;
-    o.RefreshToken = refresh;
-    o.CaFile = s.TLS_CA_File;
-    if (!o.RefreshAccessToken()) {
-        log.Add(QStringLiteral("detail"), QStringLiteral("> Unable to refresh OAuth token"));
-        return false;
-    }
-    log.Add(QStringLiteral("detail"), QStringLiteral("> OAuth token refresh successful"));
-    token = o.AccessToken;
-    refresh = o.NewRefreshToken;
-    {
-        std::lock_guard l(g_tokenLock);
-        g_accessToken = token;
-        g_refreshToken = refresh;
-        g_tokensRefreshed = true;
-    }
-    if (Registry* reg = Registry::ForRoot(HKEY_LOCAL_MACHINE)) {
-        reg->SetValue(mdlZLRegistry::ProductKey, RegValue::Sz(QStringLiteral("SMTP_Delivery_Auth_Token"), token));
-        reg->SetValue(mdlZLRegistry::ProductKey, RegValue::Sz(QStringLiteral("SMTP_Delivery_Auth_Refresh_Token"), refresh));
-    }
-    return true;
+    return deliveryTokens().Refresh({s.SMTP_Delivery_Auth_Client_Id, s.SMTP_Delivery_Auth_Client_Secret,
+                                     s.SMTP_Delivery_Auth_Token_Endpoint, s.TLS_CA_File},
+                                    token, refresh, log);
 }
 
 }  // namespace
@@ -544,11 +521,7 @@ void DeliverThroughKit(const QString& fileName)
                                                (startTls ? QStringLiteral(" and STARTTLS")
                                                          : (ssl ? QStringLiteral(" and TLS") : QString())));
         QString token, refresh;
-        {
-            std::lock_guard l(g_tokenLock);
-            token = g_tokensRefreshed ? g_accessToken : s->SMTP_Delivery_Auth_Token;
-            refresh = g_tokensRefreshed ? g_refreshToken : s->SMTP_Delivery_Auth_Refresh_Token;
-        }
+        deliveryTokens().Current(s->SMTP_Delivery_Auth_Token, s->SMTP_Delivery_Auth_Refresh_Token, token, refresh);
         if (!token.isEmpty())
             log->Add(QStringLiteral("detail"), QStringLiteral("> Using OAuth authentication"));
         const QByteArray mime = outgoingText(pro);

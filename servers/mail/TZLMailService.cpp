@@ -294,6 +294,7 @@ void TZLMailService::stopPath()
         pop_->Deactivate();
     if (smtp_)
         smtp_->Deactivate();
+    guarded(QStringLiteral("FinishPOPMailboxes: "), Passes.FreeCollectionQueue);
     guarded(QStringLiteral("FinishPOPMailboxes: "), Passes.FinishPOPMailboxes);
     timerBusy_ = false;
     if (CloseProgram)
@@ -316,6 +317,7 @@ void TZLMailService::NtServiceStop()
     for (int i = 0; i < 60 && busy() > 0; ++i)
         QThread::msleep(1000);
     guarded(QStringLiteral("FinishPOPMailboxes: "), Passes.FinishPOPMailboxes);
+    guarded(QStringLiteral("FinishPOPMailboxes: "), Passes.FreeCollectionQueue);
     if (smtp_)
         smtp_->Deactivate(2000);
     if (pop_)

@@ -32,6 +32,8 @@ struct MailPasses {
     std::function<void()> StartSMTPThreads;
     std::function<void()> FinishPOPMailboxes;
     std::function<void()> DistributeDomainMail;
+    // The stop drops the accounts still waiting for a collection thread.
+    std::function<void()> FreeCollectionQueue;
 };
 
 class TZLMailService : public QObject {
@@ -52,6 +54,8 @@ public:
     std::function<void()> CloseProgram;
 
     MailSettings Settings;  // the main thread's copy; published each reading
+    // The main thread's connection; nullptr while it is closed.
+    DBObject* Database() const { return db_.get(); }
     bool StopRequested = false;
 
 private:

@@ -1,0 +1,615 @@
+#include "servers/mail/PopCollection.h"
+
+#include "connector/mail/MailEncoding.h"
+#include "connector/mail/MailKit.h"
+#include "servers/common/ServerLog.h"
+#include "servers/common/TSShared.h"
+#include "servers/common/TSimpleThread.h"
+#include "servers/mail/MailFiles.h"
+#include "servers/mail/MailServerState.h"
+#include "servers/mail/MailSettings.h"
+#include "servers/mail/MailTokens.h"
+#include "shared/db/DBObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/log/ZlError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace PopCollection {
+
+namespace {
+
+std::atomic<int> g_replyTimeoutMs{60000};
+
+// The collection's OAuth tokens, shared by every collection thread.
+MailTokens& collectionTokens()
+{
+    static MailTokens tokens(QStringLiteral("POP_Collection_Auth_Token"), QStringLiteral("POP_Collection_Auth_Refresh_Token"));
+    return tokens;
+}
+
+// What a message may grow to before it is cut and filed as it stands.
+constexpr qint64 kMaxMessageBytes = 10240000;
+constexpr int kMaxMessageLines = 1000000;
+
+bool stopping()
+{
+    return MailState().StopCollection.load();
+}
+
+void detail(TLog& log, const QString& text)
+{
+    log.Add(QStringLiteral("detail"), text);
+}
+
+// One collection's dialogue over its line: commands and replies logged,
+// waits cut into one-second slices so that a stop ends them.
+class Dialogue {
+public:
+    Dialogue(PopLine& line, TLog& log) : line_(line), log_(log) {}
+
+    void send(const QByteArray& command, const QString& shown = QString())
+    {
+        detail(log_, QStringLiteral("> ") + (shown.isEmpty() ? QString::fromLatin1(command) : shown));
+        line_.Send(command);
+    }
+    // One line; TimedOut after timeoutMs, Closed when the line has gone.
+    PopLine::Read read(QByteArray& got, int timeoutMs)
+    {
+        for (int waited = 0; waited < timeoutMs && !stopping(); waited += 1000) {
+            const PopLine::Read r = line_.Receive(got, qMin(1000, timeoutMs - waited));
+            if (r != PopLine::Read::TimedOut)
+                return r;
+        }
+        return PopLine::Read::TimedOut;
+    }
+    // A reply line; a time-out or a lost line gives the empty reply.
+    QByteArray reply(bool logged = true, int timeoutMs = -1)
+    {
+        QByteArray got;
+        if (read(got, timeoutMs < 0 ? g_replyTimeoutMs.load() : timeoutMs) != PopLine::Read::Line)
+            got.clear();
+        if (logged)
+            detail(log_, QStringLiteral("< ") + QString::fromLatin1(got));
+        return got;
+    }
+    bool ok(const QByteArray& r) const { return ReplyStatus(r) == QLatin1String("+OK") && !stopping(); }
+    bool command(const QByteArray& c, const QString& shown = QString())
+    {
+        send(c, shown);
+        return ok(reply());
+    }
+    // The lines of a listing up to "." or an empty line, trimmed.
+    QList<QByteArray> listing(bool logged)
+    {
+        QList<QByteArray> lines;
+        for (;;) {
+            QByteArray got;
+            if (read(got, g_replyTimeoutMs.load()) != PopLine::Read::Line)
+                break;
+            got = got.trimmed();
+            if (got.isEmpty() || got == ".")
+                break;
+            if (logged)
+                detail(log_, QStringLiteral("< ") + QString::fromLatin1(got));
+            lines.append(got);
+        }
+        return lines;
+    }
+    PopLine& line() { return line_; }
+
+private:
+    PopLine& line_;
+    TLog& log_;
+};
+
+// The outcome of one download.
+enum class Download { Ended, TimedOut, Dropped };
+
+// Streams one message after a positive RETR into the work file: dot-
+// unstuffed, a bare LF inside a line made a line break, outside x-ts header
+// lines dropped, cut at the line or byte limit. withEnd writes the final
+// "." line as the plain collection's files carry it.
+Download download(Dialogue& d, const QString& work, bool withEnd, TLog& log)
+{
+    QFile out(work);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("work file cannot be created");
+    MailFiles::XtsFilter xts;
+    bool header = true, ended = false, failed = false;
+    qint64 bytes = 0;
+    int lines = 0;
+    const auto write = [&](const QByteArray& part) {
+        if (out.write(part + "\r\n") != part.size() + 2)
+            failed = true;
+        bytes += part.size() + 2;
+    };
+    Download result = Download::Ended;
+    while (!ended && !failed && lines < kMaxMessageLines && bytes < kMaxMessageBytes && !stopping()) {
+        QByteArray got;
+        const PopLine::Read r = d.read(got, g_replyTimeoutMs.load());
+        if (r == PopLine::Read::TimedOut) {
+            log.Add(QStringLiteral("detail"), QStringLiteral("- Timed out waiting for message data"));
+            result = Download::TimedOut;
+            break;
+        }
+        if (r == PopLine::Read::Closed) {
+            result = Download::Dropped;
+            break;
+        }
+        ++lines;
+        got.replace("\r\n", "\r").replace('\n', '\r');
+        for (QByteArray part : got.split('\r')) {
+            if (part == ".") {
+                ended = true;
+                break;
+            }
+            if (part.size() >= 2 && part.startsWith(".."))
+                part.remove(0, 1);
+            if (header) {
+                if (part.isEmpty()) {
+                    header = false;
+                } else {
+                    const QByteArray l = part.trimmed().toLower();
+                    if (l.startsWith("from:") || l.startsWith("to:") || l.startsWith("subject:"))
+                        detail(log, QStringLiteral("< ") + QString::fromLatin1(part));
+                }
+            }
+            if (xts.Keep(part))
+                write(part);
+        }
+    }
+    detail(log, QStringLiteral("< ..."));
+    if (xts.Dropped() > 0)
+        detail(log, QStringLiteral("- Outside X-TS header lines dropped: ") + QString::number(xts.Dropped()));
+    if (!ended && !failed && result == Download::Ended && (lines >= kMaxMessageLines || bytes >= kMaxMessageBytes)) {
+        log.Add(QStringLiteral("detail"), QStringLiteral("- Reached message length limit - truncated"));
+        ended = true;
+    }
+    if (failed || (!ended && result == Download::Ended))
+        result = Download::Dropped;
+    if (result == Download::Dropped && !stopping())
+        log.Add(QStringLiteral("detail"), QStringLiteral("- Connection to server dropped"));
+    if (result == Download::Ended && withEnd)
+        write(".");
+    out.close();
+    return failed ? Download::Dropped : result;
+}
+
+// Files a finished work file for the account; false when nothing could be
+// filed (a name that names no file, or no copy made).
+bool fileMessage(const TPOPMailbox& box, const QString& work, const MailSettings& s, TLog& log, bool plain)
+{
+    using MailFiles::CopyAndRename;
+    using MailFiles::IsSafeName;
+    const QString stamp = MailFiles::DayAndTime(QDateTime::currentDateTime());
+    const auto number = [] { return QString::number(MailFiles::NextFileNumber()); };
+    if (box.IsDomainMailbox) {
+        if (!IsSafeName(box.Account)) {
+            log.Add(QStringLiteral("general"),
+                    QStringLiteral("- Account names no file: ") + MailFiles::HeaderSafe(box.Account));
+            return false;
+        }
+        return !CopyAndRename(work, s.MailInDir(), box.Account + QLatin1Char('$') + stamp + number(), {},
+                              QStringLiteral(".dpc"))
+                    .isEmpty();
+    }
+    if (!IsSafeName(box.Owner)) {
+        log.Add(QStringLiteral("general"), QStringLiteral("- Owner names no file: ") + MailFiles::HeaderSafe(box.Owner));
+        return false;
+    }
+    if (plain)
+        log.Add(QStringLiteral("general"), QStringLiteral("Message Collected for ") + box.Owner);
+    if (box.HasLocalMailbox) {
+        const QString folder = s.MailBoxesDir() + box.LocalMailbox + QLatin1Char('/');
+        if (!IsSafeName(box.LocalMailbox))
+            log.Add(QStringLiteral("general"),
+                    QStringLiteral("- Local mailbox names no folder: ") + MailFiles::HeaderSafe(box.LocalMailbox));
+        else if (QFileInfo(folder).isDir())
+            CopyAndRename(work, folder, stamp + number());
+    }
+    return !CopyAndRename(work, s.MailInDir(), box.Owner + QLatin1Char('$') + stamp + number()).isEmpty();
+}
+
+// RETR of one message, its download and filing; true when it was filed.
+// ended is false when the line can carry no more commands.
+bool retrieve(Dialogue& d, TPOPMailbox& box, const QByteArray& number, const MailSettings& s, TLog& log,
+              bool plain, bool& goOn)
+{
+    d.send("RETR " + number);
+    const QByteArray r = d.reply(plain ? false : true);
+    if (plain)
+        detail(log, QStringLiteral("< ..."));
+    if (!d.ok(r))
+        return false;
+    const QString work = s.MailInDir() + QString::number(MailFiles::NextFileNumber()) + QStringLiteral(".tmp");
+    bool filed = false;
+    try {
+        const Download got = download(d, work, plain, log);
+        if (got == Download::Ended) {
+            if (!plain)
+                log.Add(QStringLiteral("general"), QStringLiteral("> Message retrieved for ") + box.Owner);
+            filed = fileMessage(box, work, s, log, plain);
+        } else {
+            goOn = false;  // a broken message ends the session; nothing of it is kept
+        }
+    } catch (const std::exception&) {
+        goOn = false;
+    }
+    QFile::remove(work);
+    return filed;
+}
+
+struct UidEntry {
+    QByteArray number;
+    QString uid;
+};
+
+// The server's UIDL listing pruned against the seen list: seen UIDs gone
+// from the server leave it, listed UIDs seen before leave the listing.
+QList<UidEntry> newMessages(TPOPMailbox& box, const QList<QByteArray>& listing)
+{
+    QList<UidEntry> entries;
+    for (const QByteArray& l : listing) {
+        const qsizetype blank = l.indexOf(' ');
+        entries.append({blank < 0 ? l : l.left(blank), blank < 0 ? QString() : QString::fromLatin1(l.mid(blank + 1)).trimmed()});
+    }
+    if (entries.isEmpty()) {
+        if (!box.SeenUidls.isEmpty()) {
+            box.SeenUidls.clear();
+            box.UidlsChanged = true;
+        }
+        return entries;
+    }
+    for (qsizetype i = 0; i < box.SeenUidls.size();) {
+        qsizetype at = -1;
+        for (qsizetype j = 0; j < entries.size() && at < 0; ++j)
+            if (entries.at(j).uid.compare(box.SeenUidls.at(i), Qt::CaseInsensitive) == 0)
+                at = j;
+        if (at < 0) {
+            box.SeenUidls.removeAt(i);
+            box.UidlsChanged = true;
+        } else {
+            entries.removeAt(at);
+            ++i;
+        }
+    }
+    return entries;
+}
+
+void startLog(TLog& log, const TPOPMailbox& box, const QString& session)
+{
+    detail(log, QString(50, QLatin1Char('>')));
+    detail(log, QStringLiteral("> POP Collection Session Started (Account: ") + box.Account + QLatin1Char('@') +
+                    box.Server + QStringLiteral(") (Thread ID: ") + session + QLatin1Char(')'));
+}
+
+// XOAUTH2's initial response: user, the bearer token, two ^A.
+QByteArray xoauth2(const QString& user, const QString& token)
+{
+    return ("user=" + user.toUtf8() + "\x01" + "auth=Bearer " + token.toUtf8() + "\x01\x01").toBase64();
+}
+
+// The kit's socket as the collection's line.
+class KitLine : public PopLine {
+public:
+    KitLine(const QString& host, quint16 port, bool tls, const QString& caFile) : host_(host), port_(port), tls_(tls)
+    {
+        kit_.CaFile = caFile;
+        kit_.ConnectTimeout = 30;
+    }
+    bool Connect() override { return tls_ ? kit_.OpenTls(host_, port_) : kit_.Open(host_, port_); }
+    void Send(const QByteArray& line) override { kit_.SendLine(line); }
+    Read Receive(QByteArray& line, int timeoutMs) override
+    {
+        if (kit_.ReadLine(line, timeoutMs))
+            return Read::Line;
+        return kit_.IsSmtpConnected() ? Read::TimedOut : Read::Closed;
+    }
+    void Close() override { kit_.CloseSmtpConnection(); }
+
+private:
+    MailKit kit_;
+    QString host_;
+    quint16 port_;
+    bool tls_;
+};
+
+void collect(TPOPMailbox* box)
+{
+    // The thread's end hands the account back, whatever happened.
+    struct End {
+        TPOPMailbox* box;
+        ~End()
+        {
+            MailState().CollectedMailboxes.Add(box);
+            MailState().CollectionThreads.Dec();
+        }
+    } end{box};
+    const auto s = MailSettingsStore::Current();
+    const bool tls = s->POP_Collection_Port == 995;
+    auto* log = new TLog(QStringLiteral("POPin"));
+    try {
+        KitLine line(box->Server, quint16(s->POP_Collection_Port), tls, s->TLS_CA_File);
+        if (tls)
+            SslPOPRetrieve(*box, line, *s, *log);
+        else
+            POPRetrieve(*box, line, *s, *log);
+        ServerLog::HandOver(log);
+    } catch (const std::exception& e) {
+        ServerLog::HandOver(log);
+        ServerLog::LogFault((tls ? QStringLiteral("SslPOPRetrieve: ") : QStringLiteral("POPRetrieve: ")) +
+                            QString::fromLocal8Bit(e.what()));
+    }
+}
+
+}  // namespace
+
+QString ReplyStatus(const QByteArray& reply)
+{
+    return reply.size() >= 3 && reply.left(3).toUpper() == "+OK" ? QStringLiteral("+OK") : QStringLiteral("+ERR");
+}
+
+std::optional<int> StatCount(const QByteArray& reply)
+{
+    const QByteArray rest = reply.mid(4);
+    const qsizetype blank = rest.indexOf(' ');
+    if (blank < 0)
+        return std::nullopt;
+    bool ok = false;
+    const int n = rest.left(blank).toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+void SetReplyTimeoutMs(int ms)
+{
+    g_replyTimeoutMs = ms > 0 ? ms : 60000;
+}
+
+QString UidlText(const QStringList& uids)
+{
+    QString text;
+    for (const QString& u : uids)
+        text += u + QStringLiteral("\r\n");
+    return text;
+}
+
+void POPRetrieve(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& log)
+{
+    box.UidlsChanged = false;
+    startLog(log, box, QString::number(MailFiles::NextCollectionThreadId()));
+    Dialogue d(line, log);
+    const auto body = [&] {
+        if (!line.Connect() || stopping())
+            return false;  // nothing said, nothing to end
+        detail(log, QStringLiteral("> Connection To Server Established"));
+        if (!d.ok(d.reply()) || !d.command("USER " + box.Account.toUtf8()) ||
+            !d.command("PASS " + TSShared::Unscramble(box.Password).toUtf8(), QStringLiteral("PASS ********")))
+            return true;
+        d.send("STAT");
+        const QByteArray stat = d.reply();
+        if (!d.ok(stat))
+            return true;
+        const std::optional<int> count = StatCount(stat);
+        if (!count)
+            return false;  // a STAT reply without its blank ends it at once
+        if (*count <= 0)
+            return true;
+        bool goOn = true;
+        if (box.RemoveFromServer) {
+            if (!d.command("LIST"))
+                return true;
+            for (const QByteArray& l : d.listing(true)) {
+                if (stopping() || !goOn)
+                    break;
+                const QByteArray number = l.left(l.indexOf(' ') < 0 ? l.size() : l.indexOf(' '));
+                if (retrieve(d, box, number, s, log, true, goOn)) {
+                    d.send("DELE " + number);
+                    d.reply();
+                }
+            }
+            return true;
+        }
+        d.send("UIDL");
+        if (!d.ok(d.reply(false)))
+            return true;
+        detail(log, QStringLiteral("< ..."));
+        for (const UidEntry& e : newMessages(box, d.listing(false))) {
+            if (stopping() || !goOn)
+                break;
+            box.UidlsChanged = true;
+            if (retrieve(d, box, e.number, s, log, true, goOn))
+                box.SeenUidls.append(e.uid);
+        }
+        if (stopping())
+            box.UidlsChanged = false;  // collected again after the next start
+        return true;
+    };
+    bool quit = false;
+    try {
+        quit = body();
+    } catch (const std::exception&) {
+        quit = true;
+    }
+    if (quit && !stopping()) {
+        d.send("QUIT");
+        d.reply(true, 1000);
+    }
+    line.Close();
+    detail(log, QStringLiteral("> Disconnected From Server"));
+}
+
+void SslPOPRetrieve(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& log)
+{
+    box.UidlsChanged = false;
+    startLog(log, box, QString::number(MailFiles::NextFileNumber()));
+    QString token, refresh;
+    collectionTokens().Current(s.POP_Collection_Auth_Token, s.POP_Collection_Auth_Refresh_Token, token, refresh);
+    if (!token.isEmpty())
+        detail(log, QStringLiteral("> Using OAuth authentication"));
+    Dialogue d(line, log);
+    const auto login = [&] {
+        if (!d.ok(d.reply()))
+            return false;
+        if (token.isEmpty())
+            return d.command("USER " + box.Account.toUtf8()) &&
+                   d.command("PASS " + TSShared::Unscramble(box.Password).toUtf8(), QStringLiteral("PASS ********"));
+        d.send("AUTH XOAUTH2 " + xoauth2(box.Account, token), QStringLiteral("AUTH XOAUTH2 ********"));
+        QByteArray r = d.reply();
+        if (r.startsWith("+ ") || r == "+") {
+            // The server's error details come as a challenge; an empty
+            // answer ends the exchange.
+            d.send("");
+            r = d.reply();
+        }
+        return d.ok(r);
+    };
+    try {
+        if (line.Connect() && !stopping()) {
+            detail(log, QStringLiteral("> SSL Connection To Server Established"));
+            if (login()) {
+                detail(log, QStringLiteral("> Logged into mailbox"));
+                d.send("UIDL");
+                const bool listed = d.ok(d.reply());
+                QList<UidEntry> entries;
+                const QList<QByteArray> listing = listed ? d.listing(false) : QList<QByteArray>();
+                if (listing.isEmpty()) {
+                    detail(log, QStringLiteral("> No new messages"));
+                } else {
+                    if (box.RemoveFromServer) {
+                        for (const QByteArray& l : listing) {
+                            const qsizetype blank = l.indexOf(' ');
+                            entries.append({blank < 0 ? l : l.left(blank),
+                                            blank < 0 ? QString() : QString::fromLatin1(l.mid(blank + 1))});
+                        }
+                    } else {
+                        entries = newMessages(box, listing);
+                        if (entries.isEmpty())
+                            detail(log, QStringLiteral("> No new messages"));
+                    }
+                    bool goOn = true;
+                    for (const UidEntry& e : entries) {
+                        if (stopping() || !goOn)
+                            break;
+                        if (!box.RemoveFromServer)
+                            box.UidlsChanged = true;
+                        detail(log, QStringLiteral("> Retrieving message with UIDL: ") + e.uid);
+                        if (!retrieve(d, box, e.number, s, log, false, goOn)) {
+                            detail(log, QStringLiteral("> Unable to retrieve message"));
+                        } else if (box.RemoveFromServer) {
+                            d.send("DELE " + e.number);
+                            d.reply();
+                        } else {
+                            box.SeenUidls.append(e.uid);
+                        }
+                    }
+                }
+            } else {
+                detail(log, QStringLiteral("> Unable to log into mailbox"));
+                if (!token.isEmpty())
+                    collectionTokens().Refresh({s.POP_Collection_Auth_Client_Id, s.POP_Collection_Auth_Client_Secret,
+                                                s.POP_Collection_Auth_Token_Endpoint, s.TLS_CA_File},
+                                               token, refresh, log);
+            }
+            // The session's deletions take effect only with its orderly end.
+            d.send("QUIT");
+            d.reply(true, 1000);
+        }
+    } catch (const std::exception&) {
+        // A broken session ends here; its deletions never took effect.
+    }
+    line.Close();
+    detail(log, QStringLiteral("> Disconnected From Server"));
+}
+
+void CollectionPasses::POPQueue(DBObject& db, const MailSettings& s, const QDateTime& now)
+{
+    if (s.POP_Collection_Port == 0)
+        return;
+    if (lastCollection_ && now <= lastCollection_->addSecs(qint64(s.mail_processing_interval) * 60))
+        return;
+    lastCollection_ = now;
+    try {
+        auto rs = db.OpenRecordset(QStringLiteral(
+            "SELECT \"zluser\", \"mailuser\", \"password\", \"server\", \"remove\", \"domain_mailbox\", \"uidl\" "
+            "FROM \"mailboxes\" WHERE COALESCE(\"server\", '') <> ''"));
+        for (; !rs->Eof(); rs->MoveNext()) {
+            const QString mailuser = rs->Fields(QStringLiteral("mailuser")).toText();
+            const QString server = rs->Fields(QStringLiteral("server")).toText();
+            const QString key = mailuser + QLatin1Char('|') + server;
+            if (queued_.contains(key))
+                continue;  // still queued or being collected
+            auto box = std::make_unique<TPOPMailbox>();
+            box->Key = key;
+            box->Server = server;
+            box->Password = rs->Fields(QStringLiteral("password")).toText();
+            box->RemoveFromServer = rs->Fields(QStringLiteral("remove")).toCBool().value_or(false);
+            box->SeenUidls = rs->Fields(QStringLiteral("uidl")).toText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            const QString domainMailbox = rs->Fields(QStringLiteral("domain_mailbox")).toText();
+            if (!domainMailbox.isEmpty()) {
+                box->IsDomainMailbox = true;
+                box->Account = domainMailbox;
+            } else {
+                box->Owner = rs->Fields(QStringLiteral("zluser")).toText();
+                box->Account = mailuser;
+                auto local = db.OpenRecordset(QStringLiteral("SELECT \"local_mailbox\", \"mailuser\" FROM \"mailboxes\" "
+                                                             "WHERE \"zluser\" = ? AND COALESCE(\"server\", '') = '' "
+                                                             "LIMIT 1"),
+                                              8, true, true, -1, {box->Owner});
+                if (!local->Eof()) {
+                    box->HasLocalMailbox = local->Fields(QStringLiteral("local_mailbox")).toCBool().value_or(false);
+                    box->LocalMailbox = local->Fields(QStringLiteral("mailuser")).toText();
+                }
+            }
+            queued_.append(key);
+            queue_.push_back(std::move(box));
+        }
+    } catch (const ZlError&) {
+        // The pass ends here; what was read stays queued.
+    }
+}
+
+void CollectionPasses::StartPOPThreads(const MailSettings& s)
+{
+    while (MailState().CollectionThreads.GetValue() < s.Max_POP_Collection_Threads && !queue_.empty()) {
+        TPOPMailbox* box = queue_.front().release();
+        queue_.pop_front();
+        MailState().CollectionThreads.Inc();
+        TSimpleThread::StartWorker([box] { collect(box); });
+    }
+}
+
+bool CollectionPasses::FinishPOPMailboxes(DBObject* db)
+{
+    bool took = false;
+    while (TPOPMailbox* raw = MailState().CollectedMailboxes.TakeFirst()) {
+        std::unique_ptr<TPOPMailbox> box(raw);
+        took = true;
+        if (box->UidlsChanged && db) {
+            try {
+                const QString column = box->IsDomainMailbox ? QStringLiteral("domain_mailbox") : QStringLiteral("mailuser");
+                db->ExecuteOnce(QStringLiteral("UPDATE \"mailboxes\" SET \"uidl\" = ? WHERE \"") + column +
+                                    QStringLiteral("\" = ? AND \"server\" = ?"),
+                                {UidlText(box->SeenUidls), box->Account, box->Server});
+            } catch (const ZlError&) {
+                // The list is lost; its messages may be collected again.
+            }
+        }
+        queued_.removeAll(box->Key);
+    }
+    return took;
+}
+
+void CollectionPasses::FreeQueue()
+{
+    for (const auto& box : queue_)
+        queued_.removeAll(box->Key);
+    queue_.clear();
+}
+
+}  // namespace PopCollection

@@ -1,0 +1,88 @@
+// The collection from remote POP3 mailboxes: the main timer's three passes
+// (POPQueue reads the due accounts of the mailboxes table, StartPOPThreads
+// runs them on capped workers, FinishPOPMailboxes writes the seen UIDs back
+// and frees them), and the two worker bodies over one POP3 client: plain on
+// any port, TLS with a checked peer and AUTH XOAUTH2 (with one token refresh)
+// on 995. Collected messages land in MailIn (and a local mailbox), domain
+// mailbox ones as ".dpc" files. A worker's errors are logged as faults;
+// nothing is filed, deleted or remembered for a message that did not end.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+class DBObject;
+class TLog;
+struct MailSettings;
+
+// One remote account for one pass.
+struct TPOPMailbox {
+    QString Owner;    // the recipient key; empty for the domain mailbox
+    QString Account;  // the remote user; domain_mailbox for the domain mailbox
+    QString Server;
+    QString Password;  // still scrambled
+    bool RemoveFromServer = false;
+    bool HasLocalMailbox = false;
+    QString LocalMailbox;
+    QStringList SeenUidls;
+    bool UidlsChanged = false;
+    bool IsDomainMailbox = false;
+    QString Key;  // mailuser + "|" + server, as queued
+};
+
+namespace PopCollection {
+
+// The line a collection talks over: the kit's socket in a worker, a script
+// in the tests. Lines go without their CR LF.
+class PopLine {
+public:
+    enum class Read { Line, TimedOut, Closed };
+    virtual ~PopLine() = default;
+    virtual bool Connect() = 0;
+    virtual void Send(const QByteArray& line) = 0;
+    virtual Read Receive(QByteArray& line, int timeoutMs) = 0;
+    virtual void Close() = 0;
+};
+
+// "+OK" for a reply of three or more characters starting "+OK" (any case),
+// else "+ERR".
+QString ReplyStatus(const QByteArray& reply);
+// The count of a STAT reply (from the fifth character up to the next blank);
+// nullopt when no blank follows it or it is no number.
+std::optional<int> StatCount(const QByteArray& reply);
+
+// The wait for one reply or data line; 60 s unless a test shortens it.
+void SetReplyTimeoutMs(int ms);
+
+// The worker bodies, run on a worker's thread; they log into log.
+void POPRetrieve(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& log);
+void SslPOPRetrieve(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& log);
+
+// The uidl column's text: every UID followed by CR LF.
+QString UidlText(const QStringList& uids);
+
+// The main thread's passes and their queue.
+class CollectionPasses {
+public:
+    void POPQueue(DBObject& db, const MailSettings& s, const QDateTime& now);
+    void StartPOPThreads(const MailSettings& s);
+    // True when at least one finished account was taken back.
+    bool FinishPOPMailboxes(DBObject* db);
+    // The accounts still waiting for a thread are dropped (the stop).
+    void FreeQueue();
+    QStringList QueuedAccounts() const { return queued_; }
+
+private:
+    std::deque<std::unique_ptr<TPOPMailbox>> queue_;
+    QStringList queued_;
+    std::optional<QDateTime> lastCollection_;
+};
+
+}  // namespace PopCollection

@@ -1,0 +1,182 @@
+// An in-process POP3 server (RFC 1939 with UIDL, RFC 5034's AUTH with the
+// XOAUTH2 bearer form) behind the collection's PopLine: one account, its
+// messages with their UIDs, deletions that take effect only at QUIT, and
+// the faults a remote server can show: silence or a dropped line in the
+// middle of a message. It records every command it was sent.
+#pragma once
+
+#include "servers/mail/PopCollection.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+
+class Pop3Double : public PopCollection::PopLine {
+public:
+    struct Message {
+        QString uid;
+        QByteArray text;  // lines ended by CR LF, not yet stuffed
+        bool deleted = false;
+    };
+    enum class Fault { None, SilentInMessage, DropInMessage };
+
+    QString user = QStringLiteral("john");
+    QString password = QStringLiteral("pw1");
+    QString token;  // the one bearer token accepted; empty: no XOAUTH2
+    QList<Message> messages;
+    Fault fault = Fault::None;
+    bool refuseConnect = false;
+    QStringList commands;  // as received
+
+    bool Connect() override
+    {
+        if (refuseConnect)
+            return false;
+        open_ = true;
+        out_ = {"+OK POP3 double ready"};
+        return true;
+    }
+    void Send(const QByteArray& line) override
+    {
+        if (!open_)
+            return;
+        commands.append(QString::fromLatin1(line));
+        answer(line);
+    }
+    Read Receive(QByteArray& line, int) override
+    {
+        if (!out_.isEmpty()) {
+            line = out_.takeFirst();
+            return Read::Line;
+        }
+        if (!open_ || dropped_)
+            return Read::Closed;
+        return Read::TimedOut;
+    }
+    void Close() override { open_ = false; }
+
+    int remaining() const
+    {
+        int n = 0;
+        for (const Message& m : messages)
+            n += m.deleted ? 0 : 1;
+        return n;
+    }
+    bool sawCommand(const QString& prefix) const
+    {
+        for (const QString& c : commands)
+            if (c.startsWith(prefix))
+                return true;
+        return false;
+    }
+
+private:
+    void answer(const QByteArray& line)
+    {
+        const qsizetype blank = line.indexOf(' ');
+        const QByteArray verb = (blank < 0 ? line : line.left(blank)).toUpper();
+        const QByteArray arg = blank < 0 ? QByteArray() : line.mid(blank + 1);
+        if (awaitingAuthEnd_) {
+            awaitingAuthEnd_ = false;
+            out_ << "-ERR authentication failed";
+            return;
+        }
+        if (verb == "USER") {
+            givenUser_ = QString::fromUtf8(arg);
+            out_ << "+OK";
+        } else if (verb == "PASS") {
+            loggedIn_ = givenUser_ == user && QString::fromUtf8(arg) == password;
+            out_ << (loggedIn_ ? "+OK logged in" : "-ERR invalid login");
+        } else if (verb == "AUTH" && arg.startsWith("XOAUTH2 ")) {
+            const QByteArray expected =
+                ("user=" + user.toUtf8() + "\x01" + "auth=Bearer " + token.toUtf8() + "\x01\x01").toBase64();
+            loggedIn_ = !token.isEmpty() && arg.mid(8) == expected;
+            if (loggedIn_) {
+                out_ << "+OK authenticated";
+            } else {
+                out_ << "+ eyJzdGF0dXMiOiI0MDEifQ==";
+                awaitingAuthEnd_ = true;
+            }
+        } else if (!loggedIn_) {
+            out_ << (verb == "QUIT" ? "+OK bye" : "-ERR not logged in");
+            if (verb == "QUIT")
+                open_ = false;
+        } else if (verb == "STAT") {
+            out_ << "+OK " + QByteArray::number(remaining()) + " 100";
+        } else if (verb == "LIST" || verb == "UIDL") {
+            out_ << "+OK";
+            for (int i = 0; i < messages.size(); ++i)
+                if (!messages.at(i).deleted)
+                    out_ << QByteArray::number(i + 1) + ' ' +
+                                (verb == "LIST" ? QByteArray::number(messages.at(i).text.size())
+                                                : messages.at(i).uid.toLatin1());
+            out_ << ".";
+        } else if (verb == "RETR" || verb == "DELE") {
+            const int i = arg.toInt() - 1;
+            if (i < 0 || i >= messages.size() || messages.at(i).deleted) {
+                out_ << "-ERR no such message";
+            } else if (verb == "DELE") {
+                messages[i].deleted = true;
+                pendingDeletes_.append(i);
+                out_ << "+OK";
+            } else {
+                out_ << "+OK message follows";
+                sendMessage(messages.at(i).text);
+            }
+        } else if (verb == "QUIT") {
+            // The update state: the session's deletions become final.
+            QList<Message> kept;
+            for (const Message& m : std::as_const(messages))
+                if (!m.deleted)
+                    kept.append(m);
+            messages = kept;
+            pendingDeletes_.clear();
+            out_ << "+OK bye";
+            open_ = false;
+        } else {
+            out_ << "-ERR unknown command";
+        }
+    }
+    void sendMessage(const QByteArray& text)
+    {
+        // Lines end at CR LF only: a bare LF stays inside its line, as a
+        // careless server sends it.
+        QList<QByteArray> lines;
+        for (qsizetype from = 0; from < text.size();) {
+            qsizetype end = text.indexOf("\r\n", from);
+            if (end < 0)
+                end = text.size();
+            lines.append(text.mid(from, end - from));
+            from = end + 2;
+        }
+        int sent = 0;
+        for (const QByteArray& l : std::as_const(lines)) {
+            if (fault != Fault::None && sent == 2) {
+                if (fault == Fault::DropInMessage) {
+                    dropped_ = true;
+                    open_ = false;
+                    undoDeletes();
+                }
+                return;  // silence, or the line is gone
+            }
+            out_ << (l.startsWith('.') ? "." + l : l);
+            ++sent;
+        }
+        out_ << ".";
+    }
+    // A session that breaks off keeps every message.
+    void undoDeletes()
+    {
+        for (int i : std::as_const(pendingDeletes_))
+            messages[i].deleted = false;
+        pendingDeletes_.clear();
+    }
+
+    bool open_ = false;
+    bool dropped_ = false;
+    bool loggedIn_ = false;
+    bool awaitingAuthEnd_ = false;
+    QString givenUser_;
+    QList<QByteArray> out_;
+    QList<int> pendingDeletes_;
+};

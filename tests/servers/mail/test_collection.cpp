@@ -1,0 +1,401 @@
+// The collection's POP3 client against an RFC 1939 double: the reply
+// helpers, a kept account (only new UIDs fetched, the list pruned, a
+// mailbox copy beside the MailIn file, dots, bare LFs and outside x-ts lines
+// in the stored text), an emptied one (deleted at QUIT), the faults that
+// must file nothing and delete nothing, names that name no file, the domain
+// mailbox's ".dpc", and XOAUTH2 refused with one token refresh at the
+// HTTPS token double. Then the domain mailbox distribution by a table.
+#include "peers/pop3/Pop3Double.h"
+#include "servers/common/ServerLog.h"
+#include "servers/mail/DomainMail.h"
+#include "servers/mail/MailFilters.h"
+#include "servers/mail/MailServerState.h"
+#include "servers/mail/MailSettings.h"
+#include "servers/mail/PopCollection.h"
+#include "shared/registry/Registry.h"
+#include "shared/registry/mdlZLRegistry.h"
+#include "shared/text/mdlZLCommonScramble.h"
+#include "support/PythonPeer.h"
+#include "support/TestPki.h"
+#include "support/ZlTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+using namespace PopCollection;
+
+namespace {
+
+class CollectionTest : public ZlTest {
+protected:
+    void SetUp() override
+    {
+        ZlTest::SetUp();
+        s.DB_Dir = path(QStringLiteral("Database/"));
+        s.Log_Dir = path(QStringLiteral("Logs/"));
+        s.ServerDomain = QStringLiteral("example.test");
+        for (const QString& d : {s.MailInDir(), s.MailBoxesDir() + QStringLiteral("jbox"), s.Log_Dir})
+            QDir().mkpath(d);
+        MailState().StopCollection = false;
+        SetReplyTimeoutMs(300);
+        box.Owner = QStringLiteral("john");
+        box.Account = QStringLiteral("john");
+        box.Server = QStringLiteral("pop.ext.test");
+        box.Password = mdlZLCommon::Scramble(QStringLiteral("pw1"));
+    }
+    QStringList files(const QString& dir, const QString& pattern = QStringLiteral("*")) const
+    {
+        return QDir(dir).entryList({pattern}, QDir::Files, QDir::Name);
+    }
+    QString logText() const { return log.Messages.join(QLatin1Char('\n')); }
+
+    MailSettings s;
+    TPOPMailbox box;
+    Pop3Double peer;
+    TLog log{QStringLiteral("POPin")};
+};
+
+const QByteArray kFirst = "From: a@ext.test\r\nX-TSTo: <evil@evil.test>\r\n  folded evil\r\nSubject: one\r\n\r\n"
+                          "..\r\n...\r\n.lead\r\nbare\nlf\r\n";
+const QByteArray kSecond = "From: b@ext.test\r\nSubject: two\r\n\r\nbody two\r\n";
+
+}  // namespace
+
+TEST(CollectionReplies, StatusAndStatCount)
+{
+    const struct {
+        QByteArray reply;
+        const char* status;
+        std::optional<int> count;
+    } cases[] = {{"+OK 2 320", "+OK", 2}, {"+ok 0 0", "+OK", 0}, {"+OK", "+OK", std::nullopt},
+                 {"+OK 3", "+OK", std::nullopt}, {"-ERR no", "+ERR", std::nullopt}, {"+O", "+ERR", std::nullopt},
+                 {"", "+ERR", std::nullopt}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReplyStatus(c.reply), QLatin1String(c.status)) << c.reply.constData();
+        EXPECT_EQ(StatCount(c.reply), c.count) << c.reply.constData();
+    }
+    EXPECT_EQ(UidlText({"A", "B'x"}), QStringLiteral("A\r\nB'x\r\n"));
+    EXPECT_EQ(UidlText({}), QString());
+}
+
+TEST_F(CollectionTest, KeptAccountFetchesOnlyNewUidsAndPrunesTheList)
+{
+    box.HasLocalMailbox = true;
+    box.LocalMailbox = QStringLiteral("jbox");
+    box.SeenUidls = {QStringLiteral("uid-a"), QStringLiteral("uid-gone")};
+    peer.messages = {{QStringLiteral("UID-A"), kSecond}, {QStringLiteral("uid-b"), kFirst}};
+    POPRetrieve(box, peer, s, log);
+
+    EXPECT_EQ(box.SeenUidls, (QStringList{"uid-a", "uid-b"}));
+    EXPECT_TRUE(box.UidlsChanged);
+    EXPECT_TRUE(peer.sawCommand(QStringLiteral("RETR 2")));
+    EXPECT_FALSE(peer.sawCommand(QStringLiteral("RETR 1")));
+    EXPECT_FALSE(peer.sawCommand(QStringLiteral("DELE")));
+    EXPECT_EQ(peer.remaining(), 2);
+    // The double stuffs every leading dot on the wire ("..." for ".."), so
+    // the stored lines are the account's own again.
+    const QStringList in = files(s.MailInDir());
+    ASSERT_EQ(in.size(), 1) << in.join(' ').toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^john\\$\\d+\\.msg$")).match(in.first()).hasMatch());
+    EXPECT_EQ(readFile(s.MailInDir() + in.first()),
+              QByteArray("From: a@ext.test\r\nSubject: one\r\n\r\n..\r\n...\r\n.lead\r\nbare\r\nlf\r\n.\r\n"));
+    EXPECT_EQ(files(s.MailBoxesDir() + QStringLiteral("jbox")).size(), 1);
+    EXPECT_TRUE(logText().contains(QStringLiteral("> PASS ********")));
+    EXPECT_FALSE(logText().contains(QStringLiteral("pw1")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("Message Collected for john")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("- Outside X-TS header lines dropped: 2")));
+
+    // Once the server has nothing the list held, the list empties; with
+    // the same listing again nothing is fetched and nothing changes.
+    Pop3Double second;
+    second.messages = {{QStringLiteral("uid-b"), kFirst}};
+    POPRetrieve(box, second, s, log);
+    EXPECT_EQ(box.SeenUidls, QStringList{"uid-b"});
+    EXPECT_TRUE(box.UidlsChanged);
+    EXPECT_FALSE(second.sawCommand(QStringLiteral("RETR")));
+    Pop3Double third;
+    third.messages = second.messages;
+    POPRetrieve(box, third, s, log);
+    EXPECT_FALSE(box.UidlsChanged);
+    EXPECT_TRUE(third.sawCommand(QStringLiteral("QUIT")));
+}
+
+TEST_F(CollectionTest, EmptiedAccountDeletesWhatItFiledAtQuit)
+{
+    box.RemoveFromServer = true;
+    box.SeenUidls = {QStringLiteral("ignored")};
+    peer.messages = {{QStringLiteral("a"), kFirst}, {QStringLiteral("b"), kSecond}};
+    POPRetrieve(box, peer, s, log);
+    EXPECT_EQ(peer.remaining(), 0);
+    EXPECT_TRUE(peer.sawCommand(QStringLiteral("DELE 1")));
+    EXPECT_TRUE(peer.sawCommand(QStringLiteral("DELE 2")));
+    EXPECT_EQ(files(s.MailInDir(), QStringLiteral("john$*.msg")).size(), 2);
+    EXPECT_FALSE(box.UidlsChanged);
+    EXPECT_TRUE(files(s.MailInDir(), QStringLiteral("*.tmp")).isEmpty());
+}
+
+TEST_F(CollectionTest, BrokenMessagesAndRefusalsFileAndDeleteNothing)
+{
+    const struct {
+        const char* name;
+        Pop3Double::Fault fault;
+        bool remove;
+        const char* password;
+        bool quit;
+    } cases[] = {{"silent, emptied", Pop3Double::Fault::SilentInMessage, true, "pw1", true},
+                 {"silent, kept", Pop3Double::Fault::SilentInMessage, false, "pw1", true},
+                 {"dropped, emptied", Pop3Double::Fault::DropInMessage, true, "pw1", false},
+                 {"dropped, kept", Pop3Double::Fault::DropInMessage, false, "pw1", false},
+                 {"wrong password", Pop3Double::Fault::None, true, "nope", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pop3Double p;
+        p.fault = c.fault;
+        p.password = QLatin1String(c.password);
+        p.messages = {{QStringLiteral("a"), kFirst}};
+        TPOPMailbox b = box;
+        b.RemoveFromServer = c.remove;
+        POPRetrieve(b, p, s, log);
+        EXPECT_TRUE(files(s.MailInDir()).isEmpty()) << files(s.MailInDir()).join(' ').toStdString();
+        EXPECT_EQ(p.remaining(), 1);
+        EXPECT_FALSE(p.sawCommand(QStringLiteral("DELE")));
+        EXPECT_TRUE(b.SeenUidls.isEmpty());
+        EXPECT_EQ(p.sawCommand(QStringLiteral("QUIT")), c.quit);
+    }
+    EXPECT_TRUE(logText().contains(QStringLiteral("- Timed out waiting for message data")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("- Connection to server dropped")));
+
+    // A server that cannot be reached gets no word at all.
+    Pop3Double down;
+    down.refuseConnect = true;
+    POPRetrieve(box, down, s, log);
+    EXPECT_TRUE(down.commands.isEmpty());
+}
+
+TEST_F(CollectionTest, NamesThatNameNoFileAndTheDomainMailbox)
+{
+    const struct {
+        const char* owner;
+        const char* local;
+        int mailIn;
+    } cases[] = {{"../evil", "jbox", 0}, {"jo\x01hn", "jbox", 0}, {"john", "../jbox", 1}, {"john", "a/b", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.owner);
+        for (const QString& f : files(s.MailInDir()))
+            QFile::remove(s.MailInDir() + f);
+        Pop3Double p;
+        p.messages = {{QStringLiteral("a"), kSecond}};
+        TPOPMailbox b = box;
+        b.RemoveFromServer = true;
+        b.Owner = QLatin1String(c.owner);
+        b.HasLocalMailbox = true;
+        b.LocalMailbox = QLatin1String(c.local);
+        POPRetrieve(b, p, s, log);
+        EXPECT_EQ(files(s.MailInDir()).size(), c.mailIn);
+        EXPECT_EQ(p.remaining(), 1 - c.mailIn);  // what was not filed stays on the server
+        EXPECT_TRUE(files(s.MailBoxesDir() + QStringLiteral("jbox")).isEmpty());
+    }
+    EXPECT_TRUE(QDir(path(QStringLiteral("Database"))).entryList({QStringLiteral("evil*")}).isEmpty());
+    EXPECT_TRUE(logText().contains(QStringLiteral("- Owner names no file: ../evil")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("- Local mailbox names no folder: ../jbox")));
+
+    for (const QString& f : files(s.MailInDir()))
+        QFile::remove(s.MailInDir() + f);
+    TPOPMailbox domain;
+    domain.IsDomainMailbox = true;
+    domain.Account = QStringLiteral("catchall");
+    domain.Password = box.Password;
+    peer.user = QStringLiteral("catchall");
+    peer.messages = {{QStringLiteral("a"), kSecond}};
+    POPRetrieve(domain, peer, s, log);
+    const QStringList in = files(s.MailInDir());
+    ASSERT_EQ(in.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^catchall\\$\\d+\\.dpc$")).match(in.first()).hasMatch());
+    EXPECT_TRUE(domain.UidlsChanged);
+}
+
+TEST_F(CollectionTest, StopDuringAKeptCollectionWritesNoListBack)
+{
+    peer.messages = {{QStringLiteral("a"), kSecond}};
+    MailState().StopCollection = true;
+    POPRetrieve(box, peer, s, log);
+    EXPECT_FALSE(box.UidlsChanged);
+    EXPECT_TRUE(peer.commands.isEmpty());
+    MailState().StopCollection = false;
+}
+
+TEST_F(CollectionTest, RefusedTokenIsRefreshedOnceAndTheNewOneServesTheNextSession)
+{
+    if (!TestPki::available() || !PythonPeer::moduleAvailable("ssl"))
+        GTEST_SKIP() << "openssl or python3 missing";
+    const QString dir = path(QStringLiteral("pki/"));
+    QDir().mkpath(dir);
+    ASSERT_TRUE(TestPki::makeServerCertificate(dir));
+    PythonPeer token;
+    ASSERT_TRUE(token.start(QStringLiteral("smtp/token_double.py"),
+                            {"--cert", dir + "srv.pem", "--key", dir + "srv.key", "--refresh-token", "RT1",
+                             "--client-secret", "csecret", "--answer",
+                             R"({"access_token":"TOKNEW2","refresh_token":"RT2"})", "--count-file",
+                             dir + "count"}));
+    s.TLS_CA_File = dir + QStringLiteral("ca.pem");
+    s.POP_Collection_Auth_Token = QStringLiteral("TOKOLD1");
+    s.POP_Collection_Auth_Refresh_Token = QStringLiteral("RT1");
+    s.POP_Collection_Auth_Client_Id = QStringLiteral("client");
+    s.POP_Collection_Auth_Client_Secret = QStringLiteral("csecret");
+    s.POP_Collection_Auth_Token_Endpoint = QStringLiteral("https://127.0.0.1:%1/token").arg(token.port);
+    peer.token = QStringLiteral("TOKNEW2");
+    peer.messages = {{QStringLiteral("a"), kSecond}};
+    SslPOPRetrieve(box, peer, s, log);
+    EXPECT_TRUE(files(s.MailInDir()).isEmpty());
+    EXPECT_EQ(peer.commands.filter(QStringLiteral("AUTH XOAUTH2")).size(), 1);
+    for (const char* line : {"> Using OAuth authentication", "> Unable to log into mailbox",
+                             "> Authentication failed - attempting to refresh OAuth token",
+                             "> OAuth token refresh successful"})
+        EXPECT_TRUE(logText().contains(QLatin1String(line))) << line << "\n" << logText().toStdString();
+    const auto value = [](const char* name) {
+        return mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, QLatin1String(name));
+    };
+    EXPECT_EQ(value("POP_Collection_Auth_Token"), QStringLiteral("TOKNEW2"));
+    EXPECT_EQ(value("POP_Collection_Auth_Refresh_Token"), QStringLiteral("RT2"));
+
+    // The next session logs in with the new token although the snapshot
+    // still holds the old one.
+    Pop3Double next;
+    next.token = QStringLiteral("TOKNEW2");
+    next.messages = {{QStringLiteral("a"), kSecond}};
+    SslPOPRetrieve(box, next, s, log);
+    EXPECT_EQ(files(s.MailInDir(), QStringLiteral("john$*.msg")).size(), 1);
+    EXPECT_TRUE(logText().contains(QStringLiteral("> Logged into mailbox")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("> Retrieving message with UIDL: a")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("> Message retrieved for john")));
+    EXPECT_EQ(box.SeenUidls, QStringList{"a"});
+    for (const char* secret : {"TOKOLD1", "TOKNEW2", "RT1", "RT2", "csecret"})
+        EXPECT_FALSE(logText().contains(QLatin1String(secret))) << secret;
+    const QByteArray b64 = QByteArray("auth=Bearer TOKNEW2").toBase64().left(12);
+    EXPECT_FALSE(logText().contains(QString::fromLatin1(b64)));
+}
+
+// ---- Domain mailbox distribution ------------------------------------------------
+
+namespace {
+
+class DistributionTest : public CollectionTest {
+protected:
+    void SetUp() override
+    {
+        CollectionTest::SetUp();
+        for (const char* b : {"ann", "bob", "carl", "shared"})
+            QDir().mkpath(s.MailBoxesDir() + QLatin1String(b));
+        writeFile(s.MailBoxesDir() + QStringLiteral("carl/alias"), "shared\r\nignored\r\n");
+        QDir().mkpath(s.Log_Dir + QStringLiteral("badmsg"));
+    }
+    void drop(const QByteArray& header)
+    {
+        writeFile(s.MailInDir() + QStringLiteral("catchall$7388861.dpc"), header + "\r\nbody\r\n");
+    }
+    // The MailIn users served, sorted.
+    QStringList served() const
+    {
+        QStringList users;
+        for (const QString& f : files(s.MailInDir(), QStringLiteral("*.msg")))
+            users << f.section(QLatin1Char('$'), 0, 0);
+        users.sort();
+        return users;
+    }
+    void clear()
+    {
+        for (const QString& d : {s.MailInDir(), s.MailBoxesDir() + "ann", s.MailBoxesDir() + "bob",
+                                 s.MailBoxesDir() + "shared", s.Log_Dir + "badmsg"})
+            for (const QString& f : files(d, QStringLiteral("*.msg")) + files(d, QStringLiteral("*.ml")))
+                QFile::remove(d + QLatin1Char('/') + f);
+    }
+    MailLists lists;
+};
+
+}  // namespace
+
+TEST(DomainMailHelpers, UnfoldAndSplit)
+{
+    QList<QByteArray> lines{"To: a@x,", " b@x", "\tc@x", "Cc: d@x", " "};
+    DomainMail::UnfoldHeaders(lines);
+    EXPECT_EQ(lines, (QList<QByteArray>{"To: a@x, b@x\tc@x", "Cc: d@x "}));
+    const struct {
+        const char* value;
+        QStringList items;
+    } cases[] = {{"a@x, b@x", {"a@x", "b@x"}},
+                 {"Smith, Ann <ann@x>", {"Smith", "Ann <ann@x>"}},
+                 {"<a,b@x>, c", {"<ab@x>", "c"}},
+                 {"a@x,,b@x", {"a@x", "", "b@x"}},
+                 {" , ", {""}},
+                 {"", {}}};
+    for (const auto& c : cases) {
+        QStringList out;
+        DomainMail::SplitAddressList(QLatin1String(c.value), out);
+        EXPECT_EQ(out, c.items) << c.value;
+    }
+}
+
+TEST_F(DistributionTest, RecipientsOfTheLocalDomainGetTheirCopies)
+{
+    const struct {
+        const char* name;
+        QByteArray header;
+        QStringList mailIn;
+        int annBox, sharedBox;
+    } cases[] = {
+        {"two local in To, a foreign Cc", "To: ann@example.test, Bob <bob@example.test>\r\nCc: x@ext.test\r\n",
+         {"ann", "bob"}, 1, 0},
+        {"the same address twice, case aside", "To: ann@example.test\r\nCc: ANN@example.test\r\n", {"ann"}, 1, 0},
+        {"once with a display name", "To: ann@example.test\r\nCc: Ann <ann@example.test>\r\n", {"ann", "ann"}, 2, 0},
+        {"Resent-To alone", "Subject: x\r\nResent-To: bob@example.test\r\n", {"bob"}, 0, 0},
+        {"Apparently-To alone", "Apparently-To: ann@example.test\r\n", {"ann"}, 1, 0},
+        {"a comma in the display name", "To: Smith, Ann <ann@example.test>\r\nCc: other@ext.test\r\n", {"ann"}, 1, 0},
+        {"an alias sends the mailbox copy on", "To: carl@example.test\r\n", {"carl"}, 0, 1},
+        {"no mailbox folder", "To: dora@example.test\r\n", {"dora"}, 0, 0},
+        {"folded To", "To: x@ext.test,\r\n ann@example.test\r\n", {"ann"}, 1, 0},
+        {"unsafe user parts", "To: ../ann@example.test, a/b@example.test\r\n", {}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        drop(c.header);
+        DomainMail::DistributeDomainMail(s, lists, 0);
+        EXPECT_EQ(served(), c.mailIn);
+        EXPECT_EQ(files(s.MailBoxesDir() + "ann", QStringLiteral("*.msg")).size(), c.annBox);
+        EXPECT_EQ(files(s.MailBoxesDir() + "shared", QStringLiteral("*.msg")).size(), c.sharedBox);
+        EXPECT_TRUE(files(s.MailBoxesDir() + "carl", QStringLiteral("*.msg")).isEmpty());
+        EXPECT_TRUE(files(s.MailInDir(), QStringLiteral("*.dpc")).isEmpty());
+        for (const QString& f : files(s.MailInDir(), QStringLiteral("*.msg")))
+            EXPECT_EQ(readFile(s.MailInDir() + f), c.header + "\r\nbody\r\n");
+    }
+}
+
+TEST_F(DistributionTest, NobodyLocalGoesToBadmsgAndAnUnreadableFileStays)
+{
+    while (TLog* earlier = ServerLog::PendingLogs().TakeFirst())
+        delete earlier;
+    drop("To: x@ext.test\r\nCc: Smith\r\n");
+    DomainMail::DistributeDomainMail(s, lists, 0);
+    EXPECT_TRUE(served().isEmpty());
+    EXPECT_TRUE(files(s.MailInDir()).isEmpty());
+    const QStringList bad = files(s.Log_Dir + QStringLiteral("badmsg"));
+    ASSERT_EQ(bad.size(), 1);
+    EXPECT_TRUE(bad.first().endsWith(QStringLiteral(".ml")));
+    TLog* got = ServerLog::PendingLogs().TakeFirst();
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->Messages.value(0), QStringLiteral("No recipients found in message ") + bad.first());
+    delete got;
+
+    // A file that cannot be opened (here a link to nothing) waits for the
+    // next tick instead of going to badmsg.
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("nowhere")), s.MailInDir() + QStringLiteral("gone$1.dpc")));
+    DomainMail::DistributeDomainMail(s, lists, 0);
+    EXPECT_TRUE(QFileInfo(s.MailInDir() + QStringLiteral("gone$1.dpc")).isSymLink());
+    EXPECT_EQ(files(s.Log_Dir + QStringLiteral("badmsg")).size(), 1);
+    got = ServerLog::PendingLogs().TakeFirst();
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->Messages.value(0), QStringLiteral("- Domain mailbox file not readable, kept: gone$1.dpc"));
+    delete got;
+}
