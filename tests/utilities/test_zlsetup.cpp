@@ -77,7 +77,8 @@ TEST_F(ZlSetupArgs, NoArgumentsPrepareTheNamedHome)
 {
     const RunResult r = setup({});
     ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
-    for (const char* f : {"registry/machine.reg", "Database/zephlink.mdb", "Database/connect.flg", "Logs", "Ascii/bad"})
+    for (const char* f : {"registry/machine.reg", "Database/zephlink.mdb", "Database/connect.flg", "Logs", "Ascii/bad",
+                          "Database/MailIn", "Database/MailOut", "Database/MailBoxes"})
         EXPECT_TRUE(QFileInfo::exists(fresh() + QLatin1Char('/') + QLatin1String(f))) << f;
     // The family's datagrams go to a monitor on this machine.
     const QByteArray machine = readFile(fresh() + QStringLiteral("/registry/machine.reg"));

@@ -46,7 +46,9 @@ void help(const QString& home, const QString& bin)
                        "Prepares a home for a first run of the Zephlink family on the embedded database:\n"
                        "the machine registry's folder values (Prog_Dir, DB_Dir, Log_Dir, Archive_Dir, Backup_Dir),\n"
                        "Run_Type \"Application\" and the switches Sched_Run, Connector1_Run to Connector16_Run and\n"
-                       "RizEdavi_Run, the monitor's ZLM_Enabled \"True\" and ZLM_Port 10101 wherever they are unset, the folders, a new database when there is none,\n"
+                       "RizEdavi_Run, the monitor's ZLM_Enabled \"True\" and ZLM_Port 10101 wherever they are unset,\n"
+                       "the folders (the mail folders MailIn/, MailOut/ and MailBoxes/ in the database folder\n"
+                       "among them), a new database when there is none,\n"
                        "the drop folder Ascii/ and the flag connect.flg. Values already set are kept.\n"
                        "Home: %1 (%2); its settings go into %1registry/machine.reg\n"
                        "Programs: %3")
@@ -95,7 +97,13 @@ int main(int argc, char** argv)
 
     LoadSettings();
     ProcessContext& c = ctx();
-    for (const QString& folder : {c.DB_Dir, c.Log_Dir, c.Archive_Dir, c.Backup_Dir})
+    // The mail folders live in the database folder: the mail server files
+    // received mail in MailIn, delivers MailOut and serves MailBoxes.
+    QStringList folders{c.DB_Dir, c.Log_Dir, c.Archive_Dir, c.Backup_Dir};
+    if (!c.DB_Dir.isEmpty())
+        for (const char* mail : {"MailIn/", "MailOut/", "MailBoxes/"})
+            folders.append(c.DB_Dir + QLatin1String(mail));
+    for (const QString& folder : std::as_const(folders))
         if (!folder.isEmpty() && !QDir().mkpath(folder)) {
             say(QStringLiteral("cannot create ") + folder);
             return 1;
