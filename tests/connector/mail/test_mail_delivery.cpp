@@ -6,7 +6,7 @@
 // recipient limit of 0 or below cuts nothing; an SNPP message with a refused
 // packet is not delivered.
 #include "connector/DialFormDb.h"
-#include "connector/DnsmasqPeer.h"
+#include "support/DnsmasqPeer.h"
 #include "support/PythonPeer.h"
 #include "support/ScriptedLineServer.h"
 #include "connector/SnppSimulator.h"

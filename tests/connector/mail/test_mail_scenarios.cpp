@@ -5,7 +5,7 @@
 // the simulator's pages, the row, the logs and the monitor's datagrams show
 // each step.
 #include "connector/DeliveryRoad.h"
-#include "connector/DnsmasqPeer.h"
+#include "support/DnsmasqPeer.h"
 #include "support/PythonPeer.h"
 #include "support/ScriptedLineServer.h"
 #include "connector/SnppSimulator.h"

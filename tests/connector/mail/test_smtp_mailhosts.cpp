@@ -9,7 +9,7 @@
 #include "connector/mail/SmtpDialogue.h"
 #include "shared/db/TemplateSettings.h"
 
-#include "connector/DnsmasqPeer.h"
+#include "support/DnsmasqPeer.h"
 
 #include <QUdpSocket>
 

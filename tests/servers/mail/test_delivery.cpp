@@ -3,8 +3,12 @@
 // loopback: sent (x-ts lines gone, dots stuffed, empty MAIL FROM of a
 // notice), a first-host 550 that fails at once with a notice, a second-host
 // 550 and a peer that is down, which keep the file for a retry; the claim
-// pass and the notices that must not loop.
+// pass and the notices that must not loop; STARTTLS with an OAuth token that
+// is refreshed once, every secret kept out of the logs.
 #include "support/ScriptedLineServer.h"
+#include "connector/OAuthMailScene.h"
+#include "servers/common/ServerLog.h"
+#include "shared/registry/mdlZLRegistry.h"
 #include "servers/mail/MailServerState.h"
 #include "servers/mail/MailSettings.h"
 #include "servers/mail/SmtpDelivery.h"
@@ -188,4 +192,61 @@ TEST_F(DeliveryTest, ClaimPassRenamesNewFilesAndRetriesOncePerTenMinutes)
     q.SMTPQueue(s, QDateTime(QDate(2026, 12, 19), QTime(8, 20)));
     EXPECT_FALSE(QFile::exists(s.MailOutDir() + QStringLiteral("5.msg")));
     EXPECT_TRUE(QFile::exists(s.MailOutDir() + QStringLiteral("3.tmp")));
+}
+
+TEST_F(DeliveryTest, StartTlsWithARefreshedOAuthTokenKeepsEverySecretOut)
+{
+    if (!OAuthMailScene::available())
+        GTEST_SKIP() << "TLS, aiosmtpd, dkim or openssl missing";
+    const QString dir = path(QStringLiteral("scene/"));
+    QDir().mkpath(dir);
+    OAuthMailScene scene;
+    ASSERT_TRUE(scene.start(dir, dir + QStringLiteral("dkim.key")));
+    s.relay_mail = true;
+    s.smtp_relay = QStringLiteral("127.0.0.1");
+    s.SMTP_Delivery_Port = scene.smtp.port;
+    s.SMTP_Delivery_Force_StartTls = true;
+    s.SMTP_Delivery_Username = QStringLiteral("svc");
+    s.SMTP_Delivery_Auth_Token = QStringLiteral("TOKOLD1");
+    s.SMTP_Delivery_Auth_Refresh_Token = QStringLiteral("RT1");
+    s.SMTP_Delivery_Auth_Client_Id = QStringLiteral("client");
+    s.SMTP_Delivery_Auth_Client_Secret = QStringLiteral("csecret");
+    s.SMTP_Delivery_Auth_Token_Endpoint = QStringLiteral("https://127.0.0.1:%1/token").arg(scene.token.port);
+    s.TLS_CA_File = scene.caFile();
+    MailSettingsStore::Publish(s);
+    const auto deliverByKit = [&](const QString& name) {
+        MailState().DeliveryThreads.SetValue(1);
+        DeliverThroughKit(drop("X-TSTo: <bob@ext.test>\r\nFrom: Alice <alice@example.test>\r\nTo: bob@ext.test\r\n"
+                               "Subject: hi\r\n\r\nover TLS\r\n",
+                               name));
+    };
+    deliverByKit(QStringLiteral("8001"));
+    EXPECT_TRUE(out().isEmpty()) << out().join(' ').toStdString();
+    ASSERT_EQ(scene.mails().size(), 1);
+    const QByteArray mail = readFile(scene.mails().first());
+    EXPECT_TRUE(mail.contains("over TLS"));
+    EXPECT_TRUE(mail.contains("\"rcpt_tos\": [\"bob@ext.test\"]")) << mail.constData();
+    EXPECT_EQ(mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("SMTP_Delivery_Auth_Token")),
+              QStringLiteral("TOKNEW2"));
+    EXPECT_EQ(mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("SMTP_Delivery_Auth_Refresh_Token")),
+              QStringLiteral("RT2"));
+    // A second file goes out on the new token at once: one refresh in all.
+    deliverByKit(QStringLiteral("8002"));
+    EXPECT_EQ(scene.mails().size(), 2);
+    EXPECT_EQ(readFile(scene.tokenCountFile()).trimmed(), QByteArray("1"));
+
+    QString logs;
+    while (TLog* l = ServerLog::PendingLogs().TakeFirst()) {
+        logs += l->Messages.join(QLatin1Char('\n')) + QLatin1Char('\n');
+        delete l;
+    }
+    for (const char* line : {"> Using port", " and STARTTLS", "> Using OAuth authentication",
+                             "> Authentication failed - attempting to refresh OAuth token",
+                             "> OAuth token refresh successful", "> Message Sent to <bob@ext.test>"})
+        EXPECT_TRUE(logs.contains(QLatin1String(line))) << line << "\n" << logs.toStdString();
+    for (const QString& secret : OAuthMailScene::secrets()) {
+        EXPECT_FALSE(logs.contains(secret)) << secret.toStdString();
+        EXPECT_FALSE(mail.contains(secret.toLatin1())) << secret.toStdString();
+    }
+    EXPECT_FALSE(logs.contains(QString::fromLatin1(QByteArray("auth=Bearer TOKNEW2").toBase64().left(12))));
 }

@@ -2,7 +2,10 @@
 // line: the commands per state, AUTH's refusals, the recipient limit, data
 // over the cap, outside x-ts lines, the block checks a RSET cannot skip,
 // unsafe mailbox names, a failing copy that leaves nothing behind, and the
-// POP3 message list (DELE, RSET order, TOP, byte-stuffing, a vanished file).
+// POP3 message list (DELE, RSET order, TOP, byte-stuffing, a vanished file),
+// the DNS block list's findings against dnsmasq, and the spam and virus
+// mailboxes.
+#include "support/DnsmasqPeer.h"
 #include "servers/common/ServerLog.h"
 #include "servers/mail/MailFilters.h"
 #include "servers/mail/MailSettings.h"
@@ -222,4 +225,72 @@ TEST_F(DialogueTest, PopCommandsPerStateAndTheMessageList)
     EXPECT_FALSE(QFile::exists(box + QStringLiteral("lock")));
     EXPECT_TRUE(popLog.Messages.contains(QStringLiteral("< PASS ********")));
     EXPECT_FALSE(popLog.Messages.join('\n').contains(QStringLiteral("secret")));
+}
+
+TEST_F(DialogueTest, DnsBlockListFindingsDivertSpamAndExecutablesGoToTheVirusBox)
+{
+    DnsmasqPeer dns;
+    if (!dns.start({QStringLiteral("example.test,mx.example.test,10")}, QStringLiteral("example.test"),
+                   {QStringLiteral("--host-record=2.0.0.127.bl.test,127.0.0.2"),
+                    QStringLiteral("--host-record=1.0.0.127.bl.test,127.0.0.1"),
+                    QStringLiteral("--host-record=4.0.0.127.second.test,127.0.0.9")}))
+        GTEST_SKIP() << "dnsmasq missing";
+    s.dns1 = dns.server();
+    s.DNS_Spam_List = QStringLiteral("bl.test,second.test");
+    const struct {
+        const char* ip;
+        const char* finding;
+    } cases[] = {{"127.0.0.2", "IP Checked: 127.0.0.2  In List: bl.test  Reply: 127.0.0.2"},
+                 {"127.0.0.4", "IP Checked: 127.0.0.4  In List: second.test  Reply: 127.0.0.9"},
+                 {"127.0.0.1", ""},  // answered 127.0.0.1: a list's "not listed"
+                 {"127.0.0.3", ""},  // no answer at all
+                 {"mail.ext.test", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MailFilters::CheckDnsBlockList(QLatin1String(c.ip), s), QLatin1String(c.finding)) << c.ip;
+
+    const QList<QByteArray> mail = {"HELO c", "MAIL FROM:<a@ext.test>", "RCPT TO:<user@example.test>", "DATA",
+                                    "Subject: s", "", "text", "."};
+    const QString spamBox = s.MailBoxesDir() + QStringLiteral("spam");
+    // A listed client's mail is taken (250) but kept from the recipient:
+    // dropped without a spam mailbox, moved into it when there is one.
+    EXPECT_EQ(smtp(mail, QStringLiteral("127.0.0.2")).last(), QStringLiteral("250 Message Accepted"));
+    EXPECT_TRUE(files(s.MailInDir()).isEmpty());
+    EXPECT_TRUE(log.Messages.contains(QStringLiteral("*** Message Dropped as SPAM ***")));
+    QDir().mkpath(spamBox);
+    EXPECT_EQ(smtp(mail, QStringLiteral("127.0.0.4")).last(), QStringLiteral("250 Message Accepted"));
+    EXPECT_TRUE(files(s.MailInDir()).isEmpty());
+    const QStringList moved = files(spamBox);
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_TRUE(readFile(spamBox + QLatin1Char('/') + moved.first())
+                    .contains("X-TSSPAM: IP Checked: 127.0.0.4  In List: second.test  Reply: 127.0.0.9\r\n"));
+    EXPECT_TRUE(log.Messages.contains(QStringLiteral("*** Message Moved to SPAM Mailbox ***")));
+    EXPECT_TRUE(spam.Messages.contains(QStringLiteral("    From: a@ext.test  To: user@example.test")));
+    EXPECT_TRUE(spam.Messages.contains(QLatin1String(cases[1].finding)));
+    EXPECT_EQ(files(s.MailBoxesDir() + QStringLiteral("user")), QStringList{"password"});
+    // An unlisted client's mail reaches its recipient.
+    EXPECT_EQ(smtp(mail, QStringLiteral("127.0.0.1")).last(), QStringLiteral("250 Message Accepted"));
+    EXPECT_EQ(files(s.MailInDir()).size(), 1);
+
+    // An executable attachment, when the scan is on: the virus mailbox or
+    // nothing, and 250 either way.
+    for (const QString& f : files(s.MailInDir()))
+        QFile::remove(s.MailInDir() + f);
+    s.DNS_Spam_List.clear();
+    s.Drop_Msgs_With_Exes = 1;
+    const QList<QByteArray> exe = {"HELO c", "MAIL FROM:<a@ext.test>", "RCPT TO:<user@example.test>", "DATA",
+                                   "Content-Type: multipart/mixed; boundary=b", "", "--b",
+                                   "Content-Type: application/octet-stream; name=\"run.bat\"", "", "QUJD", "--b--", "."};
+    const QString virusBox = s.MailBoxesDir() + QStringLiteral("virus");
+    EXPECT_EQ(smtp(exe).last(), QStringLiteral("250 Message Accepted"));
+    EXPECT_TRUE(log.Messages.contains(QStringLiteral("*** Has Executable Attachement - Message Dropped ***")));
+    QDir().mkpath(virusBox);
+    EXPECT_EQ(smtp(exe).last(), QStringLiteral("250 Message Accepted"));
+    EXPECT_EQ(files(virusBox).size(), 1);
+    EXPECT_TRUE(spam.Messages.contains(QStringLiteral("Possible virus because of executable attachment")));
+    EXPECT_TRUE(files(s.MailInDir()).isEmpty());
+    // The same mail without the scan is plain mail.
+    s.Drop_Msgs_With_Exes = 0;
+    EXPECT_EQ(smtp(exe).last(), QStringLiteral("250 Message Accepted"));
+    EXPECT_EQ(files(s.MailInDir()).size(), 1);
+    EXPECT_EQ(files(virusBox).size(), 1);
 }

@@ -3,7 +3,8 @@
 // outside X-TS lines dropped), the mailbox read by poplib (lock, DELE,
 // masked PASS), relaying refused without AUTH and allowed after CRAM-MD5
 // and LOGIN with an initial response, the reconnect request, the stop the
-// control row asks for, and the service switches.
+// control row asks for, a server database that is down at the start, and
+// the service switches.
 #include "support/PythonPeer.h"
 #include "servers/mail/MailServerProgram.h"
 
@@ -240,6 +241,41 @@ TEST_P(MailServerRoad, ServiceRunWritesItsEventsAndStopsOnSigterm)
     EXPECT_EQ(proc.exitCode(), 0);
     EXPECT_TRUE(readFile(events).endsWith("107 The service was stopped.\n")) << readFile(events).constData();
     EXPECT_TRUE(logText(QStringLiteral("ZLGMail.log")).trimmed().endsWith(QStringLiteral("*** Mail Server Service Stopped ***")));
+}
+
+TEST_P(MailServerRoad, PostgreSqlDownAtStartRetriesFiveTimesAndEnds)
+{
+    if (!pg())
+        GTEST_SKIP() << "the server database's case";
+    // A server that is not there: nothing listens on a free port.
+    writeFile(dbDir() + QStringLiteral("SqlServerConnectionString.txt"),
+              QStringLiteral("host=127.0.0.1 port=%1 dbname=zephlink user=zephlink connect_timeout=5\r\n")
+                  .arg(freePort())
+                  .toLatin1());
+    proc.setProcessEnvironment(environment());
+    proc.setStandardOutputFile(QProcess::nullDevice());
+    proc.setStandardErrorFile(QProcess::nullDevice());
+    proc.start(program(QStringLiteral("zlmailserver")), {});
+    ASSERT_TRUE(proc.waitForStarted(5000));
+    ASSERT_TRUE(proc.waitForFinished(120000));
+    EXPECT_EQ(proc.exitCode(), 0);
+    const QStringList lines = logText(QStringLiteral("ZLGMail.log")).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const auto at = [&](const QString& text) {
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines.at(i).endsWith(text))
+                return i;
+        return qsizetype(-1);
+    };
+    EXPECT_EQ(lines.filter(QStringLiteral("Warning: Unable to open database... Retrying")).size(), 5)
+        << lines.join('\n').toStdString();
+    const qsizetype gaveUp = at(QStringLiteral("  Unable to open database"));
+    ASSERT_GE(gaveUp, 0) << lines.join('\n').toStdString();
+    EXPECT_GT(gaveUp, lines.lastIndexOf(QRegularExpression(QStringLiteral(".*Retrying$"))));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("*** Mail Server Service Stopped ***")));
+    // Neither listener was ever opened.
+    QTcpSocket probe;
+    probe.connectToHost(QStringLiteral("127.0.0.1"), smtpPort);
+    EXPECT_FALSE(probe.waitForConnected(1000));
 }
 
 ZL_DB_ENGINES(MailServerRoad);

@@ -1,6 +1,7 @@
 // dnsmasq on a free loopback UDP port serving the MX records it is given
-// ("domain,host,preference"), with no other source of answers; ready once
-// it answers a query, ended with the test.
+// ("domain,host,preference") and whatever further options say (A records
+// by "--host-record=name,address"), with no other source of answers; ready
+// once it answers an MX query for domain, ended with the test.
 #pragma once
 
 #include "support/ScriptedLineServer.h"
@@ -18,7 +19,7 @@ public:
         probe.bind(QHostAddress::LocalHost, 0);
         return probe.localPort();
     }
-    bool start(const QStringList& mxHosts, const QString& domain = "example.test")
+    bool start(const QStringList& mxHosts, const QString& domain = "example.test", const QStringList& extra = {})
     {
         if (!QFile::exists("/usr/sbin/dnsmasq"))
             return false;
@@ -28,6 +29,7 @@ public:
                          "--user=root"};
         for (const QString& mx : mxHosts)
             args << "--mx-host=" + mx;
+        args << extra;
         process.start("/usr/sbin/dnsmasq", args);
         if (!process.waitForStarted(5000))
             return false;
