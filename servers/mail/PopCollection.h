@@ -78,6 +78,9 @@ public:
     // The accounts still waiting for a thread are dropped (the stop).
     void FreeQueue();
     QStringList QueuedAccounts() const { return queued_; }
+    // The accounts waiting for a thread, in queue order.
+    std::size_t Waiting() const { return queue_.size(); }
+    const TPOPMailbox& WaitingAt(std::size_t i) const { return *queue_.at(i); }
 
 private:
     std::deque<std::unique_ptr<TPOPMailbox>> queue_;
