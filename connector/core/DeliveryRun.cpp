@@ -246,6 +246,10 @@ void DeliveryRun::formatMessage()
     });
     for (const TemplateSettings* t : {&recipientTs, &CarrierTs, &ConnectorTs, &interfaceTs, &GlobalTs})
         mdlDatabase::MergeTemplateSettings(Merged, *t);
+    // The SMSM2M and "sms" command forms carry the text inside a command
+    // line, which takes printable characters only.
+    if (Merged.GSMUseSmsm2m.Value || Merged.GSMUseCpoint.Value)
+        Merged.StripNonPrintable.Value = true;
     const QString patterns = Merged.SubjectTemplate.Value + Merged.BodyTemplate.Value;
     Merged.UsesOrdinix = variance.numbering && patterns.contains(QLatin1String("%Ordinix%"), Qt::CaseInsensitive);
     if (Merged.UsesOrdinix) {

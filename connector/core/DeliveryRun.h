@@ -141,6 +141,8 @@ protected:
     // The claimed row fails for good with reason (FAILED line, bad-message
     // file, failure notice) without being retried or failed over.
     void FailForGood(const QString& reason) { finalFailure(reason, true); }
+    // The claimed row goes back to the queue with one retry more.
+    void RetryLater() { retryLater(); }
     QString field(const char* name) const;
     // The outcome line with " Msg:" and the stored text (masked unless told).
     QString storedTextLine(const char* prefix, bool masked = true) const;

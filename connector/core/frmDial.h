@@ -122,6 +122,11 @@ public:
     // The delivery procedures of "tap" (modem) and "tip" (TCP) carriers.
     void SendTAP();
     void SendTAPIP();
+    // The delivery procedures of "gsm" (serial) and "gip" (TCP) carriers,
+    // and the SSH run a "gip" carrier is handed to.
+    void SendGSM();
+    void SendGSMIP();
+    void SendGSMSSH();
     qint32 GetNextMessage();
     // The SSH dialogues' session steps as the form offers them (the line
     // does the work; SshChannel is the channel the opening gave).

@@ -2,6 +2,7 @@
 
 #include "connector/mail/MailDelivery.h"
 #include "connector/tap/TapDelivery.h"
+#include "connector/gsm/GsmDelivery.h"
 #include "connector/files/FileDelivery.h"
 #include "connector/ssh/SshDelivery.h"
 #include "connector/core/frmDial.h"
@@ -62,6 +63,7 @@ void Main(int argc, char** argv)
     steps.loadForm = [id] {
         MailDelivery::RegisterProtocols();
         TapDelivery::RegisterProtocols();
+        GsmDelivery::RegisterProtocols();
         FileDelivery::RegisterProtocols();
         SshDelivery::RegisterProtocols();
         auto* form = new frmDial(QCoreApplication::instance());

@@ -62,6 +62,31 @@ qint32 LineLink::WaitForLineData(float Wait, bool GetDataAfter, bool WaitForAnyt
     return result;
 }
 
+bool LineLink::WaitForAnswer(float Wait, const std::function<bool(const QByteArray& buffer)>& done)
+{
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+    const LineWaitOptions options = answerOptions();
+    QByteArray received;
+    bool answered = false;
+    const auto look = [&] {
+        QByteArray in = takeInput();
+        if (options.StripParity)
+            StripParity(in);
+        received += in;
+        ReceiveBuffer += in;
+        answered = done(ReceiveBuffer);
+        return answered || (in.isEmpty() && options.EndOnClose && lineGone());
+    };
+    DataWait::For(Clock, qint64(double(Wait) * 1000.0), look, [this] { return stopping(); });
+    if (options.Telnet) {
+        RemoveSubnegotiations(received);
+        RemoveSubnegotiations(ReceiveBuffer);
+    }
+    LogReceived(received);
+    return answered && !stopping();
+}
+
 QByteArray& LineLink::StripParity(QByteArray& data)
 {
     QString text = Cp1252::toUnicode(data);

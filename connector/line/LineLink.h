@@ -50,6 +50,11 @@ public:
     // anything is in ReceiveBuffer when WaitForAnything.
     virtual qint32 WaitForData(float Wait, bool GetDataAfter, bool WaitForAnything) = 0;
 
+    // Waits until done says ReceiveBuffer holds a whole answer (looked at
+    // at once and whenever data comes), the deadline passes, the stop begins
+    // or the peer has gone; true when done said so. Logs what came.
+    bool WaitForAnswer(float Wait, const std::function<bool(const QByteArray& buffer)>& done);
+
     // A template's InterCommandDelay: waits ms when the key is set and above 0
     // (pass a negative value for "not set").
     void InterCommandWait(qint64 ms);
@@ -71,6 +76,8 @@ protected:
     virtual QByteArray takeInput() = 0;
     // The peer has gone: nothing more can arrive.
     virtual bool lineGone() const { return false; }
+    // The line's own wait options for WaitForAnswer.
+    virtual LineWaitOptions answerOptions() const { return {}; }
 
     // "Sent:" / "Sent: (CENSORED)" and "Received:" at log level 3 or more.
     static void LogSent(const QByteArray& data, bool mask);

@@ -76,7 +76,7 @@ void ModemConnection::PreparePort(const ModemSetUpSettings& s)
     }
 }
 
-void ModemConnection::SendWakeup(const QString& wakeup)
+void ModemConnection::SendWakeup(LineLink& line, const QString& wakeup)
 {
     // A wake-up of several commands goes out a command at a time, a second
     // apart; only the answer to the last one is waited for.
@@ -85,13 +85,13 @@ void ModemConnection::SendWakeup(const QString& wakeup)
     for (qsizetype i = 0; i < command.size(); ++i) {
         piece += command.at(i);
         if (command.at(i) == '\r' && i + 1 < command.size()) {
-            line_.SendToModem(piece, true, false);
-            line_.Clock.pause(1);
+            line.SendToModem(piece, true, false);
+            line.Clock.pause(1);
             piece.clear();
         }
     }
     if (!piece.isEmpty())
-        line_.SendToModem(piece, true, false);
+        line.SendToModem(piece, true, false);
 }
 
 bool ModemConnection::resetAndDial(ModemSetUpSettings& s)
@@ -108,7 +108,7 @@ bool ModemConnection::resetAndDial(ModemSetUpSettings& s)
         bool answered = true;
         if (!s.ModemWakeupCommand.isEmpty()) {
             line_.InterCommandWait(s.InterCommandDelay);
-            SendWakeup(s.ModemWakeupCommand);
+            SendWakeup(line_, s.ModemWakeupCommand);
             line_.ClearWaitTriggers();
             line_.SetWaitTrigger("OK");
             line_.SetWaitTrigger("0");  // the numeric answer of a modem set to V0
@@ -127,7 +127,7 @@ bool ModemConnection::resetAndDial(ModemSetUpSettings& s)
             if (StoreConnectorInitString)
                 StoreConnectorInitString(s.ConnectorInitString);
         } else if (!s.ConnectorInitString.trimmed().isEmpty()) {
-            SendInitString(s.ConnectorInitString, "Attempting to send connector init string",
+            SendInitString(line_, s.ConnectorInitString, "Attempting to send connector init string",
                            "connector init string sent", "Unable to send connector init string", s.InterCommandDelay);
         }
         if (s.CarrierInitString == kAuto) {
@@ -136,7 +136,7 @@ bool ModemConnection::resetAndDial(ModemSetUpSettings& s)
             if (StoreCarrierInitString)
                 StoreCarrierInitString(s.CarrierInitString);
         } else if (!s.CarrierInitString.trimmed().isEmpty()) {
-            SendInitString(s.CarrierInitString, "Attempting to send carrier init string", "Carrier init string sent",
+            SendInitString(line_, s.CarrierInitString, "Attempting to send carrier init string", "Carrier init string sent",
                            "Unable to send carrier init string", s.InterCommandDelay);
         }
         connected = dial(s);
@@ -148,17 +148,17 @@ bool ModemConnection::resetAndDial(ModemSetUpSettings& s)
     return connected;
 }
 
-bool ModemConnection::SendInitString(const QString& text, const char* attempt, const char* sent,
+bool ModemConnection::SendInitString(LineLink& line, const QString& text, const char* attempt, const char* sent,
                                      const char* unable, qint64 delay)
 {
     logDetail(QString::fromLatin1(attempt));
-    line_.InterCommandWait(delay);
-    line_.SendToModem(Cp1252::fromUnicode(text) + '\r', true, false);
-    line_.ClearWaitTriggers();
-    line_.SetWaitTrigger("OK");
-    line_.SetWaitTrigger("ERROR");
+    line.InterCommandWait(delay);
+    line.SendToModem(Cp1252::fromUnicode(text) + '\r', true, false);
+    line.ClearWaitTriggers();
+    line.SetWaitTrigger("OK");
+    line.SetWaitTrigger("ERROR");
     // Rejected or not, the set-up dials anyway.
-    const bool accepted = line_.WaitForData(5, true, false) == 1;
+    const bool accepted = line.WaitForData(5, true, false) == 1;
     logDetail(QString::fromLatin1(accepted ? sent : unable));
     return accepted;
 }

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class LineLink;
 class ModemLine;
 
 struct ModemSetUpSettings {
@@ -51,11 +52,11 @@ public:
     void PreparePort(const ModemSetUpSettings& settings);
     // The wake-up command a command at a time, one second apart, each piece
     // with the buffer cleared (so the answer awaited is the last one's).
-    void SendWakeup(const QString& command);
+    static void SendWakeup(LineLink& line, const QString& command);
     // attempt, the text + CR, then 5 s for "OK" (sent) or "ERROR" (unable);
     // true when accepted.
-    bool SendInitString(const QString& text, const char* attempt, const char* sent, const char* unable,
-                        qint64 delay);
+    static bool SendInitString(LineLink& line, const QString& text, const char* attempt, const char* sent,
+                               const char* unable, qint64 delay);
 
 private:
     ModemLine& line_;

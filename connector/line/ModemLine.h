@@ -30,4 +30,10 @@ public:
 private:
     QByteArray readPort();
     QByteArray takeInput() override;
+    LineWaitOptions answerOptions() const override
+    {
+        LineWaitOptions o;
+        o.StripParity = true;
+        return o;
+    }
 };

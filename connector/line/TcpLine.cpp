@@ -18,7 +18,12 @@ void TcpLine::SendToModem(const QByteArray& DataString, bool ClearBuffer, bool M
         return;
     if (ClearBuffer && TCPControl.State() == 7)
         ReceiveBuffer.clear();
-    TCPControl.SendTCPData(Cp1252::toUnicode(DataString), ClearBuffer, Mask);
+    QByteArray data = DataString;
+    // Once negotiated, a data byte 255 is an IAC to the far end: doubled,
+    // it stays data (an "ÿ" in a text would otherwise start a command).
+    if (DoubleIac)
+        data.replace(QByteArray(1, IAC), QByteArray(2, IAC));
+    TCPControl.SendTCPData(Cp1252::toUnicode(data), ClearBuffer, Mask);
 }
 
 QByteArray TcpLine::takeWaiting() { return Cp1252::fromUnicode(TCPControl.GetData()); }
@@ -59,6 +64,14 @@ void TcpLine::CleanTelnetCommands(QByteArray& buffer)
 {
     qsizetype at;
     while ((at = buffer.indexOf(IAC)) >= 0) {
+        // GA, NOP and the other commands 240-249 carry no option byte: taken
+        // as three bytes they would eat the first letter of "login:".
+        const bool twoByte = at + 1 < buffer.size() && quint8(buffer.at(at + 1)) >= 240 &&
+                             quint8(buffer.at(at + 1)) <= 249;
+        if (twoByte) {
+            buffer.remove(0, at + 2);
+            continue;
+        }
         if (buffer.size() < at + 4) {
             buffer.clear();
             return;

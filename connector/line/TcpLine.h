@@ -17,6 +17,8 @@ public:
     TcpControl& TCPControl;
     // The template's UseTelnet: passed to every wait of the dialogue.
     bool UsingTelnet = false;
+    // Data bytes 255 go out doubled (a telnet session past its negotiation).
+    bool DoubleIac = false;
 
     void SendToModem(const QByteArray& DataString, bool ClearBuffer, bool Mask) override;
     qint32 WaitForData(float Wait, bool GetDataAfter, bool WaitForAnything) override
@@ -33,11 +35,19 @@ public:
     // Logs "Negotiating telnet options", answers the host with the two
     // replies whatever it offered, and cleans the buffer of its commands.
     void NegotiateTelnet(qint64 interCommandDelay);
-    // Drops everything up to and including the last three-byte command; a
-    // command cut off at the end leaves the buffer empty.
+    // Drops everything up to and including the last command (three bytes,
+    // two for the commands 240-249 without an option); a command cut off at
+    // the end leaves the buffer empty.
     static void CleanTelnetCommands(QByteArray& buffer);
 private:
     QByteArray takeWaiting();
     QByteArray takeInput() override { return takeWaiting(); }
     bool lineGone() const override;
+    LineWaitOptions answerOptions() const override
+    {
+        LineWaitOptions o;
+        o.Telnet = UsingTelnet;
+        o.EndOnClose = true;
+        return o;
+    }
 };

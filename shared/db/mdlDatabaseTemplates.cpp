@@ -6,6 +6,7 @@
 #include "shared/db/mdlDatabase.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 namespace mdlDatabase {
 
@@ -135,6 +136,56 @@ void SaveTemplate(qint32 type, const QString& name, const QString& settings, con
     });
     // Pending window messages run after the commit, never inside the
     // transaction, where a timer's statements would join it.
+    QCoreApplication::processEvents();
+}
+
+namespace {
+
+QString keyOfLine(const QString& line)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    return (eq < 0 ? line : line.left(eq)).trimmed();
+}
+
+bool isOneOf(const QString& key, const QStringList& keys)
+{
+    return keys.contains(key, Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+void UpdateTemplateKeys(qint32 type, const QString& name, const TemplateSettings& rec, const QStringList& keys,
+                        DBObject& db)
+{
+    QString written, subject, body;
+    WriteTemplateSettings(rec, written, subject, body);
+    QStringList fresh;
+    for (const QString& line : written.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        if (isOneOf(keyOfLine(line), keys))
+            fresh << line;
+    db.Transaction([&] {
+        if (db.Engine() == SqlEngine::Postgres)
+            db.Execute(QStringLiteral("SELECT pg_advisory_xact_lock(?, hashtext(lower(?)))"), -1,
+                       {QVariant(type), QVariant(name)});
+        auto rs = db.OpenRecordset(QStringLiteral("SELECT \"settings\" FROM \"templates\" WHERE \"type\" = ? AND "
+                                                  "\"name\" = ? LIMIT 1"),
+                                   8, true, true, -1, {QVariant(type), QVariant(name)});
+        const bool exists = !rs->Eof();
+        const QString stored = exists ? rs->Fields(0).toText() : QString();
+        rs.reset();
+        QStringList kept;
+        for (const QString& line : stored.split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))))
+            if (!line.trimmed().isEmpty() && !isOneOf(keyOfLine(line), keys))
+                kept << line;
+        const QString text = (kept + fresh).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+        if (exists)
+            db.Execute(QStringLiteral("UPDATE \"templates\" SET \"settings\" = ? WHERE \"type\" = ? AND \"name\" = ?"),
+                       -1, {text, QVariant(type), QVariant(name)});
+        else
+            db.Execute(QStringLiteral("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", "
+                                      "\"body\") VALUES (?, ?, ?, '', '')"),
+                       -1, {QVariant(type), QVariant(name), text});
+    });
     QCoreApplication::processEvents();
 }
 

@@ -45,4 +45,12 @@ void LoadInterfaceAndGlobalTemplates(qint32 station, DBObject& db, TemplateSetti
 void SaveTemplate(qint32 type, const QString& name, const QString& settings, const QString& subject,
                   const QString& body, DBObject& db);
 
+// Writes the given keys of rec into the row of (type, name) and keeps every
+// other line of it as stored (lines the parser does not know as well): each
+// line of one of the keys, in any letter case, is replaced by rec's line of
+// it (dropped when rec does not set it); a missing row is made. One
+// transaction.
+void UpdateTemplateKeys(qint32 type, const QString& name, const TemplateSettings& rec, const QStringList& keys,
+                        DBObject& db);
+
 }  // namespace mdlDatabase

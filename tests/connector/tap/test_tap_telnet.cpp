@@ -30,6 +30,8 @@ TEST(TapTelnetTest, CleaningTheBufferOfCommands)
         {"49 44 3d ff fd 18", ""},                         // a command that ends the buffer
         {"49 ff fd", ""},                                  // one cut off
         {"ff fd 18 0d 49 44 3d", "0d 49 44 3d"},
+        {"ff f9 6c 6f 67 69 6e 3a", "6c 6f 67 69 6e 3a"},  // GA has no option: "login:" whole
+        {"ff fd 18 ff f1 6c 3a", "6c 3a"},                 // NOP after a command
     };
     for (const Row& r : rows) {
         QByteArray b = hex(r.in);

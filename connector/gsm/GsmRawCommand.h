@@ -1,0 +1,30 @@
+// A queued "SendATCommand" row written to the modem as a command line: the
+// text + CR in one write, or cut at the template's PauseChar into pieces
+// with a pause and a read of the answer after each (the marker itself is
+// never written, only the last piece ends with CR). The answer decides
+// nothing. Raises nothing; a line that has gone shows in readBack.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class LineLink;
+
+struct GsmRawSettings {
+    QString PauseChar;              // empty: not set by a template, no pieces
+    qint64 PauseTimeMs = 1000;
+    qint64 InterCommandDelay = -1;  // ms, once before the first piece
+    bool Mask = false;              // the "Sent:" lines hidden
+    // The read after each piece: the serial line's one look, the network's
+    // wait of a second for anything (or "Connection lost").
+    std::function<void(LineLink&)> ReadBack;
+};
+
+namespace GsmRawCommand {
+
+// Writes the command; returns the command text as the notice shows it (the
+// whole text + CR, or what the piece loop left of it: empty).
+QString Send(LineLink& line, const QString& message, const GsmRawSettings& settings);
+
+}  // namespace GsmRawCommand

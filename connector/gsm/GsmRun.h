@@ -1,0 +1,62 @@
+// The GSM delivery run over the core's engine, shared by the serial, TCP and
+// SSH senders: a connection is the line's set-up with its console login and
+// the modem's preparation; a transmission is the packets of one message,
+// each submitted by the modem dialogue, with the carrier's message_limit
+// counted in packets and its reconnect inside the message; "SendATCommand"
+// rows from station 0 go to the modem as command lines. The senders supply
+// the line, its set-up, its release and the read after a raw command piece.
+#pragma once
+
+#include "connector/core/DeliveryRun.h"
+#include "connector/gsm/GsmModemDialogue.h"
+
+#include <QStringList>
+
+class LineLink;
+
+class GsmRun : public DeliveryRun {
+public:
+    GsmRun(frmDial& form, const char* procedureName, LineLink& line);
+
+    bool connect() override;
+    Transmit transmit(const QString& subject, const QString& body) override;
+    void disconnect() override { releaseLine(); }
+    bool senderCommand() override;
+    QString failureText() const override { return QString(); }
+
+    // The keys discovery learns into the connector's template.
+    static const QStringList& LearnedKeys();
+
+protected:
+    virtual void banner() = 0;
+    // The port or socket and the console login: true when the line is there.
+    virtual bool connectLine() = 0;
+    virtual void releaseLine() = 0;
+    // The line's own handling of "(auto)" init strings.
+    virtual void prepareInitStrings(GsmPreparation& p) = 0;
+    virtual void rawReadBack(LineLink& line) = 0;
+    // The line can be written (a socket that is still connected).
+    virtual bool linkUp() const { return true; }
+
+    GsmLogin login() const;
+    static qint64 delayOf(const TemplateNumber& v) { return v.Set ? qint64(v.Value) : -1; }
+    QString carrierField(const char* name) const;
+
+    TemplateSettings RunTs;  // carrier, connector and global templates
+    LineLink& line_;
+    GsmModemDialogue modem;
+
+private:
+    bool first_ = true;
+    bool discover_ = false;
+    bool formatted_ = false;   // a message was formatted: Merged holds its merge
+    bool resume_ = false;      // the packet in work waits for the reconnect
+    qint32 onConnection_ = 0;  // packets begun on this connection
+    QStringList packets_;
+    qsizetype index_ = 0;
+    QString number_;
+    QString sentText_;
+
+    void saveLearnedKeys();
+    void rawSuccess(const QString& noticeText);
+};

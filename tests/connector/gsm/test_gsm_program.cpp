@@ -1,0 +1,135 @@
+// The shipped connector delivering SMS through gsmsim on a pty as COM5, on
+// both engines: discovery of the text mode and the submission form on a
+// modem at power-on, a long text in two numbered packets, the learned keys
+// saved into the connector's template beside its other lines, "(auto)"
+// cleared; a refused submission that stops the run and fails the row at
+// the retry limit; hostile rows (a number carrying a command, SUB and a
+// command in the text, raw commands from the wrong station and from the
+// operator's) that never become modem commands of their own.
+#include "connector/gsm/GsmProgram.h"
+
+namespace {
+
+class GsmSerialProgram : public GsmProgram {};
+ZL_DB_ENGINES(GsmSerialProgram);
+
+const QString k210 = QStringLiteral(
+    "The quick brown fox jumps over the lazy dog while the operator reads the morning report about the server room, "
+    "the cooling plant and the backup power that failed once during the night without any warning to us.");
+
+TEST_P(GsmSerialProgram, DiscoveryPacketsAndTheTemplateSave)
+{
+    ASSERT_EQ(k210.size(), 210);
+    ASSERT_TRUE(startSerialSim(5, {}));
+    addGsmCarrier("GSM1", "gsm", "9600,n,8,1", "");
+    addRecipient("ops", "+15550001");
+    addTemplate(20, "3", "SiteNote = keep\r\n");
+    dedicate(3, "GSM1", 5, "(auto)");
+    const int a = addMessage("GSM1", k210);
+    startConnector(3);
+    ASSERT_TRUE(waitFor([&] { return flag(a, "sent"); }, 60000)) << log("ZLConnector3.log").toStdString();
+    EXPECT_FALSE(flag(a, "error"));
+    ASSERT_TRUE(waitFor([&] { return simCommands().contains("cmd "); }, 20000)) << simJournal().join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return log("ZLConnector3.log").contains("Modem hung up"); }, 20000));
+    const QStringList c = simCommands();
+    ASSERT_EQ(c.size(), 8) << c.join('\n').toStdString();
+    EXPECT_EQ(c[0], "cmd AT");
+    EXPECT_EQ(c[1], "cmd AT+CMGF=1");
+    EXPECT_EQ(c[2], "cmd AT+CMGS=\"+15550001\"");
+    EXPECT_TRUE(c[3].startsWith("text 1of2:The quick brown fox")) << c[3].toStdString();
+    EXPECT_EQ(c[4], "cmd AT+CMGS=\"+15550001\"");
+    EXPECT_TRUE(c[5].startsWith("text 2of2:")) << c[5].toStdString();
+    EXPECT_EQ(c[6], "cmd ATH0");
+    EXPECT_EQ(c[7], "cmd ");
+    EXPECT_EQ(value("SELECT \"init_string\" FROM \"dialers\" WHERE \"num\" = 3"), "");
+    const QString tpl = value("SELECT \"settings\" FROM \"templates\" WHERE \"type\" = 20 AND \"name\" = '3'");
+    for (const char* line : {"SiteNote = keep", "GSMUseCmgf = True", "GSMUseCmgs = True", "GSMUseGT = True"})
+        EXPECT_TRUE(tpl.contains(QLatin1String(line))) << line << " in " << tpl.toStdString();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"templates\" WHERE \"type\" = 20 AND \"name\" = '3'"), "1");
+    const QString l = log("ZLConnector3.log");
+    for (const char* line : {"Connect using GSM protocol", "Setting communication parameters (9600,n,8,1)",
+                             "Modem reset", "Text delivery mode entered", "Message broken into 2 packets",
+                             "Packet sent successfully", "Modem hung up"})
+        EXPECT_TRUE(l.contains(QLatin1String(line))) << line;
+    EXPECT_TRUE(l.contains("SUCCESSFUL Stn:9 To:ops Frm:desk DB Msg:" + k210 + " Sent Msg:1of2:"));
+    EXPECT_EQ(countMatching(datagrams(1, 5000), "^ZLConnector3\\|.*\\|good\\|"), 1);
+}
+
+// A modem that refuses the submission: the packet fails at once, ESC CR
+// ends the entry, the next row waits; the next run fails the first at the
+// retry limit; a row another connector holds stays as it is.
+TEST_P(GsmSerialProgram, RefusedSubmissionUntilTheRetryLimit)
+{
+    ASSERT_TRUE(startSerialSim(5, {"--cmgf", "1", "--submit", "cms:500"}));
+    db->Execute(QStringLiteral("UPDATE \"settings\" SET \"retries\" = 1"));
+    writeFile(path("prog/failurenotifylist.txt"), "ops@example.test\r\n");
+    writeFile(path("prog/failure.mtp"), "Subject: Failed\r\n\r\n%Message% [%ErrorMessage%]\r\n");
+    addGsmCarrier("GSM1", "gsm", "9600,n,8,1", "");
+    addRecipient("ops", "+15550001");
+    addTemplate(20, "3", "GSMUseCmgf = True\r\nGSMUseCmgs = True\r\n");
+    dedicate(3, "GSM1", 5);
+    const int a = addMessage("GSM1", "first");
+    const int b = addMessage("GSM1", "second");
+    const int held = addMessage("GSM1", "held", "ops", "desk", 9, QString(), 5, true);
+    startConnector(3);
+    ASSERT_TRUE(waitFor([&] { return log("ZLConnector3.log").contains("Error sending packet"); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return flag(a, "sent"); }, 60000)) << log("ZLConnector3.log").toStdString();
+    ASSERT_TRUE(waitFor([&] { return log("ZLConnector3.log").contains("FAILED Stn:"); }, 20000));
+    EXPECT_TRUE(flag(a, "error"));
+    const QString l = log("ZLConnector3.log");
+    EXPECT_TRUE(l.contains("Message retry limit reached"));
+    EXPECT_TRUE(l.contains("FAILED Stn:9 To:ops Frm:desk DB Msg:first"));
+    EXPECT_TRUE(simJournal().contains("cmd <27>"));
+    EXPECT_GE(QDir(path("Logs/badmsg")).entryList({"*.eng"}, QDir::Files).size(), 1);
+    // The failed packet ends the run before the next claim.
+    const qsizetype error = l.indexOf("Error sending packet");
+    const qsizetype hangup = l.indexOf("Attempting to hang up modem", error);
+    const qsizetype next = l.indexOf("Working on message to:", error);
+    EXPECT_TRUE(hangup > error && (next < 0 || next > hangup));
+    EXPECT_TRUE(waitFor([&] { return flag(b, "sent"); }, 60000));
+    EXPECT_TRUE(flag(b, "error"));
+    EXPECT_FALSE(flag(held, "sent"));
+    EXPECT_EQ(msg(held, "dialer"), "5");
+}
+
+TEST_P(GsmSerialProgram, HostileRowsNeverBecomeCommands)
+{
+    ASSERT_TRUE(startSerialSim(5, {"--cmgf", "1"}));
+    addGsmCarrier("GSM1", "gsm", "9600,n,8,1", "");
+    addRecipient("ops", "+15550001");
+    db->Execute(QStringLiteral("INSERT INTO \"users\" (\"user\", \"full_name\", \"ad_hoc\", \"maxchars\") VALUES "
+                               "('adhoc', 'Ad hoc', TRUE, 0)"));
+    addTemplate(20, "3", "GSMUseCmgf = True\r\nGSMUseCmgs = True\r\nPauseChar = #\r\nPauseTime = 100\r\n");
+    dedicate(3, "GSM1", 5);
+    const int badNumber = addMessage("GSM1", "to a command", "adhoc", "desk", 9, "+1555\"\rATD+1900;");
+    const int text = addMessage("GSM1", "Stop\x1a\rATD+1900;\r", "ops");
+    const int foreign = addMessage("GSM1", "AT+CSCA=\"+1900\"", "ops", "SendATCommand", 2);
+    const int own = addMessage("GSM1", "AT+CSCA?#AT", "ops", " SendATCommand ", 0);
+    startConnector(3);
+    ASSERT_TRUE(waitFor([&] {
+        return flag(badNumber, "sent") && flag(text, "sent") && flag(foreign, "sent") && flag(own, "sent");
+    }, 60000)) << log("ZLConnector3.log").toStdString();
+    ASSERT_TRUE(waitFor([&] { return log("ZLConnector3.log").contains("Modem hung up"); }, 20000));
+    EXPECT_TRUE(flag(badNumber, "error"));
+    EXPECT_FALSE(flag(text, "error"));
+    EXPECT_TRUE(flag(foreign, "error"));
+    EXPECT_FALSE(flag(own, "error"));
+    const QStringList c = simCommands();
+    for (const QString& line : c) {
+        EXPECT_FALSE(line.startsWith("cmd ATD")) << line.toStdString();
+        EXPECT_FALSE(line.contains("+1900\"")) << line.toStdString();
+    }
+    EXPECT_EQ(c.count("cmd AT+CMGS=\"+15550001\""), 1);
+    // Two writes a pause apart; only the last piece ends the line.
+    EXPECT_TRUE(c.contains("cmd AT+CSCA?AT"));
+    const QString l = log("ZLConnector3.log");
+    EXPECT_TRUE(l.contains("Sent:AT+CSCA?\r\n"));
+    EXPECT_TRUE(l.contains("Sent:AT<CR>\r\n"));
+    EXPECT_TRUE(l.contains("Invalid destination number"));
+    EXPECT_TRUE(l.contains("Raw AT command refused from station 2"));
+    EXPECT_FALSE(l.contains("violation"));
+    if (HasFailure())
+        std::cerr << l.toStdString() << simJournal().join('\n').toStdString();
+}
+
+}  // namespace
