@@ -22,7 +22,11 @@ ZlAnswer Refusal(ZlButtons buttons)
 
 ScriptedPrompt::ScriptedPrompt() { SetPrompt(this); }
 
-ScriptedPrompt::~ScriptedPrompt() { SetPrompt(nullptr); }
+ScriptedPrompt::~ScriptedPrompt()
+{
+    if (&Prompt() == this)
+        SetPrompt(nullptr);
+}
 
 ScriptedPrompt& ScriptedPrompt::answer(const QString& title, ZlAnswer a)
 {
@@ -158,6 +162,9 @@ int ScriptedPrompt::RunModal(QDialog& dialog)
 
 void ScriptedPrompt::ShowModeless(QWidget& window)
 {
-    if (!runHandler(window))
+    // Nothing else would drive the window while its caller polls it: one
+    // still open after its handler is closed as by its close box.
+    runHandler(window);
+    if (window.isVisible())
         window.close();
 }

@@ -1,0 +1,271 @@
+#include "admin/shell/AdminDatabaseStart.h"
+
+#include "admin/shell/StartupDialogs.h"
+#include "admin/shell/mdlZLAdmin.h"
+#include "database/DatabaseCompaction.h"
+#include "database/DatabaseCreation.h"
+#include "shared/db/DBObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/ZlError.h"
+#include "shared/log/frmWarning.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/widgets/ZlPrompt.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHash>
+
+namespace mdlZLAdmin {
+
+namespace {
+
+QHash<QString, UpgradeStep>& Steps()
+{
+    static QHash<QString, UpgradeStep> steps;
+    return steps;
+}
+
+[[noreturn]] void EndAfter(const QString& text, const QString& title)
+{
+    MsgBox(text, ZlButtons::OK, title);
+    EndProgram(0);
+}
+
+[[noreturn]] void CloseAndEnd(int code = 0)
+{
+    if (AdminDb)
+        AdminDb->CloseDb();
+    EndProgram(code);
+}
+
+bool InDbDir(const QString& name)
+{
+    return QFileInfo::exists(mdlZLCommon::FindFileNoCase(ctx().DB_Dir + name));
+}
+
+bool AskCreate(const QString& text)
+{
+    return MsgBox(text, ZlButtons::YesNo, QStringLiteral("Create Database?")) == ZlAnswer::Yes;
+}
+
+bool Create()
+{
+    try {
+        return CreateNewDatabase(*AdminDb);
+    } catch (const ZlError&) {
+        return false;
+    }
+}
+
+struct ChainRow {
+    int below;
+    int version;
+    QStringList steps;
+};
+
+const QList<ChainRow>& Chain()
+{
+    static const QList<ChainRow> rows = {
+        {501, 501, {QStringLiteral("convert500brovato500"), QStringLiteral("convert500to501")}},
+        {502, 502, {QStringLiteral("convert501to502")}},
+        {503, 503, {QStringLiteral("convert502to503")}},
+        {504, 504, {QStringLiteral("convert503to504")}},
+        {505, 505, {QStringLiteral("create_audit_table"), QStringLiteral("convert504to505")}},
+        {506, 506, {QStringLiteral("convert505to506")}},
+        {507, 507, {QStringLiteral("convert506to507")}},
+        {508, 508, {QStringLiteral("convert507to508")}},
+        {509, 509, {QStringLiteral("convert508to509")}},
+        {600, 600, {QStringLiteral("convert509to600")}},
+        {650, 650, {QStringLiteral("convert600to650")}},
+        {700, 700, {QStringLiteral("convert650to700")}},
+        {701, 701, {QStringLiteral("set_dbversion_701")}},
+        {800, 800, {QStringLiteral("convert701to800")}},
+        {1000, 1000,
+         {QStringLiteral("widen_user_id"), QStringLiteral("widen_carrier_login"),
+          QStringLiteral("widen_carrier_phone_number"), QStringLiteral("widen_settings_paths"),
+          QStringLiteral("widen_dialer_carrier"), QStringLiteral("widen_preset_msg_file"),
+          QStringLiteral("convert800to1000"), QStringLiteral("UpdateSettings90to100")}},
+    };
+    return rows;
+}
+
+// The one step the road runs itself: the settings row's version set to 701.
+bool SetVersion701(DBObject& db)
+{
+    db.Execute(QStringLiteral("UPDATE \"settings\" SET \"dbversion\" = 701"));
+    return true;
+}
+
+UpgradeStep StepOf(const QString& name)
+{
+    if (name == QLatin1String("set_dbversion_701"))
+        return SetVersion701;
+    return Steps().value(name);
+}
+
+QString MissingStep(int dbversion)
+{
+    for (const ChainRow& row : Chain())
+        if (dbversion < row.below)
+            for (const QString& step : row.steps)
+                if (!StepOf(step))
+                    return step;
+    return {};
+}
+
+void CompactBeforeUpgrade(frmWarning& progress)
+{
+    progress.setWindowTitle(QStringLiteral("Upgrade in progress..."));
+    progress.message.setText(QStringLiteral("Making backup copy of the database"));
+    mdlZLCommon::CenterForm(&progress);
+    progress.show();
+    QCoreApplication::processEvents();
+    const QString tmp = ctx().DB_Dir + QStringLiteral("zledbtmp.mdb");
+    if (mdlZLCommon::isfile(tmp))
+        mdlZLCommon::DeleteFile(tmp);
+    AdminDb->CloseDb();
+    // The compaction keeps the old contents in zledbbak.mdb and replaces the
+    // file only once the new one is complete, so a failure leaves it as it was.
+    if (!mdlDatabase::CompactDatabase())
+        EndAfter(QStringLiteral("The database was unable to be updated"), QStringLiteral("Update Error"));
+    mdlZLCommon::Pause(0.5);
+    RoadStep([] { AdminDb->OpenDb(1, true); });
+}
+
+[[noreturn]] void Upgrade(int dbversion)
+{
+    zladmin::UnloadStartupWindow();
+    const QString question =
+        ctx().ArchiveMode
+            ? QStringLiteral("The archive database is about to be updated.  CONVERT NOW?")
+            : QStringLiteral("Your database is about to be updated. Make sure that all server and lient modules are "
+                             "not running, and that you have a backup of zephlink.mdb, before continuing.  CONVERT NOW?");
+    if (MsgBox(question, ZlButtons::YesNo, QStringLiteral("Update Database")) != ZlAnswer::Yes)
+        EndProgram(0);
+    frmWarning progress;
+    if (!UsingSqlServer)
+        CompactBeforeUpgrade(progress);
+    bool result = true;
+    for (const ChainRow& row : Chain()) {
+        if (dbversion >= row.below)
+            continue;
+        progress.message.setText(QStringLiteral("Upgrading db to version %1").arg(row.version));
+        for (const QString& name : row.steps) {
+            if (name == QLatin1String("UpdateSettings90to100"))
+                progress.message.setText(QStringLiteral("Upgrading registry and template settings"));
+            const bool ok = StepOf(name)(*AdminDb);
+            if (name == QLatin1String("convert800to1000"))
+                result = ok;
+        }
+        QCoreApplication::processEvents();
+    }
+    const QString report = ctx().DB_Dir + QStringLiteral("SettingsUpgradeReport.txt");
+    if (mdlZLCommon::isfile(report))
+        Prompt().ShellOpen(report);
+    progress.close();
+    MsgBox(result ? QStringLiteral("The database upgrade was successful !!!")
+                  : QStringLiteral("The database upgrade is complete. There were some errors."),
+           ZlButtons::OK, QStringLiteral("Database Upgraded"));
+    EndAfter(QStringLiteral("Because your database has been upgraded, Zephlink must be restarted"),
+             QStringLiteral("Database Created"));
+}
+
+}  // namespace
+
+void RegisterUpgradeStep(const QString& name, UpgradeStep step) { Steps().insert(name, std::move(step)); }
+
+void ClearUpgradeSteps() { Steps().clear(); }
+
+void DatabasePresence()
+{
+    const bool archive = ctx().ArchiveMode;
+    if (InDbDir(QStringLiteral("SqlServerConnectionString.txt"))) {
+        try {
+            AdminDb->OpenDb(0, true);
+        } catch (const ZlError&) {
+            EndAfter(QStringLiteral("Unable to connect to SQL Server"), QStringLiteral("Connection Error"));
+        }
+        if (DatabaseStructureExists(*AdminDb))
+            return;
+        const QString what = archive ? QStringLiteral("The archive database structure") : QStringLiteral("The database structure");
+        if (!AskCreate(what + QStringLiteral(" does not appear to exist (if it does, then this could be a permissions "
+                                             "problem). Do you want to create it?")))
+            EndProgram(0);
+        if (!Create())
+            EndAfter(QStringLiteral("Unable to create the database structure. Check permissions."),
+                     QStringLiteral("Creation Failed"));
+        return;
+    }
+    if (InDbDir(QStringLiteral("zephlink.mdb")))
+        return;
+    if (!AskCreate(archive ? QStringLiteral("The archive database does not appear to exist. Do you want to create it?")
+                           : QStringLiteral("The database does not appear to exist. Do you want to create it?")))
+        EndProgram(0);
+    if (!Create())
+        EndAfter(QStringLiteral("Unable to create the database. Check permissions."), QStringLiteral("Creation Failed"));
+}
+
+StartSettings OpenStartDatabase()
+{
+    return RoadStep([] {
+        if (!AdminDb->IsOpen())
+            AdminDb->OpenDb(1, true);
+        auto rs = AdminDb->OpenRecordset(QStringLiteral(
+            "SELECT \"dbversion\", \"rizedavi_path\", \"zoveracgi_path\", \"admin_security\" FROM \"settings\""));
+        StartSettings s;
+        if (rs->Eof())
+            return s;
+        s.dbversion = rs->Fields(QStringLiteral("dbversion")).toCLng().value_or(0);
+        s.rizedavi_path = rs->Fields(QStringLiteral("rizedavi_path")).toText();
+        s.zoveracgi_path = rs->Fields(QStringLiteral("zoveracgi_path")).toText();
+        s.admin_security = rs->Fields(QStringLiteral("admin_security")).toCBool().value_or(false);
+        return s;
+    });
+}
+
+void CheckDatabaseVersion(int dbversion)
+{
+    const QString conflict = QStringLiteral("DATABASE VERSION CONFLICT");
+    if (dbversion < 500) {
+        MsgBox(QStringLiteral("Your current database is not compatible with this version of Zephlink.\r\nPlease "
+                              "rename the existing 'zephlink.mdb' file and restart this program"),
+               ZlButtons::OK, conflict);
+        CloseAndEnd();
+    }
+    if (dbversion >= 1000) {
+        if (const UpgradeStep widen = StepOf(QStringLiteral("widen_message_pin")))
+            RoadStep([&] { widen(*AdminDb); });
+        return;
+    }
+    if (!MissingStep(dbversion).isEmpty()) {
+        MsgBox(QStringLiteral("The upgrade from version %1 is not available in this version.").arg(dbversion),
+               ZlButtons::OK, conflict);
+        CloseAndEnd();
+    }
+    Upgrade(dbversion);
+}
+
+void RoadError(const ZlError& error)
+{
+    switch (error.number) {
+    case 3031: {
+        MsgBox(QStringLiteral("A password is required for the database"), ZlButtons::OK,
+               QStringLiteral("Invalid Password"));
+        zladmin::frmEnterPassword prompt;
+        prompt.Load();
+        Prompt().RunModal(prompt);
+        if (DialogCancelled)
+            EndProgram(0);
+        return;
+    }
+    case 3059:
+        EndProgram(0);
+    case 3356:
+        EndAfter(error.description, QStringLiteral("Database In Use"));
+    default:
+        HandleError(error, QStringLiteral("Procedure: main"));
+    }
+}
+
+}  // namespace mdlZLAdmin

@@ -1,0 +1,55 @@
+// The database phases of the start-up road: presence (offers to create a
+// missing database, SQLite file or PostgreSQL structure), opening (the few
+// settings the road needs) and version (refuses an old one, upgrades 500-999
+// through the registered steps and ends, widens a current one). Every end
+// goes through EndProgram after its box; errors of the opening are sorted by
+// RoadError (password, cancelled, in use) or go to the reporter.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class DBObject;
+struct ZlError;
+
+namespace mdlZLAdmin {
+
+struct StartSettings {
+    int dbversion = 0;
+    QString rizedavi_path;
+    QString zoveracgi_path;
+    bool admin_security = false;
+};
+
+void DatabasePresence();
+StartSettings OpenStartDatabase();
+void CheckDatabaseVersion(int dbversion);
+
+// An upgrade or conversion step by its name ("convert800to1000",
+// "widen_message_pin", ...); true when it went through. The conversions and
+// upgrades register theirs; a chain that names a step nobody registered is
+// not offered.
+using UpgradeStep = std::function<bool(DBObject&)>;
+void RegisterUpgradeStep(const QString& name, UpgradeStep step);
+void ClearUpgradeSteps();
+
+// The road's own error sorting: 3031 asks for the server password (ends on
+// Cancel), 3059 ends silently, 3356 ends after "Database In Use", anything
+// else goes to the reporter with "Procedure: main". Returns to run the step
+// again.
+void RoadError(const ZlError& error);
+
+template <class Step>
+auto RoadStep(Step&& step) -> decltype(step())
+{
+    for (;;) {
+        try {
+            return step();
+        } catch (const ZlError& e) {
+            RoadError(e);
+        }
+    }
+}
+
+}  // namespace mdlZLAdmin

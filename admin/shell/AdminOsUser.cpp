@@ -1,0 +1,26 @@
+#include "admin/shell/AdminOsUser.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace mdlZLAdmin {
+
+QString OsUserName()
+{
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_name)
+        return {};
+    return QString::fromLocal8Bit(found->pw_name);
+}
+
+QString OsUserNameOr(const QString& fallback)
+{
+    const QString name = OsUserName();
+    return name.isEmpty() ? fallback : name;
+}
+
+}  // namespace mdlZLAdmin

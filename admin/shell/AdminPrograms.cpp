@@ -1,0 +1,91 @@
+// The program-control and system helpers of mdlZLAdmin: administrator test,
+// which programs run, one service's state, the key made from a full name,
+// and the help file.
+#include "admin/shell/mdlZLAdmin.h"
+#include "shared/log/ZlError.h"
+#include "shared/process/ProcessList.h"
+#include "shared/text/Cp1252.h"
+#include "shared/widgets/ZlPrompt.h"
+
+#include <QCoreApplication>
+
+#include <unistd.h>
+
+namespace mdlZLAdmin {
+
+bool IsAdminUser() { return IsAdminUserHook ? IsAdminUserHook() : geteuid() == 0; }
+
+qint32 GetServiceState(const QString& serviceName)
+{
+    const qint32 state = get_service_status(serviceName);
+    QCoreApplication::processEvents();
+    return state;
+}
+
+void FindRunningPrograms(const QString& mode)
+{
+    RunningFlags flags;
+    const QString& runType = ctx().Run_Type;
+    ProcessSource& source = CurrentProcessSource();
+    // Every state but stopped, missing and unreadable counts as running.
+    flags.Service = GetServiceState(QStringLiteral("zephlink")) > 1;
+    if ((runType == QLatin1String("NTService") && mode != QLatin1String("Application")) ||
+        mode == QLatin1String("NTService")) {
+        QStringList modules = SupervisedProgramNames();
+        modules.removeAll(QStringLiteral("zephlink"));
+        const QList<qint32> states = source.ServiceStates(modules);
+        for (int i = 0; i < modules.size() && i < states.size(); ++i)
+            if (states[i] > 1)
+                if (bool* flag = flags.FlagOf(modules[i]))
+                    *flag = true;
+    }
+    if (!(mode == QLatin1String("NTService") && runType != QLatin1String("Application")))
+        for (const QString& name : source.ProcessNames())
+            if (bool* flag = flags.FlagOf(name))
+                *flag = true;
+    ServiceRunning = flags.Service;
+    SchedRunning = flags.Scheduler;
+    RizEdaviRunning = flags.RizEdavi;
+    RovEridRunning = flags.RovErid;
+    DazAzuzazRunning = flags.DazAzuzaz;
+    VedEzoRunning = flags.VedEzo;
+    ZovEraRunning = flags.ZovEra;
+    MailServerRunning = flags.MailServer;
+    for (int n = 1; n <= 16; ++n)
+        ConnectorRunning[n] = flags.Connector[n];
+}
+
+QString MakeSafeName(const QString& text)
+{
+    QString key;
+    // Judged by the character's single-byte form, so letters outside A to Z
+    // (accented ones included) are dropped, never kept.
+    const QByteArray bytes = Cp1252::fromUnicode(text);
+    for (const char byte : bytes) {
+        const unsigned char c = static_cast<unsigned char>(byte);
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
+            key += QLatin1Char(char(c));
+        else if (c >= 'A' && c <= 'Z')
+            key += QLatin1Char(char(c - 'A' + 'a'));
+        else if (c == ' ' || c == '(' || c == ',' || c == '.')
+            key += QLatin1Char('_');
+    }
+    while (key.contains(QLatin1String("--")))
+        key.replace(QLatin1String("--"), QLatin1String("-"));
+    while (key.contains(QLatin1String("__")))
+        key.replace(QLatin1String("__"), QLatin1String("_"));
+    return key;
+}
+
+void online_help()
+{
+    ErrorTries = 0;
+    ErrorCycles = 0;
+    if (Prompt().ShellOpen(ctx().Prog_Dir + QStringLiteral("zl.chm")))
+        return;
+    HandleError(ZlError(53, ZlErrorTextForNumber(53), QStringLiteral("online_help")),
+                QStringLiteral("Procedure: online_help"));
+    MsgBox(QStringLiteral("Unable to open Windows help engine"), ZlButtons::OK, QStringLiteral("Help Not Available"));
+}
+
+}  // namespace mdlZLAdmin

@@ -1,0 +1,245 @@
+#include "admin/shell/first_setup.h"
+
+#include "admin/shell/mdlZLAdmin.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/registry/mdlZLRegistry.h"
+#include "shared/widgets/ZlFocus.h"
+#include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/ZlTwips.h"
+
+#include <QDir>
+#include <QGridLayout>
+
+namespace zladmin {
+
+namespace {
+
+QString WithSlash(const QString& folder)
+{
+    const QString t = folder.trimmed();
+    return t.isEmpty() || t.endsWith(QLatin1Char('/')) ? t : t + QLatin1Char('/');
+}
+
+QString WithoutSlash(const QString& folder)
+{
+    QString t = folder;
+    while (t.size() > 1 && t.endsWith(QLatin1Char('/')))
+        t.chop(1);
+    return t;
+}
+
+const QStringList& SwitchCaptions()
+{
+    static const QStringList captions = [] {
+        QStringList c = {QStringLiteral("Scheduler"), QStringLiteral("RizEdavi"), QStringLiteral("RovErid"),
+                         QStringLiteral("VedEzo"),    QStringLiteral("DazAzuzaz"), QStringLiteral("ZovEra")};
+        for (int n = 1; n <= 16; ++n)
+            c << QStringLiteral("Connector%1").arg(n);
+        return c;
+    }();
+    return captions;
+}
+
+}  // namespace
+
+QStringList first_setup::SwitchNames()
+{
+    QStringList names = {QStringLiteral("sched_reg_run"),  QStringLiteral("rizedavi_reg_run"),
+                         QStringLiteral("roverid_reg_run"), QStringLiteral("vedezo_reg_run"),
+                         QStringLiteral("dazazuzaz_reg_run"), QStringLiteral("zovera_reg_run")};
+    for (int n = 1; n <= 16; ++n)
+        names << QStringLiteral("connector_reg_run_%1").arg(n);
+    return names;
+}
+
+first_setup::first_setup() : ZlDialog(QStringLiteral("first_setup"))
+{
+    setWindowTitle(QStringLiteral("Zephlink Setup"));
+    auto* grid = new QGridLayout(this);  // owned by the dialog
+    struct Row {
+        QLineEdit* field;
+        QPushButton* button;
+        const char* name;
+        const char* buttonName;
+        const char* label;
+    };
+    const Row rows[] = {{&fprogdir, &Command1, "fprogdir", "Command1", "Program Directory"},
+                        {&fzledir, &Command2, "fzledir", "Command2", "Database Directory"},
+                        {&flogdir, &Command3, "flogdir", "Command3", "Log Directory"},
+                        {&fArchDir, &btnArchBrowse, "fArchDir", "btnArchBrowse", "Archive Directory"},
+                        {&fBackDir, &btnBackBrowse, "fBackDir", "btnBackBrowse", "Backup Directory"}};
+    int r = 0;
+    for (const Row& row : rows) {
+        row.field->setObjectName(QLatin1String(row.name));
+        row.button->setObjectName(QLatin1String(row.buttonName));
+        row.button->setText(QStringLiteral("..."));
+        grid->addWidget(new QLabel(QLatin1String(row.label), this), r, 0);  // owned by the dialog
+        grid->addWidget(row.field, r, 1, 1, 3);
+        grid->addWidget(row.button, r, 4);
+        QLineEdit* field = row.field;
+        OnLostFocus(field, [field] { field->setText(WithSlash(field->text())); });
+        ++r;
+    }
+    Line1.setFrameShape(QFrame::HLine);
+    grid->addWidget(&Line1, r++, 0, 1, 5);
+    lblRunOn.setText(QStringLiteral("Run on this server:"));
+    grid->addWidget(&lblRunOn, r++, 0, 1, 5);
+    const QStringList names = SwitchNames();
+    for (int i = 0; i < 22; ++i) {
+        switches[i].setObjectName(QStringLiteral("f") + names[i]);
+        switches[i].setText(SwitchCaptions()[i]);
+        grid->addWidget(&switches[i], r + i / 4, i % 4);
+    }
+    r += 6;
+    apply.setObjectName(QStringLiteral("apply"));
+    apply.setText(QStringLiteral("Apply"));
+    bye.setObjectName(QStringLiteral("bye"));
+    bye.setText(QStringLiteral("Quit"));
+    grid->addWidget(&apply, r, 1);
+    grid->addWidget(&bye, r, 2);
+    setDefaultButton(&apply);
+    connect(&apply, &QPushButton::clicked, this, &first_setup::apply_Click);
+    connect(&bye, &QPushButton::clicked, this, &first_setup::bye_Click);
+    connect(&Command1, &QPushButton::clicked, this, &first_setup::Command1_Click);
+    connect(&Command2, &QPushButton::clicked, this, &first_setup::Command2_Click);
+    connect(&Command3, &QPushButton::clicked, this, &first_setup::Command3_Click);
+    connect(&btnArchBrowse, &QPushButton::clicked, this, &first_setup::btnArchBrowse_Click);
+    connect(&btnBackBrowse, &QPushButton::clicked, this, &first_setup::btnBackBrowse_Click);
+}
+
+void first_setup::Load()
+{
+    mdlZLCommon::CenterForm(this);
+    const ProcessContext& c = ctx();
+    fzledir.setText(mdlZLCommon::LongPathName(c.DB_Dir));
+    fprogdir.setText(mdlZLCommon::LongPathName(c.Prog_Dir));
+    flogdir.setText(mdlZLCommon::LongPathName(c.Log_Dir));
+    fArchDir.setText(mdlZLCommon::LongPathName(c.Archive_Dir));
+    fBackDir.setText(mdlZLCommon::LongPathName(c.Backup_Dir));
+    const QStringList names = SwitchNames();
+    for (int i = 0; i < 22; ++i)
+        switches[i].setChecked(mdlZLRegistry::GetSetting(names[i]).toText().toLower() == QLatin1String("true"));
+    if (mdlZLAdmin::ServiceProgramMissing) {
+        // An administration workstation runs no modules.
+        Line1.hide();
+        lblRunOn.hide();
+        for (auto& box : switches)
+            box.hide();
+    }
+}
+
+void first_setup::Browse(QLineEdit& field, const QString& title, bool programFolder)
+{
+    QString start = field.text().trimmed();
+    if (start.isEmpty())
+        start = QDir::currentPath();
+    setEnabled(false);
+    for (;;) {
+        const QString chosen = mdlZLAdmin::ShellBrowseForFolder(WithoutSlash(start), title);
+        if (chosen.isEmpty())
+            break;
+        const QString folder = WithSlash(chosen);
+        if (programFolder && !mdlZLCommon::isfile(folder + QStringLiteral("zladmin"))) {
+            MsgBox(QStringLiteral("The Zephlink program was not found at this location"), ZlButtons::OK,
+                   QStringLiteral("Zephlink Not Found"));
+            continue;
+        }
+        field.setText(folder);
+        break;
+    }
+    setEnabled(true);
+    setFocus();
+}
+
+void first_setup::Command1_Click() { Browse(fprogdir, QStringLiteral("Select Zephlink's program folder."), true); }
+void first_setup::Command2_Click()
+{
+    Browse(fzledir, QStringLiteral("Select a folder for the server's database."), false);
+}
+void first_setup::Command3_Click()
+{
+    Browse(flogdir, QStringLiteral("Select a folder for the server's log files."), false);
+}
+void first_setup::btnArchBrowse_Click()
+{
+    Browse(fArchDir, QStringLiteral("Select a folder for the database archive."), false);
+}
+void first_setup::btnBackBrowse_Click()
+{
+    Browse(fBackDir, QStringLiteral("Select a folder for the database backup."), false);
+}
+
+bool first_setup::CheckFolder(const QString& folder, const QString& what)
+{
+    if (mdlZLCommon::isdir(folder) && !folder.isEmpty())
+        return true;
+    const QString title = QStringLiteral("Invalid Directory");
+    if (mdlZLAdmin::ServiceProgramMissing) {
+        MsgBox(QStringLiteral("The %1 directory does not exist.").arg(what), ZlButtons::OK, title);
+        return false;
+    }
+    if (MsgBox(QStringLiteral("The %1 directory does not exist. Do you want to create it").arg(what),
+               ZlButtons::YesNo, title) != ZlAnswer::Yes)
+        return false;
+    if (!folder.isEmpty())
+        mdlZLCommon::makedir(WithoutSlash(folder));
+    if (folder.isEmpty() || !mdlZLCommon::isdir(folder)) {
+        MsgBox(QStringLiteral("Unable to create directory."), ZlButtons::OK, QStringLiteral("Directory Creation Error"));
+        return false;
+    }
+    return true;
+}
+
+void first_setup::apply_Click()
+{
+    mdlZLAdmin::ErrorTries = 0;
+    mdlZLAdmin::ErrorCycles = 0;
+    ProcessContext& c = ctx();
+    c.DB_Dir = WithSlash(fzledir.text());
+    c.Prog_Dir = WithSlash(fprogdir.text());
+    c.Log_Dir = WithSlash(flogdir.text());
+    c.Archive_Dir = WithSlash(fArchDir.text());
+    c.Backup_Dir = WithSlash(fBackDir.text());
+    if (!mdlZLCommon::RegistryWritable()) {
+        MsgBox(QStringLiteral("You don't have sufficient rights to save changes to this screen."), ZlButtons::OK,
+               QStringLiteral("Insufficient Rights"));
+        return;
+    }
+    if (!mdlZLCommon::isfile(c.Prog_Dir + QStringLiteral("zephlink")) &&
+        !mdlZLCommon::isfile(c.Prog_Dir + QStringLiteral("zladmin"))) {
+        MsgBox(QStringLiteral("The program directory is not valid"), ZlButtons::OK, QStringLiteral("Invalid Directory"));
+        return;
+    }
+    if (!CheckFolder(c.DB_Dir, QStringLiteral("database")))
+        return;
+    if (mdlZLAdmin::ServiceProgramMissing && !mdlZLCommon::isfile(c.DB_Dir + QStringLiteral("zephlink.mdb")) &&
+        !mdlZLCommon::isfile(c.DB_Dir + QStringLiteral("SqlServerConnectionString.txt"))) {
+        MsgBox(QStringLiteral("The Zephlink database was not found in the database directory. Unable to update."),
+               ZlButtons::OK, QStringLiteral("Database Not Found"));
+        return;
+    }
+    if (!CheckFolder(c.Log_Dir, QStringLiteral("log")) || !CheckFolder(c.Archive_Dir, QStringLiteral("archive")) ||
+        !CheckFolder(c.Backup_Dir, QStringLiteral("backup")))
+        return;
+    if (c.Run_Type != QLatin1String("NTService") && c.Run_Type != QLatin1String("ZLService"))
+        c.Run_Type = QStringLiteral("Application");
+    const QStringList names = SwitchNames();
+    for (int i = 0; i < 22; ++i)
+        mdlZLRegistry::SetSetting(names[i], VbValue(switches[i].isChecked() ? QStringLiteral("True")
+                                                                           : QStringLiteral("False")));
+    mdlZLRegistry::SaveSettings();
+    setupApplied_ = true;
+    Unload(QDialog::Accepted);
+}
+
+void first_setup::bye_Click() { close(); }
+
+void first_setup::Form_Unload(int& Cancel)
+{
+    (void)Cancel;
+    if (!setupApplied_)
+        mdlZLAdmin::EndProgram(0);
+}
+
+}  // namespace zladmin

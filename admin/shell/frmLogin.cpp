@@ -1,0 +1,128 @@
+#include "admin/shell/frmLogin.h"
+
+#include "admin/shell/AdminOsUser.h"
+#include "admin/shell/mdlZLAdmin.h"
+#include "shared/db/DBObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/mdlZLCommonScramble.h"
+#include "shared/widgets/ZlPrompt.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+
+namespace zladmin {
+
+namespace {
+
+constexpr int kLongestDelayMs = 30000;
+const QString kMarker = QStringLiteral("%Ntlogon%");
+
+}  // namespace
+
+frmLogin::frmLogin() : ZlDialog(QStringLiteral("frmLogin"))
+{
+    setWindowTitle(QStringLiteral("ZL Admin Login"));
+    lblUsername.setText(QStringLiteral("Username"));
+    lblPassword.setText(QStringLiteral("Password"));
+    txtUsername.setObjectName(QStringLiteral("txtUsername"));
+    txtPassword.setObjectName(QStringLiteral("txtPassword"));
+    txtPassword.setEchoMode(QLineEdit::Password);
+    btnLogin.setObjectName(QStringLiteral("btnLogin"));
+    btnLogin.setText(QStringLiteral("Login"));
+    btnExit.setObjectName(QStringLiteral("btnExit"));
+    btnExit.setText(QStringLiteral("Exit"));
+    auto* grid = new QGridLayout(this);  // owned by the dialog
+    grid->addWidget(&lblUsername, 0, 0);
+    grid->addWidget(&txtUsername, 0, 1);
+    grid->addWidget(&lblPassword, 1, 0);
+    grid->addWidget(&txtPassword, 1, 1);
+    grid->addWidget(&btnLogin, 2, 0);
+    grid->addWidget(&btnExit, 2, 1);
+    setDefaultButton(&btnLogin);
+    lockout.setSingleShot(true);
+    connect(&lockout, &QTimer::timeout, this, &frmLogin::lockout_Timer);
+    connect(&btnLogin, &QPushButton::clicked, this, &frmLogin::btnLogin_Click);
+    connect(&btnExit, &QPushButton::clicked, this, &frmLogin::btnExit_Click);
+}
+
+QString frmLogin::FailureText()
+{
+    return QStringLiteral("Your login attempt failed.  Please re-enter your username and password");
+}
+
+void frmLogin::Load()
+{
+    mdlZLCommon::CenterForm(this);
+    mdlZLAdmin::DialogCancelled = true;
+    txtUsername.setText(mdlZLAdmin::OsUserNameOr(QStringLiteral("NotLoggedIn")));
+    txtPassword.clear();
+}
+
+void frmLogin::Form_Activate()
+{
+    txtUsername.setFocus();
+    txtUsername.end(false);
+}
+
+bool frmLogin::CheckAccount(const QString& name, const QString& typed)
+{
+    using namespace mdlZLAdmin;
+    return Guarded("frmLogin_btnLogin", [&] {
+        auto rs = AdminDb->OpenRecordset(
+            QStringLiteral("SELECT \"username\", \"password\", \"alias\", \"rights\" FROM \"security\" WHERE "
+                           "\"username\" = ?"),
+            8, true, true, -1, {name});
+        QCoreApplication::processEvents();
+        if (rs->Eof())
+            return false;
+        const QString stored = mdlZLCommon::Unscramble(rs->Fields(QStringLiteral("password")));
+        // A Windows-login account has no password of its own.
+        if (stored == kMarker || stored != typed)
+            return false;
+        LoginName = rs->Fields(QStringLiteral("username")).toText();
+        LoginAlias = LoginName;
+        const QString alias = rs->Fields(QStringLiteral("alias")).toText();
+        if (!alias.isEmpty())
+            LoginAlias = alias;
+        LoginRights = rs->Fields(QStringLiteral("rights")).toCLng().value_or(0);
+        DialogCancelled = false;
+        return true;
+    });
+}
+
+void frmLogin::Refuse(const QString& name)
+{
+    mdlZLAdmin::logchange(QStringLiteral("ZL Admin"), QStringLiteral("Login Failed"), name);
+    // Guessing costs time: Login stays off a while, longer after each failure.
+    btnLogin.setEnabled(false);
+    lockout.setInterval(nextDelayMs_);
+    lockout.start();
+    nextDelayMs_ = qMin(nextDelayMs_ * 2, kLongestDelayMs);
+    MsgBox(FailureText(), ZlButtons::OK, QStringLiteral("Login Failed"));
+}
+
+void frmLogin::btnLogin_Click()
+{
+    mdlZLAdmin::ErrorTries = 0;
+    mdlZLAdmin::ErrorCycles = 0;
+    if (!btnLogin.isEnabled())
+        return;
+    const QString name = txtUsername.text().trimmed();
+    if (!CheckAccount(name, txtPassword.text())) {
+        Refuse(name);
+        return;
+    }
+    Unload(QDialog::Accepted);
+}
+
+void frmLogin::btnExit_Click()
+{
+    mdlZLAdmin::DialogCancelled = true;
+    Unload(QDialog::Rejected);
+}
+
+void frmLogin::lockout_Timer() { btnLogin.setEnabled(true); }
+
+}  // namespace zladmin

@@ -1,0 +1,47 @@
+// The login dialog "ZL Admin Login": a user name and a password compared with
+// the account rows of `security`. Success fills LoginName, LoginAlias and
+// LoginRights and clears DialogCancelled; every failure shows the same
+// message (it never says which was wrong), writes a "Login Failed" audit row
+// and disables Login for 1 s, doubling up to 30 s. Database errors go to the
+// reporter ("Procedure: frmLogin_btnLogin") and run again.
+#pragma once
+
+#include "shared/widgets/ZlForm.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace zladmin {
+
+class frmLogin : public ZlDialog {
+    Q_OBJECT
+public:
+    frmLogin();
+    void Load() override;
+
+    QLabel lblUsername;
+    QLabel lblPassword;
+    QLineEdit txtUsername;
+    QLineEdit txtPassword;
+    QPushButton btnLogin;
+    QPushButton btnExit;
+    // Re-enables Login after a failure; its interval is the current delay.
+    QTimer lockout;
+
+    static QString FailureText();
+
+public slots:
+    void Form_Activate();
+    void btnLogin_Click();
+    void btnExit_Click();
+    void lockout_Timer();
+
+private:
+    bool CheckAccount(const QString& name, const QString& typed);
+    void Refuse(const QString& name);
+    int nextDelayMs_ = 1000;
+};
+
+}  // namespace zladmin

@@ -1,0 +1,22 @@
+// zladmin: the administration program. A desktop program: without a display
+// it says so and ends with 1; otherwise the start-up road brings up the main
+// window and the program runs on window events until that window closes.
+#include "admin/shell/mdlZLAdmin.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fputs("zladmin: no display (set DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n", stderr);
+        return 1;
+    }
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    mdlZLAdmin::main();
+    return app.exec();
+}

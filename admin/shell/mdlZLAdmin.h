@@ -1,0 +1,126 @@
+// The administration program's module: the program-wide values that the
+// start-up road leaves behind and every page reads, and the module's
+// routines (start-up road, audit, error reporter, frame helpers, program
+// control). The carried part (login results, HasRight, border sizes, ...)
+// lives in zlwidgets. Routines that can fail pass their ZlError to
+// HandleError, which retries, asks or ends the program.
+#pragma once
+
+#include "shared/db/DBObject.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/widgets/mdlZLAdminShared.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QWidget;
+struct ZlError;
+
+namespace mdlZLAdmin {
+
+// ---- Program-wide values --------------------------------------------------------
+// The folders, DB_Password, Run_Type, ArchiveMode, ServerTimeOffset and
+// UsingSqlServer (= ctx().SqlServerMode) are ctx() fields.
+
+inline std::unique_ptr<DBObject> AdminDb;  // the program's one database object
+inline QString AppTitle;                    // "ZL Admin"
+inline bool ArchiveImportMode = false;
+inline bool ServiceProgramMissing = false;  // no zephlink beside the program
+inline QString MachineName;
+inline bool MonthFirstDates = false;
+inline QString TimeFormatName;
+inline bool TimeNotSynchronized = false;
+inline bool DialogCancelled = false;
+// The Import Options dialog's answer (= ImportOption).
+inline int OverwriteMode = 0;
+inline int& ImportOption = OverwriteMode;
+// The page shown right of the tree holds changes not yet applied
+// (= PageChanged, PanelChanged, ChangesPending).
+inline bool ChangesMade = false;
+inline bool& PageChanged = ChangesMade;
+inline bool& PanelChanged = ChangesMade;
+inline bool& ChangesPending = ChangesMade;
+// The reporter's counters (= ErrorRetryCount, ErrorWarningCount).
+inline int& ErrorTries = ctx().ErrorCount;
+inline int& ErrorCycles = ctx().ErrorStage;
+inline int& ErrorRetryCount = ctx().ErrorCount;
+inline int& ErrorWarningCount = ctx().ErrorStage;
+inline bool& UsingSqlServer = ctx().SqlServerMode;  // = SqlServerMode
+// The panel shown right of the tree; "" when none.
+inline QString CurrentPanelName;
+// The head parsepath cut off last (= CurrentNodeText).
+inline QString PathHead;
+inline QString& CurrentNodeText = PathHead;
+// The path of the node dispatched last (= SelectedNodePath).
+inline QString LastNodePath;
+inline QString& SelectedNodePath = LastNodePath;
+// The main window's place as last saved, twips.
+inline qint32 SavedWindowTop = 0;
+inline qint32 SavedWindowLeft = 0;
+inline qint32 SavedWindowHeight = 0;
+inline qint32 SavedWindowWidth = 0;
+// The snapshot of FindRunningPrograms.
+inline bool ServiceRunning = false;
+inline bool SchedRunning = false;
+inline bool RizEdaviRunning = false;
+inline bool RovEridRunning = false;
+inline bool DazAzuzazRunning = false;
+inline bool VedEzoRunning = false;
+inline bool ZovEraRunning = false;
+inline bool MailServerRunning = false;
+inline bool ConnectorRunning[17] = {};  // 1 to 16
+
+// The default panel's name (= default_form).
+inline const QString about_form_name = QStringLiteral("about_form");
+
+// ---- Seams for tests -------------------------------------------------------------
+// Administrator = effective uid 0 unless a test says otherwise.
+inline std::function<bool()> IsAdminUserHook;
+// The road's command line; empty: the process's own.
+inline QStringList CommandLineForTest;
+// The program's own folder; empty: the folder of the running program.
+inline QString OwnFolderForTest;
+
+// ---- The start-up road -----------------------------------------------------------------
+// Runs the road; 0 when the main window is up and the program is to run on.
+// Every other end goes through ZlTerminateProcess.
+int main();
+
+// ---- Audit ----------------------------------------------------------------------------
+void logchange(const QString& changeObject, const QString& changeType);
+// The same with another administration login in the row (a failed login
+// names the account that was tried).
+void logchange(const QString& changeObject, const QString& changeType, const QString& adminLogin);
+
+// ---- Error reporter -------------------------------------------------------------------
+// Installs the program's reporter (SetErrorReporter) once.
+void InstallErrorReporter();
+void HandleError(const ZlError& error, const QString& procedureText);
+
+// ---- Frame helpers ---------------------------------------------------------------------
+void BusyOn();
+void BusyOff();
+void ShowWait(const QString& message);
+void HideWait();
+void center_on_form(QWidget* form);
+void LoadWindowPosition();
+void SaveWindowPosition();
+void ShowWarning(const QString& message);
+// Hides the warning window when it is up.
+void HideWarning();
+// The text of the warning window while it is up, else "".
+QString WarningShown();
+// Ends the program at once: the last log flush, then ZlTerminateProcess.
+[[noreturn]] void EndProgram(int code);
+// The log call of the data layer's retries: the program writes no log.
+void LogMessage(const QString&, const QString&, const QString&, const QString&);
+
+// ---- Program control and system helpers -------------------------------------------
+bool IsAdminUser();
+void FindRunningPrograms(const QString& mode);
+qint32 GetServiceState(const QString& serviceName);
+QString MakeSafeName(const QString& text);
+void online_help();
+
+}  // namespace mdlZLAdmin

@@ -1,0 +1,157 @@
+#include "admin/shell/tadmin.h"
+
+#include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/treeform.h"
+#include "shared/forms/ZlMainForm.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/widgets/ZlTwips.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QScopedValueRollback>
+
+#include <cmath>
+
+namespace zladmin {
+
+namespace {
+
+QPointer<tadmin> g_main;
+
+// The panels that lay out their own controls for the window's size.
+bool LaysItselfOut(const QString& name)
+{
+    static const QStringList six = {QStringLiteral("log_form"),    QStringLiteral("frmDnsLookup"),
+                                    QStringLiteral("group_maint"), QStringLiteral("rgroup_maint"),
+                                    QStringLiteral("frmTemplate"), QStringLiteral("frmConnString")};
+    return six.contains(name);
+}
+
+// The open form of that name, searched from the last loaded to the first.
+QWidget* OpenForm(const QString& name)
+{
+    const auto& forms = Forms();
+    for (int i = forms.size() - 1; i >= 0; --i)
+        if (forms[i] && forms[i]->objectName() == name && forms[i]->isWidgetType())
+            return static_cast<QWidget*>(forms[i].data());
+    return nullptr;
+}
+
+}  // namespace
+
+tadmin* MainWindow() { return g_main; }
+
+tadmin::tadmin()
+{
+    setObjectName(QStringLiteral("tadmin"));
+    Forms().append(QPointer<QObject>(this));
+    setWindowTitle(QStringLiteral("ZL Admin"));
+    client_ = new QWidget(this);  // owned by the window; no layout, panels are placed by hand
+    client_->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client_);
+    resize(ZlTwips::ToPixels(9075), ZlTwips::ToPixels(6300));
+    g_main = this;
+}
+
+tadmin::~tadmin()
+{
+    Forms().removeAll(QPointer<QObject>(this));
+    Forms().removeAll(QPointer<QObject>());
+}
+
+qint32 tadmin::TwipsWidth() const { return ZlTwips::FromPixels(frameGeometry().width()); }
+qint32 tadmin::TwipsHeight() const { return ZlTwips::FromPixels(frameGeometry().height()); }
+qint32 tadmin::TwipsTop() const { return ZlTwips::FromPixels(frameGeometry().top()); }
+qint32 tadmin::TwipsLeft() const { return ZlTwips::FromPixels(frameGeometry().left()); }
+
+void tadmin::setTwipsSize(qint32 width, qint32 height)
+{
+    const int borderW = frameGeometry().width() - this->width();
+    const int borderH = frameGeometry().height() - this->height();
+    resize(qMax(1, ZlTwips::ToPixels(width) - borderW), qMax(1, ZlTwips::ToPixels(height) - borderH));
+}
+
+void tadmin::setTwipsPlace(qint32 top, qint32 left) { move(ZlTwips::ToPixels(left), ZlTwips::ToPixels(top)); }
+
+void tadmin::Load()
+{
+    using namespace mdlZLAdmin;
+    LoadWindowPosition();
+    if (SavedWindowTop < -50 || SavedWindowLeft < -200) {
+        setTwipsSize(9200, 6700);
+        mdlZLCommon::CenterForm(this);
+    } else {
+        setTwipsPlace(SavedWindowTop, SavedWindowLeft);
+        setTwipsSize(SavedWindowWidth, SavedWindowHeight);
+    }
+    setWindowTitle(ctx().ArchiveMode ? QStringLiteral("ZL Archive Manager") : QStringLiteral("ZL Admin"));
+}
+
+void tadmin::Form_Resize()
+{
+    using namespace mdlZLAdmin;
+    ErrorTries = 0;
+    ErrorCycles = 0;
+    Guarded("tadmin_resize", [&] {
+        const bool minimised = windowState() & Qt::WindowMinimized;
+        if (!minimised) {
+            // Width first, then height, as the rule has it; the new size is
+            // taken at once below, so the resize this raises has no more to do.
+            const QScopedValueRollback<bool> inside(resizing_, true);
+            if (TwipsWidth() < 9000)
+                setTwipsSize(9000, TwipsHeight());
+            if (TwipsHeight() < 6600)
+                setTwipsSize(TwipsWidth(), 6600);
+        }
+        if (tree_)
+            tree_->resize(ZlTwips::ToPixels(std::floor(TwipsWidth() * 0.35)), tree_->height());
+        if (!minimised) {
+            const qint32 h = qMax(0, TwipsHeight() - FormBorderHeight(this));
+            if (tree_) {
+                tree_->resize(tree_->width(), ZlTwips::ToPixels(h));
+                tree_->tree.resize(tree_->tree.width(), qMax(0, ZlTwips::ToPixels(h - 230)));
+            }
+            if (!CurrentPanelName.isEmpty())
+                if (QWidget* panel = OpenForm(CurrentPanelName))
+                    center_on_form(panel);
+        }
+        if (LaysItselfOut(CurrentPanelName))
+            if (auto* panel = qobject_cast<ZlForm*>(OpenForm(CurrentPanelName)))
+                panel->ResizeForm();
+    });
+}
+
+void tadmin::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (!resizing_)
+        Form_Resize();
+}
+
+void tadmin::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !resizing_)
+        Form_Resize();
+}
+
+void tadmin::closeEvent(QCloseEvent* event)
+{
+    mdlZLAdmin::SaveWindowPosition();
+    // Every other form in the order it was loaded; each runs its own unload
+    // (the tree form writes its audit row and closes the database).
+    const auto forms = Forms();
+    for (const QPointer<QObject>& form : forms) {
+        if (!form || form == this)
+            continue;
+        if (auto* panel = qobject_cast<ZlForm*>(form.data()))
+            panel->Unload();
+        else if (auto* window = qobject_cast<QWidget*>(form.data()))
+            window->close();
+    }
+    event->accept();
+    mdlZLAdmin::EndProgram(0);
+}
+
+}  // namespace zladmin

@@ -1,0 +1,130 @@
+#include "admin/shell/treeform.h"
+
+#include "admin/shell/about_form.h"
+#include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
+#include "shared/db/DBObject.h"
+#include "shared/forms/ZlMainForm.h"
+#include "shared/widgets/ZlTwips.h"
+
+#include <QApplication>
+#include <QHash>
+
+namespace zladmin {
+
+namespace {
+
+QHash<QString, PanelFactory>& Panels()
+{
+    static QHash<QString, PanelFactory> panels{
+        {QStringLiteral("about_form"), [](QWidget* parent) -> ZlForm* { return new about_form(parent); }},
+    };
+    return panels;
+}
+
+}  // namespace
+
+void RegisterPanel(const QString& name, PanelFactory make) { Panels().insert(name, std::move(make)); }
+
+bool PanelKnown(const QString& name) { return Panels().contains(name); }
+
+treeform::treeform(tadmin* main) : ZlForm(QStringLiteral("treeform"), main->client()), main_(main)
+{
+    setWindowTitle(QStringLiteral("ZL Admin"));
+    tree.setParent(this);
+    tree.setObjectName(QStringLiteral("tree"));
+    tree.setHeaderHidden(true);
+    tree.move(ZlTwips::ToPixels(120), ZlTwips::ToPixels(120));
+    tree.resize(ZlTwips::ToPixels(3255), ZlTwips::ToPixels(3495));
+    resize(ZlTwips::ToPixels(3495), ZlTwips::ToPixels(4800));
+    fill_tree.setObjectName(QStringLiteral("fill_tree"));
+    fill_tree.setInterval(10);
+    connect(&fill_tree, &QTimer::timeout, this, &treeform::fill_tree_Timer);
+    main->setTree(this);
+}
+
+void treeform::Load()
+{
+    using namespace mdlZLAdmin;
+    QCoreApplication::processEvents();
+    logchange(QStringLiteral("ZL Admin"), QStringLiteral("Started"));
+    // The archive import of the exchange files belongs to the exchange
+    // files' unit; without it an archive-import start has nothing to do.
+    if (ArchiveImportMode)
+        EndProgram(0);
+    CurrentPanelName = about_form_name;
+    auto* about = Panels().value(about_form_name)(main_->client());
+    about->Load();
+    about->show();
+    fill_tree.start();
+}
+
+void treeform::fill_tree_Timer()
+{
+    fill_tree.stop();
+    emit fillTick();
+}
+
+void treeform::resizeEvent(QResizeEvent* event)
+{
+    ZlForm::resizeEvent(event);
+    tree.resize(qMax(0, width() - ZlTwips::ToPixels(200)), tree.height());
+}
+
+ZlForm* treeform::CurrentPanel() const
+{
+    const auto& forms = Forms();
+    for (int i = forms.size() - 1; i >= 0; --i)
+        if (forms[i] && forms[i]->objectName() == mdlZLAdmin::CurrentPanelName)
+            if (auto* panel = qobject_cast<ZlForm*>(forms[i].data()))
+                return panel;
+    return nullptr;
+}
+
+void treeform::UnloadLastForm()
+{
+    if (ZlForm* panel = CurrentPanel())
+        panel->Unload();
+}
+
+ZlForm* treeform::ShowPanel(const PanelFactory& make, const QString& name, const QString& entryHead)
+{
+    using namespace mdlZLAdmin;
+    main_->setCursor(Qt::WaitCursor);
+    setCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents();
+    const QString kept = PathHead;
+    PathHead = entryHead;
+    UnloadLastForm();
+    PathHead = kept;
+    CurrentPanelName = name;
+    QPointer<ZlForm> form = make(main_->client());
+    form->Load();
+    // A page that refused to stay open has unloaded itself inside Load.
+    if (form && !form->Unloaded())
+        form->show();
+    unsetCursor();
+    main_->unsetCursor();
+    setFocus();
+    return form && !form->Unloaded() ? form.data() : nullptr;
+}
+
+ZlForm* treeform::ShowPanel(const QString& name)
+{
+    const PanelFactory make = Panels().value(name);
+    if (!make)
+        return nullptr;
+    return ShowPanel(make, name, mdlZLAdmin::PathHead);
+}
+
+void treeform::Form_Unload(int& Cancel)
+{
+    (void)Cancel;
+    using namespace mdlZLAdmin;
+    logchange(QStringLiteral("ZL Admin"), QStringLiteral("Stopped"));
+    UnloadLastForm();
+    if (AdminDb)
+        AdminDb->CloseDb();
+}
+
+}  // namespace zladmin

@@ -1,0 +1,157 @@
+// Fixture of the administration program's tests: a fresh home on both
+// engines, an installed registry (folders, "Application" run mode, the build's
+// program folder), the scripted prompt, the process end turned into an
+// exception, and the start-up road run in process. Tear-down closes every
+// window the road made and resets the program-wide values.
+#pragma once
+
+#include "support/DbTest.h"
+#include "support/ScriptedPrompt.h"
+
+#include "admin/shell/AdminDatabaseStart.h"
+#include "admin/shell/StartupDialogs.h"
+#include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
+#include "database/AdminShell.h"
+#include "database/DatabaseCreation.h"
+#include "shared/db/RecordSet.h"
+#include "shared/forms/ZlMainForm.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/registry/mdlZLRegistry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSqlQuery>
+#include <QFile>
+
+#include <memory>
+
+struct Ended {
+    int code;
+};
+
+class AdminFixture : public DbTest {
+protected:
+    void createTables() override {}
+
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ctx().exitHook = [](int code) { throw Ended{code}; };
+        mdlZLAdmin::IsAdminUserHook = [this] { return asRoot; };
+        mdlZLAdmin::CommandLineForTest = {QStringLiteral("zladmin")};
+        mdlZLAdmin::OwnFolderForTest = binDir();
+        mdlZLAdmin::AppTitle = QStringLiteral("ZL Admin");
+        prompt = std::make_unique<ScriptedPrompt>();
+    }
+
+    void TearDown() override
+    {
+        zladmin::UnloadStartupWindow();
+        delete zladmin::MainWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        prompt.reset();
+        mdlZLAdmin::AdminDb.reset();
+        ResetAdminValues();
+        SetErrorReporter(nullptr);
+        SetAdminShell(nullptr);
+        DbTest::TearDown();
+    }
+
+    static void ResetAdminValues()
+    {
+        using namespace mdlZLAdmin;
+        ArchiveImportMode = ServiceProgramMissing = TimeNotSynchronized = DialogCancelled = ChangesMade = false;
+        LoginName.clear();
+        LoginAlias.clear();
+        LoginRights = 0;
+        CurrentPanelName.clear();
+        PathHead.clear();
+        LastNodePath.clear();
+        IsAdminUserHook = nullptr;
+        CommandLineForTest.clear();
+        OwnFolderForTest.clear();
+        ClearUpgradeSteps();
+    }
+
+    // The registry of an installed machine: the four folders of this home,
+    // the build's program folder and the "Application" run mode.
+    void installRegistry()
+    {
+        using namespace mdlZLRegistry;
+        CreateKey(ProductKey, HKEY_LOCAL_MACHINE);
+        CreateKey(ServicesKey, HKEY_LOCAL_MACHINE);
+        const auto put = [](const QString& key, const char* name, const QString& value) {
+            SetValue(key, QLatin1String(name), VbValue(value), REG_SZ);
+        };
+        put(ProductKey, "Prog_Dir", binDir() + QLatin1Char('/'));
+        put(ProductKey, "DB_Dir", dbDir());
+        put(ProductKey, "Log_Dir", path(QStringLiteral("Logs/")));
+        put(ProductKey, "Archive_Dir", path(QStringLiteral("Archive/")));
+        put(ProductKey, "Backup_Dir", path(QStringLiteral("Database/Backup/")));
+        put(ServicesKey, "Run_Type", QStringLiteral("Application"));
+    }
+    void setRegistry(const QString& key, const QString& name, const QString& value)
+    {
+        mdlZLRegistry::CreateKey(key, HKEY_LOCAL_MACHINE);
+        mdlZLRegistry::SetValue(key, name, VbValue(value), REG_SZ);
+    }
+
+    // A new database of the current schema, closed again.
+    void createDatabase()
+    {
+        prepareCreation();
+        DBObject db;
+        ASSERT_TRUE(CreateNewDatabase(db));
+        db.CloseDb();
+    }
+
+    // Runs the road; -1 when it reached the main window, else the end's code.
+    int runRoad(const QStringList& switches = {})
+    {
+        mdlZLAdmin::CommandLineForTest = QStringList{QStringLiteral("zladmin")} + switches;
+        try {
+            mdlZLAdmin::main();
+            return -1;
+        } catch (const Ended& e) {
+            return e.code;
+        }
+    }
+
+    // Closes the main window as the user would; the end's code.
+    int closeMainWindow()
+    {
+        try {
+            zladmin::MainWindow()->close();
+        } catch (const Ended& e) {
+            return e.code;
+        }
+        return -1;
+    }
+
+    // The audit rows as "object|type|login" lines, oldest first.
+    QStringList auditRows()
+    {
+        QStringList rows;
+        QSqlDatabase db = raw(QStringLiteral("audit-reader"));
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT \"change_object\", \"change_type\", \"zladmin_login\", \"machine_name\", "
+                              "\"machine_login\" FROM \"audit\" ORDER BY \"time_stamp\""));
+        while (q.next())
+            rows << QStringLiteral("%1|%2|%3").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+        return rows;
+    }
+
+    // One screenshot per page for a person to look at; never compared.
+    static void screenshot(QWidget* widget, const QString& name)
+    {
+        const QString dir = binDir() + QStringLiteral("/../screenshots/admin/");
+        QDir().mkpath(dir);
+        widget->grab().save(dir + name + QStringLiteral(".png"));
+    }
+
+    std::unique_ptr<ScriptedPrompt> prompt;
+    bool asRoot = true;
+};

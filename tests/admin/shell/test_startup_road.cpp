@@ -1,0 +1,243 @@
+// The start-up road end to end, in process, on both engines: from an
+// installed registry to the main window and back out; the first run on a new
+// machine; the database questions; the version gate.
+#include "AdminFixture.h"
+
+#include "admin/shell/first_setup.h"
+#include "admin/shell/treeform.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/registry/Registry.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+
+using namespace mdlZLAdmin;
+
+class StartupRoad : public AdminFixture {};
+
+TEST_P(StartupRoad, ReachesTheMainWindowAndLeavesAuditRowsAndItsPlace)
+{
+    installRegistry();
+    createDatabase();
+    rawExec(QStringLiteral("DELETE FROM \"templates\" WHERE \"name\" = 'global'"));
+    prompt->onWindow(QStringLiteral("frmRightClick"), [](QWidget& w) {
+        auto& hint = static_cast<zladmin::frmRightClick&>(w);
+        EXPECT_TRUE(hint.Text1.toPlainText().startsWith(QStringLiteral("  ZL Admin uses an object")));
+        QTest::mouseClick(&hint.btnContinue, Qt::LeftButton);
+    });
+    ASSERT_EQ(runRoad(), -1);
+    auto* main = zladmin::MainWindow();
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("ZL Admin"));
+    EXPECT_EQ(CurrentPanelName, QStringLiteral("about_form"));
+    EXPECT_EQ(LoginRights, 32767);  // admin_security is off in a new database
+    EXPECT_GE(main->TwipsWidth(), 9000);
+    EXPECT_GE(main->TwipsHeight(), 6600);
+    EXPECT_EQ(zladmin::StartupWindow(), nullptr);
+    EXPECT_TRUE(mdlZLCommon::isdir(path(QStringLiteral("Logs/badmsg"))));
+    EXPECT_TRUE(mdlZLCommon::isdir(dbDir() + QStringLiteral("MailIn")));
+    EXPECT_TRUE(mdlZLCommon::isdir(dbDir() + QStringLiteral("MailOut")));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"templates\" WHERE \"type\" = 0 AND \"name\" = 'global'")),
+              QStringLiteral("1"));
+    EXPECT_TRUE(rawValue(QStringLiteral("SELECT \"settings\" FROM \"templates\" WHERE \"name\" = 'global'"))
+                    .contains(QStringLiteral("InternetDomain = example.com\r\n")));
+    screenshot(main, QStringLiteral("tadmin"));
+
+    EXPECT_EQ(auditRows(), QStringList{QStringLiteral("ZL Admin|Started|")});
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT \"machine_name\" FROM \"audit\"")), MachineName);
+    EXPECT_FALSE(rawValue(QStringLiteral("SELECT \"machine_login\" FROM \"audit\"")).isEmpty());
+
+    main->move(30, 45);
+    EXPECT_EQ(closeMainWindow(), 0);
+    EXPECT_EQ(auditRows(), (QStringList{QStringLiteral("ZL Admin|Started|"), QStringLiteral("ZL Admin|Stopped|")}));
+    const QString key = QStringLiteral("SOFTWARE\\Tessarin\\Zephlink\\Window");
+    EXPECT_EQ(mdlZLRegistry::QueryValueCU(key, QStringLiteral("Left")), QString::number(main->TwipsLeft()));
+    EXPECT_EQ(mdlZLRegistry::QueryValueCU(key, QStringLiteral("Width")), QString::number(main->TwipsWidth()));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(StartupRoad, ASecondDatabaseStartKeepsTheGlobalTemplateAndShowsNoHint)
+{
+    installRegistry();
+    createDatabase();
+    rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\") VALUES ('someone')"));
+    rawExec(QStringLiteral("UPDATE \"templates\" SET \"settings\" = 'mine' WHERE \"name\" = 'global'"));
+    ASSERT_EQ(runRoad(), -1);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT \"settings\" FROM \"templates\" WHERE \"name\" = 'global'")),
+              QStringLiteral("mine"));
+    EXPECT_TRUE(prompt->windows.isEmpty());
+}
+
+// The dialog as an operator fills it on a new server: the program folder of
+// this build (the creation scripts lie there), the other folders as offered.
+std::function<void(QWidget&)> ApplyFirstSetup(const QString& programFolder)
+{
+    return [programFolder](QWidget& w) {
+    auto& setup = static_cast<zladmin::first_setup&>(w);
+    EXPECT_EQ(setup.fzledir.text(), QString::fromUtf8(qgetenv("ZEPHLINK_HOME")) + QStringLiteral("/Database/"));
+    setup.fprogdir.setText(programFolder);  // no trailing "/": Apply adds it
+    QTest::mouseClick(&setup.apply, Qt::LeftButton);
+    };
+}
+
+TEST_P(StartupRoad, FirstRunSetsUpTheMachineAndOffersTheDatabase)
+{
+    if (!pg())
+        prepareCreation();
+    ctx().Prog_Dir.clear();
+    const QString question =
+        pg() ? QStringLiteral("The database structure does not appear to exist (if it does, then this could be a "
+                              "permissions problem). Do you want to create it?")
+             : QStringLiteral("The database does not appear to exist. Do you want to create it?");
+    prompt->onWindow(QStringLiteral("first_setup"), ApplyFirstSetup(binDir()));
+    prompt->answer(QStringLiteral("Create Database?"), ZlAnswer::No);
+    EXPECT_EQ(runRoad(), 0);
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    EXPECT_EQ(prompt->boxes[0].text, question);
+    EXPECT_EQ(zladmin::MainWindow(), nullptr);
+    if (!pg())
+        EXPECT_FALSE(QFileInfo::exists(dbDir() + QStringLiteral("zephlink.mdb")));
+    else
+        EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_name = 'control'")),
+                  QStringLiteral("0"));
+    // The switches of a new server, the monitor values and the folders.
+    using mdlZLRegistry::QueryValueLM;
+    const QString services = mdlZLRegistry::ServicesKey;
+    const QList<QPair<const char*, const char*>> switches = {
+        {"Sched_Run", "True"},     {"RizEdavi_Run", "True"},    {"RovErid_Run", "True"},  {"ZovEra_Run", "True"},
+        {"DazAzuzaz_Run", "False"}, {"VedEzo_Run", "False"},    {"Connector1_Run", "True"},
+        {"Connector2_Run", "False"}, {"Connector16_Run", "False"}};
+    for (const auto& [name, value] : switches)
+        EXPECT_EQ(QueryValueLM(services, QLatin1String(name)), QLatin1String(value)) << name;
+    EXPECT_EQ(QueryValueLM(mdlZLRegistry::MonitorKey, QStringLiteral("ZLM_Enabled")), QStringLiteral("True"));
+    EXPECT_EQ(QueryValueLM(mdlZLRegistry::MonitorKey, QStringLiteral("ZLM_Port")), QStringLiteral("10101"));
+    EXPECT_EQ(QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("Prog_Dir")), binDir() + QLatin1Char('/'));
+    EXPECT_EQ(QueryValueLM(services, QStringLiteral("Run_Type")), QStringLiteral("Application"));
+
+    // Started again, it is no first run any more on PostgreSQL (the
+    // connection file is there); on SQLite the dialog comes again.
+    mdlZLAdmin::AdminDb.reset();
+    if (!pg())
+        prompt->onWindow(QStringLiteral("first_setup"), ApplyFirstSetup(binDir()));
+    prompt->answer(QStringLiteral("Create Database?"), ZlAnswer::Yes);
+    prompt->onWindow(QStringLiteral("frmRightClick"), [](QWidget& w) { w.close(); });
+    ASSERT_EQ(runRoad(), -1);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT \"dbversion\" FROM \"settings\"")), QStringLiteral("1000"));
+    EXPECT_TRUE(mdlZLCommon::isdir(path(QStringLiteral("Logs/badmsg"))));
+    EXPECT_TRUE(mdlZLCommon::isdir(dbDir() + QStringLiteral("MailIn")));
+    EXPECT_EQ(auditRows(), QStringList{QStringLiteral("ZL Admin|Started|")});
+    if (!pg()) {
+        const auto mode = QFileInfo(dbDir() + QStringLiteral("zephlink.mdb")).permissions();
+        EXPECT_FALSE(mode & QFileDevice::ReadOther) << "the new database file is world-readable";
+    }
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(StartupRoad, FirstRunWithoutRootWritesNothing)
+{
+    asRoot = false;
+    prompt->answer(QStringLiteral("Insufficient Rights"), ZlAnswer::OK);
+    EXPECT_EQ(runRoad(), 0);
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    EXPECT_EQ(prompt->boxes[0].text,
+              QStringLiteral("ZL Admin must be 'Run as administrator' the first time it is started."));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("registry/machine.reg"))));
+}
+
+TEST_P(StartupRoad, QuittingTheFirstRunDialogEndsTheProgram)
+{
+    prompt->onWindow(QStringLiteral("first_setup"), [](QWidget& w) {
+        QTest::mouseClick(&static_cast<zladmin::first_setup&>(w).bye, Qt::LeftButton);
+    });
+    EXPECT_EQ(runRoad(), 0);
+    EXPECT_EQ(mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("DB_Dir")), QString());
+}
+
+TEST_P(StartupRoad, AnUnreachableServerEndsWithConnectionError)
+{
+    if (!pg())
+        GTEST_SKIP() << "a server connection only";
+    installRegistry();
+    writeFile(dbDir() + QStringLiteral("SqlServerConnectionString.txt"),
+              "host=127.0.0.1 port=1 dbname=nothing user=nobody connect_timeout=2\r\n");
+    prompt->answer(QStringLiteral("Connection Error"), ZlAnswer::OK);
+    EXPECT_EQ(runRoad(), 0);
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    EXPECT_EQ(prompt->boxes[0].text, QStringLiteral("Unable to connect to SQL Server"));
+}
+
+TEST_P(StartupRoad, VersionGate)
+{
+    struct Case {
+        int version;
+        QString box;   // the box's title, "" for none
+        QString text;  // its text starts so
+        bool runsOn;
+    };
+    const QList<Case> cases = {
+        {499, QStringLiteral("DATABASE VERSION CONFLICT"), QStringLiteral("Your current database is not compatible"), false},
+        {0, QStringLiteral("DATABASE VERSION CONFLICT"), QStringLiteral("Your current database is not compatible"), false},
+        {700, QStringLiteral("DATABASE VERSION CONFLICT"),
+         QStringLiteral("The upgrade from version 700 is not available in this version."), false},
+        {1000, QString(), QString(), true},
+        {1200, QString(), QString(), true},
+    };
+    installRegistry();
+    createDatabase();
+    rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\") VALUES ('someone')"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        rawExec(QStringLiteral("UPDATE \"settings\" SET \"dbversion\" = %1").arg(c.version));
+        prompt = std::make_unique<ScriptedPrompt>();
+        if (!c.box.isEmpty())
+            prompt->answer(c.box, ZlAnswer::OK);
+        EXPECT_EQ(runRoad(), c.runsOn ? -1 : 0);
+        ASSERT_EQ(prompt->boxes.size(), c.box.isEmpty() ? 0 : 1);
+        if (!c.box.isEmpty())
+            EXPECT_TRUE(prompt->boxes[0].text.startsWith(c.text)) << prompt->boxes[0].text.toStdString();
+        EXPECT_EQ(rawValue(QStringLiteral("SELECT \"dbversion\" FROM \"settings\"")), QString::number(c.version));
+        delete zladmin::MainWindow();
+        mdlZLAdmin::AdminDb.reset();
+    }
+}
+
+TEST_P(StartupRoad, AnUpgradeRunsEveryRegisteredStepFromItsVersionAndEnds)
+{
+    installRegistry();
+    createDatabase();
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"dbversion\" = 700"));
+    QStringList ran;
+    for (const char* step : {"convert701to800", "widen_user_id", "widen_carrier_login", "widen_carrier_phone_number",
+                             "widen_settings_paths", "widen_dialer_carrier", "widen_preset_msg_file",
+                             "UpdateSettings90to100", "convert650to700"})
+        RegisterUpgradeStep(QLatin1String(step), [&ran, step](DBObject&) {
+            ran << QLatin1String(step);
+            return true;
+        });
+    RegisterUpgradeStep(QStringLiteral("convert800to1000"), [&ran](DBObject& db) {
+        ran << QStringLiteral("convert800to1000");
+        db.Execute(QStringLiteral("UPDATE \"settings\" SET \"dbversion\" = 1000"));
+        return false;
+    });
+    prompt->answer(QStringLiteral("Update Database"), ZlAnswer::Yes)
+        .answer(QStringLiteral("Database Upgraded"), ZlAnswer::OK)
+        .answer(QStringLiteral("Database Created"), ZlAnswer::OK);
+    EXPECT_EQ(runRoad(), 0);
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("convert701to800"), QStringLiteral("widen_user_id"),
+                                QStringLiteral("widen_carrier_login"), QStringLiteral("widen_carrier_phone_number"),
+                                QStringLiteral("widen_settings_paths"), QStringLiteral("widen_dialer_carrier"),
+                                QStringLiteral("widen_preset_msg_file"), QStringLiteral("convert800to1000"),
+                                QStringLiteral("UpdateSettings90to100")}));
+    ASSERT_EQ(prompt->boxes.size(), 3);
+    EXPECT_EQ(prompt->boxes[1].text, QStringLiteral("The database upgrade is complete. There were some errors."));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT \"dbversion\" FROM \"settings\"")), QStringLiteral("1000"));
+    if (!pg())
+        EXPECT_TRUE(QFileInfo::exists(dbDir() + QStringLiteral("zledbbak.mdb")));
+}
+
+ZL_DB_ENGINES(StartupRoad);
+
+}  // namespace
