@@ -112,6 +112,7 @@ TEST_P(MailRecipientsTest, AhmRangesAndUnknownMailboxes)
 {
     addUser({QStringLiteral("pagerco"), true, true});
     addUser({QStringLiteral("nomail"), false});
+    addUser({QStringLiteral("1600"), false});  // an id that is also a recipient without mail
     addAhm(QStringLiteral("0100"), QStringLiteral("0199"), QStringLiteral("pagerco"));
     addAhm(QStringLiteral("1000"), QStringLiteral("1999"), QStringLiteral("pagerco"));
     addAhm(QStringLiteral("99999999999999999990"), QStringLiteral("99999999999999999999"), QStringLiteral("pagerco"));
@@ -131,6 +132,8 @@ TEST_P(MailRecipientsTest, AhmRangesAndUnknownMailboxes)
         {true, false, "2000", "", "2000 is not a valid Zephlink Mailbox, Recipient or Pin"},
         {true, false, "nomail", "", "nomail is not a valid Zephlink Mailbox, Recipient or Pin"},
         {true, true, "nomail", "", "nomail is not a valid Zephlink Mailbox, Recipient or Pin"},
+        {true, false, "1600", "", "1600 is not a valid Zephlink Mailbox, Recipient or Pin"},
+        {true, true, "1600", "pagerco|1600|pagerco-1600", ""},
     };
     int n = 0;
     for (const Case& c : cases) {
