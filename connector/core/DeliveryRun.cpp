@@ -115,7 +115,7 @@ void DeliveryRun::Run()
                 if (!resuming) {
                     // The stop is tested before the claim: a row claimed
                     // after it would stay locked.
-                    if (f.StopRequested || StopClaiming)
+                    if (f.StopRequested || StopClaiming || !sessionUsable())
                         break;
                     const qint32 id = f.GetNextMessage();
                     if (id == -1)
@@ -288,11 +288,24 @@ void DeliveryRun::formatMessage()
     if (patterns.contains(QLatin1String("Unique%"), Qt::CaseInsensitive))
         Guarded(procedure, [&] { Merged.Unique = QString::number(mdlDatabase::GetUniqueId(*f.MainDb)); });
     mdlDial::FormatMessage(Merged, variance.macroFilter);
-    TextSent = Merged.Message;
+    MarkedText = Merged.Message;
+    TextSent = variance.bodyUnmark ? variance.bodyUnmark(MarkedText) : MarkedText;
+    if (variance.bodyUnmark)
+        Merged.Subject = variance.bodyUnmark(Merged.Subject);
     if (variance.subjectFilter && Merged.SubjectFilter.Set)
         applyFilter(Merged.Subject, Merged.SubjectFilter, Merged.SubjectFilterDebugFile, true);
-    if (Merged.Filter.Set)
+    if (Merged.Filter.Set) {
+        const QString before = TextSent;
         applyFilter(TextSent, Merged.Filter, Merged.FilterDebugFile, false);
+        if (TextSent != before)
+            MarkedText = TextSent;
+    }
+}
+
+void DeliveryRun::stepSkipped(const ZlError& e)
+{
+    detail(QStringLiteral("Step skipped after error ") + QString::number(e.number) + QStringLiteral(": ") +
+           e.description);
 }
 
 void DeliveryRun::applyFilter(QString& text, const TemplateText& settings, const TemplateText& debug, bool subject)
@@ -512,8 +525,10 @@ void DeliveryRun::limitLines(bool permanent)
 void DeliveryRun::finalFailure(const QString& reason, bool permanent)
 {
     limitLines(permanent);
-    exec(QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, \"dialer\" =") +
-             num(mdlDial::ConnectorNumber) + QStringLiteral(", \"date_time_sent\" =") + mdlDatabase::SqlNow() +
+    exec(QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, ") +
+             (variance.finalFailureZeroRetries ? QStringLiteral("\"retries\" = 0")
+                                               : QStringLiteral("\"dialer\" =") + num(mdlDial::ConnectorNumber)) +
+             QStringLiteral(", \"date_time_sent\" =") + mdlDatabase::SqlNow() +
              QStringLiteral(", \"server\" = ? WHERE \"message_id\" =") + num(messageId()),
          {f.ComputerName});
     DialBadMessage::RecordBadMessage(f.AsciiPath, {field("ascii_file"), field("user"), field("frm"), field("message")},
@@ -617,9 +632,12 @@ void DeliveryRun::runOutcome()
                                 "\"dialer\" = 0, \"retries\" = 0, \"last_recipient\" = ? WHERE \"message_id\" =") +
                      num(messageId()),
                  {userFailover, user});
+            const QString& text = variance.carrierPassRecipientFailoverText.isEmpty()
+                                      ? variance.recipientFailoverText
+                                      : variance.carrierPassRecipientFailoverText;
             const QString sentence =
                 variance.failoverNamesTarget ? QStringLiteral("Failover: message redirected to ") + userFailover
-                                             : variance.recipientFailoverText + user + QStringLiteral(" to: ") + userFailover;
+                                             : text + user + QStringLiteral(" to: ") + userFailover;
             log("general", "monitor/disk/message", "general", sentence);
             f.SendNotifications(mask(field("message")), 20, sentence);
         } else {

@@ -8,6 +8,8 @@
 #include "connector/core/MessageFormat.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/TemplateSettings.h"
+#include "shared/log/ErrorGuard.h"
+#include <functional>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -78,6 +80,16 @@ public:
         // How macro values are written into the subject and body patterns
         // (a remote shell's quoting); empty: as they are.
         mdlDial::MacroFilter macroFilter;
+        // The recipient failover sentence of the carrier pass at the carrier
+        // retry limit; empty: recipientFailoverText.
+        QString carrierPassRecipientFailoverText;
+        // A message failed at its limit gets retries 0 (its dialer stays the
+        // claim's).
+        bool finalFailureZeroRetries = false;
+        // With a macroFilter that marks values (a protocol that parses the
+        // body): gives the formatted text its real characters for logs,
+        // notices, the abort test and the filter.
+        std::function<QString(const QString&)> bodyUnmark;
     };
 
     DeliveryRun(frmDial& form, const char* procedureName);
@@ -86,6 +98,9 @@ public:
 
     // ---- Hooks ----------------------------------------------------------
     virtual bool connect() = 0;
+    // Tested before each claim: false when the connection was lost, so that
+    // no row is claimed for a session that cannot carry it.
+    virtual bool sessionUsable() { return true; }
     virtual Transmit transmit(const QString& subject, const QString& body) = 0;
     virtual void disconnect() = 0;
     virtual QString recipientId();
@@ -111,6 +126,28 @@ public:
     // retry later and the run goes on to its carrier outcome.
     void DropReconnect() { reconnectDropped_ = true; }
 
+    // The skip-on-error mode: once on, a step that fails with an error that
+    // is no database error is passed over with a detail line; database
+    // errors still go to the guard (a row must not stay claimed or be
+    // delivered twice). Returns whether the step ran through.
+    bool SkipErrors = false;
+    template <class Step>
+    bool RunStep(Step&& step)
+    {
+        return Guarded(procedure, [&] {
+            try {
+                step();
+                return true;
+            } catch (const ZlError& e) {
+                if (!SkipErrors || IsDatabaseError(e))
+                    throw;
+                stepSkipped(e);
+                return false;
+            }
+        });
+    }
+    static bool IsDatabaseError(const ZlError& e) { return e.number >= 3000 && e.number <= 3799; }
+
     Variance variance;
     // Run state.
     bool RunDelivered = false;
@@ -124,6 +161,9 @@ public:
     qint32 MessagesSinceConnect = 0;
     QString MessageFile;        // the message file of the row in work
     QString TextSent;           // the formatted text of the row in work
+    // The formatted text as the body filter left it (values still marked);
+    // the filter program's text when it changed the message.
+    QString MarkedText;
     // What the transmission reports it sent, for the outcome lines (masked
     // unless TranscriptPlain); unset: the formatted text. Reset per message.
     std::optional<QString> Transcript;
@@ -148,6 +188,7 @@ protected:
     QString storedTextLine(const char* prefix, bool masked = true) const;
 
 private:
+    void stepSkipped(const ZlError& e);
     void formatMessage();
     void applyFilter(QString& text, const TemplateText& settings, const TemplateText& debug, bool subject);
     void success();

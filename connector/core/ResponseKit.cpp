@@ -77,13 +77,70 @@ Verdict StreamVerdict(const TemplateSettings& ts, qint32 successCount, qint32 re
     return v;
 }
 
+bool HttpVerdict(const QString& body, const TemplateSettings& ts)
+{
+    bool delivered = true;
+    if (ts.HttpSuccessResponse.Set) {
+        delivered = false;
+        for (const QString& item : ResponseItems(ts.HttpSuccessResponse.Value))
+            if (body.contains(item)) {
+                delivered = true;
+                break;
+            }
+        detail(delivered ? QStringLiteral("HttpSuccessResponse found") : QStringLiteral("HttpSuccessResponse not found"));
+    }
+    if (ts.HttpErrorResponse.Set) {
+        delivered = true;
+        for (const QString& item : ResponseItems(ts.HttpErrorResponse.Value))
+            if (body.contains(item)) {
+                delivered = false;
+                detail(QStringLiteral("HttpErrorResponse found"));
+                break;
+            }
+    }
+    return delivered;
+}
+
+namespace {
+const QString CrLf = QStringLiteral("\r\n");
+QString labelled(const char* label, const QString& text) { return QLatin1String(label) + CrLf + text + CrLf; }
+}  // namespace
+
+QByteArray PostResponseFile(const HttpAnswer& a, bool withRequest, const QString& recipientAndPin,
+                            const QString& sender, const QString& requestText)
+{
+    QString file = labelled("Status:", a.status) + CrLf + labelled("Headers:", a.headerText) + labelled("Body:", a.body);
+    if (withRequest)
+        file += labelled("RequestRecipient:", recipientAndPin) + CrLf + labelled("RequestSender:", sender) + CrLf +
+                labelled("RequestText:", requestText);
+    return Cp1252::fromUnicode(file);
+}
+
+QByteArray GetResponseFile(const HttpAnswer& a)
+{
+    return Cp1252::fromUnicode(labelled("Status:", a.status) + CrLf + labelled("Headers:", a.headerText) + CrLf +
+                               labelled("Body:", a.body));
+}
+
+QString HttpResponseMessage(const HttpAnswer& a)
+{
+    return QStringLiteral("Status: ") + a.status + CrLf + CrLf + labelled("Headers:", a.headerText) + CrLf +
+           labelled("Body:", a.body) + CrLf;
+}
+
+QString ResponseFolder(const QString& responsePath)
+{
+    const QString folder = responsePath.trimmed();
+    if (folder.isEmpty())
+        return mdlZLCommon::HomeFolder() + u'/';
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
 void WriteResponseFile(const TemplateSettings& ts, const QByteArray& buffer)
 {
     if (!ts.ResponsePath.Set)
         return;
-    QString folder = ts.ResponsePath.Value.trimmed();
-    if (!folder.isEmpty() && !folder.endsWith(u'/'))
-        folder += u'/';
+    const QString folder = ResponseFolder(ts.ResponsePath.Value);
     const QString file = folder + mdlZLCommon::UniqueName() + QStringLiteral(".txt");
     detail(QStringLiteral("Writing response to file: ") + file);
     QString reason;
@@ -103,12 +160,18 @@ void WriteResponseFile(const TemplateSettings& ts, const QByteArray& buffer)
 void QueueResponseMessage(DBObject& db, const TemplateSettings& ts, const QByteArray& buffer,
                           const ResponseSource& source, const char* procedure)
 {
+    QueueResponseText(db, ts, Cp1252::decodeOutside(buffer), source, procedure);
+}
+
+void QueueResponseText(DBObject& db, const TemplateSettings& ts, const QString& message, const ResponseSource& source,
+                       const char* procedure)
+{
     if (!ts.ResponseRecipient.Set)
         return;
     InputQueueRow::QueueRow row;
     row.station = 7;  // the code of connector replies
     row.user = ts.ResponseRecipient.Value;
-    row.message = Cp1252::decodeOutside(buffer);
+    row.message = message;
     row.carrier = source.carrier;
     row.frm = source.recipient;
     row.creator_name = source.creatorName;

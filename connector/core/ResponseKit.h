@@ -1,7 +1,8 @@
 // The response kit of the deliveries that judge a peer's answer: the
 // configured success and error texts (lists split at "|") set as wait
-// triggers, the verdict of a stream answer, the response file with its
-// post-processing batch, and the response message queued for a recipient.
+// triggers, the verdict of a stream answer and of an HTTP body, the response
+// file (stream bytes, or the POST and GET layouts) with its post-processing
+// batch, and the response message queued for a recipient.
 // Nothing raises but the database statements, which go to the caller's
 // error handler and run again; a response file that cannot be written is
 // logged and left out.
@@ -39,6 +40,28 @@ struct Verdict {
 // as sent.
 Verdict StreamVerdict(const TemplateSettings& ts, qint32 successCount, qint32 result);
 
+// The HTTP verdict of a 2xx body (logs the "found" lines): with
+// HttpSuccessResponse one of its items must occur (letter case counts);
+// HttpErrorResponse items clear it and decide when both are set.
+bool HttpVerdict(const QString& body, const TemplateSettings& ts);
+
+// An HTTP answer as the response file and row show it.
+struct HttpAnswer {
+    QString status;  // POST: the status text; GET: the code in digits
+    QString headerText;
+    QString body;
+};
+// The file's bytes (Windows-1252) of the POST layout, with the request part
+// when withRequest; of the GET layout; and the row message of both.
+QByteArray PostResponseFile(const HttpAnswer& a, bool withRequest, const QString& recipientAndPin,
+                            const QString& sender, const QString& requestText);
+QByteArray GetResponseFile(const HttpAnswer& a);
+QString HttpResponseMessage(const HttpAnswer& a);
+
+// The folder of ResponsePath: blanks off, "/" appended; a set but empty
+// value is the home folder (the working folder is "/" under systemd).
+QString ResponseFolder(const QString& responsePath);
+
 // When ResponsePath is set: writes buffer unchanged as <ResponsePath>/
 // <UniqueName>.txt (a hidden temporary name renamed when complete), logs
 // "Writing response to file: ", then runs the folder's pstprocv.bat or
@@ -57,5 +80,8 @@ struct ResponseSource {
 // and logs "Response sent to Recipient: ".
 void QueueResponseMessage(DBObject& db, const TemplateSettings& ts, const QByteArray& buffer,
                           const ResponseSource& source, const char* procedure);
+// The same with the message as text (the HTTP summary).
+void QueueResponseText(DBObject& db, const TemplateSettings& ts, const QString& message, const ResponseSource& source,
+                       const char* procedure);
 
 }  // namespace ResponseKit

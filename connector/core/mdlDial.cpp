@@ -5,6 +5,7 @@
 #include "connector/gsm/GsmDelivery.h"
 #include "connector/files/FileDelivery.h"
 #include "connector/ssh/SshDelivery.h"
+#include "connector/http/HttpDelivery.h"
 #include "connector/core/frmDial.h"
 #include "shared/db/DBObject.h"
 #include "shared/forms/ModuleEntry.h"
@@ -66,6 +67,7 @@ void Main(int argc, char** argv)
         GsmDelivery::RegisterProtocols();
         FileDelivery::RegisterProtocols();
         SshDelivery::RegisterProtocols();
+        HttpDelivery::RegisterProtocols();
         auto* form = new frmDial(QCoreApplication::instance());
         ZlStartModule(id.ModuleName, form);  // registry, monitor, queues, MainFormIndex
         SetErrorReporter(&form->errorsub);

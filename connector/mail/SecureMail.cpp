@@ -38,7 +38,6 @@ void LogCKMail(const QString& text)
     }
 }
 
-QString TlsCaFile() { return mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, "TLS_CA_File"); }
 
 bool SecureMail::refreshToken()
 {

@@ -5,6 +5,7 @@
 // per packet, and the kit's session log copied into the connector log.
 // The verdict goes into MailFlags; nothing raises; a 5xx is never permanent.
 #pragma once
+#include "connector/line/HttpClient.h"  // TlsCaFile
 
 #include "connector/mail/SmtpDialogue.h"
 
@@ -20,9 +21,6 @@ struct TemplateSettings;
 // log call, split at LF, CR LF and "<CRLF>".
 void LogCKMail(const QString& text);
 
-// The extra CA file named by the registry value TLS_CA_File under the
-// product key ("" when not set).
-QString TlsCaFile();
 
 class SecureMail {
 public:

@@ -1,0 +1,41 @@
+// The packet loop of a message sent in several packets (WCTP, XMPP): the
+// division at MessageBreakChar or by the carrier's size at a natural break,
+// numbered "iofn:" when there are several, then one packet after the other
+// with InterMessageDelay between them, the sent text joined by CR LF CR LF.
+// The loop stops at the first packet not accepted (every packet must go
+// out, NotePacket tells the engine), and a limit hook can interrupt it
+// before a packet: the engine reconnects and the same packet goes next.
+#pragma once
+#include "connector/core/DeliveryRun.h"
+
+#include <QStringList>
+#include <functional>
+
+class PacketLoop {
+public:
+    static constexpr int MaxPackets = 2001;
+
+    explicit PacketLoop(DeliveryRun& run) : run_(run) {}
+
+    // The packets of text (logs "Message broken into n packets" or "Message
+    // contained in single packet"); carrierMaxChars 0 or below: no size cut.
+    static QStringList Divide(const QString& text, qint32 carrierMaxChars, const TemplateText& breakChar);
+
+    // A new message's packets; the sent text starts empty.
+    void Start(const QStringList& packets);
+    // send: one packet's transmission, true when accepted. limitReached: asked
+    // before each packet; true returns Interrupted with that packet next.
+    using Send = std::function<bool(const QString& packet, int index, int count)>;
+    DeliveryRun::Transmit Run(const Send& send, const std::function<bool()>& limitReached = {});
+
+    // The packets sent so far, joined by CR LF CR LF (for the outcome lines).
+    const QString& Sent() const { return sent_; }
+    bool InMessage() const { return next_ < packets_.size(); }
+
+private:
+    DeliveryRun& run_;
+    QStringList packets_;
+    qsizetype next_ = 0;
+    bool begun_ = false;
+    QString sent_;
+};
