@@ -149,7 +149,9 @@ HttpResponse HttpClient::Send(const QByteArray& method, const QUrl& url, const H
         r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         r.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     }
-    if (reply->error() != QNetworkReply::NoError && !r.bodyCut)
+    if (reply->error() == QNetworkReply::OperationCanceledError && !r.bodyCut)
+        r.error = QStringLiteral("No answer within %1 seconds").arg(seconds);
+    else if (reply->error() != QNetworkReply::NoError && !r.bodyCut)
         r.error = reply->errorString();
     QStringList lines;
     for (const auto& [name, value] : reply->rawHeaderPairs())
