@@ -114,12 +114,9 @@ public:
     // The delivery procedures of "eml" and "snp" carriers.
     void SendSMTP2();
     void SendSNPP();
-    // The delivery procedures of "pst" and "get" (HTTP) and "tcp" (raw TCP
-    // and UDP records) carriers.
+    // The delivery procedures of "pst" and "get" (HTTP) carriers.
     void SendPost();
     void SendGet();
-    void SendTCP();
-    void SendUDP();
     // The endpoint text split before its first "/" into host and path (a
     // final "/" alone is dropped); nothing trimmed, no scheme known.
     static void BreakupHostAndPath(const QString& endpoint, QString& host, QString& path);
