@@ -1,0 +1,22 @@
+// verpeek: lists the programs and libraries of the current folder with their
+// versions, read from each file's version note or resource, never by
+// running it.
+#include "utilities/verpeek/frmMain.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
+        qEnvironmentVariable("QT_QPA_PLATFORM").isEmpty()) {
+        std::fprintf(stderr, "verpeek: no display\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    frmMain form;
+    form.Load();
+    form.show();
+    return app.exec();
+}
