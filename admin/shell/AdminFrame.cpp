@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace mdlZLAdmin {
@@ -28,17 +29,19 @@ QPointer<zladmin::frmMDIWait> g_wait;
 QPointer<frmWarning> g_warning;
 bool g_screenHourglass = false;
 
-// The leading number of a text, as the old conversion read it; 0 when none.
+qint32 Twips(int pixels) { return ZlTwips::FromPixels(pixels); }
+
+}  // namespace
+
 qint32 LeadingNumber(const QString& text)
 {
     static const QRegularExpression number(QStringLiteral("^\\s*[-+]?(\\d+\\.?\\d*|\\.\\d+)"));
     const auto m = number.match(text);
-    return m.hasMatch() ? static_cast<qint32>(std::lround(m.captured(0).trimmed().toDouble())) : 0;
+    if (!m.hasMatch())
+        return 0;
+    const double value = m.captured(0).trimmed().toDouble();
+    return static_cast<qint32>(std::clamp(std::round(value), -2147483648.0, 2147483647.0));
 }
-
-qint32 Twips(int pixels) { return ZlTwips::FromPixels(pixels); }
-
-}  // namespace
 
 void BusyOn()
 {

@@ -113,6 +113,9 @@ void HideWarning();
 QString WarningShown();
 // Ends the program at once: the last log flush, then ZlTerminateProcess.
 [[noreturn]] void EndProgram(int code);
+// The leading number of a text (blanks, a sign, digits, a decimal part),
+// rounded; 0 when it starts with none: "12abc" is 12, "abc" 0.
+qint32 LeadingNumber(const QString& text);
 // The log call of the data layer's retries: the program writes no log.
 void LogMessage(const QString&, const QString&, const QString&, const QString&);
 

@@ -51,7 +51,8 @@ tadmin::tadmin()
     client_->setObjectName(QStringLiteral("client"));
     setCentralWidget(client_);
     resize(ZlTwips::ToPixels(9075), ZlTwips::ToPixels(6300));
-    g_main = this;
+    if (!g_main)
+        g_main = this;  // the first made is the program's window
 }
 
 tadmin::~tadmin()

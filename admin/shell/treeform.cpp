@@ -1,6 +1,8 @@
 #include "admin/shell/treeform.h"
 
 #include "admin/shell/about_form.h"
+#include "admin/shell/edit_sched.h"
+#include "admin/shell/frmSecuritySettings.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "shared/db/DBObject.h"
@@ -18,6 +20,9 @@ QHash<QString, PanelFactory>& Panels()
 {
     static QHash<QString, PanelFactory> panels{
         {QStringLiteral("about_form"), [](QWidget* parent) -> ZlForm* { return new about_form(parent); }},
+        {QStringLiteral("edit_sched"), [](QWidget* parent) -> ZlForm* { return new edit_sched(parent); }},
+        {QStringLiteral("frmSecuritySettings"),
+         [](QWidget* parent) -> ZlForm* { return new frmSecuritySettings(parent); }},
     };
     return panels;
 }
