@@ -154,6 +154,7 @@ void DeliveryRun::Run()
                     QCoreApplication::processEvents();
                     if (!found) {
                         noRecipient();
+                        afterMessage();
                         QCoreApplication::processEvents();
                         continue;
                     }
@@ -202,6 +203,7 @@ void DeliveryRun::Run()
                         failure();
                     }
                 }
+                afterMessage();
                 QCoreApplication::processEvents();
                 if (Merged.InterMessageDelay.Set && Merged.InterMessageDelay.Value > 0)
                     mdlZLCommon::WaitMs(Merged.InterMessageDelay.Value);

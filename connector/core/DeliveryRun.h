@@ -108,6 +108,9 @@ public:
     // the row was a command of its sender (not a message to a recipient) and
     // has had its outcome here; the run then goes on with the next claim.
     virtual bool senderCommand() { return false; }
+    // Runs after every message that reached the recipient lookup, whatever
+    // became of it (no recipient, aborted, sent or failed): a modem's hang-up.
+    virtual void afterMessage() {}
     virtual bool runCountsAsFailed() const { return !RunDelivered && RunFailing; }
     // Logged when a transmission failed; empty: no line.
     virtual QString failureText() const { return QStringLiteral("Message not accepted"); }

@@ -125,6 +125,13 @@ public:
     // delivery over SSH.
     void SendTCP();
     void SendSSH();
+    // "fax" (fax modem) and "fxs" (fax service) carriers.
+    void SendFax();
+    void SendFaxSrv();
+    // The fax control's status event: the last status code logged, and
+    // whether the page went out (status 18) since the send was set up.
+    qint32 LastFaxStatus = 0;
+    bool FaxStatus18Seen = false;
     // The delivery procedures of "tap" (modem) and "tip" (TCP) carriers.
     void SendTAP();
     void SendTAPIP();

@@ -121,6 +121,8 @@ namespace FileDelivery {
 void RegisterProtocols()
 {
     DialDispatch::Register(QStringLiteral("fil"), [](frmDial& f) { f.SendFile(); });
+    DialDispatch::Register(QStringLiteral("fax"), [](frmDial& f) { f.SendFax(); });
+    DialDispatch::Register(QStringLiteral("fxs"), [](frmDial& f) { f.SendFaxSrv(); });
 }
 
 }  // namespace FileDelivery

@@ -1,0 +1,241 @@
+// frmDial::SendFax and SendFaxSrv: the fax runs of "fax" and "fxs" carriers
+// on the core's engine. SendFax sends each message as a fax through the
+// fax-modem control on the connector's port: the text (cut to the smaller
+// maxchars) becomes a fax file in the run's private folder, the call is
+// watched once a second until it ends, and the modem is hung up after every
+// message. A number holding anything but dial characters is refused before
+// anything is dialled. SendFaxSrv needs the Windows fax service, which this
+// system does not have: it says so once and leaves its rows alone.
+#include "connector/core/DeliveryRun.h"
+#include "connector/core/DispatchTable.h"
+#include "connector/core/Dialer1Line.h"
+#include "connector/core/frmDial.h"
+#include "connector/files/FaxModemControl.h"
+#include "connector/files/FileDelivery.h"
+#include "shared/db/DBObject.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/serial/modCOMM.h"
+#include "shared/text/Cp1252.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace FileDelivery {
+std::function<std::unique_ptr<FaxModemControl>()> NewFaxControl;
+std::function<void(double)> FaxPause;
+}  // namespace FileDelivery
+
+namespace {
+
+constexpr int kLongestWait = 300;
+constexpr int kConnectWait = 70;
+constexpr int kHangupPolls = 10;
+
+void detail(const QString& t) { mdlZLErrorLogging::LogEvent("detail", "monitor/disk", "general", t); }
+
+void pause(double seconds)
+{
+    if (FileDelivery::FaxPause)
+        FileDelivery::FaxPause(seconds);
+    else
+        mdlZLCommon::Pause(seconds);
+}
+
+class FaxRun : public DeliveryRun {
+public:
+    explicit FaxRun(frmDial& form)
+        : DeliveryRun(form, "SendFax"),
+          fax_(FileDelivery::NewFaxControl ? FileDelivery::NewFaxControl() : NewEfaxModemControl()),
+          work_(mdlZLCommon::GetTempFolder() + QStringLiteral("zlfax%1-XXXXXX").arg(f.ConnectorNumberText))
+    {
+        variance.numbering = false;
+        variance.limitByMessage = false;
+        variance.reconnectAtLimit = false;
+        variance.disconnectedLine = false;
+        variance.sendingLine = false;
+        variance.exchangeLineEnd = false;
+        variance.cutToRecipient = false;  // the page length cuts, below
+        fax_->StatusEvent = [this](const FaxStatus& s) { statusEvent(s); };
+    }
+
+    bool connect() override
+    {
+        detail(QStringLiteral("Sending via fax"));
+        QCoreApplication::processEvents();
+        f.PagerId.clear();
+        // The control opens the port itself; the connector's hold goes.
+        if (f.OpenPort != 0 && f.PortOpen) {
+            modCOMM::CommClose(f.OpenPort);
+            QCoreApplication::processEvents();
+            f.PortOpen = false;
+        }
+        if (f.CarrierRs->Fields(QStringLiteral("init_string")).toText() == QLatin1String("(auto)")) {
+            Guarded(procedure, [&] {
+                f.MainDb->Execute(QStringLiteral("UPDATE \"carriers\" SET \"init_string\" = 'ATZ' WHERE \"carrier\" = ?"),
+                                  -1, {f.CurrentCarrier});
+                f.FreeRs(f.CarrierRs);
+                f.CarrierRs = f.MainDb->OpenRecordset(f.CarrierQuery, 8, true, true, -1, {f.CurrentCarrier});
+            });
+        }
+        return true;
+    }
+
+    Transmit transmit(const QString& subject, const QString& body) override
+    {
+        (void)subject;
+        TextSent = body.left(pageLength(body.size()));
+        const QString number = Merged.EnvelopeTo.Set ? Merged.EnvelopeTo.Value : f.PagerId;
+        const QString dial = f.DialPrefix.trimmed() + number;
+        // An ad-hoc PIN or EnvelopeTo reaches the modem's dial command.
+        static const QRegularExpression dialChars(QStringLiteral("^[0-9*#,+TtPpWw!@ ]*$"));
+        if (!dialChars.match(dial).hasMatch()) {
+            detail(QStringLiteral("Invalid fax number"));
+            return Transmit::Permanent;
+        }
+        const QString base = work_.path() + QStringLiteral("/D") + f.ConnectorNumberText + QStringLiteral("Fax");
+        const QString textFile = base + QStringLiteral(".txt"), faxFile = base + QStringLiteral(".fmf");
+        Guarded(procedure, [&] { writeText(textFile, TextSent); });
+        QCoreApplication::processEvents();
+        if (QFile::exists(faxFile)) {
+            if (!QFile::remove(faxFile)) {
+                detail(QStringLiteral("Unable to remove last fax file"));
+                return Transmit::Failed;
+            }
+            QCoreApplication::processEvents();
+        }
+        fax_->ConvertTextFile(faxFile, textFile);
+        QCoreApplication::processEvents();
+        f.FaxStatus18Seen = false;
+        fax_->Port = qint16(f.ConnectorPort);
+        fax_->InitString = f.CarrierRs->Fields(QStringLiteral("init_string")).toText();
+        fax_->FaxFile = faxFile;
+        fax_->Number = dial;
+        setClass(f.CarrierRs->Fields(QStringLiteral("modem_settings")).toText());
+        fax_->Send();
+        int waited = 0;
+        for (;;) {
+            pause(1);
+            ++waited;
+            const qint32 code = fax_->Status().StatusCode;
+            if (code == 16 || waited > kLongestWait || (code == 6 && waited > kConnectWait))
+                break;
+        }
+        const FaxStatus s = fax_->Status();
+        if (s.ResultCode == 0 && f.FaxStatus18Seen) {
+            detail(QStringLiteral("Fax sent"));
+            QCoreApplication::processEvents();
+            return Transmit::Accepted;
+        }
+        const QString numbers = QStringLiteral("%1.%2.%3").arg(s.StatusCode).arg(s.ResultCode).arg(s.PagesSent);
+        if (waited > kConnectWait) {
+            detail(QStringLiteral("Description: Could not connect - ") + numbers);
+            fax_->Abandon();
+        } else {
+            detail(QStringLiteral("Description: ") + s.Description + QStringLiteral(" - ") + numbers);
+        }
+        return Transmit::Failed;
+    }
+
+    void afterMessage() override
+    {
+        detail(QStringLiteral("Hanging up modem"));
+        if (!idleWithin()) {
+            fax_->Abandon();
+            idleWithin();
+        }
+        detail(QStringLiteral("Modem hung up"));
+    }
+
+    void disconnect() override {}
+
+    QString failureText() const override { return QString(); }
+
+private:
+    std::unique_ptr<FaxModemControl> fax_;
+    // The run's own folder (0700, fresh name): no other user can swap or
+    // hold its files.
+    QTemporaryDir work_;
+
+    // The smaller of the carrier's and the recipient's maxchars; 0 is no cut.
+    qsizetype pageLength(qsizetype size) const
+    {
+        const qint64 carrier = f.CarrierRs->Fields(QStringLiteral("maxchars")).toCLng().value_or(0);
+        const qint64 recipient = RecipientMaxChars();
+        qint64 n = size;
+        if (carrier > 0)
+            n = std::min<qint64>(n, carrier);
+        if (recipient > 0)
+            n = std::min<qint64>(n, recipient);
+        return qsizetype(n);
+    }
+
+    static void writeText(const QString& file, const QString& text)
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(Cp1252::fromUnicode(text) + "\r\n") < 0)
+            throw ZlError(75, QStringLiteral("Path/File access error"), QStringLiteral("SendFax"));
+    }
+
+    void setClass(const QString& settings)
+    {
+        if (settings == QLatin1String("20") || settings == QLatin1String("2.0")) {
+            fax_->FaxClass = 3;
+            detail(QStringLiteral("Faxmodem set to class 2.0"));
+        } else if (settings == QLatin1String("2")) {
+            fax_->FaxClass = 2;
+            detail(QStringLiteral("Faxmodem set to class 2"));
+        } else {
+            fax_->FaxClass = 1;
+            detail(QStringLiteral("Faxmodem set to class 1"));
+        }
+    }
+
+    // Up to ten polls a second apart: true once the line is idle.
+    bool idleWithin()
+    {
+        for (int i = 0; i < kHangupPolls; ++i) {
+            if (fax_->Idle() == 1)
+                return true;
+            pause(1);
+        }
+        return fax_->Idle() == 1;
+    }
+
+    void statusEvent(const FaxStatus& s)
+    {
+        if (s.StatusCode != f.LastFaxStatus) {
+            f.LastFaxStatus = s.StatusCode;
+            detail(s.StatusText);
+        }
+        if (s.StatusCode == 18)
+            f.FaxStatus18Seen = true;
+    }
+};
+
+}  // namespace
+
+void frmDial::SendFax()
+{
+    // Connector 1 shares its modem with dial-up networking.
+    Dialer1Line line(*this, "SendFax");
+    if (line.Refused())
+        return;
+    FaxRun run(*this);
+    run.Run();
+}
+
+void frmDial::SendFaxSrv()
+{
+    // The fax service's objects cannot be made here: without them the run
+    // cannot start. Said once a process; the rows wait for their failover.
+    if (UnavailableReported.contains(QStringLiteral("fxs")))
+        return;
+    UnavailableReported.insert(QStringLiteral("fxs"));
+    mdlZLErrorLogging::LogEvent("general", "monitor/disk/message", "general",
+                                QStringLiteral("Fax service not installed... aborting"));
+}

@@ -1,0 +1,304 @@
+// The fax runs in process, on both engines, over a scripted fax control in
+// virtual time: the verdict of each call's statuses, the failure lines and
+// their numbers, the class by modem_settings, the page cut, the dial
+// characters, the hang-up after every message, "(auto)" stored as ATZ,
+// connector 1's shared modem, and the fax service road of "fxs".
+#include "connector/DialFormDb.h"
+#include "connector/files/FaxModemControl.h"
+#include "connector/files/FileDelivery.h"
+
+namespace {
+
+// A control whose call follows a script of (second, status) after Send;
+// time passes only in the run's pauses.
+// What the test reads of the runs' controls (each run has its own).
+struct FaxSeen {
+    int abandons = 0, sends = 0;
+    QString lastNumber, lastInit, text;
+    qint32 lastClass = 0;
+};
+
+struct ScriptedFax : FaxModemControl {
+    struct Step {
+        int at;
+        FaxStatus status;
+    };
+    explicit ScriptedFax(FaxSeen& seen, ScriptedFax*& alive) : seen_(seen), alive_(alive) { alive_ = this; }
+    ~ScriptedFax() override { alive_ = nullptr; }
+    QList<Step> script;
+    QList<Step> pending;
+    int now = 0;  // virtual seconds
+    bool busyLine = false;
+    FaxStatus current;
+    FaxSeen& seen_;
+    ScriptedFax*& alive_;
+    int& abandons = seen_.abandons;
+    int& sends = seen_.sends;
+    QString& lastNumber = seen_.lastNumber;
+    QString& lastInit = seen_.lastInit;
+    QString& text = seen_.text;
+    qint32& lastClass = seen_.lastClass;
+
+    void ConvertTextFile(const QString& faxFile, const QString& textFile) override
+    {
+        QFile in(textFile);
+        text = in.open(QIODevice::ReadOnly) ? QString::fromLatin1(in.readAll()) : QString();
+        QFile out(faxFile);
+        if (out.open(QIODevice::WriteOnly))
+            out.write("II*");
+    }
+    void Send() override
+    {
+        ++sends;
+        lastNumber = Number;
+        lastInit = InitString;
+        lastClass = FaxClass;
+        current = FaxStatus();
+        pending = script;
+        for (Step& s : pending)
+            s.at += now;
+    }
+    FaxStatus Status() const override { return current; }
+    qint32 Idle() const override { return busyLine ? 0 : 1; }
+    void Abandon() override
+    {
+        ++abandons;
+        pending.clear();
+    }
+    void advance()
+    {
+        ++now;
+        while (!pending.isEmpty() && pending.first().at <= now) {
+            current = pending.takeFirst().status;
+            if (StatusEvent)
+                StatusEvent(current);
+        }
+    }
+};
+
+FaxStatus st(qint32 code, qint32 result = 99, const char* desc = "", qint16 pages = 0)
+{
+    FaxStatus s;
+    s.StatusCode = code;
+    s.ResultCode = result;
+    s.Description = QString::fromLatin1(desc);
+    s.PagesSent = pages;
+    s.StatusText = QStringLiteral("status %1").arg(code);
+    return s;
+}
+
+class FaxRunTest : public DialFormDb {
+protected:
+    ScriptedFax* live = nullptr;  // the control of the run in work
+    FaxSeen seen;
+    FaxSeen* fax = &seen;
+    QList<ScriptedFax::Step> script;
+    int pauses = 0;
+    bool busyLine = false;
+
+    void SetUp() override
+    {
+        DialFormDb::SetUp();
+        if (HasFatalFailure())
+            return;
+        FileDelivery::RegisterProtocols();
+        FileDelivery::NewFaxControl = [this] {
+            auto c = std::make_unique<ScriptedFax>(seen, live);
+            c->script = script;
+            c->busyLine = busyLine;
+            return std::unique_ptr<FaxModemControl>(std::move(c));
+        };
+        FileDelivery::FaxPause = [this](double) {
+            ++pauses;
+            if (live)
+                live->advance();
+        };
+    }
+    void TearDown() override
+    {
+        FileDelivery::NewFaxControl = nullptr;
+        FileDelivery::FaxPause = nullptr;
+        DialFormDb::TearDown();
+    }
+    void addFaxCarrier(const QString& key, const QString& settings, int maxchars = 0, const QString& init = "ATZ")
+    {
+        db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"phone_number\", "
+                    "\"failover\", \"retries\", \"message_limit\", \"max_pin_length\", \"maxchars\", \"init_string\") "
+                    "VALUES (?, 'fax', ?, '', '', 0, 0, 0, ?, ?)",
+                    -1, {key, settings, maxchars, init});
+    }
+    int count(const QString& text) const { return ownLog().count(text); }
+};
+ZL_DB_ENGINES(FaxRunTest);
+
+TEST_P(FaxRunTest, TheVerdictOfEachCall)
+{
+    struct Case {
+        const char* name;
+        QList<ScriptedFax::Step> script;
+        bool sent;
+        const char* line;
+        int abandons;
+    } cases[] = {
+        {"sent", {{2, st(6)}, {4, st(10)}, {9, st(18, 99, "", 1)}, {10, st(16, 0, "success", 1)}}, true, "Fax sent", 0},
+        {"busy", {{1, st(6)}, {2, st(16, 1, "number busy or modem in use")}}, false,
+         "Description: number busy or modem in use - 16.1.0", 0},
+        {"no page, result 0", {{1, st(6)}, {3, st(16, 0, "success")}}, false, "Description: success - 16.0.0", 0},
+        {"page but failed", {{1, st(6)}, {2, st(18)}, {3, st(16, 3, "invalid modem response", 1)}}, false,
+         "Description: invalid modem response - 16.3.1", 0},
+        {"never connects", {{1, st(6)}}, false, "Description: Could not connect - 6.99.0", 1},
+        {"no word at all", {}, false, "Description: Could not connect - 0.99.0", 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString key = QStringLiteral("FX%1").arg(n++);
+        script = c.script;
+        seen.abandons = 0;
+        addFaxCarrier(key, "2.0");
+        const int id = addMessage(key, "Rack 7 hot");
+        sendPass(key);
+        EXPECT_EQ(colFlag(id, "sent"), c.sent) << ownLog().toStdString();
+        EXPECT_EQ(count(QString::fromLatin1(c.line) + "\r\n"), 1) << ownLog().toStdString();
+        EXPECT_EQ(fax->abandons, c.abandons);
+        if (!c.sent)
+            EXPECT_EQ(col(id, "retries"), "1");
+    }
+    EXPECT_EQ(fax->lastNumber, "555");
+    EXPECT_TRUE(ownLog().contains("Start connection to carrier: FX0\r\n"));
+    EXPECT_EQ(count("Sending via fax\r\n"), 6);
+    EXPECT_TRUE(ownLog().contains("Faxmodem set to class 2.0\r\n"));
+    EXPECT_TRUE(ownLog().contains("status 18\r\n"));
+    EXPECT_TRUE(messageLog().contains("SUCCESSFUL Stn:1 To:bob Frm:alice DB Msg:Rack 7 hot Sent Msg:Rack 7 hot"));
+    EXPECT_EQ(count("Hanging up modem\r\n"), 6);
+    EXPECT_EQ(count("Modem hung up\r\n"), 6);
+}
+
+TEST_P(FaxRunTest, ClassPageNumberAndInitString)
+{
+    script = {{1, st(18)}, {2, st(16, 0)}};
+    struct Case {
+        const char* settings;
+        qint32 faxClass;
+    } classes[] = {{"2.0", 3}, {"20", 3}, {"2", 2}, {" 2", 1}, {"2.1", 1}, {"1", 1}, {"", 1}};
+    int n = 0;
+    for (const Case& c : classes) {
+        const QString key = QStringLiteral("C%1").arg(n++);
+        addFaxCarrier(key, QString::fromLatin1(c.settings));
+        addMessage(key, "x");
+        sendPass(key);
+        EXPECT_EQ(fax->lastClass, c.faxClass) << c.settings;
+    }
+    // The smaller maxchars cuts the page; 0 is no cut.
+    db->Execute("UPDATE \"users\" SET \"maxchars\" = 4 WHERE \"user\" = 'bob'");
+    addFaxCarrier("P", "2", 6);
+    addMessage("P", "abcdefgh");
+    sendPass("P");
+    EXPECT_EQ(fax->text, "abcd\r\n");
+    db->Execute("UPDATE \"users\" SET \"maxchars\" = 0 WHERE \"user\" = 'bob'");
+    addFaxCarrier("P0", "2", 0);
+    addMessage("P0", "abcdefgh");
+    sendPass("P0");
+    EXPECT_EQ(fax->text, "abcdefgh\r\n");
+
+    // "(auto)" is stored as ATZ and the same run dials with it.
+    addFaxCarrier("A", "2", 0, "(auto)");
+    db->Execute("UPDATE \"dialers\" SET \"dial_prefix\" = ' 9, ' WHERE \"num\" = 3");
+    addMessage("A", "x");
+    sendPass("A");
+    EXPECT_EQ(value("SELECT \"init_string\" FROM \"carriers\" WHERE \"carrier\" = 'A'"), "ATZ");
+    EXPECT_EQ(fax->lastInit, "ATZ");
+    EXPECT_EQ(fax->lastNumber, "9,555");
+
+    // A number that is no dial string is never dialled.
+    db->Execute("UPDATE \"users\" SET \"id\" = '555;ATH' WHERE \"user\" = 'bob'");
+    addFaxCarrier("N", "2");
+    const int bad = addMessage("N", "x");
+    const int sendsBefore = fax->sends;
+    sendPass("N");
+    EXPECT_EQ(fax->sends, sendsBefore);
+    EXPECT_TRUE(ownLog().contains("Invalid fax number\r\n"));
+    EXPECT_TRUE(colFlag(bad, "sent"));
+    EXPECT_TRUE(colFlag(bad, "error"));
+}
+
+TEST_P(FaxRunTest, HangsUpAfterEveryMessageWaitingForTheLine)
+{
+    // A line that never goes idle: ten polls, the call abandoned, ten more.
+    busyLine = true;
+    script = {{1, st(18)}, {2, st(16, 0)}};
+    addFaxCarrier("H", "2");
+    addMessage("H", "x");
+    db->Execute("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"carrier\", \"scheduled\", \"sent\", \"lock\", "
+                "\"dialer\", \"last_try\", \"station\") VALUES ('nobody', 'alice', 'y', 'H', TRUE, FALSE, FALSE, 0, "
+                "'2000-01-01 00:00:00', 1)");
+    sendPass("H");
+    EXPECT_EQ(count("Hanging up modem\r\n"), 2);  // the unknown recipient's too
+    EXPECT_EQ(count("Modem hung up\r\n"), 2);
+    EXPECT_EQ(fax->abandons, 2);
+    EXPECT_EQ(count("No user record for message. Marking message as bad\r\n"), 1);
+}
+
+TEST_P(FaxRunTest, ConnectorOneSharesItsModemWithDialUp)
+{
+    mdlDial::ConnectorNumber = 1;
+    form->ConnectorNumberText = "1";
+    script = {{1, st(18)}, {2, st(16, 0)}};
+    addFaxCarrier("D", "2");
+    const int id = addMessage("D", "x");
+    db->Execute("UPDATE \"dialers\" SET \"carrier\" = 'D', \"dedicated\" = FALSE WHERE \"num\" = 1");
+    db->Execute("UPDATE \"control\" SET \"dialer1_in_use\" = TRUE");
+    form->UseDun = true;
+    form->CoordinateDun = true;
+    form->Dialer1InUse = true;
+    form->Send();
+    EXPECT_FALSE(colFlag(id, "lock"));
+    EXPECT_FALSE(colFlag(id, "sent"));
+    EXPECT_EQ(fax->sends, 0);
+
+}
+
+TEST_P(FaxRunTest, ConnectorOneTakesAFreeLineForItsRun)
+{
+    mdlDial::ConnectorNumber = 1;
+    form->ConnectorNumberText = "1";
+    script = {{1, st(18)}, {2, st(16, 0)}};
+    addFaxCarrier("D", "2");
+    const int id = addMessage("D", "x");
+    db->Execute("UPDATE \"dialers\" SET \"carrier\" = 'D', \"dedicated\" = FALSE WHERE \"num\" = 1");
+    db->Execute("UPDATE \"control\" SET \"dialer1_in_use\" = FALSE");
+    form->UseDun = true;
+    form->CoordinateDun = true;
+    bool inUseDuring = false;
+    FileDelivery::FaxPause = [&](double) {
+        inUseDuring = inUseDuring || flagOf("SELECT \"dialer1_in_use\" FROM \"control\"");
+        if (live)
+            live->advance();
+    };
+    form->Send();
+    mdlZLErrorLogging::FlushLogQueues();
+    EXPECT_TRUE(colFlag(id, "sent")) << ownLog().toStdString();
+    EXPECT_TRUE(inUseDuring);
+    EXPECT_FALSE(flagOf("SELECT \"dialer1_in_use\" FROM \"control\""));
+}
+
+TEST_P(FaxRunTest, TheFaxServiceRoadSaysSoOnceAndLeavesItsRows)
+{
+    db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"phone_number\", \"failover\", "
+                "\"retries\", \"message_limit\", \"max_pin_length\", \"maxchars\") VALUES "
+                "('FS', 'fxs', '', '', '', 0, 0, 0, 0), ('FF', 'fil', '.txt', ?, '', 0, 0, 0, 0)",
+                -1, {path("files")});
+    QDir().mkpath(path("files"));
+    const int srv = addMessage("FS", "x");
+    const int file = addMessage("FF", "y");
+    for (int i = 0; i < 3; ++i)
+        sendPass("FS");
+    sendPass("FF");
+    EXPECT_EQ(messageLog().count("Fax service not installed... aborting"), 1);
+    EXPECT_FALSE(colFlag(srv, "sent"));
+    EXPECT_FALSE(colFlag(srv, "lock"));
+    EXPECT_EQ(col(srv, "retries"), "0");
+    EXPECT_TRUE(colFlag(file, "sent"));
+}
+
+}  // namespace
