@@ -1,0 +1,35 @@
+// zlstray: the service's icon in the desktop's notification area while the
+// family runs as services; its menu starts and stops the service and opens
+// the administration program and the monitor.
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "utilities/zlstray/frmZLSTray.h"
+#include "utilities/zlstray/mdlZLSTray.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
+        qEnvironmentVariable("QT_QPA_PLATFORM").isEmpty()) {
+        std::fprintf(stderr, "zlstray: no display\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    mdlZLCommon::ExportHomeFolder();
+    if (!mdlZLSTray::AcquireInstanceLock())
+        return 0;
+    mdlZLSTray::get_reg_values();
+    if (!mdlZLSTray::ServiceMode(mdlZLSTray::Run_Type))
+        return 0;
+    frmZLSTray form;
+    form.Form_Load();
+    form.go_to_systray();
+    form.repeat_timer.start();
+    const int code = app.exec();
+    mdlZLErrorLogging::FlushLogQueuesAtExit();
+    return code;
+}
