@@ -115,12 +115,14 @@ public:
                       {QStringLiteral("-F"), QStringLiteral("-c"), root_ + QStringLiteral("dovecot.conf")});
         if (!process.waitForStarted(10000))
             return false;
-        // Ready once something accepts on the port (TLS greets only after
-        // the handshake, so a plain accept is the common sign).
+        // Ready once this dovecot says it has started (it has bound its
+        // ports then; one that cannot bind ends) and the port accepts (TLS
+        // greets only after the handshake, so a plain accept is the sign).
         for (int i = 0; i < 200; ++i) {
             QTcpSocket s;
             s.connectToHost(QStringLiteral("127.0.0.1"), port);
-            if (s.waitForConnected(250)) {
+            if (s.waitForConnected(250) && log().contains(QStringLiteral("starting up")) &&
+                process.state() == QProcess::Running) {
                 s.abort();
                 return true;
             }

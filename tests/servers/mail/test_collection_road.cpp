@@ -122,7 +122,12 @@ TEST_P(CollectionRoad, TlsOnPort995EmptiesTheAccountWithACheckedPeer)
     dovecot.addUser(QStringLiteral("john"), QStringLiteral("pw1"));
     dovecot.addMessage(QStringLiteral("john"), QStringLiteral("1001.m1"), kOne);
     dovecot.addMessage(QStringLiteral("john"), QStringLiteral("1002.m2"), kTwo);
-    ASSERT_TRUE(dovecot.start(995, pki + QStringLiteral("srv.pem"), pki + QStringLiteral("srv.key"))) << dovecot.log().toStdString();
+    if (!dovecot.start(995, pki + QStringLiteral("srv.pem"), pki + QStringLiteral("srv.key"))) {
+        // Another run on this machine may have taken the port meanwhile.
+        if (dovecot.log().contains(QStringLiteral("in use")))
+            GTEST_SKIP() << "port 995 taken meanwhile";
+        FAIL() << dovecot.log().toStdString();
+    }
     addAccount(QStringLiteral("john"), QStringLiteral("john"), true);
     // First trusting only a CA that signed nothing: the peer check fails,
     // the password never goes out, nothing is taken.
