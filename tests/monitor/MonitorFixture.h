@@ -34,11 +34,15 @@ struct MonitorExit {
     int code;
 };
 
-class MonitorTest : public ZlTest {
+// Base is ZlTest or a fixture built on it (the database families).
+template <class Base>
+class MonitorOn : public Base {
 protected:
     void SetUp() override
     {
-        ZlTest::SetUp();
+        Base::SetUp();
+        if (this->HasFatalFailure())
+            return;
         ZLMonitor_Module::ResetMonitorVariables();
         ZLMonitor_Module::ResetAlertHandOff();
         ZLMonitor_Module::alertNotice = [this](const QString& line) { notices << line; };
@@ -57,7 +61,7 @@ protected:
         ZLMonitor_Module::alertNotice = nullptr;
         ZLMonitor_Module::alertClockMs = nullptr;
         ctx().exitHook = nullptr;
-        ZlTest::TearDown();
+        Base::TearDown();
     }
 
     static quint16 FreeUdpPort()
@@ -150,3 +154,5 @@ protected:
     QStringList notices;
     qint64 clockMs = 1000000;
 };
+
+using MonitorTest = MonitorOn<ZlTest>;
