@@ -212,6 +212,42 @@ TEST_P(ZlgMailProcess, BadInputLeavesTheProgramRunning)
     EXPECT_EQ(proc.exitCode(), 0);
 }
 
+TEST_P(ZlgMailProcess, SecondInstanceStopSignalAndStartUpExits)
+{
+    start();
+    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("Module Started")); }))
+        << logText().toStdString();
+    RunResult second = run(QStringLiteral("zlgmail"), {}, 15000);
+    EXPECT_NE(second.exitCode, -1);
+    EXPECT_TRUE(logHas(QStringLiteral("Another instance of ZLGMail is already running... exiting"))) << logText().toStdString();
+    EXPECT_EQ(proc.state(), QProcess::Running);
+    proc.terminate();
+    ASSERT_TRUE(proc.waitForFinished(15000));
+    EXPECT_TRUE(logHas(QStringLiteral("Module Stopped")));
+    const QString state = rawValue(QStringLiteral("SELECT \"roverid_state\" FROM \"control\"")).toLower();
+    EXPECT_TRUE(state == QLatin1String("0") || state == QLatin1String("false")) << state.toStdString();
+
+    RunResult r = run(QStringLiteral("zlgmail"), {QStringLiteral("INSTALL")}, 10000);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(logHas(QStringLiteral("Invalid commandline option... exiting")));
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"dbversion\" = 999"));
+    r = run(QStringLiteral("zlgmail"), {}, 15000);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(logHas(QStringLiteral("Module stopped. Database version conflict"))) << logText().toStdString();
+}
+
+TEST_P(ZlgMailProcess, InstallWritesTheUnit)
+{
+    const QString units = path(QStringLiteral("units"));
+    QDir().mkpath(units);
+    qputenv("ZEPHLINK_UNIT_DIR", units.toUtf8());
+    const RunResult r = run(QStringLiteral("zlgmail"), {QStringLiteral("install")}, 15000);
+    qunsetenv("ZEPHLINK_UNIT_DIR");
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString unit = QString::fromUtf8(readFile(units + QStringLiteral("/zlgmail.service")));
+    EXPECT_TRUE(unit.contains(QStringLiteral("Description=Zephlink RovErid"))) << unit.toStdString();
+}
+
 ZL_DB_ENGINES(ZlgMailProcess);
 
 }  // namespace
