@@ -2,6 +2,7 @@
 
 #include "admin/shell/about_form.h"
 #include "admin/shell/edit_sched.h"
+#include "admin/shell/frmConnString.h"
 #include "admin/shell/frmSecuritySettings.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
@@ -21,6 +22,7 @@ QHash<QString, PanelFactory>& Panels()
     static QHash<QString, PanelFactory> panels{
         {QStringLiteral("about_form"), [](QWidget* parent) -> ZlForm* { return new about_form(parent); }},
         {QStringLiteral("edit_sched"), [](QWidget* parent) -> ZlForm* { return new edit_sched(parent); }},
+        {QStringLiteral("frmConnString"), [](QWidget* parent) -> ZlForm* { return new frmConnString(parent); }},
         {QStringLiteral("frmSecuritySettings"),
          [](QWidget* parent) -> ZlForm* { return new frmSecuritySettings(parent); }},
     };

@@ -1,0 +1,207 @@
+#include "admin/shell/frmConnString.h"
+
+#include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/ZlTwips.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalBlocker>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zladmin {
+
+namespace {
+
+QString TrimWhitespace(const QString& text)
+{
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    qsizetype a = 0;
+    qsizetype b = text.size();
+    while (a < b && isBlank(text.at(a)))
+        ++a;
+    while (b > a && isBlank(text.at(b - 1)))
+        --b;
+    return text.mid(a, b - a);
+}
+
+QString Reason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// Writes data to path by a temporary file of mode 0640 in the same folder and
+// a rename, so that no reader ever sees half a connection text and no other
+// user can read it on the way.
+QString WriteQuietly(const QString& path, const QByteArray& data)
+{
+    const QString tmp = mdlZLAdmin::FolderOfPath(path) + QStringLiteral("/.") + QFileInfo(path).fileName() +
+                        QStringLiteral(".tmp");
+    const QByteArray tmpName = QFile::encodeName(tmp);
+    ::unlink(tmpName.constData());
+    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
+    if (fd < 0)
+        return path + QStringLiteral(": ") + Reason(errno);
+    ::fchmod(fd, 0640);  // whatever the umask says
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            ::unlink(tmpName.constData());
+            return path + QStringLiteral(": ") + Reason(err);
+        }
+        done += n;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!synced || ::rename(tmpName.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int why = synced ? errno : err;
+        ::unlink(tmpName.constData());
+        return path + QStringLiteral(": ") + Reason(why);
+    }
+    return {};
+}
+
+}  // namespace
+
+frmConnString::frmConnString(QWidget* parent) : ZlForm(QStringLiteral("frmConnString"), parent)
+{
+    lblDatabase.setText(QStringLiteral("Database SQL Server Connection String"));
+    lblArchive.setText(QStringLiteral("Archive SQL Server Connection String"));
+    lblNote.setText(QStringLiteral(
+        "***Note: All Zephlink programs and services should be stopped before making changes to this setting."));
+    lblNote.setWordWrap(true);
+    btnSample.setText(QStringLiteral("Insert Samples"));
+    btnApply.setText(QStringLiteral("Apply"));
+    btnApply.setEnabled(false);
+    const struct {
+        QWidget* w;
+        const char* name;
+    } named[] = {{&lblDatabase, "lblDatabase"}, {&txtDatabase, "txtDatabase"}, {&lblArchive, "lblArchive"},
+                 {&txtArchive, "txtArchive"},   {&lblNote, "lblNote"},         {&btnSample, "btnSample"},
+                 {&btnApply, "btnApply"}};
+    for (const auto& n : named) {
+        n.w->setParent(this);
+        n.w->setObjectName(QLatin1String(n.name));
+    }
+    for (QPlainTextEdit* box : {&txtDatabase, &txtArchive}) {
+        box->setLineWrapMode(QPlainTextEdit::NoWrap);
+        connect(box, &QPlainTextEdit::textChanged, this, [this] {
+            mdlZLAdmin::ChangesMade = true;
+            btnApply.setEnabled(true);
+        });
+    }
+    connect(&btnSample, &QPushButton::clicked, this, &frmConnString::btnSample_Click);
+    connect(&btnApply, &QPushButton::clicked, this, &frmConnString::btnApply_Click);
+}
+
+void frmConnString::ResizeForm()
+{
+    using ZlTwips::FromPixels;
+    using ZlTwips::ToPixels;
+    auto* main = MainWindow();
+    if (!main || !main->tree())
+        return;
+    const auto& tree = main->tree()->tree;
+    const int top = 120;
+    const int left = FromPixels(main->tree()->x() + tree.x() + tree.width()) + 200;
+    const int height = qMax(4800, main->TwipsHeight() - 140);
+    const int width = qMax(2000, main->TwipsWidth() - left - 400);
+    setGeometry(ToPixels(left), ToPixels(top), ToPixels(width), ToPixels(height));
+    const int labelH = 285;
+    const int noteH = 480;
+    const int buttonH = 375;
+    const int h = (height - labelH - labelH - noteH - buttonH - 3 * 140) / 2 - 400;
+    const int boxW = width - 112;
+    lblDatabase.setGeometry(0, 0, ToPixels(boxW), ToPixels(labelH));
+    txtDatabase.setGeometry(0, ToPixels(labelH), ToPixels(boxW), ToPixels(h));
+    const int archiveTop = labelH + h + 140;
+    lblArchive.setGeometry(0, ToPixels(archiveTop), ToPixels(boxW), ToPixels(labelH));
+    txtArchive.setGeometry(0, ToPixels(archiveTop + labelH), ToPixels(boxW), ToPixels(h));
+    const int noteTop = archiveTop + labelH + h + 140;
+    lblNote.setGeometry(0, ToPixels(noteTop), ToPixels(boxW), ToPixels(noteH));
+    const int buttonTop = noteTop + noteH + 240;
+    const int m = boxW / 2;
+    const int buttonW = 1800;
+    btnSample.setGeometry(ToPixels((m - buttonW) / 2), ToPixels(buttonTop), ToPixels(buttonW), ToPixels(buttonH));
+    btnApply.setGeometry(ToPixels(m + (m - buttonW) / 2), ToPixels(buttonTop), ToPixels(buttonW), ToPixels(buttonH));
+}
+
+void frmConnString::Load()
+{
+    ResizeForm();
+    const auto fill = [](QPlainTextEdit& box, const QString& folder) {
+        const QString file = folder + FileName();
+        box.setPlainText(mdlZLCommon::isfile(file) ? QString::fromUtf8(mdlZLCommon::ReadFileBytes(file)) : QString());
+    };
+    fill(txtDatabase, ctx().DB_Dir);
+    fill(txtArchive, ctx().Archive_Dir);
+    btnApply.setEnabled(false);
+    mdlZLAdmin::ChangesMade = false;
+    txtDatabase.setReadOnly(ctx().ArchiveMode);
+}
+
+void frmConnString::btnSample_Click()
+{
+    // Connection texts of the PostgreSQL client library; the password belongs
+    // in the passfile, never in these files.
+    txtDatabase.setPlainText(QStringLiteral("host=PUT-SERVER-ADDRESS-HERE\r\nport=5432\r\ndbname=zephlink\r\nuser=zephlink\r\n"));
+    txtArchive.setPlainText(
+        QStringLiteral("host=PUT-SERVER-ADDRESS-HERE\r\nport=5432\r\ndbname=zephlink_archive\r\nuser=zephlink\r\n"));
+    btnApply.setFocus();
+}
+
+QString frmConnString::Store(QPlainTextEdit& box, const QString& folder)
+{
+    const QString path = folder + FileName();
+    const QString text = TrimWhitespace(box.toPlainText());
+    {
+        const QSignalBlocker quiet(&box);
+        box.setPlainText(text);
+    }
+    if (text.isEmpty()) {
+        if (!QFileInfo::exists(path))
+            return {};
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
+                return {};
+            if (attempt < 2)
+                mdlZLCommon::Pause(0.5);
+        }
+        return path + QStringLiteral(": ") + Reason(errno);
+    }
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return WriteQuietly(path, (lines + QStringLiteral("\r\n")).toUtf8());
+}
+
+void frmConnString::btnApply_Click()
+{
+    QStringList failures;
+    const QString database = ctx().DB_Dir;
+    for (const QString& f : {Store(txtDatabase, database), Store(txtArchive, ctx().Archive_Dir)})
+        if (!f.isEmpty())
+            failures << f;
+    const QString dbFile = database + FileName();
+    if (QFileInfo::exists(dbFile))
+        ::chmod(QFile::encodeName(dbFile).constData(), 0440);
+    if (!failures.isEmpty()) {
+        MsgBox(QStringLiteral("The connection strings were not all saved:\r\n") + failures.join(QStringLiteral("\r\n")),
+               ZlButtons::OK, QStringLiteral("Save Failed"));
+        return;
+    }
+    mdlZLAdmin::ChangesMade = false;
+    MsgBox(QStringLiteral("The ZL Admin program will need to be restarted for the changes to take effect."),
+           ZlButtons::OK, QStringLiteral("Restart Required"));
+    mdlZLAdmin::EndProgram(0);
+}
+
+}  // namespace zladmin

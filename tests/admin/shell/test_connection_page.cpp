@@ -1,0 +1,111 @@
+// The connection page on both engines: what Apply leaves in the two folders
+// (trimmed text, one CR LF, 0440 in the database folder, nothing readable by
+// others on the way), deletion by an empty box, and a failed write that is
+// named instead of reported as done.
+#include "AdminFixture.h"
+
+#include "admin/shell/frmConnString.h"
+#include "admin/shell/treeform.h"
+
+#include <QTest>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace mdlZLAdmin;
+using zladmin::frmConnString;
+
+class ConnectionPage : public AdminFixture {
+protected:
+    void SetUp() override
+    {
+        AdminFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        installRegistry();
+        createDatabase();
+        rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\") VALUES ('someone')"));
+        ASSERT_EQ(runRoad(), -1);
+        page = qobject_cast<frmConnString*>(zladmin::MainWindow()->tree()->ShowPanel(QStringLiteral("frmConnString")));
+        ASSERT_NE(page, nullptr);
+    }
+    int apply()
+    {
+        try {
+            QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+        } catch (const Ended& e) {
+            return e.code;
+        }
+        return -1;
+    }
+    static int modeOf(const QString& file)
+    {
+        struct stat st {};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    }
+    frmConnString* page = nullptr;
+};
+
+TEST_P(ConnectionPage, ApplyWritesTrimmedTextsPrivatelyAndEndsForARestart)
+{
+    const QString dbFile = dbDir() + frmConnString::FileName();
+    const QString archiveFile = path(QStringLiteral("Archive/")) + frmConnString::FileName();
+    EXPECT_EQ(page->txtDatabase.toPlainText().isEmpty(), !pg());
+    EXPECT_FALSE(page->btnApply.isEnabled());
+    screenshot(zladmin::MainWindow(), QStringLiteral("frmConnString"));
+    const QByteArray before = pg() ? readFile(dbFile) : QByteArray();
+
+    page->txtArchive.setPlainText(QStringLiteral("  \r\n\thost=db.example\r\ndbname=zl_archive  \r\n\r\n"));
+    EXPECT_TRUE(page->btnApply.isEnabled());
+    prompt->answer(QStringLiteral("Restart Required"), ZlAnswer::OK);
+    EXPECT_EQ(apply(), 0);
+    EXPECT_EQ(readFile(archiveFile), QByteArray("host=db.example\r\ndbname=zl_archive\r\n"));
+    EXPECT_EQ(modeOf(archiveFile) & 0007, 0);
+    if (pg()) {
+        // Rewritten as it was (trimmed, one CR LF) and read-only now.
+        EXPECT_EQ(readFile(dbFile), before.trimmed() + "\r\n");
+        EXPECT_EQ(modeOf(dbFile), 0440);
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(dbFile));  // an empty box makes no file
+    }
+}
+
+TEST_P(ConnectionPage, AnEmptyBoxDeletesAReadOnlyFileAndAFailedWriteKeepsThePage)
+{
+    const QString archiveFile = path(QStringLiteral("Archive/")) + frmConnString::FileName();
+    writeFile(archiveFile, "host=old\r\n");
+    ::chmod(QFile::encodeName(archiveFile).constData(), 0440);
+    page->Load();
+    EXPECT_EQ(page->txtArchive.toPlainText(), QStringLiteral("host=old\n"));  // the box shows lines, not CR LF
+    page->txtArchive.clear();
+
+    // The archive folder is gone: the write fails, the page says where and why.
+    ctx().Archive_Dir = path(QStringLiteral("NoSuchFolder/"));
+    page->txtArchive.setPlainText(QStringLiteral("host=new"));
+    prompt->answer(QStringLiteral("Save Failed"), ZlAnswer::OK);
+    EXPECT_EQ(apply(), -1);
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    EXPECT_TRUE(prompt->boxes[0].text.contains(path(QStringLiteral("NoSuchFolder/")) + frmConnString::FileName()))
+        << prompt->boxes[0].text.toStdString();
+    EXPECT_TRUE(zladmin::MainWindow()->isVisible());
+
+    ctx().Archive_Dir = path(QStringLiteral("Archive/"));
+    page->txtArchive.setPlainText(QStringLiteral(" \r\n "));
+    prompt->answer(QStringLiteral("Restart Required"), ZlAnswer::OK);
+    EXPECT_EQ(apply(), 0);
+    EXPECT_FALSE(QFileInfo::exists(archiveFile));
+}
+
+TEST_P(ConnectionPage, SamplesReplaceBothBoxes)
+{
+    page->txtDatabase.setPlainText(QStringLiteral("anything"));
+    QTest::mouseClick(&page->btnSample, Qt::LeftButton);
+    EXPECT_TRUE(page->txtDatabase.toPlainText().contains(QStringLiteral("dbname=zephlink\n")));
+    EXPECT_TRUE(page->txtArchive.toPlainText().contains(QStringLiteral("dbname=zephlink_archive\n")));
+    EXPECT_FALSE(page->txtDatabase.toPlainText().contains(QStringLiteral("password")));
+    EXPECT_TRUE(page->btnApply.isEnabled());
+}
+
+ZL_DB_ENGINES(ConnectionPage);
+
+}  // namespace
