@@ -92,12 +92,14 @@ void udp_input_form::Close() { udp_control.close(); }
 
 void udp_input_form::Receive(const QByteArray& datagram)
 {
+    ++receivedDatagrams;
     QString text = Cp1252::toUnicode(datagram);
     // The end of a datagram ends its last line.
     if (!text.endsWith(QLatin1Char('\r')))
         text += QLatin1Char('\r');
     if (!receiveBuffer.Append(text))
         ++droppedDatagrams;
+    largestBacklog = std::max(largestBacklog, receiveBuffer.length());
 }
 
 void udp_input_form::udp_control_DataArrival()

@@ -50,7 +50,9 @@ public:
     clsStringBuilder receiveBuffer{kReceiveLimit};
     clsStringBuilder workBuffer;
     NVPList lines;
+    qint64 receivedDatagrams = 0;
     qint64 droppedDatagrams = 0;
+    qint32 largestBacklog = 0;  // the receive buffer's longest, in characters
     qint64 logdataCalls = 0;
 
 private:

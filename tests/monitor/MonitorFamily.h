@@ -1,0 +1,128 @@
+// The monitor in process beside the real family on both engines: the
+// program folder of DeliveringFamily with zlsched, zlconnector1 (carrier
+// testc, accepting), zlconnector3 (carrier permc, failing for good) and
+// zlgascii with its desktop hand-over on, started by zephlink; recipients
+// alice (testc), bob (permc) and ops (ascii_service, carrier idle, which no
+// connector serves); alerts for failures, starts and stops and stalls go to
+// ops. Helpers queue rows, count, find pids and drain the socket.
+#pragma once
+
+#include "MonitorFixture.h"
+
+#include "service/DeliveringFamily.h"
+
+#include <QFile>
+
+#include <csignal>
+
+using zlmonitor::status_board;
+using zlmonitor::status_monitor;
+
+class MonitorFamily : public MonitorOn<DeliveringFamily> {
+protected:
+    void SetUp() override
+    {
+        MonitorOn<DeliveringFamily>::SetUp();
+        if (HasFatalFailure())
+            return;
+        copy(peers() + QStringLiteral("/zlconnector_test"), QStringLiteral("zlconnector3"));
+        copy(binDir() + QStringLiteral("/zlgascii"), QStringLiteral("zlgascii"));
+        // The family reports to the monitor under test, not to the catcher.
+        put(mdlZLRegistry::MonitorKey, "ZLM_Port", QString::number(port));
+        drop = path(QStringLiteral("Ascii/"));
+        for (const char* sub : {"Ascii/process", "Ascii/good", "Ascii/bad", "Logs"})
+            QDir().mkpath(path(QLatin1String(sub)));
+        const auto sql = [&](const QString& s, const QVariantList& p = {}) { db->Execute(s, -1, p); };
+        sql(QStringLiteral("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"phone_number\", \"modem_settings\", "
+                           "\"retries\", \"message_limit\", \"max_pin_length\", \"maxchars\") "
+                           "VALUES ('permc', 'tst', ?, 'permanent', 0, 0, 0, 160), "
+                           "('idle', 'tst', ?, 'accept', 0, 0, 0, 160)"),
+            {journal(), path(QStringLiteral("idle.txt"))});
+        sql(QStringLiteral("INSERT INTO \"users\" (\"user\", \"full_name\", \"carrier\", \"ascii_service\") VALUES "
+                           "('bob', 'Bob B', 'permc', FALSE), ('ops', 'Operators', 'idle', TRUE)"));
+        sql(QStringLiteral("UPDATE \"dialers\" SET \"run\" = FALSE, \"carrier\" = '', \"dedicated\" = FALSE"));
+        sql(QStringLiteral("UPDATE \"dialers\" SET \"run\" = TRUE, \"carrier\" = 'testc', \"dedicated\" = TRUE "
+                           "WHERE \"num\" = 1"));
+        sql(QStringLiteral("UPDATE \"dialers\" SET \"run\" = TRUE, \"carrier\" = 'permc', \"dedicated\" = TRUE "
+                           "WHERE \"num\" = 3"));
+        sql(QStringLiteral("UPDATE \"settings\" SET \"rizedavi_poll\" = 1, \"rizedavi_reg_int\" = TRUE, \"rizedavi_enabled\" = TRUE, "
+                           "\"rizedavi_path\" = ?"),
+            {drop});
+        sql(QStringLiteral("UPDATE \"control\" SET \"rizedavi_run\" = TRUE, \"rizedavi_pause\" = FALSE, "
+                           "\"zephlink_run\" = TRUE, \"sched_run\" = TRUE, \"sched_pause\" = FALSE"));
+        using namespace mdlZLRegistry;
+        put(ServicesKey, "Connector3_Run", QStringLiteral("true"));
+        put(ServicesKey, "RizEdavi_Run", QStringLiteral("true"));
+        SetUserText("QCP_Recipient", "ops");
+        SetUserText("Alert_Failed", "True");
+        SetUserText("Alert_Start_Stop", "True");
+        SetUserText("Alert_Stalled", "True");
+    }
+    void TearDown() override
+    {
+        for (qint64 pid : ourProcesses())
+            ::kill(pid_t(pid), SIGCONT);
+        MonitorOn<DeliveringFamily>::TearDown();
+    }
+    // The one process of that module in this home, 0 while there is none.
+    qint64 Pid(const QString& name) const
+    {
+        const QList<qint64> pids = ourProcesses(name);
+        return pids.size() == 1 ? pids[0] : 0;
+    }
+    void queueFor(const QString& user, const QString& text)
+    {
+        static int transaction = 7000;
+        const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        db->Execute(QStringLiteral("INSERT INTO \"messages\" (\"user\", \"message\", \"frm\", \"date_time_requested\", "
+                                   "\"last_try\", \"station\", \"transaction\", \"original_recipient\", "
+                                   "\"last_recipient\") VALUES (?, ?, 'ops', ?, '2000-01-01 00:00:00', 10, ?, ?, ?)"),
+                    -1, {user, text, now, ++transaction, user, user});
+    }
+    int count(const QString& sql) { return value(sql).toInt(); }
+    static bool Stopped(qint64 pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray s = stat.readAll();
+        const int close = s.lastIndexOf(')');
+        return close > 0 && s.mid(close + 2, 1) == "T";
+    }
+    // What the socket already holds, handed over now.
+    void Drain()
+    {
+        udp().udp_control_DataArrival();
+        udp().tmrData_Timer();
+    }
+    QStringList SchedulerRows()
+    {
+        QStringList rows;
+        zlmonitor::ModuleLogWindow* w = board->logWindow(zlmonitor::LogWindowIndex("scheduler_monitor"));
+        for (int i = 0; w && i < w->ListCount(); ++i)
+            rows << w->RowText(i);
+        return rows;
+    }
+
+    // The family's log files, for a failure's message.
+    QString Logs() const
+    {
+        QString out;
+        for (const QString& f : QDir(path(QStringLiteral("Logs"))).entryList(QDir::Files))
+            out += f + QStringLiteral(":\n") +
+                   QString::fromLatin1(readFile(path(QStringLiteral("Logs/")) + f)).right(3000) + QLatin1Char('\n');
+        return out;
+    }
+
+    QString OpsRows()
+    {
+        QString out;
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT \"user\", \"frm\", \"message\" FROM \"messages\""));
+        for (; !rs->Eof(); rs->MoveNext())
+            out += rs->Fields(0).toText() + "|" + rs->Fields(1).toText() + "|" + rs->Fields(2).toText() + "\n";
+        return out;
+    }
+
+    QString drop;
+};
+
