@@ -222,7 +222,7 @@ void DeliveryRun::Run()
             break;
         }
         if (ReconnectPending || (resuming && !connected)) {
-            if (!connected && ++reconnectFailures >= 3) {
+            if (!connected && ++reconnectFailures >= variance.reconnectTries) {
                 // A reconnect that keeps failing gives the row in work back.
                 retryLater();
                 break;

@@ -65,6 +65,9 @@ public:
         // false: no message number is drawn (0, "%Ordinix%" empty) whatever
         // the patterns hold.
         bool numbering = true;
+        // Openings tried for a reconnect before the row in work is given back
+        // as a failed attempt and the run ends.
+        int reconnectTries = 3;
         QString carrierFailoverText = QStringLiteral("Carrier failover - message redirected from: ");
         QString recipientFailoverText = QStringLiteral("Recipient Failover: message redirected from: ");
         // The failover lines name only where a message went: "Failover:

@@ -121,10 +121,12 @@ public:
     // final "/" alone is dropped); nothing trimmed, no scheme known.
     static void BreakupHostAndPath(const QString& endpoint, QString& host, QString& path);
     void SendFile();
-    // "tcp" carriers (only the hand-over of SSH carriers) and the raw text
+    // "tcp" carriers (raw TCP records, or handed to SSH or UDP) and the raw text
     // delivery over SSH.
     void SendTCP();
     void SendSSH();
+    // Raw records as UDP datagrams ("tcp" carriers with TcpProtocol "udp").
+    void SendUDP();
     // "fax" (fax modem) and "fxs" (fax service) carriers.
     void SendFax();
     void SendFaxSrv();

@@ -4,13 +4,15 @@
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/DataWait.h"
 
+#include <QHostInfo>
+
 namespace {
 
 void logDetail(const QString& text) { mdlZLErrorLogging::LogEvent("detail", "monitor/disk", "general", text); }
 
 }  // namespace
 
-TcpControl::TcpControl(QObject* parent) : QObject(parent), socket_(this)
+TcpControl::TcpControl(QObject* parent) : QObject(parent), socket_(this), udp_(this)
 {
     connect(&socket_, &QIODevice::readyRead, this, &TcpControl::DataArrival);
     // Every change a reply reader or a connect wait looks for ends its idle.
@@ -86,6 +88,8 @@ void TcpControl::ConnectEncrypted()
 void TcpControl::Close()
 {
     socket_.abort();
+    udp_.abort();
+    udpAddress_.clear();
     peerClosed_ = false;
     failed_ = false;
 }
@@ -112,23 +116,24 @@ void TcpControl::DataArrival()
     PeekText = Cp1252::toUnicode(socket_.peek(socket_.bytesAvailable()));
 }
 
-void TcpControl::SendTCPData(const QString& text, bool discardPending, bool mask)
+bool TcpControl::SendTCPData(const QString& text, bool discardPending, bool mask)
 {
     PeekText.clear();
     if (State() != 7) {
         logDetail("Unable to send, connection lost");
-        return;
+        return false;
     }
     if (discardPending && socket_.bytesAvailable() > 0)
         socket_.readAll();
     if (!text.isEmpty() && socket_.write(Cp1252::fromUnicode(text)) < 0) {
         logDetail("Unable to send to host");
-        return;
+        return false;
     }
     if (text.isEmpty())
-        return;
+        return true;
     mdlZLErrorLogging::LogEvent("debug", "monitor/disk", "general",
                                 mask ? QStringLiteral("Sent: (CENSORED)") : "Sent:" + PrintableForm(text));
+    return true;
 }
 
 QString TcpControl::PrintableForm(const QString& text)
@@ -158,4 +163,28 @@ QString TcpControl::PrintableForm(const QString& text)
         }
     }
     return out;
+}
+
+bool TcpControl::OpenUdp()
+{
+    udpAddress_.clear();
+    if (!udpAddress_.setAddress(RemoteHost)) {
+        const QHostInfo info = QHostInfo::fromName(RemoteHost);
+        for (const QHostAddress& a : info.addresses())
+            if (a.protocol() == QAbstractSocket::IPv4Protocol || udpAddress_.isNull())
+                udpAddress_ = a;
+    }
+    return !udpAddress_.isNull();
+}
+
+bool TcpControl::SendUDPData(const QByteArray& data, bool mask)
+{
+    if (udpAddress_.isNull() || udp_.writeDatagram(data, udpAddress_, RemotePort) != data.size()) {
+        logDetail("Unable to send to host");
+        return false;
+    }
+    mdlZLErrorLogging::LogEvent("debug", "monitor/disk", "general",
+                                mask ? QStringLiteral("Sent: (CENSORED)")
+                                     : "Sent:" + PrintableForm(Cp1252::toUnicode(data)));
+    return true;
 }

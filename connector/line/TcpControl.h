@@ -8,8 +8,10 @@
 // (refused, unreachable, unknown host) shows as state 9 "Error".
 #pragma once
 
+#include <QHostAddress>
 #include <QObject>
 #include <QSslSocket>
+#include <QUdpSocket>
 #include <QString>
 #include <QStringList>
 
@@ -50,19 +52,31 @@ public:
 
     // Empties the peek text; on a connected socket drops pending input when
     // discardPending, then sends text unchanged (no line end added). The
-    // debug send log shows "Sent: (CENSORED)" for masked lines.
-    void SendTCPData(const QString& text, bool discardPending, bool mask);
+    // debug send log shows "Sent: (CENSORED)" for masked lines. False when
+    // nothing could be written (connection lost, write refused).
+    bool SendTCPData(const QString& text, bool discardPending, bool mask);
 
     // Control characters in the send/receive logs' printable form.
     static QString PrintableForm(const QString& text);
 
     QSslSocket& Socket() { return socket_; }
 
+    // 0 TCP, 1 UDP: the raw record carriers send datagrams through the same
+    // control. OpenUdp resolves RemoteHost once for the session (false when
+    // it names no host); SendUDPData sends one datagram (an empty text is a
+    // zero-length datagram) and says whether the stack took it whole,
+    // logging "Unable to send to host" when not.
+    int Protocol = 0;
+    bool OpenUdp();
+    bool SendUDPData(const QByteArray& data, bool mask);
+
 private slots:
     void DataArrival();
 
 private:
     QSslSocket socket_;
+    QUdpSocket udp_;
+    QHostAddress udpAddress_;
     bool peerClosed_ = false;
     bool failed_ = false;
 };

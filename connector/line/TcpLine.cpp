@@ -14,6 +14,7 @@ TcpLine::TcpLine(TcpControl& control) : TCPControl(control) {}
 
 void TcpLine::SendToModem(const QByteArray& DataString, bool ClearBuffer, bool Mask)
 {
+    SendFailed = true;
     if (stopping())
         return;
     if (ClearBuffer && TCPControl.State() == 7)
@@ -23,7 +24,7 @@ void TcpLine::SendToModem(const QByteArray& DataString, bool ClearBuffer, bool M
     // it stays data (an "ÿ" in a text would otherwise start a command).
     if (DoubleIac)
         data.replace(QByteArray(1, IAC), QByteArray(2, IAC));
-    TCPControl.SendTCPData(Cp1252::toUnicode(data), ClearBuffer, Mask);
+    SendFailed = !TCPControl.SendTCPData(Cp1252::toUnicode(data), ClearBuffer, Mask);
 }
 
 QByteArray TcpLine::takeWaiting() { return Cp1252::fromUnicode(TCPControl.GetData()); }

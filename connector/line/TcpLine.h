@@ -19,6 +19,8 @@ public:
     bool UsingTelnet = false;
     // Data bytes 255 go out doubled (a telnet session past its negotiation).
     bool DoubleIac = false;
+    // The last SendToModem could not write (connection lost, write refused).
+    bool SendFailed = false;
 
     void SendToModem(const QByteArray& DataString, bool ClearBuffer, bool Mask) override;
     qint32 WaitForData(float Wait, bool GetDataAfter, bool WaitForAnything) override

@@ -8,6 +8,7 @@
 #include "connector/core/DeliveryRun.h"
 #include "connector/core/DispatchTable.h"
 #include "connector/core/MessageFormat.h"
+#include "connector/core/PausePieces.h"
 #include "connector/core/ResponseKit.h"
 #include "connector/core/frmDial.h"
 #include "connector/line/SshClient.h"
@@ -160,33 +161,17 @@ private:
         detail(f.WaitForSshData(line_, line_.SshChannel, kInitStringWait, true, false) == 1 ? done : unable);
     }
 
-    // Sends the text whole, or in pieces at each PauseChar with PauseTime
-    // after each; false when a piece did not reach the channel.
+    // Sends the text whole, or in its pause pieces; false when a piece did
+    // not reach the channel.
     bool sendText(const QString& text)
     {
-        const QString pause = Merged.PauseChar.Value;
-        bool sent = true;
-        auto send = [&](const QString& piece) {
-            f.SendSSHData(line_, line_.SshChannel, Cp1252::fromUnicode(piece), true, false);
-            sent = sent && !line_.SendFailed;
-        };
-        if (!Merged.PauseChar.Set || pause.isEmpty() || !text.contains(pause)) {
-            send(text);
-            return sent;
-        }
-        QString rest = text;
-        while (!rest.isEmpty()) {
-            const qsizetype at = rest.indexOf(pause);
-            if (at == 0) {
-                rest.remove(0, 1);
-            } else {
-                send(at < 0 ? rest : rest.left(at));
-                rest = at < 0 ? QString() : rest.mid(at + pause.size());
-            }
-            if (at >= 0)
-                line_.Clock.pause(double(Merged.PauseTime.Value) / 1000.0);
-        }
-        return sent;
+        return SendPausePieces(
+            text, Merged,
+            [this](const QString& piece) {
+                f.SendSSHData(line_, line_.SshChannel, Cp1252::fromUnicode(piece), true, false);
+                return !line_.SendFailed;
+            },
+            [this](double seconds) { line_.Clock.pause(seconds); });
     }
 };
 
@@ -196,31 +181,6 @@ void frmDial::SendSSH()
 {
     SshRun run(*this);
     run.Run();
-}
-
-void frmDial::SendTCP()
-{
-    // Only the hand-over to SSH is built: a carrier on port 22 or with
-    // TcpProtocol "ssh" (stored lower-cased).
-    TemplateSettings carrierTs, connectorTs, globalTs, merged;
-    Guarded("SendTCP", [&] {
-        mdlDatabase::DefaultTemplateSettings(merged);
-        mdlDatabase::LoadCarrierTemplates(CarrierRs->Fields(QStringLiteral("carrier")).toText(), mdlDial::ConnectorNumber,
-                                          *MainDb, carrierTs, connectorTs, globalTs);
-    });
-    for (const TemplateSettings* t : {&carrierTs, &connectorTs, &globalTs})
-        mdlDatabase::MergeTemplateSettings(merged, *t);
-    bool isNumber = false;
-    const qint32 port = CarrierRs->Fields(QStringLiteral("modem_settings")).toText().trimmed().toInt(&isNumber);
-    if ((isNumber && port == 22) || merged.TcpProtocol.Value == QLatin1String("ssh")) {
-        SendSSH();
-        return;
-    }
-    if (!UnavailableReported.contains(QStringLiteral("tcp"))) {
-        UnavailableReported.insert(QStringLiteral("tcp"));
-        mdlZLErrorLogging::LogEvent("general", "monitor/disk", "general",
-                                    QStringLiteral("Delivery protocol not available: tcp"));
-    }
 }
 
 namespace SshDelivery {
