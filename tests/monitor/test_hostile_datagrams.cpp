@@ -8,6 +8,8 @@
 
 #include <QProcess>
 
+#include <malloc.h>
+
 namespace {
 
 using namespace ZLMonitor_Module;
@@ -25,8 +27,11 @@ protected:
         Drain();
         ASSERT_TRUE(waitFor([&] { return udp().receiveBuffer.length() == 0 && !udp().udp_control.hasPendingDatagrams(); }));
     }
+    // What the process holds live: the allocator's free pages go back first,
+    // so its thresholds after a burst of large buffers do not count as growth.
     static qint64 ResidentKb()
     {
+        malloc_trim(0);
         QFile f(QStringLiteral("/proc/self/status"));
         f.open(QIODevice::ReadOnly);
         for (const QByteArray& line : f.readAll().split('\n'))
@@ -52,8 +57,9 @@ TEST_P(HostileDatagrams, AFloodLeavesTheBoardAliveBoundedAndTrue)
     const qint64 afterSecond = ResidentKb();
     EXPECT_LT(afterSecond - afterFirst, 8 * 1024) << afterFirst << " kB, then " << afterSecond << " kB";
     EXPECT_LE(udp().largestBacklog, zlmonitor::udp_input_form::kReceiveLimit);
-    std::printf("received %lld datagrams, dropped %lld at the full buffer, largest backlog %d characters\n",
-                udp().receivedDatagrams, udp().droppedDatagrams, udp().largestBacklog);
+    std::printf("received %lld datagrams, dropped %lld at the full buffer, largest backlog %d characters; "
+                "resident %lld kB after the first flood, %lld kB after the second\n",
+                udp().receivedDatagrams, udp().droppedDatagrams, udp().largestBacklog, afterFirst, afterSecond);
 
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-"));
     for (int i = 0; i < 25; ++i) {
