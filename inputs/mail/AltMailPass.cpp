@@ -31,25 +31,13 @@ const QString kMDM = QStringLiteral("monitor/disk/message");
 
 double secondsOfDay(const QDateTime& t) { return t.time().msecsSinceStartOfDay() / 1000.0; }
 
-QString recipientOf(const QString& fileName)
-{
-    const qsizetype d = fileName.indexOf(QLatin1Char('$'));
-    return d < 0 ? QString() : mdlZLCommon::TrimWhitespace(fileName.left(d));
-}
-
-void addAddress(MailWork& w, const QString& address)
-{
-    const QString a = mdlZLCommon::TrimWhitespace(address);
-    if (!a.isEmpty() && !w.judgedAddresses.contains(a, Qt::CaseInsensitive))
-        w.judgedAddresses << a;
-}
 
 // Step 6: the loaded mail, attached messages followed while it has no body.
 void readLoaded(GMailState& state, GMimeMailObject& mail, MailWork& w)
 {
     for (int level = 0;; ++level) {
         w.sender = w.senderText = mail.From();
-        addAddress(w, w.sender);
+        AddJudgedAddress(w, w.sender);
         w.subjectAsRead = mail.Subject();
         w.subject = mdlZLCommon::FoldToAscii(w.subjectAsRead);
         w.body = InputText::TrimBlanks(mail.Body());
@@ -117,7 +105,7 @@ void processFile(GMailState& state, GMimeMailObject& mail, const QFileInfo& file
         notLoaded(w);
         return;
     }
-    w.recipientText = recipientOf(w.fileName);
+    w.recipientText = RecipientOf(w.fileName);
     w.mailbox = w.recipientText;
     w.transaction = Guarded(kProc, [&] { return mdlDatabase::GetUniqueId(*state.db); });
     // The envelope, as the mail server wrote it above the message.
@@ -125,7 +113,7 @@ void processFile(GMailState& state, GMimeMailObject& mail, const QFileInfo& file
     const QString header = headerEnd < 0 ? w.mailText : w.mailText.left(headerEnd);
     const QString envelope =
         GetHeaderValue(QStringLiteral("\r\n") + Unfold(header) + QStringLiteral("\r\n"), QStringLiteral("x-tssender"));
-    addAddress(w, InputText::DecodeInput(Cp1252::fromUnicode(ExtractMailbox(envelope))));
+    AddJudgedAddress(w, InputText::DecodeInput(Cp1252::fromUnicode(ExtractMailbox(envelope))));
     readLoaded(state, mail, w);
     if (!SenderAndSpamChecks(state, w)) {
         SplitLocalPart(w);

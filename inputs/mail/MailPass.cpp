@@ -69,19 +69,7 @@ void splitMail(const QString& input, QString& header, QString& body)
     body = text.mid(p + 4);
 }
 
-// The recipient text: the name before its first "$", trimmed; "" without one.
-QString recipientOf(const QString& fileName)
-{
-    const qsizetype d = fileName.indexOf(QLatin1Char('$'));
-    return d < 0 ? QString() : trimWs(fileName.left(d));
-}
-
-void addAddress(MailWork& w, const QString& value)
-{
-    const QString a = trimWs(headerText(ExtractMailbox(value)));
-    if (!a.isEmpty() && !w.judgedAddresses.contains(a, Qt::CaseInsensitive))
-        w.judgedAddresses << a;
-}
+void addAddress(MailWork& w, const QString& value) { AddJudgedAddress(w, headerText(ExtractMailbox(value))); }
 
 // Step 4.7 on one level's header.
 void readSender(const GMailState& state, MailWork& w, const QString& header)
@@ -150,7 +138,7 @@ bool readMessage(GMailState& state, MailWork& w)
     for (int level = 0;; ++level) {
         splitMail(text, header, w.fields.BodyText);
         w.fields.HeaderText = header;
-        w.recipientText = recipientOf(w.fileName);
+        w.recipientText = RecipientOf(w.fileName);
         w.mailbox = w.recipientText;
         if (level == 0) {
             // The envelope, as the mail server wrote it above the message.
@@ -262,6 +250,19 @@ void MonitorState(const QString& state)
     mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), state, QString());
 }
 
+QString RecipientOf(const QString& fileName)
+{
+    const qsizetype d = fileName.indexOf(QLatin1Char('$'));
+    return d < 0 ? QString() : trimWs(fileName.left(d));
+}
+
+void AddJudgedAddress(MailWork& w, const QString& address)
+{
+    const QString a = trimWs(address);
+    if (!a.isEmpty() && !w.judgedAddresses.contains(a, Qt::CaseInsensitive))
+        w.judgedAddresses << a;
+}
+
 QString PassDelimiter(const TemplateSettings& settings)
 {
     const QString first = settings.SubjectDelimiter.Value.section(QLatin1Char('|'), 0, 0);
@@ -294,25 +295,21 @@ void RejectFile(GMailState& state, MailWork& w, const RejectTexts& t)
 {
     MoveToBad(w);
     MonitorState(QStringLiteral("bad"));
-    if (!t.rejectedLine.isEmpty())
-        Log(kGeneral, kMDM, t.rejectedLine);
+    if (t.rejectedLine)
+        Log(kGeneral, kMDM, t.rejectedLine(w));
     if (!t.detailLine.isEmpty())
         Log(kDetail, kMD, t.detailLine);
-    const QString text = t.noticeText.isEmpty()
-                             ? mdlZLErrorLogging::MaskMessage(w.subjectAsRead + QStringLiteral(" : ") + w.body)
-                             : t.noticeText;
+    const QString text = mdlZLErrorLogging::MaskMessage(w.subjectAsRead + QStringLiteral(" : ") + w.body);
     SendNotifications(state, text, w.senderText, w.recipientText, true, t.noticeError);
 }
 
 void RejectFile(GMailState& state, MailWork& w, const QString& reason)
 {
-    // The bad-file name is chosen by the move, so the line follows it.
-    MoveToBad(w);
-    MonitorState(QStringLiteral("bad"));
-    Log(kGeneral, kMDM, RejectedLine(w, w.recipientText));
-    Log(kDetail, kMD, reason);
-    SendNotifications(state, mdlZLErrorLogging::MaskMessage(w.subjectAsRead + QStringLiteral(" : ") + w.body),
-                      w.senderText, w.recipientText, true, reason);
+    RejectTexts t;
+    t.rejectedLine = [](const MailWork& m) { return RejectedLine(m, m.recipientText); };
+    t.detailLine = reason;
+    t.noticeError = reason;
+    RejectFile(state, w, t);
 }
 
 bool SenderAndSpamChecks(GMailState& state, MailWork& w)

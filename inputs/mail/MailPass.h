@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace ZLGMail {
 
 // The working values of one mail file.
@@ -46,12 +48,14 @@ bool check_for_messages(GMailState& state);
 
 // The texts of one rejection (the reject procedure's variants).
 struct RejectTexts {
-    QString rejectedLine;  // general / monitor/disk/message; "" for none
+    // general / monitor/disk/message, made once the bad-file name is known;
+    // unset for none.
+    std::function<QString(const MailWork&)> rejectedLine;
     QString detailLine;    // "" for none
     QString noticeError;
-    QString noticeText;  // "" : the subject as read + " : " + body, masked
 };
-// The reject procedure: the file to badmsg/ (or deleted), the lines, the notice.
+// The reject procedure: the file to badmsg/ (or deleted), the lines, the
+// notice (the subject as read + " : " + body, masked).
 void RejectFile(GMailState& state, MailWork& w, const RejectTexts& texts);
 // The common form: "Message rejected. Recipient: <recipient text> ...", the
 // reason as the detail line and the notice's error message.
@@ -61,6 +65,11 @@ QString RejectedLine(const MailWork& w, const QString& who);
 QString BadFilePath(const MailWork& w);
 // Moves the file to badmsg/ (bad-file name set), or deletes it.
 void MoveToBad(MailWork& w);
+
+// The recipient text of a file name: the part before its first "$", trimmed.
+QString RecipientOf(const QString& fileName);
+// Adds an address (trimmed, once, case-blind) to what the lists judge.
+void AddJudgedAddress(MailWork& w, const QString& address);
 
 // The delimiter of the pass: the first element of SubjectDelimiter, or ":".
 QString PassDelimiter(const TemplateSettings& settings);

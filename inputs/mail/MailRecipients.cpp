@@ -26,7 +26,6 @@ constexpr int kMaxMessageChars = 16000;
 const QString kGeneral = QStringLiteral("general");
 const QString kDetail = QStringLiteral("detail");
 const QString kMD = QStringLiteral("monitor/disk");
-const QString kMDM = QStringLiteral("monitor/disk/message");
 
 bool flagOf(const RecordSet& rs, const char* name)
 {
@@ -174,14 +173,11 @@ void adHocList(GMailState& state, MailWork& w, const QString& owner)
         mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
         return;
     }
-    MailWork& r = w;
-    MoveToBad(r);
-    MonitorState(QStringLiteral("bad"));
-    Log(kGeneral, kMDM, RejectedLine(r, owner));
-    Log(kDetail, kMD, QStringLiteral("No valid pin numbers in message"));
-    SendNotifications(state, mdlZLErrorLogging::MaskMessage(w.subjectAsRead + QStringLiteral(" : ") + w.body),
-                      w.senderText, w.recipientText, true,
-                      QStringLiteral("There were no valid ID/PIN numbers in the subject line of the ad-hoc message"));
+    RejectTexts t;
+    t.rejectedLine = [owner](const MailWork& m) { return RejectedLine(m, owner); };
+    t.detailLine = QStringLiteral("No valid pin numbers in message");
+    t.noticeError = QStringLiteral("There were no valid ID/PIN numbers in the subject line of the ad-hoc message");
+    RejectFile(state, w, t);
 }
 
 void multiPageList(GMailState& state, MailWork& w)
@@ -216,14 +212,14 @@ void multiPageList(GMailState& state, MailWork& w)
         mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
         return;
     }
-    MoveToBad(w);
-    MonitorState(QStringLiteral("bad"));
-    Log(kGeneral, kMDM, QStringLiteral("No valid recipients on subject line. from ") + w.senderText +
-                            QStringLiteral(" Source: ") + BadFilePath(w));
-    Log(kDetail, kMD, QStringLiteral("No valid recipients in message"));
-    SendNotifications(state, mdlZLErrorLogging::MaskMessage(w.subjectAsRead + QStringLiteral(" : ") + w.body),
-                      w.senderText, w.recipientText, true,
-                      QStringLiteral("There were no valid recipients in the subject line of the multi-page message"));
+    RejectTexts t;
+    t.rejectedLine = [](const MailWork& m) {
+        return QStringLiteral("No valid recipients on subject line. from ") + m.senderText + QStringLiteral(" Source: ") +
+               BadFilePath(m);
+    };
+    t.detailLine = QStringLiteral("No valid recipients in message");
+    t.noticeError = QStringLiteral("There were no valid recipients in the subject line of the multi-page message");
+    RejectFile(state, w, t);
 }
 
 void forward(GMailState& state, MailWork& w, const QString& address)

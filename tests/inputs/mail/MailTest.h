@@ -87,10 +87,10 @@ protected:
         bool adhoc = false;
         bool multi = false;
         bool emailOnly = false;
-        QString forward;
+        QString forward = QString();
         bool display = false;
         bool local = false;
-        QString carrier;
+        QString carrier = QString();
     };
     void addUser(const User& u)
     {
