@@ -148,8 +148,9 @@ TEST_P(MailRecipientsTest, AhmRangesAndUnknownMailboxes)
         for (const MailRow& r : rows())
             got << r["user"] + QLatin1Char('|') + r["pin"] + QLatin1Char('|') + r["original_recipient"];
         EXPECT_EQ(got.join(QLatin1Char('\n')), QLatin1String(c.row)) << c.mailbox;
-        if (*c.reason)
+        if (*c.reason) {
             EXPECT_TRUE(log().contains(QLatin1String(c.reason))) << c.mailbox << "\n" << log().toStdString();
+        }
     }
     // The range's claim: copied to .pro before the row, the mail file gone.
     EXPECT_TRUE(QFile::exists(state->MailInDir + QStringLiteral("1500$example.com$2.pro")));
