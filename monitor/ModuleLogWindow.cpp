@@ -62,6 +62,7 @@ void ModuleLogWindow::AppendRow(const QString& text)
         delete log_box->takeTopLevelItem(0);
     auto* item = new QTreeWidgetItem(QStringList{shown});
     log_box->addTopLevelItem(item);
+    ++appended;
     if (state().autoscroll) {
         log_box->setCurrentItem(item);
         item->setSelected(true);

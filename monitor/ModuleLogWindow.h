@@ -40,6 +40,7 @@ public:
     std::function<void(const QString& viewItem)> onUnload;
 
     ZlList* log_box = nullptr;
+    qint64 appended = 0;  // rows appended since the window loaded
 
 protected:
     void Form_Unload(int& Cancel) override;

@@ -3,6 +3,7 @@
 #include "monitor/AlertHandOff.h"
 #include "monitor/ModuleLogWindow.h"
 #include "monitor/MonitorModules.h"
+#include "monitor/MonitorText.h"
 #include "monitor/Placement.h"
 #include "monitor/StatusBoard.h"
 #include "monitor/ZLMonitor_Module.h"
@@ -34,20 +35,6 @@ namespace {
 QColor PaletteColor(qint32 windowsColor)
 {
     return QColor(windowsColor & 0xFF, (windowsColor >> 8) & 0xFF, (windowsColor >> 16) & 0xFF);
-}
-
-// The leading whole number of a text ("12 rows" -> 12); ok false when none.
-qint64 LeadingNumber(const QString& text, bool* ok)
-{
-    const QString t = text.trimmed();
-    int i = 0;
-    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
-        ++i;
-    const int digitsFrom = i;
-    while (i < t.size() && t[i].isDigit() && i - digitsFrom < 18)
-        ++i;
-    *ok = i > digitsFrom;
-    return *ok ? t.left(i).toLongLong() : 0;
 }
 
 double SecondsSinceMidnight() { return QTime::currentTime().msecsSinceStartOfDay() / 1000.0; }
@@ -634,7 +621,7 @@ void status_monitor::CounterOverflow()
     for (const QString& name : names) {
         QLineEdit* b = box(name);
         bool ok = false;
-        if (b && LeadingNumber(b->text(), &ok) > 100000 && ok)
+        if (b && LeadingWholeNumber(b->text(), &ok) > 100000 && ok)
             b->setText(QStringLiteral("0"));
     }
 }

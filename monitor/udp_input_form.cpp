@@ -3,6 +3,7 @@
 #include "monitor/AlertHandOff.h"
 #include "monitor/ModuleLogWindow.h"
 #include "monitor/MonitorModules.h"
+#include "monitor/MonitorText.h"
 #include "monitor/StatusBoard.h"
 #include "monitor/ZLMonitor_Module.h"
 #include "monitor/status_monitor.h"
@@ -22,29 +23,6 @@ using namespace ZLMonitor_Module;
 namespace {
 
 constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
-
-// Only blanks (U+0020) are trimmed: NUL and the other controls are text.
-QString TrimBlanks(const QString& s)
-{
-    qsizetype from = 0, to = s.size();
-    while (from < to && s[from] == QLatin1Char(' '))
-        ++from;
-    while (to > from && s[to - 1] == QLatin1Char(' '))
-        --to;
-    return s.mid(from, to - from);
-}
-
-qint64 LeadingNumber(const QString& text)
-{
-    const QString t = TrimBlanks(text);
-    int i = 0;
-    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
-        ++i;
-    const int from = i;
-    while (i < t.size() && t[i].isDigit() && i - from < 18)
-        ++i;
-    return i > from ? t.left(i).toLongLong() : 0;
-}
 
 }  // namespace
 
@@ -249,7 +227,7 @@ void udp_input_form::Dispatch(const QString& module, const QString& date, const 
     } else if (kind == QLatin1String("pending")) {
         if (module != QLatin1String("ZLSched"))
             return;
-        const qint64 n = LeadingNumber(text);
+        const qint64 n = LeadingWholeNumber(text);
         board_.box(QStringLiteral("pending"))->setText(QString::number(n));
         if (n == 0)
             status_board().queue_not_empty_minutes = 0;

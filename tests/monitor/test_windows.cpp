@@ -66,6 +66,11 @@ TEST_F(Windows, FirstStartCascadesTheDefaultWindows)
     EXPECT_FALSE(board->action("view_dialer2")->isChecked());
     EXPECT_FALSE(board->action("view_other")->isChecked());
     EXPECT_TRUE(AlertTexts().isEmpty());  // start alerts off
+    // Every box is read-only, gs_bad included: typing would stop a count.
+    for (const char* b : {"gs_bad", "zl_good", "pending", "d16_bad"}) {
+        QTest::keyClicks(board->box(b), "word");
+        EXPECT_EQ(Box(b), "0") << b;
+    }
     Feed("ZLConnector1", "running");
     Feed("ZLConnector1", "general", "SUCCESSFUL - 1 to ops");
     Screenshot(*board, "status_monitor");
@@ -278,6 +283,24 @@ TEST_F(Windows, SettingsWindowListsClampsAppliesAndRefusesABadPort)
     QUdpSocket sender;
     sender.writeDatagram(Line("ZLSched", "good", ""), QHostAddress::LocalHost, newPort);
     EXPECT_TRUE(waitFor([&] { return Box("sd_good") == "1"; }));
+
+    // A port another program holds: the error text with its reason, and the
+    // receiver back on the port it had.
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress::Any, oldPort, QUdpSocket::DontShareAddress));
+    prompt.answer("TCP/IP Error", ZlAnswer::OK);
+    prompt.onWindow("frmSettings", [&](QWidget& w) {
+        auto& s = static_cast<frmSettings&>(w);
+        ASSERT_TRUE(waitFor([&] { return s.cmbRecipients->Text() != "Loading..."; }));
+        s.fport->setText(QString::number(oldPort));
+        s.Command1->click();
+    });
+    board->settings_Click();
+    ASSERT_EQ(prompt.boxes.last().title, "TCP/IP Error");
+    EXPECT_TRUE(prompt.boxes.last().text.startsWith("TCP/IP not installed or another copy of ZL Monitor is already running\r\n"));
+    EXPECT_GT(prompt.boxes.last().text.size(), 75);
+    EXPECT_EQ(udp().boundPort(), newPort);
+    EXPECT_EQ(monitor_port, newPort);
 }
 
 TEST_F(Windows, AboutBoxTipsAndTheirEnds)
