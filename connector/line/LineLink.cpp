@@ -1,5 +1,7 @@
 #include "connector/line/LineLink.h"
 
+#include <algorithm>
+
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -17,6 +19,22 @@ bool endsWithLineEnd(const QByteArray& data) { return data.endsWith('\r') || dat
 
 }  // namespace
 
+void LineLink::keepReceived(QByteArray& received, const QByteArray& in)
+{
+    // A peer that floods the line must not grow the connector without end:
+    // what comes beyond the limit is read and dropped.
+    const qsizetype room = std::max<qsizetype>(0, ReceiveBufferLimit - ReceiveBuffer.size());
+    if (in.size() > room && !bufferFull_) {
+        bufferFull_ = true;
+        mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                    QStringLiteral("Receive buffer limit reached"));
+    }
+    if (ReceiveBuffer.size() < ReceiveBufferLimit / 2)
+        bufferFull_ = false;
+    ReceiveBuffer += in.left(room);
+    received += in.left(std::max<qsizetype>(0, ReceiveBufferLimit - received.size()));
+}
+
 qint32 LineLink::WaitForLineData(float Wait, bool GetDataAfter, bool WaitForAnything, const LineWaitOptions& options)
 {
     // Every wait starts the error handler's rounds afresh.
@@ -30,8 +48,7 @@ qint32 LineLink::WaitForLineData(float Wait, bool GetDataAfter, bool WaitForAnyt
         QByteArray in = takeInput();
         if (options.StripParity)
             StripParity(in);
-        received += in;
-        ReceiveBuffer += in;
+        keepReceived(received, in);
         return in;
     };
     const auto look = [&] {
@@ -73,8 +90,7 @@ bool LineLink::WaitForAnswer(float Wait, const std::function<bool(const QByteArr
         QByteArray in = takeInput();
         if (options.StripParity)
             StripParity(in);
-        received += in;
-        ReceiveBuffer += in;
+        keepReceived(received, in);
         answered = done(ReceiveBuffer);
         return answered || (in.isEmpty() && options.EndOnClose && lineGone());
     };

@@ -30,8 +30,11 @@ public:
     LineLink();
     virtual ~LineLink() = default;
 
-    // Everything read since the buffer was last cleared, parity stripped.
+    // Everything read since the buffer was last cleared, parity stripped; at
+    // most ReceiveBufferLimit bytes ("Receive buffer limit reached" once, the
+    // rest read and dropped).
     QByteArray ReceiveBuffer;
+    static constexpr qsizetype ReceiveBufferLimit = 1048576;
     WaitTriggerList Triggers;
     LineClock Clock;
     // True once the program's stop has begun: waits return 0 at once and the
@@ -81,5 +84,12 @@ protected:
 
     // "Sent:" / "Sent: (CENSORED)" and "Received:" at log level 3 or more.
     static void LogSent(const QByteArray& data, bool mask);
+    // Appends what came to ReceiveBuffer and received, within the limit.
+    void keepReceived(QByteArray& received, const QByteArray& in);
+
+private:
+    bool bufferFull_ = false;
+
+protected:
     static void LogReceived(const QByteArray& data);
 };

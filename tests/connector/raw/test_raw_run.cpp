@@ -147,6 +147,26 @@ TEST_P(RawRun, SilentPeerAndNoPeer)
     EXPECT_EQ(value("SELECT \"retries\" FROM \"carriers\" WHERE \"carrier\" = 'raw'"), "1");
 }
 
+// A peer that floods the line: the buffer stops at 1 MiB, the run goes on.
+TEST_P(RawRun, FloodIsCutAtTheBufferLimit)
+{
+    startDevice({"--reply", "busy ", "--flood", "5242880"});
+    const QString resp = path("resp");
+    QDir().mkpath(resp);
+    addRawCarrier("raw", port());
+    addTemplate("raw", "RawTcpSuccessResponse = never\r\nRawTcpResponseTimeout = 3\r\nResponsePath = " + resp + "\r\n");
+    const int id = addMessage("raw", "hello");
+    sendPass("raw");
+    EXPECT_TRUE(ownLog().contains("Receive buffer limit reached\r\n"));
+    EXPECT_TRUE(ownLog().contains("RawTcpSuccessResponse not found\r\n"));
+    EXPECT_EQ(col(id, "retries"), "1");
+    const QStringList files = QDir(resp).entryList({"*.txt"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QByteArray kept = readFile(resp + "/" + files[0]);
+    EXPECT_EQ(kept.size(), 1048576);
+    EXPECT_TRUE(kept.startsWith("busy xxx"));
+}
+
 TEST_P(RawRun, UdpPiecesInitAndLimit)
 {
     startDevice({"--udp"});

@@ -6,7 +6,8 @@ on each connection it optionally offers telnet options (IAC DO TERMINAL-TYPE,
 IAC WILL ECHO), asks "login: " and "Password: " and reads each answer up to
 CR, answers a line starting with "AT" ending in CR with "OK\r\n", and answers
 every other piece of data (a record, sent without a line end) with the next
-of the scripted replies (the last repeats). UDP: every datagram is kept.
+of the scripted replies (the last repeats), followed by --flood bytes when
+asked. UDP: every datagram is kept.
 Everything received is journalled as JSON lines: connection number, kind
 ("telnet", "line", "record", "datagram"), the bytes in hex and the arrival
 time. Ends when stdin closes.
@@ -25,6 +26,7 @@ parser.add_argument("--udp", action="store_true")
 parser.add_argument("--telnet", action="store_true")
 parser.add_argument("--login", action="store_true")
 parser.add_argument("--reply", action="append", default=[])
+parser.add_argument("--flood", type=int, default=0, help="bytes sent after each record")
 args = parser.parse_args()
 
 lock = threading.Lock()
@@ -102,7 +104,12 @@ def serve(conn, n):
             continue
         journal(n, "record", pending)
         pending = b""
-        conn.sendall(next_reply())
+        try:
+            conn.sendall(next_reply())
+            if args.flood:
+                conn.sendall(b"x" * args.flood)
+        except OSError:
+            break
     conn.close()
 
 
