@@ -1,0 +1,96 @@
+// The setup launcher offscreen: the window as laid out (frameless, on top,
+// 467 x 362), the build-up animation on the first activation only (the
+// icons stop at 122, every label shown), the highlight of a row kept from
+// icon to label and taken back on the background, "Exit" lit by the
+// heading, a click on row 1 starting the stub installer of the launcher's
+// folder and closing, and a missing installer closing in silence.
+#include "utilities/zlsetuplauncher/frmZLSetup.h"
+
+#include "support/Wait.h"
+#include "support/ZlTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class LauncherTest : public ZlTest {
+protected:
+    void SetUp() override
+    {
+        ZlTest::SetUp();
+        old_ = QDir::currentPath();
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(old_);
+        ZlTest::TearDown();
+    }
+    static QColor textColour(QLabel* l) { return l->palette().color(QPalette::WindowText); }
+    QString old_;
+};
+
+TEST_F(LauncherTest, BuildsUpOnceHighlightsAndStartsTheChosenInstaller)
+{
+    frmZLSetup form;
+    EXPECT_EQ(form.size(), QSize(467, 362));
+    EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Zephlink Setup"));
+    EXPECT_EQ(QDir::currentPath() + QLatin1Char('/'), form.LauncherFolder);
+    form.LauncherFolder = path("medium/");
+    QDir().mkpath(path("medium"));
+    writeFile(path("medium/zlssetup"), "#!/bin/sh\npwd > " + path("started.txt").toUtf8() + "\n");
+    QFile::setPermissions(path("medium/zlssetup"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return form.Activated; }));
+    ASSERT_TRUE(waitFor([&] { return form.lblExit->isVisible(); }, 20000));
+    for (QLabel* l : form.InstallLabels())
+        EXPECT_TRUE(l->isVisible()) << l->objectName().toStdString();
+    EXPECT_TRUE(form.lblWorkstations->isVisible());
+    EXPECT_TRUE(form.imgVersion->isVisible());
+    for (QLabel* p : form.imgPager)
+        EXPECT_EQ(p->x(), 122);
+    EXPECT_EQ(form.imgBlueLine->geometry(), QRect(0, 0, 467, 362));
+    EXPECT_FALSE(form.Timer1.isActive());
+    // A second activation runs nothing again.
+    form.FormActivate();
+    EXPECT_FALSE(form.Timer1.isActive());
+
+    form.RowMouseMove(0);
+    EXPECT_EQ(textColour(form.lblServerInstall), QColor(0, 0, 128));
+    form.RowMouseMove(0);
+    EXPECT_TRUE(form.RowLit[0]);
+    form.lblExitMouseMove();
+    EXPECT_EQ(textColour(form.lblExit), QColor(Qt::red));
+    form.FormMouseMove();
+    EXPECT_EQ(textColour(form.lblServerInstall), QColor(128, 128, 128));
+    EXPECT_EQ(textColour(form.lblExit), QColor(128, 128, 128));
+    EXPECT_FALSE(form.RowLit[0] || form.ExitLit);
+    const QString shots = QDir(QStringLiteral(ZL_BIN_DIR "/../screenshots/zlsetuplauncher")).absolutePath();
+    QDir().mkpath(shots);
+    form.grab().save(shots + QStringLiteral("/frmZLSetup.png"));
+
+    form.RowClick(0);
+    EXPECT_FALSE(form.isVisible());
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(path("started.txt")); }));
+    EXPECT_EQ(readFile(path("started.txt")).trimmed(), path("medium").toUtf8());
+}
+
+TEST_F(LauncherTest, AMissingInstallerClosesInSilence)
+{
+    frmZLSetup form;
+    form.LauncherFolder = path("empty/");
+    form.show();
+    form.RowClick(3);
+    EXPECT_FALSE(form.isVisible());
+    frmZLSetup other;
+    other.show();
+    other.lblExitClick();
+    EXPECT_FALSE(other.isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// zlsetuplauncher: the first window of an installation medium; it offers the
+// four installers that lie beside it and starts the one chosen.
+#include "utilities/zlsetuplauncher/frmZLSetup.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
+        qEnvironmentVariable("QT_QPA_PLATFORM").isEmpty()) {
+        std::fprintf(stderr, "zlsetuplauncher: no display\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Zephlink Setup"));
+    frmZLSetup form;
+    form.show();
+    return app.exec();
+}
