@@ -101,7 +101,8 @@ void frmMain::Load()
 void frmMain::FillDetails(const QString& name, bool isFile)
 {
     Current = std::make_unique<VersionInfo>();
-    if (!Details)
+    // A details window the user closed is made anew.
+    if (!Details || Details->Unloaded())
         Details = new frmDetails;
     try {
         if (isFile)

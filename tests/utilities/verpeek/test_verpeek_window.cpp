@@ -55,8 +55,9 @@ protected:
 TEST_F(VerpeekWindow, ListsClipboardAndDetails)
 {
     ScriptedPrompt prompt;
-    // The details window stays open for the user, twice.
-    prompt.onWindow(QStringLiteral("frmDetails"), [](QWidget&) {}).onWindow(QStringLiteral("frmDetails"), [](QWidget&) {});
+    // The details window as the user sees it, then closes it; twice.
+    const auto look = [](QWidget& w) { screenshot(w, "frmDetails"); };
+    prompt.onWindow(QStringLiteral("frmDetails"), look).onWindow(QStringLiteral("frmDetails"), look);
     frmMain form;
     form.Load();
     form.show();
@@ -101,7 +102,6 @@ TEST_F(VerpeekWindow, ListsClipboardAndDetails)
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(form.Details->Label1[size_t(i)]->text(), QLatin1String(frmDetails::Captions()[size_t(i)]));
     screenshot(form, "frmMain");
-    screenshot(*form.Details, "frmDetails");
 
     // Another file's details replace every field.
     form.lstFiles->topLevelItem(tool)->setSelected(false);

@@ -1,0 +1,31 @@
+// tokenfetch: fetches a cloud mailbox's OAuth tokens through the browser and
+// gives the settings lines that a mail carrier's template needs.
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/registry/mdlZLRegistry.h"
+#include "utilities/tokenfetch/frmO365Token.h"
+
+#include <QApplication>
+#include <QSslConfiguration>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
+        qEnvironmentVariable("QT_QPA_PLATFORM").isEmpty()) {
+        std::fprintf(stderr, "tokenfetch: no display\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    mdlZLCommon::ExportHomeFolder();
+    // The system's CAs and the site's own file, as the mail code trusts them.
+    const QString ca = mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("TLS_CA_File"));
+    if (!ca.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(ca);
+        QSslConfiguration::setDefaultConfiguration(tls);
+    }
+    frmO365Token form;
+    form.show();
+    return app.exec();
+}
