@@ -1,6 +1,8 @@
 #include "admin/shell/treeform.h"
 
 #include "admin/shell/about_form.h"
+#include "admin/shell/edit_db.h"
+#include "admin/shell/edit_log.h"
 #include "admin/shell/edit_sched.h"
 #include "admin/shell/frmConnString.h"
 #include "admin/shell/frmSecuritySettings.h"
@@ -21,6 +23,8 @@ QHash<QString, PanelFactory>& Panels()
 {
     static QHash<QString, PanelFactory> panels{
         {QStringLiteral("about_form"), [](QWidget* parent) -> ZlForm* { return new about_form(parent); }},
+        {QStringLiteral("edit_db"), [](QWidget* parent) -> ZlForm* { return new edit_db(parent); }},
+        {QStringLiteral("edit_log"), [](QWidget* parent) -> ZlForm* { return new edit_log(parent); }},
         {QStringLiteral("edit_sched"), [](QWidget* parent) -> ZlForm* { return new edit_sched(parent); }},
         {QStringLiteral("frmConnString"), [](QWidget* parent) -> ZlForm* { return new frmConnString(parent); }},
         {QStringLiteral("frmSecuritySettings"),

@@ -162,9 +162,8 @@ int ScriptedPrompt::RunModal(QDialog& dialog)
 
 void ScriptedPrompt::ShowModeless(QWidget& window)
 {
-    // Nothing else would drive the window while its caller polls it: one
-    // still open after its handler is closed as by its close box.
-    runHandler(window);
-    if (window.isVisible())
+    // A modeless window may stay open after its handler (the test looks at
+    // it later); a caller that polls it must be given a handler that ends it.
+    if (!runHandler(window))
         window.close();
 }

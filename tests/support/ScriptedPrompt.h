@@ -31,8 +31,8 @@ public:
     // the order queued).
     ScriptedPrompt& answer(const QString& title, ZlAnswer answer);
     // A waited-for window: handler gets it shown and drives it (accept,
-    // reject, clicks, close); a window still open after it is closed as by
-    // its close box.
+    // reject, clicks, close); a dialog still open after it counts as closed
+    // by its close box. For modeless windows the handler may leave it open.
     ScriptedPrompt& onWindow(const QString& objectName, std::function<void(QWidget&)> handler);
     ScriptedPrompt& folder(const QString& chosen);
     ScriptedPrompt& file(const QString& chosen);
