@@ -78,8 +78,10 @@ TEST_F(ZlSetupArgs, NoArgumentsPrepareTheNamedHome)
     const RunResult r = setup({});
     ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
     for (const char* f : {"registry/machine.reg", "Database/zephlink.mdb", "Database/connect.flg", "Logs", "Ascii/bad",
-                          "Database/MailIn", "Database/MailOut", "Database/MailBoxes"})
+                          "Database/MailIn", "Database/MailOut", "Database/MailBoxes", "Cgi"})
         EXPECT_TRUE(QFileInfo::exists(fresh() + QLatin1Char('/') + QLatin1String(f))) << f;
+    // The web-form folder is set where it was empty, and only then.
+    EXPECT_TRUE(r.out.contains("web-form files go into " + QFile::encodeName(fresh()) + "/Cgi/")) << r.out.toStdString();
     // The family's datagrams go to a monitor on this machine.
     const QByteArray machine = readFile(fresh() + QStringLiteral("/registry/machine.reg"));
     EXPECT_TRUE(machine.contains("\"ZLM_Enabled\"=\"True\"")) << machine.constData();
@@ -88,6 +90,7 @@ TEST_F(ZlSetupArgs, NoArgumentsPrepareTheNamedHome)
     const RunResult again = setup({});
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_FALSE(again.out.contains("set ")) << again.out.toStdString();
+    EXPECT_FALSE(again.out.contains("web-form files go into")) << again.out.toStdString();
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ void help(const QString& home, const QString& bin)
                        "RizEdavi_Run, the monitor's ZLM_Enabled \"True\" and ZLM_Port 10101 wherever they are unset,\n"
                        "the folders (the mail folders MailIn/, MailOut/ and MailBoxes/ in the database folder\n"
                        "among them), a new database when there is none,\n"
-                       "the drop folder Ascii/ and the flag connect.flg. Values already set are kept.\n"
+                       "the drop folder Ascii/, the web-form folder Cgi/ and the flag connect.flg. Values already set are kept.\n"
                        "Home: %1 (%2); its settings go into %1registry/machine.reg\n"
                        "Programs: %3")
             .arg(home, from, bin));
@@ -127,9 +127,18 @@ int main(int argc, char** argv)
     // The ASCII interface polls $ZEPHLINK_HOME/Ascii/ unless a folder is set.
     try {
         DBObject db;
-        auto rs = db.OpenRecordset(QStringLiteral("SELECT \"rizedavi_path\" FROM \"settings\""));
+        auto rs = db.OpenRecordset(QStringLiteral("SELECT \"rizedavi_path\", \"zoveracgi_path\" FROM \"settings\""));
         const bool unset = !rs->Eof() && rs->Fields(0).toText().trimmed().isEmpty();
+        const bool cgiUnset = !rs->Eof() && rs->Fields(1).toText().trimmed().isEmpty();
         rs.reset();
+        // The web-form programs and the web-form interface meet in Cgi/;
+        // the interface's switch stays off.
+        if (cgiUnset) {
+            const QString cgi = home + QStringLiteral("Cgi/");
+            QDir().mkpath(cgi);
+            db.Execute(QStringLiteral("UPDATE \"settings\" SET \"zoveracgi_path\" = ?"), -1, {cgi});
+            say(QStringLiteral("web-form files go into ") + cgi);
+        }
         if (unset) {
             const QString ascii = home + QStringLiteral("Ascii/");
             for (const char* sub : {"process", "good", "bad"})

@@ -1,0 +1,54 @@
+#include "inputs/web/WebReject.h"
+
+#include "shared/db/mdlDatabase.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/notices/NoticeFile.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/process/mdlZLCommonProcess.h"
+
+namespace ZLGWeb {
+
+void Log(const QString& level, const QString& destinations, const QString& text)
+{
+    mdlZLErrorLogging::LogEvent(level, destinations, QStringLiteral("general"), text);
+}
+
+void MonitorState(const QString& state)
+{
+    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), state, QString());
+}
+
+QString BadCopyPath() { return ctx().Log_Dir + QStringLiteral("badmsg/") + mdlZLCommon::UniqueName() + QStringLiteral(".web"); }
+
+void SendNotifications(WebState& state, const QString& message, const QString& sender, const QString& recipient,
+                       bool failed, const QString& errorMessage)
+{
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+    if (!state.db || !state.RoveridEnabled)
+        return;
+    NoticeFile::SchedulerNoticeSettings s;
+    s.roverid_enabled = state.RoveridEnabled;
+    s.Postmaster = state.Postmaster;
+    s.Domain = state.Domain;
+    s.MailOutFolder = state.MailOutDir;
+    mdlZLCommon::makedir(state.MailOutDir);
+    NoticeFile::WriteSchedulerNotices(*state.db, s, message, sender, recipient, failed, errorMessage,
+                                      mdlDatabase::NowCorrected());
+}
+
+void RejectWebFile(WebState& state, const WebFormMessage& m, const RejectTexts& t)
+{
+    MonitorState(QStringLiteral("bad"));
+    Log(QStringLiteral("general"), QStringLiteral("monitor/disk/message"),
+        QStringLiteral("Message rejected. Recipient: ") + t.shownRecipient + QStringLiteral(" Sender: ") + m.logSender +
+            QStringLiteral(" Source: ") + m.badCopyPath);
+    Log(t.reasonGeneral ? QStringLiteral("general") : QStringLiteral("detail"), QStringLiteral("monitor/disk"), t.reason);
+    SendNotifications(state, mdlZLErrorLogging::MaskMessage(m.message), m.logSender, t.noticeRecipient, true,
+                      t.noticeReason);
+    if (!mdlZLCommon::isfile(m.path) || !mdlZLCommon::CopyFileRetry(m.path, m.badCopyPath, 3, 0.5))
+        Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), t.copyFailure);
+}
+
+}  // namespace ZLGWeb

@@ -1,0 +1,144 @@
+// Who receives a web-form file, on both engines: the list path (the user
+// first, then its subject list; a multi-page or group-list user's list
+// alone; refused tokens with their bad copy), the tokenizer's separators
+// and cuts, the ad-hoc path (PINs, PINs that are recipient keys, the black
+// list), and the black list's own reading of its lines.
+#include "WebTest.h"
+
+#include "inputs/web/WebRecipients.h"
+
+namespace {
+
+using namespace ZLGWeb;
+
+TEST(WebBlackList, LinesReadAsNumbers)
+{
+    const struct {
+        const char* line;
+        const char* prefix;
+    } cases[] = {
+        {"055", "55"},       {"", "0"},          {"55-12", "55"}, {"  4 4x", "44"},
+        {"abc", "0"},        {"1.50", "1.5"},    {"-7", "-7"},    {"1234567890123456", "1.23456789012346E+15"},
+        {"999999999999999", "999999999999999"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BlackListPrefix(QLatin1String(c.line)), QLatin1String(c.prefix)) << c.line;
+    const QStringList list{QStringLiteral("55"), QStringLiteral("0")};
+    EXPECT_TRUE(InBlackList(list, QStringLiteral("551")));
+    EXPECT_TRUE(InBlackList(list, QStringLiteral("055")));
+    EXPECT_FALSE(InBlackList(list, QStringLiteral("5")));
+    EXPECT_FALSE(InBlackList(list, QStringLiteral("123")));
+    EXPECT_FALSE(InBlackList({QStringLiteral("1.23456789012346E+15")}, QStringLiteral("1234567890123456")));
+}
+
+class WebRecipientsTest : public WebTest {
+protected:
+    QString rowsText()
+    {
+        QStringList out;
+        for (const WebRow& r : rows())
+            out << r["user"] + QLatin1Char('|') + r["pin"] + QLatin1Char('|') + r["original_recipient"] + QLatin1Char('|') +
+                       r["carrier"];
+        return out.join(QLatin1Char('\n'));
+    }
+    void run(const QByteArray& user, const QByteArray& subject)
+    {
+        clearRows();
+        QFile::remove(path(QStringLiteral("Logs/ZLGWeb.log")));
+        dropForm(QStringLiteral("%1.msg").arg(++n), form4(user, subject, "desk", "Call ops"));
+        ASSERT_TRUE(pass());
+    }
+    int n = 0;
+};
+
+TEST_P(WebRecipientsTest, ListPath)
+{
+    for (const char* u : {"alice", "bob", "carol"})
+        addUser({QLatin1String(u)});
+    addUser({QStringLiteral("team"), true, false, true});
+    addUser({QStringLiteral("list"), true, false, false, true});
+    addUser({QStringLiteral("pagers"), true, true});
+    addUser({QStringLiteral("folder"), true, false, false, false, true});
+    failureNotices();
+    const struct {
+        const char* user;
+        const char* subject;
+        const char* rows;
+    } cases[] = {
+        {"alice", "bob, carol", "alice||alice|\nbob||bob|\ncarol||carol|"},
+        {"team", "bob;carol", "bob||bob|\ncarol||carol|"},
+        {"list", "bob\tcarol", "bob||bob|\ncarol||carol|"},
+        {"alice", "", "alice||alice|"},
+        // Tokens keep their spelling and are not de-duplicated.
+        {"alice", "Bob bob", "alice||alice|\nBob||Bob|\nbob||bob|"},
+        // Refused tokens: a multi-page or ad-hoc recipient, a folder, an
+        // unknown key; the rest is still queued.
+        {"alice", "team pagers folder ghost", "alice||alice|"},
+    };
+    for (const auto& c : cases) {
+        run(c.user, c.subject);
+        EXPECT_EQ(rowsText(), QLatin1String(c.rows)) << c.user << " / " << c.subject;
+    }
+    const QString l = log();
+    EXPECT_EQ(l.count(QStringLiteral("Not a valid recipient")), 2);  // team, pagers; a folder is no entry
+    EXPECT_TRUE(l.contains(QStringLiteral("Message rejected. Recipient: ghost Sender: desk")));
+    // One transaction per file.
+    run("alice", "bob carol");
+    QStringList t = column(QStringLiteral("transaction"));
+    t.removeDuplicates();
+    EXPECT_EQ(t.size(), 1);
+    // A group-list user without a list: nobody.
+    run("list", "");
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_TRUE(log().contains(QStringLiteral("No valid recipients in message")));
+}
+
+TEST_P(WebRecipientsTest, TokenCutsAndLimits)
+{
+    addUser({QStringLiteral("alice")});
+    run("alice", QByteArray(45, 'k'));
+    EXPECT_EQ(rowsText(), QStringLiteral("alice||alice|"));
+    EXPECT_TRUE(log().contains(QStringLiteral("Recipient not found")));
+    // The user and 1200 names: a thousand tokens and the rest as one
+    // (unknown) more.
+    QByteArray many;
+    for (int i = 0; i < 1200; ++i)
+        many += "alice ";
+    run("alice", many);
+    EXPECT_EQ(rows().size(), 1000);
+    EXPECT_EQ(log().count(QStringLiteral("Recipient not found")), 1);
+}
+
+TEST_P(WebRecipientsTest, AdHocPath)
+{
+    addUser({QStringLiteral("pagers"), true, true});
+    addUser({QStringLiteral("alice")});
+    addUser({QStringLiteral("noweb"), false});
+    addUser({QStringLiteral("loc"), true, false, false, false, false, true, QStringLiteral("loc-carrier")});
+    failureNotices();
+    state->BlackList = {QStringLiteral("55")};
+    run("pagers", "101 202 551 055 alice loc noweb");
+    EXPECT_EQ(rowsText(), QStringLiteral("pagers|101|pagers-101|\npagers|202|pagers-202|\npagers|055|pagers-055|\n"
+                                         "alice||alice|\nloc||loc|loc-carrier"));
+    const QString l = log();
+    EXPECT_TRUE(l.contains(QStringLiteral("Ad-hoc PIN/ID is a recipient with web service disabled: noweb")));
+    EXPECT_TRUE(l.contains(QStringLiteral("Message accepted. Recipient: pagers-101 Sender: desk")));
+    EXPECT_EQ(mailOut().size(), 1);
+    for (const char* subject : {"", "551 559"}) {
+        run("pagers", subject);
+        EXPECT_TRUE(rows().isEmpty()) << subject;
+        EXPECT_TRUE(log().contains(QStringLiteral("No valid ad-hoc pin numbers in message"))) << subject;
+    }
+}
+
+TEST_P(WebRecipientsTest, BlackListFileIsFoundCaseBlind)
+{
+    writeFile(dbDir() + QStringLiteral("BlackList"), "055\r\n\r\n55-12\n");
+    EXPECT_EQ(GetBlackList(dbDir()), (QStringList{QStringLiteral("55"), QStringLiteral("0"), QStringLiteral("55")}));
+    QFile::remove(dbDir() + QStringLiteral("BlackList"));
+    EXPECT_TRUE(GetBlackList(dbDir()).isEmpty());
+}
+
+ZL_DB_ENGINES(WebRecipientsTest);
+
+}  // namespace
