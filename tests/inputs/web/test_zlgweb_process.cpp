@@ -1,0 +1,159 @@
+// The real zlgweb program on both engines, over the full schema, fed form
+// files as the web-form programs write them (".tmp" renamed to ".msg"):
+// rows for a list and an ad-hoc user with the black list of the database
+// folder; the pause while running ending the program ("Running cleanup
+// routine"); a start while paused waiting, resuming and then queueing; the
+// cleared run flag; a second instance; the unit that install writes.
+#include "database/SchemaTest.h"
+#include "support/InstallRegistry.h"
+#include "support/UdpCatcher.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+
+namespace {
+
+class ZlgWebProcess : public SchemaTest {
+protected:
+    void SetUp() override
+    {
+        SchemaTest::SetUp();
+        db = created();
+        db->CloseDb();
+        monitor = std::make_unique<UdpCatcher>();
+        ASSERT_TRUE(monitor->ok());
+        for (const char* sub : {"prog", "Logs/badmsg", "Cgi"})
+            QDir().mkpath(path(QLatin1String(sub)));
+        RegisterAppInstall({dbDir(), path(QStringLiteral("Logs/")), path(QStringLiteral("prog/")), monitor->port()});
+        rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 2, \"log_to_disk\" = TRUE, \"retry_interval\" = 60, "
+                               "\"zovera_poll\" = 1, \"zoveracgi_path\" = '%1'")
+                    .arg(cgi()));
+        rawExec(QStringLiteral("UPDATE \"control\" SET \"zovera_run\" = TRUE, \"zovera_pause\" = FALSE, "
+                               "\"zovera_state\" = TRUE, \"sched_state\" = FALSE"));
+        rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"web_service\") VALUES ('alice', TRUE), ('bob', TRUE)"));
+        rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"web_service\", \"ad_hoc\") VALUES ('pagers', TRUE, TRUE)"));
+    }
+    void TearDown() override
+    {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+        db.reset();
+        SchemaTest::TearDown();
+    }
+    QString cgi() const { return path(QStringLiteral("Cgi/")); }
+    void start()
+    {
+        proc.setProcessEnvironment(environment());
+        proc.setStandardOutputFile(QProcess::nullDevice());
+        proc.setStandardErrorFile(QProcess::nullDevice());
+        proc.start(program(QStringLiteral("zlgweb")));
+        ASSERT_TRUE(proc.waitForStarted(5000));
+    }
+    void drop(const QString& name, const QByteArray& user, const QByteArray& subject, const QByteArray& msg)
+    {
+        const QByteArray content = "# formdock\r\n# 127.0.0.1\r\n\r\nUSER=" + user + "\r\nSUBJECT=" + subject +
+                                   "\r\nFRM=web desk\r\nMSG=" + msg + "\r\n";
+        writeFile(cgi() + name + QStringLiteral(".tmp"), content);
+        ASSERT_TRUE(QFile::rename(cgi() + name + QStringLiteral(".tmp"), cgi() + name));
+    }
+    QStringList log() const
+    {
+        QFile f(path(QStringLiteral("Logs/ZLGWeb.log")));
+        QStringList out;
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QString& l : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            out << l.mid(l.indexOf(QStringLiteral("  ")) + 2);
+        return out;
+    }
+    QString logText() const { return log().join(QLatin1Char('\n')); }
+    bool logHas(const QString& line) const { return log().contains(line); }
+    QStringList column(const QString& sql)
+    {
+        QStringList out;
+        QSqlQuery q(raw());
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+    int rowCount() { return rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\"")).toInt(); }
+    bool cgiEmpty() const { return QDir(cgi()).entryList({QStringLiteral("*.msg")}, QDir::Files).isEmpty(); }
+    bool stateFalse()
+    {
+        const QString s = rawValue(QStringLiteral("SELECT \"zovera_state\" FROM \"control\"")).toLower();
+        return s == QLatin1String("0") || s == QLatin1String("false");
+    }
+
+    std::unique_ptr<DBObject> db;
+    std::unique_ptr<UdpCatcher> monitor;
+    QProcess proc;
+};
+
+TEST_P(ZlgWebProcess, FormsQueuedThenAPauseEndsTheProgram)
+{
+    writeFile(dbDir() + QStringLiteral("blacklist"), "55\r\n");
+    drop(QStringLiteral("1.msg"), "Alice", "bob", "Server down");
+    drop(QStringLiteral("2.msg"), "pagers", "551 055", "Page me");
+    start();
+    ASSERT_TRUE(waitFor([&] { return cgiEmpty() && rowCount() == 3; }, 60000)) << logText().toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT \"user\" || '|' || \"pin\" || '|' || \"original_recipient\" || '|' || "
+                                    "\"message\" || '|' || \"frm\" || '|' || \"creator_name\" FROM \"messages\" "
+                                    "ORDER BY \"message_id\"")),
+              (QStringList{QStringLiteral("alice||alice|Server down\r\n|web desk|ZovEra"),
+                           QStringLiteral("bob||bob|Server down\r\n|web desk|ZovEra"),
+                           QStringLiteral("pagers|055|pagers-055|Page me\r\n|web desk|ZovEra")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT DISTINCT \"station\" FROM \"messages\"")), QStringList{QStringLiteral("4")});
+    rawExec(QStringLiteral("UPDATE \"control\" SET \"zovera_pause\" = TRUE"));
+    ASSERT_TRUE(proc.waitForFinished(30000)) << logText().toStdString();
+    EXPECT_TRUE(logHas(QStringLiteral("Running cleanup routine"))) << logText().toStdString();
+    EXPECT_TRUE(logHas(QStringLiteral("Module Stopped")));
+    EXPECT_TRUE(stateFalse());
+}
+
+TEST_P(ZlgWebProcess, StartedPausedWaitsThenQueuesAndStopsOnTheRunFlag)
+{
+    rawExec(QStringLiteral("UPDATE \"control\" SET \"zovera_pause\" = TRUE"));
+    drop(QStringLiteral("1.msg"), "alice", "", "hello");
+    start();
+    ASSERT_TRUE(waitFor([&] { return stateFalse(); }, 30000)) << logText().toStdString();
+    EXPECT_EQ(rowCount(), 0);
+    rawExec(QStringLiteral("UPDATE \"control\" SET \"zovera_pause\" = FALSE"));
+    ASSERT_TRUE(waitFor([&] { return rowCount() == 1; }, 30000)) << logText().toStdString();
+    EXPECT_TRUE(waitFor([&] { return logHas(QStringLiteral("Module resumed")); })) << logText().toStdString();
+    EXPECT_FALSE(stateFalse());
+    rawExec(QStringLiteral("UPDATE \"control\" SET \"zovera_run\" = FALSE"));
+    ASSERT_TRUE(proc.waitForFinished(30000)) << logText().toStdString();
+    EXPECT_TRUE(logHas(QStringLiteral("Module Stopped")));
+}
+
+TEST_P(ZlgWebProcess, SecondInstanceAndTheUnit)
+{
+    start();
+    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("Module Started")); })) << logText().toStdString();
+    RunResult second = run(QStringLiteral("zlgweb"), {}, 15000);
+    EXPECT_NE(second.exitCode, -1);
+    EXPECT_TRUE(logHas(QStringLiteral("Another instance of ZLGWeb is already running... exiting"))) << logText().toStdString();
+    EXPECT_EQ(proc.state(), QProcess::Running);
+    proc.terminate();
+    ASSERT_TRUE(proc.waitForFinished(15000));
+    EXPECT_TRUE(logHas(QStringLiteral("Module Stopped")));
+
+    const QString units = path(QStringLiteral("units"));
+    QDir().mkpath(units);
+    qputenv("ZEPHLINK_UNIT_DIR", units.toUtf8());
+    const RunResult r = run(QStringLiteral("zlgweb"), {QStringLiteral("install")}, 15000);
+    qunsetenv("ZEPHLINK_UNIT_DIR");
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString unit = QString::fromUtf8(readFile(units + QStringLiteral("/zlgweb.service")));
+    EXPECT_TRUE(unit.contains(QStringLiteral("Description=Zephlink ZovEra"))) << unit.toStdString();
+}
+
+ZL_DB_ENGINES(ZlgWebProcess);
+
+}  // namespace
