@@ -170,9 +170,17 @@ QByteArray FromBytes(const QByteArray& file)
 QByteArray FromFile(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFile)
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFile || f.size() == 0)
         return QByteArray();
-    return FromBytes(f.readAll());
+    // Mapped, not read: only the headers and the note or resource are touched.
+    uchar* mapped = f.map(0, f.size());
+    if (!mapped)
+        return FromBytes(f.readAll());
+    const QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(f.size()));
+    const QByteArray found = FromBytes(view);
+    const QByteArray block(found.constData(), found.size());  // a copy that outlives the mapping
+    f.unmap(mapped);
+    return block;
 }
 
 }  // namespace VersionSources
