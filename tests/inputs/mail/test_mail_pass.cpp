@@ -137,6 +137,10 @@ TEST_P(MailPassTest, MailsOfEveryShape)
          "Content-Type: message/rfc822\r\n\r\nFrom: inner@y.example\r\nSubject: inner\r\n\r\ninner text\r\n--z--\r\n",
          QStringLiteral("inner:inner text")},
         {"raw 8-bit body without charset", "Subject: raw\r\n\r\nT\xFCr zu", QString::fromUtf8("raw:Tür zu")},
+        {"utf-16 quoted-printable body loses its =00",
+         "Subject: u\r\nContent-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\nContent-Type: text/plain; "
+         "charset=utf-16\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n=00H=00i=00=21\r\n--m--\r\n",
+         QStringLiteral("u:Hi!")},
     };
     int n = 0;
     for (const Case& c : cases) {
