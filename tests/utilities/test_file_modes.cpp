@@ -128,9 +128,7 @@ TEST_F(FileModes, WhatTheProgramsCreateIsForOwnerAndGroupOnly)
         const QString p = it.next();
         ASSERT_EQ(::lstat(QFile::encodeName(p).constData(), &st), 0) << p.toStdString();
         const mode_t mode = st.st_mode & 07777;
-        // The inputs' filter exchange folder is the owner's alone.
-        const bool privateDir = p == h + QStringLiteral("/tmp") && mode == 0700;
-        if (S_ISDIR(st.st_mode) ? mode != 0750 && !privateDir : S_ISREG(st.st_mode) && (mode & ~mode_t(0640)) != 0)
+        if (S_ISDIR(st.st_mode) ? mode != 0750 : S_ISREG(st.st_mode) && (mode & ~mode_t(0640)) != 0)
             wide << QStringLiteral("%1 %2").arg(mode, 4, 8, QLatin1Char('0')).arg(p);
         files += S_ISREG(st.st_mode) ? 1 : 0;
     }

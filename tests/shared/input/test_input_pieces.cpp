@@ -2,7 +2,7 @@
 // written: the queue row cuts each text to its column and drops NULs (an
 // over-long ad-hoc name or a NUL in a sender must not fail the insert on
 // every retry), the word split keeps its word limit, and exchange files
-// live in a private folder of the home.
+// live in a folder of the home no other account may enter.
 #include "database/SchemaTest.h"
 
 #include "shared/input/InputFilters.h"
@@ -83,8 +83,10 @@ TEST_F(ExchangeFolderTest, IsAPrivateFolderOfTheHome)
     EXPECT_EQ(folder, path(QStringLiteral("tmp/")));
     const QFileInfo fi(folder);
     ASSERT_TRUE(fi.isDir());
-    EXPECT_EQ(fi.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther |
-                                  QFileDevice::WriteGroup | QFileDevice::WriteOther),
+    // Like every folder of the home: the owner's and the family group's
+    // (the exchange files in it are the owner's alone), no one else's.
+    EXPECT_EQ(fi.permissions() & (QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::WriteGroup |
+                                  QFileDevice::WriteOther),
               QFileDevice::Permissions());
 }
 
