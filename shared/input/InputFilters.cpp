@@ -51,7 +51,8 @@ QString ExchangeFolder()
     const QString folder = mdlZLCommon::AddBackslash(mdlZLCommon::HomeFolder()) + QStringLiteral("tmp/");
     if (!QDir().mkpath(folder))
         return mdlZLCommon::GetTempFolder();
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    // Like every folder of the home: owner and the family's group, no one else.
+    ::chmod(QFile::encodeName(folder).constData(), 0750);
     return QFileInfo(folder).isDir() ? folder : mdlZLCommon::GetTempFolder();
 }
 
