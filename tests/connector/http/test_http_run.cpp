@@ -259,6 +259,43 @@ TEST_P(HttpRunTest, GetQueryHeadersAndFailure)
     EXPECT_TRUE(messageLog().contains("FAILED Stn:1 To:bob Frm:alice DB Msg:two"));
 }
 
+// Every answer a 500, message retry limit 1: the missing recipient fails at
+// once with its stored text, the others fail attempts and the carrier counts
+// one failed run; in the next run bob fails at his limit, dave goes to his
+// failover erin, and the carrier at its limit gives up what is left.
+TEST_P(HttpRunTest, FailureRoad)
+{
+    startPeer(R"([{"status": 500, "body": "down"}])");
+    db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\", \"id\", \"failover\") VALUES ('dave', 'Dave', '2', 'erin')");
+    addWebCarrier("web", "pst", "127.0.0.1", 0);
+    addTemplate("web", "", "|msg|%Message%|");
+    form->RetryLimit = 1;
+    const int bob = addMessage("web", "to bob");
+    const int dave = addMessage("web", "to dave", 0, QString(), "dave");
+    const int ghost = addMessage("web", "to ghost", 0, QString(), "ghost");
+    sendPass("web");
+    EXPECT_TRUE(messageLog().contains("FAILED Stn:1 To:ghost Frm:alice Msg:to ghost")) << messageLog().toStdString();
+    EXPECT_TRUE(colFlag(ghost, "error"));
+    EXPECT_EQ(col(bob, "retries"), "1");
+    EXPECT_EQ(col(dave, "retries"), "1");
+    EXPECT_EQ(value("SELECT \"retries\" FROM \"carriers\" WHERE \"carrier\" = 'web'"), "1");
+    const int late = addMessage("web", "late");
+
+    makeDue();
+    sendPass("web");
+    const QString log = ownLog(), messages = messageLog();
+    EXPECT_TRUE(log.contains("Message retry limit reached\r\n"));
+    EXPECT_TRUE(messages.contains("Recipient Failover: message redirected from: dave to: erin"));
+    EXPECT_TRUE(colFlag(bob, "error"));
+    EXPECT_EQ(col(dave, "user"), "erin");
+    EXPECT_FALSE(colFlag(dave, "sent"));
+    EXPECT_TRUE(log.contains("Carrier retry limit reached. Marking pending messages as bad\r\n")) << log.toStdString();
+    EXPECT_TRUE(colFlag(late, "error"));
+    EXPECT_TRUE(messages.contains("FAILED Stn:1 To:bob Frm:alice Msg:late"));
+    EXPECT_FALSE(log.contains("Message not accepted"));
+    EXPECT_FALSE(log.contains("Sending message\r\n"));
+}
+
 TEST_P(HttpRunTest, NoServerAndBadPort)
 {
     addWebCarrier("web", "pst", "127.0.0.1", 0);  // nothing listens on the free port
