@@ -14,6 +14,22 @@
 
 namespace zladmin {
 
+namespace {
+
+// The time stamp in the machine's short date and time form. The stored text
+// form of SQLite is read by its fixed layout: the whole table passes here.
+QString StampText(const VbValue& value, const QLocale& locale, const QString& format)
+{
+    QDateTime stamp;
+    if (value.isText())
+        stamp = QDateTime::fromString(value.toText().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!stamp.isValid())
+        stamp = value.toCDate().value_or(QDateTime());
+    return stamp.isValid() ? locale.toString(stamp, format) : value.toText();
+}
+
+}  // namespace
+
 frmAuditLog::frmAuditLog() : ZlDialog(QStringLiteral("frmAuditLog"))
 {
     setWindowTitle(QStringLiteral("Audit Log"));
@@ -54,9 +70,9 @@ void frmAuditLog::Fill(const char* procedure)
             QStringLiteral("SELECT \"time_stamp\", \"change_object\", \"change_type\", \"machine_name\", "
                            "\"machine_login\", \"zladmin_login\" FROM \"audit\" ORDER BY \"time_stamp\""));
         const QLocale locale = QLocale::system();
+        const QString format = locale.dateTimeFormat(QLocale::ShortFormat);
         for (; !rs->Eof(); rs->MoveNext()) {
-            const auto stamp = rs->Fields(0).toCDate();
-            QStringList cells{stamp ? locale.toString(*stamp, QLocale::ShortFormat) : rs->Fields(0).toText()};
+            QStringList cells{StampText(rs->Fields(0), locale, format)};
             for (int c = 1; c < 6; ++c)
                 cells << rs->Fields(c).toText();
             rows << cells.join(QLatin1Char('\t'));
