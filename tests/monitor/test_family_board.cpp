@@ -9,6 +9,11 @@
 // SIGTERM says so in a stop alert and raises no stall alert.
 #include "MonitorFamily.h"
 
+#include "monitor/frmSettings.h"
+#include "shared/widgets/ZlComboBox.h"
+
+#include <QPushButton>
+
 namespace {
 
 using namespace ZLMonitor_Module;
@@ -18,7 +23,11 @@ ZL_DB_ENGINES(FamilyBoard);
 
 TEST_P(FamilyBoard, TheFamilyOnTheBoardItsAlertsPagedAndAStallWithItsComeback)
 {
+    // Two entries of an earlier run that the interface never took.
+    InputHandOver::WriteTransferEntry("Alert1", "ops", "ZL_Monitor", "left over one");
+    InputHandOver::WriteTransferEntry("Alert2", "ops", "ZL_Monitor", "left over two");
     Start();
+    EXPECT_EQ(Entries().value("Alert3"), "ZL Monitor Started");
     for (int i = 0; i < 4; ++i)
         queueFor(QStringLiteral("alice"), QStringLiteral("good %1").arg(i));
     for (int i = 0; i < 2; ++i)
@@ -63,6 +72,24 @@ TEST_P(FamilyBoard, TheFamilyOnTheBoardItsAlertsPagedAndAStallWithItsComeback)
         return Box("ga_good") == QString::number(count("SELECT COUNT(*) FROM \"messages\" WHERE \"user\" = 'ops'"));
     }));
     Screenshot(*board, "status_monitor_family");
+    for (const char* old : {"left over one", "left over two"})
+        EXPECT_TRUE(waitFor([&] {
+            return count(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"user\" = 'ops' AND "
+                                        "\"message\" = '%1'").arg(QLatin1String(old))) == 1;
+        })) << old;
+
+    // The settings window lists the recipients as zlgascii publishes them.
+    prompt.onWindow("frmSettings", [&](QWidget& w) {
+        auto& s = static_cast<zlmonitor::frmSettings&>(w);
+        ASSERT_TRUE(waitFor([&] { return s.cmbRecipients->Text() != "Loading..."; }));
+        QStringList items;
+        for (int i = 0; i < s.cmbRecipients->ListCount(); ++i)
+            items << s.cmbRecipients->List(i);
+        EXPECT_TRUE(items.contains("ops")) << items.join(",").toStdString();
+        EXPECT_EQ(s.cmbRecipients->Text(), "ops");
+        s.Command2->click();
+    });
+    board->settings_Click();
 
     // SIGSTOP of connector 1 after a heartbeat: three ticks to its stall.
     const qint64 pid = Pid(QStringLiteral("zlconnector1"));
