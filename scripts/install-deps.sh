@@ -15,7 +15,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libnet-snpp-perl hylafax-client
   libssh-dev openssh-server openssh-client efax
-  libgmime-3.0-dev
+  libgmime-3.0-dev kannel
 )
 
 missing=()
