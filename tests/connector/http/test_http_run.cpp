@@ -296,6 +296,35 @@ TEST_P(HttpRunTest, FailureRoad)
     EXPECT_FALSE(log.contains("Sending message\r\n"));
 }
 
+// SendMessageFile posts a regular file of the drop-file folder and moves it;
+// a name outside it makes no request. The answer, a body with a NUL and SQL,
+// is stored as data in the response row.
+TEST_P(HttpRunTest, MessageFileAndHostileAnswer)
+{
+    startPeer(R"([{"status": 200, "body": "ok\u0000'); DROP TABLE \"users\"; --"}])");
+    addWebCarrier("web", "pst", "127.0.0.1/up", 0);
+    addTemplate("web", "HttpPostType = headbody\r\nSendMessageFile = True\r\nResponseRecipient = ops\r\n", "%Message%");
+    writeFile(path("ascii/page.bin"), QByteArray("file \x01\xff bytes"));
+    writeFile(path("outside.bin"), "secret");
+    const int good = addMessage("web", path("ascii/page.bin"));
+    const int refused = addMessage("web", path("ascii/../outside.bin"));
+    sendPass("web");
+    const QList<Request> got = journal();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].body, QByteArray("file \x01\xff bytes"));
+    EXPECT_TRUE(colFlag(good, "sent"));
+    EXPECT_FALSE(QFile::exists(path("ascii/page.bin")));
+    EXPECT_TRUE(messageLog().contains(" Sent Msg: Contents of "));
+    EXPECT_FALSE(colFlag(refused, "sent"));
+    EXPECT_EQ(col(refused, "retries"), "1");
+    EXPECT_TRUE(ownLog().contains("File not found: "));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"users\""), "1");
+    const QString row = value("SELECT \"message\" FROM \"messages\" WHERE \"station\" = 7");
+    EXPECT_TRUE(row.contains(QString("ok") + QChar(0) + "'); DROP TABLE \"users\"; --") ||
+                row.contains("'); DROP TABLE \"users\"; --"))
+        << row.toStdString();
+}
+
 TEST_P(HttpRunTest, NoServerAndBadPort)
 {
     addWebCarrier("web", "pst", "127.0.0.1", 0);  // nothing listens on the free port
