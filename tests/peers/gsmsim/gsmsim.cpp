@@ -138,6 +138,10 @@ bool sendPaced(int fd, const std::string& data)
 // turns IAC IAC back into one data byte 255.
 struct TelnetReader {
     int state = 0;  // 0 data, 1 after IAC, 2 option byte, 3 in SB, 4 IAC in SB
+    unsigned char verb = 0;
+    bool ttypeAnswered = false, sgaAnswered = false;
+    // A terminal server prompts once the client has answered its offers.
+    bool negotiated() const { return ttypeAnswered && sgaAnswered; }
     std::string take(const std::string& in)
     {
         std::string out;
@@ -156,12 +160,17 @@ struct TelnetReader {
                 } else if (c == 250) {
                     state = 3;
                 } else if (c >= 251) {
+                    verb = c;
                     state = 2;
                 } else {
                     state = 0;  // 240-249 carry no option
                 }
                 break;
             case 2:
+                if (c == 24 && (verb == 251 || verb == 252))
+                    ttypeAnswered = true;
+                if (c == 3 && (verb == 253 || verb == 254))
+                    sgaAnswered = true;
                 state = 0;
                 break;
             case 3:
@@ -232,9 +241,13 @@ void serve(int in, int out, GsmModel& m, bool network)
         const unsigned char offer[] = {255, 251, 1, 255, 251, 3, 255, 253, 24};
         sendPaced(out, std::string(reinterpret_cast<const char*>(offer), sizeof offer));
     }
+    bool prompted = false;
     if (network && !opt.login.empty()) {
         console.open = false;
-        sendPaced(out, "login: ");
+        if (!opt.telnet) {
+            sendPaced(out, "login: ");
+            prompted = true;
+        }
     }
     char buf[4096];
     int64_t lastInbox = 0;
@@ -261,8 +274,13 @@ void serve(int in, int out, GsmModel& m, bool network)
                 continue;
             }
             std::string data(buf, size_t(n));
-            if (network && opt.telnet)
+            if (network && opt.telnet) {
                 data = telnet.take(data);
+                if (!console.open && !prompted && telnet.negotiated()) {
+                    sendPaced(out, "login: ");
+                    prompted = true;
+                }
+            }
             data = console.take(out, m, data);
             if (!data.empty())
                 m.input(data, nowMs());

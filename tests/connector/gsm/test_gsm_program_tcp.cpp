@@ -1,0 +1,68 @@
+// The shipped connector delivering SMS through gsmsim as a telnet terminal
+// server with a console login, on both engines: the carrier's message_limit
+// of 2 packets gives a second connection with its own negotiation and login,
+// the password is in no log and no datagram, a data byte 255 reaches the
+// modem as data; a carrier on port 22 or with TcpProtocol "ssh" is handed
+// to the SSH sender and never connected here.
+#include "connector/gsm/GsmProgram.h"
+
+namespace {
+
+class GsmTcpProgram : public GsmProgram {};
+ZL_DB_ENGINES(GsmTcpProgram);
+
+TEST_P(GsmTcpProgram, TelnetLoginAndTheMessageLimit)
+{
+    const QString port = startSim({"--tcp", "0", "--telnet", "--login", "gsm:s3cret", "--cmgf", "1"});
+    ASSERT_FALSE(port.isEmpty());
+    addGsmCarrier("GIP1", "gip", port, "127.0.0.1", 2, "gsm", "s3cret");
+    addTemplate(30, "GIP1", "UseTelnet = True\r\n");
+    addTemplate(20, "4", "GSMUseCmgf = True\r\nGSMUseCmgs = True\r\n");
+    addRecipient("ops", "+15550001");
+    dedicate(4, "GIP1");
+    const int a = addMessage("GIP1", "one");
+    const int b = addMessage("GIP1", "two");
+    const int c = addMessage("GIP1", QStringLiteral("thr\u00ffee"));
+    startConnector(4);
+    ASSERT_TRUE(waitFor([&] { return flag(a, "sent") && flag(b, "sent") && flag(c, "sent"); }, 60000))
+        << log("ZLConnector4.log").toStdString();
+    ASSERT_TRUE(waitFor([&] { return log("ZLConnector4.log").count("Disconnected from host") >= 2; }, 20000));
+    for (int id : {a, b, c})
+        EXPECT_FALSE(flag(id, "error"));
+    const QStringList j = simJournal();
+    EXPECT_EQ(j.count("connect"), 2) << j.join('\n').toStdString();
+    EXPECT_EQ(j.count("login gsm"), 2);
+    EXPECT_TRUE(j.contains("text thr<255>ee")) << j.join('\n').toStdString();
+    const QString l = log("ZLConnector4.log");
+    EXPECT_EQ(l.count("Carrier message limit reached, Reconnecting..."), 1);
+    EXPECT_EQ(l.count("Negotiating telnet options"), 2);
+    EXPECT_EQ(l.count("Received password prompt"), 2);
+    EXPECT_TRUE(l.contains("Connect using GSM-AT-IP protocol"));
+    EXPECT_TRUE(l.contains("Host 127.0.0.1:" + port));
+    EXPECT_FALSE(l.contains("No more pending messages"));
+    EXPECT_FALSE(l.contains("s3cret"));
+    for (const QString& name : QDir(path("Logs")).entryList(QDir::Files))
+        EXPECT_FALSE(log(name).contains("s3cret")) << name.toStdString();
+    for (const QString& d : datagrams(3, 5000))
+        EXPECT_FALSE(d.contains("s3cret"));
+}
+
+TEST_P(GsmTcpProgram, SshCarriersAreHandedOver)
+{
+    const QString port = startSim({"--tcp", "0", "--cmgf", "1"});
+    ASSERT_FALSE(port.isEmpty());
+    addGsmCarrier("VIA22", "gip", "22", "127.0.0.1");
+    addGsmCarrier("VIASSH", "gip", port, "127.0.0.1");
+    addTemplate(30, "VIASSH", "TcpProtocol = SSH\r\n");
+    addRecipient("ops", "+15550001");
+    setDialer(4, true, true, "VIA22|VIASSH");
+    addMessage("VIA22", "one");
+    addMessage("VIASSH", "two");
+    startConnector(4);
+    ASSERT_TRUE(waitFor([&] { return log("ZLConnector4.log").count("GSM over SSH") >= 2; }, 30000))
+        << log("ZLConnector4.log").toStdString();
+    EXPECT_FALSE(log("ZLConnector4.log").contains("Connect using GSM-AT-IP protocol"));
+    EXPECT_FALSE(simJournal().contains("connect"));
+}
+
+}  // namespace
