@@ -10,6 +10,7 @@
 #include "connector/line/SshLine.h"
 #include "shared/forms/FormErrorHandler.h"
 #include "shared/db/NVPList.h"
+#include "shared/db/TemplateSettings.h"
 #include "shared/forms/ZlMainForm.h"
 #include <QByteArray>
 #include <QDateTime>
@@ -110,7 +111,12 @@ public:
     void Send();
     void CarrierPass();
     void MissingCarrier();
-    void CheckForReplies() {}
+    // The reply poll of the reply carrier (serial GSM modem), and its TCP
+    // and SSH readers; the reply carrier's merged templates.
+    void CheckForReplies();
+    void TcpCheckForReplies();
+    void SshCheckForReplies();
+    TemplateSettings ReplyCarrierSettings(const char* procedure);
     // The delivery procedures of "eml" and "snp" carriers.
     void SendSMTP2();
     void SendSNPP();

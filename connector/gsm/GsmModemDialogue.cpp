@@ -94,7 +94,7 @@ void GsmModemDialogue::Login(const GsmLogin& l)
     }
     if (!l.Username.isEmpty() || !l.Password.isEmpty()) {
         line_.ClearWaitTriggers();
-        line_.WaitForData(3, true, true);
+        line_.WaitForData(l.SettleWait, true, true);
         line_.Clock.pause(0.5);
     } else if (l.Serial) {
         line_.ClearWaitTriggers();

@@ -40,6 +40,8 @@ struct GsmLogin {
     // after a try without it), a pause after the prompts and, without
     // credentials, one read pass; the network console: one try of 1 s each.
     bool Serial = true;
+    // The wait for whatever the console sends after the login.
+    float SettleWait = 3;
 };
 
 class GsmModemDialogue {

@@ -1,0 +1,33 @@
+// The stored-message listing of a GSM modem in text mode ("+CMGL:" header
+// lines, each followed by its text) cut into replies: the index, the sender
+// and the text of each entry, in listing order. An index that is not a
+// whole number is never written back to the modem; the listing's last
+// entry is not taken when the read stopped at the size limit before the
+// final OK (it is cut and stays in the modem for the next poll); an entry without its three
+// commas ends the work, as do later ones wait. Nothing raises.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+struct GsmListedSms {
+    QString Index;       // as listed, trimmed
+    bool Deletable;      // a whole number: "AT+CMGD=" may carry it
+    bool Negative;       // a number below 0 (asks for the delete-all)
+    QString Sender;
+    QString Text;
+};
+
+struct GsmListing {
+    QList<GsmListedSms> Entries;
+    // Every entry of a listing read to its final OK was taken: only then
+    // may the modem's whole store be cleared.
+    bool Complete = false;
+};
+
+namespace GsmListingReader {
+
+// cutBySize: the read stopped at the size limit, not at the listing's end.
+GsmListing Parse(const QString& listing, bool cutBySize);
+
+}  // namespace GsmListingReader

@@ -1,0 +1,30 @@
+// What the three GSM reply readers (serial port, TCP, SSH shell) share once
+// their line is up: the modem's preparation (no discovery, "(auto)" init
+// strings skipped), the read of the stored-message listing (passes of half
+// a second until nothing new comes or 16,000 characters are there), each
+// entry through the reply filter into a reply row for the connector's reply
+// recipient and then deleted from the modem, and the delete-all only after
+// a listing read whole. Database errors go to the reader's guard.
+#pragma once
+
+#include "shared/db/TemplateSettings.h"
+
+class frmDial;
+class LineLink;
+
+struct GsmReplySettings {
+    const char* Procedure = "CheckForReplies";
+    // "AT+CMGD=1,4" may follow a negative index (not over TCP with MMMGD).
+    bool DeleteAllAllowed = true;
+};
+
+namespace GsmReplyReader {
+
+// The preparation, the listing and the replies; false when the modem did
+// not answer its resets (nothing was read).
+bool Run(frmDial& form, LineLink& line, const TemplateSettings& merged, const GsmReplySettings& settings);
+
+// The most the listing is read to.
+constexpr qsizetype ListingLimit = 16000;
+
+}  // namespace GsmReplyReader

@@ -1,0 +1,109 @@
+#include "connector/replies/ReplyFilter.h"
+
+#include "shared/log/ZlError.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/process/mdlZLCommonFilter.h"
+#include "shared/process/mdlZLCommonFilterProgram.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/Cp1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+void detail(const QString& t)
+{
+    mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), t);
+}
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Runs the filter on text; false when it dropped the reply.
+bool runFilter(QString& text, const TemplateSettings& ts)
+{
+    // A private folder (0700): the work file's name is not guessable by others.
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/zlreply-XXXXXX"));
+    const QString workFile = work.path() + QLatin1Char('/') + mdlZLCommon::UniqueName() + QStringLiteral(".txt");
+    const QString debug = ts.ReplyFilterDebugFile.Value;
+    if (ts.UseFilterDll.Value) {
+        if (!QFileInfo::exists(mdlZLCommon::FilterLibraryPath())) {
+            detail(QStringLiteral("Unable to apply Reply Filter - libzlfilter.so not found"));
+            return true;
+        }
+        QString result = text;
+        mdlZLCommon::RunFilterDll(result, ts.ReplyFilter.Value, debug, debug.contains(QLatin1String("/append")),
+                                  workFile);
+        if (result.isEmpty()) {
+            // Nothing back names no recipient: the reply is dropped, not
+            // queued for nobody.
+            detail(QStringLiteral("The filter has deleted the message"));
+            return false;
+        }
+        text = result;
+        return true;
+    }
+    if (!QFileInfo::exists(mdlZLCommon::FilterProgramPath())) {
+        detail(QStringLiteral("Unable to apply Reply Filter - zlfilter not found"));
+        return true;
+    }
+    QFile out(workFile);
+    if (!out.open(QIODevice::WriteOnly))
+        throw ZlError(75, QStringLiteral("Path/File access error"), workFile);
+    out.write((text + kCrLf).toUtf8());
+    out.close();
+    mdlZLCommon::RunFilterProgram(
+        mdlZLCommon::FilterProgramArguments(ts.ReplyFilter.Value, debug, ts.ReplyFilterDebugFile.Set, workFile));
+    if (!QFileInfo::exists(workFile)) {
+        detail(QStringLiteral("The filter has deleted the message"));
+        return false;
+    }
+    QFile in(workFile);
+    if (!in.open(QIODevice::ReadOnly))
+        throw ZlError(75, QStringLiteral("Path/File access error"), workFile);
+    text = Cp1252::decodeOutside(in.readAll());
+    return true;
+}
+
+}  // namespace
+
+namespace ReplyFilter {
+
+FilteredReply Split(const QString& result)
+{
+    FilteredReply r;
+    const qsizetype first = result.indexOf(kCrLf);
+    r.Recipient = first < 0 ? result : result.left(first);
+    const QString rest = first < 0 ? QString() : result.mid(first + 2);
+    const qsizetype second = rest.indexOf(kCrLf);
+    r.Sender = second < 0 ? rest : rest.left(second);
+    r.Text = second < 0 ? QString() : rest.mid(second + 2);
+    return r;
+}
+
+bool Apply(FilteredReply& reply, const TemplateSettings& ts, const QString& defaultRecipient)
+{
+    if (!ts.ReplyFilter.Set)
+        return true;
+    detail(QStringLiteral("Applying filter: ") + ts.ReplyFilter.Value);
+    if (!QFileInfo::exists(ts.ReplyFilter.Value)) {
+        detail(QStringLiteral("Unable to apply Reply Filter - ") + ts.ReplyFilter.Value + QStringLiteral(" not found"));
+        return true;
+    }
+    QString text = reply.Recipient + kCrLf + reply.Sender + kCrLf + reply.Text;
+    try {
+        if (!runFilter(text, ts))
+            return false;
+    } catch (const ZlError& e) {
+        detail(QStringLiteral("Unable to apply Filter: ") + e.description);
+        return true;
+    }
+    reply = Split(text);
+    if (reply.Recipient.isEmpty())
+        reply.Recipient = defaultRecipient;
+    return true;
+}
+
+}  // namespace ReplyFilter
