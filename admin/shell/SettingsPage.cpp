@@ -82,7 +82,9 @@ void SettingsPage::Form_Unload(int& Cancel)
     (void)Cancel;
     mdlZLAdmin::ErrorTries = 0;
     mdlZLAdmin::ErrorCycles = 0;
-    if (!mdlZLAdmin::ChangesMade)
+    // A page without a question drops its edits and leaves the flag for the
+    // next page's load to clear.
+    if (!mdlZLAdmin::ChangesMade || unsavedQuestion_.isEmpty())
         return;
     mdlZLAdmin::ChangesMade = false;
     if (MsgBox(unsavedQuestion_, ZlButtons::YesNo, QStringLiteral("Changes Not Saved")) == ZlAnswer::Yes)

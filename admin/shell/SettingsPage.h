@@ -23,7 +23,8 @@ namespace zladmin {
 class SettingsPage : public ZlForm {
     Q_OBJECT
 public:
-    // formName is also the head of the procedure texts ("edit_sched load").
+    // formName is also the head of the procedure texts ("edit_sched load");
+    // an empty question: the page is left without asking.
     SettingsPage(const QString& formName, QWidget* parent, QString unsavedQuestion);
 
     // Stores the page; the page's own Apply.

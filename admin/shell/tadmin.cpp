@@ -8,6 +8,7 @@
 #include "shared/widgets/ZlTwips.h"
 
 #include <QCloseEvent>
+#include <QLayout>
 #include <QPointer>
 #include <QScopedValueRollback>
 
@@ -95,6 +96,10 @@ void tadmin::Form_Resize()
     ErrorTries = 0;
     ErrorCycles = 0;
     Guarded("tadmin_resize", [&] {
+        // The client area is the whole inside of the frame (no menu or status
+        // bar); set here, because the frame's layout settles it only later
+        // and the panels are placed in it now.
+        client_->setGeometry(0, 0, width(), height());
         const bool minimised = windowState() & Qt::WindowMinimized;
         if (!minimised) {
             // Width first, then height, as the rule has it; the new size is

@@ -6,6 +6,7 @@
 #include "admin/shell/edit_sched.h"
 #include "admin/shell/frmConnString.h"
 #include "admin/shell/frmSecuritySettings.h"
+#include "admin/shell/frmSyncExport.h"
 #include "admin/shell/log_form.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
@@ -28,6 +29,7 @@ QHash<QString, PanelFactory>& Panels()
         {QStringLiteral("edit_log"), [](QWidget* parent) -> ZlForm* { return new edit_log(parent); }},
         {QStringLiteral("edit_sched"), [](QWidget* parent) -> ZlForm* { return new edit_sched(parent); }},
         {QStringLiteral("frmConnString"), [](QWidget* parent) -> ZlForm* { return new frmConnString(parent); }},
+        {QStringLiteral("frmSyncExport"), [](QWidget* parent) -> ZlForm* { return new frmSyncExport(parent); }},
         {QStringLiteral("log_form"), [](QWidget* parent) -> ZlForm* { return new log_form(parent); }},
         {QStringLiteral("frmSecuritySettings"),
          [](QWidget* parent) -> ZlForm* { return new frmSecuritySettings(parent); }},

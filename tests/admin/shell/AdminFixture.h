@@ -42,7 +42,13 @@ protected:
         ctx().exitHook = [](int code) { throw Ended{code}; };
         mdlZLAdmin::IsAdminUserHook = [this] { return asRoot; };
         mdlZLAdmin::CommandLineForTest = {QStringLiteral("zladmin")};
-        mdlZLAdmin::OwnFolderForTest = binDir();
+        // A program folder of links to what the road needs of the build's
+        // (the creation scripts, zladmin, zephlink): without the web-form
+        // programs, which the road would copy into every test's home.
+        QDir().mkpath(progDir());
+        for (const char* f : {"zladmin", "zephlink", "create-database-jet-1000.sql", "create-database-sql-1000.sql"})
+            QFile::link(binDir() + QLatin1Char('/') + QLatin1String(f), progDir() + QLatin1String(f));
+        mdlZLAdmin::OwnFolderForTest = progDir();
         mdlZLAdmin::AppTitle = QStringLiteral("ZL Admin");
         prompt = std::make_unique<ScriptedPrompt>();
     }
@@ -86,7 +92,7 @@ protected:
         const auto put = [](const QString& key, const char* name, const QString& value) {
             SetValue(key, QLatin1String(name), VbValue(value), REG_SZ);
         };
-        put(ProductKey, "Prog_Dir", binDir() + QLatin1Char('/'));
+        put(ProductKey, "Prog_Dir", progDir());
         put(ProductKey, "DB_Dir", dbDir());
         put(ProductKey, "Log_Dir", path(QStringLiteral("Logs/")));
         put(ProductKey, "Archive_Dir", path(QStringLiteral("Archive/")));
@@ -151,6 +157,9 @@ protected:
         QDir().mkpath(dir);
         widget->grab().save(dir + name + QStringLiteral(".png"));
     }
+
+    // The test's program folder, ending with "/".
+    QString progDir() const { return path(QStringLiteral("prog/")); }
 
     std::unique_ptr<ScriptedPrompt> prompt;
     bool asRoot = true;

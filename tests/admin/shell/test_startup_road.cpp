@@ -92,7 +92,7 @@ TEST_P(StartupRoad, FirstRunSetsUpTheMachineAndOffersTheDatabase)
         pg() ? QStringLiteral("The database structure does not appear to exist (if it does, then this could be a "
                               "permissions problem). Do you want to create it?")
              : QStringLiteral("The database does not appear to exist. Do you want to create it?");
-    prompt->onWindow(QStringLiteral("first_setup"), ApplyFirstSetup(binDir()));
+    prompt->onWindow(QStringLiteral("first_setup"), ApplyFirstSetup(path(QStringLiteral("prog"))));
     prompt->answer(QStringLiteral("Create Database?"), ZlAnswer::No);
     EXPECT_EQ(runRoad(), 0);
     ASSERT_EQ(prompt->boxes.size(), 1);
@@ -114,14 +114,14 @@ TEST_P(StartupRoad, FirstRunSetsUpTheMachineAndOffersTheDatabase)
         EXPECT_EQ(QueryValueLM(services, QLatin1String(name)), QLatin1String(value)) << name;
     EXPECT_EQ(QueryValueLM(mdlZLRegistry::MonitorKey, QStringLiteral("ZLM_Enabled")), QStringLiteral("True"));
     EXPECT_EQ(QueryValueLM(mdlZLRegistry::MonitorKey, QStringLiteral("ZLM_Port")), QStringLiteral("10101"));
-    EXPECT_EQ(QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("Prog_Dir")), binDir() + QLatin1Char('/'));
+    EXPECT_EQ(QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("Prog_Dir")), progDir());
     EXPECT_EQ(QueryValueLM(services, QStringLiteral("Run_Type")), QStringLiteral("Application"));
 
     // Started again, it is no first run any more on PostgreSQL (the
     // connection file is there); on SQLite the dialog comes again.
     mdlZLAdmin::AdminDb.reset();
     if (!pg())
-        prompt->onWindow(QStringLiteral("first_setup"), ApplyFirstSetup(binDir()));
+        prompt->onWindow(QStringLiteral("first_setup"), ApplyFirstSetup(path(QStringLiteral("prog"))));
     prompt->answer(QStringLiteral("Create Database?"), ZlAnswer::Yes);
     prompt->onWindow(QStringLiteral("frmRightClick"), [](QWidget& w) { w.close(); });
     ASSERT_EQ(runRoad(), -1);
