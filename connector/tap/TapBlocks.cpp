@@ -1,6 +1,7 @@
 #include "connector/tap/TapBlocks.h"
 
 #include "shared/text/Cp1252.h"
+#include "shared/text/TapCodec.h"
 #include "shared/notices/PageDivision.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
@@ -27,21 +28,9 @@ QByteArray asBytes(const QString& text) { return text.toLatin1(); }
 
 }  // namespace
 
-QByteArray DefaultChecksumDigits() { return QByteArrayLiteral("0123456789:;<=>?"); }
+QByteArray DefaultChecksumDigits() { return TapCodec::DefaultChecksumDigits(); }
 
-QByteArray Checksum(const QByteArray& block, const QByteArray& digits)
-{
-    quint32 sum = 0;
-    for (const char b : block)
-        sum += static_cast<unsigned char>(b);
-    sum &= 0xFFF;
-    QByteArray out;
-    for (const int shift : {8, 4, 0}) {
-        const int v = int((sum >> shift) & 0xF);
-        out += v < digits.size() ? digits.at(v) : char('0' + v);
-    }
-    return out;
-}
+QByteArray Checksum(const QByteArray& block, const QByteArray& digits) { return TapCodec::Checksum(block, digits); }
 
 QByteArray BuildBlock(const QByteArray& pagerId, const QByteArray& text, bool first, bool last,
                       const QByteArray& digits)
@@ -64,21 +53,7 @@ QByteArray BuildBlock(const QByteArray& pagerId, const QByteArray& text, bool fi
     return block;
 }
 
-QByteArray Escape(const QByteArray& text)
-{
-    QByteArray out;
-    out.reserve(text.size());
-    for (const char b : text) {
-        const auto code = static_cast<unsigned char>(b);
-        if (code <= 20) {
-            out += SUB;
-            out += char(code + 64);
-        } else {
-            out += b;
-        }
-    }
-    return out;
-}
+QByteArray Escape(const QByteArray& text) { return TapCodec::Escape(text); }
 
 qsizetype SafeCut(const QByteArray& text, qsizetype length)
 {

@@ -3,7 +3,7 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/mdlZLErrorLogging.h"
-#include "shared/notices/NoticeFile.h"
+#include "shared/input/InputNotices.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
@@ -24,18 +24,8 @@ QString BadCopyPath() { return ctx().Log_Dir + QStringLiteral("badmsg/") + mdlZL
 void SendNotifications(WebState& state, const QString& message, const QString& sender, const QString& recipient,
                        bool failed, const QString& errorMessage)
 {
-    ctx().ErrorCount = 0;
-    ctx().ErrorStage = 0;
-    if (!state.db || !state.RoveridEnabled)
-        return;
-    NoticeFile::SchedulerNoticeSettings s;
-    s.roverid_enabled = state.RoveridEnabled;
-    s.Postmaster = state.Postmaster;
-    s.Domain = state.Domain;
-    s.MailOutFolder = state.MailOutDir;
-    mdlZLCommon::makedir(state.MailOutDir);
-    NoticeFile::WriteSchedulerNotices(*state.db, s, message, sender, recipient, failed, errorMessage,
-                                      mdlDatabase::NowCorrected());
+    InputNotices::SendNotifications(state.db, {state.RoveridEnabled, state.Postmaster, state.Domain, state.MailOutDir},
+                                    message, sender, recipient, failed, errorMessage);
 }
 
 void RejectWebFile(WebState& state, const WebFormMessage& m, const RejectTexts& t)

@@ -191,6 +191,24 @@ QList<FormErrorClass> FormErrorHandler::SchedulerClasses()
     return ConnectorClasses().mid(0, 3);
 }
 
+QList<FormErrorClass> FormErrorHandler::ComInputClasses()
+{
+    // The scheduler's classes and a modem class of their own: a serial line
+    // that stays unusable is retried longer than the connector's modem, and
+    // there is no carrier to clear.
+    QList<FormErrorClass> k = SchedulerClasses();
+    FormErrorClass modem;
+    modem.lo = 8000;
+    modem.hi = 8020;
+    modem.retryThreshold = 11;
+    modem.haltRound = 11;
+    modem.warningPrefix = QStringLiteral("Warning. Unable to access modem: ");
+    modem.windowText = QStringLiteral("Unable to access modem. Retrying...");
+    modem.haltPrefix = QStringLiteral("Program Halted. Modem error: ");
+    k << modem;
+    return k;
+}
+
 FormErrorClass FormErrorHandler::OtherClass()
 {
     FormErrorClass o;

@@ -54,6 +54,9 @@ public:
     // share: the database and file classes alone; modem, no-data and XMPP
     // numbers fall to `other` and halt at once.
     static QList<FormErrorClass> SchedulerClasses();
+    // The COM-port input programs' table: the scheduler's classes and a
+    // modem class (8000 to 8020) without a carrier step.
+    static QList<FormErrorClass> ComInputClasses();
     static FormErrorClass OtherClass();
     static const QList<int>& RetriedDatabaseNumbers();
 };

@@ -1,0 +1,54 @@
+// The TAP receiver's hidden main window "Get TAP": its load (the creator
+// values, the exchange folder, the ID extras), its main tick every three
+// seconds over the `vedezo_` control columns (the settings copies and the
+// line kind, the pause and run requests), the input pass on tmrProcess
+// once the first tick has run, and the stop through tmrStop once the pass
+// has ended its call. Failing steps go to errorsub, the COM inputs' table;
+// every closing clears vedezo_state (unless halted) and ends the process.
+#pragma once
+
+#include "inputs/tap/TapLine.h"
+#include "inputs/tap/TapReceiver.h"
+#include "inputs/tap/TapState.h"
+#include "shared/forms/FormErrorHandler.h"
+#include "shared/forms/ZlMainForm.h"
+#include "shared/input/InputTick.h"
+
+#include <QTimer>
+
+class frmZLGTap : public ZlMainForm {
+    Q_OBJECT
+public:
+    explicit frmZLGTap(QObject* parent = nullptr);
+    ~frmZLGTap() override;
+
+    QTimer repeat_timer;  // the main tick: first after 1 s, then 3 s after each end
+    QTimer tmrProcess;    // the input pass, 1000 ms, on from the first tick
+    TapState state;
+    TapLine line;
+    ZLGTap::TapReceiver receiver;
+    InputTick control;  // the control row's read and state writes
+    bool FirstPass = true;
+
+    void Form_Load();
+    [[noreturn]] void Close();
+    void UnloadForm() override { Close(); }
+    bool StopAcknowledged() const override { return state.ReceiverStopped || !receiver.Busy; }
+    void StartTick();
+    // A cleared run flag or a later pause: the call in progress ends first.
+    void RequestStop();
+
+    FormErrorHandler errorsub;
+
+public slots:
+    void repeat_timer_Timer();
+    void tmrProcess_Timer();
+    void NTService1_Start();
+    void NTService1_Stop();
+
+private:
+    void readSettings();
+    void resumeWait(InputTick::ControlRow& row);
+};
+
+frmZLGTap* ZLGTapForm();
