@@ -87,8 +87,11 @@ qint32 TapLine::WaitForData(double seconds, bool readOn)
 void TapLine::SendToModem(const QByteArray& text, bool emptyFirst)
 {
     if (emptyFirst) {
-        if (PortIsOpen)
-            modCOMM::CommFlush(OpenPortNumber);
+        // Unread input goes; the port's purge would also drop what the last
+        // answer still has on its way out (two answers in a row).
+        QString unread;
+        while (PortIsOpen && modCOMM::CommRead(OpenPortNumber, unread, 1000) > 0) {
+        }
         ReceiveBuffer.clear();
     }
     if (PortIsOpen)
