@@ -126,6 +126,15 @@ public:
     // The endpoint text split before its first "/" into host and path (a
     // final "/" alone is dropped); nothing trimmed, no scheme known.
     static void BreakupHostAndPath(const QString& endpoint, QString& host, QString& path);
+    // WCTP's request and reply shown in the log one line per entry, and the
+    // character-data escaping of "&", "<" and ">" (nothing else changed).
+    static void SendWCTPToLog(const QString& text);
+    static QString XMLText(QString& text);
+    // AWS Signature Version 4 pieces as lower-case hex; an empty text when a
+    // step fails (the request then carries a signature that does not match).
+    static QString GetAwsSigningKey(const QString& secretKey, const QString& dateStamp, const QString& region, const QString& service);
+    static QString GetAwsSignature(const QString& signingKeyHex, const QString& stringToSign);
+    static QString GetAwsHash(const QString& text);
     void SendFile();
     // "tcp" carriers (raw TCP records, or handed to SSH or UDP) and the raw text
     // delivery over SSH.
