@@ -81,10 +81,16 @@ public:
     // The server's key lines as "ssh-keyscan -p <port> 127.0.0.1" prints them.
     QByteArray keyscan() const
     {
-        QProcess scan;
-        scan.start("/usr/bin/ssh-keyscan", {"-p", QString::number(port), "127.0.0.1"});
-        scan.waitForFinished(30000);
-        return scan.readAllStandardOutput();
+        // A loaded machine may answer slowly: a generous time-out, and again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QProcess scan;
+            scan.start("/usr/bin/ssh-keyscan", {"-T", "30", "-p", QString::number(port), "127.0.0.1"});
+            scan.waitForFinished(60000);
+            const QByteArray lines = scan.readAllStandardOutput();
+            if (!lines.isEmpty())
+                return lines;
+        }
+        return QByteArray();
     }
     // Appends the server's keys to knownHosts (made with its folder).
     bool trust(const QString& knownHosts) const
