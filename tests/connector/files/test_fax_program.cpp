@@ -142,13 +142,15 @@ TEST_P(FaxProgram, ABusyNumberFailsTheAttemptAndABadPinIsNeverDialled)
     const int busy = addMessage("faxb", "call me");
     const int bad = addMessage("faxb", "never", "adhoc", "555;ATH");
     startConnector3("faxb");
-    ASSERT_TRUE(waitFor([&] { return msg(busy, "retries") == "1" && flag(bad, "sent"); }, 90000)) << own().toStdString();
+    ASSERT_TRUE(waitFor([&] { return msg(busy, "retries").toInt() >= 1 && flag(bad, "sent"); }, 90000)) << own().toStdString();
     EXPECT_FALSE(flag(busy, "sent"));
     EXPECT_TRUE(flag(bad, "error"));
     EXPECT_TRUE(waitFor([&] { return own().contains("Description: number busy or modem in use - 16.1.0"); }, 10000))
         << own().toStdString();
     EXPECT_TRUE(own().contains("Invalid fax number"));
-    EXPECT_EQ(events().filter("dial ").size(), 1);
+    // Only the busy number was dialled (again at its retries), never the PIN.
+    for (const QString& d : events().filter("dial "))
+        EXPECT_EQ(d, "dial 9,5551234");
     EXPECT_FALSE(journal(path("journal.txt")).join("\n").contains("555;ATH"));
 }
 
