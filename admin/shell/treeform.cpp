@@ -10,6 +10,7 @@
 #include "admin/shell/log_form.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
+#include "admin/tree/TreeNodes.h"
 #include "shared/db/DBObject.h"
 #include "shared/forms/ZlMainForm.h"
 #include "shared/widgets/ZlTwips.h"
@@ -43,6 +44,8 @@ void RegisterPanel(const QString& name, PanelFactory make) { Panels().insert(nam
 
 bool PanelKnown(const QString& name) { return Panels().contains(name); }
 
+PanelFactory FindPanel(const QString& name) { return Panels().value(name); }
+
 treeform::treeform(tadmin* main) : ZlForm(QStringLiteral("treeform"), main->client()), main_(main)
 {
     setWindowTitle(QStringLiteral("ZL Admin"));
@@ -67,6 +70,10 @@ void treeform::Load()
     // files' unit; without it an archive-import start has nothing to do.
     if (ArchiveImportMode)
         EndProgram(0);
+    // The static nodes under their gates; the object branches come from the
+    // database on the fill timer's ticks.
+    zladmin::tree::AddStaticNodes(tree, zladmin::tree::CurrentTreeState());
+    tree.SetExpanded(zladmin::tree::RootKey, true);
     CurrentPanelName = about_form_name;
     auto* about = Panels().value(about_form_name)(main_->client());
     about->Load();

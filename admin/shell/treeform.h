@@ -7,9 +7,9 @@
 #pragma once
 
 #include "shared/widgets/ZlForm.h"
+#include "shared/widgets/ZlTree.h"
 
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <functional>
 
@@ -24,6 +24,8 @@ using PanelFactory = std::function<ZlForm*(QWidget* parent)>;
 // tests open them through ShowPanel(name).
 void RegisterPanel(const QString& name, PanelFactory make);
 bool PanelKnown(const QString& name);
+// The registered factory of a panel; empty when none.
+PanelFactory FindPanel(const QString& name);
 
 class treeform : public ZlForm {
     Q_OBJECT
@@ -44,7 +46,7 @@ public:
     // The panel now shown, or nullptr.
     ZlForm* CurrentPanel() const;
 
-    QTreeWidget tree;
+    ZlTree tree;
     QTimer fill_tree;
 
 signals:

@@ -1,0 +1,76 @@
+#include "admin/tree/TreeRegistry.h"
+
+#include "admin/shell/treeform.h"
+#include "admin/tree/PlaceholderPanel.h"
+#include "shared/widgets/ZlPrompt.h"
+
+#include <QDialog>
+#include <QHash>
+
+#include <memory>
+
+namespace zladmin::tree {
+
+namespace {
+
+QHash<QString, ModalFactory>& Modals()
+{
+    static QHash<QString, ModalFactory> modals;
+    return modals;
+}
+
+QHash<QString, CommandHandler>& Commands()
+{
+    static QHash<QString, CommandHandler> commands;
+    return commands;
+}
+
+}  // namespace
+
+void RegisterModal(const QString& name, ModalFactory make) { Modals().insert(name, std::move(make)); }
+
+bool ModalKnown(const QString& name) { return Modals().contains(name); }
+
+void RegisterCommand(const QString& name, CommandHandler handler) { Commands().insert(name, std::move(handler)); }
+
+bool CommandKnown(const QString& name) { return Commands().contains(name); }
+
+void UnregisterCommand(const QString& name) { Commands().remove(name); }
+
+void ShowNotAvailable(const QString& name)
+{
+    MsgBox(QStringLiteral("\"%1\" is not available in this version.").arg(name), ZlButtons::OK,
+           QStringLiteral("Not Available"));
+}
+
+void OpenPanel(treeform& form, const QString& name, const QString& entryHead)
+{
+    PanelFactory make = FindPanel(name);
+    if (!make)
+        make = [name](QWidget* parent) -> ZlForm* { return new PlaceholderPanel(name, parent); };
+    form.ShowPanel(make, name, entryHead);
+}
+
+void OpenModal(const QString& name, QWidget* parent)
+{
+    const ModalFactory make = Modals().value(name);
+    if (!make) {
+        ShowNotAvailable(name);
+        return;
+    }
+    std::unique_ptr<QDialog> dialog(make(parent));
+    if (dialog)
+        Prompt().RunModal(*dialog);
+}
+
+void RunCommand(const QString& name)
+{
+    const CommandHandler handler = Commands().value(name);
+    if (!handler) {
+        ShowNotAvailable(name);
+        return;
+    }
+    handler();
+}
+
+}  // namespace zladmin::tree

@@ -1,0 +1,46 @@
+// The registry through which pages, dialogs and commands join the settings
+// tree: later units add one line per form or command, the dispatch and the
+// popup menus only look names up. A panel not registered opens the
+// PlaceholderPanel under its name; a modal form, procedure or menu item not
+// registered shows a box "Not Available". Handlers' own failures are theirs.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace zladmin {
+class treeform;
+}
+
+namespace zladmin::tree {
+
+using ModalFactory = std::function<QDialog*(QWidget* parent)>;
+using CommandHandler = std::function<void()>;
+
+// A modal form by its form name; opened through the prompt interface.
+void RegisterModal(const QString& name, ModalFactory make);
+bool ModalKnown(const QString& name);
+// A procedure or popup-menu item by its name; it reads PathHead and
+// LastNodePath as the dispatch left them.
+void RegisterCommand(const QString& name, CommandHandler handler);
+bool CommandKnown(const QString& name);
+// Forgets a registration (tests put their own handlers in and take them out).
+void UnregisterCommand(const QString& name);
+
+// Opens the panel right of the tree: the registered page, else the
+// placeholder named after it. entryHead is PathHead as the dispatch began,
+// under which the previous page is unloaded.
+void OpenPanel(treeform& form, const QString& name, const QString& entryHead);
+// Runs the modal form; the "Not Available" box when none is registered.
+void OpenModal(const QString& name, QWidget* parent);
+// Runs the command; the "Not Available" box when none is registered.
+void RunCommand(const QString& name);
+
+// The box for a name that this version lacks.
+void ShowNotAvailable(const QString& name);
+
+}  // namespace zladmin::tree
