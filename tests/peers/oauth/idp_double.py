@@ -4,8 +4,10 @@ server on 127.0.0.1 with the authorization-code flow's two endpoints.
 GET /<tenant>/oauth2/v2.0/authorize answers 302 to the redirect_uri with a
 code and the caller's state (or, with --deny, error=access_denied and a
 description); POST /<tenant>/oauth2/v2.0/token trades that code for the
-tokens when grant type, client id, secret, code and redirect URI match, else
-400 invalid_grant. Every request line is appended to --record. Prints
+tokens when grant type, client id, secret, code and redirect URI match, and
+a refresh-token grant of the refresh token it issued (with the same id and
+secret) for ACCESS-TOKEN-2 and REFRESH-TOKEN-2; anything else is 400
+invalid_grant. Every request line is appended to --record. Prints
 "READY <port>" once it listens; ends when its standard input closes."""
 
 import argparse
@@ -71,8 +73,13 @@ def main():
                     and one("code") == code and one("client_id") == args.client_id
                     and one("client_secret") == args.client_secret
                     and one("redirect_uri") == issued.get("redirect"))
-            if good:
-                body = json.dumps({"access_token": "ACCESS-TOKEN-1", "refresh_token": "REFRESH-TOKEN-1",
+            client = one("client_id") == args.client_id and one("client_secret") == args.client_secret
+            refreshed = (self.path.endswith("/oauth2/v2.0/token") and one("grant_type") == "refresh_token"
+                         and one("refresh_token") == "REFRESH-TOKEN-1" and client)
+            if good or refreshed:
+                record("GRANT " + one("grant_type"))
+                n = "2" if refreshed else "1"
+                body = json.dumps({"access_token": "ACCESS-TOKEN-" + n, "refresh_token": "REFRESH-TOKEN-" + n,
                                    "token_type": "Bearer", "expires_in": 3600}).encode()
                 return self.reply(200, body, [("Content-Type", "application/json")])
             self.reply(400, json.dumps({"error": "invalid_grant"}).encode(), [("Content-Type", "application/json")])
