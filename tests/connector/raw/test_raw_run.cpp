@@ -204,6 +204,19 @@ TEST_P(RawRun, UdpPiecesInitAndLimit)
     EXPECT_TRUE(ownLog().contains("Unable to send to host\r\n"));
     EXPECT_EQ(col(d, "retries"), "1");
     EXPECT_EQ(value("SELECT \"retries\" FROM \"carriers\" WHERE \"carrier\" = 'u'"), "1");
+
+    // Port 22 belongs to the SSH sender, whatever TcpProtocol says: no
+    // datagram goes out (nothing listens on 22 here, so the opening fails).
+    db->Execute("UPDATE \"carriers\" SET \"modem_settings\" = '22', \"phone_number\" = '127.0.0.1'");
+    const qsizetype mark = ownLog().size();
+    const int e = addMessage("u", "over ssh");
+    sendPass("u");
+    const QString run = ownLog().mid(mark);
+    EXPECT_TRUE(run.contains("Connect using RawTCP SSH protocol\r\n")) << run.toStdString();
+    EXPECT_TRUE(run.contains("Host 127.0.0.1:22\r\n")) << run.toStdString();
+    EXPECT_FALSE(run.contains("RawUDP")) << run.toStdString();
+    EXPECT_FALSE(colFlag(e, "sent"));
+    EXPECT_EQ(journal().size(), 7);
 }
 
 }  // namespace
