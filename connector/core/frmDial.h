@@ -152,6 +152,8 @@ public:
     // The delivery procedures of "tap" (modem) and "tip" (TCP) carriers.
     void SendTAP();
     void SendTAPIP();
+    // The delivery procedure of "ucp" carriers (a UCP centre over the modem).
+    void SendUCP();
     // The delivery procedures of "gsm" (serial) and "gip" (TCP) carriers,
     // and the SSH run a "gip" carrier is handed to.
     void SendGSM();

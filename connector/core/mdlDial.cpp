@@ -6,6 +6,7 @@
 #include "connector/files/FileDelivery.h"
 #include "connector/ssh/SshDelivery.h"
 #include "connector/http/HttpDelivery.h"
+#include "connector/ucp/UcpDelivery.h"
 #include "connector/core/frmDial.h"
 #include "shared/db/DBObject.h"
 #include "shared/forms/ModuleEntry.h"
@@ -68,6 +69,7 @@ void Main(int argc, char** argv)
         FileDelivery::RegisterProtocols();
         SshDelivery::RegisterProtocols();
         HttpDelivery::RegisterProtocols();
+        UcpDelivery::RegisterProtocols();
         auto* form = new frmDial(QCoreApplication::instance());
         ZlStartModule(id.ModuleName, form);  // registry, monitor, queues, MainFormIndex
         SetErrorReporter(&form->errorsub);

@@ -5,6 +5,7 @@
 // one message, with the carrier's message_limit counted in blocks and its
 // reconnect inside the message; the end is EOT CR and the hang-up or close.
 #include "connector/core/DeliveryRun.h"
+#include "connector/core/ModemRunSetUp.h"
 #include "connector/line/ModemConnect.h"
 #include "connector/line/ModemLine.h"
 #include "connector/tap/TapBlocks.h"
@@ -76,9 +77,7 @@ public:
     {
         if (first_) {
             // The run's own settings (carrier, connector, global) for the line.
-            mdlDatabase::DefaultTemplateSettings(RunTs);
-            for (const TemplateSettings* t : {&CarrierTs, &ConnectorTs, &GlobalTs})
-                mdlDatabase::MergeTemplateSettings(RunTs, *t);
+            RunTs = ModemRunSetUp::RunSettings(CarrierTs, ConnectorTs, GlobalTs);
             tx.InterCommandDelay = delayOf(RunTs.InterCommandDelay);
             banner();
             QCoreApplication::processEvents();
@@ -179,23 +178,7 @@ public:
         : TapRun(form, "SendTAP", line, false), line(form.OpenPort, form.PortOpen), modem(line)
     {
         line.PortSettings = form.PortSettings;
-        modem.StoreConnectorInitString = [this](const QString& s) {
-            Guarded(procedure, [&] {
-                f.MainDb->Execute(QStringLiteral("UPDATE \"dialers\" SET \"init_string\" = ? WHERE \"num\" =") +
-                                      mdlDatabase::SqlNumber(mdlDial::ConnectorNumber),
-                                  -1, {s});
-            });
-            f.ConnectorInitString = s;
-        };
-        modem.StoreCarrierInitString = [this](const QString& s) {
-            Guarded(procedure, [&] {
-                f.MainDb->Execute(QStringLiteral("UPDATE \"carriers\" SET \"init_string\" = ? WHERE \"carrier\" = ?"),
-                                  -1, {s, f.CurrentCarrier});
-                // The rest of the run, its closing phase too, sees the stored value.
-                f.FreeRs(f.CarrierRs);
-                f.CarrierRs = f.MainDb->OpenRecordset(f.CarrierQuery, 8, true, true, -1, {f.CurrentCarrier});
-            });
-        };
+        ModemRunSetUp::StoreDetectedInitStrings(modem, form, procedure);
     }
     ~ModemTapRun() override { f.PortSettings = line.PortSettings; }
 
@@ -208,23 +191,7 @@ private:
     void banner() override { detail(QStringLiteral("Connect using TAP protocol")); }
     bool setUp() override
     {
-        settings = ModemSetUpSettings();
-        settings.ConnectorPort = qint16(f.ConnectorPort);
-        settings.ModemSettings = carrierField("modem_settings");
-        settings.Direct = f.DirectConnect;
-        settings.ConnectorInitString = f.ConnectorInitString;
-        settings.CarrierInitString = carrierField("init_string");
-        settings.Pulse = f.CarrierRs->Fields(QStringLiteral("pulse")).toCBool().value_or(false);
-        settings.DialPrefix = f.DialPrefix;
-        settings.PhoneNumber = carrierField("phone_number");
-        if (RunTs.ModemWakeupCommand.Set)
-            settings.ModemWakeupCommand = RunTs.ModemWakeupCommand.Value;
-        if (RunTs.ModemHangupCommand.Set)
-            settings.ModemHangupCommand = RunTs.ModemHangupCommand.Value;
-        settings.IgnoreCD = RunTs.IgnoreCD.Set && RunTs.IgnoreCD.Value;
-        settings.InterCommandDelay = delayOf(RunTs.InterCommandDelay);
-        settings.ModemResetTries = f.ModemResetTries;
-        settings.HangupTries = f.HangupTries;
+        settings = ModemRunSetUp::Settings(f, RunTs);
         return modem.SetUp(settings);
     }
     void releaseLine() override { modem.HangUp(settings); }

@@ -1,0 +1,11 @@
+// The UCP sender in the connector's dispatch: "ucp" runs frmDial::SendUCP, a
+// message centre dialled with the connector's modem (or on a direct line)
+// that takes each packet as one operation 01 frame and answers it.
+// Registration cannot fail; the run reports through the engine.
+#pragma once
+
+namespace UcpDelivery {
+
+void RegisterProtocols();
+
+}  // namespace UcpDelivery
