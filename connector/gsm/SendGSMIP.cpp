@@ -107,11 +107,6 @@ void frmDial::SendGSMIP()
     run.Run();
 }
 
-void frmDial::SendGSMSSH()
-{
-    detail(QStringLiteral("GSM over SSH is not available in this build"));
-}
-
 namespace GsmDelivery {
 
 void RegisterProtocols()

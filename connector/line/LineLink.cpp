@@ -94,7 +94,7 @@ bool LineLink::WaitForAnswer(float Wait, const std::function<bool(const QByteArr
         answered = done(ReceiveBuffer);
         return answered || (in.isEmpty() && options.EndOnClose && lineGone());
     };
-    DataWait::For(Clock, qint64(double(Wait) * 1000.0), look, [this] { return stopping(); });
+    DataWait::For(Clock, qint64(double(Wait) * 1000.0), look, [this] { return stopping(); }, options.LookEveryMs);
     if (options.Telnet) {
         RemoveSubnegotiations(received);
         RemoveSubnegotiations(ReceiveBuffer);

@@ -23,6 +23,8 @@ struct LineWaitOptions {
     bool StripParity = false;  // 7-bit line: received bytes lose bit 8
     bool Telnet = false;       // subnegotiations are taken out of what came
     bool EndOnClose = false;   // a peer that has gone ends the wait at once
+    // A line whose data wakes no wait (an SSH channel) is looked at this often.
+    qint64 LookEveryMs = 0;
 };
 
 class LineLink {

@@ -66,6 +66,13 @@ public:
 
 protected:
     QByteArray takeInput() override;
+    // The channel's data wakes no wait: WaitForAnswer looks every 0.1 s.
+    LineWaitOptions answerOptions() const override
+    {
+        LineWaitOptions o;
+        o.LookEveryMs = 100;
+        return o;
+    }
 
 private:
     bool limitReported_ = false;

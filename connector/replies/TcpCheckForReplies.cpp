@@ -67,8 +67,3 @@ void frmDial::TcpCheckForReplies()
     }
     TcpConnect::Release(line, s.ReleaseText);
 }
-
-void frmDial::SshCheckForReplies()
-{
-    detail(QStringLiteral("GSM replies over SSH are not available in this build"));
-}

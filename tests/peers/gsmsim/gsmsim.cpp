@@ -347,6 +347,15 @@ int main(int argc, char** argv)
     for (const auto& s : stored)
         model.addSms(s.first, s.second);
     if (opt.stdio) {
+        // Behind an SSH server's pty the line discipline would turn CR into
+        // LF and echo on its own: the modem sees the bytes raw.
+        if (isatty(0)) {
+            termios t{};
+            if (tcgetattr(0, &t) == 0) {
+                cfmakeraw(&t);
+                tcsetattr(0, TCSANOW, &t);
+            }
+        }
         serve(0, 1, model, false);
         return 0;
     }
