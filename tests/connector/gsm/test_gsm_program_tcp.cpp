@@ -59,10 +59,14 @@ TEST_P(GsmTcpProgram, SshCarriersAreHandedOver)
     addMessage("VIA22", "one");
     addMessage("VIASSH", "two");
     startConnector(4);
-    ASSERT_TRUE(waitFor([&] { return log("ZLConnector4.log").count("GSM over SSH") >= 2; }, 30000))
+    ASSERT_TRUE(waitFor([&] { return log("ZLConnector4.log").count("Connect using GSM-AT-IP SSH protocol") >= 2; },
+                        30000))
         << log("ZLConnector4.log").toStdString();
     EXPECT_FALSE(log("ZLConnector4.log").contains("Connect using GSM-AT-IP protocol"));
-    EXPECT_FALSE(simJournal().contains("connect"));
+    // The simulator is no SSH server: the SSH sender gets no session there
+    // and no AT command is written.
+    for (const QString& line : simJournal())
+        EXPECT_FALSE(line.startsWith("cmd AT")) << line.toStdString();
 }
 
 }  // namespace
