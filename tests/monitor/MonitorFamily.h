@@ -104,6 +104,24 @@ protected:
         return rows;
     }
 
+    // One virtual minute: the tick comes once each of the live modules has
+    // beaten since the last one.
+    void TickAfterBeats(const QStringList& live)
+    {
+        ASSERT_TRUE(waitFor([&] {
+            for (const QString& m : live)
+                if (!status_board().modules[zlmonitor::WatchedIndex(m)].heard)
+                    return false;
+            return true;
+        }, 60000)) << live.join(',').toStdString();
+        board->Inactivity_Timer_Timer();
+    }
+    // A hand-over value as the interface publishes it.
+    static QString TransferValue(const char* name)
+    {
+        return mdlZLRegistry::QueryValueLM(InputHandOver::TransferKey, QLatin1String(name));
+    }
+
     // The family's log files, for a failure's message.
     QString Logs() const
     {

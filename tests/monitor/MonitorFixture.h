@@ -141,6 +141,25 @@ protected:
         ZLMonitor_Module::alert_recipient = recipient;
     }
 
+    // A hand-over StartCommand in a folder whose path holds blanks: a
+    // script that appends its argument count to started.txt.
+    QString MakeRecorder()
+    {
+        const QString dir = this->path("start dir");
+        QDir().mkpath(dir);
+        const QString script = dir + "/start hand over.sh";
+        this->writeFile(script,
+                        QStringLiteral("#!/bin/sh\necho \"$#\" >> '%1'\n").arg(this->path("started.txt")).toUtf8());
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        mdlZLRegistry::CreateKey(InputHandOver::TransferKey, HKEY_LOCAL_MACHINE);
+        Registry::ForRoot(HKEY_LOCAL_MACHINE)->SetValue(InputHandOver::TransferKey, RegValue::Sz("StartCommand", script));
+        return script;
+    }
+    QStringList Starts() const
+    {
+        return QString::fromUtf8(this->readFile(this->path("started.txt"))).split('\n', Qt::SkipEmptyParts);
+    }
+
     static void Screenshot(QWidget& w, const QString& name)
     {
         const QString dir = QStringLiteral(ZL_BIN_DIR "/../screenshots/monitor");

@@ -20,21 +20,6 @@ protected:
     {
         InputHandOver::WriteTransferEntry(name, "ops", "earlier", message);
     }
-    QString MakeRecorder()
-    {
-        const QString dir = path("start dir");
-        QDir().mkpath(dir);
-        const QString script = dir + "/start hand over.sh";
-        writeFile(script, QStringLiteral("#!/bin/sh\necho \"$#\" >> '%1'\n").arg(path("started.txt")).toUtf8());
-        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        mdlZLRegistry::CreateKey(InputHandOver::TransferKey, HKEY_LOCAL_MACHINE);
-        Machine()->SetValue(InputHandOver::TransferKey, RegValue::Sz("StartCommand", script));
-        return script;
-    }
-    QStringList Starts() const
-    {
-        return QString::fromUtf8(readFile(path("started.txt"))).split('\n', Qt::SkipEmptyParts);
-    }
 };
 
 TEST_F(AlertHandOffTest, EntriesOfAnEarlierRunAreKeptAndTheNextFreeNameIsUsed)

@@ -6,7 +6,12 @@
 // heartbeats, the log rows; the failed-message alert once a minute, queued
 // by the real zlgascii as a page for ops from "ZL_Monitor"; a connector
 // stopped by SIGSTOP stalls and comes back once, and a scheduler ended by
-// SIGTERM says so in a stop alert and raises no stall alert.
+// SIGTERM says so in a stop alert and raises no stall alert. Rows that no
+// connector serves keep the queue full: its alert comes every second
+// virtual minute, and with every connector stopped the Connectors label
+// turns dark red at the first minute without connector life. The
+// hand-over's StartCommand starts nothing while the real zlgascii runs,
+// and once after it stopped.
 #include "MonitorFamily.h"
 
 #include "monitor/frmSettings.h"
@@ -100,15 +105,7 @@ TEST_P(FamilyBoard, TheFamilyOnTheBoardItsAlertsPagedAndAStallWithItsComeback)
     Drain();  // loopback datagrams sent before the stop are in the socket
     status_board().connector(1).heard = true;
     // Virtual minutes: each tick comes once the live modules have beaten.
-    const auto tick = [&] {
-        ASSERT_TRUE(waitFor([&] {
-            for (const char* m : {"Zephlink", "ZLSched", "ZLGAscii", "ZLConnector3"})
-                if (!status_board().modules[zlmonitor::WatchedIndex(QLatin1String(m))].heard)
-                    return false;
-            return true;
-        }, 60000));
-        board->Inactivity_Timer_Timer();
-    };
+    const auto tick = [&] { TickAfterBeats({"Zephlink", "ZLSched", "ZLGAscii", "ZLConnector3"}); };
     tick();
     tick();
     EXPECT_NE(Color("d1_label"), status_monitor::kDarkRed);
@@ -143,6 +140,83 @@ TEST_P(FamilyBoard, TheFamilyOnTheBoardItsAlertsPagedAndAStallWithItsComeback)
     for (int i = 0; i < 3; ++i)
         board->Inactivity_Timer_Timer();
     EXPECT_EQ(AlertTexts().count("ZL Scheduler module has stalled") + paged("ZL Scheduler module has stalled"), 0);
+}
+
+TEST_P(FamilyBoard, AFullQueueAndEveryConnectorStopped)
+{
+    SetUserText("Alert_Not_Empty", "True");
+    SetUserText("Alert_Not_Empty_minutes", "2");
+    Start();
+    // No connector serves the carrier of ops: these rows stay pending.
+    queueFor(QStringLiteral("ops"), QStringLiteral("waits one"));
+    queueFor(QStringLiteral("ops"), QStringLiteral("waits two"));
+    startZephlink();
+    ASSERT_TRUE(waitFor([&] { return Box("pending").toInt() >= 2; }, 60000))
+        << "pending " << Box("pending").toStdString() << "\n" << Logs().toStdString();
+
+    // Both connectors up (the supervisor starts again those the scheduler's
+    // first cleanup ends) and heard.
+    QList<qint64> connectors;
+    ASSERT_TRUE(waitFor([&] {
+        connectors = {Pid(QStringLiteral("zlconnector1")), Pid(QStringLiteral("zlconnector3"))};
+        return !connectors.contains(0) && status_board().connector(1).heard && status_board().connector(3).heard;
+    }, 60000)) << Logs().toStdString();
+    // The label blinks green with the connectors' beats.
+    ASSERT_TRUE(waitFor([&] { return Color("dialers_label") != status_monitor::kDarkRed; }, 60000));
+    for (qint64 pid : connectors)
+        ::kill(pid_t(pid), SIGSTOP);
+    ASSERT_TRUE(waitFor([&] { return Stopped(connectors[0]) && Stopped(connectors[1]); }));
+    Drain();
+    // Both beat within the minute before the stop.
+    status_board().connector(1).heard = true;
+    status_board().connector(3).heard = true;
+    const QString full = QStringLiteral("Zephlink pending queue has not been empty for 2 minutes");
+    const auto fullAlerts = [&] {
+        return AlertTexts().count(full) +
+               count(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"message\" = '%1'").arg(full));
+    };
+    const QStringList live{"Zephlink", "ZLSched", "ZLGAscii"};
+    TickAfterBeats(live);
+    EXPECT_NE(Color("dialers_label"), status_monitor::kDarkRed);
+    EXPECT_EQ(fullAlerts(), 0);
+    TickAfterBeats(live);
+    EXPECT_EQ(Color("dialers_label"), status_monitor::kDarkRed);
+    EXPECT_EQ(fullAlerts(), 1);
+    TickAfterBeats(live);
+    EXPECT_EQ(fullAlerts(), 1);
+    TickAfterBeats(live);
+    EXPECT_EQ(Color("dialers_label"), status_monitor::kDarkRed);
+    EXPECT_EQ(fullAlerts(), 2);
+    EXPECT_GE(Box("pending").toInt(), 2);
+}
+
+TEST_P(FamilyBoard, TheStartCommandWaitsForTheInterfaceToStop)
+{
+    // Only the monitor's own alerts here, none from the interface's stop.
+    SetUserText("Alert_Start_Stop", "False");
+    Start();
+    startZephlink();
+    // The interface publishes Running, then its lists (StartCommand emptied).
+    ASSERT_TRUE(waitFor([&] { return TransferValue("Running") == "1" && !TransferValue("SendCommand").isEmpty(); },
+                        60000))
+        << Logs().toStdString();
+    MakeRecorder();
+    SendAlert(QStringLiteral("while the interface runs"));
+
+    zephlink->kill();
+    zephlink->waitForFinished(5000);
+    const qint64 ascii = Pid(QStringLiteral("zlgascii"));
+    ASSERT_NE(ascii, 0);
+    ::kill(pid_t(ascii), SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return Pid(QStringLiteral("zlgascii")) == 0 && TransferValue("Running") != "1"; },
+                        60000))
+        << TransferValue("Running").toStdString();
+    EXPECT_EQ(Starts(), QStringList());
+    SendAlert(QStringLiteral("after the interface stopped"));
+    ASSERT_TRUE(waitFor([&] { return !Starts().isEmpty(); }, 30000));
+    EXPECT_EQ(Starts(), QStringList{"0"});  // started without arguments
+    const QStringList texts = AlertTexts();
+    EXPECT_TRUE(texts.contains("after the interface stopped")) << texts.join(" / ").toStdString();
 }
 
 }  // namespace
