@@ -7,10 +7,10 @@
 #include "connector/DialFormDb.h"
 #include "connector/ssh/SshDelivery.h"
 #include "support/PythonPeer.h"
+#include "support/Wait.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 
 #include <algorithm>
 
@@ -69,8 +69,7 @@ protected:
     QList<Piece> journalOf(int count)
     {
         QList<Piece> got;
-        for (int i = 0; i < 200 && (got = journal()).size() < count; ++i)
-            QThread::msleep(25);
+        waitFor([&] { return (got = journal()).size() >= count; });
         return got;
     }
     QString port() const { return QString::number(peer.port); }
