@@ -64,6 +64,8 @@ public:
     {
         status_ = FaxStatus();
         status_.ResultCode = 99;
+        finalSeen_ = false;
+        partial_.clear();
         call_ = std::make_unique<QProcess>();
         const QString device = modCOMM::ResolveDevice(QStringLiteral("COM%1").arg(Port));
         QStringList args{QStringLiteral("-v"), QStringLiteral("ewi"), QStringLiteral("-d"), device};
@@ -109,6 +111,7 @@ private:
     std::unique_ptr<QProcess> call_;
     FaxStatus status_;
     QByteArray partial_;
+    bool finalSeen_ = false;  // efax's "done, returning" line came
 
     void report(qint32 code, const QString& text)
     {
@@ -141,10 +144,14 @@ private:
         else if (line.startsWith(QLatin1String("sent -> "))) {
             ++status_.PagesSent;
             report(18, line);
-        } else if (line.startsWith(QLatin1String("Error: ")))
-            status_.Description = line.mid(7);
-        else if (line.startsWith(QLatin1String("done, returning "))) {
+        } else if (line.startsWith(QLatin1String("Error: "))) {
+            // Warnings come as "Error:" lines too; only the final line's
+            // reason speaks for the call once it has come.
+            if (!finalSeen_)
+                status_.Description = line.mid(7);
+        } else if (line.startsWith(QLatin1String("done, returning "))) {
             // "done, returning 1 (number busy or modem in use)"
+            finalSeen_ = true;
             const qsizetype open = line.indexOf(u'('), close = line.lastIndexOf(u')');
             if (open >= 0 && close > open)
                 status_.Description = line.mid(open + 1, close - open - 1);

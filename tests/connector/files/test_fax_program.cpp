@@ -1,10 +1,10 @@
 // The shipped connector faxing through Debian's efax to the fax modem double
 // (tests/peers/faxmodemsim) on a pty mapped as COM3, on both engines: a
-// Class 2.0 call delivers one page and hangs up, a Class 2 call puts its
-// page on the line, the carrier's "(auto)" init string is stored and sent
-// as ATZ; a busy number
-// is a failed attempt with efax's reason and numbers; a PIN that is no dial
-// string is refused before anything is dialled.
+// Class 2.0 call and a Class 2 call each deliver one page, mark the row
+// sent and hang up, the carrier's "(auto)" init string is stored and sent
+// as ATZ; a busy number is a failed attempt with efax's reason and
+// numbers; a PIN that is no dial string is refused before anything is
+// dialled.
 #include "connector/ConnectorProgram.h"
 
 #include <QDeadlineTimer>
@@ -121,18 +121,19 @@ TEST_P(FaxProgram, Class20AndClass2Calls)
     for (const char* line : {"Faxmodem set to class 2.0", "Fax sent", "Hanging up modem", "Modem hung up"})
         EXPECT_TRUE(waitFor([&] { return own().contains(QLatin1String(line)); }, 10000)) << line;
 
-    // Class 2: the call and its page on the line (the double's Class 2
-    // post-page answers do not yet win efax's page confirmation, so the
-    // row's outcome is not asserted here).
+    // Class 2: the same call with the Class 2 answers, the row sent.
     const qsizetype first = events().size();
-    addMessage("fax2", "Disk full");
+    const int b = addMessage("fax2", "Disk full");
     setDialer(3, true, true, "fax2");
-    ASSERT_TRUE(waitFor([&] { return events().mid(first).contains("hangup"); }, 90000)) << own().toStdString();
+    ASSERT_TRUE(waitFor([&] { return flag(b, "sent"); }, 90000)) << own().toStdString();
+    EXPECT_FALSE(flag(b, "error")) << own().toStdString() << events().mid(first).join("|").toStdString();
+    ASSERT_TRUE(waitFor([&] { return events().mid(first).contains("hangup"); }, 20000)) << own().toStdString();
     e = events().mid(first);
     EXPECT_TRUE(e.contains("class 2")) << e.join("|").toStdString();
     EXPECT_TRUE(e.contains("dial 9,5551234"));
     EXPECT_FALSE(e.filter(QRegularExpression("^page \\d+ rtc yes$")).isEmpty()) << e.join("|").toStdString();
     EXPECT_TRUE(waitFor([&] { return own().contains("Faxmodem set to class 2\r\n"); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return own().count("Fax sent") == 2; }, 10000)) << own().toStdString();
 }
 
 TEST_P(FaxProgram, ABusyNumberFailsTheAttemptAndABadPinIsNeverDialled)

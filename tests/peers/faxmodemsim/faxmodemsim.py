@@ -2,8 +2,9 @@
 """A fax modem with an answering fax machine behind it, on a pty.
 
 Written from the fax modem command sets: ITU-T T.32 (Class 2.0: +FCLASS=2.0,
-+FCO, +FCS, +FDT, +FET, +FPS, +FHS) and the Class 2 answers (+FCON, +FDCS,
-+FDIS, +FPTS, +FET, +FHNG, XON before the page data), with Hayes V.250
++FCO, +FCS, +FDT, +FET, +FPS, +FHS) and the Class 2 answers (+FCON, +FDIS
+on the call, +FDCS and XON before the page data, +FPTS to +FET, +FHNG when
++FK ends the session), with Hayes V.250
 basics (AT, ATZ, ATE, ATQ, ATV, ATI, ATH, ATD and its result codes). Page
 data comes DLE-stuffed and ends with DLE ETX (or, in Class 2.0, with the
 post-page message DLE "," ";" or "."); it is read at the line rate.
@@ -21,7 +22,8 @@ DLE, ETX, XON = 0x10, 0x03, 0x11
 # Class 2.0 may end a page with its post-page message in the stream:
 # DLE "," another page, DLE ";" end of message, DLE "." end of procedure.
 MPS, EOM, EOP = ord(","), ord(";"), ord(".")
-RATE_BPS = 14400
+# The signalling rate of the session the double reports (DIS/DCS br=3).
+RATE_BPS = 9600
 
 
 def has_rtc(data):
@@ -117,6 +119,8 @@ class Modem:
             return self.transmit()
         if body.startswith("+FET="):
             return self.post_page(body.split("=", 1)[1])
+        if body.startswith("+FK"):
+            return self.end_session()
         if body.startswith("Z"):
             self.fclass = "0"
         return self.say("OK")
@@ -133,7 +137,8 @@ class Modem:
         if self.fclass == "2.0":
             self.say("+FCO", "+FCS:1,3,0,2,0,0,0,0", "OK")
         else:
-            self.say("+FCON", "+FDIS:1,3,0,2,0,0,0,0", "+FDCS:1,3,0,2,0,0,0,0", "OK")
+            # The session parameters (DCS) are chosen only when +FDT sends them.
+            self.say("+FCON", "+FDIS:1,3,0,2,0,0,0,0", "OK")
 
     def transmit(self):
         if not self.connected:
@@ -151,12 +156,17 @@ class Modem:
             self.say("+FPS:1,0,0,0,0")
             if last:
                 self.say("+FHS:00")
+                self.connected = False
         else:
+            # Class 2 reports only the page status here: the session stays
+            # up until the DTE ends it with +FK.
             self.say("+FPTS:1")
-            if last:
-                self.say("+FHNG:0")
-        if last:
+        self.say("OK")
+
+    def end_session(self):
+        if self.connected:
             self.connected = False
+            self.say("+FHNG:0")
         self.say("OK")
 
 
