@@ -25,7 +25,7 @@ protected:
         db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\", \"id\", \"ad_hoc\") VALUES "
                     "('bob', 'Bob B', '5551234', FALSE), ('adhoc', 'Ad Hoc', '', TRUE)");
         // COM3 is the pty, as an operator maps it.
-        const auto set = run("zlreg", {"set", "HKLM\\SOFTWARE\\Tessarin\\Zephlink\\Ports", "COM3", "REG_SZ", path("com3")});
+        const auto set = run("zlreg", {"set", "HKLM\\SOFTWARE\\Tessarin\\Zephlink\\Ports", "COM3", "REG_SZ", port()});
         ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
         db->Execute("UPDATE \"dialers\" SET \"port\" = 3, \"dial_prefix\" = '9,' WHERE \"num\" = 3");
     }
@@ -42,7 +42,7 @@ protected:
     bool startSim(const QString& dial = QStringLiteral("answer"))
     {
         sim.start("/usr/bin/python3", {QStringLiteral(ZL_SOURCE_DIR) + "/tests/peers/faxmodemsim/faxmodemsim.py", "--link",
-                                       path("com3"), "--journal", path("journal.txt"), "--dial", dial});
+                                       port(), "--journal", path("journal.txt"), "--dial", dial});
         if (!sim.waitForStarted(10000))
             return false;
         QByteArray out;
@@ -53,6 +53,10 @@ protected:
         }
         return out.contains("READY");
     }
+    // efax locks the line by its file name (/var/lock/LCK..<name>): a name
+    // of this test process's own keeps parallel tests from waiting on each
+    // other's lock.
+    QString port() const { return path(QStringLiteral("fax%1").arg(QCoreApplication::applicationPid())); }
     void addFaxCarrier(const QString& key, const QString& settings)
     {
         db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"phone_number\", "
