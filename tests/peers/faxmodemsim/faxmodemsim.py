@@ -22,8 +22,7 @@ DLE, ETX, XON = 0x10, 0x03, 0x11
 # Class 2.0 may end a page with its post-page message in the stream:
 # DLE "," another page, DLE ";" end of message, DLE "." end of procedure.
 MPS, EOM, EOP = ord(","), ord(";"), ord(".")
-# The signalling rate of the session the double reports (DIS/DCS br=3).
-RATE_BPS = 9600
+RATE_BPS = 14400
 
 
 def has_rtc(data):
