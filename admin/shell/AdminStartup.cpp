@@ -23,6 +23,8 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTime>
@@ -37,6 +39,28 @@ struct RoadSwitches {
 };
 
 void LetEventsRun() { QCoreApplication::processEvents(); }
+
+// Runs window events until the window is hidden, and returns on the hide
+// itself rather than at the next look.
+void WaitWhileVisible(QWidget& window)
+{
+    if (!window.isVisible())
+        return;
+    QEventLoop loop;
+    struct HideWatch : QObject {
+        QEventLoop* loop = nullptr;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Hide)
+                loop->quit();
+            return false;
+        }
+    } watch;
+    watch.loop = &loop;
+    window.installEventFilter(&watch);
+    loop.exec();
+    window.removeEventFilter(&watch);
+}
 
 bool HasFile(const QString& folder, const QString& name)
 {
@@ -134,8 +158,7 @@ void FirstRun()
     zladmin::first_setup dialog;
     dialog.Load();
     Prompt().ShowModeless(dialog);
-    while (dialog.isVisible())
-        mdlZLCommon::Pause(0.5);
+    WaitWhileVisible(dialog);
     // Closed without a completed Apply: its unload has ended the program.
     if (!dialog.SetupApplied())
         EndProgram(0);
