@@ -198,14 +198,14 @@ TEST_P(MailServerRoad, SwitchesWriteTheUnitAndASecondCopyIsRefused)
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program(QStringLiteral("zlmailserver")),
-            {QStringLiteral("/reinstall"), QStringLiteral("/user:.\\nobody"), QStringLiteral("/password:pw")});
+            {QStringLiteral("/reinstall"), QStringLiteral("/user:.\\nobody"), QStringLiteral("/password:Pw-7Kq2-secret")});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAll().constData();
     const QByteArray unit = readFile(units + QStringLiteral("/zlmailserver.service"));
     EXPECT_TRUE(unit.contains("User=nobody\n")) << unit.constData();
     EXPECT_TRUE(unit.contains("TimeoutStopSec=200\n"));
     EXPECT_TRUE(unit.contains("AmbientCapabilities=CAP_NET_BIND_SERVICE\n"));
-    EXPECT_FALSE(unit.contains("pw"));
+    EXPECT_FALSE(unit.contains("Pw-7Kq2-secret"));
     p.start(program(QStringLiteral("zlmailserver")), {QStringLiteral("-UNINSTALL")});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_FALSE(QFile::exists(units + QStringLiteral("/zlmailserver.service")));

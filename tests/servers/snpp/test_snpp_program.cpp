@@ -57,14 +57,14 @@ TEST_F(SnppProgramTest, InstallWritesTheInstanceUnitWithoutThePassword)
     QProcess p;
     p.setProcessEnvironment(env());
     p.start(prog(), {QStringLiteral("/install"), QStringLiteral("/name:ZLSNPPServer2"), QStringLiteral("/user:nobody"),
-                     QStringLiteral("/password:pw")});
+                     QStringLiteral("/password:Pw-7Kq2-secret")});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QByteArray unit = readFile(path("units/zlsnppserver2.service"));
     EXPECT_TRUE(unit.contains("User=nobody")) << unit.toStdString();
     EXPECT_TRUE(unit.contains("Environment=ZEPHLINK_SERVICE_NAME=ZLSNPPServer2"));
     EXPECT_TRUE(unit.contains("AmbientCapabilities=CAP_NET_BIND_SERVICE"));
-    EXPECT_FALSE(unit.contains("pw"));
+    EXPECT_FALSE(unit.contains("Pw-7Kq2-secret"));
     p.start(prog(), {QStringLiteral("/install"), QStringLiteral("/name:../evil")});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_NE(p.exitCode(), 0);

@@ -18,13 +18,13 @@ TEST(TapIpInstall, InstallWritesTheInstanceUnitWithoutThePassword)
                         QProcessEnvironment::systemEnvironment());
     ASSERT_TRUE(run.Copied());
     EXPECT_EQ(run.Switches({QStringLiteral("/install"), QStringLiteral("/name:ZLTAPIPServer2"),
-                            QStringLiteral("/user:nobody"), QStringLiteral("/password:pw")}),
+                            QStringLiteral("/user:nobody"), QStringLiteral("/password:Pw-7Kq2-secret")}),
               0);
     const QByteArray unit = run.Read(QStringLiteral("units/zltapipserver2.service"));
     EXPECT_TRUE(unit.contains("User=nobody")) << unit.toStdString();
     EXPECT_TRUE(unit.contains("Environment=ZEPHLINK_SERVICE_NAME=ZLTAPIPServer2"));
     EXPECT_TRUE(unit.contains("AmbientCapabilities=CAP_NET_BIND_SERVICE"));
-    EXPECT_FALSE(unit.contains("pw"));
+    EXPECT_FALSE(unit.contains("Pw-7Kq2-secret"));
 }
 
 class TapIpProgram : public DeliveryRoad {

@@ -18,12 +18,12 @@ TEST_F(TcpProgramTest, AnInstanceFilesRecordsAndStopsOnSigterm)
     SocketServerRun run(path("prog"), program(QStringLiteral("zltcp")), environment());
     ASSERT_TRUE(run.Copied());
     EXPECT_EQ(run.Switches({QStringLiteral("/install"), QStringLiteral("/name:ZlTcpServer2"),
-                            QStringLiteral("/user:nobody"), QStringLiteral("/password:pw")}),
+                            QStringLiteral("/user:nobody"), QStringLiteral("/password:Pw-7Kq2-secret")}),
               0);
     const QByteArray unit = run.Read(QStringLiteral("units/zltcpserver2.service"));
     EXPECT_TRUE(unit.contains("User=nobody")) << unit.toStdString();
     EXPECT_TRUE(unit.contains("Environment=ZEPHLINK_SERVICE_NAME=ZlTcpServer2"));
-    EXPECT_FALSE(unit.contains("pw"));
+    EXPECT_FALSE(unit.contains("Pw-7Kq2-secret"));
 
     UdpCatcher monitor;
     ASSERT_TRUE(monitor.ok());
