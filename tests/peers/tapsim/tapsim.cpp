@@ -1,9 +1,9 @@
 // A paging terminal that speaks the TAP block protocol, for the connector's
 // tests: it prompts "ID=" on connection and on every CR, takes the login
 // ESC "PG1" password CR and the checksummed blocks, answers each from a
-// script, and writes one record line per event. Optionally a Hayes modem in
-// front (AT commands, an accept-list of init strings, dialling, hang-up), a
-// telnet preamble, a parity bit on what it sends and pacing at a baud rate
+// script, and writes one record line per event. Optionally the Hayes modem
+// double in front (AT commands, an accept-list of init strings, dialling,
+// hang-up; its command lines are recorded as "hayes ..."), a telnet preamble, a parity bit on what it sends and pacing at a baud rate
 // (ten bit times a character, both ways).
 //
 //   tapsim (--tcp PORT | --pty LINK | --device PATH) [--record FILE]
@@ -17,12 +17,14 @@
 // a list repeats; login answers restart with each connection, block answers
 // run over the whole life of the simulator. With --tcp 0 the chosen port is
 // printed as "PORT n"; "READY" follows once the simulator listens.
+#include "HayesModem.h"
+#include "PeerLine.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <time.h>
@@ -33,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,7 +114,7 @@ unsigned char withParity(unsigned char c)
 struct Session {
     int fd = -1;
     bool serial = false;
-    bool commandMode = false;  // Hayes: talking to the modem, not the terminal
+    std::unique_ptr<HayesModem> modem;  // in front of the terminal with --hayes
     bool loggedIn = false;
     int connection = 0;
     size_t loginAnswer = 0;
@@ -174,40 +177,6 @@ size_t blockAnswerIndex = 0;
 const std::string& pick(const std::vector<std::string>& list, size_t index)
 {
     return list[index < list.size() ? index : list.size() - 1];
-}
-
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 32);
-    return s;
-}
-
-void hayesLine(Session& s, std::string line)
-{
-    while (!line.empty() && (line[0] == '\n' || line[0] == ' '))
-        line.erase(0, 1);
-    record("hayes " + line);
-    const std::string u = upper(line);
-    if (u.empty() || u.rfind("AT", 0) != 0)
-        return;
-    if (u.rfind("ATD", 0) == 0) {
-        if (opt.dial == "busy") {
-            s.send("\r\nBUSY\r\n");
-        } else if (opt.dial == "nocarrier") {
-            s.send("\r\nNO CARRIER\r\n");
-        } else {
-            s.send("\r\nCONNECT 1200\r\n");
-            s.commandMode = false;
-            s.startTerminal();
-        }
-        return;
-    }
-    bool ok = u == "AT" || u == "ATH0" || u == "ATH" || u == "ATZ" || opt.accept.empty();
-    for (const std::string& a : opt.accept)
-        ok = ok || upper(a) == u;
-    s.send(ok ? "\r\nOK\r\n" : "\r\nERROR\r\n");
 }
 
 void answerLogin(Session& s)
@@ -293,8 +262,8 @@ void terminalInput(Session& s)
                 return;
             record("eot");
             in.erase(0, in[1] == CR ? 2 : 1);
-            if (opt.hayes) {
-                s.commandMode = true;
+            if (s.modem) {
+                s.modem->farHungUp(false);  // the terminal ended the call
                 return;
             }
             continue;
@@ -341,6 +310,37 @@ void terminalInput(Session& s)
     }
 }
 
+void toTerminal(Session& s, std::string data)
+{
+    if (opt.telnet)
+        stripTelnet(data);
+    s.in += data;
+    terminalInput(s);
+    if (s.modem && !s.modem->inCall() && !s.in.empty()) {
+        // What followed the terminal's end is for the modem again.
+        std::string rest;
+        rest.swap(s.in);
+        s.modem->fromComputer(rest, PeerLine::nowMs());
+    }
+}
+
+// The terminal as the far end of the modem's calls.
+class TerminalFarEnd : public HayesFarEnd {
+public:
+    explicit TerminalFarEnd(Session& s) : s_(s) {}
+    bool callStarted(const std::string&) override { return true; }
+    void connected() override
+    {
+        s_.in.clear();
+        s_.startTerminal();
+    }
+    void fromModem(const std::string& bytes) override { toTerminal(s_, bytes); }
+    void callEnded() override {}
+
+private:
+    Session& s_;
+};
+
 void input(Session& s, std::string data)
 {
     // What came in took its time on a line of that rate too.
@@ -349,32 +349,10 @@ void input(Session& s, std::string data)
     if (!opt.parity.empty())
         for (char& c : data)
             c = char((unsigned char)c & 0x7f);
-    if (opt.telnet && !s.commandMode)
-        stripTelnet(data);
-    s.in += data;
-    while (!s.in.empty()) {
-        if (s.commandMode) {
-            const size_t end = s.in.find(CR);
-            if (end == std::string::npos)
-                return;
-            const std::string line = s.in.substr(0, end);
-            s.in.erase(0, end + 1);
-            hayesLine(s, line);
-            continue;
-        }
-        terminalInput(s);
-        if (!s.commandMode)
-            return;
-    }
-}
-
-void makeRaw(int fd)
-{
-    termios t{};
-    if (tcgetattr(fd, &t) == 0) {
-        cfmakeraw(&t);
-        tcsetattr(fd, TCSANOW, &t);
-    }
+    if (s.modem)
+        s.modem->fromComputer(data, PeerLine::nowMs());
+    else
+        toTerminal(s, data);
 }
 
 void onSignal(int) { quit = 1; }
@@ -384,14 +362,31 @@ int serveSerial(int fd)
     Session s;
     s.fd = fd;
     s.serial = true;
-    s.commandMode = opt.hayes;
+    TerminalFarEnd terminal(s);
+    if (opt.hayes) {
+        HayesOptions h;
+        h.accept = opt.accept;
+        h.dial = {opt.dial};
+        s.modem = std::make_unique<HayesModem>(
+            h, [&s](const std::string& bytes) { s.send(bytes); },
+            [](const std::string& kind, const std::string& text) {
+                if (kind == "command")
+                    record("hayes " + text);
+            },
+            &terminal);
+    }
     std::printf("READY\n");
     std::fflush(stdout);
     if (!opt.hayes)
         s.startTerminal();
     while (!quit) {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0)
+        const long long due = s.modem ? s.modem->nextDeadline() : -1;
+        const int wait = due < 0 ? 200 : int(std::max(0LL, std::min(200LL, due - PeerLine::nowMs())));
+        const int ready = poll(&p, 1, wait);
+        if (s.modem)
+            s.modem->tick(PeerLine::nowMs());
+        if (ready <= 0)
             continue;
         char buf[4096];
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -437,7 +432,6 @@ int serveTcp()
             continue;
         s.fd = fd;
         s.in.clear();
-        s.commandMode = false;
         s.startTerminal();
         while (!quit) {
             pollfd q{fd, POLLIN, 0};
@@ -496,20 +490,9 @@ int main(int argc, char** argv)
     if (opt.tcpPort >= 0)
         return serveTcp();
     if (!opt.ptyLink.empty()) {
-        int master = -1, slave = -1;
-        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-            std::perror("tapsim: openpty");
+        const int master = PeerLine::openLinkedPty(opt.ptyLink, "tapsim");
+        if (master < 0)
             return 2;
-        }
-        // Raw from the start, and the slave kept open: otherwise the first
-        // bytes are echoed back and the master reads EIO between openers.
-        makeRaw(slave);
-        makeRaw(master);
-        ::unlink(opt.ptyLink.c_str());
-        if (symlink(ttyname(slave), opt.ptyLink.c_str()) != 0) {
-            std::perror("tapsim: symlink");
-            return 2;
-        }
         const int rc = serveSerial(master);
         ::unlink(opt.ptyLink.c_str());
         return rc;
@@ -520,7 +503,7 @@ int main(int argc, char** argv)
             std::perror("tapsim: open");
             return 2;
         }
-        makeRaw(fd);
+        PeerLine::makeRaw(fd);
         return serveSerial(fd);
     }
     std::fprintf(stderr, "tapsim: --tcp, --pty or --device needed\n");

@@ -1,0 +1,94 @@
+// The Hayes modem double (peers-bin/hayes) for a test: started on a pty of
+// its own linked at the test's path, with a far end when asked (another pty
+// a second peer opens, or a loopback TCP port); ready once it prints
+// "READY". Its journal is read back as JSON lines; signals ring the line,
+// hang up from the far side or drop DTR. Ended (SIGTERM, then kill) by
+// stop() or at destruction. start() is false when it does not come up.
+#pragma once
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QStringList>
+
+#include <csignal>
+
+class HayesPeer {
+public:
+    HayesPeer() = default;
+    HayesPeer(const HayesPeer&) = delete;
+    HayesPeer& operator=(const HayesPeer&) = delete;
+    ~HayesPeer() { stop(); }
+
+    // program: peers-bin/hayes; line: the link the computer opens; extra:
+    // --dial, --accept, --far-pty, ... as the program takes them.
+    bool start(const QString& program, const QString& line, const QString& journal, const QStringList& extra = {})
+    {
+        journal_ = journal;
+        process_.start(program, QStringList{QStringLiteral("--pty"), line, QStringLiteral("--journal"), journal} + extra);
+        if (!process_.waitForStarted(10000))
+            return false;
+        QByteArray out;
+        const QDeadlineTimer deadline(15000);
+        while (!out.contains("READY") && !deadline.hasExpired() && process_.state() == QProcess::Running) {
+            process_.waitForReadyRead(100);
+            out += process_.readAllStandardOutput();
+        }
+        return out.contains("READY");
+    }
+    void stop()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(3000))
+            process_.kill();
+        process_.waitForFinished(3000);
+    }
+    void signal(int number) const
+    {
+        if (process_.state() == QProcess::Running)
+            ::kill(pid_t(process_.processId()), number);
+    }
+    void ring() const { signal(SIGUSR1); }
+    void farHangUp() const { signal(SIGUSR2); }
+    void dropDtr() const { signal(SIGHUP); }
+
+    QList<QJsonObject> journal() const
+    {
+        QList<QJsonObject> rows;
+        QFile f(journal_);
+        if (!f.open(QIODevice::ReadOnly))
+            return rows;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (!line.trimmed().isEmpty())
+                rows << QJsonDocument::fromJson(line).object();
+        return rows;
+    }
+    // The "text" of every journal row of one kind ("command", "reply", "state").
+    QStringList texts(const QString& kind) const
+    {
+        QStringList out;
+        for (const QJsonObject& row : journal())
+            if (row.value(QStringLiteral("kind")).toString() == kind)
+                out << row.value(QStringLiteral("text")).toString();
+        return out;
+    }
+    // Every byte the computer sent, in order, whatever the mode.
+    QByteArray received() const
+    {
+        QByteArray out;
+        for (const QJsonObject& row : journal())
+            if (row.value(QStringLiteral("kind")).toString() == QLatin1String("rx"))
+                out += QByteArray::fromHex(row.value(QStringLiteral("hex")).toString().toLatin1());
+        return out;
+    }
+
+private:
+    QProcess process_;
+    QString journal_;
+};
