@@ -8,6 +8,8 @@
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlPrompt.h"
 
+#include <QCoreApplication>
+
 namespace zladmin {
 
 SettingsPage::SettingsPage(const QString& formName, QWidget* parent, QString unsavedQuestion)
@@ -52,6 +54,14 @@ void SettingsPage::WatchField(QLineEdit* field)
     connect(field, &QLineEdit::textChanged, this, [this] { MarkChanged(); });
 }
 
+void SettingsPage::SlashOnLeave(QLineEdit* field)
+{
+    OnLostFocus(field, [field] {
+        if (field->text().size() > 1 && !field->text().endsWith(QLatin1Char('/')))
+            field->setText(field->text() + QLatin1Char('/'));
+    });
+}
+
 std::unique_ptr<RecordSet> SettingsPage::ReadSettings(const QStringList& columns, const char* procedure)
 {
     QStringList quoted;
@@ -75,6 +85,27 @@ void SettingsPage::UpdateSettings(const QList<QPair<QString, VbValue>>& values, 
         mdlZLAdmin::AdminDb->Execute(QStringLiteral("UPDATE \"settings\" SET ") + sets.join(QStringLiteral(", ")), -1,
                                      params);
     });
+}
+
+std::unique_ptr<RecordSet> SettingsPage::LoadSettings(const QStringList& columns, const char* procedure)
+{
+    mdlZLAdmin::ErrorTries = 0;
+    mdlZLAdmin::ErrorCycles = 0;
+    mdlZLAdmin::center_on_form(this);
+    auto rs = ReadSettings(columns, procedure);
+    QCoreApplication::processEvents();
+    return rs;
+}
+
+void SettingsPage::StoreSettings(const QString& auditObject, const QList<QPair<QString, VbValue>>& values,
+                                 const char* procedure)
+{
+    mdlZLAdmin::ShowWait(QStringLiteral("Updating Settings"));
+    mdlZLAdmin::logchange(auditObject, QStringLiteral("Modified"));
+    UpdateSettings(values, procedure);
+    QCoreApplication::processEvents();
+    MarkClean();
+    mdlZLAdmin::HideWait();
 }
 
 void SettingsPage::Form_Unload(int& Cancel)

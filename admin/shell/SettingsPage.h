@@ -41,11 +41,20 @@ protected:
     void ClampOnLeave(QLineEdit* field, qint32 lo, qint32 hi);
     // Every edit of the field counts as a change.
     void WatchField(QLineEdit* field);
+    // A folder field left with more than one character gets its trailing "/".
+    static void SlashOnLeave(QLineEdit* field);
 
     // The columns of the settings row (read-only, forward-only).
     std::unique_ptr<RecordSet> ReadSettings(const QStringList& columns, const char* procedure);
     // One UPDATE of the settings row, no WHERE part.
     void UpdateSettings(const QList<QPair<QString, VbValue>>& values, const char* procedure);
+    // A page's usual load: the reporter's counters reset, the page placed,
+    // its columns read, window events run.
+    std::unique_ptr<RecordSet> LoadSettings(const QStringList& columns, const char* procedure);
+    // A page's usual Apply: the wait window "Updating Settings", the audit
+    // row "<auditObject>" "Modified" first, the UPDATE, then clean.
+    void StoreSettings(const QString& auditObject, const QList<QPair<QString, VbValue>>& values,
+                       const char* procedure);
 
     void Form_Unload(int& Cancel) override;
 

@@ -1,5 +1,6 @@
 #include "admin/shell/first_setup.h"
 
+#include "admin/shell/SetupFolders.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/mdlZLCommonProcess.h"
@@ -8,50 +9,13 @@
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
-#include <QDir>
 #include <QGridLayout>
 
 namespace zladmin {
 
-namespace {
+using SetupFolders::WithSlash;
 
-QString WithSlash(const QString& folder)
-{
-    const QString t = folder.trimmed();
-    return t.isEmpty() || t.endsWith(QLatin1Char('/')) ? t : t + QLatin1Char('/');
-}
-
-QString WithoutSlash(const QString& folder)
-{
-    QString t = folder;
-    while (t.size() > 1 && t.endsWith(QLatin1Char('/')))
-        t.chop(1);
-    return t;
-}
-
-const QStringList& SwitchCaptions()
-{
-    static const QStringList captions = [] {
-        QStringList c = {QStringLiteral("Scheduler"), QStringLiteral("RizEdavi"), QStringLiteral("RovErid"),
-                         QStringLiteral("VedEzo"),    QStringLiteral("DazAzuzaz"), QStringLiteral("ZovEra")};
-        for (int n = 1; n <= 16; ++n)
-            c << QStringLiteral("Connector%1").arg(n);
-        return c;
-    }();
-    return captions;
-}
-
-}  // namespace
-
-QStringList first_setup::SwitchNames()
-{
-    QStringList names = {QStringLiteral("sched_reg_run"),  QStringLiteral("rizedavi_reg_run"),
-                         QStringLiteral("roverid_reg_run"), QStringLiteral("vedezo_reg_run"),
-                         QStringLiteral("dazazuzaz_reg_run"), QStringLiteral("zovera_reg_run")};
-    for (int n = 1; n <= 16; ++n)
-        names << QStringLiteral("connector_reg_run_%1").arg(n);
-    return names;
-}
+QStringList first_setup::SwitchNames() { return SetupFolders::SwitchNames(); }
 
 first_setup::first_setup() : ZlDialog(QStringLiteral("first_setup"))
 {
@@ -88,7 +52,7 @@ first_setup::first_setup() : ZlDialog(QStringLiteral("first_setup"))
     const QStringList names = SwitchNames();
     for (int i = 0; i < 22; ++i) {
         switches[i].setObjectName(QStringLiteral("f") + names[i]);
-        switches[i].setText(SwitchCaptions()[i]);
+        switches[i].setText(SetupFolders::SwitchCaptions()[i]);
         grid->addWidget(&switches[i], r + i / 4, i % 4);
     }
     r += 6;
@@ -119,7 +83,7 @@ void first_setup::Load()
     fBackDir.setText(mdlZLCommon::LongPathName(c.Backup_Dir));
     const QStringList names = SwitchNames();
     for (int i = 0; i < 22; ++i)
-        switches[i].setChecked(mdlZLRegistry::GetSetting(names[i]).toText().toLower() == QLatin1String("true"));
+        switches[i].setChecked(SetupFolders::SwitchOn(names[i]));
     if (mdlZLAdmin::ServiceProgramMissing) {
         // An administration workstation runs no modules.
         Line1.hide();
@@ -131,25 +95,7 @@ void first_setup::Load()
 
 void first_setup::Browse(QLineEdit& field, const QString& title, bool programFolder)
 {
-    QString start = field.text().trimmed();
-    if (start.isEmpty())
-        start = QDir::currentPath();
-    setEnabled(false);
-    for (;;) {
-        const QString chosen = mdlZLAdmin::ShellBrowseForFolder(WithoutSlash(start), title);
-        if (chosen.isEmpty())
-            break;
-        const QString folder = WithSlash(chosen);
-        if (programFolder && !mdlZLCommon::isfile(folder + QStringLiteral("zladmin"))) {
-            MsgBox(QStringLiteral("The Zephlink program was not found at this location"), ZlButtons::OK,
-                   QStringLiteral("Zephlink Not Found"));
-            continue;
-        }
-        field.setText(folder);
-        break;
-    }
-    setEnabled(true);
-    setFocus();
+    SetupFolders::Browse(*this, field, title, programFolder);
 }
 
 void first_setup::Command1_Click() { Browse(fprogdir, QStringLiteral("Select Zephlink's program folder."), true); }
@@ -172,23 +118,7 @@ void first_setup::btnBackBrowse_Click()
 
 bool first_setup::CheckFolder(const QString& folder, const QString& what)
 {
-    if (mdlZLCommon::isdir(folder) && !folder.isEmpty())
-        return true;
-    const QString title = QStringLiteral("Invalid Directory");
-    if (mdlZLAdmin::ServiceProgramMissing) {
-        MsgBox(QStringLiteral("The %1 directory does not exist.").arg(what), ZlButtons::OK, title);
-        return false;
-    }
-    if (MsgBox(QStringLiteral("The %1 directory does not exist. Do you want to create it").arg(what),
-               ZlButtons::YesNo, title) != ZlAnswer::Yes)
-        return false;
-    if (!folder.isEmpty())
-        mdlZLCommon::makedir(WithoutSlash(folder));
-    if (folder.isEmpty() || !mdlZLCommon::isdir(folder)) {
-        MsgBox(QStringLiteral("Unable to create directory."), ZlButtons::OK, QStringLiteral("Directory Creation Error"));
-        return false;
-    }
-    return true;
+    return SetupFolders::CheckFolder(folder, what);
 }
 
 void first_setup::apply_Click()

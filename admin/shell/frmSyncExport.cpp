@@ -2,11 +2,9 @@
 
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/RecordSet.h"
-#include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 
@@ -44,10 +42,7 @@ frmSyncExport::frmSyncExport(QWidget* parent) : SettingsPage(QStringLiteral("frm
         grid->addWidget(new QLabel(QStringLiteral("Export folder %1").arg(i + 1), this), r, 0);  // owned by the page
         grid->addWidget(field, r++, 1);
         WatchField(field);
-        OnLostFocus(field, [field] {
-            if (field->text().size() > 1 && !field->text().endsWith(QLatin1Char('/')))
-                field->setText(field->text() + QLatin1Char('/'));
-        });
+        SlashOnLeave(field);
     }
     const struct {
         QCheckBox* box;
@@ -76,11 +71,7 @@ frmSyncExport::frmSyncExport(QWidget* parent) : SettingsPage(QStringLiteral("frm
 
 void frmSyncExport::Load()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
-    mdlZLAdmin::center_on_form(this);
-    auto rs = ReadSettings(Columns(), "frmSyncExport load");
-    QCoreApplication::processEvents();
+    auto rs = LoadSettings(Columns(), "frmSyncExport load");
     if (!rs->Eof()) {
         chkEnabled.setChecked(rs->Fields(0).toCBool().value_or(false));
         txtInterval.setText(rs->Fields(1).toText());
@@ -105,8 +96,6 @@ void frmSyncExport::apply_Click()
             txtFolder[i].setFocus();
             return;
         }
-    mdlZLAdmin::ShowWait(QStringLiteral("Updating Settings"));
-    mdlZLAdmin::logchange(QStringLiteral("Database/Syncronization/Export"), QStringLiteral("Modified"));
     const QStringList columns = Columns();
     QList<QPair<QString, VbValue>> values = {{columns[0], VbValue(chkEnabled.isChecked())},
                                              {columns[1], VbValue(mdlZLAdmin::LeadingNumber(txtInterval.text()))}};
@@ -115,11 +104,7 @@ void frmSyncExport::apply_Click()
     const auto boxes = kinds();
     for (int i = 0; i < 4; ++i)
         values.append({columns[10 + i], VbValue(boxes[i]->isChecked())});
-    UpdateSettings(values, "frmSyncExport Apply");
-    QCoreApplication::processEvents();
-    mdlZLAdmin::ChangesMade = false;
-    mdlZLAdmin::HideWait();
-    apply.setEnabled(false);
+    StoreSettings(QStringLiteral("Database/Syncronization/Export"), values, "frmSyncExport Apply");
     chkEnabled.setFocus();
 }
 

@@ -5,12 +5,15 @@
 #include "admin/shell/edit_log.h"
 #include "admin/shell/edit_sched.h"
 #include "admin/shell/frmConnString.h"
+#include "admin/shell/frmSecurity.h"
 #include "admin/shell/frmSecuritySettings.h"
 #include "admin/shell/frmSyncExport.h"
+#include "admin/shell/frmSyncImport.h"
 #include "admin/shell/log_form.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/tree/TreeNodes.h"
+#include "admin/tree/TreeRegistry.h"
 #include "shared/db/DBObject.h"
 #include "shared/forms/ZlMainForm.h"
 #include "shared/widgets/ZlTwips.h"
@@ -31,11 +34,26 @@ QHash<QString, PanelFactory>& Panels()
         {QStringLiteral("edit_sched"), [](QWidget* parent) -> ZlForm* { return new edit_sched(parent); }},
         {QStringLiteral("frmConnString"), [](QWidget* parent) -> ZlForm* { return new frmConnString(parent); }},
         {QStringLiteral("frmSyncExport"), [](QWidget* parent) -> ZlForm* { return new frmSyncExport(parent); }},
+        {QStringLiteral("frmSyncImport"), [](QWidget* parent) -> ZlForm* { return new frmSyncImport(parent); }},
         {QStringLiteral("log_form"), [](QWidget* parent) -> ZlForm* { return new log_form(parent); }},
         {QStringLiteral("frmSecuritySettings"),
          [](QWidget* parent) -> ZlForm* { return new frmSecuritySettings(parent); }},
     };
     return panels;
+}
+
+// The modal forms of the shell that the tree opens by name.
+void RegisterShellModals()
+{
+    static const bool done = [] {
+        tree::RegisterModal(QStringLiteral("frmSecurity"), [](QWidget* parent) -> QDialog* {
+            auto* dialog = new frmSecurity(parent);
+            dialog->Load();
+            return dialog;
+        });
+        return true;
+    }();
+    (void)done;
 }
 
 }  // namespace
@@ -48,6 +66,7 @@ PanelFactory FindPanel(const QString& name) { return Panels().value(name); }
 
 treeform::treeform(tadmin* main) : ZlForm(QStringLiteral("treeform"), main->client()), main_(main)
 {
+    RegisterShellModals();
     setWindowTitle(QStringLiteral("ZL Admin"));
     tree.setParent(this);
     tree.setObjectName(QStringLiteral("tree"));

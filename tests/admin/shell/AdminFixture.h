@@ -23,6 +23,8 @@
 #include <QDir>
 #include <QSqlQuery>
 #include <QFile>
+#include <QLineEdit>
+#include <QTest>
 
 #include <memory>
 
@@ -112,6 +114,25 @@ protected:
         DBObject db;
         ASSERT_TRUE(CreateNewDatabase(db));
         db.CloseDb();
+    }
+
+    // An installed machine with a new database holding one recipient (no
+    // first-use hint), the road run up to the shown main window.
+    void openMainWindow()
+    {
+        installRegistry();
+        createDatabase();
+        rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\") VALUES ('someone')"));
+        ASSERT_EQ(runRoad(), -1);
+    }
+
+    // Types text into the field in place of what it held, then leaves it.
+    static void typeAndLeave(QLineEdit& field, const QString& text)
+    {
+        field.setFocus();
+        field.clear();
+        QTest::keyClicks(&field, text);
+        QTest::keyClick(&field, Qt::Key_Tab);
     }
 
     // Runs the road; -1 when it reached the main window, else the end's code.

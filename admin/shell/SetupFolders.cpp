@@ -1,0 +1,98 @@
+#include "admin/shell/SetupFolders.h"
+
+#include "admin/shell/mdlZLAdmin.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/registry/mdlZLRegistry.h"
+#include "shared/widgets/ZlPrompt.h"
+
+#include <QDir>
+#include <QLineEdit>
+
+namespace zladmin::SetupFolders {
+
+QString WithSlash(const QString& folder)
+{
+    const QString t = folder.trimmed();
+    return t.isEmpty() || t.endsWith(QLatin1Char('/')) ? t : t + QLatin1Char('/');
+}
+
+QString WithoutSlash(const QString& folder)
+{
+    QString t = folder;
+    while (t.size() > 1 && t.endsWith(QLatin1Char('/')))
+        t.chop(1);
+    return t;
+}
+
+QStringList SwitchNames()
+{
+    QStringList names = {QStringLiteral("sched_reg_run"),  QStringLiteral("rizedavi_reg_run"),
+                         QStringLiteral("roverid_reg_run"), QStringLiteral("vedezo_reg_run"),
+                         QStringLiteral("dazazuzaz_reg_run"), QStringLiteral("zovera_reg_run")};
+    for (int n = 1; n <= 16; ++n)
+        names << QStringLiteral("connector_reg_run_%1").arg(n);
+    return names;
+}
+
+const QStringList& SwitchCaptions()
+{
+    static const QStringList captions = [] {
+        QStringList c = {QStringLiteral("Scheduler"), QStringLiteral("RizEdavi"), QStringLiteral("RovErid"),
+                         QStringLiteral("VedEzo"),    QStringLiteral("DazAzuzaz"), QStringLiteral("ZovEra")};
+        for (int n = 1; n <= 16; ++n)
+            c << QStringLiteral("Connector%1").arg(n);
+        return c;
+    }();
+    return captions;
+}
+
+bool SwitchOn(const QString& name)
+{
+    return mdlZLRegistry::GetSetting(name).toText().toLower() == QLatin1String("true");
+}
+
+void Browse(QWidget& form, QLineEdit& field, const QString& title, bool programFolder)
+{
+    QString start = field.text().trimmed();
+    if (start.isEmpty())
+        start = QDir::currentPath();
+    form.setEnabled(false);
+    for (;;) {
+        const QString chosen = mdlZLAdmin::ShellBrowseForFolder(WithoutSlash(start), title);
+        if (chosen.isEmpty())
+            break;
+        const QString folder = WithSlash(chosen);
+        if (programFolder && !mdlZLCommon::isfile(folder + QStringLiteral("zladmin"))) {
+            MsgBox(QStringLiteral("The Zephlink program was not found at this location"), ZlButtons::OK,
+                   QStringLiteral("Zephlink Not Found"));
+            continue;
+        }
+        field.setText(folder);
+        break;
+    }
+    form.setEnabled(true);
+    form.setFocus();
+}
+
+bool CheckFolder(const QString& folder, const QString& what)
+{
+    if (mdlZLCommon::isdir(folder) && !folder.isEmpty())
+        return true;
+    const QString title = QStringLiteral("Invalid Directory");
+    if (mdlZLAdmin::ServiceProgramMissing) {
+        MsgBox(QStringLiteral("The %1 directory does not exist.").arg(what), ZlButtons::OK, title);
+        return false;
+    }
+    if (MsgBox(QStringLiteral("The %1 directory does not exist. Do you want to create it").arg(what),
+               ZlButtons::YesNo, title) != ZlAnswer::Yes)
+        return false;
+    if (!folder.isEmpty())
+        mdlZLCommon::makedir(WithoutSlash(folder));
+    if (folder.isEmpty() || !mdlZLCommon::isdir(folder)) {
+        MsgBox(QStringLiteral("Unable to create directory."), ZlButtons::OK, QStringLiteral("Directory Creation Error"));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zladmin::SetupFolders
