@@ -75,7 +75,7 @@ bool Run(frmDial& f, LineLink& line, const TemplateSettings& merged, const GsmRe
         if (ReplyFilter::Apply(reply, ts, f.ReplyRecipient)) {
             Guarded(s.Procedure, [&] {
                 DialReplyRow::Insert(*f.MainDb,
-                                     {reply.Recipient, reply.Sender, reply.Text, f.ReplyCarrier,
+                                     {reply.Recipient, reply.Sender, reply.Text, s.NameCarrier ? f.ReplyCarrier : QString(),
                                       QStringLiteral("GsmReply"), f.ComputerName},
                                      f.RetryInterval);
             });

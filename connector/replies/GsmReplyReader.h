@@ -16,6 +16,8 @@ struct GsmReplySettings {
     const char* Procedure = "CheckForReplies";
     // "AT+CMGD=1,4" may follow a negative index (not over TCP with MMMGD).
     bool DeleteAllAllowed = true;
+    // The reply rows carry the reply carrier key (not over SSH).
+    bool NameCarrier = true;
 };
 
 namespace GsmReplyReader {

@@ -38,9 +38,9 @@ void frmDial::SshCheckForReplies()
     o.CredentialsPasswordNote = false;
     detail(QString(40, QLatin1Char('=')));
     detail(QStringLiteral("Start stored message check"));
-    detail(QStringLiteral("Connect to carrier: ") + carrier("carrier"));
-    SshLine::LogSshTransport(QStringLiteral("Connect using GSM-AT-IP SSH protocol"), o);
+    // The SSH road writes neither the carrier nor the host lines of the
+    // TCP road, and its reply rows leave the carrier empty.
     if (OpenSshSession(line, o))
-        GsmReplyReader::Run(*this, line, ts, GsmReplySettings{"SshCheckForReplies", !ts.GSMUseMmmg.Value});
+        GsmReplyReader::Run(*this, line, ts, GsmReplySettings{"SshCheckForReplies", !ts.GSMUseMmmg.Value, false});
     CloseSshSession(line);
 }

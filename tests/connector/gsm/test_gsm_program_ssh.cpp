@@ -88,6 +88,8 @@ TEST_P(GsmSshProgram, RepliesOverSsh)
     EXPECT_EQ(value("SELECT \"user\" FROM \"messages\" WHERE \"station\" = 7"), "desk");
     EXPECT_EQ(value("SELECT \"frm\" FROM \"messages\" WHERE \"station\" = 7"), "+1001");
     EXPECT_EQ(value("SELECT \"message\" FROM \"messages\" WHERE \"station\" = 7"), "by ssh");
+    EXPECT_EQ(value("SELECT \"carrier\" FROM \"messages\" WHERE \"station\" = 7"), "");
+    EXPECT_EQ(value("SELECT \"creator_name\" FROM \"messages\" WHERE \"station\" = 7"), "GsmReply");
     EXPECT_TRUE(waitFor([&] { return sshJournal().contains("cmd AT+CMGD=1"); }, 20000)) << sshJournal().join('\n').toStdString();
 }
 
