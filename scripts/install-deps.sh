@@ -16,6 +16,7 @@ PACKAGES=(
   libnet-snpp-perl hylafax-client
   libssh-dev openssh-server openssh-client efax
   libgmime-3.0-dev kannel
+  ser2net gammu
 )
 
 missing=()
@@ -28,12 +29,15 @@ done
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
-# The SSH tests run their own throw-away server; the package's service would
-# open port 22 on the machine, so it stays off where systemd runs.
+# The SSH and terminal-server tests run their own throw-away servers; the
+# packages' services would open ports 22 and 2000-2003 on the machine, so
+# they stay off where systemd runs.
 ssh_service_off() {
-  if [ -d /run/systemd/system ] && systemctl is-enabled ssh >/dev/null 2>&1; then
-    $SUDO systemctl disable --now ssh >/dev/null 2>&1 || true
-  fi
+  for unit in ssh ser2net; do
+    if [ -d /run/systemd/system ] && systemctl is-enabled "$unit" >/dev/null 2>&1; then
+      $SUDO systemctl disable --now "$unit" >/dev/null 2>&1 || true
+    fi
+  done
 }
 
 if [ ${#missing[@]} -eq 0 ]; then

@@ -3,8 +3,14 @@
 // of 2 packets gives a second connection with its own negotiation and login,
 // the password is in no log and no datagram, a data byte 255 reaches the
 // modem as data; a carrier on port 22 or with TcpProtocol "ssh" is handed
-// to the SSH sender and never connected here.
+// to the SSH sender and never connected here. Through Debian's ser2net as a
+// telnet terminal server before gsmsim's pty, without a console login, the
+// same dialogue reaches the modem.
 #include "connector/gsm/GsmProgram.h"
+
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 namespace {
 
@@ -45,6 +51,54 @@ TEST_P(GsmTcpProgram, TelnetLoginAndTheMessageLimit)
         EXPECT_FALSE(log(name).contains("s3cret")) << name.toStdString();
     for (const QString& d : datagrams(3, 5000))
         EXPECT_FALSE(d.contains("s3cret"));
+}
+
+TEST_P(GsmTcpProgram, ThroughSer2netInTelnetMode)
+{
+    const QString ser2net = QStandardPaths::findExecutable(QStringLiteral("ser2net"));
+    if (ser2net.isEmpty())
+        GTEST_SKIP() << "ser2net is not installed";
+    ASSERT_TRUE(startSerialSim(5, {"--cmgf", "1"}));
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    writeFile(path("ser2net.yaml"), QStringLiteral("%YAML 1.1\n---\nconnection: &gsm\n"
+                                                   "    accepter: telnet,tcp,127.0.0.1,%1\n"
+                                                   "    enable: on\n"
+                                                   "    connector: serialdev,%2,9600n81,local\n")
+                                        .arg(port)
+                                        .arg(path("com5"))
+                                        .toUtf8());
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedChannels);
+    server.start(ser2net, {"-n", "-u", "-c", path("ser2net.yaml"), "-P", path("ser2net.pid")});
+    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(waitFor([&] {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, port);
+        return s.waitForConnected(500);
+    }, 10000));
+    addGsmCarrier("S2N", "gip", QString::number(port), "127.0.0.1", 0, "gsm", "unused");
+    addTemplate(30, "S2N", "UseTelnet = True\r\nUseCarrierAuth = False\r\n");
+    addTemplate(20, "4", "GSMUseCmgf = True\r\nGSMUseCmgs = True\r\n");
+    addRecipient("ops", "+15550001");
+    dedicate(4, "S2N");
+    const int a = addMessage("S2N", "via the terminal server");
+    startConnector(4);
+    const bool sent = waitFor([&] { return flag(a, "sent"); }, 60000);
+    server.terminate();
+    server.waitForFinished(5000);
+    ASSERT_TRUE(sent) << log("ZLConnector4.log").toStdString();
+    EXPECT_FALSE(flag(a, "error")) << log("ZLConnector4.log").toStdString();
+    const QStringList c = simCommands();
+    EXPECT_TRUE(c.contains("cmd AT+CMGS=\"+15550001\"")) << c.join('\n').toStdString();
+    EXPECT_TRUE(c.contains("text via the terminal server")) << c.join('\n').toStdString();
+    const QString l = log("ZLConnector4.log");
+    EXPECT_TRUE(l.contains("Negotiating telnet options"));
+    EXPECT_FALSE(l.contains("Waiting for password prompt"));
 }
 
 TEST_P(GsmTcpProgram, SshCarriersAreHandedOver)

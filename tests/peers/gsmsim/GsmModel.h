@@ -27,8 +27,11 @@ public:
         bool echo = true;
         bool verbose = true;
         int cmgf = 0;
+        // A modem without PDU mode: text mode from power-on, +CMGF=0 refused.
+        bool textOnly = false;
         // Parses "--refuse a,b", "--support a,b", "--submit x,y", "--cds",
-        // "--echo 0", "--verbose 0", "--cmgf 1"; unknown arguments are left.
+        // "--echo 0", "--verbose 0", "--cmgf 1", "--text-only"; unknown
+        // arguments are left.
         static Profile FromArgs(std::vector<std::string>& args);
     };
     struct Sms {
@@ -67,6 +70,7 @@ private:
     bool echo_, verbose_;
     int cmgf_;
     bool cdsWanted_ = false;
+    bool csdh_ = false;  // +CSDH=1: text mode headers with their parameters
     std::string line_;
     bool inEntry_ = false;
     std::string entryCommand_, entryNumber_, entry_;
@@ -87,6 +91,7 @@ private:
     void submit(const std::string& number, const std::string& text);
     void list(const std::string& args);
     void read(const std::string& args);
+    static std::string addressType(const std::string& number);
     void remove(const std::string& args);
 };
 
@@ -149,6 +154,9 @@ inline GsmModel::Profile GsmModel::Profile::FromArgs(std::vector<std::string>& a
             p.submit = GsmSplit(args[++i], ',');
         } else if (a == "--cds") {
             p.statusReports = true;
+        } else if (a == "--text-only") {
+            p.textOnly = true;
+            p.cmgf = 1;
         } else if (a == "--echo" && hasValue) {
             p.echo = args[++i] != "0";
         } else if (a == "--verbose" && hasValue) {
@@ -362,6 +370,7 @@ inline void GsmModel::commandLine(const std::string& raw)
             echo_ = p_.echo;
             verbose_ = p_.verbose;
             cmgf_ = p_.cmgf;
+            csdh_ = false;
         } else if (name == "H" || name == "Q" || name == "&W" || name == "&C" || name == "&D") {
         } else if (name == "I") {
             info("GSMSIM");
@@ -384,13 +393,13 @@ inline bool GsmModel::extended(const std::string& name, char kind, const std::st
         return err();
     if (name == "CMGF") {
         if (kind == '=') {
-            if (args != "0" && args != "1")
+            if (args != "1" && (args != "0" || p_.textOnly))
                 return err();
             cmgf_ = args == "1";
         } else if (kind == '?') {
             info("+CMGF: " + std::to_string(cmgf_));
         } else if (kind == 't') {
-            info("+CMGF: (0,1)");
+            info(p_.textOnly ? "+CMGF: (1)" : "+CMGF: (0,1)");
         }
         return true;
     }
@@ -427,6 +436,15 @@ inline bool GsmModel::extended(const std::string& name, char kind, const std::st
         submit(inner.substr(0, blank), blank == std::string::npos ? std::string() : inner.substr(blank + 1));
         return false;
     }
+    if (name == "CSDH") {
+        if (kind == '=')
+            csdh_ = GsmUnquote(args) == "1";
+        else if (kind == '?')
+            info(std::string("+CSDH: ") + (csdh_ ? "1" : "0"));
+        else if (kind == 't')
+            info("+CSDH: (0,1)");
+        return true;
+    }
     if (name == "CNMI") {
         if (kind == '=') {
             const std::vector<std::string> a = GsmSplit(args, ',');
@@ -461,8 +479,15 @@ inline bool GsmModel::extended(const std::string& name, char kind, const std::st
         return true;
     }
     if (name == "CPMS") {
+        // 27.005 3.2.2: the test form lists the memories, the read form
+        // names them with their use, the set form gives the use only.
         const std::string n = std::to_string(inbox_.size());
-        info("+CPMS: \"SM\"," + n + ",30,\"SM\"," + n + ",30,\"SM\"," + n + ",30");
+        if (kind == 't')
+            info("+CPMS: (\"SM\"),(\"SM\"),(\"SM\")");
+        else if (kind == '?')
+            info("+CPMS: \"SM\"," + n + ",30,\"SM\"," + n + ",30,\"SM\"," + n + ",30");
+        else
+            info("+CPMS: " + n + ",30," + n + ",30," + n + ",30");
         return true;
     }
     if (name == "CSCS") {
@@ -474,7 +499,7 @@ inline bool GsmModel::extended(const std::string& name, char kind, const std::st
     }
     if (kind == '=' || kind == 't') {
         // Settings this modem takes without a change of its behaviour.
-        static const char* const accepted[] = {"CMEE", "CSMP", "CSCA", "CPMS", "CREG", "CLIP", "CSDH", "CSMS", "CGREG"};
+        static const char* const accepted[] = {"CMEE", "CSMP", "CSCA", "CPMS", "CREG", "CLIP", "CSMS", "CGREG", "CFUN"};
         for (const char* a : accepted)
             if (name == a)
                 return true;
@@ -487,6 +512,7 @@ inline bool GsmModel::extended(const std::string& name, char kind, const std::st
         {"CMEE", "+CMEE: 1"},        {"GMI", "GSMSIM"},                {"GMM", "GSMSIM TEXT"},
         {"GMR", "1.0"},              {"GSN", "490154203237518"},       {"CSMS", "+CSMS: 0,1,1,1"},
         {"COPS", "+COPS: 0,0,\"SIM NET\""}, {"CBC", "+CBC: 0,80"},     {"CLIP", "+CLIP: 0,1"},
+        {"CFUN", "+CFUN: 1"},
     };
     const auto f = facts.find(name);
     if (f == facts.end())
@@ -536,13 +562,21 @@ inline void GsmModel::list(const std::string& args)
             continue;
         // 27.005 3.4.2: one information text, each entry a header line and
         // its data, CR LF after each.
+        // With +CSDH=1 the header adds the address type and the length.
         say((first ? "\r\n+CMGL: " : "+CMGL: ") + std::to_string(s.index) + ",\"" + s.status + "\",\"" + s.sender +
-             "\",,\"" + s.stamp + "\"\r\n" + s.text + "\r\n");
+             "\",,\"" + s.stamp + "\"" + (csdh_ ? "," + addressType(s.sender) + "," + std::to_string(s.text.size()) : "") +
+             "\r\n" + s.text + "\r\n");
         first = false;
         if (s.status == "REC UNREAD")
             s.status = "REC READ";
     }
     result(true);
+}
+
+// 27.005: 145 for an international number, 129 otherwise.
+inline std::string GsmModel::addressType(const std::string& number)
+{
+    return !number.empty() && number[0] == '+' ? "145" : "129";
 }
 
 inline void GsmModel::read(const std::string& args)
@@ -554,7 +588,11 @@ inline void GsmModel::read(const std::string& args)
         return;
     }
     Sms& s = it->second;
-    say("\r\n+CMGR: \"" + s.status + "\",\"" + s.sender + "\",,\"" + s.stamp + "\"\r\n" + s.text + "\r\n");
+    // With +CSDH=1: address type, first octet, protocol id, coding, the
+    // service centre and its type, and the length.
+    say("\r\n+CMGR: \"" + s.status + "\",\"" + s.sender + "\",,\"" + s.stamp + "\"" +
+        (csdh_ ? "," + addressType(s.sender) + ",4,0,0,\"+15550000\",145," + std::to_string(s.text.size()) : "") +
+        "\r\n" + s.text + "\r\n");
     s.status = "REC READ";
     result(true);
 }

@@ -8,11 +8,13 @@
 //          [--telnet] [--login USER:PASSWORD]
 //          [--refuse CMD,..] [--support WSCL,MMMGS,MMMGD,SMSM2M,SMS]
 //          [--submit ok|cms:N|error|silent|delay:MS,...] [--cds]
-//          [--echo 0|1] [--verbose 0|1] [--cmgf 0|1]
+//          [--echo 0|1] [--verbose 0|1] [--cmgf 0|1] [--stats FILE]
 //
 // The journal gets one line per command line, text entry and login, as it
 // happens. Files "*.sms" put into the inbox folder (first line the sender,
-// the rest the text) become stored SMS and are removed. With --tcp 0 the
+// the rest the text) become stored SMS and are removed. --stats keeps
+// "in N out M", the bytes read from and written to the line so far, in
+// FILE (for the benchmark's line-rate limit). With --tcp 0 the
 // chosen port is printed as "PORT n"; "READY" follows once it listens.
 #include "GsmModel.h"
 
@@ -39,7 +41,7 @@
 namespace {
 
 struct Options {
-    std::string pty, journal, inboxDir, login;
+    std::string pty, journal, inboxDir, login, stats;
     int tcp = -1;
     bool stdio = false, telnet = false;
     long baud = 0;
@@ -54,6 +56,19 @@ int64_t nowMs()
 
 Options opt;
 size_t journalDone = 0;
+uint64_t bytesIn = 0, bytesOut = 0;
+
+void writeStats()
+{
+    if (opt.stats.empty())
+        return;
+    const std::string tmp = opt.stats + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::trunc);
+        f << "in " << bytesIn << " out " << bytesOut << '\n';
+    }
+    std::rename(tmp.c_str(), opt.stats.c_str());
+}
 
 void flushJournal(const GsmModel& m)
 {
@@ -122,6 +137,7 @@ bool writeAll(int fd, const std::string& data)
 // Writes at the line rate when --baud is given: ten bit times a byte.
 bool sendPaced(int fd, const std::string& data)
 {
+    bytesOut += data.size();
     if (opt.baud <= 0)
         return writeAll(fd, data);
     for (char c : data) {
@@ -273,6 +289,7 @@ void serve(int in, int out, GsmModel& m, bool network)
                 nanosleep(&t, nullptr);
                 continue;
             }
+            bytesIn += uint64_t(n);
             std::string data(buf, size_t(n));
             if (network && opt.telnet) {
                 data = telnet.take(data);
@@ -298,6 +315,8 @@ void serve(int in, int out, GsmModel& m, bool network)
             }()
                                                                      : answer))
             return;
+        if (r > 0 || !answer.empty())
+            writeStats();
     }
 }
 
@@ -328,6 +347,8 @@ int main(int argc, char** argv)
             opt.journal = next();
         else if (a == "--inbox-dir")
             opt.inboxDir = next();
+        else if (a == "--stats")
+            opt.stats = next();
         else if (a == "--baud")
             opt.baud = std::atol(next().c_str());
         else if (a == "--telnet")
