@@ -114,16 +114,17 @@ public:
         return rs->Fields(0).toCLng().value_or(0);
     }
 
-    // zlconnector2, dedicated to carrier (direct line when asked), until
-    // its rows rows are sent; rows per second from the first to the last.
-    double Deliver(const QString& carrier, int rows, bool direct = false)
+    // zlconnector<n> (2 unless told) on COM<port>, dedicated to carrier
+    // (direct line when asked), until its rows rows are sent; rows per
+    // second from the first to the last.
+    double Deliver(const QString& carrier, int rows, bool direct = false, int n = 2, int port = 7)
     {
         db_->Execute(QStringLiteral("UPDATE \"dialers\" SET \"run\" = TRUE, \"dedicated\" = TRUE, \"carrier\" = ?, "
-                                    "\"pause\" = FALSE, \"port\" = 7, \"direct\" = ? WHERE \"num\" = 2"),
-                     -1, {carrier, direct});
+                                    "\"pause\" = FALSE, \"port\" = ?, \"direct\" = ? WHERE \"num\" = ?"),
+                     -1, {carrier, port, direct, n});
         QProcess connector;
         connector.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        connector.start(binDir() + QStringLiteral("/zlconnector2"), {});
+        connector.start(binDir() + QStringLiteral("/zlconnector") + QString::number(n), {});
         connector.waitForStarted(10000);
         QElapsedTimer overall, t;
         overall.start();
@@ -135,7 +136,7 @@ public:
             spin(20);
         }
         const double seconds = t.isValid() ? t.elapsed() / 1000.0 : 0;
-        db_->Execute(QStringLiteral("UPDATE \"dialers\" SET \"run\" = FALSE WHERE \"num\" = 2"));
+        db_->Execute(QStringLiteral("UPDATE \"dialers\" SET \"run\" = FALSE WHERE \"num\" = ?"), -1, {n});
         QElapsedTimer ending;
         ending.start();
         while (connector.state() != QProcess::NotRunning && ending.elapsed() < 30000)

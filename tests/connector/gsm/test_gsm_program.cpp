@@ -8,6 +8,8 @@
 // operator's) that never become modem commands of their own.
 #include "connector/gsm/GsmProgram.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 class GsmSerialProgram : public GsmProgram {};
@@ -53,6 +55,48 @@ TEST_P(GsmSerialProgram, DiscoveryPacketsAndTheTemplateSave)
         EXPECT_TRUE(l.contains(QLatin1String(line))) << line;
     EXPECT_TRUE(l.contains("SUCCESSFUL Stn:9 To:ops Frm:desk DB Msg:" + k210 + " Sent Msg:1of2:"));
     EXPECT_EQ(countMatching(datagrams(1, 5000), "^ZLConnector3\\|.*\\|good\\|"), 1);
+}
+
+// Status reports asked for by the connector's init string and a carrier
+// limit of two packets a connection: each packet waits for its report (a
+// report that never came would hold every packet for minutes), and the
+// third packet of one message goes out on a second connection, once.
+TEST_P(GsmSerialProgram, StatusReportsAndTheLimitInsideAMessage)
+{
+    ASSERT_TRUE(startSerialSim(5, {"--cmgf", "1", "--cds"}));
+    addGsmCarrier("GSM1", "gsm", "9600,n,8,1", "", 2);
+    addRecipient("ops", "+15550001");
+    addTemplate(20, "3", "GSMUseCmgf = True\r\nGSMUseCmgs = True\r\n");
+    dedicate(3, "GSM1", 5, "AT+CNMI=2,1,0,1,0");
+    const QString text = k210 + QLatin1Char(' ') + k210;
+    const int a = addMessage("GSM1", text);
+    startConnector(3);
+    ASSERT_TRUE(waitFor([&] { return flag(a, "sent"); }, 90000)) << log("ZLConnector3.log").toStdString();
+    EXPECT_FALSE(flag(a, "error"));
+    QStringList texts;
+    for (const QString& line : simCommands())
+        if (line.startsWith(QLatin1String("text ")))
+            texts << line.mid(5, 5);
+    EXPECT_EQ(texts, (QStringList{"1of3:", "2of3:", "3of3:"}));
+    const QStringList j = simJournal();
+    EXPECT_GE(j.count("cmd AT+CNMI=2,1,0,1,0"), 2) << j.join('\n').toStdString();
+    // The second connection starts between the second and third packet.
+    const qsizetype second = j.indexOf(QRegularExpression("^text 2of3:.*"));
+    const qsizetype third = j.indexOf(QRegularExpression("^text 3of3:.*"));
+    const qsizetype hangup = j.indexOf("cmd ATH0", second);
+    EXPECT_TRUE(second >= 0 && hangup > second && third > hangup) << j.join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return log("ZLConnector3.log").contains("SUCCESSFUL Stn:9 To:ops"); }, 20000));
+    const QString l = log("ZLConnector3.log");
+    EXPECT_EQ(l.count("Carrier message limit reached, Reconnecting..."), 1) << l.toStdString();
+    EXPECT_EQ(l.count("SUCCESSFUL Stn:9 To:ops"), 1);
+    // Each packet's report came before the next packet went out.
+    qsizetype at = 0;
+    for (int packet = 1; packet < 3; ++packet) {
+        const qsizetype report = l.indexOf("+CDS: 6,", at);
+        const qsizetype next = l.indexOf("Sending packet", l.indexOf("Sending packet", at) + 1);
+        EXPECT_TRUE(report > at && next > report) << packet;
+        at = next;
+    }
 }
 
 // A modem that refuses the submission: the packet fails at once, ESC CR

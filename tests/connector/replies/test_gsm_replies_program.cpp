@@ -67,6 +67,34 @@ TEST_P(GsmRepliesProgram, SerialReplyBecomesARowAndIsDeleted)
     EXPECT_TRUE(l.contains("Message retrieved: +15557777 On my way"));
 }
 
+// A modem that refuses both standard forms: the connector learns the
+// WSCL text mode and the MMMGS submission, saves both, and the reply poll
+// then deletes with the form the modem knows.
+TEST_P(GsmRepliesProgram, FallbackFormsAreLearnedAndRepliesDeletedByMmmgd)
+{
+    ASSERT_TRUE(startSerialSim(5, {"--refuse", "CMGF,CMGS", "--support", "WSCL,MMMGS,MMMGD"}));
+    addGsmCarrier("GSM1", "gsm", "9600,n,8,1", "");
+    dedicate(3, "GSM1", 5, "(auto)");
+    const int a = addMessage("GSM1", "by the other form");
+    startConnector(3);
+    ASSERT_TRUE(waitFor([&] { return flag(a, "sent"); }, 60000)) << log("ZLConnector3.log").toStdString();
+    EXPECT_FALSE(flag(a, "error"));
+    const QStringList c = simCommands();
+    EXPECT_TRUE(c.contains("cmd AT+WSCL=1,2")) << c.join('\n').toStdString();
+    EXPECT_TRUE(c.contains("cmd AT+MMMGS=\"+15550001\"")) << c.join('\n').toStdString();
+    EXPECT_TRUE(c.contains("text by the other form"));
+    const QString tpl = value("SELECT \"settings\" FROM \"templates\" WHERE \"type\" = 20 AND \"name\" = '3'");
+    for (const char* line : {"GSMUseWscl = True", "GSMUseMmmg = True", "GSMUseCmgf = False"})
+        EXPECT_TRUE(tpl.contains(QLatin1String(line))) << line << " in " << tpl.toStdString();
+    replies(3, "GSM1");
+    putSms("a", "+15557777", "Seen");
+    ASSERT_TRUE(waitFor([&] { return replyRows() == 1; }, 30000)) << log("ZLConnector3.log").toStdString();
+    EXPECT_EQ(rows(), QStringList{"desk|+15557777|Seen|GsmReply|0|GSM1"});
+    ASSERT_TRUE(waitFor([&] { return simJournal().contains("cmd AT+MMMGD=1"); }, 20000))
+        << simJournal().join('\n').toStdString();
+    EXPECT_FALSE(simJournal().contains("cmd AT+CMGD=1"));
+}
+
 TEST_P(GsmRepliesProgram, ForgedIndexCutListingAndTheFilter)
 {
     // Eleven long SMS behind two short ones: the first read stops past
