@@ -55,6 +55,18 @@ inline QString& CurrentNodeText = PathHead;
 // The path of the node dispatched last (= SelectedNodePath).
 inline QString LastNodePath;
 inline QString& SelectedNodePath = LastNodePath;
+// The input interface the shared interface pages serve: 1 DazAzuzaz,
+// 2 RizEdavi, 3 RovErid, 4 ZovEra, 5 VedEzo (= PanelInterface, CurrentInterface).
+inline qint32 InterfaceCode = 0;
+inline qint32& PanelInterface = InterfaceCode;
+inline qint32& CurrentInterface = InterfaceCode;
+// The field rule frmGSRecipient edits: 1-3 DazAzuzaz, 11-13 RizEdavi
+// (= PatternField, CurrentFieldRule).
+inline qint32 ParseField = 0;
+inline qint32& PatternField = ParseField;
+inline qint32& CurrentFieldRule = ParseField;
+// The report the report pages build; set only with showing their page.
+inline qint32 ReportCode = 0;
 // The main window's place as last saved, twips.
 inline qint32 SavedWindowTop = 0;
 inline qint32 SavedWindowLeft = 0;

@@ -12,6 +12,7 @@
 #include "admin/shell/log_form.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
+#include "admin/tree/TreeDispatch.h"
 #include "admin/tree/TreeNodes.h"
 #include "admin/tree/TreeRegistry.h"
 #include "shared/db/DBObject.h"
@@ -77,6 +78,8 @@ treeform::treeform(tadmin* main) : ZlForm(QStringLiteral("treeform"), main->clie
     fill_tree.setObjectName(QStringLiteral("fill_tree"));
     fill_tree.setInterval(10);
     connect(&fill_tree, &QTimer::timeout, this, &treeform::fill_tree_Timer);
+    // Releases and Enter on the tree go to the dispatch, which lives as long as the form.
+    new zladmin::tree::TreeDispatch(*this);
     main->setTree(this);
 }
 
@@ -128,22 +131,43 @@ void treeform::UnloadLastForm()
         panel->Unload();
 }
 
-ZlForm* treeform::ShowPanel(const PanelFactory& make, const QString& name, const QString& entryHead)
+ZlForm* treeform::ShowPanel(const PanelFactory& make, const QString& name, const QString& entryHead,
+                            const std::function<void()>& afterUnload, bool disableForm)
 {
     using namespace mdlZLAdmin;
     main_->setCursor(Qt::WaitCursor);
     setCursor(Qt::WaitCursor);
     QCoreApplication::processEvents();
+    // A page failing to unload or load leaves the tree usable and the
+    // pointers plain; the error goes on to the caller's handler.
+    struct Restore {
+        treeform* form;
+        tadmin* main;
+        bool enable;
+        ~Restore()
+        {
+            if (enable)
+                form->setEnabled(true);
+            form->unsetCursor();
+            main->unsetCursor();
+        }
+    } restore{this, main_, disableForm};
+    if (disableForm)
+        setEnabled(false);
     const QString kept = PathHead;
     PathHead = entryHead;
     UnloadLastForm();
     PathHead = kept;
+    if (afterUnload)
+        afterUnload();
     CurrentPanelName = name;
     QPointer<ZlForm> form = make(main_->client());
     form->Load();
     // A page that refused to stay open has unloaded itself inside Load.
     if (form && !form->Unloaded())
         form->show();
+    if (disableForm)
+        setEnabled(true);
     unsetCursor();
     main_->unsetCursor();
     setFocus();
@@ -156,6 +180,27 @@ ZlForm* treeform::ShowPanel(const QString& name)
     if (!make)
         return nullptr;
     return ShowPanel(make, name, mdlZLAdmin::PathHead);
+}
+
+QString treeform::parsepath(const QString& path)
+{
+    const qsizetype p = path.indexOf(QLatin1Char('\\'));
+    if (p < 0) {
+        mdlZLAdmin::PathHead = path;
+        return path;
+    }
+    mdlZLAdmin::PathHead = path.left(p);
+    return path.mid(p + 1);
+}
+
+bool treeform::over_object(int x, int y)
+{
+    try {
+        (void)tree.HitTest(x, y);
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 void treeform::Form_Unload(int& Cancel)

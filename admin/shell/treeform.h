@@ -40,11 +40,23 @@ public:
     // The panel switch: hourglass, the old panel unloaded with PathHead as it
     // stood when the dispatch began (entryHead), CurrentPanelName := name, the
     // new form made, loaded and shown right of the tree, pointers back, focus
-    // to the tree. The form's Load places it (center_on_form).
-    ZlForm* ShowPanel(const PanelFactory& make, const QString& name, const QString& entryHead);
+    // to the tree. The form's Load places it (center_on_form). afterUnload
+    // runs right after the old panel is gone and before CurrentPanelName
+    // changes (the selectors of shared pages are set there); disableForm
+    // keeps the tree form disabled while the panels change (the keyboard's
+    // way, so no queued key reaches the tree meanwhile).
+    ZlForm* ShowPanel(const PanelFactory& make, const QString& name, const QString& entryHead,
+                      const std::function<void()>& afterUnload = {}, bool disableForm = false);
     ZlForm* ShowPanel(const QString& name);
     // The panel now shown, or nullptr.
     ZlForm* CurrentPanel() const;
+    // Cuts the path at its first "\": PathHead := the part before it, the
+    // part after it returned; a path without "\" is left whole in PathHead
+    // and returned whole.
+    QString parsepath(const QString& path);
+    // The hit test of a release at (x, y) twips: true once the tree answered,
+    // also over empty space; false only when the hit test failed.
+    bool over_object(int x, int y);
 
     ZlTree tree;
     QTimer fill_tree;

@@ -43,12 +43,13 @@ void ShowNotAvailable(const QString& name)
            QStringLiteral("Not Available"));
 }
 
-void OpenPanel(treeform& form, const QString& name, const QString& entryHead)
+void OpenPanel(treeform& form, const QString& name, const QString& entryHead,
+               const std::function<void()>& afterUnload, bool disableForm)
 {
     PanelFactory make = FindPanel(name);
     if (!make)
         make = [name](QWidget* parent) -> ZlForm* { return new PlaceholderPanel(name, parent); };
-    form.ShowPanel(make, name, entryHead);
+    form.ShowPanel(make, name, entryHead, afterUnload, disableForm);
 }
 
 void OpenModal(const QString& name, QWidget* parent)

@@ -34,7 +34,9 @@ void UnregisterCommand(const QString& name);
 // Opens the panel right of the tree: the registered page, else the
 // placeholder named after it. entryHead is PathHead as the dispatch began,
 // under which the previous page is unloaded.
-void OpenPanel(treeform& form, const QString& name, const QString& entryHead);
+// afterUnload and disableForm as treeform::ShowPanel.
+void OpenPanel(treeform& form, const QString& name, const QString& entryHead,
+               const std::function<void()>& afterUnload = {}, bool disableForm = false);
 // Runs the modal form; the "Not Available" box when none is registered.
 void OpenModal(const QString& name, QWidget* parent);
 // Runs the command; the "Not Available" box when none is registered.

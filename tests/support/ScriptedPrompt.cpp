@@ -114,6 +114,11 @@ QString ScriptedPrompt::SaveFileName(const QString& title, const QString& startF
 
 QAction* ScriptedPrompt::PopupMenu(QMenu& menu, const QPoint&)
 {
+    QStringList visible;
+    for (QAction* action : menu.actions())
+        if (action->isVisible())
+            visible << action->objectName();
+    popups << menu.objectName() + QLatin1Char(':') + visible.join(QLatin1Char(','));
     if (menuPicks_.isEmpty()) {
         ADD_FAILURE() << "unexpected popup menu " << menu.objectName().toStdString();
         return nullptr;

@@ -42,6 +42,8 @@ public:
     QList<Box> boxes;          // every box shown, in order
     QStringList windows;       // objectNames of the windows run
     QStringList opened;        // files given to ShellOpen
+    // Every popup menu shown: "menu:item,item" with the items visible then.
+    QStringList popups;
     QString clipboard;
     bool shellOpenWorks = true;
 

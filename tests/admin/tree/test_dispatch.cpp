@@ -1,0 +1,610 @@
+// The settings tree's dispatch inside the real main window on both engines:
+// mouse releases (QTest on the tree's viewport) and Enter keys reach the same
+// row for every sample path, with the same page, the same globals at its
+// load, the previous page unloaded under the entry head, the same popup and
+// the same refusal. Pages are recording stand-ins registered under the
+// pages' names; a page no unit registers opens the placeholder.
+#include "admin/shell/AdminFixture.h"
+
+#include "admin/shell/treeform.h"
+#include "admin/tree/DispatchTable.h"
+#include "admin/tree/PlaceholderPanel.h"
+#include "admin/tree/TreeDispatch.h"
+#include "admin/tree/TreeRegistry.h"
+#include "shared/widgets/ZlTwips.h"
+#include "support/Wait.h"
+
+#include <QRegularExpression>
+#include <QTest>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+using namespace mdlZLAdmin;
+using namespace zladmin;
+
+// What a page saw: "load name head ic pf rc" or "unload name head ic pf".
+QStringList events;
+// The next unload asks about unsaved changes.
+bool pageDirty = false;
+
+QString Globals() { return QStringLiteral("%1 %2 %3").arg(InterfaceCode).arg(ParseField).arg(ReportCode); }
+
+class RecordingPage : public ZlForm {
+public:
+    using ZlForm::ZlForm;
+    void Load() override
+    {
+        events << QStringLiteral("load %1 [%2] %3").arg(objectName(), PathHead, Globals());
+    }
+
+protected:
+    void Form_Unload(int& Cancel) override
+    {
+        (void)Cancel;
+        if (pageDirty) {
+            pageDirty = false;
+            MsgBox(QStringLiteral("Changes have been made. Do you want your changes applied before continuing?"),
+                   ZlButtons::YesNo, QStringLiteral("Changes Not Saved"));
+        }
+        events << QStringLiteral("unload %1 [%2] %3 %4").arg(objectName(), PathHead).arg(InterfaceCode).arg(ParseField);
+    }
+};
+
+const QStringList RecordedPages = {
+    "sentinel_page", "frmSetup",       "frmTemplate",      "db_status",         "service_status", "frmGSRecipient",
+    "frmGSSymbols",  "frmAHM",         "edit_roverid",     "interfaces_status", "connector_status",
+    "frmConnector2Way", "edit_carrier", "edit_user",       "group_maint",       "dgroup_maint",   "frmSentMsgReport",
+    "frmGroupList",  "frmConnString",  "edit_dialer",      "frmSyncExport"};
+
+struct Sample {
+    const char* path;
+    const char* panel;  // the page a new selection shows
+    const char* head;   // PathHead at its load ("" for about_form)
+    const char* globals;  // InterfaceCode ParseField ReportCode at its load
+    const char* popup;  // "menu:items" of the right click / Ctrl+Enter, "" none
+};
+
+// Written from the dispatch rows of the two triggers.
+const Sample Samples[] = {
+    {"Zephlink", "about_form", "", "", "zephlink_popup:zephlink_start,zephlink_stop,zephlink_monitor,zephlink_exit"},
+    {"Zephlink\\Program", "about_form", "", "",
+     "program_popup:program_start,program_stop,program_monitor,program_open_folder,program_quit"},
+    {"Zephlink\\Program\\Settings", "frmSetup", "Settings", "0 0 0", ""},
+    {"Zephlink\\Program\\Template", "frmTemplate", "Template", "0 0 0", "template_popup:template_delete"},
+    {"Zephlink\\Database", "about_form", "", "", "database_popup:database_open_folder,database_zip"},
+    {"Zephlink\\Database\\Status", "db_status", "Status", "0 0 0", ""},
+    {"Zephlink\\Scheduler\\Status", "service_status", "Scheduler", "0 0 0", "scheduler_popup:scheduler_start,scheduler_stop"},
+    {"Zephlink\\Interfaces\\Global\\Status", "interfaces_status", "Status", "0 0 0",
+     "services_popup:services_start,services_stop"},
+    {"Zephlink\\Interfaces\\RizEdavi\\Settings\\Advanced Polling\\Sender", "frmGSRecipient", "Sender", "2 12 0", ""},
+    {"Zephlink\\Interfaces\\DazAzuzaz\\Settings\\Message", "frmGSRecipient", "Message", "1 3 0", ""},
+    {"Zephlink\\Interfaces\\DazAzuzaz\\Settings\\Symbols", "frmGSSymbols", "Symbols", "1 0 0", ""},
+    {"Zephlink\\Interfaces\\VedEzo\\Settings\\AdHoc", "frmAHM", "AdHoc", "5 0 0", ""},
+    {"Zephlink\\Interfaces\\RovErid\\Settings", "edit_roverid", "Settings", "0 0 0", ""},
+    {"Zephlink\\Interfaces\\ZovEra\\Status", "service_status", "ZovEra", "0 0 0", "zovera_popup:zovera_start,zovera_stop"},
+    {"Zephlink\\Interfaces\\GUI Client\\Status", "service_status", "GUI Client", "0 0 0", ""},
+    {"Zephlink\\Connectors\\Global", "about_form", "", "", "connectors_popup:connectors_start,connectors_stop"},
+    {"Zephlink\\Connectors\\Connector12\\Status", "connector_status", "Connector12", "0 0 0",
+     "connector_popup:connector_start,connector_stop"},
+    {"Zephlink\\Connectors\\Connector12\\Template", "frmTemplate", "Template", "0 0 0", "template_popup:template_delete"},
+    {"Zephlink\\Connectors\\Connector3\\2-Way", "frmConnector2Way", "Connector3", "0 0 0", ""},
+    {"Zephlink\\Carriers\\acme", "about_form", "", "",
+     "carrier_popup:carrier_requeue,carrier_cancel,carrier_pending,carrier_scheduled,carrier_delete"},
+    {"Zephlink\\Carriers\\acme\\Settings", "edit_carrier", "acme", "0 0 0", ""},
+    {"Zephlink\\Carriers\\acme\\Template", "frmTemplate", "Template", "0 0 0",
+     "template_popup:template_copy_from,template_copy_to,template_delete"},
+    // A carrier named like its branch is taken for the branch, on its pages too.
+    {"Zephlink\\Carriers\\Carriers\\Settings", "about_form", "", "",
+     "carriers_popup:carriers_add,carriers_requeue,carriers_cancel,carriers_pending,carriers_scheduled,carriers_find"},
+    // A recipient named like a page: that page node is the object node.
+    {"Zephlink\\Recipients\\Email\\Email", "about_form", "", "",
+     "recipient_popup:recipient_send,recipient_requeue,recipient_cancel,recipient_pending,recipient_scheduled,"
+     "recipient_local,recipient_rename,recipient_delete"},
+    {"Zephlink\\Recipients\\Email\\Settings", "edit_user", "Email", "0 0 0", ""},
+    {"Zephlink\\Groups\\o'ps team 40 characters long  x\"y\\Members", "group_maint",
+     "o'ps team 40 characters long  x\"y", "0 0 0", ""},
+    {"Zephlink\\Display-groups\\night\\Members", "dgroup_maint", "night", "0 0 0", ""},
+    {"Zephlink\\Reports\\Pending Messages\\Carrier", "frmSentMsgReport", "Carrier", "0 0 11", ""},
+    {"Zephlink\\Reports\\Display Group List", "frmGroupList", "Display Group List", "0 0 91", ""},
+    {"Zephlink\\Reports\\Statistics", "about_form", "", "", ""},
+    {"Zephlink\\Logging", "about_form", "", "", "logs_popup:logs_open_folder,logs_purge,logs_zip"},
+    {"Zephlink\\Logging\\RovErid", "about_form", "", "", ""},
+};
+
+class Dispatch : public AdminFixture {
+protected:
+    void SetUp() override
+    {
+        AdminFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        installRegistry();
+        createDatabase();
+        rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\") VALUES ('someone')"));
+        ASSERT_EQ(runRoad(), -1);
+        form = MainWindow()->tree();
+        ASSERT_NE(form, nullptr);
+        // The object nodes are the test's own, in the fill's key scheme.
+        form->fill_tree.stop();
+        for (const QString& name : RecordedPages)
+            RegisterPanel(name, [name](QWidget* parent) -> ZlForm* { return new RecordingPage(name, parent); });
+        addObject(QStringLiteral("carriers"), QStringLiteral("carrier_"), QStringLiteral("acme"),
+                  {"Settings", "Advanced", "Template"});
+        addObject(QStringLiteral("carriers"), QStringLiteral("carrier_"), QStringLiteral("Carriers"),
+                  {"Settings", "Advanced", "Template"});
+        addObject(QStringLiteral("recipients"), QStringLiteral("recipient_"), QStringLiteral("Email"),
+                  {"Settings", "Advanced", "Template", "Groups", "Email", "WebPage"});
+        addObject(QStringLiteral("groups"), QStringLiteral("group_"),
+                  QStringLiteral("o'ps team 40 characters long  x\"y"),
+                  {"Settings", "Advanced", "Members", "Email", "WebPage"});
+        addObject(QStringLiteral("display_groups"), QStringLiteral("display_group_"), QStringLiteral("night"),
+                  {"Settings", "Advanced", "Members"});
+        dispatch = tree::TreeDispatch::Of(*form);
+        ASSERT_NE(dispatch, nullptr);
+        MainWindow()->resize(900, 700);
+    }
+
+    void TearDown() override
+    {
+        events.clear();
+        pageDirty = false;
+        InterfaceCode = ParseField = ReportCode = 0;
+        AdminFixture::TearDown();
+    }
+
+    void addObject(const QString& branch, const QString& prefix, const QString& name, const QStringList& pages)
+    {
+        ZlTree& t = form->tree;
+        const QString key = prefix + name;
+        t.Add(branch, ZlTree::tvwChild, key);
+        t.SetText(key, name);
+        for (const QString& page : pages) {
+            const QString child = key + QLatin1Char('_') + page.toLower();
+            t.Add(key, ZlTree::tvwChild, child);
+            t.SetText(child, page);
+        }
+    }
+
+    QTreeWidgetItem* itemAt(const QString& path)
+    {
+        for (QTreeWidgetItemIterator it(&form->tree); *it; ++it)
+            if (form->tree.FullPath(*it) == path)
+                return *it;
+        return nullptr;
+    }
+
+    // Selects the node and makes it visible, as a press on it would.
+    QTreeWidgetItem* select(const QString& path)
+    {
+        QTreeWidgetItem* item = itemAt(path);
+        EXPECT_NE(item, nullptr) << path.toStdString();
+        if (!item)
+            return nullptr;
+        for (QTreeWidgetItem* p = item->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        form->tree.setCurrentItem(item);
+        form->tree.scrollToItem(item);
+        return item;
+    }
+
+    void click(const QString& path, Qt::MouseButton button)
+    {
+        QTreeWidgetItem* item = select(path);
+        if (!item)
+            return;
+        const QPoint at = form->tree.visualItemRect(item).center();
+        QTest::mouseRelease(form->tree.viewport(), button, Qt::NoModifier, at);
+    }
+
+    void enter(const QString& path, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        if (select(path))
+            QTest::keyClick(&form->tree, Qt::Key_Return, modifiers);
+    }
+
+    // The sentinel page is shown, PathHead is "entry", and the node path is
+    // new to the dispatch.
+    void freshStart()
+    {
+        tree::OpenPanel(*form, QStringLiteral("sentinel_page"), QString());
+        PathHead = QStringLiteral("entry");
+        LastNodePath.clear();
+        InterfaceCode = ParseField = ReportCode = 0;
+        events.clear();
+        prompt->popups.clear();
+    }
+
+    // One trigger's outcome on a sample: the events of the new selection,
+    // of the same selection again, and of the popup trigger, with the popups.
+    struct Outcome {
+        QStringList first, again, popup;
+        QString panelAfterFirst;
+        QStringList popups;
+    };
+
+    Outcome run(const Sample& s, bool byMouse)
+    {
+        const QString path = QString::fromUtf8(s.path);
+        Outcome o;
+        freshStart();
+        byMouse ? click(path, Qt::LeftButton) : enter(path);
+        o.first = events;
+        o.panelAfterFirst = CurrentPanelName;
+        events.clear();
+        byMouse ? click(path, Qt::LeftButton) : enter(path);
+        o.again = events;
+        events.clear();
+        if (*s.popup)
+            prompt->menuPick(QString());
+        byMouse ? click(path, Qt::RightButton) : enter(path, Qt::ControlModifier);
+        o.popup = events;
+        o.popups = prompt->popups;
+        return o;
+    }
+
+    treeform* form = nullptr;
+    tree::TreeDispatch* dispatch = nullptr;
+};
+
+TEST_P(Dispatch, MouseAndKeyboardReachTheSameRowForEverySamplePath)
+{
+    for (const Sample& s : Samples) {
+        SCOPED_TRACE(s.path);
+        const Outcome mouse = run(s, true);
+        const Outcome keys = run(s, false);
+        const QString panel = QString::fromUtf8(s.panel);
+        EXPECT_EQ(mouse.panelAfterFirst, panel);
+        EXPECT_EQ(keys.panelAfterFirst, panel);
+        // The old page went first, under the entry head.
+        ASSERT_FALSE(mouse.first.isEmpty());
+        EXPECT_TRUE(mouse.first.front().startsWith(QStringLiteral("unload sentinel_page [entry]")));
+        if (panel != about_form_name) {
+            const QString load =
+                QStringLiteral("load %1 [%2] %3").arg(panel, QString::fromUtf8(s.head), QString::fromUtf8(s.globals));
+            EXPECT_EQ(mouse.first.last(), load);
+            EXPECT_EQ(keys.first.last(), load);
+        }
+        EXPECT_EQ(mouse.first, keys.first);
+        // The node handled last: nothing happens.
+        EXPECT_TRUE(mouse.again.isEmpty()) << mouse.again.join('|').toStdString();
+        EXPECT_TRUE(keys.again.isEmpty()) << keys.again.join('|').toStdString();
+        // Right click and Ctrl+Enter: a page loads again, a head stays.
+        EXPECT_EQ(mouse.popup, keys.popup);
+        EXPECT_EQ(mouse.popup.isEmpty(), panel == about_form_name);
+        const QStringList popups = *s.popup ? QStringList{QString::fromUtf8(s.popup)} : QStringList{};
+        EXPECT_EQ(mouse.popups, popups);
+        EXPECT_EQ(keys.popups, popups);
+        EXPECT_TRUE(prompt->drained());
+    }
+}
+
+TEST_P(Dispatch, OtherButtonsAndModifiedEnterCountAsNewSelectionsWithoutPopup)
+{
+    const QString path = QStringLiteral("Zephlink\\Connectors\\Connector12\\Status");
+    freshStart();
+    click(path, Qt::MiddleButton);
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[1], QStringLiteral("load connector_status [Connector12] 0 0 0"));
+    events.clear();
+    click(path, Qt::MiddleButton);
+    EXPECT_TRUE(events.isEmpty());
+    for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::ShiftModifier),
+                                            Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier),
+                                            Qt::KeyboardModifiers(Qt::AltModifier)}) {
+        events.clear();
+        enter(path, modifiers);
+        EXPECT_EQ(events.size(), 2) << int(modifiers);
+    }
+    EXPECT_TRUE(prompt->popups.isEmpty());
+    // Any other key does nothing, not even to LastNodePath.
+    LastNodePath = QStringLiteral("kept");
+    select(path);
+    QTest::keyClick(&form->tree, Qt::Key_Space);
+    EXPECT_EQ(LastNodePath, QStringLiteral("kept"));
+}
+
+TEST_P(Dispatch, ThePageLeftAsksAboutItsChangesUnderItsOwnObjectAndSelectors)
+{
+    freshStart();
+    enter(QStringLiteral("Zephlink\\Carriers\\acme\\Settings"));
+    pageDirty = true;
+    prompt->answer(QStringLiteral("Changes Not Saved"), ZlAnswer::Yes);
+    enter(QStringLiteral("Zephlink\\Interfaces\\RizEdavi\\Status"));
+    ASSERT_EQ(prompt->titles(), QStringList{QStringLiteral("Changes Not Saved")});
+    EXPECT_TRUE(events.contains(QStringLiteral("unload edit_carrier [acme] 0 0")));
+    EXPECT_EQ(events.last(), QStringLiteral("load service_status [RizEdavi] 0 0 0"));
+
+    // The serial interface's symbols page saves into its own columns:
+    // InterfaceCode turns 5 only once it is gone.
+    click(QStringLiteral("Zephlink\\Interfaces\\DazAzuzaz\\Settings\\Symbols"), Qt::LeftButton);
+    pageDirty = true;
+    prompt->answer(QStringLiteral("Changes Not Saved"), ZlAnswer::Yes);
+    events.clear();
+    click(QStringLiteral("Zephlink\\Interfaces\\VedEzo\\Settings\\AdHoc"), Qt::LeftButton);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("unload frmGSSymbols [Symbols] 1 0"),
+                                   QStringLiteral("load frmAHM [AdHoc] 5 0 0")}));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(Dispatch, CommandLeavesClearLastNodePathAndExchangeLeavesRunOnEveryRelease)
+{
+    QStringList ran;
+    tree::RegisterCommand(QStringLiteral("export_all"), [&] { ran << QStringLiteral("export_all ") + PathHead; });
+    tree::RegisterCommand(QStringLiteral("rebuild_database"), [&] { ran << QStringLiteral("rebuild ") + CurrentPanelName; });
+    freshStart();
+    const QString all = QStringLiteral("Zephlink\\Database\\Tools\\Export\\All");
+    click(all, Qt::LeftButton);
+    click(all, Qt::LeftButton);
+    click(all, Qt::RightButton);
+    enter(all);
+    enter(all, Qt::ControlModifier);
+    EXPECT_EQ(ran, QStringList(5, QStringLiteral("export_all All")));
+    EXPECT_EQ(LastNodePath, all);
+    EXPECT_EQ(CurrentPanelName, about_form_name);
+    EXPECT_EQ(events, QStringList{QStringLiteral("unload sentinel_page [entry] 0 0")});
+
+    ran.clear();
+    if (GetParam() == SqlEngine::Sqlite) {
+        const QString rebuild = QStringLiteral("Zephlink\\Database\\Tools\\Rebuild Database");
+        click(rebuild, Qt::LeftButton);
+        EXPECT_TRUE(LastNodePath.isEmpty());
+        enter(rebuild);
+        EXPECT_EQ(ran, QStringList(2, QStringLiteral("rebuild about_form")));
+    }
+    // Every release on SQL Server reloads its page.
+    events.clear();
+    const QString sql = QStringLiteral("Zephlink\\Database\\SQL Server");
+    click(sql, Qt::LeftButton);
+    click(sql, Qt::LeftButton);
+    enter(sql);
+    EXPECT_EQ(events.filter(QRegularExpression(QStringLiteral("^load frmConnString"))).size(), 3) << events.join('|').toStdString();
+    EXPECT_EQ(CurrentPanelName, QStringLiteral("frmConnString"));
+    EXPECT_TRUE(LastNodePath.isEmpty());
+    tree::UnregisterCommand(QStringLiteral("export_all"));
+    tree::UnregisterCommand(QStringLiteral("rebuild_database"));
+}
+
+TEST_P(Dispatch, ReportLeavesSetTheirCodeAndBringTheSamePageBack)
+{
+    freshStart();
+    enter(QStringLiteral("Zephlink\\Reports\\Sent Messages\\Carrier"));
+    click(QStringLiteral("Zephlink\\Reports\\Pending Messages\\Carrier"), Qt::LeftButton);
+    EXPECT_EQ(events.last(), QStringLiteral("load frmSentMsgReport [Carrier] 0 0 11"));
+    EXPECT_TRUE(events.contains(QStringLiteral("unload frmSentMsgReport [Sent Messages] 0 0")) ||
+                events.contains(QStringLiteral("unload frmSentMsgReport [Carrier] 0 0")));
+    ZlForm* shown = form->CurrentPanel();
+    events.clear();
+    ReportCode = 0;
+    click(QStringLiteral("Zephlink\\Reports\\Pending Messages\\Carrier"), Qt::LeftButton);
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(ReportCode, 11);
+    EXPECT_EQ(form->CurrentPanel(), shown);
+}
+
+TEST_P(Dispatch, CarrierPagesAndMenusNeedTheCarriersRight)
+{
+    LoginRights = 2;  // interfaces only
+    freshStart();
+    prompt->answer(QStringLiteral("Insufficient Permission"), ZlAnswer::OK);
+    prompt->answer(QStringLiteral("Insufficient Permission"), ZlAnswer::OK);
+    click(QStringLiteral("Zephlink\\Carriers\\acme\\Settings"), Qt::LeftButton);
+    LastNodePath.clear();
+    enter(QStringLiteral("Zephlink\\Carriers\\acme\\Template"));
+    ASSERT_EQ(prompt->boxes.size(), 2);
+    for (const auto& box : prompt->boxes)
+        EXPECT_EQ(box.text, QStringLiteral("You do not have permission to view/edit Carriers"));
+    EXPECT_EQ(events.filter(QRegularExpression(QStringLiteral("^load"))).size(), 0);
+    EXPECT_EQ(CurrentPanelName, QStringLiteral("sentinel_page"));
+
+    // The branch head: the mouse shows the default panel and the refusal;
+    // Enter closes the branch, Ctrl+Enter closes it and refuses.
+    prompt->answer(QStringLiteral("Insufficient Permission"), ZlAnswer::OK);
+    click(QStringLiteral("Zephlink\\Carriers"), Qt::RightButton);
+    EXPECT_EQ(CurrentPanelName, about_form_name);
+    tree::OpenPanel(*form, QStringLiteral("sentinel_page"), QString());
+    form->tree.SetExpanded(QStringLiteral("carriers"), true);
+    enter(QStringLiteral("Zephlink\\Carriers"));
+    EXPECT_FALSE(form->tree.Expanded(QStringLiteral("carriers")));
+    EXPECT_EQ(CurrentPanelName, QStringLiteral("sentinel_page"));
+    prompt->answer(QStringLiteral("Insufficient Permission"), ZlAnswer::OK);
+    form->tree.SetExpanded(QStringLiteral("carriers"), true);
+    enter(QStringLiteral("Zephlink\\Carriers"), Qt::ControlModifier);
+    EXPECT_FALSE(form->tree.Expanded(QStringLiteral("carriers")));
+    EXPECT_EQ(prompt->boxes.size(), 4);
+    // The carrier node: no menu and no word; a recipient's menu for anyone.
+    click(QStringLiteral("Zephlink\\Carriers\\acme"), Qt::RightButton);
+    prompt->menuPick(QString());
+    enter(QStringLiteral("Zephlink\\Recipients\\Email"), Qt::ControlModifier);
+    EXPECT_EQ(prompt->boxes.size(), 4);
+    EXPECT_EQ(prompt->popups.size(), 1);
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(Dispatch, TemplatePopupsOfferTheCopiesOnlyOnCarrierAndRecipientTemplates)
+{
+    const char* paths[] = {"Zephlink\\Carriers\\acme\\Template", "Zephlink\\Connectors\\Connector1\\Template",
+                           "Zephlink\\Recipients\\Email\\Template", "Zephlink\\Interfaces\\ZovEra\\Template"};
+    for (const char* path : paths) {
+        prompt->menuPick(QString());
+        click(QString::fromLatin1(path), Qt::RightButton);
+    }
+    EXPECT_EQ(prompt->popups, (QStringList{"template_popup:template_copy_from,template_copy_to,template_delete",
+                                           "template_popup:template_delete",
+                                           "template_popup:template_copy_from,template_copy_to,template_delete",
+                                           "template_popup:template_delete"}));
+    // Without the administrator bit: the page, no menu.
+    LoginRights = 2;
+    events.clear();
+    enter(QStringLiteral("Zephlink\\Interfaces\\ZovEra\\Template"), Qt::ControlModifier);
+    EXPECT_EQ(events.filter(QRegularExpression(QStringLiteral("^load frmTemplate"))).size(), 1) << events.join('|').toStdString();
+    EXPECT_EQ(prompt->popups.size(), 4);
+}
+
+TEST_P(Dispatch, ConnectorStartSeesItsConnectorByRightClickAndCtrlEnter)
+{
+    QStringList seen;
+    tree::RegisterCommand(QStringLiteral("connector_start"), [&] { seen << PathHead; });
+    for (const char* path : {"Zephlink\\Connectors\\Connector12\\Status", "Zephlink\\Connectors\\Connector12"}) {
+        prompt->menuPick(QStringLiteral("connector_start"));
+        click(QString::fromLatin1(path), Qt::RightButton);
+        prompt->menuPick(QStringLiteral("connector_start"));
+        enter(QString::fromLatin1(path), Qt::ControlModifier);
+    }
+    EXPECT_EQ(seen, QStringList(4, QStringLiteral("Connector12")));
+    tree::UnregisterCommand(QStringLiteral("connector_start"));
+    // An item nobody claimed yet.
+    prompt->menuPick(QStringLiteral("connector_stop"));
+    prompt->answer(QStringLiteral("Not Available"), ZlAnswer::OK);
+    click(QStringLiteral("Zephlink\\Connectors\\Connector12"), Qt::RightButton);
+    EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("\"connector_stop\" is not available in this version."));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(Dispatch, ServerItemsFollowTheServiceProgramInTheProgramFolder)
+{
+    QFile::remove(progDir() + QStringLiteral("zephlink"));
+    prompt->menuPick(QString());
+    click(QStringLiteral("Zephlink"), Qt::RightButton);
+    prompt->menuPick(QString());
+    enter(QStringLiteral("Zephlink\\Program"), Qt::ControlModifier);
+    EXPECT_EQ(prompt->popups, (QStringList{"zephlink_popup:zephlink_exit",
+                                           "program_popup:program_open_folder,program_quit"}));
+}
+
+TEST_P(Dispatch, HelpOpensOnEveryEnterAndLeftClickAndItsMenuOnlyByMouse)
+{
+    click(QStringLiteral("Zephlink\\Help"), Qt::LeftButton);
+    click(QStringLiteral("Zephlink\\Help"), Qt::LeftButton);
+    enter(QStringLiteral("Zephlink\\Help"), Qt::ControlModifier);
+    EXPECT_EQ(prompt->opened.size(), 3);
+    prompt->menuPick(QString());
+    click(QStringLiteral("Zephlink\\Help"), Qt::RightButton);
+    EXPECT_EQ(prompt->opened.size(), 3);
+    EXPECT_EQ(prompt->popups, QStringList{QStringLiteral("help_popup:help_start_remote")});
+}
+
+TEST_P(Dispatch, NodesWithoutRowsAndUnbuiltPagesBehave)
+{
+    freshStart();
+    for (const char* path : {"Zephlink\\Program\\Security", "Zephlink\\Program\\Tools"}) {
+        click(QString::fromLatin1(path), Qt::RightButton);
+        enter(QString::fromLatin1(path), Qt::ControlModifier);
+        EXPECT_EQ(LastNodePath, QString::fromLatin1(path));
+    }
+    EXPECT_TRUE(events.isEmpty());
+    // A page no unit has built yet opens as the placeholder under its name.
+    click(QStringLiteral("Zephlink\\Interfaces\\RovErid\\Settings\\DUN"), Qt::LeftButton);
+    auto* page = qobject_cast<tree::PlaceholderPanel*>(form->CurrentPanel());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), QStringLiteral("frmDUN"));
+    EXPECT_EQ(page->lblPlaceholder.text(), QStringLiteral("\"frmDUN\" for DUN is not available in this version."));
+    screenshot(MainWindow(), QStringLiteral("dispatch-placeholder-%1").arg(GetParam() == SqlEngine::Sqlite ? "sqlite" : "pg"));
+    // A modal dialog nobody registered: "Not Available", over the default panel.
+    prompt->answer(QStringLiteral("Not Available"), ZlAnswer::OK);
+    enter(QStringLiteral("Zephlink\\Interfaces\\RizEdavi\\Settings\\Advanced Polling\\Files"));
+    EXPECT_EQ(CurrentPanelName, about_form_name);
+    EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("\"frmAdvAscii\" is not available in this version."));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(Dispatch, AFailedStepRunsAgainAfterTheCommonHandler)
+{
+    int calls = 0;
+    tree::RegisterCommand(QStringLiteral("import_settings"), [&] {
+        if (++calls == 1)
+            throw ZlError(3260, QStringLiteral("locked"), QStringLiteral("test"));
+    });
+    click(QStringLiteral("Zephlink\\Database\\Tools\\Import\\Settings"), Qt::LeftButton);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(prompt->boxes.isEmpty());
+    tree::UnregisterCommand(QStringLiteral("import_settings"));
+
+    // The keyboard's help error on "Contents" is told once and passed over.
+    RegisterPanel(QStringLiteral("edit_user"), [](QWidget* parent) -> ZlForm* {
+        auto* page = new RecordingPage(QStringLiteral("edit_user"), parent);
+        throw ZlError(53, QStringLiteral("File not found"), QStringLiteral("test"));
+        return page;
+    });
+    addObject(QStringLiteral("recipients"), QStringLiteral("recipient_"), QStringLiteral("Contents"), {"Settings"});
+    prompt->answer(QStringLiteral("Help Not Available"), ZlAnswer::OK);
+    enter(QStringLiteral("Zephlink\\Recipients\\Contents\\Settings"));
+    EXPECT_EQ(prompt->titles(), QStringList{QStringLiteral("Help Not Available")});
+    RegisterPanel(QStringLiteral("edit_user"),
+                  [](QWidget* parent) -> ZlForm* { return new RecordingPage(QStringLiteral("edit_user"), parent); });
+}
+
+TEST_P(Dispatch, VersionViewerStartsInTheProgramFolderAndLeavesOursAlone)
+{
+    const QString marker = path(QStringLiteral("verpeek.cwd"));
+    QFile script(progDir() + QStringLiteral("verpeek"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\npwd > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(marker).toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString ours = QDir::currentPath();
+    freshStart();
+    enter(QStringLiteral("Zephlink\\Program\\Tools\\File Versions"));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(marker); }, 20000));
+    QFile cwd(marker);
+    ASSERT_TRUE(cwd.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QDir(QString::fromUtf8(cwd.readAll()).trimmed()).canonicalPath(), QDir(progDir()).canonicalPath());
+    EXPECT_EQ(QDir::currentPath(), ours);
+    EXPECT_EQ(CurrentPanelName, QStringLiteral("sentinel_page"));
+    EXPECT_TRUE(events.isEmpty());
+}
+
+TEST(DispatchTable, WalksEachLevelInItsOrder)
+{
+    using tree::FindRow;
+    const auto cut = [](const QString& path) {
+        const qsizetype p = path.indexOf(QLatin1Char('\\'));
+        PathHead = p < 0 ? path : path.left(p);
+        return p < 0 ? path : path.mid(p + 1);
+    };
+    struct Case {
+        const char* node;
+        const char* row;  // "-" none
+        const char* placeholder;
+    };
+    const Case cases[] = {
+        {"Zephlink", "", ""},
+        {"Zephlink\\Help", "Help", ""},
+        {"Zephlink\\Database\\Tools\\Import", "Database\\Tools\\Import", ""},
+        {"Zephlink\\Database\\Tools\\Import\\Settings", "Database\\Tools\\Import\\Settings", ""},
+        {"Zephlink\\Database\\Settings", "Database\\Settings", ""},
+        {"Zephlink\\Interfaces\\RovErid\\Settings", "Interfaces\\RovErid\\Settings", ""},
+        {"Zephlink\\Interfaces\\RovErid\\Settings\\DUN", "Interfaces\\RovErid\\Settings\\DUN", ""},
+        {"Zephlink\\Connectors\\Connector7\\Log", "Connectors\\{connector}\\Log", "Connector7"},
+        {"Zephlink\\Connectors\\Global", "Connectors\\Global", ""},
+        {"Zephlink\\Carriers\\Carriers", "Carriers", ""},
+        {"Zephlink\\Recipients\\Email\\Email", "Recipients\\{object}", "Email"},
+        {"Zephlink\\Recipients\\a\\b\\Settings", "-", ""},  // a backslash in a text: two heads
+        {"Zephlink\\Program\\Security", "-", ""},
+        {"Zephlink\\Nothing", "-", ""},
+        {"Zephlink\\Reports\\Pending Messages\\Connector", "-", ""},
+        {"Zephlink\\Logging\\Connectors\\Connector16", "Logging\\Connectors\\{connector}", "Connector16"},
+    };
+    for (const Case& c : cases) {
+        const tree::WalkResult r = FindRow(QString::fromUtf8(c.node), cut);
+        if (qstrcmp(c.row, "-") == 0) {
+            EXPECT_EQ(r.row, nullptr) << c.node;
+            continue;
+        }
+        ASSERT_NE(r.row, nullptr) << c.node;
+        EXPECT_EQ(r.row->path, QString::fromUtf8(c.row)) << c.node;
+        EXPECT_EQ(r.placeholder, QString::fromUtf8(c.placeholder)) << c.node;
+    }
+    // Every row is reachable by its own path.
+    for (const tree::DispatchRow& row : tree::DispatchRows()) {
+        QString node = row.path;
+        node.replace(QStringLiteral("{object}"), QStringLiteral("obj")).replace(QStringLiteral("{connector}"), QStringLiteral("Connector2"));
+        const tree::WalkResult r = FindRow(node.isEmpty() ? QStringLiteral("Zephlink") : QStringLiteral("Zephlink\\") + node, cut);
+        EXPECT_EQ(r.row, &row) << row.path.toStdString();
+    }
+    PathHead.clear();
+}
+
+}  // namespace
+
+ZL_DB_ENGINES(Dispatch);
