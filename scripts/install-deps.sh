@@ -17,6 +17,7 @@ PACKAGES=(
   libssh-dev openssh-server openssh-client efax
   libgmime-3.0-dev kannel
   ser2net gammu
+  python3-botocore
 )
 
 missing=()

@@ -196,7 +196,9 @@ void DeliveryRun::Run()
                         StopClaiming = true;
                         break;
                     }
-                    if (t == Transmit::Accepted && RefusedPackets == 0)
+                    if (t == Transmit::Rerouted)
+                        ;  // the row is another carrier's now
+                    else if (t == Transmit::Accepted && RefusedPackets == 0)
                         success();
                     else {
                         PermanentFailure = PermanentFailure || t == Transmit::Permanent;
@@ -466,7 +468,8 @@ void DeliveryRun::retryLater()
     if (!f.MessageRs || f.MessageRs->Eof())
         return;
     if (variance.failedAttemptLine)
-        log("detail", "monitor/disk", "general", logLine("Failed Attempt Stn:", true));
+        log("detail", "monitor/disk", "general",
+            variance.storedTextOutcomeLines ? storedTextLine("Failed Attempt Stn:") : logLine("Failed Attempt Stn:", true));
     exec(QStringLiteral("UPDATE \"messages\" SET \"retries\" =") + num(field("retries").toInt() + 1) +
          QStringLiteral(", \"last_try\" =") + mdlDatabase::SqlNow() +
          QStringLiteral(", \"lock\" = FALSE, \"dialer\" = 0 WHERE \"message_id\" =") + num(messageId()));
@@ -521,7 +524,8 @@ void DeliveryRun::limitLines(bool permanent)
     detail(permanent ? QStringLiteral("Permanent failure. Message will not be retried")
                      : QStringLiteral("Message retry limit reached"));
     log("general", "monitor", "bad", QString());
-    log("general", "monitor/disk/message", "general", logLine("FAILED Stn:", true));
+    log("general", "monitor/disk/message", "general",
+        variance.storedTextOutcomeLines ? storedTextLine("FAILED Stn:") : logLine("FAILED Stn:", true));
 }
 
 void DeliveryRun::finalFailure(const QString& reason, bool permanent)
@@ -546,7 +550,9 @@ void DeliveryRun::noRecipient()
     log("general", "monitor", "bad", QString());
     log("general", "monitor/disk/message", "general",
         variance.missingRecipientMsgLine ? storedTextLine("FAILED Stn:") : logLine("FAILED Stn:", true));
-    exec(QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, \"dialer\" =") +
+    exec(QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, ") +
+             (variance.noRecipientZeroRetries ? QStringLiteral("\"retries\" = 0, ") : QString()) +
+             QStringLiteral("\"dialer\" =") +
              num(mdlDial::ConnectorNumber) + QStringLiteral(", \"date_time_sent\" =") + mdlDatabase::SqlNow() +
              QStringLiteral(", \"server\" = ? WHERE \"message_id\" =") + num(messageId()),
          {f.ComputerName});

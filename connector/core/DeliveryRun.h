@@ -25,7 +25,9 @@ public:
     // message; the row keeps its claim (the send pass frees the connector's
     // own claims at the next minute), gets no outcome, and no further row is
     // claimed in this run.
-    enum class Transmit { Accepted, Failed, Permanent, Interrupted, Held };
+    // Rerouted: the protocol handed the row to another carrier and released
+    // it itself; it gets no outcome here, only the step to the next claim.
+    enum class Transmit { Accepted, Failed, Permanent, Interrupted, Held, Rerouted };
     struct Variance {
         // The stored text is cut to the carrier's and the recipient's
         // maxchars before it is formatted (raw record and web protocols).
@@ -60,6 +62,11 @@ public:
         // The FAILED line of a missing recipient carries " Msg:" and the
         // stored text alone (false: " DB Msg:" and " Sent Msg:").
         bool missingRecipientMsgLine = false;
+        // The Failed Attempt and FAILED lines of a message carry " Msg:" and
+        // the stored text alone (a protocol that sends no text of its own).
+        bool storedTextOutcomeLines = false;
+        // The row of a missing recipient also gets retries 0.
+        bool noRecipientZeroRetries = false;
         // The run's header line, before the carrier's key.
         QString headerText = QStringLiteral("Start connection to carrier: ");
         // false: no message number is drawn (0, "%Ordinix%" empty) whatever

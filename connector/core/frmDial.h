@@ -130,11 +130,16 @@ public:
     // character-data escaping of "&", "<" and ">" (nothing else changed).
     static void SendWCTPToLog(const QString& text);
     static QString XMLText(QString& text);
+    // The delivery procedure of "wct" carriers (WCTP 1.1 over HTTP or HTTPS).
+    void SendWCTP();
     // AWS Signature Version 4 pieces as lower-case hex; an empty text when a
     // step fails (the request then carries a signature that does not match).
     static QString GetAwsSigningKey(const QString& secretKey, const QString& dateStamp, const QString& region, const QString& service);
     static QString GetAwsSignature(const QString& signingKeyHex, const QString& stringToSign);
     static QString GetAwsHash(const QString& text);
+    // SNS Publish ("sns" carriers) and the carrier lookup of "data247".
+    void SendAwsSns();
+    void SendData247();
     void SendFile();
     // "tcp" carriers (raw TCP records, or handed to SSH or UDP) and the raw text
     // delivery over SSH.

@@ -7,6 +7,8 @@
 #include "connector/ssh/SshDelivery.h"
 #include "connector/http/HttpDelivery.h"
 #include "connector/ucp/UcpDelivery.h"
+#include "connector/wctp/WctpDelivery.h"
+#include "connector/sns/SnsDelivery.h"
 #include "connector/core/frmDial.h"
 #include "shared/db/DBObject.h"
 #include "shared/forms/ModuleEntry.h"
@@ -70,6 +72,8 @@ void Main(int argc, char** argv)
         SshDelivery::RegisterProtocols();
         HttpDelivery::RegisterProtocols();
         UcpDelivery::RegisterProtocols();
+        WctpDelivery::RegisterProtocols();
+        SnsDelivery::RegisterProtocols();
         auto* form = new frmDial(QCoreApplication::instance());
         ZlStartModule(id.ModuleName, form);  // registry, monitor, queues, MainFormIndex
         SetErrorReporter(&form->errorsub);

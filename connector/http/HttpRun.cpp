@@ -36,7 +36,8 @@ bool hostValid(const QString& host)
 }
 }  // namespace
 
-HttpRun::HttpRun(frmDial& form, const char* procedureName, bool get) : DeliveryRun(form, procedureName), isGet(get)
+HttpRun::HttpRun(frmDial& form, const char* procedureName, bool get)
+    : DeliveryRun(form, procedureName), isGet(get), protocolName(get ? QStringLiteral("HTTPGET") : QStringLiteral("HTTPPOST"))
 {
     variance.cutToMaxChars = true;
     variance.cutToRecipient = false;
@@ -63,7 +64,7 @@ bool HttpRun::connect()
     first = false;
     for (const TemplateSettings* t : {&CarrierTs, &ConnectorTs, &GlobalTs})
         mdlDatabase::MergeTemplateSettings(Merged, *t);
-    detail(isGet ? QStringLiteral("Send using HTTPGET protocol") : QStringLiteral("Send using HTTPPOST protocol"));
+    detail(QStringLiteral("Send using ") + protocolName + QStringLiteral(" protocol"));
     QCoreApplication::processEvents();
     client.ProxyHost = mdlZLRegistry::GetSetting(QStringLiteral("ProxyHost")).toText();
     client.ProxyPort = mdlZLRegistry::GetSetting(QStringLiteral("ProxyPort")).toText();

@@ -35,6 +35,8 @@ protected:
 
     HttpClient client;
     const bool isGet;
+    // The start line's protocol: "Send using <name> protocol".
+    QString protocolName;
     QString host, path, portText;
     bool portValid = false;
     bool tls = false;

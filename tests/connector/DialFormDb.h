@@ -120,6 +120,15 @@ protected:
         return flagOf(QStringLiteral("SELECT \"%1\" FROM \"messages\" WHERE \"message_id\" = %2").arg(QLatin1String(column)).arg(id));
     }
     QString ownLog() const { return QString::fromUtf8(readFile(path(QStringLiteral("Logs/ZLConnector3.log")))); }
+    // The own log's lines without their time stamps, joined by LF (for
+    // lines that must follow each other).
+    QString plainLog() const
+    {
+        QStringList out;
+        for (const QString& line : ownLog().split(QStringLiteral("\r\n")))
+            out << line.mid(line.indexOf(QStringLiteral("  ")) + 2);
+        return out.join(QLatin1Char('\n'));
+    }
     QString messageLog() const { return QString::fromUtf8(readFile(path(QStringLiteral("Logs/Zephlink.log")))); }
     // The notices written so far: subject line -> count.
     QStringList notices() const

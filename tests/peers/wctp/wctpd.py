@@ -14,13 +14,15 @@ Script entries, comma separated, used in turn (the last one repeats):
   garbage           a body that is not a WCTP reply
   empty             an empty 200 answer
   close             the connection closed without an answer
-Ends when its standard input closes. Prints READY once listening.
+With --cert and --key it speaks HTTPS only. Ends when its standard input
+closes. Prints READY once listening.
 """
 import argparse
 import base64
 import http.server
 import json
 import socketserver
+import ssl
 import sys
 import threading
 import xml.parsers.expat
@@ -142,8 +144,14 @@ def main():
     args.add_argument("--port", type=int, required=True)
     args.add_argument("--journal", required=True)
     args.add_argument("--script", default="accept")
+    args.add_argument("--cert")
+    args.add_argument("--key")
     a = args.parse_args()
     server = Server(("127.0.0.1", a.port), Handler)
+    if a.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(a.cert, a.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     server.service = Service(a.script.split(","), a.journal)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print("READY", flush=True)

@@ -1,0 +1,191 @@
+// The WCTP carriers' run in process on both engines against wctpd, the WCTP
+// service double, over HTTPS on port 443 (the only port text that means TLS):
+// a message in three documents with their own message numbers and the
+// truncation warning, a rejection retried (6xx) and one that is permanent, a
+// garbage answer in the middle of a message whose retry sends every packet
+// again, the censored security code, hostile text in CDATA and plain form,
+// and the request log's lines.
+#include "connector/DialFormDb.h"
+#include "connector/wctp/WctpDelivery.h"
+#include "support/PythonPeer.h"
+#include "support/TestPki.h"
+
+#include "shared/registry/mdlZLRegistry.h"
+#include "shared/text/VbValue.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+class WctpRunTest : public DialFormDb {
+protected:
+    void SetUp() override
+    {
+        DialFormDb::SetUp();
+        if (HasFatalFailure())
+            return;
+        WctpDelivery::RegisterProtocols();
+        pki = path("pki/");
+        QDir().mkpath(pki);
+        ASSERT_TRUE(TestPki::makeServerCertificate(pki));
+        mdlZLRegistry::CreateKey(mdlZLRegistry::ProductKey, HKEY_LOCAL_MACHINE);
+        mdlZLRegistry::SetValue(mdlZLRegistry::ProductKey, "TLS_CA_File", VbValue(pki + "ca.pem"), REG_SZ);
+        db->Execute("UPDATE \"users\" SET \"id\" = '5551234', \"maxchars\" = 160 WHERE \"user\" = 'bob'");
+    }
+    void startService(const QString& script)
+    {
+        ASSERT_TRUE(peer.start("wctp/wctpd.py",
+                               {"--journal", path("wctpd.jsonl"), "--script", script, "--cert", pki + "srv.pem", "--key",
+                                pki + "srv.key"},
+                               443))
+            << peer.errors().toStdString();
+    }
+    void addWctpCarrier(const QString& key, const QString& settings, int maxchars = 20)
+    {
+        db->Execute(QStringLiteral("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", "
+                                   "\"phone_number\", \"failover\", \"retries\", \"message_limit\", \"max_pin_length\", "
+                                   "\"maxchars\", \"username\", \"password\") VALUES (?, 'wct', '443', "
+                                   "'localhost/wctp', '', 0, 0, 0, ?, 'acct', 'p&w\"1')"),
+                    -1, {key, maxchars});
+        db->Execute(QStringLiteral("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") "
+                                   "VALUES (30, ?, ?, '', '')"),
+                    -1, {key, settings});
+    }
+    QList<QJsonObject> documents()
+    {
+        QList<QJsonObject> out;
+        for (const QByteArray& line : readFile(path("wctpd.jsonl")).split('\n'))
+            if (!line.isEmpty())
+                out << QJsonDocument::fromJson(line).object();
+        return out;
+    }
+    static QString attribute(const QJsonObject& e, const char* element, const char* name)
+    {
+        return e["attributes"].toObject()[element].toObject()[name].toString();
+    }
+    static QString payload(const QJsonObject& e)
+    {
+        return e.contains("decoded") ? e["decoded"].toString()
+                                     : e["text"].toObject()["wctp-Alphanumeric"].toString();
+    }
+    // The own log's lines without their time stamps, joined by LF.
+    void makeDue() { db->Execute("UPDATE \"messages\" SET \"last_try\" = '2000-01-01 00:00:00'"); }
+
+    QString pki;
+    PythonPeer peer;
+};
+ZL_DB_ENGINES(WctpRunTest);
+
+TEST_P(WctpRunTest, PacketsVerdictsAndTheCensoredSecurityCode)
+{
+    startService("accept,accept211,accept,reject:604:Busy,reject:403:Unknown recipient");
+    addWctpCarrier("w1", "StripNonPrintable = True\r\nWCTPResponsesTo = none\r\n");
+    const int sent = addMessage("w1", "Server down in rack 7 now ok!!");
+    const int busy = addMessage("w1", "second");
+    const int unknown = addMessage("w1", "third");
+    sendPass("w1");
+
+    const QList<QJsonObject> got = documents();
+    ASSERT_EQ(got.size(), 5) << ownLog().toStdString();
+    QSet<QString> ids;
+    for (const QJsonObject& d : got) {
+        EXPECT_TRUE(d["well_formed"].toBool()) << d["error"].toString().toStdString();
+        EXPECT_TRUE(d["length_ok"].toBool());
+        EXPECT_EQ(d["path"].toString(), "/wctp");
+        EXPECT_EQ(d["user_agent"].toString(), "Zephlink/8.1.0");
+        EXPECT_EQ(attribute(d, "wctp-Originator", "securityCode"), "p&w\"1");
+        EXPECT_EQ(attribute(d, "wctp-Originator", "senderID"), "acct");
+        EXPECT_EQ(attribute(d, "wctp-Recipient", "recipientID"), "5551234");
+        EXPECT_EQ(attribute(d, "wctp-MessageControl", "allowResponse"), "false");
+        ids.insert(attribute(d, "wctp-MessageControl", "messageID"));
+        EXPECT_FALSE(d.contains("decoded"));  // StripNonPrintable: plain text
+    }
+    EXPECT_EQ(ids.size(), 5);
+    EXPECT_TRUE(payload(got[0]).startsWith("1of3:"));
+    EXPECT_TRUE(payload(got[2]).startsWith("3of3:"));
+
+    EXPECT_TRUE(colFlag(sent, "sent"));
+    EXPECT_FALSE(colFlag(sent, "error"));
+    EXPECT_FALSE(colFlag(busy, "sent"));
+    EXPECT_EQ(col(busy, "retries"), "1");
+    EXPECT_TRUE(colFlag(unknown, "sent"));
+    EXPECT_TRUE(colFlag(unknown, "error"));
+
+    const QString log = plainLog();
+    EXPECT_TRUE(log.contains("Send using WCTP protocol\n"));
+    EXPECT_TRUE(log.contains("Sending message to https://localhost:443/wctp\n"));
+    EXPECT_TRUE(log.contains("Message broken into 3 packets\n"));
+    EXPECT_TRUE(log.contains("Working on packet 2 of 3\n"));
+    EXPECT_TRUE(log.contains("WARNING - Message was too long and truncated by the carrier\nMessage sent\n"));
+    EXPECT_TRUE(log.contains("Message rejected: 604 Busy\nFailed Attempt Stn:"));
+    EXPECT_TRUE(log.contains("Message rejected: 403 Unknown recipient\nPermanent failure. Message will not be retried"));
+    EXPECT_TRUE(log.contains("Sent:\n<?xml version=\"1.0\"?>\n"));
+    EXPECT_TRUE(log.contains("securityCode=\"(CENSORED)\""));
+    EXPECT_TRUE(log.contains("Received:\n"));
+    EXPECT_FALSE(log.contains("p&amp;w"));
+    EXPECT_FALSE(log.contains("p&w"));
+    EXPECT_FALSE(log.contains("Disconnected from server"));
+    EXPECT_FALSE(log.contains("Host "));
+}
+
+TEST_P(WctpRunTest, AGarbageMiddleAnswerFailsTheMessageAndItsRetrySendsAllPackets)
+{
+    startService("accept,garbage,accept");
+    addWctpCarrier("w1", "WCTPResponsesTo = none\r\n");
+    const int id = addMessage("w1", "Server down in rack 7 now ok!!");
+    sendPass("w1");
+    ASSERT_EQ(documents().size(), 2) << ownLog().toStdString();  // the third packet never went
+    EXPECT_FALSE(colFlag(id, "sent"));
+    EXPECT_EQ(col(id, "retries"), "1");
+    EXPECT_TRUE(plainLog().contains("Invalid response from host\nFailed Attempt Stn:"));
+
+    makeDue();
+    sendPass("w1");
+    const QList<QJsonObject> got = documents();
+    ASSERT_EQ(got.size(), 5);
+    EXPECT_TRUE(payload(got[2]).startsWith("1of3:"));
+    EXPECT_TRUE(payload(got[4]).startsWith("3of3:"));
+    EXPECT_TRUE(colFlag(id, "sent"));
+    EXPECT_FALSE(colFlag(id, "error"));
+}
+
+TEST_P(WctpRunTest, HostileTextArrivesExactlyInCDataPlainAndBase64)
+{
+    startService("accept");
+    const QString hostile = QString::fromUtf8("& ]]> < \"x\" \xe2\x82\xac");
+    addWctpCarrier("wc", "WCTPBase64Encode = False\r\n", 0);                // CDATA
+    addWctpCarrier("wp", "StripNonPrintable = True\r\n", 0);                 // plain, escaped
+    addWctpCarrier("wb", "", 0);                                             // base64
+    for (const char* c : {"wc", "wp", "wb"}) {
+        addMessage(c, hostile);
+        sendPass(c);
+    }
+    const QList<QJsonObject> got = documents();
+    ASSERT_EQ(got.size(), 3) << ownLog().toStdString();
+    for (const QJsonObject& d : got) {
+        EXPECT_TRUE(d["well_formed"].toBool()) << d["error"].toString().toStdString();
+        EXPECT_TRUE(payload(d).startsWith("& ]]> < \"x\" ")) << payload(d).toStdString();
+    }
+    // StripNonPrintable (the plain form) also makes the text printable ASCII.
+    EXPECT_EQ(payload(got[0]), hostile);
+    EXPECT_EQ(payload(got[2]), hostile);
+    EXPECT_FALSE(got[0].contains("decoded"));
+    EXPECT_FALSE(got[1].contains("decoded"));
+    EXPECT_TRUE(got[2].contains("decoded"));
+}
+
+TEST_P(WctpRunTest, NoServiceIsAFailedAttemptWithTheEmptyReply)
+{
+    // Nothing listens on 443 here: every packet has no answer.
+    addWctpCarrier("w1", "", 0);
+    const int id = addMessage("w1", "page");
+    sendPass("w1");
+    EXPECT_FALSE(colFlag(id, "sent"));
+    EXPECT_EQ(col(id, "retries"), "1");
+    const QString log = plainLog();
+    EXPECT_TRUE(log.contains("Received:\n"));
+    EXPECT_TRUE(log.contains("Invalid response from host\n"));
+}
+
+}  // namespace
