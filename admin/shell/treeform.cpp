@@ -4,6 +4,7 @@
 #include "admin/shell/edit_db.h"
 #include "admin/shell/edit_log.h"
 #include "admin/shell/edit_sched.h"
+#include "admin/shell/frmAuditLog.h"
 #include "admin/shell/frmConnString.h"
 #include "admin/shell/frmSecurity.h"
 #include "admin/shell/frmSecuritySettings.h"
@@ -15,6 +16,7 @@
 #include "admin/tree/TreeDispatch.h"
 #include "admin/tree/TreeNodes.h"
 #include "admin/tree/TreeRegistry.h"
+#include "database/DatabaseCompaction.h"
 #include "shared/db/DBObject.h"
 #include "shared/forms/ZlMainForm.h"
 #include "shared/widgets/ZlTwips.h"
@@ -51,6 +53,16 @@ void RegisterShellModals()
             auto* dialog = new frmSecurity(parent);
             dialog->Load();
             return dialog;
+        });
+        tree::RegisterModal(QStringLiteral("frmAuditLog"), [](QWidget* parent) -> QDialog* {
+            auto* dialog = new frmAuditLog();
+            dialog->setParent(parent, dialog->windowFlags());
+            dialog->Load();
+            return dialog;
+        });
+        tree::RegisterCommand(QStringLiteral("rebuild_database"), [] {
+            if (mdlZLAdmin::AdminDb)
+                rebuild_database(*mdlZLAdmin::AdminDb);
         });
         return true;
     }();

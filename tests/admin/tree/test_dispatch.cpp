@@ -6,6 +6,7 @@
 // pages' names; a page no unit registers opens the placeholder.
 #include "admin/shell/AdminFixture.h"
 
+#include "admin/shell/log_form.h"
 #include "admin/shell/treeform.h"
 #include "admin/tree/DispatchTable.h"
 #include "admin/tree/PlaceholderPanel.h"
@@ -14,6 +15,7 @@
 #include "shared/widgets/ZlTwips.h"
 #include "support/Wait.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
@@ -552,6 +554,56 @@ TEST_P(Dispatch, VersionViewerStartsInTheProgramFolderAndLeavesOursAlone)
     EXPECT_EQ(QDir::currentPath(), ours);
     EXPECT_EQ(CurrentPanelName, QStringLiteral("sentinel_page"));
     EXPECT_TRUE(events.isEmpty());
+}
+
+// The scheduler and connector 12 (a link to the connector program) run in
+// the test's home and write their real logs; the tree shows them through the
+// log viewer, by mouse and by keyboard.
+TEST_P(Dispatch, RealLogsOfTheSchedulerAndConnector12ShowInTheLogViewer)
+{
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 3, \"log_to_disk\" = TRUE"));
+    rawExec(QStringLiteral("UPDATE \"control\" SET \"sched_run\" = TRUE, \"zephlink_state\" = FALSE, "
+                           "\"rizedavi_state\" = FALSE, \"roverid_state\" = FALSE, \"zovera_state\" = FALSE, "
+                           "\"vedezo_state\" = FALSE, \"dazazuzaz_state\" = FALSE"));
+    rawExec(QStringLiteral("UPDATE \"dialers\" SET \"state\" = FALSE"));
+    rawExec(QStringLiteral("UPDATE \"dialers\" SET \"run\" = TRUE, \"pause\" = FALSE WHERE \"num\" = 12"));
+    closeRaw();
+    ASSERT_TRUE(QFile::link(program(QStringLiteral("zlconnector")), progDir() + QStringLiteral("zlconnector12")));
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (const QString& exe : {program(QStringLiteral("zlsched")), progDir() + QStringLiteral("zlconnector12")}) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(environment());
+        p->setStandardOutputFile(QProcess::nullDevice());
+        p->setStandardErrorFile(QProcess::nullDevice());
+        p->start(exe, {});
+        ASSERT_TRUE(p->waitForStarted(10000)) << exe.toStdString();
+        running.push_back(std::move(p));
+    }
+    const auto started = [&](const char* file) {
+        return readFile(path(QStringLiteral("Logs/") + QLatin1String(file))).contains("Module Started");
+    };
+    const bool up = waitFor([&] { return started("ZLSched.log") && started("ZLConnector12.log"); }, 30000);
+    for (auto& p : running) {
+        p->kill();
+        p->waitForFinished(5000);
+    }
+    ASSERT_TRUE(up);
+    writeFile(path(QStringLiteral("Logs/POPIn.log")), "2026-12-19 10:00:00  collected 2 messages\r\n");
+
+    const auto shown = [&] {
+        auto* viewer = qobject_cast<log_form*>(form->CurrentPanel());
+        return viewer ? viewer->txtLog.toPlainText() : QStringLiteral("(no viewer)");
+    };
+    click(QStringLiteral("Zephlink\\Logging\\Scheduler"), Qt::LeftButton);
+    EXPECT_EQ(CurrentPanelName, QStringLiteral("log_form"));
+    EXPECT_TRUE(shown().contains(QStringLiteral("Module Started"))) << shown().toStdString();
+    enter(QStringLiteral("Zephlink\\Connectors\\Connector12\\Log"));
+    EXPECT_EQ(PathHead, QStringLiteral("Connector12"));
+    EXPECT_TRUE(shown().contains(QStringLiteral("Module Started"))) << shown().toStdString();
+    EXPECT_EQ(qobject_cast<log_form*>(form->CurrentPanel())->LogFileName, QStringLiteral("ZLConnector12.log"));
+    click(QStringLiteral("Zephlink\\Logging\\RovErid\\POP Client"), Qt::LeftButton);
+    EXPECT_TRUE(shown().contains(QStringLiteral("collected 2 messages"))) << shown().toStdString();
+    screenshot(MainWindow(), QStringLiteral("dispatch-log-%1").arg(GetParam() == SqlEngine::Sqlite ? "sqlite" : "pg"));
 }
 
 TEST(DispatchTable, WalksEachLevelInItsOrder)
