@@ -120,14 +120,13 @@ void AddDatabaseRows(QVector<DispatchRow>& rows)
     rows.append({.path = "Database\\Password Protect", .rule = Rule::Command, .panel = "about_form",
                  .modal = "frmDBPassword"});
     rows.append({.path = "Database\\SQL Server", .rule = Rule::Command, .panel = "frmConnString"});
-    DispatchRow sync = Head("Database\\Synchronization");
-    sync.keyRule = Rule::UnlessCurrent;
-    rows.append(sync);
+    // Both triggers take the Synchronization node for a branch head, for
+    // its pages too: a repeated Enter on a sync page leaves it open.
+    rows.append(Head("Database\\Synchronization"));
     for (const char* side : {"Export", "Import"}) {
         DispatchRow page = Page(QStringLiteral("Database\\Synchronization\\") + QLatin1String(side), "");
         page.panel = QStringLiteral("frmSync") + QLatin1String(side);
         page.pre = Pre::BranchHead;
-        page.preKey = Pre::UnlessCurrent;
         rows.append(page);
     }
 }

@@ -11,7 +11,6 @@
 #include <QVector>
 
 #include <functional>
-#include <optional>
 
 namespace zladmin::tree {
 
@@ -43,9 +42,7 @@ struct DispatchRow {
     qint32 reportCode = 0;
     bool everyRelease = false;  // Audit: also on the node handled last
     bool carrierPage = false;   // right 9 tested before the page opens
-    Pre pre = Pre::None;        // by mouse
-    Pre preKey = Pre::None;     // by keyboard
-    std::optional<Rule> keyRule{};  // the keyboard's rule where it differs
+    Pre pre = Pre::None;        // the parent's step first
     // The popup.
     QString menu{};
     qint32 mask = 0;            // right needed for the popup (0: none)

@@ -161,9 +161,8 @@ void TreeDispatch::RunRow(const DispatchRow& row, Release& release)
     // page's object in PathHead.
     if (!row.setHead.isEmpty())
         PathHead = IsPlaceholder(row.setHead) ? release.placeholder : row.setHead;
-    RunPre(release.byMouse ? row.pre : row.preKey, release);
-    const Rule rule = !release.byMouse && row.keyRule ? *row.keyRule : row.rule;
-    switch (rule) {
+    RunPre(row.pre, release);
+    switch (row.rule) {
     case Rule::BranchHead:
         if (!release.byMouse && row.keyCollapseWithoutRight && !HasRight(row.mask)) {
             form_.tree.SetExpanded(form_.tree.SelectedItem(), false);

@@ -29,6 +29,8 @@ using namespace zladmin;
 QStringList events;
 // The next unload asks about unsaved changes.
 bool pageDirty = false;
+// Whether the tree form took input while each page loaded.
+QList<bool> treeEnabledAtLoad;
 
 QString Globals() { return QStringLiteral("%1 %2 %3").arg(InterfaceCode).arg(ParseField).arg(ReportCode); }
 
@@ -38,6 +40,7 @@ public:
     void Load() override
     {
         events << QStringLiteral("load %1 [%2] %3").arg(objectName(), PathHead, Globals());
+        treeEnabledAtLoad << MainWindow()->tree()->isEnabled();
     }
 
 protected:
@@ -76,6 +79,8 @@ const Sample Samples[] = {
     {"Zephlink\\Program\\Template", "frmTemplate", "Template", "0 0 0", "template_popup:template_delete"},
     {"Zephlink\\Database", "about_form", "", "", "database_popup:database_open_folder,database_zip"},
     {"Zephlink\\Database\\Status", "db_status", "Status", "0 0 0", ""},
+    // The default panel first, then the page; a repeated Enter keeps it.
+    {"Zephlink\\Database\\Synchronization\\Export", "frmSyncExport", "Export", "0 0 0", ""},
     {"Zephlink\\Scheduler\\Status", "service_status", "Scheduler", "0 0 0", "scheduler_popup:scheduler_start,scheduler_stop"},
     {"Zephlink\\Interfaces\\Global\\Status", "interfaces_status", "Status", "0 0 0",
      "services_popup:services_start,services_stop"},
@@ -150,6 +155,7 @@ protected:
     void TearDown() override
     {
         events.clear();
+        treeEnabledAtLoad.clear();
         pageDirty = false;
         InterfaceCode = ParseField = ReportCode = 0;
         AdminFixture::TearDown();
@@ -213,6 +219,7 @@ protected:
         PathHead = QStringLiteral("entry");
         LastNodePath.clear();
         InterfaceCode = ParseField = ReportCode = 0;
+        treeEnabledAtLoad.clear();
         events.clear();
         prompt->popups.clear();
     }
@@ -304,6 +311,78 @@ TEST_P(Dispatch, OtherButtonsAndModifiedEnterCountAsNewSelectionsWithoutPopup)
     select(path);
     QTest::keyClick(&form->tree, Qt::Key_Space);
     EXPECT_EQ(LastNodePath, QStringLiteral("kept"));
+}
+
+TEST_P(Dispatch, AReleaseOverEmptySpaceActsOnTheSelectedNodeAndEnterKeepsTheTreeOutWhileAPageLoads)
+{
+    form->tree.resize(form->tree.width(), 1500);
+    const QString path = QStringLiteral("Zephlink\\Connectors\\Connector12\\Status");
+    freshStart();
+    select(path);
+    const QPoint empty(5, form->tree.viewport()->height() - 5);
+    ASSERT_TRUE(form->tree.HitTest(ZlTwips::FromPixels(empty.x()), ZlTwips::FromPixels(empty.y())).isEmpty());
+    QTest::mouseRelease(form->tree.viewport(), Qt::LeftButton, Qt::NoModifier, empty);
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[1], QStringLiteral("load connector_status [Connector12] 0 0 0"));
+    prompt->menuPick(QString());
+    QTest::mouseRelease(form->tree.viewport(), Qt::RightButton, Qt::NoModifier, empty);
+    EXPECT_EQ(events.size(), 4);
+    EXPECT_EQ(prompt->popups, QStringList{QStringLiteral("connector_popup:connector_start,connector_stop")});
+    // The mouse leaves the tree usable while the page loads; Enter does not.
+    enter(QStringLiteral("Zephlink\\Connectors\\Connector3\\2-Way"));
+    EXPECT_EQ(treeEnabledAtLoad, (QList<bool>{true, true, false})) << events.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(form->isEnabled());
+}
+
+TEST_P(Dispatch, RefusalsFollowTheLoginsRights)
+{
+    LoginRights = 1024;  // reports only
+    struct Head {
+        const char* path;
+        const char* refusal;
+    };
+    const Head heads[] = {{"Zephlink\\Carriers", "You do not have permission to view/edit Carriers"},
+                          {"Zephlink\\Recipients", "You do not have permission to view/edit Recipients"},
+                          {"Zephlink\\Groups", "You do not have permission to view/edit Groups"},
+                          {"Zephlink\\Display-groups", "You do not have permission to view/edit Display Groups"}};
+    for (const Head& h : heads) {
+        SCOPED_TRACE(h.path);
+        const QString path = QString::fromLatin1(h.path);
+        freshStart();
+        prompt->boxes.clear();
+        prompt->answer(QStringLiteral("Insufficient Permission"), ZlAnswer::OK);
+        click(path, Qt::RightButton);
+        EXPECT_EQ(CurrentPanelName, about_form_name);
+        prompt->answer(QStringLiteral("Insufficient Permission"), ZlAnswer::OK);
+        enter(path, Qt::ControlModifier);
+        ASSERT_EQ(prompt->boxes.size(), 2);
+        for (const auto& box : prompt->boxes) {
+            EXPECT_EQ(box.text, QString::fromLatin1(h.refusal));
+            EXPECT_EQ(box.title, QStringLiteral("Insufficient Permission"));
+        }
+        // A left click tests no right; a plain Enter refuses only Carriers, by closing it.
+        freshStart();
+        click(path, Qt::LeftButton);
+        EXPECT_EQ(CurrentPanelName, about_form_name);
+        freshStart();
+        enter(path);
+        EXPECT_EQ(CurrentPanelName, path.endsWith(QLatin1String("Carriers")) ? QStringLiteral("sentinel_page")
+                                                                            : about_form_name);
+    }
+    // Where the menus need the administrator, interfaces or connectors bit:
+    // the page still opens, no menu and no word.
+    for (const char* path : {"Zephlink\\Scheduler", "Zephlink\\Scheduler\\Status",
+                             "Zephlink\\Interfaces\\ZovEra\\Status", "Zephlink\\Connectors\\Connector12\\Status",
+                             "Zephlink\\Connectors", "Zephlink\\Program\\Template"}) {
+        freshStart();
+        prompt->boxes.clear();
+        click(QString::fromLatin1(path), Qt::RightButton);
+        enter(QString::fromLatin1(path), Qt::ControlModifier);
+        EXPECT_TRUE(prompt->boxes.isEmpty()) << path;
+        EXPECT_TRUE(prompt->popups.isEmpty()) << path;
+        EXPECT_NE(CurrentPanelName, QStringLiteral("sentinel_page")) << path;
+    }
+    EXPECT_TRUE(prompt->drained());
 }
 
 TEST_P(Dispatch, ThePageLeftAsksAboutItsChangesUnderItsOwnObjectAndSelectors)
