@@ -615,6 +615,59 @@ TEST_P(Dispatch, AFailedStepRunsAgainAfterTheCommonHandler)
                   [](QWidget* parent) -> ZlForm* { return new RecordingPage(QStringLiteral("edit_user"), parent); });
 }
 
+TEST_P(Dispatch, AnErrorTheHandlerCannotRetryNamesTheTriggersProcedure)
+{
+    tree::RegisterCommand(QStringLiteral("export_lookup"),
+                          [] { throw ZlError(5, QStringLiteral("Invalid procedure call"), QStringLiteral("test")); });
+    const QString path = QStringLiteral("Zephlink\\Database\\Tools\\Export\\Lookup Table");
+    for (const char* procedure : {"treeform mouseup", "treeform keydown"}) {
+        select(path);
+        prompt->answer(QStringLiteral("ZL Admin Fatal Error"), ZlAnswer::OK);
+        // Called directly: the program's end must not unwind through Qt's event delivery.
+        try {
+            if (qstrcmp(procedure, "treeform mouseup") == 0)
+                dispatch->tree_MouseUp(1, 0, 0, 0);
+            else
+                dispatch->tree_KeyDown(13, 0);
+            ADD_FAILURE() << "the program went on";
+        } catch (const Ended& e) {
+            EXPECT_EQ(e.code, 1);
+        }
+        EXPECT_EQ(prompt->boxes.last().text,
+                  QStringLiteral("Error #5 Invalid procedure call in Procedure: ") + QLatin1String(procedure));
+    }
+    tree::UnregisterCommand(QStringLiteral("export_lookup"));
+}
+
+TEST_P(Dispatch, SecurityDialogsRunOnEveryReleaseAndTheAuditNodeOnlyOnANewOne)
+{
+    freshStart();
+    for (int i = 0; i < 4; ++i)
+        prompt->onWindow(QStringLiteral("frmAuditLog"), [](QWidget&) {});
+    click(QStringLiteral("Zephlink\\Program\\Security\\Log"), Qt::LeftButton);
+    click(QStringLiteral("Zephlink\\Program\\Security\\Log"), Qt::LeftButton);
+    enter(QStringLiteral("Zephlink\\Program\\Security\\Log"));
+    click(QStringLiteral("Zephlink\\Logging\\Audit"), Qt::LeftButton);
+    click(QStringLiteral("Zephlink\\Logging\\Audit"), Qt::LeftButton);
+    enter(QStringLiteral("Zephlink\\Logging\\Audit"));
+    EXPECT_EQ(prompt->windows, QStringList(4, QStringLiteral("frmAuditLog")));
+    // The page under the dialog stays, and CurrentPanelName keeps naming it.
+    EXPECT_EQ(CurrentPanelName, QStringLiteral("sentinel_page"));
+    EXPECT_EQ(events, QStringList{});
+    EXPECT_TRUE(form->isEnabled());
+
+    prompt->windows.clear();
+    freshStart();
+    for (int i = 0; i < 2; ++i)
+        prompt->onWindow(QStringLiteral("frmSecurity"), [](QWidget&) {});
+    click(QStringLiteral("Zephlink\\Program\\Security\\Users"), Qt::LeftButton);
+    enter(QStringLiteral("Zephlink\\Program\\Security\\Users"));
+    EXPECT_EQ(prompt->windows, QStringList(2, QStringLiteral("frmSecurity")));
+    EXPECT_EQ(CurrentPanelName, about_form_name);
+    EXPECT_EQ(events, QStringList{QStringLiteral("unload sentinel_page [entry] 0 0")});
+    EXPECT_TRUE(prompt->drained());
+}
+
 TEST_P(Dispatch, VersionViewerStartsInTheProgramFolderAndLeavesOursAlone)
 {
     const QString marker = path(QStringLiteral("verpeek.cwd"));
