@@ -50,6 +50,9 @@ QString log_form::LogFileNameFor(const QString& nodeText)
         {QStringLiteral("POP Cl"), QStringLiteral("POPIn.log")},   {QStringLiteral("ZovEra"), QStringLiteral("ZLGWeb.log")},
         {QStringLiteral("VedEzo"), QStringLiteral("ZLGTap.log")},  {QStringLiteral("GetSer"), QStringLiteral("ZLGSerial.log")},
         {QStringLiteral("GUI Cl"), QStringLiteral("ZLGUI.log")},   {QStringLiteral("QCN Cl"), QStringLiteral("ZLGUI.log")},
+        // The tree's own texts for the ASCII and serial interfaces, whose
+        // logs would otherwise show empty.
+        {QStringLiteral("RizEda"), QStringLiteral("ZLGAscii.log")}, {QStringLiteral("DazAzu"), QStringLiteral("ZLGSerial.log")},
     };
     const QString head = nodeText.left(6);
     for (const auto& [prefix, file] : prefixes)

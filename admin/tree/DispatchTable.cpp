@@ -271,30 +271,23 @@ void AddReportRows(QVector<DispatchRow>& rows)
     rows.append(Report("Reports\\Recipient List", "frmRecipientList", 41));
     rows.append(Report("Reports\\Group List", "frmGroupList", 81));
     rows.append(Report("Reports\\Display Group List", "frmGroupList", 91));
-    struct Scope {
-        const char* text;
-        qint32 code;
-    };
-    const Scope scopes[] = {{"Recipient", 4}, {"Interface", 3}, {"Carrier", 1}, {"Sender", 5},
-                            {"Station", 7},   {"Connector", 2}, {"List", 6}};
+    // The leaves in the order tested, with their codes (0: no such leaf):
+    // statistics number their scopes without the plain list.
+    const char* scopes[] = {"Recipient", "Interface", "Carrier", "Sender", "Station", "Connector", "List"};
     struct Branch {
         const char* text;
         const char* panel;
-        qint32 offset;
-        const char* missing;  // the scope this branch lacks
+        qint32 codes[7];
     };
-    const Branch branches[] = {{"Sent Messages", "frmSentMsgReport", 0, ""},
-                               {"Pending Messages", "frmSentMsgReport", 10, "Connector"},
-                               {"Statistics", "frmStatisticsReport", 20, "List"}};
+    const Branch branches[] = {{"Sent Messages", "frmSentMsgReport", {4, 3, 1, 5, 7, 2, 6}},
+                               {"Pending Messages", "frmSentMsgReport", {14, 13, 11, 15, 17, 0, 16}},
+                               {"Statistics", "frmStatisticsReport", {24, 23, 21, 25, 26, 22, 0}}};
     for (const Branch& branch : branches) {
         const QString head = QStringLiteral("Reports\\") + QLatin1String(branch.text);
         rows.append(Head(head));
-        for (const Scope& scope : scopes) {
-            if (qstrcmp(scope.text, branch.missing) == 0)
-                continue;
-            rows.append(Report(head + QLatin1Char('\\') + QLatin1String(scope.text), branch.panel,
-                               scope.code + branch.offset));
-        }
+        for (int i = 0; i < 7; ++i)
+            if (branch.codes[i])
+                rows.append(Report(head + QLatin1Char('\\') + QLatin1String(scopes[i]), branch.panel, branch.codes[i]));
     }
 }
 

@@ -43,6 +43,8 @@ TEST_P(LogViewer, EachNodeShowsItsFile)
         {QStringLiteral("POP Client"), QStringLiteral("POPIn.log")},
         {QStringLiteral("SMTP Incoming"), QStringLiteral("SMTPIn.log")},
         {QStringLiteral("Scheduler"), QStringLiteral("ZLSched.log")},
+        {QStringLiteral("RizEdavi"), QStringLiteral("ZLGAscii.log")},
+        {QStringLiteral("DazAzuzaz"), QStringLiteral("ZLGSerial.log")},
         {QStringLiteral("Admin"), QStringLiteral("ZLAdmin.log")},
         {QStringLiteral("Administrator"), QString()},
         {QStringLiteral("global"), QString()},  // letter case counts

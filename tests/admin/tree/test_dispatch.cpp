@@ -463,6 +463,72 @@ TEST_P(Dispatch, ReportLeavesSetTheirCodeAndBringTheSamePageBack)
     EXPECT_EQ(form->CurrentPanel(), shown);
 }
 
+TEST_P(Dispatch, EveryReportLeafAndLogLeafTellsItsPageWhatToShow)
+{
+    struct Report {
+        const char* path;
+        const char* panel;
+        int code;
+    };
+    const Report reports[] = {
+        {"Carrier List", "frmRecipientList", 61},          {"Recipient List", "frmRecipientList", 41},
+        {"Group List", "frmGroupList", 81},                {"Display Group List", "frmGroupList", 91},
+        {"Sent Messages\\Recipient", "frmSentMsgReport", 4}, {"Sent Messages\\Interface", "frmSentMsgReport", 3},
+        {"Sent Messages\\Carrier", "frmSentMsgReport", 1},   {"Sent Messages\\Sender", "frmSentMsgReport", 5},
+        {"Sent Messages\\Station", "frmSentMsgReport", 7},   {"Sent Messages\\Connector", "frmSentMsgReport", 2},
+        {"Sent Messages\\List", "frmSentMsgReport", 6},      {"Pending Messages\\Recipient", "frmSentMsgReport", 14},
+        {"Pending Messages\\Interface", "frmSentMsgReport", 13}, {"Pending Messages\\Carrier", "frmSentMsgReport", 11},
+        {"Pending Messages\\Sender", "frmSentMsgReport", 15}, {"Pending Messages\\Station", "frmSentMsgReport", 17},
+        {"Pending Messages\\List", "frmSentMsgReport", 16},  {"Statistics\\Recipient", "frmStatisticsReport", 24},
+        {"Statistics\\Interface", "frmStatisticsReport", 23}, {"Statistics\\Carrier", "frmStatisticsReport", 21},
+        {"Statistics\\Sender", "frmStatisticsReport", 25},   {"Statistics\\Station", "frmStatisticsReport", 26},
+        {"Statistics\\Connector", "frmStatisticsReport", 22},
+    };
+    bool byMouse = false;
+    for (const Report& r : reports) {
+        const QString path = QStringLiteral("Zephlink\\Reports\\") + QLatin1String(r.path);
+        byMouse = !byMouse;
+        byMouse ? click(path, Qt::LeftButton) : enter(path);
+        EXPECT_EQ(CurrentPanelName, QLatin1String(r.panel)) << r.path;
+        EXPECT_EQ(ReportCode, r.code) << r.path;
+        EXPECT_TRUE(form->CurrentPanel() && form->CurrentPanel()->objectName() == QLatin1String(r.panel)) << r.path;
+    }
+
+    struct Log {
+        const char* path;
+        const char* file;
+    };
+    const Log logs[] = {
+        {"Program\\Global Log", "Zephlink.log"},
+        {"Logging\\Global", "Zephlink.log"},
+        {"Logging\\Scheduler", "ZLSched.log"},
+        {"Scheduler\\Log", "ZLSched.log"},
+        {"Logging\\RizEdavi", "ZLGAscii.log"},
+        {"Interfaces\\RizEdavi\\Log", "ZLGAscii.log"},
+        {"Logging\\RovErid\\General", "ZLGMail.log"},
+        {"Interfaces\\RovErid\\Log\\SMTP Outgoing", "SMTPOut.log"},
+        {"Logging\\RovErid\\SMTP Incoming", "SMTPIn.log"},
+        {"Interfaces\\RovErid\\Log\\POP Client", "POPIn.log"},
+        {"Logging\\RovErid\\POP Server", "POPOut.log"},
+        {"Logging\\VedEzo", "ZLGTap.log"},
+        {"Interfaces\\DazAzuzaz\\Log", "ZLGSerial.log"},
+        {"Logging\\ZovEra", "ZLGWeb.log"},
+        {"Interfaces\\GUI Client\\Log", "ZLGUI.log"},
+        {"Logging\\Connectors\\Connector1", "ZLConnector1.log"},
+        {"Connectors\\Connector9\\Log", "ZLConnector9.log"},
+        {"Logging\\Connectors\\Connector10", "ZLConnector10.log"},
+        {"Connectors\\Connector16\\Log", "ZLConnector16.log"},
+    };
+    for (const Log& l : logs) {
+        const QString path = QStringLiteral("Zephlink\\") + QLatin1String(l.path);
+        byMouse = !byMouse;
+        byMouse ? click(path, Qt::LeftButton) : enter(path);
+        auto* viewer = qobject_cast<log_form*>(form->CurrentPanel());
+        ASSERT_NE(viewer, nullptr) << l.path;
+        EXPECT_EQ(viewer->LogFileName, QLatin1String(l.file)) << l.path;
+    }
+}
+
 TEST_P(Dispatch, CarrierPagesAndMenusNeedTheCarriersRight)
 {
     LoginRights = 2;  // interfaces only
