@@ -32,18 +32,71 @@ void processPending()
 
 }  // namespace
 
-ModemConnection::ModemConnection(ModemLine& line) : line_(line) {}
+ModemProfile ModemProfile::Ucp()
+{
+    ModemProfile p;
+    p.IgnoreCdLine = false;
+    p.InterCommandDelay = false;
+    p.OpenFailureLine = true;
+    return p;
+}
+
+ModemProfile ModemProfile::Serial()
+{
+    ModemProfile p = Ucp();
+    p.ResetAttempt = QStringLiteral("Attempting to reset connection");
+    p.ResetDone = QStringLiteral("Connection reset");
+    p.ResetUnable = QStringLiteral("Unable to reset connection");
+    return p;
+}
+
+ModemProfile ModemProfile::Tone()
+{
+    ModemProfile p = Ucp();
+    p.ResetUnable.clear();  // the message's failed attempt says it
+    p.HangupPauses = false;
+    p.HangupTries = 2;
+    p.EmptySettings = QStringLiteral("1200,n,8,1");
+    return p;
+}
+
+ModemConnection::ModemConnection(ModemLine& line, ModemProfile profile) : line_(line), profile_(std::move(profile)) {}
 
 bool ModemConnection::SetUp(ModemSetUpSettings& s)
 {
     PreparePort(s);
+    if (OpenFailed())
+        return false;
     if (s.Direct)
         return true;
-    return resetAndDial(s);
+    // One connection phase dials at most once.
+    return ResetAndInit(s) && dial(s);
 }
 
-void ModemConnection::PreparePort(const ModemSetUpSettings& s)
+bool ModemConnection::OpenFailed()
 {
+    if (!profile_.OpenFailureLine || line_.PortOpen)
+        return false;
+    logDetail(QStringLiteral("Unable to open COM") + QString::number(line_.OpenPort) +
+              QStringLiteral(" - port in use or doesn't exist"));
+    return true;
+}
+
+bool ModemConnection::DialTextSafe(const QString& text)
+{
+    return !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'));
+}
+
+QString ModemConnection::settingsText(const ModemSetUpSettings& s) const
+{
+    return s.ModemSettings.isEmpty() && !profile_.EmptySettings.isEmpty() ? profile_.EmptySettings : s.ModemSettings;
+}
+
+void ModemConnection::PreparePort(const ModemSetUpSettings& given)
+{
+    ModemSetUpSettings s = given;
+    s.ModemSettings = settingsText(given);
+    line_.OpenFailed = false;
     logDetail(QStringLiteral("Setting communication parameters (") + s.ModemSettings + QStringLiteral(")"));
     if (line_.OpenPort != s.ConnectorPort) {
         if (line_.OpenPort != 0 && line_.PortOpen) {
@@ -59,6 +112,7 @@ void ModemConnection::PreparePort(const ModemSetUpSettings& s)
                                             definition);
         processPending();
         line_.PortOpen = rc == 0;
+        line_.OpenFailed = !line_.PortOpen;
         if (line_.PortOpen) {
             modCOMM::CommSetLine(line_.OpenPort, kLineRts, true);
             processPending();
@@ -94,20 +148,19 @@ void ModemConnection::SendWakeup(LineLink& line, const QString& wakeup)
         line.SendToModem(piece, true, false);
 }
 
-bool ModemConnection::resetAndDial(ModemSetUpSettings& s)
+bool ModemConnection::ResetAndInit(ModemSetUpSettings& s)
 {
     qint32 attempts = 0;
     bool anyAnswered = false;
-    bool connected = false;
-    while (!connected && attempts < s.ModemResetTries && !line_.stopping()) {
-        logDetail(QStringLiteral("Attempting to reset modem"));
+    while (!anyAnswered && attempts < s.ModemResetTries && !line_.stopping()) {
+        logDetail(profile_.ResetAttempt);
         modCOMM::CommSetLine(line_.OpenPort, kLineDtr, false);
         line_.Clock.pause(0.5);
         modCOMM::CommSetLine(line_.OpenPort, kLineDtr, true);
         line_.Clock.pause(0.5);
         bool answered = true;
         if (!s.ModemWakeupCommand.isEmpty()) {
-            line_.InterCommandWait(s.InterCommandDelay);
+            line_.InterCommandWait(delay(s));
             SendWakeup(line_, s.ModemWakeupCommand);
             line_.ClearWaitTriggers();
             line_.SetWaitTrigger("OK");
@@ -119,33 +172,31 @@ bool ModemConnection::resetAndDial(ModemSetUpSettings& s)
             continue;
         }
         anyAnswered = true;
-        logDetail(QStringLiteral("Modem reset"));
+        logDetail(profile_.ResetDone);
+        const QString detection = settingsText(s);
 
         if (s.ConnectorInitString == kAuto) {
             logDetail(QStringLiteral("Auto detecting connector init string"));
-            s.ConnectorInitString = GetValidInitString(line_, s.ModemSettings);
+            s.ConnectorInitString = GetValidInitString(line_, detection);
             if (StoreConnectorInitString)
                 StoreConnectorInitString(s.ConnectorInitString);
         } else if (!s.ConnectorInitString.trimmed().isEmpty()) {
             SendInitString(line_, s.ConnectorInitString, "Attempting to send connector init string",
-                           "connector init string sent", "Unable to send connector init string", s.InterCommandDelay);
+                           "connector init string sent", "Unable to send connector init string", delay(s));
         }
         if (s.CarrierInitString == kAuto) {
             logDetail(QStringLiteral("Auto detecting carrier init string"));
-            s.CarrierInitString = GetValidInitString(line_, s.ModemSettings);
+            s.CarrierInitString = GetValidInitString(line_, detection);
             if (StoreCarrierInitString)
                 StoreCarrierInitString(s.CarrierInitString);
         } else if (!s.CarrierInitString.trimmed().isEmpty()) {
             SendInitString(line_, s.CarrierInitString, "Attempting to send carrier init string", "Carrier init string sent",
-                           "Unable to send carrier init string", s.InterCommandDelay);
+                           "Unable to send carrier init string", delay(s));
         }
-        connected = dial(s);
-        // A failed call is not redialled within one set-up.
-        break;
     }
-    if (!anyAnswered)
-        logDetail(QStringLiteral("Unable to reset modem"));
-    return connected;
+    if (!anyAnswered && !profile_.ResetUnable.isEmpty())
+        logDetail(profile_.ResetUnable);
+    return anyAnswered;
 }
 
 bool ModemConnection::SendInitString(LineLink& line, const QString& text, const char* attempt, const char* sent,
@@ -165,15 +216,21 @@ bool ModemConnection::SendInitString(LineLink& line, const QString& text, const 
 
 bool ModemConnection::dial(const ModemSetUpSettings& s)
 {
+    if (!DialTextSafe(s.DialPrefix) || !DialTextSafe(s.PhoneNumber)) {
+        // A line end would end the dial command and run the rest as commands.
+        logDetail(QStringLiteral("Invalid dial string"));
+        return false;
+    }
     const QString command = (s.Pulse ? QStringLiteral("ATDP") : QStringLiteral("ATDT")) + s.DialPrefix.trimmed() +
                             s.PhoneNumber + QLatin1Char('\r');
     logDetail(QStringLiteral("Dialing carrier"));
-    line_.InterCommandWait(s.InterCommandDelay);
+    line_.InterCommandWait(delay(s));
     line_.SendToModem(Cp1252::fromUnicode(command), true, false);
     line_.Clock.pause(2);
     line_.Clock.pause(s.Pulse ? 16 : 6);
     logDetail(QStringLiteral("Waiting for connection"));
-    logDetail(s.IgnoreCD ? QStringLiteral("Ignoring CD") : QStringLiteral("Not Ignoring CD"));
+    if (profile_.IgnoreCdLine)
+        logDetail(s.IgnoreCD ? QStringLiteral("Ignoring CD") : QStringLiteral("Not Ignoring CD"));
     return line_.WaitForConnect(s.Pulse ? 80 : 60, s.IgnoreCD);
 }
 
@@ -183,10 +240,12 @@ void ModemConnection::HangUp(const ModemSetUpSettings& s)
         processPending();
         return;
     }
-    line_.Clock.pause(0.5);
+    if (profile_.HangupPauses)
+        line_.Clock.pause(0.5);
     logDetail(QStringLiteral("Hanging up modem"));
     bool confirmed = false;
-    for (qint32 attempt = 0; attempt < s.HangupTries && !confirmed && !line_.stopping(); ++attempt) {
+    const qint32 tries = profile_.HangupTries > 0 ? profile_.HangupTries : s.HangupTries;
+    for (qint32 attempt = 0; attempt < tries && !confirmed && !line_.stopping(); ++attempt) {
         modCOMM::CommSetLine(line_.OpenPort, kLineDtr, false);
         processPending();
         // Carrier detect has no event: it is looked at every 0.1 s, 3 s at most.
@@ -196,10 +255,14 @@ void ModemConnection::HangUp(const ModemSetUpSettings& s)
                 modCOMM::CommReadCD(line_.OpenPort, kCarrierDetectMask, carrier);
             return !carrier;
         }, {}, kCarrierLookMs);
-        line_.Clock.pause(0.5);
+        if (profile_.HangupPauses)
+            line_.Clock.pause(0.5);
         modCOMM::CommSetLine(line_.OpenPort, kLineDtr, true);
-        line_.Clock.pause(0.5);
-        line_.InterCommandWait(s.InterCommandDelay);
+        if (profile_.HangupPauses)
+            line_.Clock.pause(0.5);
+        else
+            processPending();
+        line_.InterCommandWait(delay(s));
         line_.SendToModem(Cp1252::fromUnicode(s.ModemHangupCommand) + '\r', true, false);
         line_.ClearWaitTriggers();
         line_.SetWaitTrigger("OK");

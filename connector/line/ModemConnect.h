@@ -1,9 +1,12 @@
-// The modem side of a TAP connection: the port set-up (change of port, open
-// with RTS and DTR raised, change of settings), the direct line, the reset
-// loop with the wake-up command, the connector's and the carrier's init
-// strings (detected and stored when "(auto)"), the dial and the wait for the
-// connection; and the hang-up, which closes the port only when the modem
-// never confirms. Port failures are silent: they show as unanswered resets.
+// The modem side of a connection on the connector's COM port: the port
+// set-up (change of port, open with RTS and DTR raised, change of settings),
+// the direct line, the reset loop with the wake-up command, the connector's
+// and the carrier's init strings (detected and stored when "(auto)"), the
+// dial and the wait for the connection; and the hang-up, which closes the
+// port only when the modem never confirms. A profile holds what differs
+// between the dialogues (TAP, UCP, raw serial, touch tones). A port that does
+// not open is silent for TAP (unanswered resets) and a logged "not
+// connected" for the others; a dial string holding a line end is refused.
 #pragma once
 
 #include <QString>
@@ -12,6 +15,28 @@
 
 class LineLink;
 class ModemLine;
+
+// What differs between the dialogues that share the modem connection.
+struct ModemProfile {
+    QString ResetAttempt = QStringLiteral("Attempting to reset modem");
+    QString ResetDone = QStringLiteral("Modem reset");
+    QString ResetUnable = QStringLiteral("Unable to reset modem");  // empty: no line
+    bool IgnoreCdLine = true;         // "Ignoring CD" / "Not Ignoring CD" before the wait
+    bool InterCommandDelay = true;    // the template's InterCommandDelay is honoured
+    // The 0.5 s pause before "Hanging up modem" and those around raising DTR.
+    bool HangupPauses = true;
+    // A port that does not open logs "Unable to open COM<n> - port in use or
+    // doesn't exist" and ends the set-up not connected (no resets, and a
+    // direct line is not taken as connected).
+    bool OpenFailureLine = false;
+    qint32 HangupTries = 0;           // 0: the settings' count
+    QString EmptySettings;            // the settings text when the carrier has none
+
+    static ModemProfile Tap() { return {}; }
+    static ModemProfile Ucp();
+    static ModemProfile Serial();
+    static ModemProfile Tone();
+};
 
 struct ModemSetUpSettings {
     qint16 ConnectorPort = 0;        // dialers.port
@@ -32,7 +57,8 @@ struct ModemSetUpSettings {
 
 class ModemConnection {
 public:
-    explicit ModemConnection(ModemLine& line);
+    explicit ModemConnection(ModemLine& line, ModemProfile profile = ModemProfile::Tap());
+    const ModemProfile& Profile() const { return profile_; }
 
     // Store a detected init string in place of "(auto)" (the empty text too).
     std::function<void(const QString&)> StoreConnectorInitString;
@@ -44,11 +70,21 @@ public:
     bool SetUp(ModemSetUpSettings& settings);
     // "Hanging up modem" and up to HangupTries attempts; nothing on a direct line.
     void HangUp(const ModemSetUpSettings& settings);
+    // The reset attempts (up to ModemResetTries) and, after the first
+    // answered one, the init strings; true when a reset was answered.
+    bool ResetAndInit(ModemSetUpSettings& settings);
+    // The line "Unable to open COM<n> - ..." when the profile has it and the
+    // port is closed; true when it is closed.
+    bool OpenFailed();
+    // A dial string part that would end the dial command early (CR or LF):
+    // what follows would run as commands of its own.
+    static bool DialTextSafe(const QString& text);
 
     // The steps of the set-up that other modem dialogues share.
     // "Setting communication parameters (", the port change (the old port
     // closed), the open with RTS then DTR raised, and a change of settings
-    // on a port that stayed open. A port that does not open is silent.
+    // on a port that stayed open. A port that does not open is noted on the
+    // line (ModemLine::OpenFailed); the caller decides what follows.
     void PreparePort(const ModemSetUpSettings& settings);
     // The wake-up command a command at a time, one second apart, each piece
     // with the buffer cleared (so the answer awaited is the last one's).
@@ -60,6 +96,8 @@ public:
 
 private:
     ModemLine& line_;
-    bool resetAndDial(ModemSetUpSettings& s);
+    ModemProfile profile_;
     bool dial(const ModemSetUpSettings& s);
+    qint64 delay(const ModemSetUpSettings& s) const { return profile_.InterCommandDelay ? s.InterCommandDelay : -1; }
+    QString settingsText(const ModemSetUpSettings& s) const;
 };

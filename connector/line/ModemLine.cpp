@@ -34,8 +34,8 @@ void ModemLine::SendToModem(const QByteArray& DataString, bool ClearBuffer, bool
     readPort();
     if (ClearBuffer)
         ReceiveBuffer.clear();
-    if (PortOpen)
-        modCOMM::CommWrite(OpenPort, Cp1252::toUnicode(DataString));
+    const QString text = Cp1252::toUnicode(DataString);
+    WriteFailed = !PortOpen || modCOMM::CommWrite(OpenPort, text) != DataString.size();
     LogSent(DataString, Mask);
 }
 

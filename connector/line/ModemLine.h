@@ -1,10 +1,11 @@
 // The modem line of a connector: SendToModem, WaitForData and WaitForConnect
 // over the modCOMM port the form holds open (OpenPort, PortOpen), with the
 // line's PortSettings, ReceiveBuffer and trigger list; the waits wake when
-// the port has data. Port failures are not
-// raised: a failed write goes unnoticed, a failed read adds nothing, and the
-// caller sees only that the expected answer did not come. A closed port is
-// never touched, and once the program's stop has begun every wait ends at once.
+// the port has data. Port failures are not raised: a failed open and the
+// last failed write are kept in flags for the dialogue that must judge them,
+// a failed read adds nothing. A closed port is never touched (a write to it
+// counts as failed), and once the program's stop has begun every wait ends
+// at once.
 #pragma once
 
 #include "connector/line/LineLink.h"
@@ -20,6 +21,10 @@ public:
     bool& PortOpen;
     // The modem settings text the open port was opened with or last set to.
     QString PortSettings;
+    // The last set-up tried to open the port and could not.
+    bool OpenFailed = false;
+    // The last SendToModem wrote nothing or less than it was given.
+    bool WriteFailed = false;
 
     void SendToModem(const QByteArray& DataString, bool ClearBuffer, bool Mask) override;
     qint32 WaitForData(float Wait, bool GetDataAfter, bool WaitForAnything) override;

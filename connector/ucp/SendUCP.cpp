@@ -35,7 +35,7 @@ constexpr float AnswerWaitSeconds = 30;
 class UcpRun : public DeliveryRun {
 public:
     explicit UcpRun(frmDial& form)
-        : DeliveryRun(form, "SendUCP"), line(form.OpenPort, form.PortOpen), modem(line)
+        : DeliveryRun(form, "SendUCP"), line(form.OpenPort, form.PortOpen), modem(line, ModemProfile::Ucp())
     {
         variance.limitByMessage = false;    // the limit counts frames, in transmit
         variance.disconnectedLine = false;  // the hang-up logs its own lines
@@ -58,6 +58,7 @@ public:
         settings_ = ModemRunSetUp::Settings(f, runTs_);
         if (!modem.SetUp(settings_))
             return false;
+        detail(QStringLiteral("Connected to carrier"));
         framesSinceConnect_ = 0;
         // A connection made again inside a message goes on counting, so that
         // the resumed packet's reference follows the last one.

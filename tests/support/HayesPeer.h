@@ -2,9 +2,13 @@
 // its own linked at the test's path, with a far end when asked (another pty
 // a second peer opens, or a loopback TCP port); ready once it prints
 // "READY". Its journal is read back as JSON lines; signals ring the line,
-// hang up from the far side or drop DTR. Ended (SIGTERM, then kill) by
-// stop() or at destruction. start() is false when it does not come up.
+// hang up from the far side or drop DTR. wires() gives the program's port
+// the control lines a pty lacks. Ended (SIGTERM, then kill) by stop() or at
+// destruction. start() is false when it does not come up.
 #pragma once
+
+#include "shared/serial/modCOMM.h"
+#include "support/Wait.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -16,6 +20,7 @@
 #include <QStringList>
 
 #include <csignal>
+#include <memory>
 
 class HayesPeer {
 public:
@@ -88,7 +93,53 @@ public:
         return out;
     }
 
+    // A port factory for modCOMM: the real serial port, with the DTR wire to
+    // the double (lowering DTR drops the double's DTR, and returns once its
+    // journal shows it) and carrier detect reported off while DTR is low.
+    modCOMM::BackendFactory wires()
+    {
+        return [this] { return std::make_unique<Wires>(*this, modCOMM::MakeSerialPortBackend()); };
+    }
+
 private:
     QProcess process_;
     QString journal_;
+
+    class Wires : public modCOMM::CommBackend {
+    public:
+        Wires(HayesPeer& peer, std::unique_ptr<modCOMM::CommBackend> port) : peer_(peer), port_(std::move(port)) {}
+        int open(const QString& device) override { return port_->open(device); }
+        int close() override { return port_->close(); }
+        int apply(const modCOMM::LineSettings& ls) override { return port_->apply(ls); }
+        int purge() override { return port_->purge(); }
+        qint64 waiting() override { return port_->waiting(); }
+        int read(qint64 max, int ms, QByteArray& out) override { return port_->read(max, ms, out); }
+        int write(const QByteArray& d, int ms, qint64& written) override { return port_->write(d, ms, written); }
+        int modemStatus(quint32& bits) override
+        {
+            if (!dtr_) {
+                bits = 0;
+                return 0;
+            }
+            return port_->modemStatus(bits);
+        }
+        int setLine(int line, bool on) override
+        {
+            if (line != 2)
+                return port_->setLine(line, on);
+            if (dtr_ && !on) {
+                const qsizetype before = peer_.texts(QStringLiteral("state")).count(QStringLiteral("dtr drop"));
+                peer_.dropDtr();
+                waitFor([&] { return peer_.texts(QStringLiteral("state")).count(QStringLiteral("dtr drop")) > before; },
+                        5000);
+            }
+            dtr_ = on;
+            return 0;
+        }
+
+    private:
+        HayesPeer& peer_;
+        std::unique_ptr<modCOMM::CommBackend> port_;
+        bool dtr_ = true;
+    };
 };
