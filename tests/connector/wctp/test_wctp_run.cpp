@@ -4,6 +4,7 @@
 // truncation warning, a rejection retried (6xx) and one that is permanent, a
 // garbage answer in the middle of a message whose retry sends every packet
 // again, the censored security code, hostile text in CDATA and plain form,
+// the service address from host, path and port text,
 // and the request log's lines.
 #include "connector/DialFormDb.h"
 #include "connector/wctp/WctpDelivery.h"
@@ -13,7 +14,9 @@
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/text/VbValue.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QJsonObject>
 
 namespace {
@@ -29,6 +32,16 @@ protected:
         pki = path("pki/");
         QDir().mkpath(pki);
         ASSERT_TRUE(TestPki::makeServerCertificate(pki));
+        // Port 443 of 127.0.0.1 is shared by every test of the machine (and
+        // other build trees); a loopback address of this process's own keeps
+        // the service's port to itself.
+        host = QStringLiteral("127.0.%1.%2").arg(1 + QCoreApplication::applicationPid() % 250).arg(2 + QRandomGenerator::global()->bounded(250));
+        writeFile(pki + "wctp.cnf", ("subjectAltName=IP:" + host + "\n").toUtf8());
+        ASSERT_TRUE(TestPki::runOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", pki + "wctp.key", "-out",
+                                         pki + "wctp.csr", "-subj", "/CN=" + host}));
+        ASSERT_TRUE(TestPki::runOpenssl({"x509", "-req", "-in", pki + "wctp.csr", "-CA", pki + "ca.pem", "-CAkey",
+                                         pki + "ca.key", "-CAcreateserial", "-out", pki + "wctp.pem", "-days", "2",
+                                         "-extfile", pki + "wctp.cnf"}));
         mdlZLRegistry::CreateKey(mdlZLRegistry::ProductKey, HKEY_LOCAL_MACHINE);
         mdlZLRegistry::SetValue(mdlZLRegistry::ProductKey, "TLS_CA_File", VbValue(pki + "ca.pem"), REG_SZ);
         db->Execute("UPDATE \"users\" SET \"id\" = '5551234', \"maxchars\" = 160 WHERE \"user\" = 'bob'");
@@ -36,8 +49,8 @@ protected:
     void startService(const QString& script)
     {
         ASSERT_TRUE(peer.start("wctp/wctpd.py",
-                               {"--journal", path("wctpd.jsonl"), "--script", script, "--cert", pki + "srv.pem", "--key",
-                                pki + "srv.key"},
+                               {"--journal", path("wctpd.jsonl"), "--script", script, "--cert", pki + "wctp.pem", "--key",
+                                pki + "wctp.key", "--host", host},
                                443))
             << peer.errors().toStdString();
     }
@@ -46,8 +59,8 @@ protected:
         db->Execute(QStringLiteral("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", "
                                    "\"phone_number\", \"failover\", \"retries\", \"message_limit\", \"max_pin_length\", "
                                    "\"maxchars\", \"username\", \"password\") VALUES (?, 'wct', '443', "
-                                   "'localhost/wctp', '', 0, 0, 0, ?, 'acct', 'p&w\"1')"),
-                    -1, {key, maxchars});
+                                   "?, '', 0, 0, 0, ?, 'acct', 'p&w\"1')"),
+                    -1, {key, host + "/wctp", maxchars});
         db->Execute(QStringLiteral("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") "
                                    "VALUES (30, ?, ?, '', '')"),
                     -1, {key, settings});
@@ -72,7 +85,7 @@ protected:
     // The own log's lines without their time stamps, joined by LF.
     void makeDue() { db->Execute("UPDATE \"messages\" SET \"last_try\" = '2000-01-01 00:00:00'"); }
 
-    QString pki;
+    QString pki, host;
     PythonPeer peer;
 };
 ZL_DB_ENGINES(WctpRunTest);
@@ -114,7 +127,7 @@ TEST_P(WctpRunTest, PacketsVerdictsAndTheCensoredSecurityCode)
 
     const QString log = plainLog();
     EXPECT_TRUE(log.contains("Send using WCTP protocol\n"));
-    EXPECT_TRUE(log.contains("Sending message to https://localhost:443/wctp\n"));
+    EXPECT_TRUE(log.contains("Sending message to https://" + host + ":443/wctp\n"));
     EXPECT_TRUE(log.contains("Message broken into 3 packets\n"));
     EXPECT_TRUE(log.contains("Working on packet 2 of 3\n"));
     EXPECT_TRUE(log.contains("WARNING - Message was too long and truncated by the carrier\nMessage sent\n"));
@@ -175,17 +188,55 @@ TEST_P(WctpRunTest, HostileTextArrivesExactlyInCDataPlainAndBase64)
     EXPECT_TRUE(got[2].contains("decoded"));
 }
 
-TEST_P(WctpRunTest, NoServiceIsAFailedAttemptWithTheEmptyReply)
+TEST_P(WctpRunTest, ServiceAddressesAndNoAnswer)
 {
-    // Nothing listens on 443 here: every packet has no answer.
-    addWctpCarrier("w1", "", 0);
-    const int id = addMessage("w1", "page");
-    sendPass("w1");
-    EXPECT_FALSE(colFlag(id, "sent"));
-    EXPECT_EQ(col(id, "retries"), "1");
+    // Nothing listens at these addresses: every packet goes unanswered.
+    const struct {
+        const char* phone;
+        const char* port;
+        const char* address;
+    } cases[] = {
+        {"127.0.0.1/a/b", "443", "https://127.0.0.1:443/a/b"},
+        {"127.0.0.1/a", "80", "http://127.0.0.1:80/a"},
+        {"127.0.0.1", "443 ", "http://127.0.0.1:443 /"},
+        {"127.0.0.1/", "8443", "http://127.0.0.1:8443/"},
+        {"127.0.0.1/x", "", "http://127.0.0.1:/x"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString key = QStringLiteral("a%1").arg(n++);
+        addWctpCarrier(key, "", 0);
+        db->Execute("UPDATE \"carriers\" SET \"phone_number\" = ?, \"modem_settings\" = ? WHERE \"carrier\" = ?", -1,
+                    {QString(c.phone), QString(c.port), key});
+        const int id = addMessage(key, "page");
+        sendPass(key);
+        EXPECT_FALSE(colFlag(id, "sent")) << c.address;
+        EXPECT_EQ(col(id, "retries"), "1");
+        EXPECT_TRUE(plainLog().contains(QStringLiteral("Sending message to ") + c.address + "\n")) << c.address;
+    }
     const QString log = plainLog();
-    EXPECT_TRUE(log.contains("Received:\n"));
-    EXPECT_TRUE(log.contains("Invalid response from host\n"));
+    EXPECT_TRUE(log.contains("Received:\nInvalid response from host\n"));
+}
+
+TEST_P(WctpRunTest, RequestLogLines)
+{
+    const struct {
+        const char* text;
+        QStringList lines;
+    } cases[] = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {"a\n\nb\n", {"a", "", "b"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(path("Logs/ZLConnector3.log"));
+        frmDial::SendWCTPToLog(QString::fromLatin1(c.text));
+        mdlZLErrorLogging::FlushLogQueues();
+        QStringList got = plainLog().split(QLatin1Char('\n'));
+        got.removeLast();  // after the last line end
+        EXPECT_EQ(got, c.lines) << c.text;
+    }
 }
 
 }  // namespace

@@ -99,6 +99,9 @@ def reply_for(answer, client):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out in two writes: without this, a delayed ACK
+    # holds every answer for some 40 ms.
+    disable_nagle_algorithm = True
 
     def log_message(self, *_):
         pass
@@ -142,12 +145,13 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 def main():
     args = argparse.ArgumentParser()
     args.add_argument("--port", type=int, required=True)
+    args.add_argument("--host", default="127.0.0.1")
     args.add_argument("--journal", required=True)
     args.add_argument("--script", default="accept")
     args.add_argument("--cert")
     args.add_argument("--key")
     a = args.parse_args()
-    server = Server(("127.0.0.1", a.port), Handler)
+    server = Server((a.host, a.port), Handler)
     if a.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(a.cert, a.key)
