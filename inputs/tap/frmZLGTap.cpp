@@ -123,11 +123,14 @@ void frmZLGTap::resumeWait(InputTick::ControlRow& row)
 
 void frmZLGTap::RequestStop()
 {
-    if (state.StopRequested)
-        return;
-    state.StopRequested = true;
-    StopTicks = 0;
-    tmrStop.start(1000);
+    if (!state.StopRequested) {
+        state.StopRequested = true;
+        StopTicks = 0;
+    }
+    // The receiver sets the flag itself when its line fails: the stop timer
+    // must run then too, or the halted program never ends.
+    if (!tmrStop.isActive())
+        tmrStop.start(1000);
 }
 
 void frmZLGTap::repeat_timer_Timer()

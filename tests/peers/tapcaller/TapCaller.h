@@ -1,4 +1,6 @@
-// A TAP caller over TCP, written from the Telocator Alphanumeric Protocol:
+// A TAP caller over TCP or on a serial line (any descriptor it is given,
+// such as the far end of a pty pair), written from the Telocator
+// Alphanumeric Protocol:
 // it waits for the terminal's prompt, logs on with ESC "PG1" password CR,
 // waits for the acknowledgement and the go-ahead ESC [ p CR, sends blocks
 // (STX, fields ended by CR, ETX for a page's last block or US for one that
@@ -29,7 +31,7 @@ public:
     TapCaller& operator=(const TapCaller&) = delete;
     ~TapCaller()
     {
-        if (fd_ >= 0)
+        if (fd_ >= 0 && owned_)
             ::close(fd_);
     }
 
@@ -42,15 +44,45 @@ public:
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         return fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
+    // A serial line the caller does not own (it is not closed here); it
+    // may be non-blocking.
+    void Attach(int fd)
+    {
+        fd_ = fd;
+        owned_ = false;
+        socket_ = false;
+    }
+    // Writes everything, waiting for room on a full line (at most 30 s).
     void Send(const QByteArray& bytes)
     {
+        const QDeadlineTimer deadline(30000);
         qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::send(fd_, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            done += n;
+        while (done < bytes.size() && !deadline.hasExpired()) {
+            const size_t left = size_t(bytes.size() - done);
+            const ssize_t n = socket_ ? ::send(fd_, bytes.constData() + done, left, MSG_NOSIGNAL)
+                                      : ::write(fd_, bytes.constData() + done, left);
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                pollfd p{fd_, POLLOUT, 0};
+                ::poll(&p, 1, int(qMax<qint64>(1, deadline.remainingTime())));
+                continue;
+            }
+            return;
         }
+    }
+    // Forgets what has come so far.
+    void Discard() { input_.clear(); }
+    // How often bytes came in what has come so far (nothing is taken).
+    qsizetype Count(const QByteArray& bytes) const { return input_.count(bytes); }
+    // Reads for ms (or until the line closes), keeping what comes.
+    void Collect(int ms)
+    {
+        const QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired() && !closed_)
+            receive(deadline);
     }
     // True once what has come holds bytes; everything up to and with them
     // is taken from the input.
@@ -151,7 +183,9 @@ private:
         if (n <= 0)
             return n < 0 && errno == EINTR;
         char chunk[4096];
-        const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+        const ssize_t got = socket_ ? ::recv(fd_, chunk, sizeof chunk, 0) : ::read(fd_, chunk, sizeof chunk);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            return true;
         if (got <= 0) {
             closed_ = true;
             return false;
@@ -161,6 +195,8 @@ private:
     }
 
     int fd_ = -1;
+    bool owned_ = true;
+    bool socket_ = true;
     QByteArray input_;
     bool closed_ = false;
 };
