@@ -1,8 +1,16 @@
 // Benchmark of the web-form input, on SQLite and on a throw-away PostgreSQL
 // cluster (scripts/pg-throwaway.sh): form files a second through the file
 // pass (1,000 files of one recipient each), as a ratio of the same engine's
-// bare insert of the same rows measured in the same run. The TAP and serial
-// line rates are not measured here yet.
+// bare insert of the same rows measured in the same run. Then the TAP
+// receiver: pages a second zlgtap takes from zlconnector2 over a socat pty
+// pair at 9600 baud (SQLite), beside the line-rate limit of the same bytes
+// both ways (bytes x 10 / 9600). The serial line rate is not measured here
+// yet.
+//
+//   build/bench/zlbench_lineinputs [tap-pages]
+#include "tests/bench/BenchConnector.h"
+#include "support/PtyPair.h"
+
 #include "database/DatabaseCreation.h"
 #include "inputs/web/WebReader.h"
 #include "inputs/web/WebState.h"
@@ -90,11 +98,60 @@ bool passRate(const char* engine)
     return rows == kFiles;
 }
 
+// zlgtap on COM8 and zlconnector2 on COM7, the two ends of one pty pair,
+// the connector delivering pages of its TAP carrier on a direct line.
+bool tapRate(int pages)
+{
+    BenchConnector::Home home("ZLBenchTapIn");
+    if (!home.ok())
+        return false;
+    PtyPair pair;
+    if (!pair.start(home.path(QStringLiteral("com7")), home.path(QStringLiteral("com8")))) {
+        std::fprintf(stderr, "socat pty pair did not start\n");
+        return false;
+    }
+    BenchConnector::reg(mdlZLRegistry::PortsKey, "COM7", home.path(QStringLiteral("com7")));
+    BenchConnector::reg(mdlZLRegistry::PortsKey, "COM8", home.path(QStringLiteral("com8")));
+    DBObject& db = home.db();
+    db.Execute(QStringLiteral("INSERT INTO \"users\" (\"user\", \"full_name\", \"id\", \"maxchars\", \"tap_service\") "
+                              "VALUES ('1234567', 'Pager', '1234567', 240, TRUE)"));
+    db.Execute(QStringLiteral("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", "
+                              "\"phone_number\", \"password\", \"retries\", \"message_limit\", \"max_pin_length\", "
+                              "\"maxchars\") VALUES ('BTAP', 'tap', '9600,n,8,1', '', '', 0, 0, 0, 240)"));
+    db.Execute(QStringLiteral("UPDATE \"settings\" SET \"vedezo_init_string\" = 'direct', "
+                              "\"vedezo_modem_settings\" = '9600,n,8,1', \"vedezo_port\" = 8, \"vedezo_sender\" = 'tapin'"));
+    db.Execute(QStringLiteral("UPDATE \"control\" SET \"vedezo_run\" = TRUE, \"vedezo_pause\" = FALSE"));
+    QProcess receiver;
+    receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    receiver.start(BenchConnector::binDir() + QStringLiteral("/zlgtap"), {});
+    receiver.waitForStarted(10000);
+    QStringList texts;
+    qint64 bytes = 0;
+    for (int i = 0; i < pages; ++i) {
+        texts << QStringLiteral("Page %1 of the benchmark").arg(i + 1);
+        // STX, id CR, text CR, ETX, checksum, CR out; CR ACK CR back.
+        bytes += 1 + 8 + texts.last().size() + 1 + 1 + 3 + 1 + 3;
+    }
+    home.queue(QStringLiteral("BTAP"), QStringLiteral("1234567"), texts);
+    const double rate = home.Deliver(QStringLiteral("BTAP"), pages, true);
+    auto rs = db.OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"station\" = 5"));
+    const int taken = rs->Fields(0).toCLng().value_or(0);
+    rs.reset();
+    receiver.kill();
+    receiver.waitForFinished(5000);
+    const double limit = pages / (bytes * 10.0 / 9600.0);
+    std::printf("TAP receiver over a pty: %.1f pages/s, line-rate limit %.1f pages/s, ratio %.2f (%d rows queued)\n",
+                rate, limit, limit > 0 ? rate / limit : 0.0, taken);
+    return rate > 0 && taken == pages;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const int tapPages = argc > 1 ? std::max(2, std::atoi(argv[1])) : 200;
+    const bool tapOk = tapRate(tapPages);
     QTemporaryDir home;
     g_home = home.path();
     qputenv("ZEPHLINK_HOME", g_home.toUtf8());
@@ -127,5 +184,5 @@ int main(int argc, char** argv)
     }
     ok = passRate("PostgreSQL") && ok;
     BenchPostgres::stop(state);
-    return ok ? 0 : 1;
+    return ok && tapOk ? 0 : 1;
 }
