@@ -6,6 +6,9 @@
 #include "shared/widgets/ZlPrompt.h"
 
 #include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 
 namespace zladmin::SetupFolders {
@@ -49,6 +52,26 @@ const QStringList& SwitchCaptions()
 bool SwitchOn(const QString& name)
 {
     return mdlZLRegistry::GetSetting(name).toText().toLower() == QLatin1String("true");
+}
+
+void AddFolderRows(QWidget& owner, QGridLayout& grid, int& row, const std::array<QLineEdit*, 5>& fields,
+                   const std::array<QPushButton*, 5>& buttons)
+{
+    static const char* const names[5][3] = {{"fprogdir", "Command1", "Program Directory"},
+                                            {"fzledir", "Command2", "Database Directory"},
+                                            {"flogdir", "Command3", "Log Directory"},
+                                            {"fArchDir", "btnArchBrowse", "Archive Directory"},
+                                            {"fBackDir", "btnBackBrowse", "Backup Directory"}};
+    for (int i = 0; i < 5; ++i) {
+        fields[i]->setObjectName(QLatin1String(names[i][0]));
+        buttons[i]->setObjectName(QLatin1String(names[i][1]));
+        buttons[i]->setText(QStringLiteral("..."));
+        buttons[i]->setAutoDefault(false);
+        grid.addWidget(new QLabel(QLatin1String(names[i][2]), &owner), row, 0);  // owned by the form
+        grid.addWidget(fields[i], row, 1, 1, 3);
+        grid.addWidget(buttons[i], row, 4);
+        ++row;
+    }
 }
 
 void Browse(QWidget& form, QLineEdit& field, const QString& title, bool programFolder)

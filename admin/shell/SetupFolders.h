@@ -8,7 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
+class QGridLayout;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace zladmin::SetupFolders {
@@ -23,6 +27,11 @@ QStringList SwitchNames();
 const QStringList& SwitchCaptions();
 // On when the registry value reads "true" in any case.
 bool SwitchOn(const QString& name);
+
+// The five folder rows (program, database, log, archive, backup): label,
+// field and "..." button named and placed from the grid's row onwards.
+void AddFolderRows(QWidget& owner, QGridLayout& grid, int& row, const std::array<QLineEdit*, 5>& fields,
+                   const std::array<QPushButton*, 5>& buttons);
 
 // The folder dialog for a row: the form disabled meanwhile; a program folder
 // without zladmin is refused with "Zephlink Not Found" and the dialog opens

@@ -21,30 +21,11 @@ first_setup::first_setup() : ZlDialog(QStringLiteral("first_setup"))
 {
     setWindowTitle(QStringLiteral("Zephlink Setup"));
     auto* grid = new QGridLayout(this);  // owned by the dialog
-    struct Row {
-        QLineEdit* field;
-        QPushButton* button;
-        const char* name;
-        const char* buttonName;
-        const char* label;
-    };
-    const Row rows[] = {{&fprogdir, &Command1, "fprogdir", "Command1", "Program Directory"},
-                        {&fzledir, &Command2, "fzledir", "Command2", "Database Directory"},
-                        {&flogdir, &Command3, "flogdir", "Command3", "Log Directory"},
-                        {&fArchDir, &btnArchBrowse, "fArchDir", "btnArchBrowse", "Archive Directory"},
-                        {&fBackDir, &btnBackBrowse, "fBackDir", "btnBackBrowse", "Backup Directory"}};
     int r = 0;
-    for (const Row& row : rows) {
-        row.field->setObjectName(QLatin1String(row.name));
-        row.button->setObjectName(QLatin1String(row.buttonName));
-        row.button->setText(QStringLiteral("..."));
-        grid->addWidget(new QLabel(QLatin1String(row.label), this), r, 0);  // owned by the dialog
-        grid->addWidget(row.field, r, 1, 1, 3);
-        grid->addWidget(row.button, r, 4);
-        QLineEdit* field = row.field;
+    SetupFolders::AddFolderRows(*this, *grid, r, {&fprogdir, &fzledir, &flogdir, &fArchDir, &fBackDir},
+                                {&Command1, &Command2, &Command3, &btnArchBrowse, &btnBackBrowse});
+    for (QLineEdit* field : {&fprogdir, &fzledir, &flogdir, &fArchDir, &fBackDir})
         OnLostFocus(field, [field] { field->setText(WithSlash(field->text())); });
-        ++r;
-    }
     Line1.setFrameShape(QFrame::HLine);
     grid->addWidget(&Line1, r++, 0, 1, 5);
     lblRunOn.setText(QStringLiteral("Run on this server:"));

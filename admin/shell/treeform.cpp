@@ -8,6 +8,7 @@
 #include "admin/shell/frmConnString.h"
 #include "admin/shell/frmSecurity.h"
 #include "admin/shell/frmSecuritySettings.h"
+#include "admin/shell/frmSetup.h"
 #include "admin/shell/frmSyncExport.h"
 #include "admin/shell/frmSyncImport.h"
 #include "admin/shell/log_form.h"
@@ -37,6 +38,7 @@ QHash<QString, PanelFactory>& Panels()
         {QStringLiteral("edit_sched"), [](QWidget* parent) -> ZlForm* { return new edit_sched(parent); }},
         {QStringLiteral("frmConnString"), [](QWidget* parent) -> ZlForm* { return new frmConnString(parent); }},
         {QStringLiteral("frmSyncExport"), [](QWidget* parent) -> ZlForm* { return new frmSyncExport(parent); }},
+        {QStringLiteral("frmSetup"), [](QWidget* parent) -> ZlForm* { return new frmSetup(parent); }},
         {QStringLiteral("frmSyncImport"), [](QWidget* parent) -> ZlForm* { return new frmSyncImport(parent); }},
         {QStringLiteral("log_form"), [](QWidget* parent) -> ZlForm* { return new log_form(parent); }},
         {QStringLiteral("frmSecuritySettings"),

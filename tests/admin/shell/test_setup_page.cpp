@@ -1,0 +1,308 @@
+// The program setup page and its Apply on both engines: the fill (exact run
+// mode, switches "true" in any case), the rights check, the folder checks
+// and the unsaved-changes question; a database folder change ending the
+// program; the change to a service mode through the real zlverify and
+// zephlink install verbs under a systemctl double that follows the unit
+// files (account proven first, handed over without a password); and the
+// restart road with the real zephlink and a fake module.
+#include "AdminFixture.h"
+
+#include "admin/shell/AdminOsUser.h"
+#include "admin/shell/frmServiceLogin.h"
+#include "admin/shell/frmSetup.h"
+#include "admin/shell/treeform.h"
+#include "shared/process/ServiceHost.h"
+#include "shared/text/mdlZLCommonScramble.h"
+#include "support/Wait.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+using namespace mdlZLAdmin;
+using zladmin::frmServiceLogin;
+using zladmin::frmSetup;
+
+const QString kRunKey = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
+const QString kPassword = QStringLiteral("s3cret-Pw9");
+
+class SetupPage : public AdminFixture {
+protected:
+    void SetUp() override
+    {
+        AdminFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        oldSystemctl_ = ServiceHost::SystemctlProgram();
+        ServiceHost::SetSystemctlProgram(binDir() + QStringLiteral("/../peers-bin/svcstate/systemctl"));
+        qputenv("ZEPHLINK_UNIT_DIR", path(QStringLiteral("units")).toUtf8());
+        writeFile(path(QStringLiteral("systemctl.follow")), "");
+        openMainWindow();
+    }
+    void TearDown() override
+    {
+        if (zephlink_) {
+            zephlink_->kill();
+            zephlink_->waitForFinished(3000);
+        }
+        for (qint64 pid : ourProcesses())
+            ::kill(pid_t(pid), SIGKILL);
+        ServiceHost::SetSystemctlProgram(oldSystemctl_);
+        qunsetenv("ZEPHLINK_UNIT_DIR");
+        AdminFixture::TearDown();
+    }
+    frmSetup* open() { return qobject_cast<frmSetup*>(zladmin::MainWindow()->tree()->ShowPanel(QStringLiteral("frmSetup"))); }
+    static QString reg(const QString& key, const char* name) { return mdlZLRegistry::QueryValueLM(key, QLatin1String(name)); }
+    QString text(const char* file) { return QString::fromUtf8(readFile(path(QLatin1String(file)))); }
+    // A program of the folder that notes its arguments, then runs the built one.
+    void recordingProgram(const QString& name)
+    {
+        QFile::remove(progDir() + name);
+        writeFile(progDir() + name, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"%1 $*\" >> \"$ZEPHLINK_HOME/argv.log\"\n"
+                                                   "exec \"%2\" \"$@\"\n")
+                                        .arg(name, binDir() + QLatin1Char('/') + name)
+                                        .toUtf8());
+        QFile::setPermissions(progDir() + name, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    void copyProgram(const QString& from, const QString& name)
+    {
+        QFile::remove(progDir() + name);
+        ASSERT_TRUE(QFile::copy(from, progDir() + name));
+        QFile::setPermissions(progDir() + name, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    // Processes started from this test's program folder for this home.
+    QList<qint64> ourProcesses(const QString& name = QString()) const
+    {
+        QList<qint64> pids;
+        const QByteArray mark = "ZEPHLINK_HOME=" + home().toUtf8();
+        for (const QString& d : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile env(QStringLiteral("/proc/") + d + QStringLiteral("/environ"));
+            QFile cmd(QStringLiteral("/proc/") + d + QStringLiteral("/cmdline"));
+            if (!env.open(QIODevice::ReadOnly) || !env.readAll().split('\0').contains(mark) ||
+                !cmd.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray argv0 = cmd.readAll().split('\0').value(0);
+            if (argv0.startsWith(progDir().toUtf8()) &&
+                (name.isEmpty() || QFileInfo(QString::fromUtf8(argv0)).fileName() == name))
+                pids << d.toLongLong();
+        }
+        return pids;
+    }
+    QString controlValue(const char* column)
+    {
+        return rawValue(QStringLiteral("SELECT \"%1\" FROM \"control\"").arg(QLatin1String(column)));
+    }
+    QString no() const { return pg() ? QStringLiteral("false") : QStringLiteral("0"); }
+
+    std::unique_ptr<QProcess> zephlink_;
+
+private:
+    QString oldSystemctl_;
+};
+
+TEST_P(SetupPage, FillsExactlyAndRefusesWithoutRights)
+{
+    setRegistry(mdlZLRegistry::ServicesKey, QStringLiteral("Run_Type"), QStringLiteral("ntservice"));
+    const struct {
+        const char* value;
+        const char* switchName;
+        int box;
+        bool on;
+    } switchCases[] = {{"TRUE", "Sched_Run", 0, true},
+                       {"1", "Connector1_Run", 6, false},
+                       {"yes", "Connector2_Run", 7, false},
+                       {"true", "Connector16_Run", 21, true}};
+    for (const auto& c : switchCases)
+        setRegistry(mdlZLRegistry::ServicesKey, QLatin1String(c.switchName), QLatin1String(c.value));
+    frmSetup* page = open();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->fapplication.isChecked() || page->fntservice.isChecked() || page->fzlservice.isChecked());
+    for (const auto& c : switchCases)
+        EXPECT_EQ(page->switches[c.box].isChecked(), c.on) << c.switchName;
+    EXPECT_EQ(page->switches[6].objectName(), QStringLiteral("fdialer1_reg_run"));
+    EXPECT_EQ(page->fzledir.text(), dbDir());
+    EXPECT_FALSE(page->apply.isEnabled());
+    EXPECT_FALSE(ChangesMade);
+    screenshot(zladmin::MainWindow(), QStringLiteral("frmSetup"));
+
+    // A typed folder gets its "/" when left; the page asks before it goes.
+    typeAndLeave(page->fArchDir, path(QStringLiteral("elsewhere")));
+    EXPECT_EQ(page->fArchDir.text(), path(QStringLiteral("elsewhere/")));
+    prompt->answer(QStringLiteral("Changes Not Saved"), ZlAnswer::No);
+    ASSERT_NE(zladmin::MainWindow()->tree()->ShowPanel(QStringLiteral("about_form")), nullptr);
+    EXPECT_EQ(reg(mdlZLRegistry::ProductKey, "Archive_Dir"), path(QStringLiteral("Archive/")));
+
+    // Without administrator rights on a server the page does not stay.
+    asRoot = false;
+    prompt->answer(QStringLiteral("Insufficient Rights"), ZlAnswer::OK);
+    EXPECT_EQ(open(), nullptr);
+    EXPECT_EQ(CurrentPanelName, about_form_name);
+    // A workstation asks for none and shows the folders only.
+    ServiceProgramMissing = true;
+    page = open();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->switches[0].isHidden());
+    EXPECT_TRUE(page->fntservice.isHidden());
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(SetupPage, ApplyChecksTheFoldersAndWritesThem)
+{
+    frmSetup* page = open();
+    ASSERT_NE(page, nullptr);
+    // A program folder without either program: refused, nothing written.
+    typeAndLeave(page->fprogdir, path(QStringLiteral("Logs")));
+    prompt->answer(QStringLiteral("Invalid Directory"), ZlAnswer::OK);
+    QTest::mouseClick(&page->apply, Qt::LeftButton);
+    EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("Invalid program directory"));
+    EXPECT_FALSE(ChangesMade);
+    EXPECT_EQ(reg(mdlZLRegistry::ProductKey, "Prog_Dir"), progDir());
+    page->fprogdir.setText(progDir());
+
+    // A missing backup folder: No refuses, Yes creates it as typed.
+    const QString backup = path(QStringLiteral("new backup/it's"));
+    page->fBackDir.setFocus();
+    page->fBackDir.setText(backup);  // applied with Enter: no leave, the "/" comes at Apply
+    prompt->answer(QStringLiteral("Invalid Directory"), ZlAnswer::No);
+    const int audits = auditRows().size();
+    QTest::keyClick(&page->fBackDir, Qt::Key_Return);
+    EXPECT_TRUE(ChangesMade);
+    EXPECT_EQ(auditRows().size(), audits);
+    EXPECT_EQ(reg(mdlZLRegistry::ProductKey, "Backup_Dir"), path(QStringLiteral("Database/Backup/")));
+    prompt->answer(QStringLiteral("Invalid Directory"), ZlAnswer::Yes);
+    QTest::keyClick(&page->fBackDir, Qt::Key_Return);
+    EXPECT_TRUE(QFileInfo(backup).isDir());
+    EXPECT_EQ(reg(mdlZLRegistry::ProductKey, "Backup_Dir"), backup + QLatin1Char('/'));
+    EXPECT_EQ(auditRows().size(), audits + 1);
+    EXPECT_EQ(auditRows().last(), QStringLiteral("Program/Settings|Modified|"));
+    EXPECT_FALSE(page->apply.isEnabled());
+    EXPECT_FALSE(ChangesMade);
+    // No service step: systemctl never asked.
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("systemctl.calls"))));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(SetupPage, ADatabaseFolderChangeStopsTheServiceAndEnds)
+{
+    frmSetup* page = open();
+    ASSERT_NE(page, nullptr);
+    QDir().mkpath(path(QStringLiteral("otherdb")));
+    typeAndLeave(page->fzledir, path(QStringLiteral("otherdb")));
+    page->switches[3].setChecked(true);
+    rawExec(QStringLiteral("UPDATE \"control\" SET \"zephlink_run\" = %1").arg(pg() ? QStringLiteral("true") : QStringLiteral("1")));
+    prompt->answer(QStringLiteral("Restart ZL Admin"), ZlAnswer::OK);
+    int code = -1;
+    try {
+        page->apply_Click();
+    } catch (const Ended& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(controlValue("zephlink_run"), no());
+    EXPECT_EQ(reg(mdlZLRegistry::ProductKey, "DB_Dir"), path(QStringLiteral("otherdb/")));
+    EXPECT_EQ(reg(mdlZLRegistry::ServicesKey, "VedEzo_Run"), QString());  // switches not written
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(SetupPage, AServiceModeProvesTheAccountAndHandsItOverWithoutPassword)
+{
+    recordingProgram(QStringLiteral("zlverify"));
+    recordingProgram(QStringLiteral("zephlink"));
+    const QString me = OsUserNameOr(QString());
+    ASSERT_FALSE(me.isEmpty());
+    const auto login = [](const QString& account) {
+        return [account](QWidget& w) {
+            auto& d = static_cast<frmServiceLogin&>(w);
+            d.faccount.setText(QStringLiteral("  ") + account + QStringLiteral(" "));
+            d.fpassword.setText(kPassword);
+            QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+        };
+    };
+    prompt->onWindow(QStringLiteral("frmServiceLogin"), login(QStringLiteral("bad;name")));
+    prompt->answer(QStringLiteral("Authentication Failure"), ZlAnswer::OK);
+    prompt->onWindow(QStringLiteral("frmServiceLogin"), login(me));
+    frmSetup* page = open();
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(&page->fntservice, Qt::LeftButton);
+    page->switches[0].setChecked(true);
+    QTest::mouseClick(&page->apply, Qt::LeftButton);
+
+    EXPECT_TRUE(prompt->drained());
+    EXPECT_EQ(reg(mdlZLRegistry::ServicesKey, "Run_Type"), QStringLiteral("NTService"));
+    EXPECT_EQ(reg(mdlZLRegistry::ServicesKey, "Sched_Run"), QStringLiteral("True"));
+    EXPECT_EQ(reg(kRunKey, "ZLSTray"), progDir() + QStringLiteral("zlstray"));
+    EXPECT_EQ(mdlZLCommon::Unscramble(controlValue("tempdata1")), me);
+    EXPECT_EQ(controlValue("tempdata2"), QString());
+    const QString argv = text("argv.log");
+    EXPECT_TRUE(argv.contains(QStringLiteral("zlverify install ") + me)) << argv.toStdString();
+    EXPECT_TRUE(argv.contains(QStringLiteral("zlverify uninstall")));
+    EXPECT_TRUE(argv.contains(QStringLiteral("zephlink install ") + me));
+    const QString calls = text("systemctl.calls");
+    EXPECT_TRUE(calls.contains(QStringLiteral("start zlverify.service")));
+    EXPECT_TRUE(calls.contains(QStringLiteral("stop zlverify.service")));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("units/zlverify.service"))));
+    const QString unit = text("units/zephlink.service");
+    EXPECT_TRUE(unit.contains(QStringLiteral("User=") + me)) << unit.toStdString();
+    for (const QString& written : {argv, calls, unit})
+        EXPECT_FALSE(written.contains(kPassword));
+    EXPECT_FALSE(page->apply.isEnabled());
+
+    // A module switched on in the service mode asks again; Cancel refills
+    // the page and writes no switch.
+    prompt->onWindow(QStringLiteral("frmServiceLogin"),
+                     [](QWidget& w) { QTest::mouseClick(&static_cast<frmServiceLogin&>(w).btnCancel, Qt::LeftButton); });
+    page->switches[2].setChecked(true);
+    QTest::mouseClick(&page->apply, Qt::LeftButton);
+    EXPECT_FALSE(page->switches[2].isChecked());
+    EXPECT_EQ(reg(mdlZLRegistry::ServicesKey, "RovErid_Run"), QStringLiteral("False"));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(SetupPage, ALogFolderChangeRestartsTheRunningServiceProgram)
+{
+    copyProgram(binDir() + QStringLiteral("/zephlink"), QStringLiteral("zephlink"));
+    copyProgram(binDir() + QStringLiteral("/../peers-bin/fakemodule"), QStringLiteral("zlsched"));
+    setRegistry(mdlZLRegistry::ServicesKey, QStringLiteral("Sched_Run"), QStringLiteral("True"));
+    if (!pg())
+        writeFile(dbDir() + QStringLiteral("connect.flg"), "flag\r\n");
+    zephlink_ = std::make_unique<QProcess>();
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("INVOCATION_ID"));
+    zephlink_->setProcessEnvironment(env);
+    zephlink_->setProgram(progDir() + QStringLiteral("zephlink"));
+    zephlink_->start();
+    ASSERT_TRUE(zephlink_->waitForStarted(5000));
+    ASSERT_TRUE(waitFor([&] { return !ourProcesses(QStringLiteral("zlsched")).isEmpty(); }, 60000));
+    const qint64 first = zephlink_->processId();
+    FindRunningPrograms(QStringLiteral("current"));
+    EXPECT_TRUE(ServiceRunning);
+
+    frmSetup* page = open();
+    ASSERT_NE(page, nullptr);
+    QDir().mkpath(path(QStringLiteral("newlogs")));
+    typeAndLeave(page->flogdir, path(QStringLiteral("newlogs")));
+    page->switches[9].setChecked(true);  // Connector4: written by the restart
+    QTest::mouseClick(&page->apply, Qt::LeftButton);
+
+    // Gone before the restart: the apply waited for its end.
+    EXPECT_EQ(zephlink_->state(), QProcess::NotRunning);
+    EXPECT_FALSE(ourProcesses(QStringLiteral("zephlink")).contains(first));
+    EXPECT_EQ(reg(mdlZLRegistry::ProductKey, "Log_Dir"), path(QStringLiteral("newlogs/")));
+    EXPECT_EQ(reg(mdlZLRegistry::ServicesKey, "Connector4_Run"), QStringLiteral("True"));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto pids = ourProcesses(QStringLiteral("zephlink"));
+            return !pids.isEmpty() && !pids.contains(first);
+        },
+        60000))
+        << "started again as a desktop program";
+    EXPECT_FALSE(page->apply.isEnabled());
+    EXPECT_TRUE(prompt->drained());
+}
+
+ZL_DB_ENGINES(SetupPage);
+
+}  // namespace
