@@ -1,13 +1,17 @@
 // The program-control and system helpers of mdlZLAdmin: administrator test,
 // which programs run, one service's state, the key made from a full name,
-// and the help file.
+// the DNS servers (the shared resolv.conf reader), the dial-up entries and
+// the help file.
 #include "admin/shell/mdlZLAdmin.h"
+#include "connector/mail/MailHosts.h"
 #include "shared/log/ZlError.h"
 #include "shared/process/ProcessList.h"
 #include "shared/text/Cp1252.h"
 #include "shared/widgets/ZlPrompt.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 
 #include <unistd.h>
 
@@ -75,6 +79,32 @@ QString MakeSafeName(const QString& text)
     while (key.contains(QLatin1String("__")))
         key.replace(QLatin1String("__"), QLatin1String("_"));
     return key;
+}
+
+qint32 ListDnsServers(QString& first, QStringList& list)
+{
+    const qint32 count = MailHosts::GetNetworkDnsList(first, list, ResolvConfFile);
+    if (count == 0)
+        list = QStringList{QString()};
+    return count;
+}
+
+void GetDnsServers(QString& primary, QString& secondary) { MailHosts::GetDnsServers(primary, secondary, ResolvConfFile); }
+
+QString TextBeforeNul(const QString& text) { return MailHosts::TrimAtNul(text); }
+
+QString BytesToText(const QByteArray& bytes)
+{
+    const qsizetype end = bytes.indexOf('\0');
+    return Cp1252::toUnicode(end < 0 ? bytes : bytes.left(end));
+}
+
+void FillDialUpEntries(QComboBox& combo)
+{
+    // A pppd peer file is one dial-up entry; its name is the entry's.
+    const QStringList peers = QDir(DialUpPeersFolder).entryList(QDir::Files | QDir::Readable, QDir::Name);
+    for (const QString& name : peers)
+        combo.addItem(name);
 }
 
 void online_help()

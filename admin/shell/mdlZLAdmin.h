@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QComboBox;
 class QWidget;
 struct ZlError;
 
@@ -93,6 +94,9 @@ inline std::function<bool()> IsAdminUserHook;
 inline QStringList CommandLineForTest;
 // The program's own folder; empty: the folder of the running program.
 inline QString OwnFolderForTest;
+// Where the machine's DNS servers and dial-up entries are read.
+inline QString ResolvConfFile = QStringLiteral("/etc/resolv.conf");
+inline QString DialUpPeersFolder = QStringLiteral("/etc/ppp/peers/");
 
 // ---- The start-up road -----------------------------------------------------------------
 // Runs the road; 0 when the main window is up and the program is to run on.
@@ -136,6 +140,18 @@ bool IsAdminUser();
 void FindRunningPrograms(const QString& mode);
 qint32 GetServiceState(const QString& serviceName);
 QString MakeSafeName(const QString& text);
+// The machine's DNS servers in their configured order; first the first of
+// them. The count; 0 (and one empty entry) when none can be read.
+qint32 ListDnsServers(QString& first, QStringList& list);
+// Both "0.0.0.0" first; then the first server and the second (the third
+// when the second repeats the first).
+void GetDnsServers(QString& primary, QString& secondary);
+QString TextBeforeNul(const QString& text);
+// The text of the bytes up to the first zero byte (Windows-1252).
+QString BytesToText(const QByteArray& bytes);
+// Adds one item per dial-up entry (the peers of pppd), by name; the combo
+// keeps what it held. Nothing readable adds nothing.
+void FillDialUpEntries(QComboBox& combo);
 void online_help();
 
 }  // namespace mdlZLAdmin
