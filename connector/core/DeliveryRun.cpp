@@ -3,6 +3,7 @@
 #include "connector/core/BadMessageFile.h"
 #include "connector/core/DialQueue.h"
 #include "connector/core/MessageFormat.h"
+#include "connector/core/ResponseKit.h"
 #include "connector/core/frmDial.h"
 #include "connector/core/mdlDial.h"
 #include "shared/text/Cp1252.h"
@@ -421,6 +422,15 @@ QString DeliveryRun::storedTextLine(const char* prefix, bool masked) const
     if (!file.trimmed().isEmpty())
         line += QStringLiteral(" File:") + file;
     return line + QStringLiteral(" Msg:") + (masked ? mask(field("message")) : field("message"));
+}
+
+void DeliveryRun::KeepStreamAnswer(const QByteArray& answer)
+{
+    ResponseKit::WriteResponseFile(Merged, answer);
+    ResponseKit::QueueResponseMessage(*f.MainDb, Merged, answer,
+                                      {f.CurrentCarrier, field("user"), field("creator_name"), field("creator_machine"),
+                                       field("original_recipient"), f.RetryInterval},
+                                      procedure);
 }
 
 void DeliveryRun::success()

@@ -199,6 +199,9 @@ protected:
     QString field(const char* name) const;
     // The outcome line with " Msg:" and the stored text (masked unless told).
     QString storedTextLine(const char* prefix, bool masked = true) const;
+    // A stream delivery's answer to the row in work, kept as the response
+    // kit says: the response file and its batch, then the response message.
+    void KeepStreamAnswer(const QByteArray& answer);
 
 private:
     void stepSkipped(const ZlError& e);

@@ -24,6 +24,16 @@ void detail(const QString& t)
 
 }  // namespace
 
+const ResponseKeys RawTcpKeys{&TemplateSettings::RawTcpSuccessResponse, &TemplateSettings::RawTcpErrorResponse,
+                              "RawTcpSuccessResponse", "RawTcpErrorResponse"};
+const ResponseKeys RawSerialKeys{&TemplateSettings::RawSerialSuccessResponse, &TemplateSettings::RawSerialErrorResponse,
+                                 "RawSerialSuccessResponse", "RawSerialErrorResponse"};
+
+bool ResponseTextsSet(const TemplateSettings& ts, const ResponseKeys& keys)
+{
+    return (ts.*keys.success).Set || (ts.*keys.error).Set;
+}
+
 QStringList ResponseItems(const QString& value)
 {
     QStringList items;
@@ -35,11 +45,13 @@ QStringList ResponseItems(const QString& value)
     return items;
 }
 
-qint32 SetResponseTriggers(WaitTriggerList& triggers, const TemplateSettings& ts)
+qint32 SetResponseTriggers(WaitTriggerList& triggers, const TemplateSettings& ts, const ResponseKeys& keys)
 {
     triggers.ClearWaitTriggers();
-    const QStringList success = ts.RawTcpSuccessResponse.Set ? ResponseItems(ts.RawTcpSuccessResponse.Value) : QStringList();
-    const QStringList errors = ts.RawTcpErrorResponse.Set ? ResponseItems(ts.RawTcpErrorResponse.Value) : QStringList();
+    const TemplateText& successKey = ts.*keys.success;
+    const TemplateText& errorKey = ts.*keys.error;
+    const QStringList success = successKey.Set ? ResponseItems(successKey.Value) : QStringList();
+    const QStringList errors = errorKey.Set ? ResponseItems(errorKey.Value) : QStringList();
     qint32 successCount = 0;
     bool full = false;
     // A twelfth trigger would halt the connector on every message.
@@ -61,17 +73,17 @@ qint32 SetResponseTriggers(WaitTriggerList& triggers, const TemplateSettings& ts
     return successCount;
 }
 
-Verdict StreamVerdict(const TemplateSettings& ts, qint32 successCount, qint32 result)
+Verdict StreamVerdict(const TemplateSettings& ts, qint32 successCount, qint32 result, const ResponseKeys& keys)
 {
     Verdict v;
-    const bool successSet = ts.RawTcpSuccessResponse.Set, errorSet = ts.RawTcpErrorResponse.Set;
+    const bool successSet = (ts.*keys.success).Set, errorSet = (ts.*keys.error).Set;
     v.success = !successSet && !errorSet;
     if (successSet) {
         v.success = result >= 1 && result <= successCount;
-        detail(v.success ? QStringLiteral("RawTcpSuccessResponse found") : QStringLiteral("RawTcpSuccessResponse not found"));
+        detail(QLatin1String(keys.successName) + (v.success ? QStringLiteral(" found") : QStringLiteral(" not found")));
     }
     if (!v.success && errorSet && result > successCount) {
-        detail(QStringLiteral("RawTcpErrorResponse found"));
+        detail(QLatin1String(keys.errorName) + QStringLiteral(" found"));
         v.permanent = true;
     }
     return v;

@@ -19,6 +19,17 @@ class WaitTriggerList;
 
 namespace ResponseKit {
 
+// Which template keys hold a stream delivery's success and error texts, and
+// the names its "found" lines give them: raw TCP (and SSH) or raw serial.
+struct ResponseKeys {
+    TemplateText TemplateSettings::*success;
+    TemplateText TemplateSettings::*error;
+    const char* successName;
+    const char* errorName;
+};
+extern const ResponseKeys RawTcpKeys;
+extern const ResponseKeys RawSerialKeys;
+
 // The items of a response key: the value split at "|", ending at the first
 // empty item ("a||b" is just "a"; an empty value has none).
 QStringList ResponseItems(const QString& value);
@@ -27,7 +38,10 @@ QStringList ResponseItems(const QString& value);
 // returns how many success items were set. The list has 11 slots: items
 // beyond them are left out with "Too many response texts; only the first
 // 11 are used".
-qint32 SetResponseTriggers(WaitTriggerList& triggers, const TemplateSettings& ts);
+qint32 SetResponseTriggers(WaitTriggerList& triggers, const TemplateSettings& ts,
+                           const ResponseKeys& keys = RawTcpKeys);
+// Whether either response key is set (a wait then ends only on a text).
+bool ResponseTextsSet(const TemplateSettings& ts, const ResponseKeys& keys = RawTcpKeys);
 
 struct Verdict {
     bool success = false;
@@ -36,9 +50,10 @@ struct Verdict {
 // The verdict of a stream answer whose wait gave result (0: nothing
 // configured came; 1 to successCount: a success text; above: an error
 // text), with its lines "RawTcpSuccessResponse found" / "... not found" and
-// "RawTcpErrorResponse found". Without any response text the message counts
-// as sent.
-Verdict StreamVerdict(const TemplateSettings& ts, qint32 successCount, qint32 result);
+// "RawTcpErrorResponse found" (with the serial keys' names for those). Without
+// any response text the message counts as sent.
+Verdict StreamVerdict(const TemplateSettings& ts, qint32 successCount, qint32 result,
+                      const ResponseKeys& keys = RawTcpKeys);
 
 // The HTTP verdict of a 2xx body (logs the "found" lines): with
 // HttpSuccessResponse one of its items must occur (letter case counts);

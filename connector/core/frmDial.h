@@ -159,6 +159,7 @@ public:
     void SendTAPIP();
     // The delivery procedure of "ucp" carriers (a UCP centre over the modem).
     void SendUCP();
+    void SendSerial();
     // The delivery procedures of "gsm" (serial) and "gip" (TCP) carriers,
     // and the SSH run a "gip" carrier is handed to.
     void SendGSM();

@@ -91,7 +91,7 @@ public:
         // still be there after the wait.
         if (!sent || (!lists && f.TCPControl.State() != 7))
             verdict = {};
-        keepAnswer();
+        KeepStreamAnswer(line.ReceiveBuffer);
         QCoreApplication::processEvents();
         if (verdict.success) {
             detail(QStringLiteral("Message sent"));
@@ -187,15 +187,6 @@ private:
         const bool ok = line.WaitForTcpData(5, true, false, line.UsingTelnet) == 1;
         detail(ok ? (connector ? QStringLiteral("connector init string sent") : QStringLiteral("Carrier init string sent"))
                   : QStringLiteral("Unable to send %1 init string").arg(QLatin1String(whose)));
-    }
-
-    void keepAnswer()
-    {
-        ResponseKit::WriteResponseFile(Merged, line.ReceiveBuffer);
-        ResponseKit::QueueResponseMessage(*f.MainDb, Merged, line.ReceiveBuffer,
-                                          {f.CurrentCarrier, field("user"), field("creator_name"),
-                                           field("creator_machine"), field("original_recipient"), f.RetryInterval},
-                                          procedure);
     }
 };
 

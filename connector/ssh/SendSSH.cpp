@@ -100,11 +100,7 @@ public:
         ResponseKit::Verdict verdict = ResponseKit::StreamVerdict(Merged, successCount, result);
         if (lost)
             verdict = {};  // what was not sent is not delivered, whatever the settings
-        ResponseKit::WriteResponseFile(Merged, line_.ReceiveBuffer);
-        ResponseKit::QueueResponseMessage(*f.MainDb, Merged, line_.ReceiveBuffer,
-                                          {f.CurrentCarrier, field("user"), field("creator_name"), field("creator_machine"),
-                                           field("original_recipient"), f.RetryInterval},
-                                          procedure);
+        KeepStreamAnswer(line_.ReceiveBuffer);
         QCoreApplication::processEvents();
         if (verdict.success) {
             detail(QStringLiteral("Message sent"));

@@ -246,6 +246,7 @@ namespace UcpDelivery {
 void RegisterProtocols()
 {
     DialDispatch::Register(QStringLiteral("ucp"), [](frmDial& f) { f.SendUCP(); });
+    DialDispatch::Register(QStringLiteral("ser"), [](frmDial& f) { f.SendSerial(); });
 }
 
 }  // namespace UcpDelivery

@@ -11,6 +11,7 @@
 #include "shared/registry/mdlZLRegistry.h"
 #include "support/Wait.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -57,7 +58,10 @@ protected:
     {
         return binDir() + QStringLiteral("/../peers-bin/zlconnector") + QString::number(n);
     }
-    QProcess* start(int n)
+    QProcess* start(int n) { return launchProgram(connectorProgram(n)); }
+    // The shipped program under the link that gives it its number.
+    QProcess* startShipped(int n) { return launchProgram(binDir() + QStringLiteral("/zlconnector") + QString::number(n)); }
+    QProcess* launchProgram(const QString& program)
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = environment();
@@ -65,12 +69,33 @@ protected:
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(connectorProgram(n), {});
+        p->start(program, {});
         EXPECT_TRUE(p->waitForStarted(10000));
         procs.push_back(std::move(p));
         return procs.back().get();
     }
     static bool finished(QProcess* p, int ms) { return p->waitForFinished(ms); }
+    // A started peer program is ready once it prints "READY".
+    static bool saysReady(QProcess& p, int ms = 10000)
+    {
+        QByteArray out;
+        QDeadlineTimer d(ms);
+        while (!out.contains("READY") && !d.hasExpired() && p.state() == QProcess::Running) {
+            p.waitForReadyRead(100);
+            out += p.readAllStandardOutput();
+        }
+        return out.contains("READY");
+    }
+    QString msg(int id, const char* column)
+    {
+        return value(
+            QStringLiteral("SELECT \"%1\" FROM \"messages\" WHERE \"message_id\" = %2").arg(QLatin1String(column)).arg(id));
+    }
+    bool flag(int id, const char* column)
+    {
+        const QString v = msg(id, column).toLower();
+        return v == "1" || v == "true";
+    }
     QString log(const QString& name) const
     {
         return QString::fromUtf8(readFile(path(QStringLiteral("Logs/") + name)));

@@ -7,7 +7,13 @@ IAC WILL ECHO), asks "login: " and "Password: " and reads each answer up to
 CR, answers a line starting with "AT" ending in CR with "OK\r\n", and answers
 every other piece of data (a record, sent without a line end) with the next
 of the scripted replies (the last repeats), followed by --flood bytes when
-asked. UDP: every datagram is kept.
+asked. UDP: every datagram is kept. Serial (--device, a pty end): a record
+is what arrives before the line goes quiet for --gap seconds (a writer puts
+a record on the line at once), answered like a TCP record; an empty reply
+is silence. A record "AT...CR" is a modem command there too: "ATD..." gets
+"CONNECT 9600", any other "OK" (a modem that always connects, for the dialled
+road; no escape or hang-up state is kept). With --baud N the serial line is
+paced: each byte in or out takes ten bit times.
 Everything received is journalled as JSON lines: connection number, kind
 ("telnet", "line", "record", "datagram"), the bytes in hex and the arrival
 time. Ends when stdin closes.
@@ -27,6 +33,9 @@ parser.add_argument("--telnet", action="store_true")
 parser.add_argument("--login", action="store_true")
 parser.add_argument("--reply", action="append", default=[])
 parser.add_argument("--flood", type=int, default=0, help="bytes sent after each record")
+parser.add_argument("--device", help="serve the serial line at this pty instead of TCP")
+parser.add_argument("--gap", type=float, default=0.05, help="quiet seconds that end a serial record")
+parser.add_argument("--baud", type=int, default=0, help="pace the serial line at this rate (0: unpaced)")
 args = parser.parse_args()
 
 lock = threading.Lock()
@@ -133,7 +142,39 @@ def udp():
         journal(0, "datagram", data)
 
 
-threading.Thread(target=udp if args.udp else tcp, daemon=True).start()
+def serial():
+    import os
+    import select
+    fd = os.open(args.device, os.O_RDWR | os.O_NOCTTY)
+    while True:
+        record, first = b"", None
+        while True:
+            ready, _, _ = select.select([fd], [], [], args.gap if record else None)
+            if not ready:
+                break
+            data = os.read(fd, 4096)
+            if not data:
+                return
+            if first is None:
+                first = time.time()
+            if args.baud:
+                time.sleep(len(data) * 10.0 / args.baud)
+            record += data
+        with lock:
+            with open(args.journal, "a") as j:
+                kind = "line" if record.startswith(b"AT") and record.endswith(b"\r") else "record"
+                j.write(json.dumps({"conn": 0, "kind": kind, "hex": record.hex(), "t": first}) + "\n")
+        if kind == "line":
+            os.write(fd, b"\r\nCONNECT 9600\r\n" if record.upper().startswith(b"ATD") else b"\r\nOK\r\n")
+            continue
+        reply = next_reply()
+        if reply:
+            if args.baud:
+                time.sleep(len(reply) * 10.0 / args.baud)
+            os.write(fd, reply)
+
+
+threading.Thread(target=serial if args.device else udp if args.udp else tcp, daemon=True).start()
 time.sleep(0.1)
 print("READY", flush=True)
 sys.stdin.read()

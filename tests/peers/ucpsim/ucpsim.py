@@ -16,7 +16,9 @@ operation's TRN, or as scripted per operation (--answers, the last repeats):
              answer to the next operation
   lower      a positive answer whose acknowledgement is a lower-case "a"
   noise      line noise (with a stray STX) before a positive answer
-Bytes before an STX are dropped. Every operation received and every answer
+Bytes before an STX are dropped. With --baud N the line is paced: what came
+is taken to have lasted ten bit times a byte before it is read on, and an
+answer takes as long to go out. Every operation received and every answer
 given is journalled as one JSON line: {"kind": "op"|"answer"|"bad", "text"}.
 Ends on SIGTERM or when stdin closes.
 """
@@ -34,6 +36,7 @@ parser.add_argument("--device", required=True)
 parser.add_argument("--journal", required=True)
 parser.add_argument("--answers", default="ack")
 parser.add_argument("--port", type=int, default=0, help="unused: the line is the device")
+parser.add_argument("--baud", type=int, default=0, help="pace the line at this rate (0: unpaced)")
 args = parser.parse_args()
 answers = args.answers.split(",")
 
@@ -42,6 +45,11 @@ journal = open(args.journal, "a", buffering=1)
 
 def note(kind, text):
     journal.write(json.dumps({"kind": kind, "text": text, "at": time.time()}) + "\n")
+
+
+def line_time(count):
+    if args.baud:
+        time.sleep(count * 10.0 / args.baud)
 
 
 def checksum(data):
@@ -95,6 +103,7 @@ while running:
     data = os.read(fd, 4096)
     if not data:
         break
+    line_time(len(data))
     buffer += data
     while True:
         start = buffer.find(bytes([STX]))
@@ -128,6 +137,7 @@ while running:
         elif script == "late":
             owed = positive(trn, fields[4])
         if out:
+            line_time(len(out))
             os.write(fd, out)
             note("answer", out.decode("latin-1"))
 os.close(fd)
