@@ -27,7 +27,7 @@ const QString kModemEscape = QStringLiteral("+++");
 
 class RawSerialRun : public DeliveryRun {
 public:
-    explicit RawSerialRun(frmDial& form) : DeliveryRun(form, "SendSerial"), line(form.OpenPort, form.PortOpen), modem(line)
+    explicit RawSerialRun(frmDial& form) : DeliveryRun(form, "SendSerial"), line(form.OpenPort, form.PortOpen), modem(line, ModemProfile::Serial())
     {
         variance.cutToMaxChars = true;      // the stored text is cut, not the formatted one
         variance.cutToRecipient = false;
@@ -46,15 +46,9 @@ public:
             first_ = false;
         }
         settings_ = ModemRunSetUp::Settings(f, runTs_);
-        bool connected = modem.SetUp(settings_);
-        if (connected && !line.PortOpen) {
-            // A direct line on a port that did not open would count every
-            // message as written while nothing was.
-            detail(QStringLiteral("Unable to open COM") + QString::number(line.OpenPort) +
-                   QStringLiteral(" - port in use or doesn't exist"));
-            connected = false;
-        }
-        if (!connected) {
+        // A port that does not open is no connection, on a direct line too:
+        // every message would count as written while nothing was.
+        if (!modem.SetUp(settings_)) {
             detail(QStringLiteral("Unable to connect"));
             return false;
         }
@@ -75,18 +69,23 @@ public:
         const float wait = float(Merged.RawSerialResponseTimeout.Value);
         QString sent;
         qint32 result = 0;
-        SendPausePieces(
+        const bool written = SendPausePieces(
             body, Merged,
             [&](const QString& piece) {
                 sent += piece;
                 line.SendToModem(Cp1252::fromUnicode(piece), true, false);
-                return true;
+                return !line.WriteFailed;
             },
             [this](double seconds) { line.Clock.pause(seconds); },
             // Every piece is answered; the last answer decides.
             [&] { result = line.WaitForData(wait, true, !texts); });
         Transcript = sent;
-        const ResponseKit::Verdict verdict = ResponseKit::StreamVerdict(Merged, successCount, result, keys);
+        ResponseKit::Verdict verdict = ResponseKit::StreamVerdict(Merged, successCount, result, keys);
+        if (!written) {
+            // What did not reach the device is not delivered, whatever came.
+            detail(QStringLiteral("Unable to write to port"));
+            verdict = {};
+        }
         KeepStreamAnswer(line.ReceiveBuffer);
         QCoreApplication::processEvents();
         if (verdict.success) {

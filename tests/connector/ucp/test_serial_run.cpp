@@ -209,6 +209,8 @@ TEST_P(SerialRun, DialledLineRefusesTheModemEscape)
     const QString log = ownLog();
     EXPECT_TRUE(log.contains("Message holds the modem escape sequence\r\n"));
     EXPECT_TRUE(log.contains("Permanent failure. Message will not be retried"));
+    EXPECT_TRUE(log.contains("Attempting to reset connection\r\n"));
+    EXPECT_TRUE(log.contains("Connection reset\r\n"));
     EXPECT_TRUE(log.contains("Hanging up modem"));
     EXPECT_FALSE(log.contains("Sent:x +++"));
 }
