@@ -18,6 +18,7 @@
 #include "shared/text/mdlZLCommonDates.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -38,13 +39,6 @@ std::optional<QString> column(const RecordSet& rs, const char* name)
     if (v.isNull())
         return std::nullopt;
     return v.toText();
-}
-
-// An attribute value as the document carries it (XMLText plus the quote).
-QString attributeForm(QString text)
-{
-    frmDial::XMLText(text);
-    return text.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
 }
 
 class WctpRun : public DeliveryRun {
@@ -126,14 +120,12 @@ private:
     }
 
     // The logged copy of a request: the security code is never shown, in
-    // either form (LogCredentials only names the account elsewhere).
-    QString censored(QString request) const
+    // whatever form it entered the document (LogCredentials only names the
+    // account elsewhere).
+    static QString censored(QString request)
     {
-        const QString password = values.Password.value_or(QString());
-        if (password.isEmpty())
-            return request;
-        return request.replace(QStringLiteral("securityCode=\"") + attributeForm(password) + QLatin1Char('"'),
-                               QStringLiteral("securityCode=\"(CENSORED)\""));
+        static const QRegularExpression code(QStringLiteral("securityCode=\"[^\"]*\""));
+        return request.replace(code, QStringLiteral("securityCode=\"(CENSORED)\""));
     }
 
     void proxyLine()

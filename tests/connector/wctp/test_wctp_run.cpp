@@ -218,6 +218,34 @@ TEST_P(WctpRunTest, ServiceAddressesAndNoAnswer)
     EXPECT_TRUE(log.contains("Received:\nInvalid response from host\n"));
 }
 
+TEST_P(WctpRunTest, ThroughTheProxyTheServiceNameNeedsNoLookup)
+{
+    // wctpd stands in for the proxy: a request in absolute form reaches it.
+    PythonPeer proxy;
+    ASSERT_TRUE(proxy.start("wctp/wctpd.py", {"--journal", path("proxy.jsonl"), "--script", "accept"}));
+    mdlZLRegistry::SetValue(mdlZLRegistry::ProductKey, "Proxy_Host", VbValue("127.0.0.1"), REG_SZ);
+    mdlZLRegistry::SetValue(mdlZLRegistry::ProductKey, "Proxy_Port", VbValue(QString::number(proxy.port)), REG_SZ);
+    addWctpCarrier("w1", "", 0);
+    // A control character in the password leaves the document with it; the
+    // logged copy still shows no part of it.
+    db->Execute("UPDATE \"carriers\" SET \"phone_number\" = 'wctp.example.invalid/wctp', \"modem_settings\" = '80', "
+                "\"password\" = ?",
+                -1, {QString("se") + QChar(1) + "cr3t"});
+    const int id = addMessage("w1", "page");
+    sendPass("w1");
+    EXPECT_TRUE(colFlag(id, "sent")) << ownLog().toStdString();
+    QFile f(path("proxy.jsonl"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonObject got = QJsonDocument::fromJson(f.readLine()).object();
+    EXPECT_EQ(got["path"].toString(), "http://wctp.example.invalid:80/wctp");
+    EXPECT_EQ(attribute(got, "wctp-Originator", "securityCode"), "secr3t");
+    const QString log = plainLog();
+    EXPECT_TRUE(log.contains("Via proxy 127.0.0.1: " + QString::number(proxy.port) + "\n"));
+    EXPECT_TRUE(log.contains("Characters not allowed in XML removed\n"));
+    EXPECT_FALSE(log.contains("secr3t"));
+    EXPECT_FALSE(log.contains("cr3t"));
+}
+
 TEST_P(WctpRunTest, RequestLogLines)
 {
     const struct {
