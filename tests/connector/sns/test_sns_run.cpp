@@ -140,6 +140,24 @@ TEST_P(SnsRunTest, AWrongSecretIsRefusedToTheRetryLimit)
     expectNoSecret();
 }
 
+TEST_P(SnsRunTest, PlainHttpAHostWithoutDotsAndThePathSent)
+{
+    // Straight to snsd (no proxy, no TLS for a port other than 443): the
+    // scope has no service or region, and the path sent is the one signed.
+    mdlZLRegistry::SetValue(mdlZLRegistry::ProductKey, "Proxy_Host", VbValue(""), REG_SZ);
+    addSnsCarrier("sns1", Secret);
+    db->Execute("UPDATE \"carriers\" SET \"phone_number\" = 'localhost/sns/eu', \"modem_settings\" = ?", -1,
+                {QString::number(peer.port)});
+    const int id = addMessage("sns1", "page", 0, QString(), "carol");
+    sendPass("sns1");
+    const QList<QJsonObject> got = requests();
+    ASSERT_EQ(got.size(), 1) << ownLog().toStdString();
+    EXPECT_EQ(got[0]["target"].toString(), "/sns/eu");
+    EXPECT_EQ(got[0]["scope"].toString(), QDateTime::currentDateTimeUtc().toString("yyyyMMdd") + "///aws4_request");
+    EXPECT_TRUE(got[0]["signature_ok"].toBool()) << QJsonDocument(got[0]).toJson().toStdString();
+    EXPECT_TRUE(colFlag(id, "sent"));
+}
+
 TEST_P(SnsRunTest, AMissingRecipientRowIsFailedWithRetriesZero)
 {
     addSnsCarrier("sns1", Secret);
