@@ -303,6 +303,49 @@ TEST_P(SetupPage, ALogFolderChangeRestartsTheRunningServiceProgram)
     EXPECT_TRUE(prompt->drained());
 }
 
+TEST_P(SetupPage, BackToDesktopProgramsAndModulesInTheServiceMode)
+{
+    // The service program installed as a unit, stopped; a restart program waits.
+    setRegistry(mdlZLRegistry::ServicesKey, QStringLiteral("Run_Type"), QStringLiteral("NTService"));
+    setRegistry(kRunKey, QStringLiteral("ZLSTray"), progDir() + QStringLiteral("zlstray"));
+    writeFile(path(QStringLiteral("units/zephlink.service")), "[Service]\n");
+    copyProgram(QStringLiteral("/bin/sleep"), QStringLiteral("zlrestart"));
+    QProcess restart;
+    restart.setProcessEnvironment(environment());
+    restart.start(progDir() + QStringLiteral("zlrestart"), {QStringLiteral("120")});
+    ASSERT_TRUE(restart.waitForStarted(5000));
+
+    // Road C: a module switched on asks for the account and proves it.
+    recordingProgram(QStringLiteral("zlverify"));
+    prompt->onWindow(QStringLiteral("frmServiceLogin"), [](QWidget& w) {
+        QTest::mouseClick(&static_cast<frmServiceLogin&>(w).btnApply, Qt::LeftButton);  // the system account
+    });
+    frmSetup* page = open();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->fntservice.isChecked());
+    page->switches[1].setChecked(true);
+    QTest::mouseClick(&page->apply, Qt::LeftButton);
+    EXPECT_TRUE(restart.state() == QProcess::NotRunning || restart.waitForFinished(10000));
+    EXPECT_EQ(restart.exitStatus(), QProcess::CrashExit) << "the restart program ends by a signal";
+    EXPECT_EQ(reg(mdlZLRegistry::ServicesKey, "RizEdavi_Run"), QStringLiteral("True"));
+    EXPECT_EQ(controlValue("tempdata1"), QString());
+    const QString calls = text("systemctl.calls");
+    EXPECT_TRUE(calls.contains(QStringLiteral("start zlverify.service")));
+    EXPECT_FALSE(calls.contains(QStringLiteral("start zephlink.service")));  // it was not running
+
+    // Road A while the unit runs: the unit stopped, the tray's autostart
+    // gone, the service program started as a desktop program.
+    writeFile(path(QStringLiteral("systemctl.active.zephlink.service")), "active\n");
+    QTest::mouseClick(&page->fapplication, Qt::LeftButton);
+    QTest::mouseClick(&page->apply, Qt::LeftButton);
+    EXPECT_EQ(reg(mdlZLRegistry::ServicesKey, "Run_Type"), QStringLiteral("Application"));
+    EXPECT_TRUE(text("systemctl.calls").contains(QStringLiteral("stop zephlink.service")));
+    EXPECT_EQ(mdlZLRegistry::ValueExists(kRunKey, QStringLiteral("ZLSTray"), HKEY_LOCAL_MACHINE), QStringLiteral("False"));
+    EXPECT_TRUE(waitFor([&] { return !ourProcesses(QStringLiteral("zephlink")).isEmpty(); }, 30000));
+    EXPECT_FALSE(page->apply.isEnabled());
+    EXPECT_TRUE(prompt->drained());
+}
+
 ZL_DB_ENGINES(SetupPage);
 
 }  // namespace
