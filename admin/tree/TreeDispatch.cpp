@@ -1,7 +1,6 @@
 #include "admin/tree/TreeDispatch.h"
 
 #include "admin/shell/mdlZLAdmin.h"
-#include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
 #include "admin/tree/TreeRegistry.h"
 #include "shared/files/mdlZLCommonFiles.h"
