@@ -109,8 +109,8 @@ const Sample Samples[] = {
      "recipient_popup:recipient_send,recipient_requeue,recipient_cancel,recipient_pending,recipient_scheduled,"
      "recipient_local,recipient_rename,recipient_delete"},
     {"Zephlink\\Recipients\\Email\\Settings", "edit_user", "Email", "0 0 0", ""},
-    {"Zephlink\\Groups\\o'ps team 40 characters long  x\"y\\Members", "group_maint",
-     "o'ps team 40 characters long  x\"y", "0 0 0", ""},
+    {"Zephlink\\Groups\\o'ps team of forty characters, \"night\" x\\Members", "group_maint",
+     "o'ps team of forty characters, \"night\" x", "0 0 0", ""},
     {"Zephlink\\Display-groups\\night\\Members", "dgroup_maint", "night", "0 0 0", ""},
     {"Zephlink\\Reports\\Pending Messages\\Carrier", "frmSentMsgReport", "Carrier", "0 0 11", ""},
     {"Zephlink\\Reports\\Display Group List", "frmGroupList", "Display Group List", "0 0 91", ""},
@@ -143,7 +143,7 @@ protected:
         addObject(QStringLiteral("recipients"), QStringLiteral("recipient_"), QStringLiteral("Email"),
                   {"Settings", "Advanced", "Template", "Groups", "Email", "WebPage"});
         addObject(QStringLiteral("groups"), QStringLiteral("group_"),
-                  QStringLiteral("o'ps team 40 characters long  x\"y"),
+                  QStringLiteral("o'ps team of forty characters, \"night\" x"),
                   {"Settings", "Advanced", "Members", "Email", "WebPage"});
         addObject(QStringLiteral("display_groups"), QStringLiteral("display_group_"), QStringLiteral("night"),
                   {"Settings", "Advanced", "Members"});
