@@ -1,4 +1,5 @@
 #include "connector/line/ModemInit.h"
+#include "shared/serial/modCOMM.h"
 
 #include "connector/line/LineLink.h"
 #include "shared/text/Cp1252.h"
@@ -54,17 +55,7 @@ QStringList InitStringCandidates(qint32 baud)
             QStringLiteral("AT&F")};
 }
 
-QString PortDefinition(const QString& modemSettings)
-{
-    QString definition = QStringLiteral("baud=") + modemSettings;
-    for (const char* name : {" parity=", " data=", " stop="}) {
-        const qsizetype comma = definition.indexOf(QLatin1Char(','));
-        if (comma < 0)
-            break;
-        definition.replace(comma, 1, QLatin1String(name));
-    }
-    return definition;
-}
+QString PortDefinition(const QString& modemSettings) { return modCOMM::PortDefinition(modemSettings); }
 
 }  // namespace ModemInit
 

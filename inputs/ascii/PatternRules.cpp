@@ -5,6 +5,7 @@
 #include "inputs/ascii/RizEdaviReaders.h"
 
 #include "shared/db/DBObject.h"
+#include "shared/input/InputPatterns.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/db/RecordSet.h"
@@ -20,20 +21,14 @@ namespace {
 constexpr const char* kProc = "ProcessInput";
 
 // Fixed value or the piece cut out of the record; blanks (spaces only) off
-// both ends, NULs removed.
+// both ends, NULs removed. A fixed "*" of the recipient or sender stands for
+// the watched file's own row value.
 QString fieldValue(RizEdaviState& state, RizEdaviFieldRule& rule, const QString& record, const QString& configured,
                    bool starRule)
 {
-    QString value;
-    if (rule.is_static) {
-        value = TrimBlanks(rule.name);
-        if (starRule && value == QStringLiteral("*"))
-            value = configured;
-    } else {
-        const auto cut = mdlZLCommon::CutPiece(record, rule.start_pattern, rule.start_offset, rule.end_pattern,
-                                               rule.end_offset, state.symbols());
-        value = cut.cut ? TrimBlanks(cut.piece) : QString();
-    }
+    QString value = mdlZLCommon::ExtractField(rule, record, state.symbols());
+    if (rule.is_static && starRule && value == QStringLiteral("*"))
+        value = configured;
     return mdlZLCommon::StripNulls(value);
 }
 
@@ -43,59 +38,7 @@ void logDetail(const QString& text) { Log(QStringLiteral("detail"), QStringLiter
 
 bool ApplyLookup(RizEdaviState& state, int module, QString& value)
 {
-    struct Row {
-        QString in;
-        QString out;
-    };
-    const QList<Row> rows = Guarded(kProc, [&] {
-        QList<Row> r;
-        auto rs = state.db->OpenRecordset(
-            QStringLiteral("SELECT \"data_in\", \"data_out\" FROM \"lookup\" WHERE \"module\" = ? ORDER BY \"id\""),
-            8, true, true, -1, {module});
-        for (; !rs->Eof(); rs->MoveNext())
-            r.append({mdlDatabase::NzText(rs->Fields(QStringLiteral("data_in"))),
-                      mdlDatabase::NzText(rs->Fields(QStringLiteral("data_out")))});
-        return r;
-    });
-    mdlZLCommon::WaitMs(0);
-    const mdlZLCommon::PatternSymbols sym = state.symbols();
-    const QString m = sym.multiple;
-    const QString before = value;
-    for (const Row& row : rows) {
-        QString p = row.in;
-        mdlZLCommon::DecodeAscii(p, sym.delimiter);
-        QString r = mdlZLCommon::StripNulls(row.out);
-        mdlZLCommon::DecodeAscii(r, sym.delimiter);
-        if (value == p) {
-            value = r;
-            break;
-        }
-        if (!m.isEmpty() && p == m + m + m) {
-            value = r;
-            break;
-        }
-        const bool starts = !m.isEmpty() && p.startsWith(m);
-        const bool ends = !m.isEmpty() && p.endsWith(m);
-        QString match;
-        if (p.size() > 2 && starts && ends) {
-            QString inner = p.mid(1, p.size() - 2);
-            if (mdlZLCommon::FindPattern(inner, value, match, sym) > 0 && !match.isEmpty())
-                value.replace(match, r);
-        } else if (p.size() >= 2 && starts) {
-            const QString suffix = p.mid(1);
-            if (value.endsWith(suffix))
-                value = value.left(value.size() - suffix.size()) + r;
-        } else if (p.size() >= 2 && ends) {
-            const QString prefix = p.left(p.size() - 1);
-            if (value.startsWith(prefix))
-                value = r + value.mid(prefix.size());
-        } else if (p.size() > 2) {
-            QString pattern = p;
-            if (mdlZLCommon::FindPattern(pattern, value, match, sym) == 1 && !match.isEmpty())
-                value.replace(match, r);
-        }
-    }
-    return value != before;
+    return InputPatterns::ApplyLookup(*state.db, module, value, state.symbols(), kProc);
 }
 
 qint32 ProcessInput(RizEdaviState& state, const QString& text, const QString& sourcePath)

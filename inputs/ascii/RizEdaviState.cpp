@@ -1,6 +1,7 @@
 #include "inputs/ascii/RizEdaviState.h"
 
 #include "shared/input/InputFilters.h"
+#include "shared/input/InputPatterns.h"
 #include "shared/db/RecordSet.h"
 #include "shared/forms/WindowMessages.h"
 #include "shared/db/mdlDatabase.h"
@@ -28,6 +29,8 @@ mdlZLCommon::PatternSymbols RizEdaviState::symbols() const
     s.multiple = rizedavi_multiple_wildcard.left(1);
     s.delimiter = rizedavi_ascii_delimiter.left(1);
     s.eor = rizedavi_eor.left(1);
+    // The file input drops its own multiple wildcard from a pattern's ends.
+    s.trim = s.multiple;
     return s;
 }
 
@@ -44,19 +47,6 @@ qint32 number(const RecordSet& rs, const QString& column)
 
 bool flag(const RecordSet& rs, const QString& column) { return rs.Fields(column).toCBool().value_or(false); }
 
-void loadField(const RecordSet& rs, const QString& field, const QString& delimiter, RizEdaviFieldRule& rule)
-{
-    const QString p = QStringLiteral("rizedavi_") + field;
-    rule.is_static = flag(rs, p + QStringLiteral("_static"));
-    rule.name = text(rs, p + QStringLiteral("_name"));
-    rule.start_pattern = text(rs, p + QStringLiteral("_start_pattern"));
-    mdlZLCommon::DecodeAscii(rule.start_pattern, delimiter);
-    rule.start_offset = number(rs, p + QStringLiteral("_start_offset"));
-    rule.end_pattern = text(rs, p + QStringLiteral("_end_pattern"));
-    mdlZLCommon::DecodeAscii(rule.end_pattern, delimiter);
-    rule.end_offset = number(rs, p + QStringLiteral("_end_offset"));
-    rule.lookup = flag(rs, p + QStringLiteral("_lookup"));
-}
 
 }  // namespace
 
@@ -73,9 +63,9 @@ void LoadPatternSettings(RizEdaviState& state, const RecordSet& rs)
     state.rizedavi_record_end_pattern = text(rs, QStringLiteral("rizedavi_record_end_pattern"));
     mdlZLCommon::DecodeAscii(state.rizedavi_record_end_pattern, delimiter);
     state.rizedavi_record_end_offset = number(rs, QStringLiteral("rizedavi_record_end_offset"));
-    loadField(rs, QStringLiteral("recipient"), delimiter, state.rizedavi_recipient);
-    loadField(rs, QStringLiteral("from"), delimiter, state.rizedavi_from);
-    loadField(rs, QStringLiteral("message"), delimiter, state.rizedavi_message);
+    state.rizedavi_recipient = InputPatterns::ReadFieldRule(rs, QStringLiteral("rizedavi_recipient"), delimiter);
+    state.rizedavi_from = InputPatterns::ReadFieldRule(rs, QStringLiteral("rizedavi_from"), delimiter);
+    state.rizedavi_message = InputPatterns::ReadFieldRule(rs, QStringLiteral("rizedavi_message"), delimiter);
     state.rizedavi_reg_int = flag(rs, QStringLiteral("rizedavi_reg_int"));
 }
 

@@ -23,15 +23,7 @@ class RecordSet;
 class WindowEndpoint;
 
 // The seven columns of one field of the pattern rules.
-struct RizEdaviFieldRule {
-    bool is_static = false;  // the `_static` column
-    QString name;
-    QString start_pattern = QStringLiteral("*");
-    qint32 start_offset = 0;
-    QString end_pattern = QStringLiteral("~");
-    qint32 end_offset = 0;
-    bool lookup = false;
-};
+using RizEdaviFieldRule = mdlZLCommon::FieldRule;
 
 struct RizEdaviState {
     // The window's database connection; the window owns it.

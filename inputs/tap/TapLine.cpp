@@ -21,18 +21,7 @@ constexpr char EOT = 4;
 
 TapLine::TapLine(TapState& state) : state_(state) {}
 
-QString TapLine::PortDefinition(const QString& modemSettings)
-{
-    QString text = modemSettings;
-    const char* const names[] = {" parity=", " data=", " stop="};
-    for (const char* name : names) {
-        const qsizetype comma = text.indexOf(QLatin1Char(','));
-        if (comma < 0)
-            break;
-        text.replace(comma, 1, QLatin1String(name));
-    }
-    return QStringLiteral("baud=") + text;
-}
+QString TapLine::PortDefinition(const QString& modemSettings) { return modCOMM::PortDefinition(modemSettings); }
 
 bool TapLine::stopping() const { return state_.StopRequested || ctx().ProgramHalting; }
 

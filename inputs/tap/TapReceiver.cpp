@@ -195,8 +195,16 @@ void TapReceiver::ProcessInput()
             state_.StopRequested = true;
         }
     } else {
-        while (state_.PauseFlag && !state_.StopRequested)
-            mdlZLCommon::Pause(0.5);
+        if (state_.PauseFlag) {
+            // No connection is held while the maintenance works.
+            while (state_.PauseFlag && !state_.StopRequested) {
+                if (ReleaseConnection)
+                    ReleaseConnection();
+                mdlZLCommon::Pause(0.5);
+            }
+            if (Reconnect)
+                Reconnect();
+        }
         if (login())
             while (blockStep() == Next::Block) {
             }

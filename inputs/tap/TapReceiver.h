@@ -12,6 +12,8 @@
 
 #include <QByteArray>
 
+#include <functional>
+
 namespace ZLGTap {
 
 enum BlockResult { BlockComplete = 0, BlockBadChecksum = 1, BlockMalformed = 2, BlockContinued = 3 };
@@ -29,6 +31,10 @@ public:
     bool Busy = false;
     // The registry's VedEzoIdExtras, unescaped, sent after "ID=".
     QByteArray IdExtras;
+    // The window's pass connection, given back while the loop sits a pause
+    // out and made again after it.
+    std::function<void()> ReleaseConnection;
+    std::function<void()> Reconnect;
 
     void ProcessInput();
 

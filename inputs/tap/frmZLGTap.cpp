@@ -2,6 +2,7 @@
 
 #include "inputs/tap/mdlZLGTap.h"
 #include "shared/db/DBObject.h"
+#include "shared/input/InputModuleEntry.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/input/InputFilters.h"
@@ -17,26 +18,10 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QRandomGenerator>
 
 namespace {
 
 QPointer<frmZLGTap> g_form;
-const char* const P = "repeat_timer";
-
-void log(const char* level, const char* dest, const char* event, const QString& text)
-{
-    mdlZLErrorLogging::LogEvent(QLatin1String(level), QLatin1String(dest), QLatin1String(event), text);
-}
-
-template <class F>
-void skip(F&& f)
-{
-    try {
-        f();
-    } catch (...) {
-    }
-}
 
 }  // namespace
 
@@ -46,13 +31,12 @@ frmZLGTap::frmZLGTap(QObject* parent)
     : ZlMainForm(QStringLiteral("frmZLGTap"), parent),
       line(state),
       receiver(state, line),
-      control(*this, repeat_timer, QStringLiteral("vedezo_"), {})
+      loop(*this, repeat_timer, QStringLiteral("vedezo_"), QStringLiteral("vedezoignorerestart")),
+      control(loop.control)
 {
     g_form = this;
     NTService1.ServiceName = QStringLiteral("ZLGTap");
     NTService1.DisplayName = QStringLiteral("Zephlink VedEzo");
-    repeat_timer.setSingleShot(true);
-    repeat_timer.setInterval(1000);
     tmrProcess.setInterval(1000);
     connect(&repeat_timer, &QTimer::timeout, this, &frmZLGTap::repeat_timer_Timer);
     connect(&tmrProcess, &QTimer::timeout, this, &frmZLGTap::tmrProcess_Timer);
@@ -61,7 +45,16 @@ frmZLGTap::frmZLGTap(QObject* parent)
     errorsub.other = FormErrorHandler::OtherClass();
     errorsub.marksProgramHalting = false;
     errorsub.unloadForm = [this] { Close(); };
-    control.hooks.connected = [this] { state.db = MainDb.get(); };
+    loop.hooks.readSettings = [this] { readSettings(); };
+    loop.hooks.startPass = [this] { tmrProcess.start(); };
+    loop.hooks.requestStop = [this] { RequestStop(); };
+    loop.hooks.stopRequested = [this] { return state.StopRequested; };
+    loop.hooks.setPauseFlag = [this](bool on) { state.PauseFlag = on; };
+    receiver.ReleaseConnection = [this] {
+        state.db = nullptr;
+        FreeDb();
+    };
+    receiver.Reconnect = [this] { passConnection(); };
 }
 
 frmZLGTap::~frmZLGTap() = default;
@@ -75,21 +68,17 @@ void frmZLGTap::Form_Load()
         state.ExchangeFolder = InputFilters::ExchangeFolder();
         const QString extras = mdlZLRegistry::GetSetting(QStringLiteral("VedEzoIdExtras")).toText();
         receiver.IdExtras = Cp1252::fromUnicode(mdlZLCommon::UnescapeText(extras));
+        loop.Load();
+        LastHour = loop.PingHour;
     });
-}
-
-void frmZLGTap::StartTick()
-{
-    repeat_timer.setInterval(1000);
-    repeat_timer.start();
 }
 
 void frmZLGTap::readSettings()
 {
     ProcessContext& c = ctx();
-    control.EnsureDb();
+    QCoreApplication::processEvents();
     state.MailOutDir = c.DB_Dir + QStringLiteral("MailOut/");
-    auto rs = MainDb->OpenRecordset(QStringLiteral(
+    auto rs = RepeatDb->OpenRecordset(QStringLiteral(
         "SELECT \"vedezo_init_string\", \"vedezo_modem_settings\", \"vedezo_port\", \"log_to_disk\", \"log_level\", "
         "\"retry_interval\", \"roverid_enabled\", \"postmaster\", \"domain\", \"vedezo_sender\" FROM \"settings\""));
     if (!rs->Eof()) {
@@ -104,21 +93,9 @@ void frmZLGTap::readSettings()
         state.Domain = mdlDatabase::NzText(rs->Fields(QStringLiteral("domain")));
         state.vedezo_sender = mdlDatabase::NzText(rs->Fields(QStringLiteral("vedezo_sender")));
     }
-    FreeRs(rs);
+    FreeRepeatRs(rs);
+    QCoreApplication::processEvents();
     state.DeriveLineKind();
-}
-
-void frmZLGTap::resumeWait(InputTick::ControlRow& row)
-{
-    Guarded(P, [&] { control.WriteState(false); });
-    int waits = 0;
-    while (row.pause.value_or(false) && waits < 300) {
-        mdlZLCommon::Pause(1);
-        ++waits;
-        Guarded(P, [&] { row = control.ReadControl(); });
-    }
-    Guarded(P, [&] { control.WriteState(true); });
-    log("general", "monitor/disk", "general", QStringLiteral("Module resumed"));
 }
 
 void frmZLGTap::RequestStop()
@@ -133,94 +110,44 @@ void frmZLGTap::RequestStop()
         tmrStop.start(1000);
 }
 
-void frmZLGTap::repeat_timer_Timer()
-{
-    ProcessContext& c = ctx();
-    c.ErrorCount = 0;
-    c.ErrorStage = 0;
-    repeat_timer.stop();
-    const int delay = int(QRandomGenerator::global()->bounded(50, 100));
-    mdlDatabase::SetEngineOptions(delay, 2000 / delay);
-    c.EngineLockRetry = 2000 / delay;
-    Guarded(P, [&] { mdlZLRegistry::LoadMonitorSettings(); });
-    log("general", "monitor", "running", QString());
-    InputTick::ControlRow row;
-    Guarded(P, [&] {
-        row = control.ReadControl();
-        QCoreApplication::processEvents();
-        readSettings();
-    });
-    QCoreApplication::processEvents();
-    if (row.pause.value_or(false)) {
-        if (FirstPass) {
-            resumeWait(row);
-        } else {
-            log("general", "monitor/disk", "general", QStringLiteral("Running cleanup routine"));
-            RequestStop();
-        }
-    }
-    state.PauseFlag = false;
-    if (row.run == false)
-        RequestStop();
-    if (FirstPass && !state.StopRequested) {
-        FirstPass = false;
-        tmrProcess.start();
-    }
-    if (!state.StopRequested) {
-        repeat_timer.setInterval(3000);
-        repeat_timer.start();
-    }
-}
-
 void frmZLGTap::tmrProcess_Timer()
 {
-    if (receiver.Busy)
+    if (receiver.Busy || loop.Ticking)
         return;
     tmrProcess.stop();
+    passConnection();
     receiver.ProcessInput();
+    releaseHourly();
     if (!state.StopRequested)
         tmrProcess.start(1000);
     else
         RequestStop();
-    // The call's connection is given back each hour by a fresh one.
+}
+
+void frmZLGTap::passConnection()
+{
+    if (!MainDb)
+        MainDb = std::make_unique<DBObject>();
+    state.db = MainDb.get();
+}
+
+void frmZLGTap::releaseHourly()
+{
+    // A fresh connection each hour: one held for weeks outlives server
+    // restarts and network changes.
+    const qint32 hour = control.CorrectedNow().time().hour();
+    if (hour == LastHour)
+        return;
+    LastHour = hour;
+    state.db = nullptr;
+    Guarded("ProcessInput", [&] { FreeDb(); });
 }
 
 void frmZLGTap::NTService1_Stop() { Close(); }
 
-void frmZLGTap::NTService1_Start()
-{
-    try {
-        mdlZLGTap::ServiceStarted = true;
-        mdlZLGTap::main2();
-    } catch (const ZlError& e) {
-        mdlZLErrorLogging::WriteLogLine(QStringLiteral("Startup error in Service Start:") + QString::number(e.number) +
-                                        QLatin1Char(' ') + e.description + QStringLiteral("... exiting"));
-        QCoreApplication::processEvents();
-        ZlTerminateProcess(1);
-    }
-}
+void frmZLGTap::NTService1_Start() { InputModuleEntry::ServiceStart(mdlZLGTap::ServiceStarted, &mdlZLGTap::main2); }
 
 void frmZLGTap::Close()
 {
-    ProcessContext& c = ctx();
-    skip([&] {
-        repeat_timer.stop();
-        tmrProcess.stop();
-        tmrStop.stop();
-    });
-    skip([&] { modCOMM::CloseAll(); });
-    if (!c.ProgramHalting && MainDb)
-        skip([&] { control.WriteState(false); });
-    QCoreApplication::processEvents();
-    log("general", "monitor/disk", "general", QStringLiteral("Module Stopped"));
-    QCoreApplication::processEvents();
-    log("general", "monitor", "stopped", QString());
-    QCoreApplication::processEvents();
-    if (!c.DatabaseHalted)
-        skip([&] {
-            state.db = nullptr;
-            FreeDb();
-        });
-    mdlZLErrorLogging::FlushLogQueuesAtExit();
-    ZlTerminateProcess(0);
+    loop.Close(tmrProcess, [] { modCOMM::CloseAll(); }, [this] { state.db = nullptr; });
 }

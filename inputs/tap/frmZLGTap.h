@@ -1,9 +1,9 @@
 // The TAP receiver's hidden main window "Get TAP": its load (the creator
-// values, the exchange folder, the ID extras), its main tick every three
-// seconds over the `vedezo_` control columns (the settings copies and the
-// line kind, the pause and run requests), the input pass on tmrProcess
-// once the first tick has run, and the stop through tmrStop once the pass
-// has ended its call. Failing steps go to errorsub, the COM inputs' table;
+// values, the exchange folder, the ID extras), the COM inputs' main loop
+// over the `vedezo_` control columns (the settings copies and the line
+// kind, the pause and run requests, the clock, VedEzo_Ignore_Restart), the
+// input pass on tmrProcess once the first tick has run, and the stop
+// through tmrStop once the pass has ended its call. Failing steps go to errorsub, the COM inputs' table;
 // every closing clears vedezo_state (unless halted) and ends the process.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include "inputs/tap/TapState.h"
 #include "shared/forms/FormErrorHandler.h"
 #include "shared/forms/ZlMainForm.h"
-#include "shared/input/InputTick.h"
+#include "shared/input/ComInputLoop.h"
 
 #include <QTimer>
 
@@ -27,28 +27,32 @@ public:
     TapState state;
     TapLine line;
     ZLGTap::TapReceiver receiver;
-    InputTick control;  // the control row's read and state writes
-    bool FirstPass = true;
+    ComInputLoop loop;
+    InputTick& control;  // the loop's control row read and state writes
 
     void Form_Load();
     [[noreturn]] void Close();
     void UnloadForm() override { Close(); }
     bool StopAcknowledged() const override { return state.ReceiverStopped || !receiver.Busy; }
-    void StartTick();
+    void StartTick() { loop.Start(); }
     // A cleared run flag or a later pause: the call in progress ends first.
     void RequestStop();
 
     FormErrorHandler errorsub;
 
 public slots:
-    void repeat_timer_Timer();
+    void repeat_timer_Timer() { loop.repeat_timer_Timer(); }
     void tmrProcess_Timer();
     void NTService1_Start();
     void NTService1_Stop();
 
 private:
     void readSettings();
-    void resumeWait(InputTick::ControlRow& row);
+    // The pass's connection (MainDb; the loop keeps RepeatDb), made when
+    // missing and given back once an hour.
+    void passConnection();
+    void releaseHourly();
+    qint32 LastHour = 0;
 };
 
 frmZLGTap* ZLGTapForm();

@@ -9,6 +9,7 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/forms/ModuleEntry.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/process/ProcessContext.h"
 
 #include <QCoreApplication>
 #include <functional>
@@ -49,6 +50,21 @@ void Main(const QString& moduleName, Form* (*current)(), bool* started, void (*s
     steps.startModule = startModule;
     steps.flushAtExit = true;
     ModuleEntry::RunEntry(steps);
+}
+
+// The service's Start event: the started flag, the module start; a start
+// that throws writes its line and ends the process.
+inline void ServiceStart(bool& started, void (*startModule)())
+{
+    try {
+        started = true;
+        startModule();
+    } catch (const ZlError& e) {
+        mdlZLErrorLogging::WriteLogLine(QStringLiteral("Startup error in Service Start:") + QString::number(e.number) +
+                                        QLatin1Char(' ') + e.description + QStringLiteral("... exiting"));
+        QCoreApplication::processEvents();
+        ZlTerminateProcess(1);
+    }
 }
 
 // The module start; beforeTick, when given, runs once the database is open

@@ -33,7 +33,7 @@ std::optional<bool> optionalFlag(const RecordSet& rs, const QString& name)
 }  // namespace
 
 InputTick::InputTick(ZlMainForm& form, QTimer& timer, const QString& prefix, std::function<QDateTime()> clock)
-    : form_(form), timer_(timer), prefix_(prefix), clock_(std::move(clock))
+    : connection(&ZlMainForm::MainDb), form_(form), timer_(timer), prefix_(prefix), clock_(std::move(clock))
 {
     if (!clock_)
         clock_ = [] { return mdlDatabase::NowCorrected(); };
@@ -50,8 +50,9 @@ void InputTick::Load(qint64 firstTickCount)
 
 void InputTick::EnsureDb()
 {
-    if (!form_.MainDb)
-        form_.MainDb = std::make_unique<DBObject>();
+    std::unique_ptr<DBObject>& db = form_.*connection;
+    if (!db)
+        db = std::make_unique<DBObject>();
     if (hooks.connected)
         hooks.connected();
 }
@@ -61,7 +62,7 @@ InputTick::ControlRow InputTick::ReadControl()
     EnsureDb();
     const QString pause = prefix_ + QStringLiteral("pause");
     const QString run = prefix_ + QStringLiteral("run");
-    auto rs = form_.MainDb->OpenRecordset(QStringLiteral("SELECT \"%1\", \"%2\", \"sched_state\", \"zephlink_time\" FROM \"control\"")
+    auto rs = (form_.*connection)->OpenRecordset(QStringLiteral("SELECT \"%1\", \"%2\", \"sched_state\", \"zephlink_time\" FROM \"control\"")
                                               .arg(pause, run));
     ControlRow c;
     if (!rs->Eof()) {
@@ -70,14 +71,14 @@ InputTick::ControlRow InputTick::ReadControl()
         c.sched_state = optionalFlag(*rs, QStringLiteral("sched_state")).value_or(false);
         c.zephlink_time = rs->Fields(QStringLiteral("zephlink_time")).toCDate().value_or(QDateTime());
     }
-    form_.FreeRs(rs);
+    mdlDatabase::CloseRecordset((form_.*connection).get(), rs);
     return c;
 }
 
 void InputTick::WriteState(bool value)
 {
     EnsureDb();
-    form_.MainDb->Execute(QStringLiteral("UPDATE \"control\" SET \"%1state\" = ").arg(prefix_) +
+    (form_.*connection)->Execute(QStringLiteral("UPDATE \"control\" SET \"%1state\" = ").arg(prefix_) +
                           (value ? QStringLiteral("TRUE") : QStringLiteral("FALSE")));
 }
 
@@ -124,6 +125,8 @@ void InputTick::clockSynchronisation(ControlRow& control)
         log("detail", "monitor/disk", "general", synced);
     } else {
         last_stamp = control.zephlink_time;
+        if (hooks.beforeStampWait)
+            Guarded(P, [&] { hooks.beforeStampWait(); });
         int waits = 0;
         while (control.zephlink_time == last_stamp && waits < 10) {
             mdlZLCommon::Pause(0.5);

@@ -14,8 +14,10 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class DBObject;
 class ZlMainForm;
 
 class InputTick {
@@ -48,6 +50,8 @@ public:
         std::function<void()> endTick;
         // Ends the program (the service stop or the unload); never returns.
         std::function<void()> stop;
+        // The clock synchronisation is about to wait for a new stamp.
+        std::function<void()> beforeStampWait;
     };
 
     // prefix: the control columns' prefix ("rizedavi_"); clock: the
@@ -55,6 +59,9 @@ public:
     InputTick(ZlMainForm& form, QTimer& timer, const QString& prefix, std::function<QDateTime()> clock);
 
     Hooks hooks;
+    // The window's connection this tick reads and writes through (the COM
+    // inputs' loop keeps its own, RepeatDb, apart from the pass's).
+    std::unique_ptr<DBObject> ZlMainForm::*connection;  // MainDb unless set
     bool first_pass = true;
     bool sync_pending = true;
     qint64 tick_count = 0;
@@ -70,10 +77,13 @@ public:
     void WriteState(bool value);
     void EnsureDb();
     QDateTime CorrectedNow() const { return clock_(); }
+    // The resume wait of a pause: state false, the pause awaited (300 x 1 s),
+    // state true, the clock wanted again, "Module resumed".
+    void pauseHandshake(ControlRow& control);
+    // The corrected clock from the scheduler's stamp, when one is due.
+    void clockSynchronisation(ControlRow& control);
 
 private:
-    void pauseHandshake(ControlRow& control);
-    void clockSynchronisation(ControlRow& control);
     bool databaseTick();
     void hourlyStep();
     [[noreturn]] void stop();

@@ -336,6 +336,18 @@ QString ResolveDevice(const QString& deviceName)
     return mdlZLRegistry::ComPortDevice(n);
 }
 
+QString PortDefinition(const QString& portSettings)
+{
+    QString definition = QStringLiteral("baud=") + portSettings;
+    for (const char* name : {" parity=", " data=", " stop="}) {
+        const qsizetype comma = definition.indexOf(QLatin1Char(','));
+        if (comma < 0)
+            break;
+        definition.replace(comma, 1, QLatin1String(name));
+    }
+    return definition;
+}
+
 qint32 CommOpen(qint16 port, const QString& deviceName, const QString& settings)
 {
     if (badPort(port, "CommOpen"))

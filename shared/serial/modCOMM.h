@@ -65,6 +65,9 @@ const CommLastError& LastError();
 // registry (default /dev/ttyS(n-1)); anything else is a device path.
 QString ResolveDevice(const QString& deviceName);
 
+// The port definition of a settings text "9600,n,8,1": "baud=9600
+// parity=n data=8 stop=1" (the first three commas named, a fourth kept).
+QString PortDefinition(const QString& portSettings);
 qint32 CommOpen(qint16 port, const QString& deviceName, const QString& settings);
 qint32 CommSet(qint16 port, const QString& settings);
 qint32 CommClose(qint16 port);

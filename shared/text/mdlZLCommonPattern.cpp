@@ -119,7 +119,7 @@ int FindText(const QString& pattern, const QString& target, QString& match, cons
 int FindPattern(QString& pattern, const QString& target, QString& match, const PatternSymbols& symbols)
 {
     match.clear();
-    TrimWildcards(pattern, symbols.multiple);
+    TrimWildcards(pattern, symbols.trim);
     const int inner = symbols.multiple.isEmpty() ? -1 : pattern.indexOf(symbols.multiple);
     if (inner < 0)
         return FindText(pattern, target, match, symbols.single);
@@ -181,6 +181,69 @@ CutResult CutPiece(const QString& source, QString& startPattern, int startOffset
     // for ever; one past the int range cannot be told to the caller.
     r.consumed = int(std::clamp<qint64>(consumed, 1, std::numeric_limits<int>::max()));
     return r;
+}
+
+namespace {
+
+QString trimBlanks(const QString& text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && text.at(from) == QLatin1Char(' '))
+        ++from;
+    while (to > from && text.at(to - 1) == QLatin1Char(' '))
+        --to;
+    return text.mid(from, to - from);
+}
+
+}  // namespace
+
+QString ExtractField(FieldRule& rule, const QString& record, const PatternSymbols& symbols)
+{
+    if (rule.is_static)
+        return trimBlanks(rule.name);
+    const CutResult cut = CutPiece(record, rule.start_pattern, rule.start_offset, rule.end_pattern, rule.end_offset, symbols);
+    return cut.cut ? trimBlanks(cut.piece) : QString();
+}
+
+bool ApplyLookupRows(const QList<LookupRow>& rows, QString& value, const PatternSymbols& symbols)
+{
+    const QString m = symbols.multiple;
+    const QString before = value;
+    for (const LookupRow& row : rows) {
+        QString p = row.data_in;
+        DecodeAscii(p, symbols.delimiter);
+        QString r = StripNulls(row.data_out);
+        DecodeAscii(r, symbols.delimiter);
+        if (value == p) {
+            value = r;
+            break;
+        }
+        if (!m.isEmpty() && p == m + m + m) {
+            value = r;
+            break;
+        }
+        const bool starts = !m.isEmpty() && p.startsWith(m);
+        const bool ends = !m.isEmpty() && p.endsWith(m);
+        QString match;
+        if (p.size() > 2 && starts && ends) {
+            QString inner = p.mid(1, p.size() - 2);
+            if (FindPattern(inner, value, match, symbols) > 0 && !match.isEmpty())
+                value.replace(match, r);
+        } else if (p.size() >= 2 && starts) {
+            const QString suffix = p.mid(1);
+            if (value.endsWith(suffix))
+                value = value.left(value.size() - suffix.size()) + r;
+        } else if (p.size() >= 2 && ends) {
+            const QString prefix = p.left(p.size() - 1);
+            if (value.startsWith(prefix))
+                value = r + value.mid(prefix.size());
+        } else if (p.size() > 2) {
+            QString pattern = p;
+            if (FindPattern(pattern, value, match, symbols) == 1 && !match.isEmpty())
+                value.replace(match, r);
+        }
+    }
+    return value != before;
 }
 
 }  // namespace mdlZLCommon

@@ -5,6 +5,7 @@
 // wildcard, code delimiter, end-of-record) are the caller's. Nothing raises.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace mdlZLCommon {
@@ -15,12 +16,16 @@ void SplitFirstLine(const QString& text, QString& firstLine, QString& rest, cons
                     const QString& defaultRest);
 QString StripNulls(const QString& text);
 
-// One character each; an empty symbol never matches anything.
+// One character each; an empty symbol never matches anything. trim is the
+// wildcard FindPattern drops from a pattern's ends: the serial input always
+// drops "*" whatever its multiple wildcard is; the file input passes its
+// multiple wildcard.
 struct PatternSymbols {
     QString single = QStringLiteral("?");
     QString multiple = QStringLiteral("*");
     QString delimiter = QStringLiteral("\\");
     QString eor = QStringLiteral("~");
+    QString trim = QStringLiteral("*");
 };
 
 // Delimiter + three characters -> the Windows-1252 character of the decimal
@@ -33,7 +38,8 @@ QString TrimWildcards(QString& pattern, const QString& multiple);
 // wildcards (each single wildcard takes one character), 0 when none.
 int FindText(const QString& pattern, const QString& target, QString& match, const QString& single);
 // The same with multiple wildcards: an inner one stands for one or more
-// characters, as few as possible; the caller's pattern loses its outer ones.
+// characters, as few as possible; the caller's pattern loses its outer
+// `trim` wildcards (left in place).
 int FindPattern(QString& pattern, const QString& target, QString& match, const PatternSymbols& symbols);
 
 // A piece cut out of a source by start pattern/offset and end pattern/offset
@@ -47,5 +53,32 @@ struct CutResult {
 };
 CutResult CutPiece(const QString& source, QString& startPattern, int startOffset, QString& endPattern, int endOffset,
                    const PatternSymbols& symbols);
+
+// The seven settings of one field of a pattern rule (recipient, sender or
+// message): a fixed text, or the piece between a start and an end pattern.
+struct FieldRule {
+    bool is_static = false;  // the `_static` column
+    QString name;
+    QString start_pattern = QStringLiteral("*");
+    qint32 start_offset = 0;
+    QString end_pattern = QStringLiteral("~");
+    qint32 end_offset = 0;
+    bool lookup = false;
+};
+// The field of a record: the fixed name or the cut piece, blanks (spaces
+// only) off both ends; empty when nothing was cut. The rule's patterns are
+// left trimmed, as FindPattern leaves them.
+QString ExtractField(FieldRule& rule, const QString& record, const PatternSymbols& symbols);
+
+// One substitution row of the lookup table: the match text and its
+// replacement, both as stored (decoded here).
+struct LookupRow {
+    QString data_in;
+    QString data_out;
+};
+// The substitution rules over rows in id order (exact value, three multiple
+// wildcards, prefix and suffix rules, inner and leading patterns); true
+// when the value changed.
+bool ApplyLookupRows(const QList<LookupRow>& rows, QString& value, const PatternSymbols& symbols);
 
 }  // namespace mdlZLCommon

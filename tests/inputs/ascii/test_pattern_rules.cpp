@@ -49,6 +49,7 @@ TEST(PatternSearch, OwnSymbols)
     PatternSymbols sym;
     sym.single = "_";
     sym.multiple = "%";
+    sym.trim = sym.multiple;  // the file input trims its own multiple wildcard
     QString p = "%a%c%";
     QString match;
     EXPECT_EQ(FindPattern(p, "xxa_bc", match, sym), 3);

@@ -1,0 +1,34 @@
+// The serial input's port: opened from the settings ("COMn" through the
+// registry's Ports key, the definition "baud=... parity=... data=...
+// stop=..."), reopened when the settings or the port number change, and
+// read into the receive buffer with bit 8 stripped (a 7-bit line: its
+// bytes are Windows-1252 characters). Waits wake when bytes come and end
+// at their deadline or the stop. An open that fails shows as a false
+// WaitForConnection; nothing here throws.
+#pragma once
+
+#include "inputs/serial/SerialState.h"
+#include "shared/process/DataWait.h"
+
+class SerialPort {
+public:
+    explicit SerialPort(SerialState& state);
+
+    bool PortIsOpen = false;
+    qint16 OpenPortNumber = 0;
+    QString LastPortDefinition;
+    WaitClock Clock = WaitClock::Program();
+
+    // The port open with the current settings, then data waiting: true once
+    // the receive buffer holds text; false when the port cannot be opened or
+    // emptied, or the stop has begun.
+    bool WaitForConnection();
+    // Reads until something came or the seconds passed; appends it.
+    void WaitForData(double seconds);
+    void Close();
+
+private:
+    bool readOnce(QString& chunk);
+    bool stopping() const;
+    SerialState& state_;
+};

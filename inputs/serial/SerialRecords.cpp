@@ -1,0 +1,169 @@
+#include "inputs/serial/SerialRecords.h"
+
+#include "inputs/serial/SerialQueue.h"
+#include "shared/db/DBObject.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/db/mdlDatabaseTemplates.h"
+#include "shared/input/InputPatterns.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/mdlZLCommonPattern.h"
+
+namespace ZLGSerial {
+
+namespace {
+
+constexpr const char* kProc = "ProcessInput";
+
+void logDetail(const QString& text)
+{
+    mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), text);
+}
+
+TemplateSettings passSettings(DBObject& db)
+{
+    TemplateSettings pass;
+    mdlDatabase::DefaultTemplateSettings(pass);
+    TemplateSettings interfaceRec, globalRec;
+    Guarded(kProc, [&] {
+        mdlDatabase::DefaultTemplateSettings(interfaceRec);
+        mdlDatabase::DefaultTemplateSettings(globalRec);
+        mdlDatabase::LoadInterfaceAndGlobalTemplates(6, db, interfaceRec, globalRec);
+    });
+    // The interface template wins over the global one.
+    mdlDatabase::MergeTemplateSettings(pass, interfaceRec);
+    mdlDatabase::MergeTemplateSettings(pass, globalRec);
+    return pass;
+}
+
+// Substitutes one field through its lookup module; logs a change.
+void lookup(SerialState& state, int module, QString& value, const char* label, bool isSender)
+{
+    if (!InputPatterns::ApplyLookup(*state.db, module, value, state.symbols(), kProc))
+        return;
+    if (isSender)
+        value = value.left(80).trimmed();
+    logDetail(QLatin1String(label) + value);
+}
+
+}  // namespace
+
+bool CutRecord(SerialState& state, QString& record)
+{
+    const mdlZLCommon::CutResult cut =
+        mdlZLCommon::CutPiece(state.WorkBuffer, state.dazazuzaz_record_start_pattern, state.dazazuzaz_record_start_offset,
+                              state.dazazuzaz_record_end_pattern, state.dazazuzaz_record_end_offset, state.symbols());
+    if (!cut.cut)
+        return false;
+    record = cut.piece;
+    if (cut.consumed < state.WorkBuffer.size())
+        state.ReceiveBuffer.prepend(state.WorkBuffer.mid(cut.consumed));
+    state.WorkBuffer.clear();
+    return true;
+}
+
+void BoundWorkBuffer(SerialState& state)
+{
+    // Text that never forms a record would be searched again at every pass
+    // and kept for ever.
+    if (state.WorkBuffer.size() <= SerialRecords::WorkBufferLimit)
+        return;
+    state.WorkBuffer.remove(0, state.WorkBuffer.size() - SerialRecords::WorkBufferLimit);
+    logDetail(QStringLiteral("Record buffer full - oldest text discarded"));
+}
+
+void SerialRecords::RecordPipeline(const QString& found, const TemplateSettings& pass)
+{
+    logDetail(QStringLiteral("Record Found: ") + found.left(16000));
+    QString record = found;
+    if (!RawFilterStage(state_, pass, record))
+        return;
+    SerialFields f;
+    f.recipient = mdlZLCommon::ExtractField(state_.dazazuzaz_recipient, record, state_.symbols());
+    mdlZLCommon::WaitMs(0);
+    if (f.recipient.isEmpty()) {
+        logDetail(QStringLiteral("Recipient not found in text"));
+        SendFailureNotice(state_, QString(), QString(), QString(), QStringLiteral("Recipient not found in text"));
+        return;
+    }
+    mdlZLCommon::WaitMs(0);
+    logDetail(QStringLiteral("Recipient Found: ") + f.recipient);
+    f.sender = mdlZLCommon::ExtractField(state_.dazazuzaz_from, record, state_.symbols());
+    if (!f.sender.isEmpty()) {
+        f.sender = f.sender.left(80).trimmed();
+        logDetail(QStringLiteral("Sender Found: ") + f.sender);
+    } else {
+        logDetail(QStringLiteral("No Sender Found"));
+    }
+    f.message = mdlZLCommon::ExtractField(state_.dazazuzaz_message, record, state_.symbols());
+    if (f.message.isEmpty()) {
+        logDetail(QStringLiteral("Message not found in text"));
+        SendFailureNotice(state_, QString(), f.sender, QString(), QStringLiteral("Message not found in text"));
+        return;
+    }
+    logDetail(QStringLiteral("Message Found: ") + f.message);
+    if (state_.dazazuzaz_recipient.lookup)
+        lookup(state_, 1, f.recipient, "Recipient After Substitution: ", false);
+    if (state_.dazazuzaz_from.lookup)
+        lookup(state_, 2, f.sender, "Sender After Substitution: ", true);
+    if (state_.dazazuzaz_message.lookup)
+        lookup(state_, 3, f.message, "Message After Substitution: ", false);
+    if (!InterfaceFilterStage(state_, pass, f))
+        return;
+    QueueRecord(state_, f);
+}
+
+void SerialRecords::acknowledgeStop()
+{
+    processOff();
+    state_.ReceiverStopped = true;
+    state_.ReceiveBuffer.clear();
+}
+
+void SerialRecords::ProcessInput()
+{
+    if (Busy)
+        return;
+    Busy = true;
+    state_.db = connection();
+    const bool connected = port_.WaitForConnection();
+    if (!connected && !state_.StopRequested) {
+        mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                    QStringLiteral("Unable to communicate on COM") + QString::number(port_.OpenPortNumber) +
+                                        QStringLiteral(" - program halted"));
+        requestStop();
+    } else if (connected) {
+        while (state_.PauseFlag && !state_.StopRequested) {
+            state_.db = nullptr;
+            releaseConnection();
+            mdlZLCommon::Pause(0.5);
+        }
+        state_.db = connection();
+        const TemplateSettings pass = passSettings(*state_.db);
+        port_.WaitForData(1);
+        while (!state_.ReceiveBuffer.isEmpty()) {
+            state_.WorkBuffer += state_.ReceiveBuffer;
+            state_.ReceiveBuffer.clear();
+            BoundWorkBuffer(state_);
+            QString record;
+            if (CutRecord(state_, record) && !record.isEmpty())
+                RecordPipeline(record, pass);
+            if (state_.StopRequested)
+                acknowledgeStop();
+        }
+    }
+    if (state_.StopRequested)
+        acknowledgeStop();
+    const qint32 hour = clock().time().hour();
+    if (hour != LastHour) {
+        // A fresh connection each hour: one held for weeks outlives server
+        // restarts and network changes.
+        LastHour = hour;
+        state_.db = nullptr;
+        Guarded(kProc, [&] { releaseConnection(); });
+    }
+    Busy = false;
+}
+
+}  // namespace ZLGSerial

@@ -1,0 +1,57 @@
+// The serial input's pass and record engine: one pass (run by tmrProcess)
+// waits for the line, takes what it received into the work buffer, cuts
+// records by the start and end patterns, extracts recipient, sender and
+// message (fixed texts or the pieces between two patterns), substitutes
+// them through the lookup rows of modules 1 to 3 and hands each record to
+// the filters and the queueing. A work buffer that grows past 64,000
+// characters without a record loses its oldest text. A port that cannot be
+// had stops the program; database errors go to the error handler as
+// "Procedure: ProcessInput".
+#pragma once
+
+#include "inputs/serial/SerialPort.h"
+#include "inputs/serial/SerialState.h"
+#include "shared/db/TemplateSettings.h"
+
+#include <QDateTime>
+#include <functional>
+
+class DBObject;
+
+namespace ZLGSerial {
+
+// Cuts one record out of the work buffer by the record rules: true when a
+// record was cut (it may be empty); what followed it goes back in front of
+// the receive buffer and the work buffer empties. No record: both stay.
+bool CutRecord(SerialState& state, QString& record);
+// The bound of the work buffer: above the limit its oldest characters go,
+// with one detail line.
+void BoundWorkBuffer(SerialState& state);
+
+class SerialRecords {
+public:
+    static constexpr qsizetype WorkBufferLimit = 64000;
+
+    SerialRecords(SerialState& state, SerialPort& port) : state_(state), port_(port) {}
+
+    bool Busy = false;
+    qint32 LastHour = 0;
+    // The window's hooks: the pass's connection (made when missing) and its
+    // release; the stop through tmrStop; tmrProcess off; the clock.
+    std::function<DBObject*()> connection;
+    std::function<void()> releaseConnection;
+    std::function<void()> requestStop;
+    std::function<void()> processOff;
+    std::function<QDateTime()> clock;
+
+    void ProcessInput();
+    // One record through fields, lookups, filters and the queueing.
+    void RecordPipeline(const QString& record, const TemplateSettings& pass);
+
+private:
+    void acknowledgeStop();
+    SerialState& state_;
+    SerialPort& port_;
+};
+
+}  // namespace ZLGSerial

@@ -1,0 +1,77 @@
+// The main loop of the COM-port inputs (the serial records and the TAP
+// receiver): a tick 1 s after the start and then 3 s after the end of each,
+// which draws the lock delay, reads the `control` row by the program's
+// prefix and the settings, waits out a pause met at start ("Module
+// resumed"), turns a later pause into the orderly stop ("Running cleanup
+// routine") or, with the program's ignore-restart switch, sits it out
+// holding no connection, takes the clock from the scheduler's stamp,
+// switches the input pass on at the first tick, turns a cleared run flag
+// into the stop through tmrStop, and gives its connection back each hour.
+// The loop keeps its own connection (RepeatDb); the pass keeps MainDb.
+// Failing steps go to the program's error handler as "Procedure:
+// repeat_timer" and run again.
+#pragma once
+
+#include "shared/input/InputTick.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class ZlMainForm;
+
+class ComInputLoop {
+public:
+    struct Hooks {
+        // The settings copy of the tick (after the control row): the
+        // patterns decoded, or the line kind derived.
+        std::function<void()> readSettings;
+        // The first tick found the run flag set: tmrProcess on.
+        std::function<void()> startPass;
+        // StopRequested and tmrStop (the pass ends its work first).
+        std::function<void()> requestStop;
+        std::function<bool()> stopRequested;
+        // The pause flag the pass holds on while the loop sits a pause out.
+        std::function<void(bool)> setPauseFlag;
+    };
+
+    // prefix: "dazazuzaz_" or "vedezo_"; ignoreRestart: the registry
+    // setting ("dazazuzazignorerestart", i.e. DazAzuzaz_Ignore_Restart) that
+    // keeps the program alive through a pause; clock: the corrected
+    // clock of the hourly release (tests pass a fake).
+    ComInputLoop(ZlMainForm& form, QTimer& repeat_timer, const QString& prefix, const QString& ignoreRestart,
+                 std::function<QDateTime()> clock = {});
+
+    Hooks hooks;
+    InputTick control;  // the control read, the state writes, the resume wait and the clock
+    qint32 PingHour = 0;
+    // A tick is running. The pass must not start inside one of its waits:
+    // a pass waits for the line without end, and the tick below it (whose
+    // timer is off meanwhile) would never end, so no pause or run flag
+    // would be seen again. The pass's timer tries again a second later.
+    bool Ticking = false;
+
+    // The state of the window's load: first pass, clock wanted, the hour.
+    void Load();
+    // The start: the first tick 1 s on.
+    void Start();
+    void repeat_timer_Timer();
+    // The window's closing (unload, service stop, halt): the timers off, the
+    // port closed, the state column false unless halted, "Module Stopped",
+    // both connections given back unless a database halt forbids it, the
+    // last flush and the end. Failing steps are skipped.
+    [[noreturn]] void Close(QTimer& tmrProcess, const std::function<void()>& closePort,
+                            const std::function<void()>& forgetPassConnection);
+
+private:
+    void pauseHandling(InputTick::ControlRow& row);
+    void ignoreRestartWait(InputTick::ControlRow& row);
+    void hourlyRelease();
+    bool ignoreRestart() const;
+
+    ZlMainForm& form_;
+    QTimer& timer_;
+    QString ignoreRestart_;
+};

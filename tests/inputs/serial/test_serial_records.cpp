@@ -1,0 +1,153 @@
+// The serial record engine's text rules: records cut out of the work
+// buffer by start and end patterns and offsets (what is consumed, what goes
+// back for the next turn), fields cut out of a record, the "*" that always
+// leaves a pattern's ends while a configured multiple wildcard does not,
+// and the bound of a work buffer that never yields a record.
+#include "inputs/serial/SerialRecords.h"
+#include "shared/text/mdlZLCommonPattern.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ZLGSerial::CutRecord;
+
+QString cc(const char* text)
+{
+    QString s = QString::fromLatin1(text);
+    s.replace(QLatin1String("<STX>"), QString(QChar(2)));
+    s.replace(QLatin1String("<ETX>"), QString(QChar(3)));
+    s.replace(QLatin1String("<CR>"), QString(QChar(13)));
+    return s;
+}
+
+TEST(SerialRecordCut, Table)
+{
+    const struct {
+        const char* start;
+        int startOffset;
+        const char* end;
+        int endOffset;
+        const char* work;
+        bool cut;
+        const char* record;
+        const char* back;  // what goes back in front of the receive buffer
+    } cases[] = {
+        // The seed rules: everything received is one record.
+        {"*", 0, "~", 0, "alice desk Server down", true, "alice desk Server down", ""},
+        // STX ... ETX, the record after the start match, ending before ETX.
+        {"*<STX>", -999, "<ETX>", 0, "xy<STX>HELLO<ETX>zw", true, "HELLO", "zw"},
+        // End offset -999: the ETX belongs to the record, and one more
+        // character (the end pattern's length) is consumed.
+        {"<STX>", -999, "<ETX>", -999, "xy<STX>HELLO<ETX>zw", true, "HELLO<ETX>", "w"},
+        // A start without an end waits for more text.
+        {"<STX>", -999, "<ETX>", 0, "xy<STX>HEL", false, "", ""},
+        // No start at all waits too.
+        {"<STX>", -999, "<ETX>", 0, "noise only", false, "", ""},
+        // An offset carrying the start past the text waits.
+        {"<STX>", 5, "<ETX>", 0, "<STX>ab", false, "", ""},
+        // The end is not looked for at the record's first character.
+        {"A", 0, "A", 0, "AAbA", true, "A", "bA"},
+        // Two records received together: the second goes back whole.
+        {"<STX>", -999, "<ETX>", 0, "<STX>one<ETX><STX>two<ETX>", true, "one", "<STX>two<ETX>"},
+    };
+    for (const auto& c : cases) {
+        SerialState s;
+        s.dazazuzaz_record_start_pattern = cc(c.start);
+        s.dazazuzaz_record_start_offset = c.startOffset;
+        s.dazazuzaz_record_end_pattern = cc(c.end);
+        s.dazazuzaz_record_end_offset = c.endOffset;
+        s.WorkBuffer = cc(c.work);
+        QString record;
+        SCOPED_TRACE(c.work);
+        ASSERT_EQ(CutRecord(s, record), c.cut);
+        if (c.cut) {
+            EXPECT_EQ(record, cc(c.record));
+            EXPECT_EQ(s.ReceiveBuffer, cc(c.back));
+            EXPECT_TRUE(s.WorkBuffer.isEmpty());
+        } else {
+            EXPECT_EQ(s.WorkBuffer, cc(c.work));
+            EXPECT_TRUE(s.ReceiveBuffer.isEmpty());
+        }
+    }
+}
+
+TEST(SerialRecordCut, LeftOverTextGoesBeforeWhatCameMeanwhile)
+{
+    SerialState s;
+    s.dazazuzaz_record_start_pattern = cc("<STX>");
+    s.dazazuzaz_record_start_offset = -999;
+    s.dazazuzaz_record_end_pattern = cc("<ETX>");
+    s.WorkBuffer = cc("<STX>one<ETX><STX>tw");
+    s.ReceiveBuffer = QStringLiteral("o");
+    QString record;
+    ASSERT_TRUE(CutRecord(s, record));
+    EXPECT_EQ(record, QStringLiteral("one"));
+    EXPECT_EQ(s.ReceiveBuffer, cc("<STX>two"));
+}
+
+TEST(SerialFields, CutAndFixedFields)
+{
+    SerialState s;
+    s.dazazuzaz_multiple_wildcard = QStringLiteral("#");
+    const QString record = cc("TO: alice <CR>FROM:desk<CR>MSG:Server down ");
+    const struct {
+        bool fixed;
+        const char* name;
+        const char* start;
+        int startOffset;
+        const char* end;
+        int endOffset;
+        const char* value;
+    } cases[] = {
+        {false, "", "T?:", -999, "<CR>", 0, "alice"},          // single wildcard, blanks trimmed
+        {false, "", "F#:", -999, "<CR>", 0, "desk"},           // the configured multiple wildcard inside
+        {false, "", "*MSG:*", -999, "~", 0, "Server down"},    // "*" leaves both ends; to the end
+        {false, "", "#MSG:", -999, "~", 0, "Server down"},     // "#" stays: the match runs from the text's start
+        {false, "", "XYZ", 0, "~", 0, ""},                     // no start: empty
+        {false, "", "T?:", -999, "<CR>", -999, "alice <CR>"},  // the end match included; only blanks are trimmed
+        {true, "  fixed one ", "", 0, "", 0, "fixed one"},     // a fixed text, blanks trimmed
+    };
+    for (const auto& c : cases) {
+        mdlZLCommon::FieldRule rule;
+        rule.is_static = c.fixed;
+        rule.name = QLatin1String(c.name);
+        rule.start_pattern = cc(c.start);
+        rule.start_offset = c.startOffset;
+        rule.end_pattern = cc(c.end);
+        rule.end_offset = c.endOffset;
+        EXPECT_EQ(mdlZLCommon::ExtractField(rule, record, s.symbols()), cc(c.value)) << c.start;
+    }
+}
+
+TEST(SerialPatterns, StarAlwaysTrimmedConfiguredWildcardNot)
+{
+    SerialState s;
+    s.dazazuzaz_multiple_wildcard = QStringLiteral("#");
+    const mdlZLCommon::PatternSymbols sym = s.symbols();
+    QString star = QStringLiteral("**ab*");
+    mdlZLCommon::TrimWildcards(star, sym.trim);
+    EXPECT_EQ(star, QStringLiteral("ab"));
+    QString hash = QStringLiteral("#b");
+    QString match;
+    // "#" at the start covers at least one character from the text's start.
+    EXPECT_EQ(mdlZLCommon::FindPattern(hash, QStringLiteral("aab"), match, sym), 1);
+    EXPECT_EQ(match, QStringLiteral("aab"));
+    EXPECT_EQ(hash, QStringLiteral("#b"));
+    EXPECT_EQ(mdlZLCommon::FindPattern(hash, QStringLiteral("b"), match, sym), 0);
+}
+
+TEST(SerialRecordCut, WorkBufferBound)
+{
+    SerialState s;
+    s.WorkBuffer = QString(ZLGSerial::SerialRecords::WorkBufferLimit + 10, QLatin1Char('x')) + QStringLiteral("tail");
+    ZLGSerial::BoundWorkBuffer(s);
+    EXPECT_EQ(s.WorkBuffer.size(), ZLGSerial::SerialRecords::WorkBufferLimit);
+    EXPECT_TRUE(s.WorkBuffer.endsWith(QStringLiteral("xtail")));
+    const QString small = QStringLiteral("abc");
+    s.WorkBuffer = small;
+    ZLGSerial::BoundWorkBuffer(s);
+    EXPECT_EQ(s.WorkBuffer, small);
+}
+
+}  // namespace

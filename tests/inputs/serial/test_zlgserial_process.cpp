@@ -1,0 +1,231 @@
+// The real zlgserial on socat pty pairs as COM7 and COM6, on both engines:
+// the seed rules turn what is received into one record; then the rules
+// STX ... ETX with "T?:", "F#:" ("#" the configured multiple wildcard) and
+// "MSG:", a port change while running ("Initializing communications"
+// again), noise before STX, a record in two writes, a byte with bit 7 set,
+// a plain recipient, an ad-hoc one with two PINs (one transaction), a
+// multi-page list, an unknown recipient with its notice, a lookup row on
+// the configured wildcard, and with DazAzuzaz_Ignore_Restart a pause sat
+// out by the same process. A port that cannot be opened stops the program.
+#include "database/SchemaTest.h"
+#include "support/InstallRegistry.h"
+#include "support/PtyPair.h"
+#include "support/UdpCatcher.h"
+#include "support/Wait.h"
+
+#include "shared/registry/mdlZLRegistry.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QSqlQuery>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+class ZlgSerialProcess : public SchemaTest {
+protected:
+    void SetUp() override
+    {
+        SchemaTest::SetUp();
+        if (!PtyPair::available())
+            GTEST_SKIP() << "socat missing";
+        db = created();
+        db->CloseDb();
+        monitor = std::make_unique<UdpCatcher>();
+        ASSERT_TRUE(monitor->ok());
+        for (const char* sub : {"prog", "Database/MailOut"})
+            QDir().mkpath(path(QLatin1String(sub)));
+        RegisterAppInstall({dbDir(), path(QStringLiteral("Logs/")), path(QStringLiteral("prog/")), monitor->port()});
+        ASSERT_TRUE(com7.start(path(QStringLiteral("com7")), path(QStringLiteral("dev7"))));
+        ASSERT_TRUE(com6.start(path(QStringLiteral("com6")), path(QStringLiteral("dev6"))));
+        mdlZLRegistry::CreateKey(mdlZLRegistry::PortsKey, HKEY_LOCAL_MACHINE);
+        for (const char* n : {"7", "6"})
+            mdlZLRegistry::SetValue(mdlZLRegistry::PortsKey, QStringLiteral("COM") + QLatin1String(n),
+                                    VbValue(path(QStringLiteral("com") + QLatin1String(n))), REG_SZ);
+        rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 3, \"log_to_disk\" = TRUE, \"retry_interval\" = 60, "
+                               "\"dazazuzaz_settings\" = '9600,n,8,1', \"dazazuzaz_port\" = 7, \"roverid_enabled\" = TRUE, "
+                               "\"domain\" = 'example.com', \"postmaster\" = ''"));
+        rawExec(QStringLiteral("UPDATE \"control\" SET \"dazazuzaz_run\" = TRUE, \"dazazuzaz_pause\" = FALSE, "
+                               "\"sched_state\" = FALSE"));
+        writeFile(path(QStringLiteral("prog/failurenotifylist.txt")), "ops@example.com");
+        writeFile(path(QStringLiteral("prog/failure.mtp")), "Subject: Rejected\r\n\r\n%ErrorMessage%");
+        fd7 = com7.openFar();
+        fd6 = com6.openFar();
+        ASSERT_GE(fd7, 0);
+        ASSERT_GE(fd6, 0);
+    }
+    void TearDown() override
+    {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+        for (int fd : {fd7, fd6})
+            if (fd >= 0)
+                ::close(fd);
+        com7.stop();
+        com6.stop();
+        db.reset();
+        SchemaTest::TearDown();
+    }
+    void startProgram()
+    {
+        proc.setProcessEnvironment(environment());
+        proc.setStandardOutputFile(QProcess::nullDevice());
+        proc.setStandardErrorFile(QProcess::nullDevice());
+        proc.start(program(QStringLiteral("zlgserial")));
+        ASSERT_TRUE(proc.waitForStarted(5000));
+    }
+    QString log() const { return QString::fromLatin1(readFile(path(QStringLiteral("Logs/ZLGSerial.log")))); }
+    static void write(int fd, const QByteArray& bytes)
+    {
+        qsizetype done = 0;
+        QDeadlineTimer d(30000);
+        while (done < bytes.size() && !d.hasExpired()) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n > 0) {
+                done += n;
+            } else {
+                pollfd p{fd, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+            }
+        }
+    }
+    QStringList rows(const char* columns = "\"user\" || '|' || \"pin\" || '|' || \"frm\" || '|' || \"message\"")
+    {
+        QStringList out;
+        QSqlQuery q(raw());
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT %1 FROM \"messages\" ORDER BY \"message_id\"").arg(QLatin1String(columns))));
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+    int runningTicks()
+    {
+        int n = 0;
+        for (const QByteArray& d : monitor->take(0, 0))
+            n += d.contains("|running|") ? 1 : 0;
+        return n;
+    }
+    // Waits until the program has run a whole tick after this call.
+    void awaitTick()
+    {
+        const int seen = runningTicks();
+        ASSERT_TRUE(waitFor([&] { return runningTicks() >= seen + 2; }, 30000));
+    }
+    int rowCount() { return rows().size(); }
+
+    std::unique_ptr<DBObject> db;
+    std::unique_ptr<UdpCatcher> monitor;
+    PtyPair com7, com6;
+    int fd7 = -1, fd6 = -1;
+    QProcess proc;
+};
+
+TEST_P(ZlgSerialProcess, RecordsFromTheLine)
+{
+    rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"serial_service\") VALUES ('alice', TRUE), ('bob', TRUE), "
+                           "('nurses', TRUE)"));
+    rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"serial_service\", \"ad_hoc\") VALUES ('pagers', TRUE, TRUE)"));
+    rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"serial_service\", \"multi_page\") VALUES ('team', TRUE, TRUE)"));
+    rawExec(QStringLiteral("INSERT INTO \"lookup\" (\"module\", \"data_in\", \"data_out\") VALUES (1, '#7', 's')"));
+    startProgram();
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Waiting for new data...")); }, 30000)) << log().toStdString();
+
+    // The seed rules: the whole text is recipient, sender and message.
+    write(fd7, "alice");
+    ASSERT_TRUE(waitFor([&] { return rowCount() == 1; }, 30000)) << log().toStdString();
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("alice||alice|alice")});
+    EXPECT_TRUE(log().contains(QStringLiteral("Received:alice")));
+
+    // New rules and a new port.
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"dazazuzaz_port\" = 6, \"dazazuzaz_multiple_wildcard\" = '#', "
+                           "\"dazazuzaz_record_start_pattern\" = '*\\002', \"dazazuzaz_record_start_offset\" = -999, "
+                           "\"dazazuzaz_record_end_pattern\" = '\\003', \"dazazuzaz_record_end_offset\" = 0, "
+                           "\"dazazuzaz_recipient_start_pattern\" = 'T?:', \"dazazuzaz_recipient_start_offset\" = -999, "
+                           "\"dazazuzaz_recipient_end_pattern\" = '\\013', \"dazazuzaz_recipient_lookup\" = TRUE, "
+                           "\"dazazuzaz_from_start_pattern\" = 'F#:', \"dazazuzaz_from_start_offset\" = -999, "
+                           "\"dazazuzaz_from_end_pattern\" = '\\013', "
+                           "\"dazazuzaz_message_start_pattern\" = 'MSG:', \"dazazuzaz_message_start_offset\" = -999"));
+    awaitTick();
+    // The old port is left once its pass has ended.
+    write(fd7, "x");
+    ASSERT_TRUE(waitFor([&] { return log().count(QStringLiteral("Initializing communications")) == 2; }, 30000))
+        << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return log().count(QStringLiteral("Waiting for new data...")) >= 3; }, 30000));
+
+    const QByteArray stx(1, 2), etx(1, 3);
+    write(fd6, "noise" + stx + "TO:alice\rFROM:desk\rMSG:Server d\xEFwn");
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Received:noise")); }, 30000));
+    write(fd6, etx + stx + "TO:pagers 5551 5552\rFROM:desk\rMSG:Bed 4" + etx);
+    write(fd6, stx + "TO:team bob alice\rFR:desk\rMSG:Shift" + etx);
+    write(fd6, stx + "TO:nobody\rFROM:desk\rMSG:Lost" + etx);
+    write(fd6, stx + "TO:nurse7\rFROM:desk\rMSG:Ward" + etx);
+    ASSERT_TRUE(waitFor([&] { return rowCount() == 7; }, 30000)) << log().toStdString();
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("alice||alice|alice"), QStringLiteral("alice||desk|Server down"),
+                                   QStringLiteral("pagers|5551|desk|Bed 4"), QStringLiteral("pagers|5552|desk|Bed 4"),
+                                   QStringLiteral("bob||desk|Shift"), QStringLiteral("alice||desk|Shift"),
+                                   QStringLiteral("nurses||desk|Ward")}));
+    const QStringList tx = rows("\"transaction\"");
+    EXPECT_EQ(tx[2], tx[3]);
+    EXPECT_NE(tx[1], tx[2]);
+    EXPECT_EQ(rows("\"station\" || '|' || \"creator_name\" || '|' || \"original_recipient\"")[3],
+              QStringLiteral("6|DazAzuzaz|pagers-5552"));
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Recipient After Substitution: nurses")); }, 30000));
+    const QString l = log();
+    for (const char* line : {"Record Found: TO:alice", "Message rejected. Recipient: nobody Sender: desk",
+                             "Recipient record not found or serial service not enabled for recipient.",
+                             "Message accepted. Recipient: pagers-5551 Sender: desk"})
+        EXPECT_TRUE(l.contains(QLatin1String(line))) << line << "\n" << l.toStdString();
+    EXPECT_EQ(QDir(dbDir() + QStringLiteral("MailOut")).entryList(QDir::Files).size(), 1);
+
+    // A pause with the ignore-restart switch: the same process sits it out.
+    mdlZLRegistry::SetValue(mdlZLRegistry::ProductKey, QStringLiteral("DazAzuzaz_Ignore_Restart"), VbValue(QStringLiteral("true")),
+                            REG_SZ);
+    writeFile(dbDir() + QStringLiteral("connect.flg"), "");
+    const qint64 pid = proc.processId();
+    rawExec(QStringLiteral("UPDATE \"control\" SET \"dazazuzaz_pause\" = TRUE"));
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Module paused")); }, 30000)) << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("Running cleanup routine")));
+    rawExec(QStringLiteral("UPDATE \"control\" SET \"dazazuzaz_pause\" = FALSE"));
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Module resumed")); }, 90000)) << log().toStdString();
+    EXPECT_EQ(proc.state(), QProcess::Running);
+    EXPECT_EQ(proc.processId(), pid);
+    write(fd6, stx + "TO:bob\rFROM:desk\rMSG:After the pause" + etx);
+    ASSERT_TRUE(waitFor([&] { return rowCount() == 8; }, 30000)) << log().toStdString();
+
+    // A cleared run flag ends the program once the pass has acknowledged.
+    rawExec(QStringLiteral("UPDATE \"control\" SET \"dazazuzaz_run\" = FALSE"));
+    ASSERT_TRUE(proc.waitForFinished(40000)) << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("Module Stopped")));
+    QSqlQuery q(raw());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT \"dazazuzaz_state\" FROM \"control\"")) && q.next());
+    EXPECT_FALSE(q.value(0).toBool());
+}
+
+TEST_P(ZlgSerialProcess, PauseAtStartIsWaitedOutAndABadPortStops)
+{
+    rawExec(QStringLiteral("UPDATE \"control\" SET \"dazazuzaz_pause\" = TRUE, \"dazazuzaz_state\" = TRUE"));
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"dazazuzaz_port\" = 99"));
+    startProgram();
+    // The resume wait begins by clearing the state.
+    ASSERT_TRUE(waitFor([&] {
+        QSqlQuery q(raw());
+        return q.exec(QStringLiteral("SELECT \"dazazuzaz_state\" FROM \"control\"")) && q.next() && !q.value(0).toBool();
+    }, 30000)) << log().toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("Module resumed")));
+    rawExec(QStringLiteral("UPDATE \"control\" SET \"dazazuzaz_pause\" = FALSE"));
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Module resumed")); }, 30000)) << log().toStdString();
+    ASSERT_TRUE(proc.waitForFinished(40000)) << log().toStdString();
+    const QString l = log();
+    EXPECT_TRUE(l.contains(QStringLiteral("Unable to communicate on COM99 - program halted"))) << l.toStdString();
+    EXPECT_FALSE(l.contains(QStringLiteral("Running cleanup routine")));
+    EXPECT_TRUE(l.contains(QStringLiteral("Module Stopped")));
+}
+
+ZL_DB_ENGINES(ZlgSerialProcess);
+
+}  // namespace
