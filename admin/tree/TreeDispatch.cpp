@@ -195,12 +195,14 @@ void TreeDispatch::RunRow(const DispatchRow& row, Release& release)
         return;
     case Rule::PanelDialog:
         Step(release, [&] { Open(row.panel, release); });
-        Step(release, [&] { OpenModal(row.modal, &form_); });
+        ModalStep(row.modal, release);
         form_.setFocus();
         return;
     case Rule::Audit:
+        // The panel in place stays loaded under the dialog, and
+        // CurrentPanelName keeps naming it.
         if (row.everyRelease || release.newSelection)
-            AuditStep(row, release);
+            ModalStep(row.modal, release);
         return;
     case Rule::Program:
         if (release.newSelection)
@@ -292,10 +294,10 @@ void TreeDispatch::CommandStep(const DispatchRow& row, Release& release)
     form_.setFocus();
 }
 
-void TreeDispatch::AuditStep(const DispatchRow& row, Release& release)
+void TreeDispatch::ModalStep(const QString& modal, Release& release)
 {
-    // The panel in place stays loaded under the dialog, and CurrentPanelName
-    // keeps naming it.
+    // The hourglass stays while the dialog is up; Enter also keeps the tree
+    // out of it.
     Step(release, [&] {
         form_.setCursor(Qt::WaitCursor);
         QCoreApplication::processEvents();
@@ -309,7 +311,7 @@ void TreeDispatch::AuditStep(const DispatchRow& row, Release& release)
                 form.unsetCursor();
             }
         } back{form_};
-        OpenModal(row.modal, &form_);
+        OpenModal(modal, &form_);
     });
 }
 

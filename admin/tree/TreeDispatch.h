@@ -55,7 +55,7 @@ private:
     void DefaultPanel(Release& release, bool onlyNew);
     void ReportStep(const DispatchRow& row, Release& release);
     void CommandStep(const DispatchRow& row, Release& release);
-    void AuditStep(const DispatchRow& row, Release& release);
+    void ModalStep(const QString& modal, Release& release);
     void ProgramStep(const DispatchRow& row, Release& release);
     void PopupStep(const DispatchRow& row, Release& release);
     bool CarrierPageAllowed(const DispatchRow& row, Release& release);

@@ -708,8 +708,9 @@ TEST_P(Dispatch, AnErrorTheHandlerCannotRetryNamesTheTriggersProcedure)
 TEST_P(Dispatch, SecurityDialogsRunOnEveryReleaseAndTheAuditNodeOnlyOnANewOne)
 {
     freshStart();
+    QList<bool> treeTakesInput;
     for (int i = 0; i < 4; ++i)
-        prompt->onWindow(QStringLiteral("frmAuditLog"), [](QWidget&) {});
+        prompt->onWindow(QStringLiteral("frmAuditLog"), [&](QWidget&) { treeTakesInput << form->isEnabled(); });
     click(QStringLiteral("Zephlink\\Program\\Security\\Log"), Qt::LeftButton);
     click(QStringLiteral("Zephlink\\Program\\Security\\Log"), Qt::LeftButton);
     enter(QStringLiteral("Zephlink\\Program\\Security\\Log"));
@@ -717,6 +718,8 @@ TEST_P(Dispatch, SecurityDialogsRunOnEveryReleaseAndTheAuditNodeOnlyOnANewOne)
     click(QStringLiteral("Zephlink\\Logging\\Audit"), Qt::LeftButton);
     enter(QStringLiteral("Zephlink\\Logging\\Audit"));
     EXPECT_EQ(prompt->windows, QStringList(4, QStringLiteral("frmAuditLog")));
+    // Enter keeps the tree out while the dialog is up; the mouse does not.
+    EXPECT_EQ(treeTakesInput, (QList<bool>{true, true, false, true}));
     // The page under the dialog stays, and CurrentPanelName keeps naming it.
     EXPECT_EQ(CurrentPanelName, QStringLiteral("sentinel_page"));
     EXPECT_EQ(events, QStringList{});
