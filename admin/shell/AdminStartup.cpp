@@ -368,6 +368,7 @@ void ShowMainWindow()
     ChangesMade = false;
     zladmin::UnloadStartupWindow();
     tree->setFocus();
+    tree->Form_Activate();
 }
 
 }  // namespace

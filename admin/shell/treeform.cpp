@@ -14,16 +14,24 @@
 #include "admin/shell/log_form.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
+#include "admin/shell/StartupDialogs.h"
+#include "admin/tree/BackupAge.h"
+#include "admin/tree/ObjectFill.h"
 #include "admin/tree/TreeDispatch.h"
 #include "admin/tree/TreeNodes.h"
 #include "admin/tree/TreeRegistry.h"
 #include "database/DatabaseCompaction.h"
 #include "shared/db/DBObject.h"
+#include "shared/db/mdlDatabase.h"
 #include "shared/forms/ZlMainForm.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHash>
+#include <QKeyEvent>
 
 namespace zladmin {
 
@@ -79,7 +87,9 @@ bool PanelKnown(const QString& name) { return Panels().contains(name); }
 
 PanelFactory FindPanel(const QString& name) { return Panels().value(name); }
 
-treeform::treeform(tadmin* main) : ZlForm(QStringLiteral("treeform"), main->client()), main_(main)
+treeform::treeform(tadmin* main)
+    : ZlForm(QStringLiteral("treeform"), main->client()), menus(this), main_(main),
+      fill_(std::make_unique<tree::ObjectFill>(*this))
 {
     RegisterShellModals();
     setWindowTitle(QStringLiteral("ZL Admin"));
@@ -92,24 +102,38 @@ treeform::treeform(tadmin* main) : ZlForm(QStringLiteral("treeform"), main->clie
     fill_tree.setObjectName(QStringLiteral("fill_tree"));
     fill_tree.setInterval(10);
     connect(&fill_tree, &QTimer::timeout, this, &treeform::fill_tree_Timer);
+    connect(&tree, &ZlTree::MouseMove, this, &treeform::tree_MouseMove);
+    connect(&tree, &ZlTree::Expand, this, &treeform::tree_Expand);
+    // The filter installed last runs first: the Click after the dispatch's
+    // MouseUp, but the form's KeyDown (key preview) before the dispatch's.
+    tree.viewport()->installEventFilter(this);
     // Releases and Enter on the tree go to the dispatch, which lives as long as the form.
     new zladmin::tree::TreeDispatch(*this);
+    tree.installEventFilter(this);
     main->setTree(this);
 }
+
+treeform::~treeform() = default;
 
 void treeform::Load()
 {
     using namespace mdlZLAdmin;
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
     QCoreApplication::processEvents();
     logchange(QStringLiteral("ZL Admin"), QStringLiteral("Started"));
-    // The archive import of the exchange files belongs to the exchange
-    // files' unit; without it an archive-import start has nothing to do.
+    if (ctx().ArchiveMode)
+        ImportArchives();
     if (ArchiveImportMode)
         EndProgram(0);
-    // The static nodes under their gates; the object branches come from the
-    // database on the fill timer's ticks.
-    zladmin::tree::AddStaticNodes(tree, zladmin::tree::CurrentTreeState());
-    tree.SetExpanded(zladmin::tree::RootKey, true);
+    Guarded("treeform load", [&] { tree::AddStaticNodes(tree, tree::CurrentTreeState()); });
+    AddObjectBranches();
+    tree.SetExpanded(tree::RootKey, true);
+    const tree::BackupAge age = Guarded("treeform load", [&] {
+        return tree::CheckBackupAge(*AdminDb, ctx().Backup_Dir, ctx().ArchiveMode, mdlDatabase::NowCorrected());
+    });
+    BackupDue = age.due;
+    BackupPeriodName = age.periodName;
     CurrentPanelName = about_form_name;
     auto* about = Panels().value(about_form_name)(main_->client());
     about->Load();
@@ -117,10 +141,146 @@ void treeform::Load()
     fill_tree.start();
 }
 
-void treeform::fill_tree_Timer()
+// The archive folder's exchange files come into the archive database at every
+// start; an import not built into this program is passed over quietly.
+void treeform::ImportArchives()
 {
-    fill_tree.stop();
-    emit fillTick();
+    if (wait_form* wait = StartupWindow()) {
+        wait->setWindowTitle(QStringLiteral("Updating Archive"));
+        wait->show();
+    }
+    for (const char* name :
+         {"ImportArchivedCarriers", "ImportArchivedRecipients", "ImportArchivedGroups", "ImportArchivedMessages"}) {
+        QString folder = ctx().Archive_Dir;
+        tree::RunFolderProcedure(QLatin1String(name), folder);
+    }
+    UnloadStartupWindow();
+}
+
+// The object branches' roots are static nodes; the queries are made here,
+// once, from the login as it is now.
+void treeform::AddObjectBranches()
+{
+    CarriersNode = tree.Item(tree::CarriersKey);
+    RecipientsNode = tree.Item(tree::RecipientsKey);
+    GroupsNode = tree.Item(tree::GroupsKey);
+    DisplayGroupsNode = tree.Item(tree::DisplayGroupsKey);
+    CarriersQuery = tree::MakeBranchQuery(tree::ObjectKind::Carrier);
+    RecipientsQuery = tree::MakeBranchQuery(tree::ObjectKind::Recipient);
+    GroupsQuery = tree::MakeBranchQuery(tree::ObjectKind::Group);
+    DisplayGroupsQuery = tree::MakeBranchQuery(tree::ObjectKind::DisplayGroup);
+}
+
+void treeform::Form_Activate()
+{
+    if (!BackupDue)
+        return;
+    // At most one offer a run, taken up or not.
+    BackupDue = false;
+    tree::RunBackupOffer(BackupPeriodName);
+}
+
+void treeform::fill_tree_Timer() { fill_->Pass(); }
+
+// ---- The tree's own events ------------------------------------------------------
+
+bool treeform::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &tree && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        int keyCode = key->key();
+        const Qt::KeyboardModifiers m = key->modifiers();
+        const int shift = (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) |
+                          (m & Qt::AltModifier ? 4 : 0);
+        Form_KeyDown(keyCode, shift);
+        if (keyCode == 0)
+            return true;
+    } else if (watched == &tree && event->type() == QEvent::KeyRelease) {
+        tree_KeyUp();
+    } else if (watched == tree.viewport() && event->type() == QEvent::MouseButtonRelease) {
+        tree_Click();
+    }
+    return ZlForm::eventFilter(watched, event);
+}
+
+// The bold mark follows the selection; a marked node that has left the tree
+// is simply forgotten.
+void treeform::MarkSelection()
+{
+    if (!LastSelectedNode.isEmpty() && tree.Exists(LastSelectedNode))
+        tree.SetBold(LastSelectedNode, false);
+    LastSelectedNode = tree.SelectedItem();
+    if (!LastSelectedNode.isEmpty())
+        tree.SetBold(LastSelectedNode, true);
+}
+
+void treeform::tree_Click()
+{
+    MarkSelection();
+    QCoreApplication::processEvents();
+}
+
+void treeform::tree_KeyUp() { MarkSelection(); }
+
+// The full name of a recipient, group or display group as the tip; over the
+// root the tip stays as it was.
+void treeform::tree_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y)
+{
+    const QString key = tree.HitTest(x, y);
+    if (key.isEmpty()) {
+        tree.SetToolTipText(QString());
+        return;
+    }
+    const QString parent = tree.Parent(key);
+    if (parent.isEmpty())
+        return;
+    const QString parentText = tree.Text(parent);
+    const bool named = parentText == QLatin1String("Display-groups") || parentText == QLatin1String("Groups") ||
+                       parentText == QLatin1String("Recipients");
+    tree.SetToolTipText(named ? tree.Tag(key) : QString());
+}
+
+void treeform::tree_Expand(const QString& key)
+{
+    struct Gate {
+        const char* key;
+        qint32 mask;
+        const char* refusal;
+    };
+    static const Gate gates[] = {
+        {"carriers", 9, "You do not have permission to view/edit Carriers"},
+        {"recipients", 49, "You do not have permission to view/edit Recipients"},
+        {"groups", 193, "You do not have permission to view/edit Groups"},
+        {"display_groups", 769, "You do not have permission to view/edit Display Groups"},
+    };
+    tree.SetSelected(key);
+    for (const Gate& gate : gates) {
+        if (key != QLatin1String(gate.key))
+            continue;
+        if (mdlZLAdmin::HasRight(gate.mask))
+            return;
+        tree.SetExpanded(key, false);
+        MsgBox(QLatin1String(gate.refusal), ZlButtons::OK, QStringLiteral("Insufficient Permission"));
+        tree.setFocus();
+        return;
+    }
+}
+
+void treeform::Form_KeyDown(int& KeyCode, int Shift)
+{
+    using mdlZLAdmin::HasRight;
+    // Ctrl without Alt, Shift as it may be; only for a login with a right on
+    // the object branches.
+    if ((Shift & 2) == 0 || (Shift & 4) != 0 || !HasRight(1017))
+        return;
+    if (KeyCode == Qt::Key_N) {
+        menus.SetItemVisibility(QStringLiteral("new_popup"));
+        menus.Popup(QStringLiteral("new_popup"), QCursor::pos());
+    } else if (KeyCode == Qt::Key_F) {
+        // Recipients and groups ticked in the dialog's "Look In".
+        tree::OpenModeless(QStringLiteral("frmFindObject"), main_, 6);
+        KeyCode = 0;
+    }
 }
 
 void treeform::resizeEvent(QResizeEvent* event)

@@ -1,17 +1,26 @@
 // The tree form: the borderless child of the main window at its left edge
-// that holds the settings tree `tree`. This unit gives its start (audit
-// "Started", the default panel about_form, the fill timer) and its end (audit
+// that holds the settings tree `tree` and its popup menus. This unit gives
+// its start (audit "Started", the archive imports, the nodes, the backup-age
+// check, the default panel about_form, the fill timer), its Activate (the
+// backup offer), the tree's own events (selection mark, tool tip, the rights
+// test on expanding an object branch, Ctrl+N and Ctrl+F), its end (audit
 // "Stopped", the panel unloaded, the database closed), UnloadLastForm, and
-// the panel switch ShowPanel through which every page is opened. The tree's
-// nodes and their dispatch are built on it elsewhere.
+// the panel switch ShowPanel through which every page is opened.
 #pragma once
 
+#include "admin/tree/ObjectBranches.h"
+#include "admin/tree/TreeMenus.h"
 #include "shared/widgets/ZlForm.h"
 #include "shared/widgets/ZlTree.h"
 
 #include <QTimer>
 
 #include <functional>
+#include <memory>
+
+namespace zladmin::tree {
+class ObjectFill;
+}
 
 namespace zladmin {
 
@@ -31,9 +40,19 @@ class treeform : public ZlForm {
     Q_OBJECT
 public:
     explicit treeform(tadmin* main);
+    ~treeform() override;
 
-    // Form_Load: steps that stand before the tree's own nodes and after them.
+    // Form_Load: audit, archive imports (an archive-import run ends here),
+    // the static nodes, the object branches' roots and queries, the root
+    // expanded, the backup-age check, about_form, the fill timer on.
     void Load() override;
+    // Form_Activate: once BackupDue is set, the registered backup offer with
+    // BackupPeriodName; BackupDue is cleared whether or not one is registered.
+    void Form_Activate();
+    // The form's KeyDown, which sees the tree's keys first (key preview):
+    // Ctrl+N opens new_popup, Ctrl+F the find dialog and sets KeyCode 0 so
+    // that the key goes no further. Shift: 1 Shift, 2 Ctrl, 4 Alt.
+    void Form_KeyDown(int& KeyCode, int Shift);
     // Unloads the open form named CurrentPanelName, from the last loaded to
     // the first; nothing when none is open.
     void UnloadLastForm();
@@ -59,22 +78,49 @@ public:
     bool over_object(int x, int y);
 
     ZlTree tree;
+    // Other units start() it to have the next branch refreshed.
     QTimer fill_tree;
+    tree::TreeMenus menus;
 
-signals:
-    // The fill timer's tick; the object branches are filled by whoever
-    // listens (the settings tree).
-    void fillTick();
+    // The object branches' roots; their children are the lists of carriers,
+    // recipients, groups and display groups that other pages walk.
+    QTreeWidgetItem* CarriersNode = nullptr;
+    QTreeWidgetItem* RecipientsNode = nullptr;
+    QTreeWidgetItem* GroupsNode = nullptr;
+    QTreeWidgetItem* DisplayGroupsNode = nullptr;
+    // The key of the node shown bold as the selection; "" none. Units that
+    // select a node of their own clear its Bold first and store the new key.
+    QString LastSelectedNode;
+    // The pass the next tick of fill_tree runs: 0 full load, 1 carriers,
+    // 2 recipients, 3 groups, 4 display groups; any other value none.
+    int FillMode = 0;
+    // The branch queries, made once by Load from the login as it then was.
+    tree::BranchQuery CarriersQuery;
+    tree::BranchQuery RecipientsQuery;
+    tree::BranchQuery GroupsQuery;
+    tree::BranchQuery DisplayGroupsQuery;
 
 protected:
     void Form_Unload(int& Cancel) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void fill_tree_Timer();
+    void tree_Click();
+    void tree_KeyUp();
+    void tree_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers shift, int x, int y);
+    void tree_Expand(const QString& key);
 
 private:
+    void ImportArchives();
+    void AddObjectBranches();
+    void MarkSelection();
+
     tadmin* main_;
+    std::unique_ptr<tree::ObjectFill> fill_;
+    bool BackupDue = false;
+    QString BackupPeriodName;
 };
 
 }  // namespace zladmin

@@ -45,7 +45,7 @@ int ButtonCode(Qt::MouseButton button)
 
 }  // namespace
 
-TreeDispatch::TreeDispatch(treeform& form) : QObject(&form), form_(form), menus_(&form)
+TreeDispatch::TreeDispatch(treeform& form) : QObject(&form), form_(form), menus_(form.menus)
 {
     setObjectName(QStringLiteral("TreeDispatch"));
     form_.tree.installEventFilter(this);

@@ -65,7 +65,7 @@ private:
     void Step(Release& release, const std::function<void()>& step);
 
     treeform& form_;
-    TreeMenus menus_;
+    TreeMenus& menus_;  // the tree form's
 };
 
 }  // namespace zladmin::tree

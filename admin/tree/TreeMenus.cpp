@@ -2,6 +2,7 @@
 
 #include "admin/tree/TreeRegistry.h"
 #include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/mdlZLAdminShared.h"
 
 namespace zladmin::tree {
 
@@ -74,6 +75,21 @@ const std::vector<MenuRow>& MenuTable()
     return rows;
 }
 
+// Items shown by the login's rights whenever their menu opens; the items a
+// node decides (the service program's, the template's copy items) are set by
+// the node's dispatch row.
+struct ItemRight {
+    const char* item;
+    qint32 mask;
+};
+
+const std::vector<ItemRight>& RightsTable()
+{
+    static const std::vector<ItemRight> rows = {
+        {"new_carrier", 9}, {"new_recipient", 49}, {"new_group", 193}, {"new_display_group", 769}};
+    return rows;
+}
+
 }  // namespace
 
 TreeMenus::TreeMenus(QWidget* owner) : QObject(owner)
@@ -101,6 +117,28 @@ QStringList TreeMenus::MenuNames() const
     QStringList names;
     for (const auto& menu : menus_)
         names << menu->objectName();
+    return names;
+}
+
+void TreeMenus::SetItemVisibility(const QString& menuName)
+{
+    QMenu* menu = Menu(menuName);
+    if (!menu)
+        return;
+    for (const ItemRight& row : RightsTable()) {
+        QAction* item = Item(QLatin1String(row.item));
+        if (item && item->parent() == menu)
+            item->setVisible(mdlZLAdmin::HasRight(row.mask));
+    }
+}
+
+QStringList TreeMenus::VisibleItems(const QString& menuName) const
+{
+    QStringList names;
+    if (QMenu* menu = Menu(menuName))
+        for (QAction* item : menu->actions())
+            if (item->isVisible())
+                names << item->objectName();
     return names;
 }
 

@@ -2,7 +2,8 @@
 // of names and captions: each QMenu and QAction carries its system name as
 // objectName, every item is enabled and visible until a node's row hides it,
 // and a picked item runs the command registered under its name (the "Not
-// Available" box when none is). Unknown names answer nullptr.
+// Available" box when none is). The items that the login's rights show or
+// hide carry their mask in a second table. Unknown names answer nullptr.
 #pragma once
 
 #include <QHash>
@@ -20,6 +21,13 @@ class TreeMenus : public QObject {
     Q_OBJECT
 public:
     explicit TreeMenus(QWidget* owner);
+
+    // Sets Visible of the menu's items that the rights decide (New Carrier,
+    // New Recipient, New Group, New Display Group by 9, 49, 193, 769);
+    // other items keep the flag they have.
+    void SetItemVisibility(const QString& menuName);
+    // The items of the menu that are visible now, in order.
+    QStringList VisibleItems(const QString& menuName) const;
 
     QMenu* Menu(const QString& name) const;
     QAction* Item(const QString& name) const;

@@ -25,6 +25,24 @@ QHash<QString, CommandHandler>& Commands()
     return commands;
 }
 
+QHash<QString, FolderProcedure>& FolderProcedures()
+{
+    static QHash<QString, FolderProcedure> procedures;
+    return procedures;
+}
+
+QHash<QString, ModelessOpener>& Modeless()
+{
+    static QHash<QString, ModelessOpener> openers;
+    return openers;
+}
+
+BackupOffer& TheBackupOffer()
+{
+    static BackupOffer offer;
+    return offer;
+}
+
 }  // namespace
 
 void RegisterModal(const QString& name, ModalFactory make) { Modals().insert(name, std::move(make)); }
@@ -36,6 +54,49 @@ void RegisterCommand(const QString& name, CommandHandler handler) { Commands().i
 bool CommandKnown(const QString& name) { return Commands().contains(name); }
 
 void UnregisterCommand(const QString& name) { Commands().remove(name); }
+
+void RegisterFolderProcedure(const QString& name, FolderProcedure procedure)
+{
+    FolderProcedures().insert(name, std::move(procedure));
+}
+
+void UnregisterFolderProcedure(const QString& name) { FolderProcedures().remove(name); }
+
+bool FolderProcedureKnown(const QString& name) { return FolderProcedures().contains(name); }
+
+bool RunFolderProcedure(const QString& name, QString& folder)
+{
+    const FolderProcedure procedure = FolderProcedures().value(name);
+    if (!procedure)
+        return false;
+    procedure(folder);
+    return true;
+}
+
+void RegisterModeless(const QString& name, ModelessOpener open) { Modeless().insert(name, std::move(open)); }
+
+void UnregisterModeless(const QString& name) { Modeless().remove(name); }
+
+void OpenModeless(const QString& name, QWidget* owner, int setting)
+{
+    const ModelessOpener open = Modeless().value(name);
+    if (!open) {
+        ShowNotAvailable(name);
+        return;
+    }
+    open(owner, setting);
+}
+
+void RegisterBackupOffer(BackupOffer offer) { TheBackupOffer() = std::move(offer); }
+
+bool RunBackupOffer(const QString& periodName)
+{
+    const BackupOffer offer = TheBackupOffer();
+    if (!offer)
+        return false;
+    offer(periodName);
+    return true;
+}
 
 void ShowNotAvailable(const QString& name)
 {

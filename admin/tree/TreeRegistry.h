@@ -31,6 +31,30 @@ bool CommandKnown(const QString& name);
 // Forgets a registration (tests put their own handlers in and take them out).
 void UnregisterCommand(const QString& name);
 
+// An exchange procedure by name (ImportArchivedCarriers, ...): it takes the
+// folder by reference, and an empty folder makes it ask for one.
+using FolderProcedure = std::function<void(QString& folder)>;
+void RegisterFolderProcedure(const QString& name, FolderProcedure procedure);
+void UnregisterFolderProcedure(const QString& name);
+bool FolderProcedureKnown(const QString& name);
+// Runs it; false when none is registered (the caller decides on a box).
+bool RunFolderProcedure(const QString& name, QString& folder);
+
+// A modeless window opened with one setting, owned by owner (the find
+// dialog frmFindObject with its FindWhat).
+using ModelessOpener = std::function<void(QWidget* owner, int setting)>;
+void RegisterModeless(const QString& name, ModelessOpener open);
+void UnregisterModeless(const QString& name);
+// Opens it; the "Not Available" box when none is registered.
+void OpenModeless(const QString& name, QWidget* owner, int setting);
+
+// The backup offer of the tree form's Activate, given the backup period's
+// name ("week", ...); an empty handler takes a registration out.
+using BackupOffer = std::function<void(const QString& periodName)>;
+void RegisterBackupOffer(BackupOffer offer);
+// Runs it; false when none is registered.
+bool RunBackupOffer(const QString& periodName);
+
 // Opens the panel right of the tree: the registered page, else the
 // placeholder named after it. entryHead is PathHead as the dispatch began,
 // under which the previous page is unloaded.
