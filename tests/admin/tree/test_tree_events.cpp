@@ -1,0 +1,290 @@
+// The tree form's own events in the real main window, on both engines: the
+// bold selection after clicks and key releases, the tool tip of named
+// objects, the Enter key kept from the tree, Ctrl+N and Ctrl+F with their
+// modifiers, the menus' item rules, the backup offer on Activate with the
+// backup-age check's periods, and the archive imports of an archive start.
+#include "admin/tree/ObjectTreeFixture.h"
+
+#include "admin/tree/BackupAge.h"
+#include "admin/tree/TreeRegistry.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/files/mdlZLCommonFiles.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSignalSpy>
+
+namespace {
+
+using namespace mdlZLAdmin;
+using zladmin::MainWindow;
+
+class TreeEvents : public ObjectTreeFixture {
+protected:
+    void TearDown() override
+    {
+        zladmin::tree::RegisterBackupOffer({});
+        zladmin::tree::UnregisterModeless(QStringLiteral("frmFindObject"));
+        for (const QString& name : importNames)
+            zladmin::tree::UnregisterFolderProcedure(name);
+        ObjectTreeFixture::TearDown();
+    }
+
+    // The centre of the node's row in the tree's viewport, its parents opened.
+    QPoint centre(const QString& key)
+    {
+        QTreeWidgetItem* item = form->tree.Item(key);
+        for (QTreeWidgetItem* p = item->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        form->tree.scrollToItem(item);
+        return form->tree.visualItemRect(item).center();
+    }
+    void click(const QString& key)
+    {
+        QTest::mouseClick(form->tree.viewport(), Qt::LeftButton, {}, centre(key));
+    }
+    void moveOver(const QPoint& at)
+    {
+        QMouseEvent move(QEvent::MouseMove, at, form->tree.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(form->tree.viewport(), &move);
+    }
+    QStringList boldKeys() const
+    {
+        QStringList keys;
+        QTreeWidgetItemIterator it(&form->tree);
+        for (; *it; ++it)
+            if ((*it)->font(0).bold())
+                keys << form->tree.Key(*it);
+        return keys;
+    }
+
+    const QStringList importNames{"ImportArchivedCarriers", "ImportArchivedRecipients", "ImportArchivedGroups",
+                                  "ImportArchivedMessages"};
+};
+
+TEST_P(TreeEvents, TheBoldMarkFollowsClicksAndKeyReleases)
+{
+    user(QStringLiteral("bob"), 'r', QStringLiteral("Bob Smith"));
+    user(QStringLiteral("carol"), 'r');
+    start();
+    click("recipient_bob");
+    EXPECT_EQ(boldKeys(), QStringList{"recipient_bob"});
+    click("recipient_carol");
+    EXPECT_EQ(boldKeys(), QStringList{"recipient_carol"});
+    EXPECT_EQ(form->LastSelectedNode, QStringLiteral("recipient_carol"));
+
+    // A unit that marked a node of its own (the find dialog) is followed too.
+    form->tree.SetBold("recipient_carol", false);
+    form->tree.SetBold("recipient_bob", true);
+    form->LastSelectedNode = QStringLiteral("recipient_bob");
+    centre("recipient_carol_email");  // its parent open
+    form->tree.SetSelected("recipient_carol_email");
+    QTest::keyClick(&form->tree, Qt::Key_Up);
+    EXPECT_EQ(boldKeys(), QStringList{"recipient_carol_groups"});
+
+    // The marked node gone: the next click marks without an error.
+    form->tree.Remove("recipient_carol");
+    click("recipient_bob");
+    EXPECT_EQ(boldKeys(), QStringList{"recipient_bob"});
+}
+
+TEST_P(TreeEvents, TheTipNamesRecipientsGroupsAndDisplayGroupsOnly)
+{
+    user(QStringLiteral("bob"), 'r', QStringLiteral("Bob Smith"));
+    user(QStringLiteral("nobody"), 'r', QString());
+    user(QStringLiteral("ops"), 'g', QStringLiteral("Operations"));
+    user(QStringLiteral("wall"), 'd', QStringLiteral("Wall board"));
+    carrier(QStringLiteral("acme"), QStringLiteral("tap"));
+    start();
+    form->tree.SetExpanded("carriers", true);
+    form->tree.SetExpanded("recipients", true);
+    form->tree.SetExpanded("groups", true);
+    form->tree.SetExpanded("display_groups", true);
+    form->tree.SetExpanded("recipient_bob", true);
+    struct Case {
+        const char* key;
+        QString tip;
+    };
+    const Case cases[] = {
+        {"recipient_bob", "Bob Smith"}, {"carrier_acme", ""},        {"group_ops", "Operations"},
+        {"recipient_bob_settings", ""}, {"display_group_wall", "Wall board"}, {"recipient_nobody", ""},
+    };
+    for (const Case& c : cases) {
+        moveOver(centre(c.key));
+        EXPECT_EQ(form->tree.ToolTipText(), c.tip) << c.key;
+    }
+    moveOver(centre("recipient_bob"));
+    moveOver(centre("zlroot"));
+    EXPECT_EQ(form->tree.ToolTipText(), QStringLiteral("Bob Smith"));  // kept over the root
+    moveOver(QPoint(2, form->tree.viewport()->height() - 2));
+    EXPECT_EQ(form->tree.ToolTipText(), QString());  // nothing under the pointer
+}
+
+TEST_P(TreeEvents, EnterDoesNothingInTheTreeAndCtrlKeysOpenTheirWindows)
+{
+    user(QStringLiteral("bob"), 'r');
+    start();
+    ZlTree& tree = form->tree;
+    tree.SetSelected("recipients");
+    QSignalSpy activated(&tree, &QTreeWidget::itemActivated);
+    QTest::keyClick(&tree, Qt::Key_Return);
+    QTest::keyClick(&tree, Qt::Key_Enter);
+    EXPECT_EQ(activated.count(), 0);
+
+    // N with Ctrl (Shift may be held) opens the New Menu; with Alt or alone nothing.
+    prompt->menuPick(QString()).menuPick(QString());
+    QTest::keyClick(&tree, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(&tree, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(&tree, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(&tree, Qt::Key_N);
+    EXPECT_TRUE(prompt->drained());
+    EXPECT_EQ(form->menus.VisibleItems("new_popup"),
+              (QStringList{"new_carrier", "new_recipient", "new_group", "new_display_group"}));
+
+    // Ctrl+F: the find dialog through the registry, recipients and groups
+    // ticked (6), owned by the main window; the key goes no further.
+    prompt->answer(QStringLiteral("Not Available"), ZlAnswer::OK);
+    QTest::keyClick(&tree, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    EXPECT_EQ(prompt->boxes[0].text, QStringLiteral("\"frmFindObject\" is not available in this version."));
+    QWidget* owner = nullptr;
+    int findWhat = 0;
+    zladmin::tree::RegisterModeless(QStringLiteral("frmFindObject"), [&](QWidget* o, int setting) {
+        owner = o;
+        findWhat = setting;
+    });
+    struct Counter : QObject {
+        int keys = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            keys += e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F;
+            return false;
+        }
+    } parentSees;
+    form->installEventFilter(&parentSees);
+    QTest::keyClick(&tree, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(findWhat, 6);
+    EXPECT_EQ(owner, MainWindow());
+    EXPECT_EQ(parentSees.keys, 0);
+    form->removeEventFilter(&parentSees);
+}
+
+// The items whose visibility a node's row sets: the service program's by
+// zephlink in the program folder, the template's copy items by node.
+TEST_P(TreeEvents, MenuItemRulesFollowTheProgramFolderAndTheNode)
+{
+    user(QStringLiteral("bob"), 'r');
+    start();
+    zladmin::tree::TreeMenus& menus = form->menus;
+    menus.SetItemVisibility("zephlink_popup");
+    EXPECT_EQ(menus.VisibleItems("zephlink_popup"),
+              (QStringList{"zephlink_start", "zephlink_stop", "zephlink_monitor", "zephlink_exit"}));
+    menus.SetItemVisibility("template_popup", {true});
+    EXPECT_EQ(menus.VisibleItems("template_popup"),
+              (QStringList{"template_copy_from", "template_copy_to", "template_delete"}));
+    menus.SetItemVisibility("template_popup", {false});
+    EXPECT_EQ(menus.VisibleItems("template_popup"), QStringList{"template_delete"});
+
+    QFile::remove(progDir() + QStringLiteral("zephlink"));
+    menus.SetItemVisibility("zephlink_popup");
+    menus.SetItemVisibility("program_popup");
+    EXPECT_EQ(menus.VisibleItems("zephlink_popup"), QStringList{"zephlink_exit"});
+    EXPECT_EQ(menus.VisibleItems("program_popup"), (QStringList{"program_open_folder", "program_quit"}));
+    // Menus without a rule keep their items.
+    menus.SetItemVisibility("carrier_popup");
+    EXPECT_EQ(menus.VisibleItems("carrier_popup").size(), 5);
+}
+
+TEST_P(TreeEvents, TheBackupOfferComesOnceWhenTheBackupIsDue)
+{
+    user(QStringLiteral("bob"), 'r');  // admin_backup is 2 (weekly) in a new database
+    QStringList offers;
+    zladmin::tree::RegisterBackupOffer([&](const QString& period) { offers << period; });
+    start();
+    EXPECT_EQ(offers, QStringList{"week"});
+    EXPECT_TRUE(mdlZLCommon::isdir(ctx().Backup_Dir));  // made by the check
+    form->Form_Activate();
+    EXPECT_EQ(offers.size(), 1);
+}
+
+TEST_P(TreeEvents, NoOfferWithAFreshBackupOrNoPeriod)
+{
+    user(QStringLiteral("bob"), 'r');
+    QDir().mkpath(path(QStringLiteral("Database/Backup")));
+    writeFile(path(QStringLiteral("Database/Backup/20261201ZLBACKUP.zip")), "zip");
+    QStringList offers;
+    zladmin::tree::RegisterBackupOffer([&](const QString& period) { offers << period; });
+    start();
+    EXPECT_TRUE(offers.isEmpty());
+}
+
+// The backup-age check's table: the periods, the strict comparison, and
+// the cases that arm nothing.
+TEST_P(TreeEvents, TheBackupAgeCheckTakesPeriodsAndTheNewestArchive)
+{
+    user(QStringLiteral("bob"), 'r');
+    start();
+    const QString dir = path(QStringLiteral("Database/Backup/"));
+    writeFile(dir + QStringLiteral("old-zlbackup.zip"), "zip");
+    const QDateTime created = mdlZLCommon::FileDateCreated(dir + QStringLiteral("old-zlbackup.zip"), true);
+    struct Case {
+        int adminBackup;
+        qint64 secondsAfterCreation;
+        bool archive;
+        bool due;
+        QString name;
+    };
+    const Case cases[] = {
+        {1, 86400, false, false, "day"},          // exactly one period old: not yet
+        {1, 86401, false, true, "day"},
+        {11, 86401, false, true, "day"},         // with messages: the same period
+        {2, 7 * 86400 + 1, false, true, "week"},
+        {3, 29 * 86400, false, false, "month"},
+        {4, 92 * 86400, false, true, "quarter"},
+        {15, 182 * 86400 + 1, false, true, "half-year"},
+        {6, 364 * 86400, false, false, "year"},
+        {6, 366 * 86400, true, false, "year"},  // archive mode arms nothing
+        {0, 999 * 86400, false, false, ""},
+        {-3, 999 * 86400, false, false, ""},
+        {8, 1, false, true, ""},                // no period: 0 days
+    };
+    for (const Case& c : cases) {
+        rawExec(QStringLiteral("UPDATE \"settings\" SET \"admin_backup\" = %1").arg(c.adminBackup));
+        const auto age =
+            zladmin::tree::CheckBackupAge(*AdminDb, dir, c.archive, created.addSecs(c.secondsAfterCreation));
+        EXPECT_EQ(age.due, c.due) << c.adminBackup << " " << c.secondsAfterCreation;
+        EXPECT_EQ(age.periodName, c.name) << c.adminBackup;
+    }
+    // No archive at all counts as due; an empty database arms nothing.
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"admin_backup\" = 1"));
+    QFile::remove(dir + QStringLiteral("old-zlbackup.zip"));
+    EXPECT_TRUE(zladmin::tree::CheckBackupAge(*AdminDb, dir, false, created).due);
+    rawExec(QStringLiteral("DELETE FROM \"users\""));
+    EXPECT_FALSE(zladmin::tree::CheckBackupAge(*AdminDb, dir, false, created.addYears(5)).due);
+}
+
+// An archive-import start runs the registered imports with the archive
+// folder and ends; imports not built in are passed over without a box.
+TEST_P(TreeEvents, AnArchiveImportStartRunsTheRegisteredImportsAndEnds)
+{
+    user(QStringLiteral("bob"), 'r');
+    QStringList ran;
+    for (const QString& name : importNames.mid(0, 3))
+        zladmin::tree::RegisterFolderProcedure(name, [&ran, name](QString& folder) { ran << name + "|" + folder; });
+    prompt->answer(QStringLiteral("Create Database?"), ZlAnswer::Yes);
+    EXPECT_EQ(runRoad({QStringLiteral("/archiveimport")}), 0);
+    const QString archive = ctx().Archive_Dir;
+    EXPECT_EQ(ran, (QStringList{"ImportArchivedCarriers|" + archive, "ImportArchivedRecipients|" + archive,
+                                "ImportArchivedGroups|" + archive}));
+    EXPECT_EQ(prompt->titles(), QStringList{"Create Database?"});
+    // No node and no panel: the run ended inside the tree form's load.
+    ASSERT_NE(MainWindow(), nullptr);
+    ASSERT_NE(MainWindow()->tree(), nullptr);
+    EXPECT_EQ(MainWindow()->tree()->tree.Count(), 0);
+    EXPECT_TRUE(CurrentPanelName.isEmpty());
+}
+
+}  // namespace
+
+ZL_DB_ENGINES(TreeEvents);
