@@ -240,6 +240,20 @@ void treeform::tree_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, int x, in
     tree.SetToolTipText(named ? tree.Tag(key) : QString());
 }
 
+namespace {
+
+bool IsWithin(const ZlTree& tree, QString node, const QString& ancestor)
+{
+    if (node.isEmpty() || node == ancestor)
+        return false;
+    while (!(node = tree.Parent(node)).isEmpty())
+        if (node == ancestor)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 void treeform::tree_Expand(const QString& key)
 {
     struct Gate {
@@ -253,7 +267,10 @@ void treeform::tree_Expand(const QString& key)
         {"groups", 193, "You do not have permission to view/edit Groups"},
         {"display_groups", 769, "You do not have permission to view/edit Display Groups"},
     };
-    tree.SetSelected(key);
+    // A node revealed by selecting it (the view opens its parents) keeps the
+    // selection; any other expansion selects the expanded node.
+    if (!IsWithin(tree, tree.SelectedItem(), key))
+        tree.SetSelected(key);
     for (const Gate& gate : gates) {
         if (key != QLatin1String(gate.key))
             continue;

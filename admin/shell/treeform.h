@@ -10,6 +10,7 @@
 
 #include "admin/tree/ObjectBranches.h"
 #include "admin/tree/TreeMenus.h"
+#include "shared/widgets/ZlCommonDialog.h"
 #include "shared/widgets/ZlForm.h"
 #include "shared/widgets/ZlTree.h"
 
@@ -81,6 +82,8 @@ public:
     // Other units start() it to have the next branch refreshed.
     QTimer fill_tree;
     tree::TreeMenus menus;
+    // The file choices of the tree form's procedures and of other forms.
+    ZlCommonDialog comdial;
 
     // The object branches' roots; their children are the lists of carriers,
     // recipients, groups and display groups that other pages walk.

@@ -532,6 +532,10 @@ TEST_P(Dispatch, EveryReportLeafAndLogLeafTellsItsPageWhatToShow)
 TEST_P(Dispatch, CarrierPagesAndMenusNeedTheCarriersRight)
 {
     LoginRights = 2;  // interfaces only
+    // The pages' own test stands behind the tree's refusal to open the
+    // Carriers branch: reach the carrier nodes without that refusal, as a
+    // unit that selects a node itself would.
+    QObject::disconnect(&form->tree, &ZlTree::Expand, form, nullptr);
     freshStart();
     prompt->answer(QStringLiteral("Insufficient Permission"), ZlAnswer::OK);
     prompt->answer(QStringLiteral("Insufficient Permission"), ZlAnswer::OK);

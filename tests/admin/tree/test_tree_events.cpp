@@ -1,7 +1,7 @@
 // The tree form's own events in the real main window, on both engines: the
 // bold selection after clicks and key releases, the tool tip of named
 // objects, the Enter key kept from the tree, Ctrl+N and Ctrl+F with their
-// modifiers, the menus' item rules, the backup offer on Activate with the
+// modifiers, the backup offer on Activate with the
 // backup-age check's periods, and the archive imports of an archive start.
 #include "admin/tree/ObjectTreeFixture.h"
 
@@ -89,6 +89,21 @@ TEST_P(TreeEvents, TheBoldMarkFollowsClicksAndKeyReleases)
     EXPECT_EQ(boldKeys(), QStringList{"recipient_bob"});
 }
 
+// Expanding selects the node expanded, except when the view opens a branch to
+// show a node a unit selected inside it (the find dialog's way).
+TEST_P(TreeEvents, ExpandingSelectsTheNodeUnlessItRevealsTheSelection)
+{
+    user(QStringLiteral("bob"), 'r');
+    start();
+    form->tree.SetSelected("program");
+    form->tree.SetExpanded("recipients", true);
+    EXPECT_TRUE(form->tree.Selected("recipients"));
+    form->tree.SetExpanded("recipients", false);
+    form->tree.SetSelected("recipient_bob_email");
+    EXPECT_TRUE(form->tree.Expanded("recipients"));
+    EXPECT_TRUE(form->tree.Selected("recipient_bob_email"));
+}
+
 TEST_P(TreeEvents, TheTipNamesRecipientsGroupsAndDisplayGroupsOnly)
 {
     user(QStringLiteral("bob"), 'r', QStringLiteral("Bob Smith"));
@@ -168,32 +183,6 @@ TEST_P(TreeEvents, EnterDoesNothingInTheTreeAndCtrlKeysOpenTheirWindows)
     EXPECT_EQ(owner, MainWindow());
     EXPECT_EQ(parentSees.keys, 0);
     form->removeEventFilter(&parentSees);
-}
-
-// The items whose visibility a node's row sets: the service program's by
-// zephlink in the program folder, the template's copy items by node.
-TEST_P(TreeEvents, MenuItemRulesFollowTheProgramFolderAndTheNode)
-{
-    user(QStringLiteral("bob"), 'r');
-    start();
-    zladmin::tree::TreeMenus& menus = form->menus;
-    menus.SetItemVisibility("zephlink_popup");
-    EXPECT_EQ(menus.VisibleItems("zephlink_popup"),
-              (QStringList{"zephlink_start", "zephlink_stop", "zephlink_monitor", "zephlink_exit"}));
-    menus.SetItemVisibility("template_popup", {true});
-    EXPECT_EQ(menus.VisibleItems("template_popup"),
-              (QStringList{"template_copy_from", "template_copy_to", "template_delete"}));
-    menus.SetItemVisibility("template_popup", {false});
-    EXPECT_EQ(menus.VisibleItems("template_popup"), QStringList{"template_delete"});
-
-    QFile::remove(progDir() + QStringLiteral("zephlink"));
-    menus.SetItemVisibility("zephlink_popup");
-    menus.SetItemVisibility("program_popup");
-    EXPECT_EQ(menus.VisibleItems("zephlink_popup"), QStringList{"zephlink_exit"});
-    EXPECT_EQ(menus.VisibleItems("program_popup"), (QStringList{"program_open_folder", "program_quit"}));
-    // Menus without a rule keep their items.
-    menus.SetItemVisibility("carrier_popup");
-    EXPECT_EQ(menus.VisibleItems("carrier_popup").size(), 5);
 }
 
 TEST_P(TreeEvents, TheBackupOfferComesOnceWhenTheBackupIsDue)

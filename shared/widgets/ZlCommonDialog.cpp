@@ -1,0 +1,61 @@
+#include "shared/widgets/ZlCommonDialog.h"
+
+#include "shared/log/ZlError.h"
+#include "shared/widgets/ZlPrompt.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+// Where the dialog starts: the file name as set, in InitDir when it is bare.
+QString StartAt(const QString& initDir, const QString& fileName)
+{
+    if (initDir.isEmpty() || QFileInfo(fileName).isAbsolute())
+        return fileName;
+    return fileName.isEmpty() ? initDir : QDir(initDir).filePath(fileName);
+}
+
+[[noreturn]] void Cancelled()
+{
+    throw ZlError(32755, QStringLiteral("Cancel was selected."), QStringLiteral("CommonDialog"));
+}
+
+}  // namespace
+
+QString ZlCommonDialog::DialogFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList entries;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        entries << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+void ZlCommonDialog::ShowOpen()
+{
+    const QString chosen = Prompt().OpenFileName(DialogTitle, StartAt(InitDir, FileName), DialogFilter(Filter));
+    if (chosen.isEmpty()) {
+        if (CancelError)
+            Cancelled();
+        return;
+    }
+    FileName = chosen;
+}
+
+void ZlCommonDialog::ShowSave()
+{
+    QString chosen = Prompt().SaveFileName(DialogTitle, StartAt(InitDir, FileName), DialogFilter(Filter));
+    if (chosen.isEmpty()) {
+        if (CancelError)
+            Cancelled();
+        return;
+    }
+    if (!DefaultExt.isEmpty() && QFileInfo(chosen).suffix().isEmpty())
+        chosen += QLatin1Char('.') + DefaultExt;
+    FileName = chosen;
+}

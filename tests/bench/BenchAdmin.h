@@ -1,0 +1,115 @@
+// What the administration program's benchmarks share: a prompt that answers
+// every box with its first button and closes every window, the figure line
+// with its ratio to a limit, batched row inserts, and a fresh home (folders,
+// registry, optional PostgreSQL connection file) with a new database for
+// the start-up road. Prepare answers false when the database cannot be made.
+#pragma once
+
+#include "database/DatabaseCreation.h"
+#include "shared/db/DBObject.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/registry/mdlZLRegistry.h"
+#include "shared/widgets/ZlPrompt.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <cstdio>
+#include <functional>
+
+namespace BenchAdmin {
+
+struct Ended {
+    int code;
+};
+
+class QuietPrompt : public ZlPrompt {
+public:
+    ZlAnswer MsgBox(const QString&, ZlButtons buttons, const QString&) override
+    {
+        return buttons == ZlButtons::YesNo || buttons == ZlButtons::YesNoCancel ? ZlAnswer::Yes : ZlAnswer::OK;
+    }
+    QString BrowseForFolder(const QString&, const QString&) override { return {}; }
+    QString OpenFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QAction* PopupMenu(QMenu&, const QPoint&) override { return nullptr; }
+    bool ShellOpen(const QString&) override { return true; }
+    void SetClipboardText(const QString& text) override { clipboard = text; }
+    QString ClipboardText() override { return clipboard; }
+    int RunModal(QDialog& dialog) override
+    {
+        dialog.close();
+        return QDialog::Rejected;
+    }
+    void ShowModeless(QWidget& window) override { window.close(); }
+    QString clipboard;
+};
+
+inline void Report(const char* what, double value, const char* unit, double limit)
+{
+    if (limit > 0)
+        std::printf("  %-58s %10.1f %s (limit %.0f %s, ratio %.2f)\n", what, value, unit, limit, unit, value / limit);
+    else
+        std::printf("  %-58s %10.1f %s\n", what, value, unit);
+}
+
+// count rows made by row.arg(i), 500 to a statement.
+inline void Fill(DBObject& db, const QString& table, const QString& columns, const QString& row, int count,
+                 int first = 0)
+{
+    QStringList batch;
+    for (int i = first; i < first + count; ++i) {
+        batch << row.arg(i);
+        if (batch.size() == 500 || i == first + count - 1) {
+            db.Execute(
+                QStringLiteral("INSERT INTO \"%1\" (%2) VALUES %3").arg(table, columns, batch.join(QLatin1Char(','))));
+            batch.clear();
+        }
+    }
+}
+
+// The home below root (ending with "/") for the road: folders, the machine's
+// registry, the connection file when pgInfo is given, and a new database that
+// fill fills.
+inline bool Prepare(const QString& root, const QString& pgInfo, const std::function<void(DBObject&)>& fill)
+{
+    qputenv("ZEPHLINK_HOME", root.toUtf8());
+    qputenv("HOME", root.toUtf8());
+    ResetProcessContext();
+    ProcessContext& c = ctx();
+    c.exitHook = [](int code) { throw Ended{code}; };
+    for (const char* sub : {"Database/Backup", "Logs", "Archive"})
+        QDir().mkpath(root + QLatin1String(sub));
+    const QString bin =
+        QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).absolutePath() + QLatin1Char('/');
+    using namespace mdlZLRegistry;
+    CreateKey(ProductKey, HKEY_LOCAL_MACHINE);
+    CreateKey(ServicesKey, HKEY_LOCAL_MACHINE);
+    const auto put = [](const QString& key, const char* value, const QString& text) {
+        SetValue(key, QLatin1String(value), VbValue(text), REG_SZ);
+    };
+    put(ProductKey, "Prog_Dir", bin);
+    put(ProductKey, "DB_Dir", root + QStringLiteral("Database/"));
+    put(ProductKey, "Log_Dir", root + QStringLiteral("Logs/"));
+    put(ProductKey, "Archive_Dir", root + QStringLiteral("Archive/"));
+    put(ProductKey, "Backup_Dir", root + QStringLiteral("Database/Backup/"));
+    put(ServicesKey, "Run_Type", QStringLiteral("Application"));
+    if (!pgInfo.isEmpty()) {
+        QFile f(root + QStringLiteral("Database/SqlServerConnectionString.txt"));
+        f.open(QIODevice::WriteOnly);
+        f.write(pgInfo.toUtf8() + "\r\n");
+    }
+    c.Prog_Dir = bin;
+    c.DB_Dir = root + QStringLiteral("Database/");
+    DBObject db;
+    if (!CreateNewDatabase(db))
+        return false;
+    fill(db);
+    db.CloseDb();
+    return true;
+}
+
+}  // namespace BenchAdmin
