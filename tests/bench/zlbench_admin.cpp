@@ -9,6 +9,7 @@
 #include "admin/shell/frmAuditLog.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
+#include "admin/shell/treeform.h"
 #include "database/DatabaseCreation.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/registry/mdlZLRegistry.h"
@@ -18,6 +19,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSqlError>
 #include <QTemporaryDir>
 
@@ -59,6 +61,12 @@ bool RunEngine(const QString& name, const QString& pgInfo)
     }
     QCoreApplication::processEvents();
     Report("road to the shown main window, 10000 recipients (ms)", double(t.elapsed()), "ms", 2000);
+    // The tree's object branches fill on the next ticks; let them finish, so
+    // that the figures below time the audit list alone (zlbench_tree times the fill).
+    QElapsedTimer fill;
+    fill.start();
+    while (zladmin::MainWindow()->tree()->FillMode == 0 && fill.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 
     {
         zladmin::frmAuditLog list;
