@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QSet>
 
 namespace {
@@ -74,6 +75,11 @@ TEST(ConnectorEntry, LockDelayAndRetries)
 {
     QSet<int> delays;
     for (int i = 0; i < 300; ++i) {
+        // The draw is seeded from the millisecond clock: draws within one
+        // millisecond are alike, so each waits for the clock to move on.
+        const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+        while (QDateTime::currentMSecsSinceEpoch() == ms) {
+        }
         const ModuleEntry::EngineOptions o = ModuleEntry::DrawEngineOptions(500);
         ASSERT_GE(o.lockDelay, 10);
         ASSERT_LE(o.lockDelay, 19);
