@@ -130,7 +130,7 @@ void LineLink::InterCommandWait(qint64 ms)
         Clock.pause(double(ms) / 1000.0);
 }
 
-void LineLink::LogSent(const QByteArray& data, bool mask)
+void LineLink::LogSent(const QByteArray& data, bool mask) const
 {
     if (ctx().log_level < 3)
         return;
@@ -141,8 +141,9 @@ void LineLink::LogSent(const QByteArray& data, bool mask)
     }
     if (data.isEmpty())
         return;
+    const QString text = PrintableLineText(data);
     mdlZLErrorLogging::LogEvent(QStringLiteral("debug"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
-                                QStringLiteral("Sent:") + PrintableLineText(data));
+                                QStringLiteral("Sent:") + (MaskSentText ? mdlZLErrorLogging::MaskMessage(text) : text));
 }
 
 void LineLink::LogReceived(const QByteArray& data)

@@ -42,6 +42,9 @@ public:
     // True once the program's stop has begun: waits return 0 at once and the
     // line is not touched again. Defaults to ctx().ProgramHalting.
     std::function<bool()> Stopping;
+    // What is written is message text: its "Sent:" lines are masked as
+    // every message text in the log is (Obfuscate_Msg_Chars).
+    bool MaskSentText = false;
 
     void ClearWaitTriggers() { Triggers.ClearWaitTriggers(); }
     void SetWaitTrigger(const QByteArray& Trigger) { Triggers.SetWaitTrigger(Trigger); }
@@ -85,7 +88,7 @@ protected:
     virtual LineWaitOptions answerOptions() const { return {}; }
 
     // "Sent:" / "Sent: (CENSORED)" and "Received:" at log level 3 or more.
-    static void LogSent(const QByteArray& data, bool mask);
+    void LogSent(const QByteArray& data, bool mask) const;
     // Appends what came to ReceiveBuffer and received, within the limit.
     void keepReceived(QByteArray& received, const QByteArray& in);
 

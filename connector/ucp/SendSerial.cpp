@@ -69,6 +69,7 @@ public:
         const float wait = float(Merged.RawSerialResponseTimeout.Value);
         QString sent;
         qint32 result = 0;
+        line.MaskSentText = true;
         const bool written = SendPausePieces(
             body, Merged,
             [&](const QString& piece) {
@@ -79,6 +80,7 @@ public:
             [this](double seconds) { line.Clock.pause(seconds); },
             // Every piece is answered; the last answer decides.
             [&] { result = line.WaitForData(wait, true, !texts); });
+        line.MaskSentText = false;  // the hang-up's commands are no message text
         Transcript = sent;
         ResponseKit::Verdict verdict = ResponseKit::StreamVerdict(Merged, successCount, result, keys);
         if (!written) {

@@ -150,9 +150,11 @@ TEST_P(SerialRun, PiecesAnswersAndTheResponseKit)
 }
 
 // Without texts a silent device still takes the message (after the wait),
-// and the empty answer is kept as an empty file.
+// and the empty answer is kept as an empty file. With Obfuscate_Msg_Chars
+// the debug line of the written text is masked like the outcome lines.
 TEST_P(SerialRun, SilentDeviceWithoutTexts)
 {
+    ctx().Obfuscate_Msg_Chars = 1;
     startDevice({""});
     const QString folder = path("resp");
     QDir().mkpath(folder);
@@ -165,6 +167,9 @@ TEST_P(SerialRun, SilentDeviceWithoutTexts)
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(QFileInfo(folder + "/" + files[0]).size(), 0);
     EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"station\" = 7"), "0");
+    ctx().Obfuscate_Msg_Chars = 0;
+    EXPECT_TRUE(ownLog().contains("Sent:q...t\r\n")) << ownLog().toStdString();
+    EXPECT_FALSE(ownLog().contains("quiet"));
 }
 
 // A port that does not open is no connection: nothing is claimed and the
