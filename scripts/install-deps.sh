@@ -18,6 +18,7 @@ PACKAGES=(
   libgmime-3.0-dev kannel
   ser2net gammu
   python3-botocore
+  libstrophe-dev prosody python3-slixmpp
 )
 
 missing=()
@@ -41,9 +42,20 @@ ssh_service_off() {
   done
 }
 
+# The XMPP tests run their own throw-away prosody; the package's instance
+# would hold the standard ports and a data folder of its own.
+prosody_service_off() {
+  if [ -d /run/systemd/system ] && systemctl is-enabled prosody >/dev/null 2>&1; then
+    $SUDO systemctl disable --now prosody >/dev/null 2>&1 || true
+  elif [ -x /etc/init.d/prosody ] && [ -f /run/prosody/prosody.pid ]; then
+    $SUDO /etc/init.d/prosody stop >/dev/null 2>&1 || true
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"
   ssh_service_off
+  prosody_service_off
   exit 0
 fi
 
@@ -53,3 +65,4 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 
 ssh_service_off
+prosody_service_off

@@ -7,6 +7,7 @@
 #include "connector/core/MessageFileMoves.h"
 #include "connector/core/Notifications.h"
 #include "connector/core/mdlDial.h"
+#include "connector/xmpp/XmppClient.h"
 #include "shared/db/DBObject.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
@@ -63,6 +64,7 @@ frmDial::frmDial(QObject* parent) : ZlMainForm(QStringLiteral("frmDial"), parent
                             QString::number(mdlDial::ConnectorNumber) + QStringLiteral(" AND \"dedicated\" = FALSE"));
     };
     errorsub.unloadForm = [this] { Close(true); };
+    errorsub.xmppErrorText = [this] { return XMPPControl ? XMPPControl->LastErrorText() : QString(); };
 }
 
 frmDial::~frmDial() = default;
@@ -96,6 +98,9 @@ void frmDial::Form_Load()
                             QStringLiteral("Resolving Host"),   QStringLiteral("Host Resolved"),
                             QStringLiteral("Connecting"),       QStringLiteral("Connected"),
                             QStringLiteral("Peer Closing Connection"), QStringLiteral("Error")};
+        NewXmppClient();
+        XmppMessage = std::make_unique<XMPPMessage>();
+        XmppMessage->Type = XMPPMessage::MsgChat;
     });
 }
 
@@ -603,6 +608,11 @@ void frmDial::Close(bool fromUnload)
     // A halt inside a run of connector 1 leaves the shared line marked in
     // use; it is given back here, or dial-up networking waits for the night.
     skip([&] { Dialer1Line::ReleaseAtClose(*this); });
+    // The XMPP session ends with a goodbye to the server, not a dropped line.
+    skip([&] {
+        if (XMPPControl && XMPPControl->State() != XmppClient::Disconnected)
+            XMPPControl->Disconnect();
+    });
     if (!c.ProgramHalting) {
         // MainDb may be absent (before the first send tick, or after the
         // hourly release): a short connection of its own then.

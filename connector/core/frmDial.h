@@ -19,6 +19,9 @@
 #include <QTimer>
 #include <memory>
 
+class XmppClient;
+class XMPPMessage;
+
 class frmDial : public ZlMainForm {
     Q_OBJECT
 public:
@@ -103,8 +106,8 @@ public:
 
     // ---- Procedures ----------------------------------------------------------
     void Form_Load();
-    // The closing sequence; ends the process. fromUnload: the window's unload
-    // (disconnects the XMPP client), else the service's Stop event.
+    // The closing sequence; ends the process (the XMPP client disconnected
+    // first). fromUnload: the window's unload, else the service's Stop event.
     [[noreturn]] void Close(bool fromUnload);
     void UnloadForm() override { Close(true); }
     bool StopAcknowledged() const override { return SendStopped; }
@@ -187,11 +190,34 @@ public:
     // Codes already reported as not available (one line per process).
     QSet<QString> UnavailableReported;
 
+    // ---- XMPP (connector/xmpp, connector/replies) ------------------------------
+    // The one client of delivery and replies (made by XmppClient::Factory),
+    // the chat message object, the host of the last login and the account
+    // (phone_number, modem_settings, username, password) SendXMPP last
+    // logged in with; empty at start.
+    std::unique_ptr<XmppClient> XMPPControl;
+    std::unique_ptr<XMPPMessage> XmppMessage;
+    QString XmppHost;
+    QStringList XmppSessionAccount;
+    // A new client with the start-up settings in place of the old one,
+    // which first announces what it received.
+    void NewXmppClient();
+    void SendXMPP();
+    // The reply poll of an "xmp" reply carrier: logs the client in when it
+    // is disconnected. Every chat message on the session becomes a reply.
+    void XmppCheckForReplies();
+    void XmppReceiveReply(const QString& sender, const QString& text);
+    // The library has no rewriting hooks: the texts pass unchanged.
+    static void XMPPControl_PreTranslateCommand(QString&) {}
+    static void XMPPControl_PreTranslateReply(QString&) {}
+
 public slots:
     void repeat_timer_Timer();
     void tmrSend_Timer();
     void NTService1_Start();
     void NTService1_Stop();
+    void XMPPControl_IncomingMessage(const QString& from, const QString& name, const QString& type,
+                                     const QString& body, bool hasBody);
 
 private:
     void pauseHandshake(std::unique_ptr<RecordSet>& ownRs);

@@ -6,6 +6,7 @@
 #include "connector/files/FileDelivery.h"
 #include "connector/ssh/SshDelivery.h"
 #include "connector/http/HttpDelivery.h"
+#include "connector/xmpp/XmppDelivery.h"
 #include "connector/ucp/UcpDelivery.h"
 #include "connector/wctp/WctpDelivery.h"
 #include "connector/sns/SnsDelivery.h"
@@ -74,6 +75,7 @@ void Main(int argc, char** argv)
         UcpDelivery::RegisterProtocols();
         WctpDelivery::RegisterProtocols();
         SnsDelivery::RegisterProtocols();
+        XmppDelivery::RegisterProtocols();
         auto* form = new frmDial(QCoreApplication::instance());
         ZlStartModule(id.ModuleName, form);  // registry, monitor, queues, MainFormIndex
         SetErrorReporter(&form->errorsub);

@@ -68,7 +68,7 @@ void frmDial::CheckForReplies()
         return;
     }
     if (dialType == QLatin1String("xmp")) {
-        // XMPP accounts are read by their own reader.
+        XmppCheckForReplies();
         return;
     }
     const TemplateSettings ts = ReplyCarrierSettings(P);

@@ -22,7 +22,7 @@ void detail(const QString& t)
 const QString kCrLf = QStringLiteral("\r\n");
 
 // Runs the filter on text; false when it dropped the reply.
-bool runFilter(QString& text, const TemplateSettings& ts)
+bool runFilter(QString& text, const TemplateSettings& ts, bool appendAnyCase)
 {
     // A private folder (0700): the work file's name is not guessable by others.
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/zlreply-XXXXXX"));
@@ -34,7 +34,7 @@ bool runFilter(QString& text, const TemplateSettings& ts)
             return true;
         }
         QString result = text;
-        mdlZLCommon::RunFilterDll(result, ts.ReplyFilter.Value, debug, debug.contains(QLatin1String("/append")),
+        mdlZLCommon::RunFilterDll(result, ts.ReplyFilter.Value, debug, debug.contains(QLatin1String("/append"), appendAnyCase ? Qt::CaseInsensitive : Qt::CaseSensitive),
                                   workFile);
         if (result.isEmpty()) {
             // Nothing back names no recipient: the reply is dropped, not
@@ -83,7 +83,7 @@ FilteredReply Split(const QString& result)
     return r;
 }
 
-bool Apply(FilteredReply& reply, const TemplateSettings& ts, const QString& defaultRecipient)
+bool Apply(FilteredReply& reply, const TemplateSettings& ts, const QString& defaultRecipient, bool appendAnyCase)
 {
     if (!ts.ReplyFilter.Set)
         return true;
@@ -94,7 +94,7 @@ bool Apply(FilteredReply& reply, const TemplateSettings& ts, const QString& defa
     }
     QString text = reply.Recipient + kCrLf + reply.Sender + kCrLf + reply.Text;
     try {
-        if (!runFilter(text, ts))
+        if (!runFilter(text, ts, appendAnyCase))
             return false;
     } catch (const ZlError& e) {
         detail(QStringLiteral("Unable to apply Filter: ") + e.description);

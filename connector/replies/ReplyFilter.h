@@ -20,7 +20,10 @@ namespace ReplyFilter {
 // Applies ReplyFilter when a template sets it; false when the filter
 // dropped the reply (a deleted work file, or an empty result from the
 // library). An empty recipient coming back takes defaultRecipient.
-bool Apply(FilteredReply& reply, const TemplateSettings& merged, const QString& defaultRecipient);
+// appendAnyCase: the library's append flag is "/append" in
+// ReplyFilterDebugFile in any letter case (else exactly so).
+bool Apply(FilteredReply& reply, const TemplateSettings& merged, const QString& defaultRecipient,
+           bool appendAnyCase = false);
 
 // The three parts of a filter's result: up to the first CR LF, up to the
 // next, the rest (lines are kept as they are).

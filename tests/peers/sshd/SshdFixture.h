@@ -6,6 +6,7 @@
 // fixture goes.
 #pragma once
 
+#include "support/GroupProcess.h"
 #include "support/PythonPeer.h"
 #include "support/Wait.h"
 
@@ -45,32 +46,15 @@ public:
         for (int attempt = 0; attempt < 3; ++attempt) {
             port = PythonPeer::freePort();
             QFile::remove(dir_.filePath("sshd.log"));
-            process_.setProgram("/bin/sh");
-            process_.setArguments({QStringLiteral(ZL_SOURCE_DIR) + "/tests/peers/sshd/sshd-fixture.sh", dir_.path(),
-                                   QString::number(port), user, password, extra.fileName()});
             process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            process_.setChildProcessModifier([] { ::setpgid(0, 0); });
-            process_.start();
-            if (!process_.waitForStarted(10000))
-                return false;
-            if (waitFor([&] { return log().contains("Server listening") || process_.state() != QProcess::Running; },
-                        30000) &&
-                process_.state() == QProcess::Running)
+            if (GroupProcess::Start(process_, QStringLiteral(ZL_SOURCE_DIR) + "/tests/peers/sshd/sshd-fixture.sh",
+                                    {dir_.path(), QString::number(port), user, password, extra.fileName()},
+                                    [&] { return log().contains("Server listening"); }, 30000))
                 return true;
-            stop();
         }
         return false;
     }
-    void stop()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        ::kill(-pid_t(process_.processId()), SIGTERM);
-        if (!process_.waitForFinished(5000)) {
-            ::kill(-pid_t(process_.processId()), SIGKILL);
-            process_.waitForFinished(5000);
-        }
-    }
+    void stop() { GroupProcess::End(process_); }
     QString folder() const { return dir_.path(); }
     QString home() const { return dir_.filePath("home"); }
     QByteArray log() const

@@ -1,0 +1,93 @@
+// The prosody of the XMPP tests (prosody-fixture.sh): the host example.test
+// on free loopback ports (STARTTLS required on c2sPort, direct TLS on
+// tlsPort), a CA of its own, throw-away accounts, all under a folder of the
+// test; ready once its log shows both services. Bot runs bot.py as a second
+// client. Needs root and prosody (Available()); ended, with its process
+// group, when the fixture goes.
+#pragma once
+
+#include "support/GroupProcess.h"
+#include "support/PythonPeer.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+class ProsodyFixture {
+public:
+    quint16 c2sPort = 0;
+    quint16 tlsPort = 0;
+
+    static bool Available()
+    {
+        return ::geteuid() == 0 && QFile::exists("/usr/bin/prosody") && QFile::exists("/usr/bin/prosodyctl") &&
+               QFile::exists("/usr/sbin/runuser") && QFile::exists("/usr/bin/openssl");
+    }
+    ~ProsodyFixture() { stop(); }
+
+    // accounts: "user:password" on example.test.
+    bool start(const QStringList& accounts)
+    {
+        if (!dir_.isValid())
+            return false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            c2sPort = PythonPeer::freePort();
+            tlsPort = PythonPeer::freePort();
+            if (tlsPort == c2sPort)
+                continue;
+            QFile::remove(dir_.filePath("prosody.log"));
+            // The script's output (prosody's dependency notes) stays in its folder.
+            process_.setStandardOutputFile(dir_.filePath("fixture.out"));
+            process_.setStandardErrorFile(dir_.filePath("fixture.out"), QIODevice::Append);
+            if (GroupProcess::Start(process_, QStringLiteral(ZL_SOURCE_DIR) + "/tests/peers/xmpp/prosody-fixture.sh",
+                                    QStringList{dir_.path(), QString::number(c2sPort), QString::number(tlsPort)} +
+                                        accounts,
+                                    [&] { return log().contains("'c2s_direct_tls' on"); }, 60000))
+                return true;
+        }
+        return false;
+    }
+    void stop() { GroupProcess::End(process_, 10000); }
+    QString caFile() const { return dir_.filePath("certs/ca.pem"); }
+    QString otherCaFile() const { return dir_.filePath("certs/other.pem"); }
+    QByteArray log() const
+    {
+        QFile f(dir_.filePath("prosody.log"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QString folder() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_{QDir::tempPath() + "/zlprosody-XXXXXX"};
+    QProcess process_;
+};
+
+// bot.py logged in as jid: its journal lines, and commands on its input.
+class XmppBot {
+public:
+    bool start(const ProsodyFixture& server, const QString& jid, const QString& password)
+    {
+        journal_ = server.folder() + "/bot-" + jid.section('@', 0, 0) + ".journal";
+        return peer_.start("xmpp/bot.py",
+                           {"--jid", jid, "--password", password, "--ca", server.caFile(), "--journal", journal_},
+                           server.c2sPort);
+    }
+    void command(const QString& line) { peer_.process.write((line + "\n").toUtf8()); }
+    QStringList journal() const
+    {
+        QFile f(journal_);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                           : QStringList();
+    }
+    QStringList messages() const { return journal().filter(QRegularExpression("^message ")); }
+
+private:
+    PythonPeer peer_;
+    QString journal_;
+};
