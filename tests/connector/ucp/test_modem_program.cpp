@@ -1,8 +1,9 @@
 // The shipped connector program on its COM port, on both engines: UCP pages
 // to the centre double on a direct line (every frame on the wire, masked in
-// the log, each accepted by kannel's decoder when it is installed); raw
-// serial records to the device double on a direct line with pause pieces,
-// the response kit and an error text, and on a port that does not exist;
+// the log, each frame and answer accepted by kannel's decoder when it is
+// installed); raw serial records to the device double on a direct line with
+// pause pieces, the response kit and an error text, and on a port that does
+// not exist;
 // and connector 1 on a raw serial carrier whose modem never connects: held
 // back while dial-up networking has the line, then two failed runs that
 // reach the carrier's limit and move its rows to the failover carrier,
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTimeZone>
 
 namespace {
@@ -139,6 +141,19 @@ TEST_P(ModemProgram, UcpPagesOnADirectLine)
                           "02/00070/O/01/0612345678/42/s3cret/3/316F66333A54686520717569636B20/F7",
                           "03/00070/O/01/0612345678/42/s3cret/3/326F66333A62726F776E20666F7820/20",
                           "04/00070/O/01/0612345678/42/s3cret/3/336F66333A6A756D7073206F766572/1E"}));
+    if (!QStandardPaths::findExecutable(QStringLiteral("decode_emimsg")).isEmpty()) {
+        // kannel's decoder checks each frame's and answer's syntax and checksum.
+        QList<QByteArray> blocks = frames;
+        for (const QByteArray& a : ofKind(journal, "answer"))
+            blocks << a.mid(1, a.size() - 2);
+        for (const QByteArray& block : blocks) {
+            QProcess decoder;
+            decoder.setProcessChannelMode(QProcess::MergedChannels);
+            decoder.start(QStringLiteral("decode_emimsg"), {QString::fromLatin1(block)});
+            ASSERT_TRUE(decoder.waitForFinished(60000));
+            EXPECT_FALSE(decoder.readAll().contains("Invalid EMI packet")) << block.toStdString();
+        }
+    }
     ASSERT_TRUE(waitFor([&] { return own(2).count("SUCCESSFUL Stn:") == 2; }, 10000));
     const QString l = own(2);
     EXPECT_TRUE(l.contains("Connect using UCP protocol"));
