@@ -190,6 +190,10 @@ TEST_P(ObjectBranches, EachLoginSeesTheObjectsItsRightsAndAliasAllow)
             EXPECT_EQ(form->menus.VisibleItems("new_popup"), c.newItems);
         }
         EXPECT_TRUE(prompt->drained());
+        if (c.rights == 8 + 32 && GetParam() == SqlEngine::Sqlite) {
+            MainWindow()->resize(900, 700);
+            screenshot(MainWindow(), QStringLiteral("tree-limited-login"));
+        }
 
         // The next login starts a fresh road in the same process.
         delete MainWindow();
@@ -282,6 +286,36 @@ TEST_P(ObjectBranches, RefreshPassesFollowAnotherWriterAndCycle)
     ASSERT_TRUE(waitFor([&] { return !form->fill_tree.isActive(); }));
     EXPECT_EQ(form->FillMode, 7);
     EXPECT_TRUE(prompt->drained());
+}
+
+// In archive mode the full load fills the archive database's objects under
+// the archive captions, and a refresh pass only moves the cycle on. The
+// objects come in through a registered archive import, as the real ones will.
+TEST_P(ObjectBranches, ArchiveModeLoadsOnceAndRefreshesNothing)
+{
+    user(QStringLiteral("someone"), 'r');
+    QStringList captions;
+    zladmin::tree::RegisterFolderProcedure(QStringLiteral("ImportArchivedCarriers"), [](QString&) {
+        AdminDb->Execute(QStringLiteral("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\") VALUES (?, ?)"), -1,
+                         {QStringLiteral("archived"), QStringLiteral("tap")});
+    });
+    prompt->answer(QStringLiteral("Create Database?"), ZlAnswer::Yes);
+    const int end = runRoad({QStringLiteral("/archive")});
+    zladmin::tree::UnregisterFolderProcedure(QStringLiteral("ImportArchivedCarriers"));
+    ASSERT_EQ(end, -1);
+    form = MainWindow()->tree();
+    QObject::connect(MainWindow(), &QWidget::windowTitleChanged, [&](const QString& t) { captions << t; });
+    ASSERT_TRUE(waitFor([&] { return form->FillMode == 1; }));
+    EXPECT_EQ(childTexts("carriers"), QStringList{"archived"});
+    EXPECT_EQ(captions, (QStringList{"ZL Archive Manager - loading database into object tree...",
+                                     "ZL Archive Manager"}));
+    EXPECT_FALSE(form->tree.Exists("program"));
+    AdminDb->Execute(QStringLiteral("DELETE FROM \"carriers\""));
+    for (int expected : {2, 3, 4, 1}) {
+        refreshPass();
+        EXPECT_EQ(form->FillMode, expected);
+    }
+    EXPECT_EQ(childTexts("carriers"), QStringList{"archived"});
 }
 
 // A login without a branch's right still moves the cycle on.
