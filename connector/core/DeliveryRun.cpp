@@ -78,6 +78,18 @@ QString DeliveryRun::CutToRecipient(const QString& text) const
     return n < 0 ? text : text.left(qsizetype(std::min<qint64>(n, text.size())));
 }
 
+void DeliveryRun::messageStartLines()
+{
+    detail(QString(40, QLatin1Char('-')));
+    detail(QStringLiteral("Working on message to: ") + field("user") + QStringLiteral(" from: ") + field("frm"));
+}
+
+QString DeliveryRun::noticeText(int kind) const
+{
+    (void)kind;
+    return mask(TextSent);
+}
+
 void DeliveryRun::NotePacket(bool accepted)
 {
     if (!accepted)
@@ -94,8 +106,10 @@ void DeliveryRun::Run()
         mdlDatabase::LoadCarrierTemplates(carrierKey, mdlDial::ConnectorNumber, *f.MainDb, CarrierTs, ConnectorTs,
                                           GlobalTs);
     });
-    detail(QString(40, QLatin1Char('=')));
-    detail(variance.headerText + f.CurrentCarrier);
+    if (variance.runHeader) {
+        detail(QString(40, QLatin1Char('=')));
+        detail(variance.headerText + f.CurrentCarrier);
+    }
     f.PagerId.clear();
     RunDelivered = false;
     RunFailing = true;
@@ -140,9 +154,7 @@ void DeliveryRun::Run()
                             mdlZLCommon::WaitMs(Merged.InterMessageDelay.Value);
                         continue;
                     }
-                    detail(QString(40, QLatin1Char('-')));
-                    detail(QStringLiteral("Working on message to: ") + field("user") + QStringLiteral(" from: ") +
-                           field("frm"));
+                    messageStartLines();
                     bool found = false;
                     Guarded(procedure, [&] {
                         UserRs = f.MainDb->OpenRecordset(
@@ -212,7 +224,7 @@ void DeliveryRun::Run()
                     mdlZLCommon::WaitMs(Merged.InterMessageDelay.Value);
             }
         }
-        if (!RunFailing && !ReconnectPending)
+        if (!RunFailing && !ReconnectPending && variance.noMoreMessagesLine)
             detail(QStringLiteral("No more pending messages"));
         disconnect();
         if (variance.disconnectedLine)
@@ -452,7 +464,7 @@ void DeliveryRun::success()
     if (variance.moveMessageFile && !MessageFile.isEmpty())
         f.MoveMessageFileToGood(MessageFile);
     if (variance.successNotice)
-        f.SendNotifications(mask(TextSent), 30, QString());
+        f.SendNotifications(noticeText(30), 30, QString());
     RunDelivered = true;
     LastAccepted = true;
 }
@@ -506,7 +518,7 @@ void DeliveryRun::failure()
                 ? QStringLiteral("Failover: message redirected to ") + carrierFailover + QStringLiteral(" carrier.")
                 : variance.carrierFailoverText + f.CurrentCarrier + QStringLiteral(" to: ") + carrierFailover;
         log("general", "monitor/disk/message", "general", sentence);
-        f.SendNotifications(mask(TextSent), 20, sentence);
+        f.SendNotifications(noticeText(20), 20, sentence);
         return;
     }
     const QString userFailover = UserRs->Fields(QStringLiteral("failover")).toText().trimmed();
@@ -523,7 +535,7 @@ void DeliveryRun::failure()
                 ? QStringLiteral("Failover: message redirected to ") + userFailover + QStringLiteral(" recipient.")
                 : variance.recipientFailoverText + user + QStringLiteral(" to: ") + userFailover;
         log("general", "monitor/disk/message", "general", sentence);
-        f.SendNotifications(mask(TextSent), 20, sentence);
+        f.SendNotifications(noticeText(20), 20, sentence);
         return;
     }
     finalFailure(QStringLiteral("Message retry limit reached"), PermanentFailure);
@@ -551,7 +563,7 @@ void DeliveryRun::finalFailure(const QString& reason, bool permanent)
                                      procedure);
     if (variance.moveMessageFile && !MessageFile.isEmpty())
         f.MoveMessageFileToBad(MessageFile);
-    f.SendNotifications(mask(TextSent), 10, reason);
+    f.SendNotifications(noticeText(10), 10, reason);
 }
 
 void DeliveryRun::noRecipient()
@@ -568,6 +580,8 @@ void DeliveryRun::noRecipient()
          {f.ComputerName});
     DialBadMessage::RecordBadMessage(f.AsciiPath, {field("ascii_file"), field("user"), field("frm"), field("message")},
                                      procedure);
+    if (variance.pinAsPagerIdWithoutRecipient && !field("pin").trimmed().isEmpty())
+        f.PagerId = field("pin");
     f.SendNotifications(mask(field("message")), 10, QStringLiteral("Recipient record not found"));
 }
 
@@ -613,7 +627,7 @@ void DeliveryRun::runOutcome()
             f.CurrentCarrier + QStringLiteral(" to: ") + failover;
         log("general", "monitor/disk/message", "general", sentence);
         if (variance.carrierFailoverNotice)
-            f.SendNotifications(mask(TextSent), 20, sentence);
+            f.SendNotifications(noticeText(20), 20, sentence);
         exec(QStringLiteral("UPDATE \"carriers\" SET \"retries\" = 0 WHERE \"carrier\" = ?"), {f.CurrentCarrier});
         exec(QStringLiteral("UPDATE \"messages\" SET \"carrier\" = ?, \"lock\" = FALSE, \"dialer\" = 0, \"retries\" = 0, "
                             "\"last_try\" =") +

@@ -69,6 +69,14 @@ public:
         bool noRecipientZeroRetries = false;
         // The run's header line, before the carrier's key.
         QString headerText = QStringLiteral("Start connection to carrier: ");
+        // false: no header at the start of the run (a protocol that makes a
+        // call per message logs its own start lines per message).
+        bool runHeader = true;
+        // "No more pending messages" when a connection ends with no row in work.
+        bool noMoreMessagesLine = true;
+        // A missing recipient's notices show the row's pin, when not blank,
+        // as the recipient id.
+        bool pinAsPagerIdWithoutRecipient = false;
         // false: no message number is drawn (0, "%Ordinix%" empty) whatever
         // the patterns hold.
         bool numbering = true;
@@ -121,6 +129,12 @@ public:
     // Runs after every message that reached the recipient lookup, whatever
     // became of it (no recipient, aborted, sent or failed): a modem's hang-up.
     virtual void afterMessage() {}
+    // The lines that open a claimed message: 40 hyphens and "Working on
+    // message to: <user> from: <frm>".
+    virtual void messageStartLines();
+    // The text a notice of kind (30 success, 20 failover, 10 failure) carries
+    // for the row in work: the formatted text, masked.
+    virtual QString noticeText(int kind) const;
     virtual bool runCountsAsFailed() const { return !RunDelivered && RunFailing; }
     // Logged when a transmission failed; empty: no line.
     virtual QString failureText() const { return QStringLiteral("Message not accepted"); }

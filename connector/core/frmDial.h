@@ -163,6 +163,7 @@ public:
     // The delivery procedure of "ucp" carriers (a UCP centre over the modem).
     void SendUCP();
     void SendSerial();
+    void SendTone();
     // The delivery procedures of "gsm" (serial) and "gip" (TCP) carriers,
     // and the SSH run a "gip" carrier is handed to.
     void SendGSM();

@@ -247,6 +247,7 @@ void RegisterProtocols()
 {
     DialDispatch::Register(QStringLiteral("ucp"), [](frmDial& f) { f.SendUCP(); });
     DialDispatch::Register(QStringLiteral("ser"), [](frmDial& f) { f.SendSerial(); });
+    DialDispatch::Register(QStringLiteral("ton"), [](frmDial& f) { f.SendTone(); });
 }
 
 }  // namespace UcpDelivery

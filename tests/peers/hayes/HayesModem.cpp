@@ -35,6 +35,7 @@ HayesModem::HayesModem(HayesOptions options, Output toComputer, Journal journal,
 
 void HayesModem::fromComputer(const std::string& bytes, long long nowMs)
 {
+    nowMs_ = nowMs;
     if (bytes.empty())
         return;
     journal_("rx", hex(bytes));
@@ -91,6 +92,11 @@ void HayesModem::dataBytes(const std::string& bytes, long long nowMs)
 
 void HayesModem::tick(long long nowMs)
 {
+    nowMs_ = nowMs;
+    if (dialAt_ >= 0 && nowMs >= dialAt_) {
+        dialAt_ = -1;
+        dialResult(dialling_);
+    }
     if (escapeAt_ < 0 || nowMs < escapeAt_ || !online_)
         return;
     escapeAt_ = -1;
@@ -100,7 +106,12 @@ void HayesModem::tick(long long nowMs)
     result(kOk, "OK");
 }
 
-long long HayesModem::nextDeadline() const { return escapeAt_; }
+long long HayesModem::nextDeadline() const
+{
+    if (escapeAt_ < 0 || (dialAt_ >= 0 && dialAt_ < escapeAt_))
+        return dialAt_;
+    return escapeAt_;
+}
 
 void HayesModem::fromFar(const std::string& bytes)
 {
@@ -150,6 +161,11 @@ void HayesModem::commandLine(std::string line)
     while (!line.empty() && (line[0] == '\n' || line[0] == ' '))
         line.erase(0, 1);
     journal_("command", line);
+    if (dialAt_ >= 0 && !line.empty()) {
+        // A command line while dialling aborts the call, as a key would.
+        dialAt_ = -1;
+        journal_("state", "dial aborted");
+    }
     const std::string u = upper(line);
     if (u.rfind("AT", 0) != 0)
         return;
@@ -260,6 +276,17 @@ void HayesModem::runCommands(const std::string& body)
 }
 
 void HayesModem::dialCommand(const std::string& dialString)
+{
+    if (opt_.dialMs > 0) {
+        journal_("state", "dialling " + dialString);
+        dialling_ = dialString;
+        dialAt_ = nowMs_ + opt_.dialMs;
+        return;
+    }
+    dialResult(dialString);
+}
+
+void HayesModem::dialResult(const std::string& dialString)
 {
     std::string number = dialString;
     if (!number.empty() && (std::toupper((unsigned char)number[0]) == 'T' || std::toupper((unsigned char)number[0]) == 'P'))

@@ -21,6 +21,9 @@ struct HayesOptions {
     std::string connectText = "CONNECT 1200";
     long guardMs = 1000;  // S12: silence before and after "+++"
     bool echo = false;    // E1 at reset
+    // A dial's result comes this long after its command (the time the modem
+    // takes to dial and to hear the line), checked by tick().
+    long dialMs = 0;
 };
 
 // The other side of the call: a terminal, a centre or nothing.
@@ -46,7 +49,8 @@ public:
 
     // Bytes from the computer at time nowMs (any monotonic milliseconds).
     void fromComputer(const std::string& bytes, long long nowMs);
-    // Ends a pending escape once its trailing guard time passed.
+    // Ends a pending escape once its trailing guard time passed, and gives
+    // a dial's result once its dialling time passed.
     void tick(long long nowMs);
     // When tick() has something to do next; -1 when nothing is pending.
     long long nextDeadline() const;
@@ -77,6 +81,9 @@ private:
     int pluses_ = 0;
     int rings_ = 0, autoAnswerRings_ = 0;  // S0: answer after that many rings
     long long escapeAt_ = -1;
+    long long nowMs_ = 0;
+    long long dialAt_ = -1;  // a dial in progress gives its result then
+    std::string dialling_;
 
     size_t commandBytes(const std::string& bytes);  // how many it used
     void dataBytes(const std::string& bytes, long long nowMs);
@@ -84,6 +91,7 @@ private:
     void runCommands(const std::string& body);
     void result(int code, const std::string& words);
     void dialCommand(const std::string& dialString);
+    void dialResult(const std::string& dialString);
     void goOnline(const std::string& number);
     void endCall(bool announce);
     bool acceptedInit(const std::string& upperLine) const;

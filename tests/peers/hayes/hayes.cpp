@@ -7,10 +7,11 @@
 //
 //   hayes (--pty LINK | --device PATH) --journal FILE [--accept INIT]...
 //         [--dial connect,busy,nocarrier,nodialtone,noanswer,error,silent]
-//         [--connect TEXT] [--guard MS] [--echo]
+//         [--connect TEXT] [--guard MS] [--dial-ms MS] [--echo]
 //         [--far-pty LINK | --far-device PATH | --far-tcp PORT]
 //
-// Signals: SIGUSR1 rings the line (an incoming call, ATA answers), SIGUSR2
+// --dial-ms: a dial's result comes that long after its command (a voice
+// call's OK once the tones are out). Signals: SIGUSR1 rings the line (an incoming call, ATA answers), SIGUSR2
 // hangs up from the far side (NO CARRIER), SIGHUP drops DTR. "READY" on
 // standard output once the lines exist; ends on SIGTERM. The journal holds
 // one JSON line per event: {"kind": "rx"|"data", "hex": ...} for bytes from
@@ -179,6 +180,7 @@ int main(int argc, char** argv)
         }
         else if (a == "--connect") opt.connectText = next();
         else if (a == "--guard") opt.guardMs = std::atol(next().c_str());
+        else if (a == "--dial-ms") opt.dialMs = std::atol(next().c_str());
         else if (a == "--echo") opt.echo = true;
         else if (a == "--far-pty") farPty = next();
         else if (a == "--far-device") farDevice = next();
