@@ -180,7 +180,8 @@ void DeliveryRun::Run()
                 const bool continuing = resuming && midMessage;
                 resuming = false;
                 midMessage = false;
-                RunFailing = true;
+                if (!continuing || variance.resumedSetsRunFailing)
+                    RunFailing = true;
                 if (!continuing) {
                     RefusedPackets = 0;
                     if (variance.limitByMessage)

@@ -80,6 +80,10 @@ public:
         // false: no message number is drawn (0, "%Ordinix%" empty) whatever
         // the patterns hold.
         bool numbering = true;
+        // A message resumed on a new connection after the limit cut it counts
+        // as work taken in hand again (RunFailing); false: the new connection
+        // is not charged for it.
+        bool resumedSetsRunFailing = true;
         // Openings tried for a reconnect before the row in work is given back
         // as a failed attempt and the run ends.
         int reconnectTries = 3;

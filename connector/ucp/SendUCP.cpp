@@ -41,6 +41,7 @@ public:
         variance.disconnectedLine = false;  // the hang-up logs its own lines
         variance.sendingLine = false;       // each frame logs "Sending packet"
         variance.failedAttemptLine = false; // the frame's answer logged why
+        variance.resumedSetsRunFailing = false;
         line.PortSettings = form.PortSettings;
         messageLimit_ = form.CarrierRs->Fields(QStringLiteral("message_limit")).toCLng().value_or(0);
         ModemRunSetUp::StoreDetectedInitStrings(modem, form, procedure);
