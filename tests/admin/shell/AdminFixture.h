@@ -7,11 +7,13 @@
 
 #include "support/DbTest.h"
 #include "support/ScriptedPrompt.h"
+#include "support/Wait.h"
 
 #include "admin/shell/AdminDatabaseStart.h"
 #include "admin/shell/StartupDialogs.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
+#include "admin/shell/treeform.h"
 #include "database/AdminShell.h"
 #include "database/DatabaseCreation.h"
 #include "shared/db/RecordSet.h"
@@ -124,6 +126,10 @@ protected:
         createDatabase();
         rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\") VALUES ('someone')"));
         ASSERT_EQ(runRoad(), -1);
+        // The tree reads its object branches on the fill timer's first tick,
+        // long before a user could act: let it, so that a test's own changes
+        // (another database folder, say) do not meet that first read.
+        ASSERT_TRUE(waitFor([] { return zladmin::MainWindow()->tree()->FillMode != 0; }));
     }
 
     // Types text into the field in place of what it held, then leaves it.
