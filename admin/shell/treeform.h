@@ -1,11 +1,9 @@
-// The tree form: the borderless child of the main window at its left edge
-// that holds the settings tree `tree` and its popup menus. This unit gives
-// its start (audit "Started", the archive imports, the nodes, the backup-age
-// check, the default panel about_form, the fill timer), its Activate (the
-// backup offer), the tree's own events (selection mark, tool tip, the rights
-// test on expanding an object branch, Ctrl+N and Ctrl+F), its end (audit
-// "Stopped", the panel unloaded, the database closed), UnloadLastForm, and
-// the panel switch ShowPanel through which every page is opened.
+// The tree form: the borderless child at the main window's left edge with the
+// settings tree `tree`, its popup menus and comdial. It offers the start (audit,
+// archive imports, nodes, backup-age check, about_form, fill timer), Activate
+// (the backup offer), the tree's own events (bold selection, tool tip, the
+// object branches' rights on expanding, Ctrl+N, Ctrl+F), the end, UnloadLastForm
+// and the panel switch ShowPanel; failures go to the common error handler.
 #pragma once
 
 #include "admin/tree/ObjectBranches.h"
