@@ -2,9 +2,10 @@
 // raw device double on a socat pty as COM6: pause pieces answered one by one
 // and the last answer judged, the response file (in a folder with a blank)
 // with its post-processing batch and the response row, an error text's
-// permanent failure; a silent device without texts; a port that does not
-// open; and on a dialled line the refusal of a text holding the modem's
-// escape sequence while the next message goes out.
+// permanent failure; a silent device without texts; the message limit's
+// reconnection; a port that does not open; and on a dialled line the
+// refusal of a text holding the modem's escape sequence while the next
+// message goes out.
 #include "connector/DialFormDb.h"
 
 #include "connector/ucp/UcpDelivery.h"
@@ -170,6 +171,28 @@ TEST_P(SerialRun, SilentDeviceWithoutTexts)
     ctx().Obfuscate_Msg_Chars = 0;
     EXPECT_TRUE(ownLog().contains("Sent:q...t\r\n")) << ownLog().toStdString();
     EXPECT_FALSE(ownLog().contains("quiet"));
+}
+
+// message_limit 1: the second message is taken up again on a new
+// connection (a direct line: no hang-up or reset between) and the first of it.
+TEST_P(SerialRun, MessageLimitReconnectsWithTheMessageInHand)
+{
+    startDevice({"ack"});
+    db->Execute(QStringLiteral("UPDATE \"carriers\" SET \"message_limit\" = 1 WHERE \"carrier\" = 'SER1'"));
+    settings("RawSerialSuccessResponse=ack\r\nRawSerialResponseTimeout=5\r\n");
+    const int one = addMessage("SER1", "one");
+    const int two = addMessage("SER1", "two");
+    sendPass("SER1");
+    EXPECT_TRUE(colFlag(one, "sent"));
+    EXPECT_TRUE(colFlag(two, "sent"));
+    EXPECT_FALSE(colFlag(two, "error"));
+    ASSERT_TRUE(waitFor([&] { return records().size() >= 2; }, 10000));
+    EXPECT_EQ(records(), (QList<QByteArray>{"one", "two"}));
+    const QString log = ownLog();
+    EXPECT_EQ(log.count("Carrier message limit reached, Reconnecting...\r\n"), 1);
+    EXPECT_EQ(log.count("Connected to carrier\r\n"), 2);
+    EXPECT_EQ(log.count("Connect using RawSerial protocol\r\n"), 1);
+    EXPECT_EQ(log.count("Working on message to: bob"), 2);
 }
 
 // A port that does not open is no connection: nothing is claimed and the
