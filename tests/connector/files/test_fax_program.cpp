@@ -1,8 +1,8 @@
 // The shipped connector faxing through Debian's efax to the fax modem double
 // (tests/peers/faxmodemsim) on a pty mapped as COM3, on both engines: a
-// Class 2.0 call and a Class 2 call each deliver one page, mark the row
-// sent and hang up, the carrier's "(auto)" init string is stored and sent
-// as ATZ; a busy number is a failed attempt with efax's reason and
+// Class 2.0, a Class 2 and a Class 1 call (the T.30 phases checked) each
+// deliver one page, mark the row sent and hang up, the carrier's "(auto)"
+// init string is stored and sent as ATZ; a busy number is a failed attempt with efax's reason and
 // numbers; a PIN that is no dial string is refused before anything is
 // dialled.
 #include "connector/ConnectorProgram.h"
@@ -106,38 +106,66 @@ protected:
 };
 ZL_DB_ENGINES(FaxProgram);
 
-TEST_P(FaxProgram, Class20AndClass2Calls)
+// The T.30 phases of a Class 1 call as the called machine saw them: the
+// caller's TSI and DCS, the training check passed and confirmed, one page
+// with RTC confirmed at EOP, and the disconnect.
+QStringList class1Phases(const QStringList& events)
 {
-    ASSERT_TRUE(startSim());
-    addFaxCarrier("fax20", "2.0");
-    addFaxCarrier("fax2", "2");
-    const int a = addMessage("fax20", "Rack 7 hot");
-    startConnector3("fax20");
-    ASSERT_TRUE(waitFor([&] { return flag(a, "sent"); }, 90000)) << own().toStdString();
-    EXPECT_FALSE(flag(a, "error")) << own().toStdString() << events().join("|").toStdString();
-    EXPECT_EQ(value("SELECT \"init_string\" FROM \"carriers\" WHERE \"carrier\" = 'fax20'"), "ATZ");
-    ASSERT_TRUE(waitFor([&] { return events().contains("hangup"); }, 20000));
-    QStringList e = events();
-    EXPECT_TRUE(e.contains("cmd ATZ")) << e.join("|").toStdString();
-    EXPECT_TRUE(e.contains("class 2.0"));
-    EXPECT_TRUE(e.contains("dial 9,5551234"));
-    EXPECT_EQ(e.filter(QRegularExpression("^page \\d+ rtc")).size(), 1);
-    for (const char* line : {"Faxmodem set to class 2.0", "Fax sent", "Hanging up modem", "Modem hung up"})
-        EXPECT_TRUE(waitFor([&] { return own().contains(QLatin1String(line)); }, 10000)) << line;
+    static const QRegularExpression phase(QStringLiteral("^(frame|answer|tcf|page) "));
+    static const QRegularExpression count(QStringLiteral(" \\d+"));
+    QStringList out;
+    for (const QString& e : events)
+        if (phase.match(e).hasMatch())
+            out << (e.startsWith(QLatin1String("frame ")) ? e.section(u' ', 0, 1) : QString(e).remove(count));
+    return out;
+}
 
-    // Class 2: the same call with the Class 2 answers, the row sent.
-    const qsizetype first = events().size();
-    const int b = addMessage("fax2", "Disk full");
-    setDialer(3, true, true, "fax2");
-    ASSERT_TRUE(waitFor([&] { return flag(b, "sent"); }, 90000)) << own().toStdString();
-    EXPECT_FALSE(flag(b, "error")) << own().toStdString() << events().mid(first).join("|").toStdString();
-    ASSERT_TRUE(waitFor([&] { return events().mid(first).contains("hangup"); }, 20000)) << own().toStdString();
-    e = events().mid(first);
-    EXPECT_TRUE(e.contains("class 2")) << e.join("|").toStdString();
-    EXPECT_TRUE(e.contains("dial 9,5551234"));
-    EXPECT_FALSE(e.filter(QRegularExpression("^page \\d+ rtc yes$")).isEmpty()) << e.join("|").toStdString();
-    EXPECT_TRUE(waitFor([&] { return own().contains("Faxmodem set to class 2\r\n"); }, 10000));
-    EXPECT_TRUE(waitFor([&] { return own().count("Fax sent") == 2; }, 10000)) << own().toStdString();
+TEST_P(FaxProgram, EveryClassSendsOnePageAndMarksTheRowSent)
+{
+    struct Call {
+        const char* carrier;
+        const char* settings;
+        const char* journalClass;  // the class the modem was set to
+        const char* logLine;
+    };
+    const Call calls[] = {
+        {"fax20", "2.0", "class 2.0", "Faxmodem set to class 2.0\r\n"},
+        {"fax2", "2", "class 2", "Faxmodem set to class 2\r\n"},
+        {"fax1", "1", "class 1", "Faxmodem set to class 1\r\n"},
+    };
+    ASSERT_TRUE(startSim());
+    for (const Call& c : calls)
+        addFaxCarrier(c.carrier, c.settings);
+    int sentSoFar = 0;
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.carrier);
+        const qsizetype first = events().size();
+        const int id = addMessage(c.carrier, QStringLiteral("Rack 7 hot (%1)").arg(QLatin1String(c.carrier)));
+        if (procs.empty())
+            startConnector3(c.carrier);
+        else
+            setDialer(3, true, true, c.carrier);
+        ASSERT_TRUE(waitFor([&] { return flag(id, "sent"); }, 90000)) << own().toStdString();
+        EXPECT_FALSE(flag(id, "error")) << own().toStdString() << events().mid(first).join("|").toStdString();
+        ASSERT_TRUE(waitFor([&] { return events().mid(first).contains("hangup"); }, 20000)) << own().toStdString();
+        const QStringList e = events().mid(first);
+        EXPECT_TRUE(e.contains(QLatin1String(c.journalClass))) << e.join("|").toStdString();
+        EXPECT_TRUE(e.contains("dial 9,5551234")) << e.join("|").toStdString();
+        EXPECT_EQ(e.filter(QRegularExpression("^page \\d+ rtc yes$")).size(), 1) << e.join("|").toStdString();
+        EXPECT_TRUE(waitFor([&] { return own().contains(QLatin1String(c.logLine)); }, 10000));
+        ++sentSoFar;
+        EXPECT_TRUE(waitFor([&] { return own().count("Fax sent") == sentSoFar; }, 10000)) << own().toStdString();
+        EXPECT_TRUE(waitFor([&] { return own().count("Modem hung up") >= sentSoFar; }, 10000)) << own().toStdString();
+        if (QLatin1String(c.settings) == QLatin1String("1"))
+            EXPECT_EQ(class1Phases(e), QStringList({"answer CSI", "answer DIS", "frame TSI", "frame DCS", "tcf ok",
+                                                     "answer CFR", "page rtc yes", "frame EOP", "answer MCF",
+                                                     "frame DCN"}))
+                << e.join("|").toStdString();
+    }
+    // The carrier's "(auto)" init string is stored and sent as ATZ.
+    EXPECT_EQ(value("SELECT \"init_string\" FROM \"carriers\" WHERE \"carrier\" = 'fax20'"), "ATZ");
+    EXPECT_TRUE(events().contains("cmd ATZ"));
+    EXPECT_TRUE(own().contains("Hanging up modem"));
 }
 
 TEST_P(FaxProgram, ABusyNumberFailsTheAttemptAndABadPinIsNeverDialled)
