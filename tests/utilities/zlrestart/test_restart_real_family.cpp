@@ -1,13 +1,13 @@
-// zlrestart over the real family in desktop mode (SQLite, as zlsetup makes
-// it): zephlink with zlsched and the connectors from the test's program
+// zlrestart over the real family in desktop mode, on both engines (the
+// database made first, zlsetup's switches and folders around it): zephlink with zlsched and the connectors from the test's program
 // folder, beside two decoys: a "zlsched" outside the program folder and a
 // "zlconnector17" inside it. Nothing dies during the first 20 s; then the
 // family's processes end and the decoys live; a new zephlink from the program
 // folder brings the scheduler and connector 1 back; zlrestart has ended.
 // The login watcher, no member of the watch list, stays the one instance
 // throughout, and the new zephlink's orderly stop ends it.
+#include "support/SchemaDb.h"
 #include "support/Wait.h"
-#include "support/ZlTest.h"
 
 #include "shared/db/DBObject.h"
 #include "shared/registry/mdlZLRegistry.h"
@@ -21,11 +21,13 @@
 
 namespace {
 
-class RestartRealFamily : public ZlTest {
+class RestartRealFamily : public SchemaDb {
 protected:
     void SetUp() override
     {
-        ZlTest::SetUp();
+        SchemaDb::SetUp();
+        if (HasFatalFailure())
+            return;
         prog = path(QStringLiteral("prog/"));
         other = path(QStringLiteral("other/"));
         QDir().mkpath(prog);
@@ -53,7 +55,7 @@ protected:
         for (qint64 pid : processes(prog) + processes(other))
             ::kill(pid_t(pid), SIGKILL);
         qunsetenv("ZEPHLINK_UNIT_DIR");
-        ZlTest::TearDown();
+        SchemaDb::TearDown();
     }
     static void copy(const QString& from, const QString& to)
     {
@@ -91,15 +93,14 @@ protected:
     std::unique_ptr<QProcess> zephlink, restart, decoySched, decoyConnector;
 };
 
-TEST_F(RestartRealFamily, EndsTheFamilyButNotTheDecoysAndBringsItBack)
+ZL_DB_ENGINES(RestartRealFamily);
+
+TEST_P(RestartRealFamily, EndsTheFamilyButNotTheDecoysAndBringsItBack)
 {
     const RunResult setup = run(prog + QStringLiteral("zlsetup"), {}, 60000);
     ASSERT_EQ(setup.exitCode, 0) << setup.out.toStdString() << setup.err.toStdString();
     mdlZLRegistry::LoadSettings();
-    {
-        DBObject db;
-        db.Execute(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 2, \"log_to_disk\" = TRUE"));
-    }
+    exec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 2, \"log_to_disk\" = TRUE"));
     zephlink = start(prog + QStringLiteral("zephlink"), {});
     const QString up = QStringLiteral("Connector1 start detected");
     ASSERT_TRUE(waitFor([&] { return log().count(up) >= 1 && !processes(prog, QStringLiteral("zlsched")).isEmpty(); },
@@ -137,10 +138,7 @@ TEST_F(RestartRealFamily, EndsTheFamilyButNotTheDecoysAndBringsItBack)
     EXPECT_EQ(restart->exitCode(), 0);
     EXPECT_EQ(processes(prog, QStringLiteral("zldbmonitor")), watcher);
 
-    {
-        DBObject db;
-        db.Execute(QStringLiteral("UPDATE \"control\" SET \"zephlink_run\" = FALSE"));
-    }
+    exec(QStringLiteral("UPDATE \"control\" SET \"zephlink_run\" = FALSE"));
     EXPECT_TRUE(waitFor([&] { return !alive(service[0]); }, 200000));
     EXPECT_TRUE(waitFor([&] { return processes(prog, QStringLiteral("zldbmonitor")).isEmpty(); }, 20000));
 }
