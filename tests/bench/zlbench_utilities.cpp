@@ -3,11 +3,14 @@
 // of the run), beside readelf -n over the same files in the same run, and
 // their ratio. Then the restart's downtime over the real family (SQLite, a
 // program folder and a home of the run): from the end of the last old
-// module to the new connector's first "Module Started", against the fixed
-// 10 s wait plus a cold start of the family measured in the same run.
+// program of the restart's watch list (connector 16 is killed some 1.5 s
+// after connector 1, 0.1 s apart) to the new connector's first "Module
+// Started", against the fixed 10 s wait plus a cold start of the family
+// measured in the same run.
 //
 //   build/bench/zlbench_utilities [files]
 #include "utilities/verpeek/VersionInfo.h"
+#include "utilities/zlrestart/mdlRestart.h"
 
 #include "shared/db/DBObject.h"
 #include "shared/registry/mdlZLRegistry.h"
@@ -188,12 +191,15 @@ int restartDowntime(const QString& bin)
         return 1;
     }
     const double cold = clock.elapsed() / 1000.0;
-    // The scheduler comes up beside the connector; the restart should find
-    // all three.
-    waitFor([&] { return !family.pids(QStringLiteral("zlsched")).isEmpty(); }, 60000);
+    // The scheduler comes up before connector 1, connectors 2 to 16 after
+    // it; the restart should find them all, and the downtime starts when
+    // the last of them has been killed.
+    waitFor([&] {
+        return !family.pids(QStringLiteral("zlsched")).isEmpty() && !family.pids(QStringLiteral("zlconnector16")).isEmpty();
+    }, 60000);
     QList<qint64> old;
-    for (const char* name : {"zephlink", "zlsched", "zlconnector1"})
-        old << family.pids(QLatin1String(name));
+    for (const QString& name : mdlRestart::WatchList())
+        old << family.pids(name);
     if (!family.start("zlrestart") || !waitForEnds(old, 120000)) {
         std::fprintf(stderr, "zlbench_utilities: the old family did not end\n");
         return 1;
@@ -206,7 +212,7 @@ int restartDowntime(const QString& bin)
     const double downtime = clock.elapsed() / 1000.0;
     const double limit = 10.0 + cold;
     std::printf("cold start of the family  %6.2f s (to connector 1's \"Module Started\")\n", cold);
-    std::printf("restart downtime          %6.2f s (last old module ended to the new \"Module Started\")\n",
+    std::printf("restart downtime          %6.2f s (last old watched program ended to the new \"Module Started\")\n",
                 downtime);
     std::printf("limit 10 s + cold start   %6.2f s\n", limit);
     std::printf("ratio downtime/limit: %.2f\n", downtime / limit);
