@@ -74,6 +74,8 @@ TEST_P(ToneRunTest, PageBytesEqualTheFixture)
                           "Dialing carrier", "Removed characters", "Disconnected from server", "Sending message"})
         EXPECT_FALSE(own.contains(QLatin1String(l))) << l;
     EXPECT_TRUE(messageLog().contains("Sent Msg:4711-0815 "));
+    EXPECT_EQ(notices().filter(QRegularExpression("^success:.*\\|4711-0815 call me$")).size(), 1)
+        << notices().join("\n").toStdString();
 }
 
 // A CR in the text would end the dial command and dial again from the text;
@@ -100,11 +102,20 @@ TEST_P(ToneRunTest, MessageCannotAddCommandsAndABadPinIsNotDialled)
     EXPECT_EQ(own.count("Attempting to reset modem"), 1);  // the bad pin cost no call
 }
 
+// Below the limit a retry; at it the carrier's failover, whose notice names
+// the digits dialled.
 TEST_P(ToneRunTest, BusyLineRetriesLaterWithoutChargingTheCarrier)
 {
     startModem({"--dial", "busy"});
+    form->RetryInterval = 3600;  // a call takes seconds: the retried row must not come due again
+    db->Execute(QStringLiteral("UPDATE \"carriers\" SET \"failover\" = 'TONE2' WHERE \"carrier\" = 'TONE1'"));
     const int id = addMessage("TONE1", "4711");
+    const int last = addMessage("TONE1", "0815 now", form->RetryLimit);
     sendPass("TONE1");
+    EXPECT_EQ(col(last, "carrier"), "TONE2");
+    EXPECT_FALSE(colFlag(last, "sent"));
+    EXPECT_TRUE(notices().filter(QRegularExpression("^failover:.*TONE2\\|0815$")).size() == 1)
+        << notices().join("\n").toStdString();
     EXPECT_FALSE(colFlag(id, "sent"));
     EXPECT_FALSE(colFlag(id, "lock"));
     EXPECT_EQ(col(id, "retries"), "1");
@@ -113,7 +124,7 @@ TEST_P(ToneRunTest, BusyLineRetriesLaterWithoutChargingTheCarrier)
     EXPECT_TRUE(own.contains("Line is busy"));
     EXPECT_TRUE(own.contains("Failed Attempt Stn:"));
     EXPECT_TRUE(own.contains("Modem hung up"));
-    EXPECT_EQ(modem.texts("command").filter("ATH0").size(), 1);
+    EXPECT_EQ(modem.texts("command").filter("ATH0").size(), 2);
 }
 
 // The first row is given back as it was and no other row is claimed.

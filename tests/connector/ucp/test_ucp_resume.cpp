@@ -126,4 +126,24 @@ TEST_P(UcpResumeTest, ReconnectionsInsideAMessage)
     }
 }
 
+// An answer to an earlier frame still on the line is not the next frame's:
+// frame 2's refusal counts, though an acknowledgement of 01 comes first.
+TEST_P(UcpResumeTest, AStaleAnswerIsNotTakenForTheNextFrame)
+{
+    addCarrier(0);
+    frameScript = {"ack"};
+    dialScript = {"connect"};
+    modem.answer = [this](const QByteArray& d) {
+        if (d.startsWith('\x02') && d.mid(1, 2) == "02")
+            return centreAnswer("01", "A/0612345678:191226120000") + centreAnswer("02", "N/02/");
+        return answer(d);
+    };
+    const int id = addMessage("UCP1", "The quick brown fox jumps over");
+    sendPass("UCP1");
+    EXPECT_FALSE(colFlag(id, "sent"));
+    EXPECT_EQ(col(id, "retries"), "1");
+    EXPECT_TRUE(ownLog().contains("Syntax Error"));
+    EXPECT_EQ(ownLog().count("Packet sent successfully"), 1);
+}
+
 }  // namespace
