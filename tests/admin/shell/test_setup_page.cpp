@@ -135,6 +135,22 @@ TEST_P(SetupPage, FillsExactlyAndRefusesWithoutRights)
     ASSERT_NE(zladmin::MainWindow()->tree()->ShowPanel(QStringLiteral("about_form")), nullptr);
     EXPECT_EQ(reg(mdlZLRegistry::ProductKey, "Archive_Dir"), path(QStringLiteral("Archive/")));
 
+    // Browsing: the program folder must hold zladmin (asked again until it
+    // does or the dialog is cancelled); another row takes the folder with "/".
+    page = open();
+    ASSERT_NE(page, nullptr);
+    prompt->folder(path(QStringLiteral("Logs"))).folder(QString());
+    prompt->answer(QStringLiteral("Zephlink Not Found"), ZlAnswer::OK);
+    QTest::mouseClick(&page->Command1, Qt::LeftButton);
+    EXPECT_EQ(page->fprogdir.text(), progDir());
+    EXPECT_FALSE(ChangesMade);
+    prompt->folder(path(QStringLiteral("Archive")));
+    QTest::mouseClick(&page->Command3, Qt::LeftButton);
+    EXPECT_EQ(page->flogdir.text(), path(QStringLiteral("Archive/")));
+    EXPECT_TRUE(page->apply.isEnabled());
+    prompt->answer(QStringLiteral("Changes Not Saved"), ZlAnswer::No);
+    ASSERT_NE(zladmin::MainWindow()->tree()->ShowPanel(QStringLiteral("about_form")), nullptr);
+
     // Without administrator rights on a server the page does not stay.
     asRoot = false;
     prompt->answer(QStringLiteral("Insufficient Rights"), ZlAnswer::OK);
@@ -218,6 +234,7 @@ TEST_P(SetupPage, AServiceModeProvesTheAccountAndHandsItOverWithoutPassword)
             auto& d = static_cast<frmServiceLogin&>(w);
             d.faccount.setText(QStringLiteral("  ") + account + QStringLiteral(" "));
             d.fpassword.setText(kPassword);
+            screenshot(&d, QStringLiteral("frmServiceLogin"));
             QTest::mouseClick(&d.btnApply, Qt::LeftButton);
         };
     };
