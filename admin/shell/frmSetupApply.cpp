@@ -371,13 +371,21 @@ void frmSetup::apply_Click()
         return;
     }
     const bool noServiceProgramHere = !mdlZLCommon::isfile(progDir + QStringLiteral("zephlink"));
+    // The open database stays the program's for the rest of this run (every
+    // reopen reads DB_Dir): the new folder goes to the registry only.
+    const QString openDbDir = ctx().DB_Dir;
     takeFolders();
-    if (!checkFolders())
+    const QString newDbDir = ctx().DB_Dir;
+    const bool checked = checkFolders();
+    ctx().DB_Dir = openDbDir;
+    if (!checked)
         return;
     logchange(QStringLiteral("Program/Settings"), QStringLiteral("Modified"));
+    ctx().DB_Dir = newDbDir;
     for (const char* name : {"zledir", "progdir", "logdir", "archdir", "backdir"})
         mdlZLRegistry::SetSetting(QLatin1String(name), VbValue(QString()));
-    if (ctx().DB_Dir != LoadedDbDir) {
+    ctx().DB_Dir = openDbDir;
+    if (newDbDir != LoadedDbDir) {
         databaseFolderChanged();
         return;
     }
