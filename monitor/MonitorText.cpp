@@ -1,16 +1,10 @@
 #include "monitor/MonitorText.h"
 
+#include "shared/text/mdlZLCommonText.h"
+
 namespace zlmonitor {
 
-QString TrimBlanks(const QString& s)
-{
-    qsizetype from = 0, to = s.size();
-    while (from < to && s[from] == QLatin1Char(' '))
-        ++from;
-    while (to > from && s[to - 1] == QLatin1Char(' '))
-        --to;
-    return s.mid(from, to - from);
-}
+QString TrimBlanks(const QString& s) { return mdlZLCommon::TrimBlanks(s); }
 
 qint64 LeadingWholeNumber(const QString& text, bool* found)
 {

@@ -4,17 +4,9 @@
 
 namespace {
 
-// Only blanks count: the reader has turned tabs and line breaks into blanks
-// already, and other white space is content.
-QString TrimBlanks(const QString& text)
-{
-    qsizetype from = 0, to = text.size();
-    while (from < to && text.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
-}
+// Only blanks count (TrimBlanks): the reader has turned tabs and line breaks
+// into blanks already, and other white space is content.
+using mdlZLCommon::TrimBlanks;
 
 bool IsBlank(const QString& text)
 {

@@ -87,16 +87,6 @@ const QHash<QString, int>& keyIndex()
 }
 
 // Blanks (32) only: tabs belong to the key or value.
-QString trimBlanks(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && s.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
-
 // The value's leading number, rounded halves to even; a value beyond the
 // 32-bit range is clamped rather than ending the parse.
 qint32 toTemplateNumber(const QString& value)
@@ -181,11 +171,11 @@ bool readLines(TemplateSettings& rec, const QString& settings, bool firstWins, b
         if (parts.size() == 2) {
             if (touchHasSettings)
                 rec.HasSettings = true;
-            auto it = index.constFind(trimBlanks(parts[0]).toLower());
+            auto it = index.constFind(mdlZLCommon::TrimBlanks(parts[0]).toLower());
             if (it != index.constEnd()) {
                 const KeyDef& k = kKeys[*it];
                 if (!(firstWins && isSet(rec, k)))
-                    storeValue(rec, k, trimBlanks(parts[1]));
+                    storeValue(rec, k, mdlZLCommon::TrimBlanks(parts[1]));
                 continue;
             }
         }
@@ -202,7 +192,7 @@ bool readLines(TemplateSettings& rec, const QString& settings, bool firstWins, b
 
 void readPattern(TemplateText& field, const QString& text, bool firstWins, bool* hasSettings)
 {
-    const QString t = trimBlanks(text);
+    const QString t = mdlZLCommon::TrimBlanks(text);
     if (t.isEmpty() || (firstWins && field.Set))
         return;
     if (hasSettings)

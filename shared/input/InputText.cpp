@@ -73,15 +73,7 @@ QString SeparatorsToBlanks(const QString& text)
     return t;
 }
 
-QString TrimBlanks(const QString& text)
-{
-    int b = 0, e = int(text.size());
-    while (b < e && text.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && text.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return text.mid(b, e - b);
-}
+QString TrimBlanks(const QString& text) { return mdlZLCommon::TrimBlanks(text); }
 
 QStringList SplitWords(const QString& text, int cut, int wordLimit)
 {

@@ -1,5 +1,7 @@
 #include "shared/net/mdlZLCommonNet.h"
 
+#include "shared/text/mdlZLCommonText.h"
+
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QSysInfo>
@@ -11,14 +13,6 @@
 namespace {
 
 // VB's Trim: blanks only.
-QString trimBlanks(const QString& t)
-{
-    qsizetype b = 0, e = t.size();
-    while (b < e && t.at(b) == u' ') ++b;
-    while (e > b && t.at(e - 1) == u' ') --e;
-    return t.mid(b, e - b);
-}
-
 // The number a part starts with, from its leading digits (0 when none);
 // clamped, so that a long run of digits is simply too large.
 qint64 leadingNumber(QStringView part)
@@ -59,7 +53,7 @@ QString IPToText(quint32 networkOrderAddress)
 
 bool IsValidIP(const QString& text)
 {
-    const QString t = trimBlanks(text);
+    const QString t = mdlZLCommon::TrimBlanks(text);
     if (t.size() <= 6)
         return false;
     const QStringList parts = t.split(u'.');
@@ -93,7 +87,7 @@ QString AddressDomain(const QString& address)
 
 bool IsValidEmail(const QString& text)
 {
-    const QString t = trimBlanks(text);
+    const QString t = mdlZLCommon::TrimBlanks(text);
     if (t.size() < 6)
         return false;
     const qsizetype at = t.indexOf(u'@');
@@ -124,7 +118,7 @@ double WindowsVersion() { return 10.0; }
 
 bool IsValidHost(const QString& text)
 {
-    const QString t = trimBlanks(text);
+    const QString t = mdlZLCommon::TrimBlanks(text);
     if (t.isEmpty())
         return false;
     if (t.at(0) >= u'0' && t.at(0) <= u'9')

@@ -2,24 +2,9 @@
 
 #include "shared/log/mdlZLErrorLogging.h"
 
+#include "shared/text/mdlZLCommonText.h"
+
 #include <algorithm>
-
-namespace {
-
-// Only blanks are trimmed off the rest: a line end or tab that opens the
-// next page belongs to the text.
-QString trimBlanks(const QString& text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text.at(from) == u' ')
-        ++from;
-    while (to > from && text.at(to - 1) == u' ')
-        --to;
-    return text.mid(from, to - from);
-}
-
-}  // namespace
 
 namespace PageDivision {
 
@@ -73,7 +58,9 @@ QStringList DivideBySize(const QString& text, qint64 maxchars, const PageRule& r
         if (!rule.KeepWithNext.isNull() && cut > 1 && rest.at(cut - 1) == rule.KeepWithNext)
             --cut;
         pages << rest.left(cut);
-        rest = trimBlanks(rest.mid(cut));
+        // Only blanks are trimmed off the rest: a line end or tab that opens the
+        // next page belongs to the text.
+        rest = mdlZLCommon::TrimBlanks(rest.mid(cut));
     }
     pages << rest;
     return pages;

@@ -3,6 +3,7 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/net/mdlZLCommonNet.h"
 #include "shared/text/mdlZLCommonScramble.h"
+#include "shared/text/mdlZLCommonText.h"
 
 namespace mdlZLRegistry {
 
@@ -20,16 +21,6 @@ void skipOnFailure(Step&& step)
 }
 
 // VB's Trim: blanks only.
-QString trimBlanks(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == u' ')
-        ++b;
-    while (e > b && s[e - 1] == u' ')
-        --e;
-    return s.mid(b, e - b);
-}
-
 // The registry's yes/no test: the stored text, lower-cased, is "true".
 bool trueTest(const QString& key, const QString& valueName)
 {
@@ -150,7 +141,7 @@ void LoadSettings()
         c.SyncTimeWithServer = true;
         if (ValueExists(ProductKey, QStringLiteral("SyncTimeWithServer"), HKEY_LOCAL_MACHINE) == QLatin1String("True"))
             c.SyncTimeWithServer =
-                trimBlanks(QueryValueLM(ProductKey, QStringLiteral("SyncTimeWithServer"))).toLower() == QLatin1String("true");
+                mdlZLCommon::TrimBlanks(QueryValueLM(ProductKey, QStringLiteral("SyncTimeWithServer"))).toLower() == QLatin1String("true");
     });
     // Only 0 and texts that are no number fall back; a negative number stays.
     skipOnFailure([&] {

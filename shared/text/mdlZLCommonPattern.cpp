@@ -1,6 +1,7 @@
 #include "shared/text/mdlZLCommonPattern.h"
 
 #include "shared/text/Cp1252.h"
+#include "shared/text/mdlZLCommonText.h"
 
 #include <algorithm>
 #include <limits>
@@ -183,26 +184,12 @@ CutResult CutPiece(const QString& source, QString& startPattern, int startOffset
     return r;
 }
 
-namespace {
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype from = 0, to = text.size();
-    while (from < to && text.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
-}
-
-}  // namespace
-
 QString ExtractField(FieldRule& rule, const QString& record, const PatternSymbols& symbols)
 {
     if (rule.is_static)
-        return trimBlanks(rule.name);
+        return TrimBlanks(rule.name);
     const CutResult cut = CutPiece(record, rule.start_pattern, rule.start_offset, rule.end_pattern, rule.end_offset, symbols);
-    return cut.cut ? trimBlanks(cut.piece) : QString();
+    return cut.cut ? TrimBlanks(cut.piece) : QString();
 }
 
 bool ApplyLookupRows(const QList<LookupRow>& rows, QString& value, const PatternSymbols& symbols)

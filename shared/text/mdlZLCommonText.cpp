@@ -140,10 +140,7 @@ QString StripNonPrintable(const QString& text)
             out.append(u' ');
         previous = code;
     }
-    qsizetype b = 0, e = out.size();
-    while (b < e && out.at(b) == u' ') ++b;
-    while (e > b && out.at(e - 1) == u' ') --e;
-    return out.mid(b, e - b);
+    return mdlZLCommon::TrimBlanks(out);
 }
 
 QString NormalizeCrLf(QString& text) { return inPlace(text, normalizeCrLf); }
@@ -214,6 +211,16 @@ QString EscapeText(const VbValue& value)
 
 QString UnescapeText(QString& text) { return inPlace(text, unescapeText); }
 QString UnescapeText(const QString& text) { return unescapeText(text); }
+
+QString TrimBlanks(const QString& text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && text.at(from) == QLatin1Char(' '))
+        ++from;
+    while (to > from && text.at(to - 1) == QLatin1Char(' '))
+        --to;
+    return text.mid(from, to - from);
+}
 
 QString TrimWhitespace(QString& text) { return inPlace(text, trimWhitespace); }
 QString TrimWhitespace(const QString& text) { return trimWhitespace(text); }

@@ -27,6 +27,8 @@ QString TextAfter(const QString& text, const QString& delimiter, const QString& 
 QString EscapeText(const VbValue& value);
 QString UnescapeText(QString& text);
 QString UnescapeText(const QString& text);
+// Blanks (spaces only) off both ends; tabs, NUL and other white space stay.
+QString TrimBlanks(const QString& text);
 QString TrimWhitespace(QString& text);
 QString TrimWhitespace(const QString& text);
 QString CollapseSpaces(QString& text);

@@ -58,6 +58,14 @@ TEST(TextHelpers, NormalizeCrLfBlankCharsTrimAndCollapse)
     EXPECT_EQ(BlankChars("a,b;C", ",;c"), "a b C");
     EXPECT_EQ(BlankChars("a,b", ""), "a,b");
     EXPECT_EQ(TrimWhitespace(QStringLiteral(" \t\r\nab c\n ")), "ab c");
+    // Blanks only: a tab, a line end or a NUL at an end is text.
+    for (const auto& [in, out] : std::initializer_list<std::pair<QString, QString>>{
+             {QStringLiteral("  ab c  "), QStringLiteral("ab c")},
+             {QStringLiteral("\tab \n"), QStringLiteral("\tab \n")},
+             {QString(QChar(0)) + QStringLiteral(" a "), QString(QChar(0)) + QStringLiteral(" a")},
+             {QStringLiteral("   "), QString()},
+             {QString(), QString()}})
+        EXPECT_EQ(TrimBlanks(in), out) << in.toStdString();
     EXPECT_EQ(CollapseSpaces(QStringLiteral("a     b  c")), "a b c");
     EXPECT_EQ(Pad2(QStringLiteral("7")), "07");
     EXPECT_EQ(Pad2(QStringLiteral("")), "00");
