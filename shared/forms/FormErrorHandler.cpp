@@ -88,8 +88,12 @@ void FormErrorHandler::HandleError(const ZlError& error, const QString& procedur
         }
         if (k.extra == FormErrorClass::Extra::XmppText && xmppErrorText)
             SkipFailure([&] {
+                // The client's own text says more than the number's; when it
+                // has none (the error came from elsewhere) the description
+                // stays, so the halt line still names the failure.
                 const QString t = xmppErrorText();
-                description = mdlZLErrorLogging::CleanText(t);
+                if (!t.isEmpty())
+                    description = mdlZLErrorLogging::CleanText(t);
             });
         const QString text = k.haltPrefix + QString::number(error.number) + QLatin1Char(' ') + description +
                              QStringLiteral(" in ") + procedure;

@@ -3,7 +3,10 @@
 #include "shared/log/ZlError.h"
 #include "shared/widgets/ZlPrompt.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -58,4 +61,21 @@ void ZlCommonDialog::ShowSave()
     if (!DefaultExt.isEmpty() && QFileInfo(chosen).suffix().isEmpty())
         chosen += QLatin1Char('.') + DefaultExt;
     FileName = chosen;
+}
+
+void ZlCommonDialog::ShowPrinter()
+{
+    QPrinter printer;
+    if (!PrinterName.isEmpty())
+        printer.setPrinterName(PrinterName);
+    QPrintDialog dialog(&printer);
+    dialog.setObjectName(QStringLiteral("comdial_printer"));
+    if (!DialogTitle.isEmpty())
+        dialog.setWindowTitle(DialogTitle);
+    if (Prompt().RunModal(dialog) != QDialog::Accepted) {
+        if (CancelError)
+            Cancelled();
+        return;
+    }
+    PrinterName = printer.printerName();
 }

@@ -1,8 +1,10 @@
 // The common dialog of the desktop forms: a form sets FileName, Filter
 // ("Text (*.txt)|*.txt|All|*.*"), DefaultExt, DialogTitle, InitDir and Flags,
 // then asks ShowOpen or ShowSave; the choice goes through the prompt
-// interface and lands in FileName. A cancel leaves FileName as it was, or
-// throws ZlError 32755 "Cancel was selected." when CancelError is set.
+// interface and lands in FileName. ShowPrinter runs the print dialog as a
+// waited-for window and leaves the chosen printer in PrinterName. A cancel
+// leaves the values as they were, or throws ZlError 32755 "Cancel was
+// selected." when CancelError is set.
 #pragma once
 
 #include <QString>
@@ -16,10 +18,14 @@ public:
     QString InitDir;
     qint32 Flags = 0;  // kept for the forms that set them; the prompt decides the looks
     bool CancelError = false;
+    QString PrinterName;  // the printer the print dialog chose
 
     void ShowOpen();
     // A chosen name without an extension gets DefaultExt.
     void ShowSave();
+    // The print dialog (objectName "comdial_printer"), titled DialogTitle
+    // when set.
+    void ShowPrinter();
 
     // The filter in the file dialogs' form: "Text (*.txt) (*.txt);;All (*.*)".
     static QString DialogFilter(const QString& filter);

@@ -1,10 +1,13 @@
 // The common dialog over the prompt interface: what it hands the file
 // dialogs (title, start, filter), what a choice leaves in FileName, the
-// default extension on saving, and a cancel with and without CancelError.
+// default extension on saving, the print dialog run as a waited-for window,
+// and a cancel with and without CancelError.
 #include "support/ScriptedPrompt.h"
 
 #include "shared/log/ZlError.h"
 #include "shared/widgets/ZlCommonDialog.h"
+
+#include <QDialog>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,27 @@ TEST(CommonDialog, ChoicesGoThroughThePromptAndCancelsAsSet)
             EXPECT_EQ(e.number, 32755);
         }
     }
+    EXPECT_TRUE(prompt.drained());
+}
+
+TEST(CommonDialog, PrinterDialogAsAWaitedForWindow)
+{
+    RecordingPrompt prompt;
+    ZlCommonDialog comdial;
+    comdial.DialogTitle = QStringLiteral("Print Report");
+    QString title;
+    prompt.onWindow(QStringLiteral("comdial_printer"), [&](QWidget& w) {
+        title = w.windowTitle();
+        static_cast<QDialog&>(w).reject();
+    });
+    comdial.ShowPrinter();
+    EXPECT_EQ(title, QStringLiteral("Print Report"));
+    EXPECT_TRUE(comdial.PrinterName.isEmpty());
+
+    comdial.CancelError = true;
+    prompt.onWindow(QStringLiteral("comdial_printer"), [](QWidget& w) { static_cast<QDialog&>(w).reject(); });
+    EXPECT_THROW(comdial.ShowPrinter(), ZlError);
+    EXPECT_EQ(prompt.windows, (QStringList{"comdial_printer", "comdial_printer"}));
     EXPECT_TRUE(prompt.drained());
 }
 
