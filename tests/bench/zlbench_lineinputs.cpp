@@ -1,11 +1,11 @@
 // Benchmark of the web-form input, on SQLite and on a throw-away PostgreSQL
 // cluster (scripts/pg-throwaway.sh): form files a second through the file
 // pass (1,000 files of one recipient each), as a ratio of the same engine's
-// bare insert of the same rows measured in the same run. Then the TAP
-// receiver: pages a second zlgtap takes from zlconnector2 over a socat pty
-// pair at 9600 baud (SQLite), beside the line-rate limit of the same bytes
-// both ways (bytes x 10 / 9600). The serial line rate is not measured here
-// yet.
+// bare insert of the same rows measured in the same run, and serial records
+// a second through the real pass from a pty against a 9600-baud line's rate
+// (SerialLineRate.h). Then the TAP receiver: pages a second zlgtap takes
+// from zlconnector2 over a socat pty pair at 9600 baud (SQLite), beside the
+// line-rate limit of the same bytes both ways (bytes x 10 / 9600).
 //
 //   build/bench/zlbench_lineinputs [tap-pages]
 #include "tests/bench/BenchConnector.h"
@@ -22,6 +22,7 @@
 #include "shared/process/ProcessContext.h"
 
 #include "BenchPostgres.h"
+#include "SerialLineRate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -95,7 +96,7 @@ bool passRate(const char* engine)
     const double files = kFiles * 1000.0 / double(ms);
     std::printf("%-10s web-form pass: %.0f files/s, the queue-row writer alone: %.0f rows/s, ratio %.2f (%d rows)\n",
                 engine, files, bare, files / bare, rows);
-    return rows == kFiles;
+    return SerialLineRate::measure(engine, *db, g_home) && rows == kFiles;
 }
 
 // zlgtap on COM8 and zlconnector2 on COM7, the two ends of one pty pair,

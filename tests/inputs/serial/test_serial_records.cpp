@@ -2,8 +2,11 @@
 // buffer by start and end patterns and offsets (what is consumed, what goes
 // back for the next turn), fields cut out of a record, the "*" that always
 // leaves a pattern's ends while a configured multiple wildcard does not,
-// and the bound of a work buffer that never yields a record.
+// the bound of a work buffer that never yields a record, the port
+// definition of a settings text and the 7-bit line's parity stripping.
 #include "inputs/serial/SerialRecords.h"
+#include "shared/serial/modCOMM.h"
+#include "shared/text/StripParity.h"
 #include "shared/text/mdlZLCommonPattern.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +151,23 @@ TEST(SerialRecordCut, WorkBufferBound)
     s.WorkBuffer = small;
     ZLGSerial::BoundWorkBuffer(s);
     EXPECT_EQ(s.WorkBuffer, small);
+}
+
+TEST(SerialPort, DefinitionsAndParity)
+{
+    const struct {
+        const char* settings;
+        const char* definition;
+    } cases[] = {
+        {"9600,n,8,1", "baud=9600 parity=n data=8 stop=1"},
+        {"9600", "baud=9600"},
+        {"1200,e,7", "baud=1200 parity=e data=7"},
+        {"9600,n,8,1,x", "baud=9600 parity=n data=8 stop=1,x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(modCOMM::PortDefinition(QLatin1String(c.settings)), QLatin1String(c.definition)) << c.settings;
+    // Bit 8 is parity on a 7-bit line: 0xC1 arrives as "A".
+    EXPECT_EQ(StripParity(QString(QChar(0xC1)) + QStringLiteral("BC")), QStringLiteral("ABC"));
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // a plain recipient, an ad-hoc one with two PINs (one transaction), a
 // multi-page list, an unknown recipient with its notice, a lookup row on
 // the configured wildcard, and with DazAzuzaz_Ignore_Restart a pause sat
-// out by the same process. A port that cannot be opened stops the program.
+// out by the same process. A port that cannot be opened stops the program;
+// install writes the unit "Zephlink DazAzuzaz".
 #include "database/SchemaTest.h"
 #include "support/InstallRegistry.h"
 #include "support/PtyPair.h"
@@ -139,7 +140,8 @@ TEST_P(ZlgSerialProcess, RecordsFromTheLine)
     write(fd7, "alice");
     ASSERT_TRUE(waitFor([&] { return rowCount() == 1; }, 30000)) << log().toStdString();
     EXPECT_EQ(rows(), QStringList{QStringLiteral("alice||alice|alice")});
-    EXPECT_TRUE(log().contains(QStringLiteral("Received:alice")));
+    // The log is written once a second: the row may come first.
+    EXPECT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Received:alice")); }, 30000)) << log().toStdString();
 
     // New rules and a new port.
     rawExec(QStringLiteral("UPDATE \"settings\" SET \"dazazuzaz_port\" = 6, \"dazazuzaz_multiple_wildcard\" = '#', "
@@ -224,6 +226,16 @@ TEST_P(ZlgSerialProcess, PauseAtStartIsWaitedOutAndABadPortStops)
     EXPECT_TRUE(l.contains(QStringLiteral("Unable to communicate on COM99 - program halted"))) << l.toStdString();
     EXPECT_FALSE(l.contains(QStringLiteral("Running cleanup routine")));
     EXPECT_TRUE(l.contains(QStringLiteral("Module Stopped")));
+
+    // The unit that install writes carries the service's display name.
+    const QString units = path(QStringLiteral("units"));
+    QDir().mkpath(units);
+    qputenv("ZEPHLINK_UNIT_DIR", units.toUtf8());
+    const RunResult r = run(QStringLiteral("zlgserial"), {QStringLiteral("install")}, 15000);
+    qunsetenv("ZEPHLINK_UNIT_DIR");
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString unit = QString::fromUtf8(readFile(units + QStringLiteral("/zlgserial.service")));
+    EXPECT_TRUE(unit.contains(QStringLiteral("Description=Zephlink DazAzuzaz"))) << unit.toStdString();
 }
 
 ZL_DB_ENGINES(ZlgSerialProcess);
