@@ -79,12 +79,7 @@ TEST_P(DialHandler, ClassBoundariesAndSchedules)
             EXPECT_LT(p, 2.0);
         }
         const QString own = ownLog();
-        // An XMPP halt names the XMPP client's last error (none here) in place
-        // of the failure's own description.
-        const bool xmpp = QByteArray(r.prefix).contains("XMPP");
-        const QString text = xmpp ? QString() : QStringLiteral("failure");
-        const QString halt = QLatin1String(r.prefix) + QString::number(r.number) + QLatin1Char(' ') + text +
-                             QStringLiteral(" in Procedure: Send");
+        const QString halt = QLatin1String(r.prefix) + QString::number(r.number) + QStringLiteral(" failure in Procedure: Send");
         EXPECT_TRUE(own.contains(halt)) << own.toStdString();
         // The closing sequence runs after the halt line.
         EXPECT_GT(own.indexOf(QStringLiteral("Module Stopped")), own.indexOf(halt));
