@@ -16,6 +16,8 @@ struct FakeWorld {
     QStringList calls;
     int made = 0;
     bool refuseLogin = false;
+    // The session drops after this many chats (0: never).
+    int dropAfter = 0;
     QList<class FakeXmppClient*> live;
 };
 FakeWorld* world = nullptr;
@@ -49,6 +51,10 @@ public:
     {
         world->calls << QStringLiteral("msg %1 %2").arg(to, m.Text);
         setError(state_ == Connected ? 0 : ErrNotConnected, QStringLiteral("Not connected"));
+        if (world->dropAfter > 0 && world->calls.filter("msg ").size() == world->dropAfter) {
+            state_ = Disconnected;
+            world->refuseLogin = true;
+        }
     }
     void arrive(const QString& from, const QString& type, const QString& body, bool hasBody)
     {
@@ -137,6 +143,22 @@ TEST_P(XmppRunTest, PacketLimitReentersWithoutAClose)
     EXPECT_EQ(lines("Connected"), 2);
     EXPECT_FALSE(ownLog().contains("Disconnected from server"));
     EXPECT_TRUE(w.calls.last().startsWith("msg bob@example.test 3of3:"));
+}
+
+TEST_P(XmppRunTest, FailedReloginAtTheLimitIsBounded)
+{
+    // The session drops after the first packet and no login works again:
+    // the re-entries at the limit end, the row gets a later retry.
+    db->Execute("UPDATE \"carriers\" SET \"message_limit\" = 1, \"maxchars\" = 20");
+    w.dropAfter = 1;
+    const int id = addMessage("X1", "Server down in rack 7 now ok!!");
+    sendPass("X1");
+    EXPECT_EQ(w.calls.filter("msg ").size(), 1);
+    EXPECT_EQ(w.calls.filter("connect ").size(), 4);  // the opening and three re-entries
+    EXPECT_FALSE(colFlag(id, "sent"));
+    EXPECT_FALSE(colFlag(id, "lock"));
+    EXPECT_EQ(col(id, "retries"), "1");
+    EXPECT_EQ(lines("Unable to connect to carrier - Login failed for zl@example.test"), 3);
 }
 
 TEST_P(XmppRunTest, SubscribeSenderAndCredentialsLine)
