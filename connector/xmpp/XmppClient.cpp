@@ -157,9 +157,15 @@ void XmppClient::runFor(int ms, const std::function<bool()>& done)
     const bool outer = !pumping_;
     pumping_ = true;
     const QDeadlineTimer deadline(ms);
-    // Each turn waits on the socket at most 50 ms: it wakes when data comes.
-    while (!done() && !deadline.hasExpired())
+    // A turn without waiting first writes what is queued (a send is then
+    // often done at once); only then a wait on the socket, at most 50 ms,
+    // which wakes when data comes.
+    while (!done() && !deadline.hasExpired()) {
+        xmpp_run_once(ctx_, 0);
+        if (done())
+            break;
         xmpp_run_once(ctx_, 50);
+    }
     if (outer)
         pumping_ = false;
 }

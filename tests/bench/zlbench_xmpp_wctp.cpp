@@ -127,8 +127,10 @@ double bareRate(const ProsodyFixture& server, const XmppBot& bot, int rows)
             xmpp_message_set_body(m, qPrintable(QStringLiteral("bare %1").arg(i)));
             xmpp_send(conn, m);
             xmpp_stanza_release(m);
+            // Written at once, the way a plain client would (no wait turn).
+            xmpp_run_once(ctx, 0);
             while (xmpp_conn_send_queue_len(conn) > 0)
-                xmpp_run_once(ctx, 10);
+                xmpp_run_once(ctx, 1);
         }
         while (received(bot, "zl2@example.test/bare") < rows && t.elapsed() < 600000) {
             xmpp_run_once(ctx, 10);
@@ -170,7 +172,8 @@ void benchXmpp(Home& home, int rows)
     const double viaConnector = home.Deliver("xmpp", rows);
     QElapsedTimer t;
     t.start();
-    if (waitReceived(bot, "zl@example.test/zlc2", rows, t) <= 0)
+    waitReceived(bot, "zl@example.test/zlc2", rows, t);
+    if (received(bot, "zl@example.test/zlc2") < rows)
         std::printf("XMPP: the bot did not get every chat of the connector\n");
     ratioLine("XMPP via zlconnector", viaConnector, "bare libstrophe sender", bareRate(server, bot, rows));
 }
