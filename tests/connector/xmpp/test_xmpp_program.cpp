@@ -10,6 +10,7 @@
 #include "connector/gsm/GsmProgram.h"
 #include "peers/xmpp/ProsodyFixture.h"
 
+#include <QRandomGenerator>
 #include <QTcpSocket>
 
 namespace {
@@ -44,13 +45,13 @@ protected:
         mdlZLRegistry::SetValue(mdlZLRegistry::ProductKey, "TLS_CA_File", VbValue(ca), REG_SZ);
     }
     void xmppCarrier(const QString& key, const QString& user, const QString& password, const QString& port,
-                     int limit = 0, int maxchars = 0)
+                     int limit = 0, int maxchars = 0, const QString& host = QStringLiteral("127.0.0.1"))
     {
         db->Execute(QStringLiteral("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", "
                                    "\"phone_number\", \"username\", \"password\", \"retries\", \"message_limit\", "
-                                   "\"max_pin_length\", \"maxchars\", \"init_string\") VALUES (?, 'xmp', ?, "
-                                   "'127.0.0.1', ?, ?, 0, ?, 0, ?, '')"),
-                    -1, {key, port, user, password, limit, maxchars});
+                                   "\"max_pin_length\", \"maxchars\", \"init_string\") VALUES (?, 'xmp', ?, ?, ?, ?, 0, ?, "
+                                   "0, ?, '')"),
+                    -1, {key, port, host, user, password, limit, maxchars});
     }
     QString c2s() const { return QString::number(server.c2sPort); }
     bool sent(int id) { return flag(id, "sent"); }
@@ -80,16 +81,23 @@ protected:
             EXPECT_FALSE(all.contains(QString::fromLatin1(QByteArray(secret).toBase64()))) << secret;
         }
     }
+    // Port 443 of 127.0.0.1 is shared by every test of the machine (and
+    // other build trees): the forward listens on a loopback address of this
+    // process's own. The certificate names the account's domain, not the host.
     bool forward443()
     {
-        socat.start("/usr/bin/socat", {"TCP-LISTEN:443,bind=127.0.0.1,reuseaddr,fork",
+        host443 = QStringLiteral("127.0.%1.%2")
+                      .arg(1 + QCoreApplication::applicationPid() % 250)
+                      .arg(2 + QRandomGenerator::global()->bounded(250));
+        socat.start("/usr/bin/socat", {"TCP-LISTEN:443,bind=" + host443 + ",reuseaddr,fork",
                                        "TCP:127.0.0.1:" + QString::number(server.tlsPort)});
-        return socat.waitForStarted(5000) && waitFor([] {
+        return socat.waitForStarted(5000) && waitFor([&] {
                    QTcpSocket s;
-                   s.connectToHost("127.0.0.1", 443);
+                   s.connectToHost(host443, 443);
                    return s.waitForConnected(1000);
                });
     }
+    QString host443;
 
     ProsodyFixture server;
     XmppBot bob;
@@ -182,8 +190,8 @@ TEST_P(XmppProgram, TlsRefusalPortsAndHostileText)
 
     // "443" is TLS from the first byte; "0443" is the same port without it.
     ASSERT_TRUE(forward443());
-    xmppCarrier("x443", "zl2@example.test", "zl2pw-Sec2", "443");
-    xmppCarrier("x0443", "zl2@example.test", "zl2pw-Sec2", "0443");
+    xmppCarrier("x443", "zl2@example.test", "zl2pw-Sec2", "443", 0, 0, host443);
+    xmppCarrier("x0443", "zl2@example.test", "zl2pw-Sec2", "0443", 0, 0, host443);
     dedicate(3, "x443|x0443");
     const int m443 = addMessage("x443", "over 443", "bob", "desk");
     ASSERT_TRUE(waitFor([&] { return sent(m443); }, 60000)) << log("ZLConnector3.log").toStdString();
