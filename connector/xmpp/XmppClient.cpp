@@ -181,8 +181,10 @@ void XmppClient::Connect(const QString& host)
     }
     releaseConnection();
     conn_ = xmpp_conn_new(ctx_);
-    if (!conn_)
-        throw ZlError(30000, QStringLiteral("XMPP library could not make a connection"), QStringLiteral("XmppClient"));
+    if (!conn_) {
+        setError(30000, QStringLiteral("XMPP library could not make a connection"));
+        throw ZlError(30000, lastErrorText_, QStringLiteral("XmppClient"));
+    }
     clients().insert(conn_, this);
     long flags = XMPP_CONN_FLAG_DISABLE_SM;
     flags |= Security == SecurityImplicit ? XMPP_CONN_FLAG_LEGACY_SSL : XMPP_CONN_FLAG_MANDATORY_TLS;
@@ -305,8 +307,10 @@ void XmppClient::SendMessage(const QString& to, const XMPPMessage& message)
     }
     xmpp_stanza_t* stanza = xmpp_message_new(ctx_, message.Type == XMPPMessage::MsgChat ? "chat" : "normal",
                                              utf8(to).constData(), nullptr);
-    if (!stanza)
-        throw ZlError(30000, QStringLiteral("XMPP library could not make a message"), QStringLiteral("XmppClient"));
+    if (!stanza) {
+        setError(30000, QStringLiteral("XMPP library could not make a message"));
+        throw ZlError(30000, lastErrorText_, QStringLiteral("XmppClient"));
+    }
     xmpp_message_set_body(stanza, utf8(message.Text).constData());
     xmpp_send(conn_, stanza);
     xmpp_stanza_release(stanza);
