@@ -66,13 +66,14 @@ TEST_P(FamilyBoard, TheFamilyOnTheBoardItsAlertsPagedAndAStallWithItsComeback)
     EXPECT_TRUE(successful);
 
     // Two failures, one alert in the minute; the real zlgascii pages it.
-    EXPECT_EQ(AlertTexts().count("Message failed on ZLConnector3") +
-                  count("SELECT COUNT(*) FROM \"messages\" WHERE \"message\" = 'Message failed on ZLConnector3'"),
-              1);
+    // It writes the row before it takes the hand-over entry away, so the
+    // two are counted together once the entry has gone.
     ASSERT_TRUE(waitFor([&] {
         return count("SELECT COUNT(*) FROM \"messages\" WHERE \"user\" = 'ops' AND \"frm\" = 'ZL_Monitor' AND "
                      "\"message\" = 'Message failed on ZLConnector3'") == 1;
     }, 60000)) << OpsRows().toStdString() << AlertTexts().join(" / ").toStdString() << notices.join(" / ").toStdString();
+    EXPECT_TRUE(waitFor([&] { return !AlertTexts().contains("Message failed on ZLConnector3"); }));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM \"messages\" WHERE \"message\" = 'Message failed on ZLConnector3'"), 1);
     EXPECT_TRUE(waitFor([&] {
         return Box("ga_good") == QString::number(count("SELECT COUNT(*) FROM \"messages\" WHERE \"user\" = 'ops'"));
     }));
