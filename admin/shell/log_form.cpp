@@ -2,6 +2,7 @@
 
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
+#include "admin/tree/TreeRegistry.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/text/Cp1252.h"
@@ -37,6 +38,7 @@ log_form::log_form(QWidget* parent) : ZlForm(QStringLiteral("log_form"), parent)
     connect(&btnRefresh, &QPushButton::clicked, this, &log_form::btnRefresh_Click);
     connect(&btnOpen, &QPushButton::clicked, this, &log_form::btnOpen_Click);
     connect(&Command3, &QPushButton::clicked, this, &log_form::Command3_Click);
+    connect(&btnFind, &QPushButton::clicked, this, &log_form::btnFind_Click);
     connect(&Command4, &QPushButton::clicked, this, &log_form::Command4_Click);
 }
 
@@ -135,6 +137,8 @@ void log_form::btnRefresh_Click()
 }
 
 void log_form::btnOpen_Click() { Prompt().ShellOpen(LogPath()); }
+
+void log_form::btnFind_Click() { tree::OpenModeless(QStringLiteral("frmFind"), MainWindow(), 0); }
 
 void log_form::Command3_Click()
 {

@@ -40,6 +40,9 @@ public slots:
     void btnRefresh_Click();
     void btnOpen_Click();
     void Command3_Click();
+    // The find dialog "frmFind", modeless and owned by the main window,
+    // through the tree's registry ("Not Available" until one is registered).
+    void btnFind_Click();
     void Command4_Click();
 
 private:

@@ -1,10 +1,11 @@
 // The activity log viewer on both engines: which file each node shows (found
-// whatever its letter case), the bound on a large log, Purge, Open and the
-// clipboard.
+// whatever its letter case), the bound on a large log, Purge, Open, the
+// clipboard, and Find handing the find dialog the main window.
 #include "AdminFixture.h"
 
 #include "admin/shell/log_form.h"
 #include "admin/shell/treeform.h"
+#include "admin/tree/TreeRegistry.h"
 
 #include <QTest>
 
@@ -62,6 +63,18 @@ TEST_P(LogViewer, EachNodeShowsItsFile)
     EXPECT_EQ(prompt->opened, QStringList{path(QStringLiteral("Logs/SMTPin.log"))});
     QTest::mouseClick(&page->Command3, Qt::LeftButton);
     EXPECT_EQ(prompt->clipboard, QStringLiteral("12:00 received\n\u00e9t\u00e9\n"));
+
+    // Find: the find dialog, owned by the main window, when one is registered.
+    prompt->answer(QStringLiteral("Not Available"), ZlAnswer::OK);
+    QTest::mouseClick(&page->btnFind, Qt::LeftButton);
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    EXPECT_EQ(prompt->boxes[0].text, QStringLiteral("\"frmFind\" is not available in this version."));
+    prompt->boxes.clear();
+    QWidget* owner = nullptr;
+    zladmin::tree::RegisterModeless(QStringLiteral("frmFind"), [&](QWidget* o, int) { owner = o; });
+    QTest::mouseClick(&page->btnFind, Qt::LeftButton);
+    zladmin::tree::UnregisterModeless(QStringLiteral("frmFind"));
+    EXPECT_EQ(owner, zladmin::MainWindow());
 
     page = open(QStringLiteral("Scheduler"));  // no such file yet
     EXPECT_TRUE(page->txtLog.toPlainText().isEmpty());
