@@ -221,6 +221,14 @@ TEST_P(ZlgMailProcess, SecondInstanceStopSignalAndStartUpExits)
     EXPECT_NE(second.exitCode, -1);
     EXPECT_TRUE(logHas(QStringLiteral("Another instance of ZLGMail is already running... exiting"))) << logText().toStdString();
     EXPECT_EQ(proc.state(), QProcess::Running);
+    // The state is cleared through the connection the first tick opens: a
+    // stop before that tick leaves the column as it was.
+    ASSERT_TRUE(waitFor([&] {
+        for (const QByteArray& d : monitor->take(0, 100))
+            if (d.contains("|running|"))
+                return true;
+        return false;
+    }, 30000));
     proc.terminate();
     ASSERT_TRUE(proc.waitForFinished(15000));
     EXPECT_TRUE(logHas(QStringLiteral("Module Stopped")));
