@@ -14,6 +14,7 @@
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/ZlError.h"
+#include "shared/process/DataWait.h"
 #include "shared/process/ServiceHost.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/registry/mdlZLRegistry.h"
@@ -31,6 +32,7 @@ using SetupFolders::WithSlash;
 const QString kRunKey = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
 const QString kRunServicesKey = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServices");
 constexpr int kStateLooks = 30;   // of 0.5 s each
+constexpr qint64 kStateLookMs = 500;
 constexpr int kStopLooks = 60;    // of 1 s each
 
 bool ServiceMode(const QString& runType)
@@ -51,16 +53,13 @@ void AskServiceToStop()
     WriteControl(QStringLiteral("\"zephlink_run\" = ?"), {mdlDatabase::BindValue(VbValue(false))});
 }
 
-// Waits while the state is `busy`, at most 30 looks half a second apart;
-// true when it settled before the last look.
+// Waits while the state is `busy`, at most the 30 half-second pauses the
+// apply allows; true as soon as a look finds it settled. Nothing announces
+// a unit's state, so it is looked at every half second.
 bool WaitServiceState(const QString& service, const std::function<bool(qint32)>& busy)
 {
-    int looks = 0;
-    while (busy(mdlZLAdmin::GetServiceState(service)) && looks < kStateLooks) {
-        mdlZLCommon::Pause(0.5);
-        ++looks;
-    }
-    return looks < kStateLooks;
+    return DataWait::For(WaitClock::Program(), qint64(kStateLooks) * kStateLookMs,
+                         [&] { return !busy(mdlZLAdmin::GetServiceState(service)); }, {}, kStateLookMs);
 }
 
 void RefuseAccount()
