@@ -9,6 +9,7 @@
 #include "shared/db/mdlDatabaseTemplates.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/input/InputFilters.h"
+#include "shared/input/InputModuleEntry.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/net/mdlZLCommonNet.h"
@@ -22,20 +23,6 @@ namespace {
 
 QPointer<frmZLGMail> g_form;
 const char* const P = "repeat_timer";
-
-void log(const char* level, const char* dest, const char* event, const QString& text)
-{
-    mdlZLErrorLogging::LogEvent(QLatin1String(level), QLatin1String(dest), QLatin1String(event), text);
-}
-
-template <class F>
-void skip(F&& f)
-{
-    try {
-        f();
-    } catch (...) {
-    }
-}
 
 }  // namespace
 
@@ -158,37 +145,9 @@ void frmZLGMail::repeat_timer_Timer() { tick.Tick(); }
 
 void frmZLGMail::NTService1_Stop() { Close(); }
 
-void frmZLGMail::NTService1_Start()
-{
-    try {
-        mdlZLGMail::ServiceStarted = true;
-        mdlZLGMail::main2();
-    } catch (const ZlError& e) {
-        mdlZLErrorLogging::WriteLogLine(QStringLiteral("Startup error in Service Start:") + QString::number(e.number) +
-                                        QLatin1Char(' ') + e.description + QStringLiteral("... exiting"));
-        QCoreApplication::processEvents();
-        ZlTerminateProcess(1);
-    }
-}
+void frmZLGMail::NTService1_Start() { InputModuleEntry::ServiceStart(mdlZLGMail::ServiceStarted, &mdlZLGMail::main2); }
 
 void frmZLGMail::Close()
 {
-    ProcessContext& c = ctx();
-    skip([&] { repeat_timer.stop(); });
-    // A halted program leaves roverid_state as it was; without a connection
-    // (the tick never ran) there is nothing to write through.
-    if (!c.ProgramHalting && MainDb)
-        skip([&] { tick.WriteState(false); });
-    QCoreApplication::processEvents();
-    log("general", "monitor/disk", "general", QStringLiteral("Module Stopped"));
-    QCoreApplication::processEvents();
-    log("general", "monitor", "stopped", QString());
-    QCoreApplication::processEvents();
-    if (!c.DatabaseHalted)
-        skip([&] {
-            state.db = nullptr;
-            FreeDb();
-        });
-    mdlZLErrorLogging::FlushLogQueuesAtExit();
-    ZlTerminateProcess(0);
+    tick.CloseWindow(repeat_timer, [this] { state.db = nullptr; });
 }

@@ -8,6 +8,7 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/input/InputFilters.h"
+#include "shared/input/InputModuleEntry.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/net/mdlZLCommonNet.h"
@@ -20,20 +21,6 @@
 namespace {
 
 QPointer<frmZLGWeb> g_form;
-
-void log(const char* level, const char* dest, const char* event, const QString& text)
-{
-    mdlZLErrorLogging::LogEvent(QLatin1String(level), QLatin1String(dest), QLatin1String(event), text);
-}
-
-template <class F>
-void skip(F&& f)
-{
-    try {
-        f();
-    } catch (...) {
-    }
-}
 
 }  // namespace
 
@@ -118,37 +105,9 @@ void frmZLGWeb::repeat_timer_Timer() { tick.Tick(); }
 
 void frmZLGWeb::NTService1_Stop() { Close(); }
 
-void frmZLGWeb::NTService1_Start()
-{
-    try {
-        mdlZLGWeb::ServiceStarted = true;
-        mdlZLGWeb::main2();
-    } catch (const ZlError& e) {
-        mdlZLErrorLogging::WriteLogLine(QStringLiteral("Startup error in Service Start:") + QString::number(e.number) +
-                                        QLatin1Char(' ') + e.description + QStringLiteral("... exiting"));
-        QCoreApplication::processEvents();
-        ZlTerminateProcess(1);
-    }
-}
+void frmZLGWeb::NTService1_Start() { InputModuleEntry::ServiceStart(mdlZLGWeb::ServiceStarted, &mdlZLGWeb::main2); }
 
 void frmZLGWeb::Close()
 {
-    ProcessContext& c = ctx();
-    skip([&] { repeat_timer.stop(); });
-    // A halted program leaves zovera_state as it was; without a connection
-    // (the tick never ran) there is nothing to write through.
-    if (!c.ProgramHalting && MainDb)
-        skip([&] { tick.WriteState(false); });
-    QCoreApplication::processEvents();
-    log("general", "monitor/disk", "general", QStringLiteral("Module Stopped"));
-    QCoreApplication::processEvents();
-    log("general", "monitor", "stopped", QString());
-    QCoreApplication::processEvents();
-    if (!c.DatabaseHalted)
-        skip([&] {
-            state.db = nullptr;
-            FreeDb();
-        });
-    mdlZLErrorLogging::FlushLogQueuesAtExit();
-    ZlTerminateProcess(0);
+    tick.CloseWindow(repeat_timer, [this] { state.db = nullptr; });
 }

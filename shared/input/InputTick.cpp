@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QTimer>
 
 namespace {
 
@@ -241,4 +242,39 @@ void InputTick::Tick()
     if (hooks.endTick)
         SkipFailure([&] { hooks.endTick(); });
     timer_.start();
+}
+
+namespace {
+
+// The end goes on whatever one of its steps throws.
+template <class F>
+void anyway(F&& f)
+{
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void InputTick::CloseWindow(QTimer& repeatTimer, const std::function<void()>& releaseState)
+{
+    ProcessContext& c = ctx();
+    anyway([&] { repeatTimer.stop(); });
+    if (!c.ProgramHalting && form_.*connection)
+        anyway([&] { WriteState(false); });
+    QCoreApplication::processEvents();
+    log("general", "monitor/disk", "general", QStringLiteral("Module Stopped"));
+    QCoreApplication::processEvents();
+    log("general", "monitor", "stopped", QString());
+    QCoreApplication::processEvents();
+    if (!c.DatabaseHalted)
+        anyway([&] {
+            if (releaseState)
+                releaseState();
+            form_.FreeDb();
+        });
+    mdlZLErrorLogging::FlushLogQueuesAtExit();
+    ZlTerminateProcess(0);
 }

@@ -80,6 +80,12 @@ public:
     // The resume wait of a pause: state false, the pause awaited (300 x 1 s),
     // state true, the clock wanted again, "Module resumed".
     void pauseHandshake(ControlRow& control);
+    // The orderly end of a file input's window: the main tick's timer
+    // stopped, the state column cleared (not when halted, nor when the tick
+    // never connected), "Module Stopped" and the monitor's "stopped", the
+    // connection released unless the database halted (releaseState first
+    // drops the window's copies of it), the logs flushed; ends the process.
+    [[noreturn]] void CloseWindow(QTimer& repeatTimer, const std::function<void()>& releaseState);
     // The corrected clock from the scheduler's stamp, when one is due.
     void clockSynchronisation(ControlRow& control);
 
