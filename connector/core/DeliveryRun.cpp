@@ -356,7 +356,7 @@ void DeliveryRun::applyFilter(QString& text, const TemplateText& settings, const
             } else {
                 QFile wf(workFile);
                 if (wf.open(QIODevice::WriteOnly)) {
-                    wf.write((variance.exchangeLineEnd ? text + QStringLiteral("\r\n") : text).toUtf8());
+                    wf.write(Cp1252::fromUnicode(variance.exchangeLineEnd ? text + QStringLiteral("\r\n") : text));
                     wf.close();
                 }
                 QStringList args{QStringLiteral("settingsfile=") + settingsFile};

@@ -47,9 +47,10 @@ public:
         // The subject filter (SubjectFilter, SubjectFilterDebugFile) runs on
         // the formatted subject before the text filter.
         bool subjectFilter = false;
-        // The filter program's exchange file ends with CR LF; false: the text
-        // exactly, with no line end.
-        bool exchangeLineEnd = true;
+        // The filter program's exchange file holds the text exactly, as
+        // Windows-1252 bytes; true: followed by CR LF (the GSM run, whose
+        // filters read the text as one line).
+        bool exchangeLineEnd = false;
         // The success line writes " DB Msg: " and " Sent Msg: " (one blank
         // after each colon).
         bool successLabelsSpaced = false;

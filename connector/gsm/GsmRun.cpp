@@ -34,6 +34,7 @@ GsmRun::GsmRun(frmDial& form, const char* procedureName, LineLink& line)
     variance.sendingLine = false;        // "Sending packet" per packet
     variance.failedAttemptLine = false;  // "Error sending packet" said why
     variance.missingRecipientMsgLine = true;
+    variance.exchangeLineEnd = true;     // GSM alone hands the filter a line
 }
 
 const QStringList& GsmRun::LearnedKeys()

@@ -3,6 +3,7 @@
 // move, notice and log line; the send pass's own rows (missing carrier,
 // stale claims, an unbuilt protocol) and the stop tested before a claim.
 #include "connector/DialFormDb.h"
+#include "connector/EchoFilter.h"
 
 #include "shared/db/mdlDatabaseTemplates.h"
 
@@ -315,7 +316,7 @@ TEST_P(Outcomes, FilterProgramAbortsChangesOrDeletesTheText)
         const char* line;
     } cases[] = {
         {"Kabort", "abort", nullptr, "ABORTED Stn:1 To:bob Frm:alice File:a.asc DB Msg:abort"},
-        {"Kupper", "upper", "UPPER\\r\\n", "SUCCESSFUL Stn:1 To:bob Frm:alice DB Msg:upper Sent Msg:UPPER"},
+        {"Kupper", "upper", "UPPER", "SUCCESSFUL Stn:1 To:bob Frm:alice DB Msg:upper Sent Msg:UPPER"},
         {"Kdelete", "delete", "", "The filter has deleted the message"},
         // Bytes that are no UTF-8 are read as Windows-1252.
         {"Klatin", "latin", "\u00e9t\u00e9", "Message updated by filter: "},
@@ -352,6 +353,23 @@ TEST_P(Outcomes, FilterProgramAbortsChangesOrDeletesTheText)
     // The work files lived in private folders that are gone again.
     EXPECT_TRUE(QDir(path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     qputenv("TMPDIR", oldTmp);
+}
+
+TEST_P(Outcomes, AnEchoingFilterGivesTheTextBackAsItWas)
+{
+    // The exchange file is the text's Windows-1252 bytes and nothing more:
+    // a filter that writes back what it read changes nothing.
+    const QString settings = path("echo.txt");
+    EchoFilter::Install(path("prog"), settings);
+    addCarrier("Kecho", "tst", "accept");
+    mdlDatabase::SaveTemplate(30, "Kecho", EchoFilter::TemplateSettings(settings), "", "", *db);
+    const int id = addMessage("Kecho", EchoFilter::Text());
+    sendPass("Kecho");
+    EXPECT_TRUE(colFlag(id, "sent"));
+    EXPECT_EQ(EchoFilter::Seen(settings), EchoFilter::TextBytes());
+    EXPECT_TRUE(QString::fromUtf8(readFile(path("journal.txt"))).endsWith("|accept|" + EchoFilter::Text() + "\n"))
+        << readFile(path("journal.txt")).toStdString();
+    EXPECT_FALSE(ownLog().contains("Message updated by filter"));
 }
 
 TEST_P(Outcomes, AFilterProgramThatCannotStartLeavesTheText)
