@@ -19,12 +19,17 @@ bool endsWithLineEnd(const QByteArray& data) { return data.endsWith('\r') || dat
 
 }  // namespace
 
+qsizetype LineLink::roomLeft() const
+{
+    return std::max<qsizetype>(0, std::min(ReceiveBufferLimit, KeepLimit) - ReceiveBuffer.size());
+}
+
 void LineLink::keepReceived(QByteArray& received, const QByteArray& in)
 {
     // A peer that floods the line must not grow the connector without end:
     // what comes beyond the limit is read and dropped.
-    const qsizetype room = std::max<qsizetype>(0, ReceiveBufferLimit - ReceiveBuffer.size());
-    if (in.size() > room && !bufferFull_) {
+    const qsizetype room = roomLeft();
+    if (in.size() > room && !bufferFull_ && KeepLimit >= ReceiveBufferLimit) {
         bufferFull_ = true;
         mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
                                     QStringLiteral("Receive buffer limit reached"));

@@ -37,6 +37,10 @@ public:
     // rest read and dropped).
     QByteArray ReceiveBuffer;
     static constexpr qsizetype ReceiveBufferLimit = 1048576;
+    // A reader that wants less sets this for its read: what comes past it is
+    // dropped as it comes, so one read never brings more than the reader
+    // looks at (the "Receive buffer limit reached" line is the line's own).
+    qsizetype KeepLimit = ReceiveBufferLimit;
     WaitTriggerList Triggers;
     LineClock Clock;
     // True once the program's stop has begun: waits return 0 at once and the
@@ -91,6 +95,8 @@ protected:
     void LogSent(const QByteArray& data, bool mask) const;
     // Appends what came to ReceiveBuffer and received, within the limit.
     void keepReceived(QByteArray& received, const QByteArray& in);
+    // What ReceiveBuffer may still take: ReceiveBufferLimit or KeepLimit.
+    qsizetype roomLeft() const;
 
 private:
     bool bufferFull_ = false;

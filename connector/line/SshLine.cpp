@@ -139,8 +139,8 @@ void SshLine::readInto(QByteArray& received)
 {
     const QByteArray in = SshControl.ChannelRead(SshChannel);
     received += in;
-    const qsizetype room = std::max<qsizetype>(0, ReceiveBufferLimit - ReceiveBuffer.size());
-    if (in.size() > room && !limitReported_) {
+    const qsizetype room = roomLeft();
+    if (in.size() > room && !limitReported_ && KeepLimit >= ReceiveBufferLimit) {
         limitReported_ = true;
         logDetail(QStringLiteral("Receive buffer limit reached"));
     }

@@ -7,19 +7,22 @@
 namespace {
 
 const QString kHeader = QStringLiteral("+CMGL:");
+const QString kNextHeader = QStringLiteral("\n+CMGL:");
 
-// The end of the entry that starts at from: the next line starting with
-// the header, else the final "OK" line, else the end of the listing.
-qsizetype entryEnd(const QString& lf, qsizetype from, bool& atFinalOk)
+// The end of the entry that starts at from in lf (the listing with every CR
+// an LF): the next line starting with the header, else the listing's last
+// "OK" line when it comes after from, else the end. lastOk is where that
+// last "OK" line starts (-1: none), found once for the whole listing.
+qsizetype entryEnd(const QString& lf, qsizetype from, qsizetype lastOk, bool& atFinalOk, bool& last)
 {
     atFinalOk = false;
-    const qsizetype next = lf.indexOf(QStringLiteral("\n") + kHeader, from);
+    const qsizetype next = lf.indexOf(kNextHeader, from);
+    last = next < 0;
     if (next >= 0)
         return next;
-    const qsizetype ok = lf.toLower().lastIndexOf(QStringLiteral("\nok"));
-    if (ok >= from) {
+    if (lastOk >= from) {
         atFinalOk = true;
-        return ok;
+        return lastOk;
     }
     return lf.size();
 }
@@ -34,23 +37,26 @@ bool listingEndsWithOk(const QString& listing)
 
 namespace GsmListingReader {
 
-GsmListing Parse(const QString& listingIn, bool cutBySize)
+// The listing is walked with one position and never copied per entry, so a
+// listing of many entries costs time in proportion to its length.
+GsmListing Parse(const QString& listing, bool cutBySize)
 {
     GsmListing result;
-    QString listing = listingIn;
+    QString lf = listing;
+    lf.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const qsizetype lastOk = lf.lastIndexOf(QStringLiteral("\nok"), -1, Qt::CaseInsensitive);
     bool everyEntryTaken = true;
     bool sawFinalOk = false;
     static const QRegularExpression whole(QStringLiteral("^-?[0-9]{1,9}$"));
-    for (;;) {
-        const qsizetype start = listing.indexOf(kHeader);
+    static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
+    for (qsizetype from = 0;;) {
+        const qsizetype start = listing.indexOf(kHeader, from);
         if (start < 0)
             break;
-        QString lf = listing;
-        lf.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         bool atFinalOk = false;
-        const qsizetype end = entryEnd(lf, start, atFinalOk);
+        bool last = false;
+        const qsizetype end = entryEnd(lf, start, lastOk, atFinalOk, last);
         sawFinalOk = sawFinalOk || atFinalOk;
-        const bool last = lf.indexOf(QStringLiteral("\n") + kHeader, start) < 0;
         if (last && cutBySize && !atFinalOk) {
             // The entry the size limit cut: read again, whole, next poll.
             everyEntryTaken = false;
@@ -70,12 +76,12 @@ GsmListing Parse(const QString& listingIn, bool cutBySize)
         sms.Negative = numeric && sms.Index.startsWith(QLatin1Char('-'));
         sms.Deletable = numeric && !sms.Negative;
         sms.Sender = mdlZLCommon::StripQuotes(entry.mid(c2 + 1, c3 - c2 - 1));
-        const qsizetype lineEnd = entry.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+        const qsizetype lineEnd = entry.indexOf(lineBreak);
         sms.Text = lineEnd < 0 ? QString() : mdlZLCommon::TrimNonPrintable(entry.mid(lineEnd + 1));
         result.Entries << sms;
-        listing = listing.mid(end + 1);
+        from = end + 1;
     }
-    result.Complete = everyEntryTaken && !cutBySize && (sawFinalOk || listingEndsWithOk(listingIn));
+    result.Complete = everyEntryTaken && !cutBySize && (sawFinalOk || listingEndsWithOk(listing));
     return result;
 }
 

@@ -27,13 +27,19 @@ bool command(LineLink& line, const QByteArray& text)
     return line.WaitForData(3, true, false) > 0;
 }
 
-// The listing as the modem sends it; cut: the read stopped at the limit.
-QString readListing(LineLink& line, const TemplateSettings& ts, bool& cut)
+}  // namespace
+
+namespace GsmReplyReader {
+
+QString ReadListing(LineLink& line, const TemplateSettings& ts, bool& cut)
 {
     line.SendToModem(Cp1252::fromUnicode(ts.GSMCMGLString.Value) + '\r', true, false);
     if (ts.GSMCMGLDelay.Set)
         mdlZLCommon::WaitMs(ts.GSMCMGLDelay.Value);
     line.ClearWaitTriggers();
+    // The limit holds as the listing comes: a modem that sends 1 MB at once
+    // leaves one byte past the limit, which says the read was cut.
+    line.KeepLimit = GsmReplyReader::ListingLimit + 1;
     QByteArray before;
     do {
         before = line.ReceiveBuffer;
@@ -41,13 +47,10 @@ QString readListing(LineLink& line, const TemplateSettings& ts, bool& cut)
         line.WaitForData(10, false, true);
     } while (line.ReceiveBuffer != before && line.ReceiveBuffer.size() <= GsmReplyReader::ListingLimit &&
              !line.stopping());
+    line.KeepLimit = LineLink::ReceiveBufferLimit;
     cut = line.ReceiveBuffer.size() > GsmReplyReader::ListingLimit;
     return Cp1252::toUnicode(line.ReceiveBuffer);
 }
-
-}  // namespace
-
-namespace GsmReplyReader {
 
 bool Run(frmDial& f, LineLink& line, const TemplateSettings& merged, const GsmReplySettings& s)
 {
@@ -65,7 +68,7 @@ bool Run(frmDial& f, LineLink& line, const TemplateSettings& merged, const GsmRe
         return false;
     f.GsmFirstPass = false;
     bool cut = false;
-    const QString text = readListing(line, ts, cut);
+    const QString text = ReadListing(line, ts, cut);
     const GsmListing listing = GsmListingReader::Parse(text, cut);
     bool negative = false;
     for (const GsmListedSms& sms : listing.Entries) {

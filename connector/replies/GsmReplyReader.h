@@ -29,4 +29,9 @@ bool Run(frmDial& form, LineLink& line, const TemplateSettings& merged, const Gs
 // The most the listing is read to.
 constexpr qsizetype ListingLimit = 16000;
 
+// The listing as the modem sends it (GSMCMGLString, then passes of half a
+// second until nothing new comes); cut: the read stopped at the limit, and
+// then no more than one character past it was kept.
+QString ReadListing(LineLink& line, const TemplateSettings& ts, bool& cut);
+
 }  // namespace GsmReplyReader

@@ -112,13 +112,27 @@ QString NormalizeWhitespace(QString& text)
 
 QString StripXmlComments(QString& text)
 {
+    // Each "<!" up to the first ">" at least one character past it becomes
+    // one blank, left to right in one pass: a reply of many comments costs
+    // time in proportion to its length. An unclosed "<!" and all after it
+    // stay as they came.
+    const QString open = QStringLiteral("<!");
+    QString out;
+    qsizetype from = 0;
     for (;;) {
-        QString pattern = QStringLiteral("<!*>");
-        QString matched;
-        if (WildcardMatch(pattern, text, matched) == 0 || matched.isEmpty())
-            return text;
-        text.replace(matched, QStringLiteral(" "));
+        const qsizetype lt = text.indexOf(open, from);
+        const qsizetype gt = lt < 0 ? -1 : text.indexOf(QLatin1Char('>'), lt + open.size() + 1);
+        if (gt < 0)
+            break;
+        out += QStringView(text).mid(from, lt - from);
+        out += QLatin1Char(' ');
+        from = gt + 1;
     }
+    if (from == 0)
+        return text;
+    out += QStringView(text).mid(from);
+    text = out;
+    return text;
 }
 
 qint32 WildcardMatchChars(const QString& pattern, const QString& text, QString& matched)

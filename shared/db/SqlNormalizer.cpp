@@ -292,7 +292,7 @@ private:
                 return false;
             const QStringList rest = arguments(comma, close);
             if (rest.size() != 2)
-                return false;
+                return keepCall(i, open, close, out);
             if (engine_ == SqlEngine::Postgres)
                 out += QStringLiteral("(CAST(%1 AS TIMESTAMP) + (%2) * INTERVAL '1 %3')")
                            .arg(rest[1], rest[0], units[unit]);
@@ -304,7 +304,7 @@ private:
         const QStringList args = arguments(open, close);
         if (name == QLatin1String("iif")) {
             if (args.size() != 3)
-                return false;
+                return keepCall(i, open, close, out);
             out += QStringLiteral("CASE WHEN %1 THEN %2 ELSE %3 END").arg(args[0], args[1], args[2]);
         } else if (name == QLatin1String("nz")) {
             if (args.size() == 1)
@@ -312,15 +312,42 @@ private:
             else if (args.size() == 2)
                 out += QStringLiteral("COALESCE(%1, %2)").arg(args[0], args[1]);
             else
-                return false;
+                return keepCall(i, open, close, out);
         } else {  // isnull: Jet's test with one argument, SQL Server's default with two
             if (args.size() == 1)
                 out += QStringLiteral("(%1 IS NULL)").arg(args[0]);
             else if (args.size() == 2)
                 out += QStringLiteral("COALESCE(%1, %2)").arg(args[0], args[1]);
             else
-                return false;
+                return keepCall(i, open, close, out);
         }
+        i = close + 1;
+        return true;
+    }
+
+    // A call of a known name with arguments the translation does not take
+    // stays as written, each argument normalised alone. Read as one scope,
+    // its parentheses could have a TOP turned into a subquery that takes
+    // some of the commas inside it; the next pass would then count other
+    // arguments and translate the call after all.
+    bool keepCall(int& i, int open, int close, QString& out)
+    {
+        for (int k = i; k < open; ++k)
+            out += t_[k].text;
+        out += QLatin1Char('(');
+        int depth = 0;
+        int from = open + 1;
+        for (int k = open + 1; k < close; ++k) {
+            if (t_[k].kind == Token::LParen)
+                ++depth;
+            else if (t_[k].kind == Token::RParen)
+                --depth;
+            else if (t_[k].kind == Token::Comma && depth == 0) {
+                out += scope(from, k) + t_[k].text;
+                from = k + 1;
+            }
+        }
+        out += scope(from, close) + QLatin1Char(')');
         i = close + 1;
         return true;
     }

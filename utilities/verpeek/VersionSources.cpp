@@ -39,6 +39,17 @@ private:
 
 qint64 align4(qint64 n) { return (n + 3) & ~qint64(3); }
 
+// The file offset of entry i of a header table, when the entry starts inside
+// the file. A table offset is a 64-bit field the file sets as it likes: one
+// near the top of the range must not wrap past it into the file.
+bool tableEntry(const Reader& r, qint64 table, qint64 i, qint64 entrySize, qint64& at)
+{
+    if (table < 0 || table > r.size() || i * entrySize > r.size() - table)
+        return false;
+    at = table + i * entrySize;
+    return true;
+}
+
 // The notes in [offset, offset + size): the Zephlink version descriptor.
 QByteArray scanNotes(const QByteArray& file, Reader& r, qint64 offset, qint64 size)
 {
@@ -73,7 +84,9 @@ QByteArray FromElf(const QByteArray& file)
     const qint64 shoff = word(is64 ? 0x28 : 0x20);
     const qint64 shentsize = r.u16(is64 ? 0x3A : 0x2E), shnum = r.u16(is64 ? 0x3C : 0x30);
     for (qint64 i = 0; r.ok && shoff > 0 && shentsize >= (is64 ? 64 : 40) && i < shnum; ++i) {
-        const qint64 at = shoff + i * shentsize;
+        qint64 at = 0;
+        if (!tableEntry(r, shoff, i, shentsize, at))
+            break;
         if (r.u32(at + 4) != 7)
             continue;
         const qint64 offset = word(at + (is64 ? 0x18 : 0x10));
@@ -86,7 +99,9 @@ QByteArray FromElf(const QByteArray& file)
     const qint64 phoff = word(is64 ? 0x20 : 0x1C);
     const qint64 phentsize = r.u16(is64 ? 0x36 : 0x2A), phnum = r.u16(is64 ? 0x38 : 0x2C);
     for (qint64 i = 0; r.ok && phoff > 0 && phentsize >= (is64 ? 56 : 32) && i < phnum; ++i) {
-        const qint64 at = phoff + i * phentsize;
+        qint64 at = 0;
+        if (!tableEntry(r, phoff, i, phentsize, at))
+            break;
         if (r.u32(at) != 4)
             continue;
         const qint64 offset = word(at + (is64 ? 0x08 : 0x04));

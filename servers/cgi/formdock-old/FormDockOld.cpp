@@ -8,6 +8,7 @@
 #include <QByteArrayList>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -108,7 +109,13 @@ void AddToList(QByteArray& list, bool& parenthesis, const QByteArray& name, QByt
     }
     if (value.isEmpty())
         return;
-    list = list.isEmpty() ? name + "=" + value : list + "," + value;
+    // Appended in place: a form of many items of one name grows the list
+    // once, not once per item.
+    if (list.isEmpty())
+        list = name + "=";
+    else
+        list += ',';
+    list += value;
 }
 
 void InterpretField(Request& r, const QByteArray& item)
@@ -280,8 +287,11 @@ Check CheckLists(const Request& r, const QByteArrayList& words)
 {
     Check check;
     const QByteArray* lists[] = {&r.user, &r.subject, &r.aux[0], &r.aux[1], &r.aux[2]};
+    // Looked up, not scanned: a long valid list and a form of many names
+    // would otherwise cost their product.
+    const QSet<QByteArray> valid(words.cbegin(), words.cend());
     auto look = [&](const QByteArray& name) {
-        if (!name.isEmpty() && words.contains(LowerAscii(name)))
+        if (!name.isEmpty() && valid.contains(LowerAscii(name)))
             check.found = true;
         else
             check.rejected.append(name);

@@ -11,6 +11,8 @@
 #include "connector/gsm/GsmModemDialogue.h"
 #include "connector/gsm/GsmPackets.h"
 #include "connector/gsm/GsmRawCommand.h"
+#include "connector/replies/GsmListing.h"
+#include "connector/replies/GsmReplyReader.h"
 #include "shared/db/TemplateSettings.h"
 
 namespace {
@@ -344,6 +346,35 @@ TEST_F(GsmDialogueTest, HangUpAndRawCommandPieces)
         GsmRawCommand::Send(rec, QString::fromLatin1(r.message), s);
         EXPECT_EQ(writes, r.writes);
         EXPECT_GE(rec.now, r.pausedAtLeastMs);
+    }
+}
+
+// The stored-message listing read: a short one whole to its OK; one of
+// about 1 MB that the modem sends at once is cut as it comes, one character
+// past the limit kept, and only its whole entries are taken.
+TEST_F(GsmDialogueTest, ListingReadHoldsItsLimitAsTheListingComes)
+{
+    for (const int count : {3, 2000}) {
+        SCOPED_TRACE(count);
+        SimLink link(SimProfile(QStringLiteral("--cmgf 1")));
+        for (int i = 0; i < count; ++i)
+            link.model.addSms("+1555", std::string(480, 'a'));
+        merged.GSMCMGLString.Value = QStringLiteral("AT+CMGL=\"ALL\"");
+        bool cut = false;
+        const QString text = GsmReplyReader::ReadListing(link, merged, cut);
+        EXPECT_EQ(link.KeepLimit, LineLink::ReceiveBufferLimit);
+        const GsmListing listing = GsmListingReader::Parse(text, cut);
+        if (count == 3) {
+            EXPECT_FALSE(cut);
+            EXPECT_TRUE(text.trimmed().endsWith(QLatin1String("OK"))) << text.right(40).toStdString();
+            EXPECT_EQ(listing.Entries.size(), 3);
+            EXPECT_TRUE(listing.Complete);
+        } else {
+            EXPECT_TRUE(cut);
+            EXPECT_EQ(text.size(), GsmReplyReader::ListingLimit + 1);
+            EXPECT_EQ(listing.Entries.size(), text.count(QLatin1String("+CMGL:")) - 1);
+            EXPECT_FALSE(listing.Complete);
+        }
     }
 }
 

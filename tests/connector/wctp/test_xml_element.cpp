@@ -139,6 +139,31 @@ TEST_F(XmlElementTables, ReadsAWrittenDocumentLevelByLevel)
     EXPECT_EQ(inner.AttributeValue[2], "Accepted");
 }
 
+TEST_F(XmlElementTables, CommentStripping)
+{
+    // Each "<!" to the first ">" at least one character on is one blank;
+    // what an unclosed "<!" starts stays.
+    const struct {
+        const char *text, *stripped;
+    } cases[] = {
+        {"", ""},
+        {"no comments", "no comments"},
+        {"a<!x>b<!y>c", "a b c"},
+        {"<!-- c --><!-- d -->x", "  x"},
+        {"a<!>b>c", "a c"},
+        {"<!->>", " >"},
+        {"<!>", "<!>"},
+        {"a<!x", "a<!x"},
+        {"a<!x>b<!", "a b<!"},
+        {"a<!x>b<!y", "a b<!y"},
+    };
+    for (const auto& c : cases) {
+        QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(StripXmlComments(text), QString::fromUtf8(c.stripped)) << c.text;
+        EXPECT_EQ(text, QString::fromUtf8(c.stripped)) << c.text;
+    }
+}
+
 TEST_F(XmlElementTables, WildcardMatching)
 {
     const struct {

@@ -32,6 +32,11 @@ const Case kCases[] = {
      nullptr},
     {"SELECT a FROM t EXCEPT SELECT TOP 5 b FROM u ", "SELECT a FROM t EXCEPT SELECT * FROM (SELECT b FROM u LIMIT 5) AS \"zl_top\" ",
      nullptr},
+    // A call left as written keeps its commas where they were: the subquery
+    // of a TOP stays inside its own argument.
+    {"Nz(UNION SELECT TOP 3,,)", "Nz(UNION SELECT * FROM (SELECT LIMIT 3) AS \"zl_top\",,)", nullptr},
+    {"Nz(SELECT TOP 1 a FROM t, x UNION SELECT b, y)",
+     "Nz(SELECT a FROM t LIMIT 1, x UNION SELECT b, y)", nullptr},
     // A SELECT that an unclosed "(" runs into keeps its LIMIT at the end.
     {"SELECT a FROM t UNION SELECT TOP 3 b FROM u(Nz(x", "SELECT a FROM t UNION SELECT b FROM u(Nz(x LIMIT 3", nullptr},
     // Dates, yes/no.
