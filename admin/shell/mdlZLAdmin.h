@@ -84,6 +84,14 @@ inline bool ZovEraRunning = false;
 inline bool MailServerRunning = false;
 inline bool ConnectorRunning[17] = {};  // 1 to 16
 
+// The add pages' mode: true while an add page applies (= DialogAddMode).
+inline bool AddMode = false;
+inline bool& DialogAddMode = AddMode;
+// What the rename window hands back: the accepted key ("" = no rename) and
+// the full name as it stood when Rename was pressed.
+inline QString RenameNewName;
+inline QString RenameNewFullName;
+
 // The default panel's name (= default_form).
 inline const QString about_form_name = QStringLiteral("about_form");
 
@@ -134,6 +142,21 @@ QString WarningShown();
 qint32 LeadingNumber(const QString& text);
 // The log call of the data layer's retries: the program writes no log.
 void LogMessage(const QString&, const QString&, const QString&, const QString&);
+
+// ---- Groups and web pages -------------------------------------------------------------
+// True when the candidate group contains the group through its stored member
+// groups, at any depth. A member-group read that fails, or a chain that comes
+// back to a group already on it without reaching the group, shows "Group loop
+// check aborted" (once per call) and counts as no loop.
+bool group_loop_check(const QString& group, const QString& candidate);
+// Rebuilds the web-form user list formdock.usr (WebPages::UpdateCgiUserList).
+void update_cgi_userlist();
+// Rewrite the web page of one group / of every listed group. Empty until the
+// web page writer lands; the hooks let tests see the calls.
+void UpdateGroupList(QString& group);
+void UpdateAllGroupLists();
+inline std::function<void(const QString&)> UpdateGroupListHook;
+inline std::function<void()> UpdateAllGroupListsHook;
 
 // ---- Program control and system helpers -------------------------------------------
 bool IsAdminUser();

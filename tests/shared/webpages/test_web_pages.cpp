@@ -1,0 +1,146 @@
+// The web-form user list and the plain-name check: which rows are listed and
+// how, where the files go, and what a folder that is not there does.
+#include "support/DbTest.h"
+
+#include "database/DatabaseCreation.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/text/Cp1252.h"
+#include "shared/webpages/WebPages.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class WebPagesTest : public DbTest {
+protected:
+    void createTables() override {}
+
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        prepareCreation();
+        db = std::make_unique<DBObject>();
+        ASSERT_TRUE(CreateNewDatabase(*db));
+    }
+    void TearDown() override
+    {
+        db.reset();
+        DbTest::TearDown();
+    }
+
+    void setCgiPath(const QString& folder)
+    {
+        db->Execute(QStringLiteral("UPDATE \"settings\" SET \"zoveracgi_path\" = ?"), -1, {folder});
+    }
+    void addRow(const QString& key, bool web, const char* kind = nullptr)
+    {
+        QString sql = QStringLiteral("INSERT INTO \"users\" (\"user\", \"web_service\"");
+        if (kind)
+            sql += QStringLiteral(", \"") + QLatin1String(kind) + QLatin1Char('"');
+        sql += QStringLiteral(") VALUES (?, ?") + (kind ? QStringLiteral(", ?") : QString()) + QLatin1Char(')');
+        QVariantList params{key, web};
+        if (kind)
+            params << true;
+        db->Execute(sql, -1, params);
+    }
+    static QByteArray readAll(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    static QSet<QByteArray> lines(const QByteArray& bytes)
+    {
+        QSet<QByteArray> set;
+        for (const QByteArray& l : bytes.split('\n'))
+            if (!l.isEmpty())
+                set.insert(l);
+        return set;
+    }
+
+    std::unique_ptr<DBObject> db;
+};
+
+TEST_P(WebPagesTest, ListsEveryWebRowOfEveryKindEndedByCrLf)
+{
+    const QString cgi = path(QStringLiteral("cgi/"));
+    QDir().mkpath(cgi);
+    setCgiPath(cgi);
+    addRow(QStringLiteral("pat_oneil"), true);
+    addRow(QStringLiteral("night"), true, "group");
+    addRow(QStringLiteral("board"), true, "display_group");
+    addRow(QStringLiteral("quiet"), false);
+    addRow(QStringLiteral("quiet_group"), false, "group");
+    addRow(QStringLiteral("Zoë"), true);
+
+    WebPages::UpdateCgiUserList(*db);
+
+    const QByteArray list = readAll(cgi + QStringLiteral("formdock.usr"));
+    EXPECT_TRUE(list.endsWith("\r\n"));
+    EXPECT_EQ(list.count("\r\n"), list.count('\n'));
+    EXPECT_EQ(lines(list), (QSet<QByteArray>{"pat_oneil\r", "night\r", "board\r", "Zo\xEB\r"}));
+    // The working copy stays, holding the same list.
+    EXPECT_EQ(readAll(cgi + QStringLiteral("formdock.usr.tmp")), list);
+
+    // A second rebuild after a change replaces the list whole.
+    db->Execute(QStringLiteral("UPDATE \"users\" SET \"web_service\" =") + mdlDatabase::SqlFalse());
+    WebPages::UpdateCgiUserList(*db);
+    EXPECT_EQ(readAll(cgi + QStringLiteral("formdock.usr")), QByteArray());
+    EXPECT_TRUE(QFile::exists(cgi + QStringLiteral("formdock.usr.tmp")));
+}
+
+TEST_P(WebPagesTest, FolderWithoutSeparatorStillWritesInsideIt)
+{
+    const QString cgi = path(QStringLiteral("cgi"));
+    QDir().mkpath(cgi);
+    setCgiPath(cgi);
+    addRow(QStringLiteral("pat"), true);
+    WebPages::UpdateCgiUserList(*db);
+    EXPECT_EQ(readAll(cgi + QStringLiteral("/formdock.usr")), QByteArray("pat\r\n"));
+    EXPECT_FALSE(QFile::exists(cgi + QStringLiteral("formdock.usr")));
+}
+
+TEST_P(WebPagesTest, MissingOrEmptyFolderWritesNothing)
+{
+    addRow(QStringLiteral("pat"), true);
+    const QString gone = path(QStringLiteral("gone/"));
+    for (const QString& folder : {QString(), gone}) {
+        SCOPED_TRACE(folder.toStdString());
+        setCgiPath(folder);
+        WebPages::UpdateCgiUserList(*db);
+        EXPECT_FALSE(QFile::exists(gone));
+        EXPECT_FALSE(QFile::exists(QStringLiteral("formdock.usr.tmp")));
+    }
+    // A folder that is a file is no folder either: the file stays as it is.
+    QFile file(path(QStringLiteral("plain")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+    file.close();
+    setCgiPath(file.fileName());
+    WebPages::UpdateCgiUserList(*db);
+    EXPECT_EQ(readAll(file.fileName()), QByteArray("kept"));
+}
+
+ZL_DB_ENGINES(WebPagesTest);
+
+TEST(PlainName, RefusesWhatWouldLeaveTheFolder)
+{
+    const struct {
+        QString name;
+        bool plain;
+    } cases[] = {
+        {QStringLiteral("pat_oneil"), true},   {QStringLiteral("a.b"), true},
+        {QStringLiteral("..."), true},         {QStringLiteral("~x"), true},
+        {QString(), false},                    {QStringLiteral("."), false},
+        {QStringLiteral(".."), false},         {QStringLiteral("../x"), false},
+        {QStringLiteral("a/b"), false},        {QStringLiteral("a\\b"), false},
+        {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WebPages::IsPlainName(c.name), c.plain) << c.name.toStdString();
+}
+
+}  // namespace
