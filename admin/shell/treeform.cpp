@@ -1,5 +1,6 @@
 #include "admin/shell/treeform.h"
 
+#include "admin/carriers/CarrierPages.h"
 #include "admin/shell/about_form.h"
 #include "admin/shell/edit_db.h"
 #include "admin/shell/edit_log.h"
@@ -92,6 +93,7 @@ treeform::treeform(tadmin* main)
       fill_(std::make_unique<tree::ObjectFill>(*this))
 {
     RegisterShellModals();
+    carriers::RegisterCarrierPages();
     setWindowTitle(QStringLiteral("ZL Admin"));
     tree.setParent(this);
     tree.setObjectName(QStringLiteral("tree"));

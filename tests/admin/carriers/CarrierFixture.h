@@ -1,0 +1,81 @@
+// Fixture of the carrier pages' tests: the real road to the main window on
+// both engines, a page opened as the tree opens it, keys sent to the focused
+// control, and the stored carrier and template rows read back as text.
+#pragma once
+
+#include "admin/tree/ObjectTreeFixture.h"
+
+#include "admin/carriers/CarrierPage.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QMap>
+#include <QSqlRecord>
+
+class CarrierFixture : public ObjectTreeFixture {
+protected:
+    template <class Page>
+    Page* open(const QString& name)
+    {
+        auto* page = dynamic_cast<Page*>(form->ShowPanel(name));
+        EXPECT_NE(page, nullptr) << name.toStdString();
+        return page;
+    }
+
+    // Picks a protocol as the user does: the box focused, its entry chosen.
+    static void pick(ZlComboBox& box, const QString& text)
+    {
+        box.setFocus();
+        box.setListIndex(box.findText(text));
+    }
+    static void type(QWidget& field, const QString& text)
+    {
+        field.setFocus();
+        if (auto* line = qobject_cast<QLineEdit*>(&field))
+            line->clear();
+        if (auto* combo = qobject_cast<QComboBox*>(&field))
+            combo->setEditText(QString());
+        // QTest types ASCII only; other text goes in as an input method would.
+        bool ascii = true;
+        for (const QChar c : text)
+            ascii = ascii && c.unicode() < 128;
+        if (ascii) {
+            QTest::keyClicks(QApplication::focusWidget(), text);
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(text);
+            QApplication::sendEvent(QApplication::focusWidget(), &commit);
+        }
+    }
+    static void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+
+    // The carrier row's columns as text (yes/no as 0/1); empty when none.
+    QMap<QString, QString> carrierRow(const QString& carrier)
+    {
+        QMap<QString, QString> row;
+        QSqlQuery q(raw());
+        q.prepare(QStringLiteral("SELECT * FROM \"carriers\" WHERE \"carrier\" = ?"));
+        q.addBindValue(carrier);
+        EXPECT_TRUE(q.exec());
+        if (!q.next())
+            return row;
+        for (int i = 0; i < q.record().count(); ++i) {
+            const QVariant v = q.value(i);
+            row[q.record().fieldName(i)] =
+                v.typeId() == QMetaType::Bool ? QString::number(v.toBool() ? 1 : 0) : v.toString();
+        }
+        return row;
+    }
+    QString templateSettings(const QString& carrier)
+    {
+        QSqlQuery q(raw());
+        q.prepare(QStringLiteral("SELECT \"settings\" FROM \"templates\" WHERE \"type\" = 30 AND \"name\" = ?"));
+        q.addBindValue(carrier);
+        EXPECT_TRUE(q.exec());
+        return q.next() ? q.value(0).toString() : QStringLiteral("<none>");
+    }
+    int count(const QString& table)
+    {
+        return rawValue(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)).toInt();
+    }
+};
