@@ -96,24 +96,38 @@ int openLocked(const QString& path, int flags, int operation)
 
 int OpenLogForAppend(const QString& path) { return openLocked(path, O_WRONLY | O_APPEND | O_CREAT, LOCK_SH); }
 
+bool WriteWhole(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    if (done == bytes.size())
+        return true;
+    if (done > 0) {
+        // Taken back only while our bytes are still the file's last: a
+        // writer that appended meanwhile keeps its line.
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        struct stat now {};
+        if (end >= off_t(done) && ::fstat(fd, &now) == 0 && now.st_size == end && ::ftruncate(fd, end - done) != 0)
+            return false;
+    }
+    return false;
+}
+
 bool AppendToLogFile(const QString& path, const QByteArray& bytes)
 {
     const int fd = OpenLogForAppend(path);
     if (fd < 0)
         return false;
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        p += n;
-        left -= n;
-    }
+    const bool whole = WriteWhole(fd, bytes);
     ::close(fd);
-    return left == 0;
+    return whole;
 }
 
 LogFileExclusive::LogFileExclusive(const QString& path)

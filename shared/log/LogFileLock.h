@@ -3,6 +3,7 @@
 // trimmer an exclusive one around its read and rename. An append that waited
 // for a trim writes into the new file, so no line is lost to a rename. A lock
 // not had within its deadline is gone without: the line is still written.
+// A line goes to the file whole or not at all.
 #pragma once
 
 #include <QByteArray>
@@ -11,8 +12,14 @@
 namespace mdlZLErrorLogging {
 
 // Appends bytes to the file (created when missing) under the shared lock.
-// False when the file cannot be opened or not every byte was written.
+// False when the file cannot be opened or not every byte was written; then
+// none of them stays (see WriteWhole).
 bool AppendToLogFile(const QString& path, const QByteArray& bytes);
+// One line onto a descriptor opened for appending, whole or not at all: a
+// write cut short (a full disk, the file size limit) is taken back off the
+// file's end, so the next line never joins half of this one. False when the
+// line is not in the file.
+bool WriteWhole(int fd, const QByteArray& bytes);
 // The same open for a writer of several lines: a descriptor opened for
 // appending that holds the shared lock until it is closed; -1 when the file
 // cannot be opened.
