@@ -139,9 +139,7 @@ int openForAppend(const QString& path) { return mdlZLErrorLogging::OpenLogForApp
 
 void writeLine(int fd, const QString& line)
 {
-    const QByteArray bytes = Cp1252::fromUnicode(line) + "\r\n";
-    const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
-    (void)n;
+    mdlZLErrorLogging::WriteWhole(fd, Cp1252::fromUnicode(line) + "\r\n");
 }
 
 int openWithRetries(const QString& path)
@@ -357,6 +355,18 @@ void HandOver(TLog* log)
         PendingLogs().Add(log);
 }
 
+void HandOverLines(TLog& log)
+{
+    if (log.Count() == 0)
+        return;
+    auto* part = new TLog(log.Name);
+    part->Levels.swap(log.Levels);
+    part->Contexts.swap(log.Contexts);
+    part->Times.swap(log.Times);
+    part->Messages.swap(log.Messages);
+    HandOver(part);
+}
+
 QString TimeText()
 {
     return mdlZLCommon::GeneralDateText(QDateTime::currentDateTime());
@@ -393,6 +403,14 @@ void FlushLogs()
     } catch (...) {
     }
     LogFlushToken().SetValue(true);
+}
+
+void HandOverGrownLog(TLog* log)
+{
+    if (!log || log->Count() < SessionLogLines)
+        return;
+    HandOverLines(*log);
+    FlushLogs();
 }
 
 void LogFault(const QString& text)

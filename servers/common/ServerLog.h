@@ -49,6 +49,9 @@ TMREWSBool& LogFlushToken();
 // PendingLogs.Add; the caller must not touch the log afterwards. nullptr is
 // ignored.
 void HandOver(TLog* log);
+// Hands over the lines log holds so far, under its name, and leaves it
+// empty for the next: a long session's log never piles up in memory.
+void HandOverLines(TLog& log);
 
 // The time text of a line: the local clock as the system's general date text.
 QString TimeText();
@@ -72,6 +75,11 @@ MailLogSettings CurrentMailLogSettings();
 // Detailed. Texts go through CleanText. A caller that finds another flush
 // running returns at once.
 void FlushLogs();
+// A session log of the mail server that has grown to SessionLogLines lines
+// is handed over and flushed at once: short sessions still reach the file as
+// one block, a long one in blocks of that size, never all held to the end.
+constexpr qsizetype SessionLogLines = 64;
+void HandOverGrownLog(TLog* log);
 // A "ZLGMail" log with "Fault: " + text, handed over and flushed.
 void LogFault(const QString& text);
 

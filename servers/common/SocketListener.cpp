@@ -110,6 +110,10 @@ void TSocketListener::DoExecute(TcpConnection& connection)
             }
             connection.Disconnect();
         }
+        // Every turn's lines go to the writer at once, so a session that
+        // talks for hours holds no more than one turn's log.
+        if (ServerLog::CurrentLog() && ServerLog::CurrentLog()->Count() > 0)
+            HandOverLog();
     }
 }
 

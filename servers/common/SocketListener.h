@@ -1,8 +1,8 @@
 // The socket servers' listener frame on the threaded TCP server: admission
 // against MaxConnections in one atomic step, a connection number and a log of
 // its own for every connection, the loop that runs one protocol turn after
-// another until the connection or the server ends, and the end that queues
-// the connection's log. A protocol error ends only its connection, with a
+// another until the connection or the server ends, handing the connection's
+// log to the writer after every turn. A protocol error ends only its connection, with a
 // fault line; the closing kinds and the server's stop end it silently.
 #pragma once
 

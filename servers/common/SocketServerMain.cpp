@@ -5,6 +5,7 @@
 #include "servers/common/ServerService.h"
 #include "servers/common/SocketServerModule.h"
 #include "shared/forms/ModuleEntry.h"
+#include "shared/forms/ZlApplication.h"
 #include "shared/forms/ZlMainForm.h"
 #include "shared/log/ZlError.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -16,6 +17,7 @@
 
 int RunSocketServer(int argc, char** argv, const SocketServerProgram& program)
 {
+    ZlRestrictFileModes();  // logs and drop files 0640, as the rest of the family writes them
     const bool service = ServerService::ServiceRun();
     const bool display = !service && (qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
                                       qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen"));

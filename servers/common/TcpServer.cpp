@@ -45,11 +45,30 @@ TcpConnection::~TcpConnection()
     ::close(fd_);
 }
 
-TcpConnection::LineResult TcpConnection::ReadLine(int timeoutMs, int maxLength)
+namespace {
+
+constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max();
+
+// How long a read may still wait: the lesser of what is left of its whole
+// deadline and of its silence limit; kNoLimit when both are off.
+qint64 waitLeft(qint64 deadlineLeft, int idleMs, const QElapsedTimer& sinceByte)
+{
+    if (idleMs < 0)
+        return deadlineLeft;
+    return qMin(deadlineLeft, qint64(idleMs) - sinceByte.elapsed());
+}
+
+int pollMs(qint64 left) { return left == kNoLimit ? -1 : int(qMin<qint64>(left, std::numeric_limits<int>::max())); }
+
+}  // namespace
+
+TcpConnection::LineResult TcpConnection::ReadLine(int timeoutMs, int maxLength, int idleMs)
 {
     LineResult r;
     QElapsedTimer clock;
     clock.start();
+    QElapsedTimer sinceByte;
+    sinceByte.start();
     for (;;) {
         const qsizetype lf = buffer_.indexOf('\n');
         if (lf >= 0) {
@@ -78,14 +97,15 @@ TcpConnection::LineResult TcpConnection::ReadLine(int timeoutMs, int maxLength)
             r.status = ReadStatus::Closed;
             return r;
         }
-        const qint64 left = qint64(timeoutMs) - clock.elapsed();
+        const qint64 left = waitLeft(qint64(timeoutMs) - clock.elapsed(), idleMs, sinceByte);
         if (left <= 0) {
             r.partial = buffer_;
             r.status = ReadStatus::TimedOut;
+            r.idle = idleMs >= 0 && sinceByte.elapsed() >= idleMs;
             return r;
         }
         pollfd p{fd_, POLLIN, 0};
-        const int n = ::poll(&p, 1, int(left));
+        const int n = ::poll(&p, 1, pollMs(left));
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0)
@@ -99,16 +119,20 @@ TcpConnection::LineResult TcpConnection::ReadLine(int timeoutMs, int maxLength)
             continue;
         }
         buffer_.append(chunk, got);
+        sinceByte.restart();
     }
 }
 
-TcpConnection::LineResult TcpConnection::ReadRecord(const QByteArray& delimiter, int timeoutMs, int maxLength)
+TcpConnection::LineResult TcpConnection::ReadRecord(const QByteArray& delimiter, int timeoutMs, int maxLength,
+                                                   int idleMs)
 {
     if (delimiter.isEmpty())
-        return ReadLine(timeoutMs < 0 ? std::numeric_limits<int>::max() : timeoutMs, maxLength);
+        return ReadLine(timeoutMs < 0 ? std::numeric_limits<int>::max() : timeoutMs, maxLength, idleMs);
     LineResult r;
     QElapsedTimer clock;
     clock.start();
+    QElapsedTimer sinceByte;
+    sinceByte.start();
     for (;;) {
         const qsizetype at = buffer_.indexOf(delimiter);
         if (at >= 0) {
@@ -130,15 +154,16 @@ TcpConnection::LineResult TcpConnection::ReadRecord(const QByteArray& delimiter,
             r.status = ReadStatus::Closed;
             return r;
         }
-        const qint64 left = timeoutMs < 0 ? -1 : qint64(timeoutMs) - clock.elapsed();
-        if (timeoutMs >= 0 && left <= 0) {
+        const qint64 left = waitLeft(timeoutMs < 0 ? kNoLimit : qint64(timeoutMs) - clock.elapsed(), idleMs, sinceByte);
+        if (left <= 0) {
             r.partial = buffer_;
             buffer_.clear();
             r.status = ReadStatus::TimedOut;
+            r.idle = idleMs >= 0 && sinceByte.elapsed() >= idleMs;
             return r;
         }
         pollfd p{fd_, POLLIN, 0};
-        const int n = ::poll(&p, 1, int(left));
+        const int n = ::poll(&p, 1, pollMs(left));
         if (n <= 0)
             continue;
         char chunk[4096];
@@ -150,6 +175,7 @@ TcpConnection::LineResult TcpConnection::ReadRecord(const QByteArray& delimiter,
             continue;
         }
         buffer_.append(chunk, got);
+        sinceByte.restart();
     }
 }
 
@@ -249,6 +275,19 @@ void TcpConnection::Interrupt()
 {
     closed_.store(true);
     ::shutdown(fd_, SHUT_RDWR);
+}
+
+void TcpConnection::Pause(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    // No events asked for: only a hang-up (our own shutdown on Interrupt or
+    // Disconnect) wakes the poll, so what the client sends meanwhile waits.
+    for (qint64 left = ms; left > 0 && !closed_.load(); left = ms - clock.elapsed()) {
+        pollfd p{fd_, 0, 0};
+        if (::poll(&p, 1, int(left)) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            return;
+    }
 }
 
 // ---- Server -------------------------------------------------------------------

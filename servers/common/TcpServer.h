@@ -34,6 +34,7 @@ public:
         ReadStatus status = ReadStatus::Closed;
         QByteArray line;     // without its LF and one CR before it
         QByteArray partial;  // what had arrived of an unfinished line
+        bool idle = false;   // TimedOut because nothing came for idleMs
         bool ok() const { return status == ReadStatus::Ok; }
     };
 
@@ -44,11 +45,14 @@ public:
 
     // One line, ended by LF, within timeoutMs for the whole line; a line
     // longer than maxLength bytes is TooLong (the rest of it stays unread).
-    LineResult ReadLine(int timeoutMs, int maxLength = 16384);
+    // idleMs >= 0 also ends the wait (TimedOut, idle) once no byte has come
+    // for that long.
+    LineResult ReadLine(int timeoutMs, int maxLength = 16384, int idleMs = -1);
     // A record ended by delimiter (empty: a line, as ReadLine), waiting at
-    // most timeoutMs for it (-1: no limit). On a time-out the text that came
-    // is taken from the input and given as partial, so it is never lost.
-    LineResult ReadRecord(const QByteArray& delimiter, int timeoutMs, int maxLength = 16384);
+    // most timeoutMs for it (-1: no limit), and no longer than idleMs of
+    // silence (-1: no limit). On a time-out the text that came is taken from
+    // the input and given as partial, so it is never lost.
+    LineResult ReadRecord(const QByteArray& delimiter, int timeoutMs, int maxLength = 16384, int idleMs = -1);
     // Text up to the first of the terminator bytes, waiting at most timeoutMs
     // (the terminator is dropped and given in ended). On a time-out what came
     // stays in the input for the next read, as a line discipline keeps it.
@@ -66,6 +70,9 @@ public:
     QString PeerIp() const { return peerIp_; }
     // Wakes a blocked read from another thread (the server's stop).
     void Interrupt();
+    // Holds this connection's thread for ms (a login brake) without reading;
+    // ends early when the connection is closed or interrupted.
+    void Pause(int ms);
 
 private:
     int fd_;

@@ -61,7 +61,7 @@ QString CleanAddress(const QString& text)
 
 bool IsSafeName(const QString& name)
 {
-    if (name.isEmpty() || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/')) ||
+    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/')) ||
         name.contains(QLatin1Char(':')) || name.contains(QStringLiteral("..")))
         return false;
     for (const QChar c : name)
@@ -152,6 +152,16 @@ QString CheckRecipient(const SmtpEnvelope& env, const QString& recipient, const 
         MailFilters::IsTrustedRelayClient(env.PeerIp, lists))
         return QStringLiteral("OK");
     return QStringLiteral("530 Authentication required to relay");
+}
+
+bool NamesPossibleMailbox(const QString& recipient, const MailSettings& s, const MailLists& lists)
+{
+    const QString a = CleanAddress(recipient);
+    const QString d = TSShared::GetAddressDomain(a);
+    if (!MailFilters::IsLocalDomain(d.toLower(), s.ServerDomain, lists))
+        return true;  // relayed: the name never becomes a path here
+    const QString m = MailFilters::IsAdHocUser(d, lists) ? a : TSShared::GetAddressUser(a);
+    return m.toLower() == QLatin1String("mailserver") || (IsSafeName(m) && IsSafeName(d));
 }
 
 QByteArray WorkFileHeader(const SmtpEnvelope& env, const MailSettings& s)

@@ -21,8 +21,8 @@ namespace MailFiles {
 
 // The bare address of "Name <a@b>", "<a@b>", "a@b (c)", "(c) a@b".
 QString CleanAddress(const QString& text);
-// A name usable as one folder or file-name part: not empty, no "\\", "/",
-// ":", "..", no control character.
+// A name usable as one folder or file-name part: not empty, not ".", no
+// "\\", "/", ":", "..", no control character.
 bool IsSafeName(const QString& name);
 
 // The five counters: 1 .. 2,000,000,000, then 1 again.
@@ -87,6 +87,9 @@ QString CheckRecipient(const SmtpEnvelope& env, const QString& recipient, const 
 QByteArray WorkFileHeader(const SmtpEnvelope& env, const MailSettings& s);
 
 // Files the finished work file for every recipient; logs into log and spam.
+// False for a local recipient whose mailbox or domain part FileMessage
+// would have to drop as no possible folder name.
+bool NamesPossibleMailbox(const QString& recipient, const MailSettings& s, const MailLists& lists);
 // Returns the reply: "250 Message Accepted", or "451 Requested action
 // aborted: local error in processing" when a copy in an existing folder
 // failed (every copy made for the message is removed then).

@@ -131,6 +131,21 @@ void PopSession::ConnectionLost()
     holdsLock_ = false;
 }
 
+void PopSession::refuseLogin(const QString& cause, Out& out)
+{
+    // Whether the mailbox exists is for the log only: one reply for both
+    // keeps a stranger from learning the mailbox names.
+    state_ = State::WaitUser;
+    log_.Add(QStringLiteral("general"), QStringLiteral("- POP login refused for ") + mailbox_ +
+                                            QStringLiteral(": ") + cause);
+    out.delayMs = LoginFailureDelayMs;
+    reply(out, QStringLiteral("-ERR Invalid Mailbox or Password"));
+    if (++loginFailures_ < MaxLoginFailures)
+        return;
+    ConnectionLost();
+    out.close = true;
+}
+
 void PopSession::Line(const QByteArray& raw, Out& out, const Writer& write)
 {
     const QString line = QString::fromLatin1(raw);
@@ -159,10 +174,12 @@ void PopSession::Line(const QByteArray& raw, Out& out, const Writer& write)
         if (state_ != State::WaitPass)
             return notNow("PASS");
         const QString result = Mailboxes::CheckMailboxLogin(boxesDir_, mailbox_, argument(line));
-        if (result != QLatin1String("OK")) {
+        if (result == QLatin1String("Mailbox Locked")) {
             state_ = State::WaitUser;
             return reply(out, QStringLiteral("-ERR ") + result);
         }
+        if (result != QLatin1String("OK"))
+            return refuseLogin(result, out);
         holdsLock_ = true;
         files_.Load(boxesDir_ + mailbox_ + QLatin1Char('/'));
         state_ = State::Transaction;

@@ -4,6 +4,8 @@
 // local mailboxes with their lock, and the per-session message list
 // TFileList (numbers fixed at login, DELE marks, RSET, QUIT deletes).
 // Commands are logged as "< " (PASS as "< PASS ********"), replies as "> ".
+// A refused login gets one reply whatever the cause (the log says which),
+// after a delay the transport keeps; the third ends the connection.
 // Nothing raises: a vanished file gets "-ERR Invalid Message Number".
 #pragma once
 
@@ -34,7 +36,11 @@ public:
     struct Out {
         QList<QByteArray> lines;  // sent in order
         bool close = false;
+        int delayMs = 0;  // the transport waits this long before the lines
     };
+    // The brake on guessed passwords, as the SMTP server's.
+    static constexpr int LoginFailureDelayMs = 2000;
+    static constexpr int MaxLoginFailures = 3;
     // write sends bytes at once (for long messages); it may throw the
     // transport's closing error.
     using Writer = std::function<void(const QByteArray&)>;
@@ -56,6 +62,7 @@ public:
 private:
     enum class State { WaitUser, WaitPass, Transaction, TimedOut };
     void reply(Out& out, const QString& text);
+    void refuseLogin(const QString& cause, Out& out);
     void sendMessage(qsizetype index, int bodyLines, const Writer& write, Out& out, bool top);
 
     QString boxesDir_;
@@ -64,4 +71,5 @@ private:
     QString mailbox_;
     bool holdsLock_ = false;
     TFileList files_;
+    int loginFailures_ = 0;
 };

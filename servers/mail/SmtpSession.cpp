@@ -306,6 +306,18 @@ void SmtpSession::rcpt(const QString& line, Out& out)
         Goodbye(out);
         return;
     }
+    if (!MailFiles::NamesPossibleMailbox(recipient, *s_, *lists_)) {
+        // Said now, while the sender can still hear it: such a copy would be
+        // dropped after the 250.
+        reply(out, QStringLiteral("550 Recipient ") + recipient + QStringLiteral(" Names No Mailbox"));
+        return;
+    }
+    if (isRecipient(recipient)) {
+        // One address is one recipient: no second count, no second file.
+        state_ = 3;
+        reply(out, QStringLiteral("250 Recipient ") + recipient + QStringLiteral(" Accepted"));
+        return;
+    }
     if (env_.Recipients.size() > 500) {
         reply(out, QStringLiteral("522 Too Many Recipients"));
         return;
@@ -315,13 +327,29 @@ void SmtpSession::rcpt(const QString& line, Out& out)
     reply(out, QStringLiteral("250 Recipient ") + recipient + QStringLiteral(" Accepted"));
 }
 
+bool SmtpSession::isRecipient(const QString& recipient) const
+{
+    const QString a = MailFiles::CleanAddress(recipient);
+    for (const QString& r : env_.Recipients)
+        if (MailFiles::CleanAddress(r).compare(a, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 void SmtpSession::authResult(bool ok, Out& out)
 {
     if (ok) {
         env_.Authenticated = true;
         reply(out, QStringLiteral("235 Authentication successful"));
-    } else {
-        reply(out, QStringLiteral("535 Authentication failed"));
+        return;
+    }
+    out.delayMs = AuthFailureDelayMs;
+    reply(out, QStringLiteral("535 Authentication failed"));
+    if (++authFailures_ >= MaxAuthFailures) {
+        log_.Add(QStringLiteral("general"), QStringLiteral("- Connection closed after ") +
+                                                QString::number(authFailures_) +
+                                                QStringLiteral(" failed logins from ") + env_.PeerIp);
+        Goodbye(out);
     }
 }
 

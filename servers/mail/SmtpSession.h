@@ -4,7 +4,10 @@
 // (LOGIN, PLAIN, CRAM-MD5 against the local mailboxes), the recipient check,
 // and DATA into a work file in MailIn that FileMessage files. Every reply is
 // logged as "> ", every command as "< " (AUTH without its credentials).
-// Nothing raises; a file failure is answered with its reply.
+// A recipient given twice counts once; a local one whose name no mailbox
+// can have is refused. A failed AUTH is answered after a delay the transport
+// keeps, the third ends the connection. Nothing raises; a file failure is
+// answered with its reply.
 #pragma once
 
 #include "servers/mail/MailFiles.h"
@@ -25,6 +28,7 @@ public:
     struct Out {
         QList<QByteArray> replies;
         bool close = false;
+        int delayMs = 0;  // the transport waits this long before the replies
     };
     enum class ReadFailure { TimedOut, TooLong, Closed };
 
@@ -44,6 +48,10 @@ public:
     // The largest message taken; more data ends it with 552.
     static constexpr qint64 MaxMessageBytes = 10240000;
     static constexpr int MaxDataLines = 1000000;
+    // The brake on guessed passwords: each failed AUTH is answered this much
+    // later, and the connection ends with the failure that makes MaxAuthFailures.
+    static constexpr int AuthFailureDelayMs = 2000;
+    static constexpr int MaxAuthFailures = 3;
 
 private:
     enum class Mode { Command, AuthLoginUser, AuthLoginPass, AuthCram, Data };
@@ -60,6 +68,7 @@ private:
     void endOfData(Out& out);
     void abortData(Out& out, bool sendReply);
     void resetEnvelope();
+    bool isRecipient(const QString& recipient) const;
 
     std::shared_ptr<const MailSettings> s_;
     std::shared_ptr<const MailLists> lists_;
@@ -76,4 +85,5 @@ private:
     MailFiles::ExeScan exe_;
     qint64 dataBytes_ = 0;
     int dataLines_ = 0;
+    int authFailures_ = 0;
 };

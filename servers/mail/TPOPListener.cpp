@@ -20,6 +20,8 @@ thread_local PopConnectionState t_conn;
 
 void send(TcpConnection& c, const PopSession::Out& out)
 {
+    if (out.delayMs > 0)
+        c.Pause(out.delayMs);
     for (const QByteArray& l : out.lines)
         c.WriteLine(l);
     if (out.close)
@@ -70,6 +72,7 @@ void TPOPListener::DoExecute(TcpConnection& c)
         else
             session.TimedOut(out);
         send(c, out);
+        ServerLog::HandOverGrownLog(ServerLog::CurrentLog());
     }
 }
 

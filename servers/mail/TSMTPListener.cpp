@@ -21,6 +21,8 @@ thread_local SmtpConnectionState t_conn;
 
 void send(TcpConnection& c, const SmtpSession::Out& out)
 {
+    if (out.delayMs > 0)
+        c.Pause(out.delayMs);
     for (const QByteArray& r : out.replies)
         c.WriteLine(r);
     if (out.close)
@@ -81,6 +83,8 @@ void TSMTPListener::DoExecute(TcpConnection& c)
             break;
         }
         send(c, out);
+        ServerLog::HandOverGrownLog(ServerLog::CurrentLog());
+        ServerLog::HandOverGrownLog(ServerLog::SpamLog());
     }
 }
 

@@ -11,6 +11,11 @@ namespace {
 constexpr int kLineWait = 60000;
 constexpr int kDataLines = 1000;
 constexpr int kFilterCut = 15399;
+// As many pagers per message as the mail server takes recipients.
+constexpr qsizetype kMaxPagers = 500;
+// The brake on guessed logins, as the mail server's.
+constexpr int kLoginFailureDelayMs = 2000;
+constexpr int kMaxLoginFailures = 3;
 
 using PageFile::OneLine;
 using PageFile::TrimControls;
@@ -22,6 +27,7 @@ struct TSnppListener::Session {
     QStringList pagers;
     QStringList lines;
     bool loggedIn = false;
+    int loginFailures = 0;  // outlives RESE and SEND, as the login does
 };
 
 TSnppListener::TSnppListener()
@@ -122,7 +128,7 @@ void TSnppListener::RunTurn(TcpConnection& c)
     case 4: doSend(c); break;
     case 5: doHelp(c); break;
     case 6:
-        session() = Session{0, {}, {}, session().loggedIn};
+        session() = Session{0, {}, {}, session().loggedIn, session().loginFailures};
         c.WriteLine("250 Session Reset");
         break;
     case 7: doData(c); break;
@@ -156,8 +162,19 @@ void TSnppListener::doLogi(TcpConnection& c, const QString& line)
         session().loggedIn = true;
         Reply(c, QStringLiteral("250 Login Accepted"));
     } else {
-        Reply(c, QStringLiteral("550 Error, Invalid LiginID or Password"));
+        loginFailed(c, QStringLiteral("550 Error, Invalid LiginID or Password"));
     }
+}
+
+void TSnppListener::loginFailed(TcpConnection& c, const QString& refusal)
+{
+    c.Pause(kLoginFailureDelayMs);
+    Reply(c, refusal);
+    if (++session().loginFailures < kMaxLoginFailures)
+        return;
+    LogGeneral(QStringLiteral("- Connection closed after ") + QString::number(session().loginFailures) +
+               QStringLiteral(" failed logins from ") + c.PeerIp());
+    c.Disconnect();
 }
 
 void TSnppListener::doPage(TcpConnection& c, const QString& line)
@@ -179,7 +196,15 @@ void TSnppListener::doPage(TcpConnection& c, const QString& line)
     if (!s.loggedIn && password == settings->Login)
         s.loggedIn = true;
     if (!s.loggedIn) {
-        Reply(c, QStringLiteral("550 Authentication Required"));
+        // A password given with the page is a login try like LOGI's.
+        if (password.isEmpty())
+            Reply(c, QStringLiteral("550 Authentication Required"));
+        else
+            loginFailed(c, QStringLiteral("550 Authentication Required"));
+        return;
+    }
+    if (s.pagers.size() >= kMaxPagers) {
+        Reply(c, QStringLiteral("552 Maximum Entries Exceeded"));
         return;
     }
     const bool known = PinList && !PinList->GetRecipient(id).isEmpty();
@@ -298,7 +323,5 @@ void TSnppListener::doSend(TcpConnection& c)
     Reply(c, QStringLiteral("250 Message Accepted"));
     for (const QString& a : accepted)
         LogGeneral(a);
-    const bool loggedIn = s.loggedIn;
-    s = Session();
-    s.loggedIn = loggedIn;
+    s = Session{0, {}, {}, s.loggedIn, s.loginFailures};
 }

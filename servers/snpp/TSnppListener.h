@@ -2,7 +2,9 @@
 // HELP, QUIT) on the socket servers' listener frame, and the drop files it
 // writes at SEND, one per known pager id (through the filter hook when one
 // is set). Settings reach the connections as one snapshot swapped at each
-// start. A drop file that cannot be written is a fault: no SEND reply.
+// start. A message takes at most 500 pagers; a failed login is answered
+// late and the third ends the connection. A drop file that cannot be
+// written is a fault: no SEND reply.
 #pragma once
 
 #include "servers/common/ServerFilter.h"
@@ -57,5 +59,6 @@ private:
     void doHelp(TcpConnection& c);
     void doLogi(TcpConnection& c, const QString& line);
     void doQuit(TcpConnection& c);
+    void loginFailed(TcpConnection& c, const QString& refusal);
     QString writeDropFile(const SnppSettings& s, const QString& text);
 };

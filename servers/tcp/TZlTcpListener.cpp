@@ -13,6 +13,13 @@ QDateTime& lastActivity()
     return t;
 }
 
+// Since the connection last sent anything at all.
+QElapsedTimer& lastHeard()
+{
+    static thread_local QElapsedTimer t;
+    return t;
+}
+
 }  // namespace
 
 TZlTcpListener::TZlTcpListener()
@@ -26,6 +33,7 @@ void TZlTcpListener::BeginSession(TcpConnection& connection)
 {
     (void)connection;
     lastActivity() = QDateTime::currentDateTime();
+    lastHeard().start();
 }
 
 void TZlTcpListener::OnClosed(TcpClosedError::Kind kind, const QString& text)
@@ -57,8 +65,15 @@ void TZlTcpListener::RunTurn(TcpConnection& c)
 {
     const auto settings = Settings.Get();
     const TcpRecordSettings& s = *settings;
+    // With no inactivity limit of its own, a connection is still not left to
+    // hold its slot in silence for longer than the server's connection time-out.
+    const bool watchSilence = s.InactivityTimeout == 0;
+    const int silenceLimit = SilenceLimitMs.load();
+    const int idleMs = watchSilence ? int(qMax<qint64>(0, silenceLimit - lastHeard().elapsed())) : -1;
     const TcpConnection::LineResult r =
-        c.ReadRecord(Cp1252::fromUnicode(s.EndOfRecordDelimiter), s.EndOfRecordTimeout);
+        c.ReadRecord(Cp1252::fromUnicode(s.EndOfRecordDelimiter), s.EndOfRecordTimeout, 16384, idleMs);
+    if (r.ok() || !r.partial.isEmpty())
+        lastHeard().restart();
     if (r.status == TcpConnection::ReadStatus::TooLong)
         throw ListenerFault(QStringLiteral("Record longer than 16384 characters"));
     if (r.status == TcpConnection::ReadStatus::Closed) {
@@ -86,11 +101,12 @@ void TZlTcpListener::RunTurn(TcpConnection& c)
     }
     const bool idle = s.InactivityTimeout != 0 &&
                       lastActivity().secsTo(QDateTime::currentDateTime()) > qint64(s.InactivityTimeout);
+    const bool silent = watchSilence && lastHeard().elapsed() >= silenceLimit;
     if (!record.isEmpty())
         handleRecord(c, s, record);
-    if (idle) {
-        LogDetail(QStringLiteral("- Disconnecting due to no activity for ") + QString::number(s.InactivityTimeout) +
-                  QStringLiteral(" seconds"));
+    if (idle || silent) {
+        LogDetail(QStringLiteral("- Disconnecting due to no activity for ") +
+                  QString::number(idle ? s.InactivityTimeout : silenceLimit / 1000) + QStringLiteral(" seconds"));
         HandOverLog();
         c.Disconnect();
         return;

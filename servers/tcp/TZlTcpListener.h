@@ -3,6 +3,8 @@
 // required texts and written as drop files with the fixed recipient and
 // sender lines. A record is acknowledged only once its file exists; a file
 // that cannot be written gets the reject text, the fault line and the close.
+// A connection silent for the server's connection time-out is closed even
+// when the inactivity and end-of-record waits are both off.
 #pragma once
 
 #include "servers/common/RecordFile.h"
@@ -10,6 +12,7 @@
 #include "servers/common/SocketServerModule.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <functional>
@@ -27,6 +30,9 @@ public:
 
     TSnapshot<TcpRecordSettings> Settings;
     std::function<void()> IncGood;
+    // The server's connection time-out: with InactivityTimeout off, a
+    // connection that sends nothing for this long is closed all the same.
+    std::atomic<int> SilenceLimitMs{60000};
 
 protected:
     void RunTurn(TcpConnection& connection) override;

@@ -130,11 +130,11 @@ TEST_F(DialogueTest, RefusedRecipientsEndTheSessionAndTheLimitDoesNot)
 TEST_F(DialogueTest, DataIsFiledStuffedFilteredAndCapped)
 {
     QStringList r = smtp({"HELO c", "MAIL FROM:<a@ext.test>", "RCPT TO:<user@example.test>",
-                          "RCPT TO:<../etc@example.test>", "DATA", "X-TSTo: <evil@x.test>", " folded x-ts part",
+                          "RCPT TO:<User@Example.test>", "DATA", "X-TSTo: <evil@x.test>", " folded x-ts part",
                           "Subject: s", "", "..two dots", ".x", "X-TSTo: body line stays", "."});
     EXPECT_EQ(r.last(), QStringLiteral("250 Message Accepted"));
     const QStringList in = files(s.MailInDir());
-    ASSERT_EQ(in.size(), 1) << in.join(' ').toStdString();  // nothing for the unsafe name
+    ASSERT_EQ(in.size(), 1) << in.join(' ').toStdString();  // one file for the address given twice
     const QByteArray mail = readFile(s.MailInDir() + in.first());
     EXPECT_FALSE(mail.contains("evil"));
     EXPECT_FALSE(mail.contains("folded"));
@@ -150,6 +150,66 @@ TEST_F(DialogueTest, DataIsFiledStuffedFilteredAndCapped)
     EXPECT_EQ(r.value(r.size() - 2), QStringLiteral("552 End Of Message Data Not Found"));
     EXPECT_TRUE(closed);
     EXPECT_EQ(files(s.MailInDir()).size(), 1);
+}
+
+TEST_F(DialogueTest, NamesNoMailboxCanHaveAreRefusedAtRcpt)
+{
+    for (const char* name : {".", "..", "../etc", "a/b", "a\\b", "c:d", "x..y"}) {
+        const QByteArray to = "RCPT TO:<" + QByteArray(name) + "@example.test>";
+        const QStringList r = smtp({"HELO c", "MAIL FROM:<a@ext.test>", to});
+        EXPECT_EQ(r.last(), QStringLiteral("550 Recipient <") + QLatin1String(name) +
+                                QStringLiteral("@example.test> Names No Mailbox"))
+            << name;
+        EXPECT_FALSE(closed) << name;
+    }
+    // The refused one leaves the session going; the good one is filed alone,
+    // and nothing lands in the mailboxes' root.
+    const QStringList r = smtp({"HELO c", "MAIL FROM:<a@ext.test>", "RCPT TO:<.@example.test>", "RCPT TO:<user@example.test>", "DATA",
+              "x", "."});
+    EXPECT_EQ(r.last(), QStringLiteral("250 Message Accepted"));
+    EXPECT_EQ(files(s.MailInDir()).size(), 1);
+    EXPECT_TRUE(files(s.MailBoxesDir()).isEmpty());
+}
+
+TEST_F(DialogueTest, ARecipientGivenAgainCountsOnce)
+{
+    QList<QByteArray> lines = {"HELO c", "MAIL FROM:<a@ext.test>"};
+    for (int i = 0; i < 600; ++i)
+        lines << (i % 2 ? "RCPT TO:<User@example.test>" : "RCPT TO:Joe <user@EXAMPLE.test>");
+    lines << "RCPT TO:<second@example.test>" << "DATA" << "x" << ".";
+    const QStringList r = smtp(lines);
+    EXPECT_EQ(r.filter(QStringLiteral("522")).size(), 0);
+    EXPECT_EQ(r.value(r.size() - 3), QStringLiteral("250 Recipient <second@example.test> Accepted"));
+    EXPECT_EQ(r.last(), QStringLiteral("250 Message Accepted"));
+    EXPECT_EQ(files(s.MailInDir()).size(), 2);  // user and second, once each
+    EXPECT_EQ(files(s.MailBoxesDir() + QStringLiteral("user")).size(), 2);  // password and one copy
+}
+
+TEST_F(DialogueTest, FailedLoginsAreAnsweredLateAndTheThirdEndsTheSession)
+{
+    MailSettingsStore::Publish(s);
+    MailFilters::Publish(lists);
+    SmtpSession smtpSession(QStringLiteral("127.0.0.1"), log, spam);
+    SmtpSession::Out out;
+    smtpSession.Line("HELO c", out);
+    for (int i = 1; i <= 3; ++i) {
+        out = SmtpSession::Out();
+        smtpSession.Line("AUTH PLAIN AHVzZXIAd3Jvbmc=", out);  // user / wrong
+        EXPECT_EQ(out.delayMs, SmtpSession::AuthFailureDelayMs) << i;
+        EXPECT_EQ(QString::fromLatin1(out.replies.value(0)), QStringLiteral("535 Authentication failed"));
+        EXPECT_EQ(out.close, i == 3) << i;
+    }
+    // A right password after two wrong ones still gets in, without delay.
+    SmtpSession second(QStringLiteral("127.0.0.1"), log, spam);
+    second.Line("HELO c", out);
+    for (const QByteArray& l : {QByteArray("AUTH PLAIN AHVzZXIAd3Jvbmc="), QByteArray("AUTH PLAIN AHVzZXIAd3Jvbmc="),
+                                QByteArray("AUTH PLAIN AHVzZXIAc2VjcmV0")}) {
+        out = SmtpSession::Out();
+        second.Line(l, out);
+    }
+    EXPECT_EQ(QString::fromLatin1(out.replies.value(0)), QStringLiteral("235 Authentication successful"));
+    EXPECT_EQ(out.delayMs, 0);
+    EXPECT_FALSE(out.close);
 }
 
 TEST_F(DialogueTest, AFailingCopyRemovesTheMessagesCopiesAndSays451)
@@ -194,9 +254,13 @@ TEST_F(DialogueTest, PopCommandsPerStateAndTheMessageList)
     EXPECT_EQ(say("USER "), QStringList{"-ERR No Mailbox Was Provided"});
     EXPECT_EQ(say("CAPA"), QStringList{"-ERR Invalid Command"});
     EXPECT_EQ(say("USER ../user"), QStringList{"+OK Please Send The PASS Command"});
-    EXPECT_EQ(say("PASS secret"), QStringList{"-ERR Maibox Folder Not Found"});
+    // An unknown mailbox and a wrong password sound the same; only the log
+    // tells them apart.
+    EXPECT_EQ(say("PASS secret"), QStringList{"-ERR Invalid Mailbox or Password"});
     say("USER User");
-    EXPECT_EQ(say("PASS wrong"), QStringList{"-ERR Invalid Password"});
+    EXPECT_EQ(say("PASS wrong"), QStringList{"-ERR Invalid Mailbox or Password"});
+    EXPECT_TRUE(popLog.Messages.join('\n').contains(QStringLiteral("../user: Maibox Folder Not Found")));
+    EXPECT_TRUE(popLog.Messages.join('\n').contains(QStringLiteral("user: Invalid Password")));
     EXPECT_EQ(say("PASS secret"), QStringList{"-ERR The PASS Command Is Not Valid Now"});
     say("USER User");
     EXPECT_EQ(say("PASS secret"), QStringList{"+OK user Has 3 Message(s)"});

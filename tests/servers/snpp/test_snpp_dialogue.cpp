@@ -1,7 +1,8 @@
 // The SNPP server in process on loopback: the dialogue's stages as a table
 // of exchanges, the drop files SEND writes (sender extraction, the PIN
-// list's recipient forms, no file for an unknown id), logins, the line cap
-// and admission at 20/21, and a drop file that cannot be written.
+// list's recipient forms, no file for an unknown id), logins and their
+// brake, the pager limit, the log handed over while a session lasts, the
+// line cap and admission at 20/21, and a drop file that cannot be written.
 #include "servers/common/ServerLog.h"
 #include "servers/snpp/TmdlSnppServer.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTcpSocket>
 
@@ -207,6 +209,75 @@ TEST_F(SnppTest, MissingOutputFolderGetsNoAcceptance)
     EXPECT_FALSE(c->readAll().contains("250"));
     ServerLog::FlushSocketLogs();
     EXPECT_TRUE(readFile(path("zlsnpp.log")).contains("Fault: ZLSNPPListener.DoExecute: Unable to write drop file"));
+}
+
+TEST_F(SnppTest, ASessionsLogReachesTheFileWhileItLasts)
+{
+    startServer("");
+    auto c = connectClient();
+    readLine(*c);
+    for (int i = 0; i < 5; ++i) {
+        c->write("HELP\r\n");
+        c->flush();
+        while (readLine(*c) != QStringLiteral("250 End of Supported Commands")) {
+        }
+    }
+    EXPECT_TRUE(waitFor([&] {
+        ServerLog::FlushSocketLogs();
+        return readFile(path("zlsnpp.log")).count("< HELP") == 5;
+    }));
+    EXPECT_EQ(c->state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(SnppTest, AMessageTakesFiveHundredPagersAndRefusesTheNext)
+{
+    startServer("");
+    auto c = connectClient();
+    readLine(*c);
+    QByteArray pages;
+    for (int i = 0; i < 501; ++i)
+        pages += "PAGE john\r\n";
+    c->write(pages);
+    c->flush();
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(readLine(*c), QStringLiteral("250 Pager ID john Accepted")) << i;
+    EXPECT_EQ(readLine(*c), QStringLiteral("552 Maximum Entries Exceeded"));
+    EXPECT_EQ(say(*c, "MESS x"), QStringLiteral("250 Message Text Accepted"));
+    EXPECT_EQ(say(*c, "SEND"), QStringLiteral("250 Message Accepted"));
+    EXPECT_EQ(dropFiles().size(), 500);
+}
+
+TEST_F(SnppTest, GuessedLoginsAreSlowedAndCutAfterTheThird)
+{
+    startServer("Login=s3cret\n");
+    auto c = connectClient();
+    auto d = connectClient();
+    readLine(*c);
+    readLine(*d);
+    QElapsedTimer clock;
+    clock.start();
+    // Ten guesses sent at once, PAGE's password form among them.
+    c->write(QByteArray("LOGI guess\r\nPAGE john guess\r\n").repeated(5));
+    c->flush();
+    // Another session is served while this one waits out its brake.
+    EXPECT_EQ(say(*d, "LOGI s3cret"), QStringLiteral("250 Login Accepted"));
+    EXPECT_EQ(c->bytesAvailable(), 0);
+    QByteArray got;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            c->waitForReadyRead(50);
+            got += c->readAll();
+            return c->state() == QAbstractSocket::UnconnectedState;
+        },
+        30000));
+    const qint64 ms = clock.elapsed();
+    const QStringList replies = QString::fromUtf8(got).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    std::printf("SNPP login tries a second: %.2f (unbraked: hundreds)\n", 3000.0 / double(ms));
+    EXPECT_EQ(replies, (QStringList{"550 Error, Invalid LiginID or Password", "550 Authentication Required",
+                                    "550 Error, Invalid LiginID or Password"}));
+    EXPECT_GE(ms, 5900);
+    ServerLog::FlushSocketLogs();
+    EXPECT_TRUE(readFile(path("zlsnpp.log")).contains("- Connection closed after 3 failed logins from 127.0.0.1"));
 }
 
 }  // namespace

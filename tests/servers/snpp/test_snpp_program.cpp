@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -17,6 +18,7 @@
 
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -76,6 +78,8 @@ TEST_F(SnppProgramTest, AnInstanceServesPagesThroughNetSnppAndStopsOnSigterm)
     writeFile(path("prog/zlsnpp.ini"), "[Server]\nPort=" + QByteArray::number(port) + "\nOutputFolder=" +
                                            path("out").toUtf8() + "\nSilentRejections=0\nExtractSender=1\n");
     writeFile(path("prog/PinInfo.txt"), "\"john\",\"john\",\"ZL_Recipient\"\n\"100\",\"199\",\"ops\"\n");
+    // Started under a loose umask, it still writes as the family does.
+    const mode_t umaskBefore = ::umask(022);
     QProcess server;
     QProcessEnvironment e = env();
     e.insert(QStringLiteral("INVOCATION_ID"), QStringLiteral("test"));
@@ -83,6 +87,7 @@ TEST_F(SnppProgramTest, AnInstanceServesPagesThroughNetSnppAndStopsOnSigterm)
     server.setProcessEnvironment(e);
     server.start(prog(), {});
     ASSERT_TRUE(server.waitForStarted(10000));
+    ::umask(umaskBefore);
     ASSERT_TRUE(waitFor([&] {
         QTcpSocket probe;
         probe.connectToHost(QStringLiteral("127.0.0.1"), port);
@@ -104,6 +109,7 @@ TEST_F(SnppProgramTest, AnInstanceServesPagesThroughNetSnppAndStopsOnSigterm)
     const QStringList names = QDir(path("out")).entryList({QStringLiteral("*.asc")}, QDir::Files, QDir::Name);
     for (const QString& n : names) {
         EXPECT_TRUE(n.startsWith(QStringLiteral("2-"))) << n.toStdString();
+        EXPECT_EQ(QFileInfo(path("out/") + n).permissions() & 0x0777, QFileDevice::Permissions(0x0640)) << n.toStdString();
         texts << QString::fromUtf8(readFile(path("out/") + n));
     }
     EXPECT_EQ(texts, (QStringList{QStringLiteral("john\r\n\r\nDisk full\r\n"),
@@ -111,6 +117,7 @@ TEST_F(SnppProgramTest, AnInstanceServesPagesThroughNetSnppAndStopsOnSigterm)
 
     ::kill(pid_t(server.processId()), SIGTERM);
     ASSERT_TRUE(server.waitForFinished(30000));
+    EXPECT_EQ(QFileInfo(path("prog/zlsnpp2.log")).permissions() & 0x0777, QFileDevice::Permissions(0x0640));
     const QList<QByteArray> lines = readFile(path("prog/zlsnpp2.log")).trimmed().split('\n');
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().trimmed().endsWith("SNPP Server stopped")) << lines.last().toStdString();

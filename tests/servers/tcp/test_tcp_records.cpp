@@ -85,7 +85,7 @@ TEST_F(TcpRecordTest, RecordsByDelimiterAndByTheWaitWithRequiredTextsInOrForm)
     EXPECT_EQ(readBytes(*c, 4), QByteArray("OK\r\n"));
     EXPECT_GE(t.elapsed(), 1000);  // the third came by the wait, not at once
     EXPECT_EQ(dropFiles(), (QStringList{QStringLiteral("ops\r\nFIRE in hall 3\r\n"), QStringLiteral("ops\r\nSMOKE\r\n")}));
-    EXPECT_TRUE(logText().contains("- Record Not Accepted, required text missing: all quiet<CR><LF>"));
+    EXPECT_TRUE(logText().contains("- Record Not Accepted, required text missing: all quiet<CR><LF>")) << logText().toStdString();
 }
 
 TEST_F(TcpRecordTest, AndFormFixedSenderAndOwnLines)
@@ -142,6 +142,29 @@ TEST_F(TcpRecordTest, AnOverLongRecordIsAFault)
     }));
     EXPECT_TRUE(dropFiles().isEmpty());
     EXPECT_TRUE(logText().contains("Record longer than 16384 characters"));
+}
+
+TEST_F(TcpRecordTest, WithBothWaitsOffASilentConnectionIsStillLetGo)
+{
+    // The defaults: no inactivity limit, no end-of-record wait. The server's
+    // connection time-out is shortened here in place of its 60 seconds.
+    startServer("StaticRecipient=ops\nAcceptResponse=OK\\013\\010\n");
+    server->Listener.SilenceLimitMs = 400;
+    auto idle = connectClient();
+    auto talker = connectClient();
+    talker->write("FIRE in hall 3\r\n");
+    talker->flush();
+    EXPECT_EQ(readBytes(*talker, 4), QByteArray("OK\r\n"));
+    QElapsedTimer clock;
+    clock.start();
+    for (QTcpSocket* c : {idle.get(), talker.get()})
+        EXPECT_TRUE(waitFor([&] {
+            c->waitForReadyRead(50);
+            return c->state() == QAbstractSocket::UnconnectedState;
+        }));
+    EXPECT_GE(clock.elapsed(), 300);  // the talker's silence is counted from its last byte
+    EXPECT_EQ(dropFiles(), QStringList{QStringLiteral("ops\r\nFIRE in hall 3\r\n")});
+    EXPECT_EQ(logText().count("- Disconnecting due to no activity for "), 2);
 }
 
 TEST_F(TcpRecordTest, TextRules)

@@ -1,0 +1,131 @@
+// The real zlmailserver against sessions that try to wear it down: a long
+// session's log reaches the file while the session lasts (SMTP and POP3),
+// and guessed passwords are answered two seconds late and cut after the
+// third, while another session is served meanwhile.
+#include "servers/mail/MailServerProgram.h"
+
+#include "support/Wait.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+
+#include <memory>
+
+namespace {
+
+class HostileSessions : public MailServerProgram {
+protected:
+    std::unique_ptr<QTcpSocket> open(quint16 port)
+    {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QStringLiteral("127.0.0.1"), port);
+        EXPECT_TRUE(s->waitForConnected(10000));
+        EXPECT_FALSE(readLine(*s).isEmpty());  // the greeting
+        return s;
+    }
+    // One reply line; empty at the deadline or when the server closed.
+    static QString readLine(QTcpSocket& s, int ms = 15000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!s.canReadLine() && !deadline.hasExpired())
+            if (!s.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))) &&
+                s.state() != QAbstractSocket::ConnectedState)
+                break;
+        return QString::fromLatin1(s.readLine()).trimmed();
+    }
+    static void send(QTcpSocket& s, const QByteArray& lines)
+    {
+        s.write(lines);
+        s.flush();
+    }
+    // Replies until the server closes the connection (or the deadline).
+    static QStringList repliesUntilClosed(QTcpSocket& s, int ms = 30000)
+    {
+        QStringList replies;
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            const QString l = readLine(s, int(qMax<qint64>(1, deadline.remainingTime())));
+            if (!l.isEmpty())
+                replies << l;
+            else if (s.state() != QAbstractSocket::ConnectedState && s.bytesAvailable() == 0)
+                break;
+        }
+        return replies;
+    }
+};
+
+}  // namespace
+
+TEST_P(HostileSessions, ALongSessionsLogReachesTheFileWhileItLasts)
+{
+    startServer();
+    auto smtp = open(smtpPort);
+    auto pop = open(popPort);
+    QByteArray noops, stats;
+    for (int i = 0; i < 200; ++i) {
+        noops += "NOOP\r\n";
+        stats += "STAT\r\n";
+    }
+    send(*smtp, noops);
+    send(*pop, stats);
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(readLine(*smtp), QStringLiteral("250 OK")) << i;
+        ASSERT_EQ(readLine(*pop), QStringLiteral("-ERR The STAT Command Is Not Valid Now")) << i;
+    }
+    // Both sessions are still open: what the logs hold came while they last.
+    EXPECT_TRUE(waitFor([&] { return logText(QStringLiteral("SMTPin.log")).count(QStringLiteral("< NOOP")) >= 128; }))
+        << logText(QStringLiteral("SMTPin.log")).count(QStringLiteral("< NOOP"));
+    EXPECT_TRUE(waitFor([&] { return logText(QStringLiteral("POPout.log")).count(QStringLiteral("< STAT")) >= 128; }))
+        << logText(QStringLiteral("POPout.log")).count(QStringLiteral("< STAT"));
+    EXPECT_EQ(smtp->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(pop->state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_P(HostileSessions, GuessedPasswordsAreSlowedAndCutAfterTheThird)
+{
+    startServer();
+    auto smtp = open(smtpPort);
+    auto pop = open(popPort);
+    send(*smtp, "EHLO c\r\n");
+    while (readLine(*smtp).startsWith(QStringLiteral("250-"))) {
+    }
+    // Ten tries each, sent at once; the servers read them one by one.
+    QByteArray smtpTries, popTries;
+    for (int i = 0; i < 10; ++i) {
+        QByteArray plain;
+        plain.append('\0').append("user").append('\0').append("wrong" + QByteArray::number(i));
+        smtpTries += "AUTH PLAIN " + plain.toBase64() + "\r\n";
+        popTries += "USER " + QByteArray(i % 2 ? "user" : "nobody") + "\r\nPASS wrong\r\n";
+    }
+    QElapsedTimer clock;
+    clock.start();
+    send(*smtp, smtpTries);
+    send(*pop, popTries);
+
+    // A third session is served at once while the two wait out their brakes.
+    auto other = open(smtpPort);
+    send(*other, "NOOP\r\n");
+    EXPECT_EQ(readLine(*other), QStringLiteral("250 OK"));
+    EXPECT_EQ(smtp->bytesAvailable(), 0);
+
+    const QStringList smtpReplies = repliesUntilClosed(*smtp);
+    const qint64 smtpMs = clock.elapsed();
+    const QStringList popReplies = repliesUntilClosed(*pop);
+    const qint64 popMs = clock.elapsed();
+    EXPECT_EQ(smtpReplies, (QStringList{"535 Authentication failed", "535 Authentication failed",
+                                        "535 Authentication failed", "221 Zephlink SMTP Server Disconnected"}));
+    QStringList popExpected;
+    for (int i = 0; i < 3; ++i)
+        popExpected << QStringLiteral("+OK Please Send The PASS Command") << QStringLiteral("-ERR Invalid Mailbox or Password");
+    EXPECT_EQ(popReplies, popExpected);
+    std::printf("login tries a second: SMTP %.2f, POP3 %.2f (unbraked: hundreds)\n", 3000.0 / double(smtpMs),
+                3000.0 / double(popMs));
+    EXPECT_GE(smtpMs, 5900);
+    EXPECT_GE(popMs, 5900);
+    // The cause stays in the log, not in the reply.
+    EXPECT_TRUE(waitFor([&] { return logText(QStringLiteral("POPout.log")).contains(QStringLiteral("nobody: Maibox Folder Not Found")); }));
+    EXPECT_TRUE(logText(QStringLiteral("POPout.log")).contains(QStringLiteral("user: Invalid Password")));
+}
+
+ZL_DB_ENGINES(HostileSessions);
