@@ -196,6 +196,11 @@ void CarrierPage::FillLists()
     lstProtocol.clear();
     for (const Protocol& p : Protocols())
         lstProtocol.AddItem(p.name);
+    // A filled list shows nothing until the page chooses an entry.
+    for (ZlComboBox* box : {&Parity, &DataBits, &StopBits, &lstProtocol}) {
+        const QSignalBlocker quiet(box);
+        box->setCurrentIndex(-1);
+    }
 }
 
 void CarrierPage::FillInitStrings()

@@ -1,6 +1,7 @@
 #include "admin/carriers/CarrierPages.h"
 
 #include "admin/carriers/add_carrier.h"
+#include "admin/carriers/edit_carrier.h"
 #include "admin/shell/treeform.h"
 
 namespace zladmin::carriers {
@@ -19,6 +20,7 @@ void RegisterOnce(const QString& name)
 void RegisterCarrierPages()
 {
     RegisterOnce<add_carrier>(QStringLiteral("add_carrier"));
+    RegisterOnce<edit_carrier>(QStringLiteral("edit_carrier"));
 }
 
 }  // namespace zladmin::carriers

@@ -94,7 +94,7 @@ const Protocol* ProtocolOfDialType(const QString& dialType)
 {
     const QString code = dialType.left(3);
     for (const Protocol& p : Protocols())
-        if (p.code.compare(code, Qt::CaseInsensitive) == 0)
+        if (p.code == code)
             return &p;
     return nullptr;
 }

@@ -40,7 +40,8 @@ struct Protocol {
 const QVector<Protocol>& Protocols();
 // By list text (exact, case included); nullptr when none.
 const Protocol* FindProtocol(const QString& name);
-// By the first three letters of a stored dial_type; nullptr when none.
+// By the first three letters of a stored dial_type (case significant);
+// nullptr when none.
 const Protocol* ProtocolOfDialType(const QString& dialType);
 
 // The rates several protocols offer in Baud.

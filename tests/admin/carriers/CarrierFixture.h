@@ -22,6 +22,16 @@ protected:
         return page;
     }
 
+    // Opens a node's page as the keyboard does: the node selected, Enter on
+    // the focused tree.
+    ZlForm* openNode(const QString& key)
+    {
+        form->tree.SetSelected(key);
+        form->tree.setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        return form->CurrentPanel();
+    }
+
     // Picks a protocol as the user does: the box focused, its entry chosen.
     static void pick(ZlComboBox& box, const QString& text)
     {
