@@ -55,6 +55,14 @@ struct XmppCallbacks {
     static int message(xmpp_conn_t*, xmpp_stanza_t* stanza, void* userdata)
     {
         auto* c = static_cast<XmppClient*>(userdata);
+        // Only queued here: the form's handler writes rows and logs, which
+        // must not run inside the library.
+        c->incoming_.append(incomingOf(stanza));
+        return 1;
+    }
+
+    static XmppClient::Incoming incomingOf(xmpp_stanza_t* stanza)
+    {
         XmppClient::Incoming in;
         const char* from = xmpp_stanza_get_from(stanza);
         const char* type = xmpp_stanza_get_type(stanza);
@@ -67,10 +75,7 @@ struct XmppCallbacks {
                 xmpp_free(xmpp_stanza_get_context(stanza), body);
             }
         }
-        // Only queued here: the form's handler writes rows and logs, which
-        // must not run inside the library.
-        c->incoming_.append(in);
-        return 1;
+        return in;
     }
 
     static int certFail(const xmpp_tlscert_t* cert, const char* const errormsg)
@@ -344,13 +349,39 @@ void XmppClient::announce()
         emit LibraryLog(libraryLines_.takeFirst());
     while (!incoming_.isEmpty()) {
         const Incoming in = incoming_.takeFirst();
-        QString name = in.from.section(QLatin1Char('/'), 0, 0);
-        if (name.contains(QLatin1Char('@')))
-            name = name.section(QLatin1Char('@'), 0, 0);
-        emit IncomingMessage(in.from, name, in.type, in.body, in.hasBody);
+        emit IncomingMessage(in.from, nameOf(in.from), in.type, in.body, in.hasBody);
     }
     if (outer)
         pumping_ = false;
+}
+
+QString XmppClient::nameOf(const QString& from)
+{
+    QString name = from.section(QLatin1Char('/'), 0, 0);
+    if (name.contains(QLatin1Char('@')))
+        name = name.section(QLatin1Char('@'), 0, 0);
+    return name;
+}
+
+bool XmppClient::ReadMessageStanza(const QByteArray& xml, QString& from, QString& name, QString& type, QString& body,
+                                   bool& hasBody)
+{
+    const XmppClient client;  // its library context parses the text
+    xmpp_stanza_t* stanza = xmpp_stanza_new_from_string(client.ctx_, xml.constData());
+    if (!stanza)
+        return false;
+    const char* tag = xmpp_stanza_get_name(stanza);
+    const bool message = tag && qstrcmp(tag, "message") == 0;
+    if (message) {
+        const Incoming in = XmppCallbacks::incomingOf(stanza);
+        from = in.from;
+        name = nameOf(in.from);
+        type = in.type;
+        body = in.body;
+        hasBody = in.hasBody;
+    }
+    xmpp_stanza_release(stanza);
+    return message;
 }
 
 bool XmppClient::ValidJid(const QString& jid)

@@ -78,6 +78,11 @@ public:
     // with no empty part, no blank or control, and none of "&'/:<>@ in the
     // local part.
     static bool ValidJid(const QString& jid);
+    // A message stanza in its text form read as a received one is, with the
+    // sender's name part as IncomingMessage gives it; false when the text is
+    // no message stanza.
+    static bool ReadMessageStanza(const QByteArray& xml, QString& from, QString& name, QString& type, QString& body,
+                                  bool& hasBody);
 
     // Makes the form's client; tests replace it with a fake.
     static std::function<std::unique_ptr<XmppClient>()> Factory;
@@ -106,6 +111,7 @@ private:
     void runFor(int ms, const std::function<bool()>& done);
     void releaseConnection();
     void announce();
+    static QString nameOf(const QString& from);
 
     _xmpp_ctx_t* ctx_ = nullptr;
     _xmpp_conn_t* conn_ = nullptr;

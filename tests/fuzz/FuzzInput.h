@@ -82,7 +82,9 @@ inline void Setup()
     static int argc = 1;
     static char name[] = "zlfuzz";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    // A target that needs widgets has made its own application first.
+    if (!QCoreApplication::instance())
+        static QCoreApplication app(argc, argv);
     static QTemporaryDir home;
     const QString h = home.path();
     qputenv("ZEPHLINK_HOME", h.toUtf8());

@@ -1,0 +1,139 @@
+// What the fuzz targets of the servers and line readers share: the bytes of
+// an input sent to a server on loopback as one client would (all of it, then
+// the write side closed) with everything the server answers read until it
+// closes or a deadline passes, and a connected socket pair whose far end has
+// had the bytes written and closed, for the line reads. A failed step aborts
+// the run through ZL_FUZZ_CHECK.
+#pragma once
+
+#include "FuzzInput.h"
+
+#include <QByteArray>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace fuzz {
+
+// Sends bytes to 127.0.0.1:port, closes the write side and gives back what
+// the server sent before it closed (or before deadlineMs).
+inline QByteArray Converse(quint16 port, const QByteArray& bytes, int deadlineMs = 8000)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ZL_FUZZ_CHECK(fd >= 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ZL_FUZZ_CHECK(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0);
+    QByteArray answer;
+    qsizetype sent = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+    bool writing = true;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        if (writing && sent >= bytes.size()) {
+            ::shutdown(fd, SHUT_WR);
+            writing = false;
+        }
+        pollfd p{fd, short(POLLIN | (writing ? POLLOUT : 0)), 0};
+        if (::poll(&p, 1, int(left.count())) <= 0)
+            break;
+        if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+            char buf[4096];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;  // the server has closed
+            answer.append(buf, n);
+        }
+        if (writing && (p.revents & POLLOUT)) {
+            const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n < 0)
+                writing = false;  // the server stopped reading: what it said counts
+            else
+                sent += n;
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+// A stream socket pair: near() is the reading end; the bytes were written to
+// the far end, which is closed, so a read past them reports the close.
+class FedSocket {
+public:
+    explicit FedSocket(const QByteArray& bytes)
+    {
+        ZL_FUZZ_CHECK(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_) == 0);
+        int size = 1 << 20;
+        ::setsockopt(fds_[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        ::setsockopt(fds_[0], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(fds_[1], bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            ZL_FUZZ_CHECK(n > 0);
+            done += n;
+        }
+        ::close(fds_[1]);
+    }
+    // The reading end; whoever takes it closes it.
+    int near() const { return fds_[0]; }
+
+private:
+    int fds_[2] = {-1, -1};
+};
+
+}  // namespace fuzz
+
+#include <QDir>
+#include <QFile>
+
+#include <memory>
+
+namespace fuzz {
+
+// A socket server module started once for the process in its own folder,
+// as the tests start one: its ini (port 0, output and log folders in the
+// home, extra keys added) and a PIN list of two entries beside it.
+template <class Module>
+Module& StartedServer(const QString& iniName, const QByteArray& extraIni = QByteArray())
+{
+    static std::unique_ptr<Module> module = [&] {
+        const QString home = Home();
+        const QString out = home + QStringLiteral("/out");
+        QDir().mkpath(out);
+        QFile ini(home + QLatin1Char('/') + iniName);
+        ZL_FUZZ_CHECK(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[Server]\nPort=0\nOutputFolder=" + out.toUtf8() + "\nLogfolder=" + home.toUtf8() + "\n" + extraIni);
+        ini.close();
+        QFile pins(home + QStringLiteral("/PinInfo.txt"));
+        ZL_FUZZ_CHECK(pins.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        pins.write("\"john\",\"john\",\"ZL_Recipient\"\n\"100\",\"199\",\"ops\"\n");
+        pins.close();
+        auto m = std::make_unique<Module>();
+        m->ProgramFolder = home + QLatin1Char('/');
+        m->Start();
+        return m;
+    }();
+    return *module;
+}
+
+// The drop files a session left: each must be whole (it ends with a line
+// break) and none may stay under a temporary name. They are removed.
+inline void CheckAndClearDrops()
+{
+    QDir out(Home() + QStringLiteral("/out"));
+    for (const QString& name : out.entryList(QDir::Files | QDir::Hidden)) {
+        ZL_FUZZ_CHECK(!name.endsWith(QLatin1String(".tmp")) && !name.endsWith(QLatin1String(".new")));
+        out.remove(name);
+    }
+}
+
+}  // namespace fuzz

@@ -1,0 +1,39 @@
+// An HTTP answer as the connector's client reads it: a loopback peer sends
+// the input's bytes as its whole answer to a GET and closes. The client
+// hands back within its deadline, never more than its body limit, and the
+// answer's body and any text judged by the response kit's rules decode.
+#include "FuzzInput.h"
+
+#include "connector/line/HttpClient.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::Setup();
+    const QByteArray answer(reinterpret_cast<const char*>(data), qsizetype(size));
+    QTcpServer peer;
+    ZL_FUZZ_CHECK(peer.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&peer, &QTcpServer::newConnection, &peer, [&] {
+        while (QTcpSocket* s = peer.nextPendingConnection()) {
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, answer] {
+                // The request is read whole first: an answer before it would
+                // be a reset, not an answer.
+                if (!s->readAll().isEmpty() && !s->property("answered").toBool()) {
+                    s->setProperty("answered", true);
+                    s->write(answer);
+                    s->disconnectFromHost();
+                }
+            });
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    });
+    HttpClient client;
+    client.TimeoutSeconds = 2;
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/page").arg(peer.serverPort()));
+    const HttpResponse r = client.Send("GET", url, {});
+    ZL_FUZZ_CHECK(r.body.size() <= HttpClient::BodyLimit);
+    HttpClient::decodeBody(answer, answer.left(64));
+    return 0;
+}
