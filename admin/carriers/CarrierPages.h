@@ -4,8 +4,15 @@
 // registered (a test's stand-in) is left alone.
 #pragma once
 
+#include <QString>
+
 namespace zladmin::carriers {
 
 void RegisterCarrierPages();
+
+// A page's carrier is gone: the box "This carrier has been deleted", the
+// carrier's own node (not the selection's parent) out of the tree and, unless
+// the tree is already switching pages, the default page shown.
+void ReportCarrierDeleted(const QString& carrier, bool showDefault);
 
 }  // namespace zladmin::carriers

@@ -1,5 +1,7 @@
 #include "admin/carriers/edit_carrier.h"
 
+#include "admin/carriers/CarrierPages.h"
+
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -133,21 +135,7 @@ void edit_carrier::Form_Activate()
     ReportDeleted();
 }
 
-void edit_carrier::ReportDeleted()
-{
-    MsgBox(QStringLiteral("This carrier has been deleted"), ZlButtons::OK, QStringLiteral("Carrier Deleted"));
-    mdlZLAdmin::ChangesMade = false;
-    treeform* form = MainWindow() ? MainWindow()->tree() : nullptr;
-    if (!form)
-        return;
-    // The page's own carrier, not whatever the selection has moved on to.
-    const QString key = tree::ObjectKey(tree::ObjectKind::Carrier, carrierKey_);
-    if (form->tree.Exists(key))
-        form->tree.Remove(key);
-    // From the closing question the tree is already switching pages.
-    if (!closing_)
-        tree::OpenPanel(*form, mdlZLAdmin::about_form_name, mdlZLAdmin::PathHead);
-}
+void edit_carrier::ReportDeleted() { ReportCarrierDeleted(carrierKey_, !closing_); }
 
 void edit_carrier::Form_Unload(int& Cancel)
 {
