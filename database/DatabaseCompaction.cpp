@@ -12,10 +12,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 
 #include <fcntl.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -47,21 +51,46 @@ QString sqlQuoted(const QString& text)
     return QLatin1Char('\'') + s.replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
 }
 
+// Makes the file's contents durable before it is put in place by name.
+bool syncFile(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 // A plain engine connection of its own: the compaction reports nothing and
 // must not take the shared lock it has just excluded, nor touch the error
-// handler's counters.
-bool vacuum(const QString& dbFile, const QString& backupFile)
+// handler's counters. The copy is made under a new name and replaces the
+// old backup only when it is whole: a full disk costs the new copy, never
+// the old one. The cause of a failure is the engine's own text.
+bool vacuum(const QString& dbFile, const QString& backupFile, QString& cause)
 {
     const QString name = QStringLiteral("zlcompact-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString fresh = backupFile + QStringLiteral(".new");
+    QFile::remove(fresh);
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
         db.setDatabaseName(QStringLiteral("file:") + dbFile + QStringLiteral("?mode=rw"));
-        if (db.open()) {
+        if (!db.open()) {
+            cause = db.lastError().text();
+        } else {
             QSqlQuery q(db);
-            ok = q.exec(QStringLiteral("VACUUM INTO ") + sqlQuoted(backupFile)) && QFileInfo::exists(backupFile) &&
-                 q.exec(QStringLiteral("VACUUM"));
+            const bool copied = q.exec(QStringLiteral("VACUUM INTO ") + sqlQuoted(fresh)) && QFileInfo::exists(fresh);
+            if (!copied)
+                cause = q.lastError().text();
+            else if (!syncFile(fresh) || ::rename(QFile::encodeName(fresh).constData(),
+                                                  QFile::encodeName(backupFile).constData()) != 0)
+                cause = QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + backupFile;
+            else if (!q.exec(QStringLiteral("VACUUM")))
+                cause = q.lastError().text();
+            else
+                ok = true;
             if (ok)
                 q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
             q.finish();
@@ -69,6 +98,7 @@ bool vacuum(const QString& dbFile, const QString& backupFile)
         }
     }
     QSqlDatabase::removeDatabase(name);
+    QFile::remove(fresh);
     return ok;
 }
 
@@ -106,29 +136,40 @@ bool modulesRunning(DBObject& db)
     return running;
 }
 
+bool compact(QString& cause)
+{
+    // The server keeps its own files.
+    if (QFile::exists(ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt"))) {
+        cause = QStringLiteral("the server database compacts itself");
+        return false;
+    }
+    const QString dbFile = ctx().DB_Dir + QStringLiteral("zephlink.mdb");
+    if (!QFileInfo::exists(dbFile)) {
+        cause = QStringLiteral("no database file ") + dbFile;
+        return false;
+    }
+    // Every open connection holds the lock file shared: only with none left
+    // may the file be rewritten.
+    ExclusiveLock lock(ctx().DB_Dir + QStringLiteral("zephlink.ldb"));
+    if (!lock.held()) {
+        cause = QStringLiteral("database in use");
+        return false;
+    }
+    QCoreApplication::processEvents();
+    return vacuum(dbFile, ctx().DB_Dir + QStringLiteral("zledbbak.mdb"), cause);
+}
+
 }  // namespace
 
 namespace mdlDatabase {
 
-bool CompactDatabase()
+bool CompactDatabase(QString* cause)
 {
-    // The server keeps its own files.
-    if (QFile::exists(ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt")))
-        return false;
-    const QString dbFile = ctx().DB_Dir + QStringLiteral("zephlink.mdb");
-    const QString backup = ctx().DB_Dir + QStringLiteral("zledbbak.mdb");
-    if (!QFileInfo::exists(dbFile))
-        return false;
-    // Every open connection holds the lock file shared: only with none left
-    // may the file be rewritten.
-    ExclusiveLock lock(ctx().DB_Dir + QStringLiteral("zephlink.ldb"));
-    if (!lock.held())
-        return false;
-    QFile::remove(backup);
-    QCoreApplication::processEvents();
-    if (QFileInfo::exists(backup))
-        return false;
-    return vacuum(dbFile, backup);
+    QString why;
+    const bool ok = compact(why);
+    if (cause)
+        *cause = why;
+    return ok;
 }
 
 }  // namespace mdlDatabase

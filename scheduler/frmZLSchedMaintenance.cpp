@@ -145,10 +145,11 @@ void frmZLSched::compactDatabase()
     }
     detail(QStringLiteral("Attempting to compact database"));
     mdlZLCommon::Pause(3);
-    if (mdlDatabase::CompactDatabase())
+    QString cause;
+    if (mdlDatabase::CompactDatabase(&cause))
         log("general", QStringLiteral("Database compacted"));
     else
-        detail(QStringLiteral("Unable to compact - database in use"));
+        detail(QStringLiteral("Unable to compact - ") + cause);  // "database in use" when it is
 }
 
 void frmZLSched::StartupMaintenance(std::unique_ptr<RecordSet>& settingsRs, std::unique_ptr<RecordSet>& controlRs)

@@ -1,13 +1,18 @@
 // Compaction and the rebuild command: refused while any connection is open
-// (and always on PostgreSQL), the backup keeps the old rows, the rebuild's
-// questions, outcome boxes and audit row.
+// (and always on PostgreSQL), the backup keeps the old rows, a compaction
+// that runs out of room keeps the previous backup and says why, the
+// rebuild's questions, outcome boxes and audit row.
 #include "SchemaTest.h"
 
 #include "database/AdminShell.h"
 #include "database/DatabaseCompaction.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -81,6 +86,34 @@ TEST_P(CompactionTest, RunsOnlyWhenNoConnectionIsOpen)
     QSqlDatabase::removeDatabase(QStringLiteral("bak"));
     // A second compaction replaces the backup.
     EXPECT_TRUE(mdlDatabase::CompactDatabase());
+}
+
+TEST_P(CompactionTest, ACompactionOutOfRoomKeepsThePreviousBackup)
+{
+    if (pg())
+        GTEST_SKIP() << "the server database keeps its own files";
+    ASSERT_TRUE(mdlDatabase::CompactDatabase());
+    const QByteArray previous = readFile(file("zledbbak.mdb"));
+    ASSERT_GT(previous.size(), 96 * 1024);
+    // Files may grow to 96 KB no further, as on a disk that is nearly full:
+    // enough for the engine's shared-memory file, not for a copy.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit tight = saved;
+    tight.rlim_cur = 96 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    QString cause;
+    const bool ok = mdlDatabase::CompactDatabase(&cause);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(cause.isEmpty());
+    EXPECT_NE(cause, QStringLiteral("database in use"));
+    EXPECT_EQ(readFile(file("zledbbak.mdb")), previous);
+    EXPECT_EQ(QDir(dbDir()).entryList({QStringLiteral("zledbbak*")}, QDir::Files), QStringList{"zledbbak.mdb"});
+    DBObject db;
+    db.OpenDb(1, false);
+    EXPECT_EQ(one(db, "SELECT COUNT(*) FROM [users] WHERE [user] = 'kept'"), "1");
 }
 
 TEST_P(CompactionTest, NoDatabaseFileNoCompaction)
