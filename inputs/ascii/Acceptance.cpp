@@ -344,7 +344,10 @@ void InsertQueueRow(RizEdaviState& state, const MessageUnderWork& msg, const QSt
     row.original_recipient = originalRecipient;
     row.ascii_file = msg.source_path.isEmpty() ? QString() : msg.source_name;
     row.transaction = msg.transaction;
-    InputQueueRow::InsertQueueRow(*state.db, row, procedure);
+    if (msg.heldRows)
+        msg.heldRows->append(row);
+    else
+        InputQueueRow::InsertQueueRow(*state.db, row, procedure);
 }
 
 void AcceptRecipients(RizEdaviState& state, MessageUnderWork& msg, ReaderKind kind, RecipientCache* cache,

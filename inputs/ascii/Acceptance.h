@@ -11,6 +11,7 @@
 #include "inputs/ascii/RizEdaviState.h"
 #include "shared/db/TemplateSettings.h"
 #include "shared/input/InputFilters.h"
+#include "shared/input/InputQueueRow.h"
 #include "shared/input/InputText.h"
 
 #include <QHash>
@@ -32,6 +33,9 @@ struct MessageUnderWork : InputFilters::FilterWork {
     QString text;
     qint32 transaction = 0;
     bool accepted = false;
+    // Set by the drop-file reader: the queue rows are held here and
+    // committed together once the message is through, not one by one.
+    QList<InputQueueRow::QueueRow>* heldRows = nullptr;
 };
 
 // One users row as the checks see it.

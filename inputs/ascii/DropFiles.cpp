@@ -3,10 +3,12 @@
 // the file.
 #include "inputs/ascii/Acceptance.h"
 #include "inputs/ascii/RizEdaviReaders.h"
+#include "inputs/ascii/TakenFiles.h"
 
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/input/InputQueueRow.h"
 #include "shared/process/mdlZLCommonFilterProgram.h"
 #include "shared/text/mdlZLCommonPattern.h"
 #include "shared/process/mdlZLCommonProcess.h"
@@ -117,6 +119,9 @@ bool check_for_messages(RizEdaviState& state)
             Log(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("Unable to access folder: ") + folder);
         return false;
     }
+    // What a killed run left half handed over is settled before anything new.
+    if (state.first_input_pass)
+        TakenFiles::Recover(state, kProc);
     if (state.unhide_files)
         UnhideFiles(folder, QStringLiteral("*.asc"));
     QStringList links;
@@ -173,9 +178,18 @@ bool check_for_messages(RizEdaviState& state)
         msg.raw_text = text;
         msg.source_name = SourceNameOf(name, true);
         msg.source_path = path;
+        QList<InputQueueRow::QueueRow> rows;
+        msg.heldRows = &rows;
         handleMessage(state, pass, msg, cache);
+        // The file is taken before its rows exist and goes only once they
+        // have all committed.
+        const QString taken = rows.isEmpty() ? QString() : TakenFiles::Take(state, path, msg.source_name);
+        InputQueueRow::InsertQueueRows(*state.db, rows, kProc);
 
-        if (!mdlZLCommon::DeleteFileRetry(path, 3, 0.5)) {
+        if (!taken.isEmpty()) {
+            if (!mdlZLCommon::DeleteFileRetry(taken, 3, 0.5))
+                Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Error: Unable to delete ascii file"));
+        } else if (!mdlZLCommon::DeleteFileRetry(path, 3, 0.5)) {
             Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Error: Unable to delete ascii file"));
             // Out of the pattern if the folder lets us, else remembered.
             if (!QFile::rename(path, path + QStringLiteral(".undeletable")))

@@ -17,11 +17,10 @@ QString column(const QString& text, int width)
     const QString clean = text.contains(QChar(0)) ? mdlZLCommon::StripNulls(text) : text;
     return width > 0 ? clean.left(width) : clean;
 }
-}  // namespace
 
-void InsertQueueRow(DBObject& db, const QueueRow& row, const char* procedure)
+QString insertStatement(const QueueRow& row)
 {
-    Guarded(procedure, [&] {
+    {
         const QDateTime now = mdlDatabase::NowCorrected();
         // Due at once: the last try lies one retry interval (and a second) back.
         const QDateTime lastTry = now.addSecs(-(qint64(row.retry_interval) + 1));
@@ -57,7 +56,26 @@ void InsertQueueRow(DBObject& db, const QueueRow& row, const char* procedure)
         q.Add(QStringLiteral("archived"), false);
         q.Add(QStringLiteral("priority"), qint32(0));
         q.Add(QStringLiteral("dialer"), qint32(0));
-        db.Execute(q.Build(), -1);
+        return q.Build();
+    }
+}
+
+}  // namespace
+
+void InsertQueueRow(DBObject& db, const QueueRow& row, const char* procedure)
+{
+    Guarded(procedure, [&] { db.Execute(insertStatement(row), -1); });
+}
+
+void InsertQueueRows(DBObject& db, const QList<QueueRow>& rows, const char* procedure)
+{
+    if (rows.isEmpty())
+        return;
+    Guarded(procedure, [&] {
+        db.Transaction([&] {
+            for (const QueueRow& row : rows)
+                db.Execute(insertStatement(row), -1);
+        });
     });
 }
 

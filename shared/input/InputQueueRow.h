@@ -6,6 +6,7 @@
 // name and the insert runs again.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 class DBObject;
@@ -31,5 +32,8 @@ struct QueueRow {
 
 // NUL characters are removed from every text (PostgreSQL refuses them).
 void InsertQueueRow(DBObject& db, const QueueRow& row, const char* procedure);
+// All rows of one source in one transaction: a program killed on the way
+// leaves all of them or none.
+void InsertQueueRows(DBObject& db, const QList<QueueRow>& rows, const char* procedure);
 
 }  // namespace InputQueueRow

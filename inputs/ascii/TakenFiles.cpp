@@ -1,0 +1,122 @@
+#include "inputs/ascii/TakenFiles.h"
+
+#include "inputs/ascii/Acceptance.h"
+#include "shared/db/DBObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/ErrorGuard.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace RizEdavi::TakenFiles {
+
+namespace {
+
+const QString kTaken = QStringLiteral(".taken");
+
+void logDetail(const QString& text) { Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), text); }
+
+// Where taken files are kept: process/ when it exists, else the polled
+// folder itself (the name never matches the drop pattern).
+QString takenFolder(const RizEdaviState& state)
+{
+    const QString process = state.rizedavi_path + QStringLiteral("process/");
+    return mdlZLCommon::isdir(process) ? process : state.rizedavi_path;
+}
+
+struct RowsOf {
+    int all = 0;
+    int sent = 0;
+};
+
+RowsOf rowsOf(RizEdaviState& state, const QString& sourceName, const char* procedure)
+{
+    return Guarded(procedure, [&] {
+        RowsOf r;
+        auto rs = state.db->OpenRecordset(QStringLiteral("SELECT \"sent\" FROM \"messages\" WHERE \"ascii_file\" = ?"),
+                                          8, true, true, -1, {sourceName});
+        for (; !rs->Eof(); rs->MoveNext()) {
+            ++r.all;
+            if (rs->Fields(QStringLiteral("sent")).toCBool().value_or(false))
+                ++r.sent;
+        }
+        mdlDatabase::CloseRecordset(state.db, rs);
+        return r;
+    });
+}
+
+// The drop name a source name came from: "alarm.123" was "alarm.asc".
+QString dropNameOf(const QString& sourceName)
+{
+    const qsizetype dot = sourceName.lastIndexOf(QLatin1Char('.'));
+    return (dot > 0 ? sourceName.left(dot) : sourceName) + QStringLiteral(".asc");
+}
+
+void recoverTaken(RizEdaviState& state, const QString& folder, const char* procedure)
+{
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*") + kTaken}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        const QString path = folder + name;
+        const QString sourceName = name.left(name.size() - kTaken.size());
+        if (rowsOf(state, sourceName, procedure).all > 0) {
+            logDetail(QStringLiteral("Taken file already queued, removed: ") + name);
+            mdlZLCommon::DeleteFileRetry(path, 3, 0.5);
+            continue;
+        }
+        // Not queued before the stop: it goes back to be read again, under
+        // its own name unless a new file took that meanwhile.
+        QString target = state.rizedavi_path + dropNameOf(sourceName);
+        if (QFile::exists(target))
+            target = state.rizedavi_path + sourceName + QStringLiteral(".asc");
+        if (!QFile::exists(target) && QFile::rename(path, target))
+            logDetail(QStringLiteral("Taken file not queued, returned: ") + target);
+        else
+            logDetail(QStringLiteral("Unable to return taken file: ") + path);
+    }
+}
+
+// A copy in process/ stays there until a connector ends its row; one killed
+// after marking the rows sent never moved it.
+void clearSentCopies(RizEdaviState& state, const char* procedure)
+{
+    const QString process = state.rizedavi_path + QStringLiteral("process/");
+    const QString good = state.rizedavi_path + QStringLiteral("good/");
+    if (!mdlZLCommon::isdir(process))
+        return;
+    for (const QString& name : QDir(process).entryList(QDir::Files)) {
+        if (name.endsWith(kTaken))
+            continue;
+        const RowsOf r = rowsOf(state, name, procedure);
+        if (r.all == 0 || r.sent < r.all)
+            continue;
+        const bool moved = mdlZLCommon::isdir(good) && !QFile::exists(good + name)
+                               ? mdlZLCommon::MoveFileRetry(process + name, good + name, 3, 0.5)
+                               : mdlZLCommon::DeleteFileRetry(process + name, 3, 0.5);
+        logDetail((moved ? QStringLiteral("Copy of sent message cleared from process folder: ")
+                         : QStringLiteral("Unable to clear copy of sent message: ")) +
+                  name);
+    }
+}
+
+}  // namespace
+
+QString Take(const RizEdaviState& state, const QString& path, const QString& sourceName)
+{
+    const QString taken = takenFolder(state) + sourceName + kTaken;
+    if (QFile::exists(taken) || !QFile::rename(path, taken))
+        return QString();
+    return taken;
+}
+
+void Recover(RizEdaviState& state, const char* procedure)
+{
+    if (!mdlZLCommon::isdir(state.rizedavi_path))
+        return;
+    recoverTaken(state, state.rizedavi_path + QStringLiteral("process/"), procedure);
+    recoverTaken(state, state.rizedavi_path, procedure);
+    clearSentCopies(state, procedure);
+}
+
+}  // namespace RizEdavi::TakenFiles

@@ -1,0 +1,85 @@
+// What a killed zlgascii or connector leaves behind, settled at the next
+// start on both engines: a taken drop file whose rows committed is removed
+// and not queued again, one without rows goes back and is queued once, a
+// message of several recipients commits as one, and process/ copies whose
+// rows are all sent move to good/.
+#include "AsciiTest.h"
+
+#include "shared/input/InputQueueRow.h"
+
+namespace {
+
+class TakenFilesTest : public AsciiTest {
+protected:
+    void SetUp() override
+    {
+        AsciiTest::SetUp();
+        addCast();
+        state->first_input_pass = true;
+    }
+    void queueRow(const QString& asciiFile, bool sent)
+    {
+        InputQueueRow::QueueRow row;
+        row.user = QStringLiteral("john");
+        row.message = QStringLiteral("queued before the kill");
+        row.ascii_file = asciiFile;
+        InputQueueRow::InsertQueueRow(*db, row, "test");
+        if (sent)
+            db->Execute(QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE WHERE \"ascii_file\" = ?"), -1, {asciiFile});
+    }
+    int rowsFor(const QString& prefix)
+    {
+        int n = 0;
+        for (const QString& f : column(QStringLiteral("ascii_file")))
+            n += f.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_P(TakenFilesTest, ATakenFileIsLookedUpNotQueuedAgain)
+{
+    // Killed after the rows committed: the file is gone for good.
+    writeFile(path("P/process/alarm.123.taken"), "john\r\nops\r\nqueued before the kill");
+    queueRow(QStringLiteral("alarm.123"), false);
+    // Killed before: the file goes back and is queued once.
+    writeFile(path("P/process/other.7.taken"), "john\r\nops\r\nnot queued yet");
+    ASSERT_TRUE(RizEdavi::check_for_messages(*state));
+    EXPECT_EQ(rowsFor(QStringLiteral("alarm.")), 1);
+    EXPECT_EQ(rowsFor(QStringLiteral("other.")), 1);
+    EXPECT_TRUE(column(QStringLiteral("message")).contains(QStringLiteral("not queued yet")));
+    EXPECT_TRUE(filesIn("P/process").filter(QStringLiteral(".taken")).isEmpty()) << filesIn("P/process").join(' ').toStdString();
+    EXPECT_TRUE(filesIn("P").isEmpty()) << filesIn("P").join(' ').toStdString();
+    // Later passes do not look again.
+    state->first_input_pass = false;
+    writeFile(path("P/process/late.1.taken"), "john\r\nops\r\nx");
+    EXPECT_FALSE(RizEdavi::check_for_messages(*state));
+    EXPECT_EQ(rowsFor(QStringLiteral("late.")), 0);
+}
+
+TEST_P(TakenFilesTest, AMessageOfSeveralRecipientsLeavesNoTakenFileAndOneCopy)
+{
+    writeDrop(QStringLiteral("two.asc"), "john mary\r\nops\r\nboth");
+    ASSERT_TRUE(RizEdavi::check_for_messages(*state));
+    const QStringList files = column(QStringLiteral("ascii_file"));
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files.at(0), files.at(1));
+    EXPECT_EQ(filesIn("P/process"), QStringList{files.at(0)});
+    EXPECT_TRUE(filesIn("P").isEmpty());
+}
+
+TEST_P(TakenFilesTest, CopiesOfSentRowsAreClearedFromProcessAtStart)
+{
+    for (const char* name : {"done.5", "open.6", "orphan.9"})
+        writeFile(path(QStringLiteral("P/process/") + QLatin1String(name)), "john\r\nops\r\nx");
+    queueRow(QStringLiteral("done.5"), true);
+    queueRow(QStringLiteral("done.5"), true);
+    queueRow(QStringLiteral("open.6"), true);
+    queueRow(QStringLiteral("open.6"), false);
+    RizEdavi::check_for_messages(*state);
+    EXPECT_EQ(filesIn("P/process"), (QStringList{"open.6", "orphan.9"}));
+    EXPECT_EQ(filesIn("P/good"), QStringList{"done.5"});
+}
+
+ZL_DB_ENGINES(TakenFilesTest);
+
+}  // namespace
