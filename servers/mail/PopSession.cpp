@@ -138,7 +138,7 @@ void PopSession::refuseLogin(const QString& cause, Out& out)
     state_ = State::WaitUser;
     log_.Add(QStringLiteral("general"), QStringLiteral("- POP login refused for ") + mailbox_ +
                                             QStringLiteral(": ") + cause);
-    out.delayMs = LoginFailureDelayMs;
+    out.delayMs = LoginFailureDelayMs.load();
     reply(out, QStringLiteral("-ERR Invalid Mailbox or Password"));
     if (++loginFailures_ < MaxLoginFailures)
         return;

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 class TLog;
@@ -39,7 +40,7 @@ public:
         int delayMs = 0;  // the transport waits this long before the lines
     };
     // The brake on guessed passwords, as the SMTP server's.
-    static constexpr int LoginFailureDelayMs = 2000;
+    static inline std::atomic<int> LoginFailureDelayMs{2000};
     static constexpr int MaxLoginFailures = 3;
     // write sends bytes at once (for long messages); it may throw the
     // transport's closing error.

@@ -343,7 +343,7 @@ void SmtpSession::authResult(bool ok, Out& out)
         reply(out, QStringLiteral("235 Authentication successful"));
         return;
     }
-    out.delayMs = AuthFailureDelayMs;
+    out.delayMs = AuthFailureDelayMs.load();
     reply(out, QStringLiteral("535 Authentication failed"));
     if (++authFailures_ >= MaxAuthFailures) {
         log_.Add(QStringLiteral("general"), QStringLiteral("- Connection closed after ") +

@@ -17,6 +17,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class TLog;
@@ -49,8 +50,10 @@ public:
     static constexpr qint64 MaxMessageBytes = 10240000;
     static constexpr int MaxDataLines = 1000000;
     // The brake on guessed passwords: each failed AUTH is answered this much
-    // later, and the connection ends with the failure that makes MaxAuthFailures.
-    static constexpr int AuthFailureDelayMs = 2000;
+    // later, and the connection ends with the failure that makes
+    // MaxAuthFailures. (A harness that drives sessions by the thousand may
+    // lower the delay; the servers never change it.)
+    static inline std::atomic<int> AuthFailureDelayMs{2000};
     static constexpr int MaxAuthFailures = 3;
 
 private:

@@ -13,8 +13,7 @@ constexpr int kDataLines = 1000;
 constexpr int kFilterCut = 15399;
 // As many pagers per message as the mail server takes recipients.
 constexpr qsizetype kMaxPagers = 500;
-// The brake on guessed logins, as the mail server's.
-constexpr int kLoginFailureDelayMs = 2000;
+// The third failed login ends the connection, as at the mail server.
 constexpr int kMaxLoginFailures = 3;
 
 using PageFile::OneLine;
@@ -168,7 +167,7 @@ void TSnppListener::doLogi(TcpConnection& c, const QString& line)
 
 void TSnppListener::loginFailed(TcpConnection& c, const QString& refusal)
 {
-    c.Pause(kLoginFailureDelayMs);
+    c.Pause(LoginFailureDelayMs.load());
     Reply(c, refusal);
     if (++session().loginFailures < kMaxLoginFailures)
         return;

@@ -36,6 +36,9 @@ public:
     TPinInfo* PinList = nullptr;
     std::function<void()> IncGood;
     std::function<void()> IncBad;
+    // The brake on guessed logins: each failure is answered this much later
+    // (a harness may lower it; the server never changes it).
+    std::atomic<int> LoginFailureDelayMs{2000};
 
     // The command number of a line (0 for anything outside the table).
     static int CommandIndex(const QString& line);

@@ -195,7 +195,7 @@ TEST_F(DialogueTest, FailedLoginsAreAnsweredLateAndTheThirdEndsTheSession)
     for (int i = 1; i <= 3; ++i) {
         out = SmtpSession::Out();
         smtpSession.Line("AUTH PLAIN AHVzZXIAd3Jvbmc=", out);  // user / wrong
-        EXPECT_EQ(out.delayMs, SmtpSession::AuthFailureDelayMs) << i;
+        EXPECT_EQ(out.delayMs, 2000) << i;
         EXPECT_EQ(QString::fromLatin1(out.replies.value(0)), QStringLiteral("535 Authentication failed"));
         EXPECT_EQ(out.close, i == 3) << i;
     }
