@@ -28,19 +28,22 @@ QString takenFolder(const RizEdaviState& state)
 
 struct RowsOf {
     int all = 0;
-    int sent = 0;
+    int sent = 0;    // ended: delivered, or failed for good
+    int failed = 0;  // ended with an error
 };
 
 RowsOf rowsOf(RizEdaviState& state, const QString& sourceName, const char* procedure)
 {
     return Guarded(procedure, [&] {
         RowsOf r;
-        auto rs = state.db->OpenRecordset(QStringLiteral("SELECT \"sent\" FROM \"messages\" WHERE \"ascii_file\" = ?"),
+        auto rs = state.db->OpenRecordset(QStringLiteral("SELECT \"sent\", \"error\" FROM \"messages\" WHERE \"ascii_file\" = ?"),
                                           8, true, true, -1, {sourceName});
         for (; !rs->Eof(); rs->MoveNext()) {
             ++r.all;
             if (rs->Fields(QStringLiteral("sent")).toCBool().value_or(false))
                 ++r.sent;
+            if (rs->Fields(QStringLiteral("error")).toCBool().value_or(false))
+                ++r.failed;
         }
         mdlDatabase::CloseRecordset(state.db, rs);
         return r;
@@ -78,11 +81,11 @@ void recoverTaken(RizEdaviState& state, const QString& folder, const char* proce
 }
 
 // A copy in process/ stays there until a connector ends its row; one killed
-// after marking the rows sent never moved it.
+// after marking the rows ended never moved it. It goes where the connector
+// would have put it: bad/ when a row failed, else good/.
 void clearSentCopies(RizEdaviState& state, const char* procedure)
 {
     const QString process = state.rizedavi_path + QStringLiteral("process/");
-    const QString good = state.rizedavi_path + QStringLiteral("good/");
     if (!mdlZLCommon::isdir(process))
         return;
     for (const QString& name : QDir(process).entryList(QDir::Files)) {
@@ -91,8 +94,9 @@ void clearSentCopies(RizEdaviState& state, const char* procedure)
         const RowsOf r = rowsOf(state, name, procedure);
         if (r.all == 0 || r.sent < r.all)
             continue;
-        const bool moved = mdlZLCommon::isdir(good) && !QFile::exists(good + name)
-                               ? mdlZLCommon::MoveFileRetry(process + name, good + name, 3, 0.5)
+        const QString to = state.rizedavi_path + (r.failed > 0 ? QStringLiteral("bad/") : QStringLiteral("good/"));
+        const bool moved = mdlZLCommon::isdir(to) && !QFile::exists(to + name)
+                               ? mdlZLCommon::MoveFileRetry(process + name, to + name, 3, 0.5)
                                : mdlZLCommon::DeleteFileRetry(process + name, 3, 0.5);
         logDetail((moved ? QStringLiteral("Copy of sent message cleared from process folder: ")
                          : QStringLiteral("Unable to clear copy of sent message: ")) +

@@ -5,8 +5,8 @@
 // removes the taken file. A program killed on the way leaves a taken file that the
 // next start looks up instead of queueing it again: rows found, it is
 // removed; none, it goes back to the polled folder. The same start moves
-// copies in process/ whose rows are all sent (a connector killed after
-// marking them) to good/. Failures are logged; nothing raises.
+// copies in process/ whose rows have all ended (a connector killed after
+// marking them) to good/, or to bad/ when one of them failed. Failures are logged; nothing raises.
 #pragma once
 
 #include "inputs/ascii/RizEdaviState.h"

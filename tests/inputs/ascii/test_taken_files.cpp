@@ -2,7 +2,7 @@
 // start on both engines: a taken drop file whose rows committed is removed
 // and not queued again, one without rows goes back and is queued once, a
 // message of several recipients commits as one, and process/ copies whose
-// rows are all sent move to good/.
+// rows have all ended move to good/ (or bad/ when one failed).
 #include "AsciiTest.h"
 
 #include "shared/input/InputQueueRow.h"
@@ -17,7 +17,7 @@ protected:
         addCast();
         state->first_input_pass = true;
     }
-    void queueRow(const QString& asciiFile, bool sent)
+    void queueRow(const QString& asciiFile, bool sent, bool failed = false)
     {
         InputQueueRow::QueueRow row;
         row.user = QStringLiteral("john");
@@ -25,7 +25,9 @@ protected:
         row.ascii_file = asciiFile;
         InputQueueRow::InsertQueueRow(*db, row, "test");
         if (sent)
-            db->Execute(QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE WHERE \"ascii_file\" = ?"), -1, {asciiFile});
+            db->Execute(QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = %1 WHERE \"message_id\" = "
+                                       "(SELECT MAX(\"message_id\") FROM \"messages\")")
+                            .arg(failed ? QStringLiteral("TRUE") : QStringLiteral("FALSE")));
     }
     int rowsFor(const QString& prefix)
     {
@@ -69,15 +71,18 @@ TEST_P(TakenFilesTest, AMessageOfSeveralRecipientsLeavesNoTakenFileAndOneCopy)
 
 TEST_P(TakenFilesTest, CopiesOfSentRowsAreClearedFromProcessAtStart)
 {
-    for (const char* name : {"done.5", "open.6", "orphan.9"})
+    for (const char* name : {"done.5", "failed.8", "open.6", "orphan.9"})
         writeFile(path(QStringLiteral("P/process/") + QLatin1String(name)), "john\r\nops\r\nx");
     queueRow(QStringLiteral("done.5"), true);
     queueRow(QStringLiteral("done.5"), true);
+    queueRow(QStringLiteral("failed.8"), true);
+    queueRow(QStringLiteral("failed.8"), true, true);
     queueRow(QStringLiteral("open.6"), true);
     queueRow(QStringLiteral("open.6"), false);
     RizEdavi::check_for_messages(*state);
     EXPECT_EQ(filesIn("P/process"), (QStringList{"open.6", "orphan.9"}));
     EXPECT_EQ(filesIn("P/good"), QStringList{"done.5"});
+    EXPECT_EQ(filesIn("P/bad"), QStringList{"failed.8"});
 }
 
 ZL_DB_ENGINES(TakenFilesTest);
