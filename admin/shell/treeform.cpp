@@ -1,6 +1,7 @@
 #include "admin/shell/treeform.h"
 
 #include "admin/carriers/CarrierPages.h"
+#include "admin/connectors/ConnectorPages.h"
 #include "admin/shell/about_form.h"
 #include "admin/shell/edit_db.h"
 #include "admin/shell/edit_log.h"
@@ -15,6 +16,9 @@
 #include "admin/shell/log_form.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
+#include "admin/status/StatusPages.h"
+#include "admin/templates/TemplateTarget.h"
+#include "admin/tools/ToolSettings.h"
 #include "admin/shell/StartupDialogs.h"
 #include "admin/tree/BackupAge.h"
 #include "admin/tree/ObjectFill.h"
@@ -94,6 +98,10 @@ treeform::treeform(tadmin* main)
 {
     RegisterShellModals();
     carriers::RegisterCarrierPages();
+    RegisterConnectorPages();
+    RegisterStatusPages();
+    RegisterTemplateForms();
+    RegisterToolForms();
     setWindowTitle(QStringLiteral("ZL Admin"));
     tree.setParent(this);
     tree.setObjectName(QStringLiteral("tree"));

@@ -34,6 +34,14 @@ void RegisterPanel(const QString& name, PanelFactory make);
 bool PanelKnown(const QString& name);
 // The registered factory of a panel; empty when none.
 PanelFactory FindPanel(const QString& name);
+// Registers Page under name unless a page is registered there already (a
+// test's own stand-in stays).
+template <class Page>
+void RegisterPanelOnce(const QString& name)
+{
+    if (!PanelKnown(name))
+        RegisterPanel(name, [](QWidget* parent) -> ZlForm* { return new Page(parent); });
+}
 
 class treeform : public ZlForm {
     Q_OBJECT

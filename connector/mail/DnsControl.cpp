@@ -1,6 +1,10 @@
 #include "connector/mail/DnsControl.h"
 
+#include "shared/process/DataWait.h"
+
 #include <QHostAddress>
+#include <QTimer>
+#include <QUdpSocket>
 
 #include <arpa/inet.h>
 #include <arpa/nameser.h>
@@ -30,40 +34,106 @@ bool DnsControl::ParseServer(const QString& server, QString& address, quint16& p
     return true;
 }
 
+DnsControl::DnsControl() = default;
+DnsControl::~DnsControl() { End(); }
+
+bool DnsControl::BuildQuestion(const QString& domain, qint16 type, QByteArray& question)
+{
+    struct __res_state state;
+    std::memset(&state, 0, sizeof state);
+    if (res_ninit(&state) != 0)
+        return false;
+    state.options &= ~(RES_DNSRCH | RES_DEFNAMES);
+    unsigned char buffer[NS_PACKETSZ];
+    const QByteArray name = domain.toLatin1();
+    const int length = res_nmkquery(&state, ns_o_query, name.constData(), ns_c_in, type, nullptr, 0, nullptr, buffer,
+                                    sizeof buffer);
+    res_nclose(&state);
+    if (length < NS_HFIXEDSZ)
+        return false;
+    question = QByteArray(reinterpret_cast<const char*>(buffer), length);
+    // An EDNS0 record offers 4096-byte answers: a long MX list comes whole in
+    // one datagram rather than cut at 512 bytes.
+    static const char opt[] = {0, 0, 41, 0x10, 0, 0, 0, 0, 0, 0, 0};
+    question.append(opt, sizeof opt);
+    question[11] = char(question[11] + 1);  // ARCOUNT
+    return true;
+}
+
+bool DnsControl::Running() const { return socket_ != nullptr; }
+
+void DnsControl::QueryAsync(const QString& domain, const QString& server)
+{
+    End();
+    if (domain.isEmpty() || !ParseServer(server, address_, port_) || !BuildQuestion(domain, QueryType, question_)) {
+        if (QueryFinished)
+            QueryFinished();
+        return;
+    }
+    socket_ = std::make_unique<QUdpSocket>();
+    if (!socket_->bind(QHostAddress(QHostAddress::AnyIPv4), 0) ||
+        socket_->writeDatagram(question_, QHostAddress(address_), port_) != question_.size()) {
+        End();
+        if (QueryFinished)
+            QueryFinished();
+        return;
+    }
+    QObject::connect(socket_.get(), &QUdpSocket::readyRead, [this] { Received(); });
+    limit_ = std::make_unique<QTimer>();
+    limit_->setSingleShot(true);
+    QObject::connect(limit_.get(), &QTimer::timeout, [this] {
+        End();
+        DataWait::Wake();
+    });
+    limit_->start(std::max(1, TimeoutSeconds) * 1000);
+}
+
+void DnsControl::Received()
+{
+    while (socket_ && socket_->hasPendingDatagrams()) {
+        QHostAddress from;
+        quint16 fromPort = 0;
+        QByteArray reply(int(std::max<qint64>(socket_->pendingDatagramSize(), 0)), '\0');
+        const qint64 got = socket_->readDatagram(reply.data(), reply.size(), &from, &fromPort);
+        // Anyone may send a datagram to our port: only the queried server's
+        // reply to this question counts.
+        if (got < NS_HFIXEDSZ || fromPort != port_ || from.toIPv4Address() != QHostAddress(address_).toIPv4Address() ||
+            reply.left(2) != question_.left(2) || !(static_cast<unsigned char>(reply[2]) & 0x80))
+            continue;
+        reply.truncate(int(got));
+        End();
+        ReadAnswers(reply, Answer);
+        if (QueryFinished)
+            QueryFinished();
+        DataWait::Wake();
+        return;
+    }
+}
+
+void DnsControl::End()
+{
+    // Either object's own signal may be running: they go once control is
+    // back in the event loop, and nothing of theirs reaches us any more.
+    for (QObject* o : {static_cast<QObject*>(socket_.release()), static_cast<QObject*>(limit_.release())}) {
+        if (!o)
+            continue;
+        QObject::disconnect(o, nullptr, nullptr, nullptr);
+        if (auto* timer = qobject_cast<QTimer*>(o))
+            timer->stop();
+        o->deleteLater();
+    }
+}
+
 void DnsControl::Query(const QString& domain, const QString& server)
 {
-    QString address;
-    quint16 port = 53;
-    if (!domain.isEmpty() && ParseServer(server, address, port)) {
-        struct __res_state state;
-        std::memset(&state, 0, sizeof state);
-        if (res_ninit(&state) == 0) {
-            // Only the one server given, with its own port.
-            sockaddr_in ns{};
-            ns.sin_family = AF_INET;
-            ns.sin_port = htons(port);
-            inet_pton(AF_INET, address.toLatin1().constData(), &ns.sin_addr);
-            state.nsaddr_list[0] = ns;
-            state.nscount = 1;
-            // An IPv6 server of resolv.conf sits in the extension slot,
-            // which the resolver prefers: it gets our address as well.
-            if (state._u._ext.nsaddrs[0] != nullptr)
-                std::memcpy(state._u._ext.nsaddrs[0], &ns, sizeof ns);
-            state.retrans = TimeoutSeconds > 0 ? TimeoutSeconds : 1;
-            state.retry = 1;
-            state.options &= ~(RES_DNSRCH | RES_DEFNAMES);
-            std::vector<unsigned char> answer(65535);
-            const QByteArray name = domain.toLatin1();
-            const int length = res_nquery(&state, name.constData(), ns_c_in, QueryType, answer.data(),
-                                          static_cast<int>(answer.size()));
-            // A truncated answer reports its whole length: only the buffer is read.
-            if (length > 0)
-                ReadAnswers(QByteArray::fromRawData(reinterpret_cast<const char*>(answer.data()),
-                                                    qMin(length, static_cast<int>(answer.size()))),
-                            Answer);
-            res_nclose(&state);
-        }
-    }
+    bool finished = false;
+    const auto finish = QueryFinished;
+    QueryFinished = [&finished] { finished = true; };
+    QueryAsync(domain, server);
+    DataWait::For(WaitClock::Real(), qint64(std::max(1, TimeoutSeconds)) * 1000 + 100,
+                  [&] { return finished || !Running(); });
+    End();
+    QueryFinished = finish;
     if (QueryFinished)
         QueryFinished();
 }
@@ -89,6 +159,15 @@ void DnsControl::ReadAnswers(const QByteArray& message,
             char host[NS_MAXDNAME];
             if (dn_expand(ns_msg_base(msg), ns_msg_end(msg), rdata + 2, host, sizeof host) >= 0)
                 data = QString::number(ns_get16(rdata)) + " " + QString::fromLatin1(host);
+        } else if (type == ns_t_txt) {
+            // Character strings, each led by its length byte.
+            const unsigned char* p = ns_rr_rdata(rr);
+            const unsigned char* end = p + ns_rr_rdlen(rr);
+            while (p < end) {
+                const int n = std::min<int>(*p, int(end - p - 1));
+                data += QString::fromLatin1(reinterpret_cast<const char*>(p + 1), n);
+                p += n + 1;
+            }
         } else if (type == ns_t_a && ns_rr_rdlen(rr) == 4) {
             const unsigned char* rdata = ns_rr_rdata(rr);
             data = QStringLiteral("%1.%2.%3.%4").arg(rdata[0]).arg(rdata[1]).arg(rdata[2]).arg(rdata[3]);

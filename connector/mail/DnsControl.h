@@ -1,9 +1,12 @@
-// The connector's DNS lookup control: one query of a record type for a
-// domain at one given name server ("addr" or "addr:port"), answered through
-// the C resolver so that the server's port can be set. The query is
-// synchronous: every answer and then the finished event arrive before Query
-// returns, at most TimeoutSeconds later. "0.0.0.0" and unusable server texts
-// are never queried (only the finished event). Nothing raises.
+// The DNS lookup control: one query of a record type for a domain at one
+// given name server ("addr" or "addr:port"). QueryAsync sends the question
+// over UDP and returns at once; each answer record then raises Answer and
+// QueryFinished follows the last one (at once when nothing could be sent).
+// Only a reply from the queried address and port that carries the
+// question's id is taken; without one within TimeoutSeconds the query ends
+// without QueryFinished. Query is the same as a wait on it: every answer
+// and then the finished event arrive before it returns. "0.0.0.0" and
+// unusable server texts are never queried. Nothing raises.
 // The MX answer handlers that fill the connector's answer list live here too.
 #pragma once
 
@@ -13,17 +16,32 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QTimer;
+class QUdpSocket;
 
 class DnsControl {
 public:
+    DnsControl();
+    ~DnsControl();
+    DnsControl(const DnsControl&) = delete;
+    DnsControl& operator=(const DnsControl&) = delete;
+
     qint16 QueryType = 15;  // MX
     qint32 TimeoutSeconds = 10;
     // One call per answer record: its type and its data as text (for MX
-    // the preference, one blank and the host name; for A the dotted address).
+    // the preference, one blank and the host name; for A the dotted address;
+    // for TXT its strings joined).
     std::function<void(qint16 recordType, const QString& data)> Answer;
     std::function<void()> QueryFinished;
 
     void Query(const QString& domain, const QString& server);
+    // Starts the query; a query still running is dropped first.
+    void QueryAsync(const QString& domain, const QString& server);
+    bool Running() const;
+    // Drops a running query: nothing of it is raised any more.
+    void Cancel() { End(); }
 
     // The answer records of one DNS response message, each given to answer
     // as Query gives them; a message that does not parse gives none.
@@ -33,6 +51,18 @@ public:
     // "addr" or "addr:port" of an IPv4 name server; false for anything else
     // and for "0.0.0.0".
     static bool ParseServer(const QString& server, QString& address, quint16& port);
+
+    // A query's question: id and wire form; false when it cannot be built.
+    static bool BuildQuestion(const QString& domain, qint16 type, QByteArray& question);
+
+private:
+    void Received();
+    void End();
+    std::unique_ptr<QUdpSocket> socket_;
+    std::unique_ptr<QTimer> limit_;
+    QByteArray question_;
+    QString address_;
+    quint16 port_ = 53;
 };
 
 namespace MxAnswers {

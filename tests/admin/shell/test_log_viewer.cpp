@@ -64,16 +64,13 @@ TEST_P(LogViewer, EachNodeShowsItsFile)
     QTest::mouseClick(&page->Command3, Qt::LeftButton);
     EXPECT_EQ(prompt->clipboard, QStringLiteral("12:00 received\n\u00e9t\u00e9\n"));
 
-    // Find: the find dialog, owned by the main window, when one is registered.
-    prompt->answer(QStringLiteral("Not Available"), ZlAnswer::OK);
-    QTest::mouseClick(&page->btnFind, Qt::LeftButton);
-    ASSERT_EQ(prompt->boxes.size(), 1);
-    EXPECT_EQ(prompt->boxes[0].text, QStringLiteral("\"frmFind\" is not available in this version."));
-    prompt->boxes.clear();
+    // Find: the find dialog, owned by the main window.
     QWidget* owner = nullptr;
-    zladmin::tree::RegisterModeless(QStringLiteral("frmFind"), [&](QWidget* o, int) { owner = o; });
+    prompt->onWindow(QStringLiteral("frmFind"), [&](QWidget& w) {
+        owner = w.parentWidget();
+        w.close();
+    });
     QTest::mouseClick(&page->btnFind, Qt::LeftButton);
-    zladmin::tree::UnregisterModeless(QStringLiteral("frmFind"));
     EXPECT_EQ(owner, zladmin::MainWindow());
 
     page = open(QStringLiteral("Scheduler"));  // no such file yet

@@ -9,6 +9,7 @@
 #include "admin/shell/log_form.h"
 #include "admin/shell/treeform.h"
 #include "admin/tree/DispatchTable.h"
+#include "admin/tree/NodeSelect.h"
 #include "admin/tree/PlaceholderPanel.h"
 #include "admin/tree/TreeDispatch.h"
 #include "admin/tree/TreeRegistry.h"
@@ -174,27 +175,8 @@ protected:
         }
     }
 
-    QTreeWidgetItem* itemAt(const QString& path)
-    {
-        for (QTreeWidgetItemIterator it(&form->tree); *it; ++it)
-            if (form->tree.FullPath(*it) == path)
-                return *it;
-        return nullptr;
-    }
-
-    // Selects the node and makes it visible, as a press on it would.
-    QTreeWidgetItem* select(const QString& path)
-    {
-        QTreeWidgetItem* item = itemAt(path);
-        EXPECT_NE(item, nullptr) << path.toStdString();
-        if (!item)
-            return nullptr;
-        for (QTreeWidgetItem* p = item->parent(); p; p = p->parent())
-            p->setExpanded(true);
-        form->tree.setCurrentItem(item);
-        form->tree.scrollToItem(item);
-        return item;
-    }
+    QTreeWidgetItem* itemAt(const QString& path) { return NodeAt(*form, path); }
+    QTreeWidgetItem* select(const QString& path) { return SelectNode(*form, path); }
 
     void click(const QString& path, Qt::MouseButton button)
     {

@@ -51,13 +51,13 @@ TEST_P(TreeForm, RoadLeavesTheStaticNodesWithTheRootExpanded)
 TEST_P(TreeForm, AnUnbuiltPageOpensAsPlaceholderUnderItsOwnName)
 {
     PathHead = QStringLiteral("Connector12");
-    tree::OpenPanel(*form, QStringLiteral("connector_status"), QString());
-    EXPECT_EQ(CurrentPanelName, QStringLiteral("connector_status"));
+    tree::OpenPanel(*form, QStringLiteral("sentinel_unbuilt"), QString());
+    EXPECT_EQ(CurrentPanelName, QStringLiteral("sentinel_unbuilt"));
     auto* page = qobject_cast<tree::PlaceholderPanel*>(form->CurrentPanel());
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->objectName(), QStringLiteral("connector_status"));
+    EXPECT_EQ(page->objectName(), QStringLiteral("sentinel_unbuilt"));
     EXPECT_EQ(page->lblPlaceholder.text(),
-              QStringLiteral("\"connector_status\" for Connector12 is not available in this version."));
+              QStringLiteral("\"sentinel_unbuilt\" for Connector12 is not available in this version."));
     screenshot(page, QStringLiteral("PlaceholderPanel"));
 
     // The next switch unloads it like a real page; a registered page opens as itself.

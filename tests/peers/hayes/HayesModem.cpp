@@ -351,7 +351,7 @@ void HayesModem::reset()
     rings_ = 0;
     autoAnswerRings_ = 0;
     echo_ = opt_.echo;
-    verbose_ = true;
+    verbose_ = !opt_.numeric;
 }
 
 void HayesModem::result(int code, const std::string& words)

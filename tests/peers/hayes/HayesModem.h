@@ -21,6 +21,7 @@ struct HayesOptions {
     std::string connectText = "CONNECT 1200";
     long guardMs = 1000;  // S12: silence before and after "+++"
     bool echo = false;    // E1 at reset
+    bool numeric = false; // V0 at reset: result codes as digits ("0" CR)
     // A dial's result comes this long after its command (the time the modem
     // takes to dial and to hear the line), checked by tick().
     long dialMs = 0;

@@ -7,11 +7,14 @@
 //
 //   hayes (--pty LINK | --device PATH) --journal FILE [--accept INIT]...
 //         [--dial connect,busy,nocarrier,nodialtone,noanswer,error,silent]
-//         [--connect TEXT] [--guard MS] [--dial-ms MS] [--echo]
+//         [--connect TEXT] [--guard MS] [--dial-ms MS] [--echo] [--numeric]
+//         [--split] [--parity-bit]
 //         [--far-pty LINK | --far-device PATH | --far-tcp PORT]
 //
 // --dial-ms: a dial's result comes that long after its command (a voice
-// call's OK once the tones are out). Signals: SIGUSR1 rings the line (an incoming call, ATA answers), SIGUSR2
+// call's OK once the tones are out). --numeric: result codes as digits from
+// the start (V0). --split: every answer in two writes a moment apart.
+// --parity-bit: the eighth bit set on every byte sent to the computer. Signals: SIGUSR1 rings the line (an incoming call, ATA answers), SIGUSR2
 // hangs up from the far side (NO CARRIER), SIGHUP drops DTR. "READY" on
 // standard output once the lines exist; ends on SIGTERM. The journal holds
 // one JSON line per event: {"kind": "rx"|"data", "hex": ...} for bytes from
@@ -156,6 +159,7 @@ int main(int argc, char** argv)
     HayesOptions opt;
     std::string pty, device, journalPath, farPty, farDevice;
     int farTcp = -1;
+    bool split = false, parityBit = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -182,6 +186,9 @@ int main(int argc, char** argv)
         else if (a == "--guard") opt.guardMs = std::atol(next().c_str());
         else if (a == "--dial-ms") opt.dialMs = std::atol(next().c_str());
         else if (a == "--echo") opt.echo = true;
+        else if (a == "--numeric") opt.numeric = true;
+        else if (a == "--split") split = true;
+        else if (a == "--parity-bit") parityBit = true;
         else if (a == "--far-pty") farPty = next();
         else if (a == "--far-device") farDevice = next();
         else if (a == "--far-tcp") farTcp = std::atoi(next().c_str());
@@ -222,7 +229,22 @@ int main(int argc, char** argv)
         }
         PeerLine::makeRaw(far->fd);
     }
-    HayesModem modem(opt, [line](const std::string& s) { PeerLine::writeAll(line, s); }, journal, far.get());
+    const auto toComputer = [line, split, parityBit](const std::string& text) {
+        std::string s = text;
+        if (parityBit)
+            for (char& c : s)
+                c = char(static_cast<unsigned char>(c) | 0x80);
+        if (!split || s.size() < 2) {
+            PeerLine::writeAll(line, s);
+            return;
+        }
+        // A line that delivers an answer in pieces, as slow modems do.
+        const size_t half = s.size() / 2;
+        PeerLine::writeAll(line, s.substr(0, half));
+        usleep(150000);
+        PeerLine::writeAll(line, s.substr(half));
+    };
+    HayesModem modem(opt, toComputer, journal, far.get());
     const int rc = run(line, modem, far.get());
     if (!pty.empty())
         ::unlink(pty.c_str());
