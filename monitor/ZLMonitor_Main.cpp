@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include "shared/process/ProgramUsage.h"
 
 namespace ZLMonitor_Module {
 
@@ -32,6 +33,10 @@ bool main()
 int RunProgram(int argc, char** argv)
 {
     ZlRestrictFileModes();
+    ProgramUsage::Answer(argc, argv,
+                         QStringLiteral("usage: zlmonitor [/p=port]\n"
+                                        "The monitor: shows what the family's programs report (a desktop program).\n"
+                                        "  /p=port  listens for their datagrams on that UDP port\n"));
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         std::fprintf(stderr, "zlmonitor: no display to show its windows on (set DISPLAY)\n");
@@ -44,6 +49,7 @@ int RunProgram(int argc, char** argv)
     QStringList words;
     for (int i = 1; i < argc; ++i)
         words << QString::fromLocal8Bit(argv[i]);
+    ProgramUsage::RefuseDoubleDash(words);
     zlmonitor::CommandLine = words.join(QLatin1Char(' '));
     if (!main())
         ZlTerminateProcess(0);

@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <memory>
+#include "shared/process/ProgramUsage.h"
 
 int main(int argc, char** argv)
 {
+    ProgramUsage::Answer(argc, argv, ProgramUsage::ModuleUsage(QStringLiteral("zephlink"), QStringLiteral("The service program: starts the scheduler, the connectors and the inputs and keeps them up.")));
     ZlRestrictFileModes();
     std::unique_ptr<QCoreApplication> app;
     if (mdlZephlink::WantsWidgets())

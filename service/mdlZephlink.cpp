@@ -1,4 +1,5 @@
 #include "service/mdlZephlink.h"
+#include "shared/process/ProgramUsage.h"
 
 #include "shared/forms/ZlApplication.h"
 
@@ -50,9 +51,9 @@ void startHidden(const QString& program, const QStringList& args)
         f->startHidden(program, args);
 }
 
-[[noreturn]] void failAndRestart(const QString& line)
+[[noreturn]] void failAndRestart(const QString& line, const QString& path)
 {
-    mdlZLErrorLogging::WriteLogLine(line);
+    ModuleEntry::StartFailure(line, path);
     processEvents();
     SkipFailure([] { mdlZLCommon::CloseDbMonitor(); });
     SkipFailure([] { StartRestartProgram(); });
@@ -96,6 +97,10 @@ void Main(int argc, char** argv)
     c.ModuleName = QStringLiteral("Zephlink");
     c.ProgramHalting = false;
     c.log_to_disk = true;
+    // The verbs need no home; a start does, and would make the folder by its
+    // first step.
+    if (ModuleEntry::ParseCommandLine(args.mid(1)).verb.isEmpty() && !ModuleEntry::HomePresent())
+        ZlTerminateProcess(1);
     try {
         const ModuleEntry::EngineOptions options = ModuleEntry::DrawEngineOptions(500);
         LockDelay = options.lockDelay;
@@ -132,20 +137,25 @@ void Main(int argc, char** argv)
         }
         if (!cl.verb.isEmpty()) {
             mdlZLErrorLogging::WriteLogLine(QStringLiteral("Invalid commandline option... exiting"));
-            EndProgram(1);
+            ProgramUsage::PrintRefusal(cl.verb);
+            EndProgram(2);
         }
         if (!ModuleEntry::AcquireSingleInstance(c.ModuleName)) {
-            mdlZLErrorLogging::WriteLogLine(QStringLiteral("Another instance of zephlink is already running... exiting"));
+            ModuleEntry::StartFailure(QStringLiteral("Another instance of zephlink is already running... exiting"),
+                                      ModuleEntry::InstanceLockFile(c.ModuleName));
             EndProgram(1);
         }
         const QString folder = mdlZLCommon::ProgramFolder();
         if (c.DB_Dir.isEmpty() || folder.isEmpty() || !QFileInfo(folder + QStringLiteral("zephlink")).isFile()) {
-            mdlZLErrorLogging::WriteLogLine(
-                QStringLiteral("Unable to start. Program or database folder is incorrect... exiting"));
+            ModuleEntry::StartFailure(
+                QStringLiteral("Unable to start. Program or database folder is incorrect... exiting"),
+                QStringLiteral("Prog_Dir ") + (folder.isEmpty() ? QStringLiteral("(not set)") : folder) +
+                    QStringLiteral(", DB_Dir ") + (c.DB_Dir.isEmpty() ? QStringLiteral("(not set)") : c.DB_Dir));
             EndProgram(1);
         }
         if (!ModuleEntry::DatabasePresent())
-            failAndRestart(QStringLiteral("Unable to start. unable to access database file... exiting"));
+            failAndRestart(QStringLiteral("Unable to start. unable to access database file... exiting"),
+                           c.DB_Dir + QStringLiteral("zephlink.mdb"));
         startHidden(folder + QStringLiteral("zldbmonitor"), {});
         if (serviceMode()) {
             form->TrayIconState = 1;
@@ -158,7 +168,8 @@ void Main(int argc, char** argv)
         main2();
     } catch (const ZlError& e) {
         failAndRestart(QStringLiteral("Startup error in Main: ") + QString::number(e.number) + QLatin1Char(' ') +
-                       mdlZLErrorLogging::CleanText(e.description) + QStringLiteral("... restarting"));
+                       mdlZLErrorLogging::CleanText(e.description) + QStringLiteral("... restarting"),
+                       QString());
     }
 }
 
@@ -170,7 +181,8 @@ void ServiceStart()
     } catch (const ZlError& e) {
         failAndRestart(QStringLiteral("Startup error in Service Start: ") + QString::number(e.number) +
                        QLatin1Char(' ') + mdlZLErrorLogging::CleanText(e.description) +
-                       QStringLiteral("... restarting"));
+                       QStringLiteral("... restarting"),
+                       QString());
     }
 }
 

@@ -2,6 +2,7 @@
 // it says so and ends with 1; otherwise the start-up road brings up the main
 // window and the program runs on window events until that window closes.
 #include "admin/shell/mdlZLAdmin.h"
+#include "shared/process/ProgramUsage.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -10,12 +11,19 @@
 
 int main(int argc, char** argv)
 {
+    ProgramUsage::Answer(argc, argv,
+                         QStringLiteral("usage: zladmin [/archive] [/archiveimport] [/showlogin]\n"
+                                        "The administration program (a desktop program).\n"
+                                        "  /archive        works on the archive database\n"
+                                        "  /archiveimport  the archive import mode\n"
+                                        "  /showlogin      shows the login window\n"));
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         std::fputs("zladmin: no display (set DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n", stderr);
         return 1;
     }
     QApplication app(argc, argv);
+    ProgramUsage::RefuseDoubleDash(app.arguments().mid(1));
     app.setQuitOnLastWindowClosed(false);
     mdlZLAdmin::main();
     return app.exec();

@@ -2,9 +2,11 @@
 // into the queue.
 #include "inputs/tap/mdlZLGTap.h"
 #include "shared/forms/ZlApplication.h"
+#include "shared/process/ProgramUsage.h"
 
 int main(int argc, char** argv)
 {
+    ProgramUsage::Answer(argc, argv, ProgramUsage::ModuleUsage(QStringLiteral("zlgtap"), QStringLiteral("Queues the pages a TAP sender delivers over a modem (DazAzuzaz).")));
     auto app = ZlMakeApplication(argc, argv);
     mdlZLGTap::Main();
     return app->exec();

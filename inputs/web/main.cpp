@@ -2,9 +2,11 @@
 // into the queue.
 #include "inputs/web/mdlZLGWeb.h"
 #include "shared/forms/ZlApplication.h"
+#include "shared/process/ProgramUsage.h"
 
 int main(int argc, char** argv)
 {
+    ProgramUsage::Answer(argc, argv, ProgramUsage::ModuleUsage(QStringLiteral("zlgweb"), QStringLiteral("Queues the message files of the web forms (ZovEra).")));
     auto app = ZlMakeApplication(argc, argv);
     mdlZLGWeb::Main();
     return app->exec();

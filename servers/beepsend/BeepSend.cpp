@@ -29,6 +29,12 @@ Outcome Usage(const QByteArray& line)
     return {kUsageStatus, line + "\n\a\n" + kUsage};
 }
 
+}  // namespace
+
+QByteArray UsageText() { return kUsage; }
+
+namespace {
+
 // The folder of the program as the command named it: a link or a copy
 // sends to the folder it was started from, the current one for a bare name.
 QByteArray OwnFolder(const QByteArray& argv0)

@@ -18,5 +18,7 @@ struct Outcome {
 
 // args without argv[0]; sndzldir null when the variable is not set.
 Outcome Run(const QByteArray& argv0, const QByteArrayList& args, const char* sndzldir);
+// The usage that a wrong command line prints.
+QByteArray UsageText();
 
 }  // namespace BeepSend

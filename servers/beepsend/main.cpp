@@ -1,6 +1,7 @@
 // beepsend32: the command-line sender's program start (see BeepSend.h).
 #include "servers/beepsend/BeepSend.h"
 #include "shared/forms/ZlApplication.h"
+#include "shared/process/ProgramUsage.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,9 @@
 int main(int argc, char** argv)
 {
     ZlRestrictFileModes();
+    // A wrong command line keeps its own answer (the usage and -1); only
+    // "--help" is new.
+    ProgramUsage::Answer(argc, argv, QString::fromLatin1(BeepSend::UsageText()));
     QByteArrayList args;
     for (int i = 1; i < argc; ++i)
         args.append(QByteArray(argv[i]));

@@ -8,9 +8,11 @@
 #include "shared/forms/ZlMainForm.h"
 
 #include <QCoreApplication>
+#include "shared/process/ProgramUsage.h"
 
 int main(int argc, char** argv)
 {
+    ProgramUsage::Answer(argc, argv, ProgramUsage::ServerUsage(QStringLiteral("zlmailserver"), QStringLiteral("The mail server: SMTP in, POP3 mailboxes, outgoing delivery and remote collection.")));
     ZlRestrictFileModes();
     // A hidden window on a core application: the server needs no display.
     QCoreApplication app(argc, argv);

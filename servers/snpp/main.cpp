@@ -3,9 +3,11 @@
 #include "servers/common/MainFrm.h"
 #include "servers/common/SocketServerMain.h"
 #include "servers/snpp/TmdlSnppServer.h"
+#include "shared/process/ProgramUsage.h"
 
 int main(int argc, char** argv)
 {
+    ProgramUsage::Answer(argc, argv, ProgramUsage::ServerUsage(QStringLiteral("zlsnpp"), QStringLiteral("The SNPP server: receives pages over TCP.")));
     SocketServerProgram program;
     program.MakeModule = [](QObject* parent) { return new TmdlSnppServer(parent); };
     program.WireWindow = [](TSocketServerModule* module, TfrmMain* window) {

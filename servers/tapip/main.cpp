@@ -3,9 +3,11 @@
 #include "servers/common/MainFrm.h"
 #include "servers/common/SocketServerMain.h"
 #include "servers/tapip/TmdlTapIpServer.h"
+#include "shared/process/ProgramUsage.h"
 
 int main(int argc, char** argv)
 {
+    ProgramUsage::Answer(argc, argv, ProgramUsage::ServerUsage(QStringLiteral("zltapip"), QStringLiteral("Receives TAP pages over TCP.")));
     SocketServerProgram program;
     program.MakeModule = [](QObject* parent) { return new TmdlTapIpServer(parent); };
     program.WireWindow = [](TSocketServerModule* module, TfrmMain* window) {

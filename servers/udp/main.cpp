@@ -3,9 +3,11 @@
 #include "servers/common/MainFrm.h"
 #include "servers/common/SocketServerMain.h"
 #include "servers/udp/TmdlZlUdpServer.h"
+#include "shared/process/ProgramUsage.h"
 
 int main(int argc, char** argv)
 {
+    ProgramUsage::Answer(argc, argv, ProgramUsage::ServerUsage(QStringLiteral("zludp"), QStringLiteral("Receives message records in UDP datagrams.")));
     SocketServerProgram program;
     program.OneCounter = true;
     program.MakeModule = [](QObject* parent) { return new TmdlZlUdpServer(parent); };

@@ -7,6 +7,7 @@
 #include "shared/forms/ZlMainForm.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/process/ProgramUsage.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
@@ -17,8 +18,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-
-#include <cstdio>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -96,11 +95,16 @@ void ApplyEngineOptions(const EngineOptions& options)
     ctx().EngineLockRetry = options.lockRetry;
 }
 
+QString InstanceLockFile(const QString& moduleName)
+{
+    return mdlZLCommon::HomeFolder() + QStringLiteral("/run/") + moduleName + QStringLiteral(".lock");
+}
+
 bool AcquireSingleInstance(const QString& moduleName)
 {
     const QString dir = mdlZLCommon::HomeFolder() + QStringLiteral("/run/");
     QDir().mkpath(dir);
-    const QByteArray file = QFile::encodeName(dir + moduleName + QStringLiteral(".lock"));
+    const QByteArray file = QFile::encodeName(InstanceLockFile(moduleName));
     // The descriptor stays open for the life of the process; the kernel
     // drops the lock when the process ends, however it ends.
     const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
@@ -124,6 +128,29 @@ bool DatabasePresent()
         if (fi.exists() && fi.isFile())
             return true;
     }
+    return false;
+}
+
+void StartFailure(const QString& line, const QString& path)
+{
+    if (!line.isEmpty())
+        mdlZLErrorLogging::WriteLogLine(line);
+    const QString module = ctx().ModuleName.isEmpty() ? QCoreApplication::applicationName() : ctx().ModuleName;
+    const QString text = module + QStringLiteral(": ") + line + (path.isEmpty() ? QString() : QStringLiteral(" (") + path + QLatin1Char(')'));
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+bool HomePresent()
+{
+    const QString home = mdlZLCommon::HomeFolder();
+    if (QFileInfo(home).isDir())
+        return true;
+    const QString text = (ctx().ModuleName.isEmpty() ? QCoreApplication::applicationName() : ctx().ModuleName) +
+                         QStringLiteral(": home folder not found (") + home +
+                         QStringLiteral("; set ZEPHLINK_HOME or run zlsetup)");
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
     return false;
 }
 
@@ -158,7 +185,8 @@ void runServiceSwitches(const EntrySteps& steps, ZlMainForm* form, const QString
         const QString line = QStringLiteral("Invalid commandline option... exiting");
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
         mdlZLErrorLogging::WriteLogLine(line);
-        end(1);
+        ProgramUsage::PrintRefusal(args.join(QLatin1Char(' ')));
+        end(2);
     }
     if (sw.verb.isEmpty())
         return;
@@ -191,6 +219,12 @@ void RunEntry(const EntrySteps& steps)
     const auto end = [&](int code) { EndProcess(code, steps.flushAtExit); };
     c.ProgramHalting = false;
     c.log_to_disk = true;
+    // The verbs need no home; a start does (its windows, lock and logs live
+    // there), and would make the folder by its first step.
+    const bool plainStart = steps.serviceSwitches ? ParseServiceSwitches(args.mid(1)).verb.isEmpty()
+                                                  : ParseCommandLine(args.mid(1)).verb.isEmpty();
+    if (plainStart && !HomePresent())
+        ZlTerminateProcess(1);
     try {
         ApplyEngineOptions(DrawEngineOptions(steps.lockDivisor));
         ZlMainForm* form = steps.loadForm();
@@ -198,7 +232,7 @@ void RunEntry(const EntrySteps& steps)
         if (steps.serviceSwitches) {
             runServiceSwitches(steps, form, args.mid(1), end);
             if (steps.singleInstance && !AcquireSingleInstance(c.ModuleName)) {
-                mdlZLErrorLogging::WriteLogLine(steps.anotherInstanceLine);
+                StartFailure(steps.anotherInstanceLine, InstanceLockFile(c.ModuleName));
                 end(1);
             }
             steps.startModule();
@@ -235,17 +269,18 @@ void RunEntry(const EntrySteps& steps)
         }
         if (!cl.verb.isEmpty()) {
             mdlZLErrorLogging::WriteLogLine(QStringLiteral("Invalid commandline option... exiting"));
-            end(1);
+            ProgramUsage::PrintRefusal(cl.verb);
+            end(2);
         }
         if (!AcquireSingleInstance(c.ModuleName)) {
-            mdlZLErrorLogging::WriteLogLine(steps.anotherInstanceLine);
+            StartFailure(steps.anotherInstanceLine, InstanceLockFile(c.ModuleName));
             end(1);
         }
         if (steps.afterSingleInstance)
             steps.afterSingleInstance();
         if (c.Run_Type == QLatin1String("NTService")) {
             if (!DatabasePresent()) {
-                mdlZLErrorLogging::WriteLogLine(QStringLiteral("Unable to start. Database not found... exiting"));
+                StartFailure(QStringLiteral("Unable to start. Database not found... exiting"), c.DB_Dir);
                 end(1);
             }
             const std::function<void()> start = steps.serviceStart;

@@ -53,10 +53,19 @@ void ApplyEngineOptions(const EngineOptions& options);
 // flock on $ZEPHLINK_HOME/run/<moduleName>.lock, held for the life of the
 // process; false when another process holds it.
 bool AcquireSingleInstance(const QString& moduleName);
+QString InstanceLockFile(const QString& moduleName);
 
 // Service mode: DB_Dir holds zephlink.mdb or sqlserverconnectionstring.txt
 // (names matched without regard to case).
 bool DatabasePresent();
+
+// A start that ends: the log line exactly as the program logs it, and on
+// standard error the same reason with the path concerned, for whoever
+// started the program from a terminal (a log may be where nobody looks).
+void StartFailure(const QString& line, const QString& path);
+// The home folder, when it does not exist: a start there cannot log, so
+// StartFailure's terminal line is all there is. True when it exists.
+bool HomePresent();
 
 // Waits up to 10 x 0.5 s, letting events run, for started to become true.
 bool WaitForServiceStart(const bool& started);

@@ -1,6 +1,8 @@
 #include "shared/process/mdlRestartSleep.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QThread>
 
 #include <cmath>
@@ -11,10 +13,18 @@ namespace {
 
 void sleepOnce(int ms)
 {
-    if (SleepHook())
+    if (SleepHook()) {
         SleepHook()(ms);
-    else if (ms > 0)
+    } else if (ms > 0 && QCoreApplication::instance()) {
+        // The wait runs the program's events as they come: a stop signal or
+        // a window's close ends the program within the wait, not after it.
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+        return;
+    } else if (ms > 0) {
         QThread::msleep(static_cast<unsigned long>(ms));
+    }
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
 }

@@ -71,6 +71,10 @@ TEST_P(Family, StartUpGuards)
         ::close(fd);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(logHas(QStringLiteral("Another instance of zephlink is already running... exiting")));
+        // The terminal hears the reason too, with the lock that is held.
+        EXPECT_TRUE(r.err.contains("Zephlink: Another instance of zephlink is already running... exiting (" +
+                                   path(QStringLiteral("run/Zephlink.lock")).toUtf8() + ")"))
+            << r.err.toStdString();
     }
     // A program folder without the program.
     put(mdlZLRegistry::ProductKey, "Prog_Dir", path(QStringLiteral("elsewhere/")));
@@ -78,11 +82,25 @@ TEST_P(Family, StartUpGuards)
     EXPECT_EQ(run(prog + QStringLiteral("zephlink"), {}, 20000).exitCode, 1);
     EXPECT_TRUE(logHas(QStringLiteral("Unable to start. Program or database folder is incorrect... exiting")));
     put(mdlZLRegistry::ProductKey, "Prog_Dir", prog);
+    // A home that is not there: nothing can be logged, the terminal is told.
+    {
+        QProcess p;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("ZEPHLINK_HOME"), path(QStringLiteral("no-such-home")));
+        p.setProcessEnvironment(env);
+        p.start(prog + QStringLiteral("zephlink"), {});
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_TRUE(p.readAllStandardError().contains("home folder not found (" + path(QStringLiteral("no-such-home")).toUtf8()));
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("no-such-home"))));
+    }
     // No database at all: the restart program is started.
     put(mdlZLRegistry::ProductKey, "DB_Dir", path(QStringLiteral("nodb/")));
     QDir().mkpath(path(QStringLiteral("nodb")));
-    EXPECT_EQ(run(prog + QStringLiteral("zephlink"), {}, 20000).exitCode, 1);
+    RunResult noDb = run(prog + QStringLiteral("zephlink"), {}, 20000);
+    EXPECT_EQ(noDb.exitCode, 1);
     EXPECT_TRUE(logHas(QStringLiteral("Unable to start. unable to access database file... exiting")));
+    EXPECT_TRUE(noDb.err.contains("(" + path(QStringLiteral("nodb/zephlink.mdb")).toUtf8() + ")")) << noDb.err.toStdString();
     EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(path(QStringLiteral("zlrestart.marker"))); }, 5000));
     put(mdlZLRegistry::ProductKey, "DB_Dir", dbDir());
     // A service mode not started by systemd ends after about 5 s, silently.

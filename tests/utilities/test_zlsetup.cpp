@@ -34,7 +34,7 @@ protected:
 
 TEST_F(ZlSetupArgs, HelpNamesTheHomeAndWritesNothing)
 {
-    for (const char* option : {"--help", "-h"}) {
+    for (const char* option : {"--help"}) {
         const RunResult r = setup({QLatin1String(option)});
         EXPECT_EQ(r.exitCode, 0) << option;
         const QString out = QString::fromLocal8Bit(r.out);
@@ -62,11 +62,12 @@ TEST_F(ZlSetupArgs, OtherArgumentsAreRefusedBeforeAnythingIsWritten)
         {QStringLiteral("help")},
         {QStringLiteral("--help"), QStringLiteral("extra")},
         {QStringLiteral("")},
+        {QStringLiteral("-h")},
     };
     for (const QStringList& args : cases) {
         const RunResult r = setup(args);
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
-        EXPECT_TRUE(QString::fromLocal8Bit(r.err).startsWith(QStringLiteral("zlsetup: unknown argument \"") + args[0]))
+        EXPECT_TRUE(QString::fromLocal8Bit(r.err).startsWith(QStringLiteral("zlsetup: unknown option \"") + args[0]))
             << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_FALSE(QFileInfo::exists(fresh())) << args.join(' ').toStdString();

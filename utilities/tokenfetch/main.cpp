@@ -8,9 +8,11 @@
 #include <QSslConfiguration>
 
 #include <cstdio>
+#include "shared/process/ProgramUsage.h"
 
 int main(int argc, char** argv)
 {
+    ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: tokenfetch\nFetches a cloud mailbox's OAuth tokens through the browser (a desktop program).\n"));
     if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
         qEnvironmentVariable("QT_QPA_PLATFORM").isEmpty()) {
         std::fprintf(stderr, "tokenfetch: no display\n");

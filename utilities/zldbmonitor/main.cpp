@@ -7,9 +7,11 @@
 #include "shared/process/mdlZLCommonProcess.h"
 
 #include <QCoreApplication>
+#include "shared/process/ProgramUsage.h"
 
 int main(int argc, char** argv)
 {
+    ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: zldbmonitor\nKept running by zephlink: closes database login prompts so that no program waits on one.\n"));
     QCoreApplication app(argc, argv);
     mdlZLCommon::ExportHomeFolder();
     ctx().ModuleName = QStringLiteral("ZLDBMonitor");

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include "shared/process/ProgramUsage.h"
 
 namespace {
 
@@ -244,6 +245,7 @@ int cmdList(Registry* r, const KeyPath& k)
 int main(int argc, char** argv)
 {
     ZlRestrictFileModes();
+    ProgramUsage::Answer(argc, argv, QString::fromLatin1(kUsage));
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     const QString cmd = args.value(0).toLower();
@@ -262,6 +264,8 @@ int main(int argc, char** argv)
         if (cmd == QLatin1String(s.name))
             shape = &s;
     if (!shape) {
+        if (cmd.startsWith(QLatin1Char('-')))
+            ProgramUsage::Refuse(args.value(0));
         if (!cmd.isEmpty())
             err(QStringLiteral("unknown command \"%1\"").arg(args.value(0)));
         return usage();

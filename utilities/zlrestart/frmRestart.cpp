@@ -18,6 +18,9 @@ frmRestart::frmRestart(std::function<void(int code)> endNow, QObject* parent)
         if (Window.listen())
             retryWindow_.stop();
     });
+    // SIGTERM (a stop, a Ctrl-C) ends the program as a close does, whatever
+    // it waits for: the sequence's waits run events.
+    connect(&NTService1, &ServiceHost::stopRequested, this, [this] { onMessage(WindowMessages::WM_CLOSE); });
 }
 
 void frmRestart::Form_Load()

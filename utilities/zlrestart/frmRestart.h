@@ -1,7 +1,8 @@
 // The restart program's hidden window "ZL Restart": it arms tmrRestart
 // (10 s) at its load and runs the sequence once when it fires. WM_CLOSE ends
 // the program at once, wherever the sequence stands (the tray's and the
-// administration program's way to end a pending restart). A program that
+// administration program's way to end a pending restart), and so does
+// SIGTERM. A program that
 // could not take the window by the end of its first wait runs no sequence.
 #pragma once
 

@@ -8,9 +8,11 @@
 #include "shared/registry/mdlZLRegistry.h"
 
 #include <QCoreApplication>
+#include "shared/process/ProgramUsage.h"
 
 int main(int argc, char** argv)
 {
+    ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: zlrestart\nStarted by zephlink when the family cannot go on: stops it, ends what still runs and starts zephlink again.\n"));
     QCoreApplication app(argc, argv);
     mdlZLCommon::ExportHomeFolder();
     ctx().ModuleName = QStringLiteral("ZLRestart");

@@ -16,6 +16,8 @@
 #include "shared/mdlZLCommon.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "shared/process/ProgramUsage.h"
+#include "shared/log/ErrorGuard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,12 +39,12 @@ void putIfUnset(const QString& key, const QString& name, const QString& value)
     say(QStringLiteral("set %1\\%2 = %3").arg(key, name, value));
 }
 
-void help(const QString& home, const QString& bin)
+QString usage(const QString& home, const QString& bin)
 {
     const QString from = qEnvironmentVariableIsEmpty("ZEPHLINK_HOME")
                              ? QStringLiteral("the default, as ZEPHLINK_HOME is not set")
                              : QStringLiteral("from ZEPHLINK_HOME");
-    say(QStringLiteral("usage: zlsetup [--help]\n"
+    return QStringLiteral("usage: zlsetup [--help]\n"
                        "Prepares a home for a first run of the Zephlink family on the embedded database:\n"
                        "the machine registry's folder values (Prog_Dir, DB_Dir, Log_Dir, Archive_Dir, Backup_Dir),\n"
                        "Run_Type \"Application\" and the switches Sched_Run, Connector1_Run to Connector16_Run and\n"
@@ -52,7 +54,40 @@ void help(const QString& home, const QString& bin)
                        "the drop folder Ascii/, the web-form folder Cgi/ and the flag connect.flg. Values already set are kept.\n"
                        "Home: %1 (%2); its settings go into %1registry/machine.reg\n"
                        "Programs: %3")
-            .arg(home, from, bin));
+        .arg(home, from, bin);
+}
+
+// zlsetup has no one to retry a step for: a failing step ends the setup
+// with its reason instead of the common handler's pause and retries.
+class EndingReporter : public ErrorReporter {
+public:
+    void HandleError(const ZlError& e, const QString&) override { throw e; }
+};
+
+// The server database the connection file names gets the schema the
+// administration program would create there, unless it holds one already.
+bool serverSchema(const QString& bin)
+{
+    ProcessContext& c = ctx();
+    c.Prog_Dir = bin;  // the creation scripts lie beside the programs
+    try {
+        DBObject db;
+        CreateNewDatabase(db);
+        db.CloseDb();
+        say(QStringLiteral("created the schema in the server database of ") + c.DB_Dir +
+            QStringLiteral("SqlServerConnectionString.txt"));
+    } catch (const ZlError& e) {
+        if (e.number == 3204)
+            return true;  // a schema is there: it is kept
+        const QString line = QStringLiteral("server database not prepared (%1SqlServerConnectionString.txt): %2 %3")
+                                 .arg(c.DB_Dir)
+                                 .arg(e.number)
+                                 .arg(e.description);
+        say(line);
+        std::fprintf(stderr, "zlsetup: %s\n", line.toLocal8Bit().constData());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -66,16 +101,7 @@ int main(int argc, char** argv)
     const QString bin = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     // The arguments are judged before anything is written: a mistyped option
     // must not set up a home.
-    const QStringList args = QCoreApplication::arguments().mid(1);
-    if (args == QStringList{QStringLiteral("--help")} || args == QStringList{QStringLiteral("-h")}) {
-        help(home, bin);
-        return 0;
-    }
-    if (!args.isEmpty()) {
-        std::fprintf(stderr, "zlsetup: unknown argument \"%s\" (zlsetup --help says what it does)\n",
-                     args.first().toLocal8Bit().constData());
-        return 2;
-    }
+    ProgramUsage::AnswerNoArguments(argc, argv, usage(home, bin));
     mdlZLCommon::ExportHomeFolder();
     using namespace mdlZLRegistry;
     CreateKey(ProductKey, HKEY_LOCAL_MACHINE);
@@ -109,6 +135,8 @@ int main(int argc, char** argv)
             return 1;
         }
     mdlZLErrorLogging::InitLogQueues();
+    EndingReporter reporter;
+    SetErrorReporter(&reporter);
     const bool server = QFileInfo(mdlZLCommon::FindFileNoCase(c.DB_Dir + QStringLiteral("SqlServerConnectionString.txt"))).isFile();
     const bool file = QFileInfo(mdlZLCommon::FindFileNoCase(c.DB_Dir + QStringLiteral("zephlink.mdb"))).isFile();
     if (!server && !file) {
@@ -123,6 +151,8 @@ int main(int argc, char** argv)
             return 1;
         }
         say(QStringLiteral("created ") + c.DB_Dir + QStringLiteral("zephlink.mdb"));
+    } else if (server && !serverSchema(bin)) {
+        return 1;
     }
     // The ASCII interface polls $ZEPHLINK_HOME/Ascii/ unless a folder is set.
     try {
@@ -150,6 +180,7 @@ int main(int argc, char** argv)
         db.CloseDb();
     } catch (const ZlError& e) {
         say(QStringLiteral("polled folder not set: %1 %2").arg(e.number).arg(e.description));
+        return 1;
     }
     // No maintenance runs yet: the flag that says so.
     const QString flag = c.DB_Dir + QStringLiteral("connect.flg");

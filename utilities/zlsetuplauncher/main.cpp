@@ -5,9 +5,11 @@
 #include <QApplication>
 
 #include <cstdio>
+#include "shared/process/ProgramUsage.h"
 
 int main(int argc, char** argv)
 {
+    ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: zlsetuplauncher\nThe first window of an installation medium: offers the installers beside it (a desktop program).\n"));
     if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
         qEnvironmentVariable("QT_QPA_PLATFORM").isEmpty()) {
         std::fprintf(stderr, "zlsetuplauncher: no display\n");

@@ -9,9 +9,11 @@
 #include <QApplication>
 
 #include <cstdio>
+#include "shared/process/ProgramUsage.h"
 
 int main(int argc, char** argv)
 {
+    ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: zlstray\nThe service's icon in the notification area while the family runs as services (a desktop program).\n"));
     if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
         qEnvironmentVariable("QT_QPA_PLATFORM").isEmpty()) {
         std::fprintf(stderr, "zlstray: no display\n");

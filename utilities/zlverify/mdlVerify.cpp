@@ -1,6 +1,7 @@
 #include "utilities/zlverify/mdlVerify.h"
 
 #include "shared/log/ZlError.h"
+#include "shared/process/ProgramUsage.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "utilities/zlverify/frmVerify.h"
 
@@ -51,7 +52,8 @@ int invalidOption(bool display)
         MsgBox(kInvalid, ZlButtons::OK, kTitle);
     else
         std::fprintf(stderr, "%s\n", qPrintable(kInvalid));
-    return 1;
+    ProgramUsage::PrintRefusal(QCoreApplication::arguments().mid(1).join(QLatin1Char(' ')));
+    return 2;
 }
 
 }  // namespace
@@ -81,6 +83,12 @@ bool IsLocalAccount(const QString& account)
 
 int Main(int argc, char** argv)
 {
+    ProgramUsage::Answer(argc, argv,
+                         QStringLiteral("usage: zlverify [install [account [password]] | uninstall | debug]\n"
+                                        "Checks that the family's services keep running and reports what it finds.\n"
+                                        "  install    writes its systemd unit (run as account when given)\n"
+                                        "  uninstall  removes the unit\n"
+                                        "  debug      runs with its window and its checks logged\n"));
     const bool display = hasDisplay();
     std::unique_ptr<QCoreApplication> app(display ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
     frmVerify form;

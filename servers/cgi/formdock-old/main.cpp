@@ -3,9 +3,14 @@
 #include "shared/forms/ZlApplication.h"
 
 #include <cstdio>
+#include "shared/process/ProgramUsage.h"
 
-int main()
+int main(int argc, char** argv)
 {
+    // A web server passes a query's words as arguments: only a start from
+    // a terminal is answered or refused.
+    if (!qEnvironmentVariableIsSet("GATEWAY_INTERFACE"))
+        ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: formdock-old (as a CGI program of the web server)\nThe older web form: turns a posted form into a message file.\n"));
     ZlRestrictFileModes();
     FormDockOld::Outcome o;
     try {

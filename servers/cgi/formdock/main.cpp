@@ -3,9 +3,14 @@
 #include "shared/forms/ZlApplication.h"
 
 #include <unistd.h>
+#include "shared/process/ProgramUsage.h"
 
-int main()
+int main(int argc, char** argv)
 {
+    // A web server passes a query's words as arguments: only a start from
+    // a terminal is answered or refused.
+    if (!qEnvironmentVariableIsSet("GATEWAY_INTERFACE"))
+        ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: formdock (as a CGI program of the web server)\nTurns a posted web form into a message file for the web-form interface.\n"));
     ZlRestrictFileModes();
     const QByteArray reply = FormDock::Run();
     qsizetype done = 0;

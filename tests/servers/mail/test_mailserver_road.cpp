@@ -211,7 +211,7 @@ TEST_P(MailServerRoad, SwitchesWriteTheUnitAndASecondCopyIsRefused)
     EXPECT_FALSE(QFile::exists(units + QStringLiteral("/zlmailserver.service")));
     p.start(program(QStringLiteral("zlmailserver")), {QStringLiteral("/bogus")});
     ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(p.exitCode(), 2);
     EXPECT_TRUE(p.readAll().contains("Invalid commandline option... exiting"));
 
     startServer();

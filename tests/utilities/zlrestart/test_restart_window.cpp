@@ -1,7 +1,8 @@
 // The built zlrestart's window: CloseRestartProgram ends a pending restart
 // at once, and a second restart program that cannot take "ZL Restart"
 // during its first wait ends without a sequence. The program folder holds a
-// "zephlink" that would record a start, which must never come.
+// "zephlink" that would record a start, which must never come. SIGTERM ends
+// a pending restart as the close does.
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
@@ -66,6 +67,18 @@ TEST_F(RestartWindow, ASecondOneEndsAndTheCloseEndsThePendingOne)
     mdlZLCommon::CloseRestartProgram();
     ASSERT_TRUE(ended(first, 15000));
     EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(marker));
+}
+
+TEST_F(RestartWindow, SigtermEndsAPendingRestartAtOnce)
+{
+    QProcess& p = startRestart();
+    ASSERT_TRUE(waitFor([] { return WindowMessages::FindWindow(QStringLiteral("ZL Restart")); }));
+    p.terminate();
+    // Well inside the 10-second wait: the stop does not wait for it.
+    ASSERT_TRUE(ended(p, 2000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(marker));
 }
 

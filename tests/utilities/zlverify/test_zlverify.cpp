@@ -135,7 +135,7 @@ TEST_F(VerifyProgram, InstallUnderAnAccountAndUninstall)
     EXPECT_EQ(verify({"install", "zl-no-such-user", "pw"}).code, 0);
     EXPECT_FALSE(QFile::exists(unit()));
     const Run bad = verify({"Install", "nobody"});
-    EXPECT_EQ(bad.code, 1);
+    EXPECT_EQ(bad.code, 2);
     EXPECT_TRUE(bad.err.contains("Invalid Commandline Option")) << bad.err.toStdString();
     EXPECT_FALSE(QFile::exists(unit()));
 }
