@@ -76,10 +76,13 @@ void frmDnsLookup::ResizeForm()
     const qint32 height = std::max(FromPixels(tree->tree.height()), 3000);
     setGeometry(ToPixels(left), ToPixels(top), ToPixels(width), ToPixels(height));
     const int row = edtDomain.sizeHint().height() + ToPixels(60);
-    lblDnsServer.setGeometry(0, 0, ToPixels(1000), row);
-    edtDnsServer.setGeometry(ToPixels(1080), 0, ToPixels(2400), edtDnsServer.sizeHint().height());
-    lblDomain.setGeometry(0, row, ToPixels(1000), row);
-    edtDomain.setGeometry(ToPixels(1080), row, ToPixels(width - 1080), edtDomain.sizeHint().height());
+    // The boxes start 1080 twips in, or further when the font's labels need it.
+    const qint32 boxLeft = std::max<qint32>(
+        1080, FromPixels(std::max(lblDnsServer.sizeHint().width(), lblDomain.sizeHint().width())) + 80);
+    lblDnsServer.setGeometry(0, 0, ToPixels(boxLeft - 80), row);
+    edtDnsServer.setGeometry(ToPixels(boxLeft), 0, ToPixels(2400), edtDnsServer.sizeHint().height());
+    lblDomain.setGeometry(0, row, ToPixels(boxLeft - 80), row);
+    edtDomain.setGeometry(ToPixels(boxLeft), row, ToPixels(width - boxLeft), edtDomain.sizeHint().height());
     txtLog.setGeometry(0, 2 * row, ToPixels(width), ToPixels(height - 1550));
     const qint32 buttonsTop = FromPixels(txtLog.y() + txtLog.height()) + 200;
     const qint32 half = static_cast<qint32>(std::lround(double(FromPixels(txtLog.width())))) / 2;

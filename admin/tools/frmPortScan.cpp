@@ -81,7 +81,9 @@ qint32 ReadCode(QSslSocket& socket, QByteArray& buffer, qint64 deadlineMs, const
         if (buffer.size() > frmPortScan::ReplyLimit)
             return true;
         reply = ReplyIn(buffer);
-        return !reply.isNull() || socket.state() != QAbstractSocket::ConnectedState;
+        // Still connecting is no end; a connection gone is.
+        return !reply.isNull() || socket.state() == QAbstractSocket::UnconnectedState ||
+               socket.state() == QAbstractSocket::ClosingState;
     });
     if (buffer.size() > frmPortScan::ReplyLimit || reply.isNull() || reply.isText())
         return 0;

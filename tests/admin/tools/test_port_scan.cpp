@@ -6,7 +6,9 @@
 #include "admin/PanelFixture.h"
 
 #include "admin/tools/frmPortScan.h"
+#include "support/PythonPeer.h"
 #include "support/ScriptedLineServer.h"
+#include "support/TestPki.h"
 
 #include <unistd.h>
 
@@ -91,6 +93,18 @@ TEST_P(PortScan, WholeScanOnTheFixedPorts)
     serve(snppPort, 444, "220 SNPP ready\r\n");
     serve(dnsPort, 53, "");
     serve(httpPort, 80, "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nno such /");
+    // aiosmtpd with TLS from the first byte on 465 and STARTTLS on 587.
+    const bool tls = QSslSocket::supportsSsl() && PythonPeer::moduleAvailable("aiosmtpd") &&
+                     TestPki::makeServerCertificate(path(QString()));
+    PythonPeer implicit, starttls;
+    if (tls) {
+        for (auto [peer, mode, port] : {std::tuple{&implicit, "implicit", 465}, {&starttls, "starttls", 587}})
+            ASSERT_TRUE(peer->start(QStringLiteral("smtp/smtp_recorder.py"),
+                                    {"--host", own.toString(), "--spool", path(QStringLiteral("spool%1").arg(port)),
+                                     "--tls", mode, "--cert", path("srv.pem"), "--key", path("srv.key")},
+                                    quint16(port)))
+                << port;
+    }
     for (const char* name : {"Test_SMTP_Host", "Test_WCTP_Host", "Test_POP_Host", "Test_SNPP_Host", "Test_DNS_Resolver"})
         endpoint(name, own.toString());
     QTest::mouseClick(&page->btnScan, Qt::LeftButton);
@@ -101,8 +115,10 @@ TEST_P(PortScan, WholeScanOnTheFixedPorts)
         EXPECT_TRUE(box->isEnabled());
         ticked << (box->isChecked() ? "1" : "0");
     }
-    // No TLS peer here: 465 and 587 fail, as they do on a blocked network.
-    EXPECT_EQ(ticked.join(QString()), QStringLiteral("1001111"));
+    // Without a TLS peer 465 and 587 fail, as they do on a blocked network.
+    EXPECT_EQ(ticked.join(QString()), tls ? QStringLiteral("1111111") : QStringLiteral("1001111"));
+    // No message went out.
+    EXPECT_TRUE(QDir(path("spool587")).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(page->btnScan.isEnabled());
     screenshot(MainWindow(), QStringLiteral("frmPortScan"));
 

@@ -23,6 +23,7 @@ from aiosmtpd.smtp import MISSING, AuthResult, LoginPassword
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--port", type=int, required=True)
+    ap.add_argument("--host", default="127.0.0.1")
     ap.add_argument("--spool", required=True)
     ap.add_argument("--user")
     ap.add_argument("--password")
@@ -94,7 +95,7 @@ def main():
             params.update(tls_context=context, require_starttls=True)
         else:
             kwargs["ssl_context"] = context
-    controller = Controller(Handler(), hostname="127.0.0.1", port=args.port, **kwargs, **params)
+    controller = Controller(Handler(), hostname=args.host, port=args.port, **kwargs, **params)
     controller.start()
     print("READY %d" % args.port, flush=True)
     try:

@@ -1,0 +1,155 @@
+// Benchmark of the status page and the modem scan, on both engines: the
+// database status page's read over 1,000,000 messages against the same
+// eight COUNT statements run straight through the database object in the
+// same run (ratio plain / page, target at least 0.8), and the modem scan of
+// sixteen mapped ports, one a Hayes double and fifteen absent, against the
+// floor of sixteen half-second pauses (ratio, target at most 1.15).
+#include "bench/BenchAdmin.h"
+#include "bench/BenchPostgres.h"
+#include "support/HayesPeer.h"
+
+#include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
+#include "admin/shell/treeform.h"
+#include "admin/status/db_status.h"
+#include "admin/tools/frmModemScan.h"
+#include "shared/db/RecordSet.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+using namespace BenchAdmin;
+
+constexpr int Messages = 1000000;
+
+void FillMessages(DBObject& db)
+{
+    const bool pg = db.Engine() == SqlEngine::Postgres;
+    const QString t = pg ? QStringLiteral("TRUE") : QStringLiteral("1");
+    const QString f = pg ? QStringLiteral("FALSE") : QStringLiteral("0");
+    db.Execute(QStringLiteral("INSERT INTO \"users\" (\"user\") VALUES ('someone')"));
+    // A queue's mix: mostly sent, some pending, some local, some not routed.
+    const QString row = QStringLiteral("('someone', '%1', %2, %3, %4)");
+    const QStringList kinds = {row.arg("c1", t, f, t), row.arg("c1", f, f, t), row.arg("(local)", f, f, t),
+                               row.arg("c1", f, f, f), row.arg("c1", t, t, t)};
+    QStringList batch;
+    for (int i = 0; i < Messages; ++i) {
+        batch << kinds[i % 10 < 6 ? 0 : 1 + i % 4];
+        if (batch.size() == 1000 || i == Messages - 1) {
+            db.Execute(QStringLiteral("INSERT INTO \"messages\" (\"user\", \"carrier\", \"sent\", \"error\", "
+                                      "\"scheduled\") VALUES ") +
+                       batch.join(QLatin1Char(',')));
+            batch.clear();
+        }
+    }
+}
+
+double PlainCountsMs(DBObject& db)
+{
+    QElapsedTimer t;
+    t.start();
+    for (const QString& sql : zladmin::db_status::CountStatements())
+        db.OpenRecordset(sql)->Fields(0);
+    return double(t.elapsed());
+}
+
+void StatusFigures(zladmin::treeform& form)
+{
+    auto* page = qobject_cast<zladmin::db_status*>(form.ShowPanel(QStringLiteral("db_status")));
+    if (!page) {
+        std::printf("  db_status did not open\n");
+        return;
+    }
+    double pageMs = 1e12, plainMs = 1e12;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer t;
+        t.start();
+        page->RefreshStatus();
+        pageMs = std::min(pageMs, double(t.elapsed()));
+        plainMs = std::min(plainMs, PlainCountsMs(*mdlZLAdmin::AdminDb));
+    }
+    if (page->fmessage_records.text() != QString::number(Messages))
+        std::printf("  (the page counted %s messages)\n", qPrintable(page->fmessage_records.text()));
+    std::printf("  db_status RefreshStatus, 1,000,000 messages %10.1f ms\n", pageMs);
+    std::printf("  the eight counts straight through DBObject  %10.1f ms\n", plainMs);
+    std::printf("  ratio plain / page %.2f (target at least 0.80)\n", plainMs / std::max(1.0, pageMs));
+}
+
+void ScanFigures(zladmin::treeform& form, const QString& root)
+{
+    HayesPeer modem;
+    const QString line = root + QStringLiteral("com3");
+    if (!modem.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../peers-bin/hayes"), line,
+                     root + QStringLiteral("hayes.txt"))) {
+        std::printf("  the Hayes double did not start\n");
+        return;
+    }
+    mdlZLRegistry::CreateKey(mdlZLRegistry::PortsKey, HKEY_LOCAL_MACHINE);
+    for (int n = 1; n <= 16; ++n)
+        mdlZLRegistry::SetValue(mdlZLRegistry::PortsKey, QStringLiteral("COM%1").arg(n),
+                                VbValue(n == 3 ? line : root + QStringLiteral("absent%1").arg(n)), REG_SZ);
+    auto* page = qobject_cast<zladmin::frmModemScan*>(form.ShowPanel(QStringLiteral("frmModemScan")));
+    if (!page) {
+        std::printf("  frmModemScan did not open\n");
+        return;
+    }
+    QElapsedTimer t;
+    t.start();
+    page->btnScan_Click();
+    const double ms = double(t.elapsed());
+    Report("modem scan, 16 ports (1 Hayes double, 15 absent) (ms)", ms, "ms", 16 * 500);
+    if (!page->chkCom[2].isChecked())
+        std::printf("  (COM3 was not ticked)\n");
+}
+
+bool RunEngine(const QString& name, const QString& pgInfo)
+{
+    QTemporaryDir home(QStringLiteral("/tmp/zlbench-status-XXXXXX"));
+    const QString root = home.path() + QLatin1Char('/');
+    if (!Prepare(root, pgInfo, FillMessages)) {
+        std::printf("%s: the database could not be made\n", qPrintable(name));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(name));
+    QuietPrompt prompt;
+    SetPrompt(&prompt);
+    mdlZLAdmin::OwnFolderForTest = ctx().Prog_Dir;
+    try {
+        mdlZLAdmin::main();
+    } catch (const Ended& e) {
+        std::printf("  the road ended with %d\n", e.code);
+        SetPrompt(nullptr);
+        return false;
+    }
+    zladmin::treeform& form = *zladmin::MainWindow()->tree();
+    StatusFigures(form);
+    ScanFigures(form, root);
+    delete zladmin::MainWindow();
+    mdlZLAdmin::AdminDb.reset();
+    SetPrompt(nullptr);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    bool ok = RunEngine(QStringLiteral("SQLite"), QString());
+    QTemporaryDir state(QStringLiteral("/tmp/zlbench-status-pg-XXXXXX"));
+    const QString info = BenchPostgres::start(state.path());
+    if (info.isEmpty()) {
+        std::printf("PostgreSQL: the throw-away cluster did not start\n");
+        return 1;
+    }
+    ok = RunEngine(QStringLiteral("PostgreSQL"), info) && ok;
+    BenchPostgres::stop(state.path());
+    return ok ? 0 : 1;
+}
