@@ -12,22 +12,11 @@
 
 namespace zladmin::carriers {
 
-namespace {
-
-template <class Page>
-void RegisterOnce(const QString& name)
-{
-    if (!PanelKnown(name))
-        RegisterPanel(name, [](QWidget* parent) -> ZlForm* { return new Page(parent); });
-}
-
-}  // namespace
-
 void RegisterCarrierPages()
 {
-    RegisterOnce<add_carrier>(QStringLiteral("add_carrier"));
-    RegisterOnce<edit_carrier>(QStringLiteral("edit_carrier"));
-    RegisterOnce<frmCarrierAdvanced>(QStringLiteral("frmCarrierAdvanced"));
+    RegisterPanelOnce<add_carrier>(QStringLiteral("add_carrier"));
+    RegisterPanelOnce<edit_carrier>(QStringLiteral("edit_carrier"));
+    RegisterPanelOnce<frmCarrierAdvanced>(QStringLiteral("frmCarrierAdvanced"));
 }
 
 void ReportCarrierDeleted(const QString& carrier, bool showDefault)

@@ -2,6 +2,7 @@
 
 #include "admin/carriers/CarrierPages.h"
 #include "admin/connectors/ConnectorPages.h"
+#include "admin/recipients/RecipientPages.h"
 #include "admin/shell/about_form.h"
 #include "admin/shell/edit_db.h"
 #include "admin/shell/edit_log.h"
@@ -102,6 +103,7 @@ treeform::treeform(tadmin* main)
     RegisterStatusPages();
     RegisterTemplateForms();
     RegisterToolForms();
+    recipients::RegisterRecipientPages();
     setWindowTitle(QStringLiteral("ZL Admin"));
     tree.setParent(this);
     tree.setObjectName(QStringLiteral("tree"));

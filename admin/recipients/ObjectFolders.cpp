@@ -1,0 +1,84 @@
+#include "admin/recipients/ObjectFolders.h"
+
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/webpages/WebPages.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace zladmin::recipients {
+
+namespace {
+
+// A folder of our own: there, a folder and no link.
+bool OwnFolder(const QString& folder)
+{
+    return !folder.isEmpty() && mdlZLCommon::isdir(folder) && !mdlZLCommon::IsSymLink(folder);
+}
+
+bool RegularFile(const QString& path) { return mdlZLCommon::isfile(path) && !mdlZLCommon::IsSymLink(path); }
+
+}  // namespace
+
+QString MailboxFolder(const QString& key)
+{
+    if (!WebPages::IsPlainName(key))
+        return QString();
+    const QString base = mdlZLCommon::FindFileNoCase(mdlZLCommon::AddBackslash(ctx().DB_Dir) + QStringLiteral("MailBoxes"));
+    return mdlZLCommon::AddBackslash(base) + key;
+}
+
+void ClearMailboxFolder(const QString& key)
+{
+    const QString folder = MailboxFolder(key);
+    if (!OwnFolder(folder))
+        return;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QFileInfo& file : files)
+        if (RegularFile(file.filePath()))
+            QFile::remove(file.filePath());
+    mdlZLCommon::RemoveDir(folder);
+}
+
+QString WebFolder(const QString& zoveraPath, const QString& key)
+{
+    if (zoveraPath.isEmpty() || !WebPages::IsPlainName(key))
+        return QString();
+    return mdlZLCommon::AddBackslash(zoveraPath) + key;
+}
+
+bool ParkWebPage(const QString& zoveraPath, const QString& key)
+{
+    const QString folder = WebFolder(zoveraPath, key);
+    if (!OwnFolder(folder))
+        return true;
+    const QString page = folder + QStringLiteral("/default.htm");
+    if (!RegularFile(page))
+        return true;
+    const QString parked = folder + QStringLiteral("/disabled");
+    if (mdlZLCommon::IsSymLink(parked))
+        return false;
+    const bool moved = mdlZLCommon::MoveFile(page, parked);
+    const QString index = folder + QStringLiteral("/index.htm");
+    if (RegularFile(index))
+        mdlZLCommon::MoveFile(index, parked);
+    return moved;
+}
+
+void UnparkWebPage(const QString& zoveraPath, const QString& key)
+{
+    const QString folder = WebFolder(zoveraPath, key);
+    if (!OwnFolder(folder))
+        return;
+    const QString parked = folder + QStringLiteral("/disabled");
+    const QString page = folder + QStringLiteral("/default.htm");
+    const QString index = folder + QStringLiteral("/index.htm");
+    if (!RegularFile(parked) || mdlZLCommon::IsSymLink(page) || mdlZLCommon::IsSymLink(index))
+        return;
+    mdlZLCommon::MoveFile(parked, page);
+    mdlZLCommon::CopyFile(page, index);
+}
+
+}  // namespace zladmin::recipients
