@@ -32,14 +32,6 @@ using PanelFactory = std::function<ZlForm*(QWidget* parent)>;
 // tests open them through ShowPanel(name).
 void RegisterPanel(const QString& name, PanelFactory make);
 bool PanelKnown(const QString& name);
-// Registers a page unless the name is taken already (a test's stand-in put
-// in before the tree form registers the real pages).
-template <class Page>
-void RegisterPanelOnce(const QString& name)
-{
-    if (!PanelKnown(name))
-        RegisterPanel(name, [](QWidget* parent) -> ZlForm* { return new Page(parent); });
-}
 // The registered factory of a panel; empty when none.
 PanelFactory FindPanel(const QString& name);
 // Registers Page under name unless a page is registered there already (a

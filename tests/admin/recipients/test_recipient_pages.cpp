@@ -166,6 +166,8 @@ TEST_P(RecipientPagesTest, AddApplyChecksInTheirOrder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.full.toStdString() + " / " + c.key.toStdString());
+        // The fill after each stored one ends by clearing the page's changes.
+        ASSERT_TRUE(waitFor([&] { return !page->tmrFillFailover.isActive(); }));
         page->lstType.setListIndex(page->lstType.findText(QLatin1String(c.type)));
         page->fcarrier.setListIndex(page->fcarrier.findText(QLatin1String(c.carrier)));
         page->fuser.setText(c.key);
@@ -231,6 +233,7 @@ TEST_P(RecipientPagesTest, AddApplyStoresRowMailboxNodeAndWebList)
     EXPECT_EQ(page->lstFailover.Text(), QStringLiteral("(none)"));
 
     // A key whose node clashes with another's child: refused, no row.
+    ASSERT_TRUE(waitFor([&] { return !page->tmrFillFailover.isActive(); }));
     prompt->answer(QStringLiteral("Invalid Recipient"), ZlAnswer::OK);
     type(page->ffull_name, QStringLiteral("Clash"));
     page->fuser.setText(QStringLiteral("pat_oneil_template"));
