@@ -111,11 +111,17 @@ void online_help()
 {
     ErrorTries = 0;
     ErrorCycles = 0;
-    if (Prompt().ShellOpen(ctx().Prog_Dir + QStringLiteral("zl.chm")))
-        return;
-    HandleError(ZlError(53, ZlErrorTextForNumber(53), QStringLiteral("online_help")),
-                QStringLiteral("Procedure: online_help"));
-    MsgBox(QStringLiteral("Unable to open Windows help engine"), ZlButtons::OK, QStringLiteral("Help Not Available"));
+    // The shell's answer is not looked at: a help file that is not there
+    // (none ships here) is no error to tell. Only a failure raised on the
+    // way is reported, once.
+    try {
+        Prompt().ShellOpen(ctx().Prog_Dir + QStringLiteral("zl.chm"));
+    } catch (const ZlError& e) {
+        HandleError(e, QStringLiteral("Procedure: online_help"));
+        if (e.number >= 52 && e.number <= 76)
+            MsgBox(QStringLiteral("Unable to open Windows help engine"), ZlButtons::OK,
+                   QStringLiteral("Help Not Available"));
+    }
 }
 
 }  // namespace mdlZLAdmin

@@ -51,7 +51,7 @@ public:
     // The login exchange of a console in front of the modem.
     void Login(const GsmLogin& login);
 
-    // The preparation of 25.103's road: true when the modem answered the
+    // The preparation before a submission: true when the modem answered the
     // wake-up. Discovery writes GSMUseCmgf / GSMUseWscl into merged and
     // copies them into connectorRec.
     bool Prepare(GsmPreparation& p, TemplateSettings& merged, TemplateSettings& connectorRec);

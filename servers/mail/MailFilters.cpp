@@ -9,6 +9,7 @@
 #include <QHostAddress>
 
 #include <mutex>
+#include <optional>
 
 namespace MailFilters {
 
@@ -48,19 +49,22 @@ bool hasNetwork(const QStringList& list)
     return false;
 }
 
-bool matchesIpList(const QString& address, const QStringList& list, bool networks)
+// Whether the address is in the list; nothing when the network form cannot
+// be judged (an entry without a prefix length, an address that is not a
+// dotted IPv4 address).
+std::optional<bool> matchesIpList(const QString& address, const QStringList& list, bool networks)
 {
     if (!networks)
         return list.contains(address) || list.contains(QStringLiteral("*"));
     const QHostAddress a(address);
     if (a.protocol() != QAbstractSocket::IPv4Protocol || !TSShared::IsValidIP(address))
-        return false;
+        return std::nullopt;
     for (const QString& e : list) {
         const QString net = TSShared::TextBefore(e, QStringLiteral("/"));
         bool ok = false;
         const int prefix = TSShared::TextAfter(e, QStringLiteral("/")).toInt(&ok);
         if (!ok)
-            return false;  // an entry without a prefix: no match at all
+            return std::nullopt;
         if (a.isInSubnet(QHostAddress(net), prefix))
             return true;
     }
@@ -131,16 +135,20 @@ bool IsAdHocUser(const QString& name, const MailLists& lists)
 
 bool IsBlockedIp(const QString& address, const MailLists& lists)
 {
-    const bool allowed = matchesIpList(address, lists.AllowedIps, lists.AllowedIpsNetworks);
-    const bool blocked = matchesIpList(address, lists.BlockedIps, lists.BlockedIpsNetworks);
-    return blocked && !allowed;
+    // A list that cannot be judged ends the test with "not blocked", the
+    // allowed list's as well as the blocked one's.
+    const std::optional<bool> allowed = matchesIpList(address, lists.AllowedIps, lists.AllowedIpsNetworks);
+    if (!allowed)
+        return false;
+    const std::optional<bool> blocked = matchesIpList(address, lists.BlockedIps, lists.BlockedIpsNetworks);
+    return blocked.value_or(false) && !*allowed;
 }
 
 bool IsTrustedRelayClient(const QString& address, const MailLists& lists)
 {
     if (address == QLatin1String("127.0.0.1") || address == QLatin1String("::1"))
         return true;
-    return !lists.AllowedIps.isEmpty() && matchesIpList(address, lists.AllowedIps, lists.AllowedIpsNetworks);
+    return !lists.AllowedIps.isEmpty() && matchesIpList(address, lists.AllowedIps, lists.AllowedIpsNetworks).value_or(false);
 }
 
 bool IsBlockedRecipient(const QString& address, const MailLists& lists)

@@ -5,6 +5,7 @@
 #include "shared/text/Cp1252.h"
 
 #include <utility>
+#include <QLocale>
 
 namespace {
 constexpr int kBufferCap = 16384;
@@ -23,7 +24,10 @@ TZlUdpListener::TZlUdpListener(QObject* parent) : QObject(parent)
 QString TZlUdpListener::DayNumberText(const QDateTime& when)
 {
     const double days = double(QDate(1899, 12, 30).daysTo(when.date())) + when.time().msecsSinceStartOfDay() / 86400000.0;
-    return QString::number(days, 'g', 15);
+    // The locale's decimal separator, never a group separator.
+    QString text = QString::number(days, 'g', 15);
+    text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+    return text;
 }
 
 QString TZlUdpListener::PendingText() const

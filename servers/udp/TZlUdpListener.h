@@ -32,7 +32,8 @@ public:
     void StopRecordTimer();
     QString PendingText() const;
 
-    // Days since 30 December 1899 with the time as the fraction, "." decimal.
+    // Days since 30 December 1899 with the time as the fraction, up to 15
+    // significant digits, with the locale's decimal separator.
     static QString DayNumberText(const QDateTime& when);
 
 signals:

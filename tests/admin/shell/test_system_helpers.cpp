@@ -1,7 +1,9 @@
 // The system helpers the pages take defaults from: the DNS servers of the
 // machine's resolver file (the primary/secondary rule, an unreadable file),
 // and the dial-up entries (pppd's peers) added to a combo box after what it
-// holds; plus the text cut at a NUL or a zero byte.
+// holds; plus the text cut at a NUL or a zero byte; the safe names made of
+// display names; and the help file that is not there.
+#include "support/ScriptedPrompt.h"
 #include "support/ZlTest.h"
 
 #include "admin/shell/mdlZLAdmin.h"
@@ -73,6 +75,34 @@ TEST_F(SystemHelpers, DialUpEntriesAddedAfterWhatTheComboHolds)
     EXPECT_EQ(mdlZLAdmin::TextBeforeNul(QStringLiteral("10.0.0.1") + QChar(0) + QStringLiteral("junk")),
               QStringLiteral("10.0.0.1"));
     EXPECT_EQ(mdlZLAdmin::BytesToText(QByteArray("entry\0rest", 10)), QStringLiteral("entry"));
+}
+
+TEST_F(SystemHelpers, SafeNamesOfDisplayNames)
+{
+    const struct {
+        const char* text;
+        const char* safe;
+    } cases[] = {
+        {"Smith, John (Ops)", "smith_john_ops"},  // "__" joined only at the end
+        {"a--b___c", "a-b_c"},
+        {"_x-_y_", "_x-_y_"},                    // not trimmed, "-" and "_" kept apart
+        {"Café Müller", "caf_mller"},  // letters outside A to Z dropped
+        {"tab	here!?", "tabhere"},
+        {"v1.2 (beta)", "v1_2_beta"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mdlZLAdmin::MakeSafeName(QString::fromUtf8(c.text)), QLatin1String(c.safe)) << c.text;
+}
+
+TEST_F(SystemHelpers, AMissingHelpFileShowsNoMessage)
+{
+    ScriptedPrompt prompt;
+    prompt.shellOpenWorks = false;  // no zl.chm in the program folder
+    mdlZLAdmin::online_help();
+    EXPECT_EQ(prompt.opened.size(), 1);
+    EXPECT_TRUE(prompt.opened.value(0).endsWith(QStringLiteral("zl.chm")));
+    EXPECT_TRUE(prompt.boxes.isEmpty()) << prompt.titles().join(' ').toStdString();
 }
 
 }  // namespace

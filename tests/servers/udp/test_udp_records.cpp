@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QUdpSocket>
 
@@ -95,6 +96,10 @@ TEST_F(UdpRecordTest, DayNumberText)
 {
     EXPECT_EQ(TZlUdpListener::DayNumberText(QDateTime(QDate(1899, 12, 31), QTime(12, 0))), QStringLiteral("1.5"));
     EXPECT_EQ(TZlUdpListener::DayNumberText(QDateTime(QDate(2026, 12, 19), QTime(0, 0))), QStringLiteral("46375"));
+    // A locale with a decimal comma writes its comma, and no group separator.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(TZlUdpListener::DayNumberText(QDateTime(QDate(2026, 12, 19), QTime(18, 0))), QStringLiteral("46375,75"));
+    QLocale::setDefault(QLocale::c());
 }
 
 }  // namespace
