@@ -9,6 +9,7 @@
 #include "admin/templates/frmCopyTemplate.h"
 #include "admin/templates/frmTemplate.h"
 #include "admin/tree/TreeRegistry.h"
+#include "support/ThrowingReporter.h"
 
 namespace {
 
@@ -196,6 +197,34 @@ TEST_P(Templates, CopyToManyRecipientsInBatches)
     EXPECT_EQ(stored.size(), 251);
     EXPECT_EQ(stored.filter(QStringLiteral("=SubjectDefault = Hi\r\n|")).size(), 251);
     EXPECT_EQ(auditRows().last(), QStringLiteral("Template:Recipients-r249|Added/Updated|"));
+}
+
+TEST_P(Templates, DatabaseFailuresGoToTheErrorHandler)
+{
+    start();
+    frmTemplate* page = open<frmTemplate>(QStringLiteral("Carriers\\c1\\Template"));
+    ASSERT_NE(page, nullptr);
+    ThrowingReporter reporter;
+    SetErrorReporter(&reporter);
+    ctx().DB_Retries = 0;  // the layer's own repeats are not what is tested
+    rawExec(QStringLiteral("DROP TABLE \"templates\""));
+    const auto procedure = [](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const Reported& r) {
+            return r.procedure;
+        }
+        return QString();
+    };
+    EXPECT_EQ(procedure([&] { page->Load(); }), QStringLiteral("Procedure: frmTemplate load"));
+    EXPECT_EQ(procedure([&] { page->btnApply_Click(); }), QStringLiteral("Procedure: frmTemplate apply"));
+    frmCopyTemplate dialog(MainWindow());
+    dialog.CopyFrom = true;
+    dialog.Load();
+    choose(dialog, {"c2"});
+    EXPECT_EQ(procedure([&] { dialog.btnCopy_Click(); }), QStringLiteral("Procedure: frmCopyTemplate copy"));
+    QApplication::restoreOverrideCursor();  // the copy's hourglass, left by the throw
+    SetErrorReporter(nullptr);
 }
 
 ZL_DB_ENGINES(Templates);

@@ -53,7 +53,6 @@ TEST_P(PortScan, ReplyReader)
         {"+ERR no\r\n", VbValue(QStringLiteral("+ERR"))},
         {"-ERR refused\r\n", VbValue(qint32(0))},  // blocks every later line
         {"220 in two", VbValue(qint32(0))},         // no line end yet
-        {QByteArray(10 * 1024 * 1024, 'x'), VbValue(qint32(0))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.greeting.left(30).toStdString());
@@ -62,6 +61,17 @@ TEST_P(PortScan, ReplyReader)
         ASSERT_TRUE(page->ConnectSocket(QStringLiteral("127.0.0.1"), peer.port()));
         const VbValue got = page->GetTCPResponse(1);
         EXPECT_TRUE(got.sameAs(c.expected)) << got.toText().toStdString();
+        page->MyWinsock.abort();
+    }
+    // A flood without a line end: the reader stops at its limit and fails at
+    // once, most of the flood still unread.
+    {
+        ScriptedLineServer flood;
+        flood.greeting = QByteArray(10 * 1024 * 1024, 'x');
+        ASSERT_TRUE(page->ConnectSocket(QStringLiteral("127.0.0.1"), flood.port()));
+        EXPECT_TRUE(page->GetTCPResponse(15).sameAs(VbValue(qint32(0))));
+        ASSERT_NE(flood.client(), nullptr);
+        EXPECT_GT(page->MyWinsock.bytesAvailable() + flood.client()->bytesToWrite(), 0);
         page->MyWinsock.abort();
     }
     // A peer that has gone: -2.
@@ -121,6 +131,12 @@ TEST_P(PortScan, WholeScanOnTheFixedPorts)
     EXPECT_TRUE(QDir(path("spool587")).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(page->btnScan.isEnabled());
     screenshot(MainWindow(), QStringLiteral("frmPortScan"));
+
+    // A body beyond the limit fails the WCTP test.
+    httpPort.close();
+    QTcpServer bigPage;
+    serve(bigPage, 80, "HTTP/1.0 200 OK\r\n\r\n" + QByteArray(200 * 1024, 'b'));
+    EXPECT_FALSE(frmPortScan::HttpGet(own.toString()));
 
     // An unresolved host and an unset one are skipped.
     endpoint("Test_SMTP_Host", QStringLiteral("no-such-host.invalid"));
