@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv)
 {
-    ProgramUsage::Answer(argc, argv, ProgramUsage::ModuleUsage(QStringLiteral("zlgserial"), QStringLiteral("Queues the records read from a serial line (VedEzo).")));
+    ProgramUsage::Answer(argc, argv, ProgramUsage::ModuleUsage(QStringLiteral("zlgserial"), QStringLiteral("Queues the records read from a serial line (DazAzuzaz).")));
     auto app = ZlMakeApplication(argc, argv);
     mdlZLGSerial::Main();
     return app->exec();

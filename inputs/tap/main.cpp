@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv)
 {
-    ProgramUsage::Answer(argc, argv, ProgramUsage::ModuleUsage(QStringLiteral("zlgtap"), QStringLiteral("Queues the pages a TAP sender delivers over a modem (DazAzuzaz).")));
+    ProgramUsage::Answer(argc, argv, ProgramUsage::ModuleUsage(QStringLiteral("zlgtap"), QStringLiteral("Queues the pages a TAP sender delivers over a modem (VedEzo).")));
     auto app = ZlMakeApplication(argc, argv);
     mdlZLGTap::Main();
     return app->exec();

@@ -128,7 +128,7 @@ TEST_F(ReadmeFirstPage, TheWalkThroughDeliversTheFirstPage)
 {
     QStringList blocks = codeBlocks(QStringLiteral("First page"));
     ASSERT_EQ(blocks.size(), 3) << blocks.join(QStringLiteral("----\n")).toStdString();
-    ASSERT_TRUE(blocks[0].startsWith(QStringLiteral("python3 -m aiosmtpd"))) << blocks[0].toStdString();
+    ASSERT_TRUE(blocks[0].startsWith(QStringLiteral("/usr/bin/python3 -m aiosmtpd"))) << blocks[0].toStdString();
     ASSERT_TRUE(blocks[1].startsWith(QStringLiteral("sqlite3 "))) << blocks[1].toStdString();
     // The sink's port is the one thing changed: tests of several builds run
     // side by side on one machine, so the walk-through's 2525 becomes a free
@@ -162,6 +162,8 @@ TEST_F(ReadmeFirstPage, TheWalkThroughDeliversTheFirstPage)
         printed += sink.readAllStandardOutput();
         return printed.contains("Server down") && printed.contains("me@example.test");
     }, 120000);
+    // The sender's domain is the one the walk-through set.
+    EXPECT_TRUE(printed.contains("ops@example.test")) << printed.toStdString();
     EXPECT_TRUE(arrived) << printed.toStdString() << "\n"
                          << readFile(path(QStringLiteral("Logs/ZLGAscii.log"))).toStdString()
                          << readFile(path(QStringLiteral("Logs/ZLSched.log"))).toStdString();
