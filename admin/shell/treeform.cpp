@@ -2,6 +2,7 @@
 
 #include "admin/carriers/CarrierPages.h"
 #include "admin/connectors/ConnectorPages.h"
+#include "admin/groups/GroupPages.h"
 #include "admin/recipients/RecipientPages.h"
 #include "admin/shell/about_form.h"
 #include "admin/shell/edit_db.h"
@@ -104,6 +105,7 @@ treeform::treeform(tadmin* main)
     RegisterTemplateForms();
     RegisterToolForms();
     recipients::RegisterRecipientPages();
+    groups::RegisterGroupPages();
     setWindowTitle(QStringLiteral("ZL Admin"));
     tree.setParent(this);
     tree.setObjectName(QStringLiteral("tree"));

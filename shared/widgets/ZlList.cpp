@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 
+#include <algorithm>
+
 ZlList::ZlList(QWidget* parent) : QTreeWidget(parent)
 {
     setRootIsDecorated(false);
@@ -29,7 +31,43 @@ void ZlList::AddItems(const QStringList& tabTexts)
             cells = cells.mid(0, columns);
         rows.append(new QTreeWidgetItem(cells));  // owned by the list once added
     }
-    addTopLevelItems(rows);
+    if (!sorted_) {
+        addTopLevelItems(rows);
+        return;
+    }
+    const auto before = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
+    if (ListCount() == 0) {
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&](QTreeWidgetItem* a, QTreeWidgetItem* b) { return before(a->text(0), b->text(0)); });
+        addTopLevelItems(rows);
+        return;
+    }
+    for (QTreeWidgetItem* row : rows) {
+        // The first place whose text sorts after the new one.
+        int lo = 0, hi = ListCount();
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (before(row->text(0), topLevelItem(mid)->text(0)))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        insertTopLevelItem(lo, row);
+    }
+}
+
+int ZlList::FindRow(const QString& text) const
+{
+    for (int i = 0; i < ListCount(); ++i)
+        if (topLevelItem(i)->text(0) == text)
+            return i;
+    return -1;
+}
+
+void ZlList::RemoveRow(int row)
+{
+    if (row >= 0 && row < ListCount())
+        delete takeTopLevelItem(row);
 }
 
 int ZlList::ListIndex() const

@@ -18,6 +18,12 @@ public:
     void AddItem(const QString& tabText);
     // Many rows at once, without repainting between them.
     void AddItems(const QStringList& tabTexts);
+    // A sorted list keeps its rows in case-blind order of their first cell
+    // ("(G) " entries ahead of keys): AddItem and AddItems place each row.
+    void setSortedCaseBlind(bool sorted) { sorted_ = sorted; }
+    // The row whose first cell is text (exact), or -1.
+    int FindRow(const QString& text) const;
+    void RemoveRow(int row);
     void Clear() { clear(); }
     int ListCount() const { return topLevelItemCount(); }
     int ListIndex() const;
@@ -25,4 +31,7 @@ public:
     QString Cell(int row, int column) const;
     // The row's cells joined by tabs again.
     QString RowText(int row) const;
+
+private:
+    bool sorted_ = false;
 };

@@ -1,0 +1,10 @@
+// Joins the group pages to the settings tree: group_maint (the dispatch's
+// Members row of a group). Called once by the tree form; a name already
+// registered (a test's stand-in) is left alone.
+#pragma once
+
+namespace zladmin::groups {
+
+void RegisterGroupPages();
+
+}  // namespace zladmin::groups

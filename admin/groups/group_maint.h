@@ -1,0 +1,57 @@
+// The membership page "Maintain Groups" of one group: non-members left,
+// members right (sorted, groups marked "(G) "), moved by mouse or keys, or
+// copied from another group. Apply refuses a membership that would make the
+// group contain itself, then writes the difference (removed members lose
+// their on-call periods here), the audit row and the group's web page.
+// Failures go to the reporter ("group_maint ...") and run again.
+#pragma once
+
+#include "shared/widgets/ZlComboBox.h"
+#include "shared/widgets/ZlForm.h"
+#include "shared/widgets/ZlList.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+
+namespace zladmin::groups {
+
+class group_maint : public ZlForm {
+    Q_OBJECT
+public:
+    explicit group_maint(QWidget* parent);
+    void Load() override;
+    void ResizeForm() override;
+
+    QLabel Label4, Label3, lblCopyFrom;
+    ZlList non_list;
+    ZlList member_list;
+    ZlComboBox cmbRecipients{nullptr, true};
+    QPushButton Command3;
+
+    // The page's group, taken at its opening.
+    QString GroupKey;
+    // What is stored, in entry form ("(G) " + key for a group).
+    QStringList SavedMembers;
+
+public slots:
+    void Command3_Click();
+
+protected:
+    void Form_Unload(int& Cancel) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QStringList MemberQuery(const QString& group);
+    // Offers the tree's recipients and other groups not in member_list.
+    void FillNonMembers(const QSet<QString>& members);
+    void Move(ZlList& from, ZlList& to);
+    void MoveAll(ZlList& from, ZlList& to);
+    void cmbRecipients_Click();
+    void MarkChanged();
+    static QString KeyOf(const QString& entry);
+};
+
+}  // namespace zladmin::groups
