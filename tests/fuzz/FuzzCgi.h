@@ -18,15 +18,35 @@
 
 namespace fuzz {
 
+// The current folder moved into folder for the object's life, and back: the
+// fuzzer's corpus and artifact paths are relative to the folder it started in.
+class InFolder {
+public:
+    explicit InFolder(const QString& folder) : back_(QDir::currentPath())
+    {
+        ZL_FUZZ_CHECK(QDir::setCurrent(folder));
+    }
+    ~InFolder() { QDir::setCurrent(back_); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    QString back_;
+};
+
+// The folder a CGI runs in, one for the process.
+inline QString CgiFolder()
+{
+    static QTemporaryDir folder;
+    return folder.path();
+}
+
 class CgiRun {
 public:
     // env: NAME=value entries; a POST gets its CONTENT_LENGTH from the body
     // when post is set.
-    CgiRun(const QByteArray& body, const QByteArrayList& env, bool post)
+    CgiRun(const QByteArray& body, const QByteArrayList& env, bool post) : folder_(CgiFolder()), in_(folder_)
     {
-        static QTemporaryDir folder;
-        folder_ = folder.path();
-        ZL_FUZZ_CHECK(::chdir(QFile::encodeName(folder_).constData()) == 0);
         ::clearenv();
         for (const QByteArray& e : env) {
             const qsizetype eq = e.indexOf('=');
@@ -59,6 +79,7 @@ public:
 
 private:
     QString folder_;
+    InFolder in_;
     int savedStdin_ = -1;
 };
 
