@@ -29,6 +29,8 @@ cmake --build "$BUILD_DIR" --target zlfuzz -j"$(nproc)" >"$BUILD_DIR/fuzz-build.
 # leaks (they stay reachable).
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:symbolize=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# A system library's own process-wide allocations, listed in the tree.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/fuzz/lsan.supp}"
 export QT_QPA_PLATFORM=offscreen
 
 run_target() {

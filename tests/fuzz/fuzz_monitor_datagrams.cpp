@@ -36,14 +36,17 @@ public:
     void ShowModeless(QWidget&) override {}
 };
 
+// The application and the board stay for the whole process and are never
+// destroyed: taken down at exit, the GUI stack leaves its font caches
+// unreachable, which the leak check would count against every run.
 zlmonitor::status_monitor& board()
 {
-    static std::unique_ptr<zlmonitor::status_monitor> b = [] {
+    static zlmonitor::status_monitor* b = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char name[] = "zlfuzz";
         static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
+        new QApplication(argc, argv);
         fuzz::Setup();
         static ClickAway prompt;
         SetPrompt(&prompt);
@@ -59,7 +62,7 @@ zlmonitor::status_monitor& board()
         Registry::ForRoot(HKEY_CURRENT_USER)
             ->SetValue(ZLMonitor_Module::MonitorKey, RegValue::Dword(QStringLiteral("ZLM_Port"), quint32(port)));
         ZLMonitor_Module::SetStartValues();
-        auto m = std::make_unique<zlmonitor::status_monitor>();
+        auto* m = new zlmonitor::status_monitor;
         m->Load();
         return m;
     }();

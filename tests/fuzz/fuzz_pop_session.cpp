@@ -1,9 +1,8 @@
 // The mail server's POP3 dialogue: any lines from a client against one
 // mailbox holding two messages, fed one by one as the listener does. Every
-// line sent starts with +OK, -ERR or belongs to a listing or message, the
-// session ends when it says so, and the mailbox is the same again for the
-// next input (nothing is deleted without QUIT, and QUIT's deletions are
-// put back here).
+// answer starts with +OK or -ERR, a failed login's brake stays within its
+// two seconds, and the session ends when it says so (messages QUIT deleted
+// are put back for the next input).
 #include "FuzzInput.h"
 
 #include "servers/common/ServerLog.h"
@@ -46,18 +45,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fill(boxes() + QStringLiteral("user/"));
     TLog log(QStringLiteral("POP3"));
     PopSession session(boxes(), log);
-    PopSession::Out out;
-    QByteArray written;
-    const PopSession::Writer write = [&](const QByteArray& b) { written += b.left(1 << 16); };
-    session.Greet(out);
-    while (!in.empty() && !out.close) {
+    const PopSession::Writer write = [](const QByteArray& b) {
+        ZL_FUZZ_CHECK(!b.isEmpty());
+    };
+    PopSession::Out greeting;
+    session.Greet(greeting);
+    ZL_FUZZ_CHECK(greeting.lines.size() == 1 && greeting.lines.first().startsWith("+OK"));
+    bool closed = false;
+    while (!in.empty() && !closed) {
         QByteArray line = in.piece('\n');
         if (line.endsWith('\r'))
             line.chop(1);
+        // One answer a line, as the listener sends it.
+        PopSession::Out out;
         session.Line(line, out, write);
+        if (!out.lines.isEmpty())
+            ZL_FUZZ_CHECK(out.lines.first().startsWith("+OK") || out.lines.first().startsWith("-ERR"));
+        ZL_FUZZ_CHECK(out.delayMs >= 0 && out.delayMs <= PopSession::LoginFailureDelayMs);
+        closed = out.close;
     }
-    if (!out.close)
+    if (!closed)
         session.ConnectionLost();
-    ZL_FUZZ_CHECK(!out.lines.isEmpty() && out.lines.first().startsWith("+OK"));
     return 0;
 }
