@@ -92,10 +92,15 @@ private:
 
 }  // namespace fuzz
 
+#include "servers/common/ServerLog.h"
+#include "servers/common/TcpServer.h"
+
 #include <QDir>
 #include <QFile>
 
+#include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace fuzz {
 
@@ -120,9 +125,23 @@ Module& StartedServer(const QString& iniName, const QByteArray& extraIni = QByte
         auto m = std::make_unique<Module>();
         m->ProgramFolder = home + QLatin1Char('/');
         m->Start();
+        // What the last sessions handed over is written at the end, as the
+        // program's orderly end writes it.
+        std::atexit([] { ServerLog::FlushLogs(); });
         return m;
     }();
     return *module;
+}
+
+// After a conversation: the session's thread has ended (at most two
+// seconds after the close) and the logs it handed over are written, as the
+// module's log timer writes them.
+inline void Settle(const TcpServer& server)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (server.OpenConnections() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ServerLog::FlushLogs();
 }
 
 // The drop files a session left: each must be whole (it ends with a line

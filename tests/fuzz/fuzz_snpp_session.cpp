@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray answer =
         fuzz::Converse(server.Listener.BoundPort(), QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     ZL_FUZZ_CHECK(answer.startsWith("220"));
+    fuzz::Settle(server.Listener);
     fuzz::CheckAndClearDrops();
     return 0;
 }

@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Setup();
     TmdlZlTcpServer& server = fuzz::StartedServer<TmdlZlTcpServer>(QStringLiteral("zltcp.ini"), "StaticRecipient=ops\n");
     fuzz::Converse(server.Listener.BoundPort(), QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    fuzz::Settle(server.Listener);
     fuzz::CheckAndClearDrops();
     return 0;
 }

@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     listener.HandleRecordTimeout();
     ZL_FUZZ_CHECK(listener.PendingText().isEmpty());
+    ServerLog::FlushLogs();  // the logs the records handed over, as the log timer writes them
     fuzz::CheckAndClearDrops();
     return 0;
 }
