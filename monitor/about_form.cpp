@@ -1,11 +1,11 @@
 #include "monitor/about_form.h"
 
+#include "imaging/picture/stdPicEx2.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/ZlTwips.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -24,7 +24,7 @@ about_form::about_form(QWidget& owner) : ZlForm(QStringLiteral("about_form")), o
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedSize(ToPixels(5445), ToPixels(3405));
-    Image1 = new QLabel(this);
+    Image1 = new ZlImage(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(ToPixels(1320), ToPixels(120), ToPixels(2730), ToPixels(645));
     txtMaker = new QPlainTextEdit(this);
@@ -49,10 +49,10 @@ about_form::about_form(QWidget& owner) : ZlForm(QStringLiteral("about_form")), o
 
 void about_form::Load()
 {
-    QImageReader reader(QCoreApplication::applicationDirPath() + QStringLiteral("/zephlink.gif"));
-    const QImage logo = reader.read();
-    if (!logo.isNull())
-        Image1->setPixmap(QPixmap::fromImage(logo));
+    // Every optional argument at its default: a managed picture on the
+    // window colour; a missing file leaves the control empty.
+    zlimaging::stdPicEx2 loader;
+    Image1->setPicture(loader.LoadPictureEx(QCoreApplication::applicationDirPath() + QStringLiteral("/zephlink.gif")));
     mdlZLCommon::CenterForm(this);
     setWindowTitle(QStringLiteral("About ZL Monitor"));
     lblVersion->setText(QStringLiteral(ZL_VERSION_TEXT));

@@ -1,9 +1,11 @@
 // The monitor's about box: the logo zephlink.gif from the program's folder
-// (a box without logo when it is missing), the maker text, the version
+// through the picture library, managed so that it draws with its
+// transparency (a box without logo when it is missing), the maker text, the version
 // label; OK or the close box unloads it and enables the main window again.
 #pragma once
 
 #include "shared/widgets/ZlForm.h"
+#include "shared/widgets/ZlImage.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -18,7 +20,7 @@ public:
     void Load() override;
     void btnOk_Click() { Unload(); }
 
-    QLabel* Image1 = nullptr;
+    ZlImage* Image1 = nullptr;
     QPlainTextEdit* txtMaker = nullptr;
     QLabel* lblVersion = nullptr;
     QPushButton* btnOk = nullptr;

@@ -4,6 +4,7 @@
 // as the hand-over publishes them, minutes clamped, Close, Apply's rebind
 // and its refusal of a bad port), the about box, the tips; screenshots of
 // each main window.
+#include "imaging/picture/stdPicEx2.h"
 #include "MonitorFixture.h"
 
 #include "monitor/about_form.h"
@@ -311,7 +312,11 @@ TEST_F(Windows, AboutBoxTipsAndTheirEnds)
         EXPECT_FALSE(board->isEnabled());
         EXPECT_EQ(a.windowTitle(), "About ZL Monitor");
         EXPECT_EQ(a.lblVersion->text(), "10.0.0");
-        EXPECT_TRUE(a.Image1->pixmap().isNull());  // no zephlink.gif beside the test
+        // The logo beside the program, a managed picture of its own size.
+        ASSERT_TRUE(a.Image1->Picture());
+        zlimaging::stdPicEx2 pictures;
+        EXPECT_EQ(pictures.IsManaged(a.Image1->Picture()), 2);
+        EXPECT_EQ(a.Image1->size(), QSize(182, 43));
         Screenshot(a, "about_form");
         QTest::keyClick(&a, Qt::Key_Return);
     });
