@@ -19,6 +19,7 @@ PACKAGES=(
   ser2net gammu
   python3-botocore
   libstrophe-dev prosody python3-slixmpp
+  qt6-image-formats-plugins libwmf-dev zlib1g-dev python3-pil
 )
 
 missing=()

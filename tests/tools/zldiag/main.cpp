@@ -24,7 +24,10 @@ std::function<void(const QString& module)>& startModule()
 namespace {
 
 // Options that are switches and take no value.
-bool isFlag(const QString& name) { return name == QLatin1String("read"); }
+bool isFlag(const QString& name)
+{
+    return name == QLatin1String("read") || name == QLatin1String("keep") || name == QLatin1String("apng");
+}
 
 zldiag::Args parse(const QStringList& argv)
 {

@@ -1,0 +1,289 @@
+// Every format through LoadPictureEx with the about box's defaults and with
+// chosen styles: picture type, extended type, managed style, transparency,
+// size, resolution, frames and what PreLoadPicture was told.
+#include "PictureFiles.h"
+#include "imaging/picture/stdPicEx2.h"
+
+#include <gtest/gtest.h>
+
+using namespace zlimaging;
+using namespace picfiles;
+
+namespace {
+
+struct Seen {
+    QList<int> types;
+    QList<PicProps> props;
+};
+
+struct Loaded {
+    Picture pic;
+    int dpi = -1;
+    Seen seen;
+};
+
+Loaded load(stdPicEx2& s, const QVariant& source, int style = -1, bool keep = false, int iconIndex = 0, int cx = 0,
+            int cy = 0, int depth = 0)
+{
+    Loaded l;
+    auto c = QObject::connect(&s, &stdPicEx2::PreLoadPicture,
+                              [&](int t, PicProps& p, int&, bool&, int&, int&, int&, int&, int&, bool&, QVariant&) {
+                                  l.seen.types << t;
+                                  l.seen.props << p;
+                              });
+    l.pic = s.LoadPictureEx(source, style, keep, &l.dpi, stdPicEx2::kSystemWindowColour, iconIndex, cx, cy, depth);
+    QObject::disconnect(c);
+    return l;
+}
+
+QSize pixelSize(stdPicEx2& s, const Picture& p)
+{
+    int w = 0, h = 0;
+    s.GetImageDimensions(p, w, h);
+    return QSize(w, h);
+}
+
+QRgb drawnPixel(const Picture& p, QPoint at, QRgb background = 0xFF00FF00)
+{
+    int w = PixelsFromHimetric(p->Width(), ScreenDpi()), h = PixelsFromHimetric(p->Height(), ScreenDpi());
+    QImage target(w, h, QImage::Format_ARGB32);
+    target.fill(background);
+    QPainter painter(&target);
+    p->Render(&painter, 0, 0, w, h, 0, p->Height(), p->Width(), -p->Height());
+    painter.end();
+    return target.pixel(at);
+}
+
+// A placeable metafile: a 100 x 50 box at 1440 units per inch with one
+// filled rectangle.
+QByteArray placeableWmf()
+{
+    QByteArray rec;
+    auto w16 = [&](quint16 v) { rec.append(char(v & 0xFF)).append(char(v >> 8)); };
+    auto record = [&](quint16 func, std::initializer_list<quint16> params) {
+        const quint32 size = 3 + quint32(params.size());
+        w16(quint16(size & 0xFFFF)), w16(quint16(size >> 16)), w16(func);
+        for (quint16 p : params)
+            w16(p);
+    };
+    record(0x020B, {0, 0});        // SetWindowOrg
+    record(0x020C, {50, 100});     // SetWindowExt
+    record(0x041B, {40, 90, 10, 10});  // Rectangle bottom, right, top, left
+    record(0x0000, {});            // end
+    QByteArray meta(18, '\0');
+    put16(meta, 0, 1), put16(meta, 2, 9), put16(meta, 4, 0x0300);
+    put32(meta, 6, quint32((18 + rec.size()) / 2));
+    put16(meta, 10, 0), put32(meta, 12, 7), put16(meta, 16, 0);
+    QByteArray head(22, '\0');
+    put32(head, 0, 0x9AC6CDD7u);
+    put16(head, 10, 100), put16(head, 12, 50), put16(head, 14, 1440);
+    quint16 sum = 0;
+    for (int i = 0; i < 20; i += 2)
+        sum ^= qFromLittleEndian<quint16>(head.constData() + i);
+    put16(head, 20, sum);
+    return head + meta + rec;
+}
+
+struct Row {
+    const char* name;
+    std::function<QVariant()> source;
+    int style;
+    short type;      // picture Type; -1 Nothing
+    int typeEx;
+    int managed;
+    int transparency;
+    QSize size;
+    int dpi;
+    int frames;
+};
+
+TEST(PictureFormats, EveryFormatWithTheDefaultsAndChosenStyles)
+{
+    stdPicEx2 s;
+    ASSERT_EQ(s.GDIplusVersion(), 1.0f);
+    const auto bytes = [](QByteArray b) { return [b] { return QVariant(b); }; };
+    const auto file = [](const char* n) { return [n] { return QVariant(PillowFixture(QString::fromLatin1(n))); }; };
+    BmpSpec b24;
+    b24.ppm = 2835;
+    BmpSpec b32;
+    b32.bits = 32, b32.header = 124, b32.ppm = 3780;
+    b32.pixel = [](int x, int) { return x < 2 ? qRgba(255, 0, 0, 255) : 0; };
+    BmpSpec two;
+    two.bits = 2;
+    BmpSpec jpegInside;
+    jpegInside.compression = 4;
+    const QList<IconImage> icons = {IconImage{16, 16, 4}, IconImage{16, 16, 32}, IconImage{32, 32, 8}, IconImage{32, 32, 32}};
+    const Row rows[] = {
+        {"24-bit bitmap", bytes(Bmp(b24)), -1, 1, 1, 2, 0, {4, 3}, 72, 0},
+        {"32-bit bitmap with alpha", bytes(Bmp(b32)), -1, 1, 1, 2, 1, {4, 3}, 96, 0},
+        {"2-bit bitmap", bytes(Bmp(two)), -1, -1, 0, 0, 0, {}, -1, 0},
+        {"24-bit bitmap holding a JPEG", bytes(Bmp(jpegInside)), -1, -1, 0, 0, 0, {}, -1, 0},
+        {"15 bytes of BM", bytes(QByteArray("BM0123456789abc")), -1, -1, 0, 0, 0, {}, -1, 0},
+        {"icon, large size chosen", bytes(IconFile(icons)), -1, 3, 3, 2, 0, {32, 32}, 0, 0},
+        {"cursor at the large icon size", bytes(IconFile({IconImage{16, 16, 32}}, 2)), -1, 3, 5, 2, 0, {32, 32}, 0, 0},
+        {"JPEG turned by its orientation", file("orient6.jpg"), -1, 1, 1, 2, 0, {20, 40}, -1, 0},
+        {"JPEG not turned in style 1", file("orient6.jpg"), 1, 1, 1, 1, 0, {40, 20}, -1, 0},
+        {"JPEG of 72 dpi", file("plain.jpg"), 0, 1, 1, 0, 0, {40, 20}, 72, 0},
+        {"CMYK JPEG", file("cmyk.jpg"), -1, 1, 1, 2, 0, {16, 8}, -1, 0},
+        {"animated GIF", file("anim.gif"), -1, 1, 8, 2, 0, {12, 10}, 0, 3},
+        {"GIF with a transparent colour", file("still.gif"), -1, 1, 1, 2, 1, {8, 8}, 0, 0},
+        {"TIFF of three pages", file("pages.tif"), -1, 1, 9, 2, 0, {30, 20}, -1, 3},
+        {"PNG with alpha", file("alpha.png"), -1, 1, 1, 2, 1, {10, 10}, -1, 0},
+        {"PNG of 96 dpi", file("opaque.png"), -1, 1, 1, 2, 0, {7, 5}, 96, 0},
+        {"animated PNG without support", file("anim.png"), -1, 1, 1, 2, 0, {16, 8}, -1, 0},
+        {"placeable metafile", bytes(placeableWmf()), -1, 2, 2, 0, 1, {7, 3}, 1440, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const Loaded l = load(s, r.source(), r.style);
+        if (r.type < 0) {
+            EXPECT_FALSE(l.pic);
+            continue;
+        }
+        ASSERT_TRUE(l.pic);
+        EXPECT_EQ(l.pic->Type(), r.type);
+        EXPECT_EQ(s.PictureTypeEx(l.pic), r.typeEx);
+        EXPECT_EQ(s.IsManaged(l.pic), r.managed);
+        EXPECT_EQ(s.HasTransparency(l.pic), r.transparency);
+        EXPECT_EQ(pixelSize(s, l.pic), r.size);
+        if (r.dpi >= 0)
+            EXPECT_EQ(l.dpi, r.dpi);
+        EXPECT_EQ(s.GetFramePageCount(l.pic), r.frames);
+    }
+}
+
+TEST(PictureFormats, BlankSourcesAndPlaceholders)
+{
+    stdPicEx2 s;
+    const Picture blank = s.LoadPictureEx(QStringLiteral("   "));
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->Handle(), 0u);
+    EXPECT_EQ(s.LoadPictureEx(QByteArray("x"))->Handle(), 0u);
+    EXPECT_FALSE(s.LoadPictureEx(QVariant(0)));
+    const Picture owner = s.LoadPictureEx(QVariant(0), 3);
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(s.IsManaged(owner), 3);
+    // A style outside -1 to 3 counts as 0: a plain picture.
+    BmpSpec b;
+    EXPECT_EQ(s.IsManaged(s.LoadPictureEx(QVariant(Bmp(b)), 4)), 0);
+    EXPECT_EQ(s.IsManaged(s.LoadPictureEx(QVariant(Bmp(b)), -2)), 0);
+}
+
+TEST(PictureFormats, BitmapHeadersRoadsAndEvents)
+{
+    stdPicEx2 s;
+    BmpSpec up;
+    up.pixel = [](int x, int y) { return qRgb(x * 60, y * 80, 7); };
+    BmpSpec down = up;
+    down.topDown = true;
+    const Loaded a = load(s, QVariant(Bmp(up)));
+    const Loaded b = load(s, QVariant(Bmp(down)));
+    ASSERT_TRUE(a.pic && b.pic);
+    ASSERT_EQ(b.seen.props.size(), 1);
+    EXPECT_EQ(b.seen.props[0].at(1, 1), -3);  // the stored, negative height
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(drawnPixel(a.pic, {x, y}), drawnPixel(b.pic, {x, y}));
+    // The core header raises PreLoadPicture before the system loader and after.
+    BmpSpec core;
+    core.header = 12, core.bits = 8;
+    const Loaded c = load(s, QVariant(Bmp(core)));
+    ASSERT_TRUE(c.pic);
+    EXPECT_EQ(c.seen.types, QList<int>({1, 1}));
+    // KeepOriginalFormat on a 40-byte header: the picture keeps the bytes itself.
+    BmpSpec plain;
+    const Loaded k = load(s, QVariant(Bmp(plain)), 1, true);
+    QByteArray back;
+    ASSERT_TRUE(s.GetImageData(k.pic, back));
+    EXPECT_EQ(back, Bmp(plain));
+    // A 32-bit file with premultiplied alpha.
+    BmpSpec pm;
+    pm.bits = 32, pm.header = 124;
+    pm.pixel = [](int x, int) { return x == 0 ? qRgba(0, 0, 0, 255) : qRgba(64, 64, 64, 128); };
+    const Loaded p = load(s, QVariant(Bmp(pm)));
+    ASSERT_TRUE(p.pic);
+    EXPECT_EQ(s.HasTransparency(p.pic), 2);
+    ASSERT_FALSE(p.seen.props.isEmpty());
+    EXPECT_EQ(p.seen.props.last().at(2, 1), 2);
+}
+
+TEST(PictureFormats, IconEntryChoice)
+{
+    stdPicEx2 s;
+    struct Case {
+        QList<IconImage> entries;
+        int index, cx, cy, depth;
+        QSize size;
+        int depthTaken;
+    };
+    const QList<IconImage> mixed = {IconImage{16, 16, 4}, IconImage{16, 16, 8}, IconImage{16, 16, 32},
+                                    IconImage{32, 32, 8}, IconImage{32, 32, 32}};
+    const QList<IconImage> noDeep16 = {IconImage{16, 16, 4}, IconImage{16, 16, 8}, IconImage{32, 32, 4}};
+    const Case cases[] = {
+        {mixed, 0, 16, 16, 32, {16, 16}, 32},
+        {mixed, 0, 16, 16, 8, {16, 16}, 8},
+        {mixed, 0, 16, 16, 24, {16, 16}, 32},
+        {mixed, 0, 20, 20, 32, {20, 20}, 32},
+        {mixed, 0, 64, 64, 32, {64, 64}, 32},
+        {noDeep16, 0, 16, 16, 32, {16, 16}, 8},
+        {mixed, 9, 0, 0, 0, {32, 32}, 32},  // past the count: the last entry at its own size
+        {mixed, 2, 0, 0, 0, {16, 16}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.index << " " << c.cx << "x" << c.cy << " depth " << c.depth);
+        const Loaded l = load(s, QVariant(IconFile(c.entries)), 0, false, c.index, c.cx, c.cy, c.depth);
+        ASSERT_TRUE(l.pic);
+        EXPECT_EQ(pixelSize(s, l.pic), c.size);
+        ASSERT_FALSE(l.seen.props.isEmpty());
+        EXPECT_EQ(l.seen.props[0].count(), c.entries.size());
+    }
+    // A directory that does not fit, a type byte of 3, 55 bytes: not icons.
+    QByteArray bad = IconFile(mixed);
+    bad[2] = 3;
+    EXPECT_FALSE(s.LoadPictureEx(QVariant(bad)));
+    EXPECT_FALSE(s.LoadPictureEx(QVariant(IconFile(mixed).left(55))));
+    // A PNG entry: straight alpha, drawn by its alpha.
+    IconImage png{24, 24, 32, true, [](int x, int) { return x < 12 ? qRgba(0, 0, 255, 255) : 0u; }};
+    const Loaded p = load(s, QVariant(IconFile({png})));
+    ASSERT_TRUE(p.pic);
+    EXPECT_EQ(s.HasTransparency(p.pic), 1);
+    EXPECT_EQ(drawnPixel(p.pic, {2, 2}), qRgba(0, 0, 255, 255));
+    EXPECT_EQ(drawnPixel(p.pic, {20, 2}), 0xFF00FF00u);
+    // A masked 8-bit entry: the AND mask decides transparency.
+    IconImage masked{16, 16, 8};
+    masked.pixel = [](int, int) { return qRgb(255, 255, 255); };
+    masked.masked = [](int x, int) { return x >= 8; };
+    const Loaded m = load(s, QVariant(IconFile({masked})), -1, false, 1);
+    ASSERT_TRUE(m.pic);
+    EXPECT_EQ(drawnPixel(m.pic, {2, 2}), qRgb(255, 255, 255));
+    EXPECT_EQ(drawnPixel(m.pic, {12, 2}), 0xFF00FF00u);
+}
+
+TEST(PictureFormats, FramesDelaysAndLoops)
+{
+    stdPicEx2 s;
+    QList<qint32> d;
+    const Picture gif = s.LoadPictureEx(PillowFixture(QStringLiteral("anim.gif")));
+    ASSERT_TRUE(s.GetGifPngAnimationInfo(gif, d));
+    EXPECT_EQ(d, QList<qint32>({2, 100, 200, 300}));
+    s.setEnableAPNGSupport(true);
+    const Picture apng = s.LoadPictureEx(PillowFixture(QStringLiteral("anim.png")));
+    EXPECT_EQ(s.PictureTypeEx(apng), 7);
+    EXPECT_EQ(s.GetFramePageCount(apng), 3);
+    ASSERT_TRUE(s.GetGifPngAnimationInfo(apng, d));
+    EXPECT_EQ(d, QList<qint32>({3, 100, 250, 70}));
+    // The default image outside the animation is on no page.
+    const Picture outside = s.LoadPictureEx(PillowFixture(QStringLiteral("anim-default.png")));
+    EXPECT_EQ(s.GetFramePageCount(outside), 2);
+    ASSERT_TRUE(s.GetGifPngAnimationInfo(outside, d));
+    EXPECT_EQ(d[0], 0);  // endless: no loop count stored
+    // A still PNG with support on is not framed.
+    const Picture still = s.LoadPictureEx(PillowFixture(QStringLiteral("alpha.png")));
+    EXPECT_EQ(s.GetFramePageCount(still), 0);
+    EXPECT_FALSE(s.SetFrameGifPng(still, 1));
+    const Picture tif = s.LoadPictureEx(PillowFixture(QStringLiteral("pages.tif")));
+    EXPECT_FALSE(s.GetGifPngAnimationInfo(tif, d));
+    EXPECT_FALSE(s.SetFrameGifPng(tif, 2));
+}
+
+}  // namespace
