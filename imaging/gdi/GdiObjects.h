@@ -56,6 +56,7 @@ struct GdipImage {
     bool realDpi = false;
     int exifOrientation = 0;
     bool cmyk = false;
+    bool opaque = false;  // decoded without an alpha channel
     QByteArray metafile;  // the placeable metafile bytes of a metafile image
     std::shared_ptr<zlimaging::FrameSource> frames;  // null for a single image
 };

@@ -10,9 +10,11 @@ namespace zlimaging {
 
 namespace {
 
-std::unique_ptr<PictureEngine>& engineSlot()
+// A plain pointer, not a static object: the application that ends the
+// engine may itself be a static destroyed after every other one.
+PictureEngine*& engineSlot()
 {
-    static std::unique_ptr<PictureEngine> e;
+    static PictureEngine* e = nullptr;
     return e;
 }
 
@@ -47,18 +49,19 @@ PictureEngine* PictureEngine::Attach()
         QGuiApplication* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
         if (!app)
             return nullptr;
-        slot.reset(new PictureEngine());
+        slot = new PictureEngine();
         // The engine ends with the application; pictures that outlive it
         // find no entry and draw plain.
         QObject::connect(app, &QObject::destroyed, [] { End(); });
     }
-    return slot.get();
+    return slot;
 }
 
 void PictureEngine::End()
 {
     ended() = true;
-    engineSlot().reset();
+    delete engineSlot();
+    engineSlot() = nullptr;
 }
 
 void PictureEngine::SetUnavailableForTests(bool u) { unavailable() = u; }

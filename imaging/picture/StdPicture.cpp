@@ -107,7 +107,7 @@ QImage StdPicture::PlainImage() const
 {
     if (type_ == PICTYPE_BITMAP) {
         if (const zlgdi::Bitmap* b = zlgdi::GetBitmap(handle_))
-            return b->pixels.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_ARGB32);
+            return b->pixels.convertToFormat(QImage::Format_RGB32);
     } else if (type_ == PICTYPE_ICON) {
         if (const zlgdi::Icon* i = zlgdi::GetIcon(handle_))
             return i->colour;

@@ -122,7 +122,8 @@ private:
 
     // Source data
     static bool ReadSourceBytes(const QString& fileName, QByteArray& out);
-    static Picture PictureFromStream(const QByteArray& bytes, bool keepOriginalFormat);
+    // decoded: the image the decoder already made of these bytes, if any.
+    static Picture PictureFromStream(const QByteArray& bytes, bool keepOriginalFormat, const QImage* decoded = nullptr);
     static Picture PictureFromHandle(zlgdi::Handle h, short type) { return StdPicture::FromHandle(h, type); }
     bool ReadPictureData(const Picture& p, QByteArray& data);
     static zlgdi::Handle GdipLoadImageFromStream(const QByteArray& bytes);

@@ -14,6 +14,19 @@ namespace {
 constexpr quint32 kStraight = 0x20000001u;
 constexpr quint32 kPremultiplied = 0x40000001u;
 
+bool allOpaque(const QImage& img)
+{
+    if (img.format() != QImage::Format_ARGB32 && img.format() != QImage::Format_RGB32)
+        return false;
+    for (int y = 0; y < img.height(); ++y) {
+        const quint32* p = reinterpret_cast<const quint32*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            if ((p[x] >> 24) != 0xFF)
+                return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 quint32 stdPicEx2::ScanAlphaPixels(const QImage& img)
@@ -61,7 +74,11 @@ quint32 stdPicEx2::ScanAlphaKind(zlgdi::Handle gdipImage, zlgdi::Handle bitmap)
 {
     if (gdipImage) {
         const zlgdi::GdipImage* g = zlgdi::GetImage(gdipImage);
-        return g ? ScanAlphaPixels(g->image.convertToFormat(QImage::Format_ARGB32)) : 0;
+        if (!g)
+            return 0;
+        if (g->image.format() == QImage::Format_RGB32 || g->image.format() == QImage::Format_ARGB32)
+            return ScanAlphaPixels(g->image);
+        return ScanAlphaPixels(g->image.convertToFormat(QImage::Format_ARGB32));
     }
     const zlgdi::Bitmap* b = zlgdi::GetBitmap(bitmap);
     if (!b || !b->dibSection || b->depth < 32)
@@ -112,6 +129,11 @@ int stdPicEx2::RenderToDib(zlgdi::Handle image, zlgdi::Handle& dib, quint32 back
     if (!dib)
         return 3;
     zlgdi::Bitmap* b = zlgdi::GetBitmap(dib);
+    if (g->opaque || allOpaque(g->image)) {
+        // Nothing of the background shows through an opaque image.
+        b->pixels = g->image;
+        return 0;
+    }
     QImage canvas(g->image.size(), QImage::Format_ARGB32_Premultiplied);
     canvas.fill(QColor::fromRgba(background));
     {

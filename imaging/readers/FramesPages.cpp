@@ -89,7 +89,7 @@ Picture stdPicEx2::makeFramedPicture(int picType, const std::shared_ptr<const QB
             image = 0;
             return FinishBitmapPicture(pic, a.ManageStyle, nullptr, (info & 0x60000000u) | 0x1000000u, false);
         }
-        pic = PictureFromStream(*src, a.KeepOriginalFormat);
+        pic = PictureFromStream(*src, a.KeepOriginalFormat, &zlgdi::GetImage(image)->image);
         if (!pic) {
             zlgdi::Handle dib = 0;
             if (RenderToDib(image, dib, OleColorToARGB(a.TransparencyFillColor)) != 0 || !dib) {

@@ -62,7 +62,7 @@ Picture stdPicEx2::MakeJpegPicture(const std::shared_ptr<const QByteArray>& src,
         info = 0x6000400;
     }
     if (!pic) {
-        pic = PictureFromStream(*src, a.KeepOriginalFormat);
+        pic = PictureFromStream(*src, a.KeepOriginalFormat, &g->image);
         if (!pic) {
             zlgdi::Handle dib = 0;
             if (RenderToDib(image, dib, 0xFFFFFFFFu) != 0 || !dib) {

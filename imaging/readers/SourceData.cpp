@@ -118,7 +118,7 @@ bool stdPicEx2::ReadSourceBytes(const QString& fileName, QByteArray& out)
     return true;
 }
 
-Picture stdPicEx2::PictureFromStream(const QByteArray& bytes, bool keepOriginalFormat)
+Picture stdPicEx2::PictureFromStream(const QByteArray& bytes, bool keepOriginalFormat, const QImage* decoded)
 {
     Picture pic;
     switch (sniff(bytes)) {
@@ -162,19 +162,22 @@ Picture stdPicEx2::PictureFromStream(const QByteArray& bytes, bool keepOriginalF
     case Kind::Jpeg:
     case Kind::Gif: {
         const bool gif = sniff(bytes) == Kind::Gif;
-        QImage img = readWithin(bytes, gif ? "gif" : "jpeg");
+        QImage img = decoded && !decoded->isNull() ? *decoded : readWithin(bytes, gif ? "gif" : "jpeg");
         if (img.isNull())
             return nullptr;
         zlgdi::Bitmap b;
         b.depth = gif ? 8 : 24;
         b.dibSection = !gif;
-        QImage flat(img.size(), QImage::Format_RGB32);
-        flat.fill(Qt::white);
-        {
+        if (img.hasAlphaChannel()) {
+            QImage flat(img.size(), QImage::Format_RGB32);
+            flat.fill(Qt::white);
             QPainter p(&flat);
             p.drawImage(0, 0, img);
+            p.end();
+            b.pixels = flat;
+        } else {
+            b.pixels = img.convertToFormat(QImage::Format_RGB32);
         }
-        b.pixels = flat;
         pic = StdPicture::FromHandle(zlgdi::AddBitmap(std::move(b)), StdPicture::PICTYPE_BITMAP);
         break;
     }
@@ -260,7 +263,9 @@ zlgdi::Handle stdPicEx2::GdipLoadImageFromStream(const QByteArray& bytes)
         g.realDpi = dpi > 0;
         g.dpiX = g.image.dotsPerMeterX() * 0.0254;
     }
-    g.image = g.image.convertToFormat(QImage::Format_ARGB32);
+    // An opaque image stays RGB32: its words read as ARGB32 with alpha 255.
+    g.opaque = !g.image.hasAlphaChannel();
+    g.image = g.image.convertToFormat(g.opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
     return zlgdi::AddImage(std::move(g));
 }
 

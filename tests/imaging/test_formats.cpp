@@ -2,6 +2,7 @@
 // chosen styles: picture type, extended type, managed style, transparency,
 // size, resolution, frames and what PreLoadPicture was told.
 #include "PictureFiles.h"
+#include "imaging/picture/PictureEngine.h"
 #include "imaging/picture/stdPicEx2.h"
 
 #include <gtest/gtest.h>
@@ -284,6 +285,28 @@ TEST(PictureFormats, FramesDelaysAndLoops)
     const Picture tif = s.LoadPictureEx(PillowFixture(QStringLiteral("pages.tif")));
     EXPECT_FALSE(s.GetGifPngAnimationInfo(tif, d));
     EXPECT_FALSE(s.SetFrameGifPng(tif, 2));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PictureFormats, WithoutAnEngineOnlyTheSystemLoader)
+{
+    PictureEngine::SetUnavailableForTests(true);
+    {
+        stdPicEx2 s;
+        EXPECT_EQ(s.GDIplusVersion(), 0.0f);
+        const Picture gif = s.LoadPictureEx(PillowFixture(QStringLiteral("anim.gif")));
+        ASSERT_TRUE(gif);
+        EXPECT_EQ(s.IsManaged(gif), 0);
+        EXPECT_EQ(s.GetFramePageCount(gif), 0);
+        EXPECT_FALSE(s.LoadPictureEx(PillowFixture(QStringLiteral("alpha.png"))));  // the system loader takes no PNG
+        const Picture ico = s.LoadPictureEx(QVariant(IconFile({IconImage{16, 16, 32}, IconImage{32, 32, 32}})));
+        ASSERT_TRUE(ico);
+        EXPECT_EQ(ico->Type(), StdPicture::PICTYPE_ICON);  // the first entry
+    }
+    PictureEngine::SetUnavailableForTests(false);
 }
 
 }  // namespace
