@@ -1,5 +1,7 @@
 #include "admin/recipients/add_user.h"
 
+#include "admin/recipients/ObjectKeys.h"
+
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -25,21 +27,6 @@ void ResetCounters()
 {
     mdlZLAdmin::ErrorTries = 0;
     mdlZLAdmin::ErrorCycles = 0;
-}
-
-bool KeyCharAllowed(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' ||
-           u == u'.' || u == u'_' || u == u'~';
-}
-
-bool ReservedEnding(const QString& key)
-{
-    for (const char* suffix : {"_settings", "_advanced", "_groups", "_email", "_webpage"})
-        if (key.endsWith(QLatin1String(suffix)))
-            return true;
-    return false;
 }
 
 }  // namespace
@@ -177,19 +164,9 @@ bool add_user::ChecksPass()
     if (fuser.text().isEmpty())
         fuser.setText(mdlZLAdmin::MakeSafeName(ffull_name.text()));
     const QString key = fuser.text();
-    // "." and ".." would name the mailbox or web folder itself or its parent.
-    bool legal = key != QLatin1String(".") && key != QLatin1String("..");
-    for (int i = 0; legal && i < key.size(); ++i) {
-        if (KeyCharAllowed(key.at(i)))
-            continue;
-        if (key.at(i) == QLatin1Char('"') || key.at(i) == QLatin1Char('\'')) {
-            QString shown = key;
-            shown[i] = QLatin1Char(',');
-            fuser.setText(shown);
-        }
-        legal = false;
-    }
-    if (!legal) {
+    QString shown;
+    if (FirstRefused(key, shown) >= 0) {
+        fuser.setText(shown);
         Refuse(QStringLiteral("Illegal Characters in  Recipient Name"), QStringLiteral("Bad Recipient"));
         return false;
     }

@@ -1,0 +1,51 @@
+// The Add Group page, which is the Add Display Group page when the tree
+// opened it from the Display-groups branch: a Description and a key, for a
+// group its services and the on-call switch. Apply checks both fields, writes
+// the audit row, the tree nodes, a group's mailbox row and the users row (key
+// test and insert in one transaction) and the web-form user list, then
+// empties the two fields. Failures go to the reporter ("add_group ...").
+#pragma once
+
+#include "shared/widgets/ZlForm.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace zladmin::groups {
+
+class add_group : public ZlForm {
+    Q_OBJECT
+public:
+    explicit add_group(QWidget* parent);
+    void Load() override;
+
+    QLabel Label2, Label1, Label11, Label16;
+    QLineEdit ffull_name;
+    QLineEdit fuser;
+    QFrame Line1, Line2;
+    QCheckBox fascii, fmail, fserial, ftap, fweb, fgui;
+    QCheckBox fon_call;
+    QPushButton btnOnCall;
+    QPushButton Command1;
+
+    bool DisplayGroupMode() const { return displayMode_; }
+
+public slots:
+    void Command1_Click();
+
+protected:
+    void Form_Unload(int& Cancel) override;
+
+private:
+    void MarkChanged();
+    bool ChecksPass();
+    void Refuse(const QString& text, const QString& title);
+    bool InsertRow(const QString& key);
+
+    bool displayMode_ = false;
+};
+
+}  // namespace zladmin::groups
