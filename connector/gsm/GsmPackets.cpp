@@ -21,7 +21,9 @@ QString DestinationNumber(const QString& number)
     QString n = number;
     for (const QChar c : {u' ', u'-', u'.', u'(', u')'})
         n.remove(c);
-    static const QRegularExpression valid(QStringLiteral("^\\+?[0-9]{1,20}$"));
+    // Anchored at the very end: "$" alone also matches before a final line
+    // break, which would then reach the command line.
+    static const QRegularExpression valid(QRegularExpression::anchoredPattern(QStringLiteral("\\+?[0-9]{1,20}")));
     return valid.match(n).hasMatch() ? n : QString();
 }
 

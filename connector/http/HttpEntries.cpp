@@ -108,7 +108,9 @@ BlankLineParts BlankLineSplit(const QString& text)
 
 bool HeaderNameAllowed(const QString& name)
 {
-    static const QRegularExpression token(QStringLiteral("^[!#$%&'*+.^_`|~0-9A-Za-z-]+$"));
+    // Anchored at the very end: "$" alone also matches before a final line
+    // break, which would then end the header line.
+    static const QRegularExpression token(QRegularExpression::anchoredPattern(QStringLiteral("[!#$%&'*+.^_`|~0-9A-Za-z-]+")));
     if (!token.match(name).hasMatch())
         return false;
     for (const char* own : {"host", "content-length", "transfer-encoding", "connection"})

@@ -25,7 +25,9 @@ std::optional<QString> CleanDestination(const QString& number)
 {
     QString n = number;
     n.remove(QRegularExpression(QStringLiteral("[ ().-]")));
-    static const QRegularExpression valid(QStringLiteral("^[0-9*#,+]{1,40}$"));
+    // Anchored at the very end: "$" alone also matches before a final line
+    // break, which would then reach the dial command.
+    static const QRegularExpression valid(QRegularExpression::anchoredPattern(QStringLiteral("[0-9*#,+]{1,40}")));
     if (!valid.match(n).hasMatch())
         return std::nullopt;
     return n;

@@ -77,7 +77,9 @@ std::optional<QString> CleanDestination(const QString& destination)
 {
     QString cleaned = destination;
     cleaned.remove(QLatin1Char(' ')).remove(QLatin1Char('-'));
-    static const QRegularExpression form(QStringLiteral("^\\+?[0-9]{1,20}$"));
+    // Anchored at the very end: "$" alone also matches before a final line
+    // break, which would then reach the frame.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral("\\+?[0-9]{1,20}")));
     if (!form.match(cleaned).hasMatch())
         return std::nullopt;
     return cleaned;

@@ -61,6 +61,7 @@ TEST(GsmPacketsTest, NumbersAndTexts)
         {"+1555\"\rATD+1900;", ""},      {"", ""},
         {"123456789012345678901", ""},  {"+", ""},
         {"12 34", "1234"},               {"+1-555-0001", "+15550001"},
+        {"+15550001\n", ""},
     };
     for (const Number& n : numbers)
         EXPECT_EQ(GsmPackets::DestinationNumber(QString::fromLatin1(n.in)), QString::fromLatin1(n.out)) << n.in;

@@ -99,6 +99,15 @@ TEST_F(HttpTables, HostileValuesStayData)
     EXPECT_EQ(marks.unmark(marked).count("%Comment1%"), 1);
 }
 
+TEST_F(HttpTables, HeaderNames)
+{
+    for (const char* name : {"X-Source", "Authorization", "x!#$%&'*+.^_`|~9"})
+        EXPECT_TRUE(HeaderNameAllowed(QString::fromLatin1(name))) << name;
+    for (const char* name : {"", "X Source", "X:", "X-A\n", "X-A\r\n", "Host", "content-length", "Transfer-Encoding",
+                             "CONNECTION"})
+        EXPECT_FALSE(HeaderNameAllowed(QString::fromLatin1(name))) << name;
+}
+
 TEST_F(HttpTables, PostVariantsAndGet)
 {
     const struct {

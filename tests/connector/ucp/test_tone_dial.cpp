@@ -39,6 +39,7 @@ TEST(ToneDialTest, DestinationFilter)
                 {QString(40, '7'), QString(40, '7')},
                 {QString(41, '7'), std::nullopt},
                 {"555\r\nATDT1900", std::nullopt},
+                {"5551234\n", std::nullopt},
                 {"12;", std::nullopt},
                 {"", std::nullopt},
                 {" - ", std::nullopt}};

@@ -117,6 +117,7 @@ TEST(UcpFrameTest, DestinationCheck)
         {"123456789012345678901", nullptr}, {"", nullptr},     {" - ", nullptr},
         {"123/456", nullptr},             {"12\r34", nullptr}, {"12+34", nullptr},
         {"++12", nullptr},                {"12a", nullptr},
+        {"4\n", nullptr},                 {"+31612345678\n", nullptr},
     };
     for (const Row& r : rows) {
         const std::optional<QString> got = CleanDestination(QString::fromUtf8(r.given));
