@@ -1,7 +1,9 @@
 #include "admin/groups/GroupPages.h"
 
 #include "admin/groups/add_group.h"
+#include "admin/groups/frmFindObject.h"
 #include "admin/groups/group_maint.h"
+#include "admin/tree/TreeRegistry.h"
 #include "admin/shell/treeform.h"
 
 namespace zladmin::groups {
@@ -10,6 +12,8 @@ void RegisterGroupPages()
 {
     RegisterPanelOnce<group_maint>(QStringLiteral("group_maint"));
     RegisterPanelOnce<add_group>(QStringLiteral("add_group"));
+    if (!tree::ModelessKnown(QStringLiteral("frmFindObject")))
+        tree::RegisterModeless(QStringLiteral("frmFindObject"), &frmFindObject::Open);
 }
 
 }  // namespace zladmin::groups

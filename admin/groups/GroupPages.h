@@ -1,5 +1,6 @@
 // Joins the group pages to the settings tree: group_maint (the dispatch's
-// Members row of a group) and add_group (the Add and New items). Called once by the tree form; a name already
+// Members row of a group), add_group (the Add and New items) and the find
+// window frmFindObject (Ctrl+F and the branches' Find items). Called once by the tree form; a name already
 // registered (a test's stand-in) is left alone.
 #pragma once
 

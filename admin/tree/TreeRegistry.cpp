@@ -77,6 +77,8 @@ void RegisterModeless(const QString& name, ModelessOpener open) { Modeless().ins
 
 void UnregisterModeless(const QString& name) { Modeless().remove(name); }
 
+bool ModelessKnown(const QString& name) { return Modeless().contains(name); }
+
 void OpenModeless(const QString& name, QWidget* owner, int setting)
 {
     const ModelessOpener open = Modeless().value(name);

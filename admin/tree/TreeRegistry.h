@@ -45,6 +45,7 @@ bool RunFolderProcedure(const QString& name, QString& folder);
 using ModelessOpener = std::function<void(QWidget* owner, int setting)>;
 void RegisterModeless(const QString& name, ModelessOpener open);
 void UnregisterModeless(const QString& name);
+bool ModelessKnown(const QString& name);
 // Opens it; the "Not Available" box when none is registered.
 void OpenModeless(const QString& name, QWidget* owner, int setting);
 

@@ -5,6 +5,8 @@
 // backup-age check's periods, and the archive imports of an archive start.
 #include "admin/tree/ObjectTreeFixture.h"
 
+#include "admin/groups/frmFindObject.h"
+
 #include "admin/tree/BackupAge.h"
 #include "admin/tree/TreeRegistry.h"
 #include "shared/db/mdlDatabase.h"
@@ -157,12 +159,18 @@ TEST_P(TreeEvents, EnterDoesNothingInTheTreeAndCtrlKeysOpenTheirWindows)
     EXPECT_EQ(form->menus.VisibleItems("new_popup"),
               (QStringList{"new_carrier", "new_recipient", "new_group", "new_display_group"}));
 
-    // Ctrl+F: the find dialog through the registry, recipients and groups
+    // Ctrl+F: the find window through the registry, recipients and groups
     // ticked (6), owned by the main window; the key goes no further.
-    prompt->answer(QStringLiteral("Not Available"), ZlAnswer::OK);
+    bool findShown = false;
+    prompt->onWindow(QStringLiteral("frmFindObject"), [&](QWidget& w) {
+        auto& find = static_cast<zladmin::groups::frmFindObject&>(w);
+        findShown = find.parentWidget() == MainWindow() && find.chkRecipients.isChecked() &&
+                    find.chkGroups.isChecked() && !find.chkCarriers.isChecked();
+        find.close();
+    });
     QTest::keyClick(&tree, Qt::Key_F, Qt::ControlModifier);
-    ASSERT_EQ(prompt->boxes.size(), 1);
-    EXPECT_EQ(prompt->boxes[0].text, QStringLiteral("\"frmFindObject\" is not available in this version."));
+    EXPECT_TRUE(findShown);
+    EXPECT_TRUE(prompt->boxes.isEmpty());
     QWidget* owner = nullptr;
     int findWhat = 0;
     zladmin::tree::RegisterModeless(QStringLiteral("frmFindObject"), [&](QWidget* o, int setting) {
