@@ -7,7 +7,7 @@
 #include "shared/log/ZlError.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/mdlZLCommonProcess.h"
-#include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/ZlHaltRoad.h"
 
 #include <QRandomGenerator>
 
@@ -21,12 +21,7 @@ void RandomPause()
 
 QString FatalTitle() { return mdlZLAdmin::AppTitle + QStringLiteral(" Fatal Error"); }
 
-[[noreturn]] void EndAfterBox(const QString& text)
-{
-    SkipFailure([&] { MsgBox(text, ZlButtons::OK, FatalTitle()); });
-    SkipFailure([] { mdlZLErrorLogging::FlushLogQueuesAtExit(); });
-    ZlTerminateProcess(1);
-}
+[[noreturn]] void EndAfterBox(const QString& text) { ZlHaltRoad::EndAfterBox(text, FatalTitle()); }
 
 // A number from the engine's range keeps the engine's text; one that never
 // came from the engine still gets a text to show.
@@ -88,12 +83,7 @@ void FileRule(const ZlError& error, const QString& P, const QString& D, bool ser
                                  .arg(error.number)
                                  .arg(D, P) +
                              QStringLiteral("\r\n\r\n'OK' to continue or 'Cancel' to stop");
-    ZlAnswer answer = ZlAnswer::Cancel;
-    SkipFailure([&] { answer = MsgBox(question, ZlButtons::OKCancel, FatalTitle()); });
-    if (answer != ZlAnswer::OK) {
-        SkipFailure([] { mdlZLErrorLogging::FlushLogQueuesAtExit(); });
-        ZlTerminateProcess(1);
-    }
+    ZlHaltRoad::AskGoOnOrEnd(question, FatalTitle());
     ErrorCycles = 0;
     SkipFailure([] { HideWarning(); });
     RandomPause();

@@ -4,10 +4,10 @@
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
-#include "shared/log/frmWarning.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "shared/widgets/ZlHaltRoad.h"
 #include "shared/widgets/ZlTwips.h"
 
 #include <QApplication>
@@ -26,7 +26,6 @@ using zladmin::MainWindow;
 const QString kWindowKey = QStringLiteral("SOFTWARE\\Tessarin\\Zephlink\\Window");
 
 QPointer<zladmin::frmMDIWait> g_wait;
-QPointer<frmWarning> g_warning;
 bool g_screenHourglass = false;
 
 qint32 Twips(int pixels) { return ZlTwips::FromPixels(pixels); }
@@ -153,31 +152,15 @@ void ShowWarning(const QString& message)
 {
     if (ctx().Run_Type != QLatin1String("Application"))
         return;
-    if (!g_warning) {
-        g_warning = new frmWarning;  // a top-level window; deletes itself when it closes
-        g_warning->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    g_warning->setWindowTitle(AppTitle + QStringLiteral(" Warning Message"));
-    g_warning->message.setText(message);
-    mdlZLCommon::CenterForm(g_warning);
-    g_warning->show();
-    g_warning->visible_timer.start();
+    ZlHaltRoad::ShowWarning(AppTitle + QStringLiteral(" Warning Message"), message, nullptr, true);
 }
 
-void HideWarning()
-{
-    if (g_warning)
-        g_warning->close();
-}
+void HideWarning() { ZlHaltRoad::HideWarning(); }
 
-QString WarningShown() { return g_warning && g_warning->isVisible() ? g_warning->message.text() : QString(); }
+QString WarningShown() { return ZlHaltRoad::WarningShown(); }
 
 void LogMessage(const QString&, const QString&, const QString&, const QString&) {}
 
-void EndProgram(int code)
-{
-    SkipFailure([] { mdlZLErrorLogging::FlushLogQueuesAtExit(); });
-    ZlTerminateProcess(code);
-}
+void EndProgram(int code) { ZlHaltRoad::EndProgram(code); }
 
 }  // namespace mdlZLAdmin

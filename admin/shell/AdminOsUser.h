@@ -1,14 +1,12 @@
-// Who runs the program, as the system itself says: the passwd name of the
-// effective uid, never an environment variable (which anyone can set before
-// starting the program). Empty, or the given fallback, when the uid has no
-// passwd entry.
+// The administration program's name for who runs it: the shared passwd
+// lookup of the effective uid (shared/process/OsUser.h).
 #pragma once
 
-#include <QString>
+#include "shared/process/OsUser.h"
 
 namespace mdlZLAdmin {
 
-QString OsUserName();
-QString OsUserNameOr(const QString& fallback);
+using mdlZLCommon::OsUserName;
+using mdlZLCommon::OsUserNameOr;
 
 }  // namespace mdlZLAdmin

@@ -16,7 +16,6 @@ namespace zladmin {
 
 namespace {
 
-constexpr int kLongestDelayMs = 30000;
 const QString kMarker = QStringLiteral("%Ntlogon%");
 
 }  // namespace
@@ -41,7 +40,6 @@ frmLogin::frmLogin() : ZlDialog(QStringLiteral("frmLogin"))
     grid->addWidget(&btnLogin, 2, 0);
     grid->addWidget(&btnExit, 2, 1);
     setDefaultButton(&btnLogin);
-    lockout.setSingleShot(true);
     connect(&lockout, &QTimer::timeout, this, &frmLogin::lockout_Timer);
     connect(&btnLogin, &QPushButton::clicked, this, &frmLogin::btnLogin_Click);
     connect(&btnExit, &QPushButton::clicked, this, &frmLogin::btnExit_Click);
@@ -96,10 +94,7 @@ void frmLogin::Refuse(const QString& name)
 {
     mdlZLAdmin::logchange(QStringLiteral("ZL Admin"), QStringLiteral("Login Failed"), name);
     // Guessing costs time: Login stays off a while, longer after each failure.
-    btnLogin.setEnabled(false);
-    lockout.setInterval(nextDelayMs_);
-    lockout.start();
-    nextDelayMs_ = qMin(nextDelayMs_ * 2, kLongestDelayMs);
+    throttle_.Refused();
     MsgBox(FailureText(), ZlButtons::OK, QStringLiteral("Login Failed"));
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "shared/widgets/ZlForm.h"
+#include "shared/widgets/ZlLoginThrottle.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -41,7 +42,7 @@ public slots:
 private:
     bool CheckAccount(const QString& name, const QString& typed);
     void Refuse(const QString& name);
-    int nextDelayMs_ = 1000;
+    ZlLoginThrottle throttle_{btnLogin, lockout};
 };
 
 }  // namespace zladmin

@@ -100,12 +100,6 @@ bool RunBackupOffer(const QString& periodName)
     return true;
 }
 
-void ShowNotAvailable(const QString& name)
-{
-    MsgBox(QStringLiteral("\"%1\" is not available in this version.").arg(name), ZlButtons::OK,
-           QStringLiteral("Not Available"));
-}
-
 void OpenPanel(treeform& form, const QString& name, const QString& entryHead,
                const std::function<void()>& afterUnload, bool disableForm)
 {

@@ -5,6 +5,8 @@
 // registered shows a box "Not Available". Handlers' own failures are theirs.
 #pragma once
 
+#include "shared/widgets/ZlNotAvailable.h"
+
 #include <QString>
 
 #include <functional>
@@ -67,7 +69,8 @@ void OpenModal(const QString& name, QWidget* parent);
 // Runs the command; the "Not Available" box when none is registered.
 void RunCommand(const QString& name);
 
-// The box for a name that this version lacks.
-void ShowNotAvailable(const QString& name);
+// The box for a name that this version lacks (the kit's, shared with the
+// desktop client).
+using ::ShowNotAvailable;
 
 }  // namespace zladmin::tree

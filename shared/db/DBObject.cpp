@@ -412,6 +412,10 @@ void DBObject::openPostgres()
             extra << key + QLatin1Char('=') + pqQuote(val);
     }
     PQconninfoFree(opts);
+    // A password asked for at run time (the desktop client's password
+    // window) serves where the connection text names none.
+    if (db_.password().isEmpty() && !ctx().DB_Password.isEmpty())
+        db_.setPassword(ctx().DB_Password);
     db_.setConnectOptions(extra.join(QLatin1Char(' ')));
     if (!db_.open())
         throw mapError(db_.lastError());

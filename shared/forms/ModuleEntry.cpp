@@ -100,11 +100,12 @@ QString InstanceLockFile(const QString& moduleName)
     return mdlZLCommon::HomeFolder() + QStringLiteral("/run/") + moduleName + QStringLiteral(".lock");
 }
 
-bool AcquireSingleInstance(const QString& moduleName)
+namespace {
+
+bool LockFile(const QString& path)
 {
-    const QString dir = mdlZLCommon::HomeFolder() + QStringLiteral("/run/");
-    QDir().mkpath(dir);
-    const QByteArray file = QFile::encodeName(InstanceLockFile(moduleName));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray file = QFile::encodeName(path);
     // The descriptor stays open for the life of the process; the kernel
     // drops the lock when the process ends, however it ends.
     const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
@@ -115,6 +116,18 @@ bool AcquireSingleInstance(const QString& moduleName)
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool AcquireSingleInstance(const QString& moduleName) { return LockFile(InstanceLockFile(moduleName)); }
+
+bool AcquireUserSingleInstance(const QString& moduleName)
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString dir = !runtime.isEmpty() ? runtime + QStringLiteral("/zephlink/")
+                                           : QDir::homePath() + QStringLiteral("/.config/zephlink/run/");
+    return LockFile(dir + moduleName + QStringLiteral(".lock"));
 }
 
 bool DatabasePresent()

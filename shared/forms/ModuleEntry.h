@@ -54,6 +54,10 @@ void ApplyEngineOptions(const EngineOptions& options);
 // process; false when another process holds it.
 bool AcquireSingleInstance(const QString& moduleName);
 QString InstanceLockFile(const QString& moduleName);
+// The same per user, for desktop programs that a workstation user runs (who
+// cannot write the home's run folder): the lock lies in
+// $XDG_RUNTIME_DIR/zephlink/, else in $HOME/.config/zephlink/run/.
+bool AcquireUserSingleInstance(const QString& moduleName);
 
 // Service mode: DB_Dir holds zephlink.mdb or sqlserverconnectionstring.txt
 // (names matched without regard to case).

@@ -22,8 +22,9 @@ QString insertStatement(const QueueRow& row)
 {
     {
         const QDateTime now = mdlDatabase::NowCorrected();
+        const QDateTime due = row.due.isValid() ? row.due : now;
         // Due at once: the last try lies one retry interval (and a second) back.
-        const QDateTime lastTry = now.addSecs(-(qint64(row.retry_interval) + 1));
+        const QDateTime lastTry = (row.last_try_from_due ? due : now).addSecs(-(qint64(row.retry_interval) + 1));
         const QString original = column(row.original_recipient, 40);
         QueryObject q;
         q.QueryType = 1;
@@ -32,7 +33,7 @@ QString insertStatement(const QueueRow& row)
         q.Add(QStringLiteral("pin"), column(row.pin, 80));
         q.Add(QStringLiteral("message"), column(row.message, 0));
         q.Add(QStringLiteral("carrier"), column(row.carrier, 255));
-        q.Add(QStringLiteral("date_time_requested"), now, VbValue::vbDate);
+        q.Add(QStringLiteral("date_time_requested"), due, VbValue::vbDate);
         q.Add(QStringLiteral("date_time_sent"), now, VbValue::vbDate);
         q.Add(QStringLiteral("scheduled"), false);
         q.Add(QStringLiteral("sent"), false);
@@ -42,8 +43,8 @@ QString insertStatement(const QueueRow& row)
         q.Add(QStringLiteral("error"), false);
         q.Add(QStringLiteral("lock"), false);
         q.Add(QStringLiteral("ordinix_index"), qint32(0));
-        q.Add(QStringLiteral("repeat_interval"), qint32(0));
-        q.Add(QStringLiteral("repeat_stop"), now, VbValue::vbDate);
+        q.Add(QStringLiteral("repeat_interval"), row.repeat_interval);
+        q.Add(QStringLiteral("repeat_stop"), row.repeat_stop.isValid() ? row.repeat_stop : now, VbValue::vbDate);
         q.Add(QStringLiteral("station"), row.station);
         q.Add(QStringLiteral("retries"), qint32(0));
         q.Add(QStringLiteral("last_try"), lastTry, VbValue::vbDate);
@@ -54,7 +55,7 @@ QString insertStatement(const QueueRow& row)
         q.Add(QStringLiteral("last_recipient"), row.last_recipient.isEmpty() ? original : column(row.last_recipient, 40));
         q.Add(QStringLiteral("server"), QString());
         q.Add(QStringLiteral("archived"), false);
-        q.Add(QStringLiteral("priority"), qint32(0));
+        q.Add(QStringLiteral("priority"), row.priority);
         q.Add(QStringLiteral("dialer"), qint32(0));
         return q.Build();
     }

@@ -6,6 +6,7 @@
 // name and the insert runs again.
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -28,6 +29,15 @@ struct QueueRow {
     QString ascii_file;
     QString mail_file;
     qint32 transaction = 0;
+    // A row that waits or repeats (the desktop client's sends): its due time
+    // (null: now), repeat period in seconds and stop (null: now), priority.
+    QDateTime due;
+    qint32 repeat_interval = 0;
+    QDateTime repeat_stop;
+    qint32 priority = 0;
+    // The last try counts back from the due time instead of from now, so a
+    // row for a later time is not taken before it.
+    bool last_try_from_due = false;
 };
 
 // NUL characters are removed from every text (PostgreSQL refuses them).

@@ -1,11 +1,11 @@
-#include "admin/shell/AdminOsUser.h"
+#include "shared/process/OsUser.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <vector>
 
-namespace mdlZLAdmin {
+namespace mdlZLCommon {
 
 QString OsUserName()
 {
@@ -23,4 +23,4 @@ QString OsUserNameOr(const QString& fallback)
     return name.isEmpty() ? fallback : name;
 }
 
-}  // namespace mdlZLAdmin
+}  // namespace mdlZLCommon
