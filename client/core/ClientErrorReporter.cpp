@@ -1,0 +1,125 @@
+#include "client/core/ClientErrorReporter.h"
+
+#include "client/core/QCNet.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/widgets/ZlHaltRoad.h"
+
+#include <QRandomGenerator>
+
+namespace {
+
+QString FatalTitle() { return QCNet::ProgramName + QStringLiteral(" Fatal Error"); }
+
+QString DescriptionOf(const ZlError& error)
+{
+    if (!error.description.isEmpty())
+        return error.description;
+    const QString known = ZlErrorTextForNumber(error.number);
+    return known.isEmpty() ? QStringLiteral("Application-defined or object-defined error") : known;
+}
+
+void Pause()
+{
+    const double seconds = 0.5 + QRandomGenerator::global()->generateDouble();
+    SkipFailure([&] { mdlZLCommon::Pause(seconds); });
+}
+
+const FormErrorClass* ClassOf(int number)
+{
+    static const QList<FormErrorClass> classes = ClientErrorReporter::Classes();
+    for (const FormErrorClass& c : classes)
+        if (c.matches(number))
+            return &c;
+    return nullptr;
+}
+
+}  // namespace
+
+const QList<int>& ClientErrorReporter::RetriedNumbers()
+{
+    static const QList<int> numbers = {3002, 3006, 3008, 3009, 3024, 3040, 3043, 3044, 3045, 3046,
+                                       3050, 3051, 3146, 3151, 3164, 3186, 3187, 3188, 3189, 3196,
+                                       3197, 3202, 3211, 3212, 3218, 3239, 3260, 3261, 3262, 3356,
+                                       3465, 3531, 3566, 3572, 3576, 3624, 3733, 3734};
+    return numbers;
+}
+
+QList<FormErrorClass> ClientErrorReporter::Classes()
+{
+    FormErrorClass listed;
+    listed.lo = 3000;
+    listed.hi = 3799;
+    listed.listed = RetriedNumbers();
+    listed.retryThreshold = 5;
+    listed.haltRound = 2;
+    listed.warningPrefix = QStringLiteral("Warning: Unable to access database in ");
+    listed.haltPrefix = QStringLiteral("Fatal database error: ");
+    FormErrorClass database = listed;
+    database.listed.clear();
+    database.forceLimit = true;
+    FormErrorClass file;
+    file.lo = 52;
+    file.hi = 76;
+    file.retryThreshold = 10;
+    file.haltRound = 4;
+    file.warningPrefix = QStringLiteral("Excessive file retries in ");
+    file.haltPrefix = QStringLiteral("Excessive file errors: ");
+    FormErrorClass modem = file;
+    modem.lo = 8000;
+    modem.hi = 8020;
+    modem.haltRound = 10;
+    modem.warningPrefix = QStringLiteral("Excessive modem errors ");
+    modem.haltPrefix = QStringLiteral("Excessive modem errors: ");
+    return {listed, database, file, modem};
+}
+
+void ClientErrorReporter::HandleError(const ZlError& error, const QString& P)
+{
+    using namespace QCNet;
+    const QString D = DescriptionOf(error);
+    const QString n = QString::number(error.number);
+    ErrorCount += 1;
+    const FormErrorClass* c = ClassOf(error.number);
+    if (!c)
+        ZlHaltRoad::EndAfterBox(QStringLiteral("Error #%1 %2 in %3").arg(n, D, P), FatalTitle());
+    if (c->forceLimit) {
+        ErrorCount = 100;
+        ErrorSeries = 100;
+    }
+    if (ErrorCount > c->retryThreshold) {
+        ErrorCount = 0;
+        ErrorSeries += 1;
+        const bool database = c->lo == 3000;
+        if (ErrorSeries > c->haltRound) {
+            if (database)
+                ZlHaltRoad::EndAfterBox(c->haltPrefix + QStringLiteral("%1 %2 in %3Program Halted").arg(n, D, P),
+                                        FatalTitle());
+            ZlHaltRoad::AskGoOnOrEnd(c->haltPrefix + QStringLiteral("%1 %2 in %3\r\n\r\n'OK' to continue or "
+                                                                    "'Cancel' to stop")
+                                                         .arg(n, D, P),
+                                     FatalTitle());
+            ErrorSeries = 0;
+            ZlHaltRoad::HideWarning();
+        } else {
+            SkipFailure([&] { ShowWarning(c->warningPrefix + P + QStringLiteral(" : ") + n); });
+        }
+    }
+    Pause();
+}
+
+namespace QCNet {
+
+void InstallErrorReporter()
+{
+    static ClientErrorReporter reporter;
+    SetErrorReporter(&reporter);
+}
+
+void HandleError(const ZlError& error, const QString& procedureText)
+{
+    InstallErrorReporter();
+    CurrentErrorReporter().HandleError(error, procedureText);
+}
+
+}  // namespace QCNet

@@ -1,0 +1,330 @@
+// QCNet::main: the client's start-up road, in its fixed order, from the
+// settings to the shown send window with its timer running. Each step runs
+// under the road's own error handling: a refused database password asks for
+// one, an unreachable database offers another folder, anything else goes to
+// the error routine; then the step runs again.
+#include "client/core/ClientLogin.h"
+#include "client/core/ClientWindowRegistry.h"
+#include "client/core/ClientErrorReporter.h"
+#include "client/core/Presets.h"
+#include "client/core/about_form.h"
+#include "client/core/QCNet.h"
+#include "client/core/frmDBPassword.h"
+#include "client/core/frmNewDBLocation.h"
+#include "client/core/frmServerList.h"
+#include "client/core/serverwait_form.h"
+#include "client/send/send_form.h"
+#include "shared/db/RecordSet.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/forms/ModuleEntry.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/net/mdlZLCommonNet.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/registry/mdlZLRegistry.h"
+#include "shared/widgets/ZlPrompt.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <optional>
+
+namespace QCNet {
+
+namespace {
+
+struct StartSettings {
+    std::optional<qint32> dbversion;
+    bool gui_enabled = true;
+    bool client_security = false;
+    bool admin_security = false;
+};
+
+void LetEventsRun() { QCoreApplication::processEvents(); }
+
+bool HasDatabase(const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    for (const char* name : {"zephlink.mdb", "SqlServerConnectionString.txt"})
+        if (QFileInfo(mdlZLCommon::FindFileNoCase(folder + QLatin1String(name))).isFile())
+            return true;
+    return false;
+}
+
+void OfferNewLocation()
+{
+    zlc::frmNewDBLocation dialog;
+    dialog.Load();
+    Prompt().RunModal(dialog);
+}
+
+// The road's handling of one failed step; returns when the step may run again.
+void HandleRoadError(const ZlError& e)
+{
+    const int n = e.number;
+    if (n == 3031) {
+        MsgBox(QStringLiteral("A password is required for the database"), ZlButtons::OK,
+               QStringLiteral("Invalid Password"));
+        zlc::frmDBPassword dialog;
+        dialog.Load();
+        Prompt().RunModal(dialog);
+        if (DialogCancelled)
+            EndProgram(0);
+        return;
+    }
+    const bool notOpen = !Db || !Db->IsOpen();
+    if (n == 3051 || (n == 91 && notOpen) || (n >= 3000 && n <= 4000)) {
+        if (n == 3051 || n == 91)
+            MsgBox(QStringLiteral("Unable to access the paging server's database. This is usually caused by "
+                                  "insufficient rights."),
+                   ZlButtons::OK, QStringLiteral("Access Denied"));
+        if (NewLocationOffered != 0)
+            EndProgram(0);
+        NewLocationOffered = 1;
+        OfferNewLocation();
+        return;
+    }
+    HandleError(e, QStringLiteral("Procedure: main"));
+}
+
+template <class Step>
+auto RoadStep(Step&& step) -> decltype(step())
+{
+    for (;;) {
+        try {
+            return step();
+        } catch (const ZlError& e) {
+            HandleRoadError(e);
+        }
+    }
+}
+
+void FirstRunSetup()
+{
+    Settings.DB_Dir = mdlZLCommon::HomeFolder() + QStringLiteral("/Database/");
+    Settings.Sender = QStringLiteral("%LoginName%");
+    Settings.MinimizeToTaskBar = true;
+    FirstRun = true;
+    // Leaving the setup window without applying ends the program there.
+    if (!OpenWindow(QStringLiteral("setup_form")))
+        EndProgram(0);
+    FirstRun = false;
+}
+
+void ChooseServer()
+{
+    LetEventsRun();
+    if (mdlZLCommon::isfile(ProgramFolder() + QStringLiteral("serverlist.txt"))) {
+        zlc::frmServerList dialog;
+        dialog.Load();
+        Prompt().RunModal(dialog);
+        return;
+    }
+    // A server list means several copies may run, each on its own server.
+    static bool instanceHeld = false;
+    if (!instanceHeld && !ModuleEntry::AcquireUserSingleInstance(QStringLiteral("ZephlinkClient"))) {
+        MsgBox(QStringLiteral("Another copy of the Zephlink Client is already running.  Quitting..."), ZlButtons::OK,
+               QStringLiteral("Duplicate Application"));
+        EndProgram(0);
+    }
+    instanceHeld = true;
+}
+
+void CheckDatabaseFolder()
+{
+    if (HasDatabase(Settings.DB_Dir))
+        return;
+    OfferNewLocation();
+    if (!HasDatabase(Settings.DB_Dir))
+        EndProgram(0);
+}
+
+StartSettings OpenStartDatabase()
+{
+    return RoadStep([] {
+        OpenDatabase();
+        auto rs = Db->OpenRecordset(QStringLiteral(
+            "SELECT \"dbversion\", \"gui_enabled\", \"client_security\", \"admin_security\", \"retry_interval\" FROM "
+            "\"settings\""));
+        if (rs->Eof())
+            throw ZlError(3021, QStringLiteral("No current record."));
+        StartSettings s;
+        s.dbversion = rs->Fields(QStringLiteral("dbversion")).toCLng();
+        // A Null switch: the client enabled, security off.
+        s.gui_enabled = rs->Fields(QStringLiteral("gui_enabled")).toCBool().value_or(true);
+        s.client_security = rs->Fields(QStringLiteral("client_security")).toCBool().value_or(false);
+        s.admin_security = rs->Fields(QStringLiteral("admin_security")).toCBool().value_or(false);
+        RetryInterval = rs->Fields(QStringLiteral("retry_interval")).toCLng().value_or(0);
+        LetEventsRun();
+        return s;
+    });
+}
+
+void CheckVersionAndSwitch(const StartSettings& s)
+{
+    if (s.dbversion.value_or(0) != 1000) {
+        MsgBox(QStringLiteral("The Zephlink Client cannot start. This version of the Zephlink Client does not match the "
+                              "software version on the paging server."),
+               ZlButtons::OK, QStringLiteral("Version Mismatch"));
+        OfferNewLocation();
+        Db->CloseDb();
+        EndProgram(0);
+    }
+    if (!s.gui_enabled) {
+        MsgBox(QStringLiteral("The Zephlink Client interface is not enabled on the paging server"), ZlButtons::OK,
+               QStringLiteral("Client Disabled"));
+        Db->CloseDb();
+        EndProgram(0);
+    }
+}
+
+struct ControlRow {
+    bool running = false;
+    QDateTime stamp;
+};
+
+ControlRow ReadControl()
+{
+    return RoadStep([] {
+        auto rs = Db->OpenRecordset(QStringLiteral("SELECT \"sched_state\", \"zephlink_time\" FROM \"control\""));
+        if (rs->Eof())
+            throw ZlError(3021, QStringLiteral("No current record."));
+        ControlRow c;
+        c.running = rs->Fields(QStringLiteral("sched_state")).toCBool().value_or(false);
+        c.stamp = rs->Fields(QStringLiteral("zephlink_time")).toCDate().value_or(QDateTime());
+        return c;
+    });
+}
+
+void UseLocalTime()
+{
+    MsgBox(QStringLiteral("Unable to synchronize time with the scheduler. Using local time"), ZlButtons::OK,
+           QStringLiteral("Using Local Time"));
+    TimeNotSynchronized = true;
+}
+
+void ClockOffset()
+{
+    ctx().ServerTimeOffset = 0;
+    if (!Settings.SyncTimeWithServer) {
+        TimeNotSynchronized = false;
+        return;
+    }
+    if (UseSqlServer) {
+        RoadStep([] { mdlDatabase::TakeStartOffset(*Db); });
+        TimeNotSynchronized = false;
+        return;
+    }
+    if (mdlZLRegistry::GetSetting(QStringLiteral("sched_reg_run")).toText().toLower() == QLatin1String("true")) {
+        TimeNotSynchronized = false;
+        return;
+    }
+    const ControlRow first = ReadControl();
+    if (!first.running) {
+        UseLocalTime();
+        return;
+    }
+    // The scheduler writes its stamp every 3 s: the offset is taken right
+    // after a new stamp, when the stamp is the scheduler's "now".
+    ControlRow now = first;
+    for (int pauses = 0; pauses < 10 && now.stamp == first.stamp; ++pauses) {
+        mdlZLCommon::Pause(0.5);
+        now = ReadControl();
+    }
+    if (now.stamp == first.stamp) {
+        UseLocalTime();
+        return;
+    }
+    ctx().ServerTimeOffset = double(QDateTime::currentDateTime().msecsTo(now.stamp)) / 86400000.0;
+    TimeNotSynchronized = false;
+}
+
+bool DatesMonthFirst()
+{
+    const QLocale locale = QLocale::system();
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    return format.indexOf(QLatin1Char('M')) < format.indexOf(QLatin1Char('d'));
+}
+
+void ShowSendWindow()
+{
+    auto* send = new zlc::send_form;  // lives until the program ends
+    if (!zlc::frmServerList::ChosenServerCaption.isEmpty())
+        send->setWindowTitle(QStringLiteral("Zephlink Client - ") + zlc::frmServerList::ChosenServerCaption);
+    send->Load();
+    send->show();
+    LetEventsRun();
+    send->show_users();
+}
+
+}  // namespace
+
+QString ProgramFolder()
+{
+    const QString own = OwnFolderForTest.isEmpty() ? QCoreApplication::applicationDirPath() : OwnFolderForTest;
+    return own.endsWith(QLatin1Char('/')) ? own : own + QLatin1Char('/');
+}
+
+QString CommandLine()
+{
+    const QStringList words = CommandLineForTest.isEmpty() ? QCoreApplication::arguments().mid(1) : CommandLineForTest;
+    return words.join(QLatin1Char(' '));
+}
+
+void UseDbDir() { ctx().DB_Dir = Settings.DB_Dir; }
+
+void OpenDatabase()
+{
+    if (Db->IsOpen())
+        return;
+    UseDbDir();
+    ctx().DB_Password = RunPassword.isEmpty() ? Settings.DB_Password : RunPassword;
+    Db->OpenDb(1, true);
+}
+
+void main()
+{
+    ProcessContext& c = ctx();
+    zlc::about_form::Register();
+    ErrorCount = 0;
+    ErrorSeries = 0;
+    c.ModuleName = QStringLiteral("ZephlinkClient");
+    c.LogEnabled = false;
+    InstallErrorReporter();
+    Db = std::make_unique<DBObject>();
+    SentTransactions.Clear();
+    SentTransactions.GrowSize = 100;
+    ModuleEntry::ApplyEngineOptions(ModuleEntry::DrawEngineOptions(500));
+    NewLocationOffered = 0;
+    ProgramName = QStringLiteral("ZephlinkClient");
+    zlc_get_reg_values();
+    c.SyncTimeWithServer = Settings.SyncTimeWithServer;
+    zlc::ShowServerWait();
+    LetEventsRun();
+    if (Settings.DB_Dir.isEmpty())
+        FirstRunSetup();
+    FirstRun = false;
+    RoadStep([] { PrepareStartPresets(); });
+    ChooseServer();
+    CheckDatabaseFolder();
+    const StartSettings s = OpenStartDatabase();
+    CheckVersionAndSwitch(s);
+    ClockOffset();
+    RoadStep([&] { StartupLogin(s.client_security, s.admin_security); });
+    CreatorMachine = mdlZLCommon::GetComputerName().left(40);
+    LetEventsRun();
+    MonthFirstDates = DatesMonthFirst();
+    LetEventsRun();
+    zlc::UnloadServerWait();
+    LetEventsRun();
+    ShowLocalRecipients = true;
+    ShowSendWindow();
+    RoadStep([] { LoadStartPresets(); });
+    SendForm->repeat_timer.setInterval(100);
+    SendForm->repeat_timer.start();
+}
+
+}  // namespace QCNet

@@ -1,0 +1,106 @@
+// The client's small window services: the warning window, the "Please Wait"
+// window, the tray icon, switching the send window off and on around modal
+// work, the folder browser, saving the settings with the window's place, the
+// rights test and the program's end.
+#include "client/core/QCNet.h"
+#include "client/core/frmWait.h"
+#include "client/send/send_form.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/registry/mdlZLRegistry.h"
+#include "shared/widgets/ZlHaltRoad.h"
+#include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/ZlTwips.h"
+#include "shared/widgets/mdlZephlinkTray.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+namespace QCNet {
+
+namespace {
+
+QPointer<zlc::frmWait> g_wait;
+
+}  // namespace
+
+void ShowWarning(const QString& text)
+{
+    zlc::send_form* send = SendForm;
+    const bool shown = send && send->isVisible();
+    const bool minimised = shown && send->isMinimized();
+    ZlHaltRoad::ShowWarning(QStringLiteral("Zephlink Client Warning Message"), text,
+                            shown && !minimised ? send : nullptr, false, minimised);
+}
+
+void ShowWait()
+{
+    if (!g_wait)
+        g_wait = new zlc::frmWait;  // top-level; deleted by HideWait
+    if (SendForm)
+        mdlZLCommon::center_on_form(g_wait, SendForm);
+    g_wait->show();
+    QCoreApplication::processEvents();
+}
+
+void HideWait()
+{
+    if (g_wait)
+        g_wait->deleteLater();
+    g_wait = nullptr;
+}
+
+void AddTrayIcon(QWidget* window, const QString& tip)
+{
+    // The tip field holds 63 characters and its closing zero.
+    QSystemTrayIcon* icon = mdlZephlink::TrayIcon(window);
+    mdlZephlink::AddTrayIcon(icon, window ? window->windowIcon() : QIcon(), tip.left(63));
+}
+
+void RemoveTrayIcon() { QCNet_RemoveTrayIcon(); }
+
+void DisableSendForm()
+{
+    if (!SendForm)
+        return;
+    SendForm->repeat_timer.stop();
+    SendForm->setEnabled(false);
+}
+
+void EnableSendForm()
+{
+    if (!SendForm)
+        return;
+    SendForm->repeat_timer.start();
+    SendForm->setEnabled(true);
+}
+
+QString BrowseForFolder(const QString& startFolder, const QString& title)
+{
+    return Prompt().BrowseForFolder(title, startFolder);
+}
+
+void SaveSettings()
+{
+    using namespace mdlZLRegistry;
+    const QString window = kClientKey + QStringLiteral("\\Window");
+    CreateKey(kClientKey, HKEY_CURRENT_USER);
+    CreateKey(window, HKEY_CURRENT_USER);
+    zlc::send_form* send = SendForm;
+    if (send && !send->isMinimized() && !send->isMaximized()) {
+        const QRect g = send->geometry();
+        for (auto [name, pixels] : {std::pair{"Top", g.top()}, std::pair{"Left", g.left()},
+                                    std::pair{"Height", g.height()}, std::pair{"Width", g.width()}})
+            SetValueCU(window, QLatin1String(name), VbValue(QString::number(ZlTwips::FromPixels(pixels))), REG_SZ);
+    }
+    if (mdlZLCommon::RegistryWritable() && Settings.LockSettings)
+        zlc_put_reg_values_to_LM();
+    else
+        zlc_put_reg_values();
+}
+
+bool HasRight(qint32 mask) { return (LoginRights & mask) != 0; }
+
+void EndProgram(int code) { ZlHaltRoad::EndProgram(code); }
+
+}  // namespace QCNet

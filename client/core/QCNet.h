@@ -1,0 +1,119 @@
+// The desktop client's module QCNet: the client-wide values that start-up,
+// the login and the windows share, the start-up road (main), the error
+// routine and the small window services (warning, wait, tray, switching the
+// send window off around modal work, the folder browser). Failures reach
+// HandleError, which retries, asks or ends the program; every end of the
+// program goes through EndProgram.
+#pragma once
+
+#include "client/core/ClientSettings.h"
+#include "shared/db/DBObject.h"
+#include "shared/db/NVPList.h"
+#include "shared/process/ProcessContext.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct ZlError;
+class QWidget;
+
+namespace zlc {
+class send_form;
+}
+
+namespace QCNet {
+
+// ---- Client-wide values -----------------------------------------------------------
+inline ClientSettings Settings;
+inline std::unique_ptr<DBObject> Db;  // the one database object of the run
+// Transactions sent and still followed by the counters (= OpenTransactions).
+inline NVPList SentTransactions;
+inline NVPList& OpenTransactions = SentTransactions;
+inline QString ProgramName;
+inline int NewLocationOffered = 0;
+inline bool FirstRun = false;
+inline qint32 RetryInterval = 0;
+inline bool TimeNotSynchronized = false;
+inline QString CreatorMachine;
+inline bool MonthFirstDates = false;  // = UsDateOrder
+inline bool ShowLocalRecipients = false;  // = ShowLocalList
+inline bool& UseSqlServer = ctx().SqlServerMode;
+// Login state.
+inline bool SecurityActive = false;
+inline QString LoginName;
+inline qint32 LoginRights = 0;
+inline QString CreatorName;
+inline bool DisplayGroupFromAccount = false;
+inline bool SenderFromAccount = false;
+inline bool StationFromAccount = false;
+inline bool PresetFileFromAccount = false;
+// A database password typed at run time: it serves this run only and is
+// never stored.
+inline QString RunPassword;
+// The four values an account may replace, as the registry gave them: every
+// login starts from these (the setup window's Apply renews them).
+struct AccountValues {
+    QString DisplayGroup;
+    QString Sender;
+    qint32 Station = 10;
+    QString PresetFile;
+};
+inline AccountValues RegistryAccountValues;
+// The result of the client's small modal dialogs (= SetupDenied).
+inline bool DialogCancelled = false;
+inline bool& SetupDenied = DialogCancelled;
+// The error routine's counters (= ErrorSeries).
+inline int& ErrorCount = ctx().ErrorCount;
+inline int& ErrorSeries = ctx().ErrorStage;
+// The recipient information window's mode and key (= InfoFilterMode, InfoKey).
+inline bool RecipientFilterMode = false;
+inline bool& InfoFilterMode = RecipientFilterMode;
+inline QString InfoRecipientKey;
+inline QString& InfoKey = InfoRecipientKey;
+// The send window, once start-up has made it.
+inline zlc::send_form* SendForm = nullptr;
+
+// The Client and Client Administrator rights.
+constexpr qint32 kClientRight = 4096;
+constexpr qint32 kClientAdminRight = 2048;
+
+// ---- Seams for tests -------------------------------------------------------------
+// The road's command line; empty: the process's own.
+inline QStringList CommandLineForTest;
+// The program's own folder (serverlist.txt, serverdown.txt, help); empty:
+// the folder of the running program.
+inline QString OwnFolderForTest;
+
+// ---- The start-up road -----------------------------------------------------------------
+// Runs the road to the shown send window; every other end goes through
+// EndProgram.
+void main();
+// The program's folder, ending with "/".
+QString ProgramFolder();
+// The command line as one text.
+QString CommandLine();
+// DB_Dir into the data layer's folder; called before every open.
+void UseDbDir();
+// Opens the database when it is not open (one try, pass-through forced).
+void OpenDatabase();
+
+// ---- Error routine and window services -------------------------------------------
+void InstallErrorReporter();
+void HandleError(const ZlError& error, const QString& procedureText);
+void ShowWarning(const QString& text);
+void ShowWait();
+void HideWait();
+void AddTrayIcon(QWidget* window, const QString& tip);
+void RemoveTrayIcon();
+void DisableSendForm();
+void EnableSendForm();
+QString BrowseForFolder(const QString& startFolder, const QString& title);
+void SaveSettings();
+bool HasRight(qint32 mask);
+// The guard of the Setup command; its result is DialogCancelled (= SetupDenied).
+void CheckSetupAccess();
+[[noreturn]] void EndProgram(int code);
+
+}  // namespace QCNet

@@ -1,0 +1,105 @@
+#include "client/core/frmClientLogin.h"
+
+#include "client/core/ClientLogin.h"
+#include "client/core/QCNet.h"
+#include "shared/db/RecordSet.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/OsUser.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/mdlZLCommonScramble.h"
+#include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/ZlTwips.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+
+namespace zlc {
+
+frmClientLogin::frmClientLogin() : ZlDialog(QStringLiteral("frmClientLogin"))
+{
+    setWindowTitle(QStringLiteral("ZL Client Login"));
+    lblUsername.setText(QStringLiteral("Username"));
+    lblPassword.setText(QStringLiteral("Password"));
+    txtUsername.setObjectName(QStringLiteral("txtUsername"));
+    txtPassword.setObjectName(QStringLiteral("txtPassword"));
+    txtPassword.setEchoMode(QLineEdit::Password);
+    btnLogin.setObjectName(QStringLiteral("btnLogin"));
+    btnLogin.setText(QStringLiteral("Login"));
+    btnExit.setObjectName(QStringLiteral("btnExit"));
+    btnExit.setText(QStringLiteral("Exit"));
+    auto* grid = new QGridLayout(this);  // owned by the dialog
+    grid->addWidget(&lblUsername, 0, 0);
+    grid->addWidget(&txtUsername, 0, 1);
+    grid->addWidget(&lblPassword, 1, 0);
+    grid->addWidget(&txtPassword, 1, 1);
+    grid->addWidget(&btnLogin, 2, 0);
+    grid->addWidget(&btnExit, 2, 1);
+    setMinimumSize(ZlTwips::ToPixels(3195), ZlTwips::ToPixels(1860));
+    setDefaultButton(&btnLogin);
+    connect(&lockout, &QTimer::timeout, this, &frmClientLogin::lockout_Timer);
+    connect(&btnLogin, &QPushButton::clicked, this, &frmClientLogin::btnLogin_Click);
+    connect(&btnExit, &QPushButton::clicked, this, &frmClientLogin::btnExit_Click);
+}
+
+void frmClientLogin::Load()
+{
+    mdlZLCommon::CenterForm(this);
+    QCNet::DialogCancelled = true;
+    txtUsername.setText(mdlZLCommon::OsUserName());
+    txtPassword.clear();
+}
+
+bool frmClientLogin::CheckAccount(const QString& name, const QString& typed)
+{
+    using namespace QCNet;
+    return Guarded("btnLogin_Click", [&] {
+        OpenDatabase();
+        auto rs = Db->OpenRecordset(QStringLiteral("SELECT * FROM \"security\" WHERE \"username\" = ? LIMIT 1"), 8, true,
+                                    true, -1, {name});
+        QCoreApplication::processEvents();
+        if (rs->Eof())
+            return false;
+        const QString stored = rs->Fields(QStringLiteral("password")).toText();
+        // A Windows-login account logs in only automatically.
+        if (stored == WindowsLoginMarker() || mdlZLCommon::Unscramble(stored) != typed)
+            return false;
+        const qint32 rights = rs->Fields(QStringLiteral("rights")).toCLng().value_or(0);
+        // A refused account leaves nothing of its own behind.
+        if ((rights & (kClientRight | kClientAdminRight)) == 0)
+            return false;
+        LoginName = name;
+        LoginRights = rights;
+        CreatorName = LoginName;
+        ResetAccountValues();
+        TakeAccountValues(*rs);
+        return true;
+    });
+}
+
+void frmClientLogin::btnLogin_Click()
+{
+    QCNet::ErrorCount = 0;
+    QCNet::ErrorSeries = 0;
+    if (!btnLogin.isEnabled())
+        return;
+    const QString name = txtUsername.text().trimmed().toLower();
+    if (!CheckAccount(name, txtPassword.text())) {
+        // Guessing costs time: Login stays off a while, longer after each failure.
+        throttle_.Refused();
+        MsgBox(QStringLiteral("Your login attempt failed.  Please re-enter your username and password"), ZlButtons::OK,
+               QStringLiteral("Login Failed"));
+        return;
+    }
+    QCNet::DialogCancelled = false;
+    Unload(QDialog::Accepted);
+}
+
+void frmClientLogin::btnExit_Click()
+{
+    QCNet::DialogCancelled = true;
+    Unload(QDialog::Rejected);
+}
+
+void frmClientLogin::lockout_Timer() { btnLogin.setEnabled(true); }
+
+}  // namespace zlc

@@ -1,0 +1,21 @@
+// zlc: the desktop client. A desktop program: without a display it says so
+// and ends with 1; otherwise the start-up road brings up the send window and
+// the program runs on window events until that window closes.
+#include "client/core/QCNet.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fputs("zlc: no display (set DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n", stderr);
+        return 1;
+    }
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    QCNet::main();
+    return app.exec();
+}

@@ -1,0 +1,138 @@
+// The desktop client's main window "Zephlink Client": the recipient list and
+// the selected recipients, the message box with its character counter, the
+// preset buttons, SEND, the status counters and the server clock, and the
+// polling timer that follows this client's transactions. Closing it saves the
+// settings and ends the program. Database failures of its handlers go to the
+// client's error routine; the tick gives up quietly after three.
+#pragma once
+
+#include "client/send/SendOptions.h"
+#include "shared/widgets/ZlForm.h"
+#include "shared/widgets/ZlList.h"
+#include "shared/widgets/ZlStatusBar.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+
+namespace zlc {
+
+class send_form : public ZlForm {
+    Q_OBJECT
+public:
+    send_form();
+    ~send_form() override;
+    void Load() override;
+
+    // ---- Public operations ----
+    void cancel_all_messages();
+    void show_users();
+    void update_counters();
+    void go_to_systray();
+    void UpdateBad(qint32& count);
+    // The layout rule of every resize.
+    void Layout();
+    // The click handlers other windows and keys run.
+    void send_Click();
+    void ClearSelectedRecipients();
+    void ClearMessageText();
+    void reset_counters_Click();
+    // The recipient filter (frmInfo in filter mode), modal.
+    void ShowFilter();
+    // The details window of one entry's key, modal.
+    void ShowInfo(const QString& key);
+
+    // ---- Controls ----
+    QMenuBar menuBar;
+    QMenu mnuFile, mnuView, mnuTools, mnuHelp;
+    QAction* setup = nullptr;
+    QAction* exit = nullptr;
+    QAction* v_local_users = nullptr;
+    QAction* v_network_users = nullptr;
+    QAction* pending = nullptr;
+    QAction* sent = nullptr;
+    QAction* bad = nullptr;
+    QAction* history = nullptr;
+    QAction* scheduled = nullptr;
+    QAction* local_users = nullptr;
+    QAction* presets = nullptr;
+    QAction* tools_filter = nullptr;
+    QAction* check_spell = nullptr;
+    QAction* reset_counters = nullptr;
+    QAction* Contents = nullptr;
+    QAction* about = nullptr;
+    QLabel zltime;
+    QLabel Label2, fuser_list_type, Label3, Label1, Label7, cc;
+    ZlList unpicked;
+    ZlList picked;
+    QPlainTextEdit message;
+    QToolBar tbrClearRecipients, tbrClearMessage, tbrSchedule;
+    QPushButton btnProg1, btnProg2, btnProg3, btnProg4, btnProg5, btnProgMore;
+    QPushButton send;
+    QPushButton btnResize, upfocus, upfocus2;
+    ZlStatusBar sbrCounters;
+    QTimer repeat_timer;
+
+    // ---- Window state ----
+    bool PollBusy = false;
+    bool SendBusy = false;
+    bool CountersBusy = false;
+    bool WasMinimised = false;
+    bool Unloading = false;
+    bool ListsLoading = false;
+    bool SuppressFailureWarning = false;
+    qint32 ClosedSentCount = 0;
+    qint32 ClosedBadCount = 0;
+    QDateTime LastServerTime;
+    QString LocalRecipient;  // = OwnLocalRecipient
+    qint32 MaxMsgLength = 2000;
+    // The PIN typed in frmAdhoc, at most 80 characters; "" when cancelled.
+    QString AdhocPin;
+
+    QPushButton* ProgButton(int n);
+
+public slots:
+    void repeat_timer_Timer();
+    void message_Change();
+    void zltime_Click();
+    void fuser_list_type_Click();
+    void unpicked_Activated();
+    void picked_Activated();
+    void upfocus_Click();
+    void upfocus2_Click();
+    void sbrCounters_PanelClick(int index);
+
+protected:
+    void Form_Unload(int& Cancel) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildControls();
+    void ApplyDisplayOptions();
+    void FindLocalRecipient();
+    void MinimiseStep();
+    void Restored();
+    bool ReadControlRow(bool& schedState, QDateTime& stamp, bool& paused);
+    void CheckClock();
+    void Resynchronise(const QDateTime& stamp);
+    void ShowClockState();
+    void ShowClockText();
+    void CountTransactions();
+    void CountReplies();
+    void SendRows(const QString& text, qint32 transaction);
+    void Place(QWidget& w, int left, int top, int width, int height);
+    void AddRowsOfQuery(const QString& sql, const QVariantList& params);
+    void AddLocalRow(const QString& key);
+    void DropPickedFromUnpicked();
+};
+
+}  // namespace zlc

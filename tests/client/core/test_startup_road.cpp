@@ -1,0 +1,182 @@
+// The client's start-up road in process, on both engines: from the registry
+// to the shown send window, and every end on the way (no database, another
+// version, the client switched off, a second copy, the server list).
+#include "client/ClientFixture.h"
+
+#include "client/core/frmNewDBLocation.h"
+#include "client/core/frmServerList.h"
+#include "shared/files/mdlZLCommonFiles.h"
+
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+class ClientStartupRoad : public ClientFixture {};
+
+TEST_P(ClientStartupRoad, ReachesTheSendWindowWithItsTimerRunning)
+{
+    installClient();
+    createDatabase();
+    ASSERT_EQ(runRoad(), -1);
+    zlc::send_form* send = QCNet::SendForm;
+    ASSERT_NE(send, nullptr);
+    EXPECT_TRUE(send->isVisible());
+    EXPECT_EQ(send->windowTitle(), QStringLiteral("Zephlink Client"));
+    EXPECT_TRUE(send->repeat_timer.isActive());
+    EXPECT_EQ(QCNet::ProgramName, QStringLiteral("ZephlinkClient"));
+    EXPECT_FALSE(QCNet::CreatorMachine.isEmpty());
+    EXPECT_LE(QCNet::CreatorMachine.size(), 40);
+    EXPECT_TRUE(QCNet::ShowLocalRecipients);
+    // The presets file is made in the database folder at the first start.
+    EXPECT_EQ(QCNet::Settings.PresetFile, dbDir() + QStringLiteral("Presets.txt"));
+    EXPECT_TRUE(mdlZLCommon::isfile(dbDir() + QStringLiteral("Presets.txt")));
+    EXPECT_EQ(send->btnProg1.text(), QStringLiteral("Prog 1"));
+    EXPECT_EQ(send->sbrCounters.PanelText(3), QStringLiteral("Sent:  0"));
+    screenshot(send, QStringLiteral("send_form"));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(ClientStartupRoad, AVersionOrSwitchOfTheServerEndsTheRoadWithItsBox)
+{
+    struct {
+        const char* update;
+        const char* title;
+        bool offersFolder;
+    } cases[] = {{"UPDATE \"settings\" SET \"dbversion\" = 999", "Version Mismatch", true},
+                 {"UPDATE \"settings\" SET \"dbversion\" = 1001", "Version Mismatch", true},
+                 {"UPDATE \"settings\" SET \"gui_enabled\" = FALSE", "Client Disabled", false}};
+    installClient();
+    createDatabase();
+    for (const auto& c : cases) {
+        rawExec(QStringLiteral("UPDATE \"settings\" SET \"dbversion\" = 1000, \"gui_enabled\" = TRUE"));
+        rawExec(QString::fromLatin1(c.update));
+        prompt->answer(QString::fromLatin1(c.title), ZlAnswer::OK);
+        if (c.offersFolder)
+            prompt->onWindow(QStringLiteral("frmNewDBLocation"), [](QWidget& w) {
+                QTest::mouseClick(&static_cast<zlc::frmNewDBLocation&>(w).bye, Qt::LeftButton);
+            });
+        EXPECT_EQ(runRoad(), 0) << c.update;
+        EXPECT_EQ(QCNet::SendForm, nullptr);
+        EXPECT_TRUE(prompt->drained()) << c.update;
+    }
+}
+
+TEST_P(ClientStartupRoad, AFolderWithoutADatabaseOffersAnotherAndEndsWhenNoneIsGiven)
+{
+    installClient();
+    setUserValue(QStringLiteral("DB_Dir"), path(QStringLiteral("empty/")));
+    QDir().mkpath(path(QStringLiteral("empty/")));
+    createDatabase();
+    prompt->onWindow(QStringLiteral("frmNewDBLocation"), [](QWidget& w) {
+        auto& d = static_cast<zlc::frmNewDBLocation&>(w);
+        screenshot(&d, QStringLiteral("frmNewDBLocation"));
+        QTest::mouseClick(&d.bye, Qt::LeftButton);
+    });
+    EXPECT_EQ(runRoad(), 0);
+
+    // Given the right folder (typed without its closing slash), the road
+    // goes on, and the folder is saved with one.
+    prompt->answer(QStringLiteral("Directory Error"), ZlAnswer::OK);
+    prompt->onWindow(QStringLiteral("frmNewDBLocation"), [this](QWidget& w) {
+        auto& d = static_cast<zlc::frmNewDBLocation&>(w);
+        d.datadir.setText(path(QStringLiteral("nowhere")));
+        QTest::mouseClick(&d.apply, Qt::LeftButton);
+        d.datadir.setText(dbDir().chopped(1));
+        QTest::mouseClick(&d.apply, Qt::LeftButton);
+    });
+    ASSERT_EQ(runRoad(), -1);
+    EXPECT_EQ(mdlZLRegistry::QueryValueCU(kClientKey, QStringLiteral("DB_Dir")), dbDir());
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(ClientStartupRoad, ASecondCopyEndsUnlessAServerListStandsBesideTheProgram)
+{
+    installClient();
+    createDatabase();
+    // Another copy holds the user's lock.
+    const QString dir = path(QStringLiteral("xdg/zephlink/"));
+    QDir().mkpath(dir);
+    const int fd = ::open(QFile::encodeName(dir + QStringLiteral("ZephlinkClient.lock")).constData(), O_RDWR | O_CREAT, 0640);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    prompt->answer(QStringLiteral("Duplicate Application"), ZlAnswer::OK);
+    EXPECT_EQ(runRoad(), 0);
+    EXPECT_EQ(prompt->boxes.last().text,
+              QStringLiteral("Another copy of the Zephlink Client is already running.  Quitting..."));
+
+    // With a server list there is no such test; the entry of the current
+    // folder (in other letter case) is offered first, and its own folder is
+    // taken, whatever its name holds.
+    writeFile(progDir() + QStringLiteral("serverlist.txt"),
+              QStringLiteral("Branch (old),/srv/other/\r\nHead (main),%1\r\n\r\nAfter,/never/\r\n")
+                  .arg(dbDir().toUpper())
+                  .toUtf8());
+    setUserValue(QStringLiteral("DB_Dir"), dbDir().toUpper());
+    const QString upper = dbDir().toUpper();
+    prompt->onWindow(QStringLiteral("frmServerList"), [&](QWidget& w) {
+        auto& d = static_cast<zlc::frmServerList&>(w);
+        EXPECT_EQ(d.lstServers.count(), 2);
+        EXPECT_EQ(d.lstServers.currentRow(), 1);
+        screenshot(&d, QStringLiteral("frmServerList"));
+        d.lstServers.setCurrentRow(1);
+        // The database itself lies in the folder as the test made it.
+        QCNet::Settings.DB_Dir = dbDir();
+        QTest::mouseClick(&d.btnAccept, Qt::LeftButton);
+    });
+    // The chosen folder in capitals holds no database on a case-sensitive
+    // system: the folder window offers the real one.
+    prompt->onWindow(QStringLiteral("frmNewDBLocation"), [this](QWidget& w) {
+        auto& d = static_cast<zlc::frmNewDBLocation&>(w);
+        d.datadir.setText(dbDir());
+        QTest::mouseClick(&d.apply, Qt::LeftButton);
+    });
+    ASSERT_EQ(runRoad(), -1);
+    EXPECT_EQ(QCNet::SendForm->windowTitle(), QStringLiteral("Zephlink Client - Head (main)  "));
+    ::close(fd);
+}
+
+TEST_P(ClientStartupRoad, TheServerListReadsItsRedirectionAndStopsAtTheFirstEmptyLine)
+{
+    const QString lists = path(QStringLiteral("lists/"));
+    QDir().mkpath(lists);
+    writeFile(lists + QStringLiteral("serverlist.txt"), "One,/a\r\nTwo,/b/\r\n,/c/\r\nThree,/d/\r\n");
+    struct {
+        QString firstLine;
+        QStringList texts;
+    } cases[] = {
+        {QStringLiteral(" REDIRECT ,") + lists, {QStringLiteral("One  (/a/)"), QStringLiteral("Two  (/b/)")}},
+        {QStringLiteral("redirect,") + lists.chopped(1), {}},
+        {QStringLiteral("Only,/x/"), {QStringLiteral("Only  (/x/)")}},
+    };
+    for (const auto& c : cases) {
+        writeFile(progDir() + QStringLiteral("serverlist.txt"), (c.firstLine + QStringLiteral("\r\n")).toUtf8());
+        QStringList texts;
+        for (const QCNet::ServerEntry& e : QCNet::ReadServerList(progDir()))
+            texts << e.Text();
+        EXPECT_EQ(texts, c.texts) << c.firstLine.toStdString();
+    }
+}
+
+TEST_P(ClientStartupRoad, WithoutAFolderTheFirstRunAsksForTheSetup)
+{
+    createDatabase();
+    bool asked = false;
+    QCNet::RegisterWindow(QStringLiteral("setup_form"), [&] {
+        asked = true;
+        EXPECT_TRUE(QCNet::FirstRun);
+        EXPECT_EQ(QCNet::Settings.Sender, QStringLiteral("%LoginName%"));
+        EXPECT_TRUE(QCNet::Settings.MinimizeToTaskBar);
+        QCNet::Settings.DB_Dir = dbDir();
+    });
+    setMachineValue(kClientKey, QStringLiteral("SyncTimeWithServer"), QStringLiteral("False"));
+    ASSERT_EQ(runRoad(), -1);
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(QCNet::FirstRun);
+    QCNet::UnregisterWindow(QStringLiteral("setup_form"));
+}
+
+ZL_DB_ENGINES(ClientStartupRoad);
+
+}  // namespace
