@@ -272,6 +272,12 @@ const QList<Index>& Indexes()
          QStringLiteral("messages"),
          {QStringLiteral("carrier"), QStringLiteral("sent"), QStringLiteral("scheduled"), QStringLiteral("lock"),
           QStringLiteral("dialer"), QStringLiteral("priority"), QStringLiteral("message_id")}},
+        // The desktop clients' counters: the rows of one transaction, and the
+        // replies waiting for a client's local recipient.
+        {QStringLiteral("messages_transaction_index"), QStringLiteral("messages"), {QStringLiteral("transaction")}},
+        {QStringLiteral("messages_user_index"),
+         QStringLiteral("messages"),
+         {QStringLiteral("user"), QStringLiteral("sent"), QStringLiteral("scheduled")}},
         {QStringLiteral("carriers_priority_index"), QStringLiteral("carriers"), {QStringLiteral("priority")}},
         {QStringLiteral("time_stamp_index"), QStringLiteral("audit"), {QStringLiteral("time_stamp")}},
         {QStringLiteral("username_index"), QStringLiteral("security"), {QStringLiteral("username")}},

@@ -20,6 +20,7 @@ PACKAGES=(
   python3-botocore
   libstrophe-dev prosody python3-slixmpp
   qt6-image-formats-plugins libwmf-dev zlib1g-dev python3-pil
+  libhunspell-dev hunspell-en-us
 )
 
 missing=()

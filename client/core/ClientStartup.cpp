@@ -8,11 +8,15 @@
 #include "client/core/ClientErrorReporter.h"
 #include "client/core/Presets.h"
 #include "client/core/about_form.h"
+#include "client/core/frmInfo.h"
+#include "client/core/local_users_form.h"
+#include "client/core/setup_form.h"
 #include "client/core/QCNet.h"
 #include "client/core/frmDBPassword.h"
 #include "client/core/frmNewDBLocation.h"
 #include "client/core/frmServerList.h"
 #include "client/core/serverwait_form.h"
+#include "client/send/options_form.h"
 #include "client/send/send_form.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
@@ -43,16 +47,6 @@ struct StartSettings {
 };
 
 void LetEventsRun() { QCoreApplication::processEvents(); }
-
-bool HasDatabase(const QString& folder)
-{
-    if (folder.isEmpty())
-        return false;
-    for (const char* name : {"zephlink.mdb", "SqlServerConnectionString.txt"})
-        if (QFileInfo(mdlZLCommon::FindFileNoCase(folder + QLatin1String(name))).isFile())
-            return true;
-    return false;
-}
 
 void OfferNewLocation()
 {
@@ -135,10 +129,10 @@ void ChooseServer()
 
 void CheckDatabaseFolder()
 {
-    if (HasDatabase(Settings.DB_Dir))
+    if (HoldsDatabase(Settings.DB_Dir))
         return;
     OfferNewLocation();
-    if (!HasDatabase(Settings.DB_Dir))
+    if (!HoldsDatabase(Settings.DB_Dir))
         EndProgram(0);
 }
 
@@ -262,6 +256,16 @@ void ShowSendWindow()
 
 }  // namespace
 
+bool HoldsDatabase(const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    for (const char* name : {"zephlink.mdb", "SqlServerConnectionString.txt"})
+        if (QFileInfo(mdlZLCommon::FindFileNoCase(folder + QLatin1String(name))).isFile())
+            return true;
+    return false;
+}
+
 QString ProgramFolder()
 {
     const QString own = OwnFolderForTest.isEmpty() ? QCoreApplication::applicationDirPath() : OwnFolderForTest;
@@ -289,6 +293,10 @@ void main()
 {
     ProcessContext& c = ctx();
     zlc::about_form::Register();
+    zlc::setup_form::Register();
+    zlc::options_form::Register();
+    zlc::local_users_form::Register();
+    zlc::frmInfo::Register();
     ErrorCount = 0;
     ErrorSeries = 0;
     c.ModuleName = QStringLiteral("ZephlinkClient");

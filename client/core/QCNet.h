@@ -72,6 +72,8 @@ inline bool RecipientFilterMode = false;
 inline bool& InfoFilterMode = RecipientFilterMode;
 inline QString InfoRecipientKey;
 inline QString& InfoKey = InfoRecipientKey;
+// The display options window only hides while the setup window keeps it.
+inline bool KeepDisplayOptions = false;
 // The send window, once start-up has made it.
 inline zlc::send_form* SendForm = nullptr;
 
@@ -94,6 +96,9 @@ void main();
 QString ProgramFolder();
 // The command line as one text.
 QString CommandLine();
+// True when the folder holds zephlink.mdb or SqlServerConnectionString.txt
+// (names matched without regard to case).
+bool HoldsDatabase(const QString& folder);
 // DB_Dir into the data layer's folder; called before every open.
 void UseDbDir();
 // Opens the database when it is not open (one try, pass-through forced).

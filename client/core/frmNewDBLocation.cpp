@@ -14,14 +14,6 @@ namespace zlc {
 
 namespace {
 
-bool HoldsDatabase(const QString& folder)
-{
-    for (const char* name : {"zephlink.mdb", "SqlServerConnectionString.txt"})
-        if (QFileInfo(mdlZLCommon::FindFileNoCase(folder + QLatin1String(name))).isFile())
-            return true;
-    return false;
-}
-
 QString WithSlash(const QString& folder)
 {
     return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
@@ -101,7 +93,7 @@ void frmNewDBLocation::Command1_Click()
         if (chosen.isEmpty())
             return;
         const QString folder = WithSlash(chosen);
-        if (HoldsDatabase(folder)) {
+        if (QCNet::HoldsDatabase(folder)) {
             datadir.setText(folder);
             return;
         }
@@ -119,7 +111,7 @@ void frmNewDBLocation::apply_Click()
         datadir.setFocus();
         return;
     }
-    if (!HoldsDatabase(folder)) {
+    if (!QCNet::HoldsDatabase(folder)) {
         MsgBox(QStringLiteral("The database could not be found in this directory"), ZlButtons::OK,
                QStringLiteral("Database Not Found"));
         datadir.setFocus();

@@ -10,6 +10,7 @@
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/mdlZLCommonText.h"
+#include "shared/widgets/ZlKeyPreview.h"
 #include "shared/widgets/ZlTwips.h"
 #include "shared/widgets/mdlZephlinkTray.h"
 
@@ -64,9 +65,20 @@ send_form::send_form() : ZlForm(QStringLiteral("send_form"))
     connect(&sbrCounters, &ZlStatusBar::PanelClick, this, &send_form::sbrCounters_PanelClick);
     connect(&unpicked, &QTreeWidget::itemActivated, this, &send_form::unpicked_Activated);
     connect(&picked, &QTreeWidget::itemActivated, this, &send_form::picked_Activated);
+    message.viewport()->installEventFilter(this);
     for (QWidget* w : {static_cast<QWidget*>(&zltime), static_cast<QWidget*>(&fuser_list_type),
                        static_cast<QWidget*>(&Label2), static_cast<QWidget*>(unpicked.viewport())})
         w->installEventFilter(this);
+    new ZlKeyPreview(*this, [this](QKeyEvent& key) { return KeyPreview(key); });  // owned by the window
+    for (int n = 1; n <= 5; ++n)
+        ProgButton(n)->installEventFilter(this);
+    btnProgMore.installEventFilter(this);
+    connect(&btnProgMore, &QPushButton::clicked, this, [this] {
+        QCNet::DisableSendForm();
+        if (!QCNet::OpenWindow(QStringLiteral("frmMorePresets")))
+            QCNet::EnableSendForm();
+        message.setFocus();
+    });
     QCNet::SendForm = this;
 }
 
@@ -239,7 +251,7 @@ void send_form::BuildMenus()
             QCNet::EnableSendForm();
     });
     connect(tools_filter, &QAction::triggered, this, &send_form::ShowFilter);
-    connect(check_spell, &QAction::triggered, this, [] { QCNet::OpenWindow(QStringLiteral("spell_check")); });
+    connect(check_spell, &QAction::triggered, this, &send_form::check_spell_Click);
     connect(Contents, &QAction::triggered, this, [] { QCNet::OpenWindow(QStringLiteral("help_contents")); });
 }
 
@@ -275,7 +287,16 @@ void send_form::Load()
     sbrCounters.setPanelText(2, QStringLiteral("Pend:  0"));
     sbrCounters.setPanelText(3, QStringLiteral("Sent:  0"));
     sbrCounters.setPanelText(4, QStringLiteral("Bad:  0"));
-    // The lists' and the message's fonts: large, or the small list font.
+    ApplyFonts();
+    ApplyDisplayOptions();
+    MaxMsgLength = s.MaxMsgLength;
+    SkipStep([this] { FindLocalRecipient(); });
+}
+
+void send_form::ApplyFonts()
+{
+    const ClientSettings& s = QCNet::Settings;
+    // Large, or the small list font, which wins over large.
     QFont lists = font();
     QFont text = font();
     if (s.LargeFont) {
@@ -289,9 +310,6 @@ void send_form::Load()
     unpicked.setFont(lists);
     picked.setFont(lists);
     message.setFont(text);
-    ApplyDisplayOptions();
-    MaxMsgLength = s.MaxMsgLength;
-    SkipStep([this] { FindLocalRecipient(); });
 }
 
 void send_form::ApplyDisplayOptions()
@@ -478,6 +496,21 @@ bool send_form::eventFilter(QObject* watched, QEvent* event)
             fuser_list_type_Click();
         else if (watched == &Label2)
             upfocus.click();
+    }
+    if (watched == message.viewport() && event->type() == QEvent::MouseButtonDblClick && !Unloading) {
+        check_spell_Click();
+        return true;
+    }
+    // The preset buttons act on the press, whichever mouse button it is.
+    for (int n = 1; n <= 5; ++n)
+        if (watched == ProgButton(n) && event->type() == QEvent::MouseButtonPress && !Unloading) {
+            ProgButton_Press(n, static_cast<QMouseEvent*>(event)->button());
+            return true;
+        }
+    if (watched == &btnProgMore && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        QCNet::OpenWindow(QStringLiteral("frmMorePresets"));
+        return true;
     }
     if (event->type() == QEvent::MouseButtonPress && watched == unpicked.viewport() &&
         static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {

@@ -43,6 +43,15 @@ public:
     void ClearSelectedRecipients();
     void ClearMessageText();
     void reset_counters_Click();
+    // The fonts of the lists and the message box from the settings.
+    void ApplyFonts();
+    // LocalRecipient from the sender (the part before "@") when the users
+    // table holds that key as a local recipient, else "".
+    void FindLocalRecipient();
+    // The spell check of the message.
+    void check_spell_Click();
+    // Where the dictionaries lie (a test's own folder).
+    QString SpellDictionaryFolder = QStringLiteral("/usr/share/hunspell/");
     // The recipient filter (frmInfo in filter mode), modal.
     void ShowFilter();
     // The details window of one entry's key, modal.
@@ -96,6 +105,17 @@ public:
     QString AdhocPin;
 
     QPushButton* ProgButton(int n);
+    // The preset addressed last (1 to 200).
+    int CurrentPreset = 0;
+    // A press on preset button n (1 to 5) with this mouse button.
+    void ProgButton_Press(int n, Qt::MouseButton button);
+    // Preset n into the window as the keys and the list window place it.
+    void PlacePreset(int n);
+    // The text into the message box by the preset insertion rule.
+    void InsertPreset(const QString& text);
+    // The window's shortcuts, seen before the focused control; true when
+    // the key was taken.
+    bool KeyPreview(QKeyEvent& key);
 
 public slots:
     void repeat_timer_Timer();
@@ -118,7 +138,6 @@ private:
     void BuildMenus();
     void BuildControls();
     void ApplyDisplayOptions();
-    void FindLocalRecipient();
     void MinimiseStep();
     void Restored();
     bool ReadControlRow(bool& schedState, QDateTime& stamp, bool& paused);
@@ -133,6 +152,8 @@ private:
     void AddRowsOfQuery(const QString& sql, const QVariantList& params);
     void AddLocalRow(const QString& key);
     void DropPickedFromUnpicked();
+    void MoveToPicked(int row);
+    void PickPresetRecipient(const QString& key);
 };
 
 }  // namespace zlc

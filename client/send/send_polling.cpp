@@ -190,7 +190,7 @@ void send_form::CountTransactions()
 {
     qint32 sched = 0, pend = 0, sentOpen = 0, badOpen = 0;
     NVPList& list = QCNet::SentTransactions;
-    for (int i = 0; i < list.Count(); ++i) {
+    for (int i = 1; i <= list.Count(); ++i) {
         if (!list.GetValueByIndex(i).toCBool().value_or(false))
             continue;
         auto rs = QCNet::Db->OpenRecordset(
@@ -317,7 +317,7 @@ void send_form::cancel_all_messages()
         QCNet::OpenDatabase();
         QStringList statements;
         const NVPList& list = QCNet::SentTransactions;
-        for (int i = 0; i < list.Count(); ++i) {
+        for (int i = 1; i <= list.Count(); ++i) {
             if (!list.GetValueByIndex(i).toCBool().value_or(false))
                 continue;
             statements << QStringLiteral("UPDATE \"messages\" SET \"sent\" = %1, \"error\" = %1, \"scheduled\" = %1 "

@@ -137,6 +137,17 @@ protected:
         createDatabase();
         ASSERT_EQ(runRoad(), -1);
         ASSERT_NE(QCNet::SendForm, nullptr);
+        // The scheduler runs: sends give no clock warning.
+        rawExec(QStringLiteral("UPDATE \"control\" SET \"sched_state\" = TRUE"));
+        activate(QCNet::SendForm);
+    }
+
+    // Makes the window the active one, so that keys reach its focus.
+    static void activate(QWidget* window)
+    {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
 
     // One screenshot per window for a person to look at; never compared.

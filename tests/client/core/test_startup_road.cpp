@@ -5,6 +5,7 @@
 
 #include "client/core/frmNewDBLocation.h"
 #include "client/core/frmServerList.h"
+#include "client/core/setup_form.h"
 #include "shared/files/mdlZLCommonFiles.h"
 
 #include <sys/file.h>
@@ -159,22 +160,37 @@ TEST_P(ClientStartupRoad, TheServerListReadsItsRedirectionAndStopsAtTheFirstEmpt
     }
 }
 
-TEST_P(ClientStartupRoad, WithoutAFolderTheFirstRunAsksForTheSetup)
+TEST_P(ClientStartupRoad, WithoutAFolderTheFirstRunAsksForTheSetupAndExitEndsThere)
 {
     createDatabase();
-    bool asked = false;
-    QCNet::RegisterWindow(QStringLiteral("setup_form"), [&] {
-        asked = true;
-        EXPECT_TRUE(QCNet::FirstRun);
-        EXPECT_EQ(QCNet::Settings.Sender, QStringLiteral("%LoginName%"));
-        EXPECT_TRUE(QCNet::Settings.MinimizeToTaskBar);
-        QCNet::Settings.DB_Dir = dbDir();
-    });
     setMachineValue(kClientKey, QStringLiteral("SyncTimeWithServer"), QStringLiteral("False"));
+    prompt->onWindow(QStringLiteral("setup_form"), [](QWidget& w) {
+        auto& setup = static_cast<zlc::setup_form&>(w);
+        EXPECT_EQ(setup.bye.text(), QStringLiteral("Exit"));
+        EXPECT_FALSE(setup.fgroups.isEnabled());
+        QTest::mouseClick(&setup.bye, Qt::LeftButton);
+    });
+    EXPECT_EQ(runRoad(), 0);
+
+    // Applied: the road goes on with the folder, the sender's default and
+    // the task bar as the place to minimise to.
+    prompt->onWindow(QStringLiteral("setup_form"), [this](QWidget& w) {
+        auto& setup = static_cast<zlc::setup_form&>(w);
+        EXPECT_EQ(setup.datadir.text(), home() + QStringLiteral("/Database/"));
+        EXPECT_EQ(setup.fsender.text(), QStringLiteral("%LoginName%"));
+        screenshot(&setup, QStringLiteral("setup_form"));
+        setup.datadir.setText(dbDir().chopped(1));
+        QTest::mouseClick(&setup.apply, Qt::LeftButton);
+    });
     ASSERT_EQ(runRoad(), -1);
-    EXPECT_TRUE(asked);
     EXPECT_FALSE(QCNet::FirstRun);
-    QCNet::UnregisterWindow(QStringLiteral("setup_form"));
+    EXPECT_EQ(mdlZLRegistry::QueryValueCU(kClientKey, QStringLiteral("DB_Dir")), dbDir());
+    EXPECT_EQ(mdlZLRegistry::QueryValueCU(kClientKey, QStringLiteral("MinimizeToTaskBar")), QStringLiteral("True"));
+    // 200 lines, the five buttons' registry labels first.
+    const QByteArray presets = readFile(dbDir() + QStringLiteral("Presets.txt"));
+    EXPECT_EQ(presets.count("\r\n"), 200);
+    EXPECT_TRUE(presets.startsWith("\"Prog 1\",\"\",\"\"\r\n"));
+    EXPECT_TRUE(prompt->drained());
 }
 
 ZL_DB_ENGINES(ClientStartupRoad);

@@ -1,0 +1,188 @@
+// Benchmark of the desktop client's send window on both engines, beside
+// plain runs of the same statements: one send to 500 picked entries (rows a
+// second against a plain loop of the same 28-column inserts in one
+// transaction; ratio limit 0.5), one counter refresh over 100 open
+// transactions of 10 rows in a 100,000-row table (against 1,000 ms, with and
+// without the two indexes), and the recipient list for 10,000 recipients
+// against the plain query (against 2,000 ms). No arguments.
+#include "bench/BenchAdmin.h"
+#include "bench/BenchPostgres.h"
+
+#include "client/core/QCNet.h"
+#include "client/send/send_form.h"
+#include "shared/db/mdlDatabase.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+using namespace BenchAdmin;
+
+constexpr int kRecipients = 10000;
+constexpr int kPicked = 500;
+constexpr int kTransactions = 100;
+
+const char* kInsert =
+    "INSERT INTO \"messages\" (\"user\", \"pin\", \"message\", \"carrier\", \"date_time_requested\", "
+    "\"date_time_sent\", \"scheduled\", \"sent\", \"ascii_file\", \"mail_file\", \"frm\", \"error\", \"lock\", "
+    "\"ordinix_index\", \"repeat_interval\", \"repeat_stop\", \"station\", \"retries\", \"last_try\", "
+    "\"transaction\", \"creator_name\", \"creator_machine\", \"original_recipient\", \"last_recipient\", "
+    "\"server\", \"archived\", \"priority\", \"dialer\") VALUES (?, '', ?, '', ?, ?, FALSE, FALSE, '', '', ?, FALSE, "
+    "FALSE, 0, 0, ?, 10, 0, ?, ?, 'bench', 'bench', ?, ?, '', FALSE, 0, 0)";
+
+// The plain client's connection beside the layer's.
+QSqlDatabase PlainConnection(const QString& root, const QString& pgInfo)
+{
+    QSqlDatabase db;
+    if (pgInfo.isEmpty()) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
+        db.setDatabaseName(root + QStringLiteral("Database/zephlink.mdb"));
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("plain"));
+        BenchPostgres::applyConnInfo(db, pgInfo);
+    }
+    db.open();
+    return db;
+}
+
+double PlainInsertsPerSecond(QSqlDatabase& db)
+{
+    QElapsedTimer t;
+    t.start();
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare(QLatin1String(kInsert));
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    for (int i = 0; i < kPicked; ++i) {
+        const QString user = QStringLiteral("user%1").arg(i);
+        for (const QVariant& v : QVariantList{user, QStringLiteral("bench message"), now, now, QStringLiteral("bench"),
+                                              now, now, 999999, user, user})
+            q.addBindValue(v);
+        q.exec();
+    }
+    db.commit();
+    const double rate = kPicked * 1000.0 / qMax<qint64>(1, t.elapsed());
+    QSqlQuery(db).exec(QStringLiteral("DELETE FROM \"messages\" WHERE \"transaction\" = 999999"));
+    return rate;
+}
+
+double PlainListMs(QSqlDatabase& db)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.exec(QStringLiteral("SELECT \"user\", \"full_name\", \"group\", \"ad_hoc\", \"local\" FROM \"users\" WHERE "
+                          "\"gui_service\" = TRUE AND \"multi_page\" = FALSE AND \"display_group\" = FALSE ORDER BY "
+                          "\"full_name\""));
+    QStringList rows;
+    while (q.next())
+        rows << q.value(1).toString() + QLatin1Char('\t') + q.value(0).toString();
+    return double(t.elapsed());
+}
+
+double CountersMs(zlc::send_form& send)
+{
+    QCNet::SentTransactions.Clear();
+    for (int n = 1; n <= kTransactions; ++n)
+        QCNet::SentTransactions.AddUnique(QString::number(n * 97), VbValue(true), VbValue::vbBoolean);
+    QElapsedTimer t;
+    t.start();
+    send.update_counters();
+    return double(t.elapsed());
+}
+
+bool RunEngine(const QString& name, const QString& pgInfo)
+{
+    QTemporaryDir home(QStringLiteral("/tmp/zlbench-client-XXXXXX"));
+    const QString root = home.path() + QLatin1Char('/');
+    const bool made = Prepare(root, pgInfo, [](DBObject& db) {
+        Fill(db, QStringLiteral("users"), QStringLiteral("\"user\", \"full_name\", \"gui_service\""),
+             QStringLiteral("('user%1', 'Recipient %1', TRUE)"), kRecipients);
+        // 10,000 transactions of 10 rows, each its rows routed and waiting.
+        Fill(db, QStringLiteral("messages"), QStringLiteral("\"user\", \"transaction\", \"scheduled\", \"sent\""),
+             QStringLiteral("('user%1', %1 / 10, TRUE, FALSE)"), 100000);
+    });
+    if (!made) {
+        std::printf("%s: the database could not be made\n", qPrintable(name));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(name));
+    qputenv("XDG_RUNTIME_DIR", root.toUtf8());
+    mdlZLRegistry::CreateKey(kClientKey, HKEY_CURRENT_USER);
+    mdlZLRegistry::SetValueCU(kClientKey, QStringLiteral("DB_Dir"), VbValue(root + QStringLiteral("Database/")), REG_SZ);
+    mdlZLRegistry::SetValueCU(kClientKey, QStringLiteral("SyncTimeWithServer"), VbValue(QStringLiteral("False")),
+                              REG_SZ);
+    QuietPrompt prompt;
+    SetPrompt(&prompt);
+    QCNet::OwnFolderForTest = root;
+    try {
+        QCNet::main();
+    } catch (const Ended& e) {
+        std::printf("  the road ended with %d\n", e.code);
+        SetPrompt(nullptr);
+        return false;
+    }
+    zlc::send_form& send = *QCNet::SendForm;
+    send.repeat_timer.stop();
+    QCNet::ShowLocalRecipients = false;
+    QSqlDatabase plain = PlainConnection(root, pgInfo);
+
+    QElapsedTimer t;
+    t.start();
+    send.show_users();
+    const double listMs = double(t.elapsed());
+    Report("recipient list of 10000 recipients (ms)", listMs, "ms", 2000);
+    Report("  the plain query and its rows (ms)", PlainListMs(plain), "ms", 0);
+
+    for (int i = 0; i < kPicked; ++i)
+        send.picked.AddItem(send.unpicked.RowText(i));
+    send.message.setPlainText(QStringLiteral("bench message"));
+    t.restart();
+    send.send_Click();
+    const double clientRate = kPicked * 1000.0 / qMax<qint64>(1, t.elapsed());
+    const double plainRate = PlainInsertsPerSecond(plain);
+    Report("send to 500 entries (rows/s)", clientRate, "rows/s", 0);
+    Report("  plain 28-column inserts in one transaction (rows/s)", plainRate, "rows/s", 0);
+    std::printf("  %-58s %10.2f (limit 0.50)\n", "send against plain, ratio", clientRate / plainRate);
+
+    Report("counters: 100 open transactions of 10 rows, indexed (ms)", CountersMs(send), "ms", 1000);
+    for (const char* index : {"messages_transaction_index", "messages_user_index"})
+        QCNet::Db->Execute(QStringLiteral("DROP INDEX \"%1\"").arg(QLatin1String(index)));
+    Report("counters, without the two indexes (ms)", CountersMs(send), "ms", 1000);
+
+    plain.close();
+    plain = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("plain"));
+    delete QCNet::SendForm;
+    QCNet::Db.reset();
+    QCNet::SentTransactions.Clear();
+    QCNet::Settings = ClientSettings{};
+    SetPrompt(nullptr);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    bool ok = RunEngine(QStringLiteral("SQLite"), QString());
+    QTemporaryDir state(QStringLiteral("/tmp/zlbench-client-pg-XXXXXX"));
+    const QString info = BenchPostgres::start(state.path());
+    if (info.isEmpty()) {
+        std::printf("PostgreSQL: the throw-away cluster did not start\n");
+        return 1;
+    }
+    ok = RunEngine(QStringLiteral("PostgreSQL"), info) && ok;
+    BenchPostgres::stop(state.path());
+    return ok ? 0 : 1;
+}

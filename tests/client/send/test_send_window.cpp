@@ -1,0 +1,234 @@
+// The send window as a user drives it, on both engines: its layout, its
+// keys (pressed on the focused widget), the preset buttons, the send options,
+// the spell check, minimising without a notification area and the "Not
+// Available" windows of this build.
+#include "client/ClientFixture.h"
+
+#include "client/send/frmSpellCheck.h"
+#include "client/send/options_form.h"
+#include "shared/widgets/ZlTwips.h"
+
+namespace {
+
+class SendWindow : public ClientFixture {
+protected:
+    void SetUp() override
+    {
+        ClientFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        openSendWindow();
+        send = QCNet::SendForm;
+        rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"full_name\", \"gui_service\") VALUES ('alice', "
+                               "'Alice', TRUE), ('bob', 'Bob', TRUE)"));
+        QCNet::ShowLocalRecipients = false;
+        send->show_users();
+    }
+
+    void key(QWidget& on, Qt::Key k, Qt::KeyboardModifiers mods = Qt::ControlModifier)
+    {
+        activate(send);
+        on.setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), &on);
+        QTest::keyClick(QApplication::focusWidget(), k, mods);
+    }
+
+    static int Twips(int pixels) { return ZlTwips::FromPixels(pixels); }
+
+    zlc::send_form* send = nullptr;
+};
+
+TEST_P(SendWindow, TheLayoutSharesTheWidthBetweenTheListsAndTheButtonRow)
+{
+    send->resize(ZlTwips::ToPixels(7005), ZlTwips::ToPixels(6000));
+    // Inner width 7005 twips: lists of (7005 - 1000) / 2 = 3002, the second
+    // 10 wider at 3347; the message 6245 wide; preset buttons of
+    // round(5645 x 0.9) div 6 = 846 with gaps of round(564.5) div 6 = 94.
+    const int W = Twips(send->width());
+    const int HW = int(std::nearbyint((W - 1000) / 2.0));
+    EXPECT_NEAR(Twips(send->unpicked.width()), HW, 15);
+    EXPECT_NEAR(Twips(send->picked.width()), HW + 10, 15);
+    EXPECT_NEAR(Twips(send->picked.x()), HW + 345, 15);
+    EXPECT_NEAR(Twips(send->message.width()), W - 760, 15);
+    const int M = W - 760;
+    const int B = int(std::nearbyint((M - 600) * 0.9)) / 6;
+    const int G = int(std::nearbyint((M - 600) * 0.1)) / 6;
+    EXPECT_NEAR(Twips(send->btnProg1.width()), B, 15);
+    EXPECT_NEAR(Twips(send->btnProgMore.x()), 120 + 5 * (G + B), 15);
+    // Smaller than the least size: back to it.
+    send->resize(100, 100);
+    EXPECT_GE(Twips(send->width()), 6600 - 15);
+    EXPECT_GE(Twips(send->height()), 5500 - 15);
+    screenshot(send, QStringLiteral("send_form_layout"));
+}
+
+TEST_P(SendWindow, TheShortcutsActOnTheFocusedWindowAndOnlyWithCtrlAlone)
+{
+    send->unpicked.setListIndex(0);
+    QTest::keyClick(&send->unpicked, Qt::Key_Return);
+    ASSERT_EQ(send->picked.ListCount(), 1);
+    send->message.setPlainText(QStringLiteral("keep me"));
+    QTextCursor c = send->message.textCursor();
+    c.select(QTextCursor::Document);
+    send->message.setTextCursor(c);
+    // Ctrl+X clears the recipients and leaves the message whole.
+    key(send->message, Qt::Key_X);
+    EXPECT_EQ(send->picked.ListCount(), 0);
+    EXPECT_EQ(send->message.toPlainText(), QStringLiteral("keep me"));
+    // Ctrl+K empties the message; Ctrl+Shift+S and Alt+S send nothing.
+    send->unpicked.setListIndex(0);
+    QTest::keyClick(&send->unpicked, Qt::Key_Return);
+    for (auto mods : {Qt::ControlModifier | Qt::ShiftModifier, Qt::KeyboardModifiers(Qt::AltModifier)})
+        key(send->message, Qt::Key_S, mods);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\"")), QStringLiteral("0"));
+    key(send->message, Qt::Key_S);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\"")), QStringLiteral("1"));
+    key(send->message, Qt::Key_K);
+    EXPECT_TRUE(send->message.toPlainText().isEmpty());
+    // Ctrl+R and Ctrl+T move the focus.
+    key(send->message, Qt::Key_R);
+    EXPECT_EQ(QApplication::focusWidget(), &send->unpicked);
+    key(send->unpicked, Qt::Key_T);
+    EXPECT_EQ(QApplication::focusWidget(), &send->message);
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(SendWindow, PresetsGoInByButtonAndKeyAndAnEmptyButtonSaysSo)
+{
+    QCNet::Settings.PresetSelectionDelimiters = QStringLiteral("<>");
+    QCNet::PresetTable[1] = {QStringLiteral(" 1"), QStringLiteral("Door"), QStringLiteral("Door <which> open"),
+                             QStringLiteral("bob")};
+    QCNet::PresetTable[7] = {QStringLiteral(" 7"), QStringLiteral("Tail"), QStringLiteral("!"), QString()};
+    QTest::mouseClick(&send->btnProg1, Qt::LeftButton);
+    EXPECT_EQ(send->message.toPlainText(), QStringLiteral("Door <which> open"));
+    EXPECT_EQ(send->message.textCursor().selectedText(), QStringLiteral("<which>"));
+    EXPECT_EQ(send->picked.Cell(0, 1), QStringLiteral("bob"));
+    // Ctrl+7: the text in at the caret; the keypad's 7 does nothing.
+    QTextCursor c = send->message.textCursor();
+    c.movePosition(QTextCursor::End);
+    send->message.setTextCursor(c);
+    key(send->message, Qt::Key_7, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_EQ(send->message.toPlainText(), QStringLiteral("Door <which> open"));
+    key(send->message, Qt::Key_7);
+    EXPECT_EQ(send->message.toPlainText(), QStringLiteral("Door <which> open!"));
+    prompt->answer(QStringLiteral("Not Programmed"), ZlAnswer::OK);
+    QTest::mouseClick(&send->btnProg2, Qt::LeftButton);
+    // A right press programs the preset: that window is not in this build.
+    prompt->answer(QStringLiteral("Not Available"), ZlAnswer::OK);
+    QTest::mousePress(&send->btnProg3, Qt::RightButton);
+    EXPECT_TRUE(send->isEnabled());
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(SendWindow, TheSendOptionsGiveTheRowsTheirTimeAndRepetition)
+{
+    QCNet::MonthFirstDates = true;
+    prompt->onWindow(QStringLiteral("options_form"), [](QWidget&) {});  // left open for the test
+    send->tbrSchedule.actions().first()->trigger();
+    auto* options = send->findChild<zlc::options_form*>();
+    if (!options)
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* o = qobject_cast<zlc::options_form*>(w))
+                options = o;
+    ASSERT_NE(options, nullptr);
+    EXPECT_FALSE(send->isEnabled());
+    screenshot(options, QStringLiteral("options_form"));
+    const QDateTime next = QDateTime(QDate::currentDate().addDays(3), QTime(14, 5));
+    options->send_year.setText(QString::number(next.date().year()));
+    options->send_month.setText(QString::number(next.date().month()));
+    options->send_day.setText(QString::number(next.date().day()));
+    options->send_hour.setText(QStringLiteral("2"));
+    options->send_minute.setText(QStringLiteral("05"));
+    options->send_ampm.setListIndex(1);
+    options->repeat_hours.setText(QStringLiteral("1"));
+    // A stop before the send time is refused and the window stays.
+    prompt->answer(QStringLiteral("INVALID STOP DATE/TIME"), ZlAnswer::OK);
+    QTest::mouseClick(&options->Command1, Qt::LeftButton);
+    ASSERT_TRUE(options->isVisible());
+    options->stop_year.setText(QString::number(next.date().year() + 1));
+    QTest::mouseClick(&options->Command1, Qt::LeftButton);
+    EXPECT_TRUE(send->isEnabled());
+    EXPECT_TRUE(zlc::SendOptions.SendTimeSet);
+    EXPECT_EQ(zlc::SendOptions.SendTime, next);
+
+    send->unpicked.setListIndex(0);
+    QTest::keyClick(&send->unpicked, Qt::Key_Return);
+    send->message.setPlainText(QStringLiteral("later"));
+    QTest::mouseClick(&send->send, Qt::LeftButton);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT \"repeat_interval\" FROM \"messages\"")), QStringLiteral("3600"));
+    EXPECT_TRUE(rawValue(QStringLiteral("SELECT \"date_time_requested\" FROM \"messages\""))
+                    .replace(u'T', u' ')
+                    .startsWith(next.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    // Used once: the next send goes at once.
+    EXPECT_FALSE(zlc::SendOptions.SendTimeSet);
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(SendWindow, TheSpellCheckChangesWordsThroughItsDialogAndKeepsTheLineBreak)
+{
+    QCNet::Settings.SpellCheck = true;
+    send->message.setPlainText(QStringLiteral("Teh door\nis opne"));
+    QStringList seen;
+    const auto change = [&](const char* to) {
+        return [&seen, to](QWidget& w) {
+            auto& d = static_cast<zlc::frmSpellCheck&>(w);
+            QStringList offered;
+            for (int i = 0; i < d.lstSuggestions.count(); ++i)
+                offered << d.lstSuggestions.item(i)->text();
+            seen << offered.join(QLatin1Char(','));
+            EXPECT_FALSE(offered.isEmpty());
+            EXPECT_LE(offered.size(), 10);
+            // The user types the word where the dictionary offers another.
+            d.txtChangeTo.setText(QLatin1String(to));
+            QTest::mouseClick(&d.btnChange, Qt::LeftButton);
+        };
+    };
+    prompt->onWindow(QStringLiteral("frmSpellCheck"), change("The"));
+    prompt->onWindow(QStringLiteral("frmSpellCheck"), change("open"));
+    send->check_spell_Click();
+    EXPECT_EQ(send->message.toPlainText(), QStringLiteral("The door\nis open"));
+    send->unpicked.setListIndex(0);
+    QTest::keyClick(&send->unpicked, Qt::Key_Return);
+    QTest::mouseClick(&send->send, Qt::LeftButton);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT \"message\" FROM \"messages\"")), QStringLiteral("The door\r\nis open"));
+    // Without a dictionary the box names it and nothing changes.
+    send->SpellDictionaryFolder = path(QStringLiteral("nowhere/"));
+    prompt->answer(QStringLiteral("Spell Check Not Available"), ZlAnswer::OK);
+    send->check_spell_Click();
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(SendWindow, MinimisingWithoutANotificationAreaStaysOnTheTaskBarAndStopsPolling)
+{
+    QCNet::Settings.MinimizeToTaskBar = false;
+    send->showMinimized();
+    ASSERT_TRUE(waitFor([&] { return send->WasMinimised; }));
+    EXPECT_FALSE(send->repeat_timer.isActive());
+    EXPECT_FALSE(QCNet::Db->IsOpen());
+    EXPECT_FALSE(send->isHidden());
+    send->showNormal();
+    ASSERT_TRUE(waitFor([&] { return !send->WasMinimised; }));
+    EXPECT_TRUE(send->repeat_timer.isActive());
+    // The first poll after restoring follows at once.
+    send->zltime.clear();
+    ASSERT_TRUE(waitFor([&] { return !send->zltime.text().isEmpty(); }, 3000));
+}
+
+TEST_P(SendWindow, TheQueueAndReportWindowsAreNotAvailableYet)
+{
+    for (QAction* a : {send->pending, send->sent, send->bad, send->scheduled, send->history}) {
+        prompt->answer(QStringLiteral("Not Available"), ZlAnswer::OK);
+        a->trigger();
+        EXPECT_TRUE(send->isEnabled()) << a->objectName().toStdString();
+    }
+    for (int panel = 1; panel <= 5; ++panel) {
+        prompt->answer(QStringLiteral("Not Available"), ZlAnswer::OK);
+        emit send->sbrCounters.PanelClick(panel);
+    }
+    EXPECT_TRUE(prompt->drained());
+    EXPECT_EQ(prompt->boxes.first().text, QStringLiteral("\"pending_form\" is not available in this version."));
+}
+
+ZL_DB_ENGINES(SendWindow);
+
+}  // namespace
