@@ -77,12 +77,7 @@ void send_form::SendRows(const QString& text, qint32 transaction)
         picked.setListIndex(i);
         rows << RowFor(picked.Cell(i, 0), picked.Cell(i, 1), text, transaction);
     }
-    Guarded("send_form send", [&] {
-        QCNet::Db->Transaction([&] {
-            for (const InputQueueRow::QueueRow& row : rows)
-                InputQueueRow::InsertQueueRowOnce(*QCNet::Db, row);
-        });
-    });
+    InputQueueRow::InsertQueueRows(*QCNet::Db, rows, "send_form send");
 }
 
 void send_form::send_Click()
