@@ -43,6 +43,16 @@ inline QByteArray Seen(const QString& settingsFile)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// What a run with the echoing filter must show: the filter read the text's
+// Windows-1252 bytes (with CR LF only where withLineEnd) and gave back
+// what it read, so the text was not changed ("Message updated by filter").
+#define EXPECT_ECHOED_UNCHANGED(settingsFile, ownLog, withLineEnd)                                      \
+    do {                                                                                              \
+        EXPECT_EQ(EchoFilter::Seen(settingsFile),                                                     \
+                  EchoFilter::TextBytes() + ((withLineEnd) ? QByteArray("\r\n") : QByteArray()));     \
+        EXPECT_FALSE((ownLog).contains(QLatin1String("Message updated by filter"))) << (ownLog).toStdString(); \
+    } while (0)
+
 // A text with characters of Windows-1252's upper half, and its bytes there.
 inline QString Text() { return QStringLiteral("caf\u00e9 \u20ac5"); }
 inline QByteArray TextBytes() { return QByteArray("caf\xe9 \x80" "5"); }

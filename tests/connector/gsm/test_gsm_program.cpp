@@ -6,6 +6,7 @@
 // the retry limit; hostile rows (a number carrying a command, SUB and a
 // command in the text, raw commands from the wrong station and from the
 // operator's) that never become modem commands of their own.
+#include "connector/EchoFilter.h"
 #include "connector/gsm/GsmProgram.h"
 
 #include <QRegularExpression>
@@ -55,6 +56,22 @@ TEST_P(GsmSerialProgram, DiscoveryPacketsAndTheTemplateSave)
         EXPECT_TRUE(l.contains(QLatin1String(line))) << line;
     EXPECT_TRUE(l.contains("SUCCESSFUL Stn:9 To:ops Frm:desk DB Msg:" + k210 + " Sent Msg:1of2:"));
     EXPECT_EQ(countMatching(datagrams(1, 5000), "^ZLConnector3\\|.*\\|good\\|"), 1);
+}
+
+// The GSM run alone hands its filter the text as a line: CR LF after it.
+TEST_P(GsmSerialProgram, TheFilterIsHandedTheTextAsALine)
+{
+    ASSERT_TRUE(startSerialSim(5, {}));
+    addGsmCarrier("GSMF", "gsm", "9600,n,8,1", "");
+    addRecipient("ops", "+15550001");
+    const QString echo = path("echo.txt");
+    EchoFilter::Install(path("prog"), echo);
+    addTemplate(30, "GSMF", EchoFilter::TemplateSettings(echo));
+    dedicate(3, "GSMF", 5, "(auto)");
+    const int a = addMessage("GSMF", EchoFilter::Text());
+    startConnector(3);
+    ASSERT_TRUE(waitFor([&] { return flag(a, "sent"); }, 60000)) << log("ZLConnector3.log").toStdString();
+    EXPECT_EQ(EchoFilter::Seen(echo), EchoFilter::TextBytes() + "\r\n");
 }
 
 // Status reports asked for by the connector's init string and a carrier

@@ -5,6 +5,7 @@
 // reconnect, the response file, batch and row, and the outcome order and
 // texts of the failovers.
 #include "connector/DialFormDb.h"
+#include "connector/EchoFilter.h"
 #include "support/ScriptedSshClient.h"
 
 #include "connector/ssh/SshDelivery.h"
@@ -123,6 +124,21 @@ TEST_P(SshRun, QuotesEveryValueForTheShellInOnePass)
     EXPECT_EQ(ssh->writes, QList<QByteArray>({"one", "two"}));
     EXPECT_GE(ssh->nowMs - start, 4 * 500);
     EXPECT_TRUE(colFlag(id2, "sent")) << ownLog().toStdString();
+}
+
+TEST_P(SshRun, AnEchoingFilterLeavesTheText)
+{
+    const QString echo = path("echo.txt");
+    EchoFilter::Install(path("prog"), echo);
+    addSshCarrier("F", "RawTcpSuccessResponse=DONE42\r\n" + EchoFilter::TemplateSettings(echo), "echo %Message%\r");
+    shell = [](const QByteArray&) { return QByteArray("DONE42\r\n$ "); };
+    const int id = addMessage("F", EchoFilter::Text());
+    sendPass("F");
+    EXPECT_TRUE(colFlag(id, "sent")) << ownLog().toStdString();
+    // The filter is handed the formatted command, exactly as it goes out.
+    EXPECT_EQ(ssh->writes.last(), QByteArray("echo '") + EchoFilter::TextBytes() + QByteArray("'\r"));
+    EXPECT_EQ(EchoFilter::Seen(echo), ssh->writes.last());
+    EXPECT_FALSE(ownLog().contains("Message updated by filter")) << ownLog().toStdString();
 }
 
 TEST_P(SshRun, WhatWasNotSentIsAFailedAttemptEvenWithoutResponseTexts)

@@ -7,6 +7,7 @@
 // refusal of a text holding the modem's escape sequence while the next
 // message goes out.
 #include "connector/DialFormDb.h"
+#include "connector/EchoFilter.h"
 
 #include "connector/ucp/UcpDelivery.h"
 #include "shared/registry/Registry.h"
@@ -153,6 +154,18 @@ TEST_P(SerialRun, PiecesAnswersAndTheResponseKit)
 // Without texts a silent device still takes the message (after the wait),
 // and the empty answer is kept as an empty file. With Obfuscate_Msg_Chars
 // the debug line of the written text is masked like the outcome lines.
+TEST_P(SerialRun, AnEchoingFilterLeavesTheText)
+{
+    startDevice({""});
+    const QString echo = path("echo.txt");
+    EchoFilter::Install(path("prog"), echo);
+    settings(EchoFilter::TemplateSettings(echo));
+    const int id = addMessage("SER1", EchoFilter::Text());
+    sendPass("SER1");
+    EXPECT_TRUE(colFlag(id, "sent"));
+    EXPECT_ECHOED_UNCHANGED(echo, ownLog(), false);
+}
+
 TEST_P(SerialRun, SilentDeviceWithoutTexts)
 {
     ctx().Obfuscate_Msg_Chars = 1;

@@ -4,6 +4,9 @@
 // number is never dialled; a busy line is a retry that never charges the
 // carrier; a port that does not open gives the row back.
 #include "connector/DialFormDb.h"
+#include "connector/EchoFilter.h"
+
+#include "shared/db/mdlDatabaseTemplates.h"
 
 #include "connector/ucp/UcpDelivery.h"
 #include "shared/registry/Registry.h"
@@ -76,6 +79,18 @@ TEST_P(ToneRunTest, PageBytesEqualTheFixture)
     EXPECT_TRUE(messageLog().contains("Sent Msg:4711-0815 "));
     EXPECT_EQ(notices().filter(QRegularExpression("^success:.*\\|4711-0815 call me$")).size(), 1)
         << notices().join("\n").toStdString();
+}
+
+TEST_P(ToneRunTest, AnEchoingFilterLeavesTheText)
+{
+    startModem();
+    const QString echo = path("echo.txt");
+    EchoFilter::Install(path("prog"), echo);
+    mdlDatabase::SaveTemplate(30, "TONE1", EchoFilter::TemplateSettings(echo), "", "", *db);
+    const int id = addMessage("TONE1", EchoFilter::Text());
+    sendPass("TONE1");
+    EXPECT_TRUE(colFlag(id, "sent"));
+    EXPECT_ECHOED_UNCHANGED(echo, ownLog(), false);
 }
 
 // A CR in the text would end the dial command and dial again from the text;

@@ -4,8 +4,12 @@
 // recipient refusal sends the row to its limit's road at once; an
 // authentication refusal ends the claiming; a syntax refusal leaves a retry
 // that sends the message again from its first packet; the message limit
-// cuts a message and the new connection resumes it with the next reference.
+// cuts a message and the new connection resumes it with the next reference;
+// an echoing filter leaves the text as it was.
 #include "connector/DialFormDb.h"
+#include "connector/EchoFilter.h"
+
+#include "shared/db/mdlDatabaseTemplates.h"
 
 #include "connector/ucp/UcpDelivery.h"
 #include "shared/registry/Registry.h"
@@ -104,6 +108,19 @@ TEST_P(UcpRunTest, ThreePacketsThreeFramesEachMasked)
     EXPECT_TRUE(own.contains("Message broken into 3 packets"));
     EXPECT_TRUE(own.contains("Message contained in a single packet"));
     EXPECT_TRUE(messageLog().contains("SUCCESSFUL"));
+}
+
+TEST_P(UcpRunTest, AnEchoingFilterLeavesTheText)
+{
+    startCentre("ack");
+    addUcpCarrier("UCPF");
+    const QString settings = path("echo.txt");
+    EchoFilter::Install(path("prog"), settings);
+    mdlDatabase::SaveTemplate(30, "UCPF", EchoFilter::TemplateSettings(settings), "", "", *db);
+    const int id = addMessage("UCPF", EchoFilter::Text());
+    sendPass("UCPF");
+    EXPECT_TRUE(colFlag(id, "sent"));
+    EXPECT_ECHOED_UNCHANGED(settings, ownLog(), false);
 }
 
 // Code 6 takes the retry limit's road at once (bad, no failover here); code 7

@@ -7,6 +7,7 @@
 // the service address from host, path and port text,
 // and the request log's lines.
 #include "connector/DialFormDb.h"
+#include "connector/EchoFilter.h"
 #include "connector/wctp/WctpDelivery.h"
 #include "support/PythonPeer.h"
 #include "support/TestPki.h"
@@ -140,6 +141,21 @@ TEST_P(WctpRunTest, PacketsVerdictsAndTheCensoredSecurityCode)
     EXPECT_FALSE(log.contains("p&w"));
     EXPECT_FALSE(log.contains("Disconnected from server"));
     EXPECT_FALSE(log.contains("Host "));
+}
+
+TEST_P(WctpRunTest, AnEchoingFilterLeavesTheText)
+{
+    startService("accept");
+    const QString echo = path("echo.txt");
+    EchoFilter::Install(path("prog"), echo);
+    addWctpCarrier("wf", "WCTPResponsesTo = none\r\n" + EchoFilter::TemplateSettings(echo), 0);
+    const int id = addMessage("wf", EchoFilter::Text());
+    sendPass("wf");
+    EXPECT_TRUE(colFlag(id, "sent")) << ownLog().toStdString();
+    const QList<QJsonObject> got = documents();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(payload(got[0]), EchoFilter::Text());
+    EXPECT_ECHOED_UNCHANGED(echo, ownLog(), false);
 }
 
 TEST_P(WctpRunTest, AGarbageMiddleAnswerFailsTheMessageAndItsRetrySendsAllPackets)

@@ -5,6 +5,9 @@
 // "Subscribe", the credentials line by log level, the failed login and the
 // refused ones (port, address), and incoming stanzas as reply rows.
 #include "connector/DialFormDb.h"
+#include "connector/EchoFilter.h"
+
+#include "shared/db/mdlDatabaseTemplates.h"
 #include "connector/xmpp/XmppClient.h"
 
 #include <QRegularExpression>
@@ -127,6 +130,18 @@ TEST_P(XmppRunTest, AccountComparisonReusesOrRenewsTheClient)
     EXPECT_EQ(w.made, made + 2);
     EXPECT_FALSE(ownLog().contains("pw-One"));
     EXPECT_FALSE(ownLog().contains("pw-Two"));
+}
+
+TEST_P(XmppRunTest, AnEchoingFilterLeavesTheText)
+{
+    const QString echo = path("echo.txt");
+    EchoFilter::Install(path("prog"), echo);
+    mdlDatabase::SaveTemplate(30, "X1", EchoFilter::TemplateSettings(echo), "", "", *db);
+    const int id = addMessage("X1", EchoFilter::Text());
+    sendPass("X1");
+    EXPECT_TRUE(colFlag(id, "sent")) << ownLog().toStdString();
+    EXPECT_TRUE(w.calls.contains("msg bob@example.test " + EchoFilter::Text())) << w.calls.join('\n').toStdString();
+    EXPECT_ECHOED_UNCHANGED(echo, ownLog(), false);
 }
 
 TEST_P(XmppRunTest, PacketLimitReentersWithoutAClose)
