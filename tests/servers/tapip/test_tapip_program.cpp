@@ -14,8 +14,11 @@ namespace {
 TEST(TapIpInstall, InstallWritesTheInstanceUnitWithoutThePassword)
 {
     QTemporaryDir dir;
-    SocketServerRun run(dir.path() + QStringLiteral("/prog"), QStringLiteral(ZL_BIN_DIR "/zltapip"),
-                        QProcessEnvironment::systemEnvironment());
+    // A home and user folder of its own: never the machine's or the user's.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZEPHLINK_HOME"), dir.path());
+    env.insert(QStringLiteral("HOME"), dir.path());
+    SocketServerRun run(dir.path() + QStringLiteral("/prog"), QStringLiteral(ZL_BIN_DIR "/zltapip"), env);
     ASSERT_TRUE(run.Copied());
     EXPECT_EQ(run.Switches({QStringLiteral("/install"), QStringLiteral("/name:ZLTAPIPServer2"),
                             QStringLiteral("/user:nobody"), QStringLiteral("/password:Pw-7Kq2-secret")}),

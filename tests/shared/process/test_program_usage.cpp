@@ -32,6 +32,9 @@ protected:
             for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
                 env.remove(QLatin1String(v));
         p.setProcessEnvironment(env);
+        // The CGIs write into their current folder: the home, where the
+        // test looks for what a run wrote.
+        p.setWorkingDirectory(home());
         p.start(program(QLatin1String(name)), {option});
         RunResult r;
         if (!p.waitForStarted(10000) || !p.waitForFinished(20000)) {
