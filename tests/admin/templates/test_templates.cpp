@@ -52,6 +52,7 @@ protected:
             auto& dialog = static_cast<frmCopyTemplate&>(w);
             EXPECT_EQ(dialog.windowTitle(), from ? QStringLiteral("Copy Template From") : QStringLiteral("Copy Template To"));
             pick(dialog);
+            screenshot(&dialog, QStringLiteral("frmCopyTemplate"));
             QTest::mouseClick(&dialog.btnCopy, Qt::LeftButton);
         });
         tree::OpenModeless(QStringLiteral("frmCopyTemplate"), MainWindow(), from ? 1 : 0);
