@@ -367,7 +367,10 @@ bool XmppClient::ReadMessageStanza(const QByteArray& xml, QString& from, QString
                                    bool& hasBody)
 {
     const XmppClient client;  // its library context parses the text
-    xmpp_stanza_t* stanza = xmpp_stanza_new_from_string(client.ctx_, xml.constData());
+    // A copy of its own: the library reads up to a NUL, which a QByteArray
+    // made over raw data need not have.
+    const QByteArray text(xml.constData(), xml.size());
+    xmpp_stanza_t* stanza = xmpp_stanza_new_from_string(client.ctx_, text.constData());
     if (!stanza)
         return false;
     const char* tag = xmpp_stanza_get_name(stanza);

@@ -12,6 +12,8 @@
 
 #include <QSignalSpy>
 
+#include <cstring>
+
 namespace {
 
 class XmppClientTest : public ZlTest {
@@ -141,3 +143,30 @@ TEST(XmppAddressTable, ValidJid)
 }
 
 }  // namespace
+
+// A received message stanza from its text: sender, the name part replies
+// take, type (normal when none) and body; a text that is no message stanza
+// gives nothing; bytes past a text's size are never read, even when no NUL
+// follows it.
+TEST(XmppStanzaText, ReadAsAReceivedMessage)
+{
+    QString from, name, type, body;
+    bool hasBody = false;
+    ASSERT_TRUE(XmppClient::ReadMessageStanza("<message from='ops@example.test/desk' type='chat'><body>a &amp; b</body></message>",
+                                              from, name, type, body, hasBody));
+    EXPECT_EQ(from, "ops@example.test/desk");
+    EXPECT_EQ(name, "ops");
+    EXPECT_EQ(type, "chat");
+    EXPECT_EQ(body, "a & b");
+    EXPECT_TRUE(hasBody);
+    ASSERT_TRUE(XmppClient::ReadMessageStanza("<message from='example.test'/>", from, name, type, body, hasBody));
+    EXPECT_EQ(name, "example.test");
+    EXPECT_EQ(type, "normal");
+    EXPECT_FALSE(hasBody);
+    EXPECT_FALSE(XmppClient::ReadMessageStanza("<presence/>", from, name, type, body, hasBody));
+    EXPECT_FALSE(XmppClient::ReadMessageStanza("not xml", from, name, type, body, hasBody));
+    static const char bytes[] = "<message from='a@b.test'/><unclosed";
+    const QByteArray cut = QByteArray::fromRawData(bytes, qsizetype(std::strlen("<message from='a@b.test'/>")));
+    EXPECT_TRUE(XmppClient::ReadMessageStanza(cut, from, name, type, body, hasBody));
+    EXPECT_EQ(from, "a@b.test");
+}
