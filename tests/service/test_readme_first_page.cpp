@@ -3,13 +3,16 @@
 // does, then the section's three code blocks taken from README.md and run by
 // bash as they stand (the mail sink, the sqlite3 statements, the drop file;
 // only the sink's port is swapped for a free one), until the sink has
-// printed the mail.
+// printed the mail. On a PostgreSQL server the same, with the psql form of
+// the statements from the README's PostgreSQL section.
+#include "support/DbTest.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -19,9 +22,10 @@
 
 namespace {
 
-// The indented code blocks of the README section titled `title`, their
-// indentation removed, in their order.
-QStringList codeBlocks(const QString& title)
+// The code blocks of the README section titled `title` (indented by
+// `indent` blanks: 7 inside a numbered list), their indentation removed, in
+// their order.
+QStringList codeBlocks(const QString& title, int indentWidth = 7)
 {
     QFile f(QStringLiteral(ZL_SOURCE_DIR "/README.md"));
     if (!f.open(QIODevice::ReadOnly))
@@ -33,7 +37,7 @@ QStringList codeBlocks(const QString& title)
     const qsizetype end = all.indexOf(QStringLiteral("\n## "), start + 1);
     QStringList blocks;
     QString current;
-    const QString indent(7, QLatin1Char(' '));
+    const QString indent(indentWidth, QLatin1Char(' '));
     for (const QString& line : all.mid(start, end < 0 ? -1 : end - start).split(QLatin1Char('\n'))) {
         if (line.startsWith(indent)) {
             current += line.mid(indent.size()) + QLatin1Char('\n');
@@ -47,11 +51,21 @@ QStringList codeBlocks(const QString& title)
     return blocks;
 }
 
-class ReadmeFirstPage : public ZlTest {
+template <class Base>
+class FirstPageRun : public Base {
 protected:
+    using Base::path;
+    using Base::binDir;
+    using Base::environment;
+    using Base::run;
+    using Base::readFile;
+    using RunResult = typename Base::RunResult;
+
     void SetUp() override
     {
-        ZlTest::SetUp();
+        Base::SetUp();
+        if (this->HasFatalFailure() || this->IsSkipped())
+            return;
         if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import aiosmtpd")}) != 0)
             GTEST_SKIP() << "python3-aiosmtpd is not installed (scripts/install-deps.sh)";
         if (!QFileInfo::exists(QStringLiteral("/usr/bin/sqlite3")))
@@ -82,7 +96,7 @@ protected:
                 ::kill(pid_t(d.toInt()), SIGKILL);
         }
         qunsetenv("ZEPHLINK_UNIT_DIR");
-        ZlTest::TearDown();
+        Base::TearDown();
     }
     QProcessEnvironment shellEnvironment() const
     {
@@ -119,55 +133,82 @@ protected:
         return s.waitForConnected(500);
     }
 
+    // The three blocks run in order against a family set up as run.sh
+    // does; the sink must print the mail.
+    void walkThrough(QStringList blocks)
+    {
+        // The sink's port is the one thing changed: tests of several builds run
+        // side by side on one machine, so the walk-through's 2525 becomes a free
+        // port, in the sink's command and in the carrier alike.
+        const quint16 port = freePort();
+        ASSERT_NE(port, 0);
+        for (auto [block, text] : {std::pair{0, "127.0.0.1:2525"}, std::pair{1, "'2525'"}}) {
+            ASSERT_EQ(blocks[block].count(QLatin1String(text)), 1) << blocks[block].toStdString();
+            blocks[block].replace(QLatin1String(text), QString::fromLatin1(text).replace(QStringLiteral("2525"), QString::number(port)));
+        }
+
+        // What scripts/run.sh does after the build.
+        const RunResult setup = run(prog + QStringLiteral("zlsetup"), {}, 60000);
+        ASSERT_EQ(setup.exitCode, 0) << setup.out.toStdString() << setup.err.toStdString();
+        zephlink.setProcessEnvironment(shellEnvironment());
+        zephlink.start(prog + QStringLiteral("zephlink"), {});
+        ASSERT_TRUE(zephlink.waitForStarted(5000));
+
+        // 1. The sink, 2. the statements, 3. the drop file.
+        sink.setProcessEnvironment(shellEnvironment());
+        sink.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("exec ") + blocks[0]});
+        ASSERT_TRUE(sink.waitForStarted(5000));
+        ASSERT_TRUE(waitFor([&] { return listening(port); }, 30000)) << sink.readAllStandardError().toStdString();
+        const RunResult sql = bash(blocks[1]);
+        ASSERT_EQ(sql.exitCode, 0) << sql.err.toStdString();
+        const RunResult drop = bash(blocks[2]);
+        ASSERT_EQ(drop.exitCode, 0) << drop.err.toStdString();
+
+        QByteArray printed;
+        const bool arrived = waitFor([&] {
+            printed += sink.readAllStandardOutput();
+            return printed.contains("Server down") && printed.contains("me@example.test");
+        }, 120000);
+        // The sender's domain is the one the walk-through set.
+        EXPECT_TRUE(printed.contains("ops@example.test")) << printed.toStdString();
+        EXPECT_TRUE(arrived) << printed.toStdString() << "\n"
+                             << readFile(path(QStringLiteral("Logs/ZLGAscii.log"))).toStdString()
+                             << readFile(path(QStringLiteral("Logs/ZLSched.log"))).toStdString();
+        EXPECT_TRUE(waitFor([&] { return QDir(path(QStringLiteral("Ascii/good"))).entryList(QDir::Files).size() == 1; }, 30000));
+    }
+
     QString prog;
     QProcess zephlink;
     QProcess sink;
 };
 
+class ReadmeFirstPage : public FirstPageRun<ZlTest> {};
+
+// Only the server engine: the fixture's database and its connection file.
+class ReadmeFirstPagePg : public FirstPageRun<DbTest> {
+protected:
+    void createTables() override {}
+};
+INSTANTIATE_TEST_SUITE_P(Engines, ReadmeFirstPagePg, ::testing::Values(SqlEngine::Postgres),
+                         [](const ::testing::TestParamInfo<SqlEngine>&) { return "PostgreSQL"; });
+
 TEST_F(ReadmeFirstPage, TheWalkThroughDeliversTheFirstPage)
 {
-    QStringList blocks = codeBlocks(QStringLiteral("First page"));
+    const QStringList blocks = codeBlocks(QStringLiteral("First page"));
     ASSERT_EQ(blocks.size(), 3) << blocks.join(QStringLiteral("----\n")).toStdString();
     ASSERT_TRUE(blocks[0].startsWith(QStringLiteral("/usr/bin/python3 -m aiosmtpd"))) << blocks[0].toStdString();
     ASSERT_TRUE(blocks[1].startsWith(QStringLiteral("sqlite3 "))) << blocks[1].toStdString();
-    // The sink's port is the one thing changed: tests of several builds run
-    // side by side on one machine, so the walk-through's 2525 becomes a free
-    // port, in the sink's command and in the carrier alike.
-    const quint16 port = freePort();
-    ASSERT_NE(port, 0);
-    for (auto [block, text] : {std::pair{0, "127.0.0.1:2525"}, std::pair{1, "'2525'"}}) {
-        ASSERT_EQ(blocks[block].count(QLatin1String(text)), 1) << blocks[block].toStdString();
-        blocks[block].replace(QLatin1String(text), QString::fromLatin1(text).replace(QStringLiteral("2525"), QString::number(port)));
-    }
+    walkThrough(blocks);
+}
 
-    // What scripts/run.sh does after the build.
-    const RunResult setup = run(prog + QStringLiteral("zlsetup"), {}, 60000);
-    ASSERT_EQ(setup.exitCode, 0) << setup.out.toStdString() << setup.err.toStdString();
-    zephlink.setProcessEnvironment(shellEnvironment());
-    zephlink.start(prog + QStringLiteral("zephlink"), {});
-    ASSERT_TRUE(zephlink.waitForStarted(5000));
-
-    // 1. The sink, 2. the statements, 3. the drop file.
-    sink.setProcessEnvironment(shellEnvironment());
-    sink.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("exec ") + blocks[0]});
-    ASSERT_TRUE(sink.waitForStarted(5000));
-    ASSERT_TRUE(waitFor([&] { return listening(port); }, 30000)) << sink.readAllStandardError().toStdString();
-    const RunResult sql = bash(blocks[1]);
-    ASSERT_EQ(sql.exitCode, 0) << sql.err.toStdString();
-    const RunResult drop = bash(blocks[2]);
-    ASSERT_EQ(drop.exitCode, 0) << drop.err.toStdString();
-
-    QByteArray printed;
-    const bool arrived = waitFor([&] {
-        printed += sink.readAllStandardOutput();
-        return printed.contains("Server down") && printed.contains("me@example.test");
-    }, 120000);
-    // The sender's domain is the one the walk-through set.
-    EXPECT_TRUE(printed.contains("ops@example.test")) << printed.toStdString();
-    EXPECT_TRUE(arrived) << printed.toStdString() << "\n"
-                         << readFile(path(QStringLiteral("Logs/ZLGAscii.log"))).toStdString()
-                         << readFile(path(QStringLiteral("Logs/ZLSched.log"))).toStdString();
-    EXPECT_TRUE(waitFor([&] { return QDir(path(QStringLiteral("Ascii/good"))).entryList(QDir::Files).size() == 1; }, 30000));
+TEST_P(ReadmeFirstPagePg, ThePsqlFormDeliversTheFirstPage)
+{
+    QStringList blocks = codeBlocks(QStringLiteral("First page"));
+    ASSERT_EQ(blocks.size(), 3);
+    const QStringList server = codeBlocks(QStringLiteral("Using a PostgreSQL server"), 4).filter(QRegularExpression("^psql "));
+    ASSERT_EQ(server.size(), 1);
+    blocks[1] = server[0];
+    walkThrough(blocks);
 }
 
 }  // namespace
