@@ -194,15 +194,13 @@ void writeMailLog(const TLog& log, const MailLogSettings& s, MonitorSender& moni
     ::close(fd);
 }
 
-void writeSocketLog(const TLog& log, const SocketLogSettings& s, MonitorSender& monitor)
+// fd is the log file opened once for the whole flush (-1: its lines are lost).
+void writeSocketLog(const TLog& log, const SocketLogSettings& s, MonitorSender& monitor, int fd)
 {
     if (log.Count() == 0)
         return;
     using mdlZLErrorLogging::CleanText;
-    const int fd = openForAppend(s.LogFolder + s.LogFileName);
-    if (fd < 0)
-        return;  // one attempt; the log's lines are lost
-    for (qsizetype i = 0; i < log.Count(); ++i) {
+    for (qsizetype i = 0; i < log.Count() && fd >= 0; ++i) {
         if (!passes(log, i, s.DetailedLog))
             continue;
         const QString ctx = log.Contexts.value(i);
@@ -210,7 +208,6 @@ void writeSocketLog(const TLog& log, const SocketLogSettings& s, MonitorSender& 
         writeLine(fd, ctx.isEmpty() ? log.Times.value(i) + QLatin1Char(' ') + text
                                     : log.Times.value(i) + QStringLiteral(" (") + ctx + QStringLiteral(") ") + text);
     }
-    ::close(fd);
     if (!s.LogToMonitor)
         return;
     for (qsizetype i = 0; i < log.Count(); ++i) {
@@ -439,15 +436,22 @@ SocketLogSettings CurrentSocketLogSettings()
 
 void FlushSocketLogs()
 {
+    if (PendingLogs().Count() == 0)
+        return;
     const SocketLogSettings s = CurrentSocketLogSettings();
     MonitorSender monitor(s.MonitorPort, s.MonitorIps);
+    // One open for the whole flush: connections hand their lines over turn
+    // by turn, and an open per small log could not keep up with a busy one.
+    const int fd = openForAppend(s.LogFolder + s.LogFileName);  // one attempt
     while (TLog* log = PendingLogs().TakeFirst()) {
         try {
-            writeSocketLog(*log, s, monitor);
+            writeSocketLog(*log, s, monitor, fd);
         } catch (...) {
         }
         delete log;
     }
+    if (fd >= 0)
+        ::close(fd);
 }
 
 void LogSocketFault(const QString& text, const QString& context)
