@@ -18,9 +18,10 @@ bool allOpaque(const QImage& img)
 {
     if (img.format() != QImage::Format_ARGB32 && img.format() != QImage::Format_RGB32)
         return false;
-    for (int y = 0; y < img.height(); ++y) {
+    const int w = img.width(), h = img.height();
+    for (int y = 0; y < h; ++y) {
         const quint32* p = reinterpret_cast<const quint32*>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x)
+        for (int x = 0; x < w; ++x)
             if ((p[x] >> 24) != 0xFF)
                 return false;
     }
@@ -36,9 +37,10 @@ quint32 stdPicEx2::ScanAlphaPixels(const QImage& img)
     bool zero = false, colourNoAlpha = false, opaque = false, partial = false;
     quint32 prev = 0;
     bool first = true;
-    for (int y = 0; y < img.height(); ++y) {
+    const int w = img.width(), h = img.height();
+    for (int y = 0; y < h; ++y) {
         const quint32* p = reinterpret_cast<const quint32*>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
+        for (int x = 0; x < w; ++x) {
             const quint32 v = p[x];
             if (first) {
                 prev = v ^ 1u;
@@ -125,15 +127,19 @@ int stdPicEx2::RenderToDib(zlgdi::Handle image, zlgdi::Handle& dib, quint32 back
     const zlgdi::GdipImage* g = zlgdi::GetImage(image);
     if (!g || g->image.isNull())
         return 3;
+    if (!zlgdi::FitsBudget(g->image.width(), g->image.height()))
+        return 3;
+    if (g->opaque || allOpaque(g->image)) {
+        // Nothing of the background shows through an opaque image.
+        zlgdi::Bitmap b;
+        b.pixels = g->image;
+        dib = zlgdi::AddBitmap(std::move(b));
+        return 0;
+    }
     dib = zlgdi::CreateDIBSection(g->image.width(), g->image.height());
     if (!dib)
         return 3;
     zlgdi::Bitmap* b = zlgdi::GetBitmap(dib);
-    if (g->opaque || allOpaque(g->image)) {
-        // Nothing of the background shows through an opaque image.
-        b->pixels = g->image;
-        return 0;
-    }
     QImage canvas(g->image.size(), QImage::Format_ARGB32_Premultiplied);
     canvas.fill(QColor::fromRgba(background));
     {
