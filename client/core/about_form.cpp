@@ -3,11 +3,12 @@
 #include "client/core/ClientWindowRegistry.h"
 #include "client/core/QCNet.h"
 #include "client/send/send_form.h"
+#include "imaging/picture/stdPicEx2.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
-#include <QStyle>
+#include <QCoreApplication>
 #include <QVBoxLayout>
 
 #ifndef ZL_VERSION_TEXT
@@ -20,8 +21,7 @@ about_form::about_form() : ZlDialog(QStringLiteral("about_form"))
 {
     setWindowTitle(QStringLiteral("About Zephlink Client"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    Image1.setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(48, 48));
-    Image1.setAlignment(Qt::AlignCenter);
+    Image1.setObjectName(QStringLiteral("Image1"));
     lblVersion.setObjectName(QStringLiteral("lblVersion"));
     txtInfo.setObjectName(QStringLiteral("txtInfo"));
     txtInfo.setReadOnly(true);
@@ -30,7 +30,7 @@ about_form::about_form() : ZlDialog(QStringLiteral("about_form"))
     Command1.setObjectName(QStringLiteral("Command1"));
     Command1.setText(QStringLiteral("OK"));
     auto* box = new QVBoxLayout(this);  // owned by the dialog
-    box->addWidget(&Image1);
+    box->addWidget(&Image1, 0, Qt::AlignCenter);
     box->addWidget(&lblVersion);
     box->addWidget(&txtInfo);
     box->addWidget(&Command1, 0, Qt::AlignCenter);
@@ -45,6 +45,10 @@ about_form::about_form() : ZlDialog(QStringLiteral("about_form"))
 
 void about_form::Load()
 {
+    // As the monitor's: a managed picture on the window colour; without
+    // the file the box shows no logo.
+    zlimaging::stdPicEx2 loader;
+    Image1.setPicture(loader.LoadPictureEx(QCoreApplication::applicationDirPath() + QStringLiteral("/zephlink.gif")));
     mdlZLCommon::CenterForm(this);
     lblVersion.setText(QStringLiteral("Zephlink Client version %1").arg(QLatin1String(ZL_VERSION_TEXT)));
     txtInfo.setPlainText(QStringLiteral("Server database: %1").arg(QCNet::Settings.DB_Dir));

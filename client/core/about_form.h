@@ -1,8 +1,9 @@
-// "About Zephlink Client": the program's version and its database folder;
+// "About Zephlink Client": the logo, the program's version and its database folder;
 // OK closes it, and its closing turns the send window back on.
 #pragma once
 
 #include "shared/widgets/ZlForm.h"
+#include "shared/widgets/ZlImage.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -16,7 +17,7 @@ public:
     about_form();
     void Load() override;
 
-    QLabel Image1;
+    ZlImage Image1;  // the logo zephlink.gif of the program folder
     QLabel lblVersion;
     QPlainTextEdit txtInfo;
     QPushButton Command1;

@@ -20,6 +20,7 @@ void ZlImage::setPicture(zlimaging::Picture picture)
     picture_ = std::move(picture);
     if (!stretch_ && pictureSize().isValid())
         resize(pictureSize());
+    updateGeometry();
     update();
 }
 

@@ -4,7 +4,9 @@
 // Available" windows of this build.
 #include "client/ClientFixture.h"
 
+#include "client/core/about_form.h"
 #include "client/send/frmSpellCheck.h"
+#include "imaging/picture/stdPicEx2.h"
 #include "client/send/options_form.h"
 #include "shared/widgets/ZlTwips.h"
 
@@ -227,6 +229,25 @@ TEST_P(SendWindow, TheQueueAndReportWindowsAreNotAvailableYet)
     }
     EXPECT_TRUE(prompt->drained());
     EXPECT_EQ(prompt->boxes.first().text, QStringLiteral("\"pending_form\" is not available in this version."));
+}
+
+TEST_P(SendWindow, TheAboutBoxShowsTheLogoAsAManagedPicture)
+{
+    bool shown = false;
+    prompt->onWindow(QStringLiteral("about_form"), [&](QWidget& w) {
+        auto& about = static_cast<zlc::about_form&>(w);
+        shown = true;
+        // The logo beside the program: a managed picture of its own size.
+        ASSERT_TRUE(about.Image1.Picture());
+        zlimaging::stdPicEx2 pictures;
+        EXPECT_EQ(pictures.IsManaged(about.Image1.Picture()), 2);
+        EXPECT_EQ(about.Image1.sizeHint(), QSize(182, 43));
+        screenshot(&about, QStringLiteral("about_form"));
+        about.Command1.click();
+    });
+    send->about->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(send->isEnabled());
 }
 
 ZL_DB_ENGINES(SendWindow);
