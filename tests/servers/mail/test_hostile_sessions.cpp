@@ -10,7 +10,10 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 
+#include <cstdio>
 #include <memory>
+
+#include <sys/socket.h>
 
 namespace {
 
@@ -33,6 +36,13 @@ protected:
                 s.state() != QAbstractSocket::ConnectedState)
                 break;
         return QString::fromLatin1(s.readLine()).trimmed();
+    }
+    // True when a reply has reached the socket, read or not (the kernel's
+    // view: Qt reads only when its own loop runs for that socket).
+    static bool answered(QTcpSocket& s)
+    {
+        char c;
+        return s.bytesAvailable() > 0 || ::recv(int(s.socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
     }
     static void send(QTcpSocket& s, const QByteArray& lines)
     {
@@ -107,7 +117,7 @@ TEST_P(HostileSessions, GuessedPasswordsAreSlowedAndCutAfterTheThird)
     auto other = open(smtpPort);
     send(*other, "NOOP\r\n");
     EXPECT_EQ(readLine(*other), QStringLiteral("250 OK"));
-    EXPECT_EQ(smtp->bytesAvailable(), 0);
+    EXPECT_FALSE(answered(*smtp));
 
     const QStringList smtpReplies = repliesUntilClosed(*smtp);
     const qint64 smtpMs = clock.elapsed();

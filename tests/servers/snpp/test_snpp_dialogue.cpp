@@ -17,6 +17,8 @@
 #include <QTcpSocket>
 
 #include <memory>
+#include <cstdio>
+#include <sys/socket.h>
 #include <vector>
 
 namespace {
@@ -261,6 +263,8 @@ TEST_F(SnppTest, GuessedLoginsAreSlowedAndCutAfterTheThird)
     c->flush();
     // Another session is served while this one waits out its brake.
     EXPECT_EQ(say(*d, "LOGI s3cret"), QStringLiteral("250 Login Accepted"));
+    char peek;  // nothing has reached c yet, read or not
+    EXPECT_LE(::recv(int(c->socketDescriptor()), &peek, 1, MSG_PEEK | MSG_DONTWAIT), 0);
     EXPECT_EQ(c->bytesAvailable(), 0);
     QByteArray got;
     EXPECT_TRUE(waitFor(
