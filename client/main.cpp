@@ -2,6 +2,7 @@
 // and ends with 1; otherwise the start-up road brings up the send window and
 // the program runs on window events until that window closes.
 #include "client/core/QCNet.h"
+#include "shared/process/ProgramUsage.h"
 
 #include <QApplication>
 
@@ -9,12 +10,17 @@
 
 int main(int argc, char** argv)
 {
+    ProgramUsage::Answer(argc, argv,
+                         QStringLiteral("usage: zlc [/showlogin]\n"
+                                        "The desktop client: sends pages from a workstation (a desktop program).\n"
+                                        "  /showlogin  shows the login window\n"));
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         std::fputs("zlc: no display (set DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n", stderr);
         return 1;
     }
     QApplication app(argc, argv);
+    ProgramUsage::RefuseDoubleDash(app.arguments().mid(1));
     app.setQuitOnLastWindowClosed(false);
     QCNet::main();
     return app.exec();

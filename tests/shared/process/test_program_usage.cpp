@@ -21,13 +21,14 @@ protected:
         return files;
     }
     // Without a display, as from a terminal over ssh (zlverify would show a
-    // message box on one); the two desktop programs whose command line is
+    // message box on one); the desktop programs whose command line is
     // free text read it only once their application (and display) exists.
     RunResult runFromTerminal(const char* name, const QString& option) const
     {
         QProcess p;
         QProcessEnvironment env = environment();
-        const bool display = QByteArray(name) == "zladmin" || QByteArray(name) == "zlmonitor";
+        const bool display =
+            QByteArray(name) == "zladmin" || QByteArray(name) == "zlmonitor" || QByteArray(name) == "zlc";
         if (!display)
             for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
                 env.remove(QLatin1String(v));
@@ -57,6 +58,7 @@ const char* const kPrograms[] = {
     "zephlink",     "zltcp",    "zltapip",     "zludp",      "zlsnpp",          "zlmailserver", "formdock",
     "formdock-old", "formdata", "beepsend32",  "verpeek",    "zlsetup",         "tokenfetch", "zldbmonitor",
     "zlverify",     "zlstray",  "zlsetuplauncher", "zlreg",  "zlrestart",       "zlmonitor", "zladmin",
+    "zlc",
 };
 
 TEST_F(ProgramUsageTest, HelpPrintsTheUsageAndWritesNothing)
