@@ -6,9 +6,12 @@
 #include "client/core/ClientLogin.h"
 #include "client/core/ClientWindowRegistry.h"
 #include "client/core/ClientErrorReporter.h"
+#include "client/core/PresetWindows.h"
 #include "client/core/Presets.h"
 #include "client/core/about_form.h"
+#include "client/core/frmGroupMembers.h"
 #include "client/core/frmInfo.h"
+#include "client/core/frmMorePresets.h"
 #include "client/core/local_users_form.h"
 #include "client/core/setup_form.h"
 #include "client/core/QCNet.h"
@@ -297,6 +300,9 @@ void main()
     zlc::options_form::Register();
     zlc::local_users_form::Register();
     zlc::frmInfo::Register();
+    zlc::frmGroupMembers::Register();
+    zlc::preset_form::Register();
+    zlc::frmMorePresets::Register();
     ErrorCount = 0;
     ErrorSeries = 0;
     c.ModuleName = QStringLiteral("ZephlinkClient");

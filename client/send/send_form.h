@@ -153,6 +153,9 @@ private:
     void AddLocalRow(const QString& key);
     void DropPickedFromUnpicked();
     void MoveToPicked(int row);
+    // The recipient's presets offered when PresetPrompting is on; false
+    // when the offer was cancelled (nothing is then picked).
+    bool OfferPresets(const QString& key, const QString& caption, bool onlyFirst);
     void PickPresetRecipient(const QString& key);
 };
 

@@ -5,6 +5,7 @@
 #include "client/core/ClientWindowRegistry.h"
 #include "client/core/QCNet.h"
 #include "client/core/RecipientEntry.h"
+#include "client/core/PresetWindows.h"
 #include "client/send/frmAdhoc.h"
 #include "client/send/send_form.h"
 #include "shared/db/RecordSet.h"
@@ -142,7 +143,10 @@ void send_form::unpicked_Activated()
     const QString name = unpicked.Cell(row, 0);
     const QString key = unpicked.Cell(row, 1);
     setEnabled(false);
-    if (QCNet::HasMarker(name, QStringLiteral("(A)"))) {
+    const bool cancelled = !OfferPresets(key, name, false);
+    if (cancelled) {
+        // The prompt's Cancel: nothing is picked.
+    } else if (QCNet::HasMarker(name, QStringLiteral("(A)"))) {
         frmAdhoc adhoc;
         adhoc.Load();
         Prompt().RunModal(adhoc);
@@ -156,6 +160,17 @@ void send_form::unpicked_Activated()
         delete unpicked.takeTopLevelItem(row);
     }
     setEnabled(true);
+}
+
+bool send_form::OfferPresets(const QString& key, const QString& caption, bool onlyFirst)
+{
+    PresetPromptCancelled = false;
+    if (!QCNet::Settings.PresetPrompting)
+        return true;
+    frmPresetPrompting prompting;
+    if (prompting.Offer(key, caption, onlyFirst))
+        Prompt().RunModal(prompting);
+    return !PresetPromptCancelled;
 }
 
 void send_form::picked_Activated()

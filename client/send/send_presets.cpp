@@ -78,6 +78,8 @@ void send_form::PickPresetRecipient(const QString& R)
     if (row < 0)
         return;
     const QString name = unpicked.Cell(row, 0);
+    if (!OfferPresets(unpicked.Cell(row, 1), R, true))
+        return;
     if (QCNet::HasMarker(name, QStringLiteral("(A)"))) {
         frmAdhoc adhoc;
         adhoc.Load();

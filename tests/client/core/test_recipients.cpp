@@ -4,6 +4,7 @@
 // the information window.
 #include "client/ClientFixture.h"
 
+#include "client/core/frmGroupMembers.h"
 #include "client/core/frmInfo.h"
 #include "client/core/local_users_form.h"
 
@@ -149,6 +150,35 @@ TEST_P(Recipients, TheInformationWindowShowsARecipientsFieldsByTheirLabels)
         QTest::mouseClick(&info.btnClose, Qt::LeftButton);
     });
     send->ShowInfo(QStringLiteral("obrien"));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(Recipients, TheMembersWindowListsAGroupsMembersOrARecipientsGroupsByName)
+{
+    rawExec(QStringLiteral("INSERT INTO \"groups\" (\"group\", \"user\") VALUES ('sales', 'obrien'), ('sales', "
+                           "'plain'), ('sales', 'gone')"));
+    struct {
+        const char* key;
+        const char* caption;
+        QStringList names;
+    } cases[] = {{"sales", "Sales Members", {QStringLiteral("Pat O'Brien"), QStringLiteral("Plain Person")}},
+                 {"obrien", "Pat O'Brien- Member of:", {QStringLiteral("Desk Group"), QStringLiteral("Sales")}},
+                 {"under_score", "Under Score- Member of:", {}}};
+    for (const auto& c : cases) {
+        prompt->onWindow(QStringLiteral("frmInfo"), [&](QWidget& w) {
+            prompt->onWindow(QStringLiteral("frmGroupMembers"), [&](QWidget& m) {
+                auto& members = static_cast<zlc::frmGroupMembers&>(m);
+                EXPECT_EQ(members.windowTitle(), QString::fromUtf8(c.caption));
+                QStringList names;
+                for (int i = 0; i < members.lstMembers.count(); ++i)
+                    names << members.lstMembers.item(i)->text();
+                EXPECT_EQ(names, c.names) << c.key;
+                QTest::mouseClick(&members.close, Qt::LeftButton);
+            });
+            QTest::mouseClick(&static_cast<zlc::frmInfo&>(w).btnGroupMembers, Qt::LeftButton);
+        });
+        send->ShowInfo(QString::fromUtf8(c.key));
+    }
     EXPECT_TRUE(prompt->drained());
 }
 

@@ -5,6 +5,8 @@
 #include "client/ClientFixture.h"
 
 #include "client/core/about_form.h"
+#include "client/core/PresetWindows.h"
+#include "client/core/frmMorePresets.h"
 #include "client/send/frmSpellCheck.h"
 #include "imaging/picture/stdPicEx2.h"
 #include "client/send/options_form.h"
@@ -115,10 +117,97 @@ TEST_P(SendWindow, PresetsGoInByButtonAndKeyAndAnEmptyButtonSaysSo)
     EXPECT_EQ(send->message.toPlainText(), QStringLiteral("Door <which> open!"));
     prompt->answer(QStringLiteral("Not Programmed"), ZlAnswer::OK);
     QTest::mouseClick(&send->btnProg2, Qt::LeftButton);
-    // A right press programs the preset: that window is not in this build.
-    prompt->answer(QStringLiteral("Not Available"), ZlAnswer::OK);
+    // A right press programs the preset; its Apply names the button and
+    // writes the file.
+    QCNet::Settings.PresetFile = dbDir() + QStringLiteral("Presets.txt");
+    prompt->onWindow(QStringLiteral("preset_form"), [](QWidget& w) {
+        auto& form = static_cast<zlc::preset_form&>(w);
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Prog 3 - Preprogrammed Text"));
+        EXPECT_EQ(form.lstRecipients.List(0), QStringLiteral("(none)"));
+        form.fbutton.setText(QStringLiteral("Gate"));
+        form.preset_text.setPlainText(QString(250, u'g'));
+        form.lstRecipients.setText(QStringLiteral("Alice"));
+        screenshot(&form, QStringLiteral("preset_form"));
+        QTest::mouseClick(&form.apply, Qt::LeftButton);
+    });
     QTest::mousePress(&send->btnProg3, Qt::RightButton);
     EXPECT_TRUE(send->isEnabled());
+    EXPECT_EQ(send->btnProg3.text(), QStringLiteral("Gate"));
+    EXPECT_EQ(QCNet::PresetTable[3].Message.size(), 200);
+    EXPECT_EQ(QCNet::PresetTable[3].Recipient, QStringLiteral("alice"));
+    EXPECT_TRUE(readFile(QCNet::Settings.PresetFile).split('\n').at(2).startsWith("\"Gate\",\"ggg"));
+
+    // Presets prompting: picking bob offers his presets; Cancel picks nothing.
+    QCNet::Settings.PresetPrompting = true;
+    QCNet::PresetTable[9] = {QStringLiteral(" 9"), QStringLiteral("Bob's"), QStringLiteral("Call bob"),
+                             QStringLiteral("alice")};
+    send->picked.Clear();
+    send->show_users();
+    prompt->onWindow(QStringLiteral("frmPresetPrompting"), [](QWidget& w) {
+        auto& p = static_cast<zlc::frmPresetPrompting&>(w);
+        EXPECT_EQ(p.windowTitle(), QStringLiteral("Alice - Preset Messages"));
+        EXPECT_EQ(p.lstPresets.ListCount(), 2);
+        QTest::mouseClick(&p.btnCancel, Qt::LeftButton);
+    });
+    send->unpicked.setListIndex(0);
+    QTest::keyClick(&send->unpicked, Qt::Key_Return);
+    EXPECT_EQ(send->picked.ListCount(), 0);
+    prompt->onWindow(QStringLiteral("frmPresetPrompting"), [](QWidget& w) {
+        auto& p = static_cast<zlc::frmPresetPrompting&>(w);
+        p.lstPresets.setListIndex(1);
+        QTest::mouseClick(&p.btnApply, Qt::LeftButton);
+    });
+    QTest::keyClick(&send->unpicked, Qt::Key_Return);
+    EXPECT_EQ(send->picked.ListCount(), 1);
+    EXPECT_EQ(send->message.toPlainText(), QStringLiteral("Call bob"));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(SendWindow, ThePresetListSortsByItsOrderEditsAndPlacesTheChosenPreset)
+{
+    QCNet::Settings.PresetFile = dbDir() + QStringLiteral("Presets.txt");
+    QCNet::PresetTable[1] = {QStringLiteral(" 1"), QStringLiteral("Zulu"), QStringLiteral("last"), QString()};
+    QCNet::PresetTable[2] = {QStringLiteral(" 2"), QStringLiteral("Alpha"), QStringLiteral("first"), QStringLiteral("bob")};
+    for (int n = 3; n <= QCNet::kPresetCount; ++n)
+        QCNet::PresetTable[n] = {QStringLiteral(" %1").arg(n), QString(), QString(), QString()};
+    QCNet::Settings.PresetSortOrder = QStringLiteral("SortByIndexDescending");
+    prompt->onWindow(QStringLiteral("frmMorePresets"), [this](QWidget& w) {
+        auto& list = static_cast<zlc::frmMorePresets&>(w);
+        EXPECT_FALSE(send->isEnabled());
+        EXPECT_EQ(list.lstPresets.ListCount(), 200);
+        EXPECT_EQ(list.lstPresets.Cell(0, 0), QStringLiteral(" 200"));
+        // The Description header: ascending, then down on a second click.
+        list.lstPresets_HeaderClick(1);
+        EXPECT_EQ(QCNet::Settings.PresetSortOrder, QStringLiteral("SortByDescriptionAscending"));
+        list.lstPresets_HeaderClick(1);
+        EXPECT_EQ(QCNet::Settings.PresetSortOrder, QStringLiteral("SortByDescriptionDescending"));
+        EXPECT_EQ(list.lstPresets.Cell(0, 1), QStringLiteral("Zulu"));
+        list.lstPresets_HeaderClick(3);
+        EXPECT_EQ(QCNet::Settings.PresetSortOrder, QStringLiteral("SortByMessageAscending"));
+        // Edit the current row (preset 1 after a sort by description down).
+        list.ApplySortOrder(QStringLiteral("SortByDescriptionDescending"));
+        prompt->onWindow(QStringLiteral("frmEditMorePresets"), [](QWidget& e) {
+            auto& edit = static_cast<zlc::frmEditMorePresets&>(e);
+            edit.txtMessage.setFocus();
+            edit.txtMessage.setPlainText(QStringLiteral("say \"hi\""));
+            edit.txtDescription.setFocus();
+            QTest::mouseClick(&edit.btnAccept, Qt::LeftButton);
+        });
+        QTest::mouseClick(&list.btnEdit, Qt::LeftButton);
+        EXPECT_EQ(QCNet::PresetTable[1].Message, QStringLiteral("say 'hi'"));
+        screenshot(&list, QStringLiteral("frmMorePresets"));
+        // Apply places preset 2 (its recipient moves, the message is its text).
+        for (int i = 0; i < list.lstPresets.ListCount(); ++i)
+            if (list.lstPresets.Cell(i, 0) == QLatin1String(" 2"))
+                list.lstPresets.setCurrentItem(list.lstPresets.topLevelItem(i));
+        QTest::mouseClick(&list.btnAccept, Qt::LeftButton);
+    });
+    send->btnProgMore.click();
+    EXPECT_TRUE(send->isEnabled());
+    EXPECT_EQ(send->message.toPlainText(), QStringLiteral("first"));
+    EXPECT_EQ(send->picked.Cell(0, 1), QStringLiteral("bob"));
+    EXPECT_EQ(send->btnProg1.text(), QStringLiteral("Zulu"));
+    EXPECT_TRUE(readFile(QCNet::Settings.PresetFile).startsWith("\"Zulu\",\"say 'hi'\""));
     EXPECT_TRUE(prompt->drained());
 }
 
