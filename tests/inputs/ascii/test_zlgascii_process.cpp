@@ -1,7 +1,7 @@
 // The real zlgascii program on both engines, over the full schema: a drop
 // file with accepted and rejected recipients (rows, copies, log lines,
 // failure notice, datagrams), a drop file without a sender, the cleared run
-// flag; watched files cut by pattern rules; the desktop hand-over
+// flag, SIGKILLs in the middle of passes (no file queued twice, none short); watched files cut by pattern rules; the desktop hand-over
 // (publication, running lock, Transfer entries, "beepsend" window texts)
 // and its clearing at the stop; the start-up exits.
 #include "database/SchemaTest.h"
@@ -22,6 +22,9 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QThread>
+
+#include <csignal>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -202,6 +205,43 @@ TEST_P(ZlgAsciiProcess, DropFilesAcceptedRejectedAndTheRunFlag)
     EXPECT_TRUE(state == "0" || state == "false") << state.toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("Module Stopped")));
     EXPECT_TRUE(waitFor([&] { return datagrams(QStringLiteral("stopped")) >= 1; }, 3000));
+}
+
+TEST_P(ZlgAsciiProcess, KilledWhileQueueingEveryDropFileIsQueuedOnce)
+{
+    constexpr int kFiles = 150;
+    const auto text = [](int i) { return QStringLiteral("file %1\r\n").arg(i, 3, 10, QLatin1Char('0')); };
+    for (int i = 0; i < kFiles; ++i)
+        writeFile(P + QStringLiteral("k%1.asc").arg(i, 3, 10, QLatin1Char('0')), "john mary\r\nops\r\n" + text(i).toUtf8());
+    const auto dropsLeft = [&] { return !QDir(P).entryList({QStringLiteral("*.asc")}, QDir::Files).isEmpty(); };
+    // Killed again and again in the middle of its passes, as soon as it has
+    // queued a little more each time.
+    int kills = 0;
+    while (dropsLeft() && kills < 15) {
+        const int before = rowCount();
+        start(proc);
+        waitFor([&] { return rowCount() >= before + 7 || !dropsLeft(); }, 30000);
+        ::kill(pid_t(proc.processId()), SIGKILL);
+        ASSERT_TRUE(proc.waitForFinished(5000));
+        ++kills;
+    }
+    start(proc);
+    ASSERT_TRUE(waitFor([&] { return !dropsLeft() && rowCount() >= 2 * kFiles; }, 60000)) << logText().toStdString();
+    // The start's look at what the kills left is done when the first pass is.
+    ASSERT_TRUE(waitFor([&] { return filesIn(QStringLiteral("P/process")).filter(QStringLiteral(".taken")).isEmpty(); }));
+    stopByRunFlag();
+    const QStringList messages = column(QStringLiteral("SELECT \"message\" FROM \"messages\""));
+    int twice = 0, lost = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        const qsizetype n = messages.count(text(i));
+        twice += n > 2 ? 1 : 0;
+        lost += n < 2 ? 1 : 0;
+    }
+    std::printf("%d kills: %d of %d drop files queued more than once, %d short of their two rows\n", kills, twice,
+                kFiles, lost);
+    EXPECT_EQ(twice, 0);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(messages.size(), 2 * kFiles);
 }
 
 TEST_P(ZlgAsciiProcess, WatchedFileCutByPatternRules)
