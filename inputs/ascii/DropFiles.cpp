@@ -183,7 +183,7 @@ bool check_for_messages(RizEdaviState& state)
         handleMessage(state, pass, msg, cache);
         // The file is taken before its rows exist and goes only once they
         // have all committed.
-        const QString taken = rows.isEmpty() ? QString() : TakenFiles::Take(state, path, msg.source_name);
+        const QString taken = rows.isEmpty() ? QString() : TakenFiles::Take(state, path, msg.source_name, msg.transaction);
         InputQueueRow::InsertQueueRows(*state.db, rows, kProc);
 
         if (!taken.isEmpty()) {

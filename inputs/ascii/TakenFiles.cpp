@@ -57,13 +57,35 @@ QString dropNameOf(const QString& sourceName)
     return (dot > 0 ? sourceName.left(dot) : sourceName) + QStringLiteral(".asc");
 }
 
+// Whether the message of a taken file has its rows: looked up by its source
+// name and its transaction number together, since source names come round
+// again (a thousand a drop name) while old rows may still stand.
+bool queued(RizEdaviState& state, const QString& sourceName, qint32 transaction, const char* procedure)
+{
+    return Guarded(procedure, [&] {
+        auto rs = state.db->OpenRecordset(
+            QStringLiteral("SELECT COUNT(*) AS \"n\" FROM \"messages\" WHERE \"ascii_file\" = ? AND \"transaction\" = ?"), 8,
+            true, true, -1, {sourceName, transaction});
+        const bool any = !rs->Eof() && rs->Fields(QStringLiteral("n")).toText().toLongLong() > 0;
+        mdlDatabase::CloseRecordset(state.db, rs);
+        return any;
+    });
+}
+
 void recoverTaken(RizEdaviState& state, const QString& folder, const char* procedure)
 {
     const QStringList names = QDir(folder).entryList({QStringLiteral("*") + kTaken}, QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
         const QString path = folder + name;
-        const QString sourceName = name.left(name.size() - kTaken.size());
-        if (rowsOf(state, sourceName, procedure).all > 0) {
+        // "<source name>.<transaction>.taken"
+        const QString stem = name.left(name.size() - kTaken.size());
+        const qsizetype dot = stem.lastIndexOf(QLatin1Char('.'));
+        bool numbered = false;
+        const qint32 transaction = dot > 0 ? stem.mid(dot + 1).toInt(&numbered) : 0;
+        if (!numbered)
+            continue;  // not one of ours
+        const QString sourceName = stem.left(dot);
+        if (queued(state, sourceName, transaction, procedure)) {
             logDetail(QStringLiteral("Taken file already queued, removed: ") + name);
             mdlZLCommon::DeleteFileRetry(path, 3, 0.5);
             continue;
@@ -106,9 +128,9 @@ void clearSentCopies(RizEdaviState& state, const char* procedure)
 
 }  // namespace
 
-QString Take(const RizEdaviState& state, const QString& path, const QString& sourceName)
+QString Take(const RizEdaviState& state, const QString& path, const QString& sourceName, qint32 transaction)
 {
-    const QString taken = takenFolder(state) + sourceName + kTaken;
+    const QString taken = takenFolder(state) + sourceName + QLatin1Char('.') + QString::number(transaction) + kTaken;
     if (QFile::exists(taken) || !QFile::rename(path, taken))
         return QString();
     return taken;

@@ -17,9 +17,10 @@ protected:
         addCast();
         state->first_input_pass = true;
     }
-    void queueRow(const QString& asciiFile, bool sent, bool failed = false)
+    void queueRow(const QString& asciiFile, bool sent, bool failed = false, qint32 transaction = 0)
     {
         InputQueueRow::QueueRow row;
+        row.transaction = transaction;
         row.user = QStringLiteral("john");
         row.message = QStringLiteral("queued before the kill");
         row.ascii_file = asciiFile;
@@ -41,19 +42,21 @@ protected:
 TEST_P(TakenFilesTest, ATakenFileIsLookedUpNotQueuedAgain)
 {
     // Killed after the rows committed: the file is gone for good.
-    writeFile(path("P/process/alarm.123.taken"), "john\r\nops\r\nqueued before the kill");
-    queueRow(QStringLiteral("alarm.123"), false);
-    // Killed before: the file goes back and is queued once.
-    writeFile(path("P/process/other.7.taken"), "john\r\nops\r\nnot queued yet");
+    writeFile(path("P/process/alarm.123.41.taken"), "john\r\nops\r\nqueued before the kill");
+    queueRow(QStringLiteral("alarm.123"), false, false, 41);
+    // Killed before: the file goes back and is queued once, also when an
+    // older message of the same source name still has its rows.
+    writeFile(path("P/process/other.7.42.taken"), "john\r\nops\r\nnot queued yet");
+    queueRow(QStringLiteral("other.7"), true, false, 17);
     ASSERT_TRUE(RizEdavi::check_for_messages(*state));
     EXPECT_EQ(rowsFor(QStringLiteral("alarm.")), 1);
-    EXPECT_EQ(rowsFor(QStringLiteral("other.")), 1);
+    EXPECT_EQ(rowsFor(QStringLiteral("other.")), 2);
     EXPECT_TRUE(column(QStringLiteral("message")).contains(QStringLiteral("not queued yet")));
     EXPECT_TRUE(filesIn("P/process").filter(QStringLiteral(".taken")).isEmpty()) << filesIn("P/process").join(' ').toStdString();
     EXPECT_TRUE(filesIn("P").isEmpty()) << filesIn("P").join(' ').toStdString();
     // Later passes do not look again.
     state->first_input_pass = false;
-    writeFile(path("P/process/late.1.taken"), "john\r\nops\r\nx");
+    writeFile(path("P/process/late.1.43.taken"), "john\r\nops\r\nx");
     EXPECT_FALSE(RizEdavi::check_for_messages(*state));
     EXPECT_EQ(rowsFor(QStringLiteral("late.")), 0);
 }
