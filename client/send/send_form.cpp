@@ -11,6 +11,7 @@
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/widgets/ZlKeyPreview.h"
+#include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 #include "shared/widgets/mdlZephlinkTray.h"
 
@@ -46,6 +47,22 @@ QAction* Entry(QMenu& menu, const char* name, const QString& caption)
 }
 
 void SkipStep(const std::function<void()>& step) { SkipFailure(step); }
+
+struct ShortcutLine {
+    const char* description;
+    int tabs;
+    const char* keys;
+};
+
+// The help boxes' lines: the description, its tabs, the keys, CR LF.
+QString ShortcutText(std::initializer_list<ShortcutLine> lines)
+{
+    QString text;
+    for (const ShortcutLine& l : lines)
+        text += QLatin1String(l.description) + QString(l.tabs, u'\t') + QLatin1String(l.keys) +
+                QStringLiteral("\r\n");
+    return text;
+}
 
 }  // namespace
 
@@ -114,6 +131,8 @@ void send_form::BuildControls()
     picked.setColumns({QStringLiteral("Full Name"), QStringLiteral("Recipient")});
     name(message, "message");
     message.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    name(tbrMain, "tbrMain");
+    BuildMainToolbar();
     name(tbrClearRecipients, "tbrClearRecipients");
     tbrClearRecipients.addAction(style()->standardIcon(QStyle::SP_DialogResetButton),
                                  QStringLiteral("Clear Selected Recipients"), this,
@@ -155,11 +174,12 @@ void send_form::BuildControls()
     sbrCounters.setPanels({QStringLiteral("Sched:"), QStringLiteral("Pend:"), QStringLiteral("Sent:"),
                            QStringLiteral("Bad:"), QStringLiteral("Rcvd:")});
     name(repeat_timer, "repeat_timer");
-    for (QWidget* w : std::initializer_list<QWidget*>{&zltime, &Label2, &fuser_list_type, &Label3, &Label1, &Label7, &cc,
+    for (QWidget* w : std::initializer_list<QWidget*>{&tbrMain, &zltime, &Label2, &fuser_list_type, &Label3, &Label1, &Label7, &cc,
                                                       &unpicked, &picked, &message, &tbrClearRecipients,
                                                       &tbrClearMessage, &tbrSchedule, &btnProg1, &btnProg2, &btnProg3,
                                                       &btnProg4, &btnProg5, &btnProgMore, &send, &sbrCounters})
         w->setParent(this);
+    Place(tbrMain, 75, 0, 3660, 450);
     Place(zltime, 4680, 0, 1575, 255);
     Place(Label2, 120, 540, 1215, 255);
     Place(fuser_list_type, 1320, 540, 855, 255);
@@ -179,6 +199,34 @@ void send_form::BuildControls()
     Place(send, 5175, 3900, 1095, 615);
     Place(sbrCounters, 120, 4260, 5025, 255);
     message.setMaximumBlockCount(0);
+}
+
+// The main toolbar: the queue windows and cancel all, with two gaps; its
+// buttons are named actions, so keys and tests reach them as clicks do.
+void send_form::BuildMainToolbar()
+{
+    const auto button = [this](const char* name, QStyle::StandardPixmap icon, const char* tip) {
+        QAction* a = tbrMain.addAction(style()->standardIcon(icon), QLatin1String(tip));
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    const auto window = [this](QAction* a, const char* form) {
+        connect(a, &QAction::triggered, this, [form] {
+            QCNet::DisableSendForm();
+            if (!QCNet::OpenWindow(QLatin1String(form)))
+                QCNet::EnableSendForm();
+        });
+    };
+    connect(button("tbrCancelAll", QStyle::SP_BrowserStop, "Cancel all pending messages"), &QAction::triggered, this,
+            &send_form::cancel_all_messages);
+    tbrMain.addSeparator();
+    window(button("tbrPending", QStyle::SP_FileDialogListView, "Pending messages"), "pending_form");
+    window(button("tbrSent", QStyle::SP_DialogApplyButton, "Sent messages"), "sent_form");
+    window(button("tbrBad", QStyle::SP_MessageBoxCritical, "Bad messages"), "bad_form");
+    connect(button("tbrReceived", QStyle::SP_ArrowDown, "Received Messages"), &QAction::triggered, this,
+            [] { SkipFailure([] { QCNet::OpenWindow(QStringLiteral("frmReplies")); }); });
+    tbrMain.addSeparator();
+    window(button("tbrHistory", QStyle::SP_FileDialogContentsView, "History"), "log_form");
 }
 
 void send_form::BuildMenus()
@@ -209,7 +257,35 @@ void send_form::BuildMenus()
     mnuHelp.setTitle(QStringLiteral("&Help"));
     mnuHelp.setObjectName(QStringLiteral("help"));
     Contents = Entry(mnuHelp, "Contents", QStringLiteral("&Contents"));
+    QAction* hotKeys = Entry(mnuHelp, "help_HotKeys", QStringLiteral("&Keyboad Shortcuts"));
+    QAction* mouse = Entry(mnuHelp, "help_mouse_shortcuts", QStringLiteral("&Mouse Shortcuts"));
     about = Entry(mnuHelp, "about", QStringLiteral("&About"));
+    connect(hotKeys, &QAction::triggered, this, [] {
+        MsgBox(ShortcutText({{"Cancel All Messages", 1, "Ctrl-A"},
+                             {"Send Message", 2, "Ctrl-S"},
+                             {"Clear Selected Recipients", 1, "Ctrl-X"},
+                             {"Clear Message Text", 2, "Ctrl-K"},
+                             {"Clear Recipients & Message", 1, "Ctrl-E"},
+                             {"Set Focus to Recipient List", 1, "Ctrl-R"},
+                             {"Set Focus to Message Text", 1, "Ctrl-T"},
+                             {"Show All Preset Message", 1, "Ctrl-P"},
+                             {"Preset Message (1-9)", 1, "Ctrl-(1-9)"},
+                             {"Filter Recipients", 2, "Ctrl-F"}}),
+               ZlButtons::OK, QStringLiteral("Keyboard Shortcuts"));
+    });
+    connect(mouse, &QAction::triggered, this, [] {
+        MsgBox(ShortcutText({{"View Pending Messages", 1, "Click on Pend"},
+                             {"View Sent Messages", 1, "Click on Sent"},
+                             {"View Bad Messages", 1, "Click on Bad"},
+                             {"Program Preset Message", 1, "Right-Click on Prog1-Prog5"},
+                             {"Filter Recipient List", 2, "Right-Click on Recipient List"},
+                             {"Show Recipient Details", 1, "Shift-Click on Recipient"},
+                             {"Show Group Details", 2, "Shift-Click on Group"},
+                             {"Spell Check Message", 1, "Double-Click on Message Text"},
+                             {"Switch Network/Local List", 1, "Click on (Network)/(Local)"},
+                             {"Set Focus to Recipient List", 1, "Click on Recipients Heading"}}),
+               ZlButtons::OK, QStringLiteral("Mouse Shortcuts"));
+    });
     for (QMenu* m : {&mnuFile, &mnuTools, &mnuView, &mnuHelp})
         menuBar.addMenu(m);
 

@@ -81,7 +81,7 @@ public:
     ZlList unpicked;
     ZlList picked;
     QPlainTextEdit message;
-    QToolBar tbrClearRecipients, tbrClearMessage, tbrSchedule;
+    QToolBar tbrMain, tbrClearRecipients, tbrClearMessage, tbrSchedule;
     QPushButton btnProg1, btnProg2, btnProg3, btnProg4, btnProg5, btnProgMore;
     QPushButton send;
     QPushButton btnResize, upfocus, upfocus2;
@@ -136,6 +136,7 @@ protected:
 
 private:
     void BuildMenus();
+    void BuildMainToolbar();
     void BuildControls();
     void ApplyDisplayOptions();
     void MinimiseStep();

@@ -316,8 +316,19 @@ TEST_P(SendWindow, TheQueueAndReportWindowsAreNotAvailableYet)
         prompt->answer(QStringLiteral("Not Available"), ZlAnswer::OK);
         emit send->sbrCounters.PanelClick(panel);
     }
+    for (const char* button : {"tbrPending", "tbrSent", "tbrBad", "tbrReceived", "tbrHistory"}) {
+        prompt->answer(QStringLiteral("Not Available"), ZlAnswer::OK);
+        send->tbrMain.findChild<QAction*>(QLatin1String(button))->trigger();
+    }
     EXPECT_TRUE(prompt->drained());
     EXPECT_EQ(prompt->boxes.first().text, QStringLiteral("\"pending_form\" is not available in this version."));
+    // The keyboard help lists the shortcuts with their tabs and line ends.
+    prompt->answer(QStringLiteral("Keyboard Shortcuts"), ZlAnswer::OK);
+    send->mnuHelp.findChild<QAction*>(QStringLiteral("help_HotKeys"))->trigger();
+    const QStringList lines = prompt->boxes.last().text.split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.size(), 11);
+    EXPECT_EQ(lines.at(1), QStringLiteral("Send Message\t\tCtrl-S"));
+    EXPECT_EQ(lines.at(8), QStringLiteral("Preset Message (1-9)\tCtrl-(1-9)"));
 }
 
 TEST_P(SendWindow, TheAboutBoxShowsTheLogoAsAManagedPicture)
