@@ -92,7 +92,10 @@ public:
         const QString number = Merged.EnvelopeTo.Set ? Merged.EnvelopeTo.Value : f.PagerId;
         const QString dial = f.DialPrefix.trimmed() + number;
         // An ad-hoc PIN or EnvelopeTo reaches the modem's dial command.
-        static const QRegularExpression dialChars(QStringLiteral("^[0-9*#,+TtPpWw!@ ]*$"));
+        // Anchored at the very end: "$" alone also matches before a final
+        // line break, which would then reach the dial command.
+        static const QRegularExpression dialChars(
+            QRegularExpression::anchoredPattern(QStringLiteral("[0-9*#,+TtPpWw!@ ]*")));
         if (!dialChars.match(dial).hasMatch()) {
             detail(QStringLiteral("Invalid fax number"));
             return Transmit::Permanent;

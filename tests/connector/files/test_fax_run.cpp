@@ -210,16 +210,20 @@ TEST_P(FaxRunTest, ClassPageNumberAndInitString)
     EXPECT_EQ(fax->lastInit, "ATZ");
     EXPECT_EQ(fax->lastNumber, "9,555");
 
-    // A number that is no dial string is never dialled.
-    db->Execute("UPDATE \"users\" SET \"id\" = '555;ATH' WHERE \"user\" = 'bob'");
+    // A number that is no dial string is never dialled, nor one with a
+    // line break after it.
     addFaxCarrier("N", "2");
-    const int bad = addMessage("N", "x");
-    const int sendsBefore = fax->sends;
-    sendPass("N");
-    EXPECT_EQ(fax->sends, sendsBefore);
-    EXPECT_TRUE(ownLog().contains("Invalid fax number\r\n"));
-    EXPECT_TRUE(colFlag(bad, "sent"));
-    EXPECT_TRUE(colFlag(bad, "error"));
+    for (const char* id : {"555;ATH", "555\n"}) {
+        SCOPED_TRACE(id);
+        db->Execute("UPDATE \"users\" SET \"id\" = ? WHERE \"user\" = 'bob'", -1, {QString::fromLatin1(id)});
+        const int bad = addMessage("N", "x");
+        const int sendsBefore = fax->sends;
+        sendPass("N");
+        EXPECT_EQ(fax->sends, sendsBefore);
+        EXPECT_TRUE(ownLog().contains("Invalid fax number\r\n"));
+        EXPECT_TRUE(colFlag(bad, "sent"));
+        EXPECT_TRUE(colFlag(bad, "error"));
+    }
 }
 
 TEST_P(FaxRunTest, HangsUpAfterEveryMessageWaitingForTheLine)
