@@ -6,6 +6,7 @@
 #include "shared/log/ZlError.h"
 #include "shared/widgets/ZlPrompt.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace mdlZLAdmin {
@@ -29,17 +30,27 @@ struct LoopSearch {
                QStringLiteral("Group loop check aborted"));
     }
 
+    // Every stored group-in-group membership, read once per check: a walk
+    // down a long chain then costs one statement, not one per level.
+    QHash<QString, QStringList> memberGroups;
+    bool loaded = false;
+
+    void LoadMemberships()
+    {
+        auto rs = AdminDb->OpenRecordset(
+            QStringLiteral("SELECT \"groups\".\"group\", \"groups\".\"user\" FROM \"groups\", \"users\" WHERE "
+                           "((\"groups\".\"user\" = \"users\".\"user\") AND (\"users\".\"group\" =") +
+            mdlDatabase::SqlTrue() + QStringLiteral("))"));
+        for (; !rs->Eof(); rs->MoveNext())
+            memberGroups[rs->Fields(0).toText().toLower()] << rs->Fields(1).toText();
+        loaded = true;
+    }
+
     QStringList MemberGroups(const QString& key)
     {
-        QStringList members;
-        auto rs = AdminDb->OpenRecordset(
-            QStringLiteral("SELECT \"groups\".\"user\" FROM \"groups\", \"users\" WHERE ((\"groups\".\"group\" = ?) AND "
-                           "(\"groups\".\"user\" = \"users\".\"user\") AND (\"users\".\"group\" =") +
-                mdlDatabase::SqlTrue() + QStringLiteral("))"),
-            8, true, true, -1, {key});
-        for (; !rs->Eof(); rs->MoveNext())
-            members << rs->Fields(0).toText();
-        return members;
+        if (!loaded)
+            LoadMemberships();
+        return memberGroups.value(key.toLower());
     }
 
     bool Leads(const QString& key)
@@ -78,7 +89,7 @@ struct LoopSearch {
 
 bool group_loop_check(const QString& group, const QString& candidate)
 {
-    LoopSearch search{group, {}, false};
+    LoopSearch search{group, {}, false, {}, false};
     return search.Leads(candidate);
 }
 

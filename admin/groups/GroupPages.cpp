@@ -1,6 +1,7 @@
 #include "admin/groups/GroupPages.h"
 
 #include "admin/groups/add_group.h"
+#include "admin/groups/edit_group.h"
 #include "admin/groups/frmFindObject.h"
 #include "admin/groups/group_maint.h"
 #include "admin/tree/TreeRegistry.h"
@@ -12,6 +13,7 @@ void RegisterGroupPages()
 {
     RegisterPanelOnce<group_maint>(QStringLiteral("group_maint"));
     RegisterPanelOnce<add_group>(QStringLiteral("add_group"));
+    RegisterPanelOnce<edit_group>(QStringLiteral("edit_group"));
     if (!tree::ModelessKnown(QStringLiteral("frmFindObject")))
         tree::RegisterModeless(QStringLiteral("frmFindObject"), &frmFindObject::Open);
 }

@@ -1,6 +1,7 @@
 #include "admin/groups/add_group.h"
 
 #include "admin/recipients/ObjectKeys.h"
+#include "admin/recipients/ObjectFolders.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -24,12 +25,6 @@ namespace zladmin::groups {
 
 namespace {
 
-void PlaceTwips(QWidget& w, int left, int top, int width, int height)
-{
-    w.setGeometry(ZlTwips::ToPixels(left), ZlTwips::ToPixels(top), ZlTwips::ToPixels(width),
-                  ZlTwips::ToPixels(height));
-}
-
 void ResetCounters()
 {
     mdlZLAdmin::ErrorTries = 0;
@@ -38,79 +33,10 @@ void ResetCounters()
 
 }  // namespace
 
-add_group::add_group(QWidget* parent) : ZlForm(QStringLiteral("add_group"), parent)
+add_group::add_group(QWidget* parent) : GroupPage(QStringLiteral("add_group"), parent, false)
 {
     setWindowTitle(QStringLiteral("Add Group"));
-    resize(ZlTwips::ToPixels(3750), ZlTwips::ToPixels(4005));
-    const struct {
-        QWidget* w;
-        const char* name;
-        const char* text;
-        int left, top, width, height;
-    } controls[] = {
-        {&Label2, "Label2", "Description", 0, 0, 1095, 255},
-        {&ffull_name, "ffull_name", nullptr, 1200, 0, 2415, 285},
-        {&Label1, "Label1", "Group", 0, 360, 1095, 255},
-        {&fuser, "fuser", nullptr, 1200, 360, 2415, 285},
-        {&Line2, "Line2", nullptr, 0, 840, 3720, 15},
-        {&Label11, "Label11", "Enabled Services", 1200, 960, 1575, 255},
-        {&fascii, "fascii", "RizEdavi", 240, 1200, 885, 255},
-        {&fmail, "fmail", "RovErid", 1440, 1200, 945, 255},
-        {&fserial, "fserial", "DazAzuzaz", 2640, 1200, 975, 255},
-        {&ftap, "ftap", "VedEzo", 240, 1440, 975, 255},
-        {&fweb, "fweb", "ZovEra", 1440, 1440, 975, 255},
-        {&fgui, "fgui", "GUI Client", 2640, 1440, 1095, 255},
-        {&Line1, "Line1", nullptr, 0, 1800, 3720, 15},
-        {&Label16, "Label16", "Advanced Options", 1080, 1920, 1695, 255},
-        {&fon_call, "fon_call", "On-Call Group", 1200, 2280, 1335, 255},
-        {&btnOnCall, "btnOnCall", "On-Call Schedule", 1080, 2760, 1575, 375},
-        {&Command1, "Command1", "Apply", 1320, 3600, 1095, 375},
-    };
-    for (const auto& c : controls) {
-        c.w->setParent(this);
-        c.w->setObjectName(QLatin1String(c.name));
-        PlaceTwips(*c.w, c.left, c.top, c.width, c.height);
-        if (!c.text)
-            continue;
-        if (auto* label = qobject_cast<QLabel*>(c.w))
-            label->setText(QLatin1String(c.text));
-        else if (auto* button = qobject_cast<QAbstractButton*>(c.w))
-            button->setText(QLatin1String(c.text));
-    }
-    for (QFrame* line : {&Line1, &Line2})
-        line->setFrameShape(QFrame::HLine);
-    for (QLabel* heading : {&Label11, &Label16}) {
-        QFont bold = heading->font();
-        bold.setBold(true);
-        heading->setFont(bold);
-    }
-    btnOnCall.setEnabled(false);
-    setDefaultButton(&Command1);
-    for (QLineEdit* f : {&ffull_name, &fuser})
-        connect(f, &QLineEdit::textEdited, this, &add_group::MarkChanged);
-    for (QCheckBox* box : {&fascii, &fmail, &ftap, &fserial, &fweb, &fgui})
-        connect(box, &QCheckBox::clicked, this, &add_group::MarkChanged);
-    connect(&fon_call, &QCheckBox::toggled, this, [this](bool on) {
-        MarkChanged();
-        btnOnCall.setEnabled(on);
-    });
-    connect(&btnOnCall, &QPushButton::clicked, this, [this] {
-        mdlZLAdmin::PathHead = fuser.text();
-        tree::OpenModal(QStringLiteral("frmOnCallSched"), MainWindow());
-    });
     connect(&Command1, &QPushButton::clicked, this, &add_group::Command1_Click);
-    OnLostFocus(&ffull_name, [this] {
-        ffull_name.setText(ffull_name.text().left(40));
-        if (fuser.text().isEmpty())
-            fuser.setText(mdlZLAdmin::MakeSafeName(ffull_name.text()));
-    });
-    OnLostFocus(&fuser, [this] { fuser.setText(fuser.text().left(40).trimmed().toLower()); });
-}
-
-void add_group::MarkChanged()
-{
-    Command1.setEnabled(true);
-    mdlZLAdmin::ChangesMade = true;
 }
 
 void add_group::Load()
@@ -118,27 +44,14 @@ void add_group::Load()
     ResetCounters();
     mdlZLAdmin::center_on_form(this);
     displayMode_ = mdlZLAdmin::PathHead == QLatin1String("Display-groups");
-    QCheckBox* boxes[] = {&fgui, &fascii, &fmail, &ftap, &fserial, &fweb};
     if (displayMode_) {
-        for (QWidget* w : std::initializer_list<QWidget*>{&fascii, &fmail, &fserial, &ftap, &fweb, &fgui, &Line1,
-                                                          &Line2, &Label11, &Label16, &fon_call, &btnOnCall})
-            w->setVisible(false);
-        Command1.move(Command1.x(), ZlTwips::ToPixels(2000));
+        ShowAsDisplayGroup();
     } else {
-        const QList<bool> on = Guarded("add_group load", [&] {
-            auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
-                QStringLiteral("SELECT \"gui_enabled\", \"rizedavi_enabled\", \"roverid_enabled\", "
-                               "\"vedezo_enabled\", \"dazazuzaz_enabled\", \"zovera_enabled\" FROM \"settings\""));
-            QList<bool> values;
-            for (int i = 0; i < 6; ++i)
-                values << (!rs->Eof() && rs->Fields(i).toCBool().value_or(false));
-            return values;
-        });
-        QCoreApplication::processEvents();
+        const QList<bool> on = ReadSwitches("add_group load");
         for (int i = 0; i < 6; ++i) {
-            boxes[i]->setVisible(true);
-            boxes[i]->setChecked(on[i]);
-            boxes[i]->setEnabled(on[i]);
+            switchBoxes_[i]->setVisible(true);
+            switchBoxes_[i]->setChecked(on[i]);
+            switchBoxes_[i]->setEnabled(on[i]);
         }
     }
     Command1.setEnabled(false);
@@ -170,10 +83,7 @@ bool add_group::ChecksPass()
 {
     // Enter applies from a field never left: its rule and the columns' widths
     // hold all the same.
-    if (QWidget* focused = QApplication::focusWidget(); focused == &ffull_name || focused == &fuser) {
-        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
-        QApplication::sendEvent(focused, &out);
-    }
+    RunFocusedRule();
     fuser.setText(fuser.text().trimmed().left(40));
     ffull_name.setText(ffull_name.text().trimmed().left(40));
     if (ffull_name.text().isEmpty()) {
@@ -313,20 +223,7 @@ void add_group::Command1_Click()
         return;
     }
     if (mailOn && fmail.isChecked()) {
-        Guarded("add_group command1", [&] {
-            auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
-                QStringLiteral("SELECT 1 FROM \"mailboxes\" WHERE ((\"zluser\" = ?) AND (\"server\" = '')) LIMIT 1"), 8,
-                true, true, -1, {key});
-            if (!rs->Eof())
-                return;
-            rs.reset();
-            mdlZLAdmin::AdminDb->Execute(
-                QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
-                               "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES (?, ?, ") +
-                    mdlDatabase::SqlFalse() + QStringLiteral(", '', '', ") + mdlDatabase::SqlFalse() +
-                    QStringLiteral(", '', '')"),
-                -1, {key, key});
-        });
+        recipients::AddLocalMailbox(key, "add_group command1");
         QCoreApplication::processEvents();
     }
     if (webOn && fweb.isChecked())

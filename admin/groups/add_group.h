@@ -6,32 +6,15 @@
 // empties the two fields. Failures go to the reporter ("add_group ...").
 #pragma once
 
-#include "shared/widgets/ZlForm.h"
-
-#include <QCheckBox>
-#include <QFrame>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
+#include "admin/groups/GroupPage.h"
 
 namespace zladmin::groups {
 
-class add_group : public ZlForm {
+class add_group : public GroupPage {
     Q_OBJECT
 public:
     explicit add_group(QWidget* parent);
     void Load() override;
-
-    QLabel Label2, Label1, Label11, Label16;
-    QLineEdit ffull_name;
-    QLineEdit fuser;
-    QFrame Line1, Line2;
-    QCheckBox fascii, fmail, fserial, ftap, fweb, fgui;
-    QCheckBox fon_call;
-    QPushButton btnOnCall;
-    QPushButton Command1;
-
-    bool DisplayGroupMode() const { return displayMode_; }
 
 public slots:
     void Command1_Click();
@@ -40,12 +23,9 @@ protected:
     void Form_Unload(int& Cancel) override;
 
 private:
-    void MarkChanged();
     bool ChecksPass();
     void Refuse(const QString& text, const QString& title);
     bool InsertRow(const QString& key);
-
-    bool displayMode_ = false;
 };
 
 }  // namespace zladmin::groups

@@ -1,6 +1,10 @@
 #include "admin/recipients/ObjectFolders.h"
 
+#include "admin/shell/mdlZLAdmin.h"
+#include "shared/db/RecordSet.h"
+#include "shared/db/mdlDatabase.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/webpages/WebPages.h"
 
@@ -79,6 +83,24 @@ void UnparkWebPage(const QString& zoveraPath, const QString& key)
         return;
     mdlZLCommon::MoveFile(parked, page);
     mdlZLCommon::CopyFile(page, index);
+}
+
+void AddLocalMailbox(const QString& key, const char* procedure)
+{
+    Guarded(procedure, [&] {
+        auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
+            QStringLiteral("SELECT 1 FROM \"mailboxes\" WHERE ((\"zluser\" = ?) AND (\"server\" = '')) LIMIT 1"), 8,
+            true, true, -1, {key});
+        if (!rs->Eof())
+            return;
+        rs.reset();
+        mdlZLAdmin::AdminDb->Execute(
+            QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
+                           "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES (?, ?, ") +
+                mdlDatabase::SqlFalse() + QStringLiteral(", '', '', ") + mdlDatabase::SqlFalse() +
+                QStringLiteral(", '', '')"),
+            -1, {key, key});
+    });
 }
 
 }  // namespace zladmin::recipients

@@ -3,7 +3,8 @@
 // passes the key through WebPages::IsPlainName, touches regular files only,
 // follows no link and never recurses, so no key can reach a file outside the
 // object's own folder. An empty zovera_path means no web folder. Results are
-// reported by the return value; nothing here asks or throws.
+// reported by the return value; nothing here asks or throws (the mailbox
+// row's statements go to the reporter).
 #pragma once
 
 #include <QString>
@@ -26,5 +27,9 @@ QString WebFolder(const QString& zoveraPath, const QString& key);
 bool ParkWebPage(const QString& zoveraPath, const QString& key);
 // Brings a parked page back as default.htm and copies it to index.htm.
 void UnparkWebPage(const QString& zoveraPath, const QString& key);
+
+// The object's local mailbox row (server empty), added unless there is one;
+// a failing statement goes to the reporter under procedure and runs again.
+void AddLocalMailbox(const QString& key, const char* procedure);
 
 }  // namespace zladmin::recipients

@@ -2,6 +2,7 @@
 
 #include "admin/recipients/ObjectKeys.h"
 
+#include "admin/recipients/ObjectFolders.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -302,20 +303,7 @@ void add_user::Command1_Click()
         return;
     }
     if (mailOn && fmail.isChecked()) {
-        Guarded("add_user command1", [&] {
-            auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
-                QStringLiteral("SELECT 1 FROM \"mailboxes\" WHERE ((\"zluser\" = ?) AND (\"server\" = '')) LIMIT 1"), 8,
-                true, true, -1, {key});
-            if (!rs->Eof())
-                return;
-            rs.reset();
-            mdlZLAdmin::AdminDb->Execute(
-                QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
-                               "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES (?, ?, ") +
-                    mdlDatabase::SqlFalse() + QStringLiteral(", '', '', ") + mdlDatabase::SqlFalse() +
-                    QStringLiteral(", '', '')"),
-                -1, {key, key});
-        });
+        AddLocalMailbox(key, "add_user command1");
         QCoreApplication::processEvents();
     }
     if (webOn && lstType.Text() != QLatin1String("Email-Only") && fweb.isChecked())

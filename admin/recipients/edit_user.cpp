@@ -5,6 +5,7 @@
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
 #include "admin/tree/ObjectBranches.h"
+#include "admin/tree/ObjectSelect.h"
 #include "admin/tree/TreeRegistry.h"
 #include "shared/db/QueryObject.h"
 #include "shared/db/RecordSet.h"
@@ -128,19 +129,9 @@ void edit_user::showEvent(QShowEvent* event)
 
 void edit_user::ReportDeleted()
 {
-    MsgBox(QStringLiteral("This recipient has been deleted"), ZlButtons::OK, QStringLiteral("Recipient Deleted"));
-    mdlZLAdmin::ChangesMade = false;
-    treeform* form = MainWindow() ? MainWindow()->tree() : nullptr;
-    if (!form)
-        return;
-    const QString node = tree::ObjectKey(tree::ObjectKind::Recipient, RecipientKey);
-    if (form->tree.Exists(node))
-        form->tree.Remove(node);
-    if (form->LastSelectedNode.startsWith(node))
-        form->LastSelectedNode.clear();
     // From the closing question the tree is already switching pages.
-    if (!closing_)
-        tree::OpenPanel(*form, mdlZLAdmin::about_form_name, mdlZLAdmin::PathHead);
+    tree::ReportObjectGone(tree::ObjectKind::Recipient, RecipientKey, QStringLiteral("This recipient has been deleted"),
+                           QStringLiteral("Recipient Deleted"), !closing_);
 }
 
 void edit_user::Form_Unload(int& Cancel)
@@ -172,20 +163,7 @@ void edit_user::MailboxStep(bool mailOn)
     }
     if (!mailOn)
         return;
-    Guarded("edit_user command1", [&] {
-        auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
-            QStringLiteral("SELECT 1 FROM \"mailboxes\" WHERE ((\"zluser\" = ?) AND (\"server\" = '')) LIMIT 1"), 8,
-            true, true, -1, {RecipientKey});
-        if (!rs->Eof())
-            return;
-        rs.reset();
-        mdlZLAdmin::AdminDb->Execute(
-            QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
-                           "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES (?, ?, ") +
-                mdlDatabase::SqlFalse() + QStringLiteral(", '', '', ") + mdlDatabase::SqlFalse() +
-                QStringLiteral(", '', '')"),
-            -1, {RecipientKey, RecipientKey});
-    });
+    AddLocalMailbox(RecipientKey, "edit_user command1");
     QCoreApplication::processEvents();
 }
 

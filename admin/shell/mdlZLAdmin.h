@@ -145,9 +145,10 @@ void LogMessage(const QString&, const QString&, const QString&, const QString&);
 
 // ---- Groups and web pages -------------------------------------------------------------
 // True when the candidate group contains the group through its stored member
-// groups, at any depth. A member-group read that fails, or a chain that comes
-// back to a group already on it without reaching the group, shows "Group loop
-// check aborted" (once per call) and counts as no loop.
+// groups, at any depth (the memberships read once per call). A read that
+// fails, or a chain that comes back to a group already on it without reaching
+// the group, shows "Group loop check aborted" (once per call) and counts as
+// no loop.
 bool group_loop_check(const QString& group, const QString& candidate);
 // Rebuilds the web-form user list formdock.usr (WebPages::UpdateCgiUserList).
 void update_cgi_userlist();

@@ -1,6 +1,10 @@
 #include "admin/tree/ObjectSelect.h"
 
+#include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
+#include "admin/tree/TreeRegistry.h"
+#include "shared/widgets/ZlPrompt.h"
 
 #include <QCoreApplication>
 
@@ -19,6 +23,23 @@ void SelectNewObject(treeform& form, const QString& rootKey, const QString& key)
         tree.SetBold(form.LastSelectedNode, false);
     form.LastSelectedNode = tree.SelectedItem();
     tree.SetBold(form.LastSelectedNode, true);
+}
+
+void ReportObjectGone(ObjectKind kind, const QString& name, const QString& text, const QString& title,
+                      bool showDefault)
+{
+    MsgBox(text, ZlButtons::OK, title);
+    mdlZLAdmin::ChangesMade = false;
+    treeform* form = MainWindow() ? MainWindow()->tree() : nullptr;
+    if (!form)
+        return;
+    const QString key = ObjectKey(kind, name);
+    if (form->tree.Exists(key))
+        form->tree.Remove(key);
+    if (form->LastSelectedNode.startsWith(key))
+        form->LastSelectedNode.clear();
+    if (showDefault)
+        OpenPanel(*form, mdlZLAdmin::about_form_name, mdlZLAdmin::PathHead);
 }
 
 }  // namespace zladmin::tree

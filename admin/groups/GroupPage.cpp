@@ -1,0 +1,153 @@
+#include "admin/groups/GroupPage.h"
+
+#include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
+#include "admin/tree/TreeRegistry.h"
+#include "shared/db/RecordSet.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/widgets/ZlFocus.h"
+#include "shared/widgets/ZlTwips.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFocusEvent>
+
+namespace zladmin::groups {
+
+namespace {
+
+void PlaceTwips(QWidget& w, int left, int top, int width, int height)
+{
+    w.setGeometry(ZlTwips::ToPixels(left), ZlTwips::ToPixels(top), ZlTwips::ToPixels(width),
+                  ZlTwips::ToPixels(height));
+}
+
+}  // namespace
+
+GroupPage::GroupPage(const QString& formName, QWidget* parent, bool editPage)
+    : ZlForm(formName, parent), edit_(editPage)
+{
+    resize(ZlTwips::ToPixels(3750), ZlTwips::ToPixels(4005));
+    const struct {
+        QWidget* w;
+        const char* name;
+        const char* text;
+        int left, top, width, height;
+    } controls[] = {
+        {&Label2, "Label2", "Description", 0, 0, 1095, 255},
+        {&ffull_name, "ffull_name", nullptr, 1200, 0, 2415, 285},
+        {&Label1, "Label1", "Group", 0, 360, 1095, 255},
+        {&fuser, "fuser", nullptr, 1200, 360, 2415, 285},
+        {&Line2, "Line2", nullptr, 0, 840, 3720, 15},
+        {&Label11, "Label11", "Enabled Services", 1200, 960, 1575, 255},
+        {&fascii, "fascii", "RizEdavi", 240, 1200, 885, 255},
+        {&fmail, "fmail", "RovErid", 1440, 1200, 945, 255},
+        {&fserial, "fserial", "DazAzuzaz", 2640, 1200, 975, 255},
+        {&ftap, "ftap", "VedEzo", 240, 1440, 975, 255},
+        {&fweb, "fweb", "ZovEra", 1440, 1440, 975, 255},
+        {&fgui, "fgui", "GUI Client", 2640, 1440, 1095, 255},
+        {&Line1, "Line1", nullptr, 0, 1800, 3720, 15},
+        {&Label16, "Label16", "Advanced Options", 1080, 1920, 1695, 255},
+        {&fon_call, "fon_call", "On-Call Group", 1200, 2280, 1335, 255},
+        {&btnOnCall, "btnOnCall", "On-Call Schedule", 1080, 2760, 1575, 375},
+        {&Command1, "Command1", "Apply", 1320, 3600, 1095, 375},
+    };
+    for (const auto& c : controls) {
+        c.w->setParent(this);
+        c.w->setObjectName(QLatin1String(c.name));
+        PlaceTwips(*c.w, c.left, c.top, c.width, c.height);
+        if (!c.text)
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(c.w))
+            label->setText(QLatin1String(c.text));
+        else if (auto* button = qobject_cast<QAbstractButton*>(c.w))
+            button->setText(QLatin1String(c.text));
+    }
+    for (QFrame* line : {&Line1, &Line2})
+        line->setFrameShape(QFrame::HLine);
+    for (QLabel* heading : {&Label11, &Label16}) {
+        QFont bold = heading->font();
+        bold.setBold(true);
+        heading->setFont(bold);
+    }
+    btnOnCall.setEnabled(false);
+    setDefaultButton(&Command1);
+    for (QLineEdit* f : {&ffull_name, &fuser})
+        connect(f, &QLineEdit::textEdited, this, &GroupPage::MarkChanged);
+    for (QCheckBox* box : {&fascii, &fmail, &ftap, &fserial, &fweb, &fgui})
+        connect(box, &QCheckBox::clicked, this, &GroupPage::MarkChanged);
+    connect(&fon_call, &QCheckBox::toggled, this, [this](bool on) {
+        MarkChanged();
+        btnOnCall.setEnabled(on);
+    });
+    // The add page waits for the schedule; the edit page leaves it open beside it.
+    connect(&btnOnCall, &QPushButton::clicked, this, [this] {
+        mdlZLAdmin::PathHead = fuser.text();
+        if (edit_)
+            tree::OpenModeless(QStringLiteral("frmOnCallSched"), MainWindow(), 0);
+        else
+            tree::OpenModal(QStringLiteral("frmOnCallSched"), MainWindow());
+    });
+    OnLostFocus(&ffull_name, [this] {
+        ffull_name.setText(ffull_name.text().left(40));
+        if (!edit_ && fuser.text().isEmpty())
+            fuser.setText(mdlZLAdmin::MakeSafeName(ffull_name.text()));
+    });
+    OnLostFocus(&fuser, [this] {
+        fuser.setText(edit_ ? fuser.text().left(40) : fuser.text().left(40).trimmed().toLower());
+    });
+    if (editPage)
+        fuser.setEnabled(false);
+}
+
+void GroupPage::MarkChanged()
+{
+    Command1.setEnabled(true);
+    mdlZLAdmin::ChangesMade = true;
+}
+
+void GroupPage::ShowAsDisplayGroup()
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{&fascii, &fmail, &fserial, &ftap, &fweb, &fgui, &Line1, &Line2,
+                                                      &Label11, &Label16, &fon_call, &btnOnCall})
+        w->setVisible(false);
+    Command1.move(Command1.x(), ZlTwips::ToPixels(2000));
+}
+
+QList<bool> GroupPage::ReadSwitches(const char* procedure)
+{
+    const QList<bool> on = Guarded(procedure, [&] {
+        auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
+            QStringLiteral("SELECT \"gui_enabled\", \"rizedavi_enabled\", \"roverid_enabled\", \"vedezo_enabled\", "
+                           "\"dazazuzaz_enabled\", \"zovera_enabled\" FROM \"settings\""));
+        QList<bool> values;
+        for (int i = 0; i < 6; ++i)
+            values << (!rs->Eof() && rs->Fields(i).toCBool().value_or(false));
+        return values;
+    });
+    QCoreApplication::processEvents();
+    return on;
+}
+
+void GroupPage::RunFocusedRule()
+{
+    if (QWidget* focused = QApplication::focusWidget(); focused == &ffull_name || focused == &fuser) {
+        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+        QApplication::sendEvent(focused, &out);
+    }
+}
+
+bool GroupPage::DescriptionAccepted(const std::function<void(const QString&, const QString&)>& refuse)
+{
+    if (ffull_name.text().isEmpty()) {
+        refuse(QStringLiteral("A Description must be entered"), QStringLiteral("No Description"));
+        return false;
+    }
+    if (ffull_name.text().contains(QLatin1Char('(')) || ffull_name.text().contains(QLatin1Char(')'))) {
+        refuse(QStringLiteral("Illegal Characters in Description"), QStringLiteral("BAD GROUP"));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zladmin::groups
