@@ -12,6 +12,7 @@ namespace zladmin::groups {
 void RegisterGroupPages()
 {
     RegisterPanelOnce<group_maint>(QStringLiteral("group_maint"));
+    RegisterPanelOnce<dgroup_maint>(QStringLiteral("dgroup_maint"));
     RegisterPanelOnce<add_group>(QStringLiteral("add_group"));
     RegisterPanelOnce<edit_group>(QStringLiteral("edit_group"));
     if (!tree::ModelessKnown(QStringLiteral("frmFindObject")))

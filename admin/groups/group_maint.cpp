@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 
 namespace zladmin::groups {
 
@@ -36,7 +37,8 @@ void ResetCounters()
 
 }  // namespace
 
-group_maint::group_maint(QWidget* parent) : ZlForm(QStringLiteral("group_maint"), parent)
+group_maint::group_maint(const QString& formName, QWidget* parent, bool displayGroup)
+    : ZlForm(formName, parent), display_(displayGroup)
 {
     setWindowTitle(QStringLiteral("Maintain Groups"));
     resize(ZlTwips::ToPixels(5085), ZlTwips::ToPixels(2970));
@@ -77,6 +79,11 @@ group_maint::group_maint(QWidget* parent) : ZlForm(QStringLiteral("group_maint")
 
 QString group_maint::KeyOf(const QString& entry) { return entry.startsWith(kMark) ? entry.mid(4) : entry; }
 
+QByteArray group_maint::Procedure(const char* step) const
+{
+    return objectName().toLatin1() + ' ' + step;
+}
+
 void group_maint::MarkChanged()
 {
     Command3.setEnabled(true);
@@ -85,7 +92,7 @@ void group_maint::MarkChanged()
 
 QStringList group_maint::MemberQuery(const QString& group)
 {
-    return Guarded("group_maint load", [&] {
+    return Guarded(Procedure("load").constData(), [&] {
         QStringList entries;
         auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
             QStringLiteral("SELECT \"users\".\"user\", \"users\".\"group\" FROM \"users\" LEFT JOIN \"groups\" ON "
@@ -126,6 +133,15 @@ void group_maint::Load()
     ResetCounters();
     mdlZLAdmin::center_on_form(this);
     GroupKey = mdlZLAdmin::PathHead;
+    closeOnActivate_ = false;
+    if (display_ && !Guarded(Procedure("load").constData(), [&] {
+            auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
+                QStringLiteral("SELECT 1 FROM \"users\" WHERE (\"user\" = ?) LIMIT 1"), 8, true, true, -1, {GroupKey});
+            return !rs->Eof();
+        })) {
+        closeOnActivate_ = true;
+        return;
+    }
     non_list.Clear();
     member_list.Clear();
     cmbRecipients.clear();
@@ -135,8 +151,9 @@ void group_maint::Load()
     const QSet<QString> saved(SavedMembers.begin(), SavedMembers.end());
     FillNonMembers(saved);
     cmbRecipients.AddItem(QString());
-    if (treeform* form = MainWindow() ? MainWindow()->tree() : nullptr; form && form->GroupsNode)
-        for (const QString& child : form->tree.ChildKeys(form->tree.Key(form->GroupsNode)))
+    treeform* form = MainWindow() ? MainWindow()->tree() : nullptr;
+    if (QTreeWidgetItem* branch = !form ? nullptr : display_ ? form->DisplayGroupsNode : form->GroupsNode)
+        for (const QString& child : form->tree.ChildKeys(form->tree.Key(branch)))
             if (form->tree.Text(child) != GroupKey)
                 cmbRecipients.AddItem(form->tree.Text(child));
     {
@@ -180,6 +197,14 @@ void group_maint::ResizeForm()
 void group_maint::showEvent(QShowEvent* event)
 {
     ZlForm::showEvent(event);
+    if (closeOnActivate_) {
+        // The display group has gone: the page leaves without a word.
+        QTimer::singleShot(0, this, [this] {
+            if (!Unloaded())
+                Unload();
+        });
+        return;
+    }
     ResizeForm();
     non_list.setFocus();
 }
@@ -255,7 +280,7 @@ void group_maint::keyPressEvent(QKeyEvent* event)
     if (event->modifiers() & Qt::ControlModifier) {
         if (event->key() == Qt::Key_A) {
             MoveAll(non_list, member_list);
-            member_list.setFocus();
+            (display_ ? non_list : member_list).setFocus();
             return;
         }
         if (event->key() == Qt::Key_R) {
@@ -276,7 +301,7 @@ void group_maint::cmbRecipients_Click()
     const QStringList copied = from.isEmpty() ? QStringList() : MemberQuery(from);
     member_list.AddItems(copied);
     FillNonMembers(QSet<QString>(copied.begin(), copied.end()));
-    member_list.setFocus();
+    (display_ ? non_list : member_list).setFocus();
     MarkChanged();
 }
 
@@ -317,11 +342,13 @@ void group_maint::Command3_Click()
         const QString condition = QStringLiteral(" WHERE ((\"group\" =") + mdlDatabase::SqlText(K) +
                                   QStringLiteral(") AND (\"user\" =") + mdlDatabase::SqlText(KeyOf(entry)) +
                                   QStringLiteral("))");
-        deletions << QStringLiteral("DELETE FROM \"groups\"") + condition
-                  << QStringLiteral("DELETE FROM \"oncalltable\"") + condition;
+        deletions << QStringLiteral("DELETE FROM \"groups\"") + condition;
+        // Display groups have no on-call schedule.
+        if (!display_)
+            deletions << QStringLiteral("DELETE FROM \"oncalltable\"") + condition;
     }
     SavedMembers = kept;
-    Guarded("group_maint command3", [&] { mdlZLAdmin::AdminDb->BulkExecute(deletions, false, 30); });
+    Guarded(Procedure("command3").constData(), [&] { mdlZLAdmin::AdminDb->BulkExecute(deletions, false, 30); });
     QCoreApplication::processEvents();
     QSet<QString> saved(SavedMembers.begin(), SavedMembers.end());
     QStringList insertions;
@@ -339,9 +366,9 @@ void group_maint::Command3_Click()
         insertions << q.Build();
     }
     // The deletions ran already; only the insertions are left to run.
-    Guarded("group_maint command3", [&] { mdlZLAdmin::AdminDb->BulkExecute(insertions, false, 30); });
+    Guarded(Procedure("command3").constData(), [&] { mdlZLAdmin::AdminDb->BulkExecute(insertions, false, 30); });
     QCoreApplication::processEvents();
-    const bool webOn = Guarded("group_maint command3", [&] {
+    const bool webOn = Guarded(Procedure("command3").constData(), [&] {
         auto rs = mdlZLAdmin::AdminDb->OpenRecordset(QStringLiteral("SELECT \"zovera_enabled\" FROM \"settings\""));
         return !rs->Eof() && rs->Fields(0).toCBool().value_or(false);
     });

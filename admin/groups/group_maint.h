@@ -1,9 +1,10 @@
-// The membership page "Maintain Groups" of one group: non-members left,
-// members right (sorted, groups marked "(G) "), moved by mouse or keys, or
-// copied from another group. Apply refuses a membership that would make the
-// group contain itself, then writes the difference (removed members lose
-// their on-call periods here), the audit row and the group's web page.
-// Failures go to the reporter ("group_maint ...") and run again.
+// The membership page "Maintain Groups" of one group, and (dgroup_maint) of
+// one display group: non-members left, members right (sorted, groups marked
+// "(G) "), moved by mouse or keys, or copied from another group or display
+// group. Apply refuses a membership that would make the group contain
+// itself, then writes the difference (a group's removed members lose their
+// on-call periods there), the audit row and the web page. Failures go to the
+// reporter ("group_maint ..." / "dgroup_maint ...") and run again.
 #pragma once
 
 #include "shared/widgets/ZlComboBox.h"
@@ -19,7 +20,7 @@ namespace zladmin::groups {
 class group_maint : public ZlForm {
     Q_OBJECT
 public:
-    explicit group_maint(QWidget* parent);
+    explicit group_maint(QWidget* parent) : group_maint(QStringLiteral("group_maint"), parent, false) {}
     void Load() override;
     void ResizeForm() override;
 
@@ -38,6 +39,9 @@ public slots:
     void Command3_Click();
 
 protected:
+    // displayGroup: the display-group page (its copy box lists display
+    // groups, no on-call rows, a missing row closes the page).
+    group_maint(const QString& formName, QWidget* parent, bool displayGroup);
     void Form_Unload(int& Cancel) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,6 +56,16 @@ private:
     void cmbRecipients_Click();
     void MarkChanged();
     static QString KeyOf(const QString& entry);
+    QByteArray Procedure(const char* step) const;
+
+    bool display_;
+    bool closeOnActivate_ = false;
+};
+
+class dgroup_maint : public group_maint {
+    Q_OBJECT
+public:
+    explicit dgroup_maint(QWidget* parent) : group_maint(QStringLiteral("dgroup_maint"), parent, true) {}
 };
 
 }  // namespace zladmin::groups

@@ -181,6 +181,48 @@ TEST_P(GroupMaintTest, ClosingQuestionAppliesToThePagesOwnGroup)
     EXPECT_TRUE(prompt->drained());
 }
 
+TEST_P(GroupMaintTest, DisplayGroupMembersWithTheLoopRefusal)
+{
+    user(QStringLiteral("wall2"), 'd');
+    user(QStringLiteral("gone"), 'd');
+    member(QStringLiteral("board"), QStringLiteral("pat"));
+    member(QStringLiteral("wall2"), QStringLiteral("board"));
+    member(QStringLiteral("wall2"), QStringLiteral("day"));
+    bound(QStringLiteral("INSERT INTO \"oncalltable\" (\"group\", \"user\", \"start_day\", \"stop_day\") "
+                         "VALUES ('board', 'pat', 1, 2)"),
+          {});
+    start();
+    auto* page = dynamic_cast<zladmin::groups::dgroup_maint*>(openNode(QStringLiteral("display_group_board_members")));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(entries(page->member_list), QStringList{QStringLiteral("pat")});
+    QStringList copyFrom;
+    for (int i = 0; i < page->cmbRecipients.ListCount(); ++i)
+        copyFrom << page->cmbRecipients.List(i);
+    EXPECT_EQ(copyFrom, (QStringList{QString(), QStringLiteral("gone"), QStringLiteral("wall2")}));
+    screenshot(page, QStringLiteral("dgroup_maint"));
+    // Copy from a display group that holds this one: refused, nothing written.
+    page->cmbRecipients.setListIndex(2);
+    EXPECT_EQ(entries(page->member_list), (QStringList{QStringLiteral("(G) board"), QStringLiteral("(G) day")}));
+    EXPECT_EQ(QApplication::focusWidget(), &page->non_list);
+    prompt->answer(QStringLiteral("Illegal Group Member"), ZlAnswer::OK);
+    QTest::mouseClick(&page->Command3, Qt::LeftButton);
+    EXPECT_EQ(stored(QStringLiteral("board")), QStringList{QStringLiteral("pat")});
+    // Without itself the copy is stored; display groups keep no on-call rows.
+    page->member_list.setListIndex(page->member_list.FindRow(QStringLiteral("(G) board")));
+    page->member_list.setFocus();
+    press(Qt::Key_Return);
+    QTest::mouseClick(&page->Command3, Qt::LeftButton);
+    EXPECT_EQ(stored(QStringLiteral("board")), QStringList{QStringLiteral("day")});
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"oncalltable\" WHERE \"group\" = 'board'")),
+              QStringLiteral("1"));
+    EXPECT_EQ(auditRows().filter(QStringLiteral("Group:board/Members|Modified")).size(), 1);
+    // A display group gone before opening: the page leaves without a word.
+    rawExec(QStringLiteral("DELETE FROM \"users\" WHERE \"user\" = 'gone'"));
+    QPointer<ZlForm> closing = openNode(QStringLiteral("display_group_gone_members"));
+    ASSERT_TRUE(waitFor([&] { return !closing || closing->Unloaded(); }));
+    EXPECT_TRUE(prompt->drained());
+}
+
 ZL_DB_ENGINES(GroupMaintTest);
 
 }  // namespace
