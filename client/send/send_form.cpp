@@ -84,7 +84,8 @@ send_form::send_form() : ZlForm(QStringLiteral("send_form"))
     connect(&picked, &QTreeWidget::itemActivated, this, &send_form::picked_Activated);
     message.viewport()->installEventFilter(this);
     for (QWidget* w : {static_cast<QWidget*>(&zltime), static_cast<QWidget*>(&fuser_list_type),
-                       static_cast<QWidget*>(&Label2), static_cast<QWidget*>(unpicked.viewport())})
+                       static_cast<QWidget*>(&Label2), static_cast<QWidget*>(unpicked.viewport()),
+                       static_cast<QWidget*>(picked.viewport())})
         w->installEventFilter(this);
     new ZlKeyPreview(*this, [this](QKeyEvent& key) { return KeyPreview(key); });  // owned by the window
     for (int n = 1; n <= 5; ++n)
@@ -587,6 +588,21 @@ bool send_form::eventFilter(QObject* watched, QEvent* event)
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         QCNet::OpenWindow(QStringLiteral("frmMorePresets"));
         return true;
+    }
+    // Shift with the left button: the details of the entry under the mouse.
+    if (event->type() == QEvent::MouseButtonPress && !Unloading &&
+        (watched == unpicked.viewport() || watched == picked.viewport())) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        ZlList& list = watched == unpicked.viewport() ? unpicked : picked;
+        if (mouse->button() == Qt::LeftButton && (mouse->modifiers() & Qt::ShiftModifier)) {
+            if (QTreeWidgetItem* item = list.itemAt(mouse->position().toPoint()))
+                ShowInfo(item->text(1));
+            return true;
+        }
+        if (watched == picked.viewport() && mouse->button() != Qt::LeftButton) {
+            upfocus2.click();
+            return true;
+        }
     }
     if (event->type() == QEvent::MouseButtonPress && watched == unpicked.viewport() &&
         static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {

@@ -150,6 +150,17 @@ TEST_P(Recipients, TheInformationWindowShowsARecipientsFieldsByTheirLabels)
         QTest::mouseClick(&info.btnClose, Qt::LeftButton);
     });
     send->ShowInfo(QStringLiteral("obrien"));
+    // Shift with a left click on the entry, as the user opens it.
+    QString opened;
+    prompt->onWindow(QStringLiteral("frmInfo"), [&](QWidget& w) {
+        opened = static_cast<zlc::frmInfo&>(w).txtShortName.text();
+    });
+    for (int i = 0; i < send->unpicked.ListCount(); ++i)
+        if (send->unpicked.Cell(i, 1) == QLatin1String("obrien")) {
+            const QRect r = send->unpicked.visualItemRect(send->unpicked.topLevelItem(i));
+            QTest::mouseClick(send->unpicked.viewport(), Qt::LeftButton, Qt::ShiftModifier, r.center());
+        }
+    EXPECT_EQ(opened, QStringLiteral("obrien"));
     EXPECT_TRUE(prompt->drained());
 }
 
