@@ -4,6 +4,7 @@
 #include "admin/groups/edit_group.h"
 #include "admin/groups/frmFindObject.h"
 #include "admin/groups/group_maint.h"
+#include "admin/groups/rgroup_maint.h"
 #include "admin/tree/TreeRegistry.h"
 #include "admin/shell/treeform.h"
 
@@ -13,6 +14,7 @@ void RegisterGroupPages()
 {
     RegisterPanelOnce<group_maint>(QStringLiteral("group_maint"));
     RegisterPanelOnce<dgroup_maint>(QStringLiteral("dgroup_maint"));
+    RegisterPanelOnce<rgroup_maint>(QStringLiteral("rgroup_maint"));
     RegisterPanelOnce<add_group>(QStringLiteral("add_group"));
     RegisterPanelOnce<edit_group>(QStringLiteral("edit_group"));
     if (!tree::ModelessKnown(QStringLiteral("frmFindObject")))

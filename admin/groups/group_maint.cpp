@@ -61,18 +61,9 @@ group_maint::group_maint(const QString& formName, QWidget* parent, bool displayG
     Label3.setText(QStringLiteral("Members"));
     lblCopyFrom.setText(QStringLiteral("Copy from"));
     Command3.setText(QStringLiteral("Apply"));
-    for (ZlList* list : {&non_list, &member_list}) {
-        list->setColumns({QString()});
-        list->setHeaderHidden(true);
-        list->setSortedCaseBlind(true);
-        list->installEventFilter(this);
-        list->viewport()->installEventFilter(this);
-    }
-    cmbRecipients.installEventFilter(this);
-    Label4.installEventFilter(this);
-    Label3.installEventFilter(this);
-    connect(&non_list, &QTreeWidget::itemDoubleClicked, this, [this] { Move(non_list, member_list); });
-    connect(&member_list, &QTreeWidget::itemDoubleClicked, this, [this] { Move(member_list, non_list); });
+    for (QWidget* w : std::initializer_list<QWidget*>{&non_list, &member_list, &cmbRecipients, &Label4, &Label3})
+        w->installEventFilter(this);
+    connect(&lists_, &ListPair::moved, this, &group_maint::MarkChanged);
     connect(&cmbRecipients, &ZlComboBox::Click, this, &group_maint::cmbRecipients_Click);
     connect(&Command3, &QPushButton::clicked, this, &group_maint::Command3_Click);
 }
@@ -209,64 +200,21 @@ void group_maint::showEvent(QShowEvent* event)
     non_list.setFocus();
 }
 
-void group_maint::Move(ZlList& from, ZlList& to)
-{
-    const int row = from.ListIndex();
-    if (row < 0)
-        return;
-    const QString entry = from.Cell(row, 0);
-    to.AddItem(entry);
-    from.RemoveRow(row);
-    if (from.ListCount() > 0)
-        from.setListIndex(qMin(row, from.ListCount() - 1));
-    else
-        from.setListIndex(-1);
-    MarkChanged();
-}
-
 void group_maint::MoveAll(ZlList& from, ZlList& to)
 {
-    Command3.setEnabled(true);
-    QStringList entries;
-    for (int i = 0; i < from.ListCount(); ++i)
-        entries << from.Cell(i, 0);
-    from.Clear();
-    to.AddItems(entries);
-    mdlZLAdmin::ChangesMade = true;
+    lists_.MoveAll(from, to);
+    MarkChanged();
 }
 
 bool group_maint::eventFilter(QObject* watched, QEvent* event)
 {
-    ZlList* list = watched == &non_list || watched == non_list.viewport()       ? &non_list
-                   : watched == &member_list || watched == member_list.viewport() ? &member_list
-                                                                                  : nullptr;
-    ZlList* other = list == &non_list ? &member_list : &non_list;
+    // Ctrl+A and Ctrl+R belong to the page whichever control has the focus.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        // Ctrl+A and Ctrl+R belong to the page whichever control has the focus.
         if (key->modifiers() & Qt::ControlModifier && (key->key() == Qt::Key_A || key->key() == Qt::Key_R)) {
             keyPressEvent(key);
             return true;
         }
-        if (list && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            Move(*list, *other);
-            return true;
-        }
-    }
-    if (event->type() == QEvent::MouseButtonPress && list && watched == list->viewport()) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        list->setFocus();
-        if (mouse->button() != Qt::LeftButton)
-            return true;
-        // The press picks the entry under the pointer, then moves it.
-        if (QTreeWidgetItem* item = list->itemAt(mouse->position().toPoint()))
-            list->setCurrentItem(item);
-        Move(*list, *other);
-        return true;
-    }
-    if (event->type() == QEvent::MouseButtonDblClick && list && watched == list->viewport()) {
-        Move(*list, *other);
-        return true;
     }
     if (event->type() == QEvent::MouseButtonPress && (watched == &Label4 || watched == &Label3)) {
         (watched == &Label4 ? non_list : member_list).setFocus();
@@ -310,9 +258,7 @@ void group_maint::Command3_Click()
     ResetCounters();
     const QString K = GroupKey;
     mdlZLAdmin::ShowWait(QStringLiteral("Updating Group"));
-    QStringList members;
-    for (int i = 0; i < member_list.ListCount(); ++i)
-        members << member_list.Cell(i, 0);
+    const QStringList members = ListPair::Entries(member_list);
     bool loop = false;
     for (const QString& entry : members) {
         if (!entry.startsWith(kMark))

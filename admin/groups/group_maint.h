@@ -7,6 +7,7 @@
 // reporter ("group_maint ..." / "dgroup_maint ...") and run again.
 #pragma once
 
+#include "admin/groups/ListPair.h"
 #include "shared/widgets/ZlComboBox.h"
 #include "shared/widgets/ZlForm.h"
 #include "shared/widgets/ZlList.h"
@@ -51,13 +52,13 @@ private:
     QStringList MemberQuery(const QString& group);
     // Offers the tree's recipients and other groups not in member_list.
     void FillNonMembers(const QSet<QString>& members);
-    void Move(ZlList& from, ZlList& to);
     void MoveAll(ZlList& from, ZlList& to);
     void cmbRecipients_Click();
     void MarkChanged();
     static QString KeyOf(const QString& entry);
     QByteArray Procedure(const char* step) const;
 
+    ListPair lists_{non_list, member_list, this};
     bool display_;
     bool closeOnActivate_ = false;
 };

@@ -5,6 +5,7 @@
 #include "admin/carriers/CarrierFixture.h"
 
 #include "admin/groups/group_maint.h"
+#include "admin/groups/rgroup_maint.h"
 
 using zladmin::groups::group_maint;
 
@@ -221,6 +222,51 @@ TEST_P(GroupMaintTest, DisplayGroupMembersWithTheLoopRefusal)
     QPointer<ZlForm> closing = openNode(QStringLiteral("display_group_gone_members"));
     ASSERT_TRUE(waitFor([&] { return !closing || closing->Unloaded(); }));
     EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(GroupMaintTest, GroupsOfARecipient)
+{
+    bound(QStringLiteral("UPDATE \"settings\" SET \"zovera_enabled\" = TRUE"), {});
+    int allPages = 0;
+    mdlZLAdmin::UpdateAllGroupListsHook = [&] { ++allPages; };
+    for (const char* kind : {"email_only", "ad_hoc", "multi_page"})
+        bound(QStringLiteral("INSERT INTO \"users\" (\"user\", \"%1\") VALUES (?, TRUE)").arg(QLatin1String(kind)),
+              {QLatin1String(kind).toString().remove(QLatin1Char('_'))});
+    user(QStringLiteral("gone"), 'r');
+    start();
+    auto* page = dynamic_cast<zladmin::groups::rgroup_maint*>(openNode(QStringLiteral("recipient_pat_groups")));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(entries(page->member), QStringList{QStringLiteral("night")});
+    EXPECT_EQ(entries(page->non_member), (QStringList{QStringLiteral("day"), QStringLiteral("outer"),
+                                                      QStringLiteral("x"), QStringLiteral("y")}));
+    screenshot(page, QStringLiteral("rgroup_maint"));
+    page->member.setListIndex(0);
+    page->member.setFocus();
+    press(Qt::Key_Space);
+    page->non_member.setListIndex(page->non_member.FindRow(QStringLiteral("day")));
+    page->non_member.setFocus();
+    press(Qt::Key_Return);
+    QTest::mouseClick(&page->apply, Qt::LeftButton);
+    EXPECT_EQ(stored(QStringLiteral("night")), QStringList{QStringLiteral("ghost")});
+    EXPECT_EQ(stored(QStringLiteral("day")), QStringList{QStringLiteral("pat")});
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"oncalltable\"")), QStringLiteral("0"));
+    EXPECT_EQ(auditRows().filter(QStringLiteral("Recipient:pat/Groups|Modified")).size(), 1);
+    EXPECT_EQ(allPages, 1);
+    // The kinds that belong to no group, and a recipient gone.
+    for (const char* key : {"emailonly", "adhoc", "multipage"}) {
+        SCOPED_TRACE(key);
+        prompt->answer(QStringLiteral("Groups Not Enabled"), ZlAnswer::OK);
+        openNode(QStringLiteral("recipient_%1_groups").arg(QLatin1String(key)));
+        ASSERT_TRUE(waitFor([&] { return mdlZLAdmin::CurrentPanelName == mdlZLAdmin::about_form_name; }));
+        EXPECT_TRUE(form->tree.Exists(QStringLiteral("recipient_%1").arg(QLatin1String(key))));
+    }
+    EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("Multi-Page recipients can't belong to groups"));
+    rawExec(QStringLiteral("DELETE FROM \"users\" WHERE \"user\" = 'gone'"));
+    prompt->answer(QStringLiteral("Recipient Deleted"), ZlAnswer::OK);
+    openNode(QStringLiteral("recipient_gone_groups"));
+    EXPECT_FALSE(form->tree.Exists(QStringLiteral("recipient_gone")));
+    EXPECT_TRUE(prompt->drained());
+    mdlZLAdmin::UpdateAllGroupListsHook = nullptr;
 }
 
 ZL_DB_ENGINES(GroupMaintTest);

@@ -1,0 +1,311 @@
+#include "admin/groups/rgroup_maint.h"
+
+#include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
+#include "admin/shell/treeform.h"
+#include "admin/tree/ObjectSelect.h"
+#include "admin/tree/TreeRegistry.h"
+#include "shared/db/QueryObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/ZlTwips.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QSet>
+#include <QTimer>
+
+namespace zladmin::groups {
+
+namespace {
+
+void PlaceTwips(QWidget& w, int left, int top, int width, int height)
+{
+    w.setGeometry(ZlTwips::ToPixels(left), ZlTwips::ToPixels(top), ZlTwips::ToPixels(width),
+                  ZlTwips::ToPixels(height));
+}
+
+int Tw(int pixels) { return ZlTwips::FromPixels(pixels); }
+
+void ResetCounters()
+{
+    mdlZLAdmin::ErrorTries = 0;
+    mdlZLAdmin::ErrorCycles = 0;
+}
+
+}  // namespace
+
+rgroup_maint::rgroup_maint(QWidget* parent) : ZlForm(QStringLiteral("rgroup_maint"), parent)
+{
+    setWindowTitle(QStringLiteral("Group Maintenance"));
+    resize(ZlTwips::ToPixels(5115), ZlTwips::ToPixels(3105));
+    const struct {
+        QWidget* w;
+        const char* name;
+        int left, top, width, height;
+    } controls[] = {
+        {&Label1, "Label1", 0, 0, 1215, 255},          {&non_member, "non_member", 0, 240, 2415, 2010},
+        {&Label2, "Label2", 2640, 0, 1095, 255},       {&member, "member", 2640, 240, 2415, 2010},
+        {&lblCopyFrom, "lblCopyFrom", 40, 2325, 735, 255}, {&cmbRecipients, "cmbRecipients", 840, 2280, 2295, 315},
+        {&apply, "apply", 2040, 2640, 975, 375},
+    };
+    for (const auto& c : controls) {
+        c.w->setParent(this);
+        c.w->setObjectName(QLatin1String(c.name));
+        PlaceTwips(*c.w, c.left, c.top, c.width, c.height);
+    }
+    Label1.setText(QStringLiteral("Non-member"));
+    Label2.setText(QStringLiteral("Member"));
+    lblCopyFrom.setText(QStringLiteral("Copy from"));
+    apply.setText(QStringLiteral("Apply"));
+    for (QWidget* w : std::initializer_list<QWidget*>{&non_member, &member, &cmbRecipients, &Label1, &Label2})
+        w->installEventFilter(this);
+    connect(&lists_, &ListPair::moved, this, &rgroup_maint::MarkChanged);
+    connect(&cmbRecipients, &ZlComboBox::Click, this, &rgroup_maint::cmbRecipients_Click);
+    connect(&apply, &QPushButton::clicked, this, &rgroup_maint::apply_Click);
+}
+
+void rgroup_maint::MarkChanged()
+{
+    apply.setEnabled(true);
+    mdlZLAdmin::ChangesMade = true;
+}
+
+QStringList rgroup_maint::GroupsOf(const QString& recipient, const char* procedure)
+{
+    return Guarded(procedure, [&] {
+        QStringList groups;
+        auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
+            QStringLiteral("SELECT \"group\" FROM \"groups\" WHERE (\"user\" = ?)"), 8, true, true, -1, {recipient});
+        for (; !rs->Eof(); rs->MoveNext())
+            groups << rs->Fields(0).toText();
+        return groups;
+    });
+}
+
+void rgroup_maint::FillNonMembers(const QStringList& members)
+{
+    treeform* form = MainWindow() ? MainWindow()->tree() : nullptr;
+    if (!form || !form->GroupsNode)
+        return;
+    const QSet<QString> in(members.begin(), members.end());
+    QStringList offered;
+    for (const QString& child : form->tree.ChildKeys(form->tree.Key(form->GroupsNode)))
+        if (!in.contains(form->tree.Text(child)))
+            offered << form->tree.Text(child);
+    non_member.AddItems(offered);
+    QCoreApplication::processEvents();
+}
+
+bool rgroup_maint::Refused()
+{
+    struct Kind {
+        bool found = false, emailOnly = false, adHoc = false, multiPage = false;
+    };
+    const Kind kind = Guarded("rgroup_maint load", [&] {
+        Kind k;
+        auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
+            QStringLiteral("SELECT \"ad_hoc\", \"multi_page\", \"email_only\" FROM \"users\" WHERE (\"user\" = ?) LIMIT 1"),
+            8, true, true, -1, {RecipientKey});
+        if (rs->Eof())
+            return k;
+        k.found = true;
+        k.adHoc = rs->Fields(0).toCBool().value_or(false);
+        k.multiPage = rs->Fields(1).toCBool().value_or(false);
+        k.emailOnly = rs->Fields(2).toCBool().value_or(false);
+        return k;
+    });
+    if (!kind.found) {
+        tree::ReportObjectGone(tree::ObjectKind::Recipient, RecipientKey,
+                               QStringLiteral("This recipient has been deleted"), QStringLiteral("Recipient Deleted"),
+                               false);
+        return true;
+    }
+    const char* message = kind.emailOnly ? "Email-only recipients can't belong to groups"
+                          : kind.adHoc   ? "Ad-Hoc recipients can't belong to groups"
+                          : kind.multiPage ? "Multi-Page recipients can't belong to groups"
+                                           : nullptr;
+    if (!message)
+        return false;
+    MsgBox(QLatin1String(message), ZlButtons::OK, QStringLiteral("Groups Not Enabled"));
+    return true;
+}
+
+void rgroup_maint::Load()
+{
+    ResetCounters();
+    mdlZLAdmin::center_on_form(this);
+    RecipientKey = mdlZLAdmin::PathHead;
+    closeOnActivate_ = Refused();
+    if (closeOnActivate_)
+        return;
+    non_member.Clear();
+    member.Clear();
+    SavedMembers = GroupsOf(RecipientKey, "rgroup_maint load");
+    member.AddItems(SavedMembers);
+    QCoreApplication::processEvents();
+    FillNonMembers(SavedMembers);
+    cmbRecipients.AddItem(QString());
+    if (treeform* form = MainWindow() ? MainWindow()->tree() : nullptr; form && form->RecipientsNode)
+        for (const QString& child : form->tree.ChildKeys(form->tree.Key(form->RecipientsNode)))
+            if (form->tree.Text(child) != RecipientKey)
+                cmbRecipients.AddItem(form->tree.Text(child));
+    {
+        const QSignalBlocker quiet(cmbRecipients);
+        cmbRecipients.setCurrentIndex(0);
+    }
+    apply.setEnabled(false);
+}
+
+void rgroup_maint::showEvent(QShowEvent* event)
+{
+    ZlForm::showEvent(event);
+    if (closeOnActivate_) {
+        // Refused or gone: the default page takes this one's place.
+        QTimer::singleShot(0, this, [this] {
+            if (Unloaded())
+                return;
+            mdlZLAdmin::LastNodePath.clear();
+            if (treeform* form = MainWindow() ? MainWindow()->tree() : nullptr)
+                tree::OpenPanel(*form, mdlZLAdmin::about_form_name, mdlZLAdmin::PathHead);
+        });
+        return;
+    }
+    ResizeForm();
+    non_member.setFocus();
+}
+
+void rgroup_maint::ResizeForm()
+{
+    tadmin* main = MainWindow();
+    treeform* form = main ? main->tree() : nullptr;
+    if (!main || !form || closeOnActivate_)
+        return;
+    const QRect outer = main->frameGeometry();
+    const QPoint treeAt = form->tree.mapTo(main, QPoint(0, 0));
+    const int left = Tw(treeAt.x()) + Tw(form->tree.width()) + 200;
+    const int height = qMax(Tw(outer.height()) - 300, 2000);
+    const int width = qMax(Tw(outer.width()) - left - 400, 2000);
+    const QPoint origin = parentWidget() ? parentWidget()->mapFrom(main, QPoint(0, 0)) : QPoint();
+    setGeometry(origin.x() + ZlTwips::ToPixels(left), origin.y() + ZlTwips::ToPixels(120), ZlTwips::ToPixels(width),
+                ZlTwips::ToPixels(height));
+    const int listHeight = height - Tw(Label2.height()) - Tw(apply.height()) - 750;
+    const int half = width / 2;
+    PlaceTwips(non_member, 0, 240, half - 112, listHeight);
+    PlaceTwips(member, half + 112, 240, half - 112, listHeight);
+    Label2.move(ZlTwips::ToPixels(half + 112), Label2.y());
+    const int buttonTop = 240 + listHeight + 240;
+    const int right = Tw(cmbRecipients.x()) + Tw(cmbRecipients.width());
+    apply.move(ZlTwips::ToPixels(right + ((width - right) / 2 - Tw(apply.width()) / 2)), ZlTwips::ToPixels(buttonTop));
+    lblCopyFrom.move(lblCopyFrom.x(), ZlTwips::ToPixels(buttonTop + 70));
+    cmbRecipients.move(cmbRecipients.x(), ZlTwips::ToPixels(buttonTop + 30));
+}
+
+bool rgroup_maint::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & Qt::ControlModifier && (key->key() == Qt::Key_A || key->key() == Qt::Key_R)) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonPress && (watched == &Label1 || watched == &Label2)) {
+        (watched == &Label1 ? non_member : member).setFocus();
+        return true;
+    }
+    return ZlForm::eventFilter(watched, event);
+}
+
+void rgroup_maint::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() & Qt::ControlModifier && (event->key() == Qt::Key_A || event->key() == Qt::Key_R)) {
+        const bool all = event->key() == Qt::Key_A;
+        lists_.MoveAll(all ? non_member : member, all ? member : non_member);
+        MarkChanged();
+        (all ? member : non_member).setFocus();
+        return;
+    }
+    ZlForm::keyPressEvent(event);
+}
+
+void rgroup_maint::cmbRecipients_Click()
+{
+    ResetCounters();
+    non_member.Clear();
+    member.Clear();
+    const QString from = cmbRecipients.Text();
+    const QStringList copied = from.isEmpty() ? QStringList() : GroupsOf(from, "rgroup_maint cmbRecipients-click");
+    member.AddItems(copied);
+    FillNonMembers(copied);
+    member.setFocus();
+    MarkChanged();
+}
+
+void rgroup_maint::apply_Click()
+{
+    ResetCounters();
+    const QString key = RecipientKey;
+    mdlZLAdmin::ShowWait(QStringLiteral("Updating Groups"));
+    mdlZLAdmin::logchange(QStringLiteral("Recipient:") + key + QStringLiteral("/Groups"), QStringLiteral("Modified"));
+    const bool webOn = Guarded("rgroup_maint apply", [&] {
+        auto rs = mdlZLAdmin::AdminDb->OpenRecordset(QStringLiteral("SELECT \"zovera_enabled\" FROM \"settings\""));
+        return !rs->Eof() && rs->Fields(0).toCBool().value_or(false);
+    });
+    QCoreApplication::processEvents();
+    const QStringList now = ListPair::Entries(member);
+    const QSet<QString> in(now.begin(), now.end());
+    QStringList kept;
+    for (const QString& group : SavedMembers) {
+        if (in.contains(group)) {
+            kept << group;
+            continue;
+        }
+        const QString condition = QStringLiteral(" WHERE ((\"user\" =") + mdlDatabase::SqlText(key) +
+                                  QStringLiteral(") AND (\"group\" =") + mdlDatabase::SqlText(group) +
+                                  QStringLiteral("))");
+        const QStringList statements{QStringLiteral("DELETE FROM \"groups\"") + condition,
+                                     QStringLiteral("DELETE FROM \"oncalltable\"") + condition};
+        Guarded("rgroup_maint apply", [&] { mdlZLAdmin::AdminDb->BulkExecute(statements, false, 30); });
+        QCoreApplication::processEvents();
+    }
+    SavedMembers = kept;
+    QSet<QString> saved(kept.begin(), kept.end());
+    QueryObject q;
+    for (const QString& group : now) {
+        if (saved.contains(group))
+            continue;
+        saved.insert(group);
+        SavedMembers << group;
+        q.Clear();
+        q.QueryType = 1;
+        q.TableName = QStringLiteral("groups");
+        q.Add(QStringLiteral("group"), group);
+        q.Add(QStringLiteral("user"), key);
+        const QString insert = q.Build();
+        Guarded("rgroup_maint apply", [&] { mdlZLAdmin::AdminDb->Execute(insert); });
+    }
+    if (webOn)
+        mdlZLAdmin::UpdateAllGroupLists();
+    mdlZLAdmin::HideWait();
+    apply.setEnabled(false);
+    mdlZLAdmin::ChangesMade = false;
+    non_member.setFocus();
+}
+
+void rgroup_maint::Form_Unload(int& Cancel)
+{
+    (void)Cancel;
+    ResetCounters();
+    if (!mdlZLAdmin::ChangesMade)
+        return;
+    mdlZLAdmin::ChangesMade = false;
+    if (MsgBox(QStringLiteral("Changes have been made to this recipient. Do you want your changes applied before "
+                              "continuing?"),
+               ZlButtons::YesNo, QStringLiteral("Changes Not Saved")) == ZlAnswer::Yes)
+        apply_Click();
+}
+
+}  // namespace zladmin::groups
