@@ -43,6 +43,19 @@ void DeliveryRun::exec(const QString& sql, const QVariantList& params)
     Guarded(procedure, [&] { f.MainDb->Execute(sql, -1, params); });
 }
 
+QVariant DeliveryRun::now() { return mdlDatabase::BindValue(VbValue(mdlDatabase::NowCorrected())); }
+
+void DeliveryRun::commitOutcome(const QList<OutcomeJournal::Statement>& statements)
+{
+    // The outcome is written before anything else is claimed: through
+    // another writer's lock until the deadline, else kept for the next pass
+    // (the row keeps its claim, so it is not offered again meanwhile).
+    bool written = false;
+    Guarded(procedure, [&] { written = f.Outcomes().Write(*f.MainDb, messageId(), statements, f.OutcomeDeadlineMs); });
+    if (!written)
+        StopClaiming = true;
+}
+
 QString DeliveryRun::field(const char* name) const
 {
     return f.MessageRs && !f.MessageRs->Eof() ? f.MessageRs->Fields(QLatin1String(name)).toText() : QString();
@@ -101,6 +114,7 @@ void DeliveryRun::Run()
     ctx().ErrorCount = 0;
     ctx().ErrorStage = 0;
     const QString carrierKey = f.CarrierRs->Fields(QStringLiteral("carrier")).toText();
+    interfaceTemplates_.clear();
     Guarded(procedure, [&] {
         mdlDatabase::DefaultTemplateSettings(Merged);
         mdlDatabase::LoadCarrierTemplates(carrierKey, mdlDial::ConnectorNumber, *f.MainDb, CarrierTs, ConnectorTs,
@@ -130,7 +144,7 @@ void DeliveryRun::Run()
                 if (!resuming) {
                     // The stop is tested before the claim: a row claimed
                     // after it would stay locked.
-                    if (f.StopRequested || StopClaiming || !sessionUsable())
+                    if (f.StopRequested || StopClaiming || f.Outcomes().Pending() || !sessionUsable())
                         break;
                     const qint32 id = f.GetNextMessage();
                     if (id == -1)
@@ -143,7 +157,9 @@ void DeliveryRun::Run()
                     bool confirmed = false;
                     Guarded(procedure, [&] {
                         f.FreeRs(f.MessageRs);
-                        f.MessageRs = DialQueue::ConfirmClaim(*f.MainDb, id, mdlDial::ConnectorNumber);
+                        // The claim returned the row as it took it.
+                        f.MessageRs = f.ClaimedRs ? std::move(f.ClaimedRs)
+                                                  : DialQueue::ConfirmClaim(*f.MainDb, id, mdlDial::ConnectorNumber);
                         confirmed = f.MessageRs != nullptr;
                     });
                     if (!confirmed)
@@ -258,10 +274,21 @@ void DeliveryRun::formatMessage()
     TemplateSettings recipientTs, interfaceTs;
     const QString user = UserRs->Fields(QStringLiteral("user")).toText();
     const qint32 station = field("station").trimmed().toInt();
+    // The recipient's and the interface's records are read once per pass
+    // for each recipient and station: rows to the same recipient share them.
+    const QString key = user.toLower() + QLatin1Char('\n') + QString::number(station);
+    auto kept = interfaceTemplates_.constFind(key);
     Guarded(procedure, [&] {
         mdlDatabase::DefaultTemplateSettings(Merged);
-        mdlDatabase::LoadInterfaceTemplates(user, station, *f.MainDb, recipientTs, interfaceTs);
+        if (kept == interfaceTemplates_.constEnd()) {
+            mdlDatabase::LoadInterfaceTemplates(user, station, *f.MainDb, recipientTs, interfaceTs);
+            if (interfaceTemplates_.size() > 256)
+                interfaceTemplates_.clear();
+            kept = interfaceTemplates_.insert(key, {recipientTs, interfaceTs});
+        }
     });
+    recipientTs = kept->first;
+    interfaceTs = kept->second;
     for (const TemplateSettings* t : {&recipientTs, &CarrierTs, &ConnectorTs, &interfaceTs, &GlobalTs})
         mdlDatabase::MergeTemplateSettings(Merged, *t);
     // The SMSM2M and "sms" command forms carry the text inside a command
@@ -451,15 +478,17 @@ void DeliveryRun::success()
     const qint32 me = mdlDial::ConnectorNumber;
     log("general", "monitor", "good", QString());
     log("general", "monitor/disk/message", "general", logLine("SUCCESSFUL Stn:", true));
-    exec(QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = FALSE, \"lock\" = FALSE, \"dialer\" =") +
-             num(me) + QStringLiteral(", \"date_time_sent\" =") + mdlDatabase::SqlNow() +
-             QStringLiteral(", \"ordinix_index\" =") + num(OrdinixNumber) +
-             QStringLiteral(", \"server\" = ? WHERE \"message_id\" =") + num(messageId()),
-         {f.ComputerName});
-    exec(QStringLiteral("UPDATE \"users\" SET \"ordinix_index\" =") + num(OrdinixNumber) +
-             QStringLiteral("WHERE \"user\" = ?"),
-         {UserRs->Fields(QStringLiteral("user")).toText()});
-    exec(QStringLiteral("UPDATE \"carriers\" SET \"retries\" = 0 WHERE \"carrier\" = ?"), {f.CurrentCarrier});
+    // One transaction: the row, its recipient's message number and the
+    // carrier's count, the last two only where they change.
+    commitOutcome({{QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = FALSE, \"lock\" = FALSE, "
+                                   "\"dialer\" = ?, \"date_time_sent\" = ?, \"ordinix_index\" = ?, \"server\" = ? "
+                                   "WHERE \"message_id\" = ?"),
+                    {me, now(), OrdinixNumber, f.ComputerName, messageId()}},
+                   {QStringLiteral("UPDATE \"users\" SET \"ordinix_index\" = ? WHERE \"user\" = ? AND "
+                                   "\"ordinix_index\" <> ?"),
+                    {OrdinixNumber, UserRs->Fields(QStringLiteral("user")).toText(), OrdinixNumber}},
+                   {QStringLiteral("UPDATE \"carriers\" SET \"retries\" = 0 WHERE \"carrier\" = ? AND \"retries\" <> 0"),
+                    {f.CurrentCarrier}}});
     if (!field("ascii_file").isEmpty())
         f.MoveToGood(field("ascii_file"));
     if (variance.moveMessageFile && !MessageFile.isEmpty())
@@ -474,12 +503,11 @@ void DeliveryRun::aborted()
 {
     const qint32 me = mdlDial::ConnectorNumber;
     log("general", "message", "general", logLine("ABORTED Stn:", false));
-    exec(QStringLiteral("UPDATE \"messages\" SET \"message\" = ?, \"sent\" = TRUE, \"error\" = FALSE, \"lock\" = FALSE, "
-                        "\"dialer\" =") +
-             num(me) + QStringLiteral(", \"date_time_sent\" =") + mdlDatabase::SqlNow() +
-             QStringLiteral(", \"ordinix_index\" =") + num(OrdinixNumber) +
-             QStringLiteral(", \"server\" = ? WHERE \"message_id\" =") + num(messageId()),
-         {QStringLiteral("ABORTED ") + field("message"), f.ComputerName});
+    commitOutcome({{QStringLiteral("UPDATE \"messages\" SET \"message\" = ?, \"sent\" = TRUE, \"error\" = FALSE, "
+                                   "\"lock\" = FALSE, \"dialer\" = ?, \"date_time_sent\" = ?, \"ordinix_index\" = ?, "
+                                   "\"server\" = ? WHERE \"message_id\" = ?"),
+                    {QStringLiteral("ABORTED ") + field("message"), me, now(), OrdinixNumber, f.ComputerName,
+                     messageId()}}});
     if (!field("ascii_file").isEmpty())
         f.MoveToGood(field("ascii_file"));
     RunDelivered = true;
@@ -493,9 +521,9 @@ void DeliveryRun::retryLater()
     if (variance.failedAttemptLine)
         log("detail", "monitor/disk", "general",
             variance.storedTextOutcomeLines ? storedTextLine("Failed Attempt Stn:") : logLine("Failed Attempt Stn:", true));
-    exec(QStringLiteral("UPDATE \"messages\" SET \"retries\" =") + num(field("retries").toInt() + 1) +
-         QStringLiteral(", \"last_try\" =") + mdlDatabase::SqlNow() +
-         QStringLiteral(", \"lock\" = FALSE, \"dialer\" = 0 WHERE \"message_id\" =") + num(messageId()));
+    commitOutcome({{QStringLiteral("UPDATE \"messages\" SET \"retries\" = ?, \"last_try\" = ?, \"lock\" = FALSE, "
+                                   "\"dialer\" = 0 WHERE \"message_id\" = ?"),
+                    {field("retries").toInt() + 1, now(), messageId()}}});
 }
 
 void DeliveryRun::failure()
@@ -510,10 +538,9 @@ void DeliveryRun::failure()
     }
     const QString carrierFailover = f.CarrierRs->Fields(QStringLiteral("failover")).toText().trimmed();
     if (!carrierFailover.isEmpty()) {
-        exec(QStringLiteral("UPDATE \"messages\" SET \"carrier\" = ?, \"lock\" = FALSE, \"dialer\" = 0, \"retries\" = 0, "
-                            "\"last_try\" =") +
-                 mdlDatabase::SqlNow() + QStringLiteral("WHERE \"message_id\" =") + num(messageId()),
-             {carrierFailover});
+        commitOutcome({{QStringLiteral("UPDATE \"messages\" SET \"carrier\" = ?, \"lock\" = FALSE, \"dialer\" = 0, "
+                                       "\"retries\" = 0, \"last_try\" = ? WHERE \"message_id\" = ?"),
+                        {carrierFailover, now(), messageId()}}});
         const QString sentence =
             variance.failoverNamesTarget
                 ? QStringLiteral("Failover: message redirected to ") + carrierFailover + QStringLiteral(" carrier.")
@@ -527,10 +554,9 @@ void DeliveryRun::failure()
         if (variance.limitLinesBeforeRecipientFailover)
             limitLines(PermanentFailure);
         const QString user = field("user");
-        exec(QStringLiteral("UPDATE \"messages\" SET \"user\" = ?, \"scheduled\" = FALSE, \"lock\" = FALSE, \"dialer\" = 0, "
-                            "\"retries\" = 0, \"last_recipient\" = ? WHERE \"message_id\" =") +
-                 num(messageId()),
-             {userFailover, user});
+        commitOutcome({{QStringLiteral("UPDATE \"messages\" SET \"user\" = ?, \"scheduled\" = FALSE, \"lock\" = FALSE, "
+                                       "\"dialer\" = 0, \"retries\" = 0, \"last_recipient\" = ? WHERE \"message_id\" = ?"),
+                        {userFailover, user, messageId()}}});
         const QString sentence =
             variance.failoverNamesTarget
                 ? QStringLiteral("Failover: message redirected to ") + userFailover + QStringLiteral(" recipient.")
@@ -554,12 +580,11 @@ void DeliveryRun::limitLines(bool permanent)
 void DeliveryRun::finalFailure(const QString& reason, bool permanent)
 {
     limitLines(permanent);
-    exec(QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, ") +
-             (variance.finalFailureZeroRetries ? QStringLiteral("\"retries\" = 0")
-                                               : QStringLiteral("\"dialer\" =") + num(mdlDial::ConnectorNumber)) +
-             QStringLiteral(", \"date_time_sent\" =") + mdlDatabase::SqlNow() +
-             QStringLiteral(", \"server\" = ? WHERE \"message_id\" =") + num(messageId()),
-         {f.ComputerName});
+    commitOutcome({{QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, ") +
+                        (variance.finalFailureZeroRetries ? QStringLiteral("\"retries\" = 0")
+                                                          : QStringLiteral("\"dialer\" =") + num(mdlDial::ConnectorNumber)) +
+                        QStringLiteral(", \"date_time_sent\" = ?, \"server\" = ? WHERE \"message_id\" = ?"),
+                    {now(), f.ComputerName, messageId()}}});
     DialBadMessage::RecordBadMessage(f.AsciiPath, {field("ascii_file"), field("user"), field("frm"), field("message")},
                                      procedure);
     if (variance.moveMessageFile && !MessageFile.isEmpty())
@@ -573,12 +598,10 @@ void DeliveryRun::noRecipient()
     log("general", "monitor", "bad", QString());
     log("general", "monitor/disk/message", "general",
         variance.missingRecipientMsgLine ? storedTextLine("FAILED Stn:") : logLine("FAILED Stn:", true));
-    exec(QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, ") +
-             (variance.noRecipientZeroRetries ? QStringLiteral("\"retries\" = 0, ") : QString()) +
-             QStringLiteral("\"dialer\" =") +
-             num(mdlDial::ConnectorNumber) + QStringLiteral(", \"date_time_sent\" =") + mdlDatabase::SqlNow() +
-             QStringLiteral(", \"server\" = ? WHERE \"message_id\" =") + num(messageId()),
-         {f.ComputerName});
+    commitOutcome({{QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, ") +
+                        (variance.noRecipientZeroRetries ? QStringLiteral("\"retries\" = 0, ") : QString()) +
+                        QStringLiteral("\"dialer\" = ?, \"date_time_sent\" = ?, \"server\" = ? WHERE \"message_id\" = ?"),
+                    {mdlDial::ConnectorNumber, now(), f.ComputerName, messageId()}}});
     DialBadMessage::RecordBadMessage(f.AsciiPath, {field("ascii_file"), field("user"), field("frm"), field("message")},
                                      procedure);
     if (variance.pinAsPagerIdWithoutRecipient && !field("pin").trimmed().isEmpty())

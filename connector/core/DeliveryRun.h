@@ -6,10 +6,12 @@
 // the engine's statements go to the connector's error handler.
 #pragma once
 #include "connector/core/MessageFormat.h"
+#include "connector/core/OutcomeJournal.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/TemplateSettings.h"
 #include "shared/log/ErrorGuard.h"
 #include <functional>
+#include <QHash>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -238,5 +240,11 @@ private:
     QString logLine(const char* prefix, bool withSent) const;
     qint32 messageId() const;
     bool reconnectDropped_ = false;
+    // Per "recipient\nstation": the recipient's and the interface's template
+    // records as this pass read them.
+    QHash<QString, std::pair<TemplateSettings, TemplateSettings>> interfaceTemplates_;
     void exec(const QString& sql, const QVariantList& params = {});
+    // The row's outcome as one durable transaction (OutcomeJournal::Write).
+    void commitOutcome(const QList<OutcomeJournal::Statement>& statements);
+    static QVariant now();
 };

@@ -12,10 +12,11 @@ QString DueCutoff(qint32 retryInterval)
     return mdlDatabase::SqlDate(VbValue(mdlDatabase::NowCorrected().addSecs(-qint64(retryInterval))));
 }
 
-qint32 GetNextMessage(DBObject& db, const QString& carrier, qint32 retryInterval, qint32 connectorNumber)
+qint32 GetNextMessage(DBObject& db, const QString& carrier, qint32 retryInterval, qint32 connectorNumber,
+                      std::unique_ptr<RecordSet>* row)
 {
     try {
-        return mdlDatabase::ClaimNextMessage(db, {carrier, DueCutoff(retryInterval)}, connectorNumber);
+        return mdlDatabase::ClaimNextMessage(db, {carrier, DueCutoff(retryInterval)}, connectorNumber, row);
     } catch (const ZlError& e) {
         mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"),
                                     QStringLiteral("general"),
@@ -27,10 +28,9 @@ qint32 GetNextMessage(DBObject& db, const QString& carrier, qint32 retryInterval
 
 std::unique_ptr<RecordSet> ConfirmClaim(DBObject& db, qint32 messageId, qint32 connectorNumber)
 {
-    auto rs = db.OpenRecordset(QStringLiteral("SELECT * FROM \"messages\" WHERE \"message_id\" = ") +
-                                   QString::number(messageId) + QStringLiteral(" AND \"lock\" = TRUE AND \"dialer\" = ") +
-                                   QString::number(connectorNumber),
-                               8, true, true, -1);
+    auto rs = db.OpenRecordset(QStringLiteral("SELECT * FROM \"messages\" WHERE \"message_id\" = ? AND \"lock\" = TRUE "
+                                              "AND \"dialer\" = ?"),
+                               8, true, true, -1, {messageId, connectorNumber});
     if (rs->Eof())
         return nullptr;
     return rs;

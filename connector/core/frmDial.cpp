@@ -385,6 +385,10 @@ void frmDial::Send()
         if (!MainDb)
             MainDb = std::make_unique<DBObject>();
     });
+    // Outcomes owed from before come first: nothing is claimed, and no
+    // claim released, while the database still holds them back.
+    if (!WriteKeptOutcomes())
+        return;
     bool haveRow = false;
     Guarded(P, [&] {
         auto rs = MainDb->OpenRecordset(
@@ -431,7 +435,8 @@ void frmDial::Send()
         LastReleaseMinute = minute;
         Guarded(P, [&] {
             MainDb->Execute(QStringLiteral("UPDATE \"messages\" SET \"lock\" = FALSE, \"dialer\" = 0 WHERE \"dialer\" =") +
-                            num(mdlDial::ConnectorNumber) + QStringLiteral("AND \"lock\" = TRUE"));
+                            num(mdlDial::ConnectorNumber) + QStringLiteral("AND \"lock\" = TRUE") +
+                            Outcomes().NotKeptCondition());
         });
     }
 }
@@ -531,11 +536,26 @@ void frmDial::MissingCarrier()
     }
 }
 
+OutcomeJournal& frmDial::Outcomes()
+{
+    OutcomeFile.SetFile(ctx().DB_Dir + QStringLiteral("zlconnector") + QString::number(mdlDial::ConnectorNumber) +
+                        QStringLiteral(".outcomes"));
+    return OutcomeFile;
+}
+
+bool frmDial::WriteKeptOutcomes()
+{
+    bool clear = false;
+    Guarded("Send", [&] { clear = !Outcomes().Pending() || Outcomes().Flush(*MainDb, OutcomeDeadlineMs); });
+    return clear;
+}
+
 qint32 frmDial::GetNextMessage()
 {
     if (!MainDb)
         MainDb = std::make_unique<DBObject>();
-    return DialQueue::GetNextMessage(*MainDb, CurrentCarrier, RetryInterval, mdlDial::ConnectorNumber);
+    ClaimedRs.reset();
+    return DialQueue::GetNextMessage(*MainDb, CurrentCarrier, RetryInterval, mdlDial::ConnectorNumber, &ClaimedRs);
 }
 
 // ---- Notices and moves ----------------------------------------------------------
@@ -636,7 +656,7 @@ void frmDial::Close(bool fromUnload)
             // this one's restart and its minute release.
             db->ExecuteOnce(QStringLiteral("UPDATE \"messages\" SET \"lock\" = FALSE, \"dialer\" = 0 WHERE \"dialer\" = ") +
                             QString::number(mdlDial::ConnectorNumber) +
-                            QStringLiteral(" AND \"lock\" = TRUE AND \"sent\" = FALSE"));
+                            QStringLiteral(" AND \"lock\" = TRUE AND \"sent\" = FALSE") + Outcomes().NotKeptCondition());
         });
         yield();
     }

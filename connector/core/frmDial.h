@@ -8,6 +8,7 @@
 #include "connector/mail/DnsControl.h"
 #include "connector/line/TcpControl.h"
 #include "connector/line/SshLine.h"
+#include "connector/core/OutcomeJournal.h"
 #include "shared/forms/FormErrorHandler.h"
 #include "shared/db/NVPList.h"
 #include "shared/db/TemplateSettings.h"
@@ -169,7 +170,20 @@ public:
     void SendGSM();
     void SendGSMIP();
     void SendGSMSSH();
+    // Claims the next due row of CurrentCarrier: its message_id (the row as
+    // claimed in ClaimedRs), or -1.
     qint32 GetNextMessage();
+    std::unique_ptr<RecordSet> ClaimedRs;
+    OutcomeJournal OutcomeFile;
+    // Outcomes the database would not take in time, written first at the
+    // next send pass; OutcomeDeadlineMs is how long an outcome is retried
+    // through another writer's lock before it is kept.
+    // <DB_Dir>zlconnector<N>.outcomes of this connector.
+    OutcomeJournal& Outcomes();
+    int OutcomeDeadlineMs = 60000;
+    // The kept outcomes written: false while the database still holds them
+    // back.
+    bool WriteKeptOutcomes();
     // The SSH dialogues' session steps as the form offers them (the line
     // does the work; SshChannel is the channel the opening gave).
     bool OpenSshSession(SshLine& SshControl, const SshSessionOptions& options);

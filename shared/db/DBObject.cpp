@@ -32,6 +32,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -432,6 +433,8 @@ void DBObject::openPostgres()
 
 void DBObject::dropConnection()
 {
+    forgetStatements();
+    normalized_.clear();
     if (db_.isValid()) {
         db_.close();
         db_ = QSqlDatabase();
@@ -486,41 +489,114 @@ void DBObject::setStatementTimeout(int seconds)
     statementTimeoutMs_ = ms;
 }
 
+const QString& DBObject::normalized(const QString& Qry, int* statements)
+{
+    auto it = normalized_.constFind(Qry);
+    if (it == normalized_.constEnd()) {
+        // Statements with literals that change (dates, keys) would grow the
+        // table without end; the hot ones bind their values and stay.
+        if (normalized_.size() > 512)
+            normalized_.clear();
+        Normalized n;
+        n.sql = SqlNormalizer::Normalize(Qry, engine_);
+        if (engine_ == SqlEngine::Postgres)
+            n.statements = SqlNormalizer::StatementCount(n.sql);
+        it = normalized_.insert(Qry, n);
+    }
+    if (statements)
+        *statements = it->statements;
+    return it->sql;
+}
+
+namespace {
+
+// Statements a run repeats with other values or without any: worth keeping
+// prepared. One-off texts with literals are run as they come. PostgreSQL
+// prepares no transaction control; SQLite prepares anything.
+bool keepPrepared(const QString& sql, const QVariantList& params, SqlEngine engine)
+{
+    if (!params.isEmpty())
+        return true;
+    return engine == SqlEngine::Sqlite &&
+           (sql == QLatin1String("BEGIN IMMEDIATE") || sql == QLatin1String("COMMIT") ||
+            sql.startsWith(QLatin1String("PRAGMA synchronous")));
+}
+
+bool changesSchema(const QString& sql)
+{
+    const QString head = sql.trimmed().left(6).toUpper();
+    return head == QLatin1String("CREATE") || head.startsWith(QLatin1String("ALTER")) ||
+           head.startsWith(QLatin1String("DROP"));
+}
+
+}  // namespace
+
+QSqlQuery* DBObject::preparedQuery(const QString& sql, bool& fresh)
+{
+    fresh = false;
+    auto it = prepared_.find(sql);
+    if (it != prepared_.end())
+        return it->get();
+    if (prepared_.size() > 128)
+        prepared_.clear();
+    auto q = std::make_shared<QSqlQuery>(db_);
+    q->setForwardOnly(true);
+    if (!q->prepare(sql))
+        throw mapError(q->lastError());
+    fresh = true;
+    return prepared_.insert(sql, q)->get();
+}
+
+void DBObject::forgetStatements()
+{
+    // Prepared statements belong to the connection: they go before it does.
+    prepared_.clear();
+}
+
 DBObject::Result DBObject::run(const QString& Qry, const QVariantList& params, int timeoutSeconds, bool wantRows,
                                bool allowSeveral)
 {
     checkOpen();
     setStatementTimeout(timeoutSeconds);
-    const QString sql = SqlNormalizer::Normalize(Qry, engine_);
-    if (engine_ == SqlEngine::Postgres && !allowSeveral && SqlNormalizer::StatementCount(sql) > 1) {
+    int statements = 1;
+    const QString sql = normalized(Qry, &statements);
+    if (engine_ == SqlEngine::Postgres && !allowSeveral && statements > 1) {
         // The server would run a list; SQLite refuses one. Same answer here.
         lastEngineText_ = QStringLiteral("Unable to execute multiple statements at a time");
         throw ZlError(3142, QStringLiteral("Characters found after end of SQL statement."), QStringLiteral("DBEngine"));
     }
-    QSqlQuery q(db_);
-    q.setForwardOnly(true);
+    std::optional<QSqlQuery> own;
+    QSqlQuery* q = nullptr;
     bool ok;
-    if (params.isEmpty()) {
-        ok = q.exec(sql);
+    if (keepPrepared(sql, params, engine_)) {
+        bool fresh = false;
+        q = preparedQuery(sql, fresh);
+        for (int i = 0; i < params.size(); ++i)
+            q->bindValue(i, bindable(params[i], engine_));
+        ok = q->exec();
     } else {
-        ok = q.prepare(sql);
-        if (ok) {
-            for (const QVariant& p : params)
-                q.addBindValue(bindable(p, engine_));
-            ok = q.exec();
-        }
+        own.emplace(db_);
+        q = &*own;
+        q->setForwardOnly(true);
+        ok = q->exec(sql);
     }
+    // A kept statement is reset whatever happens, so SQLite commits and lets
+    // go of its locks now, not at the statement's next use.
+    struct Finish {
+        QSqlQuery* q;
+        ~Finish() { q->finish(); }
+    } finish{q};
     if (!ok)
-        throw mapError(q.lastError());
+        throw mapError(q->lastError());
     Result r;
-    if (q.isSelect()) {
-        const QSqlRecord rec = q.record();
+    if (q->isSelect()) {
+        const QSqlRecord rec = q->record();
         for (int i = 0; i < rec.count(); ++i)
             r.names << rec.fieldName(i);
         if (engine_ == SqlEngine::Sqlite) {
             // QSQLITE reports every text-like column as text: the declared
             // type tells dates and yes/no columns apart.
-            const QVariant h = q.result()->handle();
+            const QVariant h = q->result()->handle();
             sqlite3_stmt* stmt = h.isValid() ? *static_cast<sqlite3_stmt* const*>(h.constData()) : nullptr;
             for (int i = 0; i < rec.count(); ++i) {
                 const char* d = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
@@ -530,21 +606,21 @@ DBObject::Result DBObject::run(const QString& Qry, const QVariantList& params, i
             for (int i = 0; i < rec.count(); ++i)
                 r.declTypes << QString();
         }
-        while (q.next()) {
+        while (q->next()) {
             QList<QVariant> row;
             row.reserve(rec.count());
             for (int i = 0; i < rec.count(); ++i)
-                row << q.value(i);
+                row << q->value(i);
             r.rows << row;
         }
-        if (q.lastError().isValid() && q.lastError().type() != QSqlError::NoError)
-            throw mapError(q.lastError());
+        if (q->lastError().isValid() && q->lastError().type() != QSqlError::NoError)
+            throw mapError(q->lastError());
         (void)wantRows;
     }
-    r.rowsAffected = q.numRowsAffected();
+    r.rowsAffected = q->numRowsAffected();
     recordsAffected_ = r.rowsAffected;
-    // Ends the statement now, so SQLite commits and lets go of its locks.
-    q.finish();
+    if (changesSchema(sql))
+        forgetStatements();  // PostgreSQL refuses a plan whose row type changed
     return r;
 }
 
@@ -666,7 +742,7 @@ std::unique_ptr<RecordSet> DBObject::OpenRecordset(const QString& Qry, int rsTyp
     int counter = 0;
     auto rs = repeat(kRecordsetPrefix, Qry, counter, [&] {
         OpenDb(1, false);
-        QString sql = SqlNormalizer::Normalize(Qry, engine_);
+        QString sql = normalized(Qry);
         QString table;
         if (rsType == 2 && !ReadOnly) {
             int selectEnd = -1;
@@ -676,30 +752,7 @@ std::unique_ptr<RecordSet> DBObject::OpenRecordset(const QString& Qry, int rsTyp
                                           ? QStringLiteral(" rowid AS \"%1\",").arg(QLatin1String(kIdentity))
                                           : QStringLiteral(" ctid::text AS \"%1\",").arg(QLatin1String(kIdentity)));
         }
-        Result r = run(sql, params, Timeout, true);
-        auto set = std::make_unique<RecordSet>();
-        int identityColumn = -1;
-        for (int i = 0; i < r.names.size(); ++i) {
-            if (!table.isEmpty() && identityColumn < 0 && r.names[i] == QLatin1String(kIdentity))
-                identityColumn = i;
-            else
-                set->names_ << r.names[i];
-        }
-        for (const auto& row : r.rows) {
-            QList<VbValue> values;
-            for (int i = 0; i < row.size(); ++i) {
-                if (i == identityColumn)
-                    set->identity_ << row[i];
-                else
-                    values << toVb(row[i], r.declTypes.value(i));
-            }
-            set->rows_ << values;
-        }
-        if (identityColumn >= 0)
-            set->table_ = table;
-        set->db_ = this;
-        registerSet(set.get());
-        return set;
+        return makeSet(run(sql, params, Timeout, true), table);
     });
     if (counter > 0)
         logDetail(QStringLiteral("DB open recordset retry succeeded"));
@@ -733,6 +786,35 @@ qint32 DBObject::ExecuteRA(const QString& Qry, int Timeout, const QVariantList& 
     if (counter > 0)
         logDetail(QStringLiteral("DB execute succeeded"));
     return n;
+}
+
+std::unique_ptr<RecordSet> DBObject::makeSet(const Result& r, const QString& table)
+{
+    auto set = std::make_unique<RecordSet>();
+    int identityColumn = -1;
+    for (int i = 0; i < r.names.size(); ++i) {
+        if (!table.isEmpty() && identityColumn < 0 && r.names[i] == QLatin1String(kIdentity))
+            identityColumn = i;
+        else
+            set->names_ << r.names[i];
+    }
+    set->rows_.reserve(r.rows.size());
+    for (const auto& row : r.rows) {
+        QList<VbValue> values;
+        values.reserve(row.size());
+        for (int i = 0; i < row.size(); ++i) {
+            if (i == identityColumn)
+                set->identity_ << row[i];
+            else
+                values << toVb(row[i], r.declTypes.value(i));
+        }
+        set->rows_ << values;
+    }
+    if (identityColumn >= 0)
+        set->table_ = table;
+    set->db_ = this;
+    registerSet(set.get());
+    return set;
 }
 
 DBObject::Result DBObject::updateRow(const QString& sql, const QVariantList& params)
@@ -816,30 +898,111 @@ void DBObject::BulkExecute(const NVPList& QryList, bool FailOnFirstError, int Ti
 #endif
 }
 
-void DBObject::Transaction(const std::function<void()>& body, int Timeout)
+void DBObject::setSynchronous(const char* level)
+{
+    // The level cannot change inside a transaction, so it is set around one.
+    run(QStringLiteral("PRAGMA synchronous=") + QLatin1String(level), {}, -1, false);
+}
+
+void DBObject::Transaction(const std::function<void()>& body, int Timeout, Commit commit)
 {
     Timeout = effectiveTimeout(Timeout);
     int counter = 0;
     repeat(kExecutePrefix, QStringLiteral("BEGIN"), counter, [&] {
         OpenDb(1, false);
-        run(engine_ == SqlEngine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), {}, Timeout,
-            false);
-        inTransaction_ = true;
+        const bool lazySqlite = commit == Commit::Lazy && engine_ == SqlEngine::Sqlite;
+        if (lazySqlite)
+            setSynchronous("NORMAL");
         try {
+            run(engine_ == SqlEngine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), {},
+                Timeout, false);
+            inTransaction_ = true;
+            if (commit == Commit::Lazy && engine_ == SqlEngine::Postgres)
+                run(QStringLiteral("SET LOCAL synchronous_commit TO off"), {}, Timeout, false);
             body();
             run(QStringLiteral("COMMIT"), {}, Timeout, false);
             inTransaction_ = false;
         } catch (...) {
+            const bool begun = inTransaction_;
             inTransaction_ = false;
-            if (db_.isOpen()) {
+            if (begun && db_.isOpen()) {
                 QSqlQuery q(db_);
                 q.exec(QStringLiteral("ROLLBACK"));
             }
+            if (lazySqlite && db_.isOpen()) {
+                QSqlQuery q(db_);
+                q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+            }
             throw;
         }
+        if (lazySqlite)
+            setSynchronous("FULL");
     });
     if (counter > 0)
         logDetail(QStringLiteral("DB execute retry succeeded"));
+}
+
+bool DBObject::TransactionUntil(const std::function<void()>& body, QDeadlineTimer deadline)
+{
+    const int errorCount = ctx().ErrorCount, errorStage = ctx().ErrorStage;
+    for (;;) {
+        try {
+            Transaction(body);
+            return true;
+        } catch (const ZlError& e) {
+            if (e.number != 3260)
+                throw;
+            // The repeats spent the counters for a halt that does not come:
+            // the caller decides what a held database means here.
+            ctx().ErrorCount = errorCount;
+            ctx().ErrorStage = errorStage;
+            if (deadline.hasExpired())
+                return false;
+        }
+    }
+}
+
+std::unique_ptr<RecordSet> DBObject::OpenOnce(const QString& Qry, const QVariantList& params, Commit commit)
+{
+    OpenDb(1, false);
+    const int timeout = effectiveTimeout(-1);
+    if (commit == Commit::Durable)
+        return makeSet(run(Qry, params, timeout, true), QString());
+    if (engine_ == SqlEngine::Sqlite) {
+        // One statement commits on its own; only its sync is left out.
+        setSynchronous("NORMAL");
+        struct Restore {
+            DBObject* self;
+            ~Restore()
+            {
+                if (self->db_.isOpen()) {
+                    try {
+                        self->setSynchronous("FULL");
+                    } catch (const ZlError&) {
+                        // Left at NORMAL only if the connection is gone, and
+                        // a new one opens at FULL.
+                    }
+                }
+            }
+        } restore{this};
+        return makeSet(run(Qry, params, timeout, true), QString());
+    }
+    run(QStringLiteral("BEGIN"), {}, timeout, false);
+    inTransaction_ = true;
+    try {
+        run(QStringLiteral("SET LOCAL synchronous_commit TO off"), {}, timeout, false);
+        auto rs = makeSet(run(Qry, params, timeout, true), QString());
+        run(QStringLiteral("COMMIT"), {}, timeout, false);
+        inTransaction_ = false;
+        return rs;
+    } catch (...) {
+        inTransaction_ = false;
+        if (db_.isOpen()) {
+            QSqlQuery q(db_);
+            q.exec(QStringLiteral("ROLLBACK"));
+        }
+        throw;
+    }
 }
 
 // ---------------------------------------------------------------------------

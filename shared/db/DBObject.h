@@ -17,11 +17,15 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <QDeadlineTimer>
+#include <QHash>
+
 #include <functional>
 #include <memory>
 
 class RecordSet;
 class NVPList;
+class QSqlQuery;
 
 class DBObject : public QObject {
     Q_OBJECT
@@ -79,14 +83,29 @@ public:
     // Neither engine keeps a file password: 3251.
     void UpdateDbPassword(const QString& DbPassword);
 
+    // Whether a commit must be on the disk when it returns. Lazy commits are
+    // for writes a crash may lose without harm (a claim the stale-claim
+    // release would give back anyway): SQLite in WAL mode then writes the
+    // frames without a sync (the next durable commit's sync covers them),
+    // PostgreSQL commits with synchronous_commit off.
+    enum class Commit { Durable, Lazy };
+
     // Runs body as one transaction (SQLite BEGIN IMMEDIATE) in the repeat
     // frame: a failure rolls back and the whole body runs again. Statements
     // inside do not repeat on their own.
-    void Transaction(const std::function<void()>& body, int Timeout = -1);
+    void Transaction(const std::function<void()>& body, int Timeout = -1, Commit commit = Commit::Durable);
+    // Transaction, run again while the database is held by another writer
+    // (3260) until deadline: true when committed, false when the deadline
+    // passed first (ErrorCount and ErrorStage as they were). Other failures
+    // raise as Transaction's do.
+    bool TransactionUntil(const std::function<void()>& body, QDeadlineTimer deadline);
 
     // One attempt, outside the repeat frame: rows affected, or the mapped
     // error raised as it is (counters untouched). Opens first.
     qint32 ExecuteOnce(const QString& Qry, const QVariantList& params = {}, int Timeout = -1);
+    // One attempt of a statement that returns rows (an UPDATE ... RETURNING),
+    // committed as commit says; errors raised as ExecuteOnce's.
+    std::unique_ptr<RecordSet> OpenOnce(const QString& Qry, const QVariantList& params, Commit commit);
 
     // The compaction's own connection takes no shared lock on zephlink.ldb.
     void SetUseLockFile(bool use) { useLockFile_ = use; }
@@ -116,6 +135,14 @@ private:
     void checkOpen() const;
     ZlError mapError(const QSqlError& error);
     Result updateRow(const QString& sql, const QVariantList& params);
+    std::unique_ptr<RecordSet> makeSet(const Result& r, const QString& table);
+    // The normaliser's output and the statement count, worked out once per
+    // statement text.
+    const QString& normalized(const QString& Qry, int* statements = nullptr);
+    // The prepared statement of a text, prepared once per connection.
+    QSqlQuery* preparedQuery(const QString& sql, bool& fresh);
+    void forgetStatements();
+    void setSynchronous(const char* level);
     void registerSet(RecordSet* rs) { sets_.append(rs); }
     void unregisterSet(RecordSet* rs) { sets_.removeAll(rs); }
 
@@ -132,4 +159,10 @@ private:
     qint32 recordsAffected_ = 0;
     QString lastEngineText_;  // the "DAO: " line of the failure in hand
     QList<RecordSet*> sets_;
+    struct Normalized {
+        QString sql;
+        int statements = 1;
+    };
+    QHash<QString, Normalized> normalized_;
+    QHash<QString, std::shared_ptr<QSqlQuery>> prepared_;
 };

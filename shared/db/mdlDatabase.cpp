@@ -291,42 +291,49 @@ bool ClaimDueMessage(DBObject& db, qint32 messageId, const DueRows& due, int dia
     }
 }
 
-qint32 ClaimNextDue(DBObject& db, const DueRows& due, int dialer)
+qint32 ClaimNextDue(DBObject& db, const DueRows& due, int dialer, std::unique_ptr<RecordSet>* row)
 {
-    if (db.Engine() != SqlEngine::Postgres) {
-        // The read is finished before the write: an open read would make
-        // the writer busy on SQLite.
-        const qint32 id = NextDueMessage(db, due);
-        if (id <= 0)
-            return -1;
-        return ClaimDueMessage(db, id, due, dialer) ? id : 0;
+    // Candidate and claim are one statement: SQLite runs it under its one
+    // write lock, so claimers never pick the same first row and retry; on
+    // PostgreSQL the candidate is locked FOR UPDATE SKIP LOCKED, so a row
+    // another claimer is taking is passed over for the next one. The update
+    // tests the row's due state again either way, and returns the row, so
+    // no confirmation read follows. The claim need not reach the disk: one
+    // lost in a crash only re-offers a row its dead connector never finished.
+    const bool pg = db.Engine() == SqlEngine::Postgres;
+    const QString sql = QStringLiteral("UPDATE \"messages\" SET \"lock\" = TRUE, \"dialer\" = ? WHERE \"message_id\" = (") +
+                        dueCandidate(due) + (pg ? QStringLiteral(" FOR UPDATE SKIP LOCKED") : QString()) +
+                        QStringLiteral(") AND ") + dueCondition(due) + QStringLiteral(" RETURNING *");
+    std::unique_ptr<RecordSet> rs;
+    try {
+        rs = db.OpenOnce(sql, {dialer, due.carrier, due.carrier}, DBObject::Commit::Lazy);
+    } catch (const ZlError& e) {
+        // Another connector holding the row or the file is a race lost.
+        if (e.number == 3260)
+            return 0;
+        throw;
     }
-    qint32 won = -1;
-    db.Transaction([&] {
-        won = -1;
-        // Rows other claimers hold are passed over, not waited for: eight
-        // claimers then take eight rows at once instead of queueing on one.
-        auto rs = db.OpenRecordset(dueCandidate(due) + QStringLiteral(" FOR UPDATE SKIP LOCKED"), 8, true, true, -1,
-                                   {due.carrier});
-        const qint32 id = firstId(*rs);
-        if (id > 0 && ClaimDueMessage(db, id, due, dialer))
-            won = id;
-    });
-    if (won > 0)
-        return won;
-    // Nothing free: a due row that another session holds is a race lost,
-    // as a busy row is on SQLite; only an empty queue ends the claim.
+    const qint32 id = firstId(*rs);
+    if (id > 0) {
+        if (row)
+            *row = std::move(rs);
+        return id;
+    }
+    // Nothing won on SQLite is nothing due. On PostgreSQL a due row that
+    // another session holds is a race lost; only an empty queue ends it.
+    if (!pg)
+        return -1;
     return NextDueMessage(db, due) > 0 ? 0 : -1;
 }
 
-qint32 ClaimNextMessage(DBObject& db, const DueRows& due, int dialer)
+qint32 ClaimNextMessage(DBObject& db, const DueRows& due, int dialer, std::unique_ptr<RecordSet>* row)
 {
     // A monotonic clock: the seconds since midnight would never end a claim
     // that starts before midnight.
     QElapsedTimer started;
     started.start();
     while (started.elapsed() < 5000) {
-        const qint32 id = ClaimNextDue(db, due, dialer);
+        const qint32 id = ClaimNextDue(db, due, dialer, row);
         if (id != 0)
             return id;
         if (QCoreApplication::instance())

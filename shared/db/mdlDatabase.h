@@ -90,16 +90,17 @@ qint32 NextDueMessage(DBObject& db, const DueRows& due);
 // to another carrier or unrouted since the candidate was read is not taken.
 // True when won; false otherwise or when the row was busy. Other failures raise.
 bool ClaimDueMessage(DBObject& db, qint32 messageId, const DueRows& due, int dialer);
-// One claim attempt on the next due row: its message_id when won; 0 when a
-// due row was there but another claimer held or won it (try again); -1 when
-// none is due. PostgreSQL locks the candidate with FOR UPDATE SKIP LOCKED and
-// claims it in the same transaction, so claimers never wait for one another;
-// SQLite's single writer reads the candidate, then claims it.
-qint32 ClaimNextDue(DBObject& db, const DueRows& due, int dialer);
+// One claim attempt on the first due row (candidate and claim in one
+// statement, committed without a sync): its message_id when won, the row as
+// claimed in *row when asked; 0 when a due row was there but another claimer
+// held it (try again); -1 when none is due. PostgreSQL passes over candidates
+// other sessions hold (FOR UPDATE SKIP LOCKED), so claimers never wait for
+// one another; SQLite's single writer picks and claims under one lock.
+qint32 ClaimNextDue(DBObject& db, const DueRows& due, int dialer, std::unique_ptr<RecordSet>* row = nullptr);
 // ClaimNextDue repeated until a row is won or none is due, at most 5 seconds
 // (monotonic clock), the program's events running between attempts: the
 // message_id won, or -1. Failures raise.
-qint32 ClaimNextMessage(DBObject& db, const DueRows& due, int dialer);
+qint32 ClaimNextMessage(DBObject& db, const DueRows& due, int dialer, std::unique_ptr<RecordSet>* row = nullptr);
 
 // ---- Objects and record sets ------------------------------------------------------
 

@@ -1,0 +1,160 @@
+#include "connector/core/OutcomeJournal.h"
+
+#include "shared/db/DBObject.h"
+#include "shared/log/ZlError.h"
+#include "shared/log/mdlZLErrorLogging.h"
+
+#include <QDataStream>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+
+constexpr quint32 kMagic = 0x5a4c4f31;  // "ZLO1"
+
+// Only the outcome updates the run writes are replayed: a damaged or foreign
+// file must not run anything else against the database.
+bool outcomeStatement(const QString& sql)
+{
+    for (const char* head : {"UPDATE \"messages\" SET ", "UPDATE \"users\" SET ", "UPDATE \"carriers\" SET "})
+        if (sql.startsWith(QLatin1String(head)))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void OutcomeJournal::SetFile(const QString& file)
+{
+    if (file == file_)
+        return;
+    file_ = file;
+    loaded_ = false;
+    kept_.clear();
+}
+
+void OutcomeJournal::load()
+{
+    if (loaded_)
+        return;
+    loaded_ = true;
+    kept_.clear();
+    QFile in(file_);
+    if (file_.isEmpty() || !in.exists())
+        return;
+    if (!in.open(QIODevice::ReadOnly))
+        throw ZlError::fromErrno(errno, file_);
+    QDataStream s(&in);
+    s.setVersion(QDataStream::Qt_6_4);
+    quint32 magic = 0;
+    qint32 count = 0;
+    s >> magic >> count;
+    if (magic != kMagic) {
+        mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                    QStringLiteral("Kept outcomes file not readable: ") + file_);
+        return;
+    }
+    for (qint32 i = 0; i < count && s.status() == QDataStream::Ok; ++i) {
+        Kept k;
+        qint32 n = 0;
+        s >> k.messageId >> n;
+        for (qint32 j = 0; j < n && s.status() == QDataStream::Ok; ++j) {
+            Statement st;
+            s >> st.sql >> st.params;
+            if (outcomeStatement(st.sql))
+                k.statements << st;
+        }
+        if (s.status() == QDataStream::Ok)
+            kept_ << k;
+    }
+}
+
+void OutcomeJournal::save()
+{
+    if (kept_.isEmpty()) {
+        QFile::remove(file_);
+        return;
+    }
+    QSaveFile out(file_);
+    if (!out.open(QIODevice::WriteOnly))
+        throw ZlError::fromErrno(errno, file_);
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QDataStream s(&out);
+    s.setVersion(QDataStream::Qt_6_4);
+    s << kMagic << qint32(kept_.size());
+    for (const Kept& k : kept_) {
+        s << k.messageId << qint32(k.statements.size());
+        for (const Statement& st : k.statements)
+            s << st.sql << st.params;
+    }
+    // The kept outcome stands in for a durable commit: on the disk before
+    // the run goes on.
+    if (!out.flush() || ::fsync(out.handle()) != 0 || !out.commit())
+        throw ZlError::fromErrno(errno ? errno : EIO, file_);
+}
+
+bool OutcomeJournal::Pending()
+{
+    load();
+    return !kept_.isEmpty();
+}
+
+QString OutcomeJournal::NotKeptCondition()
+{
+    load();
+    if (kept_.isEmpty())
+        return QString();
+    QStringList ids;
+    for (const Kept& k : kept_)
+        ids << QString::number(k.messageId);
+    return QStringLiteral(" AND \"message_id\" NOT IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+bool OutcomeJournal::Write(DBObject& db, qint32 messageId, const QList<Statement>& statements, int deadlineMs)
+{
+    load();
+    // Outcomes go to the database in the order they were reached.
+    if (kept_.isEmpty() || Flush(db, deadlineMs)) {
+        const bool written = db.TransactionUntil(
+            [&] {
+                for (const Statement& st : statements)
+                    db.Execute(st.sql, -1, st.params);
+            },
+            QDeadlineTimer(deadlineMs));
+        if (written)
+            return true;
+    }
+    kept_ << Kept{messageId, statements};
+    save();
+    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                QStringLiteral("Database locked: outcome of message ") + QString::number(messageId) +
+                                    QStringLiteral(" kept until it can be written"));
+    return false;
+}
+
+bool OutcomeJournal::Flush(DBObject& db, int deadlineMs)
+{
+    load();
+    const QDeadlineTimer deadline(deadlineMs);
+    while (!kept_.isEmpty()) {
+        const Kept& k = kept_.first();
+        const bool written = db.TransactionUntil(
+            [&] {
+                for (const Statement& st : k.statements)
+                    db.Execute(st.sql, -1, st.params);
+            },
+            deadline);
+        if (!written)
+            return false;
+        mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                    QStringLiteral("Kept outcome of message ") + QString::number(k.messageId) +
+                                        QStringLiteral(" written"));
+        kept_.removeFirst();
+        save();
+    }
+    return true;
+}

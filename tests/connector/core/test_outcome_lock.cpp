@@ -1,0 +1,144 @@
+// The outcome of a row the peer accepted while another connection holds the
+// database's write lock, on both engines: written as soon as the lock goes
+// within the deadline; past it, kept with the row still claimed, offered to
+// nobody (no claim, no release) while the lock lasts, and written first at
+// the next start.
+#include "connector/DialFormDb.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+
+namespace {
+
+// Takes the write lock from a second connection while the message is on the
+// wire, as another writer would between the peer's acceptance and the
+// outcome's commit.
+class LockingRun : public DeliveryRun {
+public:
+    LockingRun(frmDial& f, std::function<void()> lock) : DeliveryRun(f, "SendLocking"), lock_(std::move(lock)) {}
+    bool connect() override { return true; }
+    Transmit transmit(const QString&, const QString& body) override
+    {
+        sent << body;
+        lock_();
+        return Transmit::Accepted;
+    }
+    void disconnect() override {}
+    QStringList sent;
+
+private:
+    std::function<void()> lock_;
+};
+
+class OutcomeLock : public DialFormDb {
+protected:
+    void hold()
+    {
+        QSqlQuery q(raw(QStringLiteral("holder")));
+        if (pg()) {
+            ASSERT_TRUE(q.exec("BEGIN"));
+            ASSERT_TRUE(q.exec("LOCK TABLE \"messages\" IN EXCLUSIVE MODE")) << q.lastError().text().toStdString();
+        } else {
+            ASSERT_TRUE(q.exec("BEGIN EXCLUSIVE")) << q.lastError().text().toStdString();
+            ASSERT_TRUE(q.exec("UPDATE \"counters\" SET \"unique_id\" = \"unique_id\""));
+        }
+        held = true;
+    }
+    void release()
+    {
+        if (!held)
+            return;
+        QSqlQuery q(raw(QStringLiteral("holder")));
+        ASSERT_TRUE(q.exec("ROLLBACK"));
+        held = false;
+    }
+    void TearDown() override
+    {
+        release();
+        DialFormDb::TearDown();
+    }
+    // One run of LockingRun on carrier K.
+    QStringList deliverWhileLocked()
+    {
+        addCarrier(QStringLiteral("K"), QStringLiteral("tst"), QStringLiteral("accept"));
+        db->Execute(QStringLiteral("UPDATE \"dialers\" SET \"carrier\" = 'K', \"dedicated\" = FALSE WHERE \"num\" = 3"));
+        form->CurrentCarrier = QStringLiteral("K");
+        form->MainDb = std::make_unique<DBObject>();
+        form->CarrierRs = form->MainDb->OpenRecordset(QStringLiteral("SELECT * FROM \"carriers\" WHERE \"carrier\" = 'K'"));
+        LockingRun run(*form, [this] { hold(); });
+        run.Run();
+        mdlZLErrorLogging::FlushLogQueues();
+        return run.sent;
+    }
+    QString keptFile() const { return dbDir() + QStringLiteral("zlconnector3.outcomes"); }
+    bool held = false;
+};
+ZL_DB_ENGINES(OutcomeLock);
+
+TEST_P(OutcomeLock, WrittenWhenTheLockGoesBeforeTheDeadline)
+{
+    const int id = addMessage(QStringLiteral("K"), QStringLiteral("first"));
+    // The lock goes after a few of the outcome's repeats.
+    int pauses = 0;
+    ctx().pauseHook = [&](double) {
+        if (++pauses == 3)
+            release();
+    };
+    EXPECT_EQ(deliverWhileLocked(), QStringList{QStringLiteral("first")});
+    EXPECT_GE(pauses, 3);
+    EXPECT_TRUE(colFlag(id, "sent"));
+    EXPECT_FALSE(colFlag(id, "lock"));
+    EXPECT_FALSE(QFileInfo::exists(keptFile()));
+}
+
+TEST_P(OutcomeLock, KeptPastTheDeadlineAndWrittenFirstAtTheNextStart)
+{
+    const int first = addMessage(QStringLiteral("K"), QStringLiteral("first"));
+    const int second = addMessage(QStringLiteral("K"), QStringLiteral("second"));
+    form->OutcomeDeadlineMs = 1000;
+    // Nothing else is claimed once the outcome could not be written.
+    EXPECT_EQ(deliverWhileLocked(), QStringList{QStringLiteral("first")});
+    EXPECT_TRUE(QFileInfo::exists(keptFile()));
+    EXPECT_EQ(QFileInfo(keptFile()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    EXPECT_TRUE(ownLog().contains("outcome of message " + QString::number(first) + " kept")) << ownLog().toStdString();
+    auto state = [&](int id) {
+        return col(id, "sent") + "/" + col(id, "lock") + "/" + col(id, "dialer");
+    };
+    const QString claimedFirst = state(first), freeSecond = state(second);
+    EXPECT_EQ(col(first, "dialer"), "3");
+    EXPECT_FALSE(colFlag(first, "sent"));
+    EXPECT_FALSE(colFlag(second, "lock"));
+
+    // A send pass while the lock lasts, at a turned minute: no claim, and
+    // the kept row is not released to the other connectors.
+    // (SQLite's lock is the whole file's: the pass's carrier is set before.)
+    form->LastReleaseMinute = -1;
+    form->Send();
+    EXPECT_EQ(state(first), claimedFirst);
+    EXPECT_EQ(state(second), freeSecond);
+    EXPECT_TRUE(QFileInfo::exists(keptFile()));
+
+    // The next start, the lock gone: the kept outcome first, then the queue.
+    release();
+    form.reset();
+    form = std::make_unique<frmDial>();
+    form->tmrLog.stop();
+    SetErrorReporter(&form->errorsub);
+    form->Form_Load();
+    form->RetryInterval = 5;
+    form->AsciiPath = path("ascii/");
+    form->MailOutDir = dbDir() + QStringLiteral("MailOut/");
+    sendPass(QStringLiteral("K"));
+    EXPECT_TRUE(colFlag(first, "sent"));
+    EXPECT_FALSE(colFlag(first, "lock"));
+    EXPECT_FALSE(colFlag(first, "error"));
+    EXPECT_TRUE(colFlag(second, "sent"));
+    EXPECT_FALSE(QFileInfo::exists(keptFile()));
+    // The first went out once, before the lock; only the second on the wire now.
+    const QString wire = QString::fromUtf8(readFile(path("journal.txt")));
+    EXPECT_FALSE(wire.contains("|first")) << wire.toStdString();
+    EXPECT_TRUE(wire.contains("|second")) << wire.toStdString();
+    EXPECT_TRUE(ownLog().contains("Kept outcome of message " + QString::number(first) + " written"));
+}
+
+}  // namespace
