@@ -278,6 +278,11 @@ const QList<Index>& Indexes()
         {QStringLiteral("messages_user_index"),
          QStringLiteral("messages"),
          {QStringLiteral("user"), QStringLiteral("sent"), QStringLiteral("scheduled")}},
+        // The scheduler's pass over the rows not yet routed: read through
+        // this, its cost stays flat however many delivered rows are kept.
+        {QStringLiteral("messages_schedule_index"),
+         QStringLiteral("messages"),
+         {QStringLiteral("scheduled"), QStringLiteral("message_id")}},
         {QStringLiteral("carriers_priority_index"), QStringLiteral("carriers"), {QStringLiteral("priority")}},
         {QStringLiteral("time_stamp_index"), QStringLiteral("audit"), {QStringLiteral("time_stamp")}},
         {QStringLiteral("username_index"), QStringLiteral("security"), {QStringLiteral("username")}},

@@ -368,6 +368,7 @@ CREATE INDEX "messages_priority_index" ON "messages" ("priority");
 CREATE INDEX "messages_queue_index" ON "messages" ("carrier", "sent", "scheduled", "lock", "dialer", "priority", "message_id");
 CREATE INDEX "messages_transaction_index" ON "messages" ("transaction");
 CREATE INDEX "messages_user_index" ON "messages" ("user", "sent", "scheduled");
+CREATE INDEX "messages_schedule_index" ON "messages" ("scheduled", "message_id");
 CREATE INDEX "carriers_priority_index" ON "carriers" ("priority");
 CREATE INDEX "time_stamp_index" ON "audit" ("time_stamp");
 CREATE INDEX "username_index" ON "security" ("username");
