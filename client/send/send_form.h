@@ -43,6 +43,9 @@ public:
     void ClearSelectedRecipients();
     void ClearMessageText();
     void reset_counters_Click();
+    // The send's rows, one per picked entry, committed together (the send
+    // action's insert step).
+    void SendRows(const QString& text, qint32 transaction);
     // The fonts of the lists and the message box from the settings.
     void ApplyFonts();
     // LocalRecipient from the sender (the part before "@") when the users
@@ -148,7 +151,6 @@ private:
     void ShowClockText();
     void CountTransactions();
     void CountReplies();
-    void SendRows(const QString& text, qint32 transaction);
     void Place(QWidget& w, int left, int top, int width, int height);
     void AddRowsOfQuery(const QString& sql, const QVariantList& params);
     void AddLocalRow(const QString& key);
