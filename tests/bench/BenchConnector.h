@@ -19,13 +19,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 namespace BenchConnector {
 
@@ -37,6 +41,80 @@ inline void spin(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+inline const QString kPython = QStringLiteral("/usr/bin/python3");
+
+inline quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The plain SMTP client: argv port and mails, one mail per connection; its
+// rate on the last line.
+inline const char* const kSmtpClient = R"(
+import smtplib, sys, time
+port, n = int(sys.argv[1]), int(sys.argv[2])
+msg = "Subject: Alert\r\nFrom: <desk@example.test>\r\nTo: <ops@example.test>\r\n\r\nBench mail\r\n"
+start = time.monotonic()
+for i in range(n):
+    with smtplib.SMTP("127.0.0.1", port) as s:
+        s.ehlo("mail.example.test")
+        s.sendmail("desk@example.test", ["ops@example.test"], msg)
+print(n / (time.monotonic() - start))
+)";
+
+// aiosmtpd on a free loopback port with the handler and its arguments
+// (e.g. "aiosmtpd.handlers.Sink"), answering when this returns; its port.
+inline quint16 StartSmtpSink(QProcess& sink, const QStringList& handler)
+{
+    const quint16 port = freePort();
+    sink.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sink.start(kPython, QStringList{"-m", "aiosmtpd", "-n", "-c"} + handler +
+                            QStringList{"-l", QStringLiteral("127.0.0.1:%1").arg(port)});
+    sink.waitForStarted(10000);
+    QTcpSocket probe;
+    for (int i = 0; i < 200; ++i) {
+        probe.connectToHost(QStringLiteral("127.0.0.1"), port);
+        if (probe.waitForConnected(100))
+            break;
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    probe.abort();
+    return port;
+}
+
+// What the connector spent per delivered row from its first sent row to its
+// last: disk syncs (counted by libzlsyncshim.so preloaded into it) and CPU
+// milliseconds (user and system, from /proc/<pid>/stat).
+struct DeliveryCost {
+    double syncsPerRow = -1;
+    double cpuMsPerRow = -1;
+};
+
+// The process's CPU so far in milliseconds, -1 when unreadable.
+inline double cpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The fields after the command's closing parenthesis: state is the 3rd
+    // field of the line, utime the 14th, stime the 15th.
+    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (f.size() < 13)
+        return -1;
+    return (f[11].toDouble() + f[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+inline double syncCount(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toDouble() : 0;
 }
 
 inline void reg(const QString& key, const char* name, const QString& value)
@@ -55,7 +133,9 @@ public:
         }
     };
 
-    explicit Home(const char* module) : dir_(QStringLiteral("/tmp/zlbench-XXXXXX"))
+    // pgConnInfo: the home's database is that PostgreSQL database (its
+    // SqlServerConnectionString.txt); empty: a new SQLite file.
+    explicit Home(const char* module, const QString& pgConnInfo = QString()) : dir_(QStringLiteral("/tmp/zlbench-XXXXXX"))
     {
         qputenv("ZEPHLINK_HOME", dir_.path().toUtf8());
         qputenv("TZ", "UTC");
@@ -77,6 +157,11 @@ public:
         reg(ProductKey, "Log_Dir", c.Log_Dir);
         reg(ProductKey, "Prog_Dir", c.Prog_Dir);
         reg(ServicesKey, "Run_Type", QStringLiteral("Application"));
+        if (!pgConnInfo.isEmpty()) {
+            QFile conn(dbDir + QStringLiteral("SqlServerConnectionString.txt"));
+            conn.open(QIODevice::WriteOnly);
+            conn.write(pgConnInfo.toUtf8());
+        }
         db_ = std::make_unique<DBObject>();
         ok_ = CreateNewDatabase(*db_);
         if (!ok_) {
@@ -106,6 +191,27 @@ public:
                          -1, {user, text, carrier});
     }
 
+    // The recipient "ops" (ops@example.test, pin 1234567, routed to
+    // opsCarrier) and no operator delay between commands (the plain clients
+    // have none).
+    void RecipientSetUp(const QString& opsCarrier = QString())
+    {
+        db_->Execute(QStringLiteral("INSERT INTO \"users\" (\"user\", \"full_name\", \"emailto\", \"id\", \"maxchars\", "
+                                    "\"carrier\") VALUES ('ops', 'Operations', 'ops@example.test', '1234567', 160, ?)"),
+                     -1, {opsCarrier});
+        db_->Execute(QStringLiteral("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") "
+                                    "VALUES (0, 'global', 'InternetDomain = example.test\r\nInterCommandDelay = 0', '', '')"));
+    }
+    // The mail carrier BMAIL relaying to 127.0.0.1:port.
+    void MailCarrier(quint16 port)
+    {
+        db_->Execute(QStringLiteral("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", "
+                                    "\"relay_mail\", \"relay_server\", \"message_limit\", \"max_pin_length\", "
+                                    "\"maxchars\", \"phone_number\") VALUES ('BMAIL', 'eml', ?, TRUE, '127.0.0.1', 0, 0, "
+                                    "0, '')"),
+                     -1, {QString::number(port)});
+    }
+
     qint32 sent(const QString& carrier)
     {
         auto rs = db_->OpenRecordset(
@@ -117,39 +223,93 @@ public:
     // zlconnector<n> (2 unless told) on COM<port>, dedicated to carrier
     // (direct line when asked), until its rows rows are sent; rows per
     // second from the first to the last.
-    double Deliver(const QString& carrier, int rows, bool direct = false, int n = 2, int port = 7)
+    double Deliver(const QString& carrier, int rows, bool direct = false, int n = 2, int port = 7,
+                   DeliveryCost* cost = nullptr)
     {
-        db_->Execute(QStringLiteral("UPDATE \"dialers\" SET \"run\" = TRUE, \"dedicated\" = TRUE, \"carrier\" = ?, "
-                                    "\"pause\" = FALSE, \"port\" = ?, \"direct\" = ? WHERE \"num\" = ?"),
-                     -1, {carrier, port, direct, n});
-        QProcess connector;
-        connector.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        connector.start(binDir() + QStringLiteral("/zlconnector") + QString::number(n), {});
-        connector.waitForStarted(10000);
+        return DeliverWith(carrier, rows, {n}, direct, port, cost);
+    }
+
+    // The connectors numbered in numbers, each dedicated to carrier, until
+    // its rows rows are sent; rows per second from the first to the last.
+    // The cost, when asked, is the first connector's.
+    double DeliverWith(const QString& carrier, int rows, const QList<int>& numbers, bool direct = false, int port = 7,
+                       DeliveryCost* cost = nullptr)
+    {
+        std::vector<std::unique_ptr<QProcess>> connectors;
+        const QString syncFile = path(QStringLiteral("syncs-%1.txt").arg(numbers.value(0)));
+        for (int n : numbers) {
+            db_->Execute(QStringLiteral("UPDATE \"dialers\" SET \"run\" = TRUE, \"dedicated\" = TRUE, \"carrier\" = ?, "
+                                        "\"pause\" = FALSE, \"port\" = ?, \"direct\" = ? WHERE \"num\" = ?"),
+                         -1, {carrier, port, direct, n});
+            auto connector = std::make_unique<QProcess>();
+            connector->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            if (cost && connectors.empty()) {
+                QFile::remove(syncFile);
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("LD_PRELOAD"),
+                           QCoreApplication::applicationDirPath() + QStringLiteral("/libzlsyncshim.so"));
+                env.insert(QStringLiteral("ZL_SYNC_COUNT_FILE"), syncFile);
+                connector->setProcessEnvironment(env);
+            }
+            connector->start(binDir() + QStringLiteral("/zlconnector") + QString::number(n), {});
+            connector->waitForStarted(10000);
+            connectors.push_back(std::move(connector));
+        }
+        const qint64 pid = connectors.empty() ? 0 : connectors.front()->processId();
         QElapsedTimer overall, t;
         overall.start();
-        int done = 0;
+        int done = 0, first = 0;
+        double syncsAtFirst = 0, cpuAtFirst = 0;
         while (done < rows && overall.elapsed() < 600000) {
             done = sent(carrier);
-            if (done >= 1 && !t.isValid())
+            if (done >= 1 && !t.isValid()) {
                 t.start();
+                first = done;
+                syncsAtFirst = syncCount(syncFile);
+                cpuAtFirst = cpuMs(pid);
+            }
             spin(20);
         }
         const double seconds = t.isValid() ? t.elapsed() / 1000.0 : 0;
-        db_->Execute(QStringLiteral("UPDATE \"dialers\" SET \"run\" = FALSE WHERE \"num\" = ?"), -1, {n});
+        if (cost && done > first) {
+            // Rows are counted for the first connector alone when several
+            // share the carrier: its own sent rows.
+            const double own = numbers.size() == 1 ? done - first : -1;
+            if (own > 0) {
+                cost->syncsPerRow = (syncCount(syncFile) - syncsAtFirst) / own;
+                cost->cpuMsPerRow = (cpuMs(pid) - cpuAtFirst) / own;
+            }
+        }
+        for (int n : numbers)
+            db_->Execute(QStringLiteral("UPDATE \"dialers\" SET \"run\" = FALSE WHERE \"num\" = ?"), -1, {n});
         QElapsedTimer ending;
         ending.start();
-        while (connector.state() != QProcess::NotRunning && ending.elapsed() < 30000)
-            spin(20);
-        if (connector.state() != QProcess::NotRunning) {
-            connector.kill();
-            connector.waitForFinished(5000);
+        for (auto& connector : connectors) {
+            while (connector->state() != QProcess::NotRunning && ending.elapsed() < 30000)
+                spin(20);
+            if (connector->state() != QProcess::NotRunning) {
+                connector->kill();
+                connector->waitForFinished(5000);
+            }
         }
         if (done < rows || seconds <= 0) {
             std::fprintf(stderr, "%s: %d of %d rows sent\n", qPrintable(carrier), done, rows);
             return 0;
         }
-        return (rows - 1) / seconds;
+        return (rows - first) / seconds;
+    }
+
+    // Rows each connector sent (messages.dialer), in the order of numbers.
+    QList<int> SentBy(const QString& carrier, const QList<int>& numbers)
+    {
+        QList<int> out;
+        for (int n : numbers) {
+            auto rs = db_->OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"carrier\" = ? AND "
+                                                        "\"sent\" = TRUE AND \"dialer\" = ?"),
+                                         8, true, true, -1, {carrier, n});
+            out << rs->Fields(0).toCLng().value_or(0);
+        }
+        return out;
     }
 
 private:
