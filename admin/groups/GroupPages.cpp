@@ -2,6 +2,7 @@
 
 #include "admin/groups/add_group.h"
 #include "admin/groups/edit_group.h"
+#include "admin/groups/frmExtra.h"
 #include "admin/groups/frmFindObject.h"
 #include "admin/groups/group_maint.h"
 #include "admin/groups/rgroup_maint.h"
@@ -15,6 +16,7 @@ void RegisterGroupPages()
     RegisterPanelOnce<group_maint>(QStringLiteral("group_maint"));
     RegisterPanelOnce<dgroup_maint>(QStringLiteral("dgroup_maint"));
     RegisterPanelOnce<rgroup_maint>(QStringLiteral("rgroup_maint"));
+    RegisterPanelOnce<frmExtra>(QStringLiteral("frmExtra"));
     RegisterPanelOnce<add_group>(QStringLiteral("add_group"));
     RegisterPanelOnce<edit_group>(QStringLiteral("edit_group"));
     if (!tree::ModelessKnown(QStringLiteral("frmFindObject")))
