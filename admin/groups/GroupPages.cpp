@@ -4,6 +4,7 @@
 #include "admin/groups/edit_group.h"
 #include "admin/groups/frmExtra.h"
 #include "admin/groups/frmFindObject.h"
+#include "admin/groups/frmOnCallSched.h"
 #include "admin/groups/group_maint.h"
 #include "admin/groups/rgroup_maint.h"
 #include "admin/tree/TreeRegistry.h"
@@ -19,6 +20,10 @@ void RegisterGroupPages()
     RegisterPanelOnce<frmExtra>(QStringLiteral("frmExtra"));
     RegisterPanelOnce<add_group>(QStringLiteral("add_group"));
     RegisterPanelOnce<edit_group>(QStringLiteral("edit_group"));
+    if (!tree::ModalKnown(QStringLiteral("frmOnCallSched")))
+        tree::RegisterModal(QStringLiteral("frmOnCallSched"), &frmOnCallSched::MakeModal);
+    if (!tree::ModelessKnown(QStringLiteral("frmOnCallSched")))
+        tree::RegisterModeless(QStringLiteral("frmOnCallSched"), &frmOnCallSched::OpenModeless);
     if (!tree::ModelessKnown(QStringLiteral("frmFindObject")))
         tree::RegisterModeless(QStringLiteral("frmFindObject"), &frmFindObject::Open);
 }

@@ -27,6 +27,8 @@ protected:
     ZlForm* openNode(const QString& key)
     {
         form->tree.SetSelected(key);
+        // A tool or dialog window closed before may have taken the activation.
+        QApplication::setActiveWindow(zladmin::MainWindow());
         form->tree.setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         return form->CurrentPanel();
