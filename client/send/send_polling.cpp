@@ -206,8 +206,10 @@ void send_form::CountTransactions()
                 ++b, ++finished;
             } else if (flag("sent")) {
                 ++s, ++finished;
-            } else if (!flag("scheduled") && rs->Fields(QStringLiteral("carrier")).toText().startsWith(u'(')) {
-                // A local recipient's row is delivered once it is written.
+            } else if (rs->Fields(QStringLiteral("carrier")).toText().startsWith(u'(')) {
+                // A local recipient's row is delivered once it is written;
+                // the routing marks it routed and leaves it for the reply
+                // window, so it counts as sent routed or not.
                 ++s, ++finished;
             } else if (!flag("scheduled")) {
                 ++q;

@@ -1,0 +1,146 @@
+// The send road with the real programs, on both engines: the client in
+// process sends one message to a recipient, a group of two, an ad-hoc
+// recipient whose PIN is a 70-character address and a local recipient; the
+// real zlsched routes the rows, the real zlconnector1 mails them to
+// aiosmtpd, and the client's counters follow them to "Sent:  5".
+#include "connector/DeliveryRoad.h"
+#include "support/PythonPeer.h"
+#include "support/ScriptedPrompt.h"
+
+#include "client/core/QCNet.h"
+#include "client/send/frmAdhoc.h"
+#include "client/send/send_form.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/registry/mdlZLRegistry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Ended {
+    int code;
+};
+
+class SendRoad : public DeliveryRoad {
+protected:
+    void TearDown() override
+    {
+        delete QCNet::SendForm;
+        QCNet::Db.reset();
+        QCNet::SentTransactions.Clear();
+        QCNet::Settings = ClientSettings{};
+        QCNet::OwnFolderForTest.clear();
+        prompt.reset();
+        SetErrorReporter(nullptr);
+        DeliveryRoad::TearDown();
+    }
+
+    void pick(zlc::send_form& send, const QString& key)
+    {
+        for (int i = 0; i < send.unpicked.ListCount(); ++i)
+            if (send.unpicked.Cell(i, 1) == key) {
+                send.unpicked.setListIndex(i);
+                send.unpicked_Activated();
+                return;
+            }
+        FAIL() << "no entry " << key.toStdString();
+    }
+
+    QString rowsText()
+    {
+        QString out;
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT \"user\", \"carrier\", \"scheduled\", \"sent\", \"error\", "
+                                                   "\"transaction\" FROM \"messages\""));
+        for (; !rs->Eof(); rs->MoveNext()) {
+            for (int i = 0; i < 6; ++i)
+                out += rs->Fields(i).toText() + QLatin1Char('|');
+            out += QLatin1Char('\n');
+        }
+        return out;
+    }
+
+    std::unique_ptr<ScriptedPrompt> prompt;
+};
+ZL_DB_ENGINES(SendRoad);
+
+TEST_P(SendRoad, OneSendReachesEveryRecipientAndTheCountersFollowIt)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "python3-aiosmtpd missing";
+    QTemporaryDir spoolDir;
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    db->Execute("UPDATE \"settings\" SET \"gui_enabled\" = TRUE");
+    db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"relay_mail\", "
+                "\"relay_server\", \"phone_number\", \"retries\", \"message_limit\", \"max_pin_length\", \"maxchars\") "
+                "VALUES ('mailrelay', 'eml', ?, TRUE, '127.0.0.1', '', 0, 0, 0, 0)",
+                -1, {QString::number(smtp.port)});
+    db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\", \"emailto\", \"carrier\", \"gui_service\", \"group\", "
+                "\"ad_hoc\", \"local\") VALUES "
+                "('alice', 'Alice', 'alice@example.test', 'mailrelay', TRUE, FALSE, FALSE, FALSE), "
+                "('bob', 'Bob', 'bob@example.test', 'mailrelay', TRUE, FALSE, FALSE, FALSE), "
+                "('carol', 'Carol', 'carol@example.test', 'mailrelay', TRUE, FALSE, FALSE, FALSE), "
+                "('team', 'Team', '', '', TRUE, TRUE, FALSE, FALSE), "
+                "('anyone', 'Any Address', '', 'mailrelay', TRUE, FALSE, TRUE, FALSE), "
+                "('desk', 'Front Desk', '', '', TRUE, FALSE, FALSE, TRUE)");
+    db->Execute("INSERT INTO \"groups\" (\"group\", \"user\") VALUES ('team', 'bob'), ('team', 'carol')");
+    startRoad();
+
+    // The client, in process, on the same database.
+    ctx().exitHook = [](int code) { throw Ended{code}; };
+    qputenv("XDG_RUNTIME_DIR", path("xdg").toUtf8());
+    mdlZLRegistry::CreateKey(kClientKey, HKEY_CURRENT_USER);
+    mdlZLRegistry::SetValueCU(kClientKey, QStringLiteral("DB_Dir"), VbValue(dbDir()), REG_SZ);
+    mdlZLRegistry::SetValueCU(kClientKey, QStringLiteral("SyncTimeWithServer"), VbValue(QStringLiteral("False")),
+                              REG_SZ);
+    QCNet::OwnFolderForTest = path("prog/");
+    prompt = std::make_unique<ScriptedPrompt>();
+    try {
+        QCNet::main();
+    } catch (const Ended& e) {
+        FAIL() << "the client ended with " << e.code;
+    }
+    zlc::send_form& send = *QCNet::SendForm;
+    QCNet::ShowLocalRecipients = false;
+    send.show_users();
+    const QString domain = QStringLiteral("@pager-gateway.example.test");
+    QString address = QStringLiteral("someone.with.a.long.mailbox.name");
+    address += QString(70 - address.size() - domain.size(), u'x') + domain;
+    ASSERT_EQ(address.size(), 70);
+    prompt->onWindow(QStringLiteral("frmAdhoc"), [&](QWidget& w) {
+        auto& d = static_cast<zlc::frmAdhoc&>(w);
+        d.txtPin.setText(address);
+        QTest::mouseClick(&d.btnOK, Qt::LeftButton);
+    });
+    for (const char* key : {"alice", "team", "anyone", "desk"})
+        pick(send, QLatin1String(key));
+    send.message.setPlainText(QStringLiteral("Door open"));
+    // The scheduler runs (the send warns otherwise).
+    db->Execute("UPDATE \"control\" SET \"sched_state\" = TRUE");
+    send.send_Click();
+    const QString transaction = QCNet::SentTransactions.GetNameByIndex(1);
+
+    // Four mails: alice, the group's two members, the ad-hoc address.
+    ASSERT_TRUE(waitFor([&] { return QDir(spoolDir.path()).entryList({"*.json"}, QDir::Files).size() >= 4; }, 60000))
+        << log("ZLSched.log").toStdString() << log("ZLConnector1.log").toStdString();
+    // The group's own row is closed out of the transaction; its members
+    // keep the send's number.
+    EXPECT_EQ(value("SELECT \"transaction\" FROM \"messages\" WHERE \"user\" = 'team'"), "0");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"transaction\" = " + transaction), "5");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            send.update_counters();
+            return send.sbrCounters.PanelText(3) == QStringLiteral("Sent:  5");
+        },
+        60000))
+        << rowsText().toStdString() << send.sbrCounters.PanelText(1).toStdString() << " "
+        << send.sbrCounters.PanelText(2).toStdString() << " "
+        << send.sbrCounters.PanelText(3).toStdString() << " " << send.sbrCounters.PanelText(4).toStdString();
+    EXPECT_EQ(send.sbrCounters.PanelText(4), QStringLiteral("Bad:  0"));
+    EXPECT_TRUE(prompt->drained());
+}
+
+}  // namespace
