@@ -9,6 +9,7 @@
 
 #include "client/core/QCNet.h"
 #include "client/send/frmAdhoc.h"
+#include "client/send/frmFailureWarning.h"
 #include "client/send/send_form.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/registry/mdlZLRegistry.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -62,6 +64,28 @@ protected:
         return out;
     }
 
+    // The client, in process, on the same database; its send window.
+    zlc::send_form& startClient()
+    {
+        ctx().exitHook = [](int code) { throw Ended{code}; };
+        qputenv("XDG_RUNTIME_DIR", path("xdg").toUtf8());
+        mdlZLRegistry::CreateKey(kClientKey, HKEY_CURRENT_USER);
+        mdlZLRegistry::SetValueCU(kClientKey, QStringLiteral("DB_Dir"), VbValue(dbDir()), REG_SZ);
+        mdlZLRegistry::SetValueCU(kClientKey, QStringLiteral("SyncTimeWithServer"), VbValue(QStringLiteral("False")),
+                                  REG_SZ);
+        QCNet::OwnFolderForTest = path("prog/");
+        if (!prompt)
+            prompt = std::make_unique<ScriptedPrompt>();
+        try {
+            QCNet::main();
+        } catch (const Ended& e) {
+            ADD_FAILURE() << "the client ended with " << e.code;
+        }
+        QCNet::ShowLocalRecipients = false;
+        QCNet::SendForm->show_users();
+        return *QCNet::SendForm;
+    }
+
     std::unique_ptr<ScriptedPrompt> prompt;
 };
 ZL_DB_ENGINES(SendRoad);
@@ -89,23 +113,7 @@ TEST_P(SendRoad, OneSendReachesEveryRecipientAndTheCountersFollowIt)
     db->Execute("INSERT INTO \"groups\" (\"group\", \"user\") VALUES ('team', 'bob'), ('team', 'carol')");
     startRoad();
 
-    // The client, in process, on the same database.
-    ctx().exitHook = [](int code) { throw Ended{code}; };
-    qputenv("XDG_RUNTIME_DIR", path("xdg").toUtf8());
-    mdlZLRegistry::CreateKey(kClientKey, HKEY_CURRENT_USER);
-    mdlZLRegistry::SetValueCU(kClientKey, QStringLiteral("DB_Dir"), VbValue(dbDir()), REG_SZ);
-    mdlZLRegistry::SetValueCU(kClientKey, QStringLiteral("SyncTimeWithServer"), VbValue(QStringLiteral("False")),
-                              REG_SZ);
-    QCNet::OwnFolderForTest = path("prog/");
-    prompt = std::make_unique<ScriptedPrompt>();
-    try {
-        QCNet::main();
-    } catch (const Ended& e) {
-        FAIL() << "the client ended with " << e.code;
-    }
-    zlc::send_form& send = *QCNet::SendForm;
-    QCNet::ShowLocalRecipients = false;
-    send.show_users();
+    zlc::send_form& send = startClient();
     const QString domain = QStringLiteral("@pager-gateway.example.test");
     QString address = QStringLiteral("someone.with.a.long.mailbox.name");
     address += QString(70 - address.size() - domain.size(), u'x') + domain;
@@ -140,6 +148,44 @@ TEST_P(SendRoad, OneSendReachesEveryRecipientAndTheCountersFollowIt)
         << send.sbrCounters.PanelText(2).toStdString() << " "
         << send.sbrCounters.PanelText(3).toStdString() << " " << send.sbrCounters.PanelText(4).toStdString();
     EXPECT_EQ(send.sbrCounters.PanelText(4), QStringLiteral("Bad:  0"));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(SendRoad, ASendToAClosedPortCountsItsFailureAndWarnsOnce)
+{
+    // A port nobody listens on: bound and closed again.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+    db->Execute("UPDATE \"settings\" SET \"gui_enabled\" = TRUE, \"retries\" = 0");
+    db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"relay_mail\", "
+                "\"relay_server\", \"phone_number\", \"retries\", \"message_limit\", \"max_pin_length\", \"maxchars\") "
+                "VALUES ('deadrelay', 'eml', ?, TRUE, '127.0.0.1', '', 0, 0, 0, 0)",
+                -1, {port});
+    db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\", \"emailto\", \"carrier\", \"gui_service\") VALUES "
+                "('alice', 'Alice', 'alice@example.test', 'deadrelay', TRUE)");
+    startRoad();
+    zlc::send_form& send = startClient();
+    QCNet::Settings.WarningPopup = true;
+    pick(send, QStringLiteral("alice"));
+    send.message.setPlainText(QStringLiteral("nobody listens"));
+    db->Execute("UPDATE \"control\" SET \"sched_state\" = TRUE");
+    send.send_Click();
+    int warnings = 0;
+    prompt->onWindow(QStringLiteral("frmFailureWarning"), [&](QWidget& w) {
+        ++warnings;
+        QTest::mouseClick(&static_cast<zlc::frmFailureWarning&>(w).btnOK, Qt::LeftButton);
+    });
+    ASSERT_TRUE(waitFor(
+        [&] {
+            send.update_counters();
+            return send.sbrCounters.PanelText(4) == QStringLiteral("Bad:  1");
+        },
+        90000))
+        << rowsText().toStdString() << log("ZLConnector1.log").toStdString();
+    send.update_counters();
+    EXPECT_EQ(warnings, 1);
     EXPECT_TRUE(prompt->drained());
 }
 
