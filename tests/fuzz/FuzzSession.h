@@ -127,7 +127,7 @@ Module& StartedServer(const QString& iniName, const QByteArray& extraIni = QByte
         m->Start();
         // What the last sessions handed over is written at the end, as the
         // program's orderly end writes it.
-        std::atexit([] { ServerLog::FlushLogs(); });
+        std::atexit([] { ServerLog::FlushSocketLogs(); });
         return m;
     }();
     return *module;
@@ -141,7 +141,7 @@ inline void Settle(const TcpServer& server)
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (server.OpenConnections() > 0 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ServerLog::FlushLogs();
+    ServerLog::FlushSocketLogs();
 }
 
 // The drop files a session left: each must be whole (it ends with a line

@@ -23,6 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s.RequiredTextOperator = flags & 1 ? QStringLiteral("OR") : QStringLiteral("AND");
     s.StripNonAscii = flags & 2;
     s.StaticRecipient = QStringLiteral("ops");
+    static const bool logs = [] {
+        ServerLog::SocketLogSettings l;
+        l.LogFolder = fuzz::Home() + QLatin1Char('/');
+        l.LogFileName = QStringLiteral("zludp.log");
+        l.ModuleName = QStringLiteral("UDP");
+        ServerLog::SetSocketLogSettings(l);
+        return true;
+    }();
+    (void)logs;
     TZlUdpListener listener;
     listener.Settings.Set(s);
     while (!in.empty()) {
@@ -35,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     listener.HandleRecordTimeout();
     ZL_FUZZ_CHECK(listener.PendingText().isEmpty());
-    ServerLog::FlushLogs();  // the logs the records handed over, as the log timer writes them
+    ServerLog::FlushSocketLogs();  // the logs the records handed over, as the log timer writes them
     fuzz::CheckAndClearDrops();
     return 0;
 }
