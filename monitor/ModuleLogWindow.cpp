@@ -28,8 +28,8 @@ ModuleLogWindow::ModuleLogWindow(int windowIndex, QWidget* parent) : ZlForm(LogW
     log_box->setColumns({QString()});
     log_box->header()->hide();
     log_box->viewport()->installEventFilter(this);
-    resize(ZlTwips::ToPixels(row().designWidth), ZlTwips::ToPixels(row().designHeight));
-    move(ZlTwips::ToPixels(row().designLeft), ZlTwips::ToPixels(row().designTop));
+    resize(ZlTwips::Size(row().designWidth, row().designHeight));
+    move(ZlTwips::Point(row().designLeft, row().designTop));
 }
 
 void ModuleLogWindow::Load()
@@ -133,9 +133,9 @@ void FitLogBox(ModuleLogWindow& window)
     const int border = mdlZLAdmin::FormBorderWidth(&window);
     const int borderH = mdlZLAdmin::FormBorderHeight(&window);
     const int width = ZlTwips::FromPixels(window.frameGeometry().width()) - border - 20;
-    const int height = ZlTwips::FromPixels(window.frameGeometry().height()) - borderH;
+    const int height = ZlTwips::FromPixelsY(window.frameGeometry().height()) - borderH;
     window.log_box->setGeometry(ZlTwips::ToPixels(20), 0, std::max(1, ZlTwips::ToPixels(width)),
-                                std::max(1, ZlTwips::ToPixels(height)));
+                                std::max(1, ZlTwips::ToPixelsY(height)));
     if (window.state().autoscroll && window.log_box->ListCount() > 0) {
         QTreeWidgetItem* last = window.log_box->topLevelItem(window.log_box->ListCount() - 1);
         window.log_box->setCurrentItem(last);

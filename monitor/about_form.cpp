@@ -17,21 +17,19 @@
 
 namespace zlmonitor {
 
-using ZlTwips::ToPixels;
-
 about_form::about_form(QWidget& owner) : ZlForm(QStringLiteral("about_form")), owner_(owner)
 {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setFixedSize(ToPixels(5445), ToPixels(3405));
+    setFixedSize(ZlTwips::Size(5445, 3405));
     Image1 = new ZlImage(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(ToPixels(1320), ToPixels(120), ToPixels(2730), ToPixels(645));
+    Image1->setGeometry(ZlTwips::Rect(1320, 120, 2730, 645));
     txtMaker = new QPlainTextEdit(this);
     txtMaker->setObjectName(QStringLiteral("txtMaker"));
     txtMaker->setReadOnly(true);
     txtMaker->setFrameShape(QFrame::NoFrame);
-    txtMaker->setGeometry(ToPixels(120), ToPixels(840), ToPixels(5295), ToPixels(1600));
+    txtMaker->setGeometry(ZlTwips::Rect(120, 840, 5295, 1600));
     QPalette pal = txtMaker->palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Button));
     txtMaker->setPalette(pal);
@@ -39,10 +37,10 @@ about_form::about_form(QWidget& owner) : ZlForm(QStringLiteral("about_form")), o
     txtMaker->installEventFilter(this);
     lblVersion = new QLabel(QStringLiteral("version"), this);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
-    lblVersion->setGeometry(ToPixels(120), ToPixels(2450), ToPixels(1215), ToPixels(255));
+    lblVersion->setGeometry(ZlTwips::Rect(120, 2450, 1215, 255));
     btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setGeometry(ToPixels(2280), ToPixels(2760), ToPixels(975), ToPixels(375));
+    btnOk->setGeometry(ZlTwips::Rect(2280, 2760, 975, 375));
     setDefaultButton(btnOk);
     connect(btnOk, &QPushButton::clicked, this, &about_form::btnOk_Click);
 }

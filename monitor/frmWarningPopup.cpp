@@ -11,8 +11,6 @@
 
 namespace zlmonitor {
 
-using ZlTwips::ToPixels;
-
 namespace {
 QPointer<frmWarningPopup> popup;
 }
@@ -21,7 +19,7 @@ frmWarningPopup::frmWarningPopup() : ZlForm(QStringLiteral("frmWarningPopup"))
 {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("ZL Monitor Warning"));
-    setFixedSize(ToPixels(5550), ToPixels(1785));
+    setFixedSize(ZlTwips::Size(5550, 1785));
     txtWarning = new QLineEdit(this);
     txtWarning->setObjectName(QStringLiteral("txtWarning"));
     txtWarning->setReadOnly(true);
@@ -34,10 +32,10 @@ frmWarningPopup::frmWarningPopup() : ZlForm(QStringLiteral("frmWarningPopup"))
     QPalette pal = txtWarning->palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Button));
     txtWarning->setPalette(pal);
-    txtWarning->setGeometry(0, ToPixels(480), ToPixels(5535), ToPixels(495));
+    txtWarning->setGeometry(ZlTwips::Rect(0, 480, 5535, 495));
     btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setGeometry(ToPixels(2280), ToPixels(1200), ToPixels(975), ToPixels(375));
+    btnOk->setGeometry(ZlTwips::Rect(2280, 1200, 975, 375));
     setDefaultButton(btnOk);
     connect(btnOk, &QPushButton::clicked, this, &frmWarningPopup::btnOk_Click);
     if (QScreen* screen = QGuiApplication::primaryScreen())

@@ -28,7 +28,6 @@
 namespace zlmonitor {
 
 using namespace ZLMonitor_Module;
-using ZlTwips::ToPixels;
 
 namespace {
 
@@ -47,11 +46,6 @@ status_monitor::status_monitor(QWidget* parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("ZL Monitor"));
     Forms().append(QPointer<QObject>(this));
     setCentralWidget(new QWidget(this));
-    // The places are fixed in twips for the system's small dialog font; a
-    // smaller face keeps the captions inside their labels.
-    QFont small = centralWidget()->font();
-    small.setPointSizeF(7.5);
-    centralWidget()->setFont(small);
     BuildBoard();
     BuildMenus();
     Inactivity_Timer.setInterval(60000);
@@ -80,7 +74,7 @@ QLineEdit* status_monitor::AddBox(const QString& name, int left, int top)
     QPalette pal = box->palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Button));
     box->setPalette(pal);
-    box->setGeometry(ToPixels(left), ToPixels(top), ToPixels(520), ToPixels(285));
+    box->setGeometry(ZlTwips::Rect(left, top, 520, 285));
     boxes_.insert(name, box);
     return box;
 }
@@ -90,7 +84,7 @@ void status_monitor::AddRow(const QString& label, const QString& caption, int le
 {
     auto* l = new QLabel(caption, centralWidget());
     l->setObjectName(label);
-    l->setGeometry(ToPixels(left), ToPixels(top), ToPixels(width), ToPixels(255));
+    l->setGeometry(ZlTwips::Rect(left, top, width, 255));
     l->installEventFilter(this);
     labels_.insert(label, l);
     SetLabelColor(label, kDarkRed);
@@ -105,7 +99,7 @@ void status_monitor::AddHeading(int left, int top)
     for (const auto& [text, x] : {std::pair{QStringLiteral("Good"), left}, std::pair{QStringLiteral("Bad"), left + 600}}) {
         auto* h = new QLabel(text, centralWidget());
         h->setAlignment(Qt::AlignCenter);
-        h->setGeometry(ToPixels(x), ToPixels(top), ToPixels(495), ToPixels(255));
+        h->setGeometry(ZlTwips::Rect(x, top, 495, 255));
     }
 }
 
@@ -143,10 +137,10 @@ void status_monitor::BuildBoard()
     AddHeading(6040, 120);
     show_all_dialers = new QPushButton(QStringLiteral("Show All Connectors"), centralWidget());
     show_all_dialers->setObjectName(QStringLiteral("show_all_dialers"));
-    show_all_dialers->setGeometry(ToPixels(420), ToPixels(4020), ToPixels(1675), ToPixels(375));
+    show_all_dialers->setGeometry(ZlTwips::Rect(420, 4020, 1675, 375));
     hide_dialers = new QPushButton(QStringLiteral("Hide Connectors"), centralWidget());
     hide_dialers->setObjectName(QStringLiteral("hide_dialers"));
-    hide_dialers->setGeometry(ToPixels(2850), ToPixels(4020), ToPixels(1675), ToPixels(375));
+    hide_dialers->setGeometry(ZlTwips::Rect(2850, 4020, 1675, 375));
     hide_dialers->hide();
     connect(show_all_dialers, &QPushButton::clicked, this, &status_monitor::show_all_dialers_Click);
     connect(hide_dialers, &QPushButton::clicked, this, &status_monitor::hide_dialers_Click);
@@ -394,7 +388,7 @@ void status_monitor::ApplyResizeRule()
     } else {
         // The client area lies below the menu bar, whose own layout may not
         // have run yet.
-        const int clientTwips = ZlTwips::FromPixels(height() - menuBar()->sizeHint().height());
+        const int clientTwips = ZlTwips::FromPixelsY(height() - menuBar()->sizeHint().height());
         SetHeight(*this, HeightOf(*this) + kClientHeight - clientTwips);
         SetWidth(*this, all_dialers_shown ? kWideWidth : kNarrowWidth);
         hide_dialers->setVisible(all_dialers_shown);

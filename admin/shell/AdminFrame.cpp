@@ -105,7 +105,7 @@ void center_on_form(QWidget* F)
         return;
     Guarded("center_on_form", [&] {
         const qint32 pw = Twips(F->width()) / 2;
-        const qint32 ph = Twips(F->height()) / 2;
+        const qint32 ph = ZlTwips::FromPixelsY(F->height()) / 2;
         qint32 tr = 0;
         if (main->tree())
             tr = Twips(main->tree()->x() + main->tree()->tree.x() + main->tree()->tree.width());
@@ -116,7 +116,7 @@ void center_on_form(QWidget* F)
             top = 120;
         if (tr + 160 > left)
             left = tr + 160;
-        F->move(ZlTwips::ToPixels(left), ZlTwips::ToPixels(top));
+        F->move(ZlTwips::Point(left, top));
     });
 }
 

@@ -22,7 +22,7 @@ QPointer<wait_form> g_startup;
 wait_form::wait_form() : ZlForm(QStringLiteral("wait_form"))
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::Tool);
-    resize(ZlTwips::ToPixels(4200), ZlTwips::ToPixels(900));
+    resize(ZlTwips::Size(4200, 900));
     label1.setParent(this);
     label1.setObjectName(QStringLiteral("label1"));
     QFont bold = label1.font();

@@ -7,7 +7,7 @@ namespace zladmin {
 
 about_form::about_form(QWidget* parent) : ZlForm(QStringLiteral("about_form"), parent)
 {
-    resize(ZlTwips::ToPixels(5400), ZlTwips::ToPixels(2400));
+    resize(ZlTwips::Size(5400, 2400));
     for (QLabel* label : {&lblTitle, &lblVersion, &lblDatabase}) {
         label->setParent(this);
         label->setAlignment(Qt::AlignCenter);

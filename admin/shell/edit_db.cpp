@@ -38,7 +38,7 @@ edit_db::edit_db(QWidget* parent)
                                   "before continuing?")),
       cmbBackup(nullptr, false)
 {
-    resize(ZlTwips::ToPixels(6600), ZlTwips::ToPixels(4600));
+    resize(ZlTwips::Size(6600, 4600));
     auto* grid = new QGridLayout(this);  // owned by the page
     const auto label = [this](const char* text) { return new QLabel(QLatin1String(text), this); };  // owned by the page
     fpurge_after.setObjectName(QStringLiteral("fpurge_after"));

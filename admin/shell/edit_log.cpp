@@ -29,7 +29,7 @@ edit_log::edit_log(QWidget* parent)
                    QStringLiteral("Changes have been made to the Log settings. Do you want your changes applied before "
                                   "continuing?"))
 {
-    resize(ZlTwips::ToPixels(6600), ZlTwips::ToPixels(5200));
+    resize(ZlTwips::Size(6600, 5200));
     auto* grid = new QGridLayout(this);  // owned by the page
     int r = 0;
     const auto row = [&](const QString& caption, QWidget* control) {

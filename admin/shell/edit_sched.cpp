@@ -13,7 +13,7 @@ edit_sched::edit_sched(QWidget* parent)
                    QStringLiteral("Changes have been made to the scheduler's settings. Do you want your changes "
                                   "applied before continuing?"))
 {
-    resize(ZlTwips::ToPixels(4200), ZlTwips::ToPixels(1500));
+    resize(ZlTwips::Size(4200, 1500));
     lblPoll.setText(QStringLiteral("Polling Interval (sec)"));
     fpoll.setObjectName(QStringLiteral("fpoll"));
     apply.setObjectName(QStringLiteral("apply"));

@@ -48,7 +48,7 @@ frmAuditLog::frmAuditLog() : ZlDialog(QStringLiteral("frmAuditLog"))
     grid->addWidget(&btnClipboard, 1, 1);
     grid->addWidget(&btnClose, 1, 2);
     setDefaultButton(&btnClose);
-    resize(ZlTwips::ToPixels(11000), ZlTwips::ToPixels(6000));
+    resize(ZlTwips::Size(11000, 6000));
     connect(&btnRefresh, &QPushButton::clicked, this, &frmAuditLog::btnRefresh_Click);
     connect(&btnClipboard, &QPushButton::clicked, this, &frmAuditLog::btnClipboard_Click);
     connect(&btnClose, &QPushButton::clicked, this, &frmAuditLog::btnClose_Click);

@@ -106,7 +106,6 @@ frmConnString::frmConnString(QWidget* parent) : ZlForm(QStringLiteral("frmConnSt
 void frmConnString::ResizeForm()
 {
     using ZlTwips::FromPixels;
-    using ZlTwips::ToPixels;
     auto* main = MainWindow();
     if (!main || !main->tree())
         return;
@@ -115,24 +114,24 @@ void frmConnString::ResizeForm()
     const int left = FromPixels(main->tree()->x() + tree.x() + tree.width()) + 200;
     const int height = qMax(4800, main->TwipsHeight() - 140);
     const int width = qMax(2000, main->TwipsWidth() - left - 400);
-    setGeometry(ToPixels(left), ToPixels(top), ToPixels(width), ToPixels(height));
+    setGeometry(ZlTwips::Rect(left, top, width, height));
     const int labelH = 285;
     const int noteH = 480;
     const int buttonH = 375;
     const int h = (height - labelH - labelH - noteH - buttonH - 3 * 140) / 2 - 400;
     const int boxW = width - 112;
-    lblDatabase.setGeometry(0, 0, ToPixels(boxW), ToPixels(labelH));
-    txtDatabase.setGeometry(0, ToPixels(labelH), ToPixels(boxW), ToPixels(h));
+    lblDatabase.setGeometry(ZlTwips::Rect(0, 0, boxW, labelH));
+    txtDatabase.setGeometry(ZlTwips::Rect(0, labelH, boxW, h));
     const int archiveTop = labelH + h + 140;
-    lblArchive.setGeometry(0, ToPixels(archiveTop), ToPixels(boxW), ToPixels(labelH));
-    txtArchive.setGeometry(0, ToPixels(archiveTop + labelH), ToPixels(boxW), ToPixels(h));
+    lblArchive.setGeometry(ZlTwips::Rect(0, archiveTop, boxW, labelH));
+    txtArchive.setGeometry(ZlTwips::Rect(0, archiveTop + labelH, boxW, h));
     const int noteTop = archiveTop + labelH + h + 140;
-    lblNote.setGeometry(0, ToPixels(noteTop), ToPixels(boxW), ToPixels(noteH));
+    lblNote.setGeometry(ZlTwips::Rect(0, noteTop, boxW, noteH));
     const int buttonTop = noteTop + noteH + 240;
     const int m = boxW / 2;
     const int buttonW = 1800;
-    btnSample.setGeometry(ToPixels((m - buttonW) / 2), ToPixels(buttonTop), ToPixels(buttonW), ToPixels(buttonH));
-    btnApply.setGeometry(ToPixels(m + (m - buttonW) / 2), ToPixels(buttonTop), ToPixels(buttonW), ToPixels(buttonH));
+    btnSample.setGeometry(ZlTwips::Rect((m - buttonW) / 2, buttonTop, buttonW, buttonH));
+    btnApply.setGeometry(ZlTwips::Rect(m + (m - buttonW) / 2, buttonTop, buttonW, buttonH));
 }
 
 void frmConnString::Load()

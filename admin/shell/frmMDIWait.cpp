@@ -9,7 +9,7 @@ frmMDIWait::frmMDIWait(QWidget* parent) : ZlForm(QStringLiteral("frmMDIWait"), p
 {
     setWindowTitle(QStringLiteral("   Please Wait"));
     setAutoFillBackground(true);
-    resize(ZlTwips::ToPixels(2910), ZlTwips::ToPixels(615));
+    resize(ZlTwips::Size(2910, 615));
     message.setParent(this);
     message.setObjectName(QStringLiteral("message"));
     message.setAlignment(Qt::AlignCenter);

@@ -14,7 +14,7 @@ frmSecuritySettings::frmSecuritySettings(QWidget* parent)
                    QStringLiteral("Changes have been made to the database settings. Do you want your changes applied "
                                   "before continuing?"))
 {
-    resize(ZlTwips::ToPixels(5400), ZlTwips::ToPixels(2200));
+    resize(ZlTwips::Size(5400, 2200));
     chkAdminSecurity.setObjectName(QStringLiteral("chkAdminSecurity"));
     chkAdminSecurity.setText(QStringLiteral("Enable ZL Admin Security"));
     chkClientSecurity.setObjectName(QStringLiteral("chkClientSecurity"));

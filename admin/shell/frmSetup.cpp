@@ -20,7 +20,7 @@ frmSetup::frmSetup(QWidget* parent)
                                   "before continuing?"))
 {
     setWindowTitle(QStringLiteral("Zephlink Setup"));
-    resize(ZlTwips::ToPixels(7200), ZlTwips::ToPixels(6600));
+    resize(ZlTwips::Size(7200, 6600));
     auto* grid = new QGridLayout(this);  // owned by the page
     int r = 0;
     buildFolders(grid, r);
@@ -137,7 +137,7 @@ void frmSetup::Loader()
             w->hide();
         for (auto& box : switches)
             box.hide();
-        resize(width(), ZlTwips::ToPixels(2900));
+        resize(width(), ZlTwips::ToPixelsY(2900));
     }
 }
 

@@ -26,7 +26,7 @@ QStringList Columns()
 
 frmSyncExport::frmSyncExport(QWidget* parent) : SettingsPage(QStringLiteral("frmSyncExport"), parent, QString())
 {
-    resize(ZlTwips::ToPixels(6600), ZlTwips::ToPixels(6000));
+    resize(ZlTwips::Size(6600, 6000));
     auto* grid = new QGridLayout(this);  // owned by the page
     int r = 0;
     chkEnabled.setObjectName(QStringLiteral("chkEnabled"));

@@ -28,7 +28,7 @@ const char* const kTypeItems[] = {"Add Only", "Update Only", "Add/Update", "Add/
 
 frmSyncImport::frmSyncImport(QWidget* parent) : SettingsPage(QStringLiteral("frmSyncImport"), parent, QString())
 {
-    resize(ZlTwips::ToPixels(6600), ZlTwips::ToPixels(5200));
+    resize(ZlTwips::Size(6600, 5200));
     auto* grid = new QGridLayout(this);  // owned by the page
     int r = 0;
     chkEnabled.setObjectName(QStringLiteral("chkEnabled"));

@@ -51,7 +51,7 @@ tadmin::tadmin()
     client_ = new QWidget(this);  // owned by the window; no layout, panels are placed by hand
     client_->setObjectName(QStringLiteral("client"));
     setCentralWidget(client_);
-    resize(ZlTwips::ToPixels(9075), ZlTwips::ToPixels(6300));
+    resize(ZlTwips::Size(9075, 6300));
     if (!g_main)
         g_main = this;  // the first made is the program's window
 }
@@ -63,18 +63,18 @@ tadmin::~tadmin()
 }
 
 qint32 tadmin::TwipsWidth() const { return ZlTwips::FromPixels(frameGeometry().width()); }
-qint32 tadmin::TwipsHeight() const { return ZlTwips::FromPixels(frameGeometry().height()); }
-qint32 tadmin::TwipsTop() const { return ZlTwips::FromPixels(frameGeometry().top()); }
+qint32 tadmin::TwipsHeight() const { return ZlTwips::FromPixelsY(frameGeometry().height()); }
+qint32 tadmin::TwipsTop() const { return ZlTwips::FromPixelsY(frameGeometry().top()); }
 qint32 tadmin::TwipsLeft() const { return ZlTwips::FromPixels(frameGeometry().left()); }
 
 void tadmin::setTwipsSize(qint32 width, qint32 height)
 {
     const int borderW = frameGeometry().width() - this->width();
     const int borderH = frameGeometry().height() - this->height();
-    resize(qMax(1, ZlTwips::ToPixels(width) - borderW), qMax(1, ZlTwips::ToPixels(height) - borderH));
+    resize(qMax(1, ZlTwips::ToPixels(width) - borderW), qMax(1, ZlTwips::ToPixelsY(height) - borderH));
 }
 
-void tadmin::setTwipsPlace(qint32 top, qint32 left) { move(ZlTwips::ToPixels(left), ZlTwips::ToPixels(top)); }
+void tadmin::setTwipsPlace(qint32 top, qint32 left) { move(ZlTwips::Point(left, top)); }
 
 void tadmin::Load()
 {
@@ -115,8 +115,8 @@ void tadmin::Form_Resize()
         if (!minimised) {
             const qint32 h = qMax(0, TwipsHeight() - FormBorderHeight(this));
             if (tree_) {
-                tree_->resize(tree_->width(), ZlTwips::ToPixels(h));
-                tree_->tree.resize(tree_->tree.width(), qMax(0, ZlTwips::ToPixels(h - 230)));
+                tree_->resize(tree_->width(), ZlTwips::ToPixelsY(h));
+                tree_->tree.resize(tree_->tree.width(), qMax(0, ZlTwips::ToPixelsY(h - 230)));
             }
             if (!CurrentPanelName.isEmpty())
                 if (QWidget* panel = OpenForm(CurrentPanelName))

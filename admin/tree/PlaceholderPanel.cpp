@@ -7,7 +7,7 @@ namespace zladmin::tree {
 
 PlaceholderPanel::PlaceholderPanel(const QString& formName, QWidget* parent) : ZlForm(formName, parent)
 {
-    resize(ZlTwips::ToPixels(5400), ZlTwips::ToPixels(2400));
+    resize(ZlTwips::Size(5400, 2400));
     lblPlaceholder.setParent(this);
     lblPlaceholder.setObjectName(QStringLiteral("lblPlaceholder"));
     lblPlaceholder.setAlignment(Qt::AlignCenter);

@@ -63,7 +63,7 @@ bool TreeDispatch::eventFilter(QObject* watched, QEvent* event)
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = mouse->position().toPoint();
         tree_MouseUp(ButtonCode(mouse->button()), ShiftState(mouse->modifiers()), ZlTwips::FromPixels(at.x()),
-                     ZlTwips::FromPixels(at.y()));
+                     ZlTwips::FromPixelsY(at.y()));
         return false;
     }
     if (watched == &form_.tree && event->type() == QEvent::KeyPress) {
@@ -97,7 +97,7 @@ void TreeDispatch::tree_MouseUp(int Button, int Shift, int x, int y)
     release.newSelection = Button == 2 || !sameNode;
     release.popupWanted = Button == 2;
     release.popupAt =
-        form_.tree.viewport()->mapToGlobal(QPoint(ZlTwips::ToPixels(x), ZlTwips::ToPixels(y)));
+        form_.tree.viewport()->mapToGlobal(ZlTwips::Point(x, y));
     Dispatch(release);
 }
 

@@ -1,15 +1,41 @@
-// Window measures of the desktop programs are twips (1440 to the inch), also
-// where they are stored; the screen is taken at 96 dots per inch, so 15 twips
-// are one pixel. The one conversion between the two, rounding to the nearest.
+// Window measures of the desktop programs are twips, as their layouts were
+// drawn: 15 to the pixel of the 8-point sans serif face at 96 dots per inch.
+// The conversion follows the font the program really uses, as dialog units
+// do: horizontal measures (lefts, widths) scale by the ratio of its average
+// character width to that face's, vertical ones (tops, heights) by the ratio
+// of line heights, so a layout keeps its proportions and its texts fit. A
+// program without a GUI application converts at 15 twips to the pixel.
 #pragma once
 
-#include <cmath>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QFont;
 
 namespace ZlTwips {
 
 inline constexpr int kTwipsPerPixel = 15;
+// The face the layouts were drawn for, measured as the scale measures the
+// program's font: the mean advance of the 52 Latin letters, the line height.
+inline constexpr double kDesignCharWidth = 5.5;
+inline constexpr double kDesignLineHeight = 13.0;
 
-inline int ToPixels(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
-inline int FromPixels(int pixels) { return pixels * kTwipsPerPixel; }
+// Pixels per design pixel for a font (the program's font when none is given).
+double ScaleX();
+double ScaleY();
+double ScaleXFor(const QFont& font);
+double ScaleYFor(const QFont& font);
+
+// Horizontal measures: a left or a width.
+int ToPixels(double twips);
+int FromPixels(int pixels);
+// Vertical measures: a top or a height.
+int ToPixelsY(double twips);
+int FromPixelsY(int pixels);
+
+QPoint Point(double left, double top);
+QSize Size(double width, double height);
+QRect Rect(double left, double top, double width, double height);
 
 }  // namespace ZlTwips

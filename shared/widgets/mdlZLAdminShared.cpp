@@ -20,7 +20,7 @@ qint32 FormBorderWidth(const QWidget* form)
 
 qint32 FormBorderHeight(const QWidget* form)
 {
-    return ZlTwips::FromPixels(form->frameGeometry().height() - form->height());
+    return ZlTwips::FromPixelsY(form->frameGeometry().height() - form->height());
 }
 
 QString GetSystemFolder() { return QStringLiteral("/usr/bin"); }

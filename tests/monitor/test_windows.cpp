@@ -50,7 +50,7 @@ TEST_F(Windows, FirstStartCascadesTheDefaultWindows)
     Near(LeftOf(*board), 1200, "board left");
     Near(WidthOf(*board), 2700, "narrow width");
     QCoreApplication::processEvents();
-    Near(ZlTwips::FromPixels(board->centralWidget()->height()), 4560, "client height");
+    Near(ZlTwips::FromPixelsY(board->centralWidget()->height()), 4560, "client height");
     const char* order[] = {"frmZephlink_monitor", "scheduler_monitor", "rizedavi_monitor", "roverid_monitor",
                            "dazazuzaz_monitor",   "vedezo_monitor",    "zovera_monitor",   "gui_monitor",
                            "Dialer1_monitor"};

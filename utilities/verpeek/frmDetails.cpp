@@ -18,8 +18,7 @@ constexpr std::array<Place, 20> kPlaces = {{{1575, 120, 1440},  {1575, 495, 1440
 
 QRect twips(int left, int top, int width, int height)
 {
-    using ZlTwips::ToPixels;
-    return QRect(ToPixels(left), ToPixels(top), ToPixels(width), ToPixels(height));
+    return ZlTwips::Rect(left, top, width, height);
 }
 
 }  // namespace
@@ -59,6 +58,6 @@ void frmDetails::MakeFields(QWidget* parent, int left, std::array<QLabel*, 20>& 
 frmDetails::frmDetails(QWidget* parent) : ZlForm(QStringLiteral("frmDetails"), parent)
 {
     setWindowTitle(QStringLiteral("File Details"));
-    resize(ZlTwips::ToPixels(6315), ZlTwips::ToPixels(5460));
+    resize(ZlTwips::Size(6315, 5460));
     MakeFields(this, 0, Label1, lblInfo);
 }

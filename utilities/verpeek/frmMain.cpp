@@ -14,8 +14,7 @@ namespace {
 
 QRect twips(int left, int top, int width, int height)
 {
-    using ZlTwips::ToPixels;
-    return QRect(ToPixels(left), ToPixels(top), ToPixels(width), ToPixels(height));
+    return ZlTwips::Rect(left, top, width, height);
 }
 
 QPushButton* button(QWidget* parent, const char* name, const char* text, QRect where)
@@ -40,8 +39,8 @@ frmMain::frmMain(QWidget* parent) : ZlForm(QStringLiteral("frmMain"), parent)
 {
     setWindowTitle(QStringLiteral("File Version Information"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(ZlTwips::ToPixels(6150), ZlTwips::ToPixels(6360));
-    move(ZlTwips::ToPixels(4050), ZlTwips::ToPixels(1800));
+    setFixedSize(ZlTwips::Size(6150, 6360));
+    move(ZlTwips::Point(4050, 1800));
     // Beyond the right edge, never in view, as the window was laid out: the
     // Select File button takes the first focus.
     cmdSelectFile = button(this, "cmdSelectFile", "Select File", twips(6930, 150, 1065, 330));

@@ -101,13 +101,13 @@ TEST_P(Pages, SecurityPageOpensReadyWhenASwitchIsOnAndAsksOnlyAfterAnEdit)
     EXPECT_TRUE(prompt->boxes.isEmpty());
 
     page = qobject_cast<frmSecuritySettings*>(main->tree()->CurrentPanel());
-    QTest::mouseClick(&page->chkAdminSecurity, Qt::LeftButton);
-    QTest::mouseClick(&page->chkAdminSecurity, Qt::LeftButton);
+    QTest::mouseClick(&page->chkAdminSecurity, Qt::LeftButton, {}, QPoint(6, page->chkAdminSecurity.height() / 2));
+    QTest::mouseClick(&page->chkAdminSecurity, Qt::LeftButton, {}, QPoint(6, page->chkAdminSecurity.height() / 2));
     prompt->answer(QStringLiteral("Changes Not Saved"), ZlAnswer::No);
     page = open<frmSecuritySettings>(QStringLiteral("frmSecuritySettings"));
     EXPECT_EQ(prompt->titles(), QStringList{QStringLiteral("Changes Not Saved")});
     const int before = auditRows().size();
-    QTest::mouseClick(&page->chkAdminSecurity, Qt::LeftButton);
+    QTest::mouseClick(&page->chkAdminSecurity, Qt::LeftButton, {}, QPoint(6, page->chkAdminSecurity.height() / 2));
     QTest::mouseClick(&page->btnApply, Qt::LeftButton);
     EXPECT_EQ(rawValue(QStringLiteral("SELECT \"admin_security\" FROM \"settings\"")),
               pg() ? QStringLiteral("true") : QStringLiteral("1"));
@@ -159,12 +159,12 @@ TEST_P(Pages, APanelIsCentredRightOfTheTreeAndNeverOverIt)
     auto* tree = main->tree();
     for (const Case c : {Case{3000, 2000, 6600}, Case{12000, 2000, 6600}, Case{3000, 9000, 6600}}) {
         ZlForm panel(QStringLiteral("probe_panel"), main->client());
-        panel.resize(ZlTwips::ToPixels(c.widthTwips), ZlTwips::ToPixels(c.heightTwips));
+        panel.resize(ZlTwips::Size(c.widthTwips, c.heightTwips));
         main->setTwipsSize(9000, c.windowHeightTwips);
         center_on_form(&panel);
         const int treeRight = tree->x() + tree->tree.x() + tree->tree.width();
         EXPECT_GE(panel.x(), treeRight + ZlTwips::ToPixels(160) - 1) << c.widthTwips;
-        EXPECT_GE(panel.y(), ZlTwips::ToPixels(120) - 1) << c.heightTwips;
+        EXPECT_GE(panel.y(), ZlTwips::ToPixelsY(120) - 1) << c.heightTwips;
         if (c.widthTwips == 3000 && c.heightTwips == 2000) {
             const int freeMiddle = (treeRight + main->width()) / 2;
             EXPECT_NEAR(panel.x() + panel.width() / 2, freeMiddle, 2);

@@ -45,7 +45,7 @@ TEST_P(SyncExportPage, StoresWhatTheFieldsHold)
     EXPECT_EQ(page->txtInterval.text(), QStringLiteral("60"));
     EXPECT_FALSE(page->apply.isEnabled());
     screenshot(zladmin::MainWindow(), QStringLiteral("frmSyncExport"));
-    QTest::mouseClick(&page->chkEnabled, Qt::LeftButton);
+    QTest::mouseClick(&page->chkEnabled, Qt::LeftButton, {}, QPoint(6, page->chkEnabled.height() / 2));
     typeAndLeave(page->txtInterval, QStringLiteral("15 min"));
     typeAndLeave(page->txtFolder[0], QStringLiteral("/srv/it's %here"));
     typeAndLeave(page->txtFolder[1], QStringLiteral("a"));
