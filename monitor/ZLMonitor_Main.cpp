@@ -3,6 +3,7 @@
 #include "monitor/WindowState.h"
 #include "monitor/ZLMonitor_Module.h"
 #include "monitor/status_monitor.h"
+#include "shared/widgets/ZlImageLists.h"
 #include "shared/forms/ModuleEntry.h"
 #include "shared/forms/ZlApplication.h"
 #include "shared/process/ProcessContext.h"
@@ -23,6 +24,8 @@ bool main()
     if (zlmonitor::CommandLine.trimmed().isEmpty() && !ModuleEntry::AcquireSingleInstance(QStringLiteral("ZLMonitor")))
         return false;
     SetStartValues();
+    // Every window of the monitor takes the program's icon.
+    QApplication::setWindowIcon(ZlImageLists::MonitorImage(1));
     // Lives until the process ends through the exit path.
     auto* board = new zlmonitor::status_monitor;
     board->Load();

@@ -21,6 +21,7 @@ PACKAGES=(
   libstrophe-dev prosody python3-slixmpp
   qt6-image-formats-plugins libwmf-dev zlib1g-dev python3-pil
   libhunspell-dev hunspell-en-us
+  adwaita-icon-theme
 )
 
 missing=()

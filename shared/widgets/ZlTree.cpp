@@ -1,11 +1,10 @@
 #include "shared/widgets/ZlTree.h"
 
 #include "shared/log/ZlError.h"
+#include "shared/widgets/ZlImageLists.h"
 #include "shared/widgets/ZlTwips.h"
 
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPixmap>
 
 namespace {
 
@@ -19,25 +18,6 @@ bool TextBefore(const QTreeWidgetItem* a, const QTreeWidgetItem* b)
     return a->text(0).compare(b->text(0), Qt::CaseInsensitive) < 0;
 }
 
-// One picture per index: a rounded square in its own hue with the index in
-// it, so that the nodes' kinds are told apart without image files.
-QPixmap DrawImage(int index)
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor::fromHsv((index * 47) % 360, 150, 210));
-    painter.setPen(Qt::darkGray);
-    painter.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
-    QFont font = painter.font();
-    font.setPixelSize(9);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, QString::number(index));
-    return pixmap;
-}
-
 }  // namespace
 
 ZlTree::ZlTree(QWidget* parent) : QTreeWidget(parent)
@@ -48,16 +28,7 @@ ZlTree::ZlTree(QWidget* parent) : QTreeWidget(parent)
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { emit Expand(Key(item)); });
 }
 
-QIcon ZlTree::ImageList1(int index)
-{
-    static QHash<int, QIcon> icons;
-    if (index < 1 || index > ImageCount)
-        return {};
-    auto it = icons.find(index);
-    if (it == icons.end())
-        it = icons.insert(index, QIcon(DrawImage(index)));
-    return *it;
-}
+QIcon ZlTree::ImageList1(int index) { return ZlImageLists::TreeImage(index); }
 
 QTreeWidgetItem* ZlTree::Need(const QString& key) const
 {
@@ -233,7 +204,7 @@ QString ZlTree::SelectedItem() const { return Key(currentItem()); }
 
 QString ZlTree::HitTest(int xTwips, int yTwips) const
 {
-    const QPoint point(ZlTwips::ToPixels(xTwips), ZlTwips::ToPixels(yTwips));
+    const QPoint point = ZlTwips::Point(xTwips, yTwips);
     return Key(itemAt(point));
 }
 
@@ -241,5 +212,5 @@ void ZlTree::mouseMoveEvent(QMouseEvent* event)
 {
     QTreeWidget::mouseMoveEvent(event);
     const QPoint p = event->position().toPoint();
-    emit MouseMove(event->buttons(), event->modifiers(), ZlTwips::FromPixels(p.x()), ZlTwips::FromPixels(p.y()));
+    emit MouseMove(event->buttons(), event->modifiers(), ZlTwips::FromPixels(p.x()), ZlTwips::FromPixelsY(p.y()));
 }

@@ -1,12 +1,18 @@
 // The keyed tree control: keys unique over the whole tree, removal taking
 // the children, case-blind sorting kept on later inserts and renames, paths,
-// hit tests in twips and the Expand veto.
+// hit tests in twips, the Expand veto, and the image lists' pictures.
 #include "support/ZlTest.h"
 
 #include "shared/log/ZlError.h"
+#include "shared/widgets/ZlImageLists.h"
 #include "shared/widgets/ZlTree.h"
 
+#include <QSet>
+
+#include <QApplication>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -103,6 +109,35 @@ TEST_F(TreeControl, PropertiesHitTestAndExpandVeto)
     tree.SetSelected("groups");
     EXPECT_EQ(tree.SelectedItem(), QStringLiteral("groups"));
     EXPECT_TRUE(tree.Selected("groups"));
+}
+
+// Every index of the tree's and the monitor's tables is a picture of the
+// installed icon theme (the install script brings Adwaita), none a stand-in;
+// a name the theme lacks falls back to the style's picture.
+TEST_F(TreeControl, EveryImageIndexIsAPictureOfTheInstalledTheme)
+{
+    const struct {
+        const char* list;
+        const QList<ZlImageLists::Picture>& table;
+        int count;
+        QIcon (*image)(int);
+    } lists[] = {{"tree", ZlImageLists::TreeTable(), ZlTree::ImageCount, ZlTree::ImageList1},
+                 {"monitor", ZlImageLists::MonitorTable(), 1, ZlImageLists::MonitorImage}};
+    for (const auto& l : lists) {
+        QSet<int> indexes;
+        for (const ZlImageLists::Picture& p : l.table) {
+            indexes.insert(p.index);
+            EXPECT_FALSE(l.image(p.index).pixmap(16).isNull()) << l.list << " " << p.index;
+            EXPECT_TRUE(QIcon::hasThemeIcon(QLatin1String(p.iconName))) << l.list << " " << p.iconName;
+        }
+        EXPECT_EQ(indexes.size(), l.count) << l.list;
+        EXPECT_EQ(*std::min_element(indexes.begin(), indexes.end()), 1) << l.list;
+        EXPECT_EQ(*std::max_element(indexes.begin(), indexes.end()), l.count) << l.list;
+        EXPECT_TRUE(l.image(l.count + 1).isNull()) << l.list;
+    }
+    const QIcon standIn = ZlImageLists::Lookup({1, "zl-no-such-icon", QStyle::SP_DirIcon});
+    EXPECT_FALSE(standIn.isNull());
+    EXPECT_EQ(standIn.pixmap(16).toImage(), QApplication::style()->standardIcon(QStyle::SP_DirIcon).pixmap(16).toImage());
 }
 
 }  // namespace
