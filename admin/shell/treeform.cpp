@@ -94,6 +94,13 @@ bool PanelKnown(const QString& name) { return Panels().contains(name); }
 
 PanelFactory FindPanel(const QString& name) { return Panels().value(name); }
 
+QStringList PanelNames()
+{
+    QStringList names = Panels().keys();
+    names.sort();
+    return names;
+}
+
 treeform::treeform(tadmin* main)
     : ZlForm(QStringLiteral("treeform"), main->client()), menus(this), main_(main),
       fill_(std::make_unique<tree::ObjectFill>(*this))
@@ -110,9 +117,13 @@ treeform::treeform(tadmin* main)
     tree.setParent(this);
     tree.setObjectName(QStringLiteral("tree"));
     tree.setHeaderHidden(true);
-    tree.move(ZlTwips::ToPixels(120), ZlTwips::ToPixels(120));
-    tree.resize(ZlTwips::ToPixels(3255), ZlTwips::ToPixels(3495));
-    resize(ZlTwips::ToPixels(3495), ZlTwips::ToPixels(4800));
+    // Wherever the focus goes to the tree form, the user works in the tree:
+    // without the proxy the form itself took the keys and Up, Down and Enter
+    // did nothing after a click had opened a page.
+    setFocusProxy(&tree);
+    tree.move(ZlTwips::Point(120, 120));
+    tree.resize(ZlTwips::Size(3255, 3495));
+    resize(ZlTwips::Size(3495, 4800));
     fill_tree.setObjectName(QStringLiteral("fill_tree"));
     fill_tree.setInterval(10);
     connect(&fill_tree, &QTimer::timeout, this, &treeform::fill_tree_Timer);

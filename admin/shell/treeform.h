@@ -42,6 +42,8 @@ void RegisterPanelOnce(const QString& name)
     if (!PanelKnown(name))
         RegisterPanel(name, [](QWidget* parent) -> ZlForm* { return new Page(parent); });
 }
+// Every registered panel's name, sorted (the walks over all pages).
+QStringList PanelNames();
 
 class treeform : public ZlForm {
     Q_OBJECT

@@ -16,6 +16,7 @@
 #include "shared/widgets/ZlTwips.h"
 #include "support/Wait.h"
 
+#include <QApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -270,6 +271,28 @@ TEST_P(Dispatch, MouseAndKeyboardReachTheSameRowForEverySamplePath)
     }
 }
 
+// As a user does it: a real click opens a page, then the keys go to whatever
+// holds the focus, which must be the tree for Up and Enter to open the page
+// above.
+TEST_P(Dispatch, AClickThenUpAndEnterOnTheFocusedControlOpenThePageAbove)
+{
+    MainWindow()->show();
+    QApplication::setActiveWindow(MainWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainWindow()));
+    freshStart();
+    QTreeWidgetItem* item = select(QStringLiteral("Zephlink\\Program\\Template"));
+    ASSERT_NE(item, nullptr);
+    form->tree.setCurrentItem(nullptr);
+    QTest::mouseClick(form->tree.viewport(), Qt::LeftButton, Qt::NoModifier, form->tree.visualItemRect(item).center());
+    ASSERT_EQ(CurrentPanelName, QStringLiteral("frmTemplate"));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), &form->tree);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(CurrentPanelName, QStringLiteral("frmSetup"));
+    EXPECT_EQ(QApplication::focusWidget(), &form->tree);
+}
+
 TEST_P(Dispatch, OtherButtonsAndModifiedEnterCountAsNewSelectionsWithoutPopup)
 {
     const QString path = QStringLiteral("Zephlink\\Connectors\\Connector12\\Status");
@@ -302,7 +325,7 @@ TEST_P(Dispatch, AReleaseOverEmptySpaceActsOnTheSelectedNodeAndEnterKeepsTheTree
     freshStart();
     select(path);
     const QPoint empty(5, form->tree.viewport()->height() - 5);
-    ASSERT_TRUE(form->tree.HitTest(ZlTwips::FromPixels(empty.x()), ZlTwips::FromPixels(empty.y())).isEmpty());
+    ASSERT_TRUE(form->tree.HitTest(ZlTwips::FromPixels(empty.x()), ZlTwips::FromPixelsY(empty.y())).isEmpty());
     QTest::mouseRelease(form->tree.viewport(), Qt::LeftButton, Qt::NoModifier, empty);
     ASSERT_EQ(events.size(), 2);
     EXPECT_EQ(events[1], QStringLiteral("load connector_status [Connector12] 0 0 0"));
