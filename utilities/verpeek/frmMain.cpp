@@ -84,6 +84,16 @@ QStringList frmMain::ListedFiles(const QString& folder)
     return out;
 }
 
+int frmMain::Run()
+{
+    // Not on the stack: the unload's deleteLater runs when the event loop
+    // ends, and a stack window was then freed a second time on return.
+    auto* form = new frmMain;
+    form->Load();
+    form->show();
+    return QApplication::exec();
+}
+
 void frmMain::Load()
 {
     lstFiles->Clear();

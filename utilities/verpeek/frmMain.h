@@ -40,6 +40,9 @@ public:
     std::unique_ptr<VersionInfo> Current;
 
     void Load() override;
+    // The program's run: the window made, loaded and shown, the event loop
+    // until it closes. The window is the heap's: its unload deletes it.
+    static int Run();
     static QDateTime GetModifiedDate(const QString& FileIn);
     static QString pad(const QString& DataString, int DataLength);
     static bool fGetFile(QString& strPath, const QString& strFilter, const QString& strTitle);

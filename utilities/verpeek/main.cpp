@@ -17,8 +17,5 @@ int main(int argc, char** argv)
         return 1;
     }
     QApplication app(argc, argv);
-    frmMain form;
-    form.Load();
-    form.show();
-    return app.exec();
+    return frmMain::Run();
 }

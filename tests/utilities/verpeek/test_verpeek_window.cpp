@@ -14,7 +14,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QTimeZone>
 
 namespace {
@@ -119,6 +121,35 @@ TEST_F(VerpeekWindow, ListsClipboardAndDetails)
     form.cmdSelectFile->click();
     EXPECT_EQ(form.txtFileName->text(), QString());
     EXPECT_EQ(form.Details->lblInfo[8]->text(), QStringLiteral("zlreg"));
+    EXPECT_TRUE(prompt.drained());
+}
+
+// The program's own run, closed as a user closes it with the details window
+// open: the run ends with status 0 and each window is freed once (the main
+// window, made on the stack, used to be freed twice and the program aborted).
+TEST_F(VerpeekWindow, TheProgramEndsWhenItsWindowIsClosed)
+{
+    ScriptedPrompt prompt;
+    prompt.onWindow(QStringLiteral("frmDetails"), [](QWidget&) {});
+    QPointer<frmMain> main;
+    QPointer<frmDetails> details;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<frmMain*>(w); form && form->isVisible())
+                main = form;
+        if (!main) {
+            ADD_FAILURE() << "no main window shown";
+            QCoreApplication::quit();
+            return;
+        }
+        main->lstFiles->topLevelItem(0)->setSelected(true);
+        main->btnDetails->click();
+        details = main->Details;
+        main->close();
+    });
+    EXPECT_EQ(frmMain::Run(), 0);
+    EXPECT_TRUE(details.isNull());
+    EXPECT_TRUE(main.isNull());
     EXPECT_TRUE(prompt.drained());
 }
 
