@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -59,6 +61,29 @@ TEST_F(VersionInfoTest, OurProgramsCarryTheirVersionNote)
     const QByteArray notes = readelf.readAllStandardOutput();
     EXPECT_TRUE(notes.contains(".note.zephlink.version")) << notes.toStdString();
     EXPECT_TRUE(notes.contains("Zephlink"));
+}
+
+// The README promises a version note in every program of the program
+// folder: the administration program once had none.
+TEST_F(VersionInfoTest, EveryProgramOfTheProgramFolderCarriesItsNote)
+{
+    QStringList checked;
+    const QDir bin(binDir());
+    for (const QFileInfo& f : bin.entryInfoList(QDir::Files | QDir::Executable)) {
+        QFile file(f.filePath());
+        // zldiag is the tests' own tool, built beside the programs.
+        if (f.fileName() == QLatin1String("zldiag") || f.isSymLink() || !f.suffix().isEmpty() ||
+            !file.open(QIODevice::ReadOnly) ||
+            file.read(4) != QByteArray("\x7f" "ELF"))
+            continue;
+        VersionInfo v;
+        EXPECT_EQ(loadError(v, f.filePath()), 0) << f.fileName().toStdString();
+        EXPECT_EQ(v.InternalName(), f.fileName());
+        EXPECT_EQ(v.FileVersion(), QStringLiteral("10.0.0.0")) << f.fileName().toStdString();
+        checked << f.fileName();
+    }
+    EXPECT_TRUE(checked.contains(QStringLiteral("zladmin"))) << checked.join(' ').toStdString();
+    EXPECT_TRUE(checked.contains(QStringLiteral("zlmonitor")));
 }
 
 TEST_F(VersionInfoTest, APeResourceWithTheFirstTranslationAndCaseBlindNames)
