@@ -75,9 +75,19 @@ QString log_form::LogPath() const
     return LogFileName.isEmpty() ? path : mdlZLCommon::FindFileNoCase(path);
 }
 
+void log_form::ShowNoLogYet()
+{
+    // An interface that has not run yet has no log: say so rather than show
+    // an empty box the user takes for a fault. A placeholder is never copied.
+    txtLog.setPlaceholderText(LogFileName.isEmpty() || QFileInfo::exists(LogPath())
+                                  ? QString()
+                                  : QStringLiteral("No log yet: %1 has not been written.").arg(LogPath()));
+}
+
 void log_form::LoadText()
 {
     txtLog.clear();
+    ShowNoLogYet();
     QFile file(LogPath());
     if (LogFileName.isEmpty() || !file.open(QIODevice::ReadOnly))
         return;
@@ -109,23 +119,22 @@ void log_form::Load()
 void log_form::ResizeForm()
 {
     using ZlTwips::FromPixels;
-    using ZlTwips::ToPixels;
+    using ZlTwips::FromPixelsY;
     auto* main = MainWindow();
     if (!main || !main->tree())
         return;
     const auto* tree = main->tree();
     const int left = FromPixels(tree->x() + tree->tree.x() + tree->tree.width()) + 200;
-    const int top = FromPixels(tree->y() + tree->tree.y());
+    const int top = FromPixelsY(tree->y() + tree->tree.y());
     const int width = qMax(5200, main->TwipsWidth() - left - 400);
-    const int height = qMax(2000, FromPixels(tree->tree.height()));
-    setGeometry(ToPixels(left), ToPixels(top), ToPixels(width), ToPixels(height));
-    txtLog.setGeometry(0, 0, ToPixels(width), ToPixels(height - 800));
+    const int height = qMax(2000, FromPixelsY(tree->tree.height()));
+    setGeometry(ZlTwips::Rect(left, top, width, height));
+    txtLog.setGeometry(ZlTwips::Rect(0, 0, width, height - 800));
     const int slot = width / 5;
     const int buttonW = 1095;
     int i = 0;
     for (QPushButton* b : {&btnRefresh, &btnOpen, &Command3, &btnFind, &Command4})
-        b->setGeometry(ToPixels(slot * i++ + (slot - buttonW) / 2), ToPixels(height - 800 + 200), ToPixels(buttonW),
-                       ToPixels(375));
+        b->setGeometry(ZlTwips::Rect(slot * i++ + (slot - buttonW) / 2, height - 800 + 200, buttonW, 375));
 }
 
 void log_form::btnRefresh_Click()
@@ -168,6 +177,7 @@ void log_form::Command4_Click()
         QCoreApplication::processEvents();
     }
     txtLog.clear();
+    ShowNoLogYet();
 }
 
 }  // namespace zladmin

@@ -2,8 +2,8 @@
 // chosen from the tree node's text (CurrentNodeText) and found whatever the
 // letter case of its name, shown as plain text (its last 32 MiB, after a
 // line saying so, when it is larger); Refresh, Open (the shell), Clipboard
-// and Purge (after a question). A missing or unreadable file shows an empty
-// text; Clipboard and Purge failures go to the reporter and run again.
+// and Purge (after a question). A log not written yet says so in the empty
+// box; an unreadable file shows an empty text; Clipboard and Purge failures go to the reporter and run again.
 #pragma once
 
 #include "shared/widgets/ZlForm.h"
@@ -47,6 +47,7 @@ public slots:
 
 private:
     void LoadText();
+    void ShowNoLogYet();
 };
 
 }  // namespace zladmin

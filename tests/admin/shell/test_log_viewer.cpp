@@ -73,9 +73,18 @@ TEST_P(LogViewer, EachNodeShowsItsFile)
     QTest::mouseClick(&page->btnFind, Qt::LeftButton);
     EXPECT_EQ(owner, zladmin::MainWindow());
 
+    EXPECT_TRUE(page->txtLog.placeholderText().isEmpty());
     page = open(QStringLiteral("Scheduler"));  // no such file yet
     EXPECT_TRUE(page->txtLog.toPlainText().isEmpty());
+    EXPECT_EQ(page->txtLog.placeholderText(),
+              QStringLiteral("No log yet: %1 has not been written.").arg(path(QStringLiteral("Logs/ZLSched.log"))));
     EXPECT_TRUE(prompt->boxes.isEmpty());
+    screenshot(zladmin::MainWindow(), QStringLiteral("log_form_no_log_yet"));
+    // Once written, Refresh shows the log in place of the note.
+    writeFile(path(QStringLiteral("Logs/ZLSched.log")), "12:01 started\r\n");
+    QTest::mouseClick(&page->btnRefresh, Qt::LeftButton);
+    EXPECT_EQ(page->txtLog.toPlainText(), QStringLiteral("12:01 started\n"));
+    EXPECT_TRUE(page->txtLog.placeholderText().isEmpty());
 }
 
 TEST_P(LogViewer, ALargeLogShowsItsEndAndPurgeAsksFirst)
@@ -104,6 +113,7 @@ TEST_P(LogViewer, ALargeLogShowsItsEndAndPurgeAsksFirst)
     QTest::mouseClick(&page->Command4, Qt::LeftButton);
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_TRUE(page->txtLog.toPlainText().isEmpty());
+    EXPECT_TRUE(page->txtLog.placeholderText().startsWith(QStringLiteral("No log yet: ")));
 
     // A node that names no log: Purge deletes nothing, not the folder.
     page = open(QStringLiteral("Nothing"));
