@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QScrollArea>
 
 #include <cmath>
 
@@ -48,9 +49,19 @@ tadmin::tadmin()
     setObjectName(QStringLiteral("tadmin"));
     Forms().append(QPointer<QObject>(this));
     setWindowTitle(QStringLiteral("ZL Admin"));
-    client_ = new QWidget(this);  // owned by the window; no layout, panels are placed by hand
+    // A panel drawn for more room than the window has (the setup page is
+    // taller than the main window's own design size) is scrolled to, as in
+    // the client area of a window of child windows, never cut.
+    area_ = new QScrollArea(this);  // owned by the window
+    area_->setObjectName(QStringLiteral("clientArea"));
+    area_->setFrameShape(QFrame::NoFrame);
+    area_->setWidgetResizable(false);
+    client_ = new QWidget;  // owned by the area; no layout, panels are placed by hand
     client_->setObjectName(QStringLiteral("client"));
-    setCentralWidget(client_);
+    area_->setWidget(client_);
+    setCentralWidget(area_);
+    client_->installEventFilter(this);
+    area_->viewport()->installEventFilter(this);
     resize(ZlTwips::Size(9075, 6300));
     if (!g_main)
         g_main = this;  // the first made is the program's window
@@ -99,7 +110,8 @@ void tadmin::Form_Resize()
         // The client area is the whole inside of the frame (no menu or status
         // bar); set here, because the frame's layout settles it only later
         // and the panels are placed in it now.
-        client_->setGeometry(0, 0, width(), height());
+        area_->setGeometry(0, 0, width(), height());
+        FitClient();
         const bool minimised = windowState() & Qt::WindowMinimized;
         if (!minimised) {
             // Width first, then height, as the rule has it; the new size is
@@ -158,6 +170,41 @@ void tadmin::closeEvent(QCloseEvent* event)
     }
     event->accept();
     mdlZLAdmin::EndProgram(0);
+}
+
+void tadmin::FitClient()
+{
+    QSize need = area_->viewport()->size();
+    for (QWidget* child : client_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow() && child->isVisibleTo(client_))
+            need = need.expandedTo(QSize(child->geometry().right() + 1, child->geometry().bottom() + 1));
+    if (client_->size() != need)
+        client_->resize(need);
+}
+
+bool tadmin::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        if (watched == client_)
+            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                child->installEventFilter(this);
+        break;
+    case QEvent::ChildRemoved:
+        if (watched == client_)
+            FitClient();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (watched != client_)
+            FitClient();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace zladmin

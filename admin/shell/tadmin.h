@@ -3,13 +3,17 @@
 // it, placed by hand (no layout). It opens at the place saved for this user,
 // keeps to a minimum of 9000 x 6600 twips, re-centres the panel on every
 // resize, and its close saves the place, unloads every other form and ends
-// the program. Failing steps go to the error reporter and run again.
+// the program. Like the client area of a window holding child windows, it
+// scrolls when a panel reaches past it. Failing steps go to the error
+// reporter and run again.
 #pragma once
 
 #include "admin/shell/treeform.h"
 
 #include <QMainWindow>
 #include <QPointer>
+
+class QScrollArea;
 
 namespace zladmin {
 
@@ -40,8 +44,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The client grows to hold every shown child and the area's view.
+    void FitClient();
+
+    QScrollArea* area_ = nullptr;
     QWidget* client_ = nullptr;
     QPointer<treeform> tree_;
     bool resizing_ = false;
