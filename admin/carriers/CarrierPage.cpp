@@ -63,8 +63,7 @@ const QVector<PanelLayout>& Layouts()
 
 void PlaceTwips(QWidget& w, int left, int top, int width, int height)
 {
-    w.setGeometry(ZlTwips::ToPixels(left), ZlTwips::ToPixels(top), ZlTwips::ToPixels(width),
-                  ZlTwips::ToPixels(height));
+    w.setGeometry(ZlTwips::Rect(left, top, width, height));
 }
 
 }  // namespace
@@ -109,7 +108,7 @@ CarrierPage::CarrierPage(const QString& formName, QWidget* parent, bool editPage
 // moves the arrangeable rows from here.
 void CarrierPage::PlaceControls()
 {
-    resize(ZlTwips::ToPixels(4425), ZlTwips::ToPixels(6765));
+    resize(ZlTwips::Size(4425, 6765));
     const int fieldWidth = 2295;
     PlaceTwips(lblCarrier, 0, 0, 1095, 255);
     PlaceTwips(fcarrier, 1200, 0, fieldWidth, 285);
@@ -147,7 +146,7 @@ void CarrierPage::ApplyPanel(Panel panel)
                                   &lblStopBits,     &lblInit_String, &lblMaxChars, &lblWait_String};
     QWidget* fields[FieldCount] = {&fphone_number, &Baud, &Parity, &DataBits, &StopBits, &finit_string, &fmaxchars,
                                    &fwait_string};
-    resize(ZlTwips::ToPixels(3525), ZlTwips::ToPixels(edit_ ? layout->editHeight : layout->addHeight));
+    resize(ZlTwips::Size(3525, edit_ ? layout->editHeight : layout->addHeight));
     mdlZLAdmin::center_on_form(this);
     bool shown[FieldCount] = {};
     QWidget* previous = &lstProtocol;
@@ -157,10 +156,10 @@ void CarrierPage::ApplyPanel(Panel panel)
         const int top = 720 + 360 * row;
         if (r.field == Phone || r.field == BaudField)
             labels[r.field]->setText(QLatin1String(r.caption));
-        labels[r.field]->move(0, ZlTwips::ToPixels(top));
-        fields[r.field]->move(fields[r.field]->x(), ZlTwips::ToPixels(top));
+        labels[r.field]->move(0, ZlTwips::ToPixelsY(top));
+        fields[r.field]->move(fields[r.field]->x(), ZlTwips::ToPixelsY(top));
         if (r.field == Wait)
-            fields[r.field]->move(ZlTwips::ToPixels(1200), ZlTwips::ToPixels(top));
+            fields[r.field]->move(ZlTwips::Point(1200, top));
         labels[r.field]->setVisible(true);
         fields[r.field]->setVisible(true);
         fields[r.field]->setEnabled(true);
@@ -175,8 +174,8 @@ void CarrierPage::ApplyPanel(Panel panel)
         fields[f]->setVisible(false);
         fields[f]->setEnabled(false);
     }
-    update.move(ZlTwips::ToPixels(edit_ ? layout->editApplyLeft : layout->addApplyLeft),
-                ZlTwips::ToPixels(edit_ ? layout->editApplyTop : layout->addApplyTop));
+    update.move(ZlTwips::Point(edit_ ? layout->editApplyLeft : layout->addApplyLeft,
+                               edit_ ? layout->editApplyTop : layout->addApplyTop));
     update.setVisible(true);
     update.setEnabled(true);
     setTabOrder(previous, &update);

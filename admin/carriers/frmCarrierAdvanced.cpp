@@ -32,8 +32,7 @@ namespace {
 
 void PlaceTwips(QWidget& w, int left, int top, int width, int height)
 {
-    w.setGeometry(ZlTwips::ToPixels(left), ZlTwips::ToPixels(top), ZlTwips::ToPixels(width),
-                  ZlTwips::ToPixels(height));
+    w.setGeometry(ZlTwips::Rect(left, top, width, height));
 }
 
 // A whole number of a box within lo..hi (rounded half to even as stored
@@ -94,7 +93,7 @@ void ResetCounters()
 
 frmCarrierAdvanced::frmCarrierAdvanced(QWidget* parent) : ZlForm(QStringLiteral("frmCarrierAdvanced"), parent)
 {
-    resize(ZlTwips::ToPixels(3645), ZlTwips::ToPixels(5190));
+    resize(ZlTwips::Size(3645, 5190));
     const struct {
         QLabel* label;
         const char* name;
@@ -281,7 +280,7 @@ void frmCarrierAdvanced::BuildFailoverList()
 
 void frmCarrierAdvanced::ApplyPanel(int height, int applyTop, const QVector<Row>& rows)
 {
-    resize(width(), ZlTwips::ToPixels(height));
+    resize(width(), ZlTwips::ToPixelsY(height));
     mdlZLAdmin::center_on_form(this);
     const std::pair<QWidget*, QLabel*> all[] = {
         {&lstFailover, &lblFailover}, {&fusername, &lblUsername},       {&fpassword, &lblPassword},
@@ -302,9 +301,9 @@ void frmCarrierAdvanced::ApplyPanel(int height, int applyTop, const QVector<Row>
             continue;
         }
         if (row->top >= 0) {
-            field->move(field->x(), ZlTwips::ToPixels(row->top));
+            field->move(field->x(), ZlTwips::ToPixelsY(row->top));
             if (label)
-                label->move(label->x(), ZlTwips::ToPixels(row->top));
+                label->move(label->x(), ZlTwips::ToPixelsY(row->top));
         }
         field->setVisible(true);
         if (label)
@@ -313,7 +312,7 @@ void frmCarrierAdvanced::ApplyPanel(int height, int applyTop, const QVector<Row>
         if (field != &txtRelay)
             field->setEnabled(true);
     }
-    update.move(update.x(), ZlTwips::ToPixels(applyTop));
+    update.move(update.x(), ZlTwips::ToPixelsY(applyTop));
 }
 
 void frmCarrierAdvanced::ShowTAP()

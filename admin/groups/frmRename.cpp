@@ -34,7 +34,7 @@ frmRename::frmRename(QWidget* parent) : ZlDialog(QStringLiteral("frmRename"), pa
 {
     setWindowTitle(QStringLiteral("Rename"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    resize(ZlTwips::ToPixels(4500), ZlTwips::ToPixels(2200));
+    resize(ZlTwips::Size(4500, 2200));
     lblNewFullName.setText(QStringLiteral("New Full Name"));
     lblNewName.setText(QStringLiteral("New Recipient Name"));
     btnRename.setText(QStringLiteral("Rename"));

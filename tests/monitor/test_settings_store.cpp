@@ -3,6 +3,7 @@
 // values and what it leaves alone, the connector windows found by caption,
 // and the listing of the hand-over's value names.
 #include "MonitorFixture.h"
+#include "shared/widgets/ZlTwips.h"
 
 namespace {
 
@@ -110,8 +111,10 @@ TEST_F(SettingsStore, ConnectorWindowIsStoredUnderItsOwnNumberOnly)
     zlmonitor::SetTop(*one, 3000);
     zlmonitor::SetTop(*board->logWindow(zlmonitor::ConnectorWindowIndex(10)), 4500);
     put_reg_values();
-    EXPECT_EQ(Get(MonitorKey + "\\Windows\\Connector1", "Top").dword, 3000u);
-    EXPECT_EQ(Get(MonitorKey + "\\Windows\\Connector10", "Top").dword, 4500u);
+    // A place is stored as the screen holds it, to the pixel of the font's scale.
+    const auto onScreen = [](int twips) { return unsigned(ZlTwips::FromPixelsY(ZlTwips::ToPixelsY(twips))); };
+    EXPECT_EQ(Get(MonitorKey + "\\Windows\\Connector1", "Top").dword, onScreen(3000));
+    EXPECT_EQ(Get(MonitorKey + "\\Windows\\Connector10", "Top").dword, onScreen(4500));
     EXPECT_EQ(Get(MonitorKey + "\\Windows\\Connector1", "AutoScroll").text, "True");
     EXPECT_EQ(Get(MonitorKey + "\\Windows\\Connector11", "Top").type, REG_NONE);
 }
