@@ -49,6 +49,15 @@ void RegisterModal(const QString& name, ModalFactory make) { Modals().insert(nam
 
 bool ModalKnown(const QString& name) { return Modals().contains(name); }
 
+ModalFactory FindModal(const QString& name) { return Modals().value(name); }
+
+QStringList ModalNames()
+{
+    QStringList names = Modals().keys();
+    names.sort();
+    return names;
+}
+
 void RegisterCommand(const QString& name, CommandHandler handler) { Commands().insert(name, std::move(handler)); }
 
 bool CommandKnown(const QString& name) { return Commands().contains(name); }
@@ -78,6 +87,13 @@ void RegisterModeless(const QString& name, ModelessOpener open) { Modeless().ins
 void UnregisterModeless(const QString& name) { Modeless().remove(name); }
 
 bool ModelessKnown(const QString& name) { return Modeless().contains(name); }
+
+QStringList ModelessNames()
+{
+    QStringList names = Modeless().keys();
+    names.sort();
+    return names;
+}
 
 void OpenModeless(const QString& name, QWidget* owner, int setting)
 {

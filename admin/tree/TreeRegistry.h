@@ -8,6 +8,7 @@
 #include "shared/widgets/ZlNotAvailable.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -26,6 +27,10 @@ using CommandHandler = std::function<void()>;
 // A modal form by its form name; opened through the prompt interface.
 void RegisterModal(const QString& name, ModalFactory make);
 bool ModalKnown(const QString& name);
+// The registered factory of a modal form; empty when none.
+ModalFactory FindModal(const QString& name);
+// Every registered modal form's name, sorted (the walks over all dialogs).
+QStringList ModalNames();
 // A procedure or popup-menu item by its name; it reads PathHead and
 // LastNodePath as the dispatch left them.
 void RegisterCommand(const QString& name, CommandHandler handler);
@@ -48,6 +53,8 @@ using ModelessOpener = std::function<void(QWidget* owner, int setting)>;
 void RegisterModeless(const QString& name, ModelessOpener open);
 void UnregisterModeless(const QString& name);
 bool ModelessKnown(const QString& name);
+// Every registered modeless window's name, sorted.
+QStringList ModelessNames();
 // Opens it; the "Not Available" box when none is registered.
 void OpenModeless(const QString& name, QWidget* owner, int setting);
 
