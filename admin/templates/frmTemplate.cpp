@@ -76,8 +76,8 @@ frmTemplate::frmTemplate(QWidget* parent) : ZlForm(QStringLiteral("frmTemplate")
     btnApply.adjustSize();
     connect(&btnApply, &QPushButton::clicked, this, &frmTemplate::btnApply_Click);
     lblSettings.move(0, 0);
-    txtSettings.move(0, ZlTwips::ToPixels(240));
-    resize(ZlTwips::ToPixels(6000), ZlTwips::ToPixels(4800));
+    txtSettings.move(0, ZlTwips::ToPixelsY(240));
+    resize(ZlTwips::Size(6000, 4800));
 }
 
 void frmTemplate::Edited()
@@ -89,7 +89,7 @@ void frmTemplate::Edited()
 void frmTemplate::ResizeForm()
 {
     using ZlTwips::FromPixels;
-    using ZlTwips::ToPixels;
+    using ZlTwips::FromPixelsY;
     tadmin* main = MainWindow();
     if (!main)
         return;
@@ -99,21 +99,21 @@ void frmTemplate::ResizeForm()
     const qint32 left = treeRight + 200;
     const qint32 height = std::max(main->TwipsHeight() - 350, 4800);
     const qint32 width = std::max(main->TwipsWidth() - left - 400, 2000);
-    setGeometry(ToPixels(left), ToPixels(120), ToPixels(width), ToPixels(height));
-    const double free = height - FromPixels(lblSettings.height()) - FromPixels(lblSubject.height()) -
-                        FromPixels(lblBody.height()) - 3 * Gap - FromPixels(btnApply.height()) - 500;
+    setGeometry(ZlTwips::Rect(left, 120, width, height));
+    const double free = height - FromPixelsY(lblSettings.height()) - FromPixelsY(lblSubject.height()) -
+                        FromPixelsY(lblBody.height()) - 3 * Gap - FromPixelsY(btnApply.height()) - 500;
     const qint32 boxWidth = width - 112;
-    const double settingsTop = FromPixels(txtSettings.y());
-    txtSettings.resize(ToPixels(boxWidth), ToPixels(0.4 * free));
+    const double settingsTop = FromPixelsY(txtSettings.y());
+    txtSettings.resize(ZlTwips::Size(boxWidth, 0.4 * free));
     const double subjectTop = settingsTop + 0.4 * free + 340;
-    txtSubject.setGeometry(0, ToPixels(subjectTop), ToPixels(boxWidth), ToPixels(0.2 * free));
-    lblSubject.move(0, ToPixels(subjectTop - 240));
+    txtSubject.setGeometry(ZlTwips::Rect(0, subjectTop, boxWidth, 0.2 * free));
+    lblSubject.move(0, ZlTwips::ToPixelsY(subjectTop - 240));
     const double bodyTop = subjectTop + 0.2 * free + 340;
-    txtBody.setGeometry(0, ToPixels(bodyTop), ToPixels(boxWidth), ToPixels(0.4 * free));
-    lblBody.move(0, ToPixels(bodyTop - 240));
+    txtBody.setGeometry(ZlTwips::Rect(0, bodyTop, boxWidth, 0.4 * free));
+    lblBody.move(0, ZlTwips::ToPixelsY(bodyTop - 240));
     const qint32 halfPage = static_cast<qint32>(std::lround(double(width))) / 2;
     const qint32 halfButton = static_cast<qint32>(std::lround(double(FromPixels(btnApply.width())))) / 2;
-    btnApply.move(ToPixels(halfPage - halfButton), ToPixels(bodyTop + 0.4 * free + 240));
+    btnApply.move(ZlTwips::Point(halfPage - halfButton, bodyTop + 0.4 * free + 240));
 }
 
 void frmTemplate::ShowTexts(const QString& settings, const QString& subject, const QString& body)

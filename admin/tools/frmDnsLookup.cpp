@@ -59,23 +59,24 @@ frmDnsLookup::frmDnsLookup(QWidget* parent) : ZlForm(QStringLiteral("frmDnsLooku
     connect(&btnClipboard, &QPushButton::clicked, this, &frmDnsLookup::btnClipboard_Click);
     DNSControl.Answer = [this](qint16 type, const QString& data) { DNSControl_Answer(type, data); };
     DNSControl.QueryFinished = [this] { DNSControl_QueryFinished(); };
-    resize(ZlTwips::ToPixels(5200), ZlTwips::ToPixels(3000));
+    resize(ZlTwips::Size(5200, 3000));
 }
 
 void frmDnsLookup::ResizeForm()
 {
     using ZlTwips::FromPixels;
+    using ZlTwips::FromPixelsY;
     using ZlTwips::ToPixels;
     tadmin* main = MainWindow();
     treeform* tree = main ? main->tree() : nullptr;
     if (!tree)
         return;
-    const qint32 top = FromPixels(tree->y() + tree->tree.y());
+    const qint32 top = FromPixelsY(tree->y() + tree->tree.y());
     const qint32 left = FromPixels(tree->x() + tree->tree.x() + tree->tree.width()) + 200;
     const qint32 width = std::max(main->TwipsWidth() - left - 400, 5200);
-    const qint32 height = std::max(FromPixels(tree->tree.height()), 3000);
-    setGeometry(ToPixels(left), ToPixels(top), ToPixels(width), ToPixels(height));
-    const int row = edtDomain.sizeHint().height() + ToPixels(60);
+    const qint32 height = std::max(FromPixelsY(tree->tree.height()), 3000);
+    setGeometry(ZlTwips::Rect(left, top, width, height));
+    const int row = edtDomain.sizeHint().height() + ZlTwips::ToPixelsY(60);
     // The boxes start 1080 twips in, or further when the font's labels need it.
     const qint32 boxLeft = std::max<qint32>(
         1080, FromPixels(std::max(lblDnsServer.sizeHint().width(), lblDomain.sizeHint().width())) + 80);
@@ -83,12 +84,12 @@ void frmDnsLookup::ResizeForm()
     edtDnsServer.setGeometry(ToPixels(boxLeft), 0, ToPixels(2400), edtDnsServer.sizeHint().height());
     lblDomain.setGeometry(0, row, ToPixels(boxLeft - 80), row);
     edtDomain.setGeometry(ToPixels(boxLeft), row, ToPixels(width - boxLeft), edtDomain.sizeHint().height());
-    txtLog.setGeometry(0, 2 * row, ToPixels(width), ToPixels(height - 1550));
-    const qint32 buttonsTop = FromPixels(txtLog.y() + txtLog.height()) + 200;
+    txtLog.setGeometry(0, 2 * row, ToPixels(width), ZlTwips::ToPixelsY(height - 1550));
+    const qint32 buttonsTop = FromPixelsY(txtLog.y() + txtLog.height()) + 200;
     const qint32 half = static_cast<qint32>(std::lround(double(FromPixels(txtLog.width())))) / 2;
     const auto centred = [&](QPushButton& button, qint32 offset) {
         const qint32 w = static_cast<qint32>(std::lround(double(FromPixels(button.width()))));
-        button.move(ToPixels(offset + (half - w) / 2), ToPixels(buttonsTop));
+        button.move(ZlTwips::Point(offset + (half - w) / 2, buttonsTop));
     };
     centred(btnLookup, 0);
     centred(btnClipboard, half);

@@ -46,7 +46,7 @@ void frmFind::Load()
 {
     lastMatch_ = 0;
     if (QWidget* owner = parentWidget())
-        move(owner->geometry().topLeft() + QPoint(ZlTwips::ToPixels(200), ZlTwips::ToPixels(200)));
+        move(owner->geometry().topLeft() + ZlTwips::Point(200, 200));
 }
 
 bool frmFind::eventFilter(QObject* watched, QEvent* event)

@@ -78,7 +78,7 @@ frmModemScan::frmModemScan(QWidget* parent)
     grid->addWidget(&btnScan, 8, 0, 1, 2, Qt::AlignHCenter);
     setDefaultButton(&btnScan);
     connect(&btnScan, &QPushButton::clicked, this, &frmModemScan::btnScan_Click);
-    resize(ZlTwips::ToPixels(3600), ZlTwips::ToPixels(3600));
+    resize(ZlTwips::Size(3600, 3600));
 }
 
 frmModemScan::~frmModemScan() { probe_->stop = true; }

@@ -120,7 +120,7 @@ frmPortScan::frmPortScan(QWidget* parent) : ZlForm(QStringLiteral("frmPortScan")
     connect(&btnScan, &QPushButton::clicked, this, &frmPortScan::btnScan_Click);
     MyWinsock.setObjectName(QStringLiteral("MyWinsock"));
     WakeOn(MyWinsock);
-    resize(ZlTwips::ToPixels(3600), ZlTwips::ToPixels(3600));
+    resize(ZlTwips::Size(3600, 3600));
 }
 
 void frmPortScan::Load()
