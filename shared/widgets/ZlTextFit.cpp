@@ -204,6 +204,14 @@ void MeasureHeaders(QWidget* window, const QHeaderView* header, QList<Cut>& cuts
     }
 }
 
+// A control of which no character's width is in view is out of view, not
+// cut: the layouts park controls past a window's edge on purpose (verpeek's
+// file fields, the monitor's connector rows of the narrow board).
+bool OutOfView(const QWidget* widget, const Room& room)
+{
+    return room.has.width() < QFontMetrics(widget->font()).averageCharWidth() || room.has.height() == 0;
+}
+
 void MeasureVisible(QWidget* window, QList<Cut>& cuts, QSet<QString>& seen)
 {
     for (QWidget* widget : window->findChildren<QWidget*>()) {
@@ -220,7 +228,7 @@ void MeasureVisible(QWidget* window, QList<Cut>& cuts, QSet<QString>& seen)
             continue;
         }
         Room room;
-        if (!Measure(widget, room) || room.fits())
+        if (!Measure(widget, room) || room.fits() || OutOfView(widget, room))
             continue;
         const Cut cut{Where(window, widget), FullText(widget), room};
         if (!seen.contains(cut.where + cut.text)) {

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
 
 namespace {
 
@@ -57,21 +58,25 @@ TEST_P(TextFit, EveryRegisteredDialogShowsItsTextsWhole)
     QList<WindowOpener> openers;
     for (const QString& name : tree::ModalNames())
         openers.append({name, [main, name] { return static_cast<QWidget*>(tree::FindModal(name)(main)); }, {}});
-    for (const QString& name : tree::ModelessNames()) {
-        // A modeless opener shows its window itself: the walk takes the
-        // window that was not there before.
-        const auto open = [main, name]() -> QWidget* {
-            const QWidgetList before = QApplication::topLevelWidgets();
-            tree::OpenModeless(name, main, 0);
-            for (QWidget* window : QApplication::topLevelWidgets())
-                if (!before.contains(window) && window->isVisible())
-                    return window;
-            return nullptr;
-        };
-        openers.append({name, open, [](QWidget* window) { window->close(); }});
-    }
     const QStringList walked = WalkTextFit(QStringLiteral("admin"), openers);
     EXPECT_TRUE(walked.contains(QStringLiteral("frmSecurity")));
+
+    // A modeless window is shown through the prompt interface, whose script
+    // hands it to the walk and leaves it open; the walk then closes it.
+    for (const QString& name : tree::ModelessNames()) {
+        bool seen = false;
+        QPointer<QWidget> shown;
+        prompt->onWindow(name, [&](QWidget& w) {
+            seen = true;
+            shown = &w;
+            Report(name, CheckTextFit(&w, QStringLiteral("admin"), name));
+        });
+        tree::OpenModeless(name, main, 0);
+        EXPECT_TRUE(seen) << name.toStdString() << " showed no window";
+        if (shown)  // one run as a waited-for window is gone already
+            shown->close();
+    }
+    EXPECT_TRUE(prompt->drained());
 }
 
 ZL_DB_ENGINES(TextFit);
