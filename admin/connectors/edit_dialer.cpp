@@ -51,7 +51,7 @@ edit_dialer::edit_dialer(QWidget* parent)
 
 void edit_dialer::Lay()
 {
-    resize(ZlTwips::ToPixels(5400), ZlTwips::ToPixels(2900));
+    resize(ZlTwips::Size(5400, 2900));
     const QList<QPair<QLabel*, QString>> labels = {{&lblDialer, QStringLiteral("Connector")},
                                                    {&lblInit, QStringLiteral("Init String")},
                                                    {&lblPrefix, QStringLiteral("Dialing Prefix")},

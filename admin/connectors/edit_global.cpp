@@ -23,7 +23,7 @@ edit_global::edit_global(QWidget* parent)
                                   "changes applied before continuing?"))
 {
     setWindowTitle(QStringLiteral("Edit Global Connector Settings"));
-    resize(ZlTwips::ToPixels(4800), ZlTwips::ToPixels(2700));
+    resize(ZlTwips::Size(4800, 2700));
     auto* grid = new QGridLayout(this);  // owned by the page
     struct Row {
         QLabel* label;

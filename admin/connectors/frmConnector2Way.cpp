@@ -29,7 +29,7 @@ frmConnector2Way::frmConnector2Way(QWidget* parent)
                                   "changes applied before continuing?"))
 {
     setWindowTitle(QStringLiteral("Connector 2-Way Settings"));
-    resize(ZlTwips::ToPixels(5400), ZlTwips::ToPixels(2000));
+    resize(ZlTwips::Size(5400, 2000));
     chkEnableGSM.setObjectName(QStringLiteral("chkEnableGSM"));
     chkEnableGSM.setText(QStringLiteral("Enable Replies (GSM and XMPP only)"));
     lblCarrier.setText(QStringLiteral("Reply carrier"));

@@ -21,11 +21,10 @@ namespace {
 
 void PlaceTwips(QWidget& w, int left, int top, int width, int height)
 {
-    w.setGeometry(ZlTwips::ToPixels(left), ZlTwips::ToPixels(top), ZlTwips::ToPixels(width),
-                  ZlTwips::ToPixels(height));
+    w.setGeometry(ZlTwips::Rect(left, top, width, height));
 }
 
-void MoveTwips(QWidget& w, int left, int top) { w.move(ZlTwips::ToPixels(left), ZlTwips::ToPixels(top)); }
+void MoveTwips(QWidget& w, int left, int top) { w.move(ZlTwips::Point(left, top)); }
 
 // "!" to "~" without the characters a delivery line or an address list would
 // take for its own syntax.
@@ -45,7 +44,7 @@ const QString kNone = QStringLiteral("(none)");
 RecipientPage::RecipientPage(const QString& formName, QWidget* parent, bool editPage)
     : ZlForm(formName, parent), edit_(editPage)
 {
-    resize(ZlTwips::ToPixels(editPage ? 9135 : 8730), ZlTwips::ToPixels(editPage ? 4500 : 4245));
+    resize(ZlTwips::Size(editPage ? 9135 : 8730, editPage ? 4500 : 4245));
     const struct {
         QLabel* label;
         const char* name;
@@ -169,7 +168,7 @@ void RecipientPage::FollowSwitches()
 void RecipientPage::Panel(bool carrierRows, bool services, Row at2690, Row at3050, int applyLeft, int applyTop,
                           int height)
 {
-    resize(ZlTwips::ToPixels(3900), ZlTwips::ToPixels(height));
+    resize(ZlTwips::Size(3900, height));
     mdlZLAdmin::center_on_form(this);
     const bool readsSwitches = edit_ || services;
     for (QLabel* l : {&lblID, &lblPhoneNumber, &lblEmailTo, &lblMaxChars})

@@ -12,7 +12,7 @@ namespace zladmin {
 connector_status::connector_status(QWidget* parent)
     : StatusPage(QStringLiteral("connector_status"), QStringLiteral("Connector Status"), parent)
 {
-    resize(ZlTwips::ToPixels(4200), ZlTwips::ToPixels(1600));
+    resize(ZlTwips::Size(4200, 1600));
     AddBox(fconnector, "fconnector", QStringLiteral("Connector"), 0);
     fconnector.setEnabled(false);
     AddBox(fstatus, "fstatus", QStringLiteral("Status"), 1);

@@ -13,7 +13,7 @@ namespace zladmin {
 db_status::db_status(QWidget* parent)
     : StatusPage(QStringLiteral("db_status"), QStringLiteral("Database Status"), parent)
 {
-    resize(ZlTwips::ToPixels(4800), ZlTwips::ToPixels(4200));
+    resize(ZlTwips::Size(4800, 4200));
     AddBox(fdb_size, "fdb_size", QStringLiteral("Database File Size (Kb)"), 0);
     AddBox(fcarrier_records, "fcarrier_records", QStringLiteral("Carrier Records"), 1);
     AddBox(fuser_records, "fuser_records", QStringLiteral("Recipient Records"), 2);

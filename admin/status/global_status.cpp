@@ -10,7 +10,7 @@ namespace zladmin {
 global_status::global_status(QWidget* parent)
     : StatusPage(QStringLiteral("global_status"), QStringLiteral("Connector Status"), parent)
 {
-    resize(ZlTwips::ToPixels(6000), ZlTwips::ToPixels(3900));
+    resize(ZlTwips::Size(6000, 3900));
     for (int i = 0; i < 16; ++i) {
         dialer[i] = new QLineEdit(this);  // owned by the page
         const QByteArray name = "dialer" + QByteArray::number(i);

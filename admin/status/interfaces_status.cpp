@@ -10,7 +10,7 @@ namespace zladmin {
 interfaces_status::interfaces_status(QWidget* parent)
     : StatusPage(QStringLiteral("interfaces_status"), QStringLiteral("Interfaces Status"), parent)
 {
-    resize(ZlTwips::ToPixels(4200), ZlTwips::ToPixels(3200));
+    resize(ZlTwips::Size(4200, 3200));
     AddBox(frizedavi, "frizedavi", QStringLiteral("RizEdavi"), 0);
     AddBox(froverid, "froverid", QStringLiteral("RovErid"), 1);
     AddBox(fdazazuzaz, "fdazazuzaz", QStringLiteral("DazAzuzaz"), 2);

@@ -10,7 +10,7 @@ namespace zladmin {
 service_status::service_status(QWidget* parent)
     : StatusPage(QStringLiteral("service_status"), QStringLiteral("Service Status"), parent)
 {
-    resize(ZlTwips::ToPixels(4200), ZlTwips::ToPixels(1600));
+    resize(ZlTwips::Size(4200, 1600));
     AddBox(fservice, "fservice", QStringLiteral("Service"), 0);
     fservice.setEnabled(false);
     AddBox(fstatus, "fstatus", QStringLiteral("Status"), 1);
