@@ -18,8 +18,7 @@ namespace {
 
 void PlaceTwips(QWidget& w, int left, int top, int width, int height)
 {
-    w.setGeometry(ZlTwips::ToPixels(left), ZlTwips::ToPixels(top), ZlTwips::ToPixels(width),
-                  ZlTwips::ToPixels(height));
+    w.setGeometry(ZlTwips::Rect(left, top, width, height));
 }
 
 }  // namespace
@@ -27,7 +26,7 @@ void PlaceTwips(QWidget& w, int left, int top, int width, int height)
 GroupPage::GroupPage(const QString& formName, QWidget* parent, bool editPage)
     : ZlForm(formName, parent), edit_(editPage)
 {
-    resize(ZlTwips::ToPixels(3750), ZlTwips::ToPixels(4005));
+    resize(ZlTwips::Size(3750, 4005));
     const struct {
         QWidget* w;
         const char* name;
@@ -111,7 +110,7 @@ void GroupPage::ShowAsDisplayGroup()
     for (QWidget* w : std::initializer_list<QWidget*>{&fascii, &fmail, &fserial, &ftap, &fweb, &fgui, &Line1, &Line2,
                                                       &Label11, &Label16, &fon_call, &btnOnCall})
         w->setVisible(false);
-    Command1.move(Command1.x(), ZlTwips::ToPixels(2000));
+    Command1.move(Command1.x(), ZlTwips::ToPixelsY(2000));
 }
 
 QList<bool> GroupPage::ReadSwitches(const char* procedure)

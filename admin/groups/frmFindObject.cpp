@@ -97,7 +97,7 @@ void frmFindObject::Load()
     if (tadmin* main = MainWindow()) {
         const QRect m = main->frameGeometry();
         move(m.left() + m.width() - frameGeometry().width() - ZlTwips::ToPixels(200),
-             m.top() + ZlTwips::ToPixels(200));
+             m.top() + ZlTwips::ToPixelsY(200));
     }
     txtSearchString.clear();
     txtFullName.clear();

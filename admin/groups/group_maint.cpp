@@ -23,8 +23,7 @@ const QString kMark = QStringLiteral("(G) ");
 
 void PlaceTwips(QWidget& w, int left, int top, int width, int height)
 {
-    w.setGeometry(ZlTwips::ToPixels(left), ZlTwips::ToPixels(top), ZlTwips::ToPixels(width),
-                  ZlTwips::ToPixels(height));
+    w.setGeometry(ZlTwips::Rect(left, top, width, height));
 }
 
 int Tw(int pixels) { return ZlTwips::FromPixels(pixels); }
@@ -41,7 +40,7 @@ group_maint::group_maint(const QString& formName, QWidget* parent, bool displayG
     : ZlForm(formName, parent), display_(displayGroup)
 {
     setWindowTitle(QStringLiteral("Maintain Groups"));
-    resize(ZlTwips::ToPixels(5085), ZlTwips::ToPixels(2970));
+    resize(ZlTwips::Size(5085, 2970));
     const struct {
         QWidget* w;
         const char* name;
@@ -163,15 +162,14 @@ void group_maint::ResizeForm()
         return;
     const QRect outer = main->frameGeometry();
     const QPoint treeAt = form->tree.mapTo(main, QPoint(0, 0));
-    int height = Tw(outer.height()) - 300;
+    int height = ZlTwips::FromPixelsY(outer.height()) - 300;
     const int left = Tw(treeAt.x()) + Tw(form->tree.width()) + 200;
     int width = Tw(outer.width()) - left - 400;
     height = qMax(height, 2000);
     width = qMax(width, 2000);
     const QPoint origin = parentWidget() ? parentWidget()->mapFrom(main, QPoint(0, 0)) : QPoint();
-    setGeometry(origin.x() + ZlTwips::ToPixels(left), origin.y() + ZlTwips::ToPixels(120), ZlTwips::ToPixels(width),
-                ZlTwips::ToPixels(height));
-    const int listHeight = height - Tw(Label3.height()) - Tw(Command3.height()) - 750;
+    setGeometry(ZlTwips::Rect(left, 120, width, height).translated(origin));
+    const int listHeight = height - ZlTwips::FromPixelsY(Label3.height()) - ZlTwips::FromPixelsY(Command3.height()) - 750;
     const int half = int(std::nearbyint(double(width))) / 2;
     const int listWidth = half - 112;
     PlaceTwips(non_list, 0, 240, listWidth, listHeight);
@@ -180,9 +178,9 @@ void group_maint::ResizeForm()
     const int buttonTop = 240 + listHeight + 200;
     const int right = Tw(cmbRecipients.x()) + Tw(cmbRecipients.width());
     const int buttonLeft = right + ((width - right) / 2 - Tw(Command3.width()) / 2);
-    Command3.move(ZlTwips::ToPixels(buttonLeft), ZlTwips::ToPixels(buttonTop));
-    lblCopyFrom.move(lblCopyFrom.x(), ZlTwips::ToPixels(buttonTop + 70));
-    cmbRecipients.move(cmbRecipients.x(), ZlTwips::ToPixels(buttonTop + 30));
+    Command3.move(ZlTwips::Point(buttonLeft, buttonTop));
+    lblCopyFrom.move(lblCopyFrom.x(), ZlTwips::ToPixelsY(buttonTop + 70));
+    cmbRecipients.move(cmbRecipients.x(), ZlTwips::ToPixelsY(buttonTop + 30));
 }
 
 void group_maint::showEvent(QShowEvent* event)

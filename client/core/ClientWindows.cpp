@@ -89,9 +89,11 @@ void SaveSettings()
     zlc::send_form* send = SendForm;
     if (send && !send->isMinimized() && !send->isMaximized()) {
         const QRect g = send->geometry();
-        for (auto [name, pixels] : {std::pair{"Top", g.top()}, std::pair{"Left", g.left()},
-                                    std::pair{"Height", g.height()}, std::pair{"Width", g.width()}})
-            SetValueCU(window, QLatin1String(name), VbValue(QString::number(ZlTwips::FromPixels(pixels))), REG_SZ);
+        for (auto [name, twips] : {std::pair{"Top", ZlTwips::FromPixelsY(g.top())},
+                                   std::pair{"Left", ZlTwips::FromPixels(g.left())},
+                                   std::pair{"Height", ZlTwips::FromPixelsY(g.height())},
+                                   std::pair{"Width", ZlTwips::FromPixels(g.width())}})
+            SetValueCU(window, QLatin1String(name), VbValue(QString::number(twips)), REG_SZ);
     }
     if (mdlZLCommon::RegistryWritable() && Settings.LockSettings)
         zlc_put_reg_values_to_LM();

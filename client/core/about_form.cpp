@@ -34,7 +34,7 @@ about_form::about_form() : ZlDialog(QStringLiteral("about_form"))
     box->addWidget(&lblVersion);
     box->addWidget(&txtInfo);
     box->addWidget(&Command1, 0, Qt::AlignCenter);
-    resize(ZlTwips::ToPixels(6615), ZlTwips::ToPixels(4710));
+    resize(ZlTwips::Size(6615, 4710));
     setDefaultButton(&Command1);
     connect(&Command1, &QPushButton::clicked, this, [this] {
         int Cancel = 0;

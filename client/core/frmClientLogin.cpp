@@ -34,7 +34,7 @@ frmClientLogin::frmClientLogin() : ZlDialog(QStringLiteral("frmClientLogin"))
     grid->addWidget(&txtPassword, 1, 1);
     grid->addWidget(&btnLogin, 2, 0);
     grid->addWidget(&btnExit, 2, 1);
-    setMinimumSize(ZlTwips::ToPixels(3195), ZlTwips::ToPixels(1860));
+    setMinimumSize(ZlTwips::Size(3195, 1860));
     setDefaultButton(&btnLogin);
     connect(&lockout, &QTimer::timeout, this, &frmClientLogin::lockout_Timer);
     connect(&btnLogin, &QPushButton::clicked, this, &frmClientLogin::btnLogin_Click);

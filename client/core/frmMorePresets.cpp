@@ -79,7 +79,7 @@ frmMorePresets::frmMorePresets() : ZlDialog(QStringLiteral("frmMorePresets"))
     grid->addWidget(&btnEdit, 1, 0);
     grid->addWidget(&btnCancel, 1, 1);
     grid->addWidget(&btnAccept, 1, 2);
-    resize(ZlTwips::ToPixels(8640), ZlTwips::ToPixels(5595));
+    resize(ZlTwips::Size(8640, 5595));
     setDefaultButton(&btnAccept);
     connect(&btnAccept, &QPushButton::clicked, this, &frmMorePresets::btnAccept_Click);
     connect(&btnEdit, &QPushButton::clicked, this, &frmMorePresets::btnEdit_Click);

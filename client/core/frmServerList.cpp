@@ -23,7 +23,7 @@ frmServerList::frmServerList() : ZlDialog(QStringLiteral("frmServerList"))
     grid->addWidget(&lstServers, 1, 0, 1, 2);
     grid->addWidget(&btnAccept, 2, 0);
     grid->addWidget(&btnCancel, 2, 1);
-    setMinimumSize(ZlTwips::ToPixels(6615), ZlTwips::ToPixels(4485));
+    setMinimumSize(ZlTwips::Size(6615, 4485));
     setDefaultButton(&btnAccept);
     connect(&btnAccept, &QPushButton::clicked, this, &frmServerList::btnAccept_Click);
     connect(&btnCancel, &QPushButton::clicked, this, &frmServerList::btnCancel_Click);

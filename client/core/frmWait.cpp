@@ -20,7 +20,7 @@ frmWait::frmWait() : ZlForm(QStringLiteral("frmWait"))
     Label1.setFont(bold);
     auto* box = new QVBoxLayout(this);  // owned by the window
     box->addWidget(&Label1);
-    setMinimumSize(ZlTwips::ToPixels(1575), ZlTwips::ToPixels(525));
+    setMinimumSize(ZlTwips::Size(1575, 525));
 }
 
 }  // namespace zlc

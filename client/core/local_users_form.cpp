@@ -80,7 +80,7 @@ local_users_form::local_users_form() : ZlDialog(QStringLiteral("local_users_form
     grid->addWidget(&Command3, 2, 3);
     grid->addWidget(&Command2, 3, 1);
     grid->addWidget(&Command1, 3, 2);
-    setMinimumSize(ZlTwips::ToPixels(6270), ZlTwips::ToPixels(3525));
+    setMinimumSize(ZlTwips::Size(6270, 3525));
     setDefaultButton(&Command1);
     connect(&picked, &QTreeWidget::itemClicked, this, &local_users_form::picked_Click);
     connect(&unpicked, &QTreeWidget::itemClicked, this, &local_users_form::unpicked_Click);

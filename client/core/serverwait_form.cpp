@@ -30,7 +30,7 @@ serverwait_form::serverwait_form() : ZlForm(QStringLiteral("serverwait_form"))
         l->setAlignment(Qt::AlignCenter);
         box->addWidget(l);
     }
-    setMinimumSize(ZlTwips::ToPixels(4335), ZlTwips::ToPixels(1095));
+    setMinimumSize(ZlTwips::Size(4335, 1095));
 }
 
 void ShowServerWait()

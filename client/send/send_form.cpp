@@ -342,8 +342,7 @@ QPushButton* send_form::ProgButton(int n)
 void send_form::Place(QWidget& w, int left, int top, int width, int height)
 {
     const int menu = menuBar.sizeHint().height();
-    w.setGeometry(ZlTwips::ToPixels(left), menu + ZlTwips::ToPixels(top), ZlTwips::ToPixels(width),
-                  ZlTwips::ToPixels(height));
+    w.setGeometry(ZlTwips::Rect(left, top, width, height).translated(0, menu));
 }
 
 void send_form::Load()
@@ -351,11 +350,10 @@ void send_form::Load()
     const ClientSettings& s = QCNet::Settings;
     SkipStep([&] {
         if (s.Top < -50 || s.Left < -200) {
-            resize(ZlTwips::ToPixels(6600), ZlTwips::ToPixels(5500));
+            resize(ZlTwips::Size(6600, 5500));
             mdlZLCommon::CenterForm(this);
         } else {
-            setGeometry(ZlTwips::ToPixels(s.Left), ZlTwips::ToPixels(s.Top), ZlTwips::ToPixels(s.Width),
-                        ZlTwips::ToPixels(s.Height));
+            setGeometry(ZlTwips::Rect(s.Left, s.Top, s.Width, s.Height));
         }
     });
     repeat_timer.setInterval(100);
@@ -425,14 +423,14 @@ void send_form::Layout()
     if (WasMinimised)
         Restored();
     // The least size that shows every control.
-    const int minW = ZlTwips::ToPixels(6600), minH = ZlTwips::ToPixels(5500);
+    const int minW = ZlTwips::ToPixels(6600), minH = ZlTwips::ToPixelsY(5500);
     if (width() < minW || height() < minH) {
         resize(std::max(width(), minW), std::max(height(), minH));
         return;  // the resize lays the window out again
     }
     const int menu = menuBar.sizeHint().height();
     menuBar.setGeometry(0, 0, width(), menu);
-    const double H = ZlTwips::FromPixels(height() - menu);
+    const double H = ZlTwips::FromPixelsY(height() - menu);
     const double W = ZlTwips::FromPixels(width());
     const double T = 450;  // the main toolbar's row
     const int top = 795;

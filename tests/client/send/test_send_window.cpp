@@ -62,7 +62,7 @@ TEST_P(SendWindow, TheLayoutSharesTheWidthBetweenTheListsAndTheButtonRow)
     // Smaller than the least size: back to it.
     send->resize(100, 100);
     EXPECT_GE(Twips(send->width()), 6600 - 15);
-    EXPECT_GE(Twips(send->height()), 5500 - 15);
+    EXPECT_GE(ZlTwips::FromPixelsY(send->height()), 5500 - 15);
     screenshot(send, QStringLiteral("send_form_layout"));
 }
 
