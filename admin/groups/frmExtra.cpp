@@ -22,8 +22,7 @@ namespace {
 
 void PlaceTwips(QWidget& w, int left, int top, int width, int height)
 {
-    w.setGeometry(ZlTwips::ToPixels(left), ZlTwips::ToPixels(top), ZlTwips::ToPixels(width),
-                  ZlTwips::ToPixels(height));
+    w.setGeometry(ZlTwips::Rect(left, top, width, height));
 }
 
 void ResetCounters()
@@ -49,7 +48,7 @@ tree::ObjectKind KindOfPath(const QString& path)
 frmExtra::frmExtra(QWidget* parent) : ZlForm(QStringLiteral("frmExtra"), parent)
 {
     setWindowTitle(QStringLiteral("Extra Fields"));
-    resize(ZlTwips::ToPixels(4800), ZlTwips::ToPixels(4800));
+    resize(ZlTwips::Size(4800, 4800));
     const struct {
         QWidget* w;
         const char* name;
@@ -174,8 +173,8 @@ void frmExtra::Load()
             w->setVisible(false);
         lblCreator.move(lblCreator.x(), 0);
         lstCreator.move(lstCreator.x(), 0);
-        apply.move(apply.x(), ZlTwips::ToPixels(1200));
-        resize(width(), ZlTwips::ToPixels(2500));
+        apply.move(apply.x(), ZlTwips::ToPixelsY(1200));
+        resize(width(), ZlTwips::ToPixelsY(2500));
         mdlZLAdmin::center_on_form(this);
         const std::optional<QString> creator = Guarded("frmExtra load", [&]() -> std::optional<QString> {
             auto rs = mdlZLAdmin::AdminDb->OpenRecordset(

@@ -23,8 +23,7 @@ namespace {
 
 void PlaceTwips(QWidget& w, int left, int top, int width, int height)
 {
-    w.setGeometry(ZlTwips::ToPixels(left), ZlTwips::ToPixels(top), ZlTwips::ToPixels(width),
-                  ZlTwips::ToPixels(height));
+    w.setGeometry(ZlTwips::Rect(left, top, width, height));
 }
 
 int Tw(int pixels) { return ZlTwips::FromPixels(pixels); }
@@ -40,7 +39,7 @@ void ResetCounters()
 rgroup_maint::rgroup_maint(QWidget* parent) : ZlForm(QStringLiteral("rgroup_maint"), parent)
 {
     setWindowTitle(QStringLiteral("Group Maintenance"));
-    resize(ZlTwips::ToPixels(5115), ZlTwips::ToPixels(3105));
+    resize(ZlTwips::Size(5115, 3105));
     const struct {
         QWidget* w;
         const char* name;
@@ -186,21 +185,20 @@ void rgroup_maint::ResizeForm()
     const QRect outer = main->frameGeometry();
     const QPoint treeAt = form->tree.mapTo(main, QPoint(0, 0));
     const int left = Tw(treeAt.x()) + Tw(form->tree.width()) + 200;
-    const int height = qMax(Tw(outer.height()) - 300, 2000);
+    const int height = qMax(ZlTwips::FromPixelsY(outer.height()) - 300, 2000);
     const int width = qMax(Tw(outer.width()) - left - 400, 2000);
     const QPoint origin = parentWidget() ? parentWidget()->mapFrom(main, QPoint(0, 0)) : QPoint();
-    setGeometry(origin.x() + ZlTwips::ToPixels(left), origin.y() + ZlTwips::ToPixels(120), ZlTwips::ToPixels(width),
-                ZlTwips::ToPixels(height));
-    const int listHeight = height - Tw(Label2.height()) - Tw(apply.height()) - 750;
+    setGeometry(ZlTwips::Rect(left, 120, width, height).translated(origin));
+    const int listHeight = height - ZlTwips::FromPixelsY(Label2.height()) - ZlTwips::FromPixelsY(apply.height()) - 750;
     const int half = width / 2;
     PlaceTwips(non_member, 0, 240, half - 112, listHeight);
     PlaceTwips(member, half + 112, 240, half - 112, listHeight);
     Label2.move(ZlTwips::ToPixels(half + 112), Label2.y());
     const int buttonTop = 240 + listHeight + 240;
     const int right = Tw(cmbRecipients.x()) + Tw(cmbRecipients.width());
-    apply.move(ZlTwips::ToPixels(right + ((width - right) / 2 - Tw(apply.width()) / 2)), ZlTwips::ToPixels(buttonTop));
-    lblCopyFrom.move(lblCopyFrom.x(), ZlTwips::ToPixels(buttonTop + 70));
-    cmbRecipients.move(cmbRecipients.x(), ZlTwips::ToPixels(buttonTop + 30));
+    apply.move(ZlTwips::Point(right + ((width - right) / 2 - Tw(apply.width()) / 2), buttonTop));
+    lblCopyFrom.move(lblCopyFrom.x(), ZlTwips::ToPixelsY(buttonTop + 70));
+    cmbRecipients.move(cmbRecipients.x(), ZlTwips::ToPixelsY(buttonTop + 30));
 }
 
 bool rgroup_maint::eventFilter(QObject* watched, QEvent* event)
