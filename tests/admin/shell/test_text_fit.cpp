@@ -6,6 +6,12 @@
 
 #include "support/TextFitWalk.h"
 
+#include "admin/shell/StartupDialogs.h"
+#include "admin/shell/first_setup.h"
+#include "admin/shell/frmLogin.h"
+#include "admin/shell/frmMDIWait.h"
+#include "admin/shell/frmOverwrite.h"
+#include "admin/shell/frmServiceLogin.h"
 #include "admin/tree/TreeRegistry.h"
 
 #include <QApplication>
@@ -77,6 +83,23 @@ TEST_P(TextFit, EveryRegisteredDialogShowsItsTextsWhole)
             shown->close();
     }
     EXPECT_TRUE(prompt->drained());
+}
+
+// The start-up road's and the accounts' dialogs, which no registry lists.
+TEST_P(TextFit, TheStartUpAndAccountDialogsShowTheirTextsWhole)
+{
+    tadmin* main = MainWindow();
+    const QList<WindowOpener> openers = {
+        {QStringLiteral("walk_wait_form"), [&]() -> QWidget* { return new wait_form; }, {}},
+        {QStringLiteral("walk_frmEnterPassword"), [&]() -> QWidget* { return new frmEnterPassword; }, {}},
+        {QStringLiteral("walk_frmRightClick"), [&]() -> QWidget* { return new frmRightClick; }, {}},
+        {QStringLiteral("walk_first_setup"), [&]() -> QWidget* { return new first_setup; }, {}},
+        {QStringLiteral("walk_frmLogin"), [&]() -> QWidget* { return new frmLogin; }, {}},
+        {QStringLiteral("walk_frmOverwrite"), [&]() -> QWidget* { return new frmOverwrite; }, {}},
+        {QStringLiteral("walk_frmServiceLogin"), [&]() -> QWidget* { return new frmServiceLogin; }, {}},
+        {QStringLiteral("walk_frmMDIWait"), [&]() -> QWidget* { return new frmMDIWait(main); }, {}},
+    };
+    EXPECT_EQ(WalkTextFit(QStringLiteral("admin"), openers).size(), openers.size());
 }
 
 ZL_DB_ENGINES(TextFit);
