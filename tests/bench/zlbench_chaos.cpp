@@ -1,7 +1,7 @@
 // The delivery's crash test: four zlconnector processes dedicated to one SMTP
-// carrier and the scheduler zlsched, which routes the rows to it, are killed
+// carrier and the scheduler zlsched beside them are killed
 // with SIGKILL at random moments (one every 0.3 to 1.5 s, restarted at once)
-// while 300 rows go to an aiosmtpd sink that keeps every mail (Maildir), on
+// while 20,000 rows go to an aiosmtpd sink that keeps every mail (Maildir), on
 // SQLite and on PostgreSQL (its own throw-away cluster). After the last
 // kill everything runs on until the queue is empty or the stale-claim
 // release time (two minutes) has passed. Prints per engine: rows, kills,
@@ -76,13 +76,16 @@ bool leg(const char* engine, const QString& pgInfo, int rows, int kills)
     const quint16 port = BenchConnector::StartSmtpSink(sink, {QStringLiteral("aiosmtpd.handlers.Mailbox"), maildir});
     home.RecipientSetUp(QStringLiteral("BMAIL"));
     home.MailCarrier(port);
-    // Unrouted rows: the scheduler gives them their carrier.
-    for (int i = 1; i <= rows; ++i)
-        db.Execute(QStringLiteral("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"carrier\", \"scheduled\", "
-                                  "\"sent\", \"lock\", \"dialer\", \"last_try\", \"station\", \"date_time_requested\") "
-                                  "VALUES ('ops', 'desk', ?, '', FALSE, FALSE, FALSE, 0, '2000-01-01 00:00:00', 9, "
-                                  "'2000-01-01 00:00:00')"),
-                   -1, {QStringLiteral("Row %1 of the crash test").arg(i)});
+    // Rows routed to the carrier already: the scheduler's part while they
+    // go out is the dialer assignment and its own passes, killed as well.
+    db.Transaction([&] {
+        for (int i = 1; i <= rows; ++i)
+            db.Execute(QStringLiteral("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"carrier\", "
+                                      "\"scheduled\", \"sent\", \"lock\", \"dialer\", \"last_try\", \"station\", "
+                                      "\"date_time_requested\") VALUES ('ops', 'desk', ?, 'BMAIL', TRUE, FALSE, FALSE, 0, "
+                                      "'2000-01-01 00:00:00', 9, '2000-01-01 00:00:00')"),
+                       -1, {QStringLiteral("Row %1 of the crash test").arg(i)});
+    });
     for (int n = 1; n <= 4; ++n)
         db.Execute(QStringLiteral("UPDATE \"dialers\" SET \"run\" = TRUE, \"dedicated\" = TRUE, \"carrier\" = 'BMAIL', "
                                   "\"pause\" = FALSE, \"port\" = ? WHERE \"num\" = ?"),
@@ -139,8 +142,8 @@ bool leg(const char* engine, const QString& pgInfo, int rows, int kills)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
-    const int kills = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
+    const int rows = argc > 1 ? std::max(10, std::atoi(argv[1])) : 20000;
+    const int kills = argc > 2 ? std::max(1, std::atoi(argv[2])) : 60;
     if (QProcess::execute(kPython, {"-c", "import aiosmtpd"}) != 0) {
         std::fprintf(stderr, "python3-aiosmtpd is not installed (scripts/install-deps.sh)\n");
         return 2;

@@ -1,0 +1,71 @@
+// The scheduler's idle cost as delivered rows pile up: zlsched runs on a
+// queue with nothing to route, once with no kept rows and once with 50,000
+// delivered rows kept (until the nightly purge would take them), on SQLite
+// and on PostgreSQL (its own throw-away cluster). Prints the share of one
+// core it used over 30 seconds after a 5-second start, and the ratio of the
+// two (target: within 1.5 x). Exit 2 when a setup step failed.
+//
+//   build/bench/zlbench_sched_idle [seconds]
+#include "tests/bench/BenchConnector.h"
+#include "tests/bench/BenchPostgres.h"
+
+#include <cstdio>
+
+namespace {
+
+// Share of one core zlsched used over seconds, with kept delivered rows.
+double idleShare(const QString& pgInfo, int kept, int seconds)
+{
+    BenchConnector::Home home("ZLBenchSchedIdle", pgInfo);
+    if (!home.ok())
+        std::exit(2);
+    home.RecipientSetUp();
+    for (int done = 0; done < kept; done += 500) {
+        QString sql = QStringLiteral("INSERT INTO \"messages\" (\"user\", \"message\", \"carrier\", \"scheduled\", \"sent\", "
+                                     "\"lock\", \"dialer\", \"last_try\", \"date_time_requested\", \"date_time_sent\") VALUES ");
+        for (int i = 0; i < 500 && done + i < kept; ++i)
+            sql += QStringLiteral("%1('ops', 'delivered', 'BMAIL', TRUE, TRUE, FALSE, 2, '2000-01-01 00:00:00', "
+                                  "'2099-01-01 00:00:00', '2099-01-01 00:00:00')")
+                       .arg(i ? QStringLiteral(", ") : QString());
+        home.db().Execute(sql);
+    }
+    QProcess sched;
+    sched.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sched.start(BenchConnector::binDir() + QStringLiteral("/zlsched"), {});
+    sched.waitForStarted(10000);
+    BenchConnector::spin(5000);
+    const double before = BenchConnector::cpuMs(sched.processId());
+    BenchConnector::spin(seconds * 1000);
+    const double used = BenchConnector::cpuMs(sched.processId()) - before;
+    sched.kill();
+    sched.waitForFinished(5000);
+    return before < 0 ? -1 : used / (seconds * 1000.0);
+}
+
+void engine(const char* name, const QString& pgInfo, int seconds)
+{
+    const double empty = idleShare(pgInfo, 0, seconds);
+    const double full = idleShare(pgInfo, 50000, seconds);
+    std::printf("%-10s scheduler idle: %6.2f %% of a core with 0 kept rows, %6.2f %% with 50,000   ratio %5.2f "
+                "(target 1.5)\n",
+                name, empty * 100, full * 100, empty > 0 ? full / empty : 0.0);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
+    engine("SQLite", QString(), seconds);
+    QTemporaryDir state(QStringLiteral("/tmp/zlbsi-XXXXXX"));
+    const QString info = BenchPostgres::start(state.path() + QStringLiteral("/pg"));
+    if (info.isEmpty()) {
+        std::fprintf(stderr, "could not start the PostgreSQL cluster\n");
+        return 2;
+    }
+    engine("PostgreSQL", info, seconds);
+    BenchPostgres::stop(state.path() + QStringLiteral("/pg"));
+    return 0;
+}
