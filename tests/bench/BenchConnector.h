@@ -202,6 +202,11 @@ public:
         db_->Execute(QStringLiteral("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") "
                                     "VALUES (0, 'global', 'InternetDomain = example.test\r\nInterCommandDelay = 0', '', '')"));
     }
+    // zlsched may run (it ends at once while control.sched_run is off).
+    void SchedulerMayRun()
+    {
+        db_->Execute(QStringLiteral("UPDATE \"control\" SET \"sched_run\" = TRUE, \"sched_state\" = FALSE"));
+    }
     // The mail carrier BMAIL relaying to 127.0.0.1:port.
     void MailCarrier(quint16 port)
     {

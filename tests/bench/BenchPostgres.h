@@ -52,4 +52,21 @@ inline void stop(const QString& state)
     QProcess::execute(QStringLiteral("bash"), {script(), QStringLiteral("stop"), state});
 }
 
+// A database of its own on the cluster (from start()'s connection text),
+// for a benchmark leg that creates its schema anew.
+inline QString FreshDatabase(const QString& info, const QString& name)
+{
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("legs"));
+        applyConnInfo(admin, info);
+        if (admin.open())
+            QSqlQuery(admin).exec(QStringLiteral("CREATE DATABASE ") + name);
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("legs"));
+    QString out = info;
+    out.replace(QStringLiteral("dbname=zlbench"), QStringLiteral("dbname=") + name);
+    return out;
+}
+
 }  // namespace BenchPostgres

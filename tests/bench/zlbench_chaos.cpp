@@ -76,6 +76,7 @@ bool leg(const char* engine, const QString& pgInfo, int rows, int kills)
     const quint16 port = BenchConnector::StartSmtpSink(sink, {QStringLiteral("aiosmtpd.handlers.Mailbox"), maildir});
     home.RecipientSetUp(QStringLiteral("BMAIL"));
     home.MailCarrier(port);
+    home.SchedulerMayRun();
     // Rows routed to the carrier already: the scheduler's part while they
     // go out is the dialer assignment and its own passes, killed as well.
     db.Transaction([&] {

@@ -37,23 +37,6 @@ double plainClients(quint16 port, int rows, int k)
     return sum;
 }
 
-// A database of its own on the cluster for each leg (the schema is made
-// anew by the home's creation).
-QString freshPgDatabase(const QString& info, const QString& name)
-{
-    {
-        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("legs"));
-        BenchPostgres::applyConnInfo(admin, info);
-        if (admin.open())
-            QSqlQuery(admin).exec(QStringLiteral("CREATE DATABASE ") + name);
-        admin.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("legs"));
-    QString out = info;
-    out.replace(QStringLiteral("dbname=zlbench"), QStringLiteral("dbname=") + name);
-    return out;
-}
-
 // One engine's legs; false when a leg lost rows.
 bool legs(const char* engine, const QString& pgInfo, quint16 port, int rows)
 {
@@ -61,7 +44,7 @@ bool legs(const char* engine, const QString& pgInfo, quint16 port, int rows)
     double one = 0;
     for (int k : {1, 4, 8, 16}) {
         const QString info =
-            pgInfo.isEmpty() ? QString() : freshPgDatabase(pgInfo, QStringLiteral("zlconn%1").arg(k));
+            pgInfo.isEmpty() ? QString() : BenchPostgres::FreshDatabase(pgInfo, QStringLiteral("zlconn%1").arg(k));
         BenchConnector::Home home("ZLBenchConnectors", info);
         if (!home.ok())
             std::exit(2);

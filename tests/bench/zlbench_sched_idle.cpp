@@ -16,10 +16,13 @@ namespace {
 // Share of one core zlsched used over seconds, with kept delivered rows.
 double idleShare(const QString& pgInfo, int kept, int seconds)
 {
-    BenchConnector::Home home("ZLBenchSchedIdle", pgInfo);
+    const QString info =
+        pgInfo.isEmpty() ? QString() : BenchPostgres::FreshDatabase(pgInfo, QStringLiteral("zlidle%1").arg(kept));
+    BenchConnector::Home home("ZLBenchSchedIdle", info);
     if (!home.ok())
         std::exit(2);
     home.RecipientSetUp();
+    home.SchedulerMayRun();
     for (int done = 0; done < kept; done += 500) {
         QString sql = QStringLiteral("INSERT INTO \"messages\" (\"user\", \"message\", \"carrier\", \"scheduled\", \"sent\", "
                                      "\"lock\", \"dialer\", \"last_try\", \"date_time_requested\", \"date_time_sent\") VALUES ");
