@@ -1,12 +1,14 @@
 // The road from the pages to a mail: a mail carrier added on the Add
 // Carrier page with its relay login on the advanced page, a recipient added
-// on the Add User page (formdock.usr lists her), then her row delivered by
+// on the Add User page (formdock.usr lists her and formdock takes a form
+// for her), then her row delivered by
 // the real connector 1 to aiosmtpd with AUTH; no log holds the password.
 #include "admin/carriers/CarrierFixture.h"
 
 #include "admin/carriers/add_carrier.h"
 #include "admin/carriers/frmCarrierAdvanced.h"
 #include "admin/recipients/add_user.h"
+#include "servers/cgi/CgiRunner.h"
 #include "shared/db/mdlDatabase.h"
 #include "support/PythonPeer.h"
 
@@ -93,6 +95,11 @@ TEST_P(MailRoadTest, PagesMadeCarrierAndRecipientGetAMailThroughTheRelay)
     ASSERT_EQ(rawValue(QStringLiteral("SELECT \"carrier\" FROM \"users\" WHERE \"user\" = 'pat_oneil'")),
               QStringLiteral("mail.sink-1"));
     EXPECT_EQ(readFile(path(QStringLiteral("cgi/formdock.usr"))), QByteArray("pat_oneil\r\n"));
+    // formdock, run in that folder as the web server runs it, takes a form for her.
+    const QByteArray form = "USER=pat_oneil&FRM=ops&MSG=Pump+3";
+    const CgiResult posted = RunCgi(program(QStringLiteral("formdock")), path(QStringLiteral("cgi")), PostEnv(form), form);
+    EXPECT_TRUE(posted.page().contains("MESSAGE ACCEPTED!")) << posted.out.constData();
+    EXPECT_EQ(QDir(path(QStringLiteral("cgi"))).entryList({QStringLiteral("*.msg")}, QDir::Files).size(), 1);
 
     // Her row as the scheduler routes it, due now.
     const QString lastTry = mdlDatabase::NowCorrected().addSecs(-60).toString("yyyy-MM-dd HH:mm:ss");
