@@ -5,6 +5,8 @@
 #include "imaging/picture/PictureEngine.h"
 #include "imaging/picture/stdPicEx2.h"
 
+#include <QLibraryInfo>
+#include <QResource>
 #include <gtest/gtest.h>
 
 using namespace zlimaging;
@@ -307,6 +309,51 @@ TEST(PictureFormats, WithoutAnEngineOnlyTheSystemLoader)
         EXPECT_EQ(ico->Type(), StdPicture::PICTYPE_ICON);  // the first entry
     }
     PictureEngine::SetUnavailableForTests(false);
+}
+
+}  // namespace
+
+namespace {
+
+void put(const QString& file, const QByteArray& bytes)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// The program's own pictures, as Qt resources under :/zlres/<type>/<id>.
+TEST(PictureFormats, ProgramResources)
+{
+    QTemporaryDir dir;
+    const QString rcc = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/rcc");
+    if (!QFileInfo::exists(rcc))
+        GTEST_SKIP() << "no rcc";
+    QDir(dir.path()).mkpath(QStringLiteral("bitmap"));
+    QDir(dir.path()).mkpath(QStringLiteral("icon"));
+    BmpSpec b;
+    b.width = 6, b.height = 2;
+    put(dir.path() + QStringLiteral("/bitmap/7"), Bmp(b));
+    put(dir.path() + QStringLiteral("/icon/APP"), IconFile({IconImage{16, 16, 32}, IconImage{32, 32, 32}}));
+    put(dir.path() + QStringLiteral("/res.qrc"),
+                      "<RCC><qresource prefix=\"/zlres\"><file>bitmap/7</file><file>icon/APP</file></qresource></RCC>");
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(rcc, {QStringLiteral("--binary"), QStringLiteral("-o"), QStringLiteral("res.rcc"), QStringLiteral("res.qrc")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(QResource::registerResource(dir.path() + QStringLiteral("/res.rcc")));
+    stdPicEx2 s;
+    const Picture bmp = s.LoadResPictureEx(7, 0);
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ(bmp->Type(), StdPicture::PICTYPE_BITMAP);
+    EXPECT_EQ(pixelSize(s, bmp), QSize(6, 2));
+    const Picture icon = s.LoadResPictureEx(QStringLiteral("APP"), 1, -1, nullptr, 0, 16, 16);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->Type(), StdPicture::PICTYPE_ICON);
+    EXPECT_EQ(pixelSize(s, icon), QSize(16, 16));
+    EXPECT_FALSE(s.LoadResPictureEx(7, 3));
+    EXPECT_FALSE(s.LoadResPictureEx(8, 0));
+    QResource::unregisterResource(dir.path() + QStringLiteral("/res.rcc"));
 }
 
 }  // namespace
