@@ -15,6 +15,8 @@
 #include "tests/bench/BenchConnector.h"
 #include "tests/bench/BenchPostgres.h"
 
+#include "shared/db/mdlDatabase.h"
+
 #include <QDirIterator>
 #include <QRandomGenerator>
 
@@ -79,13 +81,16 @@ bool leg(const char* engine, const QString& pgInfo, int rows, int kills)
     home.SchedulerMayRun();
     // Rows routed to the carrier already: the scheduler's part while they
     // go out is the dialer assignment and its own passes, killed as well.
+    // Requested now: the scheduler's purge takes sent rows requested before
+    // its keeping time, and the count of rows left to send must not drop.
+    const QVariant now = mdlDatabase::BindValue(VbValue(mdlDatabase::NowCorrected()));
     db.Transaction([&] {
         for (int i = 1; i <= rows; ++i)
             db.Execute(QStringLiteral("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"carrier\", "
                                       "\"scheduled\", \"sent\", \"lock\", \"dialer\", \"last_try\", \"station\", "
                                       "\"date_time_requested\") VALUES ('ops', 'desk', ?, 'BMAIL', TRUE, FALSE, FALSE, 0, "
-                                      "'2000-01-01 00:00:00', 9, '2000-01-01 00:00:00')"),
-                       -1, {QStringLiteral("Row %1 of the crash test").arg(i)});
+                                      "'2000-01-01 00:00:00', 9, ?)"),
+                       -1, {QStringLiteral("Row %1 of the crash test").arg(i), now});
     });
     for (int n = 1; n <= 4; ++n)
         db.Execute(QStringLiteral("UPDATE \"dialers\" SET \"run\" = TRUE, \"dedicated\" = TRUE, \"carrier\" = 'BMAIL', "
@@ -110,11 +115,11 @@ bool leg(const char* engine, const QString& pgInfo, int rows, int kills)
         return rs->Fields(0).toCLng().value_or(-1);
     };
     while (after.elapsed() < 150000) {
-        done = count("\"sent\" = TRUE");
-        if (done >= rows)
+        if (count("\"sent\" = FALSE") == 0)
             break;
         BenchConnector::spin(200);
     }
+    done = count("\"sent\" = TRUE");
     const int claimed = count("\"lock\" = TRUE");
     const int failed = count("\"error\" = TRUE");
     for (size_t i = 0; i < 5; ++i)
