@@ -52,10 +52,10 @@ qint32 ModemProbe::WaitForData(qint32 timeoutSeconds, bool readAfterMatch, bool 
         return result > 0;
     };
     DataWait::For(WaitClock::Real(), qint64(timeoutSeconds) * 1000, look, [this] { return stop; }, 100);
-    if (readAfterMatch && result > 0 && !stop) {
-        mdlZLCommon::Pause(0.1);
-        ReadInto();
-    }
+    // The tenth of a second read on after a match takes what the modem still
+    // sends, as it comes.
+    if (readAfterMatch && result > 0 && !stop)
+        DataWait::For(WaitClock::Real(), 100, [this] { ReadInto(); return false; }, [this] { return stop; });
     return stop ? 0 : result;
 }
 
@@ -154,8 +154,9 @@ void frmModemScan::btnScan_Click()
         const bool answered = ProbePort(*probe, n);
         if (self && answered && !probe->stop)
             self->chkCom[n - 1].setChecked(true);
+        // The half second between two ports, ended at once by a stop.
         if (!probe->stop)
-            mdlZLCommon::Pause(0.5);
+            DataWait::For(WaitClock::Real(), 500, [] { return false; }, [&probe] { return probe->stop; });
     }
     probe->port = 17;
     probe->busy = false;

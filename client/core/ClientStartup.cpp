@@ -27,6 +27,7 @@
 #include "shared/forms/ModuleEntry.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/net/mdlZLCommonNet.h"
+#include "shared/process/DataWait.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -226,11 +227,13 @@ void ClockOffset()
     }
     // The scheduler writes its stamp every 3 s: the offset is taken right
     // after a new stamp, when the stamp is the scheduler's "now".
+    // No event tells of a new stamp: it is looked at every half second, for
+    // at most five seconds.
     ControlRow now = first;
-    for (int pauses = 0; pauses < 10 && now.stamp == first.stamp; ++pauses) {
-        mdlZLCommon::Pause(0.5);
+    DataWait::For(WaitClock::Real(), 5000, [&] {
         now = ReadControl();
-    }
+        return now.stamp != first.stamp;
+    }, {}, 500);
     if (now.stamp == first.stamp) {
         UseLocalTime();
         return;

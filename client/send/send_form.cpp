@@ -8,6 +8,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/process/DataWait.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/widgets/ZlKeyPreview.h"
@@ -619,11 +620,12 @@ void send_form::Form_Unload(int& Cancel)
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == QLatin1String("frmReplies"))
             SkipStep([w] { w->close(); });
-    SkipStep([] { mdlZLCommon::Pause(0.1); });
-    for (int n = 0; n < 10 && PollBusy; ++n) {
-        SkipStep([] { mdlZLCommon::Pause(0.5); });
-        repeat_timer.stop();
-    }
+    // A poll under way ends first (at most about five seconds); its flag is
+    // the program's own, looked at every tenth of a second.
+    SkipStep([this] {
+        QCoreApplication::processEvents();
+        DataWait::For(WaitClock::Real(), 5100, [this] { return !PollBusy; }, {}, 100);
+    });
     repeat_timer.stop();
     SkipStep([] {
         if (QCNet::Db)

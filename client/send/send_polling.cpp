@@ -13,6 +13,7 @@
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/forms/ModuleEntry.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/process/DataWait.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/Cp1252.h"
 #include "shared/text/mdlZLCommonText.h"
@@ -166,8 +167,7 @@ void send_form::repeat_timer_Timer()
     repeat_timer.setInterval(QCNet::Settings.Freq * 1000);
     const int delay = int(50 * QRandomGenerator::global()->generateDouble() + 50);
     mdlDatabase::SetEngineOptions(delay, 1000 / delay);
-    for (int n = 0; n < 10 && CountersBusy; ++n)
-        mdlZLCommon::Pause(0.1);
+    DataWait::For(WaitClock::Real(), 1000, [this] { return !CountersBusy; }, {}, 100);
     try {
         if (!CountersBusy) {
             if (QCNet::Settings.SyncTimeWithServer) {

@@ -1,5 +1,5 @@
 // The pictures of the desktop programs' image lists. One table per list maps
-// an index to a name of the freedesktop icon naming specification, looked up
+// an index to a standard freedesktop icon name, looked up
 // in the desktop's icon theme and, where it lacks the name, in the installed
 // Adwaita theme; where neither has it, a picture of the style's standard
 // pixmaps stands in. An index outside a table gives a null icon.
