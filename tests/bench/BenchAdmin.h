@@ -2,20 +2,25 @@
 // every box with its first button and closes every window, the figure line
 // with its ratio to a limit, batched row inserts, and a fresh home (folders,
 // registry, optional PostgreSQL connection file) with a new database for
-// the start-up road. Prepare answers false when the database cannot be made.
+// the start-up road, and the main that runs a bench on SQLite, then on a
+// throw-away PostgreSQL cluster. Prepare answers false when the database
+// cannot be made.
 #pragma once
 
+#include "bench/BenchPostgres.h"
 #include "database/DatabaseCreation.h"
 #include "shared/db/DBObject.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/widgets/ZlPrompt.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
@@ -110,6 +115,27 @@ inline bool Prepare(const QString& root, const QString& pgInfo, const std::funct
     fill(db);
     db.CloseDb();
     return true;
+}
+
+// The whole program of a bench: an offscreen application, the run on a
+// SQLite file, then on a throw-away PostgreSQL cluster; 0 when both met
+// their limits.
+inline int RunBothEngines(int argc, char** argv, const char* name,
+                          const std::function<bool(const QString& engine, const QString& pgInfo)>& run)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    bool ok = run(QStringLiteral("SQLite"), QString());
+    QTemporaryDir state(QStringLiteral("/tmp/zlbench-%1-pg-XXXXXX").arg(QLatin1String(name)));
+    const QString info = BenchPostgres::start(state.path());
+    if (info.isEmpty()) {
+        std::printf("PostgreSQL: the throw-away cluster did not start\n");
+        return 1;
+    }
+    ok = run(QStringLiteral("PostgreSQL"), info) && ok;
+    BenchPostgres::stop(state.path());
+    return ok ? 0 : 1;
 }
 
 }  // namespace BenchAdmin

@@ -172,17 +172,5 @@ bool RunEngine(const QString& name, const QString& pgInfo)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    bool ok = RunEngine(QStringLiteral("SQLite"), QString());
-    QTemporaryDir state(QStringLiteral("/tmp/zlbench-editors-pg-XXXXXX"));
-    const QString info = BenchPostgres::start(state.path());
-    if (info.isEmpty()) {
-        std::printf("PostgreSQL: the throw-away cluster did not start\n");
-        return 1;
-    }
-    ok = RunEngine(QStringLiteral("PostgreSQL"), info) && ok;
-    BenchPostgres::stop(state.path());
-    return ok ? 0 : 1;
+    return BenchAdmin::RunBothEngines(argc, argv, "editors", RunEngine);
 }
