@@ -20,26 +20,8 @@ const QString kMarker = QStringLiteral("%Ntlogon%");
 
 }  // namespace
 
-frmLogin::frmLogin() : ZlDialog(QStringLiteral("frmLogin"))
+frmLogin::frmLogin() : ZlLoginDialog(QStringLiteral("frmLogin"), QStringLiteral("ZL Admin Login"))
 {
-    setWindowTitle(QStringLiteral("ZL Admin Login"));
-    lblUsername.setText(QStringLiteral("Username"));
-    lblPassword.setText(QStringLiteral("Password"));
-    txtUsername.setObjectName(QStringLiteral("txtUsername"));
-    txtPassword.setObjectName(QStringLiteral("txtPassword"));
-    txtPassword.setEchoMode(QLineEdit::Password);
-    btnLogin.setObjectName(QStringLiteral("btnLogin"));
-    btnLogin.setText(QStringLiteral("Login"));
-    btnExit.setObjectName(QStringLiteral("btnExit"));
-    btnExit.setText(QStringLiteral("Exit"));
-    auto* grid = new QGridLayout(this);  // owned by the dialog
-    grid->addWidget(&lblUsername, 0, 0);
-    grid->addWidget(&txtUsername, 0, 1);
-    grid->addWidget(&lblPassword, 1, 0);
-    grid->addWidget(&txtPassword, 1, 1);
-    grid->addWidget(&btnLogin, 2, 0);
-    grid->addWidget(&btnExit, 2, 1);
-    setDefaultButton(&btnLogin);
     connect(&lockout, &QTimer::timeout, this, &frmLogin::lockout_Timer);
     connect(&btnLogin, &QPushButton::clicked, this, &frmLogin::btnLogin_Click);
     connect(&btnExit, &QPushButton::clicked, this, &frmLogin::btnExit_Click);

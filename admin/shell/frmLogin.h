@@ -6,30 +6,15 @@
 // reporter ("Procedure: frmLogin_btnLogin") and run again.
 #pragma once
 
-#include "shared/widgets/ZlForm.h"
-#include "shared/widgets/ZlLoginThrottle.h"
-
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
+#include "shared/widgets/ZlLoginDialog.h"
 
 namespace zladmin {
 
-class frmLogin : public ZlDialog {
+class frmLogin : public ZlLoginDialog {
     Q_OBJECT
 public:
     frmLogin();
     void Load() override;
-
-    QLabel lblUsername;
-    QLabel lblPassword;
-    QLineEdit txtUsername;
-    QLineEdit txtPassword;
-    QPushButton btnLogin;
-    QPushButton btnExit;
-    // Re-enables Login after a failure; its interval is the current delay.
-    QTimer lockout;
 
     static QString FailureText();
 
@@ -42,7 +27,6 @@ public slots:
 private:
     bool CheckAccount(const QString& name, const QString& typed);
     void Refuse(const QString& name);
-    ZlLoginThrottle throttle_{btnLogin, lockout};
 };
 
 }  // namespace zladmin

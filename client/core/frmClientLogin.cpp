@@ -15,27 +15,10 @@
 
 namespace zlc {
 
-frmClientLogin::frmClientLogin() : ZlDialog(QStringLiteral("frmClientLogin"))
+frmClientLogin::frmClientLogin()
+    : ZlLoginDialog(QStringLiteral("frmClientLogin"), QStringLiteral("ZL Client Login"))
 {
-    setWindowTitle(QStringLiteral("ZL Client Login"));
-    lblUsername.setText(QStringLiteral("Username"));
-    lblPassword.setText(QStringLiteral("Password"));
-    txtUsername.setObjectName(QStringLiteral("txtUsername"));
-    txtPassword.setObjectName(QStringLiteral("txtPassword"));
-    txtPassword.setEchoMode(QLineEdit::Password);
-    btnLogin.setObjectName(QStringLiteral("btnLogin"));
-    btnLogin.setText(QStringLiteral("Login"));
-    btnExit.setObjectName(QStringLiteral("btnExit"));
-    btnExit.setText(QStringLiteral("Exit"));
-    auto* grid = new QGridLayout(this);  // owned by the dialog
-    grid->addWidget(&lblUsername, 0, 0);
-    grid->addWidget(&txtUsername, 0, 1);
-    grid->addWidget(&lblPassword, 1, 0);
-    grid->addWidget(&txtPassword, 1, 1);
-    grid->addWidget(&btnLogin, 2, 0);
-    grid->addWidget(&btnExit, 2, 1);
     setMinimumSize(ZlTwips::Size(3195, 1860));
-    setDefaultButton(&btnLogin);
     connect(&lockout, &QTimer::timeout, this, &frmClientLogin::lockout_Timer);
     connect(&btnLogin, &QPushButton::clicked, this, &frmClientLogin::btnLogin_Click);
     connect(&btnExit, &QPushButton::clicked, this, &frmClientLogin::btnExit_Click);

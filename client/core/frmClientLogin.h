@@ -5,29 +5,15 @@
 // which part was wrong) and holds Login off a while, longer each time.
 #pragma once
 
-#include "shared/widgets/ZlForm.h"
-#include "shared/widgets/ZlLoginThrottle.h"
-
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
+#include "shared/widgets/ZlLoginDialog.h"
 
 namespace zlc {
 
-class frmClientLogin : public ZlDialog {
+class frmClientLogin : public ZlLoginDialog {
     Q_OBJECT
 public:
     frmClientLogin();
     void Load() override;
-
-    QLabel lblUsername;
-    QLineEdit txtUsername;
-    QLabel lblPassword;
-    QLineEdit txtPassword;
-    QPushButton btnLogin;
-    QPushButton btnExit;
-    QTimer lockout;
 
 public slots:
     void btnLogin_Click();
@@ -36,7 +22,6 @@ public slots:
 
 private:
     bool CheckAccount(const QString& name, const QString& typed);
-    ZlLoginThrottle throttle_{btnLogin, lockout};
 };
 
 }  // namespace zlc
