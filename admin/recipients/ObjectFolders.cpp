@@ -3,6 +3,7 @@
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/MailboxFolders.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
@@ -25,26 +26,7 @@ bool RegularFile(const QString& path) { return mdlZLCommon::isfile(path) && !mdl
 
 }  // namespace
 
-QString MailboxFolder(const QString& key)
-{
-    if (!WebPages::IsPlainName(key))
-        return QString();
-    const QString base = mdlZLCommon::FindFileNoCase(mdlZLCommon::AddBackslash(ctx().DB_Dir) + QStringLiteral("MailBoxes"));
-    return mdlZLCommon::AddBackslash(base) + key;
-}
-
-void ClearMailboxFolder(const QString& key)
-{
-    const QString folder = MailboxFolder(key);
-    if (!OwnFolder(folder))
-        return;
-    const QFileInfoList files =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks | QDir::NoDotAndDotDot);
-    for (const QFileInfo& file : files)
-        if (RegularFile(file.filePath()))
-            QFile::remove(file.filePath());
-    mdlZLCommon::RemoveDir(folder);
-}
+void ClearMailboxFolder(const QString& key) { MailboxFolders::ClearFolder(MailboxFolders::Folder(key)); }
 
 QString WebFolder(const QString& zoveraPath, const QString& key)
 {

@@ -1,6 +1,7 @@
 // The folders an object's key names on disk: its mailbox folder under the
 // database folder and its web page folder under zovera_path. Every step first
-// passes the key through WebPages::IsPlainName, touches regular files only,
+// passes the key through WebPages::IsPlainName (the mailbox through the
+// mail server's own name rule), touches regular files only,
 // follows no link and never recurses, so no key can reach a file outside the
 // object's own folder. An empty zovera_path means no web folder. Results are
 // reported by the return value; nothing here asks or throws (the mailbox
@@ -11,11 +12,9 @@
 
 namespace zladmin::recipients {
 
-// DB_Dir + "MailBoxes/" + key, the existing spelling of "MailBoxes" found
-// without regard to case; "" for a key that is no plain name.
-QString MailboxFolder(const QString& key);
-// Deletes the regular files of the mailbox folder and then the folder when
-// it is empty; subfolders and links stay (and so does the folder then).
+// Deletes the regular files of the mailbox folder (MailboxFolders) and then
+// the folder when it is empty; subfolders and links stay (and so does the
+// folder then).
 void ClearMailboxFolder(const QString& key);
 
 // zovera_path joined with the key; "" when there is none or the key is no

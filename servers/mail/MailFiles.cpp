@@ -59,17 +59,6 @@ QString CleanAddress(const QString& text)
     return s;
 }
 
-bool IsSafeName(const QString& name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/')) ||
-        name.contains(QLatin1Char(':')) || name.contains(QStringLiteral("..")))
-        return false;
-    for (const QChar c : name)
-        if (c.unicode() < 32 || c.unicode() == 127)
-            return false;
-    return true;
-}
-
 qint32 NextFileNumber() { return g_file.next(); }
 qint32 NextSmtpThreadId() { return g_smtp.next(); }
 qint32 NextDeliveryThreadId() { return g_delivery.next(); }

@@ -8,6 +8,8 @@
 // after removing the copies it had made; nothing here raises.
 #pragma once
 
+#include "shared/files/MailboxFolders.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -21,9 +23,9 @@ namespace MailFiles {
 
 // The bare address of "Name <a@b>", "<a@b>", "a@b (c)", "(c) a@b".
 QString CleanAddress(const QString& text);
-// A name usable as one folder or file-name part: not empty, not ".", no
-// "\\", "/", ":", "..", no control character.
-bool IsSafeName(const QString& name);
+// The mailbox-name rule is MailboxFolders::IsSafeName (shared with the
+// administration's folder steps).
+using MailboxFolders::IsSafeName;
 
 // The five counters: 1 .. 2,000,000,000, then 1 again.
 qint32 NextFileNumber();

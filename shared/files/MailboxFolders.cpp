@@ -1,0 +1,214 @@
+#include "shared/files/MailboxFolders.h"
+
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/text/Cp1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace MailboxFolders {
+
+namespace {
+
+QString reason(int err) { return qt_error_string(err); }
+
+bool fail(QString* failure, const QString& path, const QString& why)
+{
+    if (failure)
+        *failure = path + QStringLiteral(": ") + why;
+    return false;
+}
+
+bool isLink(const QString& path) { return mdlZLCommon::IsSymLink(mdlZLCommon::RemoveBackslash(path)); }
+
+// There as a folder of its own: a link to a folder is none.
+bool realFolder(const QString& folder)
+{
+    return !folder.isEmpty() && !isLink(folder) && QFileInfo(folder).isDir();
+}
+
+bool present(const QString& path)
+{
+    const QString p = mdlZLCommon::RemoveBackslash(path);
+    return isLink(p) || QFileInfo::exists(p);
+}
+
+// rename(2) that never replaces what is at target; file systems without the
+// flag get the test and the plain rename.
+bool renameNoReplace(const QString& source, const QString& target, QString* failure)
+{
+    const QByteArray s = QFile::encodeName(mdlZLCommon::RemoveBackslash(source));
+    const QByteArray t = QFile::encodeName(mdlZLCommon::RemoveBackslash(target));
+    if (::renameat2(AT_FDCWD, s.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return fail(failure, target, reason(errno));
+    if (present(target))
+        return fail(failure, target, reason(EEXIST));
+    if (::rename(s.constData(), t.constData()) != 0)
+        return fail(failure, target, reason(errno));
+    return true;
+}
+
+}  // namespace
+
+bool IsSafeName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/')) ||
+        name.contains(QLatin1Char(':')) || name.contains(QStringLiteral("..")))
+        return false;
+    for (const QChar c : name)
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return false;
+    return true;
+}
+
+QString BoxesDir()
+{
+    const QString base = mdlZLCommon::FindFileNoCase(mdlZLCommon::AddBackslash(ctx().DB_Dir) + QStringLiteral("MailBoxes"));
+    return mdlZLCommon::AddBackslash(base);
+}
+
+QString Folder(const QString& mailbox)
+{
+    if (!IsSafeName(mailbox))
+        return QString();
+    return BoxesDir() + mailbox + QLatin1Char('/');
+}
+
+bool Exists(const QString& mailbox) { return realFolder(Folder(mailbox)); }
+
+QStringList Aliases(const QString& mailbox)
+{
+    QStringList names;
+    const QString folder = Folder(mailbox);
+    QString text;
+    if (!realFolder(folder) || !mdlZLCommon::ReadRegularFile(folder + QStringLiteral("aliases"), text))
+        return names;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString name = line.trimmed();
+        if (IsSafeName(name))
+            names << name;
+    }
+    return names;
+}
+
+bool ClearFolder(const QString& folder, QString* failure)
+{
+    if (folder.isEmpty() || !present(folder))
+        return true;
+    if (!realFolder(folder))
+        return fail(failure, folder, QStringLiteral("not a folder"));
+    const QFileInfoList files =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QFileInfo& file : files) {
+        const QByteArray name = QFile::encodeName(file.filePath());
+        struct stat st;
+        if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (::unlink(name.constData()) != 0)
+            return fail(failure, file.filePath(), reason(errno));
+    }
+    const QByteArray dir = QFile::encodeName(mdlZLCommon::RemoveBackslash(folder));
+    if (::rmdir(dir.constData()) != 0)
+        return fail(failure, folder, reason(errno));
+    return true;
+}
+
+bool RemoveMailbox(const QString& mailbox, QString* failure)
+{
+    const QString folder = Folder(mailbox);
+    if (folder.isEmpty())
+        return fail(failure, mailbox, QStringLiteral("no plain mailbox name"));
+    for (const QString& alias : Aliases(mailbox)) {
+        if (alias.compare(mailbox, Qt::CaseInsensitive) == 0)
+            continue;
+        const QString aliasFolder = Folder(alias);
+        if (!realFolder(aliasFolder))
+            continue;
+        const QString file = aliasFolder + QStringLiteral("alias");
+        if (!isLink(file) && QFileInfo(file).isFile())
+            QFile::remove(file);
+        // An alias folder that holds more than its alias file is someone's
+        // mail: it stays.
+        mdlZLCommon::RemoveDir(aliasFolder);
+    }
+    return ClearFolder(folder, failure);
+}
+
+bool MoveMailbox(const QString& from, const QString& to, QString* failure)
+{
+    const QString source = Folder(from);
+    const QString target = Folder(to);
+    if (source.isEmpty() || target.isEmpty())
+        return fail(failure, source.isEmpty() ? from : to, QStringLiteral("no plain mailbox name"));
+    if (!realFolder(source))
+        return fail(failure, source, reason(ENOENT));
+    if (!renameNoReplace(source, target, failure))
+        return false;
+    const QByteArray line = Cp1252::fromUnicode(to) + "\r\n";
+    for (const QString& alias : Aliases(to)) {
+        if (alias.compare(to, Qt::CaseInsensitive) == 0 || alias.compare(from, Qt::CaseInsensitive) == 0)
+            continue;
+        const QString aliasFolder = Folder(alias);
+        if (!realFolder(aliasFolder) && !MakeFolder(aliasFolder, failure))
+            return false;
+        if (!WriteFile(aliasFolder + QStringLiteral("alias"), line, failure))
+            return false;
+    }
+    return true;
+}
+
+bool MakeFolder(const QString& folder, QString* failure)
+{
+    const QString path = mdlZLCommon::RemoveBackslash(folder);
+    if (realFolder(path))
+        return true;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0 && !MakeFolder(path.left(slash), failure))
+        return false;
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0750) != 0 && !(errno == EEXIST && realFolder(path)))
+        return fail(failure, path, reason(errno));
+    return true;
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes, QString* failure)
+{
+    const QString temp = path + QStringLiteral(".tmp");
+    const QByteArray t = QFile::encodeName(temp);
+    ::unlink(t.constData());  // a leftover of a crash, or a link someone planted
+    const int fd = ::open(t.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+    if (fd < 0)
+        return fail(failure, temp, reason(errno));
+    ::fchmod(fd, 0640);  // the umask may have taken more
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int err = errno;
+            ::close(fd);
+            ::unlink(t.constData());
+            return fail(failure, temp, reason(err));
+        }
+        done += n;
+    }
+    if (::close(fd) != 0 || ::rename(t.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int err = errno;
+        ::unlink(t.constData());
+        return fail(failure, path, reason(err));
+    }
+    return true;
+}
+
+}  // namespace MailboxFolders

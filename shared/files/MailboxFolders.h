@@ -1,0 +1,53 @@
+// The local mailboxes' folders under DB_Dir + "MailBoxes/": the one rule a
+// mailbox or alias name passes before it becomes a path, the folder of a
+// mailbox, its "aliases" list, and the removal and move of a mailbox with
+// its alias folders. Deletes take the regular files of one folder only (no
+// link, no recursion); files are written 0640 and folders made 0750. A
+// failure is returned as "<path>: <reason>"; nothing here asks or throws.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace MailboxFolders {
+
+// A name usable as one folder or file-name part: not empty, not ".", no
+// "\\", "/", ":", "..", no control character.
+bool IsSafeName(const QString& name);
+
+// DB_Dir + the existing spelling of "MailBoxes" (found without regard to
+// case) + "/".
+QString BoxesDir();
+// BoxesDir() + mailbox + "/"; "" for a name that fails IsSafeName.
+QString Folder(const QString& mailbox);
+// True when the mailbox's folder is there as a folder (a link is not).
+bool Exists(const QString& mailbox);
+
+// The safe names listed one a line in the mailbox's "aliases" file; names
+// that fail IsSafeName are dropped (logged by the caller if it wants).
+QStringList Aliases(const QString& mailbox);
+
+// Deletes the regular files directly in folder and then the folder when it
+// is empty; links and subfolders stay (and so does the folder then). True
+// when the folder is gone afterwards (or was never there).
+bool ClearFolder(const QString& folder, QString* failure = nullptr);
+
+// Removes each alias's "alias" file and its folder (kept when it holds more),
+// then the mailbox's files and folder. False with failure when the mailbox's
+// folder could not be removed.
+bool RemoveMailbox(const QString& mailbox, QString* failure = nullptr);
+
+// Moves the mailbox folder from to to (refused when to is there, as rename(2)
+// would replace it), then rewrites the "alias" file of each alias it lists
+// with the new name. False with failure when the folder did not move or an
+// alias file could not be written.
+bool MoveMailbox(const QString& from, const QString& to, QString* failure = nullptr);
+
+// Makes folder and its missing levels with mode 0750.
+bool MakeFolder(const QString& folder, QString* failure = nullptr);
+// Writes bytes as the whole of path under a temporary name, mode 0640, then
+// renames it over path.
+bool WriteFile(const QString& path, const QByteArray& bytes, QString* failure = nullptr);
+
+}  // namespace MailboxFolders

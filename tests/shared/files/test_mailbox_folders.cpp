@@ -1,0 +1,139 @@
+#include "support/ZlTest.h"
+
+#include "shared/files/MailboxFolders.h"
+#include "shared/process/ProcessContext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+class MailboxFoldersTest : public ZlTest {
+protected:
+    void SetUp() override
+    {
+        ZlTest::SetUp();
+        ctx().DB_Dir = path("db/");
+        QDir().mkpath(path("db/MailBoxes"));
+    }
+    QString box(const QString& rel) const { return path("db/MailBoxes/" + rel); }
+    // A mailbox with two aliases and kept mail, as the alias page writes them.
+    void mailboxWithAliases(const QString& m, const QStringList& aliases)
+    {
+        writeFile(box(m + "/password"), "x");
+        writeFile(box(m + "/D1T2.msg"), "mail");
+        writeFile(box(m + "/aliases"), aliases.join("\r\n").toUtf8() + "\r\n");
+        for (const QString& a : aliases)
+            writeFile(box(a + "/alias"), m.toUtf8() + "\r\n");
+    }
+    static int modeOf(const QString& p)
+    {
+        struct stat st;
+        return ::lstat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    }
+};
+
+TEST_F(MailboxFoldersTest, NameRuleAndFolder)
+{
+    struct Row { QString name; bool safe; };
+    const Row rows[] = {
+        {"bob", true}, {"Bob Smith", true}, {"a.b", true}, {"", false}, {".", false}, {"..", false},
+        {"a..b", false}, {"../x", false}, {"a/b", false}, {"a\\b", false}, {"c:x", false},
+        {QString("a") + QChar(10), false}, {QString("a") + QChar(127), false},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(MailboxFolders::IsSafeName(r.name), r.safe) << r.name.toStdString();
+        EXPECT_EQ(MailboxFolders::Folder(r.name).isEmpty(), !r.safe) << r.name.toStdString();
+    }
+    // The folder's spelling on disk is found whatever its case.
+    QDir().rename(path("db/MailBoxes"), path("db/mailboxes"));
+    EXPECT_EQ(MailboxFolders::Folder("bob"), path("db/mailboxes/bob/"));
+}
+
+TEST_F(MailboxFoldersTest, RemoveTakesAliasesAndLeavesWhatIsNotItsOwn)
+{
+    mailboxWithAliases("bob", {"robert", "bobby", "kept"});
+    writeFile(box("kept/D9.msg"), "someone's mail");  // an alias folder holding more stays
+    writeFile(path("db/outside.txt"), "x");
+    QDir().mkpath(box("bob/sub"));
+    QFile::link(path("db/outside.txt"), box("bob/link"));
+    QString failure;
+    EXPECT_FALSE(MailboxFolders::RemoveMailbox("bob", &failure));  // the subfolder keeps the folder
+    EXPECT_TRUE(failure.startsWith(box("bob")));
+    EXPECT_FALSE(QFileInfo::exists(box("robert")));
+    EXPECT_FALSE(QFileInfo::exists(box("bobby")));
+    EXPECT_TRUE(QFileInfo::exists(box("kept/D9.msg")));
+    EXPECT_FALSE(QFileInfo::exists(box("kept/alias")));
+    EXPECT_FALSE(QFileInfo::exists(box("bob/D1T2.msg")));
+    EXPECT_TRUE(QFileInfo::exists(path("db/outside.txt")));
+
+    QDir().rmdir(box("bob/sub"));
+    QFile::remove(box("bob/link"));
+    EXPECT_TRUE(MailboxFolders::RemoveMailbox("bob", &failure)) << failure.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(box("bob")));
+}
+
+TEST_F(MailboxFoldersTest, HostileNamesReachNothingOutside)
+{
+    writeFile(path("db/zephlink.mdb"), "db");
+    writeFile(path("x/alias"), "keep");
+    // An aliases list naming "../x" and "..": those lines are no alias.
+    writeFile(box("eve/aliases"), "../x\r\n..\r\n/etc\r\n");
+    EXPECT_TRUE(MailboxFolders::Aliases("eve").isEmpty());
+    EXPECT_TRUE(MailboxFolders::RemoveMailbox("eve"));
+    EXPECT_TRUE(QFileInfo::exists(path("x/alias")));
+    for (const QString& m : {QString(".."), QString("."), QString(""), QString("../db")}) {
+        EXPECT_FALSE(MailboxFolders::RemoveMailbox(m)) << m.toStdString();
+        EXPECT_FALSE(MailboxFolders::MoveMailbox("bob", m)) << m.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(path("db/zephlink.mdb")));
+    // A link standing as the mailbox folder is not emptied.
+    QFile::link(path("db"), box("linked"));
+    EXPECT_FALSE(MailboxFolders::RemoveMailbox("linked"));
+    EXPECT_TRUE(QFileInfo::exists(path("db/zephlink.mdb")));
+}
+
+TEST_F(MailboxFoldersTest, MoveRewritesAliasesAndNeverReplaces)
+{
+    mailboxWithAliases("bob", {"robert", "bobby"});
+    QString failure;
+    ASSERT_TRUE(MailboxFolders::MoveMailbox("bob", "bill", &failure)) << failure.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(box("bob")));
+    EXPECT_EQ(readFile(box("bill/D1T2.msg")), "mail");
+    for (const QString& a : {QString("robert"), QString("bobby")}) {
+        EXPECT_EQ(readFile(box(a + "/alias")), "bill\r\n");
+        EXPECT_EQ(modeOf(box(a + "/alias")), 0640);
+        EXPECT_FALSE(QFileInfo::exists(box(a + "/alias.tmp")));
+    }
+    // A target that is there stays as it was, and so does the source.
+    writeFile(box("carol/D5.msg"), "carol's");
+    EXPECT_FALSE(MailboxFolders::MoveMailbox("bill", "carol", &failure));
+    EXPECT_TRUE(failure.startsWith(box("carol")));
+    EXPECT_EQ(readFile(box("carol/D5.msg")), "carol's");
+    EXPECT_EQ(readFile(box("bill/D1T2.msg")), "mail");
+    EXPECT_EQ(readFile(box("robert/alias")), "bill\r\n");
+    EXPECT_FALSE(MailboxFolders::MoveMailbox("nobody", "new", &failure));
+}
+
+TEST_F(MailboxFoldersTest, WritesAndFoldersKeepTheirModes)
+{
+    ::umask(0);
+    ASSERT_TRUE(MailboxFolders::MakeFolder(box("a/b")));
+    EXPECT_EQ(modeOf(box("a")), 0750);
+    EXPECT_EQ(modeOf(box("a/b")), 0750);
+    // A link planted under the temporary name is replaced, never followed.
+    writeFile(path("target"), "untouched");
+    QFile::link(path("target"), box("a/b/password.tmp"));
+    ASSERT_TRUE(MailboxFolders::WriteFile(box("a/b/password"), "secret"));
+    EXPECT_EQ(readFile(box("a/b/password")), "secret");
+    EXPECT_EQ(modeOf(box("a/b/password")), 0640);
+    EXPECT_EQ(readFile(path("target")), "untouched");
+    QString failure;
+    EXPECT_FALSE(MailboxFolders::WriteFile(box("missing/password"), "x", &failure));
+    EXPECT_TRUE(failure.contains(box("missing/password")));
+}
+
+}  // namespace
