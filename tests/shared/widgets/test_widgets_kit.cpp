@@ -9,6 +9,8 @@
 #include "shared/widgets/ZlForm.h"
 #include "shared/widgets/ZlList.h"
 
+#include <QHeaderView>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -73,6 +75,121 @@ TEST_F(WidgetsKit, ListSplitsTabTextIntoCells)
     EXPECT_EQ(list.ListIndex(), -1);
     list.setListIndex(1);
     EXPECT_EQ(list.ListIndex(), 1);
+}
+
+namespace {
+
+QStringList firstCells(const ZlList& list)
+{
+    QStringList cells;
+    for (int i = 0; i < list.ListCount(); ++i)
+        cells << list.Cell(i, 0);
+    return cells;
+}
+
+}  // namespace
+
+TEST_F(WidgetsKit, ListSortsOnSeveralKeysEachWithItsComparison)
+{
+    using C = ZlList::Compare;
+    ZlList list;
+    list.setColumns({QStringLiteral("Id"), QStringLiteral("When"), QStringLiteral("Who"), QStringLiteral("N")});
+    list.AddItems({QStringLiteral("a\t1/2/2024 9:00:00 AM\tbob\t10"), QStringLiteral("b\t2024-01-02 09:00:00\tAlice\t9"),
+                   QStringLiteral("c\t\tcarol\t-1"), QStringLiteral("d\t2023-12-31\talice\t9.5"),
+                   QStringLiteral("e\tnot a date\tBob\t")});
+    struct Case {
+        QList<ZlList::SortKey> keys;
+        QStringList order;
+    } cases[] = {
+        // Dates in either written form compare as times; blanks and
+        // unreadable cells come first.
+        {{{1, C::DateTime, false}, {2, C::Text, false}}, {"e", "c", "d", "b", "a"}},
+        {{{1, C::DateTime, true}, {2, C::Text, true}}, {"a", "b", "d", "c", "e"}},
+        // Text is case-blind and equal keys fall to the next key.
+        {{{2, C::Text, false}, {3, C::Number, false}}, {"b", "d", "e", "a", "c"}},
+        // Numbers by value, not by text ("10" after "9.5"); blank is 0.
+        {{{3, C::Number, false}}, {"c", "e", "b", "d", "a"}},
+        {{{3, C::Number, true}}, {"a", "d", "b", "e", "c"}},
+    };
+    for (const Case& c : cases) {
+        list.setSortKeys(c.keys);
+        list.Sort();
+        EXPECT_EQ(firstCells(list), c.order);
+    }
+    // More than six keys are cut to six; a key outside the columns is dropped.
+    list.setSortKeys(QList<ZlList::SortKey>(9, ZlList::SortKey{0, C::Text, false}) << ZlList::SortKey{7, C::Text, false});
+    EXPECT_EQ(list.sortKeys().size(), ZlList::MaxSortKeys);
+    list.setSortKeys({{7, C::Text, false}});
+    EXPECT_TRUE(list.sortKeys().isEmpty());
+}
+
+TEST_F(WidgetsKit, ListKeptSortedPlacesAddedRowsAndInsertedRowsStayPut)
+{
+    ZlList list;
+    list.setColumns({QStringLiteral("Name")});
+    list.AddItems({QStringLiteral("m"), QStringLiteral("c")});
+    list.setSortKeys({{0, ZlList::Compare::Text, false}});
+    list.setKeepSorted(true);  // sorts what is there
+    EXPECT_EQ(firstCells(list), QStringList({"c", "m"}));
+    QStringList many;
+    for (int i = 0; i < 100; ++i)
+        many << QStringLiteral("k%1").arg(i, 3, 10, QLatin1Char('0'));
+    list.AddItems(many);          // a batch: one merge
+    list.AddItem(QStringLiteral("B"));  // one row: its place
+    list.AddItem(QStringLiteral("z"));
+    QStringList expected = QStringList({"B", "c"}) + many + QStringList({"m", "z"});
+    EXPECT_EQ(firstCells(list), expected);
+    // Stopped, rows stay where they are put, and an inserted row is not
+    // moved: the "(ALL)" head of the report lists.
+    list.setKeepSorted(false);
+    list.AddItem(QStringLiteral("a"));
+    list.setListIndex(0);
+    list.InsertItem(list.ListIndex(), QStringLiteral("(ALL)"));
+    EXPECT_EQ(list.Cell(0, 0), QStringLiteral("(ALL)"));
+    EXPECT_EQ(list.Cell(list.ListCount() - 1, 0), QStringLiteral("a"));
+    list.InsertItem(99999, QStringLiteral("end"));
+    EXPECT_EQ(list.Cell(list.ListCount() - 1, 0), QStringLiteral("end"));
+}
+
+TEST_F(WidgetsKit, ListSelectsManyRowsAndNamesTheHeadingUnderThePointer)
+{
+    ZlList list;
+    list.setColumns({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
+    list.AddItems({QStringLiteral("a\t1"), QStringLiteral("b\t2"), QStringLiteral("c\t3"), QStringLiteral("d\t4")});
+    list.setMultiSelect(true);
+    list.resize(420, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+
+    // Control-clicks pick rows one by one, as a user does.
+    for (int row : {0, 2, 3}) {
+        const QRect r = list.visualItemRect(list.topLevelItem(row));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, row == 0 ? Qt::NoModifier : Qt::ControlModifier, r.center());
+    }
+    EXPECT_EQ(list.SelCount(), 3);
+    EXPECT_EQ(list.SelectedRows(), QList<int>({0, 2, 3}));
+    EXPECT_TRUE(list.IsSelected(2));
+    EXPECT_FALSE(list.IsSelected(1));
+    // Moving the current row in code keeps the others' flags.
+    list.setListIndex(1);
+    EXPECT_EQ(list.SelCount(), 3);
+    list.setSelected(2, false);
+    EXPECT_EQ(list.SelectedRows(), QList<int>({0, 3}));
+
+    QList<int> released;
+    QObject::connect(&list, &ZlList::MouseUp, &list,
+                     [&](Qt::MouseButton, const QPoint& at) { released << list.HeaderColumnAt(at); });
+    QHeaderView* headings = list.header();
+    const QPoint onTwo(headings->sectionViewportPosition(1) + headings->sectionSize(1) / 2, headings->height() / 2);
+    QTest::mouseClick(headings->viewport(), Qt::RightButton, Qt::NoModifier, onTwo);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(released, QList<int>({1, -1}));
+
+    list.setSortMark(2, true);
+    EXPECT_EQ(list.sortMarkColumn(), 2);
+    EXPECT_EQ(headings->sortIndicatorOrder(), Qt::DescendingOrder);
+    list.setSortMark(-1, false);
+    EXPECT_EQ(list.sortMarkColumn(), -1);
 }
 
 class Panel : public ZlForm {
