@@ -78,6 +78,16 @@ enum class Engine { Sqlite, Postgres };
 // The creation script written from this description: one statement per
 // entry, each ending its line with ";".
 QString ScriptText(Engine engine);
+// The same for other tables (an older version's): the statements alone.
+QString ScriptText(const QList<Table>& tables, const QList<Index>& indexes, Engine engine);
+// One index's statement, ending ";" and a line break.
+QString IndexStatement(const Index& ix);
+// A default's or seed's SQL literal on an engine.
+QString Literal(const VbValue& value, Engine engine);
+// One column's line of a CREATE TABLE as the script writes it, and the old
+// engine's type number of a kind.
+QString ColumnDefinition(const Column& c, Engine engine);
+int DaoType(Kind kind);
 // The script's file name in the program folder.
 QString ScriptName(Engine engine);
 

@@ -26,7 +26,8 @@ namespace {
 // Options that are switches and take no value.
 bool isFlag(const QString& name)
 {
-    return name == QLatin1String("read") || name == QLatin1String("keep") || name == QLatin1String("apng");
+    return name == QLatin1String("read") || name == QLatin1String("keep") || name == QLatin1String("apng") ||
+           name == QLatin1String("special");
 }
 
 zldiag::Args parse(const QStringList& argv)

@@ -1,5 +1,7 @@
 // zldiag: database creation and compaction, and the template records.
 //   db create [--service-account A --service-password P]   prints True
+//   db create --version N [--special]   an older version's seeded database
+//       (500 to 900; --special: the 5.00 special edition), prints True
 //   db compact                                            prints True/False
 //   templates --carrier C --connector N --recipient R --station S
 //       the merged record (recipient, carrier, connector, interface, global)
@@ -12,6 +14,7 @@
 
 #include "database/DatabaseCompaction.h"
 #include "database/DatabaseCreation.h"
+#include "database/DatabaseVersions.h"
 #include "shared/db/DBObject.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
@@ -56,6 +59,17 @@ int cmdCreate(const zldiag::Args& a)
     ctx().ServiceAccount = a.opt(QStringLiteral("service-account")).trimmed();
     ctx().ServicePassword = a.opt(QStringLiteral("service-password"));
     DBObject db;
+    if (a.has(QStringLiteral("version"))) {
+        try {
+            DatabaseVersions::CreateOldDatabase(db, a.opt(QStringLiteral("version")).toInt(),
+                                                a.has(QStringLiteral("special")));
+        } catch (const ZlError& e) {
+            g_reporter.HandleError(e, QStringLiteral("Procedure: CreateOldDatabase"));
+        }
+        out(QStringLiteral("True\n"));
+        db.CloseDb();
+        return 0;
+    }
     out(CreateNewDatabase(db) ? QStringLiteral("True\n") : QStringLiteral("False\n"));
     db.CloseDb();
     return 0;
