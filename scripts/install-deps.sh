@@ -22,6 +22,7 @@ PACKAGES=(
   qt6-image-formats-plugins libwmf-dev zlib1g-dev python3-pil
   libhunspell-dev hunspell-en-us
   adwaita-icon-theme
+  poppler-utils fonts-dejavu-core
 )
 
 missing=()

@@ -433,6 +433,7 @@ void DBObject::openPostgres()
 
 void DBObject::dropConnection()
 {
+    dropStream();
     forgetStatements();
     normalized_.clear();
     if (db_.isValid()) {
@@ -757,6 +758,158 @@ std::unique_ptr<RecordSet> DBObject::OpenRecordset(const QString& Qry, int rsTyp
     if (counter > 0)
         logDetail(QStringLiteral("DB open recordset retry succeeded"));
     return rs;
+}
+
+// ---------------------------------------------------------------------------
+// The streaming forward reader
+
+VbValue StreamRow::Fields(int index) const
+{
+    if (index < 0 || index >= names_->size())
+        throw ZlError(3265, QStringLiteral("Item not found in this collection."), QStringLiteral("DAO.Fields"));
+    return toVb(q_->value(index), declTypes_->value(index));
+}
+
+VbValue StreamRow::Fields(const QString& name) const
+{
+    const auto it = index_->constFind(name.toLower());
+    if (it == index_->constEnd())
+        throw ZlError(3265, QStringLiteral("Item not found in this collection."), QStringLiteral("DAO.Fields"));
+    return Fields(*it);
+}
+
+void DBObject::openStream()
+{
+    if (streamDb_.isValid() && streamDb_.isOpen())
+        return;
+    dropStream();
+    const QString name = connectionName_ + QStringLiteral("-stream");
+    streamDb_ = QSqlDatabase::cloneDatabase(db_, name);
+    if (engine_ == SqlEngine::Sqlite) {
+        // Read-only on purpose: a report must not be able to change what it reads.
+        const QString uri = QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(dbFile_, "/")) +
+                            QStringLiteral("?mode=ro");
+        streamDb_.setDatabaseName(uri);
+        streamDb_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
+                                        .arg(mdlDatabase::EngineBusyTimeoutMs()));
+    }
+    if (!streamDb_.open())
+        throw mapError(streamDb_.lastError());
+    QSqlQuery q(streamDb_);
+    if (engine_ == SqlEngine::Sqlite) {
+        const QVariant h = streamDb_.driver()->handle();
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) {
+            sqlite3* handle = *static_cast<sqlite3* const*>(h.constData());
+            if (handle)
+                sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        }
+    } else {
+        for (const QString& set : {QStringLiteral("SET standard_conforming_strings = on"),
+                                   QStringLiteral("SET default_transaction_read_only = on")}) {
+            if (!q.exec(set))
+                throw mapError(q.lastError());
+            q.finish();
+        }
+    }
+    streamTimeoutMs_ = -1;
+}
+
+void DBObject::dropStream()
+{
+    if (!streamDb_.isValid())
+        return;
+    const QString name = streamDb_.connectionName();
+    streamDb_.close();
+    streamDb_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+    streamTimeoutMs_ = -1;
+}
+
+qint64 DBObject::ReadForward(const QString& Qry, const std::function<void(const StreamRow&)>& onRow,
+                             const QVariantList& params, int Timeout)
+{
+    Timeout = effectiveTimeout(Timeout);
+    int counter = 0;
+    // The statement runs inside the repeat frame; the rows are read outside
+    // it, as a half-read stream cannot be run again without repeating rows.
+    auto q = repeat(kRecordsetPrefix, Qry, counter, [&] {
+        OpenDb(1, false);
+        checkOpen();
+        openStream();
+        int statements = 1;
+        const QString sql = normalized(Qry, &statements);
+        if (engine_ == SqlEngine::Postgres && statements > 1) {
+            lastEngineText_ = QStringLiteral("Unable to execute multiple statements at a time");
+            throw ZlError(3142, QStringLiteral("Characters found after end of SQL statement."),
+                          QStringLiteral("DBEngine"));
+        }
+        if (engine_ == SqlEngine::Postgres) {
+            const int ms = Timeout > 0 ? Timeout * 1000 : 0;
+            if (ms != streamTimeoutMs_) {
+                QSqlQuery set(streamDb_);
+                if (!set.exec(QStringLiteral("SET statement_timeout = %1").arg(ms)))
+                    throw mapError(set.lastError());
+                streamTimeoutMs_ = ms;
+            }
+        }
+        auto query = std::make_unique<QSqlQuery>(streamDb_);
+        // Forward-only is what makes QPSQL fetch row by row.
+        query->setForwardOnly(true);
+        bool ok;
+        if (params.isEmpty()) {
+            ok = query->exec(sql);
+        } else {
+            ok = query->prepare(sql);
+            for (int i = 0; ok && i < params.size(); ++i)
+                query->bindValue(i, bindable(params[i], engine_));
+            ok = ok && query->exec();
+        }
+        if (!ok) {
+            const QSqlError e = query->lastError();
+            if (e.type() == QSqlError::ConnectionError)
+                dropStream();
+            throw mapError(e);
+        }
+        return query;
+    });
+    if (!q->isSelect())
+        return 0;
+    const QSqlRecord rec = q->record();
+    QStringList names, declTypes;
+    QHash<QString, int> index;
+    for (int i = 0; i < rec.count(); ++i) {
+        names << rec.fieldName(i);
+        if (!index.contains(rec.fieldName(i).toLower()))
+            index.insert(rec.fieldName(i).toLower(), i);
+    }
+    if (engine_ == SqlEngine::Sqlite) {
+        const QVariant h = q->result()->handle();
+        sqlite3_stmt* stmt = h.isValid() ? *static_cast<sqlite3_stmt* const*>(h.constData()) : nullptr;
+        for (int i = 0; i < rec.count(); ++i) {
+            const char* d = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
+            declTypes << (d ? QString::fromUtf8(d) : QString());
+        }
+    } else {
+        for (int i = 0; i < rec.count(); ++i)
+            declTypes << QString();
+    }
+    StreamRow row;
+    row.q_ = q.get();
+    row.names_ = &names;
+    row.declTypes_ = &declTypes;
+    row.index_ = &index;
+    qint64 count = 0;
+    while (q->next()) {
+        ++count;
+        onRow(row);
+    }
+    const QSqlError e = q->lastError();
+    q->finish();
+    if (e.isValid() && e.type() != QSqlError::NoError) {
+        spendCounters();
+        throw mapError(e);
+    }
+    return count;
 }
 
 void DBObject::Execute(const QString& Qry, int Timeout, const QVariantList& params)

@@ -10,6 +10,7 @@
 
 #include "shared/db/SqlNormalizer.h"
 #include "shared/log/ZlError.h"
+#include "shared/text/VbValue.h"
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -26,6 +27,24 @@
 class RecordSet;
 class NVPList;
 class QSqlQuery;
+
+// One row of a streamed query (DBObject::ReadForward), valid only while the
+// callback runs: fields by name without regard to case or by index, with the
+// record set's value kinds. An unknown field gives 3265.
+class StreamRow {
+public:
+    int FieldCount() const { return names_->size(); }
+    QString FieldName(int index) const { return names_->value(index); }
+    VbValue Fields(const QString& name) const;
+    VbValue Fields(int index) const;
+
+private:
+    friend class DBObject;
+    QSqlQuery* q_ = nullptr;
+    const QStringList* names_ = nullptr;
+    const QStringList* declTypes_ = nullptr;
+    const QHash<QString, int>* index_ = nullptr;
+};
 
 class DBObject : public QObject {
     Q_OBJECT
@@ -72,6 +91,15 @@ public:
                                              bool ForwardOnly = true, int Timeout = -1,
                                              const QVariantList& params = {});
     void Execute(const QString& Qry, int Timeout = -1, const QVariantList& params = {});
+    // Reads a query's rows once, forward-only, on a second, read-only
+    // connection of this object, handing each row to onRow and dropping it:
+    // memory does not grow with the rows (a record set keeps them all).
+    // onRow may run statements on this object; the stream has its own
+    // connection. A failure before the first row repeats as OpenRecordset
+    // does; one after it raises at once with the counters spent, since rows
+    // already handed on cannot be taken back. The count of rows read.
+    qint64 ReadForward(const QString& Qry, const std::function<void(const StreamRow&)>& onRow,
+                       const QVariantList& params = {}, int Timeout = -1);
     // Rows the last statement of this object changed (the query's
     // RecordsAffected).
     qint32 RecordsAffected() const { return recordsAffected_; }
@@ -130,6 +158,8 @@ private:
         -> decltype(step());
     void openSqlite();
     void openPostgres();
+    void openStream();
+    void dropStream();
     void dropConnection();
     void setStatementTimeout(int seconds);
     void checkOpen() const;
@@ -148,6 +178,8 @@ private:
 
     QSqlDatabase db_;
     QString connectionName_;
+    QSqlDatabase streamDb_;  // ReadForward's read-only connection, opened on first use
+    int streamTimeoutMs_ = -1;
     QString ConnectString;
     QString dbFile_;
     SqlEngine engine_ = SqlEngine::Sqlite;

@@ -65,6 +65,10 @@ QString GeneralDateText(const QDateTime& dt)
     if (!dt.isValid())
         return QString();
     const QTime t = dt.time();
+    // The zero date (30 December 1899) stands for "no date": the time alone,
+    // also at midnight.
+    if (dt.date() == QDate(1899, 12, 30))
+        return dt.toString(QStringLiteral("HH:mm:ss"));
     if (t.hour() == 0 && t.minute() == 0 && t.second() == 0)
         return dt.toString(QStringLiteral("yyyy-MM-dd"));
     return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

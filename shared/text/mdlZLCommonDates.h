@@ -10,8 +10,10 @@
 
 namespace mdlZLCommon {
 
-// "yyyy-MM-dd HH:mm:ss", or "yyyy-MM-dd" alone at midnight; the one general
-// date format of the system (services have no regional settings).
+// "yyyy-MM-dd HH:mm:ss", or "yyyy-MM-dd" alone at midnight, or "HH:mm:ss"
+// alone on the zero date (1899-12-30, "00:00:00" for the zero date itself);
+// the one general date format of the system (services have no regional
+// settings).
 QString GeneralDateText(const QDateTime& dt);
 
 QString Rfc822DateUtc();    // "Tue, 05 Mar 2024 14:07:09 +0000"

@@ -65,10 +65,13 @@ void ZlCommonDialog::ShowSave()
 
 void ZlCommonDialog::ShowPrinter()
 {
-    QPrinter printer;
-    if (!PrinterName.isEmpty())
-        printer.setPrinterName(PrinterName);
-    QPrintDialog dialog(&printer);
+    if (!Printer) {
+        Printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        if (!PrinterName.isEmpty())
+            Printer->setPrinterName(PrinterName);
+    }
+    // The dialog changes the printer only when accepted.
+    QPrintDialog dialog(Printer.get());
     dialog.setObjectName(QStringLiteral("comdial_printer"));
     if (!DialogTitle.isEmpty())
         dialog.setWindowTitle(DialogTitle);
@@ -77,5 +80,5 @@ void ZlCommonDialog::ShowPrinter()
             Cancelled();
         return;
     }
-    PrinterName = printer.printerName();
+    PrinterName = Printer->printerName();
 }

@@ -2,12 +2,17 @@
 // ("Text (*.txt)|*.txt|All|*.*"), DefaultExt, DialogTitle, InitDir and Flags,
 // then asks ShowOpen or ShowSave; the choice goes through the prompt
 // interface and lands in FileName. ShowPrinter runs the print dialog as a
-// waited-for window and leaves the chosen printer in PrinterName. A cancel
+// waited-for window on the program's one printer (Printer, made at the first
+// call) and leaves the choice there and its name in PrinterName. A cancel
 // leaves the values as they were, or throws ZlError 32755 "Cancel was
 // selected." when CancelError is set.
 #pragma once
 
 #include <QString>
+
+#include <memory>
+
+class QPrinter;
 
 class ZlCommonDialog {
 public:
@@ -19,6 +24,9 @@ public:
     qint32 Flags = 0;  // kept for the forms that set them; the prompt decides the looks
     bool CancelError = false;
     QString PrinterName;  // the printer the print dialog chose
+    // The printer as the print dialog left it (paper, orientation, output
+    // file of the PDF printer); empty until the first ShowPrinter.
+    std::shared_ptr<QPrinter> Printer;
 
     void ShowOpen();
     // A chosen name without an extension gets DefaultExt.

@@ -54,7 +54,10 @@ TEST_F(Dates, GeneralDateText)
         {QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)), "2024-03-05 14:07:09"},
         {QDateTime(QDate(2024, 3, 5), QTime(0, 0, 0)), "2024-03-05"},
         {QDateTime(QDate(2024, 3, 5), QTime(0, 0, 1)), "2024-03-05 00:00:01"},
-        {QDateTime(QDate(1899, 12, 30), QTime(0, 0, 0)), "1899-12-30"},
+        // The zero date stands for no date: the time alone.
+        {QDateTime(QDate(1899, 12, 30), QTime(0, 0, 0)), "00:00:00"},
+        {QDateTime(QDate(1899, 12, 30), QTime(10, 30, 5)), "10:30:05"},
+        {QDateTime(QDate(1899, 12, 31), QTime(0, 0, 0)), "1899-12-31"},
         {QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999)), "2024-12-31 23:59:59"},
         {QDateTime(), ""},
     };
