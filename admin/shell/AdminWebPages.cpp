@@ -1,6 +1,6 @@
 // The administration program's entries to the web-form files: the user list
-// through the shared writer, and the group pages' rewrites, which the web
-// page writer fills.
+// and the group pages through the shared writer on the program's database
+// (a test's hook, when set, takes the group page calls instead).
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/webpages/WebPages.h"
 
@@ -16,12 +16,16 @@ void UpdateGroupList(QString& group)
 {
     if (UpdateGroupListHook)
         UpdateGroupListHook(group);
+    else if (AdminDb)
+        WebPages::UpdateGroupList(*AdminDb, group, "UpdateGroupList");
 }
 
 void UpdateAllGroupLists()
 {
     if (UpdateAllGroupListsHook)
         UpdateAllGroupListsHook();
+    else if (AdminDb)
+        WebPages::UpdateAllGroupLists(*AdminDb, "UpdateAllGroupLists");
 }
 
 }  // namespace mdlZLAdmin

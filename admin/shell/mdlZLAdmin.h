@@ -53,6 +53,10 @@ inline QString CurrentPanelName;
 // The head parsepath cut off last (= CurrentNodeText).
 inline QString PathHead;
 inline QString& CurrentNodeText = PathHead;
+// The selected node's text as the dispatch walked its path: a branch text,
+// "All" for the export node of every table, or an object's key (also for
+// the object's "WebPage" node).
+inline QString& SelectedNodeText = PathHead;
 // The path of the node dispatched last (= SelectedNodePath).
 inline QString LastNodePath;
 inline QString& SelectedNodePath = LastNodePath;
@@ -91,6 +95,20 @@ inline bool& DialogAddMode = AddMode;
 // the full name as it stood when Rename was pressed.
 inline QString RenameNewName;
 inline QString RenameNewFullName;
+
+// What the message windows read as they load: the cancel window's scope
+// ("carriers", "carrier", "recipients", "recipient", "groups", "group";
+// = CancelScope), the list window's class of messages ("pending",
+// "scheduled", "local"; = PendingListKind), and which messages an export
+// takes (0 cancelled, 1 none, 2 pending only, 3 all; = MessageMode,
+// MessageExportMode).
+inline QString MessageScope;
+inline QString& CancelScope = MessageScope;
+inline QString MessageListKind;
+inline QString& PendingListKind = MessageListKind;
+inline qint32 ExportMessagesOption = 0;
+inline qint32& MessageMode = ExportMessagesOption;
+inline qint32& MessageExportMode = ExportMessagesOption;
 
 // The default panel's name (= default_form).
 inline const QString about_form_name = QStringLiteral("about_form");
@@ -152,8 +170,9 @@ void LogMessage(const QString&, const QString&, const QString&, const QString&);
 bool group_loop_check(const QString& group, const QString& candidate);
 // Rebuilds the web-form user list formdock.usr (WebPages::UpdateCgiUserList).
 void update_cgi_userlist();
-// Rewrite the web page of one group / of every listed group. Empty until the
-// web page writer lands; the hooks let tests see the calls.
+// Rewrite the web page of one group / of every listed group
+// (WebPages::UpdateGroupList, UpdateAllGroupLists); a hook set by a test
+// takes the call instead.
 void UpdateGroupList(QString& group);
 void UpdateAllGroupLists();
 inline std::function<void(const QString&)> UpdateGroupListHook;

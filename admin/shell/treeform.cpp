@@ -3,6 +3,7 @@
 #include "admin/carriers/CarrierPages.h"
 #include "admin/connectors/ConnectorPages.h"
 #include "admin/groups/GroupPages.h"
+#include "admin/messages/MessageForms.h"
 #include "admin/recipients/RecipientPages.h"
 #include "admin/shell/about_form.h"
 #include "admin/shell/edit_db.h"
@@ -113,6 +114,7 @@ treeform::treeform(tadmin* main)
     RegisterToolForms();
     recipients::RegisterRecipientPages();
     groups::RegisterGroupPages();
+    RegisterMessageForms();
     setWindowTitle(QStringLiteral("ZL Admin"));
     tree.setParent(this);
     tree.setObjectName(QStringLiteral("tree"));

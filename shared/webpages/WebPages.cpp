@@ -2,13 +2,20 @@
 
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
+#include "shared/db/TemplateSettings.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/db/mdlDatabaseTemplates.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/text/Cp1252.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 namespace WebPages {
 
@@ -65,6 +72,302 @@ bool IsPlainName(const QString& name)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0)
             return false;
     return true;
+}
+
+// ---- Pages ----------------------------------------------------------------------
+
+namespace {
+
+const QString kList = QStringLiteral("~~~list~~~");
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString EscapeHtml(QString text)
+{
+    text.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    text.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    text.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    text.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    return text;
+}
+
+bool RegularFile(const QString& path) { return mdlZLCommon::isfile(path) && !mdlZLCommon::IsSymLink(path); }
+
+// The settings row's web pages folder and CGI URL, read once per rebuild.
+struct WebSettings {
+    QString path;
+    QString action;
+};
+
+WebSettings ReadWebSettings(DBObject& db, const char* procedure)
+{
+    return Guarded(procedure, [&] {
+        WebSettings ws;
+        auto rs = db.OpenRecordset(QStringLiteral("SELECT \"zovera_path\", \"zoveracgi_url\" FROM \"settings\""));
+        if (!rs->Eof()) {
+            ws.path = rs->Fields(0).toText();
+            ws.action = rs->Fields(1).toText();
+        }
+        QCoreApplication::processEvents();
+        return ws;
+    });
+}
+
+// The columns a generated group page reads, in the order both queries list
+// them after their first ones.
+const char* const kPageColumns =
+    "\"template\", \"glfullnames\", \"text1\", \"text2\", \"text3\", \"text4\", \"text5\", \"text6\", \"text7\", "
+    "\"text8\", \"text9\", \"text10\", \"image1\", \"image2\", \"image3\", \"image4\", \"image5\"";
+
+struct GroupPageRow {
+    QString key;
+    bool webService = true;
+    QString templateName;
+    bool fullNames = false;
+    PageFields fields;
+};
+
+// Fills the row from column first on (template, glfullnames, texts, images).
+void ReadPageColumns(const RecordSet& rs, int first, GroupPageRow& row)
+{
+    row.templateName = rs.Fields(first).toText();
+    row.fullNames = rs.Fields(first + 1).toCBool().value_or(false);
+    for (int i = 0; i < 10; ++i)
+        row.fields.texts[i] = rs.Fields(first + 2 + i).toText();
+    for (int i = 0; i < 5; ++i)
+        row.fields.images[i] = rs.Fields(first + 12 + i).toText();
+}
+
+QString ListGroupCondition()
+{
+    return QStringLiteral("(\"group\" = ") + mdlDatabase::SqlTrue() + QStringLiteral(") AND (\"group_list\" = ") +
+           mdlDatabase::SqlTrue() + QStringLiteral(") AND (\"custom\" = ") + mdlDatabase::SqlFalse() +
+           QStringLiteral(")");
+}
+
+// Expands and writes one generated group page; a template that is missing or
+// cannot be read leaves the old page.
+void BuildGroupPage(DBObject& db, const GroupPageRow& row, const WebSettings& ws, bool labelAfter,
+                    const char* procedure)
+{
+    const QString file = TemplateFile(ws.path, row.templateName);
+    if (file.isEmpty() || !mdlZLCommon::isfile(file)) {
+        if (!row.templateName.isEmpty() && file.isEmpty())
+            qWarning("Group page of %s skipped: template name %s is no plain file name", qPrintable(row.key),
+                     qPrintable(row.templateName));
+        return;
+    }
+    const PageTemplate tpl = ReadTemplate(file);
+    if (!tpl.ok) {
+        qWarning("Group page of %s skipped: template %s cannot be read", qPrintable(row.key), qPrintable(file));
+        return;
+    }
+    PageFields fields = row.fields;
+    fields.key = row.key;
+    fields.action = ws.action;
+    const QStringList entries = MemberEntries(db, row.key, row.fullNames, labelAfter, procedure);
+    if (!WritePage(ws.path, row.key, ExpandFields(InsertMemberList(tpl.text, entries), fields), tpl.utf8) &&
+        PageFolder(ws.path, row.key).isEmpty() && !ws.path.isEmpty())
+        qWarning("Group page of %s skipped: the key is no plain folder name", qPrintable(row.key));
+    QCoreApplication::processEvents();
+}
+
+// The regular files of a list group's page folder, then the folder when it is
+// empty; nothing is followed through a link and nothing below is entered.
+void ClearPageFolder(const QString& zoveraPath, const QString& key)
+{
+    const QString folder = PageFolder(zoveraPath, key);
+    if (folder.isEmpty() || !mdlZLCommon::isdir(folder) || mdlZLCommon::IsSymLink(folder))
+        return;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QFileInfo& file : files)
+        if (RegularFile(file.filePath()))
+            QFile::remove(file.filePath());
+    mdlZLCommon::RemoveDir(folder);
+}
+
+}  // namespace
+
+QString PageFolder(const QString& zoveraPath, const QString& key)
+{
+    if (zoveraPath.isEmpty() || !IsPlainName(key) || key.compare(QLatin1String("templates"), Qt::CaseInsensitive) == 0 ||
+        key.compare(QLatin1String("images"), Qt::CaseInsensitive) == 0)
+        return QString();
+    return mdlZLCommon::AddBackslash(zoveraPath) + key;
+}
+
+QString TemplateFile(const QString& zoveraPath, const QString& name)
+{
+    if (zoveraPath.isEmpty() || !IsPlainName(name))
+        return QString();
+    return mdlZLCommon::AddBackslash(zoveraPath) + QStringLiteral("templates/") + name;
+}
+
+PageTemplate ReadTemplate(const QString& path)
+{
+    PageTemplate result;
+    QByteArray bytes;
+    if (!mdlZLCommon::ReadFileBytes(path, bytes, false))
+        return result;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    result.text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        result.text = Cp1252::toUnicode(bytes);
+        result.utf8 = false;
+    }
+    result.ok = true;
+    return result;
+}
+
+QString ExpandFields(QString text, const PageFields& fields)
+{
+    text.replace(QStringLiteral("~~~user~~~"), fields.key, Qt::CaseInsensitive);
+    text.replace(QStringLiteral("~~~action~~~"), fields.action, Qt::CaseInsensitive);
+    for (int i = 0; i < 10; ++i)
+        text.replace(QStringLiteral("~~~text%1~~~").arg(i + 1), fields.texts[i], Qt::CaseInsensitive);
+    for (int i = 0; i < 5; ++i)
+        text.replace(QStringLiteral("~~~image%1~~~").arg(i + 1), QStringLiteral("../images/") + fields.images[i],
+                     Qt::CaseInsensitive);
+    return text;
+}
+
+QString InsertMemberList(QString text, const QStringList& entries)
+{
+    for (const QString& entry : entries)
+        text.replace(kList, entry + kCrLf + kList, Qt::CaseInsensitive);
+    text.replace(kCrLf + kList, QStringLiteral(" "), Qt::CaseInsensitive);
+    return text;
+}
+
+QStringList MemberEntries(DBObject& db, const QString& group, bool fullNames, bool labelAfter,
+                          const char* procedure)
+{
+    struct Member {
+        QString key;
+        QString label;
+    };
+    QList<Member> members;
+    members.reserve(100);
+    Guarded(procedure, [&] {
+        members.clear();
+        auto rs = db.OpenRecordset(
+            QStringLiteral("SELECT \"users\".\"user\", \"users\".\"full_name\", \"users\".\"group\" FROM \"groups\" "
+                           "INNER JOIN \"users\" ON \"users\".\"user\" = \"groups\".\"user\" "
+                           "WHERE \"groups\".\"group\" = ?"),
+            8, true, true, -1, {group});
+        for (; !rs->Eof(); rs->MoveNext()) {
+            const QString key = rs->Fields(0).toText();
+            QString label = key;
+            if (fullNames) {
+                const QString name = rs->Fields(1).toText();
+                const bool isGroup = rs->Fields(2).toCBool().value_or(false);
+                label = !isGroup ? name : labelAfter ? name + QStringLiteral("(G)") : QStringLiteral("(G)") + name;
+            }
+            members.append({key, label});
+        }
+    });
+    QCoreApplication::processEvents();
+    // The order is that of the entries as the format writes them (character
+    // codes, no locale): the raw entries are compared, the escaped ones
+    // written, so escaping never reorders the list.
+    auto raw = [](const Member& m) { return QStringLiteral("<OPTION VALUE=\"") + m.key + QStringLiteral("\">") + m.label; };
+    std::stable_sort(members.begin(), members.end(), [&](const Member& a, const Member& b) {
+        return QString::compare(raw(a), raw(b), Qt::CaseSensitive) < 0;
+    });
+    QStringList entries;
+    entries.reserve(members.size());
+    for (const Member& m : members)
+        entries << QStringLiteral("<OPTION VALUE=\"") + EscapeHtml(m.key) + QStringLiteral("\">") + EscapeHtml(m.label);
+    return entries;
+}
+
+bool GroupLabelAfter(DBObject& db, const char* procedure)
+{
+    return Guarded(procedure, [&] {
+        TemplateSettings result, web, global;
+        mdlDatabase::DefaultTemplateSettings(result);
+        mdlDatabase::DefaultTemplateSettings(web);
+        mdlDatabase::DefaultTemplateSettings(global);
+        mdlDatabase::LoadInterfaceAndGlobalTemplates(4, db, web, global);
+        mdlDatabase::MergeTemplateSettings(result, web);
+        mdlDatabase::MergeTemplateSettings(result, global);
+        QCoreApplication::processEvents();
+        return result.GroupLabelAfter.Value;
+    });
+}
+
+bool WritePage(const QString& zoveraPath, const QString& key, const QString& text, bool utf8)
+{
+    const QString folder = PageFolder(zoveraPath, key);
+    if (folder.isEmpty() || mdlZLCommon::IsSymLink(folder))
+        return false;
+    if (!mdlZLCommon::isdir(folder) && !mdlZLCommon::makedir(folder))
+        return false;
+    const QString page = text + kCrLf;
+    const QByteArray bytes = utf8 ? page.toUtf8() : Cp1252::fromUnicode(page);
+    const QString target = folder + QStringLiteral("/default.htm");
+    try {
+        // A web server reading default.htm sees the old page or the whole new
+        // one, never a page half written.
+        mdlZLCommon::WriteFileThenRename(folder + QStringLiteral("/.default.htm.tmp"), target, bytes);
+    } catch (const ZlError&) {
+        return false;
+    }
+    return mdlZLCommon::CopyFile(target, folder + QStringLiteral("/index.htm"));
+}
+
+void UpdateGroupList(DBObject& db, const QString& group, const char* procedure)
+{
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+    const bool labelAfter = GroupLabelAfter(db, procedure);
+    GroupPageRow row;
+    const bool found = Guarded(procedure, [&] {
+        auto rs = db.OpenRecordset(QStringLiteral("SELECT ") + QLatin1String(kPageColumns) +
+                                       QStringLiteral(" FROM \"users\" WHERE (\"user\" = ?) AND ") +
+                                       ListGroupCondition() + QStringLiteral(" LIMIT 1"),
+                                   8, true, true, -1, {group});
+        if (rs->Eof())
+            return false;
+        ReadPageColumns(*rs, 0, row);
+        return true;
+    });
+    QCoreApplication::processEvents();
+    if (!found)
+        return;
+    row.key = group;
+    BuildGroupPage(db, row, ReadWebSettings(db, procedure), labelAfter, procedure);
+}
+
+void UpdateAllGroupLists(DBObject& db, const char* procedure)
+{
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+    const bool labelAfter = GroupLabelAfter(db, procedure);
+    QList<GroupPageRow> rows;
+    Guarded(procedure, [&] {
+        rows.clear();
+        auto rs = db.OpenRecordset(QStringLiteral("SELECT \"user\", \"web_service\", ") +
+                                   QLatin1String(kPageColumns) + QStringLiteral(" FROM \"users\" WHERE ") +
+                                   ListGroupCondition());
+        for (; !rs->Eof(); rs->MoveNext()) {
+            GroupPageRow row;
+            row.key = rs->Fields(0).toText();
+            row.webService = rs->Fields(1).toCBool().value_or(false);
+            ReadPageColumns(*rs, 2, row);
+            rows.append(row);
+        }
+    });
+    QCoreApplication::processEvents();
+    if (rows.isEmpty())
+        return;
+    const WebSettings ws = ReadWebSettings(db, procedure);
+    for (const GroupPageRow& row : rows) {
+        if (!row.webService)
+            ClearPageFolder(ws.path, row.key);
+        else
+            BuildGroupPage(db, row, ws, labelAfter, procedure);
+    }
 }
 
 }  // namespace WebPages

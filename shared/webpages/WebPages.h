@@ -1,12 +1,17 @@
 // The files the web-form programs read from disk, kept in step with the
 // database: the web-form user list formdock.usr (the key of every users row
-// that takes web-form messages, one a line, CR LF, Windows-1252) and the one
-// check every folder step of an object's key goes through. A failing read or
-// write goes to the error reporter under the caller's procedure text and runs
-// again; a folder that is not there writes nothing and says nothing.
+// that takes web-form messages, one a line, CR LF, Windows-1252), the pages
+// of recipients and groups under zovera_path (a template's markers replaced
+// by the object's fields, a group's member list), and the one check every
+// folder step of an object's key goes through. A failing database read goes
+// to the error reporter under the caller's procedure text and runs again; a
+// folder that is not there, a missing or unreadable template and a key that
+// is no plain name write nothing and report nothing (the last two are
+// logged on standard error).
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class DBObject;
 
@@ -26,5 +31,67 @@ void UpdateCgiUserList(DBObject& db, const char* procedure = "update_cgi_userlis
 // or "..", and free of "/", "\" and NUL. An object's key passes this before
 // any file or folder of its own is touched.
 bool IsPlainName(const QString& name);
+
+// ---- Pages ----------------------------------------------------------------------
+
+// What fills a page's markers: the key ("~~~user~~~"), the CGI URL
+// ("~~~action~~~"), text1..text10 and image1..image5 of the object's row.
+struct PageFields {
+    QString key;
+    QString action;
+    QString texts[10];
+    QString images[5];
+};
+
+// The folder of key's page: zovera_path joined with the key; "" when there is
+// no zovera_path, or the key is no plain name or names the shared
+// "templates" or "images" folder (letter case aside), whose files a page
+// folder step must never take.
+QString PageFolder(const QString& zoveraPath, const QString& key);
+// zovera_path + "templates/" + name; "" when name is no plain name.
+QString TemplateFile(const QString& zoveraPath, const QString& name);
+
+// A template as text with the encoding its page is written in: UTF-8 when
+// the bytes are valid UTF-8, else Windows-1252. ok false when it cannot be
+// read (no page is then written).
+struct PageTemplate {
+    QString text;
+    bool utf8 = true;
+    bool ok = false;
+};
+PageTemplate ReadTemplate(const QString& path);
+
+// Replaces "~~~user~~~", "~~~action~~~", "~~~text1~~~".."~~~text10~~~" and
+// "~~~image1~~~".."~~~image5~~~" (any letter case) in that order; an image
+// marker becomes "../images/" and the picture's name. Values go in as they
+// stand; what one step puts in, the later steps search again.
+QString ExpandFields(QString text, const PageFields& fields);
+// Puts the entries where every "~~~list~~~" stands, one a line, the last one
+// followed by a blank; a marker no line break precedes stays when there are
+// no entries.
+QString InsertMemberList(QString text, const QStringList& entries);
+// One "<OPTION VALUE="key">label" entry per member of the group that has a
+// users row, ordered by key (character codes, "ab" before "abc"). The label
+// is the key, or with fullNames the full name, a member group's marked
+// "(G)" before it or, with labelAfter, after it. Key and label are escaped
+// for HTML (& < > ").
+QStringList MemberEntries(DBObject& db, const QString& group, bool fullNames, bool labelAfter,
+                          const char* procedure);
+// GroupLabelAfter of the web interface's template, else the global one's;
+// false when neither sets it.
+bool GroupLabelAfter(DBObject& db, const char* procedure);
+
+// Writes text + CR LF as key's default.htm (under a temporary name, then
+// renamed) and copies it to index.htm, making the folder first. False when
+// the folder cannot be made, the key has no page folder, or the write fails.
+bool WritePage(const QString& zoveraPath, const QString& key, const QString& text, bool utf8);
+
+// Rebuilds the page of one group whose row is a group with group_list true
+// and custom false, whatever its web service; anything else writes nothing.
+void UpdateGroupList(DBObject& db, const QString& group, const char* procedure = "UpdateGroupList");
+// Rebuilds every such group's page; the page folder of one whose web service
+// is off loses its regular files (links and subfolders stay) and then the
+// folder when it is empty.
+void UpdateAllGroupLists(DBObject& db, const char* procedure = "UpdateAllGroupLists");
 
 }  // namespace WebPages

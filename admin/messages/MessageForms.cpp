@@ -1,0 +1,18 @@
+#include "admin/messages/MessageForms.h"
+
+#include "admin/messages/frmExportMessages.h"
+#include "admin/tree/TreeRegistry.h"
+
+namespace zladmin {
+
+void RegisterMessageForms()
+{
+    if (!tree::ModalKnown(QStringLiteral("frmExportMessages")))
+        tree::RegisterModal(QStringLiteral("frmExportMessages"), [](QWidget* parent) -> QDialog* {
+            auto* dialog = new frmExportMessages(parent);
+            dialog->Load();
+            return dialog;
+        });
+}
+
+}  // namespace zladmin

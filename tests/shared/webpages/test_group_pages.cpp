@@ -1,0 +1,269 @@
+// The recipients' and groups' pages: how a template's markers and the member
+// list expand, which groups get a page, what the two page files hold, and
+// that no key or template name reaches a file outside the page's folder.
+#include "support/DbTest.h"
+
+#include "database/DatabaseCreation.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/db/mdlDatabaseTemplates.h"
+#include "shared/text/Cp1252.h"
+#include "shared/webpages/WebPages.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+using WebPages::ExpandFields;
+using WebPages::InsertMemberList;
+
+TEST(PageExpansion, MarkersAndListAsTheFormatSays)
+{
+    WebPages::PageFields f;
+    f.key = QStringLiteral("night");
+    f.action = QStringLiteral("http://h/cgi-bin/formdock");
+    for (int i = 0; i < 10; ++i)
+        f.texts[i] = QStringLiteral("T%1").arg(i + 1);
+    f.images[0] = QStringLiteral("logo.png");
+    const QStringList two{QStringLiteral("<OPTION VALUE=\"ab\">ab"), QStringLiteral("<OPTION VALUE=\"abc\">abc")};
+    const struct {
+        const char* name;
+        QString tpl;
+        QStringList entries;
+        QString page;
+    } cases[] = {
+        {"no marker", QStringLiteral("<p>plain</p>"), two, QStringLiteral("<p>plain</p>")},
+        {"fields in any case", QStringLiteral("~~~USER~~~|~~~Action~~~|~~~text1~~~|~~~TEXT10~~~|~~~image1~~~|~~~image3~~~"),
+         {}, QStringLiteral("night|http://h/cgi-bin/formdock|T1|T10|../images/logo.png|../images/")},
+        {"empty list on its own line", QStringLiteral("<select>\r\n~~~list~~~\r\n</select>"), {},
+         QStringLiteral("<select> \r\n</select>")},
+        {"empty list inline stays", QStringLiteral("<select>~~~list~~~</select>"), {},
+         QStringLiteral("<select>~~~list~~~</select>")},
+        {"list one a line", QStringLiteral("<select>\r\n~~~List~~~\r\n</select>"), two,
+         QStringLiteral("<select>\r\n<OPTION VALUE=\"ab\">ab\r\n<OPTION VALUE=\"abc\">abc \r\n</select>")},
+        {"list twice", QStringLiteral("a\r\n~~~list~~~|b\r\n~~~list~~~"), two,
+         QStringLiteral("a\r\n<OPTION VALUE=\"ab\">ab\r\n<OPTION VALUE=\"abc\">abc |b\r\n<OPTION VALUE=\"ab\">ab\r\n"
+                        "<OPTION VALUE=\"abc\">abc ")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExpandFields(InsertMemberList(c.tpl, c.entries), f), c.page) << c.name;
+
+    // What a field puts in is searched by the later steps.
+    f.key = QStringLiteral("~~~text2~~~");
+    EXPECT_EQ(ExpandFields(QStringLiteral("~~~user~~~"), f), QStringLiteral("T2"));
+}
+
+TEST(PageExpansion, FoldersAndTemplatesStayInsideTheWebFolder)
+{
+    const QString web = QStringLiteral("/srv/web/");
+    for (const char* key : {"..", ".", "", "a/b", "../x", "templates", "Images"})
+        EXPECT_EQ(WebPages::PageFolder(web, QString::fromUtf8(key)), QString()) << key;
+    EXPECT_EQ(WebPages::PageFolder(web, QStringLiteral("night")), QStringLiteral("/srv/web/night"));
+    EXPECT_EQ(WebPages::PageFolder(QString(), QStringLiteral("night")), QString());
+    for (const char* name : {"../../etc/passwd", "..", "a/b.htm", ""})
+        EXPECT_EQ(WebPages::TemplateFile(web, QString::fromUtf8(name)), QString()) << name;
+    EXPECT_EQ(WebPages::TemplateFile(QStringLiteral("/srv/web"), QStringLiteral("list.htm")),
+              QStringLiteral("/srv/web/templates/list.htm"));
+}
+
+class GroupPagesTest : public DbTest {
+protected:
+    void createTables() override {}
+
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        prepareCreation();
+        db = std::make_unique<DBObject>();
+        ASSERT_TRUE(CreateNewDatabase(*db));
+        web = path(QStringLiteral("web/"));
+        QDir().mkpath(web + QStringLiteral("templates"));
+        db->Execute(QStringLiteral("UPDATE \"settings\" SET \"zovera_path\" = ?, \"zoveracgi_url\" = ?"), -1,
+                    {web, QStringLiteral("http://h/cgi-bin/formdock")});
+        writeTemplate(QStringLiteral("list.htm"), "<h1>~~~user~~~ ~~~text1~~~</h1>\r\n<select>\r\n~~~list~~~\r\n</select>");
+    }
+    void TearDown() override
+    {
+        db.reset();
+        DbTest::TearDown();
+    }
+
+    void writeTemplate(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(web + QStringLiteral("templates/") + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // A users row; kind "group" makes a list group on the list template.
+    void addRow(const QString& key, const QString& fullName, bool group, bool webService = true)
+    {
+        db->Execute(QStringLiteral("INSERT INTO \"users\" (\"user\", \"full_name\", \"group\", \"web_service\", "
+                                   "\"template\", \"group_list\", \"glfullnames\", \"text1\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                    -1,
+                    {key, fullName, group, webService, QStringLiteral("list.htm"), group, false,
+                     QStringLiteral("Send to ") + key});
+    }
+    void addMember(const QString& group, const QString& member)
+    {
+        db->Execute(QStringLiteral("INSERT INTO \"groups\" (\"group\", \"user\") VALUES (?, ?)"), -1, {group, member});
+    }
+    void set(const QString& key, const char* column, const QVariant& value)
+    {
+        db->Execute(QStringLiteral("UPDATE \"users\" SET \"") + QLatin1String(column) +
+                        QStringLiteral("\" = ? WHERE \"user\" = ?"),
+                    -1, {value, key});
+    }
+    QByteArray page(const QString& key, const char* file = "default.htm")
+    {
+        QFile f(web + key + QLatin1Char('/') + QLatin1String(file));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    std::unique_ptr<DBObject> db;
+    QString web;
+};
+
+TEST_P(GroupPagesTest, MemberListOrderLabelsAndEscaping)
+{
+    addRow(QStringLiteral("night"), QStringLiteral("Night shift"), true);
+    addRow(QStringLiteral("abc"), QStringLiteral("Ann \"Boss\" <Chief>"), false);
+    addRow(QStringLiteral("ab"), QStringLiteral("Al & Bo"), false);
+    addRow(QStringLiteral("crew"), QStringLiteral("Crew"), true, false);
+    for (const char* m : {"abc", "crew", "ab", "ghost"})
+        addMember(QStringLiteral("night"), QString::fromLatin1(m));
+
+    struct Case {
+        const char* name;
+        bool fullNames;
+        const char* labelAfter;  // settings text of the interface template, or nullptr
+        const char* globalAfter; // the same of the global template
+        QByteArray list;
+    };
+    const Case cases[] = {
+        {"keys", false, "GroupLabelAfter = True", nullptr,
+         "<OPTION VALUE=\"ab\">ab\r\n<OPTION VALUE=\"abc\">abc\r\n<OPTION VALUE=\"crew\">crew "},
+        {"full names, mark before", true, nullptr, nullptr,
+         "<OPTION VALUE=\"ab\">Al &amp; Bo\r\n<OPTION VALUE=\"abc\">Ann &quot;Boss&quot; &lt;Chief&gt;\r\n"
+         "<OPTION VALUE=\"crew\">(G)Crew "},
+        {"full names, mark after by the interface", true, "GroupLabelAfter = True", "GroupLabelAfter = False",
+         "<OPTION VALUE=\"ab\">Al &amp; Bo\r\n<OPTION VALUE=\"abc\">Ann &quot;Boss&quot; &lt;Chief&gt;\r\n"
+         "<OPTION VALUE=\"crew\">Crew(G) "},
+        {"full names, mark after by the global template", true, nullptr, "GroupLabelAfter = True",
+         "<OPTION VALUE=\"ab\">Al &amp; Bo\r\n<OPTION VALUE=\"abc\">Ann &quot;Boss&quot; &lt;Chief&gt;\r\n"
+         "<OPTION VALUE=\"crew\">Crew(G) "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set(QStringLiteral("night"), "glfullnames", c.fullNames);
+        mdlDatabase::SaveTemplate(10, QStringLiteral("zovera"), QString::fromLatin1(c.labelAfter), QString(),
+                                  QString(), *db);
+        mdlDatabase::SaveTemplate(0, QStringLiteral("global"), QString::fromLatin1(c.globalAfter), QString(),
+                                  QString(), *db);
+        QString key = QStringLiteral("night");
+        WebPages::UpdateGroupList(*db, key);
+        EXPECT_EQ(page(key), "<h1>night Send to night</h1>\r\n<select>\r\n" + c.list + "\r\n</select>\r\n");
+        EXPECT_EQ(page(key, "index.htm"), page(key));
+    }
+}
+
+TEST_P(GroupPagesTest, WhichGroupsGetAPage)
+{
+    addRow(QStringLiteral("listed"), QString(), true);
+    addRow(QStringLiteral("offline"), QString(), true, false);
+    addRow(QStringLiteral("handmade"), QString(), true);
+    set(QStringLiteral("handmade"), "custom", true);
+    addRow(QStringLiteral("nolist"), QString(), true);
+    set(QStringLiteral("nolist"), "group_list", false);
+    addRow(QStringLiteral("pat"), QString(), false);
+    set(QStringLiteral("pat"), "group_list", true);
+
+    const struct {
+        const char* key;
+        bool written;
+    } cases[] = {{"listed", true}, {"offline", true}, {"handmade", false}, {"nolist", false}, {"pat", false}};
+    for (const auto& c : cases) {
+        WebPages::UpdateGroupList(*db, QString::fromLatin1(c.key));
+        EXPECT_EQ(QFile::exists(web + QLatin1String(c.key) + QStringLiteral("/default.htm")), c.written) << c.key;
+    }
+
+    // The rebuild of all: the switched-off group's folder loses every file,
+    // the set-aside page too, and goes; a link in it is not followed.
+    QDir().mkpath(web + QStringLiteral("offline"));
+    QFile(web + QStringLiteral("offline/disabled")).open(QIODevice::WriteOnly);
+    QFile::remove(web + QStringLiteral("listed/default.htm"));
+    WebPages::UpdateAllGroupLists(*db);
+    EXPECT_FALSE(QFile::exists(web + QStringLiteral("offline")));
+    EXPECT_TRUE(QFile::exists(web + QStringLiteral("listed/default.htm")));
+    EXPECT_FALSE(QFile::exists(web + QStringLiteral("handmade")));
+
+    const QString outside = path(QStringLiteral("keep.txt"));
+    QFile(outside).open(QIODevice::WriteOnly);
+    QDir().mkpath(web + QStringLiteral("offline"));
+    ASSERT_TRUE(QFile::link(outside, web + QStringLiteral("offline/link")));
+    WebPages::UpdateAllGroupLists(*db);
+    EXPECT_TRUE(QFile::exists(outside));
+    EXPECT_TRUE(QFileInfo(web + QStringLiteral("offline/link")).isSymLink());
+}
+
+TEST_P(GroupPagesTest, HostileNamesTouchNothingOutside)
+{
+    // Keys and template names from rows that no editor made.
+    const QString victim = path(QStringLiteral("victim.txt"));
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.write("kept");
+    v.close();
+    QFile shared(web + QStringLiteral("templates/keep.htm"));
+    ASSERT_TRUE(shared.open(QIODevice::WriteOnly));
+    shared.close();
+    for (const char* key : {"..", "templates", "a/../.."}) {
+        addRow(QString::fromLatin1(key), QString(), true, false);
+        WebPages::UpdateAllGroupLists(*db);
+        set(QString::fromLatin1(key), "web_service", true);
+        WebPages::UpdateAllGroupLists(*db);
+        db->Execute(QStringLiteral("DELETE FROM \"users\""));
+    }
+    EXPECT_TRUE(QFile::exists(victim));
+    EXPECT_TRUE(QFile::exists(web + QStringLiteral("templates/list.htm")));
+    EXPECT_TRUE(QFile::exists(web + QStringLiteral("templates/keep.htm")));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("default.htm"))));
+    EXPECT_FALSE(QFile::exists(web + QStringLiteral("default.htm")));
+
+    // A template name that climbs out publishes nothing.
+    addRow(QStringLiteral("night"), QString(), true);
+    set(QStringLiteral("night"), "template", QStringLiteral("../../victim.txt"));
+    WebPages::UpdateGroupList(*db, QStringLiteral("night"));
+    EXPECT_FALSE(QFile::exists(web + QStringLiteral("night/default.htm")));
+}
+
+TEST_P(GroupPagesTest, PageKeepsTheTemplatesEncoding)
+{
+    addRow(QStringLiteral("night"), QString(), true);
+    set(QStringLiteral("night"), "text1", QStringLiteral("Zoë"));
+    const struct {
+        const char* name;
+        QByteArray tpl;
+        QByteArray page;
+    } cases[] = {
+        {"utf-8", "Caf\xC3\xA9 ~~~text1~~~", "Caf\xC3\xA9 Zo\xC3\xAB\r\n"},
+        {"windows-1252", "Caf\xE9 ~~~text1~~~", "Caf\xE9 Zo\xEB\r\n"},
+        {"empty", "", "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeTemplate(QStringLiteral("list.htm"), c.tpl);
+        WebPages::UpdateGroupList(*db, QStringLiteral("night"));
+        EXPECT_EQ(page(QStringLiteral("night")), c.page);
+    }
+    // A template name that is no file writes no page: the old one stays.
+    QFile::remove(web + QStringLiteral("templates/list.htm"));
+    QDir().mkpath(web + QStringLiteral("templates/list.htm"));
+    WebPages::UpdateGroupList(*db, QStringLiteral("night"));
+    EXPECT_EQ(page(QStringLiteral("night")), "\r\n");
+}
+
+ZL_DB_ENGINES(GroupPagesTest);
+
+}  // namespace
