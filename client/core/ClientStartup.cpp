@@ -21,6 +21,7 @@
 #include "client/core/serverwait_form.h"
 #include "client/send/options_form.h"
 #include "client/send/send_form.h"
+#include "client/queues/QueueWindows.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/mdlZLCommonFiles.h"
@@ -306,6 +307,7 @@ void main()
     zlc::frmGroupMembers::Register();
     zlc::preset_form::Register();
     zlc::frmMorePresets::Register();
+    zlc::RegisterQueueWindows();
     ErrorCount = 0;
     ErrorSeries = 0;
     c.ModuleName = QStringLiteral("ZephlinkClient");

@@ -31,6 +31,9 @@ inline std::unique_ptr<DBObject> Db;  // the one database object of the run
 // Transactions sent and still followed by the counters (= OpenTransactions).
 inline NVPList SentTransactions;
 inline NVPList& OpenTransactions = SentTransactions;
+// The sort routine that ran last in any list window; empty at start, never
+// reset, so a header click carries the direction from one window to the next.
+inline QString CurrentSort;
 inline QString ProgramName;
 inline int NewLocationOffered = 0;
 inline bool FirstRun = false;

@@ -1,4 +1,5 @@
 #include "shared/text/mdlZLCommonDates.h"
+#include "shared/text/VbValue.h"
 
 #include "shared/db/mdlDatabase.h"
 
@@ -72,6 +73,14 @@ QString GeneralDateText(const QDateTime& dt)
     if (t.hour() == 0 && t.minute() == 0 && t.second() == 0)
         return dt.toString(QStringLiteral("yyyy-MM-dd"));
     return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString DayNumberText(const QDateTime& dt)
+{
+    // Whole seconds: fifteen digits keep a second apart without the noise
+    // of the binary fraction.
+    const double serial = VbValue::dateToSerial(dt);
+    return QString::number(serial, 'g', 15);
 }
 
 QString Rfc822Date(const QDateTime& dt, const QString& offsetText)

@@ -15,6 +15,9 @@ namespace mdlZLCommon {
 // the one general date format of the system (services have no regional
 // settings).
 QString GeneralDateText(const QDateTime& dt);
+// The moment as days since 1899-12-30, the time of day as the fraction, in
+// plain number form with "." (noon of 8 May 2024 is "45420.5").
+QString DayNumberText(const QDateTime& dt);
 
 QString Rfc822DateUtc();    // "Tue, 05 Mar 2024 14:07:09 +0000"
 QString Rfc822DateLocal();  // corrected local clock and the zone's offset text

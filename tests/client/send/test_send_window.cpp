@@ -12,6 +12,8 @@
 #include "client/send/options_form.h"
 #include "shared/widgets/ZlTwips.h"
 
+#include <QSet>
+
 namespace {
 
 class SendWindow : public ClientFixture {
@@ -305,23 +307,47 @@ TEST_P(SendWindow, MinimisingWithoutANotificationAreaStaysOnTheTaskBarAndStopsPo
     ASSERT_TRUE(waitFor([&] { return !send->zltime.text().isEmpty(); }, 3000));
 }
 
-TEST_P(SendWindow, TheQueueAndReportWindowsAreNotAvailableYet)
+TEST_P(SendWindow, EveryQueueOpenerOpensItsWindowAndGetsTheSendWindowBack)
 {
+    // The windows not built yet still answer with the box.
+    const QSet<QString> notBuilt{QStringLiteral("sched_form"), QStringLiteral("log_form"),
+                                 QStringLiteral("frmReplies")};
+    QStringList opened;
+    const auto expect = [&](const QString& window) {
+        if (notBuilt.contains(window)) {
+            prompt->answer(QStringLiteral("Not Available"), ZlAnswer::OK);
+            return;
+        }
+        prompt->onWindow(window, [&opened, this](QWidget& w) {
+            opened << w.objectName();
+            EXPECT_FALSE(send->isEnabled());
+            w.close();
+        });
+    };
+    const QStringList menu{QStringLiteral("pending_form"), QStringLiteral("sent_form"), QStringLiteral("bad_form"),
+                           QStringLiteral("sched_form"), QStringLiteral("log_form")};
+    int i = 0;
     for (QAction* a : {send->pending, send->sent, send->bad, send->scheduled, send->history}) {
-        prompt->answer(QStringLiteral("Not Available"), ZlAnswer::OK);
+        expect(menu.at(i++));
         a->trigger();
         EXPECT_TRUE(send->isEnabled()) << a->objectName().toStdString();
     }
+    const QStringList panels{QStringLiteral("sched_form"), QStringLiteral("pending_form"), QStringLiteral("sent_form"),
+                             QStringLiteral("bad_form"), QStringLiteral("frmReplies")};
     for (int panel = 1; panel <= 5; ++panel) {
-        prompt->answer(QStringLiteral("Not Available"), ZlAnswer::OK);
+        expect(panels.at(panel - 1));
         emit send->sbrCounters.PanelClick(panel);
+        EXPECT_TRUE(send->isEnabled()) << panel;
     }
+    const QStringList buttons{QStringLiteral("pending_form"), QStringLiteral("sent_form"), QStringLiteral("bad_form"),
+                              QStringLiteral("frmReplies"), QStringLiteral("log_form")};
+    i = 0;
     for (const char* button : {"tbrPending", "tbrSent", "tbrBad", "tbrReceived", "tbrHistory"}) {
-        prompt->answer(QStringLiteral("Not Available"), ZlAnswer::OK);
+        expect(buttons.at(i++));
         send->tbrMain.findChild<QAction*>(QLatin1String(button))->trigger();
     }
     EXPECT_TRUE(prompt->drained());
-    EXPECT_EQ(prompt->boxes.first().text, QStringLiteral("\"pending_form\" is not available in this version."));
+    EXPECT_EQ(opened.count(QStringLiteral("pending_form")), 3);
     // The keyboard help lists the shortcuts with their tabs and line ends.
     prompt->answer(QStringLiteral("Keyboard Shortcuts"), ZlAnswer::OK);
     send->mnuHelp.findChild<QAction*>(QStringLiteral("help_HotKeys"))->trigger();

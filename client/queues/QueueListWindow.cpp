@@ -1,0 +1,185 @@
+#include "client/queues/QueueListWindow.h"
+
+#include "client/core/QCNet.h"
+#include "client/queues/CopyToSend.h"
+#include "client/queues/QueueList.h"
+#include "client/queues/QueueText.h"
+#include "client/queues/QueueWindowSteps.h"
+#include "client/send/send_form.h"
+#include "shared/db/RecordSet.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/ZlTwips.h"
+
+#include <QApplication>
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace zlc {
+
+QueueListWindow::QueueListWindow(const Kind& kind) : ZlForm(QLatin1String(kind.name)), kind_(kind)
+{
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QLatin1String(kind.caption));
+    Status_Grid.setObjectName(QStringLiteral("Status_Grid"));
+    PrepareQueueList(Status_Grid,
+                     {QStringLiteral("Message Id"), QLatin1String(kind.timeHeader), QStringLiteral("Sent To"),
+                      QStringLiteral("Message"), QString::fromLatin1(kind.timeHeader).toLower() + QStringLiteral(" as float")},
+                     {4});
+    Status_Grid.setColumnWidth(0, ZlTwips::ToPixels(1000));
+    Status_Grid.setColumnWidth(1, ZlTwips::ToPixels(2000));
+    Status_Grid.setColumnWidth(2, ZlTwips::ToPixels(2000));
+    const auto button = [this](QPushButton& b, const char* name, const char* caption) {
+        b.setObjectName(QLatin1String(name));
+        b.setText(QLatin1String(caption));
+        b.setMinimumWidth(ZlTwips::ToPixels(975));
+    };
+    button(refresh_button, "refresh_button", "Refresh");
+    button(action, kind.actionName, kind.actionCaption);
+    button(btnEdit, "btnEdit", "Copy");
+    button(close, "close", "Close");
+    auto* box = new QVBoxLayout(this);  // owned by the window
+    box->addWidget(&Status_Grid);
+    auto* row = new QHBoxLayout;  // owned by box
+    for (QPushButton* b : {&refresh_button, &action, &btnEdit, &close})
+        row->addWidget(b);
+    box->addLayout(row);
+    resize(ZlTwips::ToPixels(9495), ZlTwips::ToPixelsY(3435));
+    setDefaultButton(&close);
+    connect(&refresh_button, &QPushButton::clicked, this, &QueueListWindow::refresh_button_Click);
+    connect(&action, &QPushButton::clicked, this, [this] { action_Click(); });
+    connect(&btnEdit, &QPushButton::clicked, this, &QueueListWindow::btnEdit_Click);
+    connect(&close, &QPushButton::clicked, this, &QueueListWindow::close_Click);
+    connect(Status_Grid.header(), &QHeaderView::sectionClicked, this, &QueueListWindow::Status_Grid_HeaderClick);
+}
+
+void QueueListWindow::Load()
+{
+    if (QCNet::SendForm) {
+        setWindowIcon(QCNet::SendForm->windowIcon());
+        mdlZLCommon::center_on_form(this, QCNet::SendForm);
+    }
+    RefreshList();
+}
+
+void QueueListWindow::FillTransaction(const QString& transaction, QueueListFiller& filler)
+{
+    const QString sql = QStringLiteral("SELECT \"message_id\", \"user\", \"pin\", \"%1\", \"message\" FROM \"messages\" "
+                                       "WHERE \"transaction\" = ? AND %2 ORDER BY \"%1\"")
+                            .arg(QLatin1String(kind_.timeColumn), QLatin1String(kind_.condition));
+    const QString time = QLatin1String(kind_.timeColumn);
+    ReadQueueRows(sql, {transaction.toLongLong()}, [&](const RecordSet& rs) {
+        const VbValue when = rs.Fields(time);
+        return filler.Add(QueueRowText({rs.Fields(QStringLiteral("message_id")).toText().trimmed(),
+                                        QueueDateText(when),
+                                        SentToText(rs.Fields(QStringLiteral("user")), rs.Fields(QStringLiteral("pin"))),
+                                        QueueMessageText(rs.Fields(QStringLiteral("message"))), QueueDayNumber(when)}));
+    });
+}
+
+void QueueListWindow::RefreshList()
+{
+    // A refresh asked for while one runs (a click during the fill) returns.
+    if (refreshing_)
+        return;
+    refreshing_ = true;
+    ResetErrorCounters();
+    QCNet::ShowWait();
+    QPointer<QueueListWindow> self(this);
+    const auto alive = [self] { return self && !self->Unloaded(); };
+    Status_Grid.Clear();
+    bool stopped = false;
+    {
+        QueueListFiller filler(Status_Grid, alive);
+        for (int i = 1; i <= QCNet::OpenTransactions.Count() && !stopped; ++i) {
+            const QString transaction = QCNet::OpenTransactions.GetNameByIndex(i);
+            const int before = Status_Grid.ListCount();
+            Guarded(kind_.refreshError, [&] {
+                // A step run again starts the transaction's rows afresh.
+                while (Status_Grid.ListCount() > before)
+                    Status_Grid.RemoveRow(Status_Grid.ListCount() - 1);
+                FillTransaction(transaction, filler);
+            });
+            stopped = !alive();
+        }
+        if (!stopped)
+            stopped = !filler.Finish();
+    }
+    QCNet::HideWait();
+    if (!self)
+        return;
+    refreshing_ = false;
+    if (!stopped)
+        ShowListEnd(Status_Grid);
+}
+
+void QueueListWindow::Sort(const QString& routine)
+{
+    const bool time = routine.startsWith(QLatin1String("SortByRequested"));
+    const bool to = routine.startsWith(QLatin1String("SortByTo"));
+    const QueueSortKey timeKey{4, true}, timeText{1, true}, sentTo{2, false}, message{3, false};
+    if (time)
+        SortQueueList(Status_Grid, routine, {timeKey, sentTo, message}, 1);
+    else if (to)
+        SortQueueList(Status_Grid, routine, {sentTo, timeText, message}, 2);
+    else
+        SortQueueList(Status_Grid, routine, {message, timeText, sentTo}, 3);
+}
+
+void QueueListWindow::SortByRequestedAscending() { Sort(QStringLiteral("SortByRequestedAscending")); }
+void QueueListWindow::SortByRequestedDescending() { Sort(QStringLiteral("SortByRequestedDescending")); }
+void QueueListWindow::SortByToAscending() { Sort(QStringLiteral("SortByToAscending")); }
+void QueueListWindow::SortByToDescending() { Sort(QStringLiteral("SortByToDescending")); }
+void QueueListWindow::SortByMessageAscending() { Sort(QStringLiteral("SortByMessageAscending")); }
+void QueueListWindow::SortByMessageDescending() { Sort(QStringLiteral("SortByMessageDescending")); }
+
+void QueueListWindow::Status_Grid_HeaderClick(int column)
+{
+    static const char* words[] = {nullptr, "Requested", "To", "Message", nullptr};
+    if (column < 1 || column > 3)
+        return;
+    Sort(HeaderSortRoutine(QLatin1String(words[column])));
+}
+
+void QueueListWindow::refresh_button_Click()
+{
+    BeginBusy(*this, kind_.disableOnRefresh);
+    RefreshList();
+    EndBusy(*this);
+    QCoreApplication::processEvents();
+}
+
+void QueueListWindow::btnEdit_Click()
+{
+    CopyToSend(*this, Status_Grid,
+               CopySpec{QLatin1String(kind_.name) + QStringLiteral(" btnedit"), QLatin1String(kind_.copyTest),
+                        kind_.copyAtTime, false, false});
+}
+
+void QueueListWindow::close_Click() { Unload(); }
+
+void OpenClientWindowOnce(const QString& name, const std::function<ZlForm*()>& make)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<ZlForm*>(w); form && form->objectName() == name && !form->Unloaded()) {
+            form->raise();
+            form->activateWindow();
+            return;
+        }
+    QPointer<ZlForm> form = make();  // deleted when it unloads
+    form->Load();
+    if (form && !form->Unloaded())
+        Prompt().ShowModeless(*form);
+}
+
+void QueueListWindow::Form_Unload(int& Cancel)
+{
+    (void)Cancel;
+    ReturnToSendForm(true, true);
+}
+
+}  // namespace zlc

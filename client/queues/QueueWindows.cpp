@@ -1,0 +1,16 @@
+#include "client/queues/QueueWindows.h"
+
+#include "client/queues/bad_form.h"
+#include "client/queues/pending_form.h"
+#include "client/queues/sent_form.h"
+
+namespace zlc {
+
+void RegisterQueueWindows()
+{
+    pending_form::Register();
+    sent_form::Register();
+    bad_form::Register();
+}
+
+}  // namespace zlc

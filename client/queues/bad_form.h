@@ -1,0 +1,20 @@
+// "Bad Messages": the failed (and withdrawn) rows of this client's open transactions;
+// Resend queues the selected rows again, each under a transaction of its own.
+#pragma once
+
+#include "client/queues/QueueListWindow.h"
+
+namespace zlc {
+
+class bad_form : public QueueListWindow {
+    Q_OBJECT
+public:
+    bad_form();
+    QPushButton& Command2 = action;
+    static void Register();
+
+protected:
+    void action_Click() override;  // Command2_Click
+};
+
+}  // namespace zlc
