@@ -1,41 +1,26 @@
 #include "client/queues/QueueList.h"
 
 #include "client/core/QCNet.h"
-#include "shared/db/RecordSet.h"
+#include "shared/db/DBObject.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHeaderView>
 
-#include <algorithm>
 
 namespace zlc {
 
 namespace {
 
-// A time key: day numbers compare as numbers, date texts (year first) as
-// texts; an empty cell is the earliest.
-int CompareTime(const QString& a, const QString& b)
-{
-    bool okA = false, okB = false;
-    const double x = a.toDouble(&okA), y = b.toDouble(&okB);
-    if (okA && okB)
-        return x < y ? -1 : (x > y ? 1 : 0);
-    return a.compare(b);
-}
-
-int CompareKey(const QTreeWidgetItem* a, const QTreeWidgetItem* b, const QueueSortKey& key)
-{
-    const QString x = a->text(key.column), y = b->text(key.column);
-    return key.asTime ? CompareTime(x, y) : x.compare(y, Qt::CaseInsensitive);
-}
+// Thrown through the stream reader to end a read early.
+struct StopRead {};
 
 }  // namespace
 
 void PrepareQueueList(ZlList& list, const QStringList& headings, const QList<int>& hidden)
 {
     list.setColumns(headings);
-    list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list.setMultiSelect(true);
     list.setUniformRowHeights(true);
     for (int column : hidden)
         list.setColumnHidden(column, true);
@@ -47,25 +32,15 @@ void SortQueueList(ZlList& list, const QString& routine, const QList<QueueSortKe
 {
     QCNet::CurrentSort = routine;
     const bool descending = SortsDescending(routine);
-    QList<QTreeWidgetItem*> rows;
-    rows.reserve(list.topLevelItemCount());
-    while (list.topLevelItemCount() > 0)
-        rows.append(list.takeTopLevelItem(list.topLevelItemCount() - 1));
-    std::reverse(rows.begin(), rows.end());
-    std::stable_sort(rows.begin(), rows.end(), [&](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-        for (const QueueSortKey& key : keys) {
-            const int c = CompareKey(a, b, key);
-            if (c != 0)
-                return descending ? c > 0 : c < 0;
-        }
-        return false;
-    });
-    list.addTopLevelItems(rows);
-    list.header()->setSortIndicatorShown(true);
-    list.header()->setSortIndicator(markColumn, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    QList<ZlList::SortKey> sortKeys;
+    for (const QueueSortKey& key : keys)
+        sortKeys.append({key.column, key.compare, descending});
+    list.setSortKeys(sortKeys);
+    list.Sort();
+    list.setSortMark(markColumn, descending);
     list.clearSelection();
-    if (list.topLevelItemCount() > 0) {
-        list.setCurrentItem(list.topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
+    if (list.ListCount() > 0) {
+        MakeCurrent(list, 0);
         list.scrollToTop();
     }
 }
@@ -78,21 +53,10 @@ QString HeaderSortRoutine(const QString& word)
 
 bool SortsDescending(const QString& routine) { return routine.endsWith(QLatin1String("Descending")); }
 
-QList<int> SelectedRows(const ZlList& list)
-{
-    QList<int> rows;
-    for (int i = 0; i < list.topLevelItemCount(); ++i)
-        if (list.topLevelItem(i)->isSelected())
-            rows.append(i);
-    return rows;
-}
-
 int FirstSelectedRow(const ZlList& list)
 {
-    for (int i = 0; i < list.topLevelItemCount(); ++i)
-        if (list.topLevelItem(i)->isSelected())
-            return i;
-    return -1;
+    const QList<int> rows = list.SelectedRows();
+    return rows.isEmpty() ? -1 : rows.first();
 }
 
 void MakeCurrent(ZlList& list, int row)
@@ -113,13 +77,19 @@ void ShowListEnd(ZlList& list)
     list.scrollToItem(list.topLevelItem(n - 1));
 }
 
-void ReadQueueRows(const QString& sql, const QVariantList& params, const std::function<bool(const RecordSet&)>& onRow)
+void ReadQueueRows(const QString& sql, const QVariantList& params, const std::function<bool(const StreamRow&)>& onRow)
 {
     QCNet::OpenDatabase();
-    std::unique_ptr<RecordSet> rs = QCNet::Db->OpenRecordset(sql, 8, true, true, -1, params);
-    for (; !rs->Eof(); rs->MoveNext())
-        if (!onRow(*rs))
-            break;
+    try {
+        QCNet::Db->ReadForward(
+            sql,
+            [&](const StreamRow& row) {
+                if (!onRow(row))
+                    throw StopRead{};
+            },
+            params);
+    } catch (const StopRead&) {
+    }
 }
 
 QueueListFiller::QueueListFiller(ZlList& list, std::function<bool()> alive)

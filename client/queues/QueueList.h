@@ -16,15 +16,15 @@
 
 #include <functional>
 
-class RecordSet;
+class StreamRow;
 
 namespace zlc {
 
-// One sort key: its column and whether it compares as a time (a day number
-// or a general date text) instead of as text without regard to case.
+// One sort key of a routine: its column and how it compares (the direction
+// is the routine's).
 struct QueueSortKey {
     int column;
-    bool asTime;
+    ZlList::Compare compare;
 };
 
 // The columns of a list window; hidden ones carry data only.
@@ -37,16 +37,16 @@ void SortQueueList(ZlList& list, const QString& routine, const QList<QueueSortKe
 QString HeaderSortRoutine(const QString& word);
 // True for a routine name ending in "Descending".
 bool SortsDescending(const QString& routine);
-QList<int> SelectedRows(const ZlList& list);
 int FirstSelectedRow(const ZlList& list);
 // The row current without touching the selection.
 void MakeCurrent(ZlList& list, int row);
 // The last row current (the list scrolls to it) and no row selected.
 void ShowListEnd(ZlList& list);
 
-// Reads a query forward and hands every row to onRow, whose false stops the
-// read. The rows come one by one, so a large table never stands in memory.
-void ReadQueueRows(const QString& sql, const QVariantList& params, const std::function<bool(const RecordSet&)>& onRow);
+// Reads a query forward on the stream connection and hands every row to
+// onRow, whose false stops the read. The rows come one by one, so a large
+// table never stands in memory.
+void ReadQueueRows(const QString& sql, const QVariantList& params, const std::function<bool(const StreamRow&)>& onRow);
 
 // Appends rows to a list in batches: at most every 50 ms the batch goes in
 // with the list's updates held and events run. alive() false (the window

@@ -6,7 +6,7 @@
 #include "client/queues/QueueText.h"
 #include "client/queues/QueueWindowSteps.h"
 #include "client/send/send_form.h"
-#include "shared/db/RecordSet.h"
+#include "shared/db/DBObject.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -54,7 +54,9 @@ QueueListWindow::QueueListWindow(const Kind& kind) : ZlForm(QLatin1String(kind.n
     connect(&action, &QPushButton::clicked, this, [this] { action_Click(); });
     connect(&btnEdit, &QPushButton::clicked, this, &QueueListWindow::btnEdit_Click);
     connect(&close, &QPushButton::clicked, this, &QueueListWindow::close_Click);
-    connect(Status_Grid.header(), &QHeaderView::sectionClicked, this, &QueueListWindow::Status_Grid_HeaderClick);
+    connect(&Status_Grid, &ZlList::MouseUp, this, [this](Qt::MouseButton, const QPoint& at) {
+        Status_Grid_HeaderClick(Status_Grid.HeaderColumnAt(at));
+    });
 }
 
 void QueueListWindow::Load()
@@ -72,7 +74,7 @@ void QueueListWindow::FillTransaction(const QString& transaction, QueueListFille
                                        "WHERE \"transaction\" = ? AND %2 ORDER BY \"%1\"")
                             .arg(QLatin1String(kind_.timeColumn), QLatin1String(kind_.condition));
     const QString time = QLatin1String(kind_.timeColumn);
-    ReadQueueRows(sql, {transaction.toLongLong()}, [&](const RecordSet& rs) {
+    ReadQueueRows(sql, {transaction.toLongLong()}, [&](const StreamRow& rs) {
         const VbValue when = rs.Fields(time);
         return filler.Add(QueueRowText({rs.Fields(QStringLiteral("message_id")).toText().trimmed(),
                                         QueueDateText(when),
@@ -121,7 +123,8 @@ void QueueListWindow::Sort(const QString& routine)
 {
     const bool time = routine.startsWith(QLatin1String("SortByRequested"));
     const bool to = routine.startsWith(QLatin1String("SortByTo"));
-    const QueueSortKey timeKey{4, true}, timeText{1, true}, sentTo{2, false}, message{3, false};
+    const QueueSortKey timeKey{4, ZlList::Compare::Number}, timeText{1, ZlList::Compare::DateTime},
+        sentTo{2, ZlList::Compare::Text}, message{3, ZlList::Compare::Text};
     if (time)
         SortQueueList(Status_Grid, routine, {timeKey, sentTo, message}, 1);
     else if (to)

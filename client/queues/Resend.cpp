@@ -54,7 +54,7 @@ int ResendSelected(QWidget& window, ZlList& list, const QString& procedure)
     int inserted = 0;
     const int count = list.ListCount();
     for (int i = 0; i < count && i < list.ListCount(); ++i) {
-        if (!list.topLevelItem(i)->isSelected())
+        if (!list.IsSelected(i))
             continue;
         MakeCurrent(list, i);
         const qint64 id = list.Cell(i, 0).trimmed().toLongLong();

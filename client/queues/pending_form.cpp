@@ -40,7 +40,7 @@ void pending_form::action_Click()
     Guarded("pending_form command1", [] { QCNet::OpenDatabase(); });
     for (int i = 0; i < Status_Grid.ListCount();) {
         MakeCurrent(Status_Grid, i);
-        if (!Status_Grid.topLevelItem(i)->isSelected()) {
+        if (!Status_Grid.IsSelected(i)) {
             ++i;
             continue;
         }
