@@ -1095,6 +1095,30 @@ void DBObject::Transaction(const std::function<void()>& body, int Timeout, Commi
         logDetail(QStringLiteral("DB execute retry succeeded"));
 }
 
+void DBObject::FileTransaction(const std::function<void()>& body, int Timeout)
+{
+    Timeout = effectiveTimeout(Timeout);
+    int counter = 0;
+    repeat(kExecutePrefix, QStringLiteral("BEGIN"), counter, [&] {
+        OpenDb(1, false);
+        run(engine_ == SqlEngine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), {}, Timeout,
+            false);
+    });
+    inTransaction_ = true;
+    try {
+        body();
+        run(QStringLiteral("COMMIT"), {}, Timeout, false);
+        inTransaction_ = false;
+    } catch (...) {
+        inTransaction_ = false;
+        if (db_.isOpen()) {
+            QSqlQuery q(db_);
+            q.exec(QStringLiteral("ROLLBACK"));
+        }
+        throw;
+    }
+}
+
 bool DBObject::TransactionUntil(const std::function<void()>& body, QDeadlineTimer deadline)
 {
     const int errorCount = ctx().ErrorCount, errorStage = ctx().ErrorStage;

@@ -122,6 +122,11 @@ public:
     // frame: a failure rolls back and the whole body runs again. Statements
     // inside do not repeat on their own.
     void Transaction(const std::function<void()>& body, int Timeout = -1, Commit commit = Commit::Durable);
+    // One file's rows as one transaction: BEGIN (SQLite BEGIN IMMEDIATE)
+    // repeats in the frame while the database is held, then body runs once,
+    // as it reads a file that cannot be read twice; a failure inside rolls
+    // the whole file back and is raised as it is, for the caller to report.
+    void FileTransaction(const std::function<void()>& body, int Timeout = -1);
     // Transaction, run again while the database is held by another writer
     // (3260) until deadline: true when committed, false when the deadline
     // passed first (ErrorCount and ErrorStage as they were). Other failures

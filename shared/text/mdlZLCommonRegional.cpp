@@ -25,12 +25,22 @@ QDateTime ParseLocalDateTime(const QString& text)
         QStringLiteral("M/d/yyyy h:mm AP"),    QStringLiteral("M/d/yyyy H:mm:ss"),
         QStringLiteral("M/d/yyyy H:mm"),       QStringLiteral("M/d/yyyy"),
     };
+    // A time of day alone is that time on day zero, as a date value holding
+    // only a time is.
+    static const QStringList timeForms = {
+        QStringLiteral("H:mm:ss"), QStringLiteral("H:mm"), QStringLiteral("h:mm:ss AP"), QStringLiteral("h:mm AP"),
+    };
     const QString t = text.trimmed();
     const QLocale c = QLocale::c();
     for (const QString& form : forms) {
         const QDateTime dt = c.toDateTime(t, form);  // local time
         if (dt.isValid())
             return dt;
+    }
+    for (const QString& form : timeForms) {
+        const QTime time = c.toTime(t, form);
+        if (time.isValid())
+            return QDateTime(QDate(1899, 12, 30), time);
     }
     return QDateTime();
 }

@@ -17,7 +17,8 @@ QString MediumTimeText(const QTime& time);  // "2:07 PM", "12:00 AM"
 
 // A local date and time written as a person would: "2024-01-01 00:00:00",
 // "2024-01-01T00:00", "2024-01-01", "1/1/2024 12:00:00 AM", "1/1/2024 00:00",
-// "1/1/2024". Invalid when none of the forms reads it.
+// "1/1/2024"; a time alone ("13:05:00", "1:05 PM") on day zero, 1899-12-30.
+// Invalid when none of the forms reads it.
 QDateTime ParseLocalDateTime(const QString& text);
 
 }  // namespace mdlZLCommon

@@ -1,0 +1,50 @@
+// Reads one settings exchange file as the format's own readers do: a row is
+// the next N fields of the stream, whatever its line ends; a field in quotes
+// runs to the next quote and what follows it up to the comma is dropped; a
+// comma or a line end (CR LF, CR or LF) ends a field. Each field is decoded
+// from UTF-8 when it is valid UTF-8, else from Windows-1252. Raises ZlError
+// 53 when the file cannot be opened, 62 when the file ends before a row's
+// N-th field (the last target then still holds "not-read-in"), 7 for a field
+// or line over 16 MiB; it never holds more than that in memory.
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+namespace exchange {
+
+class ExchangeFileReader {
+public:
+    static constexpr qsizetype kMaxField = 16 * 1024 * 1024;
+    static inline const QString kNotReadIn = QStringLiteral("not-read-in");
+
+    explicit ExchangeFileReader(const QString& path);
+
+    // The first line whole, up to its line end.
+    QString ReadFirstLine();
+    // The version check: the line's leading number is 1000.
+    static bool VersionOk(const QString& firstLine);
+    bool AtEnd();
+    // The next n fields into fields (resized to n; the last set to
+    // kNotReadIn first).
+    void ReadRow(int n, QStringList& fields);
+    void Close() { file_.close(); }
+
+private:
+    bool fill();
+    int peek();
+    int take();
+    // One field's bytes; false when the file ended before it began.
+    bool readField(QByteArray& out);
+    void skipLineEnd(int c);
+    void checkSize(const QByteArray& bytes) const;
+
+    QString path_;
+    QFile file_;
+    QByteArray buf_;
+    qsizetype pos_ = 0;
+    bool eof_ = false;
+};
+
+}  // namespace exchange
