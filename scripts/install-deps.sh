@@ -11,7 +11,7 @@ PACKAGES=(
   postgresql postgresql-contrib libpq-dev libsqlite3-dev socat sqlite3 tzdata
   python3-aiosmtpd python3-dkim swaks dnsmasq-base libssl-dev openssl
   libzip-dev pkg-config faketime unzip
-  dovecot-core dovecot-pop3d curl lighttpd lighttpd-mod-openssl
+  dovecot-core dovecot-pop3d curl lighttpd lighttpd-mod-openssl tinyproxy
   clang libclang-rt-14-dev
   libnet-snpp-perl hylafax-client
   libssh-dev openssh-server openssh-client efax

@@ -4,29 +4,24 @@
 #include "shared/text/Cp1252.h"
 #include "shared/text/VbValue.h"
 
+#include "connector/line/HttpAnswerReader.h"
+
 #include <QEventLoop>
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslConfiguration>
 #include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 QString TlsCaFile() { return mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("TLS_CA_File")); }
 
-HttpClient::HttpClient() : nam_(std::make_unique<QNetworkAccessManager>())
-{
-    // Redirects are answers of their own: a 302 fails the message, and the
-    // credentials never travel to a host the carrier did not name.
-    nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    nam_->setCookieJar(nullptr);
-}
-
+HttpClient::HttpClient() = default;
 HttpClient::~HttpClient() = default;
 
 QString HttpClient::urlEncode(const QString& text, Charset charset)
@@ -81,6 +76,11 @@ QNetworkProxy proxyFor(const HttpClient& c, const QUrl& url)
     return QNetworkProxy(QNetworkProxy::HttpProxy, c.ProxyHost, quint16(port > 0 && port < 65536 ? port : 0));
 }
 
+bool isHttpProxy(const QNetworkProxy& p)
+{
+    return p.type() == QNetworkProxy::HttpProxy || p.type() == QNetworkProxy::HttpCachingProxy;
+}
+
 QSslConfiguration tlsFor(const QString& caFile)
 {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -93,70 +93,217 @@ QSslConfiguration tlsFor(const QString& caFile)
     return tls;
 }
 
+
+// The request's bytes: the target in origin form, or in absolute form for
+// a proxy that forwards plain HTTP; a later header of the same name takes
+// the place of an earlier one; one request per connection.
+QByteArray requestBytes(const QByteArray& method, const QUrl& url, bool absoluteForm, const HttpHeaders& headers,
+                        const QByteArray& body)
+{
+    QUrl target = url;
+    if (target.path().isEmpty())
+        target.setPath(QStringLiteral("/"));
+    const QByteArray path =
+        absoluteForm ? target.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveFragment)
+                     : target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port() != -1 && url.port() != (url.scheme() == QLatin1String("https") ? 443 : 80))
+        host += ':' + QByteArray::number(url.port());
+    QByteArray out = method + ' ' + path + " HTTP/1.1\r\n";
+    // A Host the caller gives (a signed one) stands in for the URL's.
+    if (!std::any_of(headers.begin(), headers.end(),
+                     [](const auto& h) { return h.first.compare("host", Qt::CaseInsensitive) == 0; }))
+        out += "Host: " + host + "\r\n";
+    for (const auto& h : headers)
+        out += h.first + ": " + h.second + "\r\n";
+    if (!body.isEmpty() || (method != "GET" && method != "HEAD"))
+        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    return out + "Connection: close\r\n\r\n" + body;
+}
+
+// The headers of a request in sending order, a later one replacing an
+// earlier one of the same name. The framing headers are the client's own.
+HttpHeaders mergedHeaders(const HttpClient& c, const HttpHeaders& headers)
+{
+    HttpHeaders all;
+    auto set = [&](const QByteArray& name, const QByteArray& value) {
+        for (const char* own : {"content-length", "connection", "transfer-encoding"})
+            if (name.compare(own, Qt::CaseInsensitive) == 0)
+                return;
+        all.removeIf([&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+        all.append({name, value});
+    };
+    if (!c.Username.isEmpty() || !c.Password.isEmpty())
+        set("Authorization", "Basic " + (c.Username + QLatin1Char(':') + c.Password).toUtf8().toBase64());
+    for (const auto& h : c.PersistentHeaders)
+        set(h.first, h.second);
+    for (const auto& h : headers)
+        set(h.first, h.second);
+    return all;
+}
+
+bool breaksLines(const HttpHeaders& headers)
+{
+    for (const auto& h : headers)
+        for (const QByteArray* part : {&h.first, &h.second})
+            if (part->contains('\r') || part->contains('\n') || part->contains('\0'))
+                return true;
+    return false;
+}
+
+// What a socket's failure is called in a run's detail line.
+QString socketError(const QSslSocket& s, const QString& host)
+{
+    switch (s.error()) {
+    case QAbstractSocket::ConnectionRefusedError: return QStringLiteral("Connection refused");
+    case QAbstractSocket::HostNotFoundError: return QStringLiteral("Host %1 not found").arg(host);
+    case QAbstractSocket::SslHandshakeFailedError:
+        return QStringLiteral("SSL handshake failed") +
+               (s.sslHandshakeErrors().isEmpty() ? QString() : QStringLiteral(": ") + s.sslHandshakeErrors().first().errorString());
+    default: return s.errorString();
+    }
+}
+
+// One request and its answer over its own connection, run in a nested
+// event loop until the answer is whole, fails, or a deadline passes: the
+// line silent for the time-out, or the whole answer over twice that.
+class Exchange {
+public:
+    Exchange(QByteArray request, bool tls, bool noBody, qint32 seconds)
+        : request_(std::move(request)), tls_(tls), reader_(noBody, HttpClient::BodyLimit), seconds_(seconds)
+    {
+        // Bytes wait in the socket only as long as the reader has not
+        // taken them: a flood never piles up in memory.
+        socket_.setReadBufferSize(HttpAnswerReader::HeaderLimit);
+    }
+
+    QSslSocket& socket() { return socket_; }
+
+    void run(const std::function<void()>& connect, const QString& host)
+    {
+        QEventLoop loop;
+        auto finish = [&](const QString& error) {
+            if (!finished_) {
+                finished_ = true;
+                error_ = error;
+                loop.quit();
+            }
+        };
+        QTimer silence, guard;
+        silence.setSingleShot(true);
+        guard.setSingleShot(true);
+        const QString late = QStringLiteral("No answer within %1 seconds").arg(seconds_);
+        QObject::connect(&silence, &QTimer::timeout, &loop, [&] { finish(late); });
+        QObject::connect(&guard, &QTimer::timeout, &loop, [&] { finish(late); });
+        QObject::connect(&socket_, tls_ ? &QSslSocket::encrypted : &QSslSocket::connected, &loop,
+                         [&] { socket_.write(request_); });
+        QObject::connect(&socket_, &QSslSocket::bytesWritten, &loop, [&] { silence.start(); });
+        QObject::connect(&socket_, &QSslSocket::readyRead, &loop, [&] {
+            silence.start();
+            take(finish);
+        });
+        QObject::connect(&socket_, &QSslSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError e) {
+            if (e == QAbstractSocket::RemoteHostClosedError)
+                return closed(finish);
+            finish(socketError(socket_, host));
+        });
+        QObject::connect(&socket_, &QSslSocket::disconnected, &loop, [&] { closed(finish); });
+        silence.start(seconds_ * 1000);
+        guard.start(seconds_ * 2000);
+        connect();
+        if (!finished_)
+            loop.exec();
+        QObject::disconnect(&socket_, nullptr, &loop, nullptr);
+        socket_.abort();
+    }
+
+    const HttpAnswerReader& answer() const { return reader_; }
+    QString error() const { return error_; }
+
+private:
+    template <class F> void take(F& finish)
+    {
+        while (!finished_ && socket_.bytesAvailable() > 0) {
+            reader_.feed(socket_.read(HttpAnswerReader::HeaderLimit));
+            if (reader_.done())
+                finish(QString());
+            else if (reader_.failed())
+                finish(reader_.error());
+        }
+    }
+    template <class F> void closed(F& finish)
+    {
+        take(finish);
+        if (finished_)
+            return;
+        reader_.closed();
+        finish(reader_.failed() ? reader_.error() : QString());
+    }
+
+    QSslSocket socket_;
+    QByteArray request_;
+    bool tls_;
+    HttpAnswerReader reader_;
+    qint32 seconds_;
+    bool finished_ = false;
+    QString error_;
+};
+
 }  // namespace
 
 HttpResponse HttpClient::Send(const QByteArray& method, const QUrl& url, const HttpHeaders& headers,
                               const QByteArray& body)
 {
     HttpResponse r;
-    QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    const qint32 seconds = TimeoutSeconds > 0 ? TimeoutSeconds : 10;
-    req.setTransferTimeout(seconds * 1000);
-    if (url.scheme() == QLatin1String("https"))
-        req.setSslConfiguration(tlsFor(CaFile));
-    if (!Username.isEmpty() || !Password.isEmpty())
-        req.setRawHeader("Authorization", "Basic " + (Username + QLatin1Char(':') + Password).toUtf8().toBase64());
-    for (const auto& h : PersistentHeaders)
-        req.setRawHeader(h.first, h.second);
-    for (const auto& h : headers)
-        req.setRawHeader(h.first, h.second);
-    nam_->setProxy(proxyFor(*this, url));
-
-    std::unique_ptr<QNetworkReply> reply(nam_->sendCustomRequest(req, method, body));
-    QByteArray received;
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
-        received += reply->read(BodyLimit + 1 - received.size());
-        if (received.size() > BodyLimit) {
-            received.truncate(BodyLimit);
-            r.bodyCut = true;
-            r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            r.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-            reply->abort();
-        }
-    });
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // The transfer limit counts silence; the guard ends a server that
-    // trickles bytes for ever.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, [&] { reply->abort(); });
-    guard.start(seconds * 2000);
-    if (!reply->isFinished())
-        loop.exec();
-    guard.stop();
-    if (!r.bodyCut) {
-        received += reply->readAll();
-        if (received.size() > BodyLimit) {
-            received.truncate(BodyLimit);
-            r.bodyCut = true;
-        }
-        r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        r.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    const bool tls = url.scheme() == QLatin1String("https");
+    if (!tls && url.scheme() != QLatin1String("http")) {
+        r.error = QStringLiteral("Protocol \"%1\" is unknown").arg(url.scheme());
+        return r;
     }
-    if (reply->error() == QNetworkReply::OperationCanceledError && !r.bodyCut)
-        r.error = QStringLiteral("No answer within %1 seconds").arg(seconds);
-    else if (reply->error() != QNetworkReply::NoError && !r.bodyCut)
-        r.error = reply->errorString();
+    const HttpHeaders all = mergedHeaders(*this, headers);
+    if (!url.isValid() || url.host().isEmpty() || breaksLines(all) || method.contains(' ') || method.contains('\n')) {
+        r.error = QStringLiteral("Invalid request to ") + url.toDisplayString(QUrl::RemoveUserInfo);
+        return r;
+    }
+    const qint32 seconds = TimeoutSeconds > 0 ? TimeoutSeconds : 10;
+    const QNetworkProxy proxy = proxyFor(*this, url);
+    // A proxy forwards plain requests itself; anything else goes through
+    // the socket's proxy (a CONNECT tunnel for https, SOCKS).
+    const bool forwarded = !tls && isHttpProxy(proxy);
+    Exchange x(requestBytes(method, url, forwarded, all, body), tls, method == "HEAD", seconds);
+    const QString host = url.host();
+    const quint16 port = quint16(url.port(tls ? 443 : 80));
+    x.run(
+        [&] {
+            QSslSocket& s = x.socket();
+            if (forwarded || proxy.type() == QNetworkProxy::NoProxy || proxy.type() == QNetworkProxy::DefaultProxy)
+                s.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+            else
+                s.setProxy(proxy);
+            if (forwarded) {
+                s.connectToHost(proxy.hostName(), proxy.port());
+            } else if (tls) {
+                s.setSslConfiguration(tlsFor(CaFile));
+                s.connectToHostEncrypted(host, port);
+            } else {
+                s.connectToHost(host, port);
+            }
+        },
+        forwarded ? proxy.hostName() : host);
+    const HttpAnswerReader& a = x.answer();
+    if (!a.done()) {
+        r.error = x.error();
+        return r;
+    }
+    r.status = a.status;
+    r.reasonPhrase = QString::fromLatin1(a.reason);
+    r.bodyCut = a.bodyCut;
     QStringList lines;
-    for (const auto& [name, value] : reply->rawHeaderPairs())
+    for (const auto& [name, value] : a.headers)
         lines << QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromLatin1(value);
     r.headerText = lines.join(QStringLiteral("\r\n"));
-    r.body = decodeBody(received, reply->rawHeader("Content-Type"));
+    r.body = decodeBody(a.body, a.header("Content-Type"));
     return r;
 }

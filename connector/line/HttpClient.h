@@ -1,17 +1,16 @@
 // The connector's one HTTP client per delivery run (POST, GET, WCTP, SNS and
-// the lookup use it): a request goes out over HTTP/1.1 with no cookies, no
-// cache and no redirect, through the configured proxy, with pre-emptive
-// Basic credentials, and the answer comes back decoded. Nothing throws: no
-// answer at all is an HttpResponse with status 0 and Qt's reason in error.
+// the lookup use it): a request goes out over HTTP/1.1 on a connection of
+// its own, with no cookies, no cache and no redirect, through the configured
+// proxy, with pre-emptive Basic credentials, and the answer comes back
+// decoded, its headers bounded at 64 KB and its body at BodyLimit. Nothing
+// throws: no (whole) answer is an HttpResponse with status 0 and the reason
+// in error.
 #pragma once
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QUrl>
-#include <memory>
-
-class QNetworkAccessManager;
 
 struct HttpResponse {
     int status = 0;  // 0: no answer came about
@@ -55,9 +54,6 @@ public:
     static QString decodeBody(const QByteArray& bytes, const QByteArray& contentType);
     // The proxy line of a request ("" none), as the runs log it.
     QString ProxyLine() const;
-
-private:
-    std::unique_ptr<QNetworkAccessManager> nam_;
 };
 
 // The extra CA file named by the registry value TLS_CA_File under the

@@ -2,17 +2,42 @@
 // the input's bytes as its whole answer to a GET and closes. The client
 // hands back within its deadline, never more than its body limit, and the
 // answer's body and any text judged by the response kit's rules decode.
+// The answer reader comes to the same answer whether the bytes come at once
+// or split at any point.
 #include "FuzzInput.h"
 
+#include "connector/line/HttpAnswerReader.h"
 #include "connector/line/HttpClient.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 
+namespace {
+
+void readInPieces(const QByteArray& answer)
+{
+    HttpAnswerReader whole(false, 4096);
+    whole.feed(answer);
+    whole.closed();
+    const qsizetype cut = answer.isEmpty() ? 0 : qsizetype(quint8(answer[0])) % (answer.size() + 1);
+    HttpAnswerReader split(false, 4096);
+    split.feed(answer.left(cut));
+    for (qsizetype at = cut; at < answer.size(); ++at)
+        split.feed(answer.mid(at, 1));
+    split.closed();
+    ZL_FUZZ_CHECK(whole.done() == split.done() && whole.failed() == split.failed());
+    ZL_FUZZ_CHECK(whole.status == split.status && whole.body == split.body && whole.bodyCut == split.bodyCut);
+    ZL_FUZZ_CHECK(whole.body.size() <= 4096);
+    ZL_FUZZ_CHECK(whole.done() != whole.failed());
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::Setup();
     const QByteArray answer(reinterpret_cast<const char*>(data), qsizetype(size));
+    readInPieces(answer);
     QTcpServer peer;
     ZL_FUZZ_CHECK(peer.listen(QHostAddress::LocalHost, 0));
     QObject::connect(&peer, &QTcpServer::newConnection, &peer, [&] {

@@ -3,13 +3,21 @@
 // Proxy_Host with Proxy_Port's leading number gets the request in absolute
 // form, an https request as a CONNECT tunnel that carries no credentials; an
 // empty Proxy_Host goes straight to the server even when the environment
-// names a proxy; "Use_IE" takes the system's proxy for the request.
+// names a proxy; "Use_IE" takes the system's proxy for the request. Then
+// the same roads through tinyproxy, a real proxy: plain requests forwarded,
+// https tunnelled to a TLS peer whose certificate is checked end to end.
 #include "connector/line/HttpClient.h"
 
+#include "support/TestPki.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
+#include <QFile>
 #include <QNetworkProxyFactory>
+#include <QProcess>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -151,6 +159,128 @@ TEST_F(HttpProxy, EachProxySettingTakesItsRoad)
         EXPECT_EQ(head.contains("Authorization: Basic " + QByteArray("gw:s3cret").toBase64()), !tunnel)
             << head.toStdString();
     }
+}
+
+// Answers every request over TLS with "tls" once its head has come.
+class TlsHttpPeer {
+public:
+    TlsHttpPeer(const QString& pem, const QString& key)
+    {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificateChain(QSslCertificate::fromPath(pem));
+        QFile k(key);
+        k.open(QIODevice::ReadOnly);
+        tls.setPrivateKey(QSslKey(k.readAll(), QSsl::Rsa));
+        server_.setSslConfiguration(tls);
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, &server_, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                    if (s->readAll().contains("\r\n\r\n")) {
+                        s->write("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\ntls");
+                        s->disconnectFromHost();
+                    }
+                });
+            }
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+
+private:
+    QSslServer server_;
+};
+
+class HttpTinyproxy : public ZlTest {
+protected:
+    void SetUp() override
+    {
+        ZlTest::SetUp();
+        if (!QFile::exists("/usr/bin/tinyproxy") || !TestPki::available())
+            GTEST_SKIP() << "tinyproxy or openssl missing (scripts/install-deps.sh)";
+        pki = path("pki/");
+        ASSERT_TRUE(QDir().mkpath(pki));
+        ASSERT_TRUE(TestPki::makeServerCertificate(pki));
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+        probe.close();
+        writeFile(path("tinyproxy.conf"), QString("Port %1\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\n"
+                                                  "LogLevel Info\nLogFile \"%2\"\nAllow 127.0.0.1\n")
+                                              .arg(port)
+                                              .arg(path("tinyproxy.log"))
+                                              .toUtf8());
+        proxy.start("/usr/bin/tinyproxy", {"-d", "-c", path("tinyproxy.conf")});
+        ASSERT_TRUE(proxy.waitForStarted(10000));
+        ASSERT_TRUE(waitFor([&] {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, port);
+            return s.waitForConnected(1000);
+        })) << readFile(path("tinyproxy.log")).toStdString();
+    }
+    void TearDown() override
+    {
+        if (proxy.state() != QProcess::NotRunning) {
+            proxy.terminate();
+            if (!proxy.waitForFinished(5000))
+                proxy.kill();
+            proxy.waitForFinished(5000);
+        }
+        ZlTest::TearDown();
+    }
+    QString pki;
+    quint16 port = 0;
+    QProcess proxy;
+};
+
+TEST_F(HttpTinyproxy, PlainForwardedAndTlsTunnelled)
+{
+    RecordingHttpPeer origin("origin");
+    TlsHttpPeer tls(pki + "srv.pem", pki + "srv.key");
+    struct Case {
+        const char* name;
+        QString url;
+        QString caFile;
+        int status;
+        QByteArray body;
+        QString error;  // how the error starts ("" none)
+    };
+    const QList<Case> cases = {
+        {"plain request forwarded", QString("http://127.0.0.1:%1/via?x=1").arg(origin.port()), "", 200, "origin", ""},
+        {"https tunnelled, the CA file trusted", QString("https://127.0.0.1:%1/secure").arg(tls.port()), pki + "ca.pem",
+         200, "tls", ""},
+        {"https tunnelled, a CA that signed nothing", QString("https://127.0.0.1:%1/secure").arg(tls.port()),
+         pki + "other.pem", 0, "", "SSL handshake failed"},
+        {"https tunnelled, no CA file", QString("https://localhost:%1/secure").arg(tls.port()), "", 0, "",
+         "SSL handshake failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        origin.heads.clear();
+        HttpClient client;
+        client.ProxyHost = QStringLiteral("127.0.0.1");
+        client.ProxyPort = QString::number(port);
+        client.Username = QStringLiteral("gw");
+        client.Password = QStringLiteral("pw");
+        client.CaFile = c.caFile;
+        client.TimeoutSeconds = 20;
+        const HttpResponse r = client.Send("GET", QUrl(c.url), {});
+        EXPECT_EQ(r.status, c.status) << r.error.toStdString();
+        EXPECT_EQ(r.body.toUtf8(), c.body);
+        EXPECT_TRUE(c.error.isEmpty() ? r.error.isEmpty() : r.error.startsWith(c.error)) << r.error.toStdString();
+    }
+    // The plain request reached the server whole, with its credentials.
+    RecordingHttpPeer again("origin");
+    HttpClient client;
+    client.ProxyHost = QStringLiteral("127.0.0.1");
+    client.ProxyPort = QString::number(port);
+    client.Username = QStringLiteral("gw");
+    client.Password = QStringLiteral("pw");
+    ASSERT_EQ(client.Send("POST", QUrl(QString("http://127.0.0.1:%1/in").arg(again.port())), {}, "abc").status, 200);
+    ASSERT_EQ(again.heads.size(), 1);
+    EXPECT_TRUE(again.heads[0].startsWith("POST /in HTTP/1.")) << again.heads[0].toStdString();
+    EXPECT_TRUE(again.heads[0].contains("Authorization: Basic " + QByteArray("gw:pw").toBase64()));
+    EXPECT_TRUE(readFile(path("tinyproxy.log")).contains("CONNECT")) << readFile(path("tinyproxy.log")).toStdString();
 }
 
 }  // namespace
