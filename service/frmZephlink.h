@@ -121,23 +121,27 @@ public:
     QDateTime NowCorrected() const;
 
     // ---- The configuration sync's interface ---------------------------------
-    // Filled by the configuration sync; until then they write nothing.
-    virtual void SyncImport() {}
-    virtual void ExportCarriers(const QString& file) {}
-    virtual void ExportCarrierTemplates(const QString& file) {}
-    virtual void ExportRecipients(const QString& file) {}
-    virtual void ExportRecipientTemplates(const QString& file) {}
-    virtual void ExportGroups(const QString& headersFile, const QString& membersFile) {}
-    virtual void ExportMailboxes(const QString& file) {}
-    virtual void ExportOnCall(const QString& file) {}
-    virtual void ExportAhm(const QString& file) {}
-    virtual void ExportSecurity(const QString& file) {}
+    // The import pass and the exporters (service/sync/); tests override them.
+    virtual void SyncImport();
+    virtual void ExportCarriers(const QString& file);
+    virtual void ExportCarrierTemplates(const QString& file);
+    virtual void ExportRecipients(const QString& file);
+    virtual void ExportRecipientTemplates(const QString& file);
+    virtual void ExportGroups(const QString& headersFile, const QString& membersFile);
+    virtual void ExportMailboxes(const QString& file);
+    virtual void ExportOnCall(const QString& file);
+    virtual void ExportAhm(const QString& file);
+    virtual void ExportSecurity(const QString& file);
     // Writes the selected messages into file and returns their message_id
     // values; marking them archived is MarkMessagesArchived, called once the
     // file is safe in the archive folder.
-    virtual QList<qint64> ExportMessages(const QString& file, qint32 ageDays) { return {}; }
-    virtual void MarkMessagesArchived(const QList<qint64>& messageIds) {}
-    virtual void CopyExportFiles(const QString& sourceFolder, const QString& destinationFolder, qint64 runNumber) {}
+    virtual QList<qint64> ExportMessages(const QString& file, qint32 ageDays);
+    virtual void MarkMessagesArchived(const QList<qint64>& messageIds);
+    virtual void CopyExportFiles(const QString& sourceFolder, const QString& destinationFolder, qint64 runNumber);
+    // The rebuild after an import: the pages of the groups that show their
+    // member list, and the web-form user list.
+    void UpdateAllGroupLists();
+    void update_cgi_userlist();
 
     // Program start of a module: "net start" as a unit in "NTService", else
     // the program file from the program folder.

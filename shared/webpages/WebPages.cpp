@@ -171,8 +171,8 @@ void BuildGroupPage(DBObject& db, const GroupPageRow& row, const WebSettings& ws
     QCoreApplication::processEvents();
 }
 
-// The regular files of a list group's page folder, then the folder when it is
-// empty; nothing is followed through a link and nothing below is entered.
+}  // namespace
+
 void ClearPageFolder(const QString& zoveraPath, const QString& key)
 {
     const QString folder = PageFolder(zoveraPath, key);
@@ -185,8 +185,6 @@ void ClearPageFolder(const QString& zoveraPath, const QString& key)
             QFile::remove(file.filePath());
     mdlZLCommon::RemoveDir(folder);
 }
-
-}  // namespace
 
 QString PageFolder(const QString& zoveraPath, const QString& key)
 {

@@ -51,6 +51,11 @@ QString PageFolder(const QString& zoveraPath, const QString& key);
 // zovera_path + "templates/" + name; "" when name is no plain name.
 QString TemplateFile(const QString& zoveraPath, const QString& name);
 
+// The regular files of key's page folder, then the folder when it is empty;
+// nothing is followed through a link and nothing below is entered. A key
+// without a page folder (see PageFolder) touches nothing.
+void ClearPageFolder(const QString& zoveraPath, const QString& key);
+
 // A template as text with the encoding its page is written in: UTF-8 when
 // the bytes are valid UTF-8, else Windows-1252. ok false when it cannot be
 // read (no page is then written).

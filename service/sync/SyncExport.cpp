@@ -1,0 +1,134 @@
+#include "service/sync/SyncExport.h"
+
+#include "service/sync/SyncPass.h"
+#include "shared/db/DBObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/exchange/ExchangeFileWriter.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/text/mdlZLCommonText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zlsync {
+
+QString FileNamePart(const QString& path)
+{
+    const qsizetype at = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return at < 0 ? path : path.mid(at + 1);
+}
+
+int ExportFile(SyncEnv& env, const QString& path, const ExportSpec& spec)
+{
+    env.log(QString::fromLatin1(spec.startText) + FileNamePart(path));
+    auto rs = env.db.OpenRecordset(spec.query, 8, true, true, -1, spec.params);
+    if (env.yield)
+        env.yield();
+    if (mdlZLCommon::isfile(path) && !mdlZLCommon::DeleteFileRetry(path, 3, 0.5)) {
+        env.log(QStringLiteral("Unable to overwrite existing file. Export Failed"));
+        return -1;
+    }
+    int count = 0;
+    if (!rs->Eof()) {
+        exchange::ExchangeFileWriter writer(path);
+        writer.WriteVersion();
+        writer.WriteNames(spec.names);
+        for (; !rs->Eof(); rs->MoveNext()) {
+            if (spec.seen)
+                spec.seen(*rs);
+            if (mdlZLCommon::TrimWhitespace(rs->Fields(spec.keyColumn).toText()).isEmpty())
+                continue;
+            writer.WriteFields(spec.line(*rs));
+            ++count;
+        }
+        writer.Close();
+        if (env.yield)
+            env.yield();
+    }
+    env.log(QString::number(count) + QString::fromLatin1(spec.countText));
+    return count;
+}
+
+const QStringList& ExportFileWords()
+{
+    static const QStringList words = {QStringLiteral("carriers"),      QStringLiteral("carrier-templates"),
+                                      QStringLiteral("recipients"),    QStringLiteral("recipient-templates"),
+                                      QStringLiteral("group-headers"), QStringLiteral("group-members"),
+                                      QStringLiteral("mailboxes"),     QStringLiteral("oncall"),
+                                      QStringLiteral("adhocmap"),      QStringLiteral("security")};
+    return words;
+}
+
+QString CopyFailureText(const QString& word)
+{
+    if (word == QLatin1String("group-headers"))
+        return QStringLiteral("Unable to copy group headers export file to: ");
+    if (word == QLatin1String("group-members"))
+        return QStringLiteral("Unable to copy group members export file to: ");
+    if (word == QLatin1String("oncall"))
+        return QStringLiteral("Unable to copy oncall schedules export file to: ");
+    if (word == QLatin1String("adhocmap"))
+        return QStringLiteral("Unable to copy ad-hoc map export file to: ");
+    return QStringLiteral("Unable to copy ") + word + QStringLiteral(" export file to: ");
+}
+
+namespace {
+
+// The copy appears under its final name only whole: a hidden ".part" name
+// in the target, synced, then renamed; files stay 0640.
+bool copyWhole(const QString& source, const QString& target)
+{
+    const QFileInfo t(target);
+    const QString part = t.absolutePath() + QStringLiteral("/.") + t.fileName() + QStringLiteral(".part");
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const int fd = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    while (ok && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 16);
+        qsizetype done = 0;
+        while (ok && done < chunk.size()) {
+            const ssize_t n = ::write(fd, chunk.constData() + done, size_t(chunk.size() - done));
+            ok = n > 0;
+            done += n > 0 ? n : 0;
+        }
+    }
+    ok = ok && in.error() == QFileDevice::NoError && ::fchmod(fd, 0640) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0;
+    if (!ok)
+        ::unlink(QFile::encodeName(part).constData());
+    return ok;
+}
+
+}  // namespace
+
+void CopyExportFiles(SyncEnv& env, const QString& sourceFolder, const QString& targetFolder, qint64 run)
+{
+    if (targetFolder.isEmpty())
+        return;
+    QString target = targetFolder;
+    if (!target.endsWith(QLatin1Char('/')))
+        target += QLatin1Char('/');
+    if (!mdlZLCommon::isdir(target) && !QDir().mkpath(target)) {
+        env.log(QStringLiteral("Unable to copy export files to: ") + target);
+        return;
+    }
+    for (const QString& word : ExportFileWords()) {
+        const QString source = sourceFolder + word + QString::number(run) + QStringLiteral(".tmp");
+        if (!mdlZLCommon::isfile(source))
+            continue;
+        if (!copyWhole(source, target + word + QString::number(run) + QStringLiteral(".csv")))
+            env.log(CopyFailureText(word) + target);
+    }
+}
+
+}  // namespace zlsync

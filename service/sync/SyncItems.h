@@ -1,0 +1,43 @@
+// The fields of an imported row as the database gets them, and the bound
+// statements a row becomes. Numbers that travel as text are read here, in
+// the C locale; one the database would refuse (no number) fails the row with
+// 13 "Type mismatch", as the engine's own refusal would. A time of day lands
+// on the import day. Statements bind every value.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+class DBObject;
+
+namespace zlsync {
+
+// "#NULL#" is a null number; anything else must read whole as a number.
+QVariant NumberValue(const QString& field);
+// #TRUE# true, #FALSE# false, a number true when not 0, else false.
+bool FlagValue(const QString& field);
+// A time of day (with or without a date before it) on day; "" is null.
+QVariant TimeOfDayValue(const QString& field, const QDate& day);
+
+// The columns and values of one row's statement, in order.
+struct RowValues {
+    QStringList columns;
+    QVariantList values;
+    void add(const QString& column, const QVariant& value)
+    {
+        columns << column;
+        values << value;
+    }
+};
+
+void InsertRow(DBObject& db, const QString& table, const RowValues& row);
+// UPDATE table SET ... WHERE "keyColumn" = key (and the further column pairs).
+void UpdateRow(DBObject& db, const QString& table, const RowValues& row, const RowValues& where);
+
+// The corrected time now as a statement's value.
+QVariant NowValue();
+
+}  // namespace zlsync

@@ -1,0 +1,165 @@
+// The mailboxes kind: every mailboxes row travels with the recipients and
+// groups. A local mailbox is the owner's one row with an empty server, a
+// collection account the owner's row for a name on a remote server; the
+// import matches each by that identity, so no update gives two accounts one
+// name and no account is stored twice. Only the table changes: folders are
+// the mail server's and the administration's.
+#include "service/sync/SyncExport.h"
+#include "service/sync/SyncExporters.h"
+#include "service/sync/SyncItems.h"
+#include "service/sync/SyncKinds.h"
+#include "shared/db/DBObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/text/mdlZLCommonText.h"
+
+namespace zlsync {
+
+namespace {
+
+using exchange::FieldKind;
+
+const QStringList& mailboxNames()
+{
+    static const QStringList names = {QStringLiteral("zluser"),   QStringLiteral("mailuser"),
+                                      QStringLiteral("local_mailbox"), QStringLiteral("password"),
+                                      QStringLiteral("server"),   QStringLiteral("remove"),
+                                      QStringLiteral("domain_mailbox"), QStringLiteral("uidl")};
+    return names;
+}
+
+// The list's name of a mailbox: its owner and server; the value its name.
+QString slotName(const QString& owner, const QString& server) { return owner + QLatin1Char('|') + server; }
+
+class Mailboxes : public ImportKind {
+public:
+    explicit Mailboxes(ImportPass& pass) : pass_(pass)
+    {
+        pass.Guarded(
+            [&] {
+                auto rs = pass.env.db.OpenRecordset(
+                    QStringLiteral("SELECT \"zluser\", \"mailuser\", \"server\" FROM \"mailboxes\""
+                                   " ORDER BY \"zluser\", \"mailuser\""));
+                for (; !rs->Eof(); rs->MoveNext())
+                    remember(rs->Fields(0).toText(), rs->Fields(2).toText(), rs->Fields(1).toText());
+            },
+            nullptr);
+        pass.Yield();
+    }
+    const char* Pattern() const override { return "mailboxes*.csv"; }
+    const char* ImportingText() const override { return "Importing Mailboxes file: "; }
+    const char* StatsText() const override { return "Mailbox import stats: "; }
+    int Fields() const override { return 8; }
+    bool IsHeader(const QStringList& f) const override
+    {
+        return f[0].trimmed().toLower() == QLatin1String("zluser") ||
+               f[1].trimmed().toLower() == QLatin1String("mailuser");
+    }
+    void BeginFile() override { fileKeys_.Clear(); }
+    // Mailboxes go with either people kind: either type asks for the removal.
+    bool RemovalRuns(const FileCounts&) const override
+    {
+        return RemovesAbsent(pass_.settings.recipientsType) || RemovesAbsent(pass_.settings.groupsType);
+    }
+
+    void Row(QStringList& f, FileCounts& counts) override
+    {
+        const QString owner = mdlZLCommon::UnescapeText(f[0]).toLower();
+        const QString name = mdlZLCommon::UnescapeText(f[1]).toLower();
+        const QString server = mdlZLCommon::UnescapeText(f[4]);
+        if (pass_.users.Find(owner) < 0)
+            return;
+        fileKeys_.Add(slotName(owner, server), VbValue(name));
+        RowValues row;
+        row.add(QStringLiteral("zluser"), owner);
+        row.add(QStringLiteral("mailuser"), name);
+        row.add(QStringLiteral("local_mailbox"), FlagValue(f[2]));
+        row.add(QStringLiteral("password"), mdlZLCommon::UnescapeText(f[3]));
+        row.add(QStringLiteral("server"), server);
+        row.add(QStringLiteral("remove"), FlagValue(f[5]));
+        row.add(QStringLiteral("domain_mailbox"), mdlZLCommon::UnescapeText(f[6]));
+        row.add(QStringLiteral("uidl"), mdlZLCommon::UnescapeText(f[7]));
+        const SyncSettings& s = pass_.settings;
+        const bool local = server.isEmpty();
+        const QString slot = slotName(owner, server);
+        const int known = local ? known_.Find(slot) : known_.FindPair(slot, name);
+        if (known >= 0) {
+            if (!UpdatesKnown(s.recipientsType) && !UpdatesKnown(s.groupsType))
+                return;
+            ++counts.updated;
+            RowValues where;
+            where.add(QStringLiteral("zluser"), stored_[size_t(known)].owner);
+            row.values[0] = stored_[size_t(known)].owner;  // the stored owner keeps its letters
+            where.add(QStringLiteral("server"), stored_[size_t(known)].server);
+            if (!local)
+                where.add(QStringLiteral("mailuser"), known_.Value(known).toText());
+            UpdateRow(pass_.env.db, QStringLiteral("mailboxes"), row, where);
+        } else if (InsertsNew(s.recipientsType) || InsertsNew(s.groupsType)) {
+            ++counts.added;
+            remember(owner, server, name);
+            InsertRow(pass_.env.db, QStringLiteral("mailboxes"), row);
+        }
+    }
+
+    // Only local mailboxes go; collection accounts are never removed.
+    void RemoveAbsent(FileCounts& counts) override
+    {
+        for (int i = 0; i < known_.Slots(); ++i) {
+            if (!known_.Alive(i) || !stored_[size_t(i)].server.isEmpty() ||
+                fileKeys_.FindPair(known_.Name(i), known_.Value(i).toText()) >= 0)
+                continue;
+            const QString owner = stored_[size_t(i)].owner, name = known_.Value(i).toText();
+            ++counts.deleted;
+            known_.Remove(i);
+            pass_.Guarded(
+                [&] {
+                    pass_.env.db.Execute(QStringLiteral("DELETE FROM \"mailboxes\" WHERE (\"zluser\" = ?)"
+                                                        " AND (\"mailuser\" = ?) AND (\"server\" = '')"),
+                                         -1, {owner, name});
+                },
+                &counts);
+            pass_.KeepAlive();
+        }
+    }
+
+private:
+    // The owner and server of each entry as stored, which the statements name.
+    struct Stored {
+        QString owner, server;
+    };
+    void remember(const QString& owner, const QString& server, const QString& name)
+    {
+        known_.Add(slotName(owner, server), VbValue(name));
+        stored_.push_back({owner, server});
+    }
+
+    ImportPass& pass_;
+    SyncKeys known_, fileKeys_;
+    std::vector<Stored> stored_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImportKind> MailboxesKind(ImportPass& pass) { return std::make_unique<Mailboxes>(pass); }
+
+void ExportMailboxes(SyncEnv& env, const QString& path)
+{
+    ExportFile(env, path,
+               {"Exporting Mailboxes file: ", " Mailbox records exported",
+                QStringLiteral("SELECT \"zluser\", \"mailuser\", \"local_mailbox\", \"password\", \"server\", \"remove\","
+                               " \"domain_mailbox\", \"uidl\" FROM \"mailboxes\" ORDER BY \"zluser\", \"mailuser\""),
+                {}, QStringLiteral("zluser"), mailboxNames(),
+                [](const RecordSet& rs) {
+                    return QList<exchange::Field>{
+                        {FieldKind::EscapedText, VbValue(rs.Fields(0).toText().toLower())},
+                        {FieldKind::EscapedText, VbValue(rs.Fields(1).toText().toLower())},
+                        {FieldKind::YesNo, rs.Fields(2)},
+                        {FieldKind::EscapedText, VbValue(rs.Fields(3).toText())},
+                        {FieldKind::EscapedText, VbValue(rs.Fields(4).toText())},
+                        {FieldKind::YesNo, rs.Fields(5)},
+                        {FieldKind::EscapedText, VbValue(rs.Fields(6).toText())},
+                        {FieldKind::EscapedText, VbValue(rs.Fields(7).toText())}};
+                },
+                {}});
+}
+
+}  // namespace zlsync

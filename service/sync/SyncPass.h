@@ -1,0 +1,123 @@
+// The configuration import pass of the service: the settings it reads once,
+// the order of the kinds, the known-keys lists they hand on, and the road
+// every file of a kind follows (choice of the files, version line, row loop,
+// merge, removal of the rows a file no longer holds, stats and errors
+// lines, keep-alive). Its own errors are log lines ("Error: n  text - in
+// procedure SyncImport") that mark the file and let the pass go on; nothing
+// here halts the service.
+#pragma once
+
+#include "service/sync/SyncKeys.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class DBObject;
+struct ZlError;
+
+namespace zlsync {
+
+// What the sync needs of the service: its connection, its log, the running
+// signal to the monitor, a turn of the event loop, and the supervisor's
+// copies of the web-form settings.
+struct SyncEnv {
+    DBObject& db;
+    std::function<void(const QString&)> log;  // level "detail", "monitor/disk", "general"
+    std::function<void()> running;            // the keep-alive datagram
+    std::function<void()> yield;
+    // The rebuild of the group list pages and the web-form user list.
+    std::function<void()> rebuildWeb;
+    bool zovera_enabled = false;
+    QString zovera_path, zoveracgi_path, zoveracgi_url;
+    // The day whose date an imported time of day takes; today when invalid.
+    QDate importDay;
+};
+
+// The import types: 0 Add Only, 1 Update Only, 2 Add/Update, 3 Add/Update/Remove.
+inline bool UpdatesKnown(int type) { return type > 0; }
+inline bool InsertsNew(int type) { return type != 1; }
+inline bool RemovesAbsent(int type) { return type == 3; }
+
+struct SyncSettings {
+    QString importFolder;
+    bool carriers = false, recipients = false, groups = false, security = false;
+    int carriersType = 0, recipientsType = 0, groupsType = 0, securityType = 0;
+};
+
+struct FileCounts {
+    int added = 0, updated = 0, deleted = 0;
+    bool rowError = false;
+};
+
+class ImportPass;
+
+// One kind of file: its texts, its row and what it does with each row.
+class ImportKind {
+public:
+    virtual ~ImportKind() = default;
+    virtual const char* Pattern() const = 0;       // "carriers*.csv"
+    virtual const char* ImportingText() const = 0;  // "Importing Carriers file: "
+    virtual const char* StatsText() const = 0;      // "Carrier import stats: "
+    virtual bool LongErrorsLine() const { return true; }
+    // Fields a row holds; the last is the completeness field.
+    virtual int Fields() const = 0;
+    virtual int KeyField() const { return 0; }
+    virtual bool YieldEachRow() const { return true; }
+    // The column-names line (or a row that looks like it).
+    virtual bool IsHeader(const QStringList& fields) const = 0;
+    virtual void BeginFile() {}
+    // A data row; a ZlError marks the file.
+    virtual void Row(QStringList& fields, FileCounts& counts) = 0;
+    // Whether the rows the file lacks go, and their removal (which reports
+    // its own failures through ImportPass::Error and goes on).
+    virtual bool RemovalRuns(const FileCounts& counts) const = 0;
+    virtual void RemoveAbsent(FileCounts& counts) = 0;
+};
+
+class ImportPass {
+public:
+    explicit ImportPass(SyncEnv& env) : env(env) {}
+    void Run();
+
+    // Every file of the kind in the import folder, oldest first.
+    void ImportKindFiles(ImportKind& kind);
+
+    // The error line of the pass; marks the file when counts is given.
+    void Error(const ZlError& e, FileCounts* counts = nullptr);
+    // A statement or step of a row or a removal: its failure becomes the
+    // error line (and marks the file); true when it ran.
+    bool Guarded(const std::function<void()>& step, FileCounts* counts);
+    void KeepAlive();
+    void Yield() { if (env.yield) env.yield(); }
+    void Log(const QString& text) { if (env.log) env.log(text); }
+
+    SyncEnv& env;
+    SyncSettings settings;
+    // The lists the kinds hand on: carriers and templates (kinds 1-4),
+    // users with their group mark and memberships (kinds 3-9). Names are
+    // kept as stored, so statements name the stored key; look-ups are
+    // case-blind, as the databases compare keys.
+    SyncKeys carriers, templates, users, memberships;
+
+private:
+    bool readSettings();
+    void loadCarrierLists();
+    void loadPeopleLists();
+    void importFile(ImportKind& kind, const QString& path);
+    void moveBadFile(const QString& path);
+
+    int lastKeepAlive_ = 0;
+};
+
+// The file choice of a kind: regular files of folder whose names match
+// pattern case-blind, not hidden, no link, not writable by others, oldest
+// first by modification time, then by name. Skipped files are logged.
+QStringList ChooseImportFiles(const QString& folder, const QString& pattern,
+                              const std::function<void(const QString&)>& log);
+// Whether a folder is one others may write into (then nothing is imported).
+bool WritableByOthers(const QString& path);
+
+}  // namespace zlsync
