@@ -264,6 +264,11 @@ const QList<Index>& Indexes()
         {QStringLiteral("messages_schedule_index"),
          QStringLiteral("messages"),
          {QStringLiteral("scheduled"), QStringLiteral("message_id")}},
+        // The client's scheduled window, its history and its reports read
+        // one station's rows in time order.
+        {QStringLiteral("messages_station_index"),
+         QStringLiteral("messages"),
+         {QStringLiteral("station"), QStringLiteral("date_time_requested")}},
         {QStringLiteral("carriers_priority_index"), QStringLiteral("carriers"), {QStringLiteral("priority")}},
         {QStringLiteral("time_stamp_index"), QStringLiteral("audit"), {QStringLiteral("time_stamp")}},
         {QStringLiteral("username_index"), QStringLiteral("security"), {QStringLiteral("username")}},

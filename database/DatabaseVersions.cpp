@@ -105,7 +105,7 @@ void undo1000(Layout& l)
     withoutDefaults(l);
     dropColumns(l, "templates", {"record_id"});
     dropIndexes(l, {"messages_queue_index", "messages_transaction_index", "messages_user_index",
-                    "messages_schedule_index"});
+                    "messages_schedule_index", "messages_station_index"});
     width(l, "users", "id", 40);
     width(l, "carriers", "username", 80);
     width(l, "carriers", "password", 80);

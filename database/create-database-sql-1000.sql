@@ -370,6 +370,7 @@ CREATE INDEX "messages_queue_index" ON "messages" ("carrier", "sent", "scheduled
 CREATE INDEX "messages_transaction_index" ON "messages" ("transaction");
 CREATE INDEX "messages_user_index" ON "messages" ("user", "sent", "scheduled");
 CREATE INDEX "messages_schedule_index" ON "messages" ("scheduled", "message_id");
+CREATE INDEX "messages_station_index" ON "messages" ("station", "date_time_requested");
 CREATE INDEX "carriers_priority_index" ON "carriers" ("priority");
 CREATE INDEX "time_stamp_index" ON "audit" ("time_stamp");
 CREATE INDEX "username_index" ON "security" ("username");

@@ -115,6 +115,21 @@ bool QueueListFiller::Add(const QString& rowText)
 
 bool QueueListFiller::Finish() { return !stopped_ && flush(); }
 
+void QueueListFiller::Mark()
+{
+    if (list_ && !batch_.isEmpty())
+        list_->AddItems(batch_);
+    batch_.clear();
+    markRows_ = list_ ? list_->ListCount() : 0;
+}
+
+void QueueListFiller::Rewind()
+{
+    batch_.clear();
+    while (list_ && list_->ListCount() > markRows_)
+        list_->RemoveRow(list_->ListCount() - 1);
+}
+
 bool QueueListFiller::flush()
 {
     if (!list_ || !alive_()) {

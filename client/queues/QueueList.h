@@ -59,6 +59,10 @@ public:
     bool Add(const QString& rowText);
     // The rest of the batch into the list; false when the fill stopped.
     bool Finish();
+    // Where a query's rows begin, and back there: a query read again after
+    // a failure does not list its first rows twice.
+    void Mark();
+    void Rewind();
 
 private:
     bool flush();
@@ -67,6 +71,7 @@ private:
     QStringList batch_;
     qint64 lastFlush_ = 0;
     bool stopped_ = false;
+    int markRows_ = 0;
 };
 
 }  // namespace zlc

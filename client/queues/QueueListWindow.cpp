@@ -13,9 +13,7 @@
 #include "shared/widgets/ZlTwips.h"
 
 #include <QApplication>
-
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -26,37 +24,42 @@ QueueListWindow::QueueListWindow(const Kind& kind) : ZlForm(QLatin1String(kind.n
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QLatin1String(kind.caption));
     Status_Grid.setObjectName(QStringLiteral("Status_Grid"));
+    const QString time = QLatin1String(kind.timeHeader);
+    // The day-number column is named for the time it carries.
+    const QString number = QString::fromLatin1(kind.timeHeader == QLatin1String("Sent") ? "sent" : "requested");
     PrepareQueueList(Status_Grid,
-                     {QStringLiteral("Message Id"), QLatin1String(kind.timeHeader), QStringLiteral("Sent To"),
-                      QStringLiteral("Message"), QString::fromLatin1(kind.timeHeader).toLower() + QStringLiteral(" as float")},
+                     {QStringLiteral("Message Id"), time, QStringLiteral("Sent To"), QStringLiteral("Message"),
+                      number + QStringLiteral(" as float")},
                      {4});
     Status_Grid.setColumnWidth(0, ZlTwips::ToPixels(1000));
     Status_Grid.setColumnWidth(1, ZlTwips::ToPixels(2000));
     Status_Grid.setColumnWidth(2, ZlTwips::ToPixels(2000));
-    const auto button = [this](QPushButton& b, const char* name, const char* caption) {
-        b.setObjectName(QLatin1String(name));
-        b.setText(QLatin1String(caption));
-        b.setMinimumWidth(ZlTwips::ToPixels(975));
-    };
-    button(refresh_button, "refresh_button", "Refresh");
-    button(action, kind.actionName, kind.actionCaption);
-    button(btnEdit, "btnEdit", "Copy");
-    button(close, "close", "Close");
-    auto* box = new QVBoxLayout(this);  // owned by the window
-    box->addWidget(&Status_Grid);
-    auto* row = new QHBoxLayout;  // owned by box
-    for (QPushButton* b : {&refresh_button, &action, &btnEdit, &close})
-        row->addWidget(b);
-    box->addLayout(row);
+    NameButton(refresh_button, "refresh_button", "Refresh");
+    NameButton(close, "close", "Close");
     resize(ZlTwips::ToPixels(9495), ZlTwips::ToPixelsY(3435));
     setDefaultButton(&close);
     connect(&refresh_button, &QPushButton::clicked, this, &QueueListWindow::refresh_button_Click);
-    connect(&action, &QPushButton::clicked, this, [this] { action_Click(); });
-    connect(&btnEdit, &QPushButton::clicked, this, &QueueListWindow::btnEdit_Click);
     connect(&close, &QPushButton::clicked, this, &QueueListWindow::close_Click);
     connect(&Status_Grid, &ZlList::MouseUp, this, [this](Qt::MouseButton, const QPoint& at) {
         Status_Grid_HeaderClick(Status_Grid.HeaderColumnAt(at));
     });
+}
+
+void QueueListWindow::NameButton(QPushButton& button, const char* name, const char* caption)
+{
+    button.setObjectName(QLatin1String(name));
+    button.setText(QLatin1String(caption));
+    button.setMinimumWidth(ZlTwips::ToPixels(975));
+}
+
+void QueueListWindow::PlaceButtons(const QList<QPushButton*>& buttons)
+{
+    auto* box = new QVBoxLayout(this);  // owned by the window
+    box->addWidget(&Status_Grid);
+    auto* row = new QHBoxLayout;  // owned by box
+    for (QPushButton* b : buttons)
+        row->addWidget(b);
+    box->addLayout(row);
 }
 
 void QueueListWindow::Load()
@@ -68,13 +71,10 @@ void QueueListWindow::Load()
     RefreshList();
 }
 
-void QueueListWindow::FillTransaction(const QString& transaction, QueueListFiller& filler)
+void QueueListWindow::FillQuery(const std::pair<QString, QVariantList>& query, QueueListFiller& filler)
 {
-    const QString sql = QStringLiteral("SELECT \"message_id\", \"user\", \"pin\", \"%1\", \"message\" FROM \"messages\" "
-                                       "WHERE \"transaction\" = ? AND %2 ORDER BY \"%1\"")
-                            .arg(QLatin1String(kind_.timeColumn), QLatin1String(kind_.condition));
     const QString time = QLatin1String(kind_.timeColumn);
-    ReadQueueRows(sql, {transaction.toLongLong()}, [&](const StreamRow& rs) {
+    ReadQueueRows(query.first, query.second, [&](const StreamRow& rs) {
         const VbValue when = rs.Fields(time);
         return filler.Add(QueueRowText({rs.Fields(QStringLiteral("message_id")).toText().trimmed(),
                                         QueueDateText(when),
@@ -92,21 +92,20 @@ void QueueListWindow::RefreshList()
     ResetErrorCounters();
     QCNet::ShowWait();
     QPointer<QueueListWindow> self(this);
-    const auto alive = [self] { return self && !self->Unloaded(); };
+    const auto alive = [self] { return self && self->Alive(); };
     Status_Grid.Clear();
     bool stopped = false;
     {
         QueueListFiller filler(Status_Grid, alive);
-        for (int i = 1; i <= QCNet::OpenTransactions.Count() && !stopped; ++i) {
-            const QString transaction = QCNet::OpenTransactions.GetNameByIndex(i);
-            const int before = Status_Grid.ListCount();
+        for (const auto& query : Queries()) {
+            filler.Mark();
             Guarded(kind_.refreshError, [&] {
-                // A step run again starts the transaction's rows afresh.
-                while (Status_Grid.ListCount() > before)
-                    Status_Grid.RemoveRow(Status_Grid.ListCount() - 1);
-                FillTransaction(transaction, filler);
+                // A step run again reads its query's rows afresh.
+                filler.Rewind();
+                FillQuery(query, filler);
             });
-            stopped = !alive();
+            if ((stopped = !alive()))
+                break;
         }
         if (!stopped)
             stopped = !filler.Finish();
@@ -156,14 +155,40 @@ void QueueListWindow::refresh_button_Click()
     QCoreApplication::processEvents();
 }
 
-void QueueListWindow::btnEdit_Click()
+void QueueListWindow::CopySelected(const QString& procedure, bool holdRow)
 {
-    CopyToSend(*this, Status_Grid,
-               CopySpec{QLatin1String(kind_.name) + QStringLiteral(" btnedit"), QLatin1String(kind_.copyTest),
-                        kind_.copyAtTime, false, false});
+    CopyToSend(*this, Status_Grid, CopySpec{procedure, QLatin1String(kind_.copyTest), kind_.copyAtTime, holdRow, false});
 }
 
 void QueueListWindow::close_Click() { Unload(); }
+
+TransactionListWindow::TransactionListWindow(const Kind& kind, const char* actionName, const char* actionCaption)
+    : QueueListWindow(kind)
+{
+    NameButton(action, actionName, actionCaption);
+    NameButton(btnEdit, "btnEdit", "Copy");
+    PlaceButtons({&refresh_button, &action, &btnEdit, &close});
+    connect(&action, &QPushButton::clicked, this, [this] { action_Click(); });
+    connect(&btnEdit, &QPushButton::clicked, this,
+            [this] { CopySelected(QLatin1String(this->kind().name) + QStringLiteral(" btnedit"), false); });
+}
+
+QList<std::pair<QString, QVariantList>> TransactionListWindow::Queries() const
+{
+    const QString sql = QStringLiteral("SELECT \"message_id\", \"user\", \"pin\", \"%1\", \"message\" FROM \"messages\" "
+                                       "WHERE \"transaction\" = ? AND %2 ORDER BY \"%1\"")
+                            .arg(QLatin1String(kind().timeColumn), QLatin1String(kind().condition));
+    QList<std::pair<QString, QVariantList>> queries;
+    for (int i = 1; i <= QCNet::OpenTransactions.Count(); ++i)
+        queries.append({sql, {QCNet::OpenTransactions.GetNameByIndex(i).toLongLong()}});
+    return queries;
+}
+
+void TransactionListWindow::Form_Unload(int& Cancel)
+{
+    (void)Cancel;
+    ReturnToSendForm(true, true);
+}
 
 void OpenClientWindowOnce(const QString& name, const std::function<ZlForm*()>& make)
 {
@@ -177,12 +202,6 @@ void OpenClientWindowOnce(const QString& name, const std::function<ZlForm*()>& m
     form->Load();
     if (form && !form->Unloaded())
         Prompt().ShowModeless(*form);
-}
-
-void QueueListWindow::Form_Unload(int& Cancel)
-{
-    (void)Cancel;
-    ReturnToSendForm(true, true);
 }
 
 }  // namespace zlc

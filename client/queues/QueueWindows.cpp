@@ -2,6 +2,7 @@
 
 #include "client/queues/bad_form.h"
 #include "client/queues/pending_form.h"
+#include "client/queues/sched_form.h"
 #include "client/queues/sent_form.h"
 
 namespace zlc {
@@ -11,6 +12,7 @@ void RegisterQueueWindows()
     pending_form::Register();
     sent_form::Register();
     bad_form::Register();
+    sched_form::Register();
 }
 
 }  // namespace zlc

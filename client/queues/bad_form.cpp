@@ -7,11 +7,11 @@ namespace zlc {
 
 namespace {
 
-const QueueListWindow::Kind kbad{"bad_form", "Bad Messages", "Requested", "date_time_requested", "\"error\" = TRUE", "bad_form RefreshList", "Command2", "Resend", "\"error\" = TRUE", false, true};
+const QueueListWindow::Kind kbad{"bad_form", "Bad Messages", "Requested", "date_time_requested", "\"error\" = TRUE", "bad_form RefreshList", "\"error\" = TRUE", false, true};
 
 }  // namespace
 
-bad_form::bad_form() : QueueListWindow(kbad) {}
+bad_form::bad_form() : TransactionListWindow(kbad, "Command2", "Resend") {}
 
 void bad_form::action_Click() { ResendSelected(*this, Status_Grid, QStringLiteral("bad_form command2")); }
 

@@ -6,7 +6,7 @@
 
 namespace zlc {
 
-class bad_form : public QueueListWindow {
+class bad_form : public TransactionListWindow {
     Q_OBJECT
 public:
     bad_form();

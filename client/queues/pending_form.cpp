@@ -14,9 +14,9 @@ namespace zlc {
 
 namespace {
 
-const QueueListWindow::Kind kPending{"pending_form",   "Pending Messages", "Requested", "date_time_requested",
-                                     "\"sent\" = FALSE", "pending_form RefreshLIst", "Command1", "Cancel",
-                                     "\"sent\" = FALSE", true, true};
+const QueueListWindow::Kind kPending{"pending_form",    "Pending Messages",         "Requested",
+                                     "date_time_requested", "\"sent\" = FALSE", "pending_form RefreshLIst",
+                                     "\"sent\" = FALSE",  true,              true};
 
 // The row completed with an error at the time of the cancel and released
 // from its claim; a row delivered or failed since the read keeps its outcome.
@@ -31,7 +31,7 @@ void CancelRow(qint64 id)
 
 }  // namespace
 
-pending_form::pending_form() : QueueListWindow(kPending) {}
+pending_form::pending_form() : TransactionListWindow(kPending, "Command1", "Cancel") {}
 
 void pending_form::action_Click()
 {

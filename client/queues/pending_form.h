@@ -7,7 +7,7 @@
 
 namespace zlc {
 
-class pending_form : public QueueListWindow {
+class pending_form : public TransactionListWindow {
     Q_OBJECT
 public:
     pending_form();

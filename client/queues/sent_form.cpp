@@ -7,11 +7,11 @@ namespace zlc {
 
 namespace {
 
-const QueueListWindow::Kind ksent{"sent_form", "Sent Messages", "Sent", "date_time_sent", "\"sent\" = TRUE AND \"error\" = FALSE", "sent_form RefreshList", "Command2", "Resend", "\"sent\" = TRUE", false, false};
+const QueueListWindow::Kind ksent{"sent_form", "Sent Messages", "Sent", "date_time_sent", "\"sent\" = TRUE AND \"error\" = FALSE", "sent_form RefreshList", "\"sent\" = TRUE", false, false};
 
 }  // namespace
 
-sent_form::sent_form() : QueueListWindow(ksent) {}
+sent_form::sent_form() : TransactionListWindow(ksent, "Command2", "Resend") {}
 
 void sent_form::action_Click() { ResendSelected(*this, Status_Grid, QStringLiteral("sent_form command2")); }
 

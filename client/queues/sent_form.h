@@ -6,7 +6,7 @@
 
 namespace zlc {
 
-class sent_form : public QueueListWindow {
+class sent_form : public TransactionListWindow {
     Q_OBJECT
 public:
     sent_form();

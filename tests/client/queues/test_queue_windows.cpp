@@ -219,7 +219,7 @@ TEST_P(QueueWindows, CopyTakesTheFirstSelectedRowIntoTheSendWindow)
         addRow(r);
         send->ClearSelectedRecipients();
         zlc::SendOptions = zlc::SendOptionsRecord{};
-        auto* window = static_cast<zlc::QueueListWindow*>(open<QWidget>(QLatin1String(c.window)));
+        auto* window = static_cast<zlc::TransactionListWindow*>(open<QWidget>(QLatin1String(c.window)));
         ASSERT_NE(window, nullptr) << c.window;
         select(window->Status_Grid, {0, 1});
         QPointer<QWidget> alive(window);
