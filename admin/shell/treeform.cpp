@@ -4,6 +4,7 @@
 #include "admin/connectors/ConnectorPages.h"
 #include "admin/groups/GroupPages.h"
 #include "admin/messages/MessageForms.h"
+#include "admin/interfaces/InterfacePages.h"
 #include "admin/recipients/RecipientPages.h"
 #include "admin/shell/about_form.h"
 #include "admin/shell/edit_db.h"
@@ -115,6 +116,7 @@ treeform::treeform(tadmin* main)
     recipients::RegisterRecipientPages();
     groups::RegisterGroupPages();
     RegisterMessageForms();
+    RegisterInterfacePages();
     setWindowTitle(QStringLiteral("ZL Admin"));
     tree.setParent(this);
     tree.setObjectName(QStringLiteral("tree"));

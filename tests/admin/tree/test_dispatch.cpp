@@ -649,18 +649,16 @@ TEST_P(Dispatch, NodesWithoutRowsAndUnbuiltPagesBehave)
         EXPECT_EQ(LastNodePath, QString::fromLatin1(path));
     }
     EXPECT_TRUE(events.isEmpty());
-    // A page no unit has built yet opens as the placeholder under its name.
-    click(QStringLiteral("Zephlink\\Interfaces\\RovErid\\Settings\\DUN"), Qt::LeftButton);
+    // A page no unit has built opens as the placeholder under its name.
+    tree::OpenPanel(*form, QStringLiteral("frmNotBuilt"), QString());
     auto* page = qobject_cast<tree::PlaceholderPanel*>(form->CurrentPanel());
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->objectName(), QStringLiteral("frmDUN"));
-    EXPECT_EQ(page->lblPlaceholder.text(), QStringLiteral("\"frmDUN\" for DUN is not available in this version."));
+    EXPECT_EQ(page->objectName(), QStringLiteral("frmNotBuilt"));
     screenshot(MainWindow(), QStringLiteral("dispatch-placeholder-%1").arg(GetParam() == SqlEngine::Sqlite ? "sqlite" : "pg"));
-    // A modal dialog nobody registered: "Not Available", over the default panel.
+    // A modal dialog nobody registered: "Not Available".
     prompt->answer(QStringLiteral("Not Available"), ZlAnswer::OK);
-    enter(QStringLiteral("Zephlink\\Interfaces\\RizEdavi\\Settings\\Advanced Polling\\Files"));
-    EXPECT_EQ(CurrentPanelName, about_form_name);
-    EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("\"frmAdvAscii\" is not available in this version."));
+    tree::OpenModal(QStringLiteral("frmNotBuilt"), MainWindow());
+    EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("\"frmNotBuilt\" is not available in this version."));
     EXPECT_TRUE(prompt->drained());
 }
 

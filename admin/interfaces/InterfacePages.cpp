@@ -1,0 +1,267 @@
+#include "admin/interfaces/InterfacePages.h"
+
+#include "admin/interfaces/edit_dazazuzaz.h"
+#include "admin/interfaces/edit_gui.h"
+#include "admin/interfaces/edit_rizedavi.h"
+#include "admin/interfaces/edit_vedezo.h"
+#include "admin/interfaces/frmAHM.h"
+#include "admin/interfaces/frmAdvAscii.h"
+#include "admin/interfaces/frmDUN.h"
+#include "admin/interfaces/frmGSRecipient.h"
+#include "admin/interfaces/frmGSRecord.h"
+#include "admin/interfaces/frmGSSymbols.h"
+#include "admin/interfaces/frmLookup.h"
+#include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/treeform.h"
+#include "admin/tree/TreeRegistry.h"
+#include "shared/db/DBObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/widgets/ZlFocus.h"
+#include "shared/widgets/ZlList.h"
+#include "shared/widgets/ZlPrompt.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+
+namespace zladmin {
+
+namespace {
+
+template <class Dialog>
+void RegisterModalOnce(const QString& name)
+{
+    if (tree::ModalKnown(name))
+        return;
+    tree::RegisterModal(name, [](QWidget* parent) -> QDialog* {
+        auto* dialog = new Dialog(parent);
+        dialog->Load();
+        return dialog;
+    });
+}
+
+}  // namespace
+
+void RegisterInterfacePages()
+{
+    RegisterPanelOnce<edit_rizedavi>(QStringLiteral("edit_rizedavi"));
+    RegisterPanelOnce<edit_vedezo>(QStringLiteral("edit_vedezo"));
+    RegisterPanelOnce<edit_dazazuzaz>(QStringLiteral("edit_dazazuzaz"));
+    RegisterPanelOnce<edit_gui>(QStringLiteral("edit_gui"));
+    RegisterPanelOnce<frmGSSymbols>(QStringLiteral("frmGSSymbols"));
+    RegisterPanelOnce<frmGSRecord>(QStringLiteral("frmGSRecord"));
+    RegisterPanelOnce<frmGSRecipient>(QStringLiteral("frmGSRecipient"));
+    RegisterPanelOnce<frmAHM>(QStringLiteral("frmAHM"));
+    RegisterPanelOnce<frmDUN>(QStringLiteral("frmDUN"));
+    RegisterModalOnce<frmAdvAscii>(QStringLiteral("frmAdvAscii"));
+    RegisterModalOnce<frmLookup>(QStringLiteral("frmLookup"));
+}
+
+void LetterList::keyPressEvent(QKeyEvent* event)
+{
+    const QString typed = event->text();
+    if (!isEditable() && typed.size() == 1 && typed.at(0).isPrint()) {
+        const char16_t c = typed.at(0).unicode();
+        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))
+            ZlComboBox::keyPressEvent(event);
+        event->accept();
+        return;
+    }
+    ZlComboBox::keyPressEvent(event);
+}
+
+void AddBoxRows(QGridLayout& grid, int firstRow, std::initializer_list<BoxRow> rows)
+{
+    int row = firstRow;
+    for (const BoxRow& r : rows) {
+        r.label->setText(QLatin1String(r.text));
+        r.box->setObjectName(QLatin1String(r.name));
+        grid.addWidget(r.label, row, 0);
+        grid.addWidget(r.box, row, 1);
+        ++row;
+    }
+}
+
+void AddButtonRow(QGridLayout& grid, int row, std::initializer_list<ButtonSpec> buttons)
+{
+    int column = 0;
+    for (const ButtonSpec& b : buttons) {
+        b.button->setObjectName(QLatin1String(b.name));
+        b.button->setText(QLatin1String(b.text));
+        grid.addWidget(b.button, row, column++);
+    }
+}
+
+void AskForEveryone(bool enabled, const QString& serviceColumn, const char* procedure, const QString& disableTitle)
+{
+    const QString question = enabled ? QStringLiteral(
+                                           "Do you want this interface to be enabled for ALL "
+                                           "existing recipients "
+                                           "and groups?")
+                                     : QStringLiteral(
+                                           "Do you want this interface to be disabled for ALL existing "
+                                           "recipients and groups?");
+    const QString title = enabled ? QStringLiteral("Enable For Everyone") : disableTitle;
+    if (MsgBox(question, ZlButtons::YesNo, title) != ZlAnswer::Yes)
+        return;
+    Guarded(procedure, [&] {
+        mdlZLAdmin::AdminDb->Execute(
+            QStringLiteral("UPDATE \"users\" SET \"") + serviceColumn + QStringLiteral("\" = ?"), -1, {enabled});
+    });
+}
+
+bool SerialPatterns() { return mdlZLAdmin::InterfaceCode == 1; }
+
+QString PatternPrefix() { return SerialPatterns() ? QStringLiteral("dazazuzaz_") : QStringLiteral("rizedavi_"); }
+
+QString PatternQuestion()
+{
+    return QStringLiteral(
+               "Changes have been made to %1's settings. Do you want "
+               "your changes applied before continuing?")
+        .arg(SerialPatterns() ? QStringLiteral("DazAzuzaz") : QStringLiteral("RizEdavi"));
+}
+
+bool OffsetsPass(const QString& startText, const QString& endText, qint32& start, qint32& end)
+{
+    // The columns hold whole numbers: a letter or a fraction passed as text
+    // made PostgreSQL refuse the statement and halted either engine.
+    const auto s = WholeNumber(startText);
+    const auto e = WholeNumber(endText);
+    if (!s || !e) {
+        MsgBox(QStringLiteral("The offset must be a whole number"), ZlButtons::OK, QStringLiteral("Invalid Entry"));
+        return false;
+    }
+    start = *s;
+    end = *e;
+    return true;
+}
+
+LineSettings SplitLineSettings(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    LineSettings line;
+    line.baud = parts.value(0);
+    line.parity = parts.value(1).left(1);
+    line.dataBits = parts.value(2).left(1);
+    line.stopBits = parts.size() > 3 ? parts.mid(3).join(QLatin1Char(',')) : QString();
+    return line;
+}
+
+QString JoinLineSettings(const LineSettings& line)
+{
+    return QStringList{line.baud.trimmed(), line.parity, line.dataBits.trimmed(), line.stopBits.trimmed()}.join(
+        QLatin1Char(','));
+}
+
+QString ParityLetter(const QString& item)
+{
+    if (item == QLatin1String("Even"))
+        return QStringLiteral("e");
+    if (item == QLatin1String("None"))
+        return QStringLiteral("n");
+    if (item == QLatin1String("Odd"))
+        return QStringLiteral("o");
+    return {};
+}
+
+QString ParityItem(const QString& letter)
+{
+    if (letter == QLatin1String("e"))
+        return QStringLiteral("Even");
+    if (letter == QLatin1String("n"))
+        return QStringLiteral("None");
+    if (letter == QLatin1String("o"))
+        return QStringLiteral("Odd");
+    return {};
+}
+
+QStringList ParityItems() { return {QStringLiteral("Even"), QStringLiteral("None"), QStringLiteral("Odd")}; }
+
+QStringList BaudItems()
+{
+    return {QStringLiteral("110"),   QStringLiteral("300"),   QStringLiteral("600"),   QStringLiteral("1200"),
+            QStringLiteral("2400"),  QStringLiteral("4800"),  QStringLiteral("9600"),  QStringLiteral("19200"),
+            QStringLiteral("38400"), QStringLiteral("57600"), QStringLiteral("115200")};
+}
+
+bool FieldYes(const RecordSet& rs, int index) { return !rs.Eof() && rs.Fields(index).toCBool().value_or(false); }
+
+QString FieldText(const RecordSet& rs, int index) { return rs.Eof() ? QString() : rs.Fields(index).toText(); }
+
+qint32 FieldNumber(const RecordSet& rs, int index) { return rs.Eof() ? 0 : rs.Fields(index).toCLng().value_or(0); }
+
+void CutOnLeave(QLineEdit* box, int length)
+{
+    OnLostFocus(box, [box, length] {
+        if (box->text().size() > length)
+            box->setText(box->text().left(length));
+    });
+}
+
+std::optional<qint32> WholeNumber(const QString& text)
+{
+    static const QRegularExpression whole(QStringLiteral("^\\s*([-+]?\\d{1,9})\\s*$"));
+    const auto m = whole.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1).toInt();
+}
+
+QString FolderWithSlash(const QString& text, int limit)
+{
+    if (text.isEmpty() || text.endsWith(QLatin1Char('/')))
+        return text.left(limit);
+    return text.left(limit - 1) + QLatin1Char('/');
+}
+
+int FirstSelectedRow(const ZlList& list)
+{
+    for (int i = 0; i < list.ListCount(); ++i)
+        if (list.topLevelItem(i)->isSelected())
+            return i;
+    return -1;
+}
+
+void RemoveSelectedRows(ZlList& list)
+{
+    for (int i = list.ListCount() - 1; i >= 0; --i)
+        if (list.topLevelItem(i)->isSelected())
+            list.RemoveRow(i);
+}
+
+void AddCells(ZlList& list, const QStringList& cells)
+{
+    list.addTopLevelItem(new QTreeWidgetItem(cells));  // owned by the list
+}
+
+QList<QStringList> ListRows(const ZlList& list)
+{
+    QList<QStringList> rows;
+    for (int i = 0; i < list.ListCount(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < list.columnCount(); ++c)
+            cells << list.Cell(i, c);
+        rows << cells;
+    }
+    return rows;
+}
+
+void ReplaceRows(const char* procedure, const QString& deleteSql, const QVariantList& deleteParams,
+                 const QString& insertSql, const QList<QVariantList>& rows, const std::function<void()>& more)
+{
+    Guarded(procedure, [&] {
+        mdlZLAdmin::AdminDb->Transaction([&] {
+            mdlZLAdmin::AdminDb->Execute(deleteSql, -1, deleteParams);
+            for (const QVariantList& row : rows)
+                mdlZLAdmin::AdminDb->Execute(insertSql, -1, row);
+            if (more)
+                more();
+        });
+    });
+}
+
+}  // namespace zladmin

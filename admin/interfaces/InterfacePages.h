@@ -1,0 +1,119 @@
+// What the interface settings pages share: the one call that makes them known
+// to the tree, the for-everyone question of an interface's enabled box, the
+// serial line text ("9600,n,8,1") taken apart and put together, the cuts and
+// checks of their boxes, the list dialogs' selection walks, and the
+// replacement of a table's rows as one transaction (a reader never finds the
+// table empty halfway). Database failures go to the reporter and run again.
+#pragma once
+
+#include "shared/widgets/ZlComboBox.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class RecordSet;
+class ZlList;
+
+namespace zladmin {
+
+// The interface pages as panels and their dialogs as modal forms; names a
+// test registered first are left alone.
+void RegisterInterfacePages();
+
+// A list that takes only a letter as a pick (the next item with that
+// initial, wrapping round); every other printable key is dropped, so nothing
+// can be typed and a digit changes nothing.
+class LetterList : public ZlComboBox {
+    Q_OBJECT
+public:
+    explicit LetterList(QWidget* parent = nullptr) : ZlComboBox(parent, true) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// The pages' layout rows: a label and its control (each named), and a row of
+// named buttons.
+struct BoxRow {
+    QLabel* label;
+    const char* text;
+    QWidget* box;
+    const char* name;
+};
+void AddBoxRows(QGridLayout& grid, int firstRow, std::initializer_list<BoxRow> rows);
+struct ButtonSpec {
+    QPushButton* button;
+    const char* name;
+    const char* text;
+};
+void AddButtonRow(QGridLayout& grid, int row, std::initializer_list<ButtonSpec> buttons);
+
+// After the enabled box of an interface changed: asks "Enable For Everyone"
+// (or disableTitle) and on Yes sets the users column for every row, one
+// bound UPDATE.
+void AskForEveryone(bool enabled, const QString& serviceColumn, const char* procedure,
+                    const QString& disableTitle = QStringLiteral("Disable For Everyone"));
+
+// The pattern pages serve the serial input while InterfaceCode is 1 and the
+// ASCII interface otherwise: their column prefix ("dazazuzaz_" or
+// "rizedavi_") and their closing question.
+bool SerialPatterns();
+QString PatternPrefix();
+QString PatternQuestion();
+// "The offset must be a whole number" (title "Invalid Entry") unless both
+// texts are whole numbers, which then come back in start and end.
+bool OffsetsPass(const QString& startText, const QString& endText, qint32& start, qint32& end);
+
+// The four parts of a line settings text; a part the text lacks is empty.
+struct LineSettings {
+    QString baud, parity, dataBits, stopBits;
+};
+LineSettings SplitLineSettings(const QString& text);
+// Four parts joined by commas, blanks around baud, data and stop bits removed.
+QString JoinLineSettings(const LineSettings& line);
+// "Even" e, "None" n, "Odd" o (lower-case letters only); else "".
+QString ParityLetter(const QString& item);
+QString ParityItem(const QString& letter);
+// The parity, data-bits and stop-bits lists.
+QStringList ParityItems();
+QStringList BaudItems();
+
+// A column of the record set's current row; false, "" and 0 at its end or
+// for a null.
+bool FieldYes(const RecordSet& rs, int index);
+QString FieldText(const RecordSet& rs, int index);
+qint32 FieldNumber(const RecordSet& rs, int index);
+
+// Cuts the box's text to length whenever the box is left.
+void CutOnLeave(QLineEdit* box, int length);
+// The text as a signed whole number (blanks around it allowed); none for
+// anything else, an empty text included.
+std::optional<qint32> WholeNumber(const QString& text);
+// A folder text as the readers join names to it: cut to limit - 1
+// characters when it still needs its "/", then the one "/"; "" stays "".
+QString FolderWithSlash(const QString& text, int limit = 250);
+
+// The first selected row of the list from the top; -1 when none.
+int FirstSelectedRow(const ZlList& list);
+// Removes every selected row.
+void RemoveSelectedRows(ZlList& list);
+// Appends one row of these cells (a tab inside a cell stays in it).
+void AddCells(ZlList& list, const QStringList& cells);
+// The rows of the list as cell lists, in the order shown.
+QList<QStringList> ListRows(const ZlList& list);
+
+// Deletes the rows deleteSql names and inserts one row per parameter list,
+// then runs more, all in one transaction under procedure's guard.
+void ReplaceRows(const char* procedure, const QString& deleteSql, const QVariantList& deleteParams,
+                 const QString& insertSql, const QList<QVariantList>& rows, const std::function<void()>& more = {});
+
+}  // namespace zladmin

@@ -1,0 +1,74 @@
+// The frame the TAP and serial interface pages share: an enabled box, the
+// port list 1-16 (a stored port shows as its number, also one the list lacks),
+// the line settings lists taken from and put into one "9600,n,8,1" text, and
+// the init string; Apply writes the audit row, the settings row, clears the
+// run flag while disabled and asks the for-everyone question once per change
+// of the enabled box. Typing a port (or a typed baud) counts as a change, so
+// it is never lost. Failures go to the reporter and run again.
+#pragma once
+
+#include "admin/interfaces/InterfacePages.h"
+#include "admin/shell/SettingsPage.h"
+
+#include <QCheckBox>
+#include <QLabel>
+
+class QGridLayout;
+
+namespace zladmin {
+
+class SerialLinePage : public SettingsPage {
+    Q_OBJECT
+public:
+    // What a page stores and where.
+    struct Spec {
+        QString prefix;          // "vedezo": _enabled, _port, _init_string
+        QString settingsColumn;  // the line settings text
+        QString runColumn;       // of the control row
+        QString serviceColumn;   // of users
+        QString auditObject;
+        QString disableTitle;
+        const char* loadProcedure;
+        const char* applyProcedure;
+    };
+
+    QLabel lblEnabled, lblPort, lblBaud, lblParity, lblDataBits, lblStopBits, lblInit;
+    LetterList lstPort, lstBaud, lstParity, lstDataBits, lstStopBits;
+    QLineEdit finit;
+    QPushButton apply;
+
+    void Apply() override { apply_Click(); }
+
+public slots:
+    void apply_Click();
+
+protected:
+    // enabledBox is a member of the page, not yet built while this runs.
+    SerialLinePage(const QString& formName, QWidget* parent, const QString& question, Spec spec, QCheckBox& enabledBox);
+
+    // The rows from the enabled box to the stop bits (called by the page once
+    // its enabled box exists); a page adds its own rows after them.
+    void addLineRows();
+    QGridLayout* grid() const { return grid_; }
+    int nextRow() const { return nextRow_; }
+    void addRow(QLabel& label, const char* text, QWidget& control);
+    void addInitRow();
+    void placeApply();
+
+    // Reads the enabled, port, line settings and init columns plus extra;
+    // the record set is kept for the page's own columns (index 4 on).
+    std::unique_ptr<RecordSet> LoadLine(const QStringList& extra, bool emptyForZeroPort);
+    // The page's own columns of the settings UPDATE.
+    virtual QList<QPair<QString, VbValue>> ExtraValues() const { return {}; }
+
+private:
+    void showPort(qint32 port, bool emptyForZero);
+
+    Spec spec_;
+    QCheckBox& enabled_;
+    QGridLayout* grid_;
+    int nextRow_ = 0;
+    bool enabledState_ = false;
+};
+
+}  // namespace zladmin

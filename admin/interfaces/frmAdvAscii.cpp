@@ -1,0 +1,117 @@
+#include "admin/interfaces/frmAdvAscii.h"
+
+#include "admin/interfaces/InterfacePages.h"
+#include "admin/interfaces/frmAddAscii.h"
+#include "admin/shell/mdlZLAdmin.h"
+#include "shared/db/DBObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/ZlTwips.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+
+namespace zladmin {
+
+namespace {
+
+const QStringList FileTypes = {QStringLiteral("Standard"), QStringLiteral("Custom"), QStringLiteral("Adding"),
+                               QStringLiteral("Changing")};
+
+}  // namespace
+
+frmAdvAscii::frmAdvAscii(QWidget* parent) : ZlDialog(QStringLiteral("frmAdvAscii"), parent)
+{
+    setWindowTitle(QStringLiteral("Advanced Polling Files"));
+    resize(ZlTwips::Size(9000, 4400));
+    auto* grid = new QGridLayout(this);  // owned by the dialog
+    AsciiGrid.setObjectName(QStringLiteral("AsciiGrid"));
+    AsciiGrid.setColumns({QStringLiteral("Recipient"), QStringLiteral("From"), QStringLiteral("File(s)"),
+                          QStringLiteral("File Type"), QStringLiteral("Path")});
+    AsciiGrid.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->addWidget(&AsciiGrid, 0, 0, 1, 5);
+    AddButtonRow(*grid, 1,
+                 {{&btnAdd, "btnAdd", "Add"},
+                  {&btnEdit, "btnEdit", "Edit"},
+                  {&btnDelete, "btnDelete", "Delete"},
+                  {&btnCancel, "btnCancel", "Cancel"},
+                  {&btnApply, "btnApply", "Apply"}});
+    setDefaultButton(&btnApply);
+    setCancelButton(&btnCancel);
+    connect(&btnAdd, &QPushButton::clicked, this, &frmAdvAscii::btnAdd_Click);
+    connect(&btnEdit, &QPushButton::clicked, this, &frmAdvAscii::btnEdit_Click);
+    connect(&btnDelete, &QPushButton::clicked, this, &frmAdvAscii::btnDelete_Click);
+    connect(&btnCancel, &QPushButton::clicked, this, [this] { Unload(QDialog::Rejected); });
+    connect(&btnApply, &QPushButton::clicked, this, &frmAdvAscii::btnApply_Click);
+    connect(&AsciiGrid, &QTreeWidget::itemDoubleClicked, this, [this] { btnEdit_Click(); });
+}
+
+QString frmAdvAscii::FileTypeName(qint32 type)
+{
+    return type >= 0 && type < FileTypes.size() ? FileTypes[type] : QString::number(type);
+}
+
+qint32 frmAdvAscii::FileTypeNumber(const QString& text)
+{
+    const int named = FileTypes.indexOf(text);
+    if (named >= 0)
+        return named;
+    return WholeNumber(text).value_or(0);
+}
+
+void frmAdvAscii::Load()
+{
+    mdlZLAdmin::ErrorTries = 0;
+    mdlZLAdmin::ErrorCycles = 0;
+    mdlZLAdmin::center_on_form(this);
+    auto rs = Guarded("frmAdvAscii_load", [&] {
+        return mdlZLAdmin::AdminDb->OpenRecordset(
+            QStringLiteral("SELECT \"user\", \"frm\", \"fname\", \"file_type\", "
+                           "\"fpath\" FROM \"asciitable\""));
+    });
+    AsciiGrid.Clear();
+    for (; !rs->Eof(); rs->MoveNext())
+        AddCells(AsciiGrid, {rs->Fields(0).toText(), rs->Fields(1).toText(), rs->Fields(2).toText(),
+                             FileTypeName(rs->Fields(3).toCLng().value_or(0)), rs->Fields(4).toText()});
+}
+
+void frmAdvAscii::btnAdd_Click()
+{
+    mdlZLAdmin::AddMode = true;
+    frmAddAscii dialog(*this, this);
+    dialog.Load();
+    Prompt().RunModal(dialog);
+}
+
+void frmAdvAscii::btnEdit_Click()
+{
+    if (FirstSelectedRow(AsciiGrid) < 0)
+        return;
+    mdlZLAdmin::AddMode = false;
+    frmAddAscii dialog(*this, this);
+    dialog.Load();
+    Prompt().RunModal(dialog);
+}
+
+void frmAdvAscii::btnDelete_Click() { RemoveSelectedRows(AsciiGrid); }
+
+void frmAdvAscii::btnApply_Click()
+{
+    mdlZLAdmin::ErrorTries = 0;
+    mdlZLAdmin::ErrorCycles = 0;
+    mdlZLAdmin::logchange(QStringLiteral("RizEdavi/Advanced Polling/Files"), QStringLiteral("Modified"));
+    QList<QVariantList> rows;
+    for (const QStringList& c : ListRows(AsciiGrid))
+        rows.append({c.value(0).left(255), c.value(1).left(255), c.value(2).left(250), FileTypeNumber(c.value(3)),
+                     FolderWithSlash(c.value(4))});
+    ReplaceRows("frmAdvAscii_btnAccept", QStringLiteral("DELETE FROM \"asciitable\""), {},
+                QStringLiteral("INSERT INTO \"asciitable\" (\"user\", \"frm\", "
+                               "\"fname\", \"file_type\", \"fpath\") "
+                               "VALUES (?, ?, ?, ?, ?)"),
+                rows);
+    QCoreApplication::processEvents();
+    Unload(QDialog::Accepted);
+}
+
+}  // namespace zladmin

@@ -1,0 +1,103 @@
+#include "admin/interfaces/frmLookup.h"
+
+#include "admin/interfaces/InterfacePages.h"
+#include "admin/interfaces/frmAddLookup.h"
+#include "admin/shell/mdlZLAdmin.h"
+#include "shared/db/DBObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/ZlTwips.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+
+#include <algorithm>
+
+namespace zladmin {
+
+frmLookup::frmLookup(QWidget* parent) : ZlDialog(QStringLiteral("frmLookup"), parent)
+{
+    setWindowTitle(QStringLiteral("Lookup Table"));
+    resize(ZlTwips::Size(6600, 4400));
+    auto* grid = new QGridLayout(this);  // owned by the dialog
+    LookupGrid.setObjectName(QStringLiteral("LookupGrid"));
+    LookupGrid.setColumns({QStringLiteral("Data In"), QStringLiteral("Data Out")});
+    LookupGrid.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->addWidget(&LookupGrid, 0, 0, 1, 5);
+    AddButtonRow(*grid, 1,
+                 {{&btnAdd, "btnAdd", "Add"},
+                  {&btnEdit, "btnEdit", "Edit"},
+                  {&btnDelete, "btnDelete", "Delete"},
+                  {&btnCancel, "btnCancel", "Cancel"},
+                  {&btnApply, "btnApply", "Apply"}});
+    setDefaultButton(&btnApply);
+    setCancelButton(&btnCancel);
+    connect(&btnAdd, &QPushButton::clicked, this, &frmLookup::btnAdd_Click);
+    connect(&btnEdit, &QPushButton::clicked, this, &frmLookup::btnEdit_Click);
+    connect(&btnDelete, &QPushButton::clicked, this, &frmLookup::btnDelete_Click);
+    connect(&btnCancel, &QPushButton::clicked, this, [this] { Unload(QDialog::Rejected); });
+    connect(&btnApply, &QPushButton::clicked, this, &frmLookup::btnApply_Click);
+    connect(&LookupGrid, &QTreeWidget::itemDoubleClicked, this, [this] { btnEdit_Click(); });
+}
+
+void frmLookup::Load()
+{
+    mdlZLAdmin::ErrorTries = 0;
+    mdlZLAdmin::ErrorCycles = 0;
+    auto rs = Guarded("frmLookup", [&] {
+        return mdlZLAdmin::AdminDb->OpenRecordset(
+            QStringLiteral("SELECT \"data_in\", \"data_out\" FROM \"lookup\" WHERE "
+                           "\"module\" = ?"),
+            8, true, true, -1, {mdlZLAdmin::ParseField});
+    });
+    QList<QPair<QString, QString>> pairs;
+    for (; !rs->Eof(); rs->MoveNext())
+        pairs.append({rs->Fields(0).toText(), rs->Fields(1).toText()});
+    QCoreApplication::processEvents();
+    // Shown in descending Data In order; rows added later stay where put,
+    // and Apply stores the order shown.
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) > 0; });
+    LookupGrid.Clear();
+    for (const auto& [in, out] : pairs)
+        AddCells(LookupGrid, {in, out});
+}
+
+void frmLookup::btnAdd_Click()
+{
+    mdlZLAdmin::AddMode = true;
+    frmAddLookup dialog(*this, this);
+    dialog.Load();
+    Prompt().RunModal(dialog);
+}
+
+void frmLookup::btnEdit_Click()
+{
+    if (FirstSelectedRow(LookupGrid) < 0)
+        return;
+    mdlZLAdmin::AddMode = false;
+    frmAddLookup dialog(*this, this);
+    dialog.Load();
+    Prompt().RunModal(dialog);
+}
+
+void frmLookup::btnDelete_Click() { RemoveSelectedRows(LookupGrid); }
+
+void frmLookup::btnApply_Click()
+{
+    mdlZLAdmin::ErrorTries = 0;
+    mdlZLAdmin::ErrorCycles = 0;
+    const qint32 module = mdlZLAdmin::ParseField;
+    QList<QVariantList> rows;
+    for (const QStringList& cells : ListRows(LookupGrid))
+        rows.append({module, cells.value(0).left(240), cells.value(1).left(5000)});
+    ReplaceRows("frmLookup_btnApply", QStringLiteral("DELETE FROM \"lookup\" WHERE \"module\" = ?"), {module},
+                QStringLiteral("INSERT INTO \"lookup\" (\"module\", \"data_in\", "
+                               "\"data_out\") VALUES (?, ?, ?)"),
+                rows);
+    QCoreApplication::processEvents();
+    Unload(QDialog::Accepted);
+}
+
+}  // namespace zladmin
