@@ -4,6 +4,8 @@
 #include "admin/shell/mdlZLAdmin.h"
 #include "database/DatabaseCompaction.h"
 #include "database/DatabaseCreation.h"
+#include "database/upgrade/UpgradeCopy.h"
+#include "database/upgrade/UpgradeSteps.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/files/mdlZLCommonFiles.h"
@@ -25,6 +27,16 @@ QHash<QString, UpgradeStep>& Steps()
     static QHash<QString, UpgradeStep> steps;
     return steps;
 }
+
+QHash<QString, StepChanges>& Changes()
+{
+    static QHash<QString, StepChanges> changes;
+    return changes;
+}
+
+// Each statement of an upgrade may take this long; the program's default of
+// a few seconds is for the day's short statements.
+constexpr int kStatementSeconds = 600;
 
 [[noreturn]] void EndAfter(const QString& text, const QString& title)
 {
@@ -133,6 +145,42 @@ void CompactBeforeUpgrade(frmWarning& progress)
     RoadStep([] { AdminDb->OpenDb(1, true); });
 }
 
+QString ErrorBoxText(const ZlError& e)
+{
+    return QStringLiteral("Error #") + (e.number < 0 ? QString::number(e.number) : QLatin1Char(' ') + QString::number(e.number)) +
+           QStringLiteral("  ") + e.description;
+}
+
+// The copy comes first: without it nothing is changed.
+QString CopyFirst(int dbversion, frmWarning& progress)
+{
+    progress.message.setText(QStringLiteral("Making backup copy of the database"));
+    progress.show();
+    QCoreApplication::processEvents();
+    try {
+        return CopyBeforeUpgrade(*AdminDb, dbversion);
+    } catch (const ZlError& e) {
+        progress.hide();
+        EndAfter(QStringLiteral("The database could not be copied before the upgrade: ") + e.description +
+                     QStringLiteral(". Nothing was changed."),
+                 QStringLiteral("Update Error"));
+    }
+}
+
+// One step between two row checks; a step that loses or changes a row it
+// does not declare fails like a step that raised.
+bool RunCheckedStep(const QString& name)
+{
+    const StepChanges changes = Changes().value(name);
+    const RowCheck before = RowCheck::Take(*AdminDb, changes);
+    const bool ok = StepOf(name)(*AdminDb);
+    QCoreApplication::processEvents();
+    const QString difference = before.Difference(RowCheck::Take(*AdminDb, changes));
+    if (!difference.isEmpty())
+        throw ZlError(3000, QStringLiteral("The step did not keep every row: ") + difference, name);
+    return ok;
+}
+
 [[noreturn]] void Upgrade(int dbversion)
 {
     zladmin::UnloadStartupWindow();
@@ -146,20 +194,39 @@ void CompactBeforeUpgrade(frmWarning& progress)
     frmWarning progress;
     if (!UsingSqlServer)
         CompactBeforeUpgrade(progress);
+    const QString copy = CopyFirst(dbversion, progress);
+    UpgradeFailures().clear();
+    // Every change of every block stands or falls together: a failure leaves
+    // the database at the version read, and the next start begins there.
     bool result = true;
-    for (const ChainRow& row : Chain()) {
-        if (dbversion >= row.below)
-            continue;
-        progress.message.setText(QStringLiteral("Upgrading db to version %1").arg(row.version));
-        for (const QString& name : row.steps) {
-            if (name == QLatin1String("UpdateSettings90to100"))
-                progress.message.setText(QStringLiteral("Upgrading registry and template settings"));
-            const bool ok = StepOf(name)(*AdminDb);
-            if (name == QLatin1String("convert800to1000"))
-                result = ok;
+    QString current;
+    try {
+        AdminDb->BeginHeld(kStatementSeconds);
+        for (const ChainRow& row : Chain()) {
+            if (dbversion >= row.below)
+                continue;
+            progress.message.setText(QStringLiteral("Upgrading db to version %1").arg(row.version));
+            QCoreApplication::processEvents();
+            for (const QString& name : row.steps) {
+                current = name;
+                if (name == QLatin1String("UpdateSettings90to100"))
+                    progress.message.setText(QStringLiteral("Upgrading registry and template settings"));
+                const bool ok = RunCheckedStep(name);
+                if (name == QLatin1String("convert800to1000") || name.startsWith(QLatin1String("widen_")))
+                    result = result && ok;
+            }
         }
-        QCoreApplication::processEvents();
+        AdminDb->CommitHeld();
+    } catch (const ZlError& e) {
+        AdminDb->RollbackHeld();
+        progress.hide();  // on the stack: never closed, which would delete it
+        MsgBox(ErrorBoxText(e) + QStringLiteral("\r\nThe database was not changed; a copy is in ") + copy, ZlButtons::OK,
+               QStringLiteral("ZLAdmin Fatal Error - ") + current);
+        CloseAndEnd();
     }
+    // What lives outside the database follows the commit.
+    if (AfterCommit)
+        AfterCommit();
     const QString report = ctx().DB_Dir + QStringLiteral("SettingsUpgradeReport.txt");
     if (mdlZLCommon::isfile(report))
         Prompt().ShellOpen(report);
@@ -173,9 +240,30 @@ void CompactBeforeUpgrade(frmWarning& progress)
 
 }  // namespace
 
-void RegisterUpgradeStep(const QString& name, UpgradeStep step) { Steps().insert(name, std::move(step)); }
+void RegisterUpgradeStep(const QString& name, UpgradeStep step, StepChanges changes)
+{
+    Steps().insert(name, std::move(step));
+    Changes().insert(name, std::move(changes));
+}
 
-void ClearUpgradeSteps() { Steps().clear(); }
+void ClearUpgradeSteps()
+{
+    Steps().clear();
+    Changes().clear();
+    AfterCommit = nullptr;
+}
+
+std::function<void()> AfterCommit;
+
+void RegisterLibrarySteps()
+{
+    for (const StepInfo& info : UpgradeStepList())
+        if (!Steps().contains(info.name))
+            RegisterUpgradeStep(info.name, info.run, info.changes);
+    UpgradeWarning = [](const QString& text) {
+        MsgBox(text, ZlButtons::OK, QStringLiteral("DB Upgrade Warning Message"));
+    };
+}
 
 void DatabasePresence()
 {
@@ -226,6 +314,7 @@ StartSettings OpenStartDatabase()
 
 void CheckDatabaseVersion(int dbversion)
 {
+    RegisterLibrarySteps();
     const QString conflict = QStringLiteral("DATABASE VERSION CONFLICT");
     if (dbversion < 500) {
         MsgBox(QStringLiteral("Your current database is not compatible with this version of Zephlink.\r\nPlease "
@@ -261,6 +350,11 @@ void RoadError(const ZlError& error)
     }
     case 3059:
         EndProgram(0);
+    case 3170:
+        // An old engine's file: nothing here may touch it.
+        if (AdminDb)
+            AdminDb->CloseDb();
+        EndAfter(error.description, QStringLiteral("Database Format"));
     case 3356:
         EndAfter(error.description, QStringLiteral("Database In Use"));
     default:

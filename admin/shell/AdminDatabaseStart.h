@@ -1,10 +1,13 @@
 // The database phases of the start-up road: presence (offers to create a
 // missing database, SQLite file or PostgreSQL structure), opening (the few
 // settings the road needs) and version (refuses an old one, upgrades 500-999
-// through the registered steps and ends, widens a current one). Every end
+// through the registered steps and ends, widens a current one). An old
+// engine's file ends the road after "Database Format". Every end
 // goes through EndProgram after its box; errors of the opening are sorted by
 // RoadError (password, cancelled, in use) or go to the reporter.
 #pragma once
+
+#include "database/upgrade/UpgradeCheck.h"
 
 #include <QString>
 
@@ -30,9 +33,18 @@ void CheckDatabaseVersion(int dbversion);
 // "widen_message_pin", ...); true when it went through. The conversions and
 // upgrades register theirs; a chain that names a step nobody registered is
 // not offered.
+// The runner counts and checksums every table around a step, leaving out
+// what the step declares it changes; the whole upgrade is one transaction
+// after a copy of the database.
 using UpgradeStep = std::function<bool(DBObject&)>;
-void RegisterUpgradeStep(const QString& name, UpgradeStep step);
+void RegisterUpgradeStep(const QString& name, UpgradeStep step, StepChanges changes = {});
 void ClearUpgradeSteps();
+// The database library's steps, under every name not registered yet; run
+// before the version check.
+void RegisterLibrarySteps();
+// What the upgrade changes outside the database (registry, files): run once
+// the transaction is committed.
+extern std::function<void()> AfterCommit;
 
 // The road's own error sorting: 3031 asks for the server password (ends on
 // Cancel), 3059 ends silently, 3356 ends after "Database In Use", anything

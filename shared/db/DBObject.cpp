@@ -301,6 +301,10 @@ bool DBObject::OpenDb(int Retries, bool ForcePassThrough)
             return true;
         } catch (const ZlError& e) {
             dropConnection();
+            if (e.number == 3170) {
+                spendCounters();
+                throw;
+            }
             if (e.number == 3001 || e.number == 3031 || e.number == 3059) {
                 spendCounters();
                 if (e.number == 3001)
@@ -324,12 +328,32 @@ bool DBObject::OpenDb(int Retries, bool ForcePassThrough)
     }
 }
 
+namespace {
+
+// The old engine's files carry their signature at byte 4; this system reads
+// none of them, and writing one would only spoil it for the machine that can.
+void refuseJetFile(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray head = f.read(19);
+    if (head.mid(4) == "Standard Jet DB" || head.mid(4) == "Standard ACE DB")
+        throw ZlError(3170,
+                      file + QStringLiteral(" is a Microsoft Access (Jet) database file, which cannot be opened on "
+                                            "this system. See \"Bringing an older database over\" in the README."),
+                      QStringLiteral("DBEngine"));
+}
+
+}  // namespace
+
 void DBObject::openSqlite()
 {
     engine_ = SqlEngine::Sqlite;
     dbFile_ = ctx().DB_Dir + QStringLiteral("zephlink.mdb");
     if (!QFileInfo(dbFile_).isFile())
         throw ZlError(3024, QStringLiteral("Could not find file '%1'.").arg(dbFile_), QStringLiteral("DBEngine"));
+    refuseJetFile(dbFile_);
 
     const int busyMs = mdlDatabase::EngineBusyTimeoutMs();
     if (useLockFile_ && lockFd_ < 0) {
@@ -447,6 +471,10 @@ void DBObject::dropConnection()
     }
     opened_ = false;
     inTransaction_ = false;
+    if (held_) {
+        held_ = false;
+        ctx().DB_Timeout = heldSavedTimeout_;
+    }
     statementTimeoutMs_ = -1;
 }
 
@@ -1057,8 +1085,63 @@ void DBObject::setSynchronous(const char* level)
     run(QStringLiteral("PRAGMA synchronous=") + QLatin1String(level), {}, -1, false);
 }
 
+void DBObject::BeginHeld(int timeoutSeconds)
+{
+    OpenDb(1, false);
+    run(engine_ == SqlEngine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), {}, timeoutSeconds,
+        false);
+    heldSavedTimeout_ = ctx().DB_Timeout;
+    ctx().DB_Timeout = timeoutSeconds;
+    inTransaction_ = held_ = true;
+}
+
+void DBObject::CommitHeld()
+{
+    run(QStringLiteral("COMMIT"), {}, ctx().DB_Timeout, false);
+    inTransaction_ = held_ = false;
+    ctx().DB_Timeout = heldSavedTimeout_;
+}
+
+void DBObject::RollbackHeld()
+{
+    if (!held_)
+        return;
+    if (db_.isOpen()) {
+        // Statements kept prepared would hold the transaction open.
+        forgetStatements();
+        QSqlQuery q(db_);
+        if (!q.exec(QStringLiteral("ROLLBACK")))
+            qWarning("ROLLBACK: %s", qPrintable(q.lastError().text()));
+    }
+    inTransaction_ = held_ = false;
+    ctx().DB_Timeout = heldSavedTimeout_;
+}
+
+void DBObject::Savepoint(const std::function<void()>& body)
+{
+    const QString name = QStringLiteral("zl_savepoint_%1").arg(++savepoints_);
+    run(QStringLiteral("SAVEPOINT ") + name, {}, -1, false);
+    try {
+        body();
+        run(QStringLiteral("RELEASE SAVEPOINT ") + name, {}, -1, false);
+    } catch (...) {
+        if (db_.isOpen()) {
+            QSqlQuery q(db_);
+            q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+            q.exec(QStringLiteral("RELEASE SAVEPOINT ") + name);
+        }
+        throw;
+    }
+}
+
 void DBObject::Transaction(const std::function<void()>& body, int Timeout, Commit commit)
 {
+    if (held_) {
+        // A writer's own transaction inside the held one: its changes stand
+        // or fall with the rest.
+        Savepoint(body);
+        return;
+    }
     Timeout = effectiveTimeout(Timeout);
     int counter = 0;
     repeat(kExecutePrefix, QStringLiteral("BEGIN"), counter, [&] {

@@ -5,7 +5,8 @@
 // go as bound parameters. Each operation repeats a failing step after a random
 // pause, logging the engine's texts, and when the repeats are spent raises the
 // engine's DAO-numbered error with ErrorCount and ErrorStage at 100, so the
-// caller's handler halts at once. One object per thread.
+// caller's handler halts at once. One object per thread. A file that is an
+// old engine's (Jet or ACE) database is never opened or touched: 3170.
 #pragma once
 
 #include "shared/db/SqlNormalizer.h"
@@ -133,6 +134,19 @@ public:
     // raise as Transaction's do.
     bool TransactionUntil(const std::function<void()>& body, QDeadlineTimer deadline);
 
+    // One transaction held across many calls (the upgrade's, around every
+    // change of every step): statements inside are tried once and run with
+    // the given time-out by default; a Transaction() inside becomes a
+    // savepoint. Rollback undoes all of it; without a transaction it does
+    // nothing.
+    void BeginHeld(int timeoutSeconds);
+    void CommitHeld();
+    void RollbackHeld();
+    bool Held() const { return held_; }
+    // body under a savepoint of the transaction in hand: a failure rolls
+    // back to it (the transaction goes on) and is raised.
+    void Savepoint(const std::function<void()>& body);
+
     // One attempt, outside the repeat frame: rows affected, or the mapped
     // error raised as it is (counters untouched). Opens first.
     qint32 ExecuteOnce(const QString& Qry, const QVariantList& params = {}, int Timeout = -1);
@@ -190,6 +204,9 @@ private:
     SqlEngine engine_ = SqlEngine::Sqlite;
     bool opened_ = false;
     bool inTransaction_ = false;
+    bool held_ = false;
+    int heldSavedTimeout_ = 0;
+    int savepoints_ = 0;
     bool useLockFile_ = true;
     int lockFd_ = -1;
     int statementTimeoutMs_ = -1;

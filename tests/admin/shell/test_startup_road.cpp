@@ -1,17 +1,28 @@
 // The start-up road end to end, in process, on both engines: from an
 // installed registry to the main window and back out; the first run on a new
-// machine; the database questions; the version gate.
+// machine; the database questions; the version gate; the upgrade's copy,
+// its one transaction and row checks; the refused Jet file.
 #include "AdminFixture.h"
 
 #include "admin/shell/first_setup.h"
 #include "admin/shell/treeform.h"
+#include "shared/db/DbSchema.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/registry/Registry.h"
 
 #include <QFileInfo>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
+
+// The copies of the database the upgrade made.
+QStringList Copies(const QString& backupDir)
+{
+    return QDir(backupDir).entryList({QStringLiteral("zephlink-v*")}, QDir::Files);
+}
+
 
 using namespace mdlZLAdmin;
 
@@ -236,6 +247,115 @@ TEST_P(StartupRoad, AnUpgradeRunsEveryRegisteredStepFromItsVersionAndEnds)
     EXPECT_EQ(rawValue(QStringLiteral("SELECT \"dbversion\" FROM \"settings\"")), QStringLiteral("1000"));
     if (!pg())
         EXPECT_TRUE(QFileInfo::exists(dbDir() + QStringLiteral("zledbbak.mdb")));
+    const QStringList copies = Copies(path(QStringLiteral("Database/Backup/")));
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(copies[0].endsWith(pg() ? QStringLiteral(".dump") : QStringLiteral(".mdb")));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path(QStringLiteral("Database/Backup/")) + copies[0]).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_P(StartupRoad, AFailingStepLeavesTheDatabaseAsItWasBesideItsCopy)
+{
+    struct Case {
+        const char* failing;  // the step that fails
+        bool declares;        // whether the change it makes is declared
+        const char* text;     // the fatal box's text begins so
+    };
+    const QList<Case> cases = {
+        {"widen_user_id", true, "Error # 3163  too long"},
+        {"widen_carrier_login", false, "Error # 3000  The step did not keep every row: the table users held 2 rows"},
+    };
+    installRegistry();
+    createDatabase();
+    rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\") VALUES ('someone'), ('another')"));
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"dbversion\" = 700"));
+    const QString backup = path(QStringLiteral("Database/Backup/"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        ClearUpgradeSteps();
+        for (const char* step : {"convert701to800", "widen_user_id", "widen_carrier_login", "widen_carrier_phone_number",
+                                 "widen_settings_paths", "widen_dialer_carrier", "widen_preset_msg_file",
+                                 "convert800to1000", "UpdateSettings90to100"})
+            RegisterUpgradeStep(QLatin1String(step), [](DBObject&) { return true; });
+        RegisterUpgradeStep(
+            QStringLiteral("convert701to800"),
+            [](DBObject& db) {
+                db.Execute(QStringLiteral("ALTER TABLE \"dialers\" ADD COLUMN \"probe\" INTEGER"));
+                db.Execute(QStringLiteral("UPDATE \"settings\" SET \"dbversion\" = 800"));
+                return true;
+            },
+            {{}, {QStringLiteral("dialers.probe"), QStringLiteral("settings.dbversion")}});
+        if (c.declares)
+            RegisterUpgradeStep(QLatin1String(c.failing), [](DBObject&) -> bool {
+                throw ZlError(3163, QStringLiteral("too long"), QStringLiteral("test"));
+            });
+        else
+            RegisterUpgradeStep(QLatin1String(c.failing), [](DBObject& db) {
+                db.Execute(QStringLiteral("DELETE FROM \"users\" WHERE \"user\" = 'another'"));
+                return true;
+            });
+        prompt = std::make_unique<ScriptedPrompt>();
+        prompt->answer(QStringLiteral("Update Database"), ZlAnswer::Yes)
+            .answer(QStringLiteral("ZLAdmin Fatal Error - ") + QLatin1String(c.failing), ZlAnswer::OK);
+        const QStringList before = Copies(backup);
+        EXPECT_EQ(runRoad(), 0);
+        ASSERT_EQ(prompt->boxes.size(), 2);
+        const QString text = prompt->boxes[1].text;
+        EXPECT_TRUE(text.startsWith(QLatin1String(c.text))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\r\nThe database was not changed; a copy is in ") + backup +
+                                  QStringLiteral("zephlink-v700-")))
+            << text.toStdString();
+        EXPECT_EQ(rawValue(QStringLiteral("SELECT \"dbversion\" FROM \"settings\"")), QStringLiteral("700"));
+        EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"users\"")), QStringLiteral("2"));
+        {
+            DBObject db;
+            EXPECT_FALSE(DbSchema(db).ColumnExists(QStringLiteral("dialers"), QStringLiteral("probe")));
+        }
+        EXPECT_EQ(Copies(backup).size(), before.size() + 1);
+        mdlZLAdmin::AdminDb.reset();
+    }
+}
+
+TEST_P(StartupRoad, AnUpgradeWithoutItsCopyChangesNothing)
+{
+    installRegistry();
+    createDatabase();
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"dbversion\" = 800"));
+    // The copies' folder cannot be made: a file stands in its way.
+    writeFile(path(QStringLiteral("Blocked")), "x");
+    setRegistry(mdlZLRegistry::ProductKey, QStringLiteral("Backup_Dir"), path(QStringLiteral("Blocked/Backup/")));
+    bool ran = false;
+    for (const char* step : {"widen_user_id", "widen_carrier_login", "widen_carrier_phone_number", "widen_settings_paths",
+                             "widen_dialer_carrier", "widen_preset_msg_file", "convert800to1000", "UpdateSettings90to100"})
+        RegisterUpgradeStep(QLatin1String(step), [&ran](DBObject&) { return ran = true; });
+    prompt->answer(QStringLiteral("Update Database"), ZlAnswer::Yes).answer(QStringLiteral("Update Error"), ZlAnswer::OK);
+    EXPECT_EQ(runRoad(), 0);
+    ASSERT_EQ(prompt->boxes.size(), 2);
+    EXPECT_TRUE(prompt->boxes[1].text.startsWith(QStringLiteral("The database could not be copied before the upgrade: ")))
+        << prompt->boxes[1].text.toStdString();
+    EXPECT_TRUE(prompt->boxes[1].text.endsWith(QStringLiteral(". Nothing was changed.")));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT \"dbversion\" FROM \"settings\"")), QStringLiteral("800"));
+}
+
+TEST_P(StartupRoad, AJetFileIsRefusedAndLeftAsItWas)
+{
+    if (pg())
+        GTEST_SKIP() << "a database file only";
+    installRegistry();
+    QByteArray jet(4096, '\0');
+    jet.replace(4, 15, "Standard Jet DB");
+    QFile::remove(dbDir() + QStringLiteral("zephlink.mdb"));
+    writeFile(dbDir() + QStringLiteral("zephlink.mdb"), jet);
+    prompt->answer(QStringLiteral("Database Format"), ZlAnswer::OK);
+    EXPECT_EQ(runRoad(), 0);
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    EXPECT_EQ(prompt->boxes[0].text,
+              dbDir() + QStringLiteral("zephlink.mdb is a Microsoft Access (Jet) database file, which cannot be opened "
+                                       "on this system. See \"Bringing an older database over\" in the README."));
+    EXPECT_EQ(readFile(dbDir() + QStringLiteral("zephlink.mdb")), jet);
+    EXPECT_TRUE(Copies(path(QStringLiteral("Database/Backup/"))).isEmpty());
 }
 
 ZL_DB_ENGINES(StartupRoad);

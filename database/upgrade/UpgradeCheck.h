@@ -1,0 +1,40 @@
+// The runner's proof that a conversion step kept every row: before and after
+// the step, every table's row count and its columns and, in each table the
+// step works on, over the columns the step does not declare as its own, an
+// order-free 64-bit sum of per-row hashes, read on
+// the step's own connection (inside its transaction) one row at a time.
+// Difference() names the first table whose rows differ; reading errors are
+// raised as the engine's ZlError.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class DBObject;
+
+namespace mdlZLAdmin {
+
+// What a step changes: whole tables (made, filled, dropped) and single
+// columns ("table.column": added, dropped, refilled or re-cut).
+struct StepChanges {
+    QStringList tables;
+    QStringList columns;
+};
+
+class RowCheck {
+public:
+    static RowCheck Take(DBObject& db, const StepChanges& changes);
+    // Empty when both hold the same rows.
+    QString Difference(const RowCheck& after) const;
+
+private:
+    struct TableSum {
+        qint64 rows = 0;
+        quint64 sum = 0;
+        QStringList columns;
+    };
+    QHash<QString, TableSum> tables_;
+};
+
+}  // namespace mdlZLAdmin

@@ -1,0 +1,142 @@
+#include "database/upgrade/UpgradeCopy.h"
+
+#include "shared/db/DBObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/process/ProcessContext.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace mdlZLAdmin {
+
+namespace {
+
+ZlError copyFailed(const QString& why) { return ZlError(3050, why, QStringLiteral("CopyBeforeUpgrade")); }
+
+// A name no earlier copy has: two upgrades within one second get a number.
+QString copyName(int dbversion, const QString& extension)
+{
+    const QString stem = ctx().Backup_Dir +
+                         (ctx().ArchiveMode ? QStringLiteral("zephlinkarchive-v") : QStringLiteral("zephlink-v")) +
+                         QString::number(dbversion) + QLatin1Char('-') +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = stem + extension;
+    for (int n = 2; QFile::exists(name); ++n)
+        name = stem + QLatin1Char('-') + QString::number(n) + extension;
+    return name;
+}
+
+qint64 count(QSqlDatabase db, const QString& table)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)) || !q.next())
+        return -1;
+    return q.value(0).toLongLong();
+}
+
+void checkSqliteCopy(DBObject& db, const QString& file)
+{
+    const QString name = QStringLiteral("zl_upgrade_copy_check");
+    QString difference;
+    {
+        QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        copy.setDatabaseName(file);
+        copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!copy.open())
+            difference = copy.lastError().text();
+        for (const QString& t : difference.isEmpty() ? db.Tables() : QStringList())
+            if (count(copy, t) != count(db.GetDb(), t)) {
+                difference = QStringLiteral("the copy's table %1 does not hold the database's rows").arg(t);
+                break;
+            }
+        copy.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!difference.isEmpty())
+        throw copyFailed(difference);
+}
+
+// libpq's keyword form or URI without its password, which goes to pg_dump
+// through the environment instead of its command line.
+QString withoutPassword(QString conninfo, QString& password)
+{
+    conninfo.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    conninfo = conninfo.trimmed();
+    if (conninfo.startsWith(QLatin1String("postgres"))) {
+        QUrl url(conninfo);
+        password = url.password();
+        url.setPassword(QString());
+        return url.toString();
+    }
+    static const QRegularExpression key(QStringLiteral("(^|\\s)password\\s*=\\s*('(?:[^'\\\\]|\\\\.)*'|\\S+)"));
+    const auto m = key.match(conninfo);
+    if (m.hasMatch()) {
+        password = m.captured(2);
+        if (password.startsWith(QLatin1Char('\'')))
+            password = password.mid(1, password.size() - 2).replace(QLatin1String("\\'"), QLatin1String("'"));
+        conninfo.remove(m.capturedStart(0), m.capturedLength(0));
+    }
+    return conninfo.trimmed();
+}
+
+void dumpPostgres(const QString& file)
+{
+    QFile connFile(ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt"));
+    if (!connFile.open(QIODevice::ReadOnly))
+        throw copyFailed(QStringLiteral("the connection-string file cannot be read"));
+    QString password;
+    const QString conninfo = withoutPassword(QString::fromUtf8(connFile.readAll()), password);
+    QProcess dump;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!password.isEmpty())
+        env.insert(QStringLiteral("PGPASSWORD"), password);
+    if (!ctx().DB_Password.isEmpty() && password.isEmpty())
+        env.insert(QStringLiteral("PGPASSWORD"), ctx().DB_Password);
+    dump.setProcessEnvironment(env);
+    dump.start(QStringLiteral("pg_dump"), {QStringLiteral("-Fc"), QStringLiteral("-f"), file, QStringLiteral("-d"), conninfo});
+    if (!dump.waitForStarted(30000))
+        throw copyFailed(QStringLiteral("pg_dump could not be started (it comes with postgresql-client)"));
+    if (!dump.waitForFinished(10 * 60 * 1000)) {
+        dump.kill();
+        dump.waitForFinished(5000);
+        QFile::remove(file);
+        throw copyFailed(QStringLiteral("pg_dump did not finish within ten minutes"));
+    }
+    if (dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
+        QFile::remove(file);
+        throw copyFailed(QStringLiteral("pg_dump: ") + QString::fromLocal8Bit(dump.readAllStandardError()).trimmed());
+    }
+}
+
+}  // namespace
+
+QString CopyBeforeUpgrade(DBObject& db, int dbversion)
+{
+    db.OpenDb(1, true);
+    QDir().mkpath(ctx().Backup_Dir);
+    const bool pg = db.Engine() == SqlEngine::Postgres;
+    const QString file = copyName(dbversion, pg ? QStringLiteral(".dump") : QStringLiteral(".mdb"));
+    if (pg) {
+        dumpPostgres(file);
+    } else {
+        try {
+            // The path is a bound value: VACUUM INTO takes any expression.
+            db.ExecuteOnce(QStringLiteral("VACUUM INTO ?"), {file});
+            checkSqliteCopy(db, file);
+        } catch (const ZlError&) {
+            QFile::remove(file);
+            throw;
+        }
+    }
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    return file;
+}
+
+}  // namespace mdlZLAdmin
