@@ -26,10 +26,14 @@ QVariant TimeOfDayValue(const QString& field, const QDate& day);
 struct RowValues {
     QStringList columns;
     QVariantList values;
+    // An empty text goes in as an empty text, never as Null.
     void add(const QString& column, const QVariant& value)
     {
         columns << column;
-        values << value;
+        if (value.typeId() == QMetaType::QString && value.toString().isNull())
+            values << QVariant(QString::fromLatin1(""));
+        else
+            values << value;
     }
 };
 

@@ -55,11 +55,7 @@ public:
                f[1].trimmed().toLower() == QLatin1String("mailuser");
     }
     void BeginFile() override { fileKeys_.Clear(); }
-    // Mailboxes go with either people kind: either type asks for the removal.
-    bool RemovalRuns(const FileCounts&) const override
-    {
-        return RemovesAbsent(pass_.settings.recipientsType) || RemovesAbsent(pass_.settings.groupsType);
-    }
+    bool RemovalRuns(const FileCounts&) const override { return pass_.settings.PeopleRemove(); }
 
     void Row(QStringList& f, FileCounts& counts) override
     {

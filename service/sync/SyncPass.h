@@ -45,6 +45,12 @@ struct SyncSettings {
     QString importFolder;
     bool carriers = false, recipients = false, groups = false, security = false;
     int carriersType = 0, recipientsType = 0, groupsType = 0, securityType = 0;
+    // The tables that go with both people kinds (mailboxes, the ad-hoc map)
+    // lose the rows a file lacks when an enabled people kind removes.
+    bool PeopleRemove() const
+    {
+        return (recipients && RemovesAbsent(recipientsType)) || (groups && RemovesAbsent(groupsType));
+    }
 };
 
 struct FileCounts {

@@ -192,12 +192,7 @@ public:
         return f[0].trimmed().toLower() == QLatin1String("first_id") ||
                f[1].trimmed().toLower() == QLatin1String("last_id");
     }
-    // The map goes with either people kind, so either type asks for the
-    // removal.
-    bool RemovalRuns(const FileCounts&) const override
-    {
-        return RemovesAbsent(pass_.settings.recipientsType) || RemovesAbsent(pass_.settings.groupsType);
-    }
+    bool RemovalRuns(const FileCounts&) const override { return pass_.settings.PeopleRemove(); }
 
     void Row(QStringList& f, FileCounts& counts) override
     {

@@ -1,0 +1,147 @@
+// The people kinds on both engines: recipients and groups travel with every
+// column whole, their pages written from the templates; "Add/Update/Remove"
+// takes a recipient or group away with its cascade, while a members file
+// under another type leaves the memberships it lacks; a recipient whose
+// carrier this server lacks is passed over.
+#include "SyncFixture.h"
+
+#include "shared/db/RecordSet.h"
+
+namespace {
+
+class SyncPeople : public SyncDb {
+protected:
+    void SetUp() override
+    {
+        SyncDb::SetUp();
+        if (HasFatalFailure())
+            return;
+        web = path(QStringLiteral("web/"));
+        QDir().mkpath(web + QStringLiteral("templates"));
+        writeFile(web + QStringLiteral("templates/basic.htm"),
+                  "<p>~~~USER~~~ ~~~text1~~~</p>\r\n<form action=\"~~~action~~~\">\r\n~~~list~~~\r\n");
+        env->zovera_enabled = true;
+        env->zovera_path = web;
+        env->zoveracgi_url = QStringLiteral("http://host/cgi-bin/formdock");
+        env->importDay = QDate(2026, 12, 19);
+        exec(QStringLiteral("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\") VALUES ('North', 'tap')"));
+    }
+    void recipient(const QString& key, const QString& fullName, const QString& carrier = QStringLiteral("North"))
+    {
+        execv(QStringLiteral("INSERT INTO \"users\" (\"user\", \"full_name\", \"carrier\", \"web_service\", \"template\","
+                             " \"text1\", \"hold_start\") VALUES (?, ?, ?, TRUE, 'basic.htm', 'T/1', ?)"),
+              {key, fullName, carrier, QStringLiteral("2024-03-05 22:00:00")});
+    }
+    void group(const QString& key, bool display = false)
+    {
+        execv(QStringLiteral("INSERT INTO \"users\" (\"user\", \"full_name\", \"group\", \"display_group\")"
+                             " VALUES (?, 'G', TRUE, ?)"),
+              {key, display});
+    }
+    QString web;
+};
+
+TEST_P(SyncPeople, RecipientsAndGroupsTravelWholeWithTheirPages)
+{
+    const QString name = QStringLiteral("K \"Kim\", /é\r\nΩ \\065");
+    recipient(QStringLiteral("Kim"), name);
+    recipient(QStringLiteral("lee"), QStringLiteral("Lee"));
+    group(QStringLiteral("ops"));
+    group(QStringLiteral("view"), true);
+    exec(QStringLiteral("INSERT INTO \"groups\" (\"group\", \"user\") VALUES ('ops', 'Kim'), ('view', 'ops')"));
+    exec(QStringLiteral("UPDATE \"users\" SET \"hold_start\" = NULL WHERE \"group\" = TRUE"));
+    zlsync::ExportRecipients(*env, workDir + QStringLiteral("recipients1.tmp"));
+    zlsync::ExportGroups(*env, workDir + QStringLiteral("group-headers1.tmp"), workDir + QStringLiteral("group-members1.tmp"));
+    EXPECT_TRUE(logged(QStringLiteral("2 Recipient records exported")));
+    EXPECT_TRUE(logged(QStringLiteral("2 Group Header records exported")));
+    EXPECT_TRUE(logged(QStringLiteral("2 Group Member records exported")));
+
+    exec(QStringLiteral("DELETE FROM \"groups\""));
+    exec(QStringLiteral("DELETE FROM \"users\""));
+    for (const char* word : {"recipients", "group-headers", "group-members"})
+        QFile::copy(workDir + QLatin1String(word) + QStringLiteral("1.tmp"),
+                    importDir + QLatin1String(word) + QStringLiteral("1.csv"));
+    importing("recipients", 2);
+    importing("groups", 2);
+    runPass();
+
+    EXPECT_TRUE(logged(QStringLiteral("Recipient import stats: 2 added, 0 updated, 0 deleted"))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("Group headers import stats: 2 added, 0 updated, 0 deleted")));
+    EXPECT_TRUE(logged(QStringLiteral("Group member import stats: 2 added, 0 updated, 0 deleted")));
+    // Keys travel in lower case; everything else whole; the hold time lands
+    // on the import day.
+    EXPECT_EQ(value(QStringLiteral("SELECT \"full_name\" FROM \"users\" WHERE \"user\" = 'kim'")), name);
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT \"hold_start\" FROM \"users\" WHERE \"user\" = 'kim'"));
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ(rs->Fields(0).toCDate().value_or(QDateTime()), QDateTime(QDate(2026, 12, 19), QTime(22, 0)));
+    EXPECT_TRUE(flag(QStringLiteral("SELECT \"display_group\" FROM \"users\" WHERE \"user\" = 'view'")));
+    EXPECT_EQ(value(QStringLiteral("SELECT \"text1\" FROM \"users\" WHERE \"user\" = 'lee'")), QStringLiteral("T/1"));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"groups\"")), 2);
+    const QByteArray page = readFile(web + QStringLiteral("kim/default.htm"));
+    EXPECT_EQ(page, QByteArray("<p>kim T/1</p>\r\n<form action=\"http://host/cgi-bin/formdock\">\r\n~~~list~~~\r\n\r\n"));
+    EXPECT_EQ(readFile(web + QStringLiteral("kim/index.htm")), page);
+}
+
+TEST_P(SyncPeople, RemovalTakesTheCascadeAndAMembersFileRemovesOnlyUnderType3)
+{
+    recipient(QStringLiteral("kim"), QStringLiteral("Kim"));
+    recipient(QStringLiteral("lee"), QStringLiteral("Lee"));
+    group(QStringLiteral("ops"));
+    exec(QStringLiteral("INSERT INTO \"groups\" (\"group\", \"user\") VALUES ('ops', 'kim'), ('ops', 'lee')"));
+    exec(QStringLiteral("INSERT INTO \"messages\" (\"user\", \"sent\", \"message\") VALUES ('kim', FALSE, 'x')"));
+    exec(QStringLiteral("INSERT INTO \"asciitable\" (\"user\", \"fname\") VALUES ('kim', 'a.log')"));
+    exec(QStringLiteral("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\") VALUES (40, 'kim', '')"));
+    exec(QStringLiteral("UPDATE \"dialers\" SET \"reply_recipient\" = 'kim' WHERE \"num\" = 2"));
+    exec(QStringLiteral("UPDATE \"users\" SET \"failover\" = 'kim' WHERE \"user\" = 'lee'"));
+    QDir().mkpath(web + QStringLiteral("kim"));
+    writeFile(web + QStringLiteral("kim/default.htm"), "old");
+
+    // A members file holding one of the two memberships, under Add/Update.
+    dropFile(QStringLiteral("group-members1.csv"), {QStringLiteral("1000"), QStringLiteral("\"group\",\"user\""),
+                                                    QStringLiteral("\"ops\",\"lee\"")});
+    importing("groups", 2);
+    runPass();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"groups\"")), 2) << lines.join('\n').toStdString();
+
+    // Under Add/Update/Remove, a recipients file holding only lee takes kim.
+    lines.clear();
+    exec(QStringLiteral("UPDATE \"settings\" SET \"import_groups\" = FALSE"));
+    zlsync::ExportRecipients(*env, workDir + QStringLiteral("r.tmp"));
+    QStringList file = QString::fromUtf8(readFile(workDir + QStringLiteral("r.tmp"))).split(QStringLiteral("\r\n"));
+    file.removeAll(QString());
+    QStringList keep;
+    for (const QString& line : file)
+        if (!line.startsWith(QLatin1String("\"kim\"")))
+            keep << line;
+    dropFile(QStringLiteral("recipients2.csv"), keep);
+    importing("recipients", 3);
+    runPass();
+    EXPECT_TRUE(logged(QStringLiteral("Recipient import stats: 0 added, 1 updated, 1 deleted"))) << lines.join('\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"users\" WHERE \"user\" = 'kim'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"users\" WHERE \"user\" = 'ops'")), 1);  // groups stay
+    EXPECT_TRUE(flag(QStringLiteral("SELECT \"error\" FROM \"messages\" WHERE \"user\" = 'kim'")));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"asciitable\"")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"templates\" WHERE \"type\" = 40")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"groups\"")), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT \"reply_recipient\" FROM \"dialers\" WHERE \"num\" = 2")), QString());
+    EXPECT_EQ(value(QStringLiteral("SELECT \"failover\" FROM \"users\" WHERE \"user\" = 'lee'")), QString());
+    EXPECT_FALSE(QFileInfo::exists(web + QStringLiteral("kim")));
+}
+
+TEST_P(SyncPeople, ARecipientOfAnUnknownCarrierIsPassedOver)
+{
+    recipient(QStringLiteral("kim"), QStringLiteral("Kim"));
+    exec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"carrier\") VALUES ('loc', '(local)'), ('none', ''),"
+                        " ('far', 'Elsewhere')"));
+    zlsync::ExportRecipients(*env, workDir + QStringLiteral("r.tmp"));
+    exec(QStringLiteral("DELETE FROM \"users\""));
+    QFile::copy(workDir + QStringLiteral("r.tmp"), importDir + QStringLiteral("recipients1.csv"));
+    importing("recipients", 2);
+    runPass();
+    EXPECT_TRUE(logged(QStringLiteral("Recipient import stats: 3 added, 0 updated, 0 deleted"))) << lines.join('\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"users\" WHERE \"user\" = 'far'")), 0);
+}
+
+ZL_DB_ENGINES(SyncPeople);
+
+}  // namespace
