@@ -5,6 +5,7 @@
 #include "admin/groups/GroupPages.h"
 #include "admin/messages/MessageForms.h"
 #include "admin/interfaces/InterfacePages.h"
+#include "admin/reports/ReportPages.h"
 #include "admin/recipients/RecipientPages.h"
 #include "admin/shell/about_form.h"
 #include "admin/shell/edit_db.h"
@@ -117,6 +118,7 @@ treeform::treeform(tadmin* main)
     groups::RegisterGroupPages();
     RegisterMessageForms();
     RegisterInterfacePages();
+    reports::RegisterReportPages();
     setWindowTitle(QStringLiteral("ZL Admin"));
     tree.setParent(this);
     tree.setObjectName(QStringLiteral("tree"));

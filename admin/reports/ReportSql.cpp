@@ -1,0 +1,47 @@
+#include "admin/reports/ReportSql.h"
+
+#include "shared/db/RecordSet.h"
+#include "shared/text/mdlZLCommonNumbers.h"
+
+namespace zladmin::reports {
+
+QString OrderText(const DBObject& db, const QString& column)
+{
+    if (db.Engine() == SqlEngine::Postgres)
+        return QStringLiteral("lower(%1::text COLLATE ucs_basic) COLLATE ucs_basic").arg(column);
+    return column + QStringLiteral(" COLLATE NOCASE");
+}
+
+QString Text(const RecordSet& rs, const char* name) { return rs.Fields(QLatin1String(name)).toText(); }
+
+QString Text(const StreamRow& row, const char* name) { return row.Fields(QLatin1String(name)).toText(); }
+
+bool Flag(const RecordSet& rs, const char* name)
+{
+    const VbValue v = rs.Fields(QLatin1String(name));
+    return !v.isNull() && v.toCBool().value_or(false);
+}
+
+QString FlagText(const RecordSet& rs, const char* name)
+{
+    return Flag(rs, name) ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString NumberField(const RecordSet& rs, const char* name)
+{
+    const VbValue v = rs.Fields(QLatin1String(name));
+    if (v.isNull())
+        return QString();
+    return mdlZLCommon::NumberText(v.toCDbl().value_or(0));
+}
+
+QString PinText(DBObject& db, const QString& carrier, const QString& id, const QString& emailTo)
+{
+    auto rs = db.OpenRecordset(QStringLiteral("SELECT \"dial_type\" FROM \"carriers\" WHERE \"carrier\" = ? LIMIT 1"),
+                               8, true, true, -1, {carrier});
+    if (rs->Eof())
+        return QString();
+    return Text(*rs, "dial_type") == QLatin1String("eml") ? emailTo : id;
+}
+
+}  // namespace zladmin::reports
