@@ -23,6 +23,7 @@
 #include "admin/shell/tadmin.h"
 #include "admin/status/StatusPages.h"
 #include "admin/templates/TemplateTarget.h"
+#include "admin/exchange/ExchangeCommands.h"
 #include "admin/tools/ToolSettings.h"
 #include "admin/shell/StartupDialogs.h"
 #include "admin/tree/BackupAge.h"
@@ -114,6 +115,7 @@ treeform::treeform(tadmin* main)
     RegisterStatusPages();
     RegisterTemplateForms();
     RegisterToolForms();
+    RegisterExchangeCommands();
     recipients::RegisterRecipientPages();
     groups::RegisterGroupPages();
     RegisterMessageForms();

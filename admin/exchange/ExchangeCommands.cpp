@@ -1,0 +1,142 @@
+#include "admin/exchange/ExchangeCommands.h"
+
+#include "admin/exchange/CarriersFile.h"
+#include "admin/exchange/ExchangeFrame.h"
+#include "admin/messages/frmExportMessages.h"
+#include "admin/shell/frmOverwrite.h"
+#include "admin/shell/mdlZLAdmin.h"
+#include "admin/tools/frmBrowseFolders.h"
+#include "admin/tree/TreeRegistry.h"
+#include "database/AdminShell.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/widgets/ZlPrompt.h"
+
+#include <QCoreApplication>
+
+namespace zladmin {
+
+const QStringList& ExchangeOrder()
+{
+    static const QStringList order = {"settings",  "security", "connectors", "carriers", "users",
+                                      "groups",    "display_groups", "messages", "asciitable", "oncall",
+                                      "ahm",       "mailboxes", "lookup",     "templates"};
+    return order;
+}
+
+namespace {
+
+// Runs a command of the set with the folder; one not built in is passed over.
+void runPart(const QString& name, const QString& folder)
+{
+    QString f = folder;
+    if (tree::FolderProcedureKnown(name))
+        tree::RunFolderProcedure(name, f);
+}
+
+void loadKnownKeys()
+{
+    DBObject& db = ExchangeDb();
+    KnownCarriers = std::make_unique<exchange::KnownKeys>();
+    KnownCarriers->Load(db, QStringLiteral("SELECT [carrier] FROM [carriers] ORDER BY [carrier]"));
+    KnownUsers = std::make_unique<exchange::KnownKeys>();
+    KnownUsers->Load(db, QStringLiteral("SELECT [user], [group] FROM [users] ORDER BY [user]"), true);
+    KnownMemberships = std::make_unique<exchange::KnownKeys>();
+    KnownMemberships->Load(db, QStringLiteral("SELECT [group], [user] FROM [groups] ORDER BY [group], [user]"), true);
+    KnownMailboxes = std::make_unique<exchange::KnownKeys>();
+    KnownMailboxes->Load(
+        db, QStringLiteral("SELECT [zluser], [mailuser] FROM [mailboxes] WHERE ([server] = '' ) ORDER BY [zluser], [mailuser]"),
+        true);
+}
+
+void releaseKnownKeys()
+{
+    KnownCarriers.reset();
+    KnownUsers.reset();
+    KnownMemberships.reset();
+    KnownMailboxes.reset();
+}
+
+}  // namespace
+
+void export_all(QString& folder, int messageMode)
+{
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+    bool alone = false;
+    if (folder.isEmpty()) {
+        folder = frmBrowseFolders::BrowseForFolder(QStringLiteral("Select Export Folder"),
+                                                   ExchangeFolder.isEmpty() ? ctx().DB_Dir : ExchangeFolder);
+        if (folder.isEmpty())
+            return;
+        ExchangeFolder = folder;
+        frmExportMessages dialog;
+        dialog.Load();
+        Prompt().RunModal(dialog);
+        messageMode = mdlZLAdmin::ExportMessagesOption;
+        alone = true;
+    } else if (messageMode == -1) {
+        messageMode = 3;
+    }
+    if (messageMode <= 0)
+        return;
+    mdlZLAdmin::ExportMessagesOption = messageMode;
+    ExchangeSummary.clear();
+    for (const QString& part : ExchangeOrder()) {
+        // Messages go only when the mode asks for some.
+        if (part == QLatin1String("messages") && messageMode <= 1)
+            continue;
+        runPart(QStringLiteral("export_") + part, folder);
+    }
+    CurrentAdminShell().HideWait();
+    if (alone)
+        MsgBox(ExchangeSummary, ZlButtons::OK, QStringLiteral("Export Complete"));
+}
+
+void import_all()
+{
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+    const QString folder = frmBrowseFolders::BrowseForFolder(QStringLiteral("Select Import Folder"),
+                                                             ExchangeFolder.isEmpty() ? ctx().DB_Dir : ExchangeFolder);
+    if (folder.isEmpty())
+        return;
+    ExchangeFolder = folder;
+    {
+        frmOverwrite dialog;
+        dialog.Load();
+        Prompt().RunModal(dialog);
+    }
+    if (mdlZLAdmin::ImportOption < 1) {
+        CurrentAdminShell().HideWait();
+        return;
+    }
+    CurrentAdminShell().ShowWait(QStringLiteral("Preparing Import"));
+    // The set's own steps pass over their failures.
+    SkipFailure([] { loadKnownKeys(); });
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ExchangeSummary.clear();
+    for (const QString& part : ExchangeOrder())
+        SkipFailure([&] { runPart(QStringLiteral("import_") + part, folder); });
+    releaseKnownKeys();
+    CurrentAdminShell().HideWait();
+    MsgBox(ExchangeSummary, ZlButtons::OK, QStringLiteral("Import Complete"));
+}
+
+void RegisterExchangeCommands()
+{
+    static const bool done = [] {
+        RegisterExchange(QStringLiteral("export_all"),
+                         [](QString& folder) { export_all(folder, folder.isEmpty() ? 0 : mdlZLAdmin::ExportMessagesOption); });
+        if (!tree::CommandKnown(QStringLiteral("import_all")))
+            tree::RegisterCommand(QStringLiteral("import_all"), [] { import_all(); });
+        if (!tree::FolderProcedureKnown(QStringLiteral("import_all")))
+            tree::RegisterFolderProcedure(QStringLiteral("import_all"), [](QString&) { import_all(); });
+        RegisterExchange(QStringLiteral("export_carriers"), export_carriers);
+        RegisterExchange(QStringLiteral("import_carriers"), import_carriers);
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace zladmin

@@ -1,0 +1,382 @@
+#include "admin/exchange/ExchangeFrame.h"
+
+#include "admin/shell/frmOverwrite.h"
+#include "admin/shell/mdlZLAdmin.h"
+#include "admin/tools/frmBrowseFolders.h"
+#include "admin/tree/TreeRegistry.h"
+#include "database/AdminShell.h"
+#include "shared/db/DBObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/exchange/ExchangeFileReader.h"
+#include "shared/exchange/ExchangeFileWriter.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/text/mdlZLCommonText.h"
+#include "shared/widgets/ZlPrompt.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace zladmin {
+
+using exchange::ExchangeFileReader;
+using exchange::ExchangeFileWriter;
+
+namespace {
+
+constexpr int kBatch = 100;
+
+void repaint() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+void resetCounters()
+{
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+}
+
+}  // namespace
+
+DBObject& ExchangeDb()
+{
+    if (!mdlZLAdmin::AdminDb)
+        mdlZLAdmin::AdminDb = std::make_unique<DBObject>();
+    return *mdlZLAdmin::AdminDb;
+}
+
+QString ExchangePath(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
+
+bool ChooseExchangeFolder(QString& folder, const QString& title, bool& alone)
+{
+    resetCounters();
+    alone = false;
+    if (!folder.isEmpty())
+        return true;
+    folder = frmBrowseFolders::BrowseForFolder(title, ExchangeFolder.isEmpty() ? ctx().DB_Dir : ExchangeFolder);
+    if (folder.isEmpty()) {
+        CurrentAdminShell().HideWait();
+        return false;
+    }
+    ExchangeFolder = folder;
+    alone = true;
+    return true;
+}
+
+void ExchangeProgress::Show(const QString& text)
+{
+    pending_ = text;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (shownAt_ >= 0 && now - shownAt_ < 100)
+        return;
+    shownAt_ = now;
+    CurrentAdminShell().ShowWait(text);
+    repaint();
+}
+
+void ExchangeProgress::Flush()
+{
+    if (pending_.isEmpty())
+        return;
+    CurrentAdminShell().ShowWait(pending_);
+    pending_.clear();
+    repaint();
+}
+
+void RegisterExchange(const QString& name, const std::function<void(QString& folder)>& command)
+{
+    if (!tree::FolderProcedureKnown(name))
+        tree::RegisterFolderProcedure(name, command);
+    if (!tree::CommandKnown(name))
+        tree::RegisterCommand(name, [name] {
+            QString folder;
+            tree::RunFolderProcedure(name, folder);
+        });
+}
+
+// ---- Export -------------------------------------------------------------------------
+
+bool ExportReplaceable(const QString& path)
+{
+    const QFileInfo info(path);
+    // The new file is renamed over the old one: that needs the folder's write
+    // right, and the old name must not be a folder.
+    const bool ok = !info.exists() ? true
+                                   : (!info.isDir() && ::access(QFile::encodeName(info.path()).constData(), W_OK) == 0);
+    if (!ok) {
+        CurrentAdminShell().HideWait();
+        MsgBox(QStringLiteral("Unable to overwrite existing file: ") + path, ZlButtons::OK, QStringLiteral("Export Failed"));
+    }
+    return ok;
+}
+
+int WriteExportFile(const QString& path, const ExportFile& file, ExchangeProgress& progress)
+{
+    auto rs = ExchangeDb().OpenRecordset(file.query, 8, true, true);
+    repaint();
+    if (rs->Eof() && !file.alwaysWrite) {
+        // No rows, no file: an older one must not stand for this table.
+        if (QFileInfo::exists(path) && !mdlZLCommon::DeleteFile(path))
+            throw ZlError(75, QStringLiteral("Path/File access error"), path);
+        return 0;
+    }
+    ExchangeFileWriter writer(path);
+    writer.WriteVersion();
+    writer.WriteNames(file.columns.Headers());
+    const int keyIndex = file.columns.KeyIndex();
+    const QString keyColumn = file.columns.Size() ? file.columns.At(keyIndex).column : QString();
+    int count = 0;
+    for (; !rs->Eof(); rs->MoveNext()) {
+        if (file.skipBlankKeys && !keyColumn.isEmpty() &&
+            mdlZLCommon::TrimWhitespace(rs->Fields(keyColumn).toText()).isEmpty())
+            continue;
+        ++count;
+        if (!file.texts.progressPrefix.isEmpty())
+            progress.Show(file.texts.progressPrefix + QString::number(count));
+        writer.WriteFields(file.rowFields ? file.rowFields(*rs) : file.columns.RowFields(*rs));
+    }
+    writer.Close();
+    progress.Flush();
+    return count;
+}
+
+void ExportReport(bool alone, int count, const ExchangeTexts& texts, const QString& path)
+{
+    CurrentAdminShell().HideWait();
+    const QString line = QString::number(count) + texts.countPhrase;
+    if (alone)
+        MsgBox(line + QStringLiteral(" to: ") + path, ZlButtons::OK, QStringLiteral("Export Complete"));
+    else
+        ExchangeSummary += line + QStringLiteral("\r\n");
+}
+
+void RunExport(QString& folder, const ExportFile& file)
+{
+    bool alone = false;
+    if (!ChooseExchangeFolder(folder, file.texts.dialogTitle, alone))
+        return;
+    const QString path = ExchangePath(folder, file.texts.fileName);
+    if (!ExportReplaceable(path))
+        return;
+    const QByteArray procedure = file.texts.procedure.toLatin1();
+    CurrentAdminShell().ShowWait(file.texts.waitText);
+    CurrentAdminShell().logchange(file.texts.auditObject, QStringLiteral("Exported"));
+    ExchangeProgress progress;
+    const int count = Guarded(procedure.constData(), [&] { return WriteExportFile(path, file, progress); });
+    ExportReport(alone, count, file.texts, path);
+}
+
+// ---- Import -------------------------------------------------------------------------
+
+bool BeginImport(bool alone, const ExchangeTexts& texts)
+{
+    if (alone) {
+        frmOverwrite dialog;
+        dialog.Load();
+        Prompt().RunModal(dialog);
+        if (mdlZLAdmin::ImportOption == 0) {
+            CurrentAdminShell().HideWait();
+            return false;
+        }
+    }
+    CurrentAdminShell().ShowWait(texts.waitText);
+    CurrentAdminShell().logchange(texts.auditObject, QStringLiteral("Imported"));
+    return true;
+}
+
+namespace {
+
+// One file's reading: rows become statements, 100 at a time, inside the
+// file's transaction.
+class ImportReading {
+public:
+    ImportReading(const QString& path, const ImportFile& file, ImportOutcome& out)
+        : path_(path), file_(file), out_(out)
+    {
+    }
+
+    // Inside the transaction: reads until the end or a stop; content stops
+    // end the reading but keep the rows before them.
+    void Body(ExchangeFileReader& reader)
+    {
+        const int n = file_.columns.Size();
+        const int keyIndex = file_.columns.KeyIndex();
+        QStringList fields;
+        while (!out_.stopped && !reader.AtEnd()) {
+            try {
+                reader.ReadRow(n, fields);
+            } catch (const ZlError& e) {
+                // A row cut short or a field past the limit: the content
+                // stop, named by the row last taken in.
+                (void)e;
+                stop(true);
+                break;
+            }
+            if (mdlZLCommon::TrimWhitespace(fields.value(keyIndex)).isEmpty() ||
+                fields.value(n - 1) == ExchangeFileReader::kNotReadIn) {
+                stop(false);
+                break;
+            }
+            if (file_.columns.IsHeaderRow(fields))
+                continue;
+            ++progressCount_;
+            progress_.Show(file_.texts.progressPrefix + QString::number(progressCount_));
+            ImportRow row{fields, mdlZLCommon::TrimBlanks(mdlZLCommon::UnescapeText(fields[keyIndex])), QString(),
+                          false, {}};
+            lastKey_ = row.key;
+            file_.build(row);
+            if (row.counted)
+                ++counted_;
+            if (!row.statement.isEmpty()) {
+                batch_.append({row.statement, row.key});
+                if (batch_.size() >= kBatch)
+                    runBatch();
+            }
+            if (row.afterCommit)
+                after_.append(row.afterCommit);
+        }
+        runBatch();
+        progress_.Flush();
+    }
+
+    int Counted() const { return counted_; }
+    const QList<std::function<void()>>& After() const { return after_; }
+    const QString& FailedKey() const { return failedKey_; }
+
+private:
+    // A run-time error names the row last taken in; an empty key names none.
+    void stop(bool runtimeError)
+    {
+        out_.stopped = true;
+        if (runtimeError && out_.firstErrorKey.isEmpty())
+            out_.firstErrorKey = lastKey_;
+    }
+
+    void runBatch()
+    {
+        DBObject& db = ExchangeDb();
+        for (const auto& [statement, key] : batch_) {
+            failedKey_ = key;
+            db.Execute(statement, 30);
+        }
+        failedKey_.clear();
+        batch_.clear();
+        repaint();
+    }
+
+    QString path_;
+    const ImportFile& file_;
+    ImportOutcome& out_;
+    ExchangeProgress progress_;
+    int progressCount_ = 0;
+    int counted_ = 0;
+    QString lastKey_;
+    QString failedKey_;
+    QList<QPair<QString, QString>> batch_;
+    QList<std::function<void()>> after_;
+};
+
+}  // namespace
+
+ImportOutcome ReadImportFile(const QString& path, const ImportFile& file)
+{
+    ImportOutcome out;
+    std::unique_ptr<ExchangeFileReader> reader;
+    QString first;
+    try {
+        reader = std::make_unique<ExchangeFileReader>(path);
+        first = reader->ReadFirstLine();
+    } catch (const ZlError&) {
+        out.stopped = true;
+    }
+    if (!ExchangeFileReader::VersionOk(first)) {
+        CurrentAdminShell().HideWait();
+        MsgBox(QStringLiteral("No records imported. Invalid input file version or format: ") + path, ZlButtons::OK,
+               QStringLiteral("Import Failed"));
+        return out;
+    }
+    out.found = true;
+    if (file.prepare)
+        file.prepare();
+    ImportReading reading(path, file, out);
+    const int errorCount = ctx().ErrorCount, errorStage = ctx().ErrorStage;
+    const qint32 mark = file.known ? file.known->Mark() : 0;
+    try {
+        ExchangeDb().FileTransaction([&] { reading.Body(*reader); });
+        out.count = reading.Counted();
+        for (const auto& after : reading.After())
+            after();
+    } catch (const ZlError& e) {
+        // The database refused the file (or held it past the repeats):
+        // nothing of it stays.
+        out.count = 0;
+        out.stopped = true;
+        if (file.known)
+            file.known->DropAfter(mark);
+        out.firstErrorKey = reading.FailedKey();
+        out.reason = e.description;
+    }
+    // Imports collect their own errors: the repeats' spent counters do not
+    // stand for a halt.
+    ctx().ErrorCount = errorCount;
+    ctx().ErrorStage = errorStage;
+    reader->Close();
+    return out;
+}
+
+void ImportReport(bool alone, const ImportOutcome& outcome, const ExchangeTexts& texts)
+{
+    const QString line = QString::number(outcome.count) + texts.countPhrase;
+    CurrentAdminShell().HideWait();
+    if (alone)
+        MsgBox(line, ZlButtons::OK, QStringLiteral("Import Complete"));
+    else
+        ExchangeSummary += line + QStringLiteral("\r\n");
+    if (outcome.stopped) {
+        QString text = QStringLiteral("Errors encountered during import. First error occurred near: ") + outcome.firstErrorKey;
+        if (!outcome.reason.isEmpty())
+            text += QStringLiteral("\r\n") + outcome.reason;
+        MsgBox(text, ZlButtons::OK, texts.errorsTitle);
+    }
+}
+
+void RunImport(QString& folder, const ImportFile& file)
+{
+    bool alone = false;
+    if (!ChooseExchangeFolder(folder, file.texts.dialogTitle, alone))
+        return;
+    if (!BeginImport(alone, file.texts))
+        return;
+    const QString path = mdlZLCommon::FindFileNoCase(ExchangePath(folder, file.texts.fileName));
+    if (!mdlZLCommon::isfile(path)) {
+        CurrentAdminShell().HideWait();
+        return;
+    }
+    const ImportOutcome outcome = ReadImportFile(path, file);
+    if (outcome.found)
+        ImportReport(alone, outcome, file.texts);
+    CurrentAdminShell().HideWait();
+}
+
+KnownKeysFor::KnownKeysFor(std::unique_ptr<exchange::KnownKeys>& shared, const QString& query, bool lowerNames)
+    : shared_(shared)
+{
+    if (shared_) {
+        list_ = shared_.get();
+        return;
+    }
+    shared_ = std::make_unique<exchange::KnownKeys>();
+    own_ = true;
+    list_ = shared_.get();
+    list_->Load(ExchangeDb(), query, lowerNames);
+}
+
+KnownKeysFor::~KnownKeysFor()
+{
+    if (own_)
+        shared_.reset();
+}
+
+}  // namespace zladmin

@@ -1,0 +1,153 @@
+// The common frame of the settings tree's exchange commands: the shared
+// folder and summary, the known-key lists of a whole-set import, the folder
+// choice, and the export and import frames every file kind runs through. An
+// export's failures go to the common error handler and the step runs again;
+// an import collects its own: a file's rows commit together or, when the
+// database refuses one, not at all, and one box names the key and reason.
+#pragma once
+
+#include "shared/exchange/ExchangeColumns.h"
+#include "shared/exchange/KnownKeys.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class DBObject;
+class RecordSet;
+
+namespace zladmin {
+
+// The tree form's exchange fields: the last folder chosen, the summary of
+// a whole-set run, the key lists a whole-set import loads once.
+inline QString ExchangeFolder;
+inline QString ExchangeSummary;
+inline std::unique_ptr<exchange::KnownKeys> KnownCarriers;
+inline std::unique_ptr<exchange::KnownKeys> KnownUsers;
+inline std::unique_ptr<exchange::KnownKeys> KnownMemberships;
+inline std::unique_ptr<exchange::KnownKeys> KnownMailboxes;
+
+// The constants of one command.
+struct ExchangeTexts {
+    QString fileName;        // "carriers.csv"
+    QString dialogTitle;     // "Select Carriers Export Folder"
+    QString waitText;        // "Exporting Carriers"
+    QString progressPrefix;  // "Exporting Carrier:"
+    QString auditObject;     // "Carriers Table"
+    QString countPhrase;     // " Carrier records exported"
+    QString errorsTitle;     // "Errors Importing Carriers"
+    QString procedure;       // "export_carriers"
+};
+
+// The program's database object.
+DBObject& ExchangeDb();
+// folder + "/" + name, joined as they are.
+QString ExchangePath(const QString& folder, const QString& name);
+
+// The start of every command: the error handler's counters to 0; with an
+// empty folder the folder picker (start ExchangeFolder or DB_Dir), the
+// choice kept in ExchangeFolder. False when the picker was cancelled;
+// alone tells whether it was shown.
+bool ChooseExchangeFolder(QString& folder, const QString& title, bool& alone);
+
+// The wait window's text, painted at most every 100 ms; Flush paints the
+// last one given.
+class ExchangeProgress {
+public:
+    void Show(const QString& text);
+    void Flush();
+
+private:
+    QString pending_;
+    qint64 shownAt_ = -1;
+};
+
+// ---- Export frame -------------------------------------------------------------------
+
+// The row's fields in file order (the column table's by default).
+using RowFields = std::function<QList<exchange::Field>(const RecordSet& rs)>;
+
+struct ExportFile {
+    ExchangeTexts texts;
+    QString query;
+    exchange::ColumnTable columns;
+    RowFields rowFields;          // empty: columns.RowFields
+    bool alwaysWrite = false;     // a file also without rows
+    bool skipBlankKeys = true;    // the row skip rule on the key column
+};
+
+// False with the "Export Failed" box when the file cannot be replaced.
+bool ExportReplaceable(const QString& path);
+// Writes the file (or, without rows, removes an older one) and returns the
+// rows written; errors raised for the guard.
+int WriteExportFile(const QString& path, const ExportFile& file, ExchangeProgress& progress);
+// The whole single export: folder choice, replace check, wait window, audit
+// row, the file, the report.
+void RunExport(QString& folder, const ExportFile& file);
+// The report: a box run alone, a summary line otherwise.
+void ExportReport(bool alone, int count, const ExchangeTexts& texts, const QString& path);
+
+// ---- Import frame -------------------------------------------------------------------
+
+// What a file kind makes of one data row.
+struct ImportRow {
+    const QStringList& fields;
+    QString key;                        // unescaped, blanks off
+    QString statement;                  // set by the kind; empty: passed over
+    bool counted = false;               // the row counts (an insert or update)
+    std::function<void()> afterCommit;  // tree nodes and the like
+};
+using BuildRow = std::function<void(ImportRow& row)>;
+
+struct ImportFile {
+    ExchangeTexts texts;
+    exchange::ColumnTable columns;
+    BuildRow build;
+    // Runs once the file is found and its version right (loads the keys).
+    std::function<void()> prepare;
+    exchange::KnownKeys* known = nullptr;  // the keys build adds to, if any
+};
+
+struct ImportOutcome {
+    bool found = false;    // the file was there and its version right
+    int count = 0;         // rows committed
+    bool stopped = false;  // the errors box is due
+    QString firstErrorKey;
+    QString reason;        // the engine's text of a refused statement
+};
+
+// Import Options when run alone (false: cancelled, nothing done), the wait
+// window and the audit row.
+bool BeginImport(bool alone, const ExchangeTexts& texts);
+// Reads a found file through the frame: version check (its box), rows into
+// one transaction in batches of 100; the keys build added to file.known are
+// dropped again when the database refused the file.
+ImportOutcome ReadImportFile(const QString& path, const ImportFile& file);
+// The report (box or summary line) and, when stopped, the errors box.
+void ImportReport(bool alone, const ImportOutcome& outcome, const ExchangeTexts& texts);
+// The whole single import of one file.
+void RunImport(QString& folder, const ImportFile& file);
+
+// The key list of an import: the whole-set one when loaded, else a new one
+// from query, released when the holder goes.
+class KnownKeysFor {
+public:
+    KnownKeysFor(std::unique_ptr<exchange::KnownKeys>& shared, const QString& query, bool lowerNames = false);
+    ~KnownKeysFor();
+    exchange::KnownKeys& operator*() { return *list_; }
+    exchange::KnownKeys* operator->() { return list_; }
+
+private:
+    std::unique_ptr<exchange::KnownKeys>& shared_;
+    exchange::KnownKeys* list_ = nullptr;
+    bool own_ = false;
+};
+
+// A command by name (export_carriers, ...): as the tree's leaf, which runs
+// it with an empty folder, and as a folder procedure for the whole-set
+// commands and other callers. A name a test registered first is left.
+void RegisterExchange(const QString& name, const std::function<void(QString& folder)>& command);
+
+}  // namespace zladmin

@@ -1,0 +1,92 @@
+// Fixture of the exchange commands' tests: the administration program on
+// both engines up to its main window, a folder of the test's own for the
+// files, the wait window's texts recorded through the shell seam (its
+// audit calls go to the real audit), and readers of table rows by the
+// independent clients' view (a plain engine connection).
+#pragma once
+
+#include "../shell/AdminFixture.h"
+#include "../../shared/exchange/ExchangePeer.h"
+
+#include "admin/exchange/ExchangeFrame.h"
+#include "admin/shell/AdminShellPrompt.h"
+
+#include <QDateTime>
+#include <QSqlRecord>
+
+class RecordingShell : public AdminShellPrompt {
+public:
+    void ShowWait(const QString& message) override
+    {
+        waits << message;
+        times << QDateTime::currentMSecsSinceEpoch();
+        AdminShellPrompt::ShowWait(message);
+    }
+    void HideWait() override
+    {
+        ++hides;
+        AdminShellPrompt::HideWait();
+    }
+    void logchange(const QString& changeObject, const QString& changeType) override
+    {
+        AdminShellPrompt::logchange(changeObject, changeType);
+        if (afterAudit)
+            afterAudit();
+    }
+    std::function<void()> afterAudit;
+    QStringList waits;
+    QList<qint64> times;
+    int hides = 0;
+};
+
+class ExchangeFixture : public AdminFixture {
+protected:
+    void SetUp() override
+    {
+        AdminFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        openMainWindow();
+        if (HasFatalFailure())
+            return;
+        SetAdminShell(&shell);
+        QDir().mkpath(folder());
+        zladmin::ExchangeFolder.clear();
+        zladmin::ExchangeSummary.clear();
+    }
+    void TearDown() override
+    {
+        SetAdminShell(nullptr);
+        zladmin::ExchangeFolder.clear();
+        zladmin::ExchangeSummary.clear();
+        AdminFixture::TearDown();
+    }
+
+    QString folder() const { return path(QStringLiteral("exchange")); }
+    QString file(const char* name) const { return folder() + QLatin1Char('/') + QLatin1String(name); }
+
+    // The rows of a query as text lists, by the plain connection.
+    QList<QStringList> rows(const QString& sql)
+    {
+        QList<QStringList> out;
+        QSqlQuery q(raw(QStringLiteral("rows")));
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        while (q.next()) {
+            QStringList r;
+            for (int i = 0; i < q.record().count(); ++i) {
+                const QVariant v = q.value(i);
+                // Yes/no as 1/0 on either engine.
+                if (v.isNull())
+                    r << QStringLiteral("<null>");
+                else if (v.typeId() == QMetaType::Bool)
+                    r << (v.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+                else
+                    r << v.toString();
+            }
+            out << r;
+        }
+        return out;
+    }
+
+    RecordingShell shell;
+};
