@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <atomic>
@@ -63,6 +64,17 @@ public:
     // Writes all bytes; throws TcpClosedError when the peer is gone.
     void Write(const QByteArray& bytes);
     void WriteLine(const QByteArray& line) { Write(line + "\r\n"); }
+    // The lines of one reply in one write: written one by one, a reply's
+    // second line would wait for the client's delayed acknowledgement of the
+    // first (about 40 ms each).
+    void WriteLines(const QList<QByteArray>& lines)
+    {
+        QByteArray all;
+        for (const QByteArray& l : lines)
+            all += l + "\r\n";
+        if (!all.isEmpty())
+            Write(all);
+    }
     // Drops what is buffered or readable at once, without waiting.
     void DrainInput();
     bool Connected() const { return !closed_.load(); }

@@ -22,8 +22,7 @@ void send(TcpConnection& c, const PopSession::Out& out)
 {
     if (out.delayMs > 0)
         c.Pause(out.delayMs);
-    for (const QByteArray& l : out.lines)
-        c.WriteLine(l);
+    c.WriteLines(out.lines);
     if (out.close)
         c.Disconnect();
 }

@@ -23,8 +23,7 @@ void send(TcpConnection& c, const SmtpSession::Out& out)
 {
     if (out.delayMs > 0)
         c.Pause(out.delayMs);
-    for (const QByteArray& r : out.replies)
-        c.WriteLine(r);
+    c.WriteLines(out.replies);
     if (out.close)
         c.Disconnect();
 }

@@ -48,6 +48,48 @@ for t in threads: t.join()
 print(clients * n / (time.monotonic() - start))
 )";
 
+// One mail per connection, one client after the other: the median of each
+// step's time in ms (the greeting's from the connect), of the whole, and of
+// the whole after the greeting (the server's wait of 100 ms before its
+// greeting is a defined delay, left out of the comparison).
+const char* kPhases = R"(
+import smtplib, sys, time, statistics
+port, n = int(sys.argv[1]), int(sys.argv[2])
+body = "Subject: Bench\r\n\r\n" + ("x" * 70 + "\r\n") * 14
+names = ["greeting", "EHLO", "MAIL", "RCPT", "DATA", "QUIT"]
+ph = {k: [] for k in names}
+whole, after = [], []
+for i in range(n):
+    s = smtplib.SMTP(timeout=60)
+    t0 = time.monotonic()
+    s.connect("127.0.0.1", port)
+    t = [t0, time.monotonic()]
+    s.ehlo("bench.test"); t.append(time.monotonic())
+    s.mail("bench@ext.test"); t.append(time.monotonic())
+    s.rcpt("user@example.test"); t.append(time.monotonic())
+    s.data(body); t.append(time.monotonic())
+    s.quit(); t.append(time.monotonic())
+    for k, a, b in zip(names, t, t[1:]):
+        ph[k].append((b - a) * 1000)
+    whole.append((t[-1] - t0) * 1000)
+    after.append((t[-1] - t[1]) * 1000)
+print(" ".join("%s %.1f" % (k, statistics.median(v)) for k, v in ph.items()), "whole %.1f" % statistics.median(whole),
+      "after-greeting %.1f" % statistics.median(after))
+)";
+
+QByteArray runPhases(quint16 port, int n)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(kPython, {QStringLiteral("-c"), QString::fromLatin1(kPhases), QString::number(port), QString::number(n)});
+    p.waitForStarted(10000);
+    QElapsedTimer t;
+    t.start();
+    while (p.state() != QProcess::NotRunning && t.elapsed() < 600000)
+        BenchConnector::spin(20);
+    return p.readAllStandardOutput().trimmed();
+}
+
 double runClients(quint16 port, int n)
 {
     QProcess p;
@@ -136,6 +178,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zlmailserver did not listen\n");
         return 2;
     }
+    const QByteArray ours = runPhases(smtpPort, 40), theirs = runPhases(sinkPort, 40);
+    const auto afterGreeting = [](const QByteArray& line) { return line.mid(line.lastIndexOf(' ') + 1).toDouble(); };
+    std::printf("One mail a connection, median ms per step:\n  zlmailserver %s\n  aiosmtpd     %s\n"
+                "  after the greeting (its 100 ms wait left out): aiosmtpd / zlmailserver %.2f\n",
+                ours.constData(), theirs.constData(),
+                afterGreeting(ours) > 0 ? afterGreeting(theirs) / afterGreeting(ours) : 0.0);
     const double served = runClients(smtpPort, n);
     const double plain = runClients(sinkPort, n);
     std::printf("SMTP in, 16 clients x %d mails of 1 KB: zlmailserver %.1f mails/s, aiosmtpd (one file each) %.1f "

@@ -1,7 +1,9 @@
 // The real zlmailserver against sessions that try to wear it down: a long
 // session's log reaches the file while the session lasts (SMTP and POP3),
 // and guessed passwords are answered two seconds late and cut after the
-// third, while another session is served meanwhile.
+// third, while another session is served meanwhile. A reply of several
+// lines goes out in one write, so its later lines never wait for the
+// client's delayed acknowledgement of the first.
 #include "servers/mail/MailServerProgram.h"
 
 #include "support/Wait.h"
@@ -136,6 +138,30 @@ TEST_P(HostileSessions, GuessedPasswordsAreSlowedAndCutAfterTheThird)
     // The cause stays in the log, not in the reply.
     EXPECT_TRUE(waitFor([&] { return logText(QStringLiteral("POPout.log")).contains(QStringLiteral("nobody: Maibox Folder Not Found")); }));
     EXPECT_TRUE(logText(QStringLiteral("POPout.log")).contains(QStringLiteral("user: Invalid Password")));
+}
+
+TEST_P(HostileSessions, AReplyOfSeveralLinesComesWhole)
+{
+    startServer();
+    auto smtp = open(smtpPort);
+    auto pop = open(popPort);
+    send(*pop, "USER user\r\nPASS secret\r\n");
+    EXPECT_TRUE(readLine(*pop).startsWith(QStringLiteral("+OK")));
+    EXPECT_TRUE(readLine(*pop).startsWith(QStringLiteral("+OK")));
+    struct Case {
+        QTcpSocket* socket;
+        QByteArray command;
+        QByteArray last;  // how the whole reply ends
+    };
+    for (const Case& c : {Case{smtp.get(), "EHLO c\r\n", "250 HELP\r\n"}, Case{pop.get(), "LIST\r\n", "\r\n.\r\n"}}) {
+        SCOPED_TRACE(c.command.toStdString());
+        send(*c.socket, c.command);
+        // The first bytes that come hold the whole reply: lines written one
+        // by one would leave the rest some 40 ms behind.
+        ASSERT_TRUE(c.socket->waitForReadyRead(15000));
+        const QByteArray first = c.socket->readAll();
+        EXPECT_TRUE(first.endsWith(c.last)) << first.toStdString();
+    }
 }
 
 ZL_DB_ENGINES(HostileSessions);
