@@ -2,6 +2,7 @@
 
 #include "admin/exchange/CarriersFile.h"
 #include "admin/exchange/ExchangeFrame.h"
+#include "admin/exchange/ImportArchivedCarriers.h"
 #include "admin/messages/frmExportMessages.h"
 #include "admin/shell/frmOverwrite.h"
 #include "admin/shell/mdlZLAdmin.h"
@@ -132,6 +133,8 @@ void RegisterExchangeCommands()
             tree::RegisterCommand(QStringLiteral("import_all"), [] { import_all(); });
         if (!tree::FolderProcedureKnown(QStringLiteral("import_all")))
             tree::RegisterFolderProcedure(QStringLiteral("import_all"), [](QString&) { import_all(); });
+        if (!tree::FolderProcedureKnown(QStringLiteral("ImportArchivedCarriers")))
+            tree::RegisterFolderProcedure(QStringLiteral("ImportArchivedCarriers"), ImportArchivedCarriers);
         RegisterExchange(QStringLiteral("export_carriers"), export_carriers);
         RegisterExchange(QStringLiteral("import_carriers"), import_carriers);
         return true;

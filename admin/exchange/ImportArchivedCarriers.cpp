@@ -1,0 +1,190 @@
+#include "admin/exchange/ImportArchivedCarriers.h"
+
+#include "admin/exchange/CarriersFile.h"
+#include "admin/exchange/ExchangeFrame.h"
+#include "database/AdminShell.h"
+#include "shared/db/DBObject.h"
+#include "shared/db/QueryObject.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/exchange/ExchangeFileReader.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/text/mdlZLCommonText.h"
+#include "shared/widgets/ZlPrompt.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace zladmin {
+
+using exchange::ExchangeFileReader;
+using exchange::KnownKeys;
+
+namespace {
+
+void repaint() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+// The files oldest first; equal times keep the listing's order.
+QFileInfoList archivedFiles(const QString& folder)
+{
+    // Files come from other installations: the pattern ignores case. Hidden
+    // files (a writer's temporary) are not listed.
+    QFileInfoList all;
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files, QDir::Name)) {
+        const QString n = f.fileName().toLower();
+        if (n.startsWith(QLatin1String("carriers")) && n.endsWith(QLatin1String(".csv")))
+            all << f;
+    }
+    std::stable_sort(all.begin(), all.end(),
+                     [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
+    return all;
+}
+
+// A number passed as text: the number it is, NULL for the null marker; no
+// value when it is no number, which passes the row over.
+std::optional<VbValue> numberField(const QString& field)
+{
+    const QString t = field.trimmed();
+    if (t.compare(QLatin1String("#NULL#"), Qt::CaseInsensitive) == 0)
+        return VbValue::Null();
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    if (d == double(qint32(d)))
+        return VbValue(qint32(d));
+    return VbValue(d);
+}
+
+QString archiveStatement(const QStringList& f, const QString& key, KnownKeys& known)
+{
+    std::optional<VbValue> numbers[4];
+    const int numberColumns[4] = {3, 9, 11, 14};
+    for (int i = 0; i < 4; ++i) {
+        numbers[i] = numberField(f[numberColumns[i]]);
+        if (!numbers[i])
+            return QString();
+    }
+    const auto text = [&](int i) { return VbValue(mdlZLCommon::UnescapeText(f[i])); };
+    const auto yesNo = [&](int i) { return VbValue(exchange::DecodeYesNo(f[i])); };
+    const bool isNew = known.Find(key) == 0;
+    QueryObject q;
+    q.Clear();
+    q.QueryType = isNew ? 1 : 0;
+    q.TableName = QStringLiteral("carriers");
+    // The key goes in an update too, so the stored key takes the file's case.
+    q.Add(QStringLiteral("carrier"), key);
+    q.Add(QStringLiteral("phone_number"), text(1));
+    q.Add(QStringLiteral("modem_settings"), text(2));
+    q.Add(QStringLiteral("maxchars"), *numbers[0]);
+    q.Add(QStringLiteral("init_string"), text(4));
+    q.Add(QStringLiteral("retries"), qint32(0));
+    q.Add(QStringLiteral("last_try"), mdlDatabase::SqlNow(), 1);
+    q.Add(QStringLiteral("username"), text(5));
+    q.Add(QStringLiteral("password"), text(6));
+    q.Add(QStringLiteral("pulse"), yesNo(7));
+    q.Add(QStringLiteral("dial_type"), text(8));
+    q.Add(QStringLiteral("last_dialer"), qint32(0));
+    q.Add(QStringLiteral("message_limit"), *numbers[1]);
+    q.Add(QStringLiteral("failover"), text(10));
+    q.Add(QStringLiteral("max_pin_length"), *numbers[2]);
+    q.Add(QStringLiteral("relay_mail"), yesNo(12));
+    q.Add(QStringLiteral("relay_server"), text(13));
+    q.Add(QStringLiteral("priority"), *numbers[3]);
+    if (isNew)
+        known.Add(key);
+    else
+        q.Where = QStringLiteral("[carrier] =") + mdlDatabase::SqlText(key);
+    return q.Build();
+}
+
+// Reads one file into the open transaction.
+void readRows(ExchangeFileReader& reader, int fileNumber, KnownKeys& known)
+{
+    DBObject& db = ExchangeDb();
+    QStringList fields;
+    QStringList batch;
+    int row = 0;
+    ExchangeProgress progress;
+    while (!reader.AtEnd()) {
+        try {
+            reader.ReadRow(15, fields);
+        } catch (const ZlError&) {
+            break;  // cut short: the rows before it stand
+        }
+        if (fields[0].isEmpty() || fields[14] == ExchangeFileReader::kNotReadIn)
+            break;
+        if (fields[0].trimmed().toLower() == QLatin1String("carrier") ||
+            fields[1].trimmed().toLower() == QLatin1String("phone_number"))
+            continue;
+        const QString key = mdlZLCommon::TrimBlanks(mdlZLCommon::UnescapeText(fields[0]));
+        ++row;
+        progress.Show(QStringLiteral("Importing Carriers (file/carrier): %1/%2").arg(fileNumber).arg(row));
+        const QString statement = archiveStatement(fields, key, known);
+        if (!statement.isEmpty())
+            batch << statement;
+        if (batch.size() >= 100) {
+            db.BulkExecute(batch, false, 30);
+            batch.clear();
+            repaint();
+        }
+    }
+    db.BulkExecute(batch, false, 30);
+    progress.Flush();
+}
+
+}  // namespace
+
+void ImportArchivedCarriers(QString& folder)
+{
+    const QFileInfoList files = archivedFiles(folder);
+    repaint();
+    if (files.isEmpty())
+        return;
+    KnownKeys known;
+    SkipFailure([&] { known.Load(ExchangeDb(), QStringLiteral("SELECT [carrier] FROM [carriers] ORDER BY [carrier]")); });
+    repaint();
+    int fileNumber = 0;
+    for (const QFileInfo& info : files) {
+        const QString path = info.filePath();
+        ++fileNumber;
+        std::unique_ptr<ExchangeFileReader> reader;
+        QString first;
+        try {
+            reader = std::make_unique<ExchangeFileReader>(path);
+            first = reader->ReadFirstLine();
+        } catch (const ZlError&) {
+        }
+        repaint();
+        if (!ExchangeFileReader::VersionOk(first)) {
+            MsgBox(QStringLiteral("No records imported. Invalid input file version or format: ") + path, ZlButtons::OK,
+                   QStringLiteral("Import Failed"));
+            reader.reset();
+            // Out of the pattern, so the box does not come at every start.
+            mdlZLCommon::MoveFile(path, path + QStringLiteral(".bad"));
+            continue;
+        }
+        const qint32 mark = known.Mark();
+        const int errorCount = ctx().ErrorCount, errorStage = ctx().ErrorStage;
+        try {
+            ExchangeDb().FileTransaction([&] { readRows(*reader, fileNumber, known); });
+            reader->Close();
+            mdlZLCommon::DeleteFile(path);
+        } catch (const ZlError&) {
+            // Refused by the database: nothing of it stays, and the file
+            // waits for the next start.
+            known.DropAfter(mark);
+        }
+        ctx().ErrorCount = errorCount;
+        ctx().ErrorStage = errorStage;
+        repaint();
+    }
+    CurrentAdminShell().HideWait();
+    repaint();
+}
+
+}  // namespace zladmin

@@ -1,0 +1,74 @@
+// The archive carriers import on both engines: every carriers file of the
+// folder oldest first, the newest values winning and the key's case taken
+// from the file, a file of another version named in a box and set aside
+// as ".bad", the others deleted, a row with no number passed over, and no
+// audit row; a folder without such files touches nothing.
+#include "ExchangeFixture.h"
+
+#include "admin/exchange/ImportArchivedCarriers.h"
+
+#include <utime.h>
+
+using namespace zladmin;
+
+namespace {
+
+QByteArray carrierLine(const char* key, const char* phone, const char* maxchars = "160")
+{
+    return QByteArray("\"") + key + "\",\"" + phone + "\",\"\"," + maxchars +
+           ",\"\",\"\",\"\",#FALSE#,\"tap\",0,\"\",0,#TRUE#,\"\",100\r\n";
+}
+
+const QByteArray kHeader =
+    "\"carrier\",\"phone_number\",\"modem_settings\",\"maxchars\",\"init_string\",\"username\",\"password\",\"pulse\","
+    "\"dial_type\",\"message_limit\",\"failover\",\"max_pin_length\",\"relay_mail\",\"relay_server\",\"priority\"\r\n";
+
+class ArchiveCarriers : public ExchangeFixture {
+protected:
+    void put(const char* name, const QByteArray& body, qint64 age)
+    {
+        const QString f = file(name);
+        writeFile(f, body);
+        const time_t t = time(nullptr) - age;
+        struct utimbuf times {t, t};
+        utime(QFile::encodeName(f).constData(), &times);
+    }
+};
+
+TEST_P(ArchiveCarriers, NewestWinsAndFilesAreTakenAway)
+{
+    rawExec("INSERT INTO carriers (carrier, phone_number) VALUES ('north', 'stored')");
+    // Names sort against their age: the ages decide.
+    put("carriers-a.csv", "1000\r\n" + kHeader + carrierLine("NORTH", "newest") + carrierLine("East", "e3"), 100);
+    put("Carriers-b.csv", "1000\r\n" + kHeader + carrierLine("North", "middle") + carrierLine("West", "w", "x1"), 200);
+    put("carriers-c.csv", "1000\r\n" + kHeader + carrierLine("north", "oldest") + carrierLine("East", "e1"), 300);
+    put("carriers-d.csv", "999\r\n" + kHeader + carrierLine("South", "s"), 400);
+    prompt->answer("Import Failed", ZlAnswer::OK);
+    const QStringList auditBefore = auditRows();
+    QString f = folder() + "/";
+    ImportArchivedCarriers(f);
+
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    EXPECT_EQ(prompt->boxes[0].text,
+              "No records imported. Invalid input file version or format: " + folder() + "/carriers-d.csv");
+    EXPECT_EQ(rows("SELECT carrier, phone_number, maxchars, relay_mail FROM carriers ORDER BY carrier"),
+              (QList<QStringList>{{"East", "e3", "160", "1"}, {"NORTH", "newest", "160", "1"}}));
+    // The row whose number is no number was passed over; West never came.
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"carriers-d.csv.bad"});
+    EXPECT_EQ(auditRows(), auditBefore);
+    // The refused file, the oldest, still counts as file 1.
+    ASSERT_FALSE(shell.waits.isEmpty());
+    EXPECT_EQ(shell.waits.last(), "Importing Carriers (file/carrier): 4/2");
+
+    // Nothing left to read: no wait window, no change.
+    shell.waits.clear();
+    shell.hides = 0;
+    ImportArchivedCarriers(f);
+    EXPECT_TRUE(shell.waits.isEmpty());
+    EXPECT_EQ(shell.hides, 0);
+    EXPECT_TRUE(prompt->drained());
+}
+
+}  // namespace
+
+ZL_DB_ENGINES(ArchiveCarriers);
