@@ -1,0 +1,44 @@
+#include "database/conversion/ConversionKit.h"
+
+#include "shared/db/DBObject.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/Cp1252.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace mdlZLAdmin::conversion {
+
+void DoEvents() { QCoreApplication::processEvents(); }
+
+void Run(DBObject& db, const QString& sql)
+{
+    db.Execute(sql, -1);
+    DoEvents();
+}
+
+QString ExactlyEquals(DBObject& db, const QString& column, const QString& text)
+{
+    const QString literal = QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+    return db.Engine() == SqlEngine::Postgres ? column + QStringLiteral("::text = ") + literal
+                                              : column + QStringLiteral(" = ") + literal + QStringLiteral(" COLLATE BINARY");
+}
+
+QString PlaceFunction(DBObject& db) { return db.Engine() == SqlEngine::Postgres ? QStringLiteral("strpos") : QStringLiteral("instr"); }
+
+QString ReadTemplateFile(const QString& name)
+{
+    // A carrier or recipient key is outside text: it names a file of the
+    // program folder and nothing else.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QChar(0)) || name == QLatin1String(".") || name == QLatin1String(".."))
+        return {};
+    const QString path = mdlZLCommon::FindFileNoCase(mdlZLCommon::ProgramFolder() + name);
+    QFile f;
+    if (!mdlZLCommon::OpenRegularFile(f, path))
+        return {};
+    return Cp1252::decodeOutside(f.readAll()).left(5412);
+}
+
+}  // namespace mdlZLAdmin::conversion
