@@ -27,6 +27,9 @@ SerialLinePage::SerialLinePage(const QString& formName, QWidget* parent, const Q
         connect(b.list, &ZlComboBox::Click, this, [this] { MarkChanged(); });
     }
     lstPort.setEditable(true);
+    // Typed text is a value, never a new list item.
+    lstPort.setInsertPolicy(QComboBox::NoInsert);
+    lstBaud.setInsertPolicy(QComboBox::NoInsert);
     for (int i = 1; i <= 16; ++i)
         lstPort.AddItem(QString::number(i));
     lstBaud.addItems(BaudItems());

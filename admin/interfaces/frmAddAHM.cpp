@@ -23,6 +23,7 @@ frmAddAHM::frmAddAHM(frmAHM& page, QWidget* parent)
     ffirstid.setObjectName(QStringLiteral("ffirstid"));
     flastid.setObjectName(QStringLiteral("flastid"));
     frecipient.setObjectName(QStringLiteral("frecipient"));
+    frecipient.setInsertPolicy(QComboBox::NoInsert);
     btnApply.setObjectName(QStringLiteral("btnApply"));
     btnApply.setText(QStringLiteral("Apply"));
     bntCancel.setObjectName(QStringLiteral("bntCancel"));

@@ -23,6 +23,7 @@ frmDUN::frmDUN(QWidget* parent)
     fUseDUN.setObjectName(QStringLiteral("fUseDUN"));
     fUseDUN.setText(QStringLiteral("Enable Dial-Up Networking"));
     fAccount.setObjectName(QStringLiteral("fAccount"));
+    fAccount.setInsertPolicy(QComboBox::NoInsert);
     lblAccount.setText(QStringLiteral("Use This Account"));
     fPassword.setObjectName(QStringLiteral("fPassword"));
     fPassword.setEchoMode(QLineEdit::Password);

@@ -1,0 +1,375 @@
+// The ASCII interface's settings page and watched-file dialogs, the ad-hoc
+// map and the dial-up page on both engines, opened through the tree: folder
+// questions and the one "/" (also at Enter and at the 250-character cut),
+// the poll clamp, the sender programs copied with their executable bit, the
+// watched-file list edited and replaced whole, the ad-hoc ranges with the
+// recipients each interface offers, the dial-up password scrambled.
+#include "admin/PanelFixture.h"
+
+#include "admin/interfaces/edit_rizedavi.h"
+#include "admin/interfaces/frmAHM.h"
+#include "admin/interfaces/frmAddAHM.h"
+#include "admin/interfaces/frmAddAscii.h"
+#include "admin/interfaces/frmAdvAscii.h"
+#include "admin/interfaces/frmDUN.h"
+#include "shared/text/mdlZLCommonScramble.h"
+
+#include <QFileInfo>
+#include <QSqlRecord>
+
+namespace {
+
+using namespace mdlZLAdmin;
+using zladmin::edit_rizedavi;
+using zladmin::frmAddAHM;
+using zladmin::frmAddAscii;
+using zladmin::frmAdvAscii;
+using zladmin::frmAHM;
+using zladmin::frmDUN;
+using zladmin::MainWindow;
+
+const QString AsciiSettings = QStringLiteral("Interfaces\\RizEdavi\\Settings");
+const QString Files = QStringLiteral("Interfaces\\RizEdavi\\Settings\\Advanced Polling\\Files");
+
+class AsciiPages : public PanelFixture {
+protected:
+    void SetUp() override
+    {
+        PanelFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        user(QStringLiteral("alice"), 'r');
+        user(QStringLiteral("team"), 'g');
+        user(QStringLiteral("roam-mail"), 'r');
+        user(QStringLiteral("roam-tap"), 'r');
+        rawExec(QStringLiteral(
+            "UPDATE \"users\" SET \"ad_hoc\" = TRUE, \"mail_service\" = TRUE WHERE \"user\" = 'roam-mail'"));
+        rawExec(QStringLiteral(
+            "UPDATE \"users\" SET \"ad_hoc\" = TRUE, \"tap_service\" = TRUE WHERE \"user\" = 'roam-tap'"));
+        start();
+    }
+    void TearDown() override
+    {
+        DialUpPeersFolder = QStringLiteral("/etc/ppp/peers/");
+        PanelFixture::TearDown();
+    }
+    template <class Page>
+    Page* reopen(const QString& path)
+    {
+        open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
+        return open<Page>(path);
+    }
+    QStringList rows(const QString& sql)
+    {
+        QStringList out;
+        QSqlQuery q(raw(QStringLiteral("reader")));
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i)
+                cells << (q.value(i).typeId() == QMetaType::Bool ? QString::number(int(q.value(i).toBool()))
+                                                                 : q.value(i).toString());
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+};
+
+TEST_P(AsciiPages, PolledFolderGetsItsSlashItsQuestionAndItsSubfolders)
+{
+    // Each typed folder as the page leaves it, and what it asks.
+    struct Case {
+        QString typed;
+        const char* question;  // "" none
+        ZlAnswer answer;
+        bool exists;
+    };
+    const QString base = path(QStringLiteral("poll"));
+    QDir().mkpath(base + QStringLiteral("/there"));
+    const Case cases[] = {
+        {base + QStringLiteral("/there"), "", ZlAnswer::OK, true},
+        {base + QStringLiteral("/new/deep"), "Invalid Directory", ZlAnswer::Yes, true},
+        {base + QStringLiteral("/refused"), "Invalid Directory", ZlAnswer::No, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        edit_rizedavi* page = reopen<edit_rizedavi>(AsciiSettings);
+        ASSERT_NE(page, nullptr);
+        if (*c.question)
+            prompt->answer(QLatin1String(c.question), c.answer);
+        retype(page->frizedavi_path, c.typed);
+        pressKey(Qt::Key_Tab);
+        EXPECT_EQ(page->frizedavi_path.text(), c.typed + QLatin1Char('/'));
+        EXPECT_EQ(QFileInfo(c.typed).isDir(), c.exists);
+        page->frizedavi_check.click();
+        EXPECT_EQ(page->frizedavi_check.isChecked(), c.exists);
+        prompt->answer(QStringLiteral("Changes Not Saved"), ZlAnswer::No);
+    }
+    open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
+
+    // Enter while the box has the focus: stored with its "/" all the same;
+    // the interval clamped; the senders copied with their mode; the three
+    // folders made; the question asked once.
+    QDir().mkpath(dbDir());
+    for (const char* sender : {"beepsend", "beepsend32"}) {
+        QFile f(dbDir() + QLatin1String(sender));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+    }
+    edit_rizedavi* page = reopen<edit_rizedavi>(AsciiSettings);
+    ASSERT_NE(page, nullptr);
+    retype(page->frizedavi_poll, QStringLiteral("0"));
+    pressKey(Qt::Key_Tab);
+    EXPECT_EQ(page->frizedavi_poll.text(), QStringLiteral("1"));
+    retype(page->frizedavi_poll, QStringLiteral("75"));
+    retype(page->frizedavi_path, base + QStringLiteral("/there"));
+    page->frizedavi_check.click();
+    page->frizedavi_path.setFocus();
+    prompt->answer(QStringLiteral("Enable For Everyone"), ZlAnswer::Yes);
+    pressKey(Qt::Key_Return);
+    const QString stored = base + QStringLiteral("/there/");
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT \"rizedavi_path\", \"rizedavi_enabled\", \"rizedavi_poll\" FROM \"settings\"")),
+        QStringList{stored + QStringLiteral("|1|60")});
+    for (const char* sub : {"bad", "good", "process"})
+        EXPECT_TRUE(QFileInfo(stored + QLatin1String(sub)).isDir()) << sub;
+    EXPECT_TRUE(QFileInfo(stored + QStringLiteral("beepsend32")).isExecutable());
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"ascii_service\" FROM \"users\" ORDER BY \"user\"")),
+              (QStringList{"1", "1", "1", "1"}));
+    EXPECT_EQ(auditRows().last(), QStringLiteral("RizEdavi/Settings|Modified|"));
+    screenshot(MainWindow(), QStringLiteral("edit_rizedavi"));
+
+    // Disabled: the run flag cleared, the question once.
+    rawExec(QStringLiteral("UPDATE \"control\" SET \"rizedavi_run\" = TRUE"));
+    page = reopen<edit_rizedavi>(AsciiSettings);
+    page->frizedavi_check.click();
+    prompt->answer(QStringLiteral("Disable For Everyone"), ZlAnswer::No);
+    QTest::mouseClick(&page->apply, Qt::LeftButton);
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"rizedavi_run\" FROM \"control\"")), QStringList{"0"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"rizedavi_enabled\" FROM \"settings\"")), QStringList{"0"});
+
+    // 250 characters: the column keeps its limit with the "/" inside it.
+    for (const int length : {249, 250, 300}) {
+        SCOPED_TRACE(length);
+        QString longPath = base + QLatin1Char('/');
+        while (longPath.size() < length)
+            longPath += QLatin1Char('d');
+        // The folder stored by the step before is missing: a warning at showing.
+        if (length != 249)
+            prompt->answer(QStringLiteral("Warning"), ZlAnswer::OK);
+        page = reopen<edit_rizedavi>(AsciiSettings);
+        prompt->answer(QStringLiteral("Invalid Directory"), ZlAnswer::No);
+        retype(page->frizedavi_path, longPath);
+        pressKey(Qt::Key_Tab);
+        QTest::mouseClick(&page->apply, Qt::LeftButton);
+        const QString kept = rows(QStringLiteral("SELECT \"rizedavi_path\" FROM \"settings\"")).value(0);
+        EXPECT_LE(kept.size(), 250);
+        EXPECT_TRUE(kept.endsWith(QLatin1Char('/')));
+        EXPECT_TRUE(longPath.startsWith(kept.chopped(1)));
+    }
+    // A stored folder that is gone: a warning as the page shows, Enabled clear.
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"rizedavi_enabled\" = TRUE"));
+    prompt->answer(QStringLiteral("Warning"), ZlAnswer::OK);
+    page = reopen<edit_rizedavi>(AsciiSettings);
+    EXPECT_FALSE(page->frizedavi_check.isChecked());
+    EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("The RizEdavi polling directory does not exist"));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(AsciiPages, WatchedFilesAreEditedInTheListAndReplacedWhole)
+{
+    const QString folder = path(QStringLiteral("watched"));
+    QDir().mkpath(folder);
+    bound(QStringLiteral("INSERT INTO \"asciitable\" (\"user\", \"frm\", \"fname\", \"file_type\", \"fpath\") VALUES "
+                         "(?, ?, ?, ?, ?)"),
+          {QStringLiteral("team"), QStringLiteral("old"), QStringLiteral("x.log"), 7, folder + QLatin1Char('/')});
+    // Add: "*", a sender with a quote, "Adding" picked by letters, the folder
+    // typed without "/".
+    prompt->onWindow(QStringLiteral("frmAdvAscii"), [&](QWidget& w) {
+        auto& d = static_cast<frmAdvAscii&>(w);
+        EXPECT_EQ(d.AsciiGrid.ListCount(), 1);
+        EXPECT_EQ(d.AsciiGrid.Cell(0, 3), QStringLiteral("7"));
+        prompt->onWindow(QStringLiteral("frmAddAscii"), [&](QWidget& a) {
+            auto& add = static_cast<frmAddAscii&>(a);
+            EXPECT_EQ(add.windowTitle(), QStringLiteral("Add Polling Entry"));
+            ASSERT_TRUE(waitFor([&] { return add.fuser.isEnabled(); }));
+            QStringList offered;
+            for (int i = 0; i < add.fuser.count(); ++i)
+                offered << add.fuser.itemText(i);
+            EXPECT_TRUE(offered.contains(QStringLiteral("*")));
+            EXPECT_TRUE(offered.contains(QStringLiteral("alice")));
+            EXPECT_FALSE(offered.contains(QStringLiteral("Loading...")));
+            EXPECT_EQ(add.fuser.currentText(), QStringLiteral("*"));
+            retype(add.ffrom, QStringLiteral("watch'er"));
+            retype(add.ffname, QStringLiteral("app*.log"));
+            add.lstFileType.setFocus();
+            QTest::keyClick(&add.lstFileType, Qt::Key_A);
+            EXPECT_EQ(add.lstFileType.currentText(), QStringLiteral("Adding"));
+            retype(add.ffpath, folder);
+            QTest::keyClick(&add.ffpath, Qt::Key_Tab);
+            EXPECT_EQ(add.ffpath.text(), folder + QLatin1Char('/'));
+            screenshot(&add, QStringLiteral("frmAddAscii"));
+            QTest::mouseClick(&add.btnApply, Qt::LeftButton);
+        });
+        QTest::mouseClick(&d.btnAdd, Qt::LeftButton);
+        // Edit the first row: the recipient becomes alice.
+        d.AsciiGrid.topLevelItem(0)->setSelected(true);
+        prompt->onWindow(QStringLiteral("frmAddAscii"), [&](QWidget& a) {
+            auto& edit = static_cast<frmAddAscii&>(a);
+            EXPECT_EQ(edit.windowTitle(), QStringLiteral("Edit Polling Entry"));
+            ASSERT_TRUE(waitFor([&] { return edit.fuser.isEnabled(); }));
+            EXPECT_EQ(edit.fuser.currentText(), QStringLiteral("team"));
+            EXPECT_EQ(edit.ffrom.text(), QStringLiteral("old"));
+            edit.fuser.setListIndex(edit.fuser.findText(QStringLiteral("alice")));
+            QTest::mouseClick(&edit.btnApply, Qt::LeftButton);
+        });
+        QTest::mouseClick(&d.btnEdit, Qt::LeftButton);
+        EXPECT_EQ(d.AsciiGrid.ListCount(), 2);
+        screenshot(&d, QStringLiteral("frmAdvAscii"));
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+    });
+    open<ZlForm>(Files, true);
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"user\", \"frm\", \"fname\", \"file_type\", \"fpath\" FROM \"asciitable\"")),
+              (QStringList{QStringLiteral("alice|old|x.log|7|") + folder + QLatin1Char('/'),
+                           QStringLiteral("*|watch'er|app*.log|2|") + folder + QLatin1Char('/')}));
+    EXPECT_EQ(auditRows().last(), QStringLiteral("RizEdavi/Advanced Polling/Files|Modified|"));
+
+    // Delete both and cancel: nothing changes; delete both and apply: empty.
+    for (const bool apply : {false, true}) {
+        prompt->onWindow(QStringLiteral("frmAdvAscii"), [apply](QWidget& w) {
+            auto& d = static_cast<frmAdvAscii&>(w);
+            for (int i = 0; i < d.AsciiGrid.ListCount(); ++i)
+                d.AsciiGrid.topLevelItem(i)->setSelected(true);
+            QTest::mouseClick(&d.btnDelete, Qt::LeftButton);
+            EXPECT_EQ(d.AsciiGrid.ListCount(), 0);
+            // Edit with nothing selected opens nothing.
+            QTest::mouseClick(&d.btnEdit, Qt::LeftButton);
+            QTest::mouseClick(apply ? &d.btnApply : &d.btnCancel, Qt::LeftButton);
+        });
+        open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
+        open<ZlForm>(Files);
+        EXPECT_EQ(rows(QStringLiteral("SELECT \"fname\" FROM \"asciitable\"")).size(), apply ? 0 : 2);
+    }
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(AsciiPages, AdHocRangesOfferTheRecipientsOfTheirInterface)
+{
+    struct Case {
+        QString path;
+        const char* offered;
+        const char* audit;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Interfaces\\RovErid\\Settings\\AdHoc"), "roam-mail", "Roverid/Settings/AdHoc"},
+        {QStringLiteral("Interfaces\\VedEzo\\Settings\\AdHoc"), "roam-tap", "Vedezo/Settings/AdHoc"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.audit);
+        frmAHM* page = reopen<frmAHM>(c.path);
+        ASSERT_NE(page, nullptr);
+        prompt->onWindow(QStringLiteral("frmAddAHM"), [&](QWidget& w) {
+            auto& d = static_cast<frmAddAHM&>(w);
+            EXPECT_EQ(d.windowTitle(), QStringLiteral("Add ID/PIN Range"));
+            EXPECT_EQ(d.frecipient.count(), 1);
+            EXPECT_EQ(d.frecipient.currentText(), QLatin1String(c.offered));
+            retype(d.ffirstid, QStringLiteral("5550000") + QString(40, QLatin1Char('0')));
+            QTest::keyClick(&d.ffirstid, Qt::Key_Tab);
+            EXPECT_EQ(d.ffirstid.text().size(), 40);
+            retype(d.ffirstid, QStringLiteral("5550000"));
+            retype(d.flastid, QStringLiteral("5559999"));
+            QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+        });
+        QTest::mouseClick(&page->btnAdd, Qt::LeftButton);
+        // An add without a recipient is dropped, yet counts as a change.
+        prompt->onWindow(QStringLiteral("frmAddAHM"), [](QWidget& w) {
+            auto& d = static_cast<frmAddAHM&>(w);
+            d.frecipient.setEditText(QString());
+            QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+        });
+        QTest::mouseClick(&page->btnAdd, Qt::LeftButton);
+        EXPECT_EQ(page->AHMGrid.ListCount(), 1);
+        page->chkEnable.click();
+        QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+        EXPECT_EQ(rows(QStringLiteral("SELECT \"first_id\", \"last_id\", \"recipient\" FROM \"ahm\"")),
+                  QStringList{QStringLiteral("5550000|5559999|") + QLatin1String(c.offered)});
+        EXPECT_EQ(auditRows().last(), QLatin1String(c.audit) + QStringLiteral("|Modified|"));
+        screenshot(MainWindow(), QStringLiteral("frmAHM"));
+        // Edit keeps a recipient the list no longer offers; Delete empties.
+        rawExec(QStringLiteral("UPDATE \"users\" SET \"mail_service\" = FALSE, \"tap_service\" = FALSE"));
+        page = reopen<frmAHM>(c.path);
+        page->AHMGrid.topLevelItem(0)->setSelected(true);
+        prompt->onWindow(QStringLiteral("frmAddAHM"), [&](QWidget& w) {
+            auto& d = static_cast<frmAddAHM&>(w);
+            EXPECT_EQ(d.windowTitle(), QStringLiteral("Edit ID/PIN Range"));
+            EXPECT_EQ(d.frecipient.currentText(), QLatin1String(c.offered));
+            QTest::mouseClick(&d.bntCancel, Qt::LeftButton);
+        });
+        QTest::mouseClick(&page->btnEdit, Qt::LeftButton);
+        QTest::mouseClick(&page->btnDelete, Qt::LeftButton);
+        prompt->answer(QStringLiteral("Changes Not Saved"), ZlAnswer::Yes);
+        open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
+        EXPECT_TRUE(rows(QStringLiteral("SELECT \"first_id\" FROM \"ahm\"")).isEmpty());
+        rawExec(QStringLiteral("UPDATE \"users\" SET \"mail_service\" = TRUE WHERE \"user\" = 'roam-mail'"));
+        rawExec(QStringLiteral("UPDATE \"users\" SET \"tap_service\" = TRUE WHERE \"user\" = 'roam-tap'"));
+    }
+    // The switch alone: Apply enabled, but leaving asks nothing.
+    frmAHM* page = reopen<frmAHM>(cases[0].path);
+    const QString before = rows(QStringLiteral("SELECT \"ad_hoc_mail\" FROM \"settings\"")).value(0);
+    page->chkEnable.click();
+    EXPECT_TRUE(page->btnApply.isEnabled());
+    open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"ad_hoc_mail\" FROM \"settings\"")).value(0), before);
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(AsciiPages, DialUpPasswordIsKeptScrambledAndTheEntryOfferedFromThePeers)
+{
+    DialUpPeersFolder = path(QStringLiteral("peers/"));
+    QDir().mkpath(DialUpPeersFolder);
+    for (const char* peer : {"isp-one", "isp-two"}) {
+        QFile f(DialUpPeersFolder + QLatin1String(peer));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    frmDUN* page = open<frmDUN>(QStringLiteral("Interfaces\\RovErid\\Settings\\DUN"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->fAccount.count(), 2);
+    // No entry: the switch does not stay on, but the click is a change.
+    page->fUseDUN.click();
+    EXPECT_FALSE(page->fUseDUN.isChecked());
+    EXPECT_TRUE(page->btnApply.isEnabled());
+    page->fAccount.setListIndex(1);
+    page->fUseDUN.click();
+    retype(page->fPassword, QString(100, QLatin1Char('p')));
+    EXPECT_EQ(page->fPassword.text().size(), 80);
+    retype(page->fPassword, QStringLiteral("s3cr'et%"));
+    page->fSynchronize.click();
+    QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+    const QStringList stored = rows(
+        QStringLiteral("SELECT \"use_dun\", \"dun_service\", \"dun_password\", \"coordinate_dun\" FROM \"settings\""));
+    ASSERT_EQ(stored.size(), 1);
+    const QStringList cells = stored[0].split(QLatin1Char('|'));
+    EXPECT_EQ(cells.value(0), QStringLiteral("1"));
+    EXPECT_EQ(cells.value(1), QStringLiteral("isp-two"));
+    EXPECT_NE(cells.value(2), QStringLiteral("s3cr'et%"));
+    EXPECT_EQ(mdlZLCommon::Unscramble(cells.value(2)), QStringLiteral("s3cr'et%"));
+    EXPECT_EQ(cells.value(3), QStringLiteral("1"));
+    EXPECT_FALSE(auditRows().join(QLatin1Char(' ')).contains(QStringLiteral("s3cr")));
+    EXPECT_EQ(auditRows().last(), QStringLiteral("RovErid/Settings/DUN|Modified|"));
+    screenshot(MainWindow(), QStringLiteral("frmDUN"));
+    page = reopen<frmDUN>(QStringLiteral("Interfaces\\RovErid\\Settings\\DUN"));
+    EXPECT_EQ(page->fPassword.text(), QStringLiteral("s3cr'et%"));
+    EXPECT_EQ(page->fAccount.currentText(), QStringLiteral("isp-two"));
+    EXPECT_FALSE(page->btnApply.isEnabled());
+    // A typed entry is a change; leaving with No keeps the stored one.
+    retype(page->fAccount, QStringLiteral("typed"));
+    prompt->answer(QStringLiteral("Changes Not Saved"), ZlAnswer::No);
+    open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"dun_service\" FROM \"settings\"")), QStringList{"isp-two"});
+    EXPECT_TRUE(prompt->drained());
+}
+
+ZL_DB_ENGINES(AsciiPages);
+
+}  // namespace
