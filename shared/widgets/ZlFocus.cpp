@@ -4,19 +4,23 @@
 
 namespace {
 
-class FocusOutFilter : public QObject {
+class FocusFilter : public QObject {
 public:
-    FocusOutFilter(QWidget* widget, std::function<void()> handler) : QObject(widget), handler_(std::move(handler)) {}
+    FocusFilter(QWidget* widget, QEvent::Type type, std::function<void()> handler)
+        : QObject(widget), type_(type), handler_(std::move(handler))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::FocusOut && handler_)
+        if (event->type() == type_ && handler_)
             handler_();
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    QEvent::Type type_;
     std::function<void()> handler_;
 };
 
@@ -24,5 +28,10 @@ private:
 
 void OnLostFocus(QWidget* widget, std::function<void()> handler)
 {
-    widget->installEventFilter(new FocusOutFilter(widget, std::move(handler)));  // owned by widget
+    widget->installEventFilter(new FocusFilter(widget, QEvent::FocusOut, std::move(handler)));  // owned by widget
+}
+
+void OnGotFocus(QWidget* widget, std::function<void()> handler)
+{
+    widget->installEventFilter(new FocusFilter(widget, QEvent::FocusIn, std::move(handler)));  // owned by widget
 }
