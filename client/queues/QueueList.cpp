@@ -2,6 +2,7 @@
 
 #include "client/core/QCNet.h"
 #include "shared/db/DBObject.h"
+#include "shared/log/ErrorGuard.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -90,6 +91,23 @@ void ReadQueueRows(const QString& sql, const QVariantList& params, const std::fu
             params);
     } catch (const StopRead&) {
     }
+}
+
+bool RefillList(ZlList& list, const QList<QueueQuery>& queries, const char* procedure,
+                const std::function<QString(const StreamRow&)>& rowText, const std::function<bool()>& alive)
+{
+    list.Clear();
+    QueueListFiller filler(list, alive);
+    for (const QueueQuery& query : queries) {
+        filler.Mark();
+        Guarded(procedure, [&] {
+            filler.Rewind();
+            ReadQueueRows(query.first, query.second, [&](const StreamRow& row) { return filler.Add(rowText(row)); });
+        });
+        if (!alive())
+            return false;
+    }
+    return filler.Finish();
 }
 
 QueueListFiller::QueueListFiller(ZlList& list, std::function<bool()> alive)

@@ -48,6 +48,15 @@ void ShowListEnd(ZlList& list);
 // table never stands in memory.
 void ReadQueueRows(const QString& sql, const QVariantList& params, const std::function<bool(const StreamRow&)>& onRow);
 
+using QueueQuery = std::pair<QString, QVariantList>;
+
+// Clears the list and fills it from the queries in turn, one row text per
+// record, in batches; a failing query goes to the error routine under
+// procedure and is read again from its first row. False when alive() turned
+// false (the window closing) and the fill stopped.
+bool RefillList(ZlList& list, const QList<QueueQuery>& queries, const char* procedure,
+                const std::function<QString(const StreamRow&)>& rowText, const std::function<bool()>& alive);
+
 // Appends rows to a list in batches: at most every 50 ms the batch goes in
 // with the list's updates held and events run. alive() false (the window
 // closing) stops the fill; Add then answers false.

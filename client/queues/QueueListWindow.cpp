@@ -71,18 +71,6 @@ void QueueListWindow::Load()
     RefreshList();
 }
 
-void QueueListWindow::FillQuery(const std::pair<QString, QVariantList>& query, QueueListFiller& filler)
-{
-    const QString time = QLatin1String(kind_.timeColumn);
-    ReadQueueRows(query.first, query.second, [&](const StreamRow& rs) {
-        const VbValue when = rs.Fields(time);
-        return filler.Add(QueueRowText({rs.Fields(QStringLiteral("message_id")).toText().trimmed(),
-                                        QueueDateText(when),
-                                        SentToText(rs.Fields(QStringLiteral("user")), rs.Fields(QStringLiteral("pin"))),
-                                        QueueMessageText(rs.Fields(QStringLiteral("message"))), QueueDayNumber(when)}));
-    });
-}
-
 void QueueListWindow::RefreshList()
 {
     // A refresh asked for while one runs (a click during the fill) returns.
@@ -92,29 +80,21 @@ void QueueListWindow::RefreshList()
     ResetErrorCounters();
     QCNet::ShowWait();
     QPointer<QueueListWindow> self(this);
-    const auto alive = [self] { return self && self->Alive(); };
-    Status_Grid.Clear();
-    bool stopped = false;
-    {
-        QueueListFiller filler(Status_Grid, alive);
-        for (const auto& query : Queries()) {
-            filler.Mark();
-            Guarded(kind_.refreshError, [&] {
-                // A step run again reads its query's rows afresh.
-                filler.Rewind();
-                FillQuery(query, filler);
-            });
-            if ((stopped = !alive()))
-                break;
-        }
-        if (!stopped)
-            stopped = !filler.Finish();
-    }
+    const QString time = QLatin1String(kind_.timeColumn);
+    const bool filled = RefillList(
+        Status_Grid, Queries(), kind_.refreshError,
+        [&time](const StreamRow& rs) {
+            const VbValue when = rs.Fields(time);
+            return QueueRowText({rs.Fields(QStringLiteral("message_id")).toText().trimmed(), QueueDateText(when),
+                                 SentToText(rs.Fields(QStringLiteral("user")), rs.Fields(QStringLiteral("pin"))),
+                                 QueueMessageText(rs.Fields(QStringLiteral("message"))), QueueDayNumber(when)});
+        },
+        [self] { return self && self->Alive(); });
     QCNet::HideWait();
     if (!self)
         return;
     refreshing_ = false;
-    if (!stopped)
+    if (filled)
         ShowListEnd(Status_Grid);
 }
 
@@ -173,12 +153,12 @@ TransactionListWindow::TransactionListWindow(const Kind& kind, const char* actio
             [this] { CopySelected(QLatin1String(this->kind().name) + QStringLiteral(" btnedit"), false); });
 }
 
-QList<std::pair<QString, QVariantList>> TransactionListWindow::Queries() const
+QList<QueueQuery> TransactionListWindow::Queries() const
 {
     const QString sql = QStringLiteral("SELECT \"message_id\", \"user\", \"pin\", \"%1\", \"message\" FROM \"messages\" "
                                        "WHERE \"transaction\" = ? AND %2 ORDER BY \"%1\"")
                             .arg(QLatin1String(kind().timeColumn), QLatin1String(kind().condition));
-    QList<std::pair<QString, QVariantList>> queries;
+    QList<QueueQuery> queries;
     for (int i = 1; i <= QCNet::OpenTransactions.Count(); ++i)
         queries.append({sql, {QCNet::OpenTransactions.GetNameByIndex(i).toLongLong()}});
     return queries;

@@ -16,7 +16,7 @@
 
 namespace zlc {
 
-class QueueListFiller;
+using QueueQuery = std::pair<QString, QVariantList>;
 
 class QueueListWindow : public ZlForm {
     Q_OBJECT
@@ -62,13 +62,12 @@ protected:
     void PlaceButtons(const QList<QPushButton*>& buttons);
     static void NameButton(QPushButton& button, const char* name, const char* caption);
     // The window's queries, each read in turn: the statement and its values.
-    virtual QList<std::pair<QString, QVariantList>> Queries() const = 0;
+    virtual QList<QueueQuery> Queries() const = 0;
     // The Copy of the window's list into the send window.
     void CopySelected(const QString& procedure, bool holdRow);
     bool Alive() const { return !Unloaded(); }
 
 private:
-    void FillQuery(const std::pair<QString, QVariantList>& query, QueueListFiller& filler);
     const Kind& kind_;
     bool refreshing_ = false;
 };
@@ -84,7 +83,7 @@ public:
 
 protected:
     virtual void action_Click() = 0;
-    QList<std::pair<QString, QVariantList>> Queries() const override;
+    QList<QueueQuery> Queries() const override;
     void Form_Unload(int& Cancel) override;
 };
 

@@ -1,6 +1,7 @@
 #include "client/queues/QueueWindows.h"
 
 #include "client/queues/bad_form.h"
+#include "client/queues/log_form.h"
 #include "client/queues/pending_form.h"
 #include "client/queues/sched_form.h"
 #include "client/queues/sent_form.h"
@@ -13,6 +14,7 @@ void RegisterQueueWindows()
     sent_form::Register();
     bad_form::Register();
     sched_form::Register();
+    log_form::Register();
 }
 
 }  // namespace zlc

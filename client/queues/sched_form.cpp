@@ -47,7 +47,7 @@ sched_form::sched_form() : QueueListWindow(kSched)
     connect(&Status_Grid, &QTreeWidget::itemDoubleClicked, this, &sched_form::btnEdit_Click);
 }
 
-QList<std::pair<QString, QVariantList>> sched_form::Queries() const
+QList<QueueQuery> sched_form::Queries() const
 {
     return {{QStringLiteral("SELECT \"message_id\", \"user\", \"pin\", \"date_time_requested\", \"message\" FROM "
                             "\"messages\" WHERE ") +

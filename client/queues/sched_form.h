@@ -27,7 +27,7 @@ public slots:
     void btnCopy_Click();
 
 protected:
-    QList<std::pair<QString, QVariantList>> Queries() const override;
+    QList<QueueQuery> Queries() const override;
     void Form_Unload(int& Cancel) override;
 };
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "client/send/SendOptions.h"
+#include "shared/widgets/ZlCommonDialog.h"
 #include "shared/widgets/ZlForm.h"
 #include "shared/widgets/ZlList.h"
 #include "shared/widgets/ZlStatusBar.h"
@@ -90,6 +91,9 @@ public:
     QPushButton btnResize, upfocus, upfocus2;
     ZlStatusBar sbrCounters;
     QTimer repeat_timer;
+    // The client's one printer and its print dialog (the history's Print
+    // and the reports).
+    ZlCommonDialog comdial;
 
     // ---- Window state ----
     bool PollBusy = false;

@@ -310,7 +310,7 @@ TEST_P(SendWindow, MinimisingWithoutANotificationAreaStaysOnTheTaskBarAndStopsPo
 TEST_P(SendWindow, EveryQueueOpenerOpensItsWindowAndGetsTheSendWindowBack)
 {
     // The windows not built yet still answer with the box.
-    const QSet<QString> notBuilt{QStringLiteral("log_form"),
+    const QSet<QString> notBuilt{
                                  QStringLiteral("frmReplies")};
     QStringList opened;
     const auto expect = [&](const QString& window) {
