@@ -201,7 +201,8 @@ TEST_P(HistoryWindow, ALargeTableFillsInBatchesASecondRefreshReturnsAndCloseStop
                            "'row ' || i, 10, '2024-05-08 12:00:00' FROM n"));
     const auto history = [] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* log = qobject_cast<zlc::log_form*>(w))
+            // A closed window may wait for its deletion beside the new one.
+            if (auto* log = qobject_cast<zlc::log_form*>(w); log && !log->Unloaded())
                 return log;
         return static_cast<zlc::log_form*>(nullptr);
     };
@@ -230,7 +231,7 @@ TEST_P(HistoryWindow, ALargeTableFillsInBatchesASecondRefreshReturnsAndCloseStop
 
     // Close while the rows come in: the window goes and is never shown.
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (zlc::log_form* open = history(); open && !open->Unloaded())
+        if (zlc::log_form* open = history())
             open->Command2.click();
     });
     probe.start();
