@@ -119,8 +119,10 @@ void import_carriers(QString& folder)
     };
     file.build = [&](ImportRow& row) {
         bool isNew = false;
-        row.statement = CarrierStatement(row.fields, row.key, **known, mdlZLAdmin::ImportOption == 1, isNew);
-        row.counted = !row.statement.isEmpty();
+        const QString statement = CarrierStatement(row.fields, row.key, **known, mdlZLAdmin::ImportOption == 1, isNew);
+        row.counted = !statement.isEmpty();
+        if (row.counted)
+            row.statements << statement;
         if (isNew) {
             const QString key = row.key;
             const QString dialType = CarrierColumns().Decode(row.fields, 8).toText();

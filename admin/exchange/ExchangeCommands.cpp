@@ -3,6 +3,7 @@
 #include "admin/exchange/CarriersFile.h"
 #include "admin/exchange/ExchangeFrame.h"
 #include "admin/exchange/ImportArchivedCarriers.h"
+#include "admin/exchange/SettingsFile.h"
 #include "admin/messages/frmExportMessages.h"
 #include "admin/shell/frmOverwrite.h"
 #include "admin/shell/mdlZLAdmin.h"
@@ -135,6 +136,8 @@ void RegisterExchangeCommands()
             tree::RegisterFolderProcedure(QStringLiteral("import_all"), [](QString&) { import_all(); });
         if (!tree::FolderProcedureKnown(QStringLiteral("ImportArchivedCarriers")))
             tree::RegisterFolderProcedure(QStringLiteral("ImportArchivedCarriers"), ImportArchivedCarriers);
+        RegisterExchange(QStringLiteral("export_settings"), export_settings);
+        RegisterExchange(QStringLiteral("import_settings"), import_settings);
         RegisterExchange(QStringLiteral("export_carriers"), export_carriers);
         RegisterExchange(QStringLiteral("import_carriers"), import_carriers);
         return true;

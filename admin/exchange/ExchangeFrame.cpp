@@ -136,6 +136,8 @@ int WriteExportFile(const QString& path, const ExportFile& file, ExchangeProgres
         if (!file.texts.progressPrefix.isEmpty())
             progress.Show(file.texts.progressPrefix + QString::number(count));
         writer.WriteFields(file.rowFields ? file.rowFields(*rs) : file.columns.RowFields(*rs));
+        if (file.firstRowOnly)
+            break;
     }
     writer.Close();
     progress.Flush();
@@ -223,14 +225,13 @@ public:
                 continue;
             ++progressCount_;
             progress_.Show(file_.texts.progressPrefix + QString::number(progressCount_));
-            ImportRow row{fields, mdlZLCommon::TrimBlanks(mdlZLCommon::UnescapeText(fields[keyIndex])), QString(),
-                          false, {}};
+            ImportRow row{fields, mdlZLCommon::TrimBlanks(mdlZLCommon::UnescapeText(fields[keyIndex])), {}, false, {}};
             lastKey_ = row.key;
             file_.build(row);
             if (row.counted)
                 ++counted_;
-            if (!row.statement.isEmpty()) {
-                batch_.append({row.statement, row.key});
+            for (const QString& statement : row.statements) {
+                batch_.append({statement, row.key});
                 if (batch_.size() >= kBatch)
                     runBatch();
             }
@@ -335,7 +336,7 @@ void ImportReport(bool alone, const ImportOutcome& outcome, const ExchangeTexts&
     else
         ExchangeSummary += line + QStringLiteral("\r\n");
     if (outcome.stopped) {
-        QString text = QStringLiteral("Errors encountered during import. First error occurred near: ") + outcome.firstErrorKey;
+        QString text = texts.errorsText + outcome.firstErrorKey;
         if (!outcome.reason.isEmpty())
             text += QStringLiteral("\r\n") + outcome.reason;
         MsgBox(text, ZlButtons::OK, texts.errorsTitle);

@@ -39,6 +39,8 @@ struct ExchangeTexts {
     QString countPhrase;     // " Carrier records exported"
     QString errorsTitle;     // "Errors Importing Carriers"
     QString procedure;       // "export_carriers"
+    // The errors box's text, the first-error key after it.
+    QString errorsText = QStringLiteral("Errors encountered during import. First error occurred near: ");
 };
 
 // The program's database object.
@@ -76,6 +78,7 @@ struct ExportFile {
     RowFields rowFields;          // empty: columns.RowFields
     bool alwaysWrite = false;     // a file also without rows
     bool skipBlankKeys = true;    // the row skip rule on the key column
+    bool firstRowOnly = false;
 };
 
 // False with the "Export Failed" box when the file cannot be replaced.
@@ -95,7 +98,7 @@ void ExportReport(bool alone, int count, const ExchangeTexts& texts, const QStri
 struct ImportRow {
     const QStringList& fields;
     QString key;                        // unescaped, blanks off
-    QString statement;                  // set by the kind; empty: passed over
+    QStringList statements;             // set by the kind; none: passed over
     bool counted = false;               // the row counts (an insert or update)
     std::function<void()> afterCommit;  // tree nodes and the like
 };

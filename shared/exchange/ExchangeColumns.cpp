@@ -49,7 +49,7 @@ QList<Field> ColumnTable::RowFields(const RecordSet& rs) const
 bool ColumnTable::IsHeaderRow(const QStringList& fields) const
 {
     for (int i = 0; i < Size() && i < fields.size(); ++i)
-        if (At(i).headerTest && fields[i].toLower() == At(i).header.toLower())
+        if (At(i).headerTest && fields[i].trimmed().toLower() == At(i).header.toLower())
             return true;
     return false;
 }

@@ -47,7 +47,7 @@ public:
     // column name (a column without one gives an empty value).
     QList<Field> RowFields(const RecordSet& rs) const;
     // The column-names line: a header-test field equals its header,
-    // compared in lower case, blanks kept.
+    // compared in lower case, blanks around it dropped.
     bool IsHeaderRow(const QStringList& fields) const;
     // Field i decoded by its column's treatment.
     VbValue Decode(const QStringList& fields, int i) const { return DecodeField(fields.value(i), At(i).treatment); }
