@@ -211,4 +211,116 @@ bool WriteFile(const QString& path, const QByteArray& bytes, QString* failure)
     return true;
 }
 
+bool WritePassword(const QString& mailbox, const QString& scrambled, QString* failure)
+{
+    const QString folder = Folder(mailbox);
+    if (folder.isEmpty())
+        return fail(failure, mailbox, QStringLiteral("no plain mailbox name"));
+    if (!MakeFolder(folder, failure))
+        return false;
+    // The mail server reads the line byte for byte as Latin-1.
+    if (!WriteFile(folder + QStringLiteral("password"), scrambled.toLatin1() + "\r\n", failure))
+        return false;
+    const QString lock = folder + QStringLiteral("lock");
+    if (!isLink(lock) && QFileInfo(lock).isFile())
+        QFile::remove(lock);
+    return true;
+}
+
+QString AliasOwner(const QString& name)
+{
+    const QString folder = Folder(name);
+    QString text;
+    if (!realFolder(folder) || !mdlZLCommon::ReadRegularFile(folder + QStringLiteral("alias"), text))
+        return QString();
+    return text.section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+bool WriteAliases(const QString& mailbox, const QStringList& aliases, QString* failure)
+{
+    const QString folder = Folder(mailbox);
+    if (folder.isEmpty())
+        return fail(failure, mailbox, QStringLiteral("no plain mailbox name"));
+    const QString file = folder + QStringLiteral("aliases");
+    if (aliases.isEmpty()) {
+        if (!isLink(file) && QFileInfo(file).isFile())
+            QFile::remove(file);
+        return true;
+    }
+    if (!MakeFolder(folder, failure))
+        return false;
+    QByteArray bytes;
+    for (const QString& alias : aliases)
+        bytes += Cp1252::fromUnicode(alias) + "\r\n";
+    return WriteFile(file, bytes, failure);
+}
+
+bool WriteAlias(const QString& alias, const QString& mailbox, QString* failure)
+{
+    const QString folder = Folder(alias);
+    if (folder.isEmpty() || !IsSafeName(mailbox))
+        return fail(failure, alias, QStringLiteral("no plain mailbox name"));
+    return MakeFolder(folder, failure) &&
+           WriteFile(folder + QStringLiteral("alias"), Cp1252::fromUnicode(mailbox) + "\r\n", failure);
+}
+
+void RemoveAlias(const QString& alias)
+{
+    const QString folder = Folder(alias);
+    if (!realFolder(folder))
+        return;
+    const QString file = folder + QStringLiteral("alias");
+    if (!isLink(file) && QFileInfo(file).isFile())
+        QFile::remove(file);
+    mdlZLCommon::RemoveDir(folder);
+}
+
+bool RenameMailbox(const QString& from, const QString& to, QString* failure)
+{
+    const QString source = Folder(from);
+    const QString target = Folder(to);
+    if (source.isEmpty() || target.isEmpty())
+        return fail(failure, source.isEmpty() ? from : to, QStringLiteral("no plain mailbox name"));
+    if (!realFolder(source))
+        return true;
+    if (!present(target))
+        return MoveMailbox(from, to, failure);
+    if (!realFolder(target))
+        return fail(failure, target, QStringLiteral("not a folder"));
+    // The old login and lock belong to the old name; the aliases go along.
+    for (const char* own : {"password", "lock"}) {
+        const QString file = source + QLatin1String(own);
+        if (!isLink(file) && QFileInfo(file).isFile())
+            QFile::remove(file);
+    }
+    const QStringList aliases = Aliases(from);
+    bool allMoved = true;
+    const QFileInfoList files = QDir(source).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& file : files) {
+        if (file.isSymLink())
+            continue;
+        const QString name = file.fileName();
+        if (name == QLatin1String("aliases"))
+            QFile::remove(target + name);
+        QString why;
+        if (!renameNoReplace(file.filePath(), target + name, &why)) {
+            allMoved = false;
+            if (failure)
+                *failure = why;
+        }
+    }
+    for (const QString& alias : aliases) {
+        if (alias.compare(to, Qt::CaseInsensitive) == 0 || alias.compare(from, Qt::CaseInsensitive) == 0)
+            continue;
+        if (!WriteAlias(alias, to, failure))
+            return false;
+    }
+    if (!allMoved)
+        return false;
+    const QByteArray dir = QFile::encodeName(mdlZLCommon::RemoveBackslash(source));
+    if (::rmdir(dir.constData()) != 0)
+        return fail(failure, source, reason(errno));
+    return true;
+}
+
 }  // namespace MailboxFolders

@@ -44,6 +44,28 @@ bool RemoveMailbox(const QString& mailbox, QString* failure = nullptr);
 // alias file could not be written.
 bool MoveMailbox(const QString& from, const QString& to, QString* failure = nullptr);
 
+// ---- What the mail pages write ----------------------------------------------
+
+// The mailbox's POP3 login file "password": one line, the scrambled password
+// as the mail server reads it, CR LF; the session's "lock" file removed. The
+// folder is made when missing.
+bool WritePassword(const QString& mailbox, const QString& scrambled, QString* failure = nullptr);
+// The mailbox that the folder of name belongs to as an alias (the first line
+// of its "alias" file); "" when name is no alias folder.
+QString AliasOwner(const QString& name);
+// The mailbox's "aliases" file, one name a line in the order given; an empty
+// list removes the file.
+bool WriteAliases(const QString& mailbox, const QStringList& aliases, QString* failure = nullptr);
+// The alias folder of alias with its "alias" file naming mailbox.
+bool WriteAlias(const QString& alias, const QString& mailbox, QString* failure = nullptr);
+// The alias's "alias" file and then its folder, when nothing else is in it.
+void RemoveAlias(const QString& alias);
+// A mailbox renamed: moved whole when to is not there; else each kept
+// message moves into to (never over a file of the same name), the
+// "aliases" file goes along and the aliases are rewritten to name to, and
+// from is removed only once it is empty, so no message is lost.
+bool RenameMailbox(const QString& from, const QString& to, QString* failure = nullptr);
+
 // Makes folder and its missing levels with mode 0750.
 bool MakeFolder(const QString& folder, QString* failure = nullptr);
 // Writes bytes as the whole of path under a temporary name, mode 0640, then
