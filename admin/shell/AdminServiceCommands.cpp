@@ -16,13 +16,18 @@ namespace {
 
 constexpr double kCommandLimitSeconds = 60;
 
-// Runs to its end (at most the limit) while the window events go on.
-void RunCommand(const QString& program, const QStringList& arguments)
+// Runs to its end (at most the limit) while the window events go on; true
+// when it ended by itself with status 0.
+bool RunCommand(const QString& program, const QStringList& arguments)
 {
-    mdlZLCommon::RunBounded(program, arguments, kCommandLimitSeconds, [](QProcess& p) {
-        p.waitForFinished(50);
-        QCoreApplication::processEvents();
-    });
+    bool clean = false;
+    const mdlZLCommon::BoundedRun run =
+        mdlZLCommon::RunBounded(program, arguments, kCommandLimitSeconds, [&clean](QProcess& p) {
+            p.waitForFinished(50);
+            QCoreApplication::processEvents();
+            clean = p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        });
+    return run.outcome == mdlZLCommon::BoundedRun::Ended && clean;
 }
 
 QStringList WithAccount(const QString& verb, const QString& account)
@@ -35,9 +40,9 @@ QStringList WithAccount(const QString& verb, const QString& account)
 
 }  // namespace
 
-void ServiceControl(const QString& verb, const QString& service)
+bool ServiceControl(const QString& verb, const QString& service)
 {
-    RunCommand(ServiceHost::SystemctlProgram(), {verb, service + QStringLiteral(".service")});
+    return RunCommand(ServiceHost::SystemctlProgram(), {verb, service + QStringLiteral(".service")});
 }
 
 void InstallVerifier(const QString& account)

@@ -11,8 +11,9 @@
 
 namespace mdlZLAdmin {
 
-// systemctl start|stop <service>.service.
-void ServiceControl(const QString& verb, const QString& service);
+// systemctl start|stop <service>.service; true when systemctl ran and
+// answered 0.
+bool ServiceControl(const QString& verb, const QString& service);
 // Prog_Dir zlverify install [account] / uninstall.
 void InstallVerifier(const QString& account);
 void RemoveVerifier();

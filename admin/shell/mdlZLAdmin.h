@@ -95,7 +95,6 @@ inline bool& DialogAddMode = AddMode;
 // the full name as it stood when Rename was pressed.
 inline QString RenameNewName;
 inline QString RenameNewFullName;
-
 // What the message windows read as they load: the cancel window's scope
 // ("carriers", "carrier", "recipients", "recipient", "groups", "group";
 // = CancelScope), the list window's class of messages ("pending",

@@ -1,5 +1,6 @@
 #include "admin/shell/treeform.h"
 
+#include "admin/actions/NodeActions.h"
 #include "admin/carriers/CarrierPages.h"
 #include "admin/connectors/ConnectorPages.h"
 #include "admin/groups/GroupPages.h"
@@ -110,6 +111,7 @@ treeform::treeform(tadmin* main)
       fill_(std::make_unique<tree::ObjectFill>(*this))
 {
     RegisterShellModals();
+    actions::RegisterNodeActions();
     carriers::RegisterCarrierPages();
     RegisterConnectorPages();
     RegisterStatusPages();

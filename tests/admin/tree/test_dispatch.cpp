@@ -609,7 +609,8 @@ TEST_P(Dispatch, ConnectorStartSeesItsConnectorByRightClickAndCtrlEnter)
     }
     EXPECT_EQ(seen, QStringList(4, QStringLiteral("Connector12")));
     tree::UnregisterCommand(QStringLiteral("connector_start"));
-    // An item nobody claimed yet.
+    // An item whose command is not registered.
+    tree::UnregisterCommand(QStringLiteral("connector_stop"));
     prompt->menuPick(QStringLiteral("connector_stop"));
     prompt->answer(QStringLiteral("Not Available"), ZlAnswer::OK);
     click(QStringLiteral("Zephlink\\Connectors\\Connector12"), Qt::RightButton);

@@ -95,7 +95,8 @@ TEST_P(TreeForm, UnregisteredNamesSayNotAvailableAndMenusRunRegisteredCommands)
     EXPECT_EQ(seen, QStringLiteral("Connector12"));
     tree::UnregisterCommand(QStringLiteral("connector_start"));
 
-    // An item no unit has claimed yet.
+    // An item whose command is not registered.
+    tree::UnregisterCommand(QStringLiteral("connector_stop"));
     prompt->menuPick(QStringLiteral("connector_stop"));
     prompt->answer(QStringLiteral("Not Available"), ZlAnswer::OK);
     menus.Popup(QStringLiteral("connector_popup"), QPoint());
