@@ -4,6 +4,7 @@
 #include "admin/exchange/ExchangeFrame.h"
 #include "admin/exchange/ImportArchivedCarriers.h"
 #include "admin/exchange/SettingsFile.h"
+#include "admin/exchange/TemplatesFile.h"
 #include "admin/messages/frmExportMessages.h"
 #include "admin/shell/frmOverwrite.h"
 #include "admin/shell/mdlZLAdmin.h"
@@ -138,6 +139,8 @@ void RegisterExchangeCommands()
             tree::RegisterFolderProcedure(QStringLiteral("ImportArchivedCarriers"), ImportArchivedCarriers);
         RegisterExchange(QStringLiteral("export_settings"), export_settings);
         RegisterExchange(QStringLiteral("import_settings"), import_settings);
+        RegisterExchange(QStringLiteral("export_templates"), export_templates);
+        RegisterExchange(QStringLiteral("import_templates"), import_templates);
         RegisterExchange(QStringLiteral("export_carriers"), export_carriers);
         RegisterExchange(QStringLiteral("import_carriers"), import_carriers);
         return true;

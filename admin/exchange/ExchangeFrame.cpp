@@ -98,7 +98,7 @@ void RegisterExchange(const QString& name, const std::function<void(QString& fol
 
 // ---- Export -------------------------------------------------------------------------
 
-bool ExportReplaceable(const QString& path)
+bool ExportReplaceable(const QString& path, const QString& message, const QString& suffix)
 {
     const QFileInfo info(path);
     // The new file is renamed over the old one: that needs the folder's write
@@ -107,7 +107,7 @@ bool ExportReplaceable(const QString& path)
                                    : (!info.isDir() && ::access(QFile::encodeName(info.path()).constData(), W_OK) == 0);
     if (!ok) {
         CurrentAdminShell().HideWait();
-        MsgBox(QStringLiteral("Unable to overwrite existing file: ") + path, ZlButtons::OK, QStringLiteral("Export Failed"));
+        MsgBox(message + path + suffix, ZlButtons::OK, QStringLiteral("Export Failed"));
     }
     return ok;
 }
@@ -224,9 +224,10 @@ public:
             if (file_.columns.IsHeaderRow(fields))
                 continue;
             ++progressCount_;
-            progress_.Show(file_.texts.progressPrefix + QString::number(progressCount_));
+            if (!file_.texts.progressPrefix.isEmpty())
+                progress_.Show(file_.texts.progressPrefix + QString::number(progressCount_));
             ImportRow row{fields, mdlZLCommon::TrimBlanks(mdlZLCommon::UnescapeText(fields[keyIndex])), {}, false, {}};
-            lastKey_ = row.key;
+            lastKey_ = file_.keyPrefix + row.key;
             file_.build(row);
             if (row.counted)
                 ++counted_;

@@ -81,8 +81,10 @@ struct ExportFile {
     bool firstRowOnly = false;
 };
 
-// False with the "Export Failed" box when the file cannot be replaced.
-bool ExportReplaceable(const QString& path);
+// False with the "Export Failed" box when the file cannot be replaced
+// (the box's text: message, the path, suffix).
+bool ExportReplaceable(const QString& path, const QString& message = QStringLiteral("Unable to overwrite existing file: "),
+                       const QString& suffix = QString());
 // Writes the file (or, without rows, removes an older one) and returns the
 // rows written; errors raised for the guard.
 int WriteExportFile(const QString& path, const ExportFile& file, ExchangeProgress& progress);
@@ -111,6 +113,8 @@ struct ImportFile {
     // Runs once the file is found and its version right (loads the keys).
     std::function<void()> prepare;
     exchange::KnownKeys* known = nullptr;  // the keys build adds to, if any
+    // Put before a key where it names the row of an error.
+    QString keyPrefix;
 };
 
 struct ImportOutcome {
