@@ -211,6 +211,8 @@ void ReportDialog::btnPrint_Click()
         return;
     }
     Pointers(true);
+    QCoreApplication::processEvents();
+    ChooseServer();
     RunReportRoad(optPrint.isChecked(), chkPreview.isChecked());
     Pointers(false);
 }

@@ -54,6 +54,9 @@ protected:
     // The dialog's own refusal before the file name check: a box text, or
     // "" to go on.
     virtual QString ScopeRefusal() const { return QString(); }
+    // After the checks, before the road: the server chooser of archive mode
+    // (the message reports).
+    virtual void ChooseServer() {}
     // "Procedure: <form> btnPrint" etc.
     QByteArray Procedure(const char* member) const;
     // The list filled: the items sorted, then "(ALL)" put first and selected.

@@ -2,6 +2,7 @@
 
 #include "admin/reports/frmGroupList.h"
 #include "admin/reports/frmRecipientList.h"
+#include "admin/reports/frmSentMsgReport.h"
 #include "admin/shell/treeform.h"
 
 namespace zladmin::reports {
@@ -10,6 +11,7 @@ void RegisterReportPages()
 {
     RegisterPanelOnce<frmRecipientList>(QStringLiteral("frmRecipientList"));
     RegisterPanelOnce<frmGroupList>(QStringLiteral("frmGroupList"));
+    RegisterPanelOnce<frmSentMsgReport>(QStringLiteral("frmSentMsgReport"));
 }
 
 }  // namespace zladmin::reports

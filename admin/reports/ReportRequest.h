@@ -36,9 +36,15 @@ struct ReportRequest {
     bool showEmpty = false;  // chkZero of the group list
     bool zeroValues = false;
     qint32 status = 0;  // 0 all, 1 good, 2 bad
+    bool repeating = false;  // chkRepeating
+    // The ticked boxes of a box scope (connectors, interfaces), by index.
+    QList<int> boxes;
     // The period as typed and as read (invalid when it reads as none).
     QString startDate, startTime, endDate, endTime;
-    QDateTime start, end;
+    // The period's bounds as the schema's text ("yyyy-MM-dd HH:mm:ss"), read
+    // without any zone so that a daylight change moves nothing; empty when
+    // a text reads as none.
+    QString start, end;
     QString scope;   // the free-text scope box ("(All)" = no condition)
     QString server;  // ReportServer ("" or "(ALL)" = every server)
     QDateTime now;   // the corrected time of the title

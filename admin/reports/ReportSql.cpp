@@ -12,6 +12,13 @@ QString OrderText(const DBObject& db, const QString& column)
     return column + QStringLiteral(" COLLATE NOCASE");
 }
 
+QString ExactText(const DBObject& db, const QString& column)
+{
+    if (db.Engine() == SqlEngine::Postgres)
+        return QStringLiteral("%1::text COLLATE ucs_basic").arg(column);
+    return column + QStringLiteral(" COLLATE BINARY");
+}
+
 QString Text(const RecordSet& rs, const char* name) { return rs.Fields(QLatin1String(name)).toText(); }
 
 QString Text(const StreamRow& row, const char* name) { return row.Fields(QLatin1String(name)).toText(); }

@@ -17,6 +17,8 @@ namespace zladmin::reports {
 
 // The ORDER BY term of a text column ("\"user\"") on the object's engine.
 QString OrderText(const DBObject& db, const QString& column);
+// A text column compared and ordered by its exact text (letter case counts).
+QString ExactText(const DBObject& db, const QString& column);
 // The text of a field, Null as "".
 QString Text(const RecordSet& rs, const char* name);
 QString Text(const StreamRow& row, const char* name);

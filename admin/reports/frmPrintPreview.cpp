@@ -3,6 +3,7 @@
 #include "admin/reports/ListReports.h"
 #include "admin/reports/ReportDialog.h"
 #include "admin/reports/ReportSink.h"
+#include "admin/reports/SentReports.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -110,6 +111,33 @@ void frmPrintPreview::Load()
         move(std::max(0, m.center().x() - width() / 2), std::max(0, m.center().y() - height() / 2));
     }
     switch (mdlZLAdmin::ReportCode) {
+    case 1:
+    case 11:
+        CarrierSentMessagesReport();
+        break;
+    case 2:
+        ConnectorSentMessagesReport();
+        break;
+    case 3:
+    case 13:
+        InterfaceSentMessagesReport();
+        break;
+    case 4:
+    case 14:
+        RecipientSentMessageReport();
+        break;
+    case 5:
+    case 15:
+        SenderSentMessagesReport();
+        break;
+    case 6:
+    case 16:
+        ListSentMessagesReport();
+        break;
+    case 7:
+    case 17:
+        StationSentMessagesReport();
+        break;
     case 41:
         RecipientListReport();
         break;
@@ -200,6 +228,39 @@ void frmPrintPreview::DisplayGroupListReport()
     Render("DisplayGroupListReport", [](const reports::ReportRequest& r, DBObject& db, reports::ReportSink& out) {
         reports::GroupListReport(r, db, out, true);
     });
+}
+
+// The error texts keep the names the error handler has always been given.
+void frmPrintPreview::CarrierSentMessagesReport()
+{
+    Render("CarrierSentMesssagesReport", &reports::CarrierSentMessagesReport);
+}
+
+void frmPrintPreview::ConnectorSentMessagesReport()
+{
+    Render("ConnectorSentMesssagesReport", &reports::ConnectorSentMessagesReport);
+}
+
+void frmPrintPreview::InterfaceSentMessagesReport()
+{
+    Render("InterfaceSentMesssagesReport", &reports::InterfaceSentMessagesReport);
+}
+
+void frmPrintPreview::RecipientSentMessageReport()
+{
+    Render("RecipientSentMesssagesReport", &reports::RecipientSentMessageReport);
+}
+
+void frmPrintPreview::SenderSentMessagesReport()
+{
+    Render("SenderSentMesssagesReport", &reports::SenderSentMessagesReport);
+}
+
+void frmPrintPreview::ListSentMessagesReport() { Render("ListSentMesssagesReport", &reports::ListSentMessagesReport); }
+
+void frmPrintPreview::StationSentMessagesReport()
+{
+    Render("StationSentMesssagesReport", &reports::StationSentMessagesReport);
 }
 
 void frmPrintPreview::SGP_BeforeButtonClick(int ButtonIndex, const QString&, bool& Cancel)

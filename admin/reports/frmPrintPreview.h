@@ -50,6 +50,13 @@ public slots:
     void RecipientListReport();
     void GroupListReport();
     void DisplayGroupListReport();
+    void CarrierSentMessagesReport();
+    void ConnectorSentMessagesReport();
+    void InterfaceSentMessagesReport();
+    void RecipientSentMessageReport();
+    void SenderSentMessagesReport();
+    void ListSentMessagesReport();
+    void StationSentMessagesReport();
     void SGP_BeforeButtonClick(int ButtonIndex, const QString& ButtonKey, bool& Cancel);
 
 protected:

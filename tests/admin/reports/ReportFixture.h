@@ -78,6 +78,22 @@ protected:
         return out;
     }
 
+    // The preview's body rows: each row's cells (text only, marks cut) and
+    // " [b]" after a bold row's first cell when firstOnly.
+    static QStringList bodyCells(const ZlReportDocument& doc, bool firstOnly)
+    {
+        QStringList out;
+        for (const auto& row : doc.BodyRows()) {
+            if (firstOnly) {
+                out << row.value(0).text + (row.value(0).bold ? QStringLiteral(" [b]") : QString());
+                continue;
+            }
+            for (const auto& c : row)
+                out << c.text;
+        }
+        return out;
+    }
+
     // Expected file bytes from lines joined by CR LF.
     static QByteArray lines(const QStringList& l) { return (l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8(); }
 };

@@ -1,0 +1,412 @@
+#include "admin/reports/frmSentMsgReport.h"
+
+#include "admin/reports/ReportPeriod.h"
+#include "admin/reports/frmServerList.h"
+#include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
+#include "admin/shell/treeform.h"
+#include "shared/db/RecordSet.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/text/mdlZLCommonRegional.h"
+#include "shared/widgets/ZlTwips.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace zladmin {
+
+namespace {
+
+const char* const kInterfaces[] = {"Admin", "Client", "RizEdavi", "RovErid", "DazAzuzaz", "VedEzo", "ZovEra"};
+
+}  // namespace
+
+QString PeriodRefusal(const QString& startDate, const QString& startTime, const QString& endDate, const QString& endTime)
+{
+    if (reports::BoundText(startDate, startTime).isEmpty())
+        return QStringLiteral("The start date or time is not valid");
+    if (reports::BoundText(endDate, endTime).isEmpty())
+        return QStringLiteral("The end date or time is not valid");
+    return QString();
+}
+
+frmSentMsgReport::frmSentMsgReport(QWidget* parent) : ReportDialog(QStringLiteral("frmSentMsgReport"), parent)
+{
+    // The output options' frame of the base is not this form's Frame1.
+    this->ReportDialog::Frame1.setObjectName(QStringLiteral("OutputFrame"));
+    for (QWidget* w : std::initializer_list<QWidget*>{&txtSender, &lblStartDate, &lblEndDate, &lblStartTime, &lblEndTime,
+                                                      &fStartDate, &fEndDate, &fStartTime, &fEndTime, &chkRepeating,
+                                                      &Frame1, &Frame2})
+        w->setParent(this);
+    for (QWidget* w : std::initializer_list<QWidget*>{&chkZero, &chkFullNames, &Line4})
+        w->setParent(&(this->ReportDialog::Frame1));
+    for (QRadioButton* b : {&optSummary, &optDetail, &optTotals})
+        b->setParent(&Frame1);
+    for (QRadioButton* b : {&optAll, &optGood, &optBad})
+        b->setParent(&Frame2);
+    txtSender.setObjectName(QStringLiteral("txtSender"));
+    txtSender.setAccessibleName(QStringLiteral("txtSender"));
+    txtSender.setText(QStringLiteral("(All)"));
+    for (int k = 0; k < 16; ++k) {
+        chkDialer[k].setParent(this);
+        chkDialer[k].setObjectName(QStringLiteral("chkDialer%1").arg(k));
+        chkDialer[k].setText(QStringLiteral("Connector%1").arg(k + 1));
+    }
+    for (int k = 0; k < 7; ++k) {
+        chkInterface[k].setParent(this);
+        chkInterface[k].setObjectName(QStringLiteral("chkInterface%1").arg(k));
+        chkInterface[k].setText(QLatin1String(kInterfaces[k]));
+    }
+    const struct {
+        QWidget* w;
+        const char* name;
+        const char* text;
+    } named[] = {{&lblStartDate, "lblStartDate", "Start Date"}, {&lblEndDate, "lblEndDate", "End Date"},
+                 {&lblStartTime, "lblStartTime", "Start Time"}, {&lblEndTime, "lblEndTime", "End Time"},
+                 {&fStartDate, "fStartDate", ""},               {&fEndDate, "fEndDate", ""},
+                 {&fStartTime, "fStartTime", ""},               {&fEndTime, "fEndTime", ""},
+                 {&chkRepeating, "chkRepeating", "Repeating/Unscheduled Messages Only"},
+                 {&optSummary, "optSummary", "Summary"},        {&optDetail, "optDetail", "Details"},
+                 {&optTotals, "optTotals", "Totals Only"},      {&optAll, "optAll", "All Msgs"},
+                 {&optGood, "optGood", "Good Msgs"},            {&optBad, "optBad", "Bad Msgs"},
+                 {&chkZero, "chkZero", "Zero Values"},          {&chkFullNames, "chkFullNames", "Full Names"},
+                 {&Frame1, "Frame1", ""},                       {&Frame2, "Frame2", ""},
+                 {&Line4, "Line4", ""}};
+    for (const auto& n : named) {
+        n.w->setObjectName(QLatin1String(n.name));
+        if (auto* l = qobject_cast<QLabel*>(n.w))
+            l->setText(QLatin1String(n.text));
+        else if (auto* b = qobject_cast<QAbstractButton*>(n.w))
+            b->setText(QLatin1String(n.text));
+    }
+    for (QLineEdit* e : {&fStartDate, &fEndDate, &fStartTime, &fEndTime}) {
+        e->setAccessibleName(e->objectName());
+        e->installEventFilter(this);
+    }
+    chkRepeating.hide();
+    Line4.setFrameShape(QFrame::VLine);
+    formOptions.addButton(&optSummary);
+    formOptions.addButton(&optDetail);
+    formOptions.addButton(&optTotals);
+    optSummary.setChecked(true);
+    resultOptions.addButton(&optAll);
+    resultOptions.addButton(&optGood);
+    resultOptions.addButton(&optBad);
+    optAll.setChecked(true);
+    // The designed places.
+    Place(lblRecipient, 1200, 0, 1215, 255);
+    Place(lstRecipients, 360, 240, 2895, 1980);
+    Place(txtSender, 600, 360, 2415, 285);
+    for (int k = 0; k < 16; ++k)
+        Place(chkDialer[k], k % 2 == 0 ? 500 : 1920, 240 + 240 * (k / 2), 1400, 255);
+    const int ifaceLeft[] = {600, 1920, 600, 1920, 600, 1920, 600};
+    const int ifaceTop[] = {360, 360, 720, 720, 1080, 1080, 1440};
+    for (int k = 0; k < 7; ++k)
+        Place(chkInterface[k], ifaceLeft[k], ifaceTop[k], 1215, 255);
+    Place(optSummary, 120, 120, 1095, 255);
+    Place(optDetail, 1320, 120, 1000, 255);
+    Place(optTotals, 2400, 120, 1215, 255);
+    Place(optAll, 120, 0, 1000, 255);
+    Place(optGood, 1200, 0, 1215, 255);
+    Place(optBad, 2520, 0, 1095, 255);
+    // The output block, in the base's frame: optPrint, Zero Values and Full
+    // Names beside Preview, the file row under them.
+    Place(optPrint, 120, 0, 1600, 255);
+    Place(chkZero, 2160, 0, 1415, 255);
+    Place(chkPreview, 600, 240, 1200, 255);
+    Place(chkFullNames, 2160, 240, 1415, 255);
+    Place(Line4, 1910, 0, 20, 480);
+    Place(optSave, 120, 600, 1900, 255);
+    Place(txtSaveTo, 600, 840, 2415, 285);
+    Place(btnBrowse, 3040, 840, 300, 300);
+    MoveControls(2280);
+    connect(&chkFullNames, &QCheckBox::clicked, this, &frmSentMsgReport::chkFullNames_Click);
+}
+
+void frmSentMsgReport::HideAll()
+{
+    lblRecipient.hide();
+    lstRecipients.hide();
+    for (QCheckBox& c : chkInterface)
+        c.hide();
+    txtSender.hide();
+    for (QCheckBox& c : chkDialer)
+        c.hide();
+}
+
+void frmSentMsgReport::MoveControls(int top)
+{
+    Place(lblStartDate, 0, top, 855, 255);
+    Place(fStartDate, 790, top, 975, 285);
+    Place(lblEndDate, 1900, top, 855, 255);
+    Place(fEndDate, 2650, top, 975, 285);
+    Place(lblStartTime, 0, top + 360, 855, 255);
+    Place(fStartTime, 790, top + 360, 975, 285);
+    Place(lblEndTime, 1900, top + 360, 855, 255);
+    Place(fEndTime, 2650, top + 360, 975, 285);
+    Place(chkRepeating, 150, top + 360, 3255, 255);
+    Place(Frame1, 0, top + 735, 3615, 500);
+    Place(Frame2, 0, top + 1320, 3615, 380);
+    Place(this->ReportDialog::Frame1, 0, top + 1800, 3615, 1200);
+    Place(btnPrint, 1320, top + 3360, 975, 375);
+    formHeight_ = top + 4000;
+    resize(ZlTwips::Size(3640, formHeight_));
+}
+
+void frmSentMsgReport::MoveControlsPending(int top)
+{
+    MoveControls(top);
+    // From the output options on, 400 twips higher.
+    Place(this->ReportDialog::Frame1, 0, top + 1400, 3615, 1200);
+    Place(btnPrint, 1320, top + 2960, 975, 375);
+    formHeight_ = top + 3600;
+    resize(ZlTwips::Size(3640, formHeight_));
+}
+
+void frmSentMsgReport::Load()
+{
+    ctx().ErrorCount = ctx().ErrorStage = 0;
+    setCursor(Qt::WaitCursor);
+    switch (mdlZLAdmin::ReportCode) {
+    case 1:
+    case 11:
+        ShowCarriers();
+        break;
+    case 2:
+        ShowConnectors();
+        break;
+    case 3:
+    case 13:
+        ShowInterfaces();
+        break;
+    case 4:
+    case 14:
+        ShowRecipients();
+        break;
+    case 5:
+    case 15:
+        ShowSenders();
+        break;
+    case 6:
+    case 16:
+        ShowList();
+        break;
+    case 7:
+    case 17:
+        ShowStation();
+        break;
+    default:
+        break;
+    }
+    unsetCursor();
+}
+
+void frmSentMsgReport::SetUp(const QString& caption, int sentTop, int pendingTop)
+{
+    HideAll();
+    if (sentTop >= 0)
+        MoveControls(sentTop);
+    if (!caption.isNull()) {
+        lblRecipient.setText(caption);
+        lblRecipient.move(lblRecipient.x(), 0);
+        lblRecipient.show();
+    }
+    if (mdlZLAdmin::ReportCode > 10) {
+        for (QWidget* w : std::initializer_list<QWidget*>{&lblStartDate, &fStartDate, &lblEndDate, &fEndDate,
+                                                          &lblStartTime, &fStartTime, &lblEndTime, &fEndTime})
+            w->hide();
+        chkRepeating.show();
+        Frame2.hide();
+        if (pendingTop >= 0)
+            MoveControlsPending(pendingTop);
+    }
+}
+
+void frmSentMsgReport::ShowCarriers()
+{
+    SetUp(QStringLiteral("Carrier(s)"), 2280, 2000);
+    lstRecipients.show();
+    if (mdlZLAdmin::ReportCode > 10)
+        chkRepeating.setText(QStringLiteral("Repeating Messages Only"));
+    mdlZLAdmin::center_on_form(this);
+    auto* main = MainWindow();
+    FillList(main && main->tree() ? ChildTexts(main->tree()->CarriersNode) : QStringList());
+    DateDefaults();
+}
+
+void frmSentMsgReport::ShowConnectors()
+{
+    SetUp(QStringLiteral("Connectors"), 2280, -1);
+    for (QCheckBox& c : chkDialer)
+        c.show();
+    mdlZLAdmin::center_on_form(this);
+    DateDefaults();
+}
+
+void frmSentMsgReport::ShowInterfaces()
+{
+    SetUp(QStringLiteral("Interfaces"), 1500, 1000);
+    const int tops[] = {240, 240, 480, 480, 720, 720, 960};
+    for (int k = 0; k < 7; ++k) {
+        chkInterface[k].move(chkInterface[k].x(), ZlTwips::ToPixelsY(tops[k]));
+        chkInterface[k].show();
+    }
+    mdlZLAdmin::center_on_form(this);
+    DateDefaults();
+}
+
+void frmSentMsgReport::ShowRecipients()
+{
+    SetUp(QStringLiteral("Recipient(s)"), 2280, 2000);
+    lstRecipients.show();
+    mdlZLAdmin::center_on_form(this);
+    FillRecipients();
+    DateDefaults();
+}
+
+void frmSentMsgReport::ShowSenders() { ShowTextScope(QStringLiteral("    Sender")); }
+
+void frmSentMsgReport::ShowTextScope(const QString& caption)
+{
+    SetUp(caption, 1080, 500);
+    txtSender.show();
+    if (mdlZLAdmin::ReportCode > 10) {
+        chkZero.hide();
+        chkZero.setChecked(true);
+    }
+    mdlZLAdmin::center_on_form(this);
+    DateDefaults();
+}
+
+void frmSentMsgReport::ShowList()
+{
+    SetUp(QString(), 120, 0);
+    chkZero.hide();
+    mdlZLAdmin::center_on_form(this);
+    DateDefaults();
+}
+
+void frmSentMsgReport::ShowStation() { ShowTextScope(QStringLiteral("    Station")); }
+
+void frmSentMsgReport::FillRecipients()
+{
+    ctx().ErrorCount = ctx().ErrorStage = 0;
+    const bool names = chkFullNames.isChecked();
+    QStringList items;
+    Guarded(Procedure("ShowRecipients").constData(), [&] {
+        items.clear();
+        auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
+            QStringLiteral("SELECT \"user\", \"full_name\", \"group\", \"ad_hoc\" FROM \"users\" WHERE \"multi_page\" =") +
+            mdlDatabase::SqlFalse());
+        QCoreApplication::processEvents();
+        for (; !rs->Eof(); rs->MoveNext()) {
+            const QString text = rs->Fields(names ? QStringLiteral("full_name") : QStringLiteral("user")).toText();
+            const bool group = rs->Fields(QStringLiteral("group")).toCBool().value_or(false);
+            const bool adHoc = rs->Fields(QStringLiteral("ad_hoc")).toCBool().value_or(false);
+            items << (group ? QStringLiteral("(G)") : adHoc ? QStringLiteral("(A)") : QString()) + text;
+        }
+    });
+    FillList(items);
+}
+
+void frmSentMsgReport::DateDefaults()
+{
+    const QDateTime now = mdlDatabase::NowCorrected();
+    fStartDate.setText(mdlZLCommon::ShortDateText(now.date()));
+    fEndDate.setText(mdlZLCommon::ShortDateText(now.date()));
+    fStartTime.setText(mdlZLCommon::MediumTimeText(QTime(0, 0)));
+    fEndTime.setText(mdlZLCommon::MediumTimeText(now.time().addSecs(60)));
+}
+
+void frmSentMsgReport::chkFullNames_Click()
+{
+    const qint32 code = mdlZLAdmin::ReportCode;
+    if (code == 4 || code == 14)
+        FillRecipients();
+}
+
+bool frmSentMsgReport::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == &fStartDate || watched == &fEndDate) {
+            auto* e = static_cast<QLineEdit*>(watched);
+            e->setText(reports::NormalDateText(e->text()));
+        } else if (watched == &fStartTime || watched == &fEndTime) {
+            auto* e = static_cast<QLineEdit*>(watched);
+            e->setText(reports::NormalTimeText(e->text()));
+        }
+    }
+    return ReportDialog::eventFilter(watched, event);
+}
+
+QString frmSentMsgReport::ScopeRefusal() const
+{
+    const qint32 code = mdlZLAdmin::ReportCode;
+    auto ticked = [](const auto& boxes) {
+        for (const QCheckBox& c : boxes)
+            if (c.isChecked())
+                return true;
+        return false;
+    };
+    if ((code == 4 || code == 14) && lstRecipients.SelCount() == 0)
+        return QStringLiteral("No Recipients were selected");
+    if ((code == 3 || code == 13) && !ticked(chkInterface))
+        return QStringLiteral("No Interfaces were selected");
+    if ((code == 1 || code == 11) && lstRecipients.SelCount() == 0)
+        return QStringLiteral("No Carriers were selected");
+    if (code == 2 && !ticked(chkDialer))
+        return QStringLiteral("No Connectors were selected");
+    // A period or station the renderer could not read is refused here,
+    // before anything is written.
+    if (code < 10) {
+        const QString period = PeriodRefusal(fStartDate.text(), fStartTime.text(), fEndDate.text(), fEndTime.text());
+        if (!period.isEmpty())
+            return period;
+    }
+    if ((code == 7 || code == 17) && txtSender.text() != QLatin1String("(All)")) {
+        bool whole = false;
+        txtSender.text().trimmed().toLongLong(&whole);
+        if (!whole)
+            return QStringLiteral("The station must be a whole number");
+    }
+    return QString();
+}
+
+void frmSentMsgReport::ChooseServer()
+{
+    if (ctx().ArchiveMode)
+        frmServerList::Choose();
+}
+
+reports::ReportRequest frmSentMsgReport::Snapshot() const
+{
+    reports::ReportRequest r = ReportDialog::Snapshot();
+    r.summary = optSummary.isChecked();
+    r.totalsOnly = optTotals.isChecked();
+    r.fullNames = chkFullNames.isChecked();
+    r.zeroValues = chkZero.isChecked();
+    r.status = optGood.isChecked() ? 1 : optBad.isChecked() ? 2 : 0;
+    r.repeating = chkRepeating.isChecked();
+    const qint32 code = r.code;
+    if (code == 2)
+        for (int k = 0; k < 16; ++k)
+            if (chkDialer[k].isChecked())
+                r.boxes << k;
+    if (code == 3 || code == 13)
+        for (int k = 0; k < 7; ++k)
+            if (chkInterface[k].isChecked())
+                r.boxes << k;
+    r.scope = txtSender.text();
+    r.startDate = fStartDate.text();
+    r.startTime = fStartTime.text();
+    r.endDate = fEndDate.text();
+    r.endTime = fEndTime.text();
+    r.start = reports::BoundText(r.startDate, r.startTime);
+    r.end = reports::BoundText(r.endDate, r.endTime);
+    r.server = ReportServer;
+    return r;
+}
+
+}  // namespace zladmin

@@ -1,0 +1,71 @@
+// The dialog of every sent and pending message report (ReportCode 1-7,
+// 11-17): the scope of the code (carriers or recipients in the list,
+// connector or interface boxes, a sender or station text, or none), the
+// period (sent reports), the form, the result filter, Zero Values, Full
+// Names and the output. The layout is fixed at load per code. Print refuses
+// an empty scope, an unreadable period or a station that is no whole number
+// before the file check; in archive mode the server chooser comes next.
+#pragma once
+
+#include "admin/reports/ReportDialog.h"
+
+#include <array>
+
+namespace zladmin {
+
+class frmSentMsgReport : public ReportDialog {
+    Q_OBJECT
+public:
+    explicit frmSentMsgReport(QWidget* parent = nullptr);
+
+    void Load() override;
+    reports::ReportRequest Snapshot() const override;
+
+    QLineEdit txtSender;
+    std::array<QCheckBox, 16> chkDialer;
+    std::array<QCheckBox, 7> chkInterface;
+    QLabel lblStartDate, lblEndDate, lblStartTime, lblEndTime;
+    QLineEdit fStartDate, fEndDate, fStartTime, fEndTime;
+    QCheckBox chkRepeating;
+    QFrame Frame1;  // the form options (the output options are the base's frame)
+    QRadioButton optSummary, optDetail, optTotals;
+    QButtonGroup formOptions;
+    QFrame Frame2;
+    QRadioButton optAll, optGood, optBad;
+    QButtonGroup resultOptions;
+    QCheckBox chkZero;
+    QCheckBox chkFullNames;
+    QFrame Line4;
+
+public slots:
+    void HideAll();
+    void MoveControls(int top);
+    void MoveControlsPending(int top);
+    void ShowCarriers();
+    void ShowConnectors();
+    void ShowInterfaces();
+    void ShowRecipients();
+    void ShowSenders();
+    void ShowList();
+    void ShowStation();
+    void chkFullNames_Click();
+
+protected:
+    QString ScopeRefusal() const override;
+    void ChooseServer() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The sender and station scopes: the one text box.
+    void ShowTextScope(const QString& caption);
+    void FillRecipients();
+    void DateDefaults();
+    void SetUp(const QString& caption, int sentTop, int pendingTop);
+    int formHeight_ = 5835;
+};
+
+// The period and scope checks the message report dialogs share: a refusal
+// text, or "".
+QString PeriodRefusal(const QString& startDate, const QString& startTime, const QString& endDate, const QString& endTime);
+
+}  // namespace zladmin
