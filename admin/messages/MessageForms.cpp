@@ -1,5 +1,6 @@
 #include "admin/messages/MessageForms.h"
 
+#include "admin/messages/eweb_form.h"
 #include "admin/messages/frmCancelMessages.h"
 #include "admin/messages/frmExportMessages.h"
 #include "admin/messages/frmPend.h"
@@ -20,6 +21,7 @@ void RegisterMessageForms()
     RegisterPanelOnce<send_form>(QStringLiteral("send_form"));
     RegisterPanelOnce<frmCancelMessages>(QStringLiteral("frmCancelMessages"));
     RegisterPanelOnce<requeue_form>(QStringLiteral("requeue_form"));
+    RegisterPanelOnce<eweb_form>(QStringLiteral("eweb_form"));
     if (!tree::ModalKnown(QStringLiteral("frmExportMessages")))
         tree::RegisterModal(QStringLiteral("frmExportMessages"), [](QWidget* parent) -> QDialog* {
             auto* dialog = new frmExportMessages(parent);

@@ -5,16 +5,32 @@
 
 namespace zladmin::messages {
 
-QString SelectedNodeParentText()
+namespace {
+
+treeform* Tree() { return MainWindow() ? MainWindow()->tree() : nullptr; }
+
+// The key levels above the selected node; "" when there is none.
+QString AncestorKey(int levels)
 {
-    treeform* form = MainWindow() ? MainWindow()->tree() : nullptr;
+    treeform* form = Tree();
     if (!form)
         return QString();
-    const QString selected = form->tree.SelectedItem();
-    if (selected.isEmpty())
-        return QString();
-    const QString parent = form->tree.Parent(selected);
-    return parent.isEmpty() ? QString() : form->tree.Text(parent);
+    QString key = form->tree.SelectedItem();
+    for (int i = 0; i < levels && !key.isEmpty(); ++i)
+        key = form->tree.Parent(key);
+    return key;
 }
+
+QString AncestorText(int levels)
+{
+    const QString key = AncestorKey(levels);
+    return key.isEmpty() ? QString() : Tree()->tree.Text(key);
+}
+
+}  // namespace
+
+QString SelectedNodeParentText() { return AncestorText(1); }
+QString SelectedNodeGrandparentText() { return AncestorText(2); }
+QString SelectedNodeParentKey() { return AncestorKey(1); }
 
 }  // namespace zladmin::messages

@@ -1,7 +1,8 @@
 // What the message windows read of the settings tree besides
 // SelectedNodeText: the text of the parent of the selected node, which tells
-// an object under "Carriers", "Recipients" or "Groups" from a branch. Null
-// when there is no tree, no selection or no parent.
+// an object under "Carriers", "Recipients" or "Groups" from a branch (and of
+// the parent's parent, for a node below an object). Null when there is no
+// tree, no selection or no such node.
 #pragma once
 
 #include <QString>
@@ -9,5 +10,8 @@
 namespace zladmin::messages {
 
 QString SelectedNodeParentText();
+QString SelectedNodeGrandparentText();
+// The key of the parent of the selected node; "" when none.
+QString SelectedNodeParentKey();
 
 }  // namespace zladmin::messages

@@ -34,6 +34,15 @@ protected:
         // dispatch leaves it: every kind of object has one named so.
         rawExec(QStringLiteral("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\") VALUES ('someone', 'snp')"));
         rawExec(QStringLiteral("INSERT INTO \"groups\" (\"group\", \"user\") VALUES ('someone', 'someone')"));
+        // The web page editor opens only for an object with a web page to
+        // make: the interface on, its service on, one template.
+        QDir().mkpath(path(QStringLiteral("web/templates")));
+        writeFile(path(QStringLiteral("web/templates/basic.htm")), "<p>~~~user~~~</p>");
+        QSqlQuery q(raw());
+        q.prepare(QStringLiteral("UPDATE \"settings\" SET \"zovera_enabled\" = TRUE, \"zovera_path\" = ?"));
+        q.addBindValue(path(QStringLiteral("web/")));
+        q.exec();
+        rawExec(QStringLiteral("UPDATE \"users\" SET \"web_service\" = TRUE"));
         mdlZLAdmin::PathHead = QStringLiteral("someone");
     }
 
