@@ -4,6 +4,11 @@
 // raw TCP records a second (success list "ack") to rawdev beside a bare
 // socket client, and UDP rows a second beside a quarter of the single-row
 // commit rate of the same database file. Ratios above 1 are the better.
+// What bounds the two raw roads is printed with them: a raw record waits
+// the 0.1 s read-after-match pause the run defines (taken out of its time
+// for the comparison), and each delivered row of either costs one durable
+// commit, so both stand beside the bare client that also makes one durable
+// commit (WAL, synchronous=FULL, the same folder) a record.
 //
 //   build/bench/zlbench_network [--rows N]
 #include "BenchConnector.h"
@@ -12,6 +17,10 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUdpSocket>
 
 #include <cstring>
 
@@ -78,6 +87,33 @@ void line(const char* what, double measured, const char* against, double plain)
                 plain > 0 ? measured / plain : 0.0);
 }
 
+// One durable commit a record, as the connector makes for each outcome:
+// a database of its own beside the connector's, WAL, synchronous=FULL.
+class DurableCommits {
+public:
+    explicit DurableCommits(const QString& file)
+    {
+        db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), file);
+        db_.setDatabaseName(file);
+        db_.open();
+        QSqlQuery q(db_);
+        for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "CREATE TABLE t (n INTEGER)",
+                                "INSERT INTO t VALUES (0)"})
+            q.exec(QLatin1String(sql));
+    }
+    void commit() { QSqlQuery(db_).exec(QStringLiteral("UPDATE t SET n = n + 1")); }
+
+private:
+    QSqlDatabase db_;
+};
+
+// Rate of the run with a defined pause of pauseMs a row taken out.
+double lessPause(double rate, double pauseMs)
+{
+    const double msPerRow = rate > 0 ? 1000.0 / rate - pauseMs : 0;
+    return msPerRow > 0 ? 1000.0 / msPerRow : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -123,16 +159,26 @@ int main(int argc, char** argv)
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, peer.port);
         s.waitForConnected(5000);
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < rows; ++i) {
-            s.write("bench page");
-            s.waitForBytesWritten(5000);
-            QByteArray got;
-            while (!got.contains("ack") && s.waitForReadyRead(5000))
-                got += s.readAll();
-        }
-        line("raw TCP via zlconnector", viaConnector, "bare socket client", rows / (t.elapsed() / 1000.0));
+        DurableCommits durable(home.path("durable-tcp.db"));
+        auto exchange = [&](bool commit) {
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < rows; ++i) {
+                s.write("bench page");
+                s.waitForBytesWritten(5000);
+                QByteArray got;
+                while (!got.contains("ack") && s.waitForReadyRead(5000))
+                    got += s.readAll();
+                if (commit)
+                    durable.commit();
+            }
+            return rows / (t.elapsed() / 1000.0);
+        };
+        const double bare = exchange(false);
+        const double bareDurable = exchange(true);
+        std::printf("raw TCP: each record waits the run's read-after-match pause of 0.1 s: at most 10 records/s\n");
+        line("raw TCP via zlconnector", viaConnector, "bare socket client", bare);
+        line("raw TCP less the 0.1 s pause", lessPause(viaConnector, 100), "bare + 1 durable commit", bareDurable);
     }
     {  // UDP against the database's own pace
         Peer peer;
@@ -147,6 +193,15 @@ int main(int argc, char** argv)
             home.db().Execute(QStringLiteral("UPDATE \"control\" SET \"zephlink_run\" = \"zephlink_run\""));
         const double commits = rows / (t.elapsed() / 1000.0);
         line("UDP rows via zlconnector", viaConnector, "1/4 single-row commits", commits / 4);
+        QUdpSocket u;
+        DurableCommits durable(home.path("durable-udp.db"));
+        t.restart();
+        for (int i = 0; i < rows; ++i) {
+            u.writeDatagram("bench page", QHostAddress::LocalHost, peer.port);
+            durable.commit();
+        }
+        std::printf("UDP: each delivered row costs one durable commit of its outcome\n");
+        line("UDP rows via zlconnector", viaConnector, "datagram + 1 durable commit", rows / (t.elapsed() / 1000.0));
     }
     return 0;
 }
