@@ -330,8 +330,11 @@ void DeliveryRun::formatMessage()
     Merged.Station = station;
     Merged.LoginName = field("creator_name");
     Merged.ComputerName = field("creator_machine");
+    // The row's durable outcome makes the number durable too.
     if (patterns.contains(QLatin1String("Unique%"), Qt::CaseInsensitive))
-        Guarded(procedure, [&] { Merged.Unique = QString::number(mdlDatabase::GetUniqueId(*f.MainDb)); });
+        Guarded(procedure, [&] {
+            Merged.Unique = QString::number(mdlDatabase::GetUniqueId(*f.MainDb, DBObject::Commit::Lazy));
+        });
     mdlDial::FormatMessage(Merged, variance.macroFilter);
     MarkedText = Merged.Message;
     TextSent = variance.bodyUnmark ? variance.bodyUnmark(MarkedText) : MarkedText;

@@ -113,8 +113,11 @@ private:
         values.InternetDomain = Merged.InternetDomain.Value;
         values.Postmaster = f.PostmasterAddress;
         values.MessageId.clear();
+        // The row's durable outcome makes the number durable too.
         if (WctpDocument::UsesSubmitRequest(values))
-            Guarded(procedure, [&] { values.MessageId = QString::number(mdlDatabase::GetUniqueId(*f.MainDb)); });
+            Guarded(procedure, [&] {
+                values.MessageId = QString::number(mdlDatabase::GetUniqueId(*f.MainDb, DBObject::Commit::Lazy));
+            });
         values.Timestamp = mdlZLCommon::IsoDateTimeUtc();
         return WctpDocument::BuildRequest(values, packet, removed);
     }

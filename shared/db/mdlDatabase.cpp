@@ -197,15 +197,15 @@ void TakeStartOffset(DBObject& db)
 
 // ---- Transaction numbers ----------------------------------------------------------
 
-qint32 Get_Unique2(DBObject& db)
+qint32 Get_Unique2(DBObject& db, DBObject::Commit commit)
 {
     try {
         // One statement read-increments-writes the row under the engine's own
         // row lock; a negative number restarts the count as a wrap does.
-        auto rs = db.OpenRecordset(
+        const QString sql =
             QStringLiteral("UPDATE \"counters\" SET \"unique_id\" = CASE WHEN \"unique_id\" >= 2000000000 OR "
-                           "\"unique_id\" < 0 THEN 1 ELSE \"unique_id\" + 1 END RETURNING \"unique_id\""),
-            8, true, true, -1);
+                           "\"unique_id\" < 0 THEN 1 ELSE \"unique_id\" + 1 END RETURNING \"unique_id\"");
+        auto rs = commit == DBObject::Commit::Lazy ? db.OpenOnce(sql, {}, commit) : db.OpenRecordset(sql, 8, true, true, -1);
         if (rs->Eof())
             throw ZlError(3021, QStringLiteral("No current record."), QStringLiteral("DAO.Recordset"));
         const auto n = rs->Fields(QStringLiteral("unique_id")).toCLng();
@@ -221,13 +221,13 @@ qint32 Get_Unique2(DBObject& db)
     }
 }
 
-qint32 GetUniqueId(DBObject& db)
+qint32 GetUniqueId(DBObject& db, DBObject::Commit commit)
 {
-    qint32 n = Get_Unique2(db);
+    qint32 n = Get_Unique2(db, commit);
     for (int tries = 0; n == -1 && tries < 100; ++tries) {
         if (tries > 0)
             QCoreApplication::processEvents();
-        n = Get_Unique2(db);
+        n = Get_Unique2(db, commit);
     }
     if (n == -1)
         n = qint32(QRandomGenerator::global()->generateDouble() * 1000000000.0) + 1000000000;

@@ -6,6 +6,7 @@
 // The literal helpers raise 94 for Null and 13 for a value of the wrong kind.
 #pragma once
 
+#include "shared/db/DBObject.h"
 #include "shared/text/VbValue.h"
 
 #include <QDateTime>
@@ -13,7 +14,6 @@
 
 #include <memory>
 
-class DBObject;
 class RecordSet;
 
 namespace mdlDatabase {
@@ -66,9 +66,12 @@ void TakeStartOffset(DBObject& db);
 
 // One attempt: the next number of `counters` (1 .. 2,000,000,000, then 1),
 // -1 when the attempt failed (logged "Get_Unique2 warning: ...").
-qint32 Get_Unique2(DBObject& db);
+// Lazy: the count's commit waits for no sync, for a caller whose next
+// write of the number is a durable commit of the same database, which
+// makes the count durable with it (a connector's outcome).
+qint32 Get_Unique2(DBObject& db, DBObject::Commit commit = DBObject::Commit::Durable);
 // Up to 101 attempts, then a random 1,000,000,000 .. 1,999,999,999. Never fails.
-qint32 GetUniqueId(DBObject& db);
+qint32 GetUniqueId(DBObject& db, DBObject::Commit commit = DBObject::Commit::Durable);
 
 // ---- The claim ---------------------------------------------------------------
 

@@ -21,6 +21,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -109,6 +111,35 @@ inline double cpuMs(qint64 pid)
     if (f.size() < 13)
         return -1;
     return (f[11].toDouble() + f[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// One durable commit a record, as a connector makes for each outcome: a
+// database file of its own (WAL, synchronous=FULL) beside the connector's,
+// for the plain clients that stand beside a road.
+class DurableCommits {
+public:
+    explicit DurableCommits(const QString& file)
+    {
+        db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), file);
+        db_.setDatabaseName(file);
+        db_.open();
+        QSqlQuery q(db_);
+        for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "CREATE TABLE t (n INTEGER)",
+                                "INSERT INTO t VALUES (0)"})
+            q.exec(QLatin1String(sql));
+    }
+    void commit() { QSqlQuery(db_).exec(QStringLiteral("UPDATE t SET n = n + 1")); }
+
+private:
+    QSqlDatabase db_;
+};
+
+// The connector's own cost a delivered row, which bounds a road whose peer
+// answers at once.
+inline void PrintCost(const char* road, const DeliveryCost& c)
+{
+    std::printf("%s: the connector spends %.2f ms of CPU and %.2f durable syncs a row\n", road, c.cpuMsPerRow,
+                c.syncsPerRow);
 }
 
 inline double syncCount(const QString& file)

@@ -18,14 +18,13 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QUdpSocket>
 
 #include <cstring>
 
 namespace {
 
+using BenchConnector::DurableCommits;
 using BenchConnector::Home;
 
 quint16 freePort()
@@ -87,26 +86,6 @@ void line(const char* what, double measured, const char* against, double plain)
                 plain > 0 ? measured / plain : 0.0);
 }
 
-// One durable commit a record, as the connector makes for each outcome:
-// a database of its own beside the connector's, WAL, synchronous=FULL.
-class DurableCommits {
-public:
-    explicit DurableCommits(const QString& file)
-    {
-        db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), file);
-        db_.setDatabaseName(file);
-        db_.open();
-        QSqlQuery q(db_);
-        for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "CREATE TABLE t (n INTEGER)",
-                                "INSERT INTO t VALUES (0)"})
-            q.exec(QLatin1String(sql));
-    }
-    void commit() { QSqlQuery(db_).exec(QStringLiteral("UPDATE t SET n = n + 1")); }
-
-private:
-    QSqlDatabase db_;
-};
-
 // Rate of the run with a defined pause of pauseMs a row taken out.
 double lessPause(double rate, double pauseMs)
 {
@@ -155,7 +134,8 @@ int main(int argc, char** argv)
             return 1;
         carrier(home, "raw", QString::number(peer.port), "127.0.0.1", "RawTcpSuccessResponse = ack", "", "tcp");
         home.queue("raw", "bob", texts(rows));
-        const double viaConnector = home.Deliver("raw", rows);
+        BenchConnector::DeliveryCost cost;
+        const double viaConnector = home.Deliver("raw", rows, false, 2, 7, &cost);
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, peer.port);
         s.waitForConnected(5000);
@@ -179,6 +159,7 @@ int main(int argc, char** argv)
         std::printf("raw TCP: each record waits the run's read-after-match pause of 0.1 s: at most 10 records/s\n");
         line("raw TCP via zlconnector", viaConnector, "bare socket client", bare);
         line("raw TCP less the 0.1 s pause", lessPause(viaConnector, 100), "bare + 1 durable commit", bareDurable);
+        BenchConnector::PrintCost("raw TCP", cost);
     }
     {  // UDP against the database's own pace
         Peer peer;
@@ -186,7 +167,8 @@ int main(int argc, char** argv)
             return 1;
         carrier(home, "udp", QString::number(peer.port), "127.0.0.1", "TcpProtocol = udp", "", "tcp");
         home.queue("udp", "bob", texts(rows));
-        const double viaConnector = home.Deliver("udp", rows);
+        BenchConnector::DeliveryCost cost;
+        const double viaConnector = home.Deliver("udp", rows, false, 2, 7, &cost);
         QElapsedTimer t;
         t.start();
         for (int i = 0; i < rows; ++i)
@@ -202,6 +184,7 @@ int main(int argc, char** argv)
         }
         std::printf("UDP: each delivered row costs one durable commit of its outcome\n");
         line("UDP rows via zlconnector", viaConnector, "datagram + 1 durable commit", rows / (t.elapsed() / 1000.0));
+        BenchConnector::PrintCost("UDP", cost);
     }
     return 0;
 }

@@ -49,7 +49,8 @@ bool benchWctp(Home& home, int rows)
                                      "('wctp', 'wct', ?, '127.0.0.1/wctp', '', 0, 0, 0, 0, 'acct', 'pw')"),
                       -1, {QString::number(peer.port)});
     home.queue("wctp", "bob", pages(rows));
-    const double viaConnector = home.Deliver("wctp", rows);
+    BenchConnector::DeliveryCost cost;
+    const double viaConnector = home.Deliver("wctp", rows, false, 2, 7, &cost);
 
     HttpClient client;
     client.TimeoutSeconds = 15;
@@ -59,17 +60,25 @@ bool benchWctp(Home& home, int rows)
     v.Username = "acct";
     v.Password = "pw";
     v.InternetDomain = "example.test";
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < rows; ++i) {
-        v.MessageId = QString::number(i + 1);
-        v.Timestamp = QDateTime::currentDateTimeUtc().toString("yyyy-MM-ddTHH:mm:ss");
-        bool removed = false;
-        client.Send("POST", QUrl(QStringLiteral("http://127.0.0.1:%1/wctp").arg(peer.port)),
-                    {{"Content-Type", "text/xml; charset=utf-8"}, {"User-Agent", "Zephlink/8.1.0"}},
-                    WctpDocument::BuildRequest(v, QStringLiteral("bench page %1").arg(i), removed).toUtf8());
-    }
-    ratioLine("WCTP via zlconnector", viaConnector, "bare HttpClient loop", rows / (t.elapsed() / 1000.0));
+    BenchConnector::DurableCommits durable(home.path("durable-wctp.db"));
+    auto loop = [&](bool commit) {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < rows; ++i) {
+            v.MessageId = QString::number(i + 1);
+            v.Timestamp = QDateTime::currentDateTimeUtc().toString("yyyy-MM-ddTHH:mm:ss");
+            bool removed = false;
+            client.Send("POST", QUrl(QStringLiteral("http://127.0.0.1:%1/wctp").arg(peer.port)),
+                        {{"Content-Type", "text/xml; charset=utf-8"}, {"User-Agent", "Zephlink/8.1.0"}},
+                        WctpDocument::BuildRequest(v, QStringLiteral("bench page %1").arg(i), removed).toUtf8());
+            if (commit)
+                durable.commit();
+        }
+        return rows / (t.elapsed() / 1000.0);
+    };
+    ratioLine("WCTP via zlconnector", viaConnector, "bare HttpClient loop", loop(false));
+    ratioLine("WCTP via zlconnector", viaConnector, "bare + 1 durable commit", loop(true));
+    BenchConnector::PrintCost("WCTP", cost);
     return true;
 }
 
@@ -101,15 +110,18 @@ void bareHandler(xmpp_conn_t*, xmpp_conn_event_t event, int, xmpp_stream_error_t
         b->ended = true;
 }
 
-// A bare libstrophe client sending rows chats to bob; chats per second
-// from the first send to the bot's last receipt.
-double bareRate(const ProsodyFixture& server, const XmppBot& bot, int rows)
+// A bare libstrophe client sending rows chats to bob as resource, each
+// followed by a durable commit when given; chats per second from the first
+// send to the bot's last receipt.
+double bareRate(const ProsodyFixture& server, const XmppBot& bot, int rows, const char* resource,
+                BenchConnector::DurableCommits* durable = nullptr)
 {
+    const QByteArray jid = QByteArray("zl2@example.test/") + resource;
     xmpp_initialize();
     xmpp_ctx_t* ctx = xmpp_ctx_new(nullptr, nullptr);
     xmpp_conn_t* conn = xmpp_conn_new(ctx);
     xmpp_conn_set_flags(conn, XMPP_CONN_FLAG_MANDATORY_TLS | XMPP_CONN_FLAG_DISABLE_SM);
-    xmpp_conn_set_jid(conn, "zl2@example.test/bare");
+    xmpp_conn_set_jid(conn, jid.constData());
     xmpp_conn_set_pass(conn, "zl2pw");
     xmpp_conn_set_cafile(conn, server.caFile().toLocal8Bit().constData());
     Bare b;
@@ -131,12 +143,14 @@ double bareRate(const ProsodyFixture& server, const XmppBot& bot, int rows)
             xmpp_run_once(ctx, 0);
             while (xmpp_conn_send_queue_len(conn) > 0)
                 xmpp_run_once(ctx, 1);
+            if (durable)
+                durable->commit();
         }
-        while (received(bot, "zl2@example.test/bare") < rows && t.elapsed() < 600000) {
+        while (received(bot, QString::fromLatin1(jid)) < rows && t.elapsed() < 600000) {
             xmpp_run_once(ctx, 10);
             BenchConnector::spin(5);
         }
-        if (received(bot, "zl2@example.test/bare") >= rows)
+        if (received(bot, QString::fromLatin1(jid)) >= rows)
             rate = rows / (t.elapsed() / 1000.0);
         xmpp_disconnect(conn);
         for (int i = 0; i < 50 && !b.ended; ++i)
@@ -169,13 +183,18 @@ void benchXmpp(Home& home, int rows)
                                      "'zl@example.test', 'zlpw', 0, 0, 0, 0)"),
                       -1, {QString::number(server.c2sPort)});
     home.queue("xmpp", "bobx", pages(rows));
-    const double viaConnector = home.Deliver("xmpp", rows);
+    BenchConnector::DeliveryCost cost;
+    const double viaConnector = home.Deliver("xmpp", rows, false, 2, 7, &cost);
     QElapsedTimer t;
     t.start();
     waitReceived(bot, "zl@example.test/zlc2", rows, t);
     if (received(bot, "zl@example.test/zlc2") < rows)
         std::printf("XMPP: the bot did not get every chat of the connector\n");
-    ratioLine("XMPP via zlconnector", viaConnector, "bare libstrophe sender", bareRate(server, bot, rows));
+    ratioLine("XMPP via zlconnector", viaConnector, "bare libstrophe sender", bareRate(server, bot, rows, "bare"));
+    BenchConnector::DurableCommits durable(home.path("durable-xmpp.db"));
+    ratioLine("XMPP via zlconnector", viaConnector, "bare + 1 durable commit",
+              bareRate(server, bot, rows, "durable", &durable));
+    BenchConnector::PrintCost("XMPP", cost);
 }
 
 }  // namespace

@@ -298,20 +298,26 @@ TEST_P(DbObjectTest, TransactionNumbers)
         {1999999999, {2000000000, 1}, 1},
         {-5, {1}, 1},
     };
-    for (const Row& r : rows) {
-        rawExec(QStringLiteral("UPDATE counters SET unique_id = %1").arg(r.start));
-        QList<int> got;
-        for (int i = 0; i < r.draws.size(); ++i)
-            got << mdlDatabase::GetUniqueId(*db);
-        EXPECT_EQ(got, r.draws) << r.start;
-        EXPECT_EQ(rawValue(QStringLiteral("SELECT unique_id FROM counters")).toInt(), r.stored);
+    // A lazy count (no sync of its own) counts the same way.
+    for (const DBObject::Commit commit : {DBObject::Commit::Durable, DBObject::Commit::Lazy}) {
+        SCOPED_TRACE(commit == DBObject::Commit::Lazy ? "lazy" : "durable");
+        for (const Row& r : rows) {
+            rawExec(QStringLiteral("UPDATE counters SET unique_id = %1").arg(r.start));
+            QList<int> got;
+            for (int i = 0; i < r.draws.size(); ++i)
+                got << mdlDatabase::GetUniqueId(*db, commit);
+            EXPECT_EQ(got, r.draws) << r.start;
+            EXPECT_EQ(rawValue(QStringLiteral("SELECT unique_id FROM counters")).toInt(), r.stored);
+        }
     }
     // No row: every attempt fails, the number comes from the upper half.
     rawExec(QStringLiteral("DELETE FROM counters"));
-    const qint32 n = mdlDatabase::GetUniqueId(*db);
-    EXPECT_GE(n, 1000000000);
-    EXPECT_LT(n, 2000000000);
-    EXPECT_EQ(logCount(QStringLiteral("Get_Unique2 warning: 3021 ")), 101);
+    for (const DBObject::Commit commit : {DBObject::Commit::Durable, DBObject::Commit::Lazy}) {
+        const qint32 n = mdlDatabase::GetUniqueId(*db, commit);
+        EXPECT_GE(n, 1000000000);
+        EXPECT_LT(n, 2000000000);
+    }
+    EXPECT_EQ(logCount(QStringLiteral("Get_Unique2 warning: 3021 ")), 202);
 }
 
 TEST_P(DbObjectTest, ClaimIsWonOnce)
