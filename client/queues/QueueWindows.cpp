@@ -1,6 +1,7 @@
 #include "client/queues/QueueWindows.h"
 
 #include "client/queues/bad_form.h"
+#include "client/queues/frmReplies.h"
 #include "client/queues/log_form.h"
 #include "client/queues/pending_form.h"
 #include "client/queues/sched_form.h"
@@ -15,6 +16,7 @@ void RegisterQueueWindows()
     bad_form::Register();
     sched_form::Register();
     log_form::Register();
+    frmReplies::Register();
 }
 
 }  // namespace zlc

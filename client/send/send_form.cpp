@@ -75,6 +75,9 @@ send_form::send_form() : ZlForm(QStringLiteral("send_form"))
     BuildMenus();
     repeat_timer.setInterval(1000);
     connect(&repeat_timer, &QTimer::timeout, this, &send_form::repeat_timer_Timer);
+    tmrReceiveFlash.setObjectName(QStringLiteral("tmrReceiveFlash"));
+    tmrReceiveFlash.setInterval(500);
+    connect(&tmrReceiveFlash, &QTimer::timeout, this, &send_form::tmrReceiveFlash_Timer);
     connect(&message, &QPlainTextEdit::textChanged, this, &send_form::message_Change);
     connect(&send, &QPushButton::clicked, this, &send_form::send_Click);
     connect(&btnResize, &QPushButton::clicked, this, &send_form::Layout);
@@ -229,6 +232,20 @@ void send_form::BuildMainToolbar()
             [] { SkipFailure([] { QCNet::OpenWindow(QStringLiteral("frmReplies")); }); });
     tbrMain.addSeparator();
     window(button("tbrHistory", QStyle::SP_FileDialogContentsView, "History"), "log_form");
+}
+
+void send_form::tmrReceiveFlash_Timer()
+{
+    QAction* received = tbrMain.findChild<QAction*>(QStringLiteral("tbrReceived"));
+    static const QIcon image = style()->standardIcon(QStyle::SP_ArrowDown);
+    ++ReceiveFlashCount;
+    const bool done = ReceiveFlashCount >= 10;
+    if (done)
+        ReceiveFlashCount = 0;
+    if (received)
+        received->setIcon(ReceiveFlashCount % 2 == 0 ? image : QIcon());
+    if (done)
+        tmrReceiveFlash.stop();
 }
 
 void send_form::BuildMenus()

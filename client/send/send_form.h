@@ -91,6 +91,10 @@ public:
     QPushButton btnResize, upfocus, upfocus2;
     ZlStatusBar sbrCounters;
     QTimer repeat_timer;
+    // Blinks the "Received Messages" button ten ticks long when the replies
+    // window finds more replies.
+    QTimer tmrReceiveFlash;
+    int ReceiveFlashCount = 0;
     // The client's one printer and its print dialog (the history's Print
     // and the reports).
     ZlCommonDialog comdial;
@@ -126,6 +130,7 @@ public:
 
 public slots:
     void repeat_timer_Timer();
+    void tmrReceiveFlash_Timer();
     void message_Change();
     void zltime_Click();
     void fuser_list_type_Click();

@@ -267,8 +267,12 @@ void send_form::update_counters()
         }
         QWidget* replies = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("frmReplies"))
+            if (auto* form = qobject_cast<ZlForm*>(w);
+                form && form->objectName() == QLatin1String("frmReplies") && !form->Unloaded())
                 replies = w;
+        // While the replies window is open its list is the count.
+        if (ZlList* list = replies ? replies->findChild<ZlList*>(QStringLiteral("lstMessages")) : nullptr)
+            sbrCounters.setPanelText(5, QStringLiteral("Rcvd:  %1").arg(LocalRecipient.isEmpty() ? 0 : list->ListCount()));
         if (!replies) {
             if (!LocalRecipient.isEmpty())
                 QCNet::OpenDatabase();

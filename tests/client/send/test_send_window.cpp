@@ -309,13 +309,11 @@ TEST_P(SendWindow, MinimisingWithoutANotificationAreaStaysOnTheTaskBarAndStopsPo
 
 TEST_P(SendWindow, EveryQueueOpenerOpensItsWindowAndGetsTheSendWindowBack)
 {
-    // The windows not built yet still answer with the box.
-    const QSet<QString> notBuilt{
-                                 QStringLiteral("frmReplies")};
+    // frmReplies needs a local recipient, which this client has not.
     QStringList opened;
     const auto expect = [&](const QString& window) {
-        if (notBuilt.contains(window)) {
-            prompt->answer(QStringLiteral("Not Available"), ZlAnswer::OK);
+        if (window == QLatin1String("frmReplies")) {
+            prompt->answer(QStringLiteral("No Local Recipient Found"), ZlAnswer::OK);
             return;
         }
         prompt->onWindow(window, [&opened, this](QWidget& w) {
