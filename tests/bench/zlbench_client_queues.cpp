@@ -1,0 +1,205 @@
+// Benchmark of the desktop client's queue windows on both engines, beside
+// plain reads of the same queries: one history refresh over 100,000 rows
+// with AllHistory on (rows a second against a plain forward read of its
+// query, ratio limit 0.25; the longest gap of a 20 ms probe timer during the
+// fill, limit 100 ms), and one replies poll over 1,000 replies, unchanged and
+// changed, against the plain query. No arguments.
+#include "bench/BenchAdmin.h"
+#include "bench/BenchPostgres.h"
+
+#include "client/core/QCNet.h"
+#include "client/queues/frmReplies.h"
+#include "client/queues/log_form.h"
+#include "client/send/send_form.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+using namespace BenchAdmin;
+
+constexpr int kRows = 100000;
+constexpr int kReplies = 1000;
+
+QSqlDatabase PlainConnection(const QString& root, const QString& pgInfo)
+{
+    QSqlDatabase db;
+    if (pgInfo.isEmpty()) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
+        db.setDatabaseName(root + QStringLiteral("Database/zephlink.mdb"));
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("plain"));
+        BenchPostgres::applyConnInfo(db, pgInfo);
+    }
+    db.open();
+    return db;
+}
+
+// A plain forward read of a query, every column of every row taken as text.
+double PlainReadMs(QSqlDatabase& db, const QString& sql, int* rows = nullptr)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.exec(sql);
+    int n = 0;
+    QString sink;
+    while (q.next()) {
+        ++n;
+        for (int c = 0; c < q.record().count(); ++c)
+            sink = q.value(c).toString();
+    }
+    if (rows)
+        *rows = n;
+    return double(qMax<qint64>(1, t.elapsed()));
+}
+
+// The longest gap between the ticks of a 20 ms timer while step runs.
+qint64 LongestGap(const std::function<void()>& step, double& ms)
+{
+    QElapsedTimer since, all;
+    qint64 longest = 0;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longest = qMax(longest, since.restart());
+    });
+    since.start();
+    all.start();
+    probe.start();
+    step();
+    probe.stop();
+    longest = qMax(longest, since.elapsed());
+    ms = double(qMax<qint64>(1, all.elapsed()));
+    return longest;
+}
+
+bool RunEngine(const QString& name, const QString& pgInfo)
+{
+    QTemporaryDir home(QStringLiteral("/tmp/zlbench-queues-XXXXXX"));
+    const QString root = home.path() + QLatin1Char('/');
+    const bool made = Prepare(root, pgInfo, [](DBObject& db) {
+        db.Execute(QStringLiteral("INSERT INTO \"users\" (\"user\", \"full_name\", \"gui_service\", \"local\", "
+                                  "\"carrier\") VALUES ('desk', 'Front Desk', TRUE, TRUE, '(local)')"));
+        Fill(db, QStringLiteral("messages"),
+             QStringLiteral("\"user\", \"pin\", \"frm\", \"message\", \"station\", \"transaction\", \"scheduled\", "
+                            "\"sent\", \"error\", \"date_time_requested\", \"date_time_sent\""),
+             QStringLiteral("('user%1', '', 'bench', 'bench message %1 with\\tits tab', 10, %1, TRUE, TRUE, FALSE, "
+                            "'2024-05-08 12:00:00', '2024-05-08 12:01:00')"),
+             kRows - kReplies);
+        Fill(db, QStringLiteral("messages"),
+             QStringLiteral("\"user\", \"frm\", \"carrier\", \"message\", \"station\", \"scheduled\", \"sent\", "
+                            "\"date_time_requested\""),
+             QStringLiteral("('desk', 'sender%1', '(local) eml', 'reply %1', 10, TRUE, FALSE, '2024-05-08 12:00:00')"),
+             kReplies);
+    });
+    if (!made) {
+        std::printf("%s: the database could not be made\n", qPrintable(name));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(name));
+    qputenv("XDG_RUNTIME_DIR", root.toUtf8());
+    mdlZLRegistry::CreateKey(kClientKey, HKEY_CURRENT_USER);
+    mdlZLRegistry::SetValueCU(kClientKey, QStringLiteral("DB_Dir"), VbValue(root + QStringLiteral("Database/")), REG_SZ);
+    mdlZLRegistry::SetValueCU(kClientKey, QStringLiteral("SyncTimeWithServer"), VbValue(QStringLiteral("False")),
+                              REG_SZ);
+    QuietPrompt prompt;
+    SetPrompt(&prompt);
+    QCNet::OwnFolderForTest = root;
+    try {
+        QCNet::main();
+    } catch (const Ended& e) {
+        std::printf("  the road ended with %d\n", e.code);
+        SetPrompt(nullptr);
+        return false;
+    }
+    zlc::send_form& send = *QCNet::SendForm;
+    send.repeat_timer.stop();
+    QSqlDatabase plain = PlainConnection(root, pgInfo);
+
+    // The history with every row.
+    QCNet::Settings.AllHistory = true;
+    {
+        auto* log = new zlc::log_form;  // deleted below
+        double ms = 0;
+        const qint64 gap = LongestGap([log] { log->RefreshList(); }, ms);
+        const int listed = log->log_box.ListCount();
+        int rows = 0;
+        const double plainMs = PlainReadMs(
+            plain,
+            QStringLiteral("SELECT \"message_id\", \"user\", \"pin\", \"frm\", \"sent\", \"error\", "
+                           "\"date_time_requested\", \"date_time_sent\", \"message\" FROM \"messages\" ORDER BY "
+                           "\"date_time_requested\", \"message_id\""),
+            &rows);
+        const double rate = listed * 1000.0 / ms, plainRate = rows * 1000.0 / plainMs;
+        Report("history refresh of 100000 rows (rows/s)", rate, "rows/s", 0);
+        Report("  plain forward read of its query (rows/s)", plainRate, "rows/s", 0);
+        std::printf("  %-58s %10.2f (limit 0.25)\n", "history against plain, ratio", rate / plainRate);
+        Report("  longest gap of the 20 ms probe (ms)", double(gap), "ms", 100);
+        delete log;
+    }
+
+    // The replies poll.
+    send.LocalRecipient = QStringLiteral("desk");
+    {
+        auto* replies = new zlc::frmReplies;  // deleted below
+        replies->RefreshList();  // the first fill
+        QElapsedTimer t;
+        t.start();
+        replies->RefreshList();
+        const double unchanged = double(qMax<qint64>(1, t.elapsed()));
+        QCNet::Db->Execute(QStringLiteral("INSERT INTO \"messages\" (\"user\", \"frm\", \"scheduled\", \"sent\", "
+                                          "\"date_time_requested\") VALUES ('desk', 'late', TRUE, FALSE, "
+                                          "'2024-05-08 13:00:00')"));
+        t.restart();
+        replies->RefreshList();
+        const double changed = double(qMax<qint64>(1, t.elapsed()));
+        send.tmrReceiveFlash.stop();
+        const double plainMs =
+            PlainReadMs(plain, QStringLiteral("SELECT \"message_id\", \"frm\", \"carrier\", \"date_time_requested\", "
+                                              "\"message\" FROM \"messages\" WHERE \"user\" = 'desk' AND \"sent\" = "
+                                              "FALSE AND \"scheduled\" = TRUE"));
+        Report("replies poll of 1000 replies, unchanged (ms)", unchanged, "ms", 0);
+        Report("replies poll, one reply more (ms)", changed, "ms", 0);
+        Report("  the plain query and its rows (ms)", plainMs, "ms", 0);
+        delete replies;
+    }
+    std::printf("  %-58s %s\n", "sent report by date to PDF", "not built yet");
+
+    plain.close();
+    plain = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("plain"));
+    delete QCNet::SendForm;
+    QCNet::Db.reset();
+    QCNet::Settings = ClientSettings{};
+    SetPrompt(nullptr);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    bool ok = RunEngine(QStringLiteral("SQLite"), QString());
+    QTemporaryDir state(QStringLiteral("/tmp/zlbench-queues-pg-XXXXXX"));
+    const QString info = BenchPostgres::start(state.path());
+    if (info.isEmpty()) {
+        std::printf("PostgreSQL: the throw-away cluster did not start\n");
+        return 1;
+    }
+    ok = RunEngine(QStringLiteral("PostgreSQL"), info) && ok;
+    BenchPostgres::stop(state.path());
+    return ok ? 0 : 1;
+}
