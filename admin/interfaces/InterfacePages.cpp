@@ -6,7 +6,9 @@
 #include "admin/interfaces/edit_vedezo.h"
 #include "admin/interfaces/frmAHM.h"
 #include "admin/interfaces/frmAdvAscii.h"
+#include "admin/interfaces/frmAliases.h"
 #include "admin/interfaces/frmDUN.h"
+#include "admin/interfaces/frmEditMail.h"
 #include "admin/interfaces/frmGSRecipient.h"
 #include "admin/interfaces/frmGSRecord.h"
 #include "admin/interfaces/frmGSSymbols.h"
@@ -56,8 +58,11 @@ void RegisterInterfacePages()
     RegisterPanelOnce<frmGSRecipient>(QStringLiteral("frmGSRecipient"));
     RegisterPanelOnce<frmAHM>(QStringLiteral("frmAHM"));
     RegisterPanelOnce<frmDUN>(QStringLiteral("frmDUN"));
+    RegisterPanelOnce<frmEditMail>(QStringLiteral("frmEditMail"));
     RegisterModalOnce<frmAdvAscii>(QStringLiteral("frmAdvAscii"));
     RegisterModalOnce<frmLookup>(QStringLiteral("frmLookup"));
+    if (!tree::ModelessKnown(QStringLiteral("frmAliases")))
+        tree::RegisterModeless(QStringLiteral("frmAliases"), &frmAliases::OpenModeless);
 }
 
 void LetterList::keyPressEvent(QKeyEvent* event)

@@ -43,6 +43,9 @@ protected:
         q.addBindValue(path(QStringLiteral("web/")));
         q.exec();
         rawExec(QStringLiteral("UPDATE \"users\" SET \"web_service\" = TRUE"));
+        // The mail page stays open only while its object takes mail.
+        rawExec(QStringLiteral("UPDATE \"settings\" SET \"roverid_enabled\" = TRUE"));
+        rawExec(QStringLiteral("UPDATE \"users\" SET \"mail_service\" = TRUE"));
         mdlZLAdmin::PathHead = QStringLiteral("someone");
     }
 

@@ -1,0 +1,64 @@
+#include "admin/interfaces/frmAddAlias.h"
+
+#include "admin/interfaces/InterfacePages.h"
+#include "admin/interfaces/frmAliases.h"
+#include "admin/shell/mdlZLAdmin.h"
+#include "shared/db/DBObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/files/MailboxFolders.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/ZlTwips.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+
+namespace zladmin {
+
+frmAddAlias::frmAddAlias(frmAliases& list, QWidget* parent)
+    : ZlDialog(QStringLiteral("frmAddAlias"), parent), list_(list)
+{
+    setWindowTitle(QStringLiteral("Add Alias"));
+    resize(ZlTwips::Size(4200, 1300));
+    auto* grid = new QGridLayout(this);  // owned by the dialog
+    AddBoxRows(*grid, 0, {{&lblAlias, "Alias", &fAlias, "fAlias"}});
+    AddButtonRow(*grid, 1, {{&btnCancel, "btnCancel", "Cancel"}, {&btnApply, "btnApply", "Apply"}});
+    setDefaultButton(&btnApply);
+    setCancelButton(&btnCancel);
+    connect(&btnCancel, &QPushButton::clicked, this, [this] { Unload(QDialog::Rejected); });
+    connect(&btnApply, &QPushButton::clicked, this, &frmAddAlias::btnApply_Click);
+}
+
+void frmAddAlias::Load() { mdlZLAdmin::center_on_form(this); }
+
+void frmAddAlias::btnApply_Click()
+{
+    mdlZLAdmin::ErrorTries = 0;
+    mdlZLAdmin::ErrorCycles = 0;
+    const QString alias = fAlias.text().trimmed();
+    fAlias.setText(alias);
+    if (alias.isEmpty()) {
+        Unload(QDialog::Rejected);
+        return;
+    }
+    if (!MailboxFolders::IsSafeName(alias)) {
+        MsgBox(QStringLiteral("The mailbox name must be a single folder name"), ZlButtons::OK,
+               QStringLiteral("Invalid Mailbox"));
+        return;
+    }
+    auto rs = Guarded("frmAddAlias_btnApply", [&] {
+        return mdlZLAdmin::AdminDb->OpenRecordset(
+            QStringLiteral("SELECT 1 FROM \"mailboxes\" WHERE \"mailuser\" = ? AND \"server\" = '' LIMIT 1"), 8, true,
+            true, -1, {alias});
+    });
+    if (!rs->Eof() || QFileInfo::exists(MailboxFolders::Folder(alias))) {
+        MsgBox(QStringLiteral("That mailbox name is already in use"), ZlButtons::OK,
+               QStringLiteral("Duplicate Mailbox"));
+        return;
+    }
+    AddCells(list_.lstAliases, {alias});
+    list_.lstAliases.setCurrentItem(nullptr);
+    Unload(QDialog::Accepted);
+}
+
+}  // namespace zladmin

@@ -1,0 +1,87 @@
+#include "admin/interfaces/frmAliases.h"
+
+#include "admin/interfaces/InterfacePages.h"
+#include "admin/interfaces/frmAddAlias.h"
+#include "admin/interfaces/frmEditMail.h"
+#include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
+#include "admin/shell/treeform.h"
+#include "shared/files/MailboxFolders.h"
+#include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/ZlTwips.h"
+
+#include <QGridLayout>
+
+namespace zladmin {
+
+frmAliases::frmAliases(const QString& mailbox, QWidget* parent)
+    : ZlDialog(QStringLiteral("frmAliases"), parent), mailbox_(mailbox)
+{
+    setWindowTitle(QStringLiteral("Email Aliases"));
+    resize(ZlTwips::Size(4200, 3600));
+    auto* grid = new QGridLayout(this);  // owned by the dialog
+    lstAliases.setObjectName(QStringLiteral("lstAliases"));
+    lstAliases.setColumns({QStringLiteral("Aliases")});
+    lstAliases.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->addWidget(&lstAliases, 0, 0, 1, 4);
+    AddButtonRow(*grid, 1,
+                 {{&btnAdd, "btnAdd", "Add"},
+                  {&btnDelete, "btnDelete", "Delete"},
+                  {&btnCancel, "btnCancel", "Cancel"},
+                  {&btnApply, "btnApply", "Apply"}});
+    setDefaultButton(&btnApply);
+    setCancelButton(&btnCancel);
+    connect(&btnAdd, &QPushButton::clicked, this, &frmAliases::btnAdd_Click);
+    connect(&btnDelete, &QPushButton::clicked, this, &frmAliases::btnDelete_Click);
+    connect(&btnCancel, &QPushButton::clicked, this, [this] { Unload(QDialog::Rejected); });
+    connect(&btnApply, &QPushButton::clicked, this, &frmAliases::btnApply_Click);
+}
+
+void frmAliases::OpenModeless(QWidget* owner, int)
+{
+    treeform* form = MainWindow() ? MainWindow()->tree() : nullptr;
+    auto* page = form ? qobject_cast<frmEditMail*>(form->CurrentPanel()) : nullptr;
+    // Without the mail page there is no mailbox: the window lists and writes nothing.
+    auto* window = new frmAliases(page ? page->fmailbox.text().trimmed() : QString(), owner);  // deleted when it closes
+    connect(window, &QDialog::finished, window, &QObject::deleteLater);
+    window->Load();
+    Prompt().ShowModeless(*window);
+}
+
+void frmAliases::Load()
+{
+    mdlZLAdmin::center_on_form(this);
+    lstAliases.Clear();
+    lstOriginal = MailboxFolders::Aliases(mailbox_);
+    QStringList sorted = lstOriginal;
+    sorted.sort(Qt::CaseInsensitive);
+    for (const QString& alias : sorted)
+        AddCells(lstAliases, {alias});
+}
+
+void frmAliases::btnAdd_Click()
+{
+    frmAddAlias dialog(*this, this);
+    dialog.Load();
+    Prompt().RunModal(dialog);
+}
+
+void frmAliases::btnDelete_Click() { RemoveSelectedRows(lstAliases); }
+
+void frmAliases::btnApply_Click()
+{
+    QStringList aliases;
+    for (const QStringList& cells : ListRows(lstAliases))
+        if (MailboxFolders::IsSafeName(cells.value(0)))
+            aliases << cells.value(0);
+    QString failure;
+    MailboxFolders::WriteAliases(mailbox_, aliases, &failure);
+    for (const QString& alias : aliases)
+        MailboxFolders::WriteAlias(alias, mailbox_, &failure);
+    for (const QString& alias : lstOriginal)
+        if (!aliases.contains(alias))
+            MailboxFolders::RemoveAlias(alias);
+    Unload(QDialog::Accepted);
+}
+
+}  // namespace zladmin

@@ -1,0 +1,243 @@
+#include "admin/interfaces/frmEditMail.h"
+
+#include "admin/interfaces/InterfacePages.h"
+#include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
+#include "admin/shell/treeform.h"
+#include "admin/tree/ObjectSelect.h"
+#include "admin/tree/TreeRegistry.h"
+#include "shared/db/DBObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/files/MailboxFolders.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/text/mdlZLCommonScramble.h"
+#include "shared/widgets/ZlFocus.h"
+#include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/ZlTwips.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QTimer>
+
+namespace zladmin {
+
+namespace {
+
+// The branch the Email node stands in, from the path the dispatch took.
+bool RecipientPath(const QString& path)
+{
+    const QStringList parts = path.split(QLatin1Char('\\'));
+    return parts.size() < 3 || parts[parts.size() - 3] != QLatin1String("Groups");
+}
+
+}  // namespace
+
+frmEditMail::frmEditMail(QWidget* parent)
+    : SettingsPage(QStringLiteral("frmEditMail"), parent,
+                   QStringLiteral("Changes have been made to this user. Do you want your changes applied before "
+                                  "continuing?"))
+{
+    setWindowTitle(QStringLiteral("Edit Mail Settings"));
+    resize(ZlTwips::Size(5400, 3300));
+    auto* grid = new QGridLayout(this);  // owned by the page
+    AddBoxRows(*grid, 0,
+               {{&lblMailbox, "Mailbox Name", &fmailbox, "fmailbox"},
+                {&lblForward, "Forward Copy To", &fforward, "fforward"}});
+    fPOPAccess.setObjectName(QStringLiteral("fPOPAccess"));
+    fPOPAccess.setText(QStringLiteral("Enable POP Access to Messages"));
+    grid->addWidget(&fPOPAccess, 2, 0, 1, 2);
+    AddBoxRows(*grid, 3, {{&lblPassword, "POP Password", &fPOPPassword, "fPOPPassword"}});
+    fPOPPassword.setEchoMode(QLineEdit::Password);
+    AddButtonRow(*grid, 4,
+                 {{&btnPOP, "btnPOP", "POP Mail Collection"},
+                  {&btnAliases, "btnAliases", "Email Aliases"},
+                  {&btnApply, "btnApply", "Apply"}});
+    grid->setRowStretch(5, 1);
+    setApplyButton(&btnApply);
+    WatchField(&fmailbox);
+    WatchField(&fforward);
+    connect(&fPOPAccess, &QCheckBox::clicked, this, [this] { MarkChanged(); });
+    connect(&fPOPPassword, &QLineEdit::textChanged, this, [this] {
+        if (fPOPPassword.text().size() > 80)
+            fPOPPassword.setText(fPOPPassword.text().left(80));
+        MarkChanged();
+    });
+    OnLostFocus(&fmailbox, [this] {
+        const QString shown = fmailbox.text().trimmed().toLower();
+        if (shown != fmailbox.text())
+            fmailbox.setText(shown);
+    });
+    connect(&btnAliases, &QPushButton::clicked, this, &frmEditMail::btnAliases_Click);
+    connect(&btnPOP, &QPushButton::clicked, this, &frmEditMail::btnPOP_Click);
+}
+
+void frmEditMail::Load()
+{
+    mdlZLAdmin::ErrorTries = 0;
+    mdlZLAdmin::ErrorCycles = 0;
+    mdlZLAdmin::center_on_form(this);
+    key_ = mdlZLAdmin::PathHead;
+    recipient_ = RecipientPath(mdlZLAdmin::LastNodePath);
+    auto user = Guarded("frmEditMail load", [&] {
+        return mdlZLAdmin::AdminDb->OpenRecordset(
+            QStringLiteral("SELECT \"forward\", \"mail_service\", \"email_only\" FROM \"users\" WHERE \"user\" = ? "
+                           "LIMIT 1"),
+            8, true, true, -1, {key_});
+    });
+    deleted_ = user->Eof();
+    if (deleted_)
+        return;
+    fforward.setText(FieldText(*user, 0));
+    mailService_ = FieldYes(*user, 1);
+    emailOnly_ = FieldYes(*user, 2);
+    auto box = Guarded("frmEditMail load", [&] {
+        return mdlZLAdmin::AdminDb->OpenRecordset(
+            QStringLiteral("SELECT \"mailuser\", \"local_mailbox\", \"password\" FROM \"mailboxes\" WHERE \"zluser\" = "
+                           "? AND \"server\" = '' LIMIT 1"),
+            8, true, true, -1, {key_});
+    });
+    if (!box->Eof()) {
+        fmailbox.setText(FieldText(*box, 0));
+        fPOPAccess.setChecked(FieldYes(*box, 1));
+        fPOPPassword.setText(mdlZLCommon::Unscramble(FieldText(*box, 2)));
+    } else {
+        fmailbox.setText(key_);
+        fPOPAccess.setChecked(false);
+        fPOPPassword.clear();
+    }
+    appliedName_ = fmailbox.text();
+    MarkClean();
+    auto settings = ReadSettings({QStringLiteral("roverid_enabled")}, "frmEditMail load");
+    mailInterface_ = FieldYes(*settings, 0);
+}
+
+void frmEditMail::showEvent(QShowEvent* event)
+{
+    SettingsPage::showEvent(event);
+    if (activated_)
+        return;
+    activated_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!Unloaded())
+            Activate();
+    });
+}
+
+void frmEditMail::Activate()
+{
+    mdlZLAdmin::ErrorTries = 0;
+    mdlZLAdmin::ErrorCycles = 0;
+    treeform* form = MainWindow() ? MainWindow()->tree() : nullptr;
+    if (deleted_) {
+        hide();
+        tree::ReportObjectGone(recipient_ ? tree::ObjectKind::Recipient : tree::ObjectKind::Group, key_,
+                               recipient_ ? QStringLiteral("This recipient has been deleted")
+                                          : QStringLiteral("This group has been deleted"),
+                               recipient_ ? QStringLiteral("Recipient Deleted") : QStringLiteral("Group Deleted"),
+                               true);
+        return;
+    }
+    QString refusal;
+    if (!mailInterface_)
+        refusal = QStringLiteral("The RovErid interface is not enabled");
+    else if (!mailService_ && !emailOnly_)
+        refusal = recipient_ ? QStringLiteral("The mail service is not enabled for this recipient")
+                             : QStringLiteral("The mail service is not enabled for this group");
+    if (refusal.isEmpty())
+        return;
+    hide();
+    MsgBox(refusal, ZlButtons::OK, QStringLiteral("Email Not Enabled"));
+    // The same Email node chosen again loads the page again.
+    mdlZLAdmin::LastNodePath.clear();
+    mdlZLAdmin::ChangesMade = false;
+    if (form)
+        tree::OpenPanel(*form, mdlZLAdmin::about_form_name, mdlZLAdmin::PathHead);
+}
+
+bool frmEditMail::nameRefused(const QString& name)
+{
+    if (!MailboxFolders::IsSafeName(name)) {
+        MsgBox(QStringLiteral("The mailbox name must be a single folder name"), ZlButtons::OK,
+               QStringLiteral("Invalid Mailbox"));
+        return true;
+    }
+    auto rs = Guarded("frmEditMail btnApply", [&] {
+        return mdlZLAdmin::AdminDb->OpenRecordset(
+            QStringLiteral("SELECT \"zluser\" FROM \"mailboxes\" WHERE \"mailuser\" = ? AND \"server\" = '' AND "
+                           "\"zluser\" <> ? LIMIT 1"),
+            8, true, true, -1, {name, key_});
+    });
+    // Another mailbox's alias folder under this name would merge the two.
+    const QString owner = MailboxFolders::AliasOwner(name);
+    const bool aliasOfOther = !owner.isEmpty() && owner.compare(appliedName_, Qt::CaseInsensitive) != 0;
+    if (rs->Eof() && !aliasOfOther)
+        return false;
+    MsgBox(QStringLiteral("That mailbox name is already in use"), ZlButtons::OK, QStringLiteral("Duplicate Mailbox"));
+    MarkClean();
+    return true;
+}
+
+void frmEditMail::storeMailboxRow(const QString& name)
+{
+    const QString password = mdlZLCommon::Scramble(fPOPPassword.text().left(80));
+    const bool pop = fPOPAccess.isChecked();
+    Guarded("frmEditMail btnApply", [&] {
+        mdlZLAdmin::AdminDb->Transaction([&] {
+            const qint32 changed = mdlZLAdmin::AdminDb->ExecuteRA(
+                QStringLiteral("UPDATE \"mailboxes\" SET \"mailuser\" = ?, \"local_mailbox\" = ?, \"password\" = ? "
+                               "WHERE \"zluser\" = ? AND \"server\" = ''"),
+                -1, {name, pop, password, key_});
+            if (changed == 0)
+                mdlZLAdmin::AdminDb->Execute(
+                    QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", "
+                                   "\"password\", \"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES (?, ?, "
+                                   "?, ?, '', ?, '', '')"),
+                    -1, {key_, name, pop, password, false});
+        });
+    });
+}
+
+void frmEditMail::writeFolders(const QString& name)
+{
+    QString failure;
+    MailboxFolders::MakeFolder(MailboxFolders::BoxesDir(), &failure);
+    QCoreApplication::processEvents();
+    if (fPOPAccess.isChecked()) {
+        // A rename keeps every kept message: they move into the new folder.
+        if (name.compare(appliedName_, Qt::CaseInsensitive) != 0 && MailboxFolders::IsSafeName(appliedName_))
+            MailboxFolders::RenameMailbox(appliedName_, name, &failure);
+        MailboxFolders::WritePassword(name, mdlZLCommon::Scramble(fPOPPassword.text().left(80)), &failure);
+    } else {
+        MailboxFolders::RemoveMailbox(name, &failure);
+    }
+    QCoreApplication::processEvents();
+}
+
+void frmEditMail::btnApply_Click()
+{
+    mdlZLAdmin::ErrorTries = 0;
+    mdlZLAdmin::ErrorCycles = 0;
+    mdlZLAdmin::logchange(
+        (recipient_ ? QStringLiteral("Recipient:") : QStringLiteral("Group:")) + key_ + QStringLiteral("/Email"),
+        QStringLiteral("Modified"));
+    const QString name = fmailbox.text().trimmed();
+    fmailbox.setText(name);
+    Guarded("frmEditMail btnApply", [&] {
+        mdlZLAdmin::AdminDb->Execute(QStringLiteral("UPDATE \"users\" SET \"forward\" = ? WHERE \"user\" = ?"), -1,
+                                     {fforward.text().trimmed(), key_});
+    });
+    QCoreApplication::processEvents();
+    if (nameRefused(name))
+        return;
+    storeMailboxRow(name);
+    QCoreApplication::processEvents();
+    writeFolders(name);
+    appliedName_ = name;
+    MarkClean();
+}
+
+void frmEditMail::btnAliases_Click() { tree::OpenModeless(QStringLiteral("frmAliases"), MainWindow(), 0); }
+
+void frmEditMail::btnPOP_Click() { tree::OpenModeless(QStringLiteral("frmPOPMail"), MainWindow(), 0); }
+
+}  // namespace zladmin

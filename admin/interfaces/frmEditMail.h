@@ -1,0 +1,58 @@
+// The mail page of one recipient or group (PathHead the key): its local
+// mailbox name, the forward address, POP access with its password (kept
+// scrambled as the mail server reads it, never logged), and the alias and
+// POP collection dialogs. A name that is no single folder name, or that
+// another mailbox or another mailbox's alias uses, is refused; a rename moves
+// the kept messages into the new folder. A deleted object, a mail interface
+// switched off or an object without mail closes the page with its box.
+// Failures go to the reporter ("frmEditMail ...") and run again.
+#pragma once
+
+#include "admin/shell/SettingsPage.h"
+
+#include <QCheckBox>
+#include <QLabel>
+
+namespace zladmin {
+
+class frmEditMail : public SettingsPage {
+    Q_OBJECT
+public:
+    explicit frmEditMail(QWidget* parent);
+    void Load() override;
+    void Apply() override { btnApply_Click(); }
+
+    QLabel lblMailbox, lblForward, lblPassword;
+    QLineEdit fmailbox, fforward, fPOPPassword;
+    QCheckBox fPOPAccess;
+    QPushButton btnPOP, btnAliases, btnApply;
+
+    // The key the page edits and whether it is a recipient's.
+    const QString& Key() const { return key_; }
+    bool ForRecipient() const { return recipient_; }
+
+public slots:
+    void btnApply_Click();
+    void btnAliases_Click();
+    void btnPOP_Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Activate();
+    bool nameRefused(const QString& name);
+    void storeMailboxRow(const QString& name);
+    void writeFolders(const QString& name);
+
+    QString key_;
+    bool recipient_ = true;
+    bool deleted_ = false;
+    bool mailInterface_ = false;
+    bool mailService_ = false;
+    bool emailOnly_ = false;
+    bool activated_ = false;
+    QString appliedName_;
+};
+
+}  // namespace zladmin
