@@ -1,6 +1,7 @@
 #include "admin/exchange/ExchangeCommands.h"
 
 #include "admin/exchange/CarriersFile.h"
+#include "admin/exchange/ConnectorsFile.h"
 #include "admin/exchange/ExchangeFrame.h"
 #include "admin/exchange/ImportArchivedCarriers.h"
 #include "admin/exchange/SettingsFile.h"
@@ -141,6 +142,8 @@ void RegisterExchangeCommands()
         RegisterExchange(QStringLiteral("import_settings"), import_settings);
         RegisterExchange(QStringLiteral("export_templates"), export_templates);
         RegisterExchange(QStringLiteral("import_templates"), import_templates);
+        RegisterExchange(QStringLiteral("export_connectors"), export_connectors);
+        RegisterExchange(QStringLiteral("import_connectors"), import_connectors);
         RegisterExchange(QStringLiteral("export_carriers"), export_carriers);
         RegisterExchange(QStringLiteral("import_carriers"), import_carriers);
         return true;
