@@ -4,6 +4,7 @@
 #include "admin/exchange/ConnectorsFile.h"
 #include "admin/exchange/ExchangeFrame.h"
 #include "admin/exchange/ImportArchivedCarriers.h"
+#include "admin/exchange/SecurityFile.h"
 #include "admin/exchange/SettingsFile.h"
 #include "admin/exchange/TemplatesFile.h"
 #include "admin/messages/frmExportMessages.h"
@@ -144,6 +145,8 @@ void RegisterExchangeCommands()
         RegisterExchange(QStringLiteral("import_templates"), import_templates);
         RegisterExchange(QStringLiteral("export_connectors"), export_connectors);
         RegisterExchange(QStringLiteral("import_connectors"), import_connectors);
+        RegisterExchange(QStringLiteral("export_security"), export_security);
+        RegisterExchange(QStringLiteral("import_security"), import_security);
         RegisterExchange(QStringLiteral("export_carriers"), export_carriers);
         RegisterExchange(QStringLiteral("import_carriers"), import_carriers);
         return true;

@@ -6,6 +6,8 @@
 #include "admin/tree/TreeRegistry.h"
 #include "database/AdminShell.h"
 #include "shared/db/DBObject.h"
+#include "shared/db/QueryObject.h"
+#include "shared/db/mdlDatabase.h"
 #include "shared/db/RecordSet.h"
 #include "shared/exchange/ExchangeFileReader.h"
 #include "shared/exchange/ExchangeFileWriter.h"
@@ -360,6 +362,27 @@ void RunImport(QString& folder, const ImportFile& file)
     if (outcome.found)
         ImportReport(alone, outcome, file.texts);
     CurrentAdminShell().HideWait();
+}
+
+QString KeyedStatement(const QString& table, const QString& keyColumn, const QString& key,
+                       const QList<QPair<QString, VbValue>>& values, exchange::KnownKeys& known, bool& isNew)
+{
+    isNew = known.Find(key) == 0;
+    if (!isNew && mdlZLAdmin::ImportOption != 1)
+        return QString();
+    QueryObject q;
+    q.Clear();
+    q.QueryType = isNew ? 1 : 0;
+    q.TableName = table;
+    if (isNew)
+        q.Add(keyColumn, key);
+    for (const auto& [column, value] : values)
+        q.Add(column, value);
+    if (isNew)
+        known.Add(key);
+    else
+        q.Where = QLatin1Char('[') + keyColumn + QStringLiteral("] =") + mdlDatabase::SqlText(key);
+    return q.Build();
 }
 
 KnownKeysFor::KnownKeysFor(std::unique_ptr<exchange::KnownKeys>& shared, const QString& query, bool lowerNames)

@@ -96,6 +96,12 @@ void ExportReport(bool alone, int count, const ExchangeTexts& texts, const QStri
 
 // ---- Import frame -------------------------------------------------------------------
 
+// The statement of a keyed row: the key looked up case-blind in known, an
+// INSERT of key and values for a new key (then known), an UPDATE of values
+// by the key under overwrite, "" for a known key otherwise.
+QString KeyedStatement(const QString& table, const QString& keyColumn, const QString& key,
+                       const QList<QPair<QString, VbValue>>& values, exchange::KnownKeys& known, bool& isNew);
+
 // What a file kind makes of one data row.
 struct ImportRow {
     const QStringList& fields;
