@@ -142,6 +142,14 @@ inline void PrintCost(const char* road, const DeliveryCost& c)
                 c.syncsPerRow);
 }
 
+// A rate of rows a second with a pause of pauseMs a row that the road
+// defines taken out (0 when the pause is all of it).
+inline double LessPause(double rate, double pauseMs)
+{
+    const double msPerRow = rate > 0 ? 1000.0 / rate - pauseMs : 0;
+    return msPerRow > 0 ? 1000.0 / msPerRow : 0;
+}
+
 inline double syncCount(const QString& file)
 {
     QFile f(file);

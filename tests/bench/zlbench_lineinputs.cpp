@@ -143,6 +143,12 @@ bool tapRate(int pages)
     const double limit = pages / (bytes * 10.0 / 9600.0);
     std::printf("TAP receiver over a pty: %.1f pages/s, line-rate limit %.1f pages/s, ratio %.2f (%d rows queued)\n",
                 rate, limit, limit > 0 ? rate / limit : 0.0, taken);
+    // The receiver reads on for 0.5 s after each block's end, as its block
+    // wait defines: at most 2 pages a second, whatever the line.
+    const double lessReadOn = BenchConnector::LessPause(rate, 500);
+    std::printf("TAP receiver: each page waits the block's read-on of 0.5 s; less it %.1f pages/s, ratio to the line "
+                "rate %.2f\n",
+                lessReadOn, limit > 0 ? lessReadOn / limit : 0.0);
     return rate > 0 && taken == pages;
 }
 

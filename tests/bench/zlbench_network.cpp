@@ -86,12 +86,6 @@ void line(const char* what, double measured, const char* against, double plain)
                 plain > 0 ? measured / plain : 0.0);
 }
 
-// Rate of the run with a defined pause of pauseMs a row taken out.
-double lessPause(double rate, double pauseMs)
-{
-    const double msPerRow = rate > 0 ? 1000.0 / rate - pauseMs : 0;
-    return msPerRow > 0 ? 1000.0 / msPerRow : 0;
-}
 
 }  // namespace
 
@@ -158,7 +152,7 @@ int main(int argc, char** argv)
         const double bareDurable = exchange(true);
         std::printf("raw TCP: each record waits the run's read-after-match pause of 0.1 s: at most 10 records/s\n");
         line("raw TCP via zlconnector", viaConnector, "bare socket client", bare);
-        line("raw TCP less the 0.1 s pause", lessPause(viaConnector, 100), "bare + 1 durable commit", bareDurable);
+        line("raw TCP less the 0.1 s pause", BenchConnector::LessPause(viaConnector, 100), "bare + 1 durable commit", bareDurable);
         BenchConnector::PrintCost("raw TCP", cost);
     }
     {  // UDP against the database's own pace

@@ -149,5 +149,12 @@ int main(int argc, char** argv)
     const double raw = serialLeg(home, QStringLiteral("BSER"), true, pages, bytes);
     const double rawFast = serialLeg(home, QStringLiteral("BSERFAST"), false, pages, ignored);
     report("raw serial, pty 9600", raw, bytes, pages, rawFast);
+    // Each record's answer is read on for the 0.1 s after its match that
+    // the run defines: at most 10 records a second on any line.
+    const double limit = pages / (bytes * 10.0 / kBaud);
+    const double lessPause = BenchConnector::LessPause(raw, 100);
+    std::printf("raw serial: each record waits the read-after-match pause of 0.1 s; less it %.1f pages/s, ratio to the "
+                "line rate %.2f\n",
+                lessPause, limit > 0 ? lessPause / limit : 0.0);
     return (ucp > 0 && ucpFast > 0 && raw > 0 && rawFast > 0) ? 0 : 1;
 }
