@@ -5,6 +5,7 @@
 #include "admin/interfaces/edit_rizedavi.h"
 #include "admin/interfaces/edit_vedezo.h"
 #include "admin/interfaces/frmAHM.h"
+#include "admin/interfaces/frmAddPOPDomainMail.h"
 #include "admin/interfaces/frmAdvAscii.h"
 #include "admin/interfaces/frmAliases.h"
 #include "admin/interfaces/frmDUN.h"
@@ -13,6 +14,7 @@
 #include "admin/interfaces/frmGSRecord.h"
 #include "admin/interfaces/frmGSSymbols.h"
 #include "admin/interfaces/frmLookup.h"
+#include "admin/interfaces/frmPOPMail.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/treeform.h"
 #include "admin/tree/TreeRegistry.h"
@@ -59,10 +61,13 @@ void RegisterInterfacePages()
     RegisterPanelOnce<frmAHM>(QStringLiteral("frmAHM"));
     RegisterPanelOnce<frmDUN>(QStringLiteral("frmDUN"));
     RegisterPanelOnce<frmEditMail>(QStringLiteral("frmEditMail"));
+    RegisterPanelOnce<frmAddPOPDomainMail>(QStringLiteral("frmAddPOPDomainMail"));
     RegisterModalOnce<frmAdvAscii>(QStringLiteral("frmAdvAscii"));
     RegisterModalOnce<frmLookup>(QStringLiteral("frmLookup"));
     if (!tree::ModelessKnown(QStringLiteral("frmAliases")))
         tree::RegisterModeless(QStringLiteral("frmAliases"), &frmAliases::OpenModeless);
+    if (!tree::ModelessKnown(QStringLiteral("frmPOPMail")))
+        tree::RegisterModeless(QStringLiteral("frmPOPMail"), &frmPOPMail::OpenModeless);
 }
 
 void LetterList::keyPressEvent(QKeyEvent* event)

@@ -6,10 +6,16 @@
 #include "admin/PanelFixture.h"
 
 #include "admin/interfaces/frmAddAlias.h"
+#include "admin/interfaces/frmAddPOPDomainMail.h"
+#include "admin/interfaces/frmAddPOPMail.h"
 #include "admin/interfaces/frmAliases.h"
 #include "admin/interfaces/frmEditMail.h"
+#include "admin/interfaces/frmPOPMail.h"
+#include "servers/mail/MailSettings.h"
 #include "servers/mail/Mailboxes.h"
+#include "servers/mail/PopCollection.h"
 #include "shared/files/MailboxFolders.h"
+#include "shared/text/mdlZLCommonScramble.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -19,8 +25,11 @@ namespace {
 
 using namespace mdlZLAdmin;
 using zladmin::frmAddAlias;
+using zladmin::frmAddPOPDomainMail;
+using zladmin::frmAddPOPMail;
 using zladmin::frmAliases;
 using zladmin::frmEditMail;
+using zladmin::frmPOPMail;
 using zladmin::MainWindow;
 
 class MailPages : public PanelFixture {
@@ -64,6 +73,25 @@ protected:
             out << cells.join(QLatin1Char('|'));
         }
         return out;
+    }
+    // The accounts the mail server's next collection pass queues.
+    QStringList collected()
+    {
+        MailSettings settings;
+        settings.POP_Collection_Port = 110;
+        PopCollection::CollectionPasses passes;
+        passes.POPQueue(*AdminDb, settings, QDateTime::currentDateTime());
+        QStringList accounts;
+        for (std::size_t i = 0; i < passes.Waiting(); ++i) {
+            const TPOPMailbox& box = passes.WaitingAt(i);
+            accounts << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                            .arg(box.IsDomainMailbox ? QStringLiteral("(domain)") : box.Owner, box.Account, box.Server,
+                                 mdlZLCommon::Unscramble(box.Password))
+                            .arg(int(box.RemoveFromServer))
+                            .arg(box.SeenUidls.join(QLatin1Char(',')));
+        }
+        accounts.sort();
+        return accounts;
     }
     QString boxes(const QString& rel = QString()) const { return MailboxFolders::BoxesDir() + rel; }
     // Everything under the database folder's parent, as relative paths.
@@ -256,6 +284,102 @@ TEST_P(MailPages, PageClosesItselfForAnObjectWithoutMail)
         EXPECT_EQ(prompt->boxes.last().text, QLatin1String(c.text));
         EXPECT_EQ(CurrentPanelName, about_form_name);
     }
+}
+
+TEST_P(MailPages, CollectionAccountsAreReplacedAndKeepWhatWasCollected)
+{
+    // An account the server has collected from already, and one of another recipient.
+    bound(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
+                         "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES (?, ?, ?, ?, ?, ?, '', ?)"),
+          {QStringLiteral("anna"), QStringLiteral("kept"), false, mdlZLCommon::Scramble(QStringLiteral("k")),
+           QStringLiteral("pop.example.test"), false, QStringLiteral("u1\r\nu2\r\n")});
+    bound(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
+                         "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES (?, ?, ?, ?, ?, ?, '', ?)"),
+          {QStringLiteral("bert"), QStringLiteral("other"), false, QString(), QStringLiteral("pop.example.test"), false,
+           QStringLiteral("x\r\n")});
+    frmEditMail* page = open<frmEditMail>(QStringLiteral("Recipients\\anna\\Email"));
+    ASSERT_NE(page, nullptr);
+    prompt->onWindow(QStringLiteral("frmPOPMail"), [&](QWidget& w) {
+        auto& d = static_cast<frmPOPMail&>(w);
+        ASSERT_EQ(d.POPList.ListCount(), 1);
+        EXPECT_EQ(d.POPList.Cell(0, 1), QStringLiteral("*"));
+        EXPECT_TRUE(d.POPList.isColumnHidden(4));
+        const auto add = [&](const QString& mailbox, const QString& password, const QString& server, bool remove) {
+            prompt->onWindow(QStringLiteral("frmAddPOPMail"), [=](QWidget& a) {
+                auto& add = static_cast<frmAddPOPMail&>(a);
+                add.fPOPMailbox.setText(mailbox);
+                add.fPOPPassword.setText(password);
+                add.fPOPServer.setText(server);
+                add.fRemove.setChecked(remove);
+                QTest::mouseClick(&add.btnApply, Qt::LeftButton);
+            });
+            QTest::mouseClick(&d.btnAdd, Qt::LeftButton);
+        };
+        add(QStringLiteral("  new.box "), QStringLiteral(" p'w "), QStringLiteral("mail.example.test"), true);
+        add(QStringLiteral("   "), QStringLiteral("x"), QStringLiteral("mail.example.test"), false);
+        add(QStringLiteral("nobody"), QStringLiteral("x"), QStringLiteral("  "), false);
+        add(QStringLiteral("long"), QString(100, QLatin1Char('l')), QStringLiteral("mail.example.test"), false);
+        ASSERT_EQ(d.POPList.ListCount(), 3);
+        EXPECT_EQ(d.POPList.Cell(1, 1), QStringLiteral("***"));
+        EXPECT_EQ(d.POPList.Cell(2, 4).size(), 80);
+        // Edit refuses a blank server as Add does; the row stays.
+        d.POPList.topLevelItem(0)->setSelected(true);
+        prompt->onWindow(QStringLiteral("frmAddPOPMail"), [](QWidget& a) {
+            auto& edit = static_cast<frmAddPOPMail&>(a);
+            EXPECT_EQ(edit.fPOPMailbox.text(), QStringLiteral("kept"));
+            EXPECT_EQ(edit.fPOPPassword.text(), QStringLiteral("k"));
+            edit.fPOPServer.clear();
+            QTest::mouseClick(&edit.btnApply, Qt::LeftButton);
+        });
+        QTest::mouseClick(&d.btnEdit, Qt::LeftButton);
+        EXPECT_EQ(d.POPList.Cell(0, 2), QStringLiteral("pop.example.test"));
+        d.POPList.topLevelItem(0)->setSelected(false);
+        d.POPList.topLevelItem(2)->setSelected(true);
+        QTest::mouseClick(&d.btnDelete, Qt::LeftButton);
+        screenshot(&d, QStringLiteral("frmPOPMail"));
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+    });
+    QTest::mouseClick(&page->btnPOP, Qt::LeftButton);
+    EXPECT_EQ(collected(), (QStringList{QStringLiteral("anna|kept|pop.example.test|k|0|u1,u2"),
+                                        QStringLiteral("anna|new.box|mail.example.test| p'w |1|"),
+                                        QStringLiteral("bert|other|pop.example.test||0|x")}));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(MailPages, DomainMailboxIsInsertedUpdatedAndRemoved)
+{
+    frmAddPOPDomainMail* page = open<frmAddPOPDomainMail>(QStringLiteral("Interfaces\\RovErid\\Settings\\Domain POP"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->fEnabled.isChecked());
+    page->fEnabled.click();
+    prompt->answer(QStringLiteral("Missing Data"), ZlAnswer::OK);
+    QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+    EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("A POP Mailbox name must be entered"));
+    retype(page->fPOPMailbox, QStringLiteral(" domain ") + QString(90, QLatin1Char('d')));
+    pressKey(Qt::Key_Tab);
+    EXPECT_EQ(page->fPOPMailbox.text().size(), 80);
+    retype(page->fPOPMailbox, QStringLiteral(" domain "));
+    retype(page->fPOPPassword, QStringLiteral(" dpw "));
+    retype(page->fPOPServer, QStringLiteral("pop.example.test "));
+    page->fRemove.click();
+    QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+    EXPECT_EQ(collected(), QStringList{QStringLiteral("(domain)|domain|pop.example.test| dpw |1|")});
+    EXPECT_EQ(auditRows().last(), QStringLiteral("RovErid/Settings/Domain POP|Modified|"));
+    screenshot(MainWindow(), QStringLiteral("frmAddPOPDomainMail"));
+    // A new server keeps what was collected; unticking removes the row.
+    rawExec(QStringLiteral("UPDATE \"mailboxes\" SET \"uidl\" = 'd1\r\n' WHERE \"domain_mailbox\" <> ''"));
+    page = reopen<frmAddPOPDomainMail>(QStringLiteral("Interfaces\\RovErid\\Settings\\Domain POP"));
+    EXPECT_TRUE(page->fEnabled.isChecked());
+    EXPECT_EQ(page->fPOPPassword.text(), QStringLiteral(" dpw "));
+    retype(page->fPOPServer, QStringLiteral("pop2.example.test"));
+    prompt->answer(QStringLiteral("Changes Not Saved"), ZlAnswer::Yes);
+    open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
+    EXPECT_EQ(collected(), QStringList{QStringLiteral("(domain)|domain|pop2.example.test| dpw |1|d1")});
+    page = open<frmAddPOPDomainMail>(QStringLiteral("Interfaces\\RovErid\\Settings\\Domain POP"));
+    page->fEnabled.click();
+    QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+    EXPECT_TRUE(collected().isEmpty());
+    EXPECT_TRUE(prompt->drained());
 }
 
 ZL_DB_ENGINES(MailPages);

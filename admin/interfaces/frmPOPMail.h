@@ -1,0 +1,41 @@
+// The remote POP3 accounts collected for one recipient or group (the mail
+// page's key when the window opened, kept until it closes): a working list
+// that Add and Edit (through frmAddPOPMail) and Delete change; Apply
+// replaces the object's collection rows by the list as one transaction, and
+// an account whose mailbox and server are unchanged keeps what the mail
+// server collected already (uidl). Passwords are stored scrambled; the clear
+// column is hidden. Failures go to the reporter and run again.
+#pragma once
+
+#include "shared/widgets/ZlForm.h"
+#include "shared/widgets/ZlList.h"
+
+namespace zladmin {
+
+class frmPOPMail : public ZlDialog {
+    Q_OBJECT
+public:
+    frmPOPMail(const QString& key, QWidget* parent);
+    void Load() override;
+
+    // "POP Mailbox", "POP Password" (stars), "POP Server", "Remove Mail",
+    // and the hidden "Real Password".
+    ZlList POPList;
+    QPushButton btnAdd, btnEdit, btnDelete, btnCancel, btnApply;
+
+    const QString& Key() const { return key_; }
+    static void OpenModeless(QWidget* owner, int setting);
+    // One "*" per character.
+    static QString Stars(const QString& password) { return QString(password.size(), QLatin1Char('*')); }
+
+public slots:
+    void btnAdd_Click();
+    void btnEdit_Click();
+    void btnDelete_Click();
+    void btnApply_Click();
+
+private:
+    QString key_;
+};
+
+}  // namespace zladmin
