@@ -3,6 +3,8 @@
 #include "shared/db/RecordSet.h"
 #include "shared/text/mdlZLCommonNumbers.h"
 
+#include <QTimeZone>
+
 namespace zladmin::reports {
 
 QString OrderText(const DBObject& db, const QString& column)
@@ -17,6 +19,28 @@ QString ExactText(const DBObject& db, const QString& column)
     if (db.Engine() == SqlEngine::Postgres)
         return QStringLiteral("%1::text COLLATE ucs_basic").arg(column);
     return column + QStringLiteral(" COLLATE BINARY");
+}
+
+QString TimeAsText(const QString& column, const QString& as)
+{
+    return QStringLiteral("CAST(%1 AS TEXT) AS %2").arg(column, as);
+}
+
+VbValue WallTime(const QVariant& text)
+{
+    if (text.isNull())
+        return VbValue::Null();
+    const QDateTime t = WallText(text.toString());
+    return t.isValid() ? VbValue(t) : VbValue(text.toString());
+}
+
+QDateTime WallText(const QString& text)
+{
+    const QDate d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime t = QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss"));
+    if (!d.isValid() || !t.isValid())
+        return QDateTime();
+    return QDateTime(d, t, QTimeZone::utc());
 }
 
 QString Text(const RecordSet& rs, const char* name) { return rs.Fields(QLatin1String(name)).toText(); }

@@ -9,6 +9,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/text/VbValue.h"
 
+#include <QDateTime>
 #include <QString>
 
 class RecordSet;
@@ -19,6 +20,14 @@ namespace zladmin::reports {
 QString OrderText(const DBObject& db, const QString& column);
 // A text column compared and ordered by its exact text (letter case counts).
 QString ExactText(const DBObject& db, const QString& column);
+// A stored time selected as its text ("yyyy-MM-dd HH:mm:ss"), so that no
+// driver reads it as a local time (which would move a time inside a
+// daylight-saving gap): the select-list term, named as.
+QString TimeAsText(const QString& column, const QString& as);
+// A time text as a date value without a zone; Null for Null or no time.
+VbValue WallTime(const QVariant& text);
+// "yyyy-MM-dd HH:mm:ss" as a moment in UTC (invalid when it reads as none).
+QDateTime WallText(const QString& text);
 // The text of a field, Null as "".
 QString Text(const RecordSet& rs, const char* name);
 QString Text(const StreamRow& row, const char* name);

@@ -63,9 +63,10 @@ Msg ReadMsg(const StreamRow& row)
     m.computer = f("creator_machine");
     m.original = f("original_recipient");
     m.server = f("server");
-    m.requested = f("date_time_requested");
-    m.sentAt = f("date_time_sent");
-    m.stop = f("repeat_stop");
+    // The times as their stored text: no local-time reading.
+    m.requested = WallTime(row.Value(QStringLiteral("zl_requested")));
+    m.sentAt = WallTime(row.Value(QStringLiteral("zl_sent")));
+    m.stop = WallTime(row.Value(QStringLiteral("zl_stop")));
     m.text = f("message").toText();
     m.sent = !f("sent").isNull() && f("sent").toCBool().value_or(false);
     m.error = !f("error").isNull() && f("error").toCBool().value_or(false);
@@ -345,8 +346,14 @@ public:
     }
 
     // Reads the rows of a query, one by one, on the stream connection.
-    void Read(const QString& sql, const QVariantList& params, const std::function<void(const Msg&)>& each)
+    void Read(const QString& select, const QVariantList& params, const std::function<void(const Msg&)>& each)
     {
+        // Every member selects "SELECT * FROM ..."; the times come once more
+        // as text.
+        QString sql = select;
+        sql.replace(0, 8, QStringLiteral("SELECT *, ") + TimeAsText(QStringLiteral("\"date_time_requested\""), QStringLiteral("\"zl_requested\"")) +
+                              QStringLiteral(", ") + TimeAsText(QStringLiteral("\"date_time_sent\""), QStringLiteral("\"zl_sent\"")) +
+                              QStringLiteral(", ") + TimeAsText(QStringLiteral("\"repeat_stop\""), QStringLiteral("\"zl_stop\"")));
         db_.ReadForward(sql, [&](const StreamRow& row) {
             each(ReadMsg(row));
             out_.Pump();

@@ -4,6 +4,7 @@
 #include "admin/reports/ReportDialog.h"
 #include "admin/reports/ReportSink.h"
 #include "admin/reports/SentReports.h"
+#include "admin/reports/StatisticsReports.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -138,6 +139,24 @@ void frmPrintPreview::Load()
     case 17:
         StationSentMessagesReport();
         break;
+    case 21:
+        CarrierStatisticsReport();
+        break;
+    case 22:
+        ConnectorStatisticsReport();
+        break;
+    case 23:
+        InterfaceStatisticsReport();
+        break;
+    case 24:
+        RecipientStatisticsReport();
+        break;
+    case 25:
+        SenderStatisticsReport();
+        break;
+    case 26:
+        StationStatisticsReport();
+        break;
     case 41:
         RecipientListReport();
         break;
@@ -262,6 +281,27 @@ void frmPrintPreview::StationSentMessagesReport()
 {
     Render("StationSentMesssagesReport", &reports::StationSentMessagesReport);
 }
+
+void frmPrintPreview::CarrierStatisticsReport() { Render("CarrierStatisticsReport", &reports::CarrierStatisticsReport); }
+
+void frmPrintPreview::ConnectorStatisticsReport()
+{
+    Render("ConnectorStatisticsReport", &reports::ConnectorStatisticsReport);
+}
+
+void frmPrintPreview::InterfaceStatisticsReport()
+{
+    Render("InterfaceStatisticsReport", &reports::InterfaceStatisticsReport);
+}
+
+void frmPrintPreview::RecipientStatisticsReport()
+{
+    Render("RecipientStaticticsReport", &reports::RecipientStatisticsReport);
+}
+
+void frmPrintPreview::SenderStatisticsReport() { Render("SenderStatisticsReport", &reports::SenderStatisticsReport); }
+
+void frmPrintPreview::StationStatisticsReport() { Render("StationStatisticsReport", &reports::StationStatisticsReport); }
 
 void frmPrintPreview::SGP_BeforeButtonClick(int ButtonIndex, const QString&, bool& Cancel)
 {

@@ -57,6 +57,12 @@ public slots:
     void SenderSentMessagesReport();
     void ListSentMessagesReport();
     void StationSentMessagesReport();
+    void CarrierStatisticsReport();
+    void ConnectorStatisticsReport();
+    void InterfaceStatisticsReport();
+    void RecipientStatisticsReport();
+    void SenderStatisticsReport();
+    void StationStatisticsReport();
     void SGP_BeforeButtonClick(int ButtonIndex, const QString& ButtonKey, bool& Cancel);
 
 protected:

@@ -32,7 +32,9 @@ QString PeriodRefusal(const QString& startDate, const QString& startTime, const 
     return QString();
 }
 
-frmSentMsgReport::frmSentMsgReport(QWidget* parent) : ReportDialog(QStringLiteral("frmSentMsgReport"), parent)
+frmSentMsgReport::frmSentMsgReport(QWidget* parent) : frmSentMsgReport(QStringLiteral("frmSentMsgReport"), parent) {}
+
+frmSentMsgReport::frmSentMsgReport(const QString& formName, QWidget* parent) : ReportDialog(formName, parent)
 {
     // The output options' frame of the base is not this form's Frame1.
     this->ReportDialog::Frame1.setObjectName(QStringLiteral("OutputFrame"));
@@ -262,7 +264,7 @@ void frmSentMsgReport::ShowRecipients()
     SetUp(QStringLiteral("Recipient(s)"), 2280, 2000);
     lstRecipients.show();
     mdlZLAdmin::center_on_form(this);
-    FillRecipients();
+    FillRecipients(true);
     DateDefaults();
 }
 
@@ -290,7 +292,7 @@ void frmSentMsgReport::ShowList()
 
 void frmSentMsgReport::ShowStation() { ShowTextScope(QStringLiteral("    Station")); }
 
-void frmSentMsgReport::FillRecipients()
+void frmSentMsgReport::FillRecipients(bool groups)
 {
     ctx().ErrorCount = ctx().ErrorStage = 0;
     const bool names = chkFullNames.isChecked();
@@ -299,7 +301,7 @@ void frmSentMsgReport::FillRecipients()
         items.clear();
         auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
             QStringLiteral("SELECT \"user\", \"full_name\", \"group\", \"ad_hoc\" FROM \"users\" WHERE \"multi_page\" =") +
-            mdlDatabase::SqlFalse());
+            mdlDatabase::SqlFalse() + (groups ? QString() : QStringLiteral("AND \"group\" =") + mdlDatabase::SqlFalse()));
         QCoreApplication::processEvents();
         for (; !rs->Eof(); rs->MoveNext()) {
             const QString text = rs->Fields(names ? QStringLiteral("full_name") : QStringLiteral("user")).toText();
@@ -322,9 +324,8 @@ void frmSentMsgReport::DateDefaults()
 
 void frmSentMsgReport::chkFullNames_Click()
 {
-    const qint32 code = mdlZLAdmin::ReportCode;
-    if (code == 4 || code == 14)
-        FillRecipients();
+    if (mdlZLAdmin::ReportCode % 10 == 4)
+        FillRecipients(true);
 }
 
 bool frmSentMsgReport::eventFilter(QObject* watched, QEvent* event)
@@ -343,29 +344,33 @@ bool frmSentMsgReport::eventFilter(QObject* watched, QEvent* event)
 
 QString frmSentMsgReport::ScopeRefusal() const
 {
-    const qint32 code = mdlZLAdmin::ReportCode;
+    return ScopeRefusalFor(mdlZLAdmin::ReportCode % 10, mdlZLAdmin::ReportCode < 10);
+}
+
+QString frmSentMsgReport::ScopeRefusalFor(int scope, bool period) const
+{
     auto ticked = [](const auto& boxes) {
         for (const QCheckBox& c : boxes)
             if (c.isChecked())
                 return true;
         return false;
     };
-    if ((code == 4 || code == 14) && lstRecipients.SelCount() == 0)
+    if (scope == 4 && lstRecipients.SelCount() == 0)
         return QStringLiteral("No Recipients were selected");
-    if ((code == 3 || code == 13) && !ticked(chkInterface))
+    if (scope == 3 && !ticked(chkInterface))
         return QStringLiteral("No Interfaces were selected");
-    if ((code == 1 || code == 11) && lstRecipients.SelCount() == 0)
+    if (scope == 1 && lstRecipients.SelCount() == 0)
         return QStringLiteral("No Carriers were selected");
-    if (code == 2 && !ticked(chkDialer))
+    if (scope == 2 && !ticked(chkDialer))
         return QStringLiteral("No Connectors were selected");
     // A period or station the renderer could not read is refused here,
     // before anything is written.
-    if (code < 10) {
-        const QString period = PeriodRefusal(fStartDate.text(), fStartTime.text(), fEndDate.text(), fEndTime.text());
-        if (!period.isEmpty())
-            return period;
+    if (period) {
+        const QString periodRefusal = PeriodRefusal(fStartDate.text(), fStartTime.text(), fEndDate.text(), fEndTime.text());
+        if (!periodRefusal.isEmpty())
+            return periodRefusal;
     }
-    if ((code == 7 || code == 17) && txtSender.text() != QLatin1String("(All)")) {
+    if (scope == 7 && txtSender.text() != QLatin1String("(All)")) {
         bool whole = false;
         txtSender.text().trimmed().toLongLong(&whole);
         if (!whole)
@@ -389,12 +394,12 @@ reports::ReportRequest frmSentMsgReport::Snapshot() const
     r.zeroValues = chkZero.isChecked();
     r.status = optGood.isChecked() ? 1 : optBad.isChecked() ? 2 : 0;
     r.repeating = chkRepeating.isChecked();
-    const qint32 code = r.code;
-    if (code == 2)
+    const qint32 scope = r.code % 10;
+    if (scope == 2)
         for (int k = 0; k < 16; ++k)
             if (chkDialer[k].isChecked())
                 r.boxes << k;
-    if (code == 3 || code == 13)
+    if (scope == 3)
         for (int k = 0; k < 7; ++k)
             if (chkInterface[k].isChecked())
                 r.boxes << k;

@@ -51,15 +51,21 @@ public slots:
     void chkFullNames_Click();
 
 protected:
+    // The statistics dialog is this form with another name and layout.
+    frmSentMsgReport(const QString& formName, QWidget* parent);
     QString ScopeRefusal() const override;
+    // The checks of a scope (the last digit of a message report's code:
+    // 1 carriers ... 7 stations), the period's when asked.
+    QString ScopeRefusalFor(int scope, bool period) const;
+    // The recipients (never multi-page ones), groups included when asked.
+    void FillRecipients(bool groups);
+    void DateDefaults();
     void ChooseServer() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The sender and station scopes: the one text box.
     void ShowTextScope(const QString& caption);
-    void FillRecipients();
-    void DateDefaults();
     void SetUp(const QString& caption, int sentTop, int pendingTop);
     int formHeight_ = 5835;
 };

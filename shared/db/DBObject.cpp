@@ -806,6 +806,21 @@ VbValue StreamRow::Fields(const QString& name) const
     return Fields(*it);
 }
 
+QVariant StreamRow::Value(int index) const
+{
+    if (index < 0 || index >= names_->size())
+        throw ZlError(3265, QStringLiteral("Item not found in this collection."), QStringLiteral("DAO.Fields"));
+    return q_->value(index);
+}
+
+QVariant StreamRow::Value(const QString& name) const
+{
+    const auto it = index_->constFind(name.toLower());
+    if (it == index_->constEnd())
+        throw ZlError(3265, QStringLiteral("Item not found in this collection."), QStringLiteral("DAO.Fields"));
+    return q_->value(*it);
+}
+
 void DBObject::openStream()
 {
     if (streamDb_.isValid() && streamDb_.isOpen())

@@ -38,6 +38,10 @@ public:
     QString FieldName(int index) const { return names_->value(index); }
     VbValue Fields(const QString& name) const;
     VbValue Fields(int index) const;
+    // The engine's value as it came, unconverted (a date column selected as
+    // text stays text: no local-time reading).
+    QVariant Value(int index) const;
+    QVariant Value(const QString& name) const;
 
 private:
     friend class DBObject;

@@ -3,6 +3,7 @@
 #include "shared/text/mdlZLCommonDates.h"
 
 #include "support/ZlTest.h"
+#include "support/ZoneScope.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -16,25 +17,6 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 using namespace mdlZLCommon;
 
 namespace {
-
-// Sets TZ for the test and puts the previous value back afterwards.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) { had_ = true; old_ = old; }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        if (had_) setenv("TZ", old_.c_str(), 1); else unsetenv("TZ");
-        tzset();
-    }
-private:
-    bool had_ = false;
-    std::string old_;
-};
 
 // Whether the zone's rules make now its daylight time (tests know both
 // halves of the year only through the zone itself).

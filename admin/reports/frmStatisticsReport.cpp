@@ -1,0 +1,123 @@
+#include "admin/reports/frmStatisticsReport.h"
+
+#include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
+#include "admin/shell/treeform.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/widgets/ZlTwips.h"
+
+namespace zladmin {
+
+frmStatisticsReport::frmStatisticsReport(QWidget* parent) : frmSentMsgReport(QStringLiteral("frmStatisticsReport"), parent)
+{
+    setWindowTitle(QStringLiteral("Statistics"));
+    for (QWidget* w : std::initializer_list<QWidget*>{&Frame1, &chkZero, &chkRepeating})
+        w->hide();
+    optSummary.setChecked(true);
+    // The design places of the lower block.
+    Place(lblStartDate, 0, 2280, 855, 255);
+    Place(fStartDate, 790, 2280, 975, 285);
+    Place(lblEndDate, 1900, 2280, 855, 255);
+    Place(fEndDate, 2650, 2280, 975, 285);
+    Place(lblStartTime, 0, 2640, 855, 255);
+    Place(fStartTime, 790, 2640, 975, 285);
+    Place(lblEndTime, 1900, 2640, 855, 255);
+    Place(fEndTime, 2650, 2640, 975, 285);
+    Place(Frame2, 0, 3020, 3615, 495);
+    Place(optAll, 120, 120, 1000, 255);
+    Place(optGood, 1200, 120, 1215, 255);
+    Place(optBad, 2520, 120, 1095, 255);
+    Place(this->ReportDialog::Frame1, 0, 3600, 3615, 1200);
+    Place(btnPrint, 1320, 4920, 975, 375);
+    resize(ZlTwips::Size(3705, 5355));
+}
+
+void frmStatisticsReport::MoveStatisticsControls(int t)
+{
+    Place(lblStartDate, 0, t, 855, 255);
+    Place(fStartDate, 790, t, 975, 285);
+    Place(lblEndDate, 1900, t, 855, 255);
+    Place(fEndDate, 2650, t, 975, 285);
+    Place(lblStartTime, 0, t + 360, 855, 255);
+    Place(fStartTime, 790, t + 360, 975, 285);
+    Place(lblEndTime, 1900, t + 360, 855, 255);
+    Place(fEndTime, 2650, t + 360, 975, 285);
+    Place(Frame2, 0, t + 840, 3615, 495);
+    Place(this->ReportDialog::Frame1, 0, t + 1440, 3615, 1200);
+    Place(btnPrint, 1320, t + 3000, 975, 375);
+    resize(ZlTwips::Size(3640, t + 3435));
+}
+
+void frmStatisticsReport::SetUpStatistics(const QString& caption, int top, bool moveFirst)
+{
+    resize(ZlTwips::Size(3640, height() ? ZlTwips::FromPixelsY(height()) : 5355));
+    mdlZLAdmin::center_on_form(this);
+    if (top >= 0 && moveFirst)
+        MoveStatisticsControls(top);
+    HideAll();
+    if (top >= 0 && !moveFirst)
+        MoveStatisticsControls(top);
+    lblRecipient.move(lblRecipient.x(), 0);
+    if (!caption.isNull())
+        lblRecipient.setText(caption);
+    lblRecipient.show();
+    // Full Names serves the recipients only.
+    const bool recipients = mdlZLAdmin::ReportCode == 24;
+    chkFullNames.setVisible(recipients);
+    Line4.setVisible(recipients);
+}
+
+void frmStatisticsReport::Load()
+{
+    ctx().ErrorCount = ctx().ErrorStage = 0;
+    setCursor(Qt::WaitCursor);
+    auto* main = MainWindow();
+    switch (mdlZLAdmin::ReportCode) {
+    case 21:
+        SetUpStatistics(QStringLiteral("Carrier(s)"), -1, false);
+        lstRecipients.show();
+        FillList(main && main->tree() ? ChildTexts(main->tree()->CarriersNode) : QStringList());
+        break;
+    case 22:
+        SetUpStatistics(QStringLiteral("Connectors"), -1, false);
+        for (QCheckBox& c : chkDialer)
+            c.show();
+        break;
+    case 23: {
+        SetUpStatistics(QStringLiteral("Interfaces"), 1560, true);
+        const int tops[] = {240, 240, 480, 480, 720, 720, 960};
+        for (int k = 0; k < 7; ++k) {
+            chkInterface[k].move(chkInterface[k].x(), ZlTwips::ToPixelsY(tops[k]));
+            chkInterface[k].show();
+        }
+        break;
+    }
+    case 24:
+        SetUpStatistics(QString(), -1, false);
+        lblRecipient.setText(QStringLiteral("Recipient(s)"));
+        lstRecipients.show();
+        FillRecipients(false);
+        break;
+    case 25:
+        SetUpStatistics(QStringLiteral("    Sender"), 1080, false);
+        txtSender.show();
+        break;
+    case 26:
+        SetUpStatistics(QStringLiteral("    Station"), 1080, false);
+        txtSender.show();
+        break;
+    default:
+        break;
+    }
+    DateDefaults();
+    unsetCursor();
+}
+
+QString frmStatisticsReport::ScopeRefusal() const
+{
+    static const int scopeOf[] = {0, 1, 2, 3, 4, 5, 7};  // 21 carriers ... 26 stations
+    const int index = mdlZLAdmin::ReportCode - 20;
+    return ScopeRefusalFor(index >= 1 && index <= 6 ? scopeOf[index] : 0, true);
+}
+
+}  // namespace zladmin

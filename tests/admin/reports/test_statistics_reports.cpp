@@ -1,0 +1,154 @@
+// The statistics reports through their dialog on both engines: the worked
+// example of four messages to the byte (file) and its preview cells, the
+// figures of an empty scope, Good/Bad narrowing, the spans of a month, a
+// period over a daylight-saving change giving the same file under two time
+// zones, a withdrawn row (zero send time) counting a delay of 0, and the
+// refusals before anything is written.
+#include "admin/reports/ReportFixture.h"
+
+#include "admin/reports/StatisticsReports.h"
+#include "admin/reports/frmStatisticsReport.h"
+#include "support/ZoneScope.h"
+
+namespace {
+
+using zladmin::frmStatisticsReport;
+
+class StatisticsReports : public ReportFixture {
+protected:
+    void row(int station, const char* requested, const char* sent, bool error, const char* frm = "ops",
+             const char* carrier = "alpha", int dialer = 1)
+    {
+        bound(QStringLiteral("INSERT INTO \"messages\" (\"user\", \"carrier\", \"frm\", \"sent\", \"error\", \"station\", "
+                             "\"dialer\", \"date_time_requested\", \"date_time_sent\") VALUES ('ann', ?, ?, TRUE, ?, ?, ?, ?, ?)"),
+              {carrier, frm, error, station, dialer, requested, sent});
+    }
+    frmStatisticsReport* openStatistics(const char* leaf, const char* start, const char* startTime, const char* end,
+                                        const char* endTime)
+    {
+        auto* d = open<frmStatisticsReport>(QStringLiteral("Reports\\Statistics\\") + QLatin1String(leaf));
+        if (d) {
+            d->fStartDate.setText(QLatin1String(start));
+            d->fStartTime.setText(QLatin1String(startTime));
+            d->fEndDate.setText(QLatin1String(end));
+            d->fEndTime.setText(QLatin1String(endTime));
+        }
+        return d;
+    }
+};
+
+TEST_P(StatisticsReports, WorkedExampleToTheByte)
+{
+    user(QStringLiteral("ann"), 'r');
+    row(0, "2026-05-04 08:00:00", "2026-05-04 08:00:10", false);
+    row(2, "2026-05-04 09:00:00", "2026-05-04 09:00:20", false);
+    row(0, "2026-05-04 10:00:00", "2026-05-04 10:00:30", true);
+    row(2, "2026-05-04 11:00:00", "2026-05-04 11:01:40", false);
+    row(7, "2026-05-04 12:00:00", "2026-05-04 12:00:01", false);  // a reply: no interface
+    row(0, "2026-05-05 00:00:01", "2026-05-05 00:00:02", false);  // a second after the end
+    start();
+    auto* d = openStatistics("Interface", "2026-05-04", "12:00 AM", "2026-05-05", "12:00 AM");
+    ASSERT_NE(d, nullptr);
+    screenshot(d, QStringLiteral("frmStatisticsReport_interface"));
+    d->chkInterface[3].setChecked(true);
+    d->chkInterface[0].setChecked(true);
+    EXPECT_EQ(toFile(*d),
+              lines({"\"Interface Statistics Report - 2026-05-04 12:00 AM to 2026-05-05 12:00 AM\"", "\"\"",
+                     "\"Report for interfaces: Admin, RovErid\"", "\"\"", "\"Throughput\"",
+                     "\"Messages per day:\",\"4.00\"", "\"Messages per hour:\",\"0.17\"",
+                     "\"Messages per minute:\",\"0.00\"", "\"Messages per second:\",\"0.00\"", "\"\"", "\"Timing\"",
+                     "\"Longest Delivery Time:\",\" 1(min)  40(sec)\"", "\"Shortest Delivery Time:\",\" 0(min)  10(sec)\"",
+                     "\"Average Delivery Time:\",\" 0(min)  40(sec)\"", "\"\"", "\"Delivery Results\"",
+                     "\"Total messages:\",\" 4\"", "\"Successful:\",\" 3\"", "\"Failed:\",\" 1\"",
+                     "\"Failure Rate:\",\" 25%\""}));
+    prompt->onWindow(QStringLiteral("comdial_printer"), PdfPrinter::Accept(path(QStringLiteral("s.pdf"))));
+    d->optPrint.click();
+    d->btnPrint.click();
+    auto* w = zladmin::frmPrintPreview::Current();
+    ASSERT_NE(w, nullptr);
+    const QStringList cells = bodyCells(w->SGP, true);
+    EXPECT_TRUE(cells.contains(QStringLiteral("Longest Delivery Time: 1(min)  40(sec)")));
+    EXPECT_TRUE(cells.contains(QStringLiteral("Average Delivery Time: 0(min) 40.00(sec)")));
+    EXPECT_TRUE(cells.contains(QStringLiteral("Failure Rate:25.00%")));
+    EXPECT_TRUE(cells.contains(QStringLiteral("Throughput [b]")));
+    w->Unload();
+    // Good messages only: three rows, no Successful/Failed/Failure Rate rows.
+    d->optGood.click();
+    const QStringList good = QString::fromUtf8(toFile(*d)).split(QStringLiteral("\r\n"));
+    EXPECT_TRUE(good.contains(QStringLiteral("\"Total messages:\",\" 3\"")));
+    EXPECT_FALSE(good.join(QString()).contains(QStringLiteral("Successful")));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(StatisticsReports, EmptyScopeWithdrawnRowAndRefusals)
+{
+    user(QStringLiteral("ann"), 'r');
+    carrier(QStringLiteral("alpha"), QStringLiteral("tap"));
+    carrier(QStringLiteral("beta"), QStringLiteral("tap"));
+    // Sent but never delivered: the send time is the zero date.
+    row(0, "2026-01-10 10:00:00", "1899-12-30 00:00:00", true, "ops", "beta");
+    start();
+    auto* d = openStatistics("Carrier", "2026-01-01", "12:00 AM", "2026-01-31", "11:59 PM");
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(d->chkFullNames.isVisible());
+    select(*d, {QStringLiteral("alpha")});
+    const QStringList empty = QString::fromUtf8(toFile(*d)).split(QStringLiteral("\r\n"));
+    EXPECT_TRUE(empty.contains(QStringLiteral("\"Longest Delivery Time:\",\" 0(min)  0(sec)\"")));
+    EXPECT_TRUE(empty.contains(QStringLiteral("\"Average Delliver Time: 0(min) 0(sec)\"")));
+    EXPECT_TRUE(empty.contains(QStringLiteral("\"Total messages\",\" 0\"")));
+    EXPECT_TRUE(empty.contains(QStringLiteral("\"Failure Rate:\",\"0\"")));
+    select(*d, {QStringLiteral("beta")});
+    const QStringList withdrawn = QString::fromUtf8(toFile(*d)).split(QStringLiteral("\r\n"));
+    EXPECT_TRUE(withdrawn.contains(QStringLiteral("\"Longest Delivery Time:\",\" 0(min)  0(sec)\"")));
+    EXPECT_TRUE(withdrawn.contains(QStringLiteral("\"Messages per day:\",\"0.03\"")));  // 1 over 30 days
+    EXPECT_TRUE(withdrawn.contains(QStringLiteral("\"Failure Rate:\",\" 100%\"")));
+    // Refusals: nothing selected, then an end time that reads as none.
+    const QString file = path(QStringLiteral("refused.txt"));
+    d->txtSaveTo.setText(file);
+    select(*d, {});
+    prompt->answer(QStringLiteral("Can't Generate Report"), ZlAnswer::OK);
+    d->btnPrint.click();
+    EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("No Carriers were selected"));
+    select(*d, {QStringLiteral("(ALL)")});
+    d->fEndTime.setText(QStringLiteral("25:99"));
+    prompt->answer(QStringLiteral("Can't Generate Report"), ZlAnswer::OK);
+    d->btnPrint.click();
+    EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("The end date or time is not valid"));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(StatisticsReports, SameFileUnderEveryTimeZone)
+{
+    user(QStringLiteral("ann"), 'r');
+    // Across the spring change in New York: 01:30 to 03:30 on the wall clock.
+    row(0, "2026-03-08 01:30:00", "2026-03-08 03:30:00", false);
+    row(0, "2026-03-08 02:30:00", "2026-03-08 02:31:00", false);  // inside New York's gap
+    row(0, "2026-11-01 01:30:00", "2026-11-01 01:40:00", false);
+    start();
+    QByteArray files[2];
+    const char* zones[] = {"America/New_York", "UTC"};
+    for (int i = 0; i < 2; ++i) {
+        ZoneScope zone(zones[i]);
+        auto* d = openStatistics("Sender", "2026-03-08", "12:00 AM", "2026-11-01", "11:59 PM");
+        ASSERT_NE(d, nullptr);
+        files[i] = toFile(*d, QStringLiteral("tz%1.txt").arg(i));
+        d->Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_FALSE(files[0].isEmpty());
+    EXPECT_EQ(files[0], files[1]);
+    EXPECT_TRUE(files[1].contains("\"Longest Delivery Time:\",\" 120(min)  0(sec)\""));
+    EXPECT_TRUE(files[1].contains("\"Report for sender: all senders\""));
+    // The spans of one month (the day span is 30, not 31).
+    const QString s = QStringLiteral("2026-01-01 00:00:00"), e = QStringLiteral("2026-01-31 23:59:00");
+    EXPECT_EQ(zladmin::reports::UnitSpan(s, e, 0), 30);
+    EXPECT_EQ(zladmin::reports::UnitSpan(s, e, 1), 743);
+    EXPECT_EQ(zladmin::reports::UnitSpan(s, e, 2), 44639);
+    EXPECT_EQ(zladmin::reports::UnitSpan(e, s, 0), 1);
+    EXPECT_EQ(zladmin::reports::ClockText(-90), QStringLiteral("-1(min) -30(sec)"));
+}
+
+ZL_DB_ENGINES(StatisticsReports);
+
+}  // namespace
