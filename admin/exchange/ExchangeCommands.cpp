@@ -6,6 +6,7 @@
 #include "admin/exchange/ImportArchivedCarriers.h"
 #include "admin/exchange/SecurityFile.h"
 #include "admin/exchange/SettingsFile.h"
+#include "admin/exchange/SmallFiles.h"
 #include "admin/exchange/TemplatesFile.h"
 #include "admin/messages/frmExportMessages.h"
 #include "admin/shell/frmOverwrite.h"
@@ -147,6 +148,14 @@ void RegisterExchangeCommands()
         RegisterExchange(QStringLiteral("import_connectors"), import_connectors);
         RegisterExchange(QStringLiteral("export_security"), export_security);
         RegisterExchange(QStringLiteral("import_security"), import_security);
+        const std::pair<const char*, void (*)(QString&)> small[] = {
+            {"export_ahm", export_ahm},           {"import_ahm", import_ahm},
+            {"export_oncall", export_oncall},     {"import_oncall", import_oncall},
+            {"export_asciitable", export_asciitable}, {"import_asciitable", import_asciitable},
+            {"export_lookup", export_lookup},     {"import_lookup", import_lookup},
+        };
+        for (const auto& [name, command] : small)
+            RegisterExchange(QLatin1String(name), command);
         RegisterExchange(QStringLiteral("export_carriers"), export_carriers);
         RegisterExchange(QStringLiteral("import_carriers"), import_carriers);
         return true;

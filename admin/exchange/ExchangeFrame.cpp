@@ -226,7 +226,9 @@ public:
             if (file_.columns.IsHeaderRow(fields))
                 continue;
             ++progressCount_;
-            if (!file_.texts.progressPrefix.isEmpty())
+            if (file_.progressText)
+                progress_.Show(file_.progressText(fields));
+            else if (!file_.texts.progressPrefix.isEmpty())
                 progress_.Show(file_.texts.progressPrefix + QString::number(progressCount_));
             ImportRow row{fields, mdlZLCommon::TrimBlanks(mdlZLCommon::UnescapeText(fields[keyIndex])), {}, false, {}};
             lastKey_ = file_.keyPrefix + row.key;

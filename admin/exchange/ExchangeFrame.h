@@ -121,6 +121,8 @@ struct ImportFile {
     exchange::KnownKeys* known = nullptr;  // the keys build adds to, if any
     // Put before a key where it names the row of an error.
     QString keyPrefix;
+    // A row's own progress text, in place of the prefix and the count.
+    std::function<QString(const QStringList& fields)> progressText;
 };
 
 struct ImportOutcome {
