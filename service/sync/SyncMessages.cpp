@@ -9,74 +9,9 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
-#include "shared/text/mdlZLCommonDates.h"
+#include "shared/exchange/PeopleColumns.h"
 
 namespace zlsync {
-
-namespace {
-
-using exchange::FieldKind;
-
-struct MessageColumn {
-    const char* name;
-    FieldKind kind;
-};
-
-// The columns in the file's order; a date is its general date text.
-const MessageColumn kColumns[] = {
-    {"user", FieldKind::EscapedText},        {"pin", FieldKind::EscapedText},
-    {"message", FieldKind::EscapedText},     {"carrier", FieldKind::EscapedText},
-    {"date_time_requested", FieldKind::Date}, {"date_time_sent", FieldKind::Date},
-    {"frm", FieldKind::EscapedText},         {"sent", FieldKind::YesNo},
-    {"error", FieldKind::YesNo},             {"ascii_file", FieldKind::EscapedText},
-    {"mail_file", FieldKind::EscapedText},   {"scheduled", FieldKind::YesNo},
-    {"ordinix_index", FieldKind::Number},    {"repeat_interval", FieldKind::Number},
-    {"repeat_stop", FieldKind::Date},        {"station", FieldKind::Number},
-    {"message_id", FieldKind::Number},       {"last_try", FieldKind::Date},
-    {"transaction", FieldKind::Number},      {"dialer", FieldKind::Number},
-    {"creator_name", FieldKind::EscapedText}, {"creator_machine", FieldKind::EscapedText},
-    {"original_recipient", FieldKind::EscapedText}, {"last_recipient", FieldKind::EscapedText},
-    {"server", FieldKind::EscapedText},      {"priority", FieldKind::Number},
-};
-
-QStringList messageNames()
-{
-    QStringList names;
-    for (const MessageColumn& c : kColumns)
-        names << QString::fromLatin1(c.name);
-    names[20] = QStringLiteral("creator_name ");  // the file's name keeps its blank
-    return names;
-}
-
-QString dateText(const VbValue& v)
-{
-    if (v.isNull() || v.isEmpty())
-        return QString();
-    const std::optional<QDateTime> when = v.toCDate();
-    if (!when || !when->isValid())
-        return QString();
-    if (when->date() == QDate(1899, 12, 30))
-        return when->time().toString(QStringLiteral("HH:mm:ss"));
-    return mdlZLCommon::GeneralDateText(*when);
-}
-
-QList<exchange::Field> messageLine(const RecordSet& rs)
-{
-    QList<exchange::Field> fields;
-    for (const MessageColumn& c : kColumns) {
-        const VbValue v = rs.Fields(QLatin1String(c.name));
-        if (c.kind == FieldKind::Date)
-            fields.append({FieldKind::RawText, VbValue(dateText(v))});
-        else if (c.kind == FieldKind::EscapedText)
-            fields.append({c.kind, VbValue(v.toText())});
-        else
-            fields.append({c.kind, v});
-    }
-    fields[0].value = VbValue(fields[0].value.toText().toLower());
-    return fields;
-}
-
-}  // namespace
 
 QList<qint64> ExportMessages(SyncEnv& env, const QString& path, qint32 days)
 {
@@ -92,7 +27,7 @@ QList<qint64> ExportMessages(SyncEnv& env, const QString& path, qint32 days)
         {"Exporting messages file: ", " Message records exported",
          QStringLiteral("SELECT * FROM \"messages\" WHERE ") + condition +
              QStringLiteral(" ORDER BY \"date_time_requested\", \"message_id\""),
-         params, QStringLiteral("user"), messageNames(), messageLine,
+         params, QStringLiteral("user"), exchange::MessageColumns().Headers(), exchange::MessageLine,
          [&](const RecordSet& rs) { taken << qint64(rs.Fields(QStringLiteral("message_id")).toCDbl().value_or(0)); }});
     return written < 0 ? QList<qint64>() : taken;
 }

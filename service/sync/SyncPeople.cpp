@@ -6,6 +6,7 @@
 #include "service/sync/SyncItems.h"
 #include "service/sync/SyncKinds.h"
 #include "shared/db/DBObject.h"
+#include "shared/exchange/PeopleColumns.h"
 #include "shared/db/RecordSet.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ZlError.h"
@@ -20,73 +21,12 @@ namespace {
 using exchange::FieldKind;
 using exchange::Treatment;
 
-enum Item { kUser = 0, kCarrier = 3, kWebService = 10, kTemplate = 17, kCustom = 18, kText1 = 19, kImage1 = 29,
-            kGroupList = 34, kFailover = 40, kHoldStart = 46, kHoldStop = 47 };
+enum Item { kUser = exchange::kUserKey, kCarrier = exchange::kUserCarrier, kWebService = exchange::kUserWebService,
+            kTemplate = exchange::kUserTemplate, kCustom = exchange::kUserCustom, kText1 = exchange::kUserText1,
+            kImage1 = exchange::kUserImage1, kGroupList = exchange::kUserGroupList,
+            kFailover = exchange::kUserFailover };
 
-const exchange::ColumnTable& peopleColumns()
-{
-    static const exchange::ColumnTable table = [] {
-        std::vector<exchange::Column> c;
-        auto text = [&](const char* n, bool headerTest = false) {
-            c.push_back({QString::fromLatin1(n), QString::fromLatin1(n), FieldKind::EscapedText, Treatment::Unescape,
-                         c.empty(), headerTest});
-        };
-        auto flag = [&](const char* n) {
-            c.push_back({QString::fromLatin1(n), QString::fromLatin1(n), FieldKind::YesNo, Treatment::YesNo});
-        };
-        auto number = [&](const char* n) {
-            c.push_back({QString::fromLatin1(n), QString::fromLatin1(n), FieldKind::Number, Treatment::Number});
-        };
-        auto time = [&](const char* n) {
-            c.push_back({QString::fromLatin1(n), QString::fromLatin1(n), FieldKind::RawText, Treatment::Raw});
-        };
-        text("user", true), text("full_name", true), text("id"), text("carrier"), text("forward");
-        number("maxchars");
-        for (const char* f : {"multi_page", "ad_hoc", "ascii_service", "mail_service", "web_service", "gui_service",
-                              "serial_service", "tap_service"})
-            flag(f);
-        number("ordinix_index");
-        flag("group"), flag("display_group");
-        text("template");
-        flag("custom");
-        for (int i = 1; i <= 10; ++i)
-            text(qPrintable(QStringLiteral("text%1").arg(i)));
-        for (int i = 1; i <= 5; ++i)
-            text(qPrintable(QStringLiteral("image%1").arg(i)));
-        flag("group_list"), flag("on_call");
-        text("emailto");
-        flag("email_only"), flag("local"), flag("glfullnames");
-        text("failover");
-        for (int i = 1; i <= 4; ++i)
-            text(qPrintable(QStringLiteral("extra%1").arg(i)));
-        flag("hold");
-        time("hold_start"), time("hold_stop");
-        text("creator");
-        number("priority");
-        return exchange::ColumnTable(std::move(c));
-    }();
-    return table;
-}
-
-// A stored hold time as the time of day alone ("" when none).
-QString timeOfDayText(const VbValue& stored)
-{
-    const std::optional<QDateTime> when = stored.isNull() || stored.isEmpty() ? std::nullopt : stored.toCDate();
-    if (!when || !when->isValid())
-        return QString();
-    return when->time().toString(QStringLiteral("HH:mm:ss"));
-}
-
-QList<exchange::Field> peopleLine(const RecordSet& rs, bool lowerFailover)
-{
-    QList<exchange::Field> fields = peopleColumns().RowFields(rs);
-    fields[kUser].value = VbValue(fields[kUser].value.toText().toLower());
-    if (lowerFailover)
-        fields[kFailover].value = VbValue(fields[kFailover].value.toText().toLower());
-    fields[kHoldStart].value = VbValue(timeOfDayText(fields[kHoldStart].value));
-    fields[kHoldStop].value = VbValue(timeOfDayText(fields[kHoldStop].value));
-    return fields;
-}
+const exchange::ColumnTable& peopleColumns() { return exchange::UserColumns(); }
 
 bool headerLike(const QStringList& f, const char* first, const char* second)
 {
@@ -390,7 +330,7 @@ void ExportRecipients(SyncEnv& env, const QString& path)
                {"Exporting Recipients file: ", " Recipient records exported",
                 QStringLiteral("SELECT * FROM \"users\" WHERE (\"group\" = ?) ORDER BY \"user\""), {false},
                 QStringLiteral("user"), peopleColumns().Headers(),
-                [](const RecordSet& rs) { return peopleLine(rs, true); }, {}});
+                [](const RecordSet& rs) { return exchange::UserLine(rs, true); }, {}});
 }
 
 void ExportGroups(SyncEnv& env, const QString& headersPath, const QString& membersPath)
@@ -399,7 +339,7 @@ void ExportGroups(SyncEnv& env, const QString& headersPath, const QString& membe
                    {"Exporting Group Headers file: ", " Group Header records exported",
                     QStringLiteral("SELECT * FROM \"users\" WHERE (\"group\" = ?) ORDER BY \"user\""), {true},
                     QStringLiteral("user"), peopleColumns().Headers(),
-                    [](const RecordSet& rs) { return peopleLine(rs, false); }, {}}) < 0)
+                    [](const RecordSet& rs) { return exchange::UserLine(rs, false); }, {}}) < 0)
         return;
     ExportFile(env, membersPath,
                {"Exporting group members file: ", " Group Member records exported",

@@ -9,6 +9,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/exchange/PeopleColumns.h"
 #include "shared/log/ZlError.h"
 #include "shared/text/VbValue.h"
 #include "shared/text/mdlZLCommonDates.h"
@@ -21,17 +22,7 @@ namespace {
 
 using exchange::FieldKind;
 
-// A stored time as the files write it: the time alone on day zero, the date
-// alone at midnight, else both.
-QString scheduleTimeText(const VbValue& stored)
-{
-    const std::optional<QDateTime> when = stored.isNull() ? std::nullopt : stored.toCDate();
-    if (!when || !when->isValid())
-        return QString();
-    if (when->date() == QDate(1899, 12, 30))
-        return when->time().toString(QStringLiteral("HH:mm:ss"));
-    return mdlZLCommon::GeneralDateText(*when);
-}
+QString scheduleTimeText(const VbValue& stored) { return exchange::DateTimeText(stored); }
 
 QString dayText(const VbValue& v) { return QString::number(qint64(v.toCDbl().value_or(0))); }
 
