@@ -227,6 +227,32 @@ bool WritePassword(const QString& mailbox, const QString& scrambled, QString* fa
     return true;
 }
 
+bool WritePasswordIfMissing(const QString& mailbox, const QString& scrambled, QString* failure)
+{
+    const QString folder = Folder(mailbox);
+    if (folder.isEmpty())
+        return fail(failure, mailbox, QStringLiteral("no plain mailbox name"));
+    if (isLink(folder))
+        return true;
+    if (!MakeFolder(folder, failure))
+        return false;
+    const QString file = folder + QStringLiteral("password");
+    const QString temp = folder + QStringLiteral(".password.new");
+    struct stat st {};
+    if (::lstat(QFile::encodeName(file).constData(), &st) == 0)
+        return true;
+    if (!WriteFile(temp, scrambled.toLatin1() + "\r\n", failure))
+        return false;
+    // link(2) refuses a name that is there, so a file someone made meanwhile
+    // stays as it is.
+    const int rc = ::link(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData());
+    const int err = errno;
+    ::unlink(QFile::encodeName(temp).constData());
+    if (rc != 0 && err != EEXIST)
+        return fail(failure, file, reason(err));
+    return true;
+}
+
 QString AliasOwner(const QString& name)
 {
     const QString folder = Folder(name);

@@ -50,6 +50,10 @@ bool MoveMailbox(const QString& from, const QString& to, QString* failure = null
 // as the mail server reads it, CR LF; the session's "lock" file removed. The
 // folder is made when missing.
 bool WritePassword(const QString& mailbox, const QString& scrambled, QString* failure = nullptr);
+// The same file written only where none is: a mailbox folder that is a link,
+// or a "password" entry of any kind already there, is left alone (true).
+// The file appears whole under its name or not at all.
+bool WritePasswordIfMissing(const QString& mailbox, const QString& scrambled, QString* failure = nullptr);
 // The mailbox that the folder of name belongs to as an alias (the first line
 // of its "alias" file); "" when name is no alias folder.
 QString AliasOwner(const QString& name);

@@ -136,4 +136,27 @@ TEST_F(MailboxFoldersTest, WritesAndFoldersKeepTheirModes)
     EXPECT_TRUE(failure.contains(box("missing/password")));
 }
 
+TEST_F(MailboxFoldersTest, NewOnlyPasswordLeavesWhatIsThere)
+{
+    // A new mailbox: folder and file made, one line, 0640.
+    EXPECT_TRUE(MailboxFolders::WritePasswordIfMissing("fresh", "scr"));
+    EXPECT_EQ(readFile(box("fresh/password")), "scr\r\n");
+    EXPECT_EQ(modeOf(box("fresh/password")), 0640);
+    EXPECT_FALSE(QFileInfo::exists(box("fresh/.password.new")));
+    // A password already there stays, a link too, and so does a linked folder.
+    writeFile(box("kept/password"), "old\r\n");
+    EXPECT_TRUE(MailboxFolders::WritePasswordIfMissing("kept", "new"));
+    EXPECT_EQ(readFile(box("kept/password")), "old\r\n");
+    writeFile(path("outside"), "secret");
+    QDir().mkpath(box("linked"));
+    ASSERT_TRUE(QFile::link(path("outside"), box("linked/password")));
+    EXPECT_TRUE(MailboxFolders::WritePasswordIfMissing("linked", "new"));
+    EXPECT_EQ(readFile(path("outside")), "secret");
+    QDir().mkpath(path("elsewhere"));
+    ASSERT_TRUE(QFile::link(path("elsewhere"), box("dirlink")));
+    EXPECT_TRUE(MailboxFolders::WritePasswordIfMissing("dirlink", "new"));
+    EXPECT_FALSE(QFileInfo::exists(path("elsewhere/password")));
+    EXPECT_FALSE(MailboxFolders::WritePasswordIfMissing("../x", "new"));
+}
+
 }  // namespace
