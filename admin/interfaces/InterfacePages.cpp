@@ -3,6 +3,7 @@
 #include "admin/interfaces/edit_dazazuzaz.h"
 #include "admin/interfaces/edit_gui.h"
 #include "admin/interfaces/edit_rizedavi.h"
+#include "admin/interfaces/edit_roverid.h"
 #include "admin/interfaces/edit_vedezo.h"
 #include "admin/interfaces/frmAHM.h"
 #include "admin/interfaces/frmAddPOPDomainMail.h"
@@ -52,6 +53,7 @@ void RegisterModalOnce(const QString& name)
 void RegisterInterfacePages()
 {
     RegisterPanelOnce<edit_rizedavi>(QStringLiteral("edit_rizedavi"));
+    RegisterPanelOnce<edit_roverid>(QStringLiteral("edit_roverid"));
     RegisterPanelOnce<edit_vedezo>(QStringLiteral("edit_vedezo"));
     RegisterPanelOnce<edit_dazazuzaz>(QStringLiteral("edit_dazazuzaz"));
     RegisterPanelOnce<edit_gui>(QStringLiteral("edit_gui"));

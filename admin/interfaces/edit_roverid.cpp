@@ -1,0 +1,267 @@
+#include "admin/interfaces/edit_roverid.h"
+
+#include "admin/connectors/ConnectorPages.h"
+#include "admin/interfaces/InterfacePages.h"
+#include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
+#include "admin/shell/treeform.h"
+#include "shared/db/DBObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/net/mdlZLCommonNet.h"
+#include "shared/widgets/ZlFocus.h"
+#include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/ZlTwips.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+
+#include <algorithm>
+
+namespace zladmin {
+
+namespace {
+
+const QString NoDns = QStringLiteral("0.0.0.0");
+
+// A DNS box left: cut, and an empty one stands for no server.
+void DnsOnLeave(QLineEdit* box)
+{
+    OnLostFocus(box, [box] {
+        QString text = box->text().left(80);
+        if (text.trimmed().isEmpty())
+            text = NoDns;
+        if (text != box->text())
+            box->setText(text);
+    });
+}
+
+}  // namespace
+
+edit_roverid::edit_roverid(QWidget* parent)
+    : SettingsPage(QStringLiteral("edit_roverid"), parent,
+                   QStringLiteral("Changes have been made to RovErid's settings. Do you want your changes applied "
+                                  "before continuing?"))
+{
+    setWindowTitle(QStringLiteral("Edit RovErid Settings"));
+    resize(ZlTwips::Size(6000, 4600));
+    auto* grid = new QGridLayout(this);  // owned by the page
+    froverid_check.setObjectName(QStringLiteral("froverid_check"));
+    froverid_check.setText(QStringLiteral("Enabled"));
+    grid->addWidget(&froverid_check, 0, 0, 1, 2);
+    AddBoxRows(*grid, 1,
+               {{&lblDomain, "Local Domain", &fdomain, "fdomain"},
+                {&lblPostmaster, "Postmaster", &fPostmaster, "fPostmaster"}});
+    fRelay.setObjectName(QStringLiteral("fRelay"));
+    fRelay.setText(QStringLiteral("Relay All Mail"));
+    grid->addWidget(&fRelay, 3, 0, 1, 2);
+    AddBoxRows(*grid, 4, {{&lblRelayServer, "Relay Server", &fRelayServer, "fRelayServer"}});
+    optSystemDns.setObjectName(QStringLiteral("optSystemDns"));
+    optSystemDns.setText(QStringLiteral("Use system's DNS servers"));
+    optStaticDns.setObjectName(QStringLiteral("optStaticDns"));
+    optStaticDns.setText(QStringLiteral("Set static DNS servers"));
+    optSystemDns.setChecked(true);
+    grid->addWidget(&optSystemDns, 5, 0, 1, 2);
+    grid->addWidget(&optStaticDns, 6, 0, 1, 2);
+    AddBoxRows(*grid, 7,
+               {{&lblDNS1, "DNS Server 1", &fDNS1, "fDNS1"},
+                {&lblDNS2, "DNS Server 2", &fDNS2, "fDNS2"},
+                {&lblInterval, "POP Interval", &fInterval, "fInterval"}});
+    lblMinutes.setText(QStringLiteral("(minutes)"));
+    grid->addWidget(&lblMinutes, 9, 2);
+    apply.setObjectName(QStringLiteral("apply"));
+    apply.setText(QStringLiteral("Apply"));
+    grid->addWidget(&apply, 10, 1);
+    grid->setRowStretch(11, 1);
+    setApplyButton(&apply);
+    for (QLineEdit* box : {&fdomain, &fPostmaster, &fRelayServer, &fDNS1, &fDNS2, &fInterval})
+        WatchField(box);
+    CutOnLeave(&fdomain, 80);
+    CutOnLeave(&fPostmaster, 80);
+    CutOnLeave(&fRelayServer, 250);
+    DnsOnLeave(&fDNS1);
+    DnsOnLeave(&fDNS2);
+    ClampOnLeave(&fInterval, 1, 1440);
+    connect(&froverid_check, &QCheckBox::clicked, this, [this] { MarkChanged(); });
+    connect(&fRelay, &QCheckBox::clicked, this, [this] {
+        setDnsStates();
+        MarkChanged();
+    });
+    connect(&optStaticDns, &QRadioButton::clicked, this, [this] {
+        if (fDNS1.text() == NoDns) {
+            QString primary;
+            QString secondary;
+            mdlZLAdmin::GetDnsServers(primary, secondary);
+            fDNS1.setText(primary);
+            fDNS2.setText(secondary);
+        }
+        setDnsStates();
+        MarkChanged();
+    });
+    connect(&optSystemDns, &QRadioButton::clicked, this, [this] {
+        setDnsStates();
+        MarkChanged();
+    });
+}
+
+void edit_roverid::setDnsStates()
+{
+    const bool relay = fRelay.isChecked();
+    optSystemDns.setEnabled(!relay);
+    optStaticDns.setEnabled(!relay);
+    const bool boxes = !relay && optStaticDns.isChecked();
+    for (QWidget* w : {static_cast<QWidget*>(&fDNS1), static_cast<QWidget*>(&fDNS2), static_cast<QWidget*>(&lblDNS1),
+                       static_cast<QWidget*>(&lblDNS2)})
+        w->setEnabled(boxes);
+}
+
+void edit_roverid::Load()
+{
+    auto rs = LoadSettings({QStringLiteral("roverid_enabled"), QStringLiteral("domain"), QStringLiteral("postmaster"),
+                            QStringLiteral("mail_processing_interval"), QStringLiteral("relay_mail"),
+                            QStringLiteral("smtp_relay"), QStringLiteral("dns1"), QStringLiteral("dns2")},
+                           "edit_roverid load");
+    froverid_check.setChecked(FieldYes(*rs, 0));
+    fdomain.setText(FieldText(*rs, 1));
+    fPostmaster.setText(FieldText(*rs, 2));
+    fInterval.setText(FieldText(*rs, 3));
+    fRelay.setChecked(FieldYes(*rs, 4));
+    fRelayServer.setText(FieldText(*rs, 5));
+    fDNS1.setText(FieldText(*rs, 6));
+    fDNS2.setText(FieldText(*rs, 7));
+    (fDNS1.text() != NoDns ? optStaticDns : optSystemDns).setChecked(true);
+    setDnsStates();
+    MarkClean();
+    enabledState_ = froverid_check.isChecked();
+}
+
+bool edit_roverid::checksPass()
+{
+    struct Check {
+        bool failed;
+        const char* text;
+        const char* title;
+    };
+    const Check checks[] = {
+        {froverid_check.isChecked() && fdomain.text().trimmed().isEmpty(), "A Domain name must be entered",
+         "Missing Data"},
+        {fRelay.isChecked() && !mdlZLCommon::IsValidHost(fRelayServer.text()),
+         "A valid SMTP Relay Server must be entered", "Invalid Entry"},
+        {!mdlZLCommon::IsValidHost(fDNS1.text()), "The 'DNS Server 1' entry is not valid", "Invalid Data"},
+        {!mdlZLCommon::IsValidHost(fDNS2.text()), "The 'DNS Server 2' entry is not valid", "Invalid Data"},
+    };
+    for (const Check& c : checks) {
+        if (!c.failed)
+            continue;
+        MsgBox(QLatin1String(c.text), ZlButtons::OK, QLatin1String(c.title));
+        mdlZLAdmin::ChangesMade = false;
+        froverid_check.setFocus();
+        return false;
+    }
+    return true;
+}
+
+qint32 edit_roverid::EnableForEveryone(const QStringList& recipients, const QStringList& groups)
+{
+    // One statement per key: the row only when the key has no local mailbox
+    // and no other local mailbox carries its name (that would hand one
+    // mailbox to two owners).
+    const QString insert =
+        QStringLiteral(
+            "INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", \"server\", "
+            "\"remove\", \"domain_mailbox\", \"uidl\") SELECT ?, ?, ") +
+        mdlDatabase::SqlFalse() + QStringLiteral(", '', '', ") + mdlDatabase::SqlFalse() +
+        QStringLiteral(
+            ", '', '' WHERE NOT EXISTS (SELECT 1 FROM \"mailboxes\" WHERE \"server\" = '' AND "
+            "(\"zluser\" = ? OR \"mailuser\" = ?))");
+    const QString own = QStringLiteral("SELECT 1 FROM \"mailboxes\" WHERE \"zluser\" = ? AND \"server\" = '' LIMIT 1");
+    qint32 skipped = 0;
+    const auto branch = [&](const QStringList& keys, const QString& label) {
+        for (qsizetype start = 0; start < keys.size(); start += 100) {
+            const QStringList batch = keys.mid(start, 100);
+            mdlZLAdmin::ShowWait(label + batch.last());
+            qint32 batchSkipped = 0;
+            Guarded("edit_roverid apply", [&] {
+                batchSkipped = 0;
+                mdlZLAdmin::AdminDb->Transaction([&] {
+                    for (const QString& key : batch) {
+                        if (mdlZLAdmin::AdminDb->ExecuteRA(insert, -1, {key, key, key, key}) > 0)
+                            continue;
+                        if (mdlZLAdmin::AdminDb->OpenRecordset(own, 8, true, true, -1, {key})->Eof())
+                            ++batchSkipped;
+                    }
+                });
+            });
+            skipped += batchSkipped;
+            QCoreApplication::processEvents();
+        }
+    };
+    branch(recipients, QStringLiteral("Updating recipient: "));
+    branch(groups, QStringLiteral("Updating group: "));
+    Guarded("edit_roverid apply", [] {
+        mdlZLAdmin::AdminDb->Execute(QStringLiteral("UPDATE \"users\" SET \"mail_service\" = ") +
+                                     mdlDatabase::SqlTrue());
+    });
+    return skipped;
+}
+
+void edit_roverid::apply_Click()
+{
+    using namespace mdlZLAdmin;
+    ErrorTries = 0;
+    ErrorCycles = 0;
+    if (!checksPass())
+        return;
+    logchange(QStringLiteral("RovErid/Settings"), QStringLiteral("Modified"));
+    const bool enabled = froverid_check.isChecked();
+    const bool fixedDns = optStaticDns.isChecked();
+    UpdateSettings(
+        {{QStringLiteral("roverid_enabled"), VbValue(enabled)},
+         {QStringLiteral("domain"), VbValue(fdomain.text().left(80).trimmed())},
+         {QStringLiteral("postmaster"), VbValue(fPostmaster.text().left(80).trimmed())},
+         {QStringLiteral("smtp_relay"), VbValue(fRelayServer.text().left(250).trimmed())},
+         {QStringLiteral("mail_processing_interval"), VbValue(std::clamp(LeadingNumber(fInterval.text()), 1, 1440))},
+         {QStringLiteral("relay_mail"), VbValue(fRelay.isChecked())},
+         {QStringLiteral("dns1"), VbValue(fixedDns ? fDNS1.text().trimmed() : NoDns)},
+         {QStringLiteral("dns2"), VbValue(fixedDns ? fDNS2.text().trimmed() : NoDns)}},
+        "edit_roverid apply");
+    QCoreApplication::processEvents();
+    if (enabled) {
+        for (const char* folder : {"MailBoxes", "MailIn", "MailOut"})
+            mdlZLCommon::makedir(ctx().DB_Dir + QLatin1String(folder));
+        if (enabled != enabledState_ &&
+            MsgBox(QStringLiteral("Do you want this interface to be enabled for ALL existing recipients and groups?"),
+                   ZlButtons::YesNo, QStringLiteral("Enable For Everyone")) == ZlAnswer::Yes) {
+            treeform* form = MainWindow() ? MainWindow()->tree() : nullptr;
+            const qint32 skipped = EnableForEveryone(ChildTexts(form ? form->RecipientsNode : nullptr),
+                                                     ChildTexts(form ? form->GroupsNode : nullptr));
+            HideWait();
+            if (skipped > 0)
+                MsgBox(QStringLiteral("%1 recipients or groups kept no mailbox: the name is in use").arg(skipped),
+                       ZlButtons::OK, QStringLiteral("Enable For Everyone"));
+        }
+    } else {
+        Guarded("edit_roverid apply", [] {
+            AdminDb->Execute(QStringLiteral("UPDATE \"control\" SET \"roverid_run\" = ") + mdlDatabase::SqlFalse());
+        });
+        QCoreApplication::processEvents();
+        if (enabled != enabledState_ &&
+            MsgBox(QStringLiteral("Do you want this interface to be disabled for ALL existing recipients and groups?  "
+                                  "WARNING: This option will remove any mailboxes that have been configured for any "
+                                  "existing recipients"),
+                   ZlButtons::YesNo, QStringLiteral("Disable For Everyone")) == ZlAnswer::Yes)
+            Guarded("edit_roverid apply", [] {
+                AdminDb->Execute(
+                    QStringLiteral("DELETE FROM \"mailboxes\" WHERE \"server\" = '' AND \"zluser\" IN "
+                                   "(SELECT \"user\" FROM \"users\")"));
+            });
+    }
+    enabledState_ = enabled;
+    MarkClean();
+    HideWait();
+    froverid_check.setFocus();
+}
+
+}  // namespace zladmin

@@ -1,0 +1,46 @@
+// The mail interface's settings page: enabled, local domain, postmaster,
+// relaying through one server, the machine's or two fixed DNS servers and
+// the POP collection interval (1-1440 minutes). Apply refuses a missing
+// domain, a bad relay host or DNS entry with a box; switching the interface
+// on offers every recipient and group a local mailbox (100 keys a
+// transaction; a key whose name another local mailbox carries is skipped and
+// counted), switching it off offers to remove them. Failures go to the
+// reporter ("edit_roverid ...") and run again.
+#pragma once
+
+#include "admin/shell/SettingsPage.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QRadioButton>
+
+namespace zladmin {
+
+class edit_roverid : public SettingsPage {
+    Q_OBJECT
+public:
+    explicit edit_roverid(QWidget* parent);
+    void Load() override;
+    void Apply() override { apply_Click(); }
+
+    QCheckBox froverid_check, fRelay;
+    QLabel lblDomain, lblPostmaster, lblRelayServer, lblDNS1, lblDNS2, lblInterval, lblMinutes;
+    QLineEdit fdomain, fPostmaster, fRelayServer, fDNS1, fDNS2, fInterval;
+    QRadioButton optSystemDns, optStaticDns;
+    QPushButton apply;
+
+    // Local mailboxes for every key of the lists, 100 keys a transaction;
+    // the number of keys skipped because another local mailbox has the name.
+    static qint32 EnableForEveryone(const QStringList& recipients, const QStringList& groups);
+
+public slots:
+    void apply_Click();
+
+private:
+    void setDnsStates();
+    bool checksPass();
+
+    bool enabledState_ = false;
+};
+
+}  // namespace zladmin
