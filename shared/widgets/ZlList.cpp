@@ -69,12 +69,25 @@ void ZlList::setSortedCaseBlind(bool sorted)
 
 namespace {
 
+// Wall-clock order: the day and the time of day, with no time zone asked
+// (a local date's zone look-up, once per cell, cost seconds on a long list).
 double dateKey(const QString& text)
 {
-    const QDateTime when = mdlZLCommon::ParseLocalDateTime(text.trimmed());
-    if (!when.isValid())
-        return -std::numeric_limits<double>::infinity();
-    return double(when.toMSecsSinceEpoch());
+    const QString t = text.trimmed();
+    QDate date;
+    QTime time;
+    if (t.size() == 19 && t[10] == QLatin1Char(' ')) {
+        date = QDate::fromString(t.left(10), Qt::ISODate);
+        time = QTime::fromString(t.mid(11), QStringLiteral("HH:mm:ss"));
+    }
+    if (!date.isValid() || !time.isValid()) {
+        const QDateTime when = mdlZLCommon::ParseLocalDateTime(t);
+        if (!when.isValid())
+            return -std::numeric_limits<double>::infinity();
+        date = when.date();
+        time = when.time();
+    }
+    return double(date.toJulianDay()) * 86400000.0 + double(time.msecsSinceStartOfDay());
 }
 
 }  // namespace
