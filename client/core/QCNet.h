@@ -34,6 +34,9 @@ inline NVPList& OpenTransactions = SentTransactions;
 // The sort routine that ran last in any list window; empty at start, never
 // reset, so a header click carries the direction from one window to the next.
 inline QString CurrentSort;
+// The report the Reports menu chose: 1, 11 sent by recipient or date, 21, 31
+// scheduled by recipient or date.
+inline qint32 ClientReportCode = 0;
 inline QString ProgramName;
 inline int NewLocationOffered = 0;
 inline bool FirstRun = false;

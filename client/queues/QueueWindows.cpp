@@ -6,6 +6,7 @@
 #include "client/queues/pending_form.h"
 #include "client/queues/sched_form.h"
 #include "client/queues/sent_form.h"
+#include "client/reports/frmReports.h"
 
 namespace zlc {
 
@@ -17,6 +18,7 @@ void RegisterQueueWindows()
     sched_form::Register();
     log_form::Register();
     frmReplies::Register();
+    frmReports::Register();
 }
 
 }  // namespace zlc

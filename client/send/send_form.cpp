@@ -273,6 +273,21 @@ void send_form::BuildMenus()
     history = Entry(mnuView, "history", QStringLiteral("&History"));
     v_local_users = Entry(mnuView, "v_local_users", QStringLiteral("&Local Recipients"));
     v_network_users = Entry(mnuView, "v_network_users", QStringLiteral("&Network Recipients"));
+    mnuReports.setTitle(QStringLiteral("&Reports"));
+    mnuReports.setObjectName(QStringLiteral("reports"));
+    for (auto [title, name, byRecipient, byDate] :
+         {std::tuple{"&Sent Messages", "reports_sent", 1, 11}, {"Scheduled &Messages", "reports_scheduled", 21, 31}}) {
+        QMenu* sub = mnuReports.addMenu(QLatin1String(title));
+        sub->setObjectName(QLatin1String(name));
+        for (auto [caption, code] : {std::pair{"by &Recipient", byRecipient}, {"by &Date/Time", byDate}}) {
+            QAction* a = sub->addAction(QLatin1String(caption));
+            a->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(code));
+            connect(a, &QAction::triggered, this, [code] {
+                QCNet::ClientReportCode = code;
+                QCNet::OpenWindow(QStringLiteral("frmReports"));
+            });
+        }
+    }
     mnuHelp.setTitle(QStringLiteral("&Help"));
     mnuHelp.setObjectName(QStringLiteral("help"));
     Contents = Entry(mnuHelp, "Contents", QStringLiteral("&Contents"));
@@ -305,7 +320,7 @@ void send_form::BuildMenus()
                              {"Set Focus to Recipient List", 1, "Click on Recipients Heading"}}),
                ZlButtons::OK, QStringLiteral("Mouse Shortcuts"));
     });
-    for (QMenu* m : {&mnuFile, &mnuTools, &mnuView, &mnuHelp})
+    for (QMenu* m : {&mnuFile, &mnuTools, &mnuView, &mnuReports, &mnuHelp})
         menuBar.addMenu(m);
 
     connect(exit, &QAction::triggered, this, [this] { close(); });

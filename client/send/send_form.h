@@ -63,7 +63,7 @@ public:
 
     // ---- Controls ----
     QMenuBar menuBar;
-    QMenu mnuFile, mnuView, mnuTools, mnuHelp;
+    QMenu mnuFile, mnuView, mnuTools, mnuReports, mnuHelp;
     QAction* setup = nullptr;
     QAction* exit = nullptr;
     QAction* v_local_users = nullptr;

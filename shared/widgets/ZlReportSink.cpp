@@ -1,4 +1,4 @@
-#include "admin/reports/ReportSink.h"
+#include "shared/widgets/ZlReportSink.h"
 
 #include "shared/text/mdlZLCommonDates.h"
 #include "shared/widgets/ZlReportDocument.h"
@@ -6,13 +6,11 @@
 
 #include <QCoreApplication>
 
-namespace zladmin::reports {
+ZlReportSink::ZlReportSink(ZlReportDocument& doc) : doc_(&doc) { pumped_.start(); }
 
-ReportSink::ReportSink(ZlReportDocument& doc) : doc_(&doc) { pumped_.start(); }
+ZlReportSink::ZlReportSink(ZlReportFile& file) : file_(&file) { pumped_.start(); }
 
-ReportSink::ReportSink(ZlReportFile& file) : file_(&file) { pumped_.start(); }
-
-void ReportSink::Title(const QString& title)
+void ZlReportSink::Title(const QString& title)
 {
     if (file_) {
         TextLine({title});
@@ -24,7 +22,7 @@ void ReportSink::Title(const QString& title)
     doc_->SetProperty(1, -1, QStringLiteral("FontBold"), true, 1);
 }
 
-void ReportSink::Heads(const QStringList& cells, bool blankFirst)
+void ZlReportSink::Heads(const QStringList& cells, bool blankFirst)
 {
     if (!doc_)
         return;
@@ -36,7 +34,7 @@ void ReportSink::Heads(const QStringList& cells, bool blankFirst)
     doc_->SetProperty(row, -1, QStringLiteral("LineBottom"), 1, 1);
 }
 
-void ReportSink::Row(const QStringList& cells, bool bold)
+void ZlReportSink::Row(const QStringList& cells, bool bold)
 {
     if (!doc_)
         return;
@@ -45,13 +43,13 @@ void ReportSink::Row(const QStringList& cells, bool bold)
         doc_->SetProperty(doc_->ActiveRow(), -1, QStringLiteral("FontBold"), true, 0);
 }
 
-void ReportSink::Line(const QList<VbValue>& fields)
+void ZlReportSink::Line(const QList<VbValue>& fields)
 {
     if (file_)
         file_->WriteLine(fields);
 }
 
-void ReportSink::TextLine(const QStringList& fields)
+void ZlReportSink::TextLine(const QStringList& fields)
 {
     QList<VbValue> values;
     values.reserve(fields.size());
@@ -60,7 +58,7 @@ void ReportSink::TextLine(const QStringList& fields)
     Line(values);
 }
 
-void ReportSink::Pump()
+void ZlReportSink::Pump()
 {
     if (pumped_.elapsed() < 50)
         return;
@@ -68,9 +66,7 @@ void ReportSink::Pump()
     pumped_.restart();
 }
 
-QString TitleWithTime(const QString& head, const QDateTime& now)
+QString ZlReportTitleWithTime(const QString& head, const QDateTime& now)
 {
     return head + mdlZLCommon::GeneralDateText(now);
 }
-
-}  // namespace zladmin::reports

@@ -1,0 +1,433 @@
+#include "client/reports/frmReports.h"
+
+#include "client/core/ClientWindowRegistry.h"
+#include "client/core/QCNet.h"
+#include "client/queues/QueueListWindow.h"
+#include "client/queues/QueueWindowSteps.h"
+#include "client/reports/frmPP.h"
+#include "client/send/send_form.h"
+#include "shared/db/DBObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/mdlZLCommonRegional.h"
+#include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/ZlReportFile.h"
+#include "shared/widgets/ZlReportSink.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QVBoxLayout>
+
+namespace zlc {
+
+namespace {
+
+void Refuse(const QString& text) { MsgBox(text, ZlButtons::OK, QStringLiteral("Can't Generate Report")); }
+
+QString Marked(const QString& name, const QString& mark)
+{
+    if (mark.isEmpty())
+        return name;
+    return QCNet::Settings.GroupLabelAfter ? name + mark : mark + name;
+}
+
+QString MarkOf(const RecordSet& rs)
+{
+    const auto flag = [&rs](const char* column) { return rs.Fields(QLatin1String(column)).toCBool().value_or(false); };
+    if (flag("group"))
+        return QStringLiteral("(G)");
+    if (flag("ad_hoc"))
+        return QStringLiteral("(A)");
+    if (flag("local"))
+        return QStringLiteral("(L)");
+    return QString();
+}
+
+// A period end from its date box and time box, each read on its own (the
+// boxes hold the short date and the medium time); invalid when either is no
+// date or time.
+QDateTime PeriodEnd(const QString& date, const QString& time)
+{
+    const QDateTime d = mdlZLCommon::ParseLocalDateTime(date.trimmed());
+    const QDateTime t = mdlZLCommon::ParseLocalDateTime(time.trimmed());
+    if (!d.isValid() || !t.isValid())
+        return QDateTime();
+    return QDateTime(d.date(), t.time());
+}
+
+ZlCommonDialog& PrintDialog()
+{
+    static ZlCommonDialog own;  // only when no send window exists
+    return QCNet::SendForm ? QCNet::SendForm->comdial : own;
+}
+
+// A box's text written again in its form when it reads as a date or time.
+void Reform(QLineEdit& box, bool date)
+{
+    const QDateTime dt = mdlZLCommon::ParseLocalDateTime(box.text().trimmed());
+    if (!dt.isValid())
+        return;
+    box.setText(date ? mdlZLCommon::ShortDateText(dt.date()) : mdlZLCommon::MediumTimeText(dt.time()));
+}
+
+}  // namespace
+
+frmReports::frmReports() : ZlForm(QStringLiteral("frmReports"))
+{
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Sent Messages"));
+    const auto name = [](QWidget& w, const char* n, const char* caption = nullptr) {
+        w.setObjectName(QLatin1String(n));
+        if (!caption)
+            return;
+        if (auto* b = qobject_cast<QAbstractButton*>(&w))
+            b->setText(QLatin1String(caption));
+        else if (auto* l = qobject_cast<QLabel*>(&w))
+            l->setText(QLatin1String(caption));
+    };
+    name(lblRecipient, "lblRecipient", "Recipient(s)");
+    QFont bold = lblRecipient.font();
+    bold.setBold(true);
+    lblRecipient.setFont(bold);
+    name(lstRecipients, "lstRecipients");
+    lstRecipients.setColumns({QStringLiteral("name"), QStringLiteral("key")});
+    lstRecipients.setColumnHidden(1, true);
+    lstRecipients.setHeaderHidden(true);
+    lstRecipients.setMultiSelect(true);
+    name(lblStartDate, "lblStartDate", "Start Date");
+    name(lblStartTime, "lblStartTime", "Start Time");
+    name(lblEndDate, "lblEndDate", "End Date");
+    name(lblEndTime, "lblEndTime", "End Time");
+    name(fStartDate, "fStartDate");
+    name(fStartTime, "fStartTime");
+    name(fEndDate, "fEndDate");
+    name(fEndTime, "fEndTime");
+    name(Frame1, "Frame1");
+    name(Frame2, "Frame2");
+    name(optSummary, "optSummary", "Summary");
+    name(optDetail, "optDetail", "Details");
+    name(optTotals, "optTotals", "Totals Only");
+    name(optAll, "optAll", "All Msgs");
+    name(optGood, "optGood", "Good Msgs");
+    name(optBad, "optBad", "Bad Msgs");
+    name(optPrint, "optPrint", "Print report");
+    name(chkPreview, "chkPreview", "Preview");
+    name(chkZero, "chkZero", "Zero Values");
+    name(optSave, "optSave", "Write report to file");
+    name(txtSaveTo, "txtSaveTo");
+    name(btnBrowse, "btnBrowse", "...");
+    name(btnClose, "btnClose", "Close");
+    name(btnPrint, "btnPrint", "Print");
+    auto* views = new QHBoxLayout(&Frame1);  // owned by the frame
+    for (QRadioButton* b : {&optSummary, &optDetail, &optTotals})
+        views->addWidget(b);
+    auto* filters = new QHBoxLayout(&Frame2);  // owned by the frame
+    for (QRadioButton* b : {&optAll, &optGood, &optBad})
+        filters->addWidget(b);
+    auto* outputs = new QButtonGroup(this);  // owned by the window
+    outputs->addButton(&optPrint);
+    outputs->addButton(&optSave);
+    optSummary.setChecked(true);
+    optAll.setChecked(true);
+    optPrint.setChecked(true);
+    chkPreview.setChecked(true);
+    txtSaveTo.setEnabled(false);
+    btnBrowse.setEnabled(false);
+    auto* grid = new QGridLayout(this);  // owned by the window
+    grid->addWidget(&lblRecipient, 0, 0, 1, 4, Qt::AlignCenter);
+    grid->addWidget(&lstRecipients, 1, 0, 1, 4);
+    grid->addWidget(&lblStartDate, 2, 0);
+    grid->addWidget(&fStartDate, 2, 1);
+    grid->addWidget(&lblEndDate, 2, 2);
+    grid->addWidget(&fEndDate, 2, 3);
+    grid->addWidget(&lblStartTime, 3, 0);
+    grid->addWidget(&fStartTime, 3, 1);
+    grid->addWidget(&lblEndTime, 3, 2);
+    grid->addWidget(&fEndTime, 3, 3);
+    grid->addWidget(&Frame1, 4, 0, 1, 4);
+    grid->addWidget(&Frame2, 5, 0, 1, 4);
+    grid->addWidget(&optPrint, 6, 0, 1, 2);
+    grid->addWidget(&chkZero, 6, 2, 1, 2);
+    grid->addWidget(&chkPreview, 7, 1, 1, 2);
+    grid->addWidget(&optSave, 8, 0, 1, 4);
+    grid->addWidget(&txtSaveTo, 9, 1, 1, 2);
+    grid->addWidget(&btnBrowse, 9, 3);
+    grid->addWidget(&btnClose, 10, 1);
+    grid->addWidget(&btnPrint, 10, 2);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    setDefaultButton(&btnPrint);
+    connect(&btnPrint, &QPushButton::clicked, this, &frmReports::btnPrint_Click);
+    connect(&btnBrowse, &QPushButton::clicked, this, &frmReports::btnBrowse_Click);
+    connect(&btnClose, &QPushButton::clicked, this, [this] { Unload(); });
+    connect(&optPrint, &QRadioButton::clicked, this, &frmReports::optPrint_Click);
+    connect(&optSave, &QRadioButton::clicked, this, &frmReports::optSave_Click);
+    for (auto [box, date] : {std::pair{&fStartDate, true}, {&fEndDate, true}, {&fStartTime, false}, {&fEndTime, false}})
+        connect(box, &QLineEdit::editingFinished, this, [box, date] { Reform(*box, date); });
+}
+
+void frmReports::Load()
+{
+    if (QCNet::SendForm) {
+        setWindowIcon(QCNet::SendForm->windowIcon());
+        QCNet::SendForm->setCursor(Qt::WaitCursor);
+    }
+    setCursor(Qt::WaitCursor);
+    QCNet::DisableSendForm();
+    switch (QCNet::ClientReportCode) {
+    case 1: ShowRecipients(); break;
+    case 11: ShowByDate(); break;
+    case 21: ShowScheduledByRecipients(); break;
+    case 31: ShowScheduledByDate(); break;
+    default: break;
+    }
+    if (QCNet::SendForm) {
+        QCNet::SendForm->unsetCursor();
+        mdlZLCommon::center_on_form(this, QCNet::SendForm);
+    }
+    unsetCursor();
+}
+
+void frmReports::HidePeriodAndFilters()
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{&lblStartDate, &fStartDate, &lblStartTime, &fStartTime, &lblEndDate,
+                                                      &fEndDate, &lblEndTime, &fEndTime, &Frame1, &Frame2, &chkZero})
+        w->hide();
+}
+
+void frmReports::ShowRecipients()
+{
+    ResetErrorCounters();
+    Guarded("frmReports ShowRecipients", [this] { FillRecipients(); });
+    DefaultPeriod();
+}
+
+void frmReports::ShowByDate()
+{
+    ResetErrorCounters();
+    for (QWidget* w : std::initializer_list<QWidget*>{&lblRecipient, &lstRecipients, &chkZero})
+        w->hide();
+    DefaultPeriod();
+}
+
+void frmReports::ShowScheduledByRecipients()
+{
+    ResetErrorCounters();
+    setWindowTitle(QStringLiteral("Scheduled Messages"));
+    HidePeriodAndFilters();
+    Guarded("frmReports ShowRecipients", [this] { FillRecipients(); });
+}
+
+void frmReports::ShowScheduledByDate()
+{
+    ResetErrorCounters();
+    setWindowTitle(QStringLiteral("Scheduled Messages"));
+    HidePeriodAndFilters();
+    lblRecipient.hide();
+    lstRecipients.hide();
+}
+
+bool frmReports::RecipientReport() const { return QCNet::ClientReportCode == 1 || QCNet::ClientReportCode == 21; }
+
+void frmReports::FillRecipients()
+{
+    lstRecipients.Clear();
+    QCNet::OpenDatabase();
+    const QString group = QCNet::Settings.DisplayGroup;
+    auto rs = group.isEmpty()
+                  ? QCNet::Db->OpenRecordset(QStringLiteral("SELECT \"user\", \"full_name\", \"group\", \"ad_hoc\", "
+                                                            "\"local\" FROM \"users\" WHERE (\"multi_page\" = FALSE)"))
+                  : QCNet::Db->OpenRecordset(
+                        QStringLiteral("SELECT u.\"user\", u.\"full_name\", u.\"group\", u.\"ad_hoc\", u.\"local\" FROM "
+                                       "\"groups\" AS g LEFT JOIN \"users\" AS u ON u.\"user\" = g.\"user\" WHERE "
+                                       "((g.\"group\" = ?) AND (u.\"gui_service\" = TRUE) AND (u.\"multi_page\" = FALSE) "
+                                       "AND (u.\"display_group\" = FALSE)) ORDER BY u.\"full_name\""),
+                        8, true, true, -1, {group});
+    QStringList rows;
+    for (; !rs->Eof(); rs->MoveNext())
+        rows << Marked(mdlDatabase::NzText(rs->Fields(QStringLiteral("full_name"))), MarkOf(*rs)) + QLatin1Char('\t') +
+                    mdlDatabase::NzText(rs->Fields(QStringLiteral("user")));
+    lstRecipients.AddItems(rows);
+    lstRecipients.setSortKeys({{0, ZlList::Compare::Text, false}});
+    lstRecipients.Sort();
+    // "(ALL)" only without a display group; the builders are told which.
+    hasAllRow_ = group.isEmpty();
+    if (hasAllRow_) {
+        lstRecipients.InsertItem(0, QStringLiteral("(ALL)\t"));
+        lstRecipients.setSelected(0, true);
+    }
+}
+
+void frmReports::DefaultPeriod()
+{
+    const QDateTime now = mdlDatabase::NowCorrected();
+    fStartDate.setText(mdlZLCommon::ShortDateText(now.date()));
+    fEndDate.setText(mdlZLCommon::ShortDateText(now.date()));
+    fStartTime.setText(mdlZLCommon::MediumTimeText(QTime(0, 0)));
+    fEndTime.setText(mdlZLCommon::MediumTimeText(now.addSecs(60).time()));
+}
+
+void frmReports::optPrint_Click()
+{
+    chkPreview.setEnabled(true);
+    txtSaveTo.setEnabled(false);
+    btnBrowse.setEnabled(false);
+}
+
+void frmReports::optSave_Click()
+{
+    chkPreview.setEnabled(false);
+    txtSaveTo.setEnabled(true);
+    btnBrowse.setEnabled(true);
+}
+
+void frmReports::btnBrowse_Click()
+{
+    setEnabled(false);
+    ZlCommonDialog& comdial = PrintDialog();
+    comdial.CancelError = true;
+    comdial.FileName = QStringLiteral("report.txt");
+    comdial.Filter = QStringLiteral("Text File (*.txt)|*.txt");
+    comdial.DefaultExt = QStringLiteral(".txt");
+    comdial.InitDir = QCNet::Settings.DB_Dir;
+    comdial.DialogTitle = QStringLiteral("Save Report To");
+    comdial.Flags = 2099214;
+    try {
+        comdial.ShowSave();
+        if (!comdial.FileName.isEmpty())
+            txtSaveTo.setText(comdial.FileName);
+    } catch (const ZlError& e) {
+        if (e.number != 32755)
+            throw;
+    }
+    setEnabled(true);
+}
+
+bool frmReports::Snapshot(ReportChoice& c)
+{
+    c.startText = fStartDate.text() + QLatin1Char(' ') + fStartTime.text();
+    c.endText = fEndDate.text() + QLatin1Char(' ') + fEndTime.text();
+    const bool dated = QCNet::ClientReportCode == 1 || QCNet::ClientReportCode == 11;
+    if (dated) {
+        // Both ends read as dates before anything is built.
+        c.start = PeriodEnd(fStartDate.text(), fStartTime.text());
+        if (!c.start.isValid()) {
+            Refuse(QStringLiteral("The start date or time is not valid"));
+            return false;
+        }
+        c.end = PeriodEnd(fEndDate.text(), fEndTime.text());
+        if (!c.end.isValid()) {
+            Refuse(QStringLiteral("The end date or time is not valid"));
+            return false;
+        }
+    }
+    c.all = hasAllRow_ && lstRecipients.IsSelected(0);
+    c.entries.clear();
+    for (int i = hasAllRow_ ? 1 : 0; i < lstRecipients.ListCount(); ++i)
+        if (c.all || lstRecipients.IsSelected(i))
+            c.entries.append({lstRecipients.Cell(i, 0), lstRecipients.Cell(i, 1)});
+    c.view = optDetail.isChecked() ? ReportChoice::Details
+                                   : (optTotals.isChecked() ? ReportChoice::Totals : ReportChoice::Summary);
+    c.filter = optGood.isChecked() ? ReportChoice::GoodMessages
+                                   : (optBad.isChecked() ? ReportChoice::BadMessages : ReportChoice::AllMessages);
+    c.zero = chkZero.isChecked();
+    c.station = QCNet::Settings.Station;
+    c.displayGroup = QCNet::Settings.DisplayGroup;
+    c.groupLabelAfter = QCNet::Settings.GroupLabelAfter;
+    c.now = mdlDatabase::NowCorrected();
+    return true;
+}
+
+void frmReports::btnPrint_Click()
+{
+    ResetErrorCounters();
+    if (RecipientReport() && lstRecipients.SelectedRows().isEmpty()) {
+        Refuse(QStringLiteral("No Recipients were selected"));
+        return;
+    }
+    if (optSave.isChecked() && txtSaveTo.text().trimmed().isEmpty()) {
+        Refuse(QStringLiteral("No file name was specified"));
+        return;
+    }
+    ReportChoice choice;
+    if (!Snapshot(choice))
+        return;
+    setCursor(Qt::WaitCursor);
+    if (optSave.isChecked())
+        FileReport(choice);
+    else
+        PrintReport(choice);
+    unsetCursor();
+}
+
+void frmReports::PrintReport(const ReportChoice& choice)
+{
+    ZlCommonDialog& comdial = PrintDialog();
+    comdial.CancelError = true;
+    comdial.Flags = 0;
+    try {
+        comdial.ShowPrinter();
+    } catch (const ZlError& e) {
+        if (e.number != 32755 && e.number != 28663)
+            throw;
+        return;  // a cancelled dialog stops quietly
+    }
+    auto* pp = new frmPP(this);  // deleted when it unloads
+    pp->SGP.setPrinter(comdial.Printer);
+    pp->SGP.PrinterName = comdial.PrinterName;
+    pp->SGP.PageSize = ZlReportDocument::CodeOfPaper(comdial.Printer->pageLayout().pageSize().id());
+    pp->SGP.Orientation = comdial.Printer->pageLayout().orientation() == QPageLayout::Landscape ? -1 : 0;
+    pp->Build(QCNet::ClientReportCode, choice);
+    if (chkPreview.isChecked()) {
+        Prompt().ShowModeless(*pp);
+        return;
+    }
+    const bool printed = pp->SGP.PrintDoc(1, pp->SGP.Pages());
+    const QString reason = pp->SGP.PrintError();
+    pp->Unload();
+    if (printed)
+        MsgBox(QStringLiteral("The report has been sent to the printer"), ZlButtons::OK, QStringLiteral("Report Printed"));
+    else
+        MsgBox(QStringLiteral("The report could not be printed: ") + reason, ZlButtons::OK,
+               QStringLiteral("Print Failed"));
+}
+
+void frmReports::FileReport(const ReportChoice& choice)
+{
+    setEnabled(false);
+    QCNet::ShowWait();
+    ZlReportFile file;
+    ZlReportSink out(file);
+    bool opened = false;
+    // Written under a temporary name: a build that fails leaves the previous
+    // report as it was.
+    RunReport(QCNet::ClientReportCode, choice, *QCNet::Db, out, [&] {
+        file.Discard();
+        opened = file.Open(txtSaveTo.text());
+    });
+    QCNet::HideWait();
+    setEnabled(true);
+    if (opened && file.Commit())
+        MsgBox(QStringLiteral("The file has been written"), ZlButtons::OK, QStringLiteral("File Saved"));
+    else
+        MsgBox(QStringLiteral("The report could not be written: ") + file.ErrorText(), ZlButtons::OK,
+               QStringLiteral("File Not Saved"));
+}
+
+void frmReports::Form_Unload(int& Cancel)
+{
+    (void)Cancel;
+    QCNet::EnableSendForm();
+}
+
+void frmReports::Register()
+{
+    QCNet::RegisterWindow(QStringLiteral("frmReports"),
+                          [] { OpenClientWindowOnce(QStringLiteral("frmReports"), [] { return new frmReports; }); });
+}
+
+}  // namespace zlc
