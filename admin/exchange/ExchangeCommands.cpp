@@ -8,6 +8,7 @@
 #include "admin/exchange/SettingsFile.h"
 #include "admin/exchange/SmallFiles.h"
 #include "admin/exchange/TemplatesFile.h"
+#include "admin/exchange/UsersFile.h"
 #include "admin/messages/frmExportMessages.h"
 #include "admin/shell/frmOverwrite.h"
 #include "admin/shell/mdlZLAdmin.h"
@@ -158,6 +159,9 @@ void RegisterExchangeCommands()
             RegisterExchange(QLatin1String(name), command);
         RegisterExchange(QStringLiteral("export_carriers"), export_carriers);
         RegisterExchange(QStringLiteral("import_carriers"), import_carriers);
+        RegisterExchange(QStringLiteral("export_users"), export_users);
+        RegisterExchange(QStringLiteral("import_users"), import_users);
+        RegisterExchange(QStringLiteral("export_pininfo"), export_pininfo);
         return true;
     }();
     (void)done;

@@ -1,0 +1,260 @@
+#include "admin/exchange/UsersFile.h"
+
+#include "admin/exchange/ExchangeFrame.h"
+#include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
+#include "admin/shell/treeform.h"
+#include "admin/tree/ObjectBranches.h"
+#include "database/AdminShell.h"
+#include "shared/db/DBObject.h"
+#include "shared/db/QueryObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/exchange/ExchangeFileWriter.h"
+#include "shared/exchange/PeopleColumns.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/text/mdlZLCommonRegional.h"
+#include "shared/text/mdlZLCommonText.h"
+#include "shared/webpages/WebPages.h"
+
+#include <QFileInfo>
+
+namespace zladmin {
+
+using namespace exchange;
+
+namespace {
+
+const ExchangeTexts& exportTexts()
+{
+    static const ExchangeTexts t{"recipients.csv",       "Select Recipients Export Folder", "Exporting Recipients",
+                                 "Exporting Recipient:", "Recipients (users) Table",        " Recipient records exported",
+                                 QString(),              "export_user"};
+    return t;
+}
+
+const ExchangeTexts& importTexts()
+{
+    static const ExchangeTexts t{"recipients.csv",       "Select Recipients Import Folder", "Importing Recipients",
+                                 "Importing Recipient:", "Recipients (users) Table",        " Recipient records imported",
+                                 "Errors Importing Recipients", "import_users"};
+    return t;
+}
+
+const ExchangeTexts& pinTexts()
+{
+    static const ExchangeTexts t{"pininfo.txt",          "Select Pin Info Export Folder", "Exporting to PinInfo",
+                                 "Exporting Recipient:", "Pin Info Table",                " Pin Info records exported",
+                                 QString(),              "export_pininfo"};
+    return t;
+}
+
+// A hold time of the file on the import day; null when it reads as none.
+VbValue holdValue(const QString& field)
+{
+    const QDateTime read = mdlZLCommon::ParseLocalDateTime(field.trimmed());
+    if (!read.isValid())
+        return VbValue::Null();
+    return VbValue(QDateTime(mdlDatabase::NowCorrected().date(), read.time()));
+}
+
+}  // namespace
+
+// The 50 values of a users statement, the key left to the caller.
+QList<QPair<QString, VbValue>> UserValues(const QStringList& fields)
+{
+    const ColumnTable& c = UserColumns();
+    QList<QPair<QString, VbValue>> values;
+    for (int i = 1; i < c.Size(); ++i) {
+        const Column& column = c.At(i);
+        VbValue v = column.kind == FieldKind::RawText ? holdValue(fields.value(i)) : c.Decode(fields, i);
+        if (column.kind == FieldKind::RawText && v.isNull())
+            continue;  // an unreadable hold time keeps the column as it is
+        if (i == kUserFailover)
+            v = VbValue(v.toText().toLower());
+        if (column.kind == FieldKind::Number)
+            v = VbValue(v.toCDbl().value_or(0));
+        values.append({column.column, v});
+    }
+    return values;
+}
+
+PageSettings ReadPageSettings()
+{
+    PageSettings s;
+    Guarded("import_users", [&] {
+        auto rs = ExchangeDb().OpenRecordset(
+            QStringLiteral("SELECT [zovera_enabled], [zovera_path], [zoveracgi_url] FROM [settings]"));
+        if (rs->Eof())
+            return;
+        s.zovera_enabled = rs->Fields(QStringLiteral("zovera_enabled")).toCBool().value_or(false);
+        s.zovera_path = rs->Fields(QStringLiteral("zovera_path")).toText();
+        s.zoveracgi_url = rs->Fields(QStringLiteral("zoveracgi_url")).toText();
+    });
+    return s;
+}
+
+void ImportedPageStep(const PageSettings& web, const QStringList& fields, bool inserted, bool listGroup)
+{
+    const ColumnTable& c = UserColumns();
+    const QString key = c.Decode(fields, kUserKey).toText().toLower();
+    const bool served = web.zovera_enabled && DecodeYesNo(fields.value(kUserWebService));
+    if (!served) {
+        if (!inserted)
+            WebPages::ClearPageFolder(web.zovera_path, key);
+        return;
+    }
+    const QString templateName = c.Decode(fields, kUserTemplate).toText();
+    if (templateName.isEmpty() || DecodeYesNo(fields.value(kUserCustom)) || listGroup)
+        return;
+    const QString templateFile = WebPages::TemplateFile(web.zovera_path, templateName);
+    if (templateFile.isEmpty() || !mdlZLCommon::isfile(templateFile))
+        return;
+    const WebPages::PageTemplate page = WebPages::ReadTemplate(templateFile);
+    if (!page.ok)
+        return;
+    WebPages::PageFields values;
+    values.key = key;
+    values.action = web.zoveracgi_url;
+    for (int i = 0; i < 10; ++i)
+        values.texts[i] = c.Decode(fields, kUserText1 + i).toText();
+    for (int i = 0; i < 5; ++i)
+        values.images[i] = c.Decode(fields, kUserImage1 + i).toText();
+    WebPages::WritePage(web.zovera_path, key, WebPages::ExpandFields(page.text, values), page.utf8);
+}
+
+void export_users(QString& folder)
+{
+    ExportFile file;
+    file.texts = exportTexts();
+    file.query = QStringLiteral("SELECT * FROM [users] WHERE ([group] =") + mdlDatabase::SqlFalse() +
+                 QStringLiteral(") ORDER BY [user]");
+    file.columns = UserColumns();
+    file.rowFields = [](const RecordSet& rs) { return UserLine(rs, true); };
+    RunExport(folder, file);
+}
+
+void import_users(QString& folder)
+{
+    const bool alone = folder.isEmpty();
+    std::unique_ptr<KnownKeysFor> carriers, users, mailboxes;
+    PageSettings web;
+    bool mailInterface = false, committed = false;
+    ImportFile file;
+    file.texts = importTexts();
+    file.columns = UserColumns();
+    file.prepare = [&] {
+        carriers = std::make_unique<KnownKeysFor>(KnownCarriers,
+                                                  QStringLiteral("SELECT [carrier] FROM [carriers] ORDER BY [carrier]"));
+        users = std::make_unique<KnownKeysFor>(KnownUsers,
+                                               QStringLiteral("SELECT [user], [group] FROM [users] ORDER BY [user]"), true);
+        if (alone)
+            mailboxes = std::make_unique<KnownKeysFor>(
+                KnownMailboxes,
+                QStringLiteral("SELECT [zluser], [mailuser] FROM [mailboxes] WHERE ([server] =") +
+                    mdlDatabase::SqlEmptyText() + QStringLiteral(") ORDER BY [zluser], [mailuser]"),
+                true);
+        file.known = &**users;
+        web = ReadPageSettings();
+        Guarded("import_users", [&] {
+            auto rs = ExchangeDb().OpenRecordset(QStringLiteral("SELECT [roverid_enabled] FROM [settings]"));
+            mailInterface = !rs->Eof() && rs->Fields(0).toCBool().value_or(false);
+        });
+    };
+    file.build = [&](ImportRow& row) {
+        const QString key = row.key.toLower();
+        const QString fullName = UserColumns().Decode(row.fields, kUserFullName).toText();
+        if (key == QLatin1String("user") || fullName.toLower() == QLatin1String("full_name"))
+            return;
+        // A recipient may name no carrier, the local one, or one this
+        // installation has.
+        const QString carrier = UserColumns().Decode(row.fields, kUserCarrier).toText();
+        if (!carrier.isEmpty() && carrier != QLatin1String("(local)") && carrier != QLatin1String("(none)") &&
+            (*carriers)->Find(carrier) == 0)
+            return;
+        // A key stored in other letters keeps them, and the update names it.
+        bool isNew = false;
+        const qint32 known = (*users)->Find(key);
+        const QString stored = known > 0 ? (*users)->List().GetNameByIndex(known) : key;
+        const QString statement =
+            KeyedStatement(QStringLiteral("users"), QStringLiteral("user"), stored, UserValues(row.fields), **users, isNew);
+        if (statement.isEmpty())
+            return;
+        row.counted = true;
+        row.statements << statement;
+        const bool mail = DecodeYesNo(row.fields.value(kUserMailService));
+        if (alone && mailInterface && mail && (*mailboxes)->Find(key) == 0) {
+            (*mailboxes)->Add(key, VbValue(key));
+            QueryObject q;
+            q.Clear();
+            q.QueryType = 1;
+            q.TableName = QStringLiteral("mailboxes");
+            q.Add(QStringLiteral("zluser"), key);
+            q.Add(QStringLiteral("mailuser"), key);
+            q.Add(QStringLiteral("local_mailbox"), false);
+            q.Add(QStringLiteral("password"), QString());
+            q.Add(QStringLiteral("server"), QString());
+            q.Add(QStringLiteral("remove"), false);
+            q.Add(QStringLiteral("domain_mailbox"), QString());
+            q.Add(QStringLiteral("uidl"), QString());
+            row.statements << q.Build();
+        }
+        const QStringList fields = row.fields;
+        row.afterCommit = [&, fields, key, fullName, isNew] {
+            committed = true;
+            if (isNew)
+                if (tadmin* main = MainWindow(); main && main->tree())
+                    tree::AddObjectNode(main->tree()->tree, tree::ObjectKind::Recipient, key, 18, true, fullName);
+            ImportedPageStep(web, fields, isNew, false);
+        };
+    };
+    RunImport(folder, file);
+    if (committed && web.zovera_enabled)
+        WebPages::UpdateCgiUserList(ExchangeDb(), "import_users");
+}
+
+void export_pininfo(QString& folder)
+{
+    const ExchangeTexts& texts = pinTexts();
+    bool alone = false;
+    if (!ChooseExchangeFolder(folder, texts.dialogTitle, alone))
+        return;
+    const QString path = ExchangePath(folder, texts.fileName);
+    // The servers find their list by name in any letter case: no second
+    // spelling may stay beside the new one.
+    const QString older = mdlZLCommon::FindFileNoCase(path);
+    if (older != path && QFileInfo(older).isFile() && (!ExportReplaceable(older) || !QFile::remove(older)))
+        return;
+    if (!ExportReplaceable(path))
+        return;
+    CurrentAdminShell().ShowWait(texts.waitText);
+    CurrentAdminShell().logchange(texts.auditObject, QStringLiteral("Exported"));
+    ExchangeProgress progress;
+    const int count = Guarded("export_pininfo", [&] {
+        auto rs = ExchangeDb().OpenRecordset(QStringLiteral("SELECT [user] FROM [users] WHERE ([ascii_service] =") +
+                                             mdlDatabase::SqlTrue() + QStringLiteral(") ORDER BY [user]"));
+        int written = 0;
+        if (rs->Eof()) {
+            QFile::remove(path);
+            return written;
+        }
+        ExchangeFileWriter writer(path);
+        for (; !rs->Eof(); rs->MoveNext()) {
+            const QString key = rs->Fields(0).toText();
+            if (mdlZLCommon::TrimWhitespace(key).isEmpty())
+                continue;
+            ++written;
+            progress.Show(texts.progressPrefix + QLatin1Char(' ') + QString::number(written));
+            writer.WriteFields({{FieldKind::EscapedText, VbValue(key.toLower())},
+                                {FieldKind::EscapedText, VbValue(key.toLower())},
+                                {FieldKind::EscapedText, VbValue(QStringLiteral("ZL_Recipient"))}});
+        }
+        writer.Close();
+        progress.Flush();
+        return written;
+    });
+    ExportReport(alone, count, texts, path);
+}
+
+}  // namespace zladmin

@@ -1,0 +1,27 @@
+// The recipients file of the settings tree's exchange commands (every users
+// row that is no group, its 50 columns) with its import, which adds a new
+// recipient's tree nodes, its local mailbox row when run alone, and its web
+// page once the file committed; and the PIN list the SNPP and TAP-over-TCP
+// servers read (one line per key with the ASCII service).
+#pragma once
+
+#include <QString>
+
+namespace zladmin {
+
+void export_users(QString& folder);
+void import_users(QString& folder);
+void export_pininfo(QString& folder);
+
+// The page of an imported recipient or group (row fields of the users
+// layout, after their treatment): written from its template when the web
+// interface serves it, or its folder cleared when an overwritten one is no
+// longer served. Runs after the file's commit.
+struct PageSettings {
+    bool zovera_enabled = false;
+    QString zovera_path, zoveracgi_url;
+};
+PageSettings ReadPageSettings();
+void ImportedPageStep(const PageSettings& web, const QStringList& fields, bool inserted, bool listGroup);
+
+}  // namespace zladmin

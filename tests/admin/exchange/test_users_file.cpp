@@ -1,0 +1,85 @@
+// The recipients file and the PIN list on both engines: recipients round
+// trip with every text whole and their keys in lower case; a recipient of a
+// carrier this installation lacks is passed over, one of no carrier or the
+// local one is taken; an overwrite keeps a key stored in other letters; a
+// served recipient gets its page once the file committed; the PIN list
+// holds one line per key with the ASCII service and replaces an older list
+// spelled in other letters.
+#include "ExchangeFixture.h"
+
+#include "admin/exchange/UsersFile.h"
+
+using namespace zladmin;
+
+namespace {
+
+class UsersFile : public ExchangeFixture {
+protected:
+    void recipient(const QString& key, const QString& fullName, const QString& carrier, bool ascii = false)
+    {
+        QSqlQuery q(raw("put"));
+        q.prepare("INSERT INTO users (\"user\", full_name, carrier, ascii_service, web_service, template, text1)"
+                  " VALUES (?, ?, ?, ?, TRUE, 'basic.htm', 'T1')");
+        for (const QVariant& v : {QVariant(key), QVariant(fullName), QVariant(carrier), QVariant(ascii)})
+            q.addBindValue(v);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+};
+
+TEST_P(UsersFile, RecipientsRoundTripWithTheirPagesAndCarrierTest)
+{
+    rawExec("DELETE FROM users");
+    rawExec("INSERT INTO carriers (carrier, dial_type) VALUES ('North', 'tap')");
+    const QString name = QStringLiteral("K \"Kim\", /é\r\nΩ \\065");
+    recipient("Kim", name, "North");
+    recipient("far", "Far", "Elsewhere");
+    recipient("loc", "Loc", "(local)");
+    recipient("none", "None", "");
+    const QString web = path(QStringLiteral("web/"));
+    QDir().mkpath(web + "templates");
+    writeFile(web + "templates/basic.htm", "<p>~~~User~~~ ~~~text1~~~ <a href=\"~~~action~~~\"></a></p>\r\n");
+    QSqlQuery s(raw("put"));
+    s.prepare("UPDATE settings SET zovera_enabled = TRUE, zovera_path = ?, zoveracgi_url = 'http://h/cgi'");
+    s.addBindValue(web);
+    ASSERT_TRUE(s.exec());
+
+    QString f = folder();
+    export_users(f);
+    const QByteArray bytes = readFile(file("recipients.csv"));
+    EXPECT_TRUE(bytes.startsWith("1000\r\n\"user\",\"full_name\",\"id\""));
+    EXPECT_TRUE(bytes.contains("\r\n\"kim\",\"K \\034Kim\\034, \\047"));
+    rawExec("DELETE FROM users");
+    mdlZLAdmin::ImportOption = 1;
+    import_users(f);
+    EXPECT_EQ(rows("SELECT \"user\", full_name FROM users ORDER BY \"user\""),
+              (QList<QStringList>{{"kim", name}, {"loc", "Loc"}, {"none", "None"}}));
+    EXPECT_EQ(readFile(web + "kim/default.htm"), QByteArray("<p>kim T1 <a href=\"http://h/cgi\"></a></p>\r\n\r\n"));
+    EXPECT_EQ(readFile(web + "kim/index.htm"), readFile(web + "kim/default.htm"));
+
+    // A key stored in other letters is overwritten under its own spelling.
+    rawExec("UPDATE users SET \"user\" = 'KIM', full_name = 'old' WHERE \"user\" = 'kim'");
+    import_users(f);
+    EXPECT_EQ(rows("SELECT \"user\", full_name FROM users WHERE lower(\"user\") = 'kim'"),
+              (QList<QStringList>{{"KIM", name}}));
+    EXPECT_EQ(ExchangeSummary, "4 Recipient records exported\r\n3 Recipient records imported\r\n"
+                               "3 Recipient records imported\r\n");
+}
+
+TEST_P(UsersFile, ThePinListNamesEveryKeyWithTheAsciiService)
+{
+    rawExec("DELETE FROM users");
+    recipient("Kim", "Kim", "");
+    recipient("lee", "Lee", "", true);
+    recipient("Ops\"1", "Ops", "", true);
+    writeFile(file("PinInfo.txt"), "old list\r\n");
+    QString f = folder();
+    export_pininfo(f);
+    EXPECT_FALSE(QFileInfo::exists(file("PinInfo.txt")));
+    EXPECT_EQ(readFile(file("pininfo.txt")),
+              QByteArray("\"lee\",\"lee\",\"ZL_Recipient\"\r\n\"ops\\0341\",\"ops\\0341\",\"ZL_Recipient\"\r\n"));
+    EXPECT_EQ(ExchangeSummary, "2 Pin Info records exported\r\n");
+}
+
+}  // namespace
+
+ZL_DB_ENGINES(UsersFile);
