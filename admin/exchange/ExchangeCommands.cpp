@@ -4,6 +4,7 @@
 #include "admin/exchange/ConnectorsFile.h"
 #include "admin/exchange/ExchangeFrame.h"
 #include "admin/exchange/ImportArchivedCarriers.h"
+#include "admin/exchange/MailboxesFile.h"
 #include "admin/exchange/SecurityFile.h"
 #include "admin/exchange/SettingsFile.h"
 #include "admin/exchange/SmallFiles.h"
@@ -157,6 +158,8 @@ void RegisterExchangeCommands()
         };
         for (const auto& [name, command] : small)
             RegisterExchange(QLatin1String(name), command);
+        RegisterExchange(QStringLiteral("export_mailboxes"), export_mailboxes);
+        RegisterExchange(QStringLiteral("import_mailboxes"), import_mailboxes);
         RegisterExchange(QStringLiteral("export_carriers"), export_carriers);
         RegisterExchange(QStringLiteral("import_carriers"), import_carriers);
         RegisterExchange(QStringLiteral("export_users"), export_users);

@@ -1,0 +1,120 @@
+#include "admin/exchange/MailboxesFile.h"
+
+#include "admin/exchange/ExchangeFrame.h"
+#include "admin/shell/mdlZLAdmin.h"
+#include "shared/db/DBObject.h"
+#include "shared/db/QueryObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/files/MailboxFolders.h"
+
+namespace zladmin {
+
+using namespace exchange;
+
+namespace {
+
+const ColumnTable& mailboxColumns()
+{
+    using K = FieldKind;
+    using T = Treatment;
+    static const ColumnTable t({{"zluser", "zluser", K::EscapedText, T::UnescapeTrim, true, true},
+                                {"mailuser", "mailuser", K::EscapedText, T::UnescapeTrim, false, true},
+                                {"local_mailbox", "local_mailbox", K::YesNo, T::YesNo},
+                                {"password", "password", K::EscapedText, T::Unescape},
+                                {"server", "server", K::EscapedText, T::Unescape},
+                                {"remove", "remove", K::YesNo, T::YesNo},
+                                {"domain_mailbox", "domain_mailbox", K::EscapedText, T::Unescape},
+                                {"uidl", "uidl", K::EscapedText, T::Unescape}});
+    return t;
+}
+
+// A local mailbox goes by its owner; a collection account by owner, name
+// and server.
+QString mailboxKey(const QString& owner, const QString& name, const QString& server)
+{
+    return server.isEmpty() ? owner + QStringLiteral("||") : owner + QLatin1Char('|') + name + QLatin1Char('|') + server;
+}
+
+}  // namespace
+
+void export_mailboxes(QString& folder)
+{
+    ExportFile file;
+    file.texts = {"mailboxes.csv", "Select Mailboxes Export Folder", "Exporting mailboxes", "Exporting Mailbox:",
+                  "Mailboxes Table", " Mailbox records exported", QString(), "export_mailboxes"};
+    file.query = QStringLiteral("SELECT * FROM [mailboxes] ORDER BY [zluser], [mailuser]");
+    file.columns = mailboxColumns();
+    file.rowFields = [](const RecordSet& rs) {
+        QList<Field> f = mailboxColumns().RowFields(rs);
+        f[0].value = f[0].value.toText().toLower();
+        f[1].value = f[1].value.toText().toLower();
+        return f;
+    };
+    RunExport(folder, file);
+}
+
+void import_mailboxes(QString& folder)
+{
+    std::unique_ptr<KnownKeysFor> users;
+    KnownKeys boxes;
+    ImportFile file;
+    file.texts = {"mailboxes.csv", "Select Mailboxes Import Folder", "Importing Mailboxes", "Importing Mailbox:",
+                  "Mailboxes Table", " Mailbox records imported", "Errors Importing Mailboxes", "import_mailboxes"};
+    file.columns = mailboxColumns();
+    file.prepare = [&] {
+        users = std::make_unique<KnownKeysFor>(KnownUsers, QStringLiteral("SELECT [user], [group] FROM [users] ORDER BY [user]"), true);
+        auto rs = ExchangeDb().OpenRecordset(QStringLiteral("SELECT [zluser], [mailuser], [server] FROM [mailboxes]"));
+        for (; !rs->Eof(); rs->MoveNext())
+            boxes.Add(mailboxKey(rs->Fields(0).toText().toLower(), rs->Fields(1).toText().toLower(), rs->Fields(2).toText()));
+        file.known = &boxes;
+    };
+    file.build = [&](ImportRow& row) {
+        const ColumnTable& c = mailboxColumns();
+        const QString owner = row.key.toLower();
+        const QString name = c.Decode(row.fields, 1).toText().toLower();
+        const bool local = c.Decode(row.fields, 2).toCBool().value_or(false);
+        const VbValue password = c.Decode(row.fields, 3);
+        const QString server = c.Decode(row.fields, 4).toText();
+        const QList<QPair<QString, VbValue>> values = {{"mailuser", name},
+                                                       {"local_mailbox", local},
+                                                       {"password", password},
+                                                       {"remove", c.Decode(row.fields, 5)},
+                                                       {"domain_mailbox", c.Decode(row.fields, 6)},
+                                                       {"uidl", c.Decode(row.fields, 7)}};
+        const bool knownOwner = (*users)->Find(owner) != 0;
+        if (!knownOwner && !name.isEmpty())
+            return;
+        const QString key = mailboxKey(owner, name, server);
+        const bool exists = boxes.Find(key) != 0;
+        if (exists && mdlZLAdmin::ImportOption != 1)
+            return;
+        QueryObject q;
+        q.Clear();
+        q.QueryType = exists ? 0 : 1;
+        q.TableName = QStringLiteral("mailboxes");
+        if (!exists) {
+            q.Add(QStringLiteral("zluser"), owner);
+            q.Add(QStringLiteral("server"), server);
+            boxes.Add(key);
+        }
+        for (const auto& [column, value] : values)
+            q.Add(column, value);
+        if (exists) {
+            q.Where = QStringLiteral("([zluser] =") + mdlDatabase::SqlText(owner) + QStringLiteral(") AND ([server] =") +
+                      mdlDatabase::SqlText(server) + QLatin1Char(')');
+            if (!server.isEmpty())
+                q.Where += QStringLiteral(" AND ([mailuser] =") + mdlDatabase::SqlText(name) + QLatin1Char(')');
+        }
+        row.statements << q.Build();
+        row.counted = true;
+        if (knownOwner && local && MailboxFolders::IsSafeName(name)) {
+            const QString scrambled = password.toText();
+            // Made once the rows are in: a rolled-back file leaves no folder.
+            row.afterCommit = [name, scrambled] { MailboxFolders::WritePasswordIfMissing(name, scrambled); };
+        }
+    };
+    RunImport(folder, file);
+}
+
+}  // namespace zladmin

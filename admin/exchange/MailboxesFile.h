@@ -1,0 +1,16 @@
+// The mailboxes file "mailboxes.csv": the local mailboxes and collection
+// accounts with their stored (scrambled) passwords, export_mailboxes and
+// import_mailboxes. A local mailbox is keyed by its owner and an empty
+// server, a collection account by owner, name and server; an imported local
+// mailbox gets its folder and "password" file when it lacks them, never
+// through a link. Failures as the exchange frame reports them.
+#pragma once
+
+#include <QString>
+
+namespace zladmin {
+
+void export_mailboxes(QString& folder);
+void import_mailboxes(QString& folder);
+
+}  // namespace zladmin
