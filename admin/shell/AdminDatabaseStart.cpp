@@ -196,6 +196,7 @@ bool RunCheckedStep(const QString& name)
         CompactBeforeUpgrade(progress);
     const QString copy = CopyFirst(dbversion, progress);
     UpgradeFailures().clear();
+    AfterCommitActions().clear();
     // Every change of every block stands or falls together: a failure leaves
     // the database at the version read, and the next start begins there.
     bool result = true;
@@ -219,14 +220,16 @@ bool RunCheckedStep(const QString& name)
         AdminDb->CommitHeld();
     } catch (const ZlError& e) {
         AdminDb->RollbackHeld();
+        AfterCommitActions().clear();
         progress.hide();  // on the stack: never closed, which would delete it
         MsgBox(ErrorBoxText(e) + QStringLiteral("\r\nThe database was not changed; a copy is in ") + copy, ZlButtons::OK,
                QStringLiteral("ZLAdmin Fatal Error - ") + current);
         CloseAndEnd();
     }
     // What lives outside the database follows the commit.
-    if (AfterCommit)
-        AfterCommit();
+    for (const auto& action : AfterCommitActions())
+        action();
+    AfterCommitActions().clear();
     const QString report = ctx().DB_Dir + QStringLiteral("SettingsUpgradeReport.txt");
     if (mdlZLCommon::isfile(report))
         Prompt().ShellOpen(report);
@@ -250,10 +253,7 @@ void ClearUpgradeSteps()
 {
     Steps().clear();
     Changes().clear();
-    AfterCommit = nullptr;
 }
-
-std::function<void()> AfterCommit;
 
 void RegisterLibrarySteps()
 {
@@ -299,12 +299,21 @@ StartSettings OpenStartDatabase()
     return RoadStep([] {
         if (!AdminDb->IsOpen())
             AdminDb->OpenDb(1, true);
-        auto rs = AdminDb->OpenRecordset(QStringLiteral(
-            "SELECT \"dbversion\", \"rizedavi_path\", \"zoveracgi_path\", \"admin_security\" FROM \"settings\""));
         StartSettings s;
+        {
+            auto version = AdminDb->OpenRecordset(QStringLiteral("SELECT \"dbversion\" FROM \"settings\""));
+            if (version->Eof())
+                return s;
+            s.dbversion = version->Fields(QStringLiteral("dbversion")).toCLng().value_or(0);
+        }
+        // An older version lacks some of these; it is upgraded and the
+        // program ends before they are needed.
+        if (s.dbversion < 1000)
+            return s;
+        auto rs = AdminDb->OpenRecordset(QStringLiteral(
+            "SELECT \"rizedavi_path\", \"zoveracgi_path\", \"admin_security\" FROM \"settings\""));
         if (rs->Eof())
             return s;
-        s.dbversion = rs->Fields(QStringLiteral("dbversion")).toCLng().value_or(0);
         s.rizedavi_path = rs->Fields(QStringLiteral("rizedavi_path")).toText();
         s.zoveracgi_path = rs->Fields(QStringLiteral("zoveracgi_path")).toText();
         s.admin_security = rs->Fields(QStringLiteral("admin_security")).toCBool().value_or(false);

@@ -42,9 +42,6 @@ void ClearUpgradeSteps();
 // The database library's steps, under every name not registered yet; run
 // before the version check.
 void RegisterLibrarySteps();
-// What the upgrade changes outside the database (registry, files): run once
-// the transaction is committed.
-extern std::function<void()> AfterCommit;
 
 // The road's own error sorting: 3031 asks for the server password (ends on
 // Cancel), 3059 ends silently, 3356 ends after "Database In Use", anything

@@ -1,6 +1,8 @@
 #include "database/upgrade/UpgradeSteps.h"
 
 #include "database/conversion/Conversions.h"
+#include "database/upgrade/Upgrade1000.h"
+#include "database/upgrade/UpdateSettings90to100.h"
 #include "shared/log/ZlError.h"
 
 namespace mdlZLAdmin {
@@ -11,6 +13,12 @@ QStringList& UpgradeFailures()
 {
     static QStringList failures;
     return failures;
+}
+
+QList<std::function<void()>>& AfterCommitActions()
+{
+    static QList<std::function<void()>> actions;
+    return actions;
 }
 
 void WarnFailedStatement(const ZlError& error, const QString& statement)
@@ -80,6 +88,23 @@ const QList<StepInfo>& UpgradeStepList()
          {{}, columns({"carriers.priority", "users.priority", "messages.priority", "settings.dbversion"})}},
         {QStringLiteral("convert701to800"), convert701to800,
          {{}, columns({"dialers.reply_carrier", "settings.dbversion,dialers_reply_poll"})}},
+        {QStringLiteral("widen_user_id"), widen_user_id, {{}, columns({"users.temp_id"})}},
+        {QStringLiteral("widen_carrier_login"), widen_carrier_login,
+         {{}, columns({"carriers.temp_username,temp_password"})}},
+        {QStringLiteral("widen_carrier_phone_number"), widen_carrier_phone_number,
+         {{}, columns({"carriers.temp_phone_number"})}},
+        {QStringLiteral("widen_settings_paths"), widen_settings_paths, {{}, columns({"settings.temp"})}},
+        {QStringLiteral("widen_dialer_carrier"), widen_dialer_carrier, {{}, columns({"dialers.temp_carrier"})}},
+        {QStringLiteral("widen_preset_msg_file"), widen_preset_msg_file,
+         {{}, columns({"security.temp_preset_msg_file"})}},
+        {QStringLiteral("convert800to1000"), convert800to1000,
+         {{},
+          columns({"users.user", "groups.group,user", "ahm.recipient", "asciitable.user", "dialers.reply_recipient",
+                   "mailboxes.zluser,mailuser", "messages.user", "oncalltable.group,user", "templates.name,record_id",
+                   "settings.dazazuzaz_recipient_name,rizedavi_recipient_name,dbversion,admin_backup,"
+                   "rizedavi_reg_int,dialers_poll,rizedavi_poll,roverid_poll,zovera_poll,sched_poll"})}},
+        {QStringLiteral("UpdateSettings90to100"), UpdateSettings90to100, {{QStringLiteral("templates")}, {}}},
+        {QStringLiteral("widen_message_pin"), widen_message_pin, {}},
     };
     return steps;
 }

@@ -30,6 +30,10 @@ const QList<StepInfo>& UpgradeStepList();
 extern std::function<void(const QString& text)> UpgradeWarning;
 // One line per failed statement of this run, in the report's form.
 QStringList& UpgradeFailures();
+// What the steps change outside the database (registry values, files), to
+// run in order once the upgrade's transaction is committed; dropped on a
+// rollback.
+QList<std::function<void()>>& AfterCommitActions();
 // The warning and the report line of a statement that failed and was left
 // out ("Possible problem upgrading database: Error #...").
 void WarnFailedStatement(const ZlError& error, const QString& statement);

@@ -1,5 +1,7 @@
 #include "shared/db/DbSchema.h"
 
+#include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
@@ -76,10 +78,18 @@ bool DbSchema::TableExists(const QString& table)
 
 bool DbSchema::ColumnExists(const QString& table, const QString& column)
 {
-    for (const DBObject::ColumnInfo& c : db_.Columns(table))
-        if (c.name.compare(column, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    // One column's look-up: the schema reader's whole-table read is slow on
+    // the server's catalogue.
+    db_.OpenDb(1, false);
+    QSqlQuery q(db_.GetDb());
+    q.prepare(pg() ? QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() AND "
+                                    "table_name = ? AND column_name = ?")
+                   : QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE"));
+    q.addBindValue(table.toLower());
+    q.addBindValue(column.toLower());
+    if (!q.exec())
+        throw DBObject::EngineError(q.lastError(), db_.Engine());
+    return q.next();
 }
 
 void DbSchema::requireColumn(const QString& table, const QString& column)
@@ -90,10 +100,40 @@ void DbSchema::requireColumn(const QString& table, const QString& column)
 
 int DbSchema::Width(const QString& table, const QString& column)
 {
-    for (const DBObject::ColumnInfo& c : db_.Columns(table))
-        if (c.name.compare(column, Qt::CaseInsensitive) == 0)
-            return c.size;
-    throw notFound(table + QLatin1Char('.') + column);
+    if (!pg()) {
+        for (const DBObject::ColumnInfo& c : db_.Columns(table))
+            if (c.name.compare(column, Qt::CaseInsensitive) == 0)
+                return c.size;
+        throw notFound(table + QLatin1Char('.') + column);
+    }
+    requireColumn(table, column);
+    const QStringList rules = lengthRules(table, column);
+    static const QRegularExpression limit(QStringLiteral("<=\\s*(\\d+)"));
+    for (const QString& rule : rules) {
+        const auto m = limit.match(rule);
+        if (m.hasMatch())
+            return m.captured(1).toInt();
+    }
+    return -1;
+}
+
+QStringList DbSchema::lengthRules(const QString& table, const QString& column, bool names)
+{
+    db_.OpenDb(1, false);
+    QSqlQuery rules(db_.GetDb());
+    rules.prepare(QStringLiteral(
+        "SELECT %1 FROM (SELECT k.conname, pg_get_constraintdef(k.oid) AS def FROM pg_constraint k JOIN pg_class r ON "
+        "r.oid = k.conrelid JOIN pg_namespace s ON s.oid = r.relnamespace WHERE s.nspname = current_schema() AND "
+        "r.relname = ? AND k.contype = 'c') d WHERE d.def ILIKE '%length(%' AND d.def ~ ('\\m' || ? || '\\M')")
+                      .arg(names ? QStringLiteral("d.conname") : QStringLiteral("d.def")));
+    rules.addBindValue(table.toLower());
+    rules.addBindValue(column.toLower());
+    if (!rules.exec())
+        throw DBObject::EngineError(rules.lastError(), db_.Engine());
+    QStringList out;
+    while (rules.next())
+        out << rules.value(0).toString();
+    return out;
 }
 
 void DbSchema::AddTable(const QString& table, const QList<Field>& fields)
@@ -165,18 +205,7 @@ void DbSchema::SetWidth(const QString& table, const QString& column, int width)
     if (pg()) {
         // The width is the column's length rule: replaced, under the name
         // the server gives a new column's rule.
-        QSqlQuery rules(db_.GetDb());
-        rules.prepare(QStringLiteral(
-            "SELECT k.conname FROM pg_constraint k JOIN pg_class r ON r.oid = k.conrelid JOIN pg_namespace s ON "
-            "s.oid = r.relnamespace WHERE s.nspname = current_schema() AND r.relname = ? AND k.contype = 'c' AND "
-            "pg_get_constraintdef(k.oid) ILIKE '%length(%' AND pg_get_constraintdef(k.oid) ~ ('\\m' || ? || '\\M')"));
-        rules.addBindValue(table.toLower());
-        rules.addBindValue(column.toLower());
-        if (!rules.exec())
-            throw DBObject::EngineError(rules.lastError(), db_.Engine());
-        QStringList names;
-        while (rules.next())
-            names << rules.value(0).toString();
+        const QStringList names = lengthRules(table, column, true);
         for (const QString& n : names)
             exec(QStringLiteral("ALTER TABLE ") + q(table) + QStringLiteral(" DROP CONSTRAINT ") + q(n));
         exec(QStringLiteral("ALTER TABLE ") + q(table) + QStringLiteral(" ADD CONSTRAINT ") +

@@ -56,6 +56,8 @@ private:
     bool pg() const { return db_.Engine() == SqlEngine::Postgres; }
     void exec(const QString& sql);
     void requireColumn(const QString& table, const QString& column);
+    // The server's length rules of a column: their texts, or their names.
+    QStringList lengthRules(const QString& table, const QString& column, bool names = false);
     QList<DBObject::IndexInfo> indexesOn(const QString& table, const QString& column);
     void makeIndex(const DBObject::IndexInfo& ix);
 

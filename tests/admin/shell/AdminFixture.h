@@ -50,7 +50,8 @@ protected:
         // (the creation scripts, zladmin, zephlink): without the web-form
         // programs, which the road would copy into every test's home.
         QDir().mkpath(progDir());
-        for (const char* f : {"zladmin", "zephlink", "create-database-jet-1000.sql", "create-database-sql-1000.sql"})
+        for (const char* f : {"zladmin", "zephlink", "create-database-jet-1000.sql", "create-database-sql-1000.sql",
+                              "update-database-jet-800-1000.sql", "update-database-sql-800-1000.sql"})
             QFile::link(binDir() + QLatin1Char('/') + QLatin1String(f), progDir() + QLatin1String(f));
         mdlZLAdmin::OwnFolderForTest = progDir();
         mdlZLAdmin::AppTitle = QStringLiteral("ZL Admin");

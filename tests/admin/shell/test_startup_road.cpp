@@ -191,8 +191,6 @@ TEST_P(StartupRoad, VersionGate)
     const QList<Case> cases = {
         {499, QStringLiteral("DATABASE VERSION CONFLICT"), QStringLiteral("Your current database is not compatible"), false},
         {0, QStringLiteral("DATABASE VERSION CONFLICT"), QStringLiteral("Your current database is not compatible"), false},
-        {700, QStringLiteral("DATABASE VERSION CONFLICT"),
-         QStringLiteral("The upgrade from version 700 is not available in this version."), false},
         {1000, QString(), QString(), true},
         {1200, QString(), QString(), true},
     };

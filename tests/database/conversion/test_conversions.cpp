@@ -203,7 +203,7 @@ TEST_P(Conversions, PrioritiesAndTheReplyCarrierReach800)
     insert(QStringLiteral("carriers"), {{"carrier", "c"}});
     insert(QStringLiteral("users"), {{"user", "u"}});
     insert(QStringLiteral("messages"), {{"user", "u"}, {"sent", true}});
-    convert(650);
+    convert(650, QStringLiteral("widen_user_id"));
     for (const char* t : {"carriers", "users", "messages"})
         EXPECT_EQ(value(QStringLiteral("SELECT [priority] FROM [%1]").arg(QLatin1String(t))), QStringLiteral("100"));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM [dialers] WHERE [reply_carrier] = ''")), QStringLiteral("16"));

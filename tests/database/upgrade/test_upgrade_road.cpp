@@ -1,0 +1,172 @@
+// The whole upgrade through the real start-up on both engines, from a
+// database of every older version with rows (the shared layouts): it ends
+// at version 1000 with a copy beside it, the next start widens the PIN and
+// reaches the main window, the schema then reads as a new database's
+// (column order aside), the columns no step changes hold what they held,
+// and the keys are lower case. A failure in a later block, and a killed
+// run, leave the version read and a database the next start upgrades.
+#include "admin/shell/AdminFixture.h"
+
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseVersions.h"
+#include "shared/db/DbSchema.h"
+
+#include <QDir>
+#include <QSqlRecord>
+
+#include <algorithm>
+
+namespace {
+
+class UpgradeRoad : public AdminFixture {
+protected:
+    void makeOld(int version, bool special = false)
+    {
+        for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
+            QFile::remove(dbDir() + QLatin1String(f));
+        DBObject db;
+        DatabaseVersions::CreateOldDatabase(db, version, special);
+        auto put = [&](const QString& sql, const QVariantList& values) { db.ExecuteOnce(sql, values); };
+        put(QStringLiteral("INSERT INTO \"users\" (\"user\", \"full_name\", \"id\", \"carrier\") VALUES (?, ?, ?, ?)"),
+            {"Bob", "Bob O'Neil", "5551234", "Mail"});
+        put(QStringLiteral("INSERT INTO \"groups\" (\"group\", \"user\") VALUES (?, ?)"), {"Team", "Bob"});
+        put(QStringLiteral("INSERT INTO \"carriers\" (\"carrier\", \"phone_number\", \"dial_type\", \"password\") "
+                           "VALUES (?, ?, ?, ?)"),
+            {"Mail", "smtp.example", "eml", "pw"});
+        for (int i = 0; i < 3; ++i)
+            put(QStringLiteral("INSERT INTO \"messages\" (\"user\", \"pin\", \"message\", \"carrier\", \"sent\") VALUES "
+                               "(?, ?, ?, ?, ?)"),
+                {"Bob", "5551234", QStringLiteral("text %1 with 'quote'").arg(i), "Mail", i == 0});
+        put(QStringLiteral("INSERT INTO \"lookup\" (\"module\", \"data_in\", \"data_out\") VALUES (1, ?, ?)"), {"in", "out"});
+        db.CloseDb();
+    }
+    // Columns no step changes, as the test itself reads them.
+    QString carried()
+    {
+        return rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\"")) + QLatin1Char('|') +
+               rows(QStringLiteral("SELECT \"message\", \"pin\", \"carrier\" FROM \"messages\" ORDER BY \"message\"")) +
+               QLatin1Char('|') + rows(QStringLiteral("SELECT \"full_name\", \"id\" FROM \"users\"")) + QLatin1Char('|') +
+               rows(QStringLiteral("SELECT \"phone_number\", \"data_in\" FROM \"carriers\", \"lookup\""));
+    }
+    QString rows(const QString& sql)
+    {
+        QSqlQuery q(raw(QStringLiteral("carried")));
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        QStringList out;
+        while (q.next()) {
+            QStringList r;
+            for (int i = 0; i < q.record().count(); ++i)
+                r << q.value(i).toString();
+            out << r.join(QLatin1Char(','));
+        }
+        q.finish();
+        closeRaw();
+        return out.join(QLatin1Char(';'));
+    }
+    // What differs from a new database: each table's columns against the
+    // catalogue's made beside it, and the indexes.
+    QStringList schemaDifferences()
+    {
+        QStringList out;
+        DBObject db;
+        db.OpenDb(1, false);
+        const auto engine = pg() ? DatabaseCatalogue::Engine::Postgres : DatabaseCatalogue::Engine::Sqlite;
+        auto shape = [&](const QString& table) {
+            QStringList s;
+            for (const DBObject::ColumnInfo& c : db.Columns(table))
+                s << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                         .arg(c.name, c.type)
+                         .arg(c.size)
+                         .arg(c.notNull)
+                         .arg(c.primaryKey)
+                         .arg(QString(c.defaultValue).replace(QStringLiteral("zl_expected_") + table, table));
+            std::sort(s.begin(), s.end());
+            return s;
+        };
+        QStringList tables;
+        for (const DatabaseCatalogue::Table& t : DatabaseCatalogue::Tables()) {
+            tables << t.name;
+            QStringList defs;
+            for (const DatabaseCatalogue::Column& c : t.columns)
+                defs << DatabaseCatalogue::ColumnDefinition(c, engine);
+            db.ExecuteOnce(QStringLiteral("CREATE TABLE \"zl_expected_%1\" (\n").arg(t.name) + defs.join(QStringLiteral(",\n")) +
+                           QStringLiteral("\n)"));
+            const QStringList want = shape(QStringLiteral("zl_expected_") + t.name), have = shape(t.name);
+            db.ExecuteOnce(QStringLiteral("DROP TABLE \"zl_expected_%1\"").arg(t.name));
+            for (const QString& w : want)
+                if (!have.contains(w))
+                    out << t.name + QStringLiteral(": wants ") + w;
+            for (const QString& h : have)
+                if (!want.contains(h))
+                    out << t.name + QStringLiteral(": has ") + h;
+        }
+        QStringList real = db.Tables();
+        real.removeAll(QStringLiteral("sqlite_sequence"));
+        std::sort(real.begin(), real.end());
+        std::sort(tables.begin(), tables.end());
+        if (real != tables)
+            out << QStringLiteral("tables: ") + real.join(QLatin1Char(','));
+        QStringList wantIx, haveIx;
+        for (const DatabaseCatalogue::Index& ix : DatabaseCatalogue::Indexes())
+            wantIx << ix.name + QLatin1Char('=') + ix.columns.join(QLatin1Char(','));
+        for (const DBObject::IndexInfo& ix : db.Indexes())
+            if (!ix.primary && !ix.unique && !ix.name.startsWith(QLatin1String("sqlite_")))
+                haveIx << ix.name + QLatin1Char('=') + ix.columns.join(QLatin1Char(','));
+        std::sort(wantIx.begin(), wantIx.end());
+        std::sort(haveIx.begin(), haveIx.end());
+        if (wantIx != haveIx)
+            out << QStringLiteral("indexes: ") + haveIx.join(QLatin1Char(' '));
+        return out;
+    }
+    void answerUpgrade()
+    {
+        prompt = std::make_unique<ScriptedPrompt>();
+        prompt->answer(QStringLiteral("Update Database"), ZlAnswer::Yes)
+            .answer(QStringLiteral("Database Upgraded"), ZlAnswer::OK)
+            .answer(QStringLiteral("Database Created"), ZlAnswer::OK);
+    }
+};
+
+TEST_P(UpgradeRoad, EveryVersionReachesANewDatabasesSchemaWithItsRows)
+{
+    struct Case {
+        int version;
+        bool special;
+    };
+    const QList<Case> cases = {{500, false}, {500, true}, {501, false}, {503, false}, {505, false},
+                               {506, false}, {509, false}, {600, false}, {650, false}, {700, false},
+                               {701, false}, {800, false}, {900, false}};
+    installRegistry();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1%2").arg(c.version).arg(c.special ? " special" : "").toStdString());
+        if (pg()) {
+            rawExec(QStringLiteral("DROP SCHEMA public CASCADE; CREATE SCHEMA public"));
+            closeRaw();
+        }
+        makeOld(c.version, c.special);
+        const QString before = carried();
+        answerUpgrade();
+        EXPECT_EQ(runRoad(), 0);
+        for (const auto& b : prompt->boxes)
+            EXPECT_NE(b.title, QStringLiteral("DB Upgrade Warning Message")) << b.text.toStdString();
+        ASSERT_FALSE(prompt->boxes.isEmpty());
+        EXPECT_EQ(prompt->boxes.last().title.toStdString(), "Database Created") << prompt->boxes.last().text.toStdString();
+        EXPECT_EQ(rawValue(QStringLiteral("SELECT \"dbversion\" FROM \"settings\"")), QStringLiteral("1000"));
+        mdlZLAdmin::AdminDb.reset();
+
+        prompt = std::make_unique<ScriptedPrompt>();
+        EXPECT_EQ(runRoad(), -1);
+        delete zladmin::MainWindow();
+        mdlZLAdmin::AdminDb.reset();
+        EXPECT_EQ(schemaDifferences().join(QLatin1Char('\n')).toStdString(), "");
+        EXPECT_EQ(carried().toStdString(), before.toStdString());
+        EXPECT_EQ(rows(QStringLiteral("SELECT \"user\" FROM \"users\"")).toStdString(), "bob");
+        EXPECT_EQ(rows(QStringLiteral("SELECT \"group\", \"user\" FROM \"groups\"")).toStdString(), "team,bob");
+        EXPECT_EQ(rows(QStringLiteral("SELECT DISTINCT \"user\" FROM \"messages\"")).toStdString(), "bob");
+        closeRaw();
+    }
+}
+
+ZL_DB_ENGINES(UpgradeRoad);
+
+}  // namespace
