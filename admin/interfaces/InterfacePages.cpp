@@ -5,6 +5,7 @@
 #include "admin/interfaces/edit_rizedavi.h"
 #include "admin/interfaces/edit_roverid.h"
 #include "admin/interfaces/edit_vedezo.h"
+#include "admin/interfaces/edit_zovera.h"
 #include "admin/interfaces/frmAHM.h"
 #include "admin/interfaces/frmAddPOPDomainMail.h"
 #include "admin/interfaces/frmAdvAscii.h"
@@ -21,11 +22,13 @@
 #include "admin/tree/TreeRegistry.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
+#include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlList.h"
 #include "shared/widgets/ZlPrompt.h"
 
+#include <QFile>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -55,6 +58,7 @@ void RegisterInterfacePages()
     RegisterPanelOnce<edit_rizedavi>(QStringLiteral("edit_rizedavi"));
     RegisterPanelOnce<edit_roverid>(QStringLiteral("edit_roverid"));
     RegisterPanelOnce<edit_vedezo>(QStringLiteral("edit_vedezo"));
+    RegisterPanelOnce<edit_zovera>(QStringLiteral("edit_zovera"));
     RegisterPanelOnce<edit_dazazuzaz>(QStringLiteral("edit_dazazuzaz"));
     RegisterPanelOnce<edit_gui>(QStringLiteral("edit_gui"));
     RegisterPanelOnce<frmGSSymbols>(QStringLiteral("frmGSSymbols"));
@@ -228,6 +232,36 @@ QString FolderWithSlash(const QString& text, int limit)
     if (text.isEmpty() || text.endsWith(QLatin1Char('/')))
         return text.left(limit);
     return text.left(limit - 1) + QLatin1Char('/');
+}
+
+bool FolderBoxLeft(QLineEdit& box, const QString& question, const QString& failure)
+{
+    const QString folder = FolderWithSlash(box.text());
+    if (folder != box.text())
+        box.setText(folder);
+    if (folder.isEmpty())
+        return false;
+    if (mdlZLCommon::isdir(folder))
+        return true;
+    if (MsgBox(question, ZlButtons::YesNo, QStringLiteral("Invalid Directory")) != ZlAnswer::Yes)
+        return false;
+    if (mdlZLCommon::makedir(mdlZLCommon::RemoveBackslash(folder)))
+        return true;
+    MsgBox(failure, ZlButtons::OK, QStringLiteral("Directory Creation Error"));
+    box.setFocus();
+    return false;
+}
+
+bool InstallFile(const QString& name, const QString& folder)
+{
+    QString source = ctx().DB_Dir + name;
+    if (!QFile::exists(source))
+        source = ctx().Prog_Dir + name;
+    if (!QFile::exists(source) || folder.isEmpty() || !mdlZLCommon::isdir(folder))
+        return false;
+    const QString target = mdlZLCommon::AddBackslash(folder) + name;
+    QFile::remove(target);
+    return QFile::copy(source, target) && QFile::setPermissions(target, QFile::permissions(source));
 }
 
 int FirstSelectedRow(const ZlList& list)

@@ -102,6 +102,16 @@ std::optional<qint32> WholeNumber(const QString& text);
 // characters when it still needs its "/", then the one "/"; "" stays "".
 QString FolderWithSlash(const QString& text, int limit = 250);
 
+// A folder box left: its one "/" (FolderWithSlash), and when the folder is
+// missing the question (title "Invalid Directory") to create it, failure's
+// box ("Directory Creation Error") when that fails. True when the folder is
+// there afterwards; an empty box asks nothing and gives false.
+bool FolderBoxLeft(QLineEdit& box, const QString& question, const QString& failure);
+// Copies name from the database folder (else the program folder) into
+// folder, replacing a file there and keeping the source's mode (the
+// programs stay executable). False when there is no source or the copy fails.
+bool InstallFile(const QString& name, const QString& folder);
+
 // The first selected row of the list from the top; -1 when none.
 int FirstSelectedRow(const ZlList& list);
 // Removes every selected row.

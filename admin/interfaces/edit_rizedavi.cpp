@@ -89,27 +89,10 @@ void edit_rizedavi::frizedavi_path_LostFocus()
     mdlZLAdmin::ErrorCycles = 0;
     // The readers join names to the folder directly: its "/" always, and a
     // 250-character column keeps room for it.
-    const QString folder = FolderWithSlash(frizedavi_path.text());
-    if (folder != frizedavi_path.text())
-        frizedavi_path.setText(folder);
-    if (folder.isEmpty()) {
+    if (!FolderBoxLeft(frizedavi_path,
+                       QStringLiteral("The RizEdavi polled directory does not exist.  Would you like to create it?"),
+                       QStringLiteral("Unable to create the RizEdavi directory")))
         frizedavi_check.setChecked(false);
-        return;
-    }
-    if (mdlZLCommon::isdir(folder))
-        return;
-    if (MsgBox(QStringLiteral("The RizEdavi polled directory does not exist.  "
-                              "Would you like to create it?"),
-               ZlButtons::YesNo, QStringLiteral("Invalid Directory")) != ZlAnswer::Yes) {
-        frizedavi_check.setChecked(false);
-        return;
-    }
-    if (!mdlZLCommon::makedir(mdlZLCommon::RemoveBackslash(folder))) {
-        MsgBox(QStringLiteral("Unable to create the RizEdavi directory"), ZlButtons::OK,
-               QStringLiteral("Directory Creation Error"));
-        frizedavi_check.setChecked(false);
-        frizedavi_path.setFocus();
-    }
 }
 
 void edit_rizedavi::Command1_Click()
@@ -125,18 +108,9 @@ void edit_rizedavi::Command1_Click()
 
 void edit_rizedavi::copySenders(const QString& folder)
 {
-    // The sender programs keep their executable bit; a missing one is passed
-    // over.
-    for (const QString& file : {QStringLiteral("beepsend"), QStringLiteral("beepsend32")}) {
-        QString source = ctx().DB_Dir + file;
-        if (!QFile::exists(source))
-            source = ctx().Prog_Dir + file;
-        if (!QFile::exists(source) || folder.isEmpty() || !mdlZLCommon::isdir(folder))
-            continue;
-        QFile::remove(folder + file);
-        if (QFile::copy(source, folder + file))
-            QFile::setPermissions(folder + file, QFile::permissions(source));
-    }
+    // A missing sender program is passed over.
+    for (const QString& file : {QStringLiteral("beepsend"), QStringLiteral("beepsend32")})
+        InstallFile(file, folder);
 }
 
 bool edit_rizedavi::makeSubfolders(const QString& folder)
