@@ -21,6 +21,8 @@ public:
         waits << message;
         times << QDateTime::currentMSecsSinceEpoch();
         AdminShellPrompt::ShowWait(message);
+        if (onWait)
+            onWait(message);
     }
     void HideWait() override
     {
@@ -34,6 +36,7 @@ public:
             afterAudit();
     }
     std::function<void()> afterAudit;
+    std::function<void(const QString&)> onWait;
     QStringList waits;
     QList<qint64> times;
     int hides = 0;
