@@ -3,6 +3,7 @@
 #include "admin/exchange/CarriersFile.h"
 #include "admin/exchange/ConnectorsFile.h"
 #include "admin/exchange/ExchangeFrame.h"
+#include "admin/exchange/GroupsFile.h"
 #include "admin/exchange/ImportArchivedCarriers.h"
 #include "admin/exchange/MailboxesFile.h"
 #include "admin/exchange/SecurityFile.h"
@@ -165,6 +166,10 @@ void RegisterExchangeCommands()
         RegisterExchange(QStringLiteral("export_users"), export_users);
         RegisterExchange(QStringLiteral("import_users"), import_users);
         RegisterExchange(QStringLiteral("export_pininfo"), export_pininfo);
+        RegisterExchange(QStringLiteral("export_groups"), export_groups);
+        RegisterExchange(QStringLiteral("import_groups"), import_groups);
+        RegisterExchange(QStringLiteral("export_display_groups"), export_display_groups);
+        RegisterExchange(QStringLiteral("import_display_groups"), import_display_groups);
         return true;
     }();
     (void)done;

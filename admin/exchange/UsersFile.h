@@ -5,7 +5,12 @@
 // servers read (one line per key with the ASCII service).
 #pragma once
 
+#include "shared/text/VbValue.h"
+
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
 namespace zladmin {
 
@@ -17,6 +22,10 @@ void export_pininfo(QString& folder);
 // layout, after their treatment): written from its template when the web
 // interface serves it, or its folder cleared when an overwritten one is no
 // longer served. Runs after the file's commit.
+// The 50 values of a users statement after their treatment, the key left
+// to the caller (an unreadable hold time leaves its column out).
+QList<QPair<QString, VbValue>> UserValues(const QStringList& fields);
+
 struct PageSettings {
     bool zovera_enabled = false;
     QString zovera_path, zoveracgi_url;

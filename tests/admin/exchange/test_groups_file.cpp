@@ -1,0 +1,59 @@
+// The group and display-group files on both engines: each twin takes only
+// its own kind, members travel in lower case; the import adds a group that
+// the members file of the same run then fills, passes over members of keys
+// this installation lacks, never removes a membership, and keeps a key
+// stored in other letters under overwrite.
+#include "ExchangeFixture.h"
+
+#include "admin/exchange/GroupsFile.h"
+
+using namespace zladmin;
+
+namespace {
+
+class GroupsFile : public ExchangeFixture {};
+
+TEST_P(GroupsFile, TwinsRoundTripAndMembersFollowTheirHeaders)
+{
+    rawExec("DELETE FROM groups");
+    rawExec("DELETE FROM users");
+    rawExec("INSERT INTO users (\"user\", full_name, \"group\", display_group, failover) VALUES"
+            " ('Ops', 'Ops Team', TRUE, FALSE, 'Backup'), ('view', 'View', TRUE, TRUE, ''),"
+            " ('kim', 'Kim', FALSE, FALSE, ''), ('lee', 'Lee', FALSE, FALSE, '')");
+    rawExec("INSERT INTO groups (\"group\", \"user\") VALUES ('Ops', 'Kim'), ('view', 'Ops')");
+    QString f = folder();
+    export_groups(f);
+    export_display_groups(f);
+    EXPECT_EQ(ExchangeSummary, "1 Group Header records exported\r\n1 Group Member records exported\r\n"
+                               "1 Display Group Header records exported\r\n1 Display Group Member records exported\r\n");
+    const QByteArray headers = readFile(file("group-headers.csv"));
+    EXPECT_TRUE(headers.contains("\r\n\"ops\",\"Ops Team\""));
+    EXPECT_TRUE(headers.contains("\"Backup\"")) << "a group's failover keeps its letters";
+    EXPECT_EQ(readFile(file("group-members.csv")), QByteArray("1000\r\n\"group\",\"user\"\r\n\"ops\",\"kim\"\r\n"));
+
+    // Into an installation with kim only: the group comes in and its member
+    // with it; a member of a key this one lacks is passed over.
+    rawExec("DELETE FROM groups");
+    rawExec("DELETE FROM users WHERE \"user\" <> 'kim'");
+    writeFile(file("group-members.csv"), "1000\r\n\"group\",\"user\"\r\n\"ops\",\"kim\"\r\n\"ops\",\"nobody\"\r\n");
+    ExchangeSummary.clear();
+    mdlZLAdmin::ImportOption = 1;
+    import_groups(f);
+    EXPECT_EQ(ExchangeSummary, "1 Group Header records imported\r\n1 Group Member records imported\r\n");
+    EXPECT_EQ(rows("SELECT \"user\", full_name FROM users WHERE \"group\" = TRUE"),
+              (QList<QStringList>{{"ops", "Ops Team"}}));
+    EXPECT_EQ(rows("SELECT \"group\", \"user\" FROM groups"), (QList<QStringList>{{"ops", "kim"}}));
+
+    // Memberships already there stay; a stored key in other letters is
+    // overwritten under its own spelling.
+    rawExec("INSERT INTO groups (\"group\", \"user\") VALUES ('ops', 'extra')");
+    rawExec("UPDATE users SET \"user\" = 'OPS', full_name = 'old' WHERE \"user\" = 'ops'");
+    import_groups(f);
+    EXPECT_EQ(rows("SELECT \"user\", full_name FROM users WHERE \"group\" = TRUE"),
+              (QList<QStringList>{{"OPS", "Ops Team"}}));
+    EXPECT_EQ(rows("SELECT count(*) FROM groups"), (QList<QStringList>{{"2"}}));
+}
+
+}  // namespace
+
+ZL_DB_ENGINES(GroupsFile);
