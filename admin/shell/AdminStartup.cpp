@@ -375,6 +375,8 @@ void ShowMainWindow()
 
 int main()
 {
+    // The audit list and the pages turn every stored stamp into local time.
+    mdlZLCommon::KeepLocalZone();
     ProcessContext& c = ctx();
     c.ModuleName = QStringLiteral("ZLAdmin");
     c.LogEnabled = false;

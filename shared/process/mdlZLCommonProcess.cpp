@@ -213,6 +213,13 @@ QString HomeFolder()
 
 void ExportHomeFolder() { qputenv("ZEPHLINK_HOME", QFile::encodeName(HomeFolder())); }
 
+void KeepLocalZone()
+{
+    // An empty TZ means UTC to the C library: only an absent one is named.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+}
+
 void WinsockCleanup() {}
 
 }  // namespace mdlZLCommon

@@ -71,6 +71,11 @@ QString DefaultHomeFolder();  // "/var/lib/zephlink"
 // Writes HomeFolder() back into ZEPHLINK_HOME, so that the programs this one
 // starts run for the same home whatever their working folder.
 void ExportHomeFolder();
+// With TZ unset the C library looks at /etc/localtime again in every
+// local-time conversion (a stat each, a third of a 100,000-row list's time);
+// naming that file in TZ, when TZ is not set at all, has it read once. A
+// later change of the machine's zone is seen at the program's next start.
+void KeepLocalZone();
 
 // Nothing to balance on Linux; kept so the port-scan window's close reads
 // as it always did.

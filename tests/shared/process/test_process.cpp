@@ -44,6 +44,30 @@ TEST_F(ProcessTest, ShellAndWaitRunsWithoutAShellAndWaitsForTheEnd)
     EXPECT_LT(t.elapsed(), 10000);
 }
 
+TEST_F(ProcessTest, KeepLocalZoneNamesTheZoneFileOnlyWhenTzIsAbsent)
+{
+    const QByteArray saved = qgetenv("TZ");
+    const bool wasSet = qEnvironmentVariableIsSet("TZ");
+    struct Case {
+        const char* given;  // nullptr: unset
+        const char* after;
+    };
+    // An empty TZ is UTC to the C library and stays as it is.
+    for (const Case& c : {Case{nullptr, ":/etc/localtime"}, Case{"", ""}, Case{"Europe/Berlin", "Europe/Berlin"}}) {
+        if (c.given)
+            qputenv("TZ", c.given);
+        else
+            qunsetenv("TZ");
+        KeepLocalZone();
+        EXPECT_TRUE(qEnvironmentVariableIsSet("TZ")) << (c.given ? c.given : "unset");
+        EXPECT_EQ(qgetenv("TZ"), QByteArray(c.after));
+    }
+    if (wasSet)
+        qputenv("TZ", saved);
+    else
+        qunsetenv("TZ");
+}
+
 TEST_F(ProcessTest, SequenceWrapsAndUniqueNamesDiffer)
 {
     EXPECT_EQ(NextSequence(), 1);
