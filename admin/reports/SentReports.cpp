@@ -54,26 +54,35 @@ struct Msg {
 
 Msg ReadMsg(const StreamRow& row)
 {
+    // The engine's values as they come: texts need no conversion, and the
+    // times come as their stored text (no local-time reading).
     Msg m;
-    auto f = [&](const char* n) { return row.Fields(QLatin1String(n)); };
-    m.user = f("user");
-    m.pin = f("pin");
-    m.frm = f("frm");
-    m.login = f("creator_name");
-    m.computer = f("creator_machine");
-    m.original = f("original_recipient");
-    m.server = f("server");
-    // The times as their stored text: no local-time reading.
-    m.requested = WallTime(row.Value(QStringLiteral("zl_requested")));
-    m.sentAt = WallTime(row.Value(QStringLiteral("zl_sent")));
-    m.stop = WallTime(row.Value(QStringLiteral("zl_stop")));
-    m.text = f("message").toText();
-    m.sent = !f("sent").isNull() && f("sent").toCBool().value_or(false);
-    m.error = !f("error").isNull() && f("error").toCBool().value_or(false);
-    m.station = f("station").toCDbl().value_or(0);
-    m.transaction = f("transaction").toCDbl().value_or(0);
-    m.repeat = f("repeat_interval").toCDbl().value_or(0);
-    m.carrier = f("carrier").toText();
+    auto v = [&](const char* n) { return row.Value(QLatin1String(n)); };
+    auto text = [&](const char* n) {
+        const QVariant x = v(n);
+        return x.isNull() ? VbValue::Null() : VbValue(x.toString());
+    };
+    auto flag = [&](const char* n) {
+        const QVariant x = v(n);
+        return !x.isNull() && (x.metaType().id() == QMetaType::Bool ? x.toBool() : x.toLongLong() != 0);
+    };
+    m.user = text("user");
+    m.pin = text("pin");
+    m.frm = text("frm");
+    m.login = text("creator_name");
+    m.computer = text("creator_machine");
+    m.original = text("original_recipient");
+    m.server = text("server");
+    m.requested = WallTime(v("zl_requested"));
+    m.sentAt = WallTime(v("zl_sent"));
+    m.stop = WallTime(v("zl_stop"));
+    m.text = v("message").toString();
+    m.sent = flag("sent");
+    m.error = flag("error");
+    m.station = v("station").toLongLong();
+    m.transaction = v("transaction").toLongLong();
+    m.repeat = v("repeat_interval").toDouble();
+    m.carrier = v("carrier").toString();
     return m;
 }
 
@@ -345,6 +354,16 @@ public:
         out_.Row({QStringLiteral("#0#Total Messages:") + NumberText(grand)}, true);
     }
 
+    // Totals Only needs the count alone: the engine counts (the text is the
+    // same as counting the rows one by one).
+    qint32 Count(const QString& where, const QVariantList& params)
+    {
+        auto rs = db_.OpenRecordset(QStringLiteral("SELECT count(*) AS \"n\" FROM \"messages\" WHERE ") + where, 8, true,
+                                    true, -1, params);
+        out_.Pump();
+        return rs->Eof() ? 0 : rs->Fields(0).toCLng().value_or(0);
+    }
+
     // Reads the rows of a query, one by one, on the stream connection.
     void Read(const QString& select, const QVariantList& params, const std::function<void(const Msg&)>& each)
     {
@@ -378,15 +397,20 @@ void Sections(SentRun& run, const QString& headWord, const QList<QPair<QString, 
         QVariantList params;
         const QString scope = whereOf(key, params);
         const QString conditions = run.Conditions(params);
-        const QString sql = QStringLiteral("SELECT * FROM \"messages\" WHERE ") + scope + QStringLiteral(" AND") +
-                            conditions + run.OrderBy();
+        const QString where = scope + QStringLiteral(" AND") + conditions;
         run.count = 0;
-        run.Read(sql, params, [&](const Msg& m) {
-            if (run.count == 0)
+        if (run.Totals()) {
+            run.count = run.Count(where, params);
+            if (run.count > 0)
                 run.Head(headWord + label);
-            ++run.count;
-            run.Emit(m, run.ShownName(m.user.toText()), firstOf(label, m), layout, kCont);
-        });
+        } else {
+            run.Read(QStringLiteral("SELECT * FROM \"messages\" WHERE ") + where + run.OrderBy(), params, [&](const Msg& m) {
+                if (run.count == 0)
+                    run.Head(headWord + label);
+                ++run.count;
+                run.Emit(m, run.ShownName(m.user.toText()), firstOf(label, m), layout, kCont);
+            });
+        }
         run.EntryTotal(label);
     }
     run.GrandTotal(false);
@@ -430,15 +454,22 @@ void ConnectorSentMessagesReport(const ReportRequest& request, DBObject& db, Rep
     // and the file's first item the label ("Connector3").
     for (const auto& [label, number] : entries) {
         QVariantList params;
-        const QString sql = QStringLiteral("SELECT * FROM \"messages\" WHERE \"dialer\" = ") + number + QStringLiteral(" AND") +
-                            run.Conditions(params) + run.OrderBy();
+        const QString where = QStringLiteral("\"dialer\" = ") + number + QStringLiteral(" AND") + run.Conditions(params);
+        const QString head = QStringLiteral("#0#Connector:") + NumberText(number.toDouble());
         run.count = 0;
-        run.Read(sql, params, [&, label = label, number = number](const Msg& m) {
-            if (run.count == 0)
-                run.Head(QStringLiteral("#0#Connector:") + NumberText(number.toDouble()));
-            ++run.count;
-            run.Emit(m, run.ShownName(m.user.toText()), VbValue(label), Layout::First, kCont);
-        });
+        if (run.Totals()) {
+            run.count = run.Count(where, params);
+            if (run.count > 0)
+                run.Head(head);
+        } else {
+            run.Read(QStringLiteral("SELECT * FROM \"messages\" WHERE ") + where + run.OrderBy(), params,
+                     [&, label = label](const Msg& m) {
+                         if (run.count == 0)
+                             run.Head(head);
+                         ++run.count;
+                         run.Emit(m, run.ShownName(m.user.toText()), VbValue(label), Layout::First, kCont);
+                     });
+        }
         run.EntryTotal(label);
     }
     run.GrandTotal(false);
@@ -526,7 +557,11 @@ void RecipientSentMessageReport(const ReportRequest& request, DBObject& db, Repo
                                        name, request.fullNames ? &key : nullptr);
             run.count = 0;
             // A full name that matches no users row names no messages.
-            if (!key.isEmpty()) {
+            if (!key.isEmpty() && run.Totals()) {
+                QVariantList params{key};
+                const QString where = QStringLiteral("\"user\" = ? AND") + run.Conditions(params);
+                run.count = run.Count(where, params);
+            } else if (!key.isEmpty()) {
                 QVariantList params{key};
                 const QString sql = QStringLiteral("SELECT * FROM \"messages\" WHERE \"user\" = ? AND") +
                                     run.Conditions(params) + run.OrderBy();

@@ -24,14 +24,19 @@ namespace {
 // hour, DST or not.
 QDateTime Wall(const QString& text) { return WallText(text); }
 
-QDateTime Wall(const QVariant& v)
+
+// The delay of a row in whole seconds on the wall clock, 0 when either
+// time is missing or the zero date.
+QString DelaySql(const DBObject& db)
 {
-    if (v.isNull())
-        return QDateTime();
-    const QDateTime t = WallText(v.toString());
-    if (t.isValid() && t.date() == QDate(1899, 12, 30))
-        return QDateTime();  // the zero date: no time at all
-    return t;
+    const QString none = QStringLiteral("\"date_time_sent\" IS NULL OR \"date_time_requested\" IS NULL OR "
+                                        "\"date_time_sent\" = '1899-12-30 00:00:00' OR "
+                                        "\"date_time_requested\" = '1899-12-30 00:00:00'");
+    const QString diff = db.Engine() == SqlEngine::Postgres
+                             ? QStringLiteral("CAST(EXTRACT(EPOCH FROM (\"date_time_sent\" - \"date_time_requested\")) AS BIGINT)")
+                             : QStringLiteral("(CAST(strftime('%s', \"date_time_sent\") AS INTEGER) - "
+                                              "CAST(strftime('%s', \"date_time_requested\") AS INTEGER))");
+    return QStringLiteral("CASE WHEN ") + none + QStringLiteral(" THEN 0 ELSE ") + diff + QStringLiteral(" END");
 }
 
 struct Figures {
@@ -84,39 +89,44 @@ public:
         out_.Row({QStringLiteral("#0# ")});
     }
 
-    // Counts the completed rows of one member in the period.
+    // Counts the completed rows of one member in the period. The engine sums
+    // them: the five figures are the same whether the rows are counted here
+    // or there, and no row crosses the connection.
     void Member(const QString& scope, const QVariantList& scopeParams)
     {
         QVariantList params = scopeParams;
-        QString sql = QStringLiteral("SELECT ") + TimeAsText(QStringLiteral("\"date_time_requested\""), QStringLiteral("\"r\"")) +
-                      QStringLiteral(", ") + TimeAsText(QStringLiteral("\"date_time_sent\""), QStringLiteral("\"s\"")) +
-                      QStringLiteral(", \"error\" FROM \"messages\" WHERE ");
+        QString where;
         if (!scope.isEmpty())
-            sql += scope + QStringLiteral(" AND ");
-        sql += QStringLiteral("\"sent\" =") + mdlDatabase::SqlTrue() +
-               QStringLiteral("AND \"date_time_requested\" >= ? AND \"date_time_requested\" <= ?");
+            where += scope + QStringLiteral(" AND ");
+        where += QStringLiteral("\"sent\" =") + mdlDatabase::SqlTrue() +
+                 QStringLiteral("AND \"date_time_requested\" >= ? AND \"date_time_requested\" <= ?");
         params << r_.start << r_.end;
         if (r_.status == 1)
-            sql += QStringLiteral(" AND \"error\" =") + mdlDatabase::SqlFalse();
+            where += QStringLiteral(" AND \"error\" =") + mdlDatabase::SqlFalse();
         else if (r_.status == 2)
-            sql += QStringLiteral(" AND \"error\" =") + mdlDatabase::SqlTrue();
+            where += QStringLiteral(" AND \"error\" =") + mdlDatabase::SqlTrue();
         if (!r_.server.isEmpty() && r_.server != QLatin1String("(ALL)")) {
-            sql += QStringLiteral(" AND ") + ExactText(db_, QStringLiteral("\"server\"")) + QStringLiteral(" = ?");
+            where += QStringLiteral(" AND ") + ExactText(db_, QStringLiteral("\"server\"")) + QStringLiteral(" = ?");
             params << r_.server;
         }
-        db_.ReadForward(sql, [&](const StreamRow& row) {
-            f_.total += 1;
-            const QDateTime requested = Wall(row.Value(0)), sent = Wall(row.Value(1));
-            const double delay = requested.isValid() && sent.isValid() ? double(requested.secsTo(sent)) : 0;
-            f_.longest = std::max(f_.longest, delay);
-            f_.shortest = std::min(f_.shortest, delay);
-            f_.delaySum += delay;
-            const VbValue error = row.Fields(2);
-            if (!error.isNull() && !error.toCBool().value_or(true))
-                f_.successful += 1;
-            out_.Pump();
-        }, params);
+        auto rs = db_.OpenRecordset(QStringLiteral("SELECT count(*) AS \"n\", max(\"d\") AS \"hi\", min(\"d\") AS \"lo\", "
+                                                   "sum(\"d\") AS \"sum\", sum(\"ok\") AS \"ok\" FROM (SELECT ") +
+                                        DelaySql(db_) + QStringLiteral(" AS \"d\", CASE WHEN \"error\" =") +
+                                        mdlDatabase::SqlFalse() +
+                                        QStringLiteral("THEN 1 ELSE 0 END AS \"ok\" FROM \"messages\" WHERE ") + where +
+                                        QStringLiteral(") AS \"x\""),
+                                    8, true, true, -1, params);
         out_.Pump();
+        if (rs->Eof())
+            return;
+        const double n = rs->Fields(0).toCDbl().value_or(0);
+        if (n <= 0)
+            return;
+        f_.total += n;
+        f_.longest = std::max(f_.longest, rs->Fields(1).toCDbl().value_or(0));
+        f_.shortest = std::min(f_.shortest, rs->Fields(2).toCDbl().value_or(0));
+        f_.delaySum += rs->Fields(3).toCDbl().value_or(0);
+        f_.successful += rs->Fields(4).toCDbl().value_or(0);
     }
 
     void Sections(const QString& totalLabel)
