@@ -36,9 +36,23 @@ VbValue WallTime(const QVariant& text)
 
 QDateTime WallText(const QString& text)
 {
-    const QDate d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-    const QTime t = QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss"));
-    if (!d.isValid() || !t.isValid())
+    // "yyyy-MM-dd HH:mm:ss" read digit by digit: this runs for every time of
+    // every row of a report.
+    if (text.size() < 19)
+        return QDateTime();
+    auto num = [&](int from, int len) {
+        int n = 0;
+        for (int i = from; i < from + len; ++i) {
+            const QChar c = text.at(i);
+            if (!c.isDigit())
+                return -1;
+            n = n * 10 + c.digitValue();
+        }
+        return n;
+    };
+    const QDate d(num(0, 4), num(5, 2), num(8, 2));
+    const QTime t(num(11, 2), num(14, 2), num(17, 2));
+    if (!d.isValid() || !t.isValid() || text.at(4) != QLatin1Char('-') || text.at(10) != QLatin1Char(' '))
         return QDateTime();
     return QDateTime(d, t, QTimeZone::utc());
 }

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace zladmin::reports {
 
@@ -52,37 +53,63 @@ struct Msg {
     QString carrier;
 };
 
-Msg ReadMsg(const StreamRow& row)
+// The columns of a message query, found once per query.
+struct Columns {
+    int user, pin, frm, login, computer, original, server, requested, sentAt, stop, message, sent, error, station,
+        transaction, repeat, carrier;
+    explicit Columns(const StreamRow& row)
+    {
+        auto at = [&](const char* n) { return row.IndexOf(QLatin1String(n)); };
+        user = at("user");
+        pin = at("pin");
+        frm = at("frm");
+        login = at("creator_name");
+        computer = at("creator_machine");
+        original = at("original_recipient");
+        server = at("server");
+        requested = at("zl_requested");
+        sentAt = at("zl_sent");
+        stop = at("zl_stop");
+        message = at("message");
+        sent = at("sent");
+        error = at("error");
+        station = at("station");
+        transaction = at("transaction");
+        repeat = at("repeat_interval");
+        carrier = at("carrier");
+    }
+};
+
+Msg ReadMsg(const StreamRow& row, const Columns& c)
 {
     // The engine's values as they come: texts need no conversion, and the
     // times come as their stored text (no local-time reading).
     Msg m;
-    auto v = [&](const char* n) { return row.Value(QLatin1String(n)); };
-    auto text = [&](const char* n) {
-        const QVariant x = v(n);
+    auto text = [&](int i) {
+        const QVariant x = row.Value(i);
         return x.isNull() ? VbValue::Null() : VbValue(x.toString());
     };
-    auto flag = [&](const char* n) {
-        const QVariant x = v(n);
+    auto flag = [&](int i) {
+        const QVariant x = row.Value(i);
         return !x.isNull() && (x.metaType().id() == QMetaType::Bool ? x.toBool() : x.toLongLong() != 0);
     };
-    m.user = text("user");
-    m.pin = text("pin");
-    m.frm = text("frm");
-    m.login = text("creator_name");
-    m.computer = text("creator_machine");
-    m.original = text("original_recipient");
-    m.server = text("server");
-    m.requested = WallTime(v("zl_requested"));
-    m.sentAt = WallTime(v("zl_sent"));
-    m.stop = WallTime(v("zl_stop"));
-    m.text = v("message").toString();
-    m.sent = flag("sent");
-    m.error = flag("error");
-    m.station = v("station").toLongLong();
-    m.transaction = v("transaction").toLongLong();
-    m.repeat = v("repeat_interval").toDouble();
-    m.carrier = v("carrier").toString();
+    m.user = text(c.user);
+    m.pin = text(c.pin);
+    m.frm = text(c.frm);
+    m.login = text(c.login);
+    m.computer = text(c.computer);
+    m.original = text(c.original);
+    m.server = text(c.server);
+    m.requested = WallTime(row.Value(c.requested));
+    m.sentAt = WallTime(row.Value(c.sentAt));
+    m.stop = WallTime(row.Value(c.stop));
+    m.text = row.Value(c.message).toString();
+    m.sent = flag(c.sent);
+    m.error = flag(c.error);
+    m.station = row.Value(c.station).toLongLong();
+    m.transaction = row.Value(c.transaction).toLongLong();
+    m.repeat = row.Value(c.repeat).toDouble();
+    m.carrier = row.Value(c.carrier).toString();
     return m;
 }
 
@@ -364,6 +391,22 @@ public:
         return rs->Eof() ? 0 : rs->Fields(0).toCLng().value_or(0);
     }
 
+    // Totals Only over many sections: one count per value of a column, keyed
+    // by the value's lower-case text (the column compares without regard to
+    // case, as the sections' own conditions do).
+    QHash<QString, qint32> CountsBy(const QString& column, const QString& conditions, const QVariantList& params)
+    {
+        auto rs = db_.OpenRecordset(QStringLiteral("SELECT ") + column + QStringLiteral(" AS \"k\", count(*) AS \"n\" FROM "
+                                                                                         "\"messages\" WHERE") +
+                                        conditions + QStringLiteral(" GROUP BY ") + column,
+                                    8, true, true, -1, params);
+        QHash<QString, qint32> counts;
+        for (; !rs->Eof(); rs->MoveNext())
+            counts[rs->Fields(0).toText().toLower()] += rs->Fields(1).toCLng().value_or(0);
+        out_.Pump();
+        return counts;
+    }
+
     // Reads the rows of a query, one by one, on the stream connection.
     void Read(const QString& select, const QVariantList& params, const std::function<void(const Msg&)>& each)
     {
@@ -373,8 +416,11 @@ public:
         sql.replace(0, 8, QStringLiteral("SELECT *, ") + TimeAsText(QStringLiteral("\"date_time_requested\""), QStringLiteral("\"zl_requested\"")) +
                               QStringLiteral(", ") + TimeAsText(QStringLiteral("\"date_time_sent\""), QStringLiteral("\"zl_sent\"")) +
                               QStringLiteral(", ") + TimeAsText(QStringLiteral("\"repeat_stop\""), QStringLiteral("\"zl_stop\"")));
+        std::optional<Columns> columns;
         db_.ReadForward(sql, [&](const StreamRow& row) {
-            each(ReadMsg(row));
+            if (!columns)
+                columns.emplace(row);
+            each(ReadMsg(row, *columns));
             out_.Pump();
         }, params);
         out_.Pump();
@@ -390,8 +436,16 @@ const QString kCont = QStringLiteral("#0#         ");
 // entry's first row, the frame's total.
 void Sections(SentRun& run, const QString& headWord, const QList<QPair<QString, QString>>& entries,
               const std::function<QString(const QString&, QVariantList&)>& whereOf, Layout layout,
-              const std::function<VbValue(const QString& entryLabel, const Msg&)>& firstOf)
+              const std::function<VbValue(const QString& entryLabel, const Msg&)>& firstOf,
+              const QString& groupColumn = QString())
 {
+    // Totals Only with one column per section: one grouped count for all.
+    std::optional<QHash<QString, qint32>> counts;
+    if (run.Totals() && !groupColumn.isEmpty()) {
+        QVariantList params;
+        const QString conditions = run.Conditions(params);
+        counts = run.CountsBy(groupColumn, conditions, params);
+    }
     for (const auto& [label, key] : entries) {
         // The values bind in the order the pieces stand.
         QVariantList params;
@@ -400,7 +454,7 @@ void Sections(SentRun& run, const QString& headWord, const QList<QPair<QString, 
         const QString where = scope + QStringLiteral(" AND") + conditions;
         run.count = 0;
         if (run.Totals()) {
-            run.count = run.Count(where, params);
+            run.count = counts ? counts->value(key.toLower()) : run.Count(where, params);
             if (run.count > 0)
                 run.Head(headWord + label);
         } else {
@@ -434,7 +488,7 @@ void CarrierSentMessagesReport(const ReportRequest& request, DBObject& db, Repor
                  p << key;
                  return QStringLiteral("\"carrier\" = ?");
              },
-             Layout::First, [](const QString&, const Msg& m) { return VbValue(m.carrier); });
+             Layout::First, [](const QString&, const Msg& m) { return VbValue(m.carrier); }, QStringLiteral("\"carrier\""));
 }
 
 void ConnectorSentMessagesReport(const ReportRequest& request, DBObject& db, ReportSink& out)
@@ -452,13 +506,19 @@ void ConnectorSentMessagesReport(const ReportRequest& request, DBObject& db, Rep
     run.Heads(QStringLiteral("Connector"), Layout::First);
     // The section head names the number alone ("Connector: 3"); the totals
     // and the file's first item the label ("Connector3").
+    std::optional<QHash<QString, qint32>> counts;
+    if (run.Totals()) {
+        QVariantList params;
+        const QString conditions = run.Conditions(params);
+        counts = run.CountsBy(QStringLiteral("\"dialer\""), conditions, params);
+    }
     for (const auto& [label, number] : entries) {
         QVariantList params;
         const QString where = QStringLiteral("\"dialer\" = ") + number + QStringLiteral(" AND") + run.Conditions(params);
         const QString head = QStringLiteral("#0#Connector:") + NumberText(number.toDouble());
         run.count = 0;
         if (run.Totals()) {
-            run.count = run.Count(where, params);
+            run.count = counts->value(number);
             if (run.count > 0)
                 run.Head(head);
         } else {

@@ -207,13 +207,27 @@ const char* const kInterfaceScopes[] = {"\"station\" = 0", "\"station\" > 9", "\
 
 }  // namespace
 
+// The members of a scope in one condition: every row belongs to one member
+// at most, so one query over all of them gives the pooled figures.
+QString AnyOf(const QString& column, int count)
+{
+    QStringList marks;
+    for (int i = 0; i < count; ++i)
+        marks << QStringLiteral("?");
+    return column + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
 void CarrierStatisticsReport(const ReportRequest& request, DBObject& db, ReportSink& out)
 {
     StatRun run(request, db, out);
     run.Title(QStringLiteral("Carrier Statistics Report - "));
     run.ScopeLine(QStringLiteral("Report for carriers: ") + ListScope(request, QStringLiteral("all carriers")));
-    for (const QString& key : request.Taken())
-        run.Member(QStringLiteral("\"carrier\" = ?"), {key});
+    const QStringList keys = request.Taken();
+    QVariantList params;
+    for (const QString& k : keys)
+        params << k;
+    if (!keys.isEmpty())
+        run.Member(AnyOf(QStringLiteral("\"carrier\""), keys.size()), params);
     run.Sections(QStringLiteral("Total messages"));
 }
 
@@ -221,12 +235,14 @@ void ConnectorStatisticsReport(const ReportRequest& request, DBObject& db, Repor
 {
     StatRun run(request, db, out);
     run.Title(QStringLiteral("Connector Statistics Report - "));
-    QStringList names;
-    for (int box : request.boxes)
+    QStringList names, numbers;
+    for (int box : request.boxes) {
         names << QStringLiteral("Connector%1").arg(box + 1);
+        numbers << QString::number(box + 1);
+    }
     run.ScopeLine(QStringLiteral("Report for connectors: ") + names.join(QStringLiteral(", ")));
-    for (int box : request.boxes)
-        run.Member(QStringLiteral("\"dialer\" = %1").arg(box + 1), {});
+    if (!numbers.isEmpty())
+        run.Member(QStringLiteral("\"dialer\" IN (") + numbers.join(QStringLiteral(", ")) + QLatin1Char(')'), {});
     run.Sections(QStringLiteral("Total messages:"));
 }
 
@@ -234,14 +250,15 @@ void InterfaceStatisticsReport(const ReportRequest& request, DBObject& db, Repor
 {
     StatRun run(request, db, out);
     run.Title(QStringLiteral("Interface Statistics Report - "));
-    QStringList names;
+    QStringList names, scopes;
     for (int box : request.boxes)
-        if (box >= 0 && box < 7)
+        if (box >= 0 && box < 7) {
             names << QLatin1String(kInterfaceNames[box]);
+            scopes << QLatin1Char('(') + QLatin1String(kInterfaceScopes[box]) + QLatin1Char(')');
+        }
     run.ScopeLine(QStringLiteral("Report for interfaces: ") + names.join(QStringLiteral(", ")));
-    for (int box : request.boxes)
-        if (box >= 0 && box < 7)
-            run.Member(QLatin1String(kInterfaceScopes[box]), {});
+    if (!scopes.isEmpty())
+        run.Member(QLatin1Char('(') + scopes.join(QStringLiteral(" OR ")) + QLatin1Char(')'), {});
     run.Sections(QStringLiteral("Total messages:"));
 }
 

@@ -42,6 +42,9 @@ public:
     // text stays text: no local-time reading).
     QVariant Value(int index) const;
     QVariant Value(const QString& name) const;
+    // The index of a field by name (without regard to case), -1 when none:
+    // looked up once, read by index for every row.
+    int IndexOf(const QString& name) const { return index_->value(name.toLower(), -1); }
 
 private:
     friend class DBObject;
