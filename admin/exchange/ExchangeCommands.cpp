@@ -5,6 +5,7 @@
 #include "admin/exchange/ExchangeFrame.h"
 #include "admin/exchange/GroupsFile.h"
 #include "admin/exchange/ImportArchivedCarriers.h"
+#include "admin/exchange/MessagesFile.h"
 #include "admin/exchange/MailboxesFile.h"
 #include "admin/exchange/SecurityFile.h"
 #include "admin/exchange/SettingsFile.h"
@@ -170,6 +171,8 @@ void RegisterExchangeCommands()
         RegisterExchange(QStringLiteral("import_groups"), import_groups);
         RegisterExchange(QStringLiteral("export_display_groups"), export_display_groups);
         RegisterExchange(QStringLiteral("import_display_groups"), import_display_groups);
+        RegisterExchange(QStringLiteral("export_messages"), export_messages);
+        RegisterExchange(QStringLiteral("import_messages"), import_messages);
         return true;
     }();
     (void)done;
