@@ -10,6 +10,8 @@
 #include "admin/tools/frmBrowseFolders.h"
 #include "admin/tree/TreeRegistry.h"
 
+#include <sys/resource.h>
+
 using namespace zladmin;
 
 namespace {
@@ -213,6 +215,38 @@ TEST_P(CarriersFile, RunAloneAsksAndReports)
     QString f = folder();
     export_carriers(f);
     EXPECT_FALSE(QFile::exists(file("carriers.csv")));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(CarriersFile, HostileFilesGetTheirBoxAndChangeNothing)
+{
+    struct Case {
+        const char* peerCase;  // a malformed file of the peer's
+        const char* box;       // the title of the box it brings
+    };
+    const Case cases[] = {{"version_999", "Import Failed"}, {"version_empty", "Import Failed"},
+                          {"version_quoted", "Import Failed"}, {"long_line", "Errors Importing Carriers"}};
+    mdlZLAdmin::ImportOption = 1;
+    QString f = folder();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.peerCase);
+        ExchangePeer::hostile(c.peerCase, file("carriers.csv"));
+        prompt->boxes.clear();
+        prompt->answer(c.box, ZlAnswer::OK);
+        import_carriers(f);
+        ASSERT_EQ(prompt->titles(), QStringList{c.box});
+        EXPECT_EQ(rawValue("SELECT COUNT(*) FROM carriers"), "0");
+    }
+    // 64 MiB without a closing quote never sat in memory whole.
+    struct rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    EXPECT_LT(ru.ru_maxrss, 200 * 1024);
+    // Texts that spreadsheets would take for formulas travel unchanged.
+    writeFile(file("carriers.csv"), "1000\r\n" + kHeader +
+                                        "\"=HYPERLINK(\\034x\\034)\",\"+1 555\",\"\",0,\"\",\"\",\"\",#FALSE#,\"tap\",0,\"\",0,"
+                                        "#FALSE#,\"\",100\r\n");
+    import_carriers(f);
+    EXPECT_EQ(rows("SELECT carrier, phone_number FROM carriers"), (QList<QStringList>{{"=HYPERLINK(\"x\")", "+1 555"}}));
     EXPECT_TRUE(prompt->drained());
 }
 
