@@ -655,6 +655,31 @@ DBObject::Result DBObject::run(const QString& Qry, const QVariantList& params, i
 
 namespace {
 
+// The schema's date text "yyyy-MM-dd HH:mm:ss" read digit by digit (a
+// stream of many rows reads two or three a row); invalid for any other text.
+QDateTime schemaDate(const QString& s)
+{
+    if (s.size() != 19 || s.at(4) != u'-' || s.at(7) != u'-' || s.at(10) != u' ' || s.at(13) != u':' ||
+        s.at(16) != u':')
+        return QDateTime();
+    const auto number = [&s](int from, int length, bool& ok) {
+        int n = 0;
+        for (int i = from; i < from + length; ++i) {
+            const QChar c = s.at(i);
+            if (c < u'0' || c > u'9')
+                ok = false;
+            n = n * 10 + (c.unicode() - u'0');
+        }
+        return n;
+    };
+    bool ok = true;
+    const QDate date(number(0, 4, ok), number(5, 2, ok), number(8, 2, ok));
+    const QTime time(number(11, 2, ok), number(14, 2, ok), number(17, 2, ok));
+    if (!ok || !date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
 VbValue toVb(const QVariant& v, const QString& declType)
 {
     if (v.isNull())
@@ -689,12 +714,11 @@ VbValue toVb(const QVariant& v, const QString& declType)
         break;
     }
     const QString s = v.toString();
-    static const QRegularExpression dateForm(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
     const bool dateColumn = d.contains(QLatin1String("date")) || d.contains(QLatin1String("time"));
     // A column without a declared type (an expression such as MAX(...)) is
     // a date when its text has the schema's date form.
-    if ((dateColumn || d.isEmpty()) && dateForm.match(s).hasMatch()) {
-        const QDateTime dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (dateColumn || d.isEmpty()) {
+        const QDateTime dt = schemaDate(s);
         if (dt.isValid())
             return VbValue(dt);
     }

@@ -3,16 +3,22 @@
 // with AllHistory on (rows a second against a plain forward read of its
 // query, ratio limit 0.25; the longest gap of a 20 ms probe timer during the
 // fill, limit 100 ms), and one replies poll over 1,000 replies, unchanged and
-// changed, against the plain query. No arguments.
+// changed, against the plain query; the sent report by date of 10,000 rows
+// to a PDF (ms and pages a second). No arguments.
 #include "bench/BenchAdmin.h"
+#include "bench/BenchClient.h"
 #include "bench/BenchPostgres.h"
 
 #include "client/core/QCNet.h"
 #include "client/queues/frmReplies.h"
 #include "client/queues/log_form.h"
+#include "client/reports/ClientReports.h"
 #include "client/send/send_form.h"
+#include "shared/widgets/ZlReportDocument.h"
+#include "shared/widgets/ZlReportSink.h"
 
 #include <QApplication>
+#include <QPrinter>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -28,20 +34,7 @@ using namespace BenchAdmin;
 
 constexpr int kRows = 100000;
 constexpr int kReplies = 1000;
-
-QSqlDatabase PlainConnection(const QString& root, const QString& pgInfo)
-{
-    QSqlDatabase db;
-    if (pgInfo.isEmpty()) {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
-        db.setDatabaseName(root + QStringLiteral("Database/zephlink.mdb"));
-    } else {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("plain"));
-        BenchPostgres::applyConnInfo(db, pgInfo);
-    }
-    db.open();
-    return db;
-}
+constexpr int kReported = 10000;
 
 // A plain forward read of a query, every column of every row taken as text.
 double PlainReadMs(QSqlDatabase& db, const QString& sql, int* rows = nullptr)
@@ -53,9 +46,10 @@ double PlainReadMs(QSqlDatabase& db, const QString& sql, int* rows = nullptr)
     q.exec(sql);
     int n = 0;
     QString sink;
+    const int columns = q.record().count();
     while (q.next()) {
         ++n;
-        for (int c = 0; c < q.record().count(); ++c)
+        for (int c = 0; c < columns; ++c)
             sink = q.value(c).toString();
     }
     if (rows)
@@ -95,7 +89,13 @@ bool RunEngine(const QString& name, const QString& pgInfo)
                             "\"sent\", \"error\", \"date_time_requested\", \"date_time_sent\""),
              QStringLiteral("('user%1', '', 'bench', 'bench message %1 with\\tits tab', 10, %1, TRUE, TRUE, FALSE, "
                             "'2024-05-08 12:00:00', '2024-05-08 12:01:00')"),
-             kRows - kReplies);
+             kRows - kReplies - kReported);
+        Fill(db, QStringLiteral("messages"),
+             QStringLiteral("\"user\", \"frm\", \"message\", \"station\", \"scheduled\", \"sent\", \"error\", "
+                            "\"date_time_requested\", \"date_time_sent\""),
+             QStringLiteral("('user%1', 'bench', 'reported %1', 10, TRUE, TRUE, FALSE, '2024-06-01 12:00:00', "
+                            "'2024-06-01 12:01:00')"),
+             kReported);
         Fill(db, QStringLiteral("messages"),
              QStringLiteral("\"user\", \"frm\", \"carrier\", \"message\", \"station\", \"scheduled\", \"sent\", "
                             "\"date_time_requested\""),
@@ -107,24 +107,12 @@ bool RunEngine(const QString& name, const QString& pgInfo)
         return false;
     }
     std::printf("%s\n", qPrintable(name));
-    qputenv("XDG_RUNTIME_DIR", root.toUtf8());
-    mdlZLRegistry::CreateKey(kClientKey, HKEY_CURRENT_USER);
-    mdlZLRegistry::SetValueCU(kClientKey, QStringLiteral("DB_Dir"), VbValue(root + QStringLiteral("Database/")), REG_SZ);
-    mdlZLRegistry::SetValueCU(kClientKey, QStringLiteral("SyncTimeWithServer"), VbValue(QStringLiteral("False")),
-                              REG_SZ);
     QuietPrompt prompt;
-    SetPrompt(&prompt);
-    QCNet::OwnFolderForTest = root;
-    try {
-        QCNet::main();
-    } catch (const Ended& e) {
-        std::printf("  the road ended with %d\n", e.code);
-        SetPrompt(nullptr);
+    if (!BenchClient::StartClient(root, prompt))
         return false;
-    }
     zlc::send_form& send = *QCNet::SendForm;
     send.repeat_timer.stop();
-    QSqlDatabase plain = PlainConnection(root, pgInfo);
+    QSqlDatabase plain = BenchClient::PlainConnection(root, pgInfo);
 
     // The history with every row.
     QCNet::Settings.AllHistory = true;
@@ -173,11 +161,29 @@ bool RunEngine(const QString& name, const QString& pgInfo)
         Report("  the plain query and its rows (ms)", plainMs, "ms", 0);
         delete replies;
     }
-    std::printf("  %-58s %s\n", "sent report by date to PDF", "not built yet");
+    // The sent report by date of 10,000 rows, built and printed to a PDF.
+    {
+        zlc::ReportChoice c;
+        c.startText = QStringLiteral("2024-06-01 12:00 AM");
+        c.endText = QStringLiteral("2024-06-01 11:59 PM");
+        c.start = QDateTime(QDate(2024, 6, 1), QTime(0, 0));
+        c.end = QDateTime(QDate(2024, 6, 1), QTime(23, 59));
+        QElapsedTimer t;
+        t.start();
+        ZlReportDocument doc;
+        ZlReportSink out(doc);
+        zlc::SentByDateReport(c, *QCNet::Db, out);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(root + QStringLiteral("sent.pdf"));
+        const int pages = doc.Pages();
+        doc.PaintPages(printer, 1, pages);
+        const double ms = double(qMax<qint64>(1, t.elapsed()));
+        Report("sent report by date of 10000 rows to PDF (ms)", ms, "ms", 0);
+        Report("  its pages a second", pages * 1000.0 / ms, "pages/s", 0);
+    }
 
-    plain.close();
-    plain = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("plain"));
+    BenchClient::ClosePlain(plain);
     delete QCNet::SendForm;
     QCNet::Db.reset();
     QCNet::Settings = ClientSettings{};
@@ -187,19 +193,4 @@ bool RunEngine(const QString& name, const QString& pgInfo)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    bool ok = RunEngine(QStringLiteral("SQLite"), QString());
-    QTemporaryDir state(QStringLiteral("/tmp/zlbench-queues-pg-XXXXXX"));
-    const QString info = BenchPostgres::start(state.path());
-    if (info.isEmpty()) {
-        std::printf("PostgreSQL: the throw-away cluster did not start\n");
-        return 1;
-    }
-    ok = RunEngine(QStringLiteral("PostgreSQL"), info) && ok;
-    BenchPostgres::stop(state.path());
-    return ok ? 0 : 1;
-}
+int main(int argc, char** argv) { return BenchAdmin::RunBothEngines(argc, argv, "queues", RunEngine); }

@@ -6,6 +6,7 @@
 // without the two indexes), and the recipient list for 10,000 recipients
 // against the plain query (against 2,000 ms). No arguments.
 #include "bench/BenchAdmin.h"
+#include "bench/BenchClient.h"
 #include "bench/BenchPostgres.h"
 
 #include "client/core/QCNet.h"
@@ -35,21 +36,6 @@ const char* kInsert =
     "\"transaction\", \"creator_name\", \"creator_machine\", \"original_recipient\", \"last_recipient\", "
     "\"server\", \"archived\", \"priority\", \"dialer\") VALUES (?, '', ?, '', ?, ?, FALSE, FALSE, '', '', ?, FALSE, "
     "FALSE, 0, 0, ?, 10, 0, ?, ?, 'bench', 'bench', ?, ?, '', FALSE, 0, 0)";
-
-// The plain client's connection beside the layer's.
-QSqlDatabase PlainConnection(const QString& root, const QString& pgInfo)
-{
-    QSqlDatabase db;
-    if (pgInfo.isEmpty()) {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
-        db.setDatabaseName(root + QStringLiteral("Database/zephlink.mdb"));
-    } else {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("plain"));
-        BenchPostgres::applyConnInfo(db, pgInfo);
-    }
-    db.open();
-    return db;
-}
 
 double PlainInsertsPerSecond(QSqlDatabase& db)
 {
@@ -114,25 +100,13 @@ bool RunEngine(const QString& name, const QString& pgInfo)
         return false;
     }
     std::printf("%s\n", qPrintable(name));
-    qputenv("XDG_RUNTIME_DIR", root.toUtf8());
-    mdlZLRegistry::CreateKey(kClientKey, HKEY_CURRENT_USER);
-    mdlZLRegistry::SetValueCU(kClientKey, QStringLiteral("DB_Dir"), VbValue(root + QStringLiteral("Database/")), REG_SZ);
-    mdlZLRegistry::SetValueCU(kClientKey, QStringLiteral("SyncTimeWithServer"), VbValue(QStringLiteral("False")),
-                              REG_SZ);
     QuietPrompt prompt;
-    SetPrompt(&prompt);
-    QCNet::OwnFolderForTest = root;
-    try {
-        QCNet::main();
-    } catch (const Ended& e) {
-        std::printf("  the road ended with %d\n", e.code);
-        SetPrompt(nullptr);
+    if (!BenchClient::StartClient(root, prompt))
         return false;
-    }
     zlc::send_form& send = *QCNet::SendForm;
     send.repeat_timer.stop();
     QCNet::ShowLocalRecipients = false;
-    QSqlDatabase plain = PlainConnection(root, pgInfo);
+    QSqlDatabase plain = BenchClient::PlainConnection(root, pgInfo);
 
     QElapsedTimer t;
     t.start();
@@ -163,9 +137,7 @@ bool RunEngine(const QString& name, const QString& pgInfo)
         QCNet::Db->Execute(QStringLiteral("DROP INDEX \"%1\"").arg(QLatin1String(index)));
     Report("counters, without the two indexes (ms)", CountersMs(send), "ms", 1000);
 
-    plain.close();
-    plain = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("plain"));
+    BenchClient::ClosePlain(plain);
     delete QCNet::SendForm;
     QCNet::Db.reset();
     QCNet::SentTransactions.Clear();
@@ -176,19 +148,4 @@ bool RunEngine(const QString& name, const QString& pgInfo)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    bool ok = RunEngine(QStringLiteral("SQLite"), QString());
-    QTemporaryDir state(QStringLiteral("/tmp/zlbench-client-pg-XXXXXX"));
-    const QString info = BenchPostgres::start(state.path());
-    if (info.isEmpty()) {
-        std::printf("PostgreSQL: the throw-away cluster did not start\n");
-        return 1;
-    }
-    ok = RunEngine(QStringLiteral("PostgreSQL"), info) && ok;
-    BenchPostgres::stop(state.path());
-    return ok ? 0 : 1;
-}
+int main(int argc, char** argv) { return BenchAdmin::RunBothEngines(argc, argv, "client", RunEngine); }
