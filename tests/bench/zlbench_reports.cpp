@@ -135,8 +135,9 @@ bool RunEngine(const QString& engine, const QString& pgInfo)
     db.OpenDb(1, false);
     bool ok = true;
     auto ratio = [&](const char* what, double report, double plain, double limit) {
-        Report(what, report / plain, "x", limit);
-        ok = ok && report / plain <= limit;
+        const double r = report / plain;
+        std::printf("  %-58s %10.2f x (limit %.1f x)%s\n", what, r, limit, r <= limit ? "" : "  OVER");
+        ok = ok && r <= limit;
     };
 
     // Warm both connections and the engine's caches once.
