@@ -58,8 +58,12 @@ void ZlCommonDialog::ShowSave()
             Cancelled();
         return;
     }
-    if (!DefaultExt.isEmpty() && QFileInfo(chosen).suffix().isEmpty())
-        chosen += QLatin1Char('.') + DefaultExt;
+    // The extension may be given with its dot (".txt") or without it.
+    QString ext = DefaultExt;
+    if (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    if (!ext.isEmpty() && QFileInfo(chosen).suffix().isEmpty())
+        chosen += QLatin1Char('.') + ext;
     FileName = chosen;
 }
 

@@ -88,6 +88,15 @@ TEST_P(ListReports, CarrierListFiles)
     select(*d, {});
     EXPECT_EQ(toFile(*d), lines({"\"Carrier List - 2026-03-15 10:30:00\"", "\"\"",
                                  "\"Name\",\"Type\",\"Phone/Addr\",\"Settings/Port\""}));
+    // "..." offers report.txt in the database folder; a choice fills the
+    // box, a cancel leaves it and the dialog enabled.
+    prompt->file(path(QStringLiteral("chosen")));
+    d->btnBrowse.click();
+    EXPECT_EQ(d->txtSaveTo.text(), path(QStringLiteral("chosen.txt")));
+    prompt->file(QString());
+    d->btnBrowse.click();
+    EXPECT_EQ(d->txtSaveTo.text(), path(QStringLiteral("chosen.txt")));
+    EXPECT_TRUE(d->isEnabled());
     d->txtSaveTo.setText(QStringLiteral("   "));
     prompt->answer(QStringLiteral("Can't Generate Report"), ZlAnswer::OK);
     d->btnPrint.click();

@@ -7,6 +7,7 @@
 #include "admin/reports/ReportFixture.h"
 
 #include "admin/reports/StatisticsReports.h"
+#include "admin/reports/frmSentMsgReport.h"
 #include "admin/reports/frmStatisticsReport.h"
 #include "support/ZoneScope.h"
 
@@ -126,18 +127,30 @@ TEST_P(StatisticsReports, SameFileUnderEveryTimeZone)
     row(0, "2026-03-08 02:30:00", "2026-03-08 02:31:00", false);  // inside New York's gap
     row(0, "2026-11-01 01:30:00", "2026-11-01 01:40:00", false);
     start();
-    QByteArray files[2];
+    QByteArray files[2], lists[2];
     const char* zones[] = {"America/New_York", "UTC"};
     for (int i = 0; i < 2; ++i) {
         ZoneScope zone(zones[i]);
         auto* d = openStatistics("Sender", "2026-03-08", "12:00 AM", "2026-11-01", "11:59 PM");
         ASSERT_NE(d, nullptr);
         files[i] = toFile(*d, QStringLiteral("tz%1.txt").arg(i));
-        d->Unload();
+        // The sent list in Details shows every time as stored, the one in
+        // New York's gap too.
+        auto* l = open<zladmin::frmSentMsgReport>(QStringLiteral("Reports\\Sent Messages\\List"));
+        ASSERT_NE(l, nullptr);
+        l->fStartDate.setText(QStringLiteral("2026-03-08"));
+        l->fStartTime.setText(QStringLiteral("12:00 AM"));
+        l->fEndDate.setText(QStringLiteral("2026-11-01"));
+        l->fEndTime.setText(QStringLiteral("11:59 PM"));
+        l->optDetail.click();
+        lists[i] = toFile(*l, QStringLiteral("list%1.txt").arg(i));
+        l->Unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_FALSE(files[0].isEmpty());
     EXPECT_EQ(files[0], files[1]);
+    EXPECT_EQ(lists[0], lists[1]);
+    EXPECT_TRUE(lists[0].contains("\"2026-03-08 02:30:00\",\"2026-03-08 02:31:00\""));
     EXPECT_TRUE(files[1].contains("\"Longest Delivery Time:\",\" 120(min)  0(sec)\""));
     EXPECT_TRUE(files[1].contains("\"Report for sender: all senders\""));
     // The spans of one month (the day span is 30, not 31).

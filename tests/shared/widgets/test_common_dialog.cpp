@@ -41,6 +41,13 @@ TEST(CommonDialog, ChoicesGoThroughThePromptAndCancelsAsSet)
     prompt.file(QStringLiteral("/srv/reports/june"));
     comdial.ShowSave();
     EXPECT_EQ(comdial.FileName, QStringLiteral("/srv/reports/june.txt"));
+    // The extension given with its dot gives one dot.
+    comdial.DefaultExt = QStringLiteral(".txt");
+    prompt.file(QStringLiteral("/srv/reports/july"));
+    comdial.ShowSave();
+    EXPECT_EQ(comdial.FileName, QStringLiteral("/srv/reports/july.txt"));
+    comdial.DefaultExt = QStringLiteral("txt");
+    prompt.asked.removeLast();
     ASSERT_EQ(prompt.asked.size(), 1);
     EXPECT_EQ(prompt.asked[0], QStringLiteral("Export Report|/srv/reports/sent.txt|Text Files (*.txt) (*.txt *.log);;"
                                               "All Files (*.*)"));
