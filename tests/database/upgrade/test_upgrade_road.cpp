@@ -9,6 +9,7 @@
 
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseVersions.h"
+#include "database/upgrade/UpgradeSteps.h"
 #include "shared/db/DbSchema.h"
 
 #include <QDir>
@@ -165,6 +166,87 @@ TEST_P(UpgradeRoad, EveryVersionReachesANewDatabasesSchemaWithItsRows)
         EXPECT_EQ(rows(QStringLiteral("SELECT DISTINCT \"user\" FROM \"messages\"")).toStdString(), "bob");
         closeRaw();
     }
+}
+
+// Everything a database holds, as text: each table's columns and its rows.
+QString Dump(UpgradeRoad* self, DBObject& db)
+{
+    QStringList out;
+    QStringList tables = db.Tables();
+    std::sort(tables.begin(), tables.end());
+    for (const QString& t : tables) {
+        QStringList cols;
+        for (const DBObject::ColumnInfo& c : db.Columns(t))
+            cols << QStringLiteral("%1 %2 %3 %4").arg(c.name, c.type).arg(c.size).arg(c.defaultValue);
+        std::sort(cols.begin(), cols.end());
+        QStringList rows;
+        QSqlQuery q(db.GetDb());
+        q.exec(QStringLiteral("SELECT * FROM \"%1\"").arg(t));
+        while (q.next()) {
+            QStringList r;
+            for (int i = 0; i < q.record().count(); ++i)
+                r << q.record().fieldName(i) + QLatin1Char('=') + q.value(i).toString();
+            std::sort(r.begin(), r.end());
+            rows << r.join(QLatin1Char(','));
+        }
+        std::sort(rows.begin(), rows.end());
+        out << t + QLatin1Char(':') + cols.join(QLatin1Char(';')) + QLatin1Char('\n') + rows.join(QLatin1Char('\n'));
+    }
+    (void)self;
+    return out.join(QStringLiteral("\n\n"));
+}
+
+TEST_P(UpgradeRoad, AFailureInAnyBlockLeavesTheDatabaseRegistryAndFilesAsTheyWere)
+{
+    const QStringList failing = {"convert500to501", "create_audit_table", "convert509to600", "convert600to650",
+                                 "convert650to700", "widen_carrier_login", "convert800to1000", "UpdateSettings90to100"};
+    installRegistry();
+    setRegistry(mdlZLRegistry::ServicesKey, QStringLiteral("Dialer3_Run"), QStringLiteral("True"));
+    writeFile(progDir() + QStringLiteral("failure.mtp"), "for %Pin%");
+    makeOld(500);
+    QString before;
+    {
+        DBObject db;
+        db.OpenDb(1, false);
+        before = Dump(this, db);
+    }
+    for (const QString& name : failing) {
+        SCOPED_TRACE(name.toStdString());
+        mdlZLAdmin::ClearUpgradeSteps();
+        // The real step runs, then its block fails: all of it must go.
+        for (const mdlZLAdmin::StepInfo& step : mdlZLAdmin::UpgradeStepList())
+            if (step.name == name)
+                mdlZLAdmin::RegisterUpgradeStep(
+                    name,
+                    [run = step.run](DBObject& db) -> bool {
+                        run(db);
+                        throw ZlError(3999, QStringLiteral("seam"), QStringLiteral("test"));
+                    },
+                    step.changes);
+        prompt = std::make_unique<ScriptedPrompt>();
+        prompt->answer(QStringLiteral("Update Database"), ZlAnswer::Yes)
+            .answer(QStringLiteral("ZLAdmin Fatal Error - ") + name, ZlAnswer::OK);
+        EXPECT_EQ(runRoad(), 0);
+        mdlZLAdmin::AdminDb.reset();
+        DBObject db;
+        db.OpenDb(1, false);
+        EXPECT_EQ(Dump(this, db).toStdString(), before.toStdString());
+        db.CloseDb();
+        EXPECT_EQ(mdlZLRegistry::QueryValueLM(mdlZLRegistry::ServicesKey, QStringLiteral("Dialer3_Run")),
+                  QStringLiteral("True"));
+        EXPECT_EQ(readFile(progDir() + QStringLiteral("failure.mtp")), "for %Pin%");
+        EXPECT_FALSE(QFile::exists(dbDir() + QStringLiteral("SettingsUpgradeReport.txt")));
+    }
+    // Mended, it goes through from where it was.
+    mdlZLAdmin::ClearUpgradeSteps();
+    answerUpgrade();
+    EXPECT_EQ(runRoad(), 0);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT \"dbversion\" FROM \"settings\"")), QStringLiteral("1000"));
+    EXPECT_EQ(mdlZLRegistry::QueryValueLM(mdlZLRegistry::ServicesKey, QStringLiteral("Connector3_Run")),
+              QStringLiteral("True"));
+    EXPECT_EQ(readFile(progDir() + QStringLiteral("failure.mtp")), "for %RecipientId%\r\n");
+    EXPECT_EQ(QDir(path(QStringLiteral("Database/Backup/"))).entryList({QStringLiteral("zephlink-v500-*")}).size(),
+              failing.size() + 1);
 }
 
 ZL_DB_ENGINES(UpgradeRoad);

@@ -1,0 +1,138 @@
+// zlbench_upgrade: a version-500 database with 100,000 messages, 5,000
+// recipients and 20 carriers upgraded to 1000 through the start-up (copy,
+// every step with its row checks, the settings upgrade), beside a yardstick
+// on the same database in the same program: one full rewrite of messages
+// (CREATE TABLE ... AS SELECT and one UPDATE of every row). Printed: both
+// times, their ratio against the limit of 25 rewrites, and the peak memory
+// after a run with 10,000 messages and after the run with 100,000, which
+// stays flat when nothing holds the rows. SQLite, then PostgreSQL.
+#include "bench/BenchAdmin.h"
+
+#include "admin/shell/AdminDatabaseStart.h"
+#include "admin/shell/mdlZLAdmin.h"
+#include "database/DatabaseVersions.h"
+#include "shared/db/RecordSet.h"
+
+#include <QElapsedTimer>
+#include <QSqlQuery>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace {
+
+using namespace BenchAdmin;
+
+double PeakMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;
+}
+
+void MakeOld(DBObject& db, int messages)
+{
+    // The new database the frame made gives way to an old one.
+    if (db.Engine() == SqlEngine::Postgres) {
+        db.ExecuteOnce(QStringLiteral("DROP SCHEMA public CASCADE"));
+        db.ExecuteOnce(QStringLiteral("CREATE SCHEMA public"));
+        db.CloseDb();
+    } else {
+        db.CloseDb();
+        for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
+            QFile::remove(ctx().DB_Dir + QLatin1String(f));
+    }
+    DatabaseVersions::CreateOldDatabase(db, 500);
+    Fill(db, QStringLiteral("carriers"), QStringLiteral("\"carrier\", \"dial_type\", \"password\", \"phone_number\""),
+         QStringLiteral("('carrier%1', 'eml', 'user%1|pw%1', 'smtp%1.example')"), 20);
+    Fill(db, QStringLiteral("users"), QStringLiteral("\"user\", \"full_name\", \"id\", \"carrier\""),
+         QStringLiteral("('User%1', 'Recipient %1', '555%1', 'carrier1')"), 5000);
+    Fill(db, QStringLiteral("messages"),
+         QStringLiteral("\"user\", \"pin\", \"message\", \"carrier\", \"sent\", \"date_time_requested\""),
+         QStringLiteral("('User%1', '555%1', 'A message of some length for the rewrite, number %1', 'carrier1', "
+                        "TRUE, '2026-01-01 10:00:00')"),
+         messages);
+}
+
+double Yardstick(DBObject& db)
+{
+    QElapsedTimer t;
+    t.start();
+    db.ExecuteOnce(QStringLiteral("CREATE TABLE \"messages_copy\" AS SELECT * FROM \"messages\""));
+    db.ExecuteOnce(QStringLiteral("UPDATE \"messages\" SET \"pin\" = \"pin\""));
+    const double ms = double(t.elapsed());
+    db.ExecuteOnce(QStringLiteral("DROP TABLE \"messages_copy\""));
+    return ms;
+}
+
+// One upgrade; its time in ms, or a negative value when it did not reach 1000.
+double Upgrade(const QString& root, const QString& pgInfo, int messages, double* yardstick)
+{
+    const bool made = Prepare(root, pgInfo, [&](DBObject& db) {
+        MakeOld(db, messages);
+        if (yardstick)
+            *yardstick = Yardstick(db);
+    });
+    if (!made)
+        return -1;
+    QuietPrompt prompt;
+    SetPrompt(&prompt);
+    mdlZLAdmin::OwnFolderForTest = ctx().Prog_Dir;
+    QElapsedTimer t;
+    t.start();
+    int code = -1;
+    try {
+        mdlZLAdmin::main();
+    } catch (const Ended& e) {
+        code = e.code;
+    }
+    const double ms = double(t.elapsed());
+    mdlZLAdmin::AdminDb.reset();
+    SetPrompt(nullptr);
+    DBObject db;
+    auto rs = db.OpenRecordset(QStringLiteral("SELECT \"dbversion\" FROM \"settings\""));
+    const bool upgraded = !rs->Eof() && rs->Fields(0).toText() == QLatin1String("1000");
+    rs.reset();
+    // The next run's frame makes its new database in the same server database.
+    if (db.Engine() == SqlEngine::Postgres) {
+        db.ExecuteOnce(QStringLiteral("DROP SCHEMA public CASCADE"));
+        db.ExecuteOnce(QStringLiteral("CREATE SCHEMA public"));
+    }
+    db.CloseDb();
+    if (code != 0 || !upgraded) {
+        std::printf("  the upgrade did not complete (end %d)\n", code);
+        return -1;
+    }
+    return ms;
+}
+
+bool RunEngine(const QString& name, const QString& pgInfo)
+{
+    std::printf("%s\n", qPrintable(name));
+    std::fflush(stdout);
+    {
+        QTemporaryDir small(QStringLiteral("/tmp/zlbench-upgrade-XXXXXX"));
+        if (Upgrade(small.path() + QLatin1Char('/'), pgInfo, 10000, nullptr) < 0)
+            return false;
+    }
+    const double smallPeak = PeakMb();
+    QTemporaryDir home(QStringLiteral("/tmp/zlbench-upgrade-XXXXXX"));
+    double yard = 0;
+    const double ms = Upgrade(home.path() + QLatin1Char('/'), pgInfo, 100000, &yard);
+    if (ms < 0)
+        return false;
+    Report("one rewrite of messages, 100000 rows (ms)", yard, "ms", 0);
+    Report("upgrade 500 -> 1000, 100000 messages (ms)", ms, "ms", 0);
+    Report("upgrade in rewrites of messages", ms / qMax(1.0, yard), "rewrites", 25);
+    Report("peak memory after 10000 messages (MB)", smallPeak, "MB", 0);
+    Report("peak memory after 100000 messages (MB)", PeakMb(), "MB", 0);
+    return ms / qMax(1.0, yard) <= 25;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchAdmin::RunBothEngines(argc, argv, "upgrade", RunEngine);
+}
