@@ -4,9 +4,11 @@ every accepted message as JSON (envelope, data, whether the session was
 authenticated) into a folder. With --user/--password it requires AUTH
 (PLAIN, LOGIN, CRAM-MD5, and XOAUTH2 for the one --token); --exclude drops
 mechanisms from the offer. --tls starttls|implicit with --cert/--key serves
-TLS. Prints "READY <port>" once it listens."""
+TLS. --hold S keeps each DATA S seconds before answering (a slow relay).
+Prints "READY <port>" once it listens."""
 
 import argparse
+import asyncio
 import hmac
 import json
 import os
@@ -32,6 +34,7 @@ def main():
     ap.add_argument("--tls", choices=["none", "starttls", "implicit"], default="none")
     ap.add_argument("--cert")
     ap.add_argument("--key")
+    ap.add_argument("--hold", type=float, default=0.0)
     args = ap.parse_args()
     user = args.user.encode() if args.user else None
     password = args.password.encode() if args.password else None
@@ -41,6 +44,8 @@ def main():
         count = 0
 
         async def handle_DATA(self, server, session, envelope):
+            if args.hold > 0:
+                await asyncio.sleep(args.hold)
             Handler.count += 1
             record = {
                 "mail_from": envelope.mail_from,
