@@ -33,9 +33,9 @@ QString DelaySql(const DBObject& db)
                                         "\"date_time_sent\" = '1899-12-30 00:00:00' OR "
                                         "\"date_time_requested\" = '1899-12-30 00:00:00'");
     const QString diff = db.Engine() == SqlEngine::Postgres
-                             ? QStringLiteral("CAST(EXTRACT(EPOCH FROM (\"date_time_sent\" - \"date_time_requested\")) AS BIGINT)")
-                             : QStringLiteral("(CAST(strftime('%s', \"date_time_sent\") AS INTEGER) - "
-                                              "CAST(strftime('%s', \"date_time_requested\") AS INTEGER))");
+                             // date_part gives a double; EXTRACT a numeric, much slower per row.
+                             ? QStringLiteral("CAST(date_part('epoch', \"date_time_sent\" - \"date_time_requested\") AS BIGINT)")
+                             : QStringLiteral("(unixepoch(\"date_time_sent\") - unixepoch(\"date_time_requested\"))");
     return QStringLiteral("CASE WHEN ") + none + QStringLiteral(" THEN 0 ELSE ") + diff + QStringLiteral(" END");
 }
 
