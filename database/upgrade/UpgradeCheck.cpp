@@ -4,10 +4,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QMap>
 #include <QSqlError>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -35,6 +38,53 @@ QMap<QString, QStringList> columnsByTable(DBObject& db)
     while (q.next())
         out[q.value(0).toString().toLower()] << q.value(1).toString().toLower();
     return out;
+}
+
+// SQLite's own rows, read as the bytes it keeps: the per-value conversions
+// of the Qt layer would cost more than the reading. Null when the handle is
+// not SQLite's.
+sqlite3* sqliteHandle(DBObject& db)
+{
+    if (db.Engine() != SqlEngine::Sqlite)
+        return nullptr;
+    const QVariant h = db.GetDb().driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(h.constData());
+}
+
+// The rows' count and hash sum through SQLite's own statement; false when
+// the statement cannot be made (the caller reads through Qt then).
+bool sqliteSum(sqlite3* handle, const QString& sql, int columns, qint64& rows, quint64& sum, QElapsedTimer& paint)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+        return false;
+    QByteArray row;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        row.clear();
+        for (int i = 0; i < columns; ++i) {
+            const int type = sqlite3_column_type(stmt, i);
+            if (type == SQLITE_NULL) {
+                row += '\0';
+            } else {
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                row.append(text, sqlite3_column_bytes(stmt, i));
+            }
+            row += '\x1f';
+        }
+        ++rows;
+        sum += static_cast<quint64>(qHashBits(row.constData(), size_t(row.size()), 0x5a17));
+        if (paint.elapsed() >= 50) {
+            QCoreApplication::processEvents();
+            paint.restart();
+        }
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throw ZlError(3000, QString::fromUtf8(sqlite3_errmsg(handle)), QStringLiteral("RowCheck"));
+    return true;
 }
 
 }  // namespace
@@ -74,9 +124,28 @@ RowCheck RowCheck::Take(DBObject& db, const StepChanges& changes)
         const QString sql = select.isEmpty() ? QStringLiteral("SELECT 1 FROM ") + quoted(table)
                                              : QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) +
                                                    QStringLiteral(" FROM ") + quoted(table);
+        const int n = select.size();
+        if (sqlite3* handle = sqliteHandle(db); handle && n > 0 && sqliteSum(handle, sql, n, ts.rows, ts.sum, paint)) {
+            check.tables_.insert(table.toLower(), ts);
+            continue;
+        }
+        if (db.Engine() == SqlEngine::Postgres && n > 0) {
+            // The server sums its rows' hashes itself: the rows never travel.
+            const QString sums = QStringLiteral(
+                                     "SELECT COUNT(*), COALESCE(SUM(('x' || substr(md5(ROW(%1)::text), 1, 16))::bit(64)::"
+                                     "bigint::numeric), 0)::text FROM ")
+                                     .arg(select.join(QStringLiteral(", "))) +
+                                 quoted(table);
+            if (!q.exec(sums) || !q.next())
+                throw DBObject::EngineError(q.lastError(), db.Engine());
+            ts.rows = q.value(0).toLongLong();
+            ts.sum = static_cast<quint64>(qHash(q.value(1).toString()));
+            check.tables_.insert(table.toLower(), ts);
+            QCoreApplication::processEvents();
+            continue;
+        }
         if (!q.exec(sql))
             throw DBObject::EngineError(q.lastError(), db.Engine());
-        const int n = select.size();
         QByteArray row;
         while (q.next()) {
             row.clear();

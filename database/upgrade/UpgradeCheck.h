@@ -1,8 +1,9 @@
 // The runner's proof that a conversion step kept every row: before and after
 // the step, every table's row count and its columns and, in each table the
 // step works on, over the columns the step does not declare as its own, an
-// order-free 64-bit sum of per-row hashes, read on
-// the step's own connection (inside its transaction) one row at a time.
+// order-free sum of per-row 64-bit hashes, on the step's own connection
+// (inside its transaction): SQLite's rows read one at a time as stored, the
+// server summing its rows' hashes itself.
 // Difference() names the first table whose rows differ; reading errors are
 // raised as the engine's ZlError.
 #pragma once

@@ -255,14 +255,16 @@ TEST_P(StartupRoad, AnUpgradeRunsEveryRegisteredStepFromItsVersionAndEnds)
 
 TEST_P(StartupRoad, AFailingStepLeavesTheDatabaseAsItWasBesideItsCopy)
 {
+    enum Fault { Raises, LosesARow, ChangesAValue };
     struct Case {
         const char* failing;  // the step that fails
-        bool declares;        // whether the change it makes is declared
+        Fault fault;
         const char* text;     // the fatal box's text begins so
     };
     const QList<Case> cases = {
-        {"widen_user_id", true, "Error # 3163  too long"},
-        {"widen_carrier_login", false, "Error # 3000  The step did not keep every row: the table users held 2 rows"},
+        {"widen_user_id", Raises, "Error # 3163  too long"},
+        {"widen_carrier_login", LosesARow, "Error # 3000  The step did not keep every row: the table users held 2 rows"},
+        {"widen_settings_paths", ChangesAValue, "Error # 3000  The step did not keep every row: the values of table users"},
     };
     installRegistry();
     createDatabase();
@@ -284,15 +286,24 @@ TEST_P(StartupRoad, AFailingStepLeavesTheDatabaseAsItWasBesideItsCopy)
                 return true;
             },
             {{}, {QStringLiteral("dialers.probe"), QStringLiteral("settings.dbversion")}});
-        if (c.declares)
+        if (c.fault == Raises)
             RegisterUpgradeStep(QLatin1String(c.failing), [](DBObject&) -> bool {
                 throw ZlError(3163, QStringLiteral("too long"), QStringLiteral("test"));
             });
-        else
+        else if (c.fault == LosesARow)
             RegisterUpgradeStep(QLatin1String(c.failing), [](DBObject& db) {
                 db.Execute(QStringLiteral("DELETE FROM \"users\" WHERE \"user\" = 'another'"));
                 return true;
             });
+        else
+            // It declares one column of users and changes another.
+            RegisterUpgradeStep(
+                QLatin1String(c.failing),
+                [](DBObject& db) {
+                    db.Execute(QStringLiteral("UPDATE \"users\" SET \"full_name\" = 'changed'"));
+                    return true;
+                },
+                {{}, {QStringLiteral("users.creator")}});
         prompt = std::make_unique<ScriptedPrompt>();
         prompt->answer(QStringLiteral("Update Database"), ZlAnswer::Yes)
             .answer(QStringLiteral("ZLAdmin Fatal Error - ") + QLatin1String(c.failing), ZlAnswer::OK);
