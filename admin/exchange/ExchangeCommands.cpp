@@ -1,5 +1,6 @@
 #include "admin/exchange/ExchangeCommands.h"
 
+#include "admin/exchange/ArchivedPeople.h"
 #include "admin/exchange/CarriersFile.h"
 #include "admin/exchange/ConnectorsFile.h"
 #include "admin/exchange/ExchangeFrame.h"
@@ -144,6 +145,12 @@ void RegisterExchangeCommands()
             tree::RegisterFolderProcedure(QStringLiteral("import_all"), [](QString&) { import_all(); });
         if (!tree::FolderProcedureKnown(QStringLiteral("ImportArchivedCarriers")))
             tree::RegisterFolderProcedure(QStringLiteral("ImportArchivedCarriers"), ImportArchivedCarriers);
+        for (const auto& [name, procedure] :
+             {std::pair{"ImportArchivedRecipients", &ImportArchivedRecipients},
+              std::pair{"ImportArchivedGroups", &ImportArchivedGroups},
+              std::pair{"ImportArchivedMessages", &ImportArchivedMessages}})
+            if (!tree::FolderProcedureKnown(QLatin1String(name)))
+                tree::RegisterFolderProcedure(QLatin1String(name), procedure);
         RegisterExchange(QStringLiteral("export_settings"), export_settings);
         RegisterExchange(QStringLiteral("import_settings"), import_settings);
         RegisterExchange(QStringLiteral("export_templates"), export_templates);

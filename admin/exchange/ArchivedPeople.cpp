@@ -1,0 +1,309 @@
+#include "admin/exchange/ArchivedPeople.h"
+
+#include "admin/exchange/ExchangeFrame.h"
+#include "database/AdminShell.h"
+#include "shared/db/DBObject.h"
+#include "shared/db/QueryObject.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/exchange/ExchangeFileReader.h"
+#include "shared/exchange/PeopleColumns.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/text/mdlZLCommonRegional.h"
+#include "shared/text/mdlZLCommonText.h"
+#include "shared/widgets/ZlPrompt.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+namespace zladmin {
+
+using namespace exchange;
+
+namespace {
+
+void repaint() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+// The folder's files whose name begins with prefix and ends ".csv" (any
+// letter case, hidden ones left out), oldest first.
+QFileInfoList archiveFiles(const QString& folder, const QString& prefix)
+{
+    QFileInfoList all;
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files, QDir::Name)) {
+        const QString n = f.fileName().toLower();
+        if (n.startsWith(prefix) && n.endsWith(QLatin1String(".csv")))
+            all << f;
+    }
+    std::stable_sort(all.begin(), all.end(),
+                     [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
+    return all;
+}
+
+// A row's statement, or "" to pass it over.
+using RowStatement = std::function<QString(const QStringList& fields, int fileNumber, int row)>;
+
+// Every file of prefix through rowStatement, each in one transaction; the
+// key lists the caller keeps are marked before and dropped back on refusal.
+void readArchiveFiles(const QString& folder, const QString& prefix, int fields, int stopField,
+                      const std::function<bool(const QStringList&)>& isHeader, const RowStatement& statement,
+                      const QList<KnownKeys*>& lists)
+{
+    const QFileInfoList files = archiveFiles(folder, prefix);
+    int fileNumber = 0;
+    for (const QFileInfo& info : files) {
+        const QString path = info.filePath();
+        ++fileNumber;
+        std::unique_ptr<ExchangeFileReader> reader;
+        QString first;
+        try {
+            reader = std::make_unique<ExchangeFileReader>(path);
+            first = reader->ReadFirstLine();
+        } catch (const ZlError&) {
+        }
+        repaint();
+        if (!ExchangeFileReader::VersionOk(first)) {
+            MsgBox(QStringLiteral("No records imported. Invalid input file version or format: ") + path, ZlButtons::OK,
+                   QStringLiteral("Import Failed"));
+            reader.reset();
+            mdlZLCommon::MoveFile(path, path + QStringLiteral(".bad"));
+            continue;
+        }
+        QList<qint32> marks;
+        for (KnownKeys* k : lists)
+            marks << k->Mark();
+        const int errorCount = ctx().ErrorCount, errorStage = ctx().ErrorStage;
+        try {
+            ExchangeDb().FileTransaction([&] {
+                QStringList batch, row;
+                int number = 0;
+                while (!reader->AtEnd()) {
+                    try {
+                        reader->ReadRow(fields, row);
+                    } catch (const ZlError&) {
+                        break;  // cut short: the rows before it stand
+                    }
+                    if (row.value(fields - 1) == ExchangeFileReader::kNotReadIn || row.value(stopField).isEmpty())
+                        break;
+                    if (isHeader(row))
+                        continue;
+                    const QString s = statement(row, fileNumber, ++number);
+                    if (!s.isEmpty())
+                        batch << s;
+                    if (batch.size() >= 100) {
+                        for (const QString& q : batch)
+                            ExchangeDb().Execute(q, 30);
+                        batch.clear();
+                        repaint();
+                    }
+                }
+                for (const QString& q : batch)
+                    ExchangeDb().Execute(q, 30);
+            });
+            reader->Close();
+            mdlZLCommon::DeleteFile(path);
+        } catch (const ZlError&) {
+            for (int i = 0; i < lists.size(); ++i)
+                lists[i]->DropAfter(marks[i]);
+        }
+        ctx().ErrorCount = errorCount;
+        ctx().ErrorStage = errorStage;
+        repaint();
+    }
+}
+
+// A number passed as text: the number, Null for the null marker; nothing
+// when it is no number (the row is passed over, as the database would
+// refuse it).
+std::optional<VbValue> numberField(const QString& field)
+{
+    const QString t = field.trimmed();
+    if (t.compare(QLatin1String("#NULL#"), Qt::CaseInsensitive) == 0)
+        return VbValue::Null();
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return VbValue(d);
+}
+
+// A date field: Null when empty, nothing when unreadable (its column is
+// left out).
+std::optional<VbValue> dateField(const QString& field, bool timeOfDayOnly)
+{
+    const QString t = field.trimmed();
+    if (t.isEmpty())
+        return VbValue::Null();
+    const QDateTime when = mdlZLCommon::ParseLocalDateTime(t);
+    if (!when.isValid())
+        return std::nullopt;
+    return VbValue(timeOfDayOnly ? QDateTime(mdlDatabase::NowCorrected().date(), when.time()) : when);
+}
+
+// The users statement of a recipients or group-headers row: insert, or the
+// stored key's update; "" when a number is no number.
+QString usersStatement(const QStringList& f, KnownKeys& keys, bool lowerFailover)
+{
+    const ColumnTable& c = UserColumns();
+    const QString key = c.Decode(f, kUserKey).toText().toLower();
+    const qint32 known = keys.Find(key);
+    QueryObject q;
+    q.Clear();
+    q.TableName = QStringLiteral("users");
+    q.QueryType = known ? 0 : 1;
+    if (!known)
+        q.Add(QStringLiteral("user"), key);
+    for (int i = 1; i < c.Size(); ++i) {
+        const Column& column = c.At(i);
+        if (column.kind == FieldKind::Number) {
+            const std::optional<VbValue> n = numberField(f.value(i));
+            if (!n)
+                return QString();
+            q.Add(column.column, *n);
+        } else if (column.kind == FieldKind::RawText) {
+            const std::optional<VbValue> d = dateField(f.value(i), true);
+            if (d)
+                q.Add(column.column, *d, 7);
+        } else if (column.kind == FieldKind::YesNo) {
+            q.Add(column.column, VbValue(DecodeYesNo(f.value(i))));
+        } else {
+            QString v = column.column == QLatin1String("template") ? mdlZLCommon::UnescapeText(f.value(i))
+                                                                   : c.Decode(f, i).toText();
+            if (i == kUserFailover && lowerFailover)
+                v = v.toLower();
+            q.Add(column.column, v);
+        }
+    }
+    if (known)
+        q.Where = QStringLiteral("[user] =") + mdlDatabase::SqlText(keys.List().GetNameByIndex(known));
+    else
+        keys.Add(key);
+    return q.Build();
+}
+
+bool usersHeader(const QStringList& f)
+{
+    return f.value(0).trimmed().toLower() == QLatin1String("user") ||
+           f.value(1).trimmed().toLower() == QLatin1String("full_name");
+}
+
+}  // namespace
+
+void ImportArchivedRecipients(QString& folder)
+{
+    if (archiveFiles(folder, QStringLiteral("recipients")).isEmpty())
+        return;
+    KnownKeys keys;
+    SkipFailure([&] { keys.Load(ExchangeDb(), QStringLiteral("SELECT [user] FROM [users] ORDER BY [user]"), true); });
+    ExchangeProgress progress;
+    readArchiveFiles(
+        folder, QStringLiteral("recipients"), UserColumns().Size(), kUserKey, usersHeader,
+        [&](const QStringList& f, int file, int row) {
+            progress.Show(QStringLiteral("Importing Recipients (file/recipient): %1/%2").arg(file).arg(row));
+            return usersStatement(f, keys, true);
+        },
+        {&keys});
+    progress.Flush();
+    CurrentAdminShell().HideWait();
+}
+
+void ImportArchivedGroups(QString& folder)
+{
+    if (archiveFiles(folder, QStringLiteral("group-headers")).isEmpty())
+        return;
+    KnownKeys keys, pairs;
+    SkipFailure([&] {
+        keys.Load(ExchangeDb(), QStringLiteral("SELECT [user] FROM [users] ORDER BY [user]"), true);
+        pairs.Load(ExchangeDb(), QStringLiteral("SELECT [group], [user] FROM [groups] ORDER BY [group], [user]"), true);
+    });
+    ExchangeProgress progress;
+    readArchiveFiles(
+        folder, QStringLiteral("group-headers"), UserColumns().Size(), kUserKey, usersHeader,
+        [&](const QStringList& f, int file, int row) {
+            progress.Show(QStringLiteral("Importing Groups (file/group): %1/%2").arg(file).arg(row));
+            return usersStatement(f, keys, false);
+        },
+        {&keys});
+    readArchiveFiles(
+        folder, QStringLiteral("group-members"), 2, 0,
+        [](const QStringList& f) {
+            return f.value(0).trimmed().toLower() == QLatin1String("group") ||
+                   f.value(1).trimmed().toLower() == QLatin1String("user");
+        },
+        [&](const QStringList& f, int file, int row) {
+            progress.Show(QStringLiteral("Importing Group Members (file/member): %1/%2").arg(file).arg(row));
+            const QString group = mdlZLCommon::TrimBlanks(mdlZLCommon::UnescapeText(f[0])).toLower();
+            const QString member = mdlZLCommon::TrimBlanks(mdlZLCommon::UnescapeText(f[1])).toLower();
+            if (keys.Find(group) == 0 || pairs.FindPair(group, member) != 0)
+                return QString();
+            pairs.Add(group, VbValue(member));
+            QueryObject q;
+            q.Clear();
+            q.QueryType = 1;
+            q.TableName = QStringLiteral("groups");
+            q.Add(QStringLiteral("group"), group);
+            q.Add(QStringLiteral("user"), member);
+            return q.Build();
+        },
+        {&pairs});
+    progress.Flush();
+    CurrentAdminShell().HideWait();
+}
+
+void ImportArchivedMessages(QString& folder)
+{
+    if (archiveFiles(folder, QStringLiteral("messages")).isEmpty())
+        return;
+    ExchangeProgress progress;
+    const ColumnTable& c = MessageColumns();
+    readArchiveFiles(
+        folder, QStringLiteral("messages"), c.Size(), 0,
+        [](const QStringList& f) {
+            return f.value(0).trimmed().toLower() == QLatin1String("user") ||
+                   f.value(1).trimmed().toLower() == QLatin1String("pin");
+        },
+        [&](const QStringList& f, int file, int row) {
+            progress.Show(QStringLiteral("Importing Messages (file/message): %1/%2").arg(file).arg(row));
+            QueryObject q;
+            q.Clear();
+            q.QueryType = 1;
+            q.TableName = QStringLiteral("messages");
+            for (int i = 0; i < c.Size(); ++i) {
+                const Column& column = c.At(i);
+                if (column.column == QLatin1String("message_id"))
+                    continue;  // the archive numbers its own rows
+                if (column.kind == FieldKind::Number) {
+                    const std::optional<VbValue> n = numberField(f.value(i));
+                    if (!n)
+                        return QString();
+                    q.Add(column.column, *n);
+                } else if (column.kind == FieldKind::RawText) {
+                    const std::optional<VbValue> d = dateField(f.value(i), false);
+                    if (d)
+                        q.Add(column.column, *d, 7);
+                } else if (column.kind == FieldKind::YesNo) {
+                    q.Add(column.column, VbValue(DecodeYesNo(f.value(i))));
+                } else {
+                    QString v = mdlZLCommon::UnescapeText(f.value(i));
+                    if (i == 0)
+                        v = v.toLower();
+                    q.Add(column.column, v);
+                }
+                if (column.column == QLatin1String("mail_file"))
+                    q.Add(QStringLiteral("lock"), false);
+                if (column.column == QLatin1String("station"))
+                    q.Add(QStringLiteral("retries"), qint32(0));
+            }
+            return q.Build();
+        },
+        {});
+    progress.Flush();
+    CurrentAdminShell().HideWait();
+}
+
+}  // namespace zladmin
