@@ -293,13 +293,17 @@ public:
         QList<VbValue> core{labelPin, m.frm, VbValue(m.text)};
         if (layout == Layout::SenderFirst)
             core.swapItemsAt(0, 1);
-        if (Summary()) {
+        if (Summary() && out_.Doc()) {
             if (layout == Layout::StationFirst)
                 out_.Row({QStringLiteral("#0#") + NumberText(double(m.station)), QStringLiteral("#500#") + labelPin.toText(),
                           QStringLiteral("#3500#") + m.frm.toText(), QStringLiteral("#6000#") + m.text});
             else
                 out_.Row({QStringLiteral("#0#") + labelPin.toText(), QStringLiteral("#3000#") + m.frm.toText(),
                           QStringLiteral("#6000#") + m.text});
+            return;
+        }
+        if (Summary()) {
+            // The file's line; the preview's cells are not built for it.
             QList<VbValue> line = core;
             if (layout == Layout::First || layout == Layout::StationFirst)
                 line.prepend(first);
