@@ -279,15 +279,38 @@ TEST_P(ClientReports, TheReportWindowRefusesAndPrintsAndWrites)
     prompt->onWindow(QStringLiteral("comdial_printer"), [](QWidget& w) { static_cast<QDialog&>(w).reject(); });
     reports->btnPrint.click();
     EXPECT_EQ(prompt->boxes.size(), boxes);
-    // A direct print to a landscape PDF.
+    // A preview, shown in its own window.
+    prompt->onWindow(QStringLiteral("comdial_printer"), PdfPrinter::Accept(path(QStringLiteral("unused.pdf"))));
+    prompt->onWindow(QStringLiteral("frmPP"), [this](QWidget& w) {
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Print Preview"));
+        screenshot(&w, QStringLiteral("frmPP"));
+        w.close();
+    });
+    reports->btnPrint.click();
+    EXPECT_TRUE(reports->isEnabled());
+    // A direct print of three pages and more to a landscape PDF, its heads
+    // on every page.
+    rawExec(QStringLiteral("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"station\", \"sent\", "
+                           "\"date_time_requested\", \"date_time_sent\") WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                           "SELECT i + 1 FROM n WHERE i < 150) SELECT 'bob', 'desk', 'line ' || i, 10, TRUE, "
+                           "'2024-05-08 13:00:00', '2024-05-08 13:00:00' FROM n"));
     const QString pdf = path(QStringLiteral("sent.pdf"));
     reports->chkPreview.setChecked(false);
     prompt->onWindow(QStringLiteral("comdial_printer"), PdfPrinter::Accept(pdf, QPageLayout::Landscape));
     prompt->answer(QStringLiteral("Report Printed"), ZlAnswer::OK);
     reports->btnPrint.click();
     ASSERT_TRUE(QFile::exists(pdf));
-    EXPECT_GE(PdfPrinter::Pages(pdf), 1);
-    EXPECT_TRUE(PdfPrinter::Text(pdf).contains(QStringLiteral("Total Messages: 5")));
+    const int pages = PdfPrinter::Pages(pdf);
+    EXPECT_GE(pages, 3);
+    for (int page = 1; page <= pages; ++page) {
+        const QString text = PdfPrinter::Text(pdf, {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                    QString::number(page)});
+        EXPECT_TRUE(text.contains(QStringLiteral("Sent Message Report - By Recipient")) &&
+                    text.contains(QStringLiteral("Recipient")) && text.contains(QStringLiteral("Sender")))
+            << page;
+    }
+    EXPECT_TRUE(PdfPrinter::Text(pdf).contains(QStringLiteral("Total Messages: 155")));
+    EXPECT_EQ(PdfPrinter::PageSizeText(pdf), QStringLiteral("792 x 612"));
     EXPECT_TRUE(reports->isEnabled());
     // The file road: a folder that does not exist, then a good path.
     reports->optSave.click();
