@@ -110,6 +110,8 @@ TEST_F(ZlSchedVerbs, BrokenDatabaseSaysWhatFailed)
     ASSERT_GT(real.size(), 4096);
     QByteArray damaged = real;
     damaged.replace(0, 16, QByteArray(16, 'X'));
+    QByteArray jet(4096, '\0');
+    jet.replace(4, 15, "Standard Jet DB");
     struct Case {
         const char* name;
         QString file;
@@ -121,6 +123,8 @@ TEST_F(ZlSchedVerbs, BrokenDatabaseSaysWhatFailed)
         {"not a database", mdb, QByteArray(8192, 'x'), QStringLiteral("file is not a database")},
         {"cut short", mdb, real.left(100), QStringLiteral("database disk image is malformed")},
         {"damaged header", mdb, damaged, QStringLiteral("file is not a database")},
+        {"an old engine's file", mdb, jet,
+         QStringLiteral("is a Microsoft Access (Jet) database file, which cannot be opened on this system.")},
         {"server refuses", conn, "host=127.0.0.1 port=1 dbname=none user=none\r\n", QStringLiteral("port 1 failed")},
     };
     for (const Case& c : cases) {
@@ -138,6 +142,8 @@ TEST_F(ZlSchedVerbs, BrokenDatabaseSaysWhatFailed)
                 line = l;
         EXPECT_TRUE(line.contains(c.reason)) << log().join('\n').toStdString();
         EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(line)) << r.err.constData();
+        // Nothing writes to a file it cannot open.
+        EXPECT_EQ(readFile(c.file), c.content);
     }
 }
 
