@@ -168,6 +168,24 @@ TEST_P(UpgradeRoad, EveryVersionReachesANewDatabasesSchemaWithItsRows)
     }
 }
 
+TEST_P(UpgradeRoad, AnArchiveDatabaseIsAskedForAndCopiedUnderItsOwnName)
+{
+    installRegistry();
+    // The archive program works on the archive folder's database: here the
+    // one the test made.
+    setRegistry(mdlZLRegistry::ProductKey, QStringLiteral("Archive_Dir"), dbDir());
+    makeOld(650);
+    answerUpgrade();
+    EXPECT_EQ(runRoad({QStringLiteral("/archive")}), 0);
+    ASSERT_FALSE(prompt->boxes.isEmpty());
+    EXPECT_EQ(prompt->boxes[0].text.toStdString(), "The archive database is about to be updated.  CONVERT NOW?");
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT \"dbversion\" FROM \"settings\"")), QStringLiteral("1000"));
+    const QStringList copies =
+        QDir(path(QStringLiteral("Database/Backup/"))).entryList({QStringLiteral("zephlink*")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(copies[0].startsWith(QStringLiteral("zephlinkarchive-v650-"))) << copies[0].toStdString();
+}
+
 // Everything a database holds, as text: each table's columns and its rows.
 QString Dump(UpgradeRoad* self, DBObject& db)
 {
