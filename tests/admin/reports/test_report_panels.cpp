@@ -60,9 +60,11 @@ TEST_P(ReportPanels, EveryCodeOpensItsLayoutByKeyboard)
             EXPECT_EQ(m->chkRepeating.isVisible(), pending) << leaf.path;
             EXPECT_EQ(m->Frame2.isVisible(), !pending) << leaf.path;
             // Every control stays inside the panel.
-            for (QWidget* w : d->findChildren<QWidget*>())
-                if (w->isVisible() && w->parentWidget() == d)
+            for (QWidget* w : d->findChildren<QWidget*>()) {
+                if (w->isVisible() && w->parentWidget() == d) {
                     EXPECT_LE(w->geometry().bottom(), d->height()) << leaf.path << " " << w->objectName().toStdString();
+                }
+            }
         }
         screenshot(d, QStringLiteral("%1_%2").arg(QLatin1String(leaf.panel)).arg(leaf.code));
     }

@@ -69,10 +69,12 @@ TEST_F(ReportKit, PagesHeadersAndTabMarksOnThePdfWriter)
         if (w.text.startsWith(QLatin1String("row")))
             rowsInOrder << w.text;
         // The #4000# cells stand 200 pt right of the 18 pt margin.
-        if (w.text.startsWith(QLatin1String("cell")) || w.text == QLatin1String("Type:"))
+        if (w.text.startsWith(QLatin1String("cell")) || w.text == QLatin1String("Type:")) {
             EXPECT_NEAR(w.xMin, 218.0, 1.5) << w.text.toStdString();
-        if (w.text.startsWith(QLatin1String("row")))
+        }
+        if (w.text.startsWith(QLatin1String("row"))) {
             EXPECT_NEAR(w.xMin, 18.0, 1.5);
+        }
     }
     EXPECT_EQ(titled.size(), pages);
     ASSERT_EQ(rowsInOrder.size(), 200);
