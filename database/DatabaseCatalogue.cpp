@@ -173,7 +173,7 @@ QList<Table> buildTables()
         {QStringLiteral("ahm"), {A("record_id"), T("first_id"), T("last_id"), T("recipient")}},
         {QStringLiteral("audit"),
          {D("time_stamp"), T("machine_name", 40), T("machine_login", 40), T("zladmin_login", 40),
-          T("change_object", 80), T("change_type", 40)}},
+          T("change_object", 80), T("change_type", 80)}},
     };
 }
 

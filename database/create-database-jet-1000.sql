@@ -362,7 +362,7 @@ CREATE TABLE "audit" (
   "machine_login" TEXT COLLATE NOCASE DEFAULT '' CHECK (length("machine_login") <= 40),
   "zladmin_login" TEXT COLLATE NOCASE DEFAULT '' CHECK (length("zladmin_login") <= 40),
   "change_object" TEXT COLLATE NOCASE DEFAULT '' CHECK (length("change_object") <= 80),
-  "change_type" TEXT COLLATE NOCASE DEFAULT '' CHECK (length("change_type") <= 40)
+  "change_type" TEXT COLLATE NOCASE DEFAULT '' CHECK (length("change_type") <= 80)
 );
 CREATE INDEX "messages_priority_index" ON "messages" ("priority");
 CREATE INDEX "messages_queue_index" ON "messages" ("carrier", "sent", "scheduled", "lock", "dialer", "priority", "message_id");

@@ -363,7 +363,7 @@ CREATE TABLE "audit" (
   "machine_login" citext DEFAULT '' CHECK (length("machine_login") <= 40),
   "zladmin_login" citext DEFAULT '' CHECK (length("zladmin_login") <= 40),
   "change_object" citext DEFAULT '' CHECK (length("change_object") <= 80),
-  "change_type" citext DEFAULT '' CHECK (length("change_type") <= 40)
+  "change_type" citext DEFAULT '' CHECK (length("change_type") <= 80)
 );
 CREATE INDEX "messages_priority_index" ON "messages" ("priority");
 CREATE INDEX "messages_queue_index" ON "messages" ("carrier", "sent", "scheduled", "lock", "dialer", "priority", "message_id");

@@ -1,7 +1,9 @@
 #include "admin/actions/NodeActions.h"
 
+#include "admin/actions/DeleteCommands.h"
 #include "admin/actions/MessageListCommands.h"
 #include "admin/actions/ModuleCommands.h"
+#include "admin/actions/RenameCommands.h"
 #include "admin/actions/ServerCommands.h"
 
 namespace zladmin::actions {
@@ -18,6 +20,8 @@ void RegisterNodeActions()
         RegisterMessageListCommands();
         RegisterModuleCommands();
         RegisterServerCommands();
+        RegisterDeleteCommands();
+        RegisterRenameCommands();
         return true;
     }();
     (void)done;

@@ -12,22 +12,30 @@ void logchange(const QString& changeObject, const QString& changeType)
     logchange(changeObject, changeType, LoginName);
 }
 
-void logchange(const QString& changeObject, const QString& changeType, const QString& adminLogin)
+void InsertAuditRow(const QString& changeObject, const QString& changeType, const QString& adminLogin)
 {
-    ErrorTries = 0;
-    ErrorCycles = 0;
     if (ctx().ArchiveMode || !AdminDb)
         return;
     // Texts longer than their columns are cut, so that a long name never
     // turns the row into a failed statement.
     const QVariantList values = {MachineName.left(40), OsUserNameOr(QStringLiteral("NotLoggedIn")).left(40),
-                                 adminLogin.left(40), changeObject.left(80), changeType.left(40)};
-    Guarded("logchange", [&] {
-        AdminDb->Execute(QStringLiteral("INSERT INTO \"audit\" (\"time_stamp\", \"machine_name\", \"machine_login\", "
-                                        "\"zladmin_login\", \"change_object\", \"change_type\") VALUES (") +
-                             mdlDatabase::SqlNow() + QStringLiteral(", ?, ?, ?, ?, ?)"),
-                         -1, values);
-    });
+                                 adminLogin.left(40), changeObject.left(80), changeType.left(80)};
+    AdminDb->Execute(QStringLiteral("INSERT INTO \"audit\" (\"time_stamp\", \"machine_name\", \"machine_login\", "
+                                    "\"zladmin_login\", \"change_object\", \"change_type\") VALUES (") +
+                         mdlDatabase::SqlNow() + QStringLiteral(", ?, ?, ?, ?, ?)"),
+                     -1, values);
+}
+
+void InsertAuditRow(const QString& changeObject, const QString& changeType)
+{
+    InsertAuditRow(changeObject, changeType, LoginName);
+}
+
+void logchange(const QString& changeObject, const QString& changeType, const QString& adminLogin)
+{
+    ErrorTries = 0;
+    ErrorCycles = 0;
+    Guarded("logchange", [&] { InsertAuditRow(changeObject, changeType, adminLogin); });
 }
 
 }  // namespace mdlZLAdmin

@@ -133,6 +133,10 @@ void logchange(const QString& changeObject, const QString& changeType);
 // The same with another administration login in the row (a failed login
 // names the account that was tried).
 void logchange(const QString& changeObject, const QString& changeType, const QString& adminLogin);
+// The row alone, one attempt that raises (a step inside a transaction);
+// nothing in archive mode.
+void InsertAuditRow(const QString& changeObject, const QString& changeType);
+void InsertAuditRow(const QString& changeObject, const QString& changeType, const QString& adminLogin);
 
 // ---- Error reporter -------------------------------------------------------------------
 // Installs the program's reporter (SetErrorReporter) once.

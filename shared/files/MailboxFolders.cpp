@@ -41,23 +41,6 @@ bool present(const QString& path)
     return isLink(p) || QFileInfo::exists(p);
 }
 
-// rename(2) that never replaces what is at target; file systems without the
-// flag get the test and the plain rename.
-bool renameNoReplace(const QString& source, const QString& target, QString* failure)
-{
-    const QByteArray s = QFile::encodeName(mdlZLCommon::RemoveBackslash(source));
-    const QByteArray t = QFile::encodeName(mdlZLCommon::RemoveBackslash(target));
-    if (::renameat2(AT_FDCWD, s.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return fail(failure, target, reason(errno));
-    if (present(target))
-        return fail(failure, target, reason(EEXIST));
-    if (::rename(s.constData(), t.constData()) != 0)
-        return fail(failure, target, reason(errno));
-    return true;
-}
-
 }  // namespace
 
 bool IsSafeName(const QString& name)
@@ -152,7 +135,7 @@ bool MoveMailbox(const QString& from, const QString& to, QString* failure)
         return fail(failure, source.isEmpty() ? from : to, QStringLiteral("no plain mailbox name"));
     if (!realFolder(source))
         return fail(failure, source, reason(ENOENT));
-    if (!renameNoReplace(source, target, failure))
+    if (!RenameNoReplace(source, target, failure))
         return false;
     const QByteArray line = Cp1252::fromUnicode(to) + "\r\n";
     for (const QString& alias : Aliases(to)) {
@@ -164,6 +147,23 @@ bool MoveMailbox(const QString& from, const QString& to, QString* failure)
         if (!WriteFile(aliasFolder + QStringLiteral("alias"), line, failure))
             return false;
     }
+    return true;
+}
+
+// rename(2) that never replaces what is at target; file systems without the
+// flag get the test and the plain rename.
+bool RenameNoReplace(const QString& source, const QString& target, QString* failure)
+{
+    const QByteArray s = QFile::encodeName(mdlZLCommon::RemoveBackslash(source));
+    const QByteArray t = QFile::encodeName(mdlZLCommon::RemoveBackslash(target));
+    if (::renameat2(AT_FDCWD, s.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return fail(failure, target, reason(errno));
+    if (present(target))
+        return fail(failure, target, reason(EEXIST));
+    if (::rename(s.constData(), t.constData()) != 0)
+        return fail(failure, target, reason(errno));
     return true;
 }
 
@@ -329,7 +329,7 @@ bool RenameMailbox(const QString& from, const QString& to, QString* failure)
         if (name == QLatin1String("aliases"))
             QFile::remove(target + name);
         QString why;
-        if (!renameNoReplace(file.filePath(), target + name, &why)) {
+        if (!RenameNoReplace(file.filePath(), target + name, &why)) {
             allMoved = false;
             if (failure)
                 *failure = why;

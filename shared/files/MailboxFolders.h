@@ -70,6 +70,9 @@ void RemoveAlias(const QString& alias);
 // from is removed only once it is empty, so no message is lost.
 bool RenameMailbox(const QString& from, const QString& to, QString* failure = nullptr);
 
+// rename(2) of a file or folder that never replaces what is at target.
+bool RenameNoReplace(const QString& source, const QString& target, QString* failure = nullptr);
+
 // Makes folder and its missing levels with mode 0750.
 bool MakeFolder(const QString& folder, QString* failure = nullptr);
 // Writes bytes as the whole of path under a temporary name, mode 0640, then

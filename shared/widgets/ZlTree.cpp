@@ -91,6 +91,18 @@ void ZlTree::SetText(const QString& key, const QString& text)
     PlaceSorted(item);
 }
 
+void ZlTree::SetKey(const QString& key, const QString& newKey)
+{
+    QTreeWidgetItem* item = Need(key);
+    if (newKey == key)
+        return;
+    if (items_.contains(newKey))
+        throw ZlError(35602, QStringLiteral("Key is not unique in collection"), QStringLiteral("ZlTree"));
+    items_.remove(key);
+    item->setData(0, KeyRole, newKey);
+    items_.insert(newKey, item);
+}
+
 int ZlTree::Image(const QString& key) const { return Need(key)->data(0, ImageRole).toInt(); }
 
 void ZlTree::SetImage(const QString& key, int image)

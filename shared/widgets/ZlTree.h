@@ -33,6 +33,9 @@ public:
 
     QString Text(const QString& key) const;
     void SetText(const QString& key, const QString& text);
+    // Gives the node another key (a renamed object); raises as Add when
+    // newKey is taken.
+    void SetKey(const QString& key, const QString& newKey);
     int Image(const QString& key) const;
     void SetImage(const QString& key, int image);
     QString Tag(const QString& key) const;
