@@ -1,6 +1,7 @@
 #include "admin/actions/NodeActions.h"
 
 #include "admin/actions/DeleteCommands.h"
+#include "admin/actions/FileCommands.h"
 #include "admin/actions/MessageListCommands.h"
 #include "admin/actions/ModuleCommands.h"
 #include "admin/actions/RenameCommands.h"
@@ -22,6 +23,7 @@ void RegisterNodeActions()
         RegisterServerCommands();
         RegisterDeleteCommands();
         RegisterRenameCommands();
+        RegisterFileCommands();
         return true;
     }();
     (void)done;

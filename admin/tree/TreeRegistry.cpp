@@ -107,6 +107,8 @@ void OpenModeless(const QString& name, QWidget* owner, int setting)
 
 void RegisterBackupOffer(BackupOffer offer) { TheBackupOffer() = std::move(offer); }
 
+bool BackupOfferKnown() { return bool(TheBackupOffer()); }
+
 bool RunBackupOffer(const QString& periodName)
 {
     const BackupOffer offer = TheBackupOffer();

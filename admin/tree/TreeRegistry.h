@@ -62,6 +62,7 @@ void OpenModeless(const QString& name, QWidget* owner, int setting);
 // name ("week", ...); an empty handler takes a registration out.
 using BackupOffer = std::function<void(const QString& periodName)>;
 void RegisterBackupOffer(BackupOffer offer);
+bool BackupOfferKnown();
 // Runs it; false when none is registered.
 bool RunBackupOffer(const QString& periodName);
 

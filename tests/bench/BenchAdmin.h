@@ -102,6 +102,8 @@ inline bool Prepare(const QString& root, const QString& pgInfo, const std::funct
     put(ProductKey, "Archive_Dir", root + QStringLiteral("Archive/"));
     put(ProductKey, "Backup_Dir", root + QStringLiteral("Database/Backup/"));
     put(ServicesKey, "Run_Type", QStringLiteral("Application"));
+    // The backup offer of a new database would stop the road at its box.
+    put(ProductKey, "No_Admin_Backup_Prompt", QStringLiteral("true"));
     if (!pgInfo.isEmpty()) {
         QFile f(root + QStringLiteral("Database/SqlServerConnectionString.txt"));
         f.open(QIODevice::WriteOnly);

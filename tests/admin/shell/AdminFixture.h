@@ -103,6 +103,9 @@ protected:
         put(ProductKey, "Archive_Dir", path(QStringLiteral("Archive/")));
         put(ProductKey, "Backup_Dir", path(QStringLiteral("Database/Backup/")));
         put(ServicesKey, "Run_Type", QStringLiteral("Application"));
+        // A new database is due for a backup at once: the offer would stop
+        // every road at its box. Tests of the offer take this out.
+        put(ProductKey, "No_Admin_Backup_Prompt", QStringLiteral("true"));
     }
     void setRegistry(const QString& key, const QString& name, const QString& value)
     {

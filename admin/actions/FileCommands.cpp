@@ -1,0 +1,238 @@
+#include "admin/actions/FileCommands.h"
+
+#include "admin/actions/NodeActions.h"
+#include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
+#include "admin/tree/TreeRegistry.h"
+#include "shared/db/RecordSet.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/files/ZipArchive.h"
+#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/log/ZlError.h"
+#include "shared/registry/mdlZLRegistry.h"
+#include "shared/widgets/ZlPrompt.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <sys/stat.h>
+
+namespace zladmin::actions {
+
+namespace {
+
+void Busy(bool on)
+{
+    if (tadmin* main = MainWindow()) {
+        if (on)
+            main->setCursor(Qt::WaitCursor);
+        else
+            main->unsetCursor();
+    }
+    QCoreApplication::processEvents();
+}
+
+void ZipFailed(const QString& step, const QString& why)
+{
+    MsgBox(step + QStringLiteral(" failed: ") + why, ZlButtons::OK, mdlZLAdmin::AppTitle);
+}
+
+// A private working folder of this run under parent (0700), never one a
+// former run or someone else left.
+std::unique_ptr<QTemporaryDir> WorkFolder(const QString& parent, const char* stem)
+{
+    mdlZLCommon::makedir(parent);
+    auto dir = std::make_unique<QTemporaryDir>(mdlZLCommon::AddBackslash(parent) + QLatin1String(stem) +
+                                               QStringLiteral("-XXXXXX"));
+    if (!dir->isValid())
+        return nullptr;
+    return dir;
+}
+
+// Every regular file of folder into the archive; the archive 0640 (it may
+// hold scrambled passwords).
+bool ZipFolder(const QString& folder, const QString& archive, QString& error)
+{
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo& f : files)
+        if (!mdlZLCommon::ZipAddFile(archive, f.filePath(), f.fileName(), error))
+            return false;
+    ::chmod(QFile::encodeName(archive).constData(), 0640);
+    return true;
+}
+
+// The settings export into folder with the given message mode; false (the
+// "Not Available" box shown) while no export is registered.
+bool ExportAll(QString folder, qint32 messageMode)
+{
+    mdlZLAdmin::ExportMessagesOption = messageMode;
+    if (tree::RunFolderProcedure(QStringLiteral("export_all"), folder))
+        return true;
+    tree::ShowNotAvailable(QStringLiteral("export_all"));
+    return false;
+}
+
+bool UsingServerDatabase()
+{
+    return mdlZLCommon::isfile(ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt"));
+}
+
+}  // namespace
+
+QStringList PurgedLogs()
+{
+    QStringList names{"zephlink.log", "zlsched.log", "zlgascii.log", "zlgmail.log",
+                      "zlgserial.log", "zlgtap.log", "zlgweb.log", "zlgui.log"};
+    for (int n = 1; n <= 16; ++n)
+        names << QStringLiteral("ZLConnector%1.log").arg(n);
+    return names;
+}
+
+QStringList ZippedLogs()
+{
+    QStringList names{"zephlink.log", "zlsched.log", "zlgascii.log", "zlgmail.log", "zlgserial.log", "zlgtap.log",
+                      "zlgweb.log",   "smtpin.log",  "smtpout.log",  "popin.log",   "popout.log"};
+    for (int n = 1; n <= 16; ++n)
+        names << QStringLiteral("zlconnector%1.log").arg(n);
+    return names;
+}
+
+void OpenFolder(const QString& folder)
+{
+    if (!Prompt().ShellOpen(folder))
+        MsgBox(QStringLiteral("Unable to open ") + folder, ZlButtons::OK, mdlZLAdmin::AppTitle);
+    Busy(false);
+}
+
+void database_zip()
+{
+    Busy(true);
+    const QString dbDir = ctx().DB_Dir;
+    const auto work = WorkFolder(dbDir, "ziptemp");
+    QString error;
+    if (!work) {
+        ZipFailed(QStringLiteral("The database zip"), QStringLiteral("no working folder in ") + dbDir);
+    } else if (UsingServerDatabase()) {
+        const QString archive = dbDir + QStringLiteral("zephlink.export.zip");
+        if (ExportAll(work->path(), 3) && !ZipFolder(work->path(), archive, error))
+            ZipFailed(QStringLiteral("Zipping the export into ") + archive, error);
+    } else {
+        // A copy of the live file could be half a transaction: the engine
+        // writes a consistent one.
+        const QString copy = work->path() + QStringLiteral("/zephlink.mdb");
+        const QString archive = dbDir + QStringLiteral("zephlink.mdb.zip");
+        bool copied = false;
+        try {
+            mdlZLAdmin::AdminDb->Execute(QStringLiteral("VACUUM INTO ?"), -1, {copy});
+            copied = mdlZLCommon::isfile(copy);
+        } catch (const ZlError& e) {
+            error = e.description;
+        }
+        if (!copied)
+            ZipFailed(QStringLiteral("Copying the database"), error.isEmpty() ? copy : error);
+        else if (!mdlZLCommon::ZipAddFile(archive, copy, QStringLiteral("zephlink.mdb"), error))
+            ZipFailed(QStringLiteral("Zipping the database into ") + archive, error);
+        else
+            ::chmod(QFile::encodeName(archive).constData(), 0640);
+    }
+    // The work folder goes with its copy or export when work is released.
+    OpenFolder(dbDir);
+}
+
+void logs_purge()
+{
+    mdlZLAdmin::ErrorRetryCount = 0;
+    mdlZLAdmin::ErrorWarningCount = 0;
+    if (MsgBox(QStringLiteral("This will purge the contents of ALL log files.  Do you want to proceed?"),
+               ZlButtons::YesNo, QStringLiteral("Purge Logs")) != ZlAnswer::Yes)
+        return;
+    for (const QString& name : PurgedLogs()) {
+        const QString file = mdlZLCommon::FindFileNoCase(ctx().Log_Dir + name);
+        if (mdlZLCommon::isfile(file) && !mdlZLCommon::IsSymLink(file))
+            QFile::remove(file);
+    }
+}
+
+void logs_zip()
+{
+    Busy(true);
+    const QString archive = ctx().Log_Dir + QStringLiteral("zllogs.zip");
+    for (const QString& name : ZippedLogs()) {
+        const QString file = mdlZLCommon::FindFileNoCase(ctx().Log_Dir + name);
+        if (!mdlZLCommon::isfile(file))
+            continue;  // a module that never logged has no file
+        QString error;
+        if (!mdlZLCommon::ZipAddFile(archive, file, QFileInfo(file).fileName(), error)) {
+            ZipFailed(QStringLiteral("Zipping ") + file + QStringLiteral(" into ") + archive, error);
+            break;
+        }
+    }
+    if (mdlZLCommon::isfile(archive))
+        ::chmod(QFile::encodeName(archive).constData(), 0640);
+    OpenFolder(ctx().Log_Dir);
+}
+
+void help_start_remote()
+{
+    const QString address =
+        mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("Remote_Support_URL")).trimmed();
+    if (address.isEmpty()) {
+        MsgBox(QStringLiteral("No remote support address is set"), ZlButtons::OK, mdlZLAdmin::AppTitle);
+        return;
+    }
+    Prompt().ShellOpen(address);
+}
+
+void OfferBackup(const QString& periodName)
+{
+    if (mdlZLRegistry::GetSetting(QStringLiteral("noadminbackupprompt")).toText().compare(QLatin1String("true"),
+                                                                                          Qt::CaseInsensitive) == 0)
+        return;
+    if (MsgBox(QStringLiteral("The Zephlink database has not been backed up for more than a ") + periodName +
+                   QStringLiteral(". Do you want it to be backed up now? (typically only takes a few seconds)"),
+               ZlButtons::YesNo, QStringLiteral("Backup Now?")) != ZlAnswer::Yes)
+        return;
+    try {
+        auto rs = mdlZLAdmin::AdminDb->OpenRecordset(QStringLiteral("SELECT \"admin_backup\" FROM \"settings\" LIMIT 1"));
+        const qint32 period = rs->Eof() ? 0 : mdlZLAdmin::LeadingNumber(rs->Fields(0).toText());
+        rs.reset();
+        QCoreApplication::processEvents();
+        const QString backupDir = ctx().Backup_Dir;
+        if (!mdlZLCommon::isdir(backupDir))
+            mdlZLCommon::MakeDirTree(backupDir);
+        const auto work = WorkFolder(backupDir, "temp");
+        if (!work)
+            throw ZlError(75, QStringLiteral("Path/File access error: ") + backupDir, QStringLiteral("OfferBackup"));
+        if (!ExportAll(work->path(), period > 10 ? 3 : 1))
+            return;
+        const QString archive =
+            backupDir + mdlDatabase::NowCorrected().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("zlbackup.zip");
+        QString error;
+        if (!ZipFolder(work->path(), archive, error))
+            throw ZlError(75, error, QStringLiteral("OfferBackup"));
+    } catch (const ZlError& e) {
+        MsgBox(QStringLiteral("The backup failed: ") + QString::number(e.number) + QLatin1Char(' ') + e.description,
+               ZlButtons::OK, QStringLiteral("Backup Failed"));
+        return;
+    }
+    MsgBox(QStringLiteral("Backup complete."), ZlButtons::OK, QStringLiteral("Backup Complete"));
+}
+
+void RegisterFileCommands()
+{
+    RegisterCommandOnce(QStringLiteral("database_open_folder"), [] { OpenFolder(ctx().DB_Dir); });
+    RegisterCommandOnce(QStringLiteral("logs_open_folder"), [] { OpenFolder(ctx().Log_Dir); });
+    RegisterCommandOnce(QStringLiteral("program_open_folder"), [] { OpenFolder(ctx().Prog_Dir); });
+    RegisterCommandOnce(QStringLiteral("database_zip"), database_zip);
+    RegisterCommandOnce(QStringLiteral("logs_purge"), logs_purge);
+    RegisterCommandOnce(QStringLiteral("logs_zip"), logs_zip);
+    RegisterCommandOnce(QStringLiteral("help_start_remote"), help_start_remote);
+    if (!tree::BackupOfferKnown())
+        tree::RegisterBackupOffer(OfferBackup);
+}
+
+}  // namespace zladmin::actions
