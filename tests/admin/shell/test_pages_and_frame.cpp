@@ -125,7 +125,7 @@ TEST_P(Pages, AuditRowsAreCutToTheirColumnsAndCopiedAsTheListShowsThem)
     const QStringList rows = auditRows();
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[1], QStringLiteral("Recipient:a,b \"c\" 'd' %\\|Renamed to:x|"));
-    EXPECT_EQ(rows[2], QString(80, QLatin1Char('o')) + QLatin1Char('|') + QString(40, QLatin1Char('t')) +
+    EXPECT_EQ(rows[2], QString(80, QLatin1Char('o')) + QLatin1Char('|') + QString(80, QLatin1Char('t')) +
                            QLatin1Char('|') + QString(40, QLatin1Char('l')));
 
     frmAuditLog list;
