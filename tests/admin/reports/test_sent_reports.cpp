@@ -318,6 +318,39 @@ TEST_P(SentReports, ArchiveModeAsksForTheServer)
     zladmin::ReportServer.clear();
 }
 
+// The real archive road: zladmin /archive works on the archive database,
+// whose servers the chooser offers.
+TEST_P(SentReports, ArchiveRoadOffersTheArchivesServers)
+{
+    user(QStringLiteral("someone"), 'r');
+    prompt->answer(QStringLiteral("Create Database?"), ZlAnswer::Yes);
+    ASSERT_EQ(runRoad({QStringLiteral("/archive")}), -1);
+    form = zladmin::MainWindow()->tree();
+    ASSERT_TRUE(waitFor([&] { return form->FillMode != 0; }));
+    for (const char* server : {"B", "A", "b", "A", "srv'1", ""})
+        mdlZLAdmin::AdminDb->Execute(QStringLiteral("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"sent\", "
+                                                    "\"date_time_requested\", \"date_time_sent\", \"server\") VALUES "
+                                                    "('ann', 'ops', 'm', TRUE, '2026-03-08 10:00:00', "
+                                                    "'2026-03-08 10:00:05', ?)"),
+                                     -1, {QLatin1String(server)});
+    auto* d = openReport("Sent Messages\\List");
+    ASSERT_NE(d, nullptr);
+    QStringList offered;
+    prompt->onWindow(QStringLiteral("frmServerList"), [&](QWidget& w) {
+        auto& chooser = static_cast<zladmin::frmServerList&>(w);
+        for (int i = 0; i < chooser.cmbServer.count(); ++i)
+            offered << chooser.cmbServer.itemText(i);
+        chooser.cmbServer.setEditText(QStringLiteral("A"));
+        chooser.btnApply.click();
+    });
+    const QStringList lines = fileLines(toFile(*d));
+    EXPECT_EQ(offered, (QStringList{"(ALL)", "A", "B", "b", "srv'1"}));
+    // The two rows of server A, none of the others.
+    EXPECT_EQ(lines.mid(4), (QStringList{"\"ops\",\"ann \",\"m\"", "\"ops\",\"ann \",\"m\"", "\"\""}));
+    EXPECT_TRUE(prompt->drained());
+    zladmin::ReportServer.clear();
+}
+
 ZL_DB_ENGINES(SentReports);
 
 }  // namespace
