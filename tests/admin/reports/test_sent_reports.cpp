@@ -310,7 +310,31 @@ TEST_P(SentReports, ArchiveModeAsksForTheServer)
     prompt->onWindow(QStringLiteral("frmServerList"), [](QWidget& w) { w.close(); });
     EXPECT_EQ(fileLines(toFile(*d)).size(), 14);
     EXPECT_EQ(zladmin::ReportServer, QStringLiteral("(ALL)"));
+    // B narrows a pending and a statistics report as well.
+    auto choose = [&](const char* server) {
+        prompt->onWindow(QStringLiteral("frmServerList"), [server](QWidget& w) {
+            auto& chooser = static_cast<zladmin::frmServerList&>(w);
+            chooser.cmbServer.setEditText(QLatin1String(server));
+            chooser.btnApply.click();
+        });
+    };
+    auto* p = open<frmSentMsgReport>(QStringLiteral("Reports\\Pending Messages\\Carrier"));
+    ASSERT_NE(p, nullptr);
+    choose("A");
+    EXPECT_EQ(fileLines(toFile(*p)).size(), 8);  // cat's row
+    choose("B");
+    EXPECT_EQ(fileLines(toFile(*p)).size(), 6);
+    auto* st = open<zladmin::ReportDialog>(QStringLiteral("Reports\\Statistics\\Sender"));
+    ASSERT_NE(st, nullptr);
+    auto* sm = static_cast<frmSentMsgReport*>(st);
+    sm->fStartDate.setText(QStringLiteral("2026-03-08"));
+    sm->fEndDate.setText(QStringLiteral("2026-03-08"));
+    sm->fEndTime.setText(QStringLiteral("11:59 PM"));
+    choose("B");
+    EXPECT_TRUE(fileLines(toFile(*st)).contains(QStringLiteral("\"Total messages\",\" 1\"")));
     // A database without servers asks nothing.
+    d = openReport("Sent Messages\\Carrier");
+    ASSERT_NE(d, nullptr);
     rawExec(QStringLiteral("UPDATE \"messages\" SET \"server\" = ''"));
     EXPECT_EQ(fileLines(toFile(*d)).size(), 14);
     EXPECT_TRUE(prompt->drained());
