@@ -174,6 +174,8 @@ void RegisterExchangeCommands()
         RegisterExchange(QStringLiteral("export_users"), export_users);
         RegisterExchange(QStringLiteral("import_users"), import_users);
         RegisterExchange(QStringLiteral("export_pininfo"), export_pininfo);
+        if (!tree::CommandKnown(QStringLiteral("import_users_simple")))
+            tree::RegisterCommand(QStringLiteral("import_users_simple"), [] { import_users_simple(); });
         RegisterExchange(QStringLiteral("export_groups"), export_groups);
         RegisterExchange(QStringLiteral("import_groups"), import_groups);
         RegisterExchange(QStringLiteral("export_display_groups"), export_display_groups);

@@ -1,6 +1,7 @@
 #include "admin/exchange/UsersFile.h"
 
 #include "admin/exchange/ExchangeFrame.h"
+#include "admin/shell/frmOverwrite.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -17,6 +18,10 @@
 #include "shared/text/mdlZLCommonRegional.h"
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/webpages/WebPages.h"
+#include "shared/widgets/ZlCommonDialog.h"
+#include "shared/widgets/ZlPrompt.h"
+#include "shared/exchange/ExchangeFileReader.h"
+#include "shared/process/ProcessContext.h"
 
 #include <QFileInfo>
 
@@ -255,6 +260,191 @@ void export_pininfo(QString& folder)
         return written;
     });
     ExportReport(alone, count, texts, path);
+}
+
+namespace {
+
+// The INSERT of a new simple recipient: its four fields and fixed values.
+QString simpleInsert(const QString& key, const QString& fullName, const QString& pager, const QString& carrier)
+{
+    const QDate today = mdlDatabase::NowCorrected().date();
+    QueryObject q;
+    q.Clear();
+    q.QueryType = 1;
+    q.TableName = QStringLiteral("users");
+    q.Add(QStringLiteral("user"), key);
+    q.Add(QStringLiteral("full_name"), fullName);
+    q.Add(QStringLiteral("id"), pager);
+    q.Add(QStringLiteral("emailto"), pager);
+    q.Add(QStringLiteral("carrier"), carrier);
+    q.Add(QStringLiteral("group"), false);
+    q.Add(QStringLiteral("forward"), QString());
+    q.Add(QStringLiteral("maxchars"), qint32(6000));
+    q.Add(QStringLiteral("multi_page"), false);
+    q.Add(QStringLiteral("ad_hoc"), false);
+    for (const char* c : {"ascii_service", "mail_service", "web_service", "gui_service", "serial_service", "tap_service"})
+        q.Add(QLatin1String(c), true);
+    q.Add(QStringLiteral("ordinix_index"), qint32(0));
+    q.Add(QStringLiteral("template"), QString());
+    q.Add(QStringLiteral("custom"), false);
+    for (int i = 1; i <= 10; ++i)
+        q.Add(QStringLiteral("text%1").arg(i), QString());
+    for (int i = 1; i <= 5; ++i)
+        q.Add(QStringLiteral("image%1").arg(i), QString());
+    for (const char* c : {"group_list", "on_call", "email_only", "local", "glfullnames"})
+        q.Add(QLatin1String(c), false);
+    q.Add(QStringLiteral("failover"), QString());
+    for (int i = 1; i <= 4; ++i)
+        q.Add(QStringLiteral("extra%1").arg(i), QString());
+    q.Add(QStringLiteral("hold"), false);
+    q.Add(QStringLiteral("hold_start"), VbValue(QDateTime(today, QTime(22, 0))));
+    q.Add(QStringLiteral("hold_stop"), VbValue(QDateTime(today, QTime(8, 0))));
+    q.Add(QStringLiteral("priority"), qint32(100));
+    return q.Build();
+}
+
+QString localMailboxInsert(const QString& key)
+{
+    QueryObject q;
+    q.Clear();
+    q.QueryType = 1;
+    q.TableName = QStringLiteral("mailboxes");
+    q.Add(QStringLiteral("zluser"), key);
+    q.Add(QStringLiteral("mailuser"), key);
+    q.Add(QStringLiteral("local_mailbox"), false);
+    q.Add(QStringLiteral("password"), QString());
+    q.Add(QStringLiteral("server"), QString());
+    q.Add(QStringLiteral("remove"), false);
+    q.Add(QStringLiteral("domain_mailbox"), QString());
+    q.Add(QStringLiteral("uidl"), QString());
+    return q.Build();
+}
+
+}  // namespace
+
+void import_users_simple()
+{
+    ZlCommonDialog comdial;
+    comdial.FileName = QStringLiteral("simplerecipients.csv");
+    comdial.Filter = QStringLiteral("Text File (*.csv)|*.csv");
+    comdial.DefaultExt = QStringLiteral(".csv");
+    comdial.InitDir = ctx().DB_Dir;
+    comdial.DialogTitle = QStringLiteral("Import Recipients (simplified)");
+    comdial.CancelError = true;
+    try {
+        comdial.ShowOpen();
+    } catch (const ZlError&) {
+        return;  // the dialog was cancelled
+    }
+    const QString path = comdial.FileName;
+    if (path.isEmpty())
+        return;
+    frmOverwrite options;
+    options.Load();
+    Prompt().RunModal(options);
+    CurrentAdminShell().ShowWait(QStringLiteral("Importing Recipients"));
+    CurrentAdminShell().logchange(QStringLiteral("Recipients Table (simple)"), QStringLiteral("Imported"));
+    bool mailInterface = false;
+    const PageSettings web = ReadPageSettings();
+    Guarded("import_users_simple", [&] {
+        auto rs = ExchangeDb().OpenRecordset(QStringLiteral("SELECT [roverid_enabled] FROM [settings]"));
+        mailInterface = !rs->Eof() && rs->Fields(0).toCBool().value_or(false);
+    });
+    if (!mdlZLCommon::isfile(path)) {
+        CurrentAdminShell().HideWait();
+        return;
+    }
+    KnownKeys carriers, users, mailboxes;
+    Guarded("import_users_simple", [&] {
+        carriers.Load(ExchangeDb(), QStringLiteral("SELECT [carrier] FROM [carriers] ORDER BY [carrier]"));
+        users.Load(ExchangeDb(), QStringLiteral("SELECT [user], [group] FROM [users] ORDER BY [user]"), true);
+        mailboxes.Load(ExchangeDb(),
+                       QStringLiteral("SELECT [zluser], [mailuser] FROM [mailboxes] WHERE ([server] =") +
+                           mdlDatabase::SqlEmptyText() + QStringLiteral(") ORDER BY [zluser], [mailuser]"),
+                       true);
+    });
+    int imported = 0;
+    bool stopped = false;
+    QString firstErrorKey, reason;
+    QList<std::function<void()>> after;
+    ExchangeProgress progress;
+    try {
+        ExchangeFileReader reader(path);
+        ExchangeDb().FileTransaction([&] {
+            QStringList f;
+            int number = 0;
+            QString current;
+            while (!reader.AtEnd()) {
+                try {
+                    reader.ReadRow(4, f);
+                } catch (const ZlError&) {
+                    stopped = true;
+                    firstErrorKey = current;
+                    break;
+                }
+                if (mdlZLCommon::TrimWhitespace(f[0]).isEmpty() || f[3] == ExchangeFileReader::kNotReadIn) {
+                    stopped = true;
+                    break;
+                }
+                progress.Show(QStringLiteral("Importing Recipient: ") + QString::number(++number));
+                const QString key = mdlZLCommon::TrimBlanks(mdlZLCommon::UnescapeText(f[0])).toLower();
+                const QString fullName = mdlZLCommon::TrimBlanks(mdlZLCommon::UnescapeText(f[1]));
+                const QString pager = mdlZLCommon::TrimBlanks(f[2]);
+                const QString carrier = mdlZLCommon::TrimBlanks(f[3]);
+                current = key;
+                if (!carrier.isEmpty() && carrier != QLatin1String("(local)") && carrier != QLatin1String("(none)") &&
+                    carriers.Find(carrier) == 0)
+                    continue;
+                QStringList statements;
+                const qint32 known = users.Find(key);
+                if (known) {
+                    if (mdlZLAdmin::ImportOption != 1)
+                        continue;
+                    QueryObject q;
+                    q.Clear();
+                    q.QueryType = 0;
+                    q.TableName = QStringLiteral("users");
+                    q.Add(QStringLiteral("full_name"), fullName);
+                    q.Add(QStringLiteral("id"), pager);
+                    q.Add(QStringLiteral("emailto"), pager);
+                    q.Add(QStringLiteral("carrier"), carrier);
+                    q.Where = QStringLiteral("[user] =") + mdlDatabase::SqlText(users.List().GetNameByIndex(known));
+                    statements << q.Build();
+                } else {
+                    users.Add(key);
+                    statements << simpleInsert(key, fullName, pager, carrier);
+                    if (mailInterface && mailboxes.Find(key) == 0)
+                        statements << localMailboxInsert(key);
+                    after << [key, fullName] {
+                        if (tadmin* main = MainWindow(); main && main->tree())
+                            tree::AddObjectNode(main->tree()->tree, tree::ObjectKind::Recipient, key, 18, true, fullName);
+                    };
+                }
+                ++imported;
+                for (const QString& s : statements)
+                    ExchangeDb().Execute(s, 30);
+            }
+        });
+        for (const auto& step : after)
+            step();
+    } catch (const ZlError& e) {
+        // Refused by the database: nothing of the file stays.
+        imported = 0;
+        stopped = true;
+        reason = e.description;
+    }
+    progress.Flush();
+    if (web.zovera_enabled)
+        WebPages::UpdateCgiUserList(ExchangeDb(), "import_users_simple");
+    CurrentAdminShell().HideWait();
+    MsgBox(QString::number(imported) + QStringLiteral(" Recipient records imported"), ZlButtons::OK,
+           QStringLiteral("Import Complete"));
+    if (stopped) {
+        QString text = QStringLiteral("Errors encountered during import. first error occurred near: ") + firstErrorKey;
+        if (!reason.isEmpty())
+            text += QStringLiteral("\r\n") + reason;
+        MsgBox(text, ZlButtons::OK, QStringLiteral("Errors Importing"));
+    }
 }
 
 }  // namespace zladmin

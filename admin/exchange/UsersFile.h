@@ -17,6 +17,10 @@ namespace zladmin {
 void export_users(QString& folder);
 void import_users(QString& folder);
 void export_pininfo(QString& folder);
+// The four-field recipients file (key, full name, pager id, carrier) chosen
+// in a file dialog: new keys get the fixed values of a simple recipient,
+// known ones under overwrite their name, id and carrier.
+void import_users_simple();
 
 // The page of an imported recipient or group (row fields of the users
 // layout, after their treatment): written from its template when the web

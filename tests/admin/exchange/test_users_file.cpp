@@ -8,6 +8,9 @@
 #include "ExchangeFixture.h"
 
 #include "admin/exchange/UsersFile.h"
+#include "admin/shell/frmOverwrite.h"
+
+#include <QTest>
 
 using namespace zladmin;
 
@@ -78,6 +81,30 @@ TEST_P(UsersFile, ThePinListNamesEveryKeyWithTheAsciiService)
     EXPECT_EQ(readFile(file("pininfo.txt")),
               QByteArray("\"lee\",\"lee\",\"ZL_Recipient\"\r\n\"ops\\0341\",\"ops\\0341\",\"ZL_Recipient\"\r\n"));
     EXPECT_EQ(ExchangeSummary, "2 Pin Info records exported\r\n");
+}
+
+TEST_P(UsersFile, TheSimplifiedFileAddsSimpleRecipientsAndOverwritesFourColumns)
+{
+    rawExec("DELETE FROM users");
+    rawExec("INSERT INTO carriers (carrier, dial_type) VALUES ('North', 'tap')");
+    recipient("Kim", "Kim old", "North");
+    const QString simple = file("simple.csv");
+    QDir().mkpath(folder());
+    writeFile(simple, "\"KIM\",\"Kim New\",\"555-1\",\"North\"\r\nlee,\"Lee\",777,(local)\r\n"
+                      "\"far\",\"Far\",\"1\",\"Elsewhere\"\r\n");
+    prompt->file(simple);
+    prompt->onWindow("frmOverwrite", [](QWidget& w) {
+        auto& d = static_cast<frmOverwrite&>(w);
+        QTest::mouseClick(&d.Option1, Qt::LeftButton);
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+    });
+    prompt->answer("Import Complete", ZlAnswer::OK);
+    import_users_simple();
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    EXPECT_EQ(prompt->boxes[0].text, "2 Recipient records imported");
+    EXPECT_EQ(rows("SELECT \"user\", full_name, id, emailto, carrier, maxchars FROM users ORDER BY \"user\""),
+              (QList<QStringList>{{"Kim", "Kim New", "555-1", "555-1", "North", "160"},
+                                  {"lee", "Lee", "777", "777", "(local)", "6000"}}));
 }
 
 }  // namespace
