@@ -80,14 +80,14 @@ void QueueListWindow::RefreshList()
     ResetErrorCounters();
     QCNet::ShowWait();
     QPointer<QueueListWindow> self(this);
-    const QString time = QLatin1String(kind_.timeColumn);
+    // Every query reads message_id, user, pin, the time and message, in that order.
     const bool filled = RefillList(
         Status_Grid, Queries(), kind_.refreshError,
-        [&time](const StreamRow& rs) {
-            const VbValue when = rs.Fields(time);
-            return QueueRowText({rs.Fields(QStringLiteral("message_id")).toText().trimmed(), QueueDateText(when),
-                                 SentToText(rs.Fields(QStringLiteral("user")), rs.Fields(QStringLiteral("pin"))),
-                                 QueueMessageText(rs.Fields(QStringLiteral("message"))), QueueDayNumber(when)});
+        [](const StreamRow& rs) {
+            const VbValue when = rs.Fields(3);
+            return QueueRowText({rs.Fields(0).toText().trimmed(), QueueDateText(when),
+                                 SentToText(rs.Fields(1), rs.Fields(2)), QueueMessageText(rs.Fields(4)),
+                                 QueueDayNumber(when)});
         },
         [self] { return self && self->Alive(); });
     QCNet::HideWait();

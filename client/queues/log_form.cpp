@@ -53,24 +53,24 @@ const QList<SortPlan>& SortPlans()
     return plans;
 }
 
+// The history query's columns by place (the rows are read by index).
+enum Field { FId, FUser, FPin, FFrm, FSent, FError, FRequested, FSentAt, FMessage };
+
 QString StatusText(const StreamRow& rs)
 {
-    if (!rs.Fields(QStringLiteral("sent")).toCBool().value_or(false))
+    if (!rs.Fields(FSent).toCBool().value_or(false))
         return QStringLiteral("Pending");
-    return rs.Fields(QStringLiteral("error")).toCBool().value_or(false) ? QStringLiteral("Failed")
-                                                                        : QStringLiteral("Successful");
+    return rs.Fields(FError).toCBool().value_or(false) ? QStringLiteral("Failed") : QStringLiteral("Successful");
 }
 
 QString RowText(const StreamRow& rs)
 {
-    const VbValue requested = rs.Fields(QStringLiteral("date_time_requested"));
-    const VbValue sent = rs.Fields(QStringLiteral("date_time_sent"));
-    return QueueRowText({rs.Fields(QStringLiteral("message_id")).toText().trimmed(), QueueDateText(requested),
-                         QueueDateText(sent), StatusText(rs),
-                         SentToText(rs.Fields(QStringLiteral("user")), rs.Fields(QStringLiteral("pin"))),
-                         mdlDatabase::NzText(rs.Fields(QStringLiteral("frm"))),
-                         QueueMessageText(rs.Fields(QStringLiteral("message"))), QueueDayNumber(requested),
-                         QueueDayNumber(sent)});
+    const VbValue requested = rs.Fields(FRequested);
+    const VbValue sent = rs.Fields(FSentAt);
+    return QueueRowText({rs.Fields(FId).toText().trimmed(), QueueDateText(requested), QueueDateText(sent),
+                         StatusText(rs), SentToText(rs.Fields(FUser), rs.Fields(FPin)),
+                         mdlDatabase::NzText(rs.Fields(FFrm)), QueueMessageText(rs.Fields(FMessage)),
+                         QueueDayNumber(requested), QueueDayNumber(sent)});
 }
 
 // A field of the clipboard text: cut or padded to its width, then a blank.

@@ -954,7 +954,8 @@ qint64 DBObject::ReadForward(const QString& Qry, const std::function<void(const 
         sqlite3_stmt* stmt = h.isValid() ? *static_cast<sqlite3_stmt* const*>(h.constData()) : nullptr;
         for (int i = 0; i < rec.count(); ++i) {
             const char* d = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
-            declTypes << (d ? QString::fromUtf8(d) : QString());
+            // Lower case once: every field of every row compares it.
+            declTypes << (d ? QString::fromUtf8(d).toLower() : QString());
         }
     } else {
         for (int i = 0; i < rec.count(); ++i)

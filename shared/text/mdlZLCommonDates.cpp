@@ -70,9 +70,35 @@ QString GeneralDateText(const QDateTime& dt)
     // also at midnight.
     if (dt.date() == QDate(1899, 12, 30))
         return dt.toString(QStringLiteral("HH:mm:ss"));
-    if (t.hour() == 0 && t.minute() == 0 && t.second() == 0)
-        return dt.toString(QStringLiteral("yyyy-MM-dd"));
-    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDate d = dt.date();
+    const bool midnight = t.hour() == 0 && t.minute() == 0 && t.second() == 0;
+    if (d.year() < 1 || d.year() > 9999)
+        return dt.toString(midnight ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // Written digit by digit: the lists and reports write two or three dates
+    // a row, and the format parser of toString costs more than the row.
+    QString out(midnight ? 10 : 19, QLatin1Char('0'));
+    QChar* c = out.data();
+    const auto put = [&c](int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i) {
+            c[i] = QLatin1Char(char('0' + value % 10));
+            value /= 10;
+        }
+        c += digits;
+    };
+    put(d.year(), 4);
+    *c++ = QLatin1Char('-');
+    put(d.month(), 2);
+    *c++ = QLatin1Char('-');
+    put(d.day(), 2);
+    if (!midnight) {
+        *c++ = QLatin1Char(' ');
+        put(t.hour(), 2);
+        *c++ = QLatin1Char(':');
+        put(t.minute(), 2);
+        *c++ = QLatin1Char(':');
+        put(t.second(), 2);
+    }
+    return out;
 }
 
 QString DayNumberText(const QDateTime& dt)
