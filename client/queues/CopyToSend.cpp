@@ -36,13 +36,13 @@ QDateTime DateOf(const VbValue& value, const char* column)
     return *dt;
 }
 
-std::optional<ListedRow> ReadRow(qint64 id, const CopySpec& spec)
+std::optional<ListedRow> ReadRow(qint64 id, const CopyKind& kind)
 {
     QCNet::OpenDatabase();
     QString sql = QStringLiteral("SELECT \"user\", \"date_time_requested\", \"repeat_stop\", \"repeat_interval\", "
                                  "\"message\" FROM \"messages\" WHERE (\"message_id\" = ?)");
-    if (!spec.test.isEmpty())
-        sql += QStringLiteral(" AND (") + spec.test + QLatin1Char(')');
+    if (!kind.test.isEmpty())
+        sql += QStringLiteral(" AND (") + kind.test + QLatin1Char(')');
     auto rs = QCNet::Db->OpenRecordset(sql + QStringLiteral(" LIMIT 1"), 8, true, true, -1, {id});
     QCoreApplication::processEvents();
     if (rs->Eof())
@@ -108,7 +108,7 @@ void Notice(const QString& text)
 
 }  // namespace
 
-CopyResult CopyToSend(ZlForm& window, ZlList& list, const CopySpec& spec)
+CopyResult CopyToSend(ZlForm& window, ZlList& list, const CopyKind& kind)
 {
     ResetErrorCounters();
     BeginBusy(window, true);
@@ -118,9 +118,9 @@ CopyResult CopyToSend(ZlForm& window, ZlList& list, const CopySpec& spec)
         return CopyResult::NothingSelected;
     }
     const qint64 id = list.Cell(selected, 0).trimmed().toLongLong();
-    const QByteArray procedure = spec.procedure.toLatin1();
+    const QByteArray procedure = kind.procedure.toLatin1();
     send_form* send = QCNet::SendForm;
-    const std::optional<ListedRow> row = Guarded(procedure.constData(), [&] { return ReadRow(id, spec); });
+    const std::optional<ListedRow> row = Guarded(procedure.constData(), [&] { return ReadRow(id, kind); });
     CopyResult result = CopyResult::RowGone;
     if (row && send) {
         send->show_users();
@@ -130,17 +130,17 @@ CopyResult CopyToSend(ZlForm& window, ZlList& list, const CopySpec& spec)
         }
         PickRecipient(*send, row->user);
         send->message.setPlainText(row->message);
-        SetOptions(*row, spec.sendAtTime);
+        SetOptions(*row, kind.sendAtTime);
         result = CopyResult::Copied;
-        if (spec.holdRow && !Guarded(procedure.constData(), [&] { return HoldRow(id); }))
+        if (kind.holdRow && !Guarded(procedure.constData(), [&] { return HoldRow(id); }))
             result = CopyResult::NotHeld;
         QCoreApplication::processEvents();
         SendOptions.OptionsApplied = true;
     }
-    if (spec.closeOptions)
+    if (kind.closeOptions)
         CloseOptionsWindow();
     EndBusy(window);
-    if (spec.holdRow)
+    if (kind.holdRow)
         Notice(result == CopyResult::NotHeld
                    ? QStringLiteral("This message has already been queued for delivery and was not held.")
                    : QStringLiteral("This message will be held until it is sent again.  Be sure to re-send it even "

@@ -14,7 +14,7 @@ class ZlList;
 
 namespace zlc {
 
-struct CopySpec {
+struct CopyKind {
     QString procedure;   // "pending_form btnedit"
     QString test;        // the condition added to the message id, "" none
     bool sendAtTime;     // the next send keeps the due time
@@ -26,6 +26,6 @@ struct CopySpec {
 // or copied or gone (the window closed).
 enum class CopyResult { NothingSelected, NoRecipients, Copied, RowGone, NotHeld };
 
-CopyResult CopyToSend(ZlForm& window, ZlList& list, const CopySpec& spec);
+CopyResult CopyToSend(ZlForm& window, ZlList& list, const CopyKind& kind);
 
 }  // namespace zlc

@@ -137,7 +137,7 @@ void QueueListWindow::refresh_button_Click()
 
 void QueueListWindow::CopySelected(const QString& procedure, bool holdRow)
 {
-    CopyToSend(*this, Status_Grid, CopySpec{procedure, QLatin1String(kind_.copyTest), kind_.copyAtTime, holdRow, false});
+    CopyToSend(*this, Status_Grid, CopyKind{procedure, QLatin1String(kind_.copyTest), kind_.copyAtTime, holdRow, false});
 }
 
 void QueueListWindow::close_Click() { Unload(); }

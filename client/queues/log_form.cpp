@@ -274,7 +274,7 @@ void log_form::btnRequeue_Click()
 
 void log_form::btnEdit_Click()
 {
-    CopyToSend(*this, log_box, CopySpec{QStringLiteral("log_form btnedit"), QString(), false, false, true});
+    CopyToSend(*this, log_box, CopyKind{QStringLiteral("log_form btnedit"), QString(), false, false, true});
 }
 
 void log_form::Command2_Click() { Unload(); }
