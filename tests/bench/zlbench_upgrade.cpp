@@ -3,9 +3,9 @@
 // every step with its row checks, the settings upgrade), beside a yardstick
 // on the same database in the same program: one full rewrite of messages
 // (CREATE TABLE ... AS SELECT and one UPDATE of every row). Printed: both
-// times, their ratio against the limit of 25 rewrites, and the peak memory
-// after a run with 10,000 messages and after the run with 100,000, which
-// stays flat when nothing holds the rows. SQLite, then PostgreSQL.
+// times, their ratio against the limit of 25 rewrites, and the upgrade's
+// peak memory with 10,000 messages and with 100,000, which stays flat when
+// nothing holds the rows. SQLite, then PostgreSQL.
 #include "bench/BenchAdmin.h"
 
 #include "admin/shell/AdminDatabaseStart.h"
@@ -24,8 +24,22 @@ namespace {
 
 using namespace BenchAdmin;
 
+// The process's peak resident size since the last reset (VmHWM), so that
+// the figure is the upgrade's own and not the filling's before it.
+void ResetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
 double PeakMb()
 {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss / 1024.0;
@@ -67,7 +81,7 @@ double Yardstick(DBObject& db)
 }
 
 // One upgrade; its time in ms, or a negative value when it did not reach 1000.
-double Upgrade(const QString& root, const QString& pgInfo, int messages, double* yardstick)
+double Upgrade(const QString& root, const QString& pgInfo, int messages, double* yardstick, double* peak)
 {
     const bool made = Prepare(root, pgInfo, [&](DBObject& db) {
         MakeOld(db, messages);
@@ -79,6 +93,7 @@ double Upgrade(const QString& root, const QString& pgInfo, int messages, double*
     QuietPrompt prompt;
     SetPrompt(&prompt);
     mdlZLAdmin::OwnFolderForTest = ctx().Prog_Dir;
+    ResetPeak();
     QElapsedTimer t;
     t.start();
     int code = -1;
@@ -88,6 +103,7 @@ double Upgrade(const QString& root, const QString& pgInfo, int messages, double*
         code = e.code;
     }
     const double ms = double(t.elapsed());
+    *peak = PeakMb();
     mdlZLAdmin::AdminDb.reset();
     SetPrompt(nullptr);
     DBObject db;
@@ -111,22 +127,22 @@ bool RunEngine(const QString& name, const QString& pgInfo)
 {
     std::printf("%s\n", qPrintable(name));
     std::fflush(stdout);
+    double smallPeak = 0, bigPeak = 0;
     {
         QTemporaryDir small(QStringLiteral("/tmp/zlbench-upgrade-XXXXXX"));
-        if (Upgrade(small.path() + QLatin1Char('/'), pgInfo, 10000, nullptr) < 0)
+        if (Upgrade(small.path() + QLatin1Char('/'), pgInfo, 10000, nullptr, &smallPeak) < 0)
             return false;
     }
-    const double smallPeak = PeakMb();
     QTemporaryDir home(QStringLiteral("/tmp/zlbench-upgrade-XXXXXX"));
     double yard = 0;
-    const double ms = Upgrade(home.path() + QLatin1Char('/'), pgInfo, 100000, &yard);
+    const double ms = Upgrade(home.path() + QLatin1Char('/'), pgInfo, 100000, &yard, &bigPeak);
     if (ms < 0)
         return false;
     Report("one rewrite of messages, 100000 rows (ms)", yard, "ms", 0);
     Report("upgrade 500 -> 1000, 100000 messages (ms)", ms, "ms", 0);
     Report("upgrade in rewrites of messages", ms / qMax(1.0, yard), "rewrites", 25);
-    Report("peak memory after 10000 messages (MB)", smallPeak, "MB", 0);
-    Report("peak memory after 100000 messages (MB)", PeakMb(), "MB", 0);
+    Report("peak memory of the upgrade, 10000 messages (MB)", smallPeak, "MB", 0);
+    Report("peak memory of the upgrade, 100000 messages (MB)", bigPeak, "MB", 0);
     return ms / qMax(1.0, yard) <= 25;
 }
 
