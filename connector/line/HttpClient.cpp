@@ -278,10 +278,15 @@ HttpResponse HttpClient::Send(const QByteArray& method, const QUrl& url, const H
     x.run(
         [&] {
             QSslSocket& s = x.socket();
-            if (forwarded || proxy.type() == QNetworkProxy::NoProxy || proxy.type() == QNetworkProxy::DefaultProxy)
+            if (forwarded || proxy.type() == QNetworkProxy::NoProxy || proxy.type() == QNetworkProxy::DefaultProxy) {
                 s.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-            else
-                s.setProxy(proxy);
+            } else {
+                // A socket tunnels through an HTTP proxy of either kind.
+                QNetworkProxy tunnel = proxy;
+                if (isHttpProxy(tunnel))
+                    tunnel.setType(QNetworkProxy::HttpProxy);
+                s.setProxy(tunnel);
+            }
             if (forwarded) {
                 s.connectToHost(proxy.hostName(), proxy.port());
             } else if (tls) {
