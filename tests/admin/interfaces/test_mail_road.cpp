@@ -5,6 +5,8 @@
 // message is retrieved under the new name.
 #include "admin/PanelFixture.h"
 
+#include "admin/interfaces/frmAddAlias.h"
+#include "admin/interfaces/frmAliases.h"
 #include "admin/interfaces/frmEditMail.h"
 #include "shared/files/MailboxFolders.h"
 
@@ -16,6 +18,8 @@ namespace {
 
 using namespace mdlZLAdmin;
 using namespace mdlZLRegistry;
+using zladmin::frmAddAlias;
+using zladmin::frmAliases;
 using zladmin::frmEditMail;
 
 quint16 FreePort()
@@ -122,6 +126,30 @@ TEST_P(MailRoad, PopClientLogsInWithThePagesPasswordAndKeepsMailAcrossARename)
     QTest::mouseClick(&page->btnApply, Qt::LeftButton);
     EXPECT_EQ(pop(QStringLiteral("anna.new"), QStringLiteral("s3cr'et")), QStringLiteral("1 kept body"));
     EXPECT_EQ(pop(QStringLiteral("anna"), QStringLiteral("s3cr'et")), QStringLiteral("refused"));
+
+    // An alias made through the dialogs: mail sent to it lands in the mailbox.
+    prompt->onWindow(QStringLiteral("frmAliases"), [&](QWidget& w) {
+        auto& d = static_cast<frmAliases&>(w);
+        prompt->onWindow(QStringLiteral("frmAddAlias"), [](QWidget& a) {
+            auto& add = static_cast<frmAddAlias&>(a);
+            add.fAlias.setText(QStringLiteral("sales"));
+            QTest::mouseClick(&add.btnApply, Qt::LeftButton);
+        });
+        QTest::mouseClick(&d.btnAdd, Qt::LeftButton);
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+    });
+    QTest::mouseClick(&page->btnAliases, Qt::LeftButton);
+    QProcess swaks;
+    swaks.setProcessChannelMode(QProcess::MergedChannels);
+    swaks.start(QStringLiteral("swaks"),
+                {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(smtpPort), QStringLiteral("--from"),
+                 QStringLiteral("bob@ext.test"), QStringLiteral("--to"), QStringLiteral("sales@example.test"),
+                 QStringLiteral("--body"), QStringLiteral("to the alias")});
+    ASSERT_TRUE(swaks.waitForFinished(60000));
+    EXPECT_TRUE(swaks.readAll().contains("250 Message Accepted"));
+    ASSERT_TRUE(
+        waitFor([&] { return pop(QStringLiteral("anna.new"), QStringLiteral("s3cr'et")).startsWith("2 "); }, 20000))
+        << pop(QStringLiteral("anna.new"), QStringLiteral("s3cr'et")).toStdString();
     EXPECT_TRUE(prompt->drained());
 }
 
