@@ -212,7 +212,9 @@ void RenameNode(const KindTexts& t, const QString& n)
         form->tree.SetText(key, n);
         form->tree.SetKey(key, QLatin1String(t.nodePrefix) + n);
     }
-    if (form->tree.Exists(QLatin1String(t.branchKey)))
+    // A sorted branch already placed the renamed node (SetText); sorting
+    // ten thousand siblings again would change nothing.
+    if (form->tree.Exists(QLatin1String(t.branchKey)) && !form->tree.Sorted(QLatin1String(t.branchKey)))
         form->tree.SetSorted(QLatin1String(t.branchKey), true);
 }
 

@@ -57,17 +57,12 @@ void FillQueue(DBObject& db)
              QStringLiteral(", '2026-03-01 09:00:00', 0, '2026-03-01 09:00:00')"),
          kMessages - kPending, kPending);
     // Two recipients named everywhere a rename or delete looks: one for the
-    // tree's commands, one for the plain client; half their rows unsent.
+    // tree's commands, one for the plain client (their messages come after
+    // the list window's figure, see BigMessages).
     for (const char* big : {"biga", "bigb"}) {
         const QString k = QLatin1String(big);
         db.Execute(QStringLiteral("INSERT INTO \"users\" (\"user\", \"full_name\", \"group\") VALUES ('%1', 'Big', %2)")
                        .arg(k, no));
-        for (const bool sent : {false, true})
-            Fill(db, QStringLiteral("messages"), columns,
-                 QStringLiteral("('") + k + QStringLiteral("', '', 'desk', 'Big %1', 'c2', ") + yes + QStringLiteral(", ") +
-                     (sent ? yes : no) + QStringLiteral(", ") + no + QStringLiteral(", ") + no +
-                     QStringLiteral(", '2026-03-01 08:00:00', 0, '2026-03-01 08:00:00')"),
-                 kBigRows / 2);
         for (const char* g : {"user1", "user2"})
             db.Execute(QStringLiteral("INSERT INTO \"groups\" (\"group\", \"user\") VALUES ('%1', '%2')")
                            .arg(QLatin1String(g), k));
@@ -187,6 +182,24 @@ public:
     QString newKey;
 };
 
+// Each big recipient's 20,000 messages, half of them unsent.
+void BigMessages(DBObject& db)
+{
+    const bool pg = db.Engine() == SqlEngine::Postgres;
+    const QString no = pg ? QStringLiteral("FALSE") : QStringLiteral("0");
+    const QString yes = pg ? QStringLiteral("TRUE") : QStringLiteral("1");
+    const QString columns = QStringLiteral(
+        "\"user\", \"pin\", \"frm\", \"message\", \"carrier\", \"scheduled\", \"sent\", \"error\", \"lock\", "
+        "\"date_time_requested\", \"repeat_interval\", \"repeat_stop\"");
+    for (const char* big : {"biga", "bigb"})
+        for (const bool sent : {false, true})
+            Fill(db, QStringLiteral("messages"), columns,
+                 QStringLiteral("('") + QLatin1String(big) + QStringLiteral("', '', 'desk', 'Big %1', 'c2', ") + yes +
+                     QStringLiteral(", ") + (sent ? yes : no) + QStringLiteral(", ") + no + QStringLiteral(", ") + no +
+                     QStringLiteral(", '2026-03-01 08:00:00', 0, '2026-03-01 08:00:00')"),
+                 kBigRows / 2);
+}
+
 qint64 Count(const QString& sql)
 {
     auto rs = mdlZLAdmin::AdminDb->OpenRecordset(sql);
@@ -206,11 +219,14 @@ double RunItem(zladmin::treeform& form, const QString& key, const QString& item)
 
 bool RenameAndDelete(zladmin::treeform& form, const QString& root, const QString& pgInfo)
 {
+    BigMessages(*mdlZLAdmin::AdminDb);
     RenamePrompt prompt;
     SetPrompt(&prompt);
     prompt.newKey = QStringLiteral("biga2");
+    const qint64 rows = Count(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"user\" = 'biga'"));
     const double renameMs = RunItem(form, QStringLiteral("biga"), QStringLiteral("recipient_rename"));
-    const bool renamed = Count(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"user\" = 'biga2'")) == kBigRows;
+    const bool renamed = rows >= kBigRows &&
+                         Count(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"user\" = 'biga2'")) == rows;
     const double plainRenameMs = PlainScript(root, pgInfo, RenameScript(QStringLiteral("bigb"), QStringLiteral("bigb2")));
     const double deleteMs = RunItem(form, QStringLiteral("biga2"), QStringLiteral("recipient_delete"));
     const bool deleted = Count(QStringLiteral("SELECT COUNT(*) FROM \"users\" WHERE \"user\" = 'biga2'")) == 0 &&
@@ -283,8 +299,9 @@ bool RunEngine(const QString& name, const QString& pgInfo)
     Report("the same rows by the plain client in one transaction (ms)", plainMs, "ms", 0);
     const double ratio = plainMs / qMax(1.0, sendMs);
     std::printf("  %-58s %10.2f (target at least 0.30)\n", "ratio plain / ours", ratio);
-    ok = queued == kRecipients && ratio >= 0.3 && ok;
-    if (queued != kRecipients)
+    // Every recipient: the 10,000 and the two of the rename and delete.
+    ok = queued == kRecipients + 2 && ratio >= 0.3 && ok;
+    if (queued != kRecipients + 2)
         std::printf("  the send queued %lld rows\n", qint64(queued));
 
     ok = RenameAndDelete(form, root, pgInfo) && ok;
