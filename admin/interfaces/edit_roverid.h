@@ -1,11 +1,9 @@
-// The mail interface's settings page: enabled, local domain, postmaster,
-// relaying through one server, the machine's or two fixed DNS servers and
-// the POP collection interval (1-1440 minutes). Apply refuses a missing
-// domain, a bad relay host or DNS entry with a box; switching the interface
-// on offers every recipient and group a local mailbox (100 keys a
-// transaction; a key whose name another local mailbox carries is skipped and
-// counted), switching it off offers to remove them. Failures go to the
-// reporter ("edit_roverid ...") and run again.
+// The mail interface's settings page: enabled, local domain, postmaster, a
+// relay, the machine's or two fixed DNS servers, the POP interval (1-1440 min).
+// Apply refuses a missing domain, a bad relay or DNS entry with a box; turning
+// the interface on offers local mailboxes to every recipient and group (100
+// keys a transaction, a name already taken skipped and counted), off offers
+// to remove them. Failures go to the reporter ("edit_roverid ...") and run again.
 #pragma once
 
 #include "admin/shell/SettingsPage.h"

@@ -1,11 +1,9 @@
-// The mail page of one recipient or group (PathHead the key): its local
-// mailbox name, the forward address, POP access with its password (kept
-// scrambled as the mail server reads it, never logged), and the alias and
-// POP collection dialogs. A name that is no single folder name, or that
-// another mailbox or another mailbox's alias uses, is refused; a rename moves
-// the kept messages into the new folder. A deleted object, a mail interface
-// switched off or an object without mail closes the page with its box.
-// Failures go to the reporter ("frmEditMail ...") and run again.
+// The mail page of one recipient or group (PathHead the key): local mailbox
+// name, forward address, POP access and its password (kept scrambled, never
+// logged), the alias and POP collection dialogs. A name that is no single
+// folder name or that another mailbox or alias uses is refused; a rename moves
+// the kept messages. A deleted object, the mail interface off or no mail closes
+// the page with its box; failures go to the reporter ("frmEditMail ...").
 #pragma once
 
 #include "admin/shell/SettingsPage.h"

@@ -1,11 +1,9 @@
 // The folders an object's key names on disk: its mailbox folder under the
-// database folder and its web page folder under zovera_path. Every step first
-// passes the key through WebPages::IsPlainName (the mailbox through the
-// mail server's own name rule), touches regular files only,
-// follows no link and never recurses, so no key can reach a file outside the
-// object's own folder. An empty zovera_path means no web folder. Results are
-// reported by the return value; nothing here asks or throws (the mailbox
-// row's statements go to the reporter).
+// database folder and its web page folder under zovera_path (none when empty).
+// Every step checks the key with WebPages::IsPlainName (the mailbox with the
+// mail server's name rule), touches regular files only, follows no link and
+// never recurses, so no key reaches outside the object's folder. Results come
+// back as return values; nothing asks or throws.
 #pragma once
 
 #include <QString>

@@ -1,11 +1,9 @@
-// The desktop client's four reports as functions of a snapshot of the report
-// window's choices: sent messages by recipient and by date and time (finished
-// rows of the station in an inclusive request-time range, a status filter,
-// summary, details with a group's member lines, or totals only) and
-// scheduled messages by recipient and by date and time (the station's rows
-// not yet routed, with their repeat figures). Each writes into a report
-// sink: the preview document or the report file. A database failure raises
-// to the caller's guard.
+// The desktop client's four reports, built from a snapshot of the report
+// window's choices: sent messages by recipient and by date and time (the
+// station's finished rows in a request-time range, a status filter, summary,
+// details or totals only) and scheduled messages by recipient and by date and
+// time (rows not yet routed, with their repeats). Each writes into a report
+// sink (preview or file); a database failure raises to the caller's guard.
 #pragma once
 
 #include <QDateTime>

@@ -1,13 +1,9 @@
-// The settings upgrade from release 9 to 10: the connectors' run switches
-// under their new names, registry switches, delays and pauses moved into the
-// global, interface and carrier templates, the protocol-prefixed keys of the
-// global template renamed and moved into the carrier templates, %Pin%
-// renamed %RecipientId% in templates and notification files, and the report
-// of every change in SettingsUpgradeReport.txt. The template rows change in
-// the upgrade's transaction; registry values and files change only once it
-// is committed (AfterCommitActions), each new value written before an old one
-// is deleted. Database failures are raised; a value that is no number stays
-// where it was with a report line.
+// The settings upgrade from release 9 to 10: connector run switches renamed,
+// registry switches, delays and pauses moved into the global, interface and
+// carrier templates, prefixed global keys moved to the carrier templates, %Pin%
+// renamed %RecipientId%, each change reported in SettingsUpgradeReport.txt.
+// Rows change in the transaction, registry and files after its commit
+// (AfterCommitActions); database failures raise, a non-number value stays, reported.
 #pragma once
 
 class DBObject;

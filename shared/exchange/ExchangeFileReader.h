@@ -1,11 +1,9 @@
-// Reads one settings exchange file as the format's own readers do: a row is
-// the next N fields of the stream, whatever its line ends; a field in quotes
-// runs to the next quote and what follows it up to the comma is dropped; a
-// comma or a line end (CR LF, CR or LF) ends a field. Each field is decoded
-// from UTF-8 when it is valid UTF-8, else from Windows-1252. Raises ZlError
-// 53 when the file cannot be opened, 62 when the file ends before a row's
-// N-th field (the last target then still holds "not-read-in"), 7 for a field
-// or line over 16 MiB; it never holds more than that in memory.
+// Reads a settings exchange file as the format's own readers do: a row is the
+// next N fields whatever the line ends; a quoted field runs to the next quote
+// (the rest up to the comma dropped); a comma or CR LF, CR or LF ends a field,
+// decoded from UTF-8 when valid, else Windows-1252. Raises ZlError 53 when the
+// file cannot be opened, 62 when it ends inside a row (the last target holding
+// "not-read-in"), 7 for a field or line over 16 MiB, so memory stays bounded.
 #pragma once
 
 #include <QFile>

@@ -1,13 +1,9 @@
-// The files the web-form programs read from disk, kept in step with the
-// database: the web-form user list formdock.usr (the key of every users row
-// that takes web-form messages, one a line, CR LF, Windows-1252), the pages
-// of recipients and groups under zovera_path (a template's markers replaced
-// by the object's fields, a group's member list), and the one check every
-// folder step of an object's key goes through. A failing database read goes
-// to the error reporter under the caller's procedure text and runs again; a
-// folder that is not there, a missing or unreadable template and a key that
-// is no plain name write nothing and report nothing (the last two are
-// logged on standard error).
+// The web-form programs' files kept in step with the database: the user list
+// formdock.usr (keys of the users rows taking web-form messages, CR LF,
+// Windows-1252), recipients' and groups' pages under zovera_path (template
+// markers replaced, a group's member list), and the check every folder step
+// of a key goes through. Read failures go to the reporter and run again; a
+// missing folder, a bad template or a key that is no plain name writes nothing.
 #pragma once
 
 #include <QString>
