@@ -138,7 +138,7 @@ void frmSentMsgReport::HideAll()
         c.hide();
 }
 
-void frmSentMsgReport::MoveControls(int top)
+void frmSentMsgReport::PlacePeriod(int top)
 {
     Place(lblStartDate, 0, top, 855, 255);
     Place(fStartDate, 790, top, 975, 285);
@@ -148,6 +148,11 @@ void frmSentMsgReport::MoveControls(int top)
     Place(fStartTime, 790, top + 360, 975, 285);
     Place(lblEndTime, 1900, top + 360, 855, 255);
     Place(fEndTime, 2650, top + 360, 975, 285);
+}
+
+void frmSentMsgReport::MoveControls(int top)
+{
+    PlacePeriod(top);
     Place(chkRepeating, 150, top + 360, 3255, 255);
     Place(Frame1, 0, top + 735, 3615, 500);
     Place(Frame2, 0, top + 1320, 3615, 380);

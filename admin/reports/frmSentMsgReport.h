@@ -60,6 +60,8 @@ protected:
     // The recipients (never multi-page ones), groups included when asked.
     void FillRecipients(bool groups);
     void DateDefaults();
+    // The start and end date and time boxes with their labels, two rows from top.
+    void PlacePeriod(int top);
     void ChooseServer() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -15,14 +15,7 @@ frmStatisticsReport::frmStatisticsReport(QWidget* parent) : frmSentMsgReport(QSt
         w->hide();
     optSummary.setChecked(true);
     // The design places of the lower block.
-    Place(lblStartDate, 0, 2280, 855, 255);
-    Place(fStartDate, 790, 2280, 975, 285);
-    Place(lblEndDate, 1900, 2280, 855, 255);
-    Place(fEndDate, 2650, 2280, 975, 285);
-    Place(lblStartTime, 0, 2640, 855, 255);
-    Place(fStartTime, 790, 2640, 975, 285);
-    Place(lblEndTime, 1900, 2640, 855, 255);
-    Place(fEndTime, 2650, 2640, 975, 285);
+    PlacePeriod(2280);
     Place(Frame2, 0, 3020, 3615, 495);
     Place(optAll, 120, 120, 1000, 255);
     Place(optGood, 1200, 120, 1215, 255);
@@ -34,14 +27,7 @@ frmStatisticsReport::frmStatisticsReport(QWidget* parent) : frmSentMsgReport(QSt
 
 void frmStatisticsReport::MoveStatisticsControls(int t)
 {
-    Place(lblStartDate, 0, t, 855, 255);
-    Place(fStartDate, 790, t, 975, 285);
-    Place(lblEndDate, 1900, t, 855, 255);
-    Place(fEndDate, 2650, t, 975, 285);
-    Place(lblStartTime, 0, t + 360, 855, 255);
-    Place(fStartTime, 790, t + 360, 975, 285);
-    Place(lblEndTime, 1900, t + 360, 855, 255);
-    Place(fEndTime, 2650, t + 360, 975, 285);
+    PlacePeriod(t);
     Place(Frame2, 0, t + 840, 3615, 495);
     Place(this->ReportDialog::Frame1, 0, t + 1440, 3615, 1200);
     Place(btnPrint, 1320, t + 3000, 975, 375);
