@@ -1,10 +1,8 @@
-// The frame the TAP and serial interface pages share: an enabled box, the
-// port list 1-16 (a stored port shows as its number, also one the list lacks),
-// the line settings lists taken from and put into one "9600,n,8,1" text, and
-// the init string; Apply writes the audit row, the settings row, clears the
-// run flag while disabled and asks the for-everyone question once per change
-// of the enabled box. Typing a port (or a typed baud) counts as a change, so
-// it is never lost. Failures go to the reporter and run again.
+// The frame of the TAP and serial interface pages: enabled box, port 1-16 (a
+// stored port shows as its number), the line lists from and into one
+// "9600,n,8,1" text, init string; Apply writes audit row and settings, clears
+// the run flag while disabled, asks for everyone once per change. A typed
+// port (or baud) is a change. Failures go to the reporter and run again.
 #pragma once
 
 #include "admin/interfaces/InterfacePages.h"

@@ -1,11 +1,8 @@
-// The web interface's settings page: enabled (only while both folders
-// exist), the web pages folder and the CGI folder (each stored with its one
-// "/", the question to create it when missing), the CGI address and the poll
-// interval 1-60. Apply installs the page templates and pictures into new
-// subfolders and the web-form programs into the CGI folder (executable),
-// clears the run flag while disabled, and on a change asks to put every
-// page back or set it aside, the web-form user list following. Failures go
-// to the reporter ("edit_zovera ...") and run again.
+// The web interface's settings page: enabled (only while both folders exist),
+// the web pages and CGI folders (each with its one "/"), CGI address, poll
+// 1-60. Apply installs templates, pictures and the web-form programs into new
+// folders, clears the run flag while disabled, and on a change brings every
+// page back or sets it aside with the user list. Failures go to the reporter.
 #pragma once
 
 #include "admin/shell/SettingsPage.h"

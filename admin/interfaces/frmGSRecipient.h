@@ -1,10 +1,8 @@
-// The field rules page of the ASCII interface (fields 11-13) and of the
-// serial input (1-3): the recipient, sender or message either static (a
-// stored value; the recipient picked from the plain recipients and groups)
-// or cut out of the record between two patterns with their offsets, and
-// optionally passed through the lookup table ("Edit Table"). A blank static
-// recipient or sender, or an offset that is no whole number, is refused with
-// a box and nothing is written. Failures go to the reporter and run again.
+// The field rules page of the ASCII interface (fields 11-13) and the serial
+// input (1-3): recipient, sender or message static (the recipient from the
+// plain recipients and groups) or cut between two patterns with offsets, and
+// optionally looked up ("Edit Table"). A blank static recipient or sender, or
+// an offset that is no whole number, is refused. Failures go to the reporter.
 #pragma once
 
 #include "admin/interfaces/InterfacePages.h"

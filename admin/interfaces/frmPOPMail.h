@@ -1,10 +1,8 @@
-// The remote POP3 accounts collected for one recipient or group (the mail
-// page's key when the window opened, kept until it closes): a working list
-// that Add and Edit (through frmAddPOPMail) and Delete change; Apply
-// replaces the object's collection rows by the list as one transaction, and
-// an account whose mailbox and server are unchanged keeps what the mail
-// server collected already (uidl). Passwords are stored scrambled; the clear
-// column is hidden. Failures go to the reporter and run again.
+// The remote POP3 accounts of one recipient or group (the mail page's key at
+// opening): a working list changed by Add, Edit (frmAddPOPMail) and Delete;
+// Apply replaces the object's accounts in one transaction, an unchanged
+// account keeping what was collected (uidl). Passwords stored scrambled, the
+// clear column hidden. Failures go to the reporter and run again.
 #pragma once
 
 #include "shared/widgets/ZlForm.h"
