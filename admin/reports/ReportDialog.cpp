@@ -180,20 +180,12 @@ void ReportDialog::btnBrowse_Click()
         return;
     ZlCommonDialog& comdial = main->tree()->comdial;
     setEnabled(false);
-    comdial.CancelError = true;
-    comdial.FileName = QStringLiteral("report.txt");
-    comdial.Filter = QStringLiteral("Text File (*.txt)|*.txt");
-    comdial.DefaultExt = QStringLiteral(".txt");
-    comdial.InitDir = ctx().DB_Dir;
-    comdial.DialogTitle = QStringLiteral("Save Report To");
-    comdial.Flags = 2099214;
     try {
-        comdial.ShowSave();
-        if (!comdial.FileName.isEmpty())
-            txtSaveTo.setText(comdial.FileName);
+        const QString path = ChooseReportFile(comdial, ctx().DB_Dir);
+        if (!path.isEmpty())
+            txtSaveTo.setText(path);
     } catch (const ZlError& e) {
-        if (e.number != 32755)
-            Guarded(Procedure("btnBrowse").constData(), [&] { throw e; });
+        Guarded(Procedure("btnBrowse").constData(), [&] { throw e; });
     }
     setEnabled(true);
 }

@@ -289,21 +289,9 @@ void frmReports::btnBrowse_Click()
 {
     setEnabled(false);
     ZlCommonDialog& comdial = PrintDialog();
-    comdial.CancelError = true;
-    comdial.FileName = QStringLiteral("report.txt");
-    comdial.Filter = QStringLiteral("Text File (*.txt)|*.txt");
-    comdial.DefaultExt = QStringLiteral(".txt");
-    comdial.InitDir = QCNet::Settings.DB_Dir;
-    comdial.DialogTitle = QStringLiteral("Save Report To");
-    comdial.Flags = 2099214;
-    try {
-        comdial.ShowSave();
-        if (!comdial.FileName.isEmpty())
-            txtSaveTo.setText(comdial.FileName);
-    } catch (const ZlError& e) {
-        if (e.number != 32755)
-            throw;
-    }
+    const QString path = ChooseReportFile(comdial, QCNet::Settings.DB_Dir);
+    if (!path.isEmpty())
+        txtSaveTo.setText(path);
     setEnabled(true);
 }
 

@@ -86,3 +86,22 @@ void ZlCommonDialog::ShowPrinter()
     }
     PrinterName = Printer->printerName();
 }
+
+QString ChooseReportFile(ZlCommonDialog& comdial, const QString& initDir)
+{
+    comdial.CancelError = true;
+    comdial.FileName = QStringLiteral("report.txt");
+    comdial.Filter = QStringLiteral("Text File (*.txt)|*.txt");
+    comdial.DefaultExt = QStringLiteral(".txt");
+    comdial.InitDir = initDir;
+    comdial.DialogTitle = QStringLiteral("Save Report To");
+    comdial.Flags = 2099214;
+    try {
+        comdial.ShowSave();
+    } catch (const ZlError& e) {
+        if (e.number != 32755)
+            throw;
+        return {};
+    }
+    return comdial.FileName;
+}

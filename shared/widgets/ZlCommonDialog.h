@@ -38,3 +38,8 @@ public:
     // The filter in the file dialogs' form: "Text (*.txt) (*.txt);;All (*.*)".
     static QString DialogFilter(const QString& filter);
 };
+
+// The "Save Report To" chooser of both programs' report windows: report.txt
+// under initDir, text files only. Answers the chosen path, "" for a cancel;
+// any other failure raises.
+QString ChooseReportFile(ZlCommonDialog& comdial, const QString& initDir);
