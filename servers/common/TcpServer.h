@@ -1,11 +1,9 @@
-// The servers' threaded TCP server: an accept thread, and for every client
-// a thread of its own with a blocking socket that runs DoConnect, DoExecute
-// and DoDisconnect in turn. Reads are whole lines with a deadline per line
-// and a length cap (16,384 characters by default); a write to a closed peer
-// raises a typed TcpClosedError, which ends the connection quietly. Deactivate
-// closes the listener and wakes every open connection, whose reads then
-// report Closed. Admission against a limit is one atomic step
-// (TMREWSInt::IncIfBelow).
+// The servers' threaded TCP server: an accept thread and a thread with a
+// blocking socket for every client, running DoConnect, DoExecute, DoDisconnect.
+// Reads are whole lines with a per-line deadline and a length cap (16,384 by
+// default); a write to a closed peer raises TcpClosedError, which ends the
+// connection quietly. Deactivate closes the listener and wakes every connection
+// (reads report Closed); admission against a limit is atomic (TMREWSInt::IncIfBelow).
 #pragma once
 
 #include <QByteArray>

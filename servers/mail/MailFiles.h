@@ -1,11 +1,9 @@
-// The mail server's received-mail files and the rules they rest on: the
-// address cleaner, the mailbox-name rule, the process-wide file and thread
-// numbers, the D T n file names, the work file's header lines and the
-// filtering of outside "x-ts" header lines, the executable-attachment scan,
-// the SMTP recipient check, and FileMessage, which files one finished
-// message for every recipient (mailbox, MailIn, relay, spam or virus copy).
-// FileMessage reports a failed copy in an existing folder by its result,
-// after removing the copies it had made; nothing here raises.
+// The mail server's received-mail files and their rules: the address cleaner,
+// the mailbox-name rule, file and thread numbers, the D T n file names, the work
+// file's header lines (outside "x-ts" lines filtered), the executable-attachment
+// scan, the SMTP recipient check, and FileMessage, which files a finished message
+// for every recipient (mailbox, MailIn, relay, spam or virus copy). FileMessage
+// reports a failed copy by its result after removing its copies; nothing raises.
 #pragma once
 
 #include "shared/files/MailboxFolders.h"

@@ -1,10 +1,8 @@
 // The common dialog of the desktop forms: a form sets FileName, Filter
 // ("Text (*.txt)|*.txt|All|*.*"), DefaultExt, DialogTitle, InitDir and Flags,
-// then asks ShowOpen or ShowSave; the choice goes through the prompt
-// interface and lands in FileName. ShowPrinter runs the print dialog as a
-// waited-for window on the program's one printer (Printer, made at the first
-// call) and leaves the choice there and its name in PrinterName. A cancel
-// leaves the values as they were, or throws ZlError 32755 "Cancel was
+// then asks ShowOpen or ShowSave (through the prompt; the choice lands in
+// FileName) or ShowPrinter (the program's one Printer, its name in PrinterName).
+// A cancel leaves the values as they were, or throws ZlError 32755 "Cancel was
 // selected." when CancelError is set.
 #pragma once
 
