@@ -353,7 +353,6 @@ void DBObject::openSqlite()
     dbFile_ = ctx().DB_Dir + QStringLiteral("zephlink.mdb");
     if (!QFileInfo(dbFile_).isFile())
         throw ZlError(3024, QStringLiteral("Could not find file '%1'.").arg(dbFile_), QStringLiteral("DBEngine"));
-    refuseJetFile(dbFile_);
 
     const int busyMs = mdlDatabase::EngineBusyTimeoutMs();
     if (useLockFile_ && lockFd_ < 0) {
@@ -394,8 +393,17 @@ void DBObject::openSqlite()
     for (const QString& pragma : {QStringLiteral("PRAGMA synchronous=FULL"),
                                   QStringLiteral("PRAGMA busy_timeout=%1").arg(busyMs),
                                   QStringLiteral("SELECT count(*) FROM sqlite_master")}) {
-        if (!q.exec(pragma))
-            throw mapError(q.lastError());
+        if (!q.exec(pragma)) {
+            const ZlError failure = mapError(q.lastError());
+            q.finish();
+            // Only a file that is no database is looked at as a Jet file.
+            // Opening and closing the file beside a live connection of this
+            // process would drop all of the process's locks on it (POSIX
+            // record locks belong to the process, not the descriptor), and
+            // the other programs' writes would then corrupt the database.
+            refuseJetFile(dbFile_);
+            throw failure;
+        }
         q.finish();
     }
 }

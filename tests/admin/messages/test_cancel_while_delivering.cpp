@@ -1,8 +1,8 @@
 // Cancel and requeue from the administration windows while the real
 // zlconnector1 delivers to an aiosmtpd relay that holds every DATA 0.3 s and
 // the real zlsched routes the requeued rows: no cancelled row reaches the
-// relay, no row arrives more often than once plus its requeues, and no row
-// is left held by a connector. Both engines.
+// relay, no row arrives more often than once plus its requeues, no row is
+// left held by a connector, and the SQLite file stays sound. Both engines.
 #include "admin/tree/NodeSelect.h"
 #include "admin/tree/ObjectTreeFixture.h"
 
@@ -118,11 +118,6 @@ protected:
 
 TEST_P(CancelWhileDelivering, NoCancelledRowArrivesAndNoneStaysHeld)
 {
-    // On SQLite the shared file reads "database disk image is malformed"
-    // after this run's concurrent writes by zlsched, zlconnector1 and the
-    // administration program; until that is found, the SQLite leg stands.
-    if (GetParam() == SqlEngine::Sqlite)
-        GTEST_SKIP() << "SQLite: the database turns malformed under the three writers (open fault)";
     start();
     ASSERT_TRUE(QFile::link(program(QStringLiteral("zlconnector")), path(QStringLiteral("zlconnector1"))));
     // The scheduler's first pass is its start-up maintenance, which stops
@@ -175,6 +170,8 @@ TEST_P(CancelWhileDelivering, NoCancelledRowArrivesAndNoneStaysHeld)
     for (auto it = seen.begin(); it != seen.end(); ++it)
         EXPECT_LE(it.value(), requeued.contains(it.key()) ? 2 : 1) << it.key().toStdString();
     EXPECT_EQ(count(QStringLiteral("\"lock\" = TRUE")), 0);
+    if (GetParam() == SqlEngine::Sqlite)
+        EXPECT_EQ(rawValue(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
     // What was not cancelled was delivered.
     EXPECT_EQ(seen.size() + cancelled.size() - int(std::count_if(cancelled.begin(), cancelled.end(),
                                                                     [&](const QString& t) { return seen.contains(t); })),
