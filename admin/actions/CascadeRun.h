@@ -1,10 +1,9 @@
-// The frame the deletes and renames of the tree share: the audit row and the
-// command's statements run as one transaction (a failure rolls everything
-// back, the reporter decides on running it whole again or ending), the
-// folder steps after the commit, each one rename or removal whose failure
-// is shown with its path and reason, and the end steps (node, default
-// panel, wait window). A name from a row or file that is no plain folder
-// name touches no folder: that step is skipped and logged once.
+// The frame the deletes and renames of the tree share: the audit row and the command's
+// statements run as one transaction (a failure rolls everything back, the reporter
+// decides on running it whole again or ending), the folder steps after the commit,
+// each one rename or removal whose failure is shown with its path and reason, and the
+// end steps (node, default panel, wait window). A name from a row or file that is no
+// plain folder name touches no folder: that step is skipped and logged once.
 #pragma once
 
 #include <QString>

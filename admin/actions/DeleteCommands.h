@@ -1,10 +1,9 @@
-// The delete items of the carrier, recipient, group and display-group
-// popups and of the template nodes. Each asks first, then closes or drops
-// every row that names the object in one transaction with its audit row,
-// then removes the object's mailbox and web page folders (a carrier has
-// none), rewrites the web interface's files and takes the node out. A
-// carrier still used by a recipient or group is refused; the template
-// delete also empties the template panel on show.
+// The delete items of the carrier, recipient, group and display-group popups and
+// of the template nodes. Each asks first, then closes or drops every row that
+// names the object in one transaction with its audit row, then removes the
+// object's mailbox and web page folders (a carrier has none), rewrites the web
+// interface's files and takes the node out. A carrier still used by a recipient or
+// group is refused; the template delete also empties the template panel on show.
 #pragma once
 
 #include <QString>

@@ -1,10 +1,9 @@
-// The folder items of the Database, Logs, Program and Help popups and the
-// backup offer of the tree form's first activation: Open Folder and remote
-// support through the shell, the database zip (a VACUUM INTO copy on
-// SQLite, the whole settings export on PostgreSQL), Purge All and the log
-// zip, and the dated settings backup. Work happens in a fresh private
-// folder per run; archives are 0640. A zip or copy that fails shows a box
-// naming the step; the backup's failure shows "The backup failed: ...".
+// The folder items of the Database, Logs, Program and Help popups and the backup offer
+// of the tree form's first activation: Open Folder and remote support through the
+// shell, the database zip (a VACUUM INTO copy on SQLite, the whole settings export on
+// PostgreSQL), Purge All and the log zip, and the dated settings backup. Work happens
+// in a fresh private folder per run; archives are 0640. A zip or copy that fails shows
+// a box naming the step; the backup's failure shows "The backup failed: ...".
 #pragma once
 
 #include <QString>

@@ -1,10 +1,9 @@
-// What the message windows change on queued rows: the cancel marking (sent,
-// scheduled and error set, the two times now or the row's own request time,
-// lock cleared) and the requeue reset (a fresh transaction number, the marks
-// cleared, requested now, no connector). Neither touches a row a connector
-// holds (lock set): such rows are counted and left to their connector, whose
-// claim re-tests the marks. Conditions carry their outside values as bound
-// parameters. Database failures raise ZlError to the caller.
+// What the message windows change on queued rows: the cancel marking (sent, scheduled
+// and error set, the two times now or the row's own request time, lock cleared) and the
+// requeue reset (a fresh transaction number, the marks cleared, requested now, no
+// connector). Neither touches a row a connector holds (lock set): such rows are counted
+// and left to their connector, whose claim re-tests the marks. Conditions carry their
+// outside values as bound parameters. Database failures raise ZlError to the caller.
 #pragma once
 
 #include <QString>

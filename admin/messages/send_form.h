@@ -1,10 +1,9 @@
-// The administrator's send window "Send Message": a panel right of the tree
-// that queues one message (station 0, due at once, optionally repeating) to
-// the recipient or group of the chosen node, to every recipient or to every
-// group. The rows of one send share a transaction number and are inserted
-// in one database transaction, so a send queues all of its rows or none.
-// The opener sets Label1's caption after the load. Database failures go to
-// the error reporter ("send_form ...") and run again.
+// The administrator's send window "Send Message": a panel right of the tree that
+// queues one message (station 0, due at once, optionally repeating) to the recipient
+// or group of the chosen node, to every recipient or to every group. The rows of one
+// send share a transaction number and are inserted in one database transaction, so a
+// send queues all of its rows or none. The opener sets Label1's caption after the
+// load. Database failures go to the error reporter ("send_form ...") and run again.
 #pragma once
 
 #include "shared/widgets/ZlForm.h"

@@ -1,10 +1,9 @@
-// The base of the report dialogs, panels right of the settings tree: the
-// scope list lstRecipients ("(ALL)" first and selected after every fill),
-// the output frame (Print report with Preview, or Write report to file with
-// its path and "..." button) and Print, which checks the dialog's own scope
-// first, then the file name, and then takes the road of the output chosen.
-// Snapshot gives what the renderers read. Refusals are boxes titled "Can't
-// Generate Report"; a cancelled file or printer dialog ends silently.
+// The base of the report dialogs, panels right of the settings tree: the scope list
+// lstRecipients ("(ALL)" first and selected after every fill), the output frame (Print
+// report with Preview, or Write report to file with its path and "..." button) and Print,
+// which checks the dialog's own scope first, then the file name, and then takes the road
+// of the output chosen. Snapshot gives what the renderers read. Refusals are boxes titled
+// "Can't Generate Report"; a cancelled file or printer dialog ends silently.
 #pragma once
 
 #include "admin/reports/ReportRequest.h"

@@ -1,10 +1,9 @@
 // The sent and pending message reports: by carrier, connector, interface,
-// recipient, sender and station, and the plain list. One frame serves them
-// all: the title with the period (or the corrected now for a pending
-// report), the scope line, the column heads, a summary row or a detail block
-// per message, a total per scope entry and the grand total. Rows are read
-// forward once on the stream connection; a run changes no row. Database
-// errors pass to the caller.
+// recipient, sender and station, and the plain list. One frame serves them all:
+// the title with the period (or the corrected now for a pending report), the
+// scope line, the column heads, a summary row or a detail block per message, a
+// total per scope entry and the grand total. Rows are read forward once on the
+// stream connection; a run changes no row. Database errors pass to the caller.
 #pragma once
 
 #include "admin/reports/ReportRequest.h"

@@ -1,10 +1,9 @@
-// The delivery statistics of the completed messages of a scope and period:
-// by carrier, connector, interface, recipient, sender or station, the
-// chosen members pooled into one set of figures (throughput per day, hour,
-// minute and second; longest, shortest and average delivery time; total,
-// successful, failed and failure rate). Times are wall-clock values, so
-// spans and delays are the same under any time zone; a zero date is no
-// time (delay 0). Database errors pass to the caller.
+// The delivery statistics of the completed messages of a scope and period: by
+// carrier, connector, interface, recipient, sender or station, the chosen members
+// pooled into one set of figures (throughput per day, hour, minute and second;
+// longest, shortest and average delivery time; total, successful, failed and failure
+// rate). Times are wall-clock values, so spans and delays are the same under any
+// time zone; a zero date is no time (delay 0). Database errors pass to the caller.
 #pragma once
 
 #include "admin/reports/ReportRequest.h"

@@ -1,10 +1,9 @@
-// The report window "Print Preview": one print-preview control SGP over the
-// report document. Its load shows the wait window, runs the renderer of
-// ReportCode (the dispatch table) and closes the wait window; each renderer
-// takes a snapshot of its dialog and fills SGP or writes the text file. The
-// control's Print button prints every page and unloads the window; unloading
-// empties the document. There is one window (Open/Current). A file that
-// cannot be written, or a print that fails, is said in a box; nothing throws.
+// The report window "Print Preview": one print-preview control SGP over the report
+// document. Its load shows the wait window, runs the renderer of ReportCode (the dispatch
+// table) and closes the wait window; each renderer takes a snapshot of its dialog and
+// fills SGP or writes the text file. The control's Print button prints every page and
+// unloads the window; unloading empties the document. There is one window (Open/Current).
+// A file that cannot be written, or a print that fails, is said in a box; nothing throws.
 #pragma once
 
 #include "admin/reports/ReportRequest.h"

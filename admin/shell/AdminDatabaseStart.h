@@ -1,10 +1,9 @@
-// The database phases of the start-up road: presence (offers to create a
-// missing database, SQLite file or PostgreSQL structure), opening (the few
-// settings the road needs) and version (refuses an old one, upgrades 500-999
-// through the registered steps and ends, widens a current one). An old
-// engine's file ends the road after "Database Format". Every end
-// goes through EndProgram after its box; errors of the opening are sorted by
-// RoadError (password, cancelled, in use) or go to the reporter.
+// The database phases of the start-up road: presence (offers to create a missing
+// database, SQLite file or PostgreSQL structure), opening (the few settings the road
+// needs) and version (refuses an old one, upgrades 500-999 through the registered
+// steps and ends, widens a current one). An old engine's file ends the road after
+// "Database Format". Every end goes through EndProgram after its box; errors of the
+// opening are sorted by RoadError (password, cancelled, in use) or go to the reporter.
 #pragma once
 
 #include "database/upgrade/UpgradeCheck.h"

@@ -1,10 +1,9 @@
-// The commands with which the program setup apply steers the services from
-// outside: systemctl for a unit's start and stop (ServiceHost's systemctl),
-// the verifier's and the service program's install verbs with the account
-// only (a unit needs no password), the service and tray programs started as
-// desktop programs, and the restart program ended by SIGTERM. Argument
-// lists, no shell, each bounded in time; a missing program file is passed
-// over (the caller watches the effect), nothing here throws.
+// The commands with which the program setup apply steers the services from outside:
+// systemctl for a unit's start and stop (ServiceHost's systemctl), the verifier's and
+// the service program's install verbs with the account only (a unit needs no password),
+// the service and tray programs started as desktop programs, and the restart program
+// ended by SIGTERM. Argument lists, no shell, each bounded in time; a missing program
+// file is passed over (the caller watches the effect), nothing here throws.
 #pragma once
 
 #include <QString>

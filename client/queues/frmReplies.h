@@ -1,10 +1,9 @@
-// "Replies": the rows addressed to this client's local recipient that the
-// scheduler has routed and nobody has delivered, polled on the window's own
-// timer. The list is rebuilt only when the sequence of message ids changes,
-// keeping the selected rows; more replies than shown blink the send window's
-// "Received Messages" button. Reply, Resolved, Move and Copy act on the
-// selection; Details shows one reply whole. Failures go to the client's error
-// routine and the step runs again.
+// "Replies": the rows addressed to this client's local recipient that the scheduler
+// has routed and nobody has delivered, polled on the window's own timer. The list
+// is rebuilt only when the sequence of message ids changes, keeping the selected
+// rows; more replies than shown blink the send window's "Received Messages" button.
+// Reply, Resolved, Move and Copy act on the selection; Details shows one reply
+// whole. Failures go to the client's error routine and the step runs again.
 #pragma once
 
 #include "shared/db/NVPList.h"

@@ -1,10 +1,9 @@
-// The report window of the desktop client ("Sent Messages", "Scheduled
-// Messages"): by the report code it shows the recipient list (each row with
-// its key, "(ALL)" first when the client has no display group), the period,
-// the view, the status filter and the output; Print checks the choice, asks
-// for the printer and builds the report in frmPP for a preview or a direct
-// print, or writes it to the file named. The send window stays disabled while
-// it is open. Failures go to the client's error routine.
+// The report window of the desktop client ("Sent Messages", "Scheduled Messages"): by
+// the report code it shows the recipient list (each row with its key, "(ALL)" first
+// when the client has no display group), the period, the view, the status filter and
+// the output; Print checks the choice, asks for the printer and builds the report in
+// frmPP for a preview or a direct print, or writes it to the file named. The send
+// window stays disabled while it is open. Failures go to the client's error routine.
 #pragma once
 
 #include "client/reports/ClientReports.h"

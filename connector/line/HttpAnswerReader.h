@@ -1,10 +1,9 @@
-// Reads one HTTP/1.x answer from the bytes as they come: the status line,
-// the header block (interim 1xx answers skipped), and the body framed by
-// chunks, Content-Length or the close. The header block is bounded at
-// HeaderLimit bytes in all (interim answers and trailers counted), a chunk
-// size line at ChunkLineLimit, the body at the caller's limit (then cut, the
-// answer still whole). A malformed or over-long answer fails with its reason;
-// nothing is read past the end of the answer.
+// Reads one HTTP/1.x answer from the bytes as they come: the status line, the header
+// block (interim 1xx answers skipped), and the body framed by chunks, Content-Length
+// or the close. The header block is bounded at HeaderLimit bytes in all (interim
+// answers and trailers counted), a chunk size line at ChunkLineLimit, the body at
+// the caller's limit (then cut, the answer still whole). A malformed or over-long
+// answer fails with its reason; nothing is read past the end of the answer.
 #pragma once
 #include <QByteArray>
 #include <QList>

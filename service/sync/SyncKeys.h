@@ -1,10 +1,9 @@
-// A keys list of the configuration sync: the keys a table held when the
-// pass began (or the keys a file brought), with a value beside each, in
-// their order. Look-ups compare case-blind, as the databases compare keys,
-// go round from the last hit and answer through a hash, so a file in key
-// order finds its next key at once and a new key costs no scan. A removed
-// entry leaves a gap that walks pass over, so a walk that removes the entry
-// it stands on goes on with the next one. Nothing here fails.
+// A keys list of the configuration sync: the keys a table held when the pass began
+// (or the keys a file brought), with a value beside each, in their order. Look-ups
+// compare case-blind, as the databases compare keys, go round from the last hit and
+// answer through a hash, so a file in key order finds its next key at once and a new
+// key costs no scan. A removed entry leaves a gap that walks pass over, so a walk
+// that removes the entry it stands on goes on with the next one. Nothing here fails.
 #pragma once
 
 #include "shared/text/VbValue.h"

@@ -1,10 +1,9 @@
-// The configuration import pass of the service: the settings it reads once,
-// the order of the kinds, the known-keys lists they hand on, and the road
-// every file of a kind follows (choice of the files, version line, row loop,
-// merge, removal of the rows a file no longer holds, stats and errors
-// lines, keep-alive). Its own errors are log lines ("Error: n  text - in
-// procedure SyncImport") that mark the file and let the pass go on; nothing
-// here halts the service.
+// The configuration import pass of the service: the settings it reads once, the
+// order of the kinds, the known-keys lists they hand on, and the road every file
+// of a kind follows (choice of the files, version line, row loop, merge, removal
+// of the rows a file no longer holds, stats and errors lines, keep-alive). Its
+// own errors are log lines ("Error: n  text - in procedure SyncImport") that
+// mark the file and let the pass go on; nothing here halts the service.
 #pragma once
 
 #include "service/sync/SyncKeys.h"

@@ -1,10 +1,9 @@
-// The known-key list of an import: the keys a table held before it and the
-// keys the import has added, in their order, as an NVPList (name the key,
-// value what the caller keeps beside it). Find compares case-blind, as the
-// database does, and goes round from the entry of the last hit, so a file
-// in key order finds its next key at once; a hash of the names answers a
-// key that is not next without a scan. Mark and DropAfter take out the keys
-// of a file whose rows were rolled back. Nothing here fails.
+// The known-key list of an import: the keys a table held before it and the keys the
+// import has added, in their order, as an NVPList (name the key, value what the caller
+// keeps beside it). Find compares case-blind, as the database does, and goes round
+// from the entry of the last hit, so a file in key order finds its next key at once; a
+// hash of the names answers a key that is not next without a scan. Mark and DropAfter
+// take out the keys of a file whose rows were rolled back. Nothing here fails.
 #pragma once
 
 #include "shared/db/NVPList.h"

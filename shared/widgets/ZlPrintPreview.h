@@ -1,10 +1,9 @@
-// The print-preview control of the report window: a ZlReportDocument shown
-// page by page in a QPrintPreviewWidget under a toolbar whose button 0 is
-// Print, then zoom in, zoom out, fit, first, previous, next and last page.
-// Every button first raises BeforeButtonClick; Cancel set true stops the
-// control's own action. PrintDoc lays the same pages out on the printer given
-// (the program's one printer) or on PrinterName; a failure leaves PrintDoc
-// false and its reason in PrintError, nothing is thrown.
+// The print-preview control of the report window: a ZlReportDocument shown page by
+// page in a QPrintPreviewWidget under a toolbar whose button 0 is Print, then zoom in,
+// zoom out, fit, first, previous, next and last page. Every button first raises
+// BeforeButtonClick; Cancel set true stops the control's own action. PrintDoc lays the
+// same pages out on the printer given (the program's one printer) or on PrinterName; a
+// failure leaves PrintDoc false and its reason in PrintError, nothing is thrown.
 #pragma once
 
 #include "shared/widgets/ZlReportDocument.h"

@@ -1,10 +1,9 @@
 // What the administration program's benchmarks share: a prompt that answers
-// every box with its first button and closes every window, the figure line
-// with its ratio to a limit, batched row inserts, and a fresh home (folders,
-// registry, optional PostgreSQL connection file) with a new database for
-// the start-up road, and the main that runs a bench on SQLite, then on a
-// throw-away PostgreSQL cluster. Prepare answers false when the database
-// cannot be made.
+// every box with its first button and closes every window, the figure line with
+// its ratio to a limit, batched row inserts, and a fresh home (folders,
+// registry, optional PostgreSQL connection file) with a new database for the
+// start-up road, and the main that runs a bench on SQLite, then on a throw-away
+// PostgreSQL cluster. Prepare answers false when the database cannot be made.
 #pragma once
 
 #include "bench/BenchPostgres.h"
