@@ -1,10 +1,9 @@
-// The dialog of every sent and pending message report (ReportCode 1-7,
-// 11-17): the scope of the code (carriers or recipients in the list,
-// connector or interface boxes, a sender or station text, or none), the
-// period (sent reports), the form, the result filter, Zero Values, Full
-// Names and the output. The layout is fixed at load per code. Print refuses
-// an empty scope, an unreadable period or a station that is no whole number
-// before the file check; in archive mode the server chooser comes next.
+// The dialog of every sent and pending message report (ReportCode 1-7, 11-17): the
+// scope of the code (carriers or recipients in the list, connector or interface boxes,
+// a sender or station text, or none), the period (sent reports), the form, the result
+// filter, Zero Values, Full Names and the output. The layout is fixed at load per
+// code. Print refuses an empty scope, an unreadable period or a station that is no
+// whole number before the file check; in archive mode the server chooser comes next.
 #pragma once
 
 #include "admin/reports/ReportDialog.h"
