@@ -400,8 +400,10 @@ void DBObject::openSqlite()
             // Opening and closing the file beside a live connection of this
             // process would drop all of the process's locks on it (POSIX
             // record locks belong to the process, not the descriptor), and
-            // the other programs' writes would then corrupt the database.
-            refuseJetFile(dbFile_);
+            // the other programs' writes would then corrupt the database; a
+            // busy database is no reason to look.
+            if (failure.number == 3049)
+                refuseJetFile(dbFile_);
             throw failure;
         }
         q.finish();
