@@ -3,10 +3,15 @@
 // same commit pattern in the same run: one pass over a recipients file of
 // 10,000 rows (5,000 new, 5,000 changed) under "Add/Update/Remove", which
 // also removes 1,000 recipients with their cascades. Prints rows a second of
-// both and their ratio (limit 0.5). No arguments.
+// both and their ratio (limit 0.5); and the administration program's
+// recipients import of 100,000 rows against the same INSERTs in one
+// transaction (limit 0.3). No arguments.
 #include "bench/BenchAdmin.h"
 #include "bench/BenchPostgres.h"
 
+#include "admin/exchange/ExchangeFrame.h"
+#include "admin/exchange/UsersFile.h"
+#include "admin/shell/mdlZLAdmin.h"
 #include "service/sync/SyncExporters.h"
 #include "service/sync/SyncPass.h"
 #include "shared/db/mdlDatabase.h"
@@ -183,6 +188,51 @@ double PlainPass(const QString& root, const QString& pgInfo, const QString& scri
     return ms;
 }
 
+constexpr int kAdminRows = 100000;
+
+// The administration program's recipients import of a 100,000-row file
+// into an empty users table, beside the engine's client running the same
+// INSERTs in one transaction.
+bool AdminLeg(const QString& root, const QString& pgInfo)
+{
+    const QString folder = root + QStringLiteral("admin");
+    QDir().mkpath(folder);
+    DBObject& db = *mdlZLAdmin::AdminDb;
+    db.Execute(QStringLiteral("DELETE FROM \"users\""));
+    Fill(db, QStringLiteral("users"), kUserColumns, QStringLiteral("('a%1', 'Recipient %1', 'North', 'x')"), kAdminRows);
+    QString f = folder;
+    zladmin::export_users(f);
+    db.Execute(QStringLiteral("DELETE FROM \"users\""));
+    mdlZLAdmin::ImportOption = 1;
+    zladmin::ExchangeSummary.clear();
+    QElapsedTimer t;
+    t.start();
+    zladmin::import_users(f);
+    const double importMs = double(t.elapsed());
+    std::printf("  %s", qPrintable(zladmin::ExchangeSummary));
+    db.Execute(QStringLiteral("DELETE FROM \"users\""));
+    // The same rows as one transaction of plain INSERTs.
+    QString script = QStringLiteral("BEGIN;\n");
+    for (int i = 0; i < kAdminRows; ++i)
+        script += QStringLiteral("INSERT INTO \"users\" (%1) VALUES ('a%2', 'Recipient %2', 'North', 'x');\n")
+                      .arg(kUserColumns)
+                      .arg(i);
+    script += QStringLiteral("COMMIT;\n");
+    const QString scriptFile = root + QStringLiteral("admin.sql");
+    {
+        QFile out(scriptFile);
+        out.open(QIODevice::WriteOnly);
+        out.write(script.toUtf8());
+    }
+    db.CloseDb();
+    const double plainMs = PlainPass(root, pgInfo, scriptFile);
+    const double rate = kAdminRows * 1000.0 / qMax(1.0, importMs), plainRate = kAdminRows * 1000.0 / qMax(1.0, plainMs);
+    Report("administration import of 100,000 recipients (rows/s)", rate, "rows/s", 0);
+    Report("the engine's own client, one transaction (rows/s)", plainRate, "rows/s", 0);
+    std::printf("  %-58s %10.2f (limit 0.30)\n", "import against the plain client, ratio", rate / plainRate);
+    return rate / plainRate >= 0.3;
+}
+
 bool Run(const QString& engine, const QString& pgInfo)
 {
     QTemporaryDir dir(QStringLiteral("/tmp/zlbench-sync-XXXXXX"));
@@ -215,7 +265,11 @@ bool Run(const QString& engine, const QString& pgInfo)
     Report("import pass: 10,000 rows and 1,000 removals (rows/s)", syncRate, "rows/s", 0);
     Report("the engine's own client, same statements (rows/s)", plainRate, "rows/s", 0);
     std::printf("  %-58s %10.2f (limit 0.50)\n", "pass against the plain client, ratio", syncRate / plainRate);
-    return syncRate / plainRate >= 0.5;
+    mdlZLAdmin::AdminDb = std::make_unique<DBObject>();
+    mdlZLAdmin::AdminDb->OpenDb(1, false);
+    const bool admin = AdminLeg(root, pgInfo);
+    mdlZLAdmin::AdminDb.reset();
+    return syncRate / plainRate >= 0.5 && admin;
 }
 
 }  // namespace
