@@ -145,7 +145,7 @@ bool create_audit_table(DBObject& db)
                                                       {QStringLiteral("machine_login"), DbSchema::dbText, 40},
                                                       {QStringLiteral("zladmin_login"), DbSchema::dbText, 40},
                                                       {QStringLiteral("change_object"), DbSchema::dbText, 80},
-                                                      {QStringLiteral("change_type"), DbSchema::dbText, 40}});
+                                                      {QStringLiteral("change_type"), DbSchema::dbText, 80}});
             added = true;
         });
         if (added)
