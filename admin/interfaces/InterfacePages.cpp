@@ -101,10 +101,10 @@ void AddBoxRows(QGridLayout& grid, int firstRow, std::initializer_list<BoxRow> r
     }
 }
 
-void AddButtonRow(QGridLayout& grid, int row, std::initializer_list<ButtonSpec> buttons)
+void AddButtonRow(QGridLayout& grid, int row, std::initializer_list<ButtonDef> buttons)
 {
     int column = 0;
-    for (const ButtonSpec& b : buttons) {
+    for (const ButtonDef& b : buttons) {
         b.button->setObjectName(QLatin1String(b.name));
         b.button->setText(QLatin1String(b.text));
         grid.addWidget(b.button, row, column++);

@@ -50,12 +50,12 @@ struct BoxRow {
     const char* name;
 };
 void AddBoxRows(QGridLayout& grid, int firstRow, std::initializer_list<BoxRow> rows);
-struct ButtonSpec {
+struct ButtonDef {
     QPushButton* button;
     const char* name;
     const char* text;
 };
-void AddButtonRow(QGridLayout& grid, int row, std::initializer_list<ButtonSpec> buttons);
+void AddButtonRow(QGridLayout& grid, int row, std::initializer_list<ButtonDef> buttons);
 
 // After the enabled box of an interface changed: asks "Enable For Everyone"
 // (or disableTitle) and on Yes sets the users column for every row, one

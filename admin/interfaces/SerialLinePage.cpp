@@ -10,10 +10,10 @@
 
 namespace zladmin {
 
-SerialLinePage::SerialLinePage(const QString& formName, QWidget* parent, const QString& question, Spec spec,
+SerialLinePage::SerialLinePage(const QString& formName, QWidget* parent, const QString& question, Columns columns,
                                QCheckBox& enabledBox)
     : SettingsPage(formName, parent, question),
-      spec_(std::move(spec)),
+      columns_(std::move(columns)),
       enabled_(enabledBox),
       grid_(new QGridLayout(this))  // owned by the page
 {
@@ -81,11 +81,11 @@ void SerialLinePage::placeApply()
 
 std::unique_ptr<RecordSet> SerialLinePage::LoadLine(const QStringList& extra, bool emptyForZeroPort)
 {
-    const QString& p = spec_.prefix;
+    const QString& p = columns_.prefix;
     auto rs = LoadSettings(QStringList{p + QStringLiteral("_enabled"), p + QStringLiteral("_port"),
-                                       spec_.settingsColumn, p + QStringLiteral("_init_string")} +
+                                       columns_.settingsColumn, p + QStringLiteral("_init_string")} +
                                extra,
-                           spec_.loadProcedure);
+                           columns_.loadProcedure);
     enabled_.setChecked(FieldYes(*rs, 0));
     showPort(FieldNumber(*rs, 1), emptyForZeroPort);
     const LineSettings line = SplitLineSettings(FieldText(*rs, 2));
@@ -111,25 +111,25 @@ void SerialLinePage::apply_Click()
     ErrorTries = 0;
     ErrorCycles = 0;
     ShowWait(QStringLiteral("Updating Settings"));
-    logchange(spec_.auditObject, QStringLiteral("Modified"));
-    const QString& p = spec_.prefix;
+    logchange(columns_.auditObject, QStringLiteral("Modified"));
+    const QString& p = columns_.prefix;
     const LineSettings line{lstBaud.currentText(), ParityLetter(lstParity.currentText()), lstDataBits.currentText(),
                             lstStopBits.currentText()};
     QList<QPair<QString, VbValue>> values = {
         {p + QStringLiteral("_port"), VbValue(LeadingNumber(lstPort.currentText()))},
-        {spec_.settingsColumn, VbValue(JoinLineSettings(line))}};
+        {columns_.settingsColumn, VbValue(JoinLineSettings(line))}};
     values += ExtraValues();
     values.append({p + QStringLiteral("_init_string"), VbValue(finit.text())});
     values.append({p + QStringLiteral("_enabled"), VbValue(enabled_.isChecked())});
-    UpdateSettings(values, spec_.applyProcedure);
+    UpdateSettings(values, columns_.applyProcedure);
     QCoreApplication::processEvents();
     if (!enabled_.isChecked())
-        Guarded(spec_.applyProcedure, [&] {
-            AdminDb->Execute(QStringLiteral("UPDATE \"control\" SET \"") + spec_.runColumn + QStringLiteral("\" = ?"),
+        Guarded(columns_.applyProcedure, [&] {
+            AdminDb->Execute(QStringLiteral("UPDATE \"control\" SET \"") + columns_.runColumn + QStringLiteral("\" = ?"),
                              -1, {false});
         });
     if (enabled_.isChecked() != enabledState_)
-        AskForEveryone(enabled_.isChecked(), spec_.serviceColumn, spec_.applyProcedure, spec_.disableTitle);
+        AskForEveryone(enabled_.isChecked(), columns_.serviceColumn, columns_.applyProcedure, columns_.disableTitle);
     enabledState_ = enabled_.isChecked();
     MarkClean();
     HideWait();

@@ -19,7 +19,7 @@ class SerialLinePage : public SettingsPage {
     Q_OBJECT
 public:
     // What a page stores and where.
-    struct Spec {
+    struct Columns {
         QString prefix;          // "vedezo": _enabled, _port, _init_string
         QString settingsColumn;  // the line settings text
         QString runColumn;       // of the control row
@@ -42,7 +42,7 @@ public slots:
 
 protected:
     // enabledBox is a member of the page, not yet built while this runs.
-    SerialLinePage(const QString& formName, QWidget* parent, const QString& question, Spec spec, QCheckBox& enabledBox);
+    SerialLinePage(const QString& formName, QWidget* parent, const QString& question, Columns columns, QCheckBox& enabledBox);
 
     // The rows from the enabled box to the stop bits (called by the page once
     // its enabled box exists); a page adds its own rows after them.
@@ -62,7 +62,7 @@ protected:
 private:
     void showPort(qint32 port, bool emptyForZero);
 
-    Spec spec_;
+    Columns columns_;
     QCheckBox& enabled_;
     QGridLayout* grid_;
     int nextRow_ = 0;

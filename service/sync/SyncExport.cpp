@@ -23,10 +23,10 @@ QString FileNamePart(const QString& path)
     return at < 0 ? path : path.mid(at + 1);
 }
 
-int ExportFile(SyncEnv& env, const QString& path, const ExportSpec& spec)
+int ExportFile(SyncEnv& env, const QString& path, const ExportKind& kind)
 {
-    env.log(QString::fromLatin1(spec.startText) + FileNamePart(path));
-    auto rs = env.db.OpenRecordset(spec.query, 8, true, true, -1, spec.params);
+    env.log(QString::fromLatin1(kind.startText) + FileNamePart(path));
+    auto rs = env.db.OpenRecordset(kind.query, 8, true, true, -1, kind.params);
     if (env.yield)
         env.yield();
     if (mdlZLCommon::isfile(path) && !mdlZLCommon::DeleteFileRetry(path, 3, 0.5)) {
@@ -37,20 +37,20 @@ int ExportFile(SyncEnv& env, const QString& path, const ExportSpec& spec)
     if (!rs->Eof()) {
         exchange::ExchangeFileWriter writer(path);
         writer.WriteVersion();
-        writer.WriteNames(spec.names);
+        writer.WriteNames(kind.names);
         for (; !rs->Eof(); rs->MoveNext()) {
-            if (spec.seen)
-                spec.seen(*rs);
-            if (mdlZLCommon::TrimWhitespace(rs->Fields(spec.keyColumn).toText()).isEmpty())
+            if (kind.seen)
+                kind.seen(*rs);
+            if (mdlZLCommon::TrimWhitespace(rs->Fields(kind.keyColumn).toText()).isEmpty())
                 continue;
-            writer.WriteFields(spec.line(*rs));
+            writer.WriteFields(kind.line(*rs));
             ++count;
         }
         writer.Close();
         if (env.yield)
             env.yield();
     }
-    env.log(QString::number(count) + QString::fromLatin1(spec.countText));
+    env.log(QString::number(count) + QString::fromLatin1(kind.countText));
     return count;
 }
 

@@ -20,7 +20,7 @@ namespace zlsync {
 
 struct SyncEnv;
 
-struct ExportSpec {
+struct ExportKind {
     const char* startText;  // "Exporting Carriers file: "
     const char* countText;  // " Carrier records exported"
     QString query;
@@ -34,7 +34,7 @@ struct ExportSpec {
 };
 
 // The rows written; -1 when an old file could not be replaced.
-int ExportFile(SyncEnv& env, const QString& path, const ExportSpec& spec);
+int ExportFile(SyncEnv& env, const QString& path, const ExportKind& kind);
 
 // The text after the last "/" (or "\") of a path.
 QString FileNamePart(const QString& path);

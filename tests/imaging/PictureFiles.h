@@ -27,7 +27,7 @@ inline void put32(QByteArray& b, int at, quint32 v) { qToLittleEndian<quint32>(v
 
 using PixelFn = std::function<QRgb(int x, int y)>;  // ARGB, y from the top
 
-struct BmpSpec {
+struct BmpLayout {
     int width = 4, height = 3, bits = 24;
     int header = 40;            // 12, 40, 124, or anything to test refusals
     bool topDown = false;
@@ -39,7 +39,7 @@ struct BmpSpec {
 
 // A bitmap file. Depths of 8 bits and fewer use a grey palette of 2^bits
 // entries; the pixel's red value picks the entry.
-inline QByteArray Bmp(const BmpSpec& s)
+inline QByteArray Bmp(const BmpLayout& s)
 {
     const bool core = s.header == 12;
     const int colours = s.bits <= 8 ? (1 << s.bits) : 0;

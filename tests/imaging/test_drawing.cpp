@@ -40,7 +40,7 @@ QImage draw(const Picture& p, int w, int h)
 
 Picture alphaBitmap(stdPicEx2& s, int style = -1)
 {
-    BmpSpec b;
+    BmpLayout b;
     b.bits = 32, b.header = 124, b.width = 4, b.height = 4;
     b.pixel = [](int x, int) { return x < 2 ? qRgba(255, 0, 0, 255) : 0u; };
     return s.LoadPictureEx(QVariant(Bmp(b)), style);
@@ -281,7 +281,7 @@ TEST(PictureDrawing, HelpersAndAlphaVerdicts)
         EXPECT_EQ(stdPicEx2::ScanAlphaPixels(img), c.verdict) << c.pixels.size();
     }
     stdPicEx2 s;
-    BmpSpec b;
+    BmpLayout b;
     b.width = 100, b.height = 50;
     const Picture p = s.LoadPictureEx(QVariant(Bmp(b)));
     int w = 0, h = 0;

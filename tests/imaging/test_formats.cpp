@@ -106,14 +106,14 @@ TEST(PictureFormats, EveryFormatWithTheDefaultsAndChosenStyles)
     ASSERT_EQ(s.GDIplusVersion(), 1.0f);
     const auto bytes = [](QByteArray b) { return [b] { return QVariant(b); }; };
     const auto file = [](const char* n) { return [n] { return QVariant(PillowFixture(QString::fromLatin1(n))); }; };
-    BmpSpec b24;
+    BmpLayout b24;
     b24.ppm = 2835;
-    BmpSpec b32;
+    BmpLayout b32;
     b32.bits = 32, b32.header = 124, b32.ppm = 3780;
     b32.pixel = [](int x, int) { return x < 2 ? qRgba(255, 0, 0, 255) : 0; };
-    BmpSpec two;
+    BmpLayout two;
     two.bits = 2;
-    BmpSpec jpegInside;
+    BmpLayout jpegInside;
     jpegInside.compression = 4;
     const QList<IconImage> icons = {IconImage{16, 16, 4}, IconImage{16, 16, 32}, IconImage{32, 32, 8}, IconImage{32, 32, 32}};
     const Row rows[] = {
@@ -167,7 +167,7 @@ TEST(PictureFormats, BlankSourcesAndPlaceholders)
     ASSERT_TRUE(owner);
     EXPECT_EQ(s.IsManaged(owner), 3);
     // A style outside -1 to 3 counts as 0: a plain picture.
-    BmpSpec b;
+    BmpLayout b;
     EXPECT_EQ(s.IsManaged(s.LoadPictureEx(QVariant(Bmp(b)), 4)), 0);
     EXPECT_EQ(s.IsManaged(s.LoadPictureEx(QVariant(Bmp(b)), -2)), 0);
 }
@@ -175,9 +175,9 @@ TEST(PictureFormats, BlankSourcesAndPlaceholders)
 TEST(PictureFormats, BitmapHeadersRoadsAndEvents)
 {
     stdPicEx2 s;
-    BmpSpec up;
+    BmpLayout up;
     up.pixel = [](int x, int y) { return qRgb(x * 60, y * 80, 7); };
-    BmpSpec down = up;
+    BmpLayout down = up;
     down.topDown = true;
     const Loaded a = load(s, QVariant(Bmp(up)));
     const Loaded b = load(s, QVariant(Bmp(down)));
@@ -188,19 +188,19 @@ TEST(PictureFormats, BitmapHeadersRoadsAndEvents)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(drawnPixel(a.pic, {x, y}), drawnPixel(b.pic, {x, y}));
     // The core header raises PreLoadPicture before the system loader and after.
-    BmpSpec core;
+    BmpLayout core;
     core.header = 12, core.bits = 8;
     const Loaded c = load(s, QVariant(Bmp(core)));
     ASSERT_TRUE(c.pic);
     EXPECT_EQ(c.seen.types, QList<int>({1, 1}));
     // KeepOriginalFormat on a 40-byte header: the picture keeps the bytes itself.
-    BmpSpec plain;
+    BmpLayout plain;
     const Loaded k = load(s, QVariant(Bmp(plain)), 1, true);
     QByteArray back;
     ASSERT_TRUE(s.GetImageData(k.pic, back));
     EXPECT_EQ(back, Bmp(plain));
     // A 32-bit file with premultiplied alpha.
-    BmpSpec pm;
+    BmpLayout pm;
     pm.bits = 32, pm.header = 124;
     pm.pixel = [](int x, int) { return x == 0 ? qRgba(0, 0, 0, 255) : qRgba(64, 64, 64, 128); };
     const Loaded p = load(s, QVariant(Bmp(pm)));
@@ -331,7 +331,7 @@ TEST(PictureFormats, ProgramResources)
         GTEST_SKIP() << "no rcc";
     QDir(dir.path()).mkpath(QStringLiteral("bitmap"));
     QDir(dir.path()).mkpath(QStringLiteral("icon"));
-    BmpSpec b;
+    BmpLayout b;
     b.width = 6, b.height = 2;
     put(dir.path() + QStringLiteral("/bitmap/7"), Bmp(b));
     put(dir.path() + QStringLiteral("/icon/APP"), IconFile({IconImage{16, 16, 32}, IconImage{32, 32, 32}}));

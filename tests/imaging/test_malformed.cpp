@@ -35,11 +35,11 @@ void exercise(stdPicEx2& s, const QByteArray& bytes, int style)
 
 QList<QByteArray> samples()
 {
-    BmpSpec b32;
+    BmpLayout b32;
     b32.bits = 32, b32.header = 124;
-    BmpSpec core;
+    BmpLayout core;
     core.header = 12, core.bits = 8;
-    QList<QByteArray> out = {Bmp(BmpSpec()), Bmp(b32), Bmp(core),
+    QList<QByteArray> out = {Bmp(BmpLayout()), Bmp(b32), Bmp(core),
                              IconFile({IconImage{16, 16, 4}, IconImage{32, 32, 32}, IconImage{24, 24, 32, true}}),
                              IconFile({IconImage{16, 16, 1}}, 2)};
     for (const char* f : {"anim.gif", "still.gif", "pages.tif", "alpha.png", "anim.png", "orient6.jpg"})
@@ -71,7 +71,7 @@ TEST(PictureMalformed, HostileHeadersAndSources)
 {
     stdPicEx2 s;
     // Sizes past the image budget are refused before anything is made.
-    BmpSpec huge;
+    BmpLayout huge;
     QByteArray b = Bmp(huge);
     put32(b, 18, 65535), put32(b, 22, 65535);
     EXPECT_FALSE(s.LoadPictureEx(QVariant(b)));
