@@ -7,6 +7,7 @@
 #include "admin/tree/ObjectBranches.h"
 #include "shared/db/QueryObject.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/exchange/PeopleColumns.h"
 
 namespace zladmin {
 
@@ -34,29 +35,7 @@ const QString kKeysQuery = QStringLiteral("SELECT [carrier] FROM [carriers] ORDE
 
 }  // namespace
 
-const ColumnTable& CarrierColumns()
-{
-    using K = FieldKind;
-    using T = Treatment;
-    static const ColumnTable table({
-        {"carrier", "carrier", K::EscapedText, T::UnescapeTrim, true, true},
-        {"phone_number", "phone_number", K::EscapedText, T::UnescapeTrim, false, true},
-        {"modem_settings", "modem_settings", K::EscapedText, T::UnescapeTrim},
-        {"maxchars", "maxchars", K::Number, T::Number},
-        {"init_string", "init_string", K::EscapedText, T::Unescape},
-        {"username", "username", K::EscapedText, T::UnescapeTrim},
-        {"password", "password", K::EscapedText, T::UnescapeTrim},
-        {"pulse", "pulse", K::YesNo, T::YesNo},
-        {"dial_type", "dial_type", K::EscapedText, T::UnescapeTrim},
-        {"message_limit", "message_limit", K::Number, T::Number},
-        {"failover", "failover", K::EscapedText, T::UnescapeTrim},
-        {"max_pin_length", "max_pin_length", K::Number, T::Number},
-        {"relay_mail", "relay_mail", K::YesNo, T::YesNo},
-        {"relay_server", "relay_server", K::EscapedText, T::UnescapeTrim},
-        {"priority", "priority", K::Number, T::Number},
-    });
-    return table;
-}
+const ColumnTable& CarrierColumns() { return exchange::CarrierColumns(); }
 
 QString CarrierStatement(const QStringList& fields, const QString& key, KnownKeys& known, bool overwrite, bool& isNew)
 {

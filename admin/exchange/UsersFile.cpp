@@ -64,6 +64,33 @@ VbValue holdValue(const QString& field)
     return VbValue(QDateTime(mdlDatabase::NowCorrected().date(), read.time()));
 }
 
+// The key lists of a recipients import.
+const QString kCarrierKeys = QStringLiteral("SELECT [carrier] FROM [carriers] ORDER BY [carrier]");
+const QString kUserKeys = QStringLiteral("SELECT [user], [group] FROM [users] ORDER BY [user]");
+QString localMailboxKeys()
+{
+    return QStringLiteral("SELECT [zluser], [mailuser] FROM [mailboxes] WHERE ([server] =") + mdlDatabase::SqlEmptyText() +
+           QStringLiteral(") ORDER BY [zluser], [mailuser]");
+}
+
+// The local mailbox row of a new recipient, named after its key.
+QString LocalMailboxInsert(const QString& key)
+{
+    QueryObject q;
+    q.Clear();
+    q.QueryType = 1;
+    q.TableName = QStringLiteral("mailboxes");
+    q.Add(QStringLiteral("zluser"), key);
+    q.Add(QStringLiteral("mailuser"), key);
+    q.Add(QStringLiteral("local_mailbox"), false);
+    q.Add(QStringLiteral("password"), QString());
+    q.Add(QStringLiteral("server"), QString());
+    q.Add(QStringLiteral("remove"), false);
+    q.Add(QStringLiteral("domain_mailbox"), QString());
+    q.Add(QStringLiteral("uidl"), QString());
+    return q.Build();
+}
+
 }  // namespace
 
 // The 50 values of a users statement, the key left to the caller.
@@ -151,14 +178,13 @@ void import_users(QString& folder)
     file.columns = UserColumns();
     file.prepare = [&] {
         carriers = std::make_unique<KnownKeysFor>(KnownCarriers,
-                                                  QStringLiteral("SELECT [carrier] FROM [carriers] ORDER BY [carrier]"));
+                                                  kCarrierKeys);
         users = std::make_unique<KnownKeysFor>(KnownUsers,
-                                               QStringLiteral("SELECT [user], [group] FROM [users] ORDER BY [user]"), true);
+                                               kUserKeys, true);
         if (alone)
             mailboxes = std::make_unique<KnownKeysFor>(
                 KnownMailboxes,
-                QStringLiteral("SELECT [zluser], [mailuser] FROM [mailboxes] WHERE ([server] =") +
-                    mdlDatabase::SqlEmptyText() + QStringLiteral(") ORDER BY [zluser], [mailuser]"),
+                localMailboxKeys(),
                 true);
         file.known = &**users;
         web = ReadPageSettings();
@@ -191,19 +217,7 @@ void import_users(QString& folder)
         const bool mail = DecodeYesNo(row.fields.value(kUserMailService));
         if (alone && mailInterface && mail && (*mailboxes)->Find(key) == 0) {
             (*mailboxes)->Add(key, VbValue(key));
-            QueryObject q;
-            q.Clear();
-            q.QueryType = 1;
-            q.TableName = QStringLiteral("mailboxes");
-            q.Add(QStringLiteral("zluser"), key);
-            q.Add(QStringLiteral("mailuser"), key);
-            q.Add(QStringLiteral("local_mailbox"), false);
-            q.Add(QStringLiteral("password"), QString());
-            q.Add(QStringLiteral("server"), QString());
-            q.Add(QStringLiteral("remove"), false);
-            q.Add(QStringLiteral("domain_mailbox"), QString());
-            q.Add(QStringLiteral("uidl"), QString());
-            row.statements << q.Build();
+            row.statements << LocalMailboxInsert(key);
         }
         const QStringList fields = row.fields;
         row.afterCommit = [&, fields, key, fullName, isNew] {
@@ -303,22 +317,6 @@ QString simpleInsert(const QString& key, const QString& fullName, const QString&
     return q.Build();
 }
 
-QString localMailboxInsert(const QString& key)
-{
-    QueryObject q;
-    q.Clear();
-    q.QueryType = 1;
-    q.TableName = QStringLiteral("mailboxes");
-    q.Add(QStringLiteral("zluser"), key);
-    q.Add(QStringLiteral("mailuser"), key);
-    q.Add(QStringLiteral("local_mailbox"), false);
-    q.Add(QStringLiteral("password"), QString());
-    q.Add(QStringLiteral("server"), QString());
-    q.Add(QStringLiteral("remove"), false);
-    q.Add(QStringLiteral("domain_mailbox"), QString());
-    q.Add(QStringLiteral("uidl"), QString());
-    return q.Build();
-}
 
 }  // namespace
 
@@ -356,11 +354,10 @@ void import_users_simple()
     }
     KnownKeys carriers, users, mailboxes;
     Guarded("import_users_simple", [&] {
-        carriers.Load(ExchangeDb(), QStringLiteral("SELECT [carrier] FROM [carriers] ORDER BY [carrier]"));
-        users.Load(ExchangeDb(), QStringLiteral("SELECT [user], [group] FROM [users] ORDER BY [user]"), true);
+        carriers.Load(ExchangeDb(), kCarrierKeys);
+        users.Load(ExchangeDb(), kUserKeys, true);
         mailboxes.Load(ExchangeDb(),
-                       QStringLiteral("SELECT [zluser], [mailuser] FROM [mailboxes] WHERE ([server] =") +
-                           mdlDatabase::SqlEmptyText() + QStringLiteral(") ORDER BY [zluser], [mailuser]"),
+                       localMailboxKeys(),
                        true);
     });
     int imported = 0;
@@ -414,7 +411,7 @@ void import_users_simple()
                     users.Add(key);
                     statements << simpleInsert(key, fullName, pager, carrier);
                     if (mailInterface && mailboxes.Find(key) == 0)
-                        statements << localMailboxInsert(key);
+                        statements << LocalMailboxInsert(key);
                     after << [key, fullName] {
                         if (tadmin* main = MainWindow(); main && main->tree())
                             tree::AddObjectNode(main->tree()->tree, tree::ObjectKind::Recipient, key, 18, true, fullName);

@@ -7,6 +7,7 @@
 #include "service/sync/SyncKinds.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
+#include "shared/exchange/PeopleColumns.h"
 #include "shared/text/mdlZLCommonText.h"
 
 namespace zlsync {
@@ -15,29 +16,8 @@ namespace {
 
 using exchange::Column;
 using exchange::FieldKind;
-using exchange::Treatment;
 
-const exchange::ColumnTable& carrierColumns()
-{
-    static const exchange::ColumnTable table({
-        {"carrier", "carrier", FieldKind::EscapedText, Treatment::Unescape, true, true},
-        {"phone_number", "phone_number", FieldKind::EscapedText, Treatment::Unescape, false, true},
-        {"modem_settings", "modem_settings", FieldKind::EscapedText, Treatment::Unescape},
-        {"maxchars", "maxchars", FieldKind::Number, Treatment::Number},
-        {"init_string", "init_string", FieldKind::EscapedText, Treatment::Unescape},
-        {"username", "username", FieldKind::EscapedText, Treatment::Unescape},
-        {"password", "password", FieldKind::EscapedText, Treatment::Unescape},
-        {"pulse", "pulse", FieldKind::YesNo, Treatment::YesNo},
-        {"dial_type", "dial_type", FieldKind::EscapedText, Treatment::Unescape},
-        {"message_limit", "message_limit", FieldKind::Number, Treatment::Number},
-        {"failover", "failover", FieldKind::EscapedText, Treatment::Unescape},
-        {"max_pin_length", "max_pin_length", FieldKind::Number, Treatment::Number},
-        {"relay_mail", "relay_mail", FieldKind::YesNo, Treatment::YesNo},
-        {"relay_server", "relay_server", FieldKind::EscapedText, Treatment::Unescape},
-        {"priority", "priority", FieldKind::Number, Treatment::Number},
-    });
-    return table;
-}
+const exchange::ColumnTable& carrierColumns() { return exchange::CarrierColumns(); }
 
 class Carriers : public ImportKind {
 public:

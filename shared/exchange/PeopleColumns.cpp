@@ -17,6 +17,28 @@ Column col(const char* name, K kind, T treatment, bool key = false, bool headerT
 
 }  // namespace
 
+const ColumnTable& CarrierColumns()
+{
+    static const ColumnTable table({
+        {"carrier", "carrier", K::EscapedText, T::UnescapeTrim, true, true},
+        {"phone_number", "phone_number", K::EscapedText, T::UnescapeTrim, false, true},
+        {"modem_settings", "modem_settings", K::EscapedText, T::UnescapeTrim},
+        {"maxchars", "maxchars", K::Number, T::Number},
+        {"init_string", "init_string", K::EscapedText, T::Unescape},
+        {"username", "username", K::EscapedText, T::UnescapeTrim},
+        {"password", "password", K::EscapedText, T::UnescapeTrim},
+        {"pulse", "pulse", K::YesNo, T::YesNo},
+        {"dial_type", "dial_type", K::EscapedText, T::UnescapeTrim},
+        {"message_limit", "message_limit", K::Number, T::Number},
+        {"failover", "failover", K::EscapedText, T::UnescapeTrim},
+        {"max_pin_length", "max_pin_length", K::Number, T::Number},
+        {"relay_mail", "relay_mail", K::YesNo, T::YesNo},
+        {"relay_server", "relay_server", K::EscapedText, T::UnescapeTrim},
+        {"priority", "priority", K::Number, T::Number},
+    });
+    return table;
+}
+
 const ColumnTable& UserColumns()
 {
     static const ColumnTable table = [] {

@@ -1,9 +1,8 @@
-// The column tables of the people and messages files, shared by the
-// administration program's exchange commands and the service's sync: the
-// 50 columns of a users row (recipients and group headers, one layout), and
-// the 26 of a messages row. A row's line lower-cases its key (and, for
-// recipients, its failover), writes the hold times as the time of day alone
-// and the message dates as their general date text. Nothing here fails.
+// The column tables the administration program's exchange commands and the
+// service's sync share: the 15 of a carriers row, the 50 of a users row
+// (recipients and group headers, one layout), and the 26 of a messages row.
+// A users line lower-cases its key (and, for recipients, its failover) and
+// writes hold times as the time of day alone. Nothing here fails.
 #pragma once
 
 #include "shared/exchange/ExchangeColumns.h"
@@ -21,6 +20,7 @@ enum UserField {
     kUserPriority = 49
 };
 
+const ColumnTable& CarrierColumns();
 const ColumnTable& UserColumns();
 // A users row's fields in file order.
 QList<Field> UserLine(const RecordSet& rs, bool lowerFailover);
