@@ -10,6 +10,7 @@
 #include "database/DatabaseCreation.h"
 #include "shared/db/DBObject.h"
 #include "shared/process/ProcessContext.h"
+#include "shared/process/mdlZLCommonProcess.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/widgets/ZlPrompt.h"
 
@@ -126,6 +127,9 @@ inline int RunBothEngines(int argc, char** argv, const char* name,
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the administration program does at its start: local times without a
+    // look at the zone file for each one.
+    mdlZLCommon::KeepLocalZone();
     QApplication app(argc, argv);
     bool ok = run(QStringLiteral("SQLite"), QString());
     QTemporaryDir state(QStringLiteral("/tmp/zlbench-%1-pg-XXXXXX").arg(QLatin1String(name)));
