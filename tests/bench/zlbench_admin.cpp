@@ -3,7 +3,7 @@
 // audit list filled and copied with 100,000 rows (against 3,000 ms), and
 // audit rows written a second by logchange. Prints each figure with its
 // ratio to the limit; no arguments.
-#include "bench/BenchAdmin.h"
+#include "bench/BenchAdminRoad.h"
 #include "bench/BenchPostgres.h"
 
 #include "admin/shell/frmAuditLog.h"
@@ -31,9 +31,7 @@ using namespace BenchAdmin;
 
 bool RunEngine(const QString& name, const QString& pgInfo)
 {
-    QTemporaryDir home(QStringLiteral("/tmp/zlbench-admin-XXXXXX"));
-    const QString root = home.path() + QLatin1Char('/');
-    const bool made = Prepare(root, pgInfo, [](DBObject& db) {
+    AdminRoad road("admin", name, pgInfo, [](DBObject& db) {
         Fill(db, QStringLiteral("users"), QStringLiteral("\"user\", \"full_name\""),
              QStringLiteral("('user%1', 'Recipient %1')"), 10000);
         Fill(db, QStringLiteral("audit"),
@@ -41,24 +39,10 @@ bool RunEngine(const QString& name, const QString& pgInfo)
                             "\"change_type\""),
              QStringLiteral("('2026-01-01 10:00:00', 'bench', 'root', '', 'Recipient:user%1', 'Modified')"), 100000);
     });
-    if (!made) {
-        std::printf("%s: the database could not be made\n", qPrintable(name));
-        return false;
-    }
-    const QString bin = ctx().Prog_Dir;
-    std::printf("%s\n", qPrintable(name));
-    QuietPrompt prompt;
-    SetPrompt(&prompt);
-    mdlZLAdmin::OwnFolderForTest = bin;
     QElapsedTimer t;
     t.start();
-    try {
-        mdlZLAdmin::main();
-    } catch (const Ended& e) {
-        std::printf("  the road ended with %d\n", e.code);
-        SetPrompt(nullptr);
+    if (!road.Start())
         return false;
-    }
     QCoreApplication::processEvents();
     Report("road to the shown main window, 10000 recipients (ms)", double(t.elapsed()), "ms", 2000);
     // The tree's object branches fill on the next ticks; let them finish, so
@@ -84,9 +68,6 @@ bool RunEngine(const QString& name, const QString& pgInfo)
         mdlZLAdmin::logchange(QStringLiteral("Recipient:bench"), QStringLiteral("Modified"));
     Report("logchange rows a second", rows * 1000.0 / qMax<qint64>(1, t.elapsed()), "rows/s", 0);
 
-    delete zladmin::MainWindow();
-    mdlZLAdmin::AdminDb.reset();
-    SetPrompt(nullptr);
     return true;
 }
 

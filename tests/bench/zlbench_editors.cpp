@@ -5,7 +5,7 @@
 // 10,000 recipients and 1,000 groups in the tree (ms against 1,000 ms); and
 // the group loop check down a chain of 1,000 groups (ms against 2,000 ms).
 // Prints each figure; no arguments.
-#include "bench/BenchAdmin.h"
+#include "bench/BenchAdminRoad.h"
 #include "bench/BenchPostgres.h"
 
 #include "admin/groups/group_maint.h"
@@ -96,24 +96,10 @@ void PressCtrl(QWidget& page, Qt::Key key)
 
 bool RunEngine(const QString& name, const QString& pgInfo)
 {
-    QTemporaryDir home(QStringLiteral("/tmp/zlbench-editors-XXXXXX"));
-    const QString root = home.path() + QLatin1Char('/');
-    if (!Prepare(root, pgInfo, FillObjects)) {
-        std::printf("%s: the database could not be made\n", qPrintable(name));
+    AdminRoad road("editors", name, pgInfo, FillObjects);
+    if (!road.Start())
         return false;
-    }
-    std::printf("%s\n", qPrintable(name));
-    QuietPrompt prompt;
-    SetPrompt(&prompt);
-    mdlZLAdmin::OwnFolderForTest = ctx().Prog_Dir;
-    try {
-        mdlZLAdmin::main();
-    } catch (const Ended& e) {
-        std::printf("  the road ended with %d\n", e.code);
-        SetPrompt(nullptr);
-        return false;
-    }
-    zladmin::treeform& form = *zladmin::MainWindow()->tree();
+    zladmin::treeform& form = road.form();
     bool ok = WaitUntil([&] { return form.FillMode != 0; });
 
     // Membership Apply: in and back out, then the same statements directly.
@@ -162,9 +148,6 @@ bool RunEngine(const QString& name, const QString& pgInfo)
     ok = !loop && ok;
 
     form.ShowPanel(mdlZLAdmin::about_form_name);
-    delete zladmin::MainWindow();
-    mdlZLAdmin::AdminDb.reset();
-    SetPrompt(nullptr);
     return ok;
 }
 

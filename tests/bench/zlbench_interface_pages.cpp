@@ -6,7 +6,7 @@
 // web page's Disable and Enable For Everyone over 10,000 page folders
 // against a plain loop of the same renames (at least 0.5). Prints each
 // figure; no arguments.
-#include "bench/BenchAdmin.h"
+#include "bench/BenchAdminRoad.h"
 #include "bench/BenchPostgres.h"
 
 #include "admin/interfaces/InterfacePages.h"
@@ -177,30 +177,14 @@ void WebPages10000(const QString& root, bool& ok)
 
 bool RunEngine(const QString& name, const QString& pgInfo)
 {
-    QTemporaryDir home(QStringLiteral("/tmp/zlbench-ifpages-XXXXXX"));
-    const QString root = home.path() + QLatin1Char('/');
-    if (!Prepare(root, pgInfo, FillUsers)) {
-        std::printf("%s: the database could not be made\n", qPrintable(name));
+    AdminRoad road("ifpages", name, pgInfo, FillUsers);
+    if (!road.Start())
         return false;
-    }
-    std::printf("%s\n", qPrintable(name));
-    QuietPrompt prompt;
-    SetPrompt(&prompt);
-    mdlZLAdmin::OwnFolderForTest = ctx().Prog_Dir;
-    try {
-        mdlZLAdmin::main();
-    } catch (const Ended& e) {
-        std::printf("  the road ended with %d\n", e.code);
-        SetPrompt(nullptr);
-        return false;
-    }
+    const QString& root = road.root;
     bool ok = true;
     EnableForEveryone(pgInfo, root, ok);
     LookupApply(pgInfo, root, ok);
     WebPages10000(root, ok);
-    delete zladmin::MainWindow();
-    mdlZLAdmin::AdminDb.reset();
-    SetPrompt(nullptr);
     return ok;
 }
 

@@ -7,7 +7,7 @@
 // 20,000 messages through the tree's commands against the same statements
 // in one transaction by the plain client (target at least 0.50). Prints
 // each figure; no arguments.
-#include "bench/BenchAdmin.h"
+#include "bench/BenchAdminRoad.h"
 #include "bench/BenchPostgres.h"
 
 #include "admin/groups/frmRename.h"
@@ -249,24 +249,11 @@ bool RenameAndDelete(zladmin::treeform& form, const QString& root, const QString
 
 bool RunEngine(const QString& name, const QString& pgInfo)
 {
-    QTemporaryDir home(QStringLiteral("/tmp/zlbench-node-actions-XXXXXX"));
-    const QString root = home.path() + QLatin1Char('/');
-    if (!Prepare(root, pgInfo, FillQueue)) {
-        std::printf("%s: the database could not be made\n", qPrintable(name));
+    AdminRoad road("node-actions", name, pgInfo, FillQueue);
+    if (!road.Start())
         return false;
-    }
-    std::printf("%s\n", qPrintable(name));
-    QuietPrompt prompt;
-    SetPrompt(&prompt);
-    mdlZLAdmin::OwnFolderForTest = ctx().Prog_Dir;
-    try {
-        mdlZLAdmin::main();
-    } catch (const Ended& e) {
-        std::printf("  the road ended with %d\n", e.code);
-        SetPrompt(nullptr);
-        return false;
-    }
-    zladmin::treeform& form = *zladmin::MainWindow()->tree();
+    const QString& root = road.root;
+    zladmin::treeform& form = road.form();
     bool ok = true;
 
     // The list window: made, loaded (read, rows added, sorted by Recipient).
@@ -307,9 +294,6 @@ bool RunEngine(const QString& name, const QString& pgInfo)
     ok = RenameAndDelete(form, root, pgInfo) && ok;
 
     form.ShowPanel(mdlZLAdmin::about_form_name);
-    delete zladmin::MainWindow();
-    mdlZLAdmin::AdminDb.reset();
-    SetPrompt(nullptr);
     return ok;
 }
 

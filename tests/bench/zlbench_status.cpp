@@ -4,7 +4,7 @@
 // same run (ratio plain / page, target at least 0.8), and the modem scan of
 // sixteen mapped ports, one a Hayes double and fifteen absent, against the
 // floor of sixteen half-second pauses (ratio, target at most 1.15).
-#include "bench/BenchAdmin.h"
+#include "bench/BenchAdminRoad.h"
 #include "bench/BenchPostgres.h"
 #include "support/HayesPeer.h"
 
@@ -109,29 +109,12 @@ void ScanFigures(zladmin::treeform& form, const QString& root)
 
 bool RunEngine(const QString& name, const QString& pgInfo)
 {
-    QTemporaryDir home(QStringLiteral("/tmp/zlbench-status-XXXXXX"));
-    const QString root = home.path() + QLatin1Char('/');
-    if (!Prepare(root, pgInfo, FillMessages)) {
-        std::printf("%s: the database could not be made\n", qPrintable(name));
+    AdminRoad road("status", name, pgInfo, FillMessages);
+    if (!road.Start())
         return false;
-    }
-    std::printf("%s\n", qPrintable(name));
-    QuietPrompt prompt;
-    SetPrompt(&prompt);
-    mdlZLAdmin::OwnFolderForTest = ctx().Prog_Dir;
-    try {
-        mdlZLAdmin::main();
-    } catch (const Ended& e) {
-        std::printf("  the road ended with %d\n", e.code);
-        SetPrompt(nullptr);
-        return false;
-    }
-    zladmin::treeform& form = *zladmin::MainWindow()->tree();
+    zladmin::treeform& form = road.form();
     StatusFigures(form);
-    ScanFigures(form, root);
-    delete zladmin::MainWindow();
-    mdlZLAdmin::AdminDb.reset();
-    SetPrompt(nullptr);
+    ScanFigures(form, road.root);
     return true;
 }
 

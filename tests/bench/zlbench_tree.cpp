@@ -4,7 +4,7 @@
 // second), and the refresh of the recipients after another writer changed
 // 100 of their rows (ms against 1,000 ms). Prints each figure with its ratio
 // to the limit; no arguments.
-#include "bench/BenchAdmin.h"
+#include "bench/BenchAdminRoad.h"
 #include "bench/BenchPostgres.h"
 
 #include "admin/shell/mdlZLAdmin.h"
@@ -53,24 +53,10 @@ void FillObjects(DBObject& db)
 
 bool RunEngine(const QString& name, const QString& pgInfo)
 {
-    QTemporaryDir home(QStringLiteral("/tmp/zlbench-tree-XXXXXX"));
-    const QString root = home.path() + QLatin1Char('/');
-    if (!Prepare(root, pgInfo, FillObjects)) {
-        std::printf("%s: the database could not be made\n", qPrintable(name));
+    AdminRoad road("tree", name, pgInfo, FillObjects);
+    if (!road.Start())
         return false;
-    }
-    std::printf("%s\n", qPrintable(name));
-    QuietPrompt prompt;
-    SetPrompt(&prompt);
-    mdlZLAdmin::OwnFolderForTest = ctx().Prog_Dir;
-    try {
-        mdlZLAdmin::main();
-    } catch (const Ended& e) {
-        std::printf("  the road ended with %d\n", e.code);
-        SetPrompt(nullptr);
-        return false;
-    }
-    zladmin::treeform& form = *zladmin::MainWindow()->tree();
+    zladmin::treeform& form = road.form();
     const int before = form.tree.Count();
     // The road's load has switched the fill timer on: its first tick is the full load.
     QElapsedTimer t;
@@ -106,9 +92,6 @@ bool RunEngine(const QString& name, const QString& pgInfo)
     if (recipientsAfter != recipientsBefore)
         std::printf("  (recipients went from %d to %d)\n", recipientsBefore, recipientsAfter);
 
-    delete zladmin::MainWindow();
-    mdlZLAdmin::AdminDb.reset();
-    SetPrompt(nullptr);
     return ok;
 }
 
