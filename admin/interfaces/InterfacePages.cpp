@@ -272,6 +272,14 @@ int FirstSelectedRow(const ZlList& list)
     return -1;
 }
 
+bool SetRowEditorMode(const ZlList& list, bool adding)
+{
+    if (!adding && FirstSelectedRow(list) < 0)
+        return false;
+    mdlZLAdmin::AddMode = adding;
+    return true;
+}
+
 void RemoveSelectedRows(ZlList& list)
 {
     for (int i = list.ListCount() - 1; i >= 0; --i)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "shared/widgets/ZlComboBox.h"
+#include "shared/widgets/ZlPrompt.h"
 
 #include <QList>
 #include <QString>
@@ -120,6 +121,20 @@ void RemoveSelectedRows(ZlList& list);
 void AddCells(ZlList& list, const QStringList& cells);
 // The rows of the list as cell lists, in the order shown.
 QList<QStringList> ListRows(const ZlList& list);
+
+// The list dialogs' Add and Edit: Editor, made on the list dialog it writes
+// its row back into, opened modal for a new row or for the first selected
+// one (AddMode tells it which); Edit with no row selected opens nothing.
+bool SetRowEditorMode(const ZlList& list, bool adding);
+template <class Editor, class ListDialog>
+void OpenRowEditor(ListDialog& owner, const ZlList& list, bool adding)
+{
+    if (!SetRowEditorMode(list, adding))
+        return;
+    Editor dialog(owner, &owner);
+    dialog.Load();
+    Prompt().RunModal(dialog);
+}
 
 // Deletes the rows deleteSql names and inserts one row per parameter list,
 // then runs more, all in one transaction under procedure's guard.

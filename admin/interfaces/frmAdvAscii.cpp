@@ -76,23 +76,9 @@ void frmAdvAscii::Load()
                              FileTypeName(rs->Fields(3).toCLng().value_or(0)), rs->Fields(4).toText()});
 }
 
-void frmAdvAscii::btnAdd_Click()
-{
-    mdlZLAdmin::AddMode = true;
-    frmAddAscii dialog(*this, this);
-    dialog.Load();
-    Prompt().RunModal(dialog);
-}
+void frmAdvAscii::btnAdd_Click() { OpenRowEditor<frmAddAscii>(*this, AsciiGrid, true); }
 
-void frmAdvAscii::btnEdit_Click()
-{
-    if (FirstSelectedRow(AsciiGrid) < 0)
-        return;
-    mdlZLAdmin::AddMode = false;
-    frmAddAscii dialog(*this, this);
-    dialog.Load();
-    Prompt().RunModal(dialog);
-}
+void frmAdvAscii::btnEdit_Click() { OpenRowEditor<frmAddAscii>(*this, AsciiGrid, false); }
 
 void frmAdvAscii::btnDelete_Click() { RemoveSelectedRows(AsciiGrid); }
 

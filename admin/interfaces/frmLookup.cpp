@@ -64,23 +64,9 @@ void frmLookup::Load()
         AddCells(LookupGrid, {in, out});
 }
 
-void frmLookup::btnAdd_Click()
-{
-    mdlZLAdmin::AddMode = true;
-    frmAddLookup dialog(*this, this);
-    dialog.Load();
-    Prompt().RunModal(dialog);
-}
+void frmLookup::btnAdd_Click() { OpenRowEditor<frmAddLookup>(*this, LookupGrid, true); }
 
-void frmLookup::btnEdit_Click()
-{
-    if (FirstSelectedRow(LookupGrid) < 0)
-        return;
-    mdlZLAdmin::AddMode = false;
-    frmAddLookup dialog(*this, this);
-    dialog.Load();
-    Prompt().RunModal(dialog);
-}
+void frmLookup::btnEdit_Click() { OpenRowEditor<frmAddLookup>(*this, LookupGrid, false); }
 
 void frmLookup::btnDelete_Click() { RemoveSelectedRows(LookupGrid); }
 

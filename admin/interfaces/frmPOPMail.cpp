@@ -78,23 +78,9 @@ void frmPOPMail::Load()
     }
 }
 
-void frmPOPMail::btnAdd_Click()
-{
-    mdlZLAdmin::AddMode = true;
-    frmAddPOPMail dialog(*this, this);
-    dialog.Load();
-    Prompt().RunModal(dialog);
-}
+void frmPOPMail::btnAdd_Click() { OpenRowEditor<frmAddPOPMail>(*this, POPList, true); }
 
-void frmPOPMail::btnEdit_Click()
-{
-    if (FirstSelectedRow(POPList) < 0)
-        return;
-    mdlZLAdmin::AddMode = false;
-    frmAddPOPMail dialog(*this, this);
-    dialog.Load();
-    Prompt().RunModal(dialog);
-}
+void frmPOPMail::btnEdit_Click() { OpenRowEditor<frmAddPOPMail>(*this, POPList, false); }
 
 void frmPOPMail::btnDelete_Click() { RemoveSelectedRows(POPList); }
 
