@@ -1,5 +1,6 @@
 #include "admin/exchange/ArchivedPeople.h"
 
+#include "admin/exchange/ArchiveFiles.h"
 #include "admin/exchange/ExchangeFrame.h"
 #include "database/AdminShell.h"
 #include "shared/db/DBObject.h"
@@ -7,18 +8,12 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/exchange/ExchangeFileReader.h"
 #include "shared/exchange/PeopleColumns.h"
-#include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
-#include "shared/process/ProcessContext.h"
 #include "shared/text/mdlZLCommonRegional.h"
 #include "shared/text/mdlZLCommonText.h"
-#include "shared/widgets/ZlPrompt.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 
-#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -30,21 +25,6 @@ namespace {
 
 void repaint() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
-// The folder's files whose name begins with prefix and ends ".csv" (any
-// letter case, hidden ones left out), oldest first.
-QFileInfoList archiveFiles(const QString& folder, const QString& prefix)
-{
-    QFileInfoList all;
-    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files, QDir::Name)) {
-        const QString n = f.fileName().toLower();
-        if (n.startsWith(prefix) && n.endsWith(QLatin1String(".csv")))
-            all << f;
-    }
-    std::stable_sort(all.begin(), all.end(),
-                     [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
-    return all;
-}
-
 // A row's statement, or "" to pass it over.
 using RowStatement = std::function<QString(const QStringList& fields, int fileNumber, int row)>;
 
@@ -54,67 +34,32 @@ void readArchiveFiles(const QString& folder, const QString& prefix, int fields, 
                       const std::function<bool(const QStringList&)>& isHeader, const RowStatement& statement,
                       const QList<KnownKeys*>& lists)
 {
-    const QFileInfoList files = archiveFiles(folder, prefix);
-    int fileNumber = 0;
-    for (const QFileInfo& info : files) {
-        const QString path = info.filePath();
-        ++fileNumber;
-        std::unique_ptr<ExchangeFileReader> reader;
-        QString first;
-        try {
-            reader = std::make_unique<ExchangeFileReader>(path);
-            first = reader->ReadFirstLine();
-        } catch (const ZlError&) {
-        }
-        repaint();
-        if (!ExchangeFileReader::VersionOk(first)) {
-            MsgBox(QStringLiteral("No records imported. Invalid input file version or format: ") + path, ZlButtons::OK,
-                   QStringLiteral("Import Failed"));
-            reader.reset();
-            mdlZLCommon::MoveFile(path, path + QStringLiteral(".bad"));
-            continue;
-        }
-        QList<qint32> marks;
-        for (KnownKeys* k : lists)
-            marks << k->Mark();
-        const int errorCount = ctx().ErrorCount, errorStage = ctx().ErrorStage;
-        try {
-            ExchangeDb().FileTransaction([&] {
-                QStringList batch, row;
-                int number = 0;
-                while (!reader->AtEnd()) {
-                    try {
-                        reader->ReadRow(fields, row);
-                    } catch (const ZlError&) {
-                        break;  // cut short: the rows before it stand
-                    }
-                    if (row.value(fields - 1) == ExchangeFileReader::kNotReadIn || row.value(stopField).isEmpty())
-                        break;
-                    if (isHeader(row))
-                        continue;
-                    const QString s = statement(row, fileNumber, ++number);
-                    if (!s.isEmpty())
-                        batch << s;
-                    if (batch.size() >= 100) {
-                        for (const QString& q : batch)
-                            ExchangeDb().Execute(q, 30);
-                        batch.clear();
-                        repaint();
-                    }
-                }
+    ImportArchiveFiles(ArchiveFiles(folder, prefix), lists, [&](ExchangeFileReader& reader, int fileNumber) {
+        QStringList batch, row;
+        int number = 0;
+        while (!reader.AtEnd()) {
+            try {
+                reader.ReadRow(fields, row);
+            } catch (const ZlError&) {
+                break;  // cut short: the rows before it stand
+            }
+            if (row.value(fields - 1) == ExchangeFileReader::kNotReadIn || row.value(stopField).isEmpty())
+                break;
+            if (isHeader(row))
+                continue;
+            const QString s = statement(row, fileNumber, ++number);
+            if (!s.isEmpty())
+                batch << s;
+            if (batch.size() >= 100) {
                 for (const QString& q : batch)
                     ExchangeDb().Execute(q, 30);
-            });
-            reader->Close();
-            mdlZLCommon::DeleteFile(path);
-        } catch (const ZlError&) {
-            for (int i = 0; i < lists.size(); ++i)
-                lists[i]->DropAfter(marks[i]);
+                batch.clear();
+                repaint();
+            }
         }
-        ctx().ErrorCount = errorCount;
-        ctx().ErrorStage = errorStage;
-        repaint();
-    }
+        for (const QString& q : batch)
+            ExchangeDb().Execute(q, 30);
+    });
 }
 
 // A number passed as text: the number, Null for the null marker; nothing
@@ -196,7 +141,7 @@ bool usersHeader(const QStringList& f)
 
 void ImportArchivedRecipients(QString& folder)
 {
-    if (archiveFiles(folder, QStringLiteral("recipients")).isEmpty())
+    if (ArchiveFiles(folder, QStringLiteral("recipients")).isEmpty())
         return;
     KnownKeys keys;
     SkipFailure([&] { keys.Load(ExchangeDb(), QStringLiteral("SELECT [user] FROM [users] ORDER BY [user]"), true); });
@@ -214,7 +159,7 @@ void ImportArchivedRecipients(QString& folder)
 
 void ImportArchivedGroups(QString& folder)
 {
-    if (archiveFiles(folder, QStringLiteral("group-headers")).isEmpty())
+    if (ArchiveFiles(folder, QStringLiteral("group-headers")).isEmpty())
         return;
     KnownKeys keys, pairs;
     SkipFailure([&] {
@@ -257,7 +202,7 @@ void ImportArchivedGroups(QString& folder)
 
 void ImportArchivedMessages(QString& folder)
 {
-    if (archiveFiles(folder, QStringLiteral("messages")).isEmpty())
+    if (ArchiveFiles(folder, QStringLiteral("messages")).isEmpty())
         return;
     ExchangeProgress progress;
     const ColumnTable& c = MessageColumns();

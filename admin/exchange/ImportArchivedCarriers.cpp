@@ -1,5 +1,6 @@
 #include "admin/exchange/ImportArchivedCarriers.h"
 
+#include "admin/exchange/ArchiveFiles.h"
 #include "admin/exchange/CarriersFile.h"
 #include "admin/exchange/ExchangeFrame.h"
 #include "database/AdminShell.h"
@@ -7,17 +8,10 @@
 #include "shared/db/QueryObject.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/exchange/ExchangeFileReader.h"
-#include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
-#include "shared/process/ProcessContext.h"
 #include "shared/text/mdlZLCommonText.h"
-#include "shared/widgets/ZlPrompt.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-
-#include <algorithm>
 
 namespace zladmin {
 
@@ -27,22 +21,6 @@ using exchange::KnownKeys;
 namespace {
 
 void repaint() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
-
-// The files oldest first; equal times keep the listing's order.
-QFileInfoList archivedFiles(const QString& folder)
-{
-    // Files come from other installations: the pattern ignores case. Hidden
-    // files (a writer's temporary) are not listed.
-    QFileInfoList all;
-    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files, QDir::Name)) {
-        const QString n = f.fileName().toLower();
-        if (n.startsWith(QLatin1String("carriers")) && n.endsWith(QLatin1String(".csv")))
-            all << f;
-    }
-    std::stable_sort(all.begin(), all.end(),
-                     [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
-    return all;
-}
 
 // A number passed as text: the number it is, NULL for the null marker; no
 // value when it is no number, which passes the row over.
@@ -141,48 +119,15 @@ void readRows(ExchangeFileReader& reader, int fileNumber, KnownKeys& known)
 
 void ImportArchivedCarriers(QString& folder)
 {
-    const QFileInfoList files = archivedFiles(folder);
+    const QFileInfoList files = ArchiveFiles(folder, QStringLiteral("carriers"));
     repaint();
     if (files.isEmpty())
         return;
     KnownKeys known;
     SkipFailure([&] { known.Load(ExchangeDb(), QStringLiteral("SELECT [carrier] FROM [carriers] ORDER BY [carrier]")); });
     repaint();
-    int fileNumber = 0;
-    for (const QFileInfo& info : files) {
-        const QString path = info.filePath();
-        ++fileNumber;
-        std::unique_ptr<ExchangeFileReader> reader;
-        QString first;
-        try {
-            reader = std::make_unique<ExchangeFileReader>(path);
-            first = reader->ReadFirstLine();
-        } catch (const ZlError&) {
-        }
-        repaint();
-        if (!ExchangeFileReader::VersionOk(first)) {
-            MsgBox(QStringLiteral("No records imported. Invalid input file version or format: ") + path, ZlButtons::OK,
-                   QStringLiteral("Import Failed"));
-            reader.reset();
-            // Out of the pattern, so the box does not come at every start.
-            mdlZLCommon::MoveFile(path, path + QStringLiteral(".bad"));
-            continue;
-        }
-        const qint32 mark = known.Mark();
-        const int errorCount = ctx().ErrorCount, errorStage = ctx().ErrorStage;
-        try {
-            ExchangeDb().FileTransaction([&] { readRows(*reader, fileNumber, known); });
-            reader->Close();
-            mdlZLCommon::DeleteFile(path);
-        } catch (const ZlError&) {
-            // Refused by the database: nothing of it stays, and the file
-            // waits for the next start.
-            known.DropAfter(mark);
-        }
-        ctx().ErrorCount = errorCount;
-        ctx().ErrorStage = errorStage;
-        repaint();
-    }
+    ImportArchiveFiles(files, {&known},
+                       [&](ExchangeFileReader& reader, int fileNumber) { readRows(reader, fileNumber, known); });
     CurrentAdminShell().HideWait();
     repaint();
 }

@@ -1,0 +1,31 @@
+// The walk through the exchange files an archive start merges: one kind's
+// files in the folder, oldest first, each read into one transaction and
+// deleted once it committed. A file of another version is named in a box and
+// renamed "<name>.bad", so it does not come back at every start; a file the
+// database refuses leaves no row and no known key behind and stays.
+#pragma once
+
+#include "shared/exchange/ExchangeFileReader.h"
+#include "shared/exchange/KnownKeys.h"
+
+#include <QFileInfoList>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace zladmin {
+
+// The folder's files whose name begins with prefix and ends ".csv" (any
+// letter case: they come from other installations; hidden ones, a writer's
+// temporaries, left out), oldest first, equal times in the listing's order.
+QFileInfoList ArchiveFiles(const QString& folder, const QString& prefix);
+
+// Reads the rows of one opened file (numbered from 1) inside its transaction.
+using ArchiveRows = std::function<void(exchange::ExchangeFileReader& reader, int fileNumber)>;
+
+// Every file through rows; the key lists the caller keeps are dropped back
+// to where they stood before a file the database refused.
+void ImportArchiveFiles(const QFileInfoList& files, const QList<exchange::KnownKeys*>& lists, const ArchiveRows& rows);
+
+}  // namespace zladmin
