@@ -2,6 +2,7 @@
 // counters, the reports of warning stages and halts, the service modes, the
 // restart of the service program, and the warning window (offscreen).
 #include "support/UdpCatcher.h"
+#include "support/Wait.h"
 #include "support/ZlTest.h"
 
 #include "shared/process/ProcessContext.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <memory>
 #include <vector>
@@ -288,10 +288,11 @@ TEST_F(ErrorHandlerTest, OnlyTheServiceProgramStartsTheRestartProgram)
         ctx().ErrorCount = 0;
         EXPECT_THROW(HandleError(ZlError(5, QStringLiteral("x")), QStringLiteral("Procedure: p")), Halted);
     }
-    // Started detached: wait for its marker, which it writes without arguments.
-    for (int i = 0; i < 500 && readFile(marker).isEmpty(); ++i)
-        QThread::msleep(20);
-    QThread::msleep(200);
+    // Started detached: wait for its marker, which it writes without
+    // arguments, then give a wrongly started second run its chance to add a
+    // line (the wait ends as soon as one does).
+    ASSERT_TRUE(waitFor([&] { return !readFile(marker).isEmpty(); }));
+    waitFor([&] { return readFile(marker) != QByteArray("0\n"); }, 200);
     // One run, without arguments: the three others started nothing.
     EXPECT_EQ(readFile(marker), QByteArray("0\n"));
 }
@@ -329,10 +330,10 @@ TEST_F(ErrorHandlerTest, WarningWindowInApplicationModeOnly)
     // Its timer closes it.
     shown[0]->visible_timer.setInterval(10);
     shown[0]->visible_timer.start();
-    QThread::msleep(30);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(windows().isEmpty());
+    EXPECT_TRUE(waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return windows().isEmpty();
+    }));
 
     for (const char* mode : {"NTService", "ZLService", "application", ""}) {
         ctx().Run_Type = QString::fromLatin1(mode);

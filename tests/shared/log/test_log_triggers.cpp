@@ -1,5 +1,6 @@
 // Log triggers: which rules a program loads, when they fire, how the command
 // is built (placeholders inside arguments, no shell), and the stop flag.
+#include "support/Wait.h"
 #include "support/ZlTest.h"
 
 #include "shared/process/ProcessContext.h"
@@ -8,7 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
+
+#include <algorithm>
 
 using namespace mdlZLErrorLogging;
 
@@ -31,14 +33,21 @@ protected:
         QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     void rules(const QByteArray& text) { writeFile(path(QStringLiteral("Database/LogMonitorInfo.txt")), text); }
-    QByteArray waitFor(const QString& file)
+    // The file once a command has made it (the wait ends when it appears).
+    QByteArray arrived(const QString& file)
     {
-        for (int i = 0; i < 1000 && !QFileInfo::exists(file); ++i)
-            QThread::msleep(20);
+        ::waitFor([&] { return QFileInfo::exists(file); }, 20000);
         return readFile(file);
     }
-    // Detached commands may still run: give a negative check its chance.
-    void settle() { QThread::msleep(300); }
+    // Detached commands may still run: a negative check gives them their
+    // chance, and ends at once when one of the files appears.
+    bool anyAppears(const QStringList& files)
+    {
+        const auto there = [&] {
+            return std::any_of(files.begin(), files.end(), [](const QString& f) { return QFileInfo::exists(f); });
+        };
+        return ::waitFor(there, 300);
+    }
     QString script;
 };
 
@@ -125,11 +134,11 @@ TEST_F(LogTriggersTest, MessageIsOneArgumentAndNeverReachesAShell)
     const QString text = QStringLiteral("carrier failed; touch %1 $(touch %2) \"q\"\r\n`id`")
                              .arg(path(QStringLiteral("pwned")), path(QStringLiteral("pwned2")));
     LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), text);
-    const QByteArray got = waitFor(out);
+    const QByteArray got = arrived(out);
     const QString expected = QStringLiteral("2\ncarrier failed; touch %1 $(touch %2) q`id`\n[ZLSched]\n")
                                  .arg(path(QStringLiteral("pwned")), path(QStringLiteral("pwned2")));
     EXPECT_EQ(QString::fromUtf8(got), expected);
-    settle();
+    anyAppears({path(QStringLiteral("pwned")), path(QStringLiteral("pwned2"))});
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("pwned"))));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("pwned2"))));
 }
@@ -139,10 +148,9 @@ TEST_F(LogTriggersTest, DateTimePlaceholderAndCaseOfFindText)
     const QString out = path(QStringLiteral("dt"));
     rules(QStringLiteral("ZLSched,alarm,%1 %2 %datetime%,True\n").arg(script, out).toUtf8());
     LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("ALARM"));
-    settle();
-    EXPECT_FALSE(QFileInfo::exists(out));  // find texts are case-sensitive
+    EXPECT_FALSE(anyAppears({out}));  // find texts are case-sensitive
     LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("an alarm"));
-    const QStringList lines = QString::fromUtf8(waitFor(out)).split(QLatin1Char('\n'));
+    const QStringList lines = QString::fromUtf8(arrived(out)).split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("1"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\d( \d\d:\d\d:\d\d)?$)")).match(lines[1]).hasMatch())
@@ -165,12 +173,12 @@ TEST_F(LogTriggersTest, FlagFalseStopsTheScan)
                   .arg(a, QString::fromLatin1(r.firstFlag), b)
                   .toUtf8());
         LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("x"));
-        waitFor(a);
+        arrived(a);
         EXPECT_TRUE(QFileInfo::exists(a)) << r.firstFlag;
         if (r.secondRuns)
-            waitFor(b);
+            arrived(b);
         else
-            settle();
+            anyAppears({b});
         EXPECT_EQ(QFileInfo::exists(b), r.secondRuns) << r.firstFlag;
     }
 }
@@ -182,11 +190,10 @@ TEST_F(LogTriggersTest, NotRunForHeartbeatsFilteredLevelsOrEmptyText)
     LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("running"), QStringLiteral("x"));
     LogEvent(QStringLiteral("detail"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("x"));
     LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QString());
-    settle();
-    EXPECT_FALSE(QFileInfo::exists(out));
+    EXPECT_FALSE(anyAppears({out}));
     // "Running" with a capital is no heartbeat.
     LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("Running"), QStringLiteral("x"));
-    waitFor(out);
+    arrived(out);
     EXPECT_TRUE(QFileInfo::exists(out));
 }
 
@@ -195,7 +202,7 @@ TEST_F(LogTriggersTest, MissingProgramIsSkipped)
     const QString out = path(QStringLiteral("after"));
     rules(QStringLiteral("ZLSched,x,/nonexistent/prog a,True\nZLSched,x,/usr/bin/touch %1,True\n").arg(out).toUtf8());
     LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("x"));
-    waitFor(out);
+    arrived(out);
     EXPECT_TRUE(QFileInfo::exists(out));
 }
 

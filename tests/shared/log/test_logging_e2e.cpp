@@ -2,6 +2,7 @@
 // process logging, failing and halting, loopback catchers for the monitor,
 // the log files on disk, trigger commands and the database-login watcher.
 #include "support/UdpCatcher.h"
+#include "support/Wait.h"
 #include "support/ZlTest.h"
 
 #include "shared/forms/WindowMessages.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -190,9 +190,8 @@ TEST_F(LoggingEndToEnd, ServiceProgramHaltRestartsAndClosesTheWatcher)
     EXPECT_TRUE(r.out.contains("failure 1\n"));
     EXPECT_FALSE(r.out.contains("failure 2"));
     EXPECT_EQ(messages, QList<quint32>{16});
-    for (int i = 0; i < 150 && !QFileInfo::exists(marker); ++i)
-        QThread::msleep(20);
-    QThread::msleep(50);
+    // Started detached; its one write is the whole line.
+    waitFor([&] { return !readFile(marker).isEmpty(); });
     EXPECT_EQ(readFile(marker), QByteArray("0\n"));
     EXPECT_TRUE(logFile(QStringLiteral("Zephlink.log"))
                     .endsWith(QStringLiteral("  Program Halted. Database error: 3000 Reserved error in Procedure: OpenDb\r\n")));
@@ -219,19 +218,22 @@ TEST_F(LoggingEndToEnd, TriggersRunWithoutAShell)
     // Neither another module nor a heartbeat fires anything.
     logAs(QStringLiteral("ZLGAscii"), QStringLiteral("general"));
     logAs(QStringLiteral("ZLSched"), QStringLiteral("running"));
-    QThread::msleep(300);
-    EXPECT_TRUE(QDir(t).entryList({QStringLiteral("fired-*"), QStringLiteral("args")}).isEmpty());
+    // Detached commands may still come: the check gives them their chance
+    // and ends as soon as a file appears.
+    const auto fired = [&] { return QDir(t).entryList({QStringLiteral("fired-*"), QStringLiteral("args")}); };
+    waitFor([&] { return !fired().isEmpty(); }, 300);
+    EXPECT_TRUE(fired().isEmpty());
 
     logAs(QStringLiteral("ZLSched"), QStringLiteral("general"));
     const QString args = t + QStringLiteral("/args");
-    for (int i = 0; i < 1000 && !(QFileInfo::exists(args) && QFileInfo::exists(t + QStringLiteral("/fired-ZLSched"))); ++i)
-        QThread::msleep(20);
-    QThread::msleep(100);
+    // The script's file appears whole (written aside, then renamed).
+    waitFor([&] { return QFileInfo::exists(args) && QFileInfo::exists(t + QStringLiteral("/fired-ZLSched")); }, 20000);
     EXPECT_TRUE(QFileInfo::exists(t + QStringLiteral("/fired-ZLSched")));
     QString expected = text;
     expected.remove(QLatin1Char('"'));
     EXPECT_EQ(QString::fromUtf8(readFile(args)), QStringLiteral("1\n") + expected + QLatin1Char('\n'));
-    QThread::msleep(200);
+    waitFor([&] { return QFileInfo::exists(t + QStringLiteral("/pwned")) || QFileInfo::exists(t + QStringLiteral("/pwned2")); },
+            200);
     EXPECT_FALSE(QFileInfo::exists(t + QStringLiteral("/pwned")));
     EXPECT_FALSE(QFileInfo::exists(t + QStringLiteral("/pwned2")));
 }
