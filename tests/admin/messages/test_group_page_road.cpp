@@ -1,0 +1,116 @@
+// A group's list page from the page editor to a queued message, on both
+// engines: the page written on the build's list template is served by
+// lighttpd, its entries (keys and full names holding quotes and angle
+// brackets, the group mark before or after as the templates say) reach the
+// browser escaped and come back as the keys they are; the real formdock
+// takes a post to a listed member, which the real zlgweb queues for that
+// member, and refuses one the web-form list does not name.
+#include "admin/WebRoadFixture.h"
+
+#include "admin/messages/eweb_form.h"
+#include "shared/db/mdlDatabaseTemplates.h"
+
+namespace {
+
+using zladmin::eweb_form;
+
+class GroupPageRoad : public WebRoadFixture {
+protected:
+    void SetUp() override
+    {
+        WebRoadFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(web.makeFolder(QStringLiteral("templates")));
+        ASSERT_TRUE(QFile::copy(binDir() + QStringLiteral("/list.htm"), pages + QStringLiteral("templates/list.htm")));
+        ASSERT_TRUE(QFile::copy(program(QStringLiteral("formdock")), cgi + QStringLiteral("formdock")));
+        webSettings();
+        user(QStringLiteral("night"), 'g', QStringLiteral("Night shift"));
+        user(Neil, 'r', QStringLiteral("Neil \"Nite\" <O>"));
+        user(QStringLiteral("crew"), 'g', QStringLiteral("Crew <B>"));
+        user(QStringLiteral("guest"), 'r', QStringLiteral("Guest"));
+        rawExec(QStringLiteral("UPDATE \"users\" SET \"web_service\" = TRUE, \"template\" = 'list.htm' "
+                               "WHERE \"user\" <> 'guest'"));
+        for (const QString& member : {Neil, QStringLiteral("crew"), QStringLiteral("guest")})
+            bound(QStringLiteral("INSERT INTO \"groups\" (\"group\", \"user\") VALUES ('night', ?)"), {member});
+    }
+    eweb_form* openEditor()
+    {
+        open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
+        auto* page = open<eweb_form>(QStringLiteral("Groups\\night\\WebPage"));
+        QCoreApplication::processEvents();  // the activation
+        return page;
+    }
+    static void tick(QCheckBox& box)
+    {
+        QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box.height() / 2));
+    }
+
+    const QString Neil = QStringLiteral("o\"<neil");
+};
+
+TEST_P(GroupPageRoad, ServedListPostsToItsListedMembers)
+{
+    start();
+    const struct {
+        const char* labelAfter;  // the web interface template's settings
+        QStringList entries;
+    } cases[] = {
+        {"",
+         {"<OPTION VALUE=\"crew\">(G)Crew &lt;B&gt;", "<OPTION VALUE=\"guest\">Guest",
+          "<OPTION VALUE=\"o&quot;&lt;neil\">Neil &quot;Nite&quot; &lt;O&gt; "}},
+        {"GroupLabelAfter = True",
+         {"<OPTION VALUE=\"crew\">Crew &lt;B&gt;(G)", "<OPTION VALUE=\"guest\">Guest",
+          "<OPTION VALUE=\"o&quot;&lt;neil\">Neil &quot;Nite&quot; &lt;O&gt; "}},
+    };
+    QByteArray served;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.labelAfter);
+        mdlDatabase::SaveTemplate(10, QStringLiteral("zovera"), QLatin1String(c.labelAfter), QString(), QString(),
+                                  *mdlZLAdmin::AdminDb);
+        eweb_form* page = openEditor();
+        ASSERT_NE(page, nullptr);
+        if (!page->fgroup_list.isChecked()) {
+            tick(page->fgroup_list);
+            tick(page->fGLFullNames);
+        }
+        page->template_.setText(QStringLiteral("list.htm"));
+        typeAndLeave(page->Text[0], QStringLiteral("Night list ") + QLatin1String(c.labelAfter));
+        ASSERT_TRUE(page->Command1.isEnabled());
+        QTest::mouseClick(&page->Command1, Qt::LeftButton);
+
+        const LighttpdPeer::Reply r = web.get(QStringLiteral("/night/"));
+        ASSERT_EQ(r.status, 200) << r.header.constData() << web.errors().constData();
+        EXPECT_EQ(optionLines(r.body), c.entries) << r.body.constData();
+        served = r.body;
+    }
+    EXPECT_EQ(formAction(served), action());
+    // Members that take web forms are on the web-form list; guest is not.
+    EXPECT_EQ(listedKeys(), (QStringList{QStringLiteral("crew"), QStringLiteral("night"), Neil}));
+
+    // Each entry's value as the browser decodes it, posted to the page's target.
+    const auto valueOf = [&](const char* key) {
+        for (const QString& line : optionLines(served)) {
+            const QString value = htmlDecoded(line.section(QLatin1Char('"'), 1, 1));
+            if (value.startsWith(QLatin1String(key)))
+                return value;
+        }
+        return QString();
+    };
+    startZlgweb();
+    LighttpdPeer::Reply posted = postForm(formAction(served), valueOf("guest"), QStringLiteral("desk"),
+                                          QStringLiteral("not for guests"));
+    EXPECT_TRUE(posted.body.contains("MESSAGE NOT ACCEPTED!")) << posted.body.constData();
+    EXPECT_TRUE(formFiles().isEmpty());
+    ASSERT_EQ(valueOf("o"), Neil);
+    posted = postForm(formAction(served), valueOf("o"), QStringLiteral("desk \"7\""), QStringLiteral("call <me> & go"));
+    EXPECT_TRUE(posted.body.contains("MESSAGE ACCEPTED!")) << posted.body.constData() << web.errors().constData();
+    ASSERT_TRUE(waitFor([&] { return formFiles().isEmpty() && !messages().isEmpty(); }, 30000))
+        << zlgwebLog().constData();
+    EXPECT_EQ(messages(), QStringList{Neil + QStringLiteral("|desk \"7\"|call <me> & go\r\n")});
+    EXPECT_TRUE(prompt->drained());
+}
+
+ZL_DB_ENGINES(GroupPageRoad);
+
+}  // namespace
