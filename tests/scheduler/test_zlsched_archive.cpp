@@ -3,15 +3,14 @@
 // first line goes into yesterday's folder, into its logs.zip when the zip
 // switch is on, else as loose files; today's lines stay.
 #include "SchedDbTest.h"
+#include "support/Wait.h"
 
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "support/InstallRegistry.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 
 #include <zip.h>
 
@@ -48,11 +47,8 @@ protected:
         p.setStandardErrorFile(QProcess::nullDevice());
         p.start(program(QStringLiteral("zlsched")), {});
         ASSERT_TRUE(p.waitForStarted(5000));
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 20000 &&
-               !readFile(path(QStringLiteral("Logs/ZLSched.log"))).contains("  Module Resumed\r\n"))
-            QThread::msleep(100);
+        waitFor([&] { return readFile(path(QStringLiteral("Logs/ZLSched.log"))).contains("  Module Resumed\r\n"); },
+                20000);
         p.kill();
         p.waitForFinished(5000);
         ASSERT_TRUE(readFile(path(QStringLiteral("Logs/ZLSched.log"))).contains("  Module Resumed\r\n"));

@@ -3,6 +3,7 @@
 // a database, a broken database file or registry file, a second instance,
 // and a schema version other than 1000.
 #include "SchedDbTest.h"
+#include "support/Wait.h"
 #include "support/UdpCatcher.h"
 
 #include "shared/registry/Registry.h"
@@ -13,7 +14,6 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QThread>
 
 namespace {
 
@@ -216,12 +216,11 @@ TEST_P(ZlSchedStart, SecondInstanceEndsWithoutTouchingTheDatabase)
     first.start(program(QStringLiteral("zlsched")), {});
     ASSERT_TRUE(first.waitForStarted(5000));
     // The first one is past its start once it has logged its maintenance.
-    for (int i = 0; i < 150 && !log().contains(QStringLiteral("Module Resumed")); ++i)
-        QThread::msleep(100);
+    waitFor([&] { return log().contains(QStringLiteral("Module Resumed")); }, 15000);
     ASSERT_TRUE(log().contains(QStringLiteral("Module Resumed")));
     EXPECT_NE(run(QStringLiteral("zlsched"), {}).exitCode, 0);
-    for (int i = 0; i < 20 && !log().contains(QStringLiteral("Another instance of the scheduler is already running... exiting")); ++i)
-        QThread::msleep(100);
+    waitFor([&] { return log().contains(QStringLiteral("Another instance of the scheduler is already running... exiting")); },
+            2000);
     EXPECT_EQ(log().count(QStringLiteral("Another instance of the scheduler is already running... exiting")), 1);
     EXPECT_EQ(log().count(QStringLiteral("Running cleanup routine")), 1);
     first.kill();

@@ -120,7 +120,9 @@ TEST_P(Family, StartUpGuards)
     EXPECT_EQ(run(prog + QStringLiteral("zephlink"), {}, 20000).exitCode, 1);
     EXPECT_TRUE(logHas(QStringLiteral("Module stopped. Database version conflict")));
     EXPECT_FALSE(flag(QStringLiteral("SELECT \"zephlink_run\" FROM \"control\"")));
-    QThread::msleep(300);
+    // A wrongly started restart program had its chance (the wait ends when
+    // its marker appears).
+    waitFor([&] { return QFileInfo::exists(path(QStringLiteral("zlrestart.marker"))); }, 300);
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("zlrestart.marker"))));
 }
 

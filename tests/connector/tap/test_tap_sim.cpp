@@ -4,6 +4,7 @@
 // (reset, init-string detection, dial, login, block, end, hang-up). The
 // simulator's record of each connection is the evidence.
 #include "support/SilentPort.h"
+#include "support/Wait.h"
 #include "support/ZlTest.h"
 
 #include "support/ScriptedLineServer.h"
@@ -30,7 +31,6 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 
 using namespace TapBlocks;
@@ -94,11 +94,8 @@ protected:
     // line after its answer has gone out), or as it is after 10 s.
     QStringList record(int lines) const
     {
-        QDeadlineTimer deadline(10000);
-        QStringList r;
-        while ((r = record()).size() < lines && !deadline.hasExpired())
-            QThread::msleep(20);
-        return r;
+        waitFor([&] { return record().size() >= lines; }, 10000);
+        return record();
     }
     void sendServerDown(LineLink& line)
     {

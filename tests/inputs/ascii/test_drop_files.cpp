@@ -4,12 +4,11 @@
 // missing process/ or polled folder, the source names, the logged cut of a
 // long message, and symbolic links left alone.
 #include "AsciiTest.h"
+#include "support/Wait.h"
 
 #include "shared/process/mdlZLCommonFilterProgram.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
 
 #include <csignal>
 
@@ -123,9 +122,7 @@ TEST_P(DropPassTest, HangingPreprocessingIsEndedAtItsLimit)
         const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(child));
         return ::kill(child, 0) == 0 && !stat.mid(stat.lastIndexOf(')') + 2, 1).contains('Z');
     };
-    QDeadlineTimer d(10000);
-    while (alive() && !d.hasExpired())
-        QThread::msleep(50);
+    waitFor([&] { return !alive(); }, 10000);
     EXPECT_FALSE(alive()) << "the batch's child " << child << " outlived it";
 }
 

@@ -21,7 +21,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
-#include <QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -279,7 +278,9 @@ TEST_P(ZlgAsciiProcess, WatchedFileCutByPatternRules)
 
     append("TO:mary|MSG:cpu hot\r\nTO:john|MSG:fan off\r\n");
     ASSERT_TRUE(waitFor([&] { return rowCount() == 3; })) << logText().toStdString();
-    QThread::msleep(2500);
+    // Later passes find nothing new: the check ends at once if one queues a
+    // row again or takes the pointer file for a watched file.
+    waitFor([&] { return rowCount() != 3 || QFile::exists(app + QStringLiteral(".ptr.ptr")); }, 2500);
     EXPECT_EQ(rowCount(), 3);
     EXPECT_FALSE(QFile::exists(app + QStringLiteral(".ptr.ptr")));
 

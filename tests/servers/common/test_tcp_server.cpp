@@ -4,6 +4,7 @@
 // peer, and the stop that wakes every open connection.
 #include "servers/common/TSShared.h"
 #include "servers/common/TcpServer.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <QTcpSocket>
 
 #include <atomic>
-#include <thread>
 
 namespace {
 
@@ -80,15 +80,6 @@ QByteArray readLine(QTcpSocket& s, int ms = 10000)
         if (!s.waitForReadyRead(int(ms - t.elapsed())))
             break;
     return s.readLine().trimmed();
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return done();
 }
 
 }  // namespace

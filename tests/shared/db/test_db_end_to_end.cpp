@@ -3,6 +3,7 @@
 // UPDATE (repeated until it goes through, or halting), and outside text that
 // tries to break out of its literal.
 #include "support/DbTest.h"
+#include "support/Wait.h"
 
 #include "shared/process/ProcessContext.h"
 
@@ -11,7 +12,6 @@
 #include <QProcess>
 #include <QSet>
 #include <QSqlQuery>
-#include <QThread>
 
 #include <memory>
 #include <vector>
@@ -122,7 +122,8 @@ TEST_P(DbEndToEnd, UpdateWaitsOutAShortLock)
     holdCounters(hold);
     auto p = start({QStringLiteral("db"), QStringLiteral("exec"), QStringLiteral("--log-level"), QStringLiteral("2"),
                     QStringLiteral("UPDATE [counters] SET [unique_id] = 5")});
-    QThread::sleep(3);
+    // The lock goes once the program has met it and said it will retry.
+    EXPECT_TRUE(waitFor([&] { return logs().contains(QStringLiteral(" - Retrying...")); }, 30000));
     hold.exec(QStringLiteral("ROLLBACK"));
     const QStringList out = lines(*p);
     EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();

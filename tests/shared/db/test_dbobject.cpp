@@ -2,6 +2,7 @@
 // provoked for real), the repeat frame, injection through the quoting helper,
 // record sets, transaction numbers, the claim and the lock file.
 #include "support/DbTest.h"
+#include "support/Wait.h"
 
 #include "shared/process/ProcessContext.h"
 #include "shared/db/QueryObject.h"
@@ -11,7 +12,6 @@
 
 #include <QRegularExpression>
 #include <QSqlQuery>
-#include <QThread>
 
 namespace {
 
@@ -100,8 +100,8 @@ TEST_P(DbServerTest, TimeOutAndLostConnection)
     }();
     rawExec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
     // The server only signals the backend: the connection is lost once it is gone.
-    for (int i = 0; i < 400 && rawValue(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) != "0"; ++i)
-        QThread::msleep(50);
+    waitFor([&] { return rawValue(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) == "0"; },
+            20000);
     db->Execute(QStringLiteral("UPDATE [counters] SET [unique_id] = 7"));
     EXPECT_EQ(logCount(QStringLiteral("Warning - DbObject.Execute: 3151 ")), 1);
     EXPECT_EQ(logCount(QStringLiteral("DB execute retry succeeded")), 1);

@@ -1,3 +1,4 @@
+#include "support/Wait.h"
 #include "support/ZlTest.h"
 
 #include "shared/process/ProcessContext.h"
@@ -240,8 +241,16 @@ TEST_F(FilesTest, MoveFileRetryRaceHasOneWinner)
         ASSERT_TRUE(proc->waitForStarted());
         kids.push_back(std::move(proc));
     }
-    QThread::msleep(200);
-    writeFile(p("go"), "");
+    // Every child waits on its input once it is ready: they start together.
+    const auto allReady = [&] {
+        for (int c = 0; c < 4; ++c)
+            if (!QFileInfo::exists(p("ready-%1").arg(c)))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(waitFor(allReady));
+    for (auto& k : kids)
+        k->write("go\n");
     for (auto& k : kids) {
         ASSERT_TRUE(k->waitForFinished(60000));
         EXPECT_EQ(k->exitCode(), 0) << k->readAllStandardOutput().toStdString();
@@ -269,8 +278,13 @@ TEST(MoveRaceChild, Run)
     if (dir.isEmpty())
         GTEST_SKIP() << "run by MoveFileRetryRaceHasOneWinner";
     const QString id = qEnvironmentVariable("ZL_RACE_ID");
-    while (!QFileInfo::exists(dir + "/go"))
-        QThread::usleep(200);
+    {
+        QFile ready(dir + "/ready-" + id);
+        ASSERT_TRUE(ready.open(QIODevice::WriteOnly));
+    }
+    QFile go;
+    ASSERT_TRUE(go.open(stdin, QIODevice::ReadOnly));
+    go.readLine();  // blocks until the parent says go (or is gone)
     for (int k = 0; k < 40; ++k) {
         const bool won = MoveFileRetry(dir + QString("/in/%1.txt").arg(k), dir + QString("/out/%1-%2.txt").arg(k).arg(id), 3, 0.01);
         QFile r(dir + QString("/out/r%1-%2").arg(k).arg(id));
