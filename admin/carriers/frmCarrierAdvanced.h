@@ -1,10 +1,8 @@
-// The advanced carrier page: a carrier's failover, login, priority, message
-// limit, PIN length, pulse dialling and mail relay, on the panel of its
-// stored protocol code. Apply writes the columns of that code (numbers held
-// to whole values in their ranges, the password as entered but never in the
-// audit text); leaving the page drops what was not applied. A carrier gone
-// before the page opens is reported and its node removed. Failures go to the
-// reporter ("frmCarrierAdvanced ...") and run again.
+// The advanced carrier page: a carrier's failover, login, priority, message limit, PIN length,
+// pulse dialling and mail relay, on the panel of its stored protocol code. Apply writes that
+// code's columns (numbers held to their ranges, the password never in the audit text); what is
+// not applied is dropped on leaving. A carrier gone before the page opens is reported and its
+// node removed. Failures go to the reporter ("frmCarrierAdvanced ...") and run again.
 #pragma once
 
 #include "shared/widgets/ZlComboBox.h"

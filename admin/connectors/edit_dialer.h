@@ -1,10 +1,8 @@
-// The connector settings page: one connector's row of `dialers` (init
-// string, dialling prefix, dedicated carriers, serial port, direct line),
-// the connector named by the node text the tree left in PathHead. Apply is
-// one UPDATE after its audit row; it first runs the focused field's cut and
-// holds every value to its limit (prefix 20, init string 80 characters,
-// port 0 to 64), since Enter applies before a field is left. Failures go to
-// the reporter ("edit_dialer ...") and run again.
+// The connector settings page: one connector's `dialers` row (init string, dialling prefix,
+// dedicated carriers, serial port, direct line), the connector named by PathHead. Apply is one
+// UPDATE after its audit row; it first runs the focused field's cut and holds every value to its
+// limit (prefix 20, init string 80, port 0 to 64), since Enter applies before a field is left.
+// Failures go to the reporter ("edit_dialer ...") and run again.
 #pragma once
 
 #include "admin/shell/SettingsPage.h"

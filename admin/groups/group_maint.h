@@ -1,10 +1,8 @@
-// The membership page "Maintain Groups" of one group, and (dgroup_maint) of
-// one display group: non-members left, members right (sorted, groups marked
-// "(G) "), moved by mouse or keys, or copied from another group or display
-// group. Apply refuses a membership that would make the group contain
-// itself, then writes the difference (a group's removed members lose their
-// on-call periods there), the audit row and the web page. Failures go to the
-// reporter ("group_maint ..." / "dgroup_maint ...") and run again.
+// The membership page "Maintain Groups" of a group, and (dgroup_maint) of a display group:
+// non-members left, members right (groups marked "(G) "), moved by mouse or keys or copied from
+// another group. Apply refuses a membership that would make the group contain itself, then
+// writes the difference (removed members lose their on-call periods there), the audit row and
+// the web page. Failures go to the reporter ("group_maint ..." / "dgroup_maint ...") and run again.
 #pragma once
 
 #include "admin/groups/ListPair.h"

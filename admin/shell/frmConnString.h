@@ -1,11 +1,8 @@
-// The PostgreSQL connection page: the connection-string files
-// SqlServerConnectionString.txt of the database folder and of the archive
-// folder. Apply writes each (trimmed, one CR LF after it) under a temporary
-// name with mode 0640 and renames it into place, or deletes it for an empty
-// box; the database folder's file is then left read-only (0440), since these
-// files may hold credentials. When every file is in place the program ends
-// for a restart; a file that could not be written or deleted is named with
-// its reason and the page stays.
+// The PostgreSQL connection page: the SqlServerConnectionString.txt files of the database and the
+// archive folder. Apply writes each (trimmed, one CR LF) under a temporary name with mode 0640 and
+// renames it into place, or deletes it for an empty box; the database folder's file is left 0440,
+// as it may hold credentials. With every file in place the program ends for a restart; a file
+// that could not be written or deleted is named with its reason and the page stays.
 #pragma once
 
 #include "shared/widgets/ZlForm.h"

@@ -1,10 +1,8 @@
-// The account dialog "New User" / "Edit User": one `security` row with its
-// thirteen rights, alias, display group, sender, station and presets file.
-// Apply adds the account or, when the name exists, updates it, and writes the
-// audit row. Passwords are never shown: editing shows an empty field, which
-// leaves the stored password as it is. A password the scramble cannot keep
-// (characters outside Windows-1252, or too long for its column) is refused
-// with a box. Database failures go to the reporter ("frmNewUser_btnApply").
+// The account dialog "New User" / "Edit User": one `security` row with its thirteen rights, alias,
+// display group, sender, station and presets file. Apply adds or updates the account and writes
+// the audit row. Passwords are never shown: an empty field keeps the stored one. A password the
+// scramble cannot keep (outside Windows-1252, too long) is refused with a box. Database failures
+// go to the reporter ("frmNewUser_btnApply").
 #pragma once
 
 #include "shared/widgets/ZlComboBox.h"

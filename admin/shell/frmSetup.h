@@ -1,10 +1,8 @@
-// The program setup page "Zephlink Setup": the five folders, the run mode and
-// the 22 run switches of this installation (a workstation, without the
-// service program beside this one, shows only the folders). Without
-// administrator rights on a server the page refuses to stay open. Apply
-// (frmSetupApply.cpp) checks and writes them and brings the services up to
-// date; its failing statements go to the reporter ("frmSetup apply") and
-// run again, a missing program file is passed over.
+// The program setup page "Zephlink Setup": the five folders, the run mode and the 22 run switches
+// of this installation (a workstation shows only the folders). Without administrator rights on a
+// server the page does not stay open. Apply (frmSetupApply.cpp) checks and writes them and brings
+// the services up to date; failing statements go to the reporter ("frmSetup apply") and run
+// again, a missing program file is passed over.
 #pragma once
 
 #include "admin/shell/SettingsPage.h"

@@ -1,11 +1,8 @@
-// The main window of the administration program: a frame whose client area
-// holds the tree form on the left (35 % of the width) and one panel right of
-// it, placed by hand (no layout). It opens at the place saved for this user,
-// keeps to a minimum of 9000 x 6600 twips, re-centres the panel on every
-// resize, and its close saves the place, unloads every other form and ends
-// the program. Like the client area of a window holding child windows, it
-// scrolls when a panel reaches past it. Failing steps go to the error
-// reporter and run again.
+// The administration program's main window: a client area with the tree form on the left (35 %)
+// and one panel beside it, placed by hand. It opens where this user left it, keeps to at least
+// 9000 x 6600 twips, re-centres the panel on resize and scrolls when a panel reaches past it; its
+// close saves the place, unloads every other form and ends the program. Failing steps go to the
+// error reporter and run again.
 #pragma once
 
 #include "admin/shell/treeform.h"

@@ -1,11 +1,8 @@
-// The template copy dialog of carriers and recipients: Copy From takes the
-// list's current entry's template into the current object, Copy To puts the
-// current object's template into every selected entry. Each target row is
-// replaced in one transaction (a source without a row leaves the target
-// without one), so a failure never leaves a target emptied; Copy To works
-// in batches of 100 list entries with the window's events run between them.
-// One audit row per Copy. Failures go to the reporter ("frmCopyTemplate
-// copy") and run again.
+// The template copy dialog of carriers and recipients: Copy From takes the current list entry's
+// template into the current object, Copy To puts the object's template into every selected entry
+// (batches of 100, events run between them). Each target row is replaced in one transaction, so a
+// failure never leaves a target emptied. One audit row per Copy. Failures go to the reporter
+// ("frmCopyTemplate copy") and run again.
 #pragma once
 
 #include "admin/templates/TemplateTarget.h"

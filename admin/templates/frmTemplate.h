@@ -1,11 +1,8 @@
-// The template editor: the one `templates` row (settings text, subject and
-// body patterns) of the object whose "Template" node LastNodePath names.
-// Apply checks the settings first: every unknown or malformed line gets its
-// own "Unknown setting: " box and nothing is stored; otherwise the text is
-// written back in the writer's form and the row replaced in one
-// transaction, audited without its text. Edits not applied are dropped on
-// leaving. Database failures go to the reporter ("frmTemplate load" or
-// "... apply") and run again.
+// The template editor: the `templates` row (settings, subject and body patterns) of the object
+// whose "Template" node LastNodePath names. Apply checks the settings first (each bad line gets
+// its own "Unknown setting: " box and nothing is stored), then writes the text back in the
+// writer's form in one transaction, audited without its text. Unapplied edits are dropped on
+// leaving. Database failures go to the reporter ("frmTemplate load" / "... apply") and run again.
 #pragma once
 
 #include "admin/templates/TemplateTarget.h"

@@ -1,10 +1,7 @@
-// The modem scan tool: one Scan press probes COM1 to COM16 in turn (open at
-// 1200 8N1, RTS and DTR up, "AT" CR, up to 3 s for "OK" or "0" after parity
-// stripping) and ticks each port where a modem answered; the page stores
-// nothing and names no failure. The probe's state outlives the page, so a
-// page closed mid-scan stops the scan after its current wait: the probed
-// port is closed and no other is opened. A second press while a scan runs
-// does nothing.
+// The modem scan tool: a Scan press probes COM1 to COM16 in turn (1200 8N1, RTS and DTR up, "AT"
+// CR, up to 3 s for "OK" or "0") and ticks each port where a modem answered; it stores nothing
+// and names no failure. The probe outlives the page: a page closed mid-scan stops after the
+// current wait, the probed port closed and no other opened. A press while a scan runs does nothing.
 #pragma once
 
 #include "shared/serial/WaitTriggers.h"

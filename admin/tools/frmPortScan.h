@@ -1,10 +1,8 @@
-// The port test tool: one Scan press tries an outbound connection per
-// protocol the system uses (SMTP 25, 465 with TLS at once, 587 with
-// STARTTLS, WCTP over HTTP 80, POP 110, SNPP 444, DNS 53) to the test hosts
-// of the registry and ticks each service that answered as expected. A host
-// not set or not resolved skips its test. What a peer sends is kept to
-// 64 KiB; beyond that the test fails. No credential or message goes out, so
-// certificates are not judged. The page stores nothing and reports nothing.
+// The port test tool: a Scan press tries one outbound connection per protocol the system uses
+// (SMTP 25, 465 TLS, 587 STARTTLS, WCTP over HTTP 80, POP 110, SNPP 444, DNS 53) to the registry's
+// test hosts and ticks each service that answered as expected; a host not set or not resolved
+// skips its test. A peer's answer is kept to 64 KiB, beyond that the test fails. No credential or
+// message goes out, so certificates are not judged; nothing is stored or reported.
 #pragma once
 
 #include "shared/text/VbValue.h"

@@ -1,10 +1,8 @@
-// What a released mouse button or an Enter on the settings tree does: the
-// two front ends tree_MouseUp and tree_KeyDown take their own first steps
-// (the hit test; the key code and the Shift state) and hand the selected
-// node to one walk over the dispatch table, which opens the row's page,
-// runs its command or shows its popup. Every failing step goes to the common
-// error handler ("Procedure: treeform mouseup" / "treeform keydown") and runs
-// again; the keyboard's help error on "Contents" only shows its box.
+// What a released mouse button or an Enter on the settings tree does: tree_MouseUp and
+// tree_KeyDown take their own first steps (hit test; key code and Shift) and hand the selected
+// node to one walk over the dispatch table, which opens the row's page, runs its command or shows
+// its popup. Failing steps go to the common error handler ("Procedure: treeform mouseup" /
+// "treeform keydown") and run again; the help error on "Contents" only shows its box.
 #pragma once
 
 #include "admin/tree/DispatchTable.h"

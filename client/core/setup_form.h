@@ -1,10 +1,8 @@
-// The client's setup window "Setup": the database folder, presets file,
-// sender, display group, station, update frequency, longest message, spell
-// check, the display options and where the settings are stored. Apply checks
-// the folder, takes the boxes, adapts the send window, stores the settings,
-// lays the login's account over them again and closes; a changed folder ends
-// the program with a restart message (not at the first start, where leaving
-// without Apply ends it). Failures go to the client's error routine.
+// The client's setup window "Setup": database folder, presets file, sender, display group,
+// station, update frequency, longest message, spell check, display options and where the settings
+// are stored. Apply checks the folder, stores the settings, lays the login's account over them
+// and closes; a changed folder ends the program with a restart message (at the first start,
+// leaving without Apply ends it). Failures go to the client's error routine.
 #pragma once
 
 #include "shared/widgets/ZlComboBox.h"

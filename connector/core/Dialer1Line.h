@@ -1,10 +1,8 @@
-// Connector 1 shares its modem line with dial-up networking: a serial run of
-// connector 1 does not start while that is coordinated and the line is in
-// use, and marks the line in use (control.dialer1_in_use) for its own
-// duration. Dialer1Line is that rule as a guard: the mark goes back on every
-// way out of the run, the halt's too (the closing releases a held line), and
-// the form's copy follows each write. A failing write goes to the guard's
-// procedure handler like any other statement of the run.
+// Connector 1 shares its modem line with dial-up networking: while that is coordinated a serial
+// run of connector 1 does not start with the line in use, and marks it in use
+// (control.dialer1_in_use) for its own duration. Dialer1Line is that rule as a guard: the mark
+// goes back on every way out, the halt's too, and the form's copy follows each write. A failing
+// write goes to the guard's procedure handler like any other statement of the run.
 #pragma once
 
 class frmDial;

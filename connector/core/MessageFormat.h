@@ -1,11 +1,8 @@
-// Message formatting of the connector: FormatMessage turns the stored text
-// of one message into the subject and text a delivery sends, by the merged
-// template settings of that message; ExpandMacros fills the %macros% of a
-// template text from the message fields of the same record, each value once
-// and through the protocol's value filter; the ready filters quote a value
-// for a URL or form, XML, JSON or a POSIX shell. Nothing raises: a maximum
-// length that is no whole number of 0 or more is ignored with one detail
-// line, and a macro that cannot be filled stays in the text.
+// Message formatting of the connector: FormatMessage turns a message's stored text into the
+// subject and text a delivery sends, by its merged template settings; ExpandMacros fills a
+// template's %macros% from the record's fields, each value once and through the protocol's value
+// filter (ready ones quote for a URL or form, XML, JSON, a POSIX shell). Nothing raises: a bad
+// maximum length is ignored with one detail line, and a macro that cannot be filled stays.
 #pragma once
 
 #include "shared/db/TemplateSettings.h"

@@ -1,10 +1,8 @@
-// The outcomes a connector owes the database. A row's outcome (above all one
-// the peer accepted) is written as one durable transaction, repeated through
-// another writer's lock until a deadline; when the database stays held past
-// it, the outcome's statements are kept in a small file of the connector's
-// own (<DB_Dir>zlconnector<N>.outcomes, synced before it counts) and written
-// first of all at the next send pass or start. Kept rows keep their claim
-// meanwhile, so they are offered to nobody. File errors raise ZlError.
+// The outcomes a connector owes the database: a row's outcome is one durable transaction,
+// repeated through another writer's lock until a deadline; past it the statements are kept in the
+// connector's own file (<DB_Dir>zlconnector<N>.outcomes, synced before it counts) and written
+// first at the next send pass or start. Kept rows keep their claim meanwhile, so nobody else is
+// offered them. File errors raise ZlError.
 #pragma once
 
 #include <QList>

@@ -1,10 +1,8 @@
-// The packet loop of a message sent in several packets (WCTP, XMPP): the
-// division at MessageBreakChar or by the carrier's size at a natural break,
-// numbered "iofn:" when there are several, then one packet after the other
-// with InterMessageDelay between them, the sent text joined by CR LF CR LF.
-// The loop stops at the first packet not accepted (every packet must go
-// out, NotePacket tells the engine), and a limit hook can interrupt it
-// before a packet: the engine reconnects and the same packet goes next.
+// The packet loop of a message sent in several packets (WCTP, XMPP): the division at
+// MessageBreakChar or by the carrier's size at a natural break, numbered "iofn:", then one packet
+// after the other with InterMessageDelay between, the sent text joined by CR LF CR LF. It stops at
+// the first packet not accepted (NotePacket tells the engine); a limit hook can interrupt before a
+// packet, and after the engine's reconnect the same packet goes next.
 #pragma once
 #include "connector/core/DeliveryRun.h"
 

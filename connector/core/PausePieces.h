@@ -1,11 +1,8 @@
-// The pause pieces of the raw record deliveries (TCP, UDP, SSH): a text is
-// sent whole, or, when PauseChar is set and occurs in it, piece by piece at
-// each pause text with PauseTime milliseconds after each piece that ended at
-// one (a pause text at the start of the rest gives a pause and no piece).
-// Returns whether every piece went out; a failed piece does not stop the
-// others, as the peer already holds the first ones. afterStep, when given,
-// runs after the whole text, or after each piece's pause (a leading pause
-// text's too): a device that answers every piece is waited on there.
+// The pause pieces of the raw record deliveries (TCP, UDP, SSH): a text goes whole, or, when
+// PauseChar occurs in it, piece by piece with PauseTime ms after each piece that ended at a pause
+// text (a leading one gives a pause and no piece). Returns whether every piece went out; a failed
+// piece does not stop the others, the peer holding the first ones already. afterStep runs after
+// the whole text or after each pause: a device that answers every piece is waited on there.
 #pragma once
 #include "shared/db/TemplateSettings.h"
 

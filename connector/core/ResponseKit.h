@@ -1,11 +1,8 @@
-// The response kit of the deliveries that judge a peer's answer: the
-// configured success and error texts (lists split at "|") set as wait
-// triggers, the verdict of a stream answer and of an HTTP body, the response
-// file (stream bytes, or the POST and GET layouts) with its post-processing
-// batch, and the response message queued for a recipient.
-// Nothing raises but the database statements, which go to the caller's
-// error handler and run again; a response file that cannot be written is
-// logged and left out.
+// The response kit of the deliveries that judge a peer's answer: the configured success and error
+// texts (split at "|") as wait triggers, the verdict on a stream answer and an HTTP body, the
+// response file (stream bytes, or the POST and GET layouts) with its post-processing batch, and
+// the response message queued for a recipient. Only the database statements raise (to the
+// caller's handler, run again); a response file that cannot be written is logged and left out.
 #pragma once
 
 #include "shared/db/TemplateSettings.h"

@@ -1,10 +1,8 @@
-// The fax-modem control of the fax runs (the form's FAX): turns a text file
-// into a fax file, is given the port, the modem's initialisation string,
-// the file, the number and the fax class, starts a send that runs on its
-// own, and reports the call's progress as a status (code, result, reason,
-// pages) through StatusEvent while the program's events run; abandons a
-// call and tells when the line is idle. Nothing raises: a conversion or a
-// start that fails shows as a status that ended without success.
+// The fax-modem control of the fax runs (the form's FAX): turns a text file into a fax file,
+// starts a send (port, init string, file, number, fax class) that runs on its own, and reports
+// the call's progress (code, result, reason, pages) through StatusEvent while the program's events
+// run; abandons a call and tells when the line is idle. Nothing raises: a conversion or start that
+// fails shows as a status that ended without success.
 #pragma once
 
 #include <QString>

@@ -1,11 +1,8 @@
-// The verdict on a modem's answer to a submitted SMS, from complete lines
-// only: the modem echoes the text it was given (E1 is its default), so a
-// line that merely repeats a sent text line is excused once, as are the
-// "> " prompts and the unsolicited +CMTI:, +CDS: and RING lines. "+CMGS: n"
-// or OK (V0: "0") delivers; ERROR, "+CMS ERROR..." and "+CME ERROR..."
-// (V0: "4") fail; for the "sms" command form only "SMS message sent"
-// delivers. Anything else leaves the verdict pending until the caller's
-// deadline.
+// The verdict on a modem's answer to a submitted SMS, from complete lines only: a line that merely
+// echoes a sent text line is excused once, as are "> " prompts and unsolicited +CMTI:, +CDS: and
+// RING lines. "+CMGS: n" or OK (V0 "0") delivers; ERROR, "+CMS ERROR..." and "+CME ERROR..." (V0
+// "4") fail; for the "sms" command form only "SMS message sent" delivers. Anything else leaves
+// the verdict pending until the caller's deadline.
 #pragma once
 
 #include <QByteArray>

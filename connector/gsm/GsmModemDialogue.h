@@ -1,10 +1,8 @@
-// The AT dialogue with a GSM modem over any line (serial port, TCP, an SSH
-// shell): the console login in front of it, the preparation (wake-up with
-// its resets, the connector's and the carrier's init strings, the text mode
-// configured or discovered), the submission of one SMS packet by the forms
-// the templates name or by discovery of the first form the modem takes, the
-// cancel of a text entry and the hang-up. Nothing raises: a modem that does
-// not answer shows as a false result; the caller decides the outcome.
+// The AT dialogue with a GSM modem over any line (serial port, TCP, an SSH shell): the console
+// login in front of it, the preparation (wake-up and resets, init strings, text mode configured or
+// discovered), the submission of one SMS packet by the templates' forms or the first form the
+// modem takes, the cancel of a text entry and the hang-up. Nothing raises: a modem that does not
+// answer shows as a false result; the caller decides the outcome.
 #pragma once
 
 #include "shared/db/TemplateSettings.h"

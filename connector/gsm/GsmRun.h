@@ -1,10 +1,8 @@
-// The GSM delivery run over the core's engine, shared by the serial, TCP and
-// SSH senders: a connection is the line's set-up with its console login and
-// the modem's preparation; a transmission is the packets of one message,
-// each submitted by the modem dialogue, with the carrier's message_limit
-// counted in packets and its reconnect inside the message; "SendATCommand"
-// rows from station 0 go to the modem as command lines. The senders supply
-// the line, its set-up, its release and the read after a raw command piece.
+// The GSM delivery run over the core's engine, shared by the serial, TCP and SSH senders: a
+// connection is the line's set-up, its console login and the modem's preparation; a transmission
+// is one message's packets through the modem dialogue, message_limit counted in packets with its
+// reconnect inside the message; "SendATCommand" rows from station 0 go to the modem as commands.
+// The senders supply the line, its set-up and release, and the read after a raw command piece.
 #pragma once
 
 #include "connector/core/DeliveryRun.h"

@@ -1,10 +1,8 @@
-// The text layouts an HTTP carrier's body pattern is written in: entry
-// lists (D name D value D), the last-delimiter and blank-line splits, and the
-// value marks that keep a macro's value out of those parses (a delimiter,
-// CR, LF, "%" or "\" inside a value is a private character until the parse
-// is done, so a sender cannot add an entry, a header or a macro). The header
-// rules and the censoring of credential-like names for log lines. Pure text
-// work: nothing throws, nothing is logged.
+// The text layouts an HTTP carrier's body pattern is written in: entry lists (D name D value D),
+// the last-delimiter and blank-line splits, and value marks that keep a macro's value out of those
+// parses (a delimiter, CR, LF, "%" or "\" in a value stays private until the parse is done, so a
+// sender cannot add an entry, header or macro); the header rules and the censoring of
+// credential-like names for log lines. Pure text work: nothing throws, nothing is logged.
 #pragma once
 #include <QList>
 #include <QPair>

@@ -1,9 +1,7 @@
-// The delivery run of the web carriers ("pst" and "get") over the core's
-// engine: no connection of its own, one HttpClient for the run, the
-// endpoint split once (BreakupHostAndPath) and expanded per message with its
-// values percent-encoded, the request composed from the body pattern with
-// the macro values marked, the answer judged (status, then the success and
-// error lists) and kept by the response kit. A message no server answered
+// The delivery run of the web carriers ("pst" and "get") over the core's engine: one HttpClient
+// for the run, the endpoint split once (BreakupHostAndPath) and expanded per message with its
+// values percent-encoded, the request composed from the body pattern, the answer judged (status,
+// then the success and error lists) and kept by the response kit. A message no server answered
 // is a failed attempt; nothing here fails for good or halts the connector.
 #pragma once
 #include "connector/core/DeliveryRun.h"

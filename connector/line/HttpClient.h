@@ -1,10 +1,8 @@
-// The connector's one HTTP client per delivery run (POST, GET, WCTP, SNS and
-// the lookup use it): a request goes out over HTTP/1.1 on a connection of
-// its own, with no cookies, no cache and no redirect, through the configured
-// proxy, with pre-emptive Basic credentials, and the answer comes back
-// decoded, its headers bounded at 64 KB and its body at BodyLimit. Nothing
-// throws: no (whole) answer is an HttpResponse with status 0 and the reason
-// in error.
+// The connector's one HTTP client per delivery run (POST, GET, WCTP, SNS, the lookup): each
+// request on a connection of its own over HTTP/1.1, no cookies, cache or redirects, through the
+// configured proxy with pre-emptive Basic credentials; the answer comes back decoded, headers
+// bounded at 64 KB and the body at BodyLimit. Nothing throws: no (whole) answer is an
+// HttpResponse with status 0 and the reason in error.
 #pragma once
 #include <QByteArray>
 #include <QList>

@@ -1,10 +1,8 @@
-// The one line transport of the connector, the trigger dialogue every line
-// protocol talks through: SendToModem puts bytes on the line, WaitForData
-// collects what comes back into ReceiveBuffer and watches it for the wait
-// triggers, waking as soon as data comes. The modem line and the network
-// line implement it over one wait loop; the clock under it is a seam, so
-// the dialogue tables can run in virtual time. Line failures show as missing answers, never raised;
-// only a twelfth trigger throws ZlError 9 to the caller's guard.
+// The connector's one line transport, the trigger dialogue every line protocol talks through:
+// SendToModem puts bytes on the line, WaitForData collects the answer into ReceiveBuffer and
+// watches it for the wait triggers, waking as soon as data comes. The modem and network lines
+// implement it over one wait loop whose clock is a seam (dialogue tables run in virtual time).
+// Line failures show as missing answers; only a twelfth trigger throws ZlError 9 to the guard.
 #pragma once
 
 #include "shared/process/DataWait.h"

@@ -1,12 +1,9 @@
-// The modem side of a connection on the connector's COM port: the port
-// set-up (change of port, open with RTS and DTR raised, change of settings),
-// the direct line, the reset loop with the wake-up command, the connector's
-// and the carrier's init strings (detected and stored when "(auto)"), the
-// dial and the wait for the connection; and the hang-up, which closes the
-// port only when the modem never confirms. A profile holds what differs
-// between the dialogues (TAP, UCP, raw serial, touch tones). A port that does
-// not open is silent for TAP (unanswered resets) and a logged "not
-// connected" for the others; a dial string holding a line end is refused.
+// The modem side of a connection on the connector's COM port: port set-up (open with RTS and DTR
+// up), the direct line, the reset loop, the init strings (detected and stored when "(auto)"), the
+// dial and the wait for the connection; and the hang-up, which closes the port only when the modem
+// never confirms. A profile holds what differs between dialogues (TAP, UCP, raw serial, tones). A
+// port that does not open is silent for TAP and a logged "not connected" for the others; a dial
+// string holding a line end is refused.
 #pragma once
 
 #include <QString>

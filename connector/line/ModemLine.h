@@ -1,11 +1,8 @@
-// The modem line of a connector: SendToModem, WaitForData and WaitForConnect
-// over the modCOMM port the form holds open (OpenPort, PortOpen), with the
-// line's PortSettings, ReceiveBuffer and trigger list; the waits wake when
-// the port has data. Port failures are not raised: a failed open and the
-// last failed write are kept in flags for the dialogue that must judge them,
-// a failed read adds nothing. A closed port is never touched (a write to it
-// counts as failed), and once the program's stop has begun every wait ends
-// at once.
+// The modem line of a connector: SendToModem, WaitForData and WaitForConnect over the modCOMM port
+// the form holds open, with the line's PortSettings, ReceiveBuffer and triggers; waits wake when
+// the port has data. Port failures are not raised: a failed open and the last failed write are
+// kept in flags for the dialogue to judge, a failed read adds nothing. A closed port is never
+// touched (a write to it counts as failed); once the program's stop began every wait ends at once.
 #pragma once
 
 #include "connector/line/LineLink.h"

@@ -1,10 +1,8 @@
-// The SSH client of the connector's shell dialogues: the fifteen requests a
-// session needs (connect, time-out, option, password login, one session
-// channel with a "dumb" terminal and a shell, send, poll, read, the open and
-// connected tests, end of data, close, disconnect) behind one interface, so
-// the dialogues run over libssh or, in tests, over a scripted client in
-// virtual time. Results are the callers' whole numbers (1 = done); nothing
-// raises. A refused connect leaves its reason in ConnectProblem.
+// The SSH client of the connector's shell dialogues: the fifteen requests a session needs
+// (connect, options, password login, one "dumb" terminal shell channel, send, poll, read, state
+// tests, end of data, close, disconnect) behind one interface, so the dialogues run over libssh
+// or, in tests, a scripted client in virtual time. Results are the callers' whole numbers (1 =
+// done); nothing raises. A refused connect leaves its reason in ConnectProblem.
 #pragma once
 
 #include <QByteArray>

@@ -1,10 +1,8 @@
-// The shell line of the SSH dialogues: one session with one shell channel on
-// a "dumb" terminal, opened and closed with fixed requests and log lines,
-// and the send and wait every SSH dialogue step uses, over the same trigger
-// list and ReceiveBuffer as the modem and network lines. Waits run in the
-// session's cycles (0.1 s pause, then a poll of up to 100 ms). Nothing
-// raises: a failed opening leaves SessionOpen false, a failed send logs its
-// line and sets SendFailed, a closed channel ends a wait with what it had.
+// The shell line of the SSH dialogues: one session with one shell channel on a "dumb" terminal,
+// opened and closed with fixed requests and log lines, and the send and wait every step uses over
+// the same triggers and ReceiveBuffer as the other lines; waits run in cycles of a 0.1 s pause and
+// a poll of up to 100 ms. Nothing raises: a failed opening leaves SessionOpen false, a failed send
+// logs its line and sets SendFailed, a closed channel ends a wait with what it had.
 #pragma once
 
 #include "connector/line/LineLink.h"

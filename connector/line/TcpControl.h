@@ -1,11 +1,8 @@
-// The connector's one TCP socket for the client dialogues (SMTP, SNPP): the
-// socket's state as the ten-state table the logs name, connect and close,
-// the peek text that keeps the last data seen (also after the peer closed),
-// taking waiting data, SendTCPData with its masked send log, and the wait
-// for the connection, which ends as soon as the socket connected or the
-// attempt failed. Nothing here raises: a send on a lost connection logs
-// "Unable to send, connection lost" and sends nothing; a failed connect
-// (refused, unreachable, unknown host) shows as state 9 "Error".
+// The connector's one TCP socket for the client dialogues (SMTP, SNPP): its state in the ten-state
+// table the logs name, connect and close, the peek text (the last data seen, kept after the peer
+// closed), SendTCPData with its masked log, and the wait for the connection, which ends as soon as
+// it connected or failed. Nothing raises: a send on a lost connection logs "Unable to send,
+// connection lost" and sends nothing; a failed connect shows as state 9 "Error".
 #pragma once
 
 #include <QHostAddress>

@@ -1,13 +1,9 @@
-// The DNS lookup control: one query of a record type for a domain at one
-// given name server ("addr" or "addr:port"). QueryAsync sends the question
-// over UDP and returns at once; each answer record then raises Answer and
-// QueryFinished follows the last one (at once when nothing could be sent).
-// Only a reply from the queried address and port that carries the
-// question's id is taken; without one within TimeoutSeconds the query ends
-// without QueryFinished. Query is the same as a wait on it: every answer
-// and then the finished event arrive before it returns. "0.0.0.0" and
-// unusable server texts are never queried. Nothing raises.
-// The MX answer handlers that fill the connector's answer list live here too.
+// The DNS lookup control: one query of a record type at one name server ("addr" or "addr:port")
+// over UDP; each answer record raises Answer, QueryFinished follows the last (at once when nothing
+// could be sent), and Query waits for both. Only a reply from the queried address and port with
+// the question's id counts; without one in TimeoutSeconds the query ends without QueryFinished.
+// "0.0.0.0" and unusable server texts are never queried; nothing raises. The MX answer handlers
+// that fill the connector's answer list live here too.
 #pragma once
 
 #include "shared/db/NVPList.h"

@@ -1,10 +1,8 @@
-// The SMTP dialogue on a plain connection: for one message and one mail
-// host it connects, reads the greeting, says EHLO (HELO as fallback), logs
-// in with CRAM-MD5, PLAIN or LOGIN when the carrier has credentials, sends
-// every packet as one mail transaction and ends with QUIT. The verdict is
-// left in MailFlags for the host loop and the outcome; nothing raises, and
-// the socket is closed at every exit. Credential lines are sent masked, and
-// credentials travel unencrypted only to a relay on this machine.
+// The SMTP dialogue on a plain connection for one message and mail host: greeting, EHLO (HELO as
+// fallback), login by CRAM-MD5, PLAIN or LOGIN when the carrier has credentials, every packet as
+// one mail transaction, QUIT. The verdict is left in MailFlags for the host loop; nothing raises
+// and the socket is closed at every exit. Credential lines are logged masked, and credentials go
+// unencrypted only to a relay on this machine.
 #pragma once
 
 #include "connector/mail/MailHeaders.h"

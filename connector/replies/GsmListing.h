@@ -1,10 +1,8 @@
-// The stored-message listing of a GSM modem in text mode ("+CMGL:" header
-// lines, each followed by its text) cut into replies: the index, the sender
-// and the text of each entry, in listing order. An index that is not a
-// whole number is never written back to the modem; the listing's last
-// entry is not taken when the read stopped at the size limit before the
-// final OK (it is cut and stays in the modem for the next poll); an entry without its three
-// commas ends the work, as do later ones wait. Nothing raises.
+// The stored-message listing of a GSM modem in text mode ("+CMGL:" headers, each followed by its
+// text) cut into replies: index, sender and text of each entry, in listing order. An index that is
+// no whole number is never written back to the modem; the last entry is not taken when the read
+// stopped at the size limit before the final OK (it stays in the modem for the next poll); an
+// entry without its three commas ends the work, later ones wait. Nothing raises.
 #pragma once
 
 #include <QList>

@@ -1,10 +1,8 @@
-// What the three GSM reply readers (serial port, TCP, SSH shell) share once
-// their line is up: the modem's preparation (no discovery, "(auto)" init
-// strings skipped), the read of the stored-message listing (passes of half
-// a second until nothing new comes or 16,000 characters are there), each
-// entry through the reply filter into a reply row for the connector's reply
-// recipient and then deleted from the modem, and the delete-all only after
-// a listing read whole. Database errors go to the reader's guard.
+// What the three GSM reply readers (serial, TCP, SSH shell) share once their line is up: the
+// modem's preparation (no discovery, "(auto)" init strings skipped), the read of the listing
+// (half-second passes until nothing new comes or 16,000 characters are there), each entry through
+// the reply filter into a reply row for the reply recipient and then deleted from the modem, and
+// the delete-all only after a whole listing. Database errors go to the reader's guard.
 #pragma once
 
 #include "shared/db/TemplateSettings.h"
