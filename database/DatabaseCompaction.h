@@ -1,11 +1,8 @@
-// Compaction of the SQLite database file and the administration program's
-// "Rebuild Database" command. Compaction only runs while no program holds
-// the database (an exclusive flock on zephlink.ldb, which every open
-// connection holds shared): it copies the old contents to a new file beside
-// zledbbak.mdb, puts that in its place by rename once it is whole (a failed
-// copy leaves the previous backup as it was), and rewrites zephlink.mdb in
-// place. It reports nothing and gives false with the cause when it could not
-// run, and always on PostgreSQL.
+// Compaction of the SQLite database file and the administration program's "Rebuild Database":
+// it runs only while no program holds the database (an exclusive flock on zephlink.ldb, which
+// every connection holds shared), copies the contents to a new file put in place of zledbbak.mdb
+// once whole (a failed copy leaves the old backup), and rewrites zephlink.mdb in place. It reports
+// nothing and gives false with the cause when it could not run, and always on PostgreSQL.
 #pragma once
 
 #include <QString>

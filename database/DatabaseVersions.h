@@ -1,10 +1,8 @@
-// The tables of every older schema version a database can still carry here
-// (500 to 800, and 900, which kept the 800 layout), each described as the
-// next version's with that version's conversion undone, down from the
-// catalogue of version 1000; the creation of a seeded database of such a
-// version on either engine (for tests and the diagnostics tool); and the
-// scripts that take the 800 layout to 1000. Pure data but for the creation,
-// whose failures are raised as the engine's ZlError.
+// The tables of every older schema version a database can still carry (500 to 800, and 900 in the
+// 800 layout), each the next version's with its conversion undone, down from version 1000's
+// catalogue; the creation of a seeded database of such a version on either engine (for tests and
+// the diagnostics tool); and the scripts that take the 800 layout to 1000. Pure data but for the
+// creation, whose failures are raised as the engine's ZlError.
 #pragma once
 
 #include "database/DatabaseCatalogue.h"

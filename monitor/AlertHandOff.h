@@ -1,10 +1,8 @@
-// The alert hand-off: each alert becomes a Transfer message entry (the next
-// free name Alert1..Alert32000, created new-only) for the ASCII interface to
-// queue, after starting the hand-over's StartCommand when it is not running
-// (at most once a minute; one program path, no arguments, never a shell),
-// and optionally the warning popup. Alerts that a datagram raised pass a
-// limiter first (one text once in 60 s, 30 entries in any 60 s), because any
-// host can send datagrams. A lost entry is told in one line on stderr.
+// The alert hand-off: each alert becomes a Transfer message entry (the next free name Alert1 to
+// Alert32000, created new-only) for the ASCII interface to queue, after starting the hand-over's
+// StartCommand when it is not running (once a minute at most; one program path, never a shell),
+// and optionally the warning popup. Datagram alerts pass a limiter first (a text once in 60 s, 30
+// entries in any 60 s), as any host can send datagrams. A lost entry is told in one stderr line.
 #pragma once
 
 #include <QList>

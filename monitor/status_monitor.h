@@ -1,11 +1,8 @@
-// The monitor's main window: the status board (a label and two counter boxes
-// per program, the connectors' rows, the pending count), its menus, the
-// fixed narrow or wide size, the default, stored and cascaded layouts of the
-// log windows, hiding and restoring them with the board's minimize, the
-// minute tick of the stall check, and the exit sequence that stores the
-// settings, sends the stop alert and ends the program through the one exit
-// path. A failing step of its load goes to the error routine and the load
-// goes on.
+// The monitor's main window: the status board (a label and two counters per program, the
+// connectors' rows, the pending count), its menus, the narrow or wide size, the default, stored
+// and cascaded layouts of the log windows (hidden and restored with the board), the minute stall
+// check, and the exit that stores the settings, sends the stop alert and ends through the one exit
+// path. A failing step of its load goes to the error routine and the load goes on.
 #pragma once
 
 #include "monitor/WindowState.h"

@@ -1,10 +1,8 @@
-// The monitor's hidden datagram receiver ("UDP Input"): the UDP socket on
-// every address of the monitor port, the receive buffer (at most 4 Mi
-// characters; a datagram that does not fit is dropped whole and counted),
-// the 100 ms line timer that cuts the text at carriage returns into the line
-// queue, and logdata, the line dispatch onto the board, the log windows and
-// the alerts. Each datagram ends its own last line, so no fragment of one
-// sender reaches another's line. A failed bind goes to the error routine.
+// The monitor's hidden datagram receiver ("UDP Input"): the UDP socket on every address of the
+// monitor port, the receive buffer (at most 4 Mi characters; a datagram that does not fit is
+// dropped whole and counted), the 100 ms timer that cuts lines at carriage returns, and logdata,
+// the dispatch onto the board, the log windows and the alerts. Each datagram ends its own last
+// line, so no sender's fragment reaches another's line. A failed bind goes to the error routine.
 #pragma once
 
 #include "monitor/clsStringBuilder.h"

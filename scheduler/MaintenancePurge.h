@@ -1,10 +1,8 @@
-// The data half of the start-up maintenance: old audit rows, the group
-// repair, old sent messages and bad-message files, mailbox folders that no
-// mailbox owns, and the resets of everything a stopped module may have left
-// claimed or counted (carriers, claims, assignments, pause requests, states).
-// The purges and each reset log their own failure line and the next step
-// runs; the group repair traps its own errors; a failure of the file steps
-// goes to the error reporter with "Procedure: repeat_timer".
+// The data half of the start-up maintenance: old audit rows, the group repair, old sent messages
+// and bad-message files, mailbox folders no mailbox owns, and the resets of what a stopped module
+// may have left claimed or counted (carriers, claims, assignments, pause requests, states). The
+// purges and resets log their own failure line and the next step runs; the group repair traps its
+// own errors; a failing file step goes to the reporter with "Procedure: repeat_timer".
 #pragma once
 
 #include "shared/text/VbValue.h"

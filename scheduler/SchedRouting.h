@@ -1,10 +1,8 @@
-// The scheduler's routing and connector assignment, owned by its main form,
-// which forwards its tick to schedule_messages, schedule_dialers and
-// IncTransLife. Routing turns due, unscheduled queue rows into rows a
-// connector can claim (holds, groups, on-call, duplicates, repeats,
-// forwards, rejections with notices); assignment writes carriers with
-// waiting rows into free connectors' dialers rows. Database and file
-// failures go through the error guard with "Procedure: <name>" and run again.
+// The scheduler's routing and connector assignment, owned by its main form (its tick calls
+// schedule_messages, schedule_dialers and IncTransLife). Routing turns due, unscheduled queue rows
+// into rows a connector can claim (holds, groups, on-call, duplicates, repeats, forwards,
+// rejections with notices); assignment writes carriers with waiting rows into free connectors'
+// dialers rows. Database and file failures go through the guard ("Procedure: <name>") and rerun.
 #pragma once
 
 #include "shared/db/NVPList.h"

@@ -1,10 +1,8 @@
-// The byte forms of a TAP page: the escape of control characters, the cut to
-// the recipient's length, the division into numbered packets, the cut of a
-// packet into blocks and the block itself with its three-character checksum.
-// They work on the Windows-1252 bytes of the prepared text, so lengths and
-// checksums count what goes on the line. A cut never parts a SUB from the
-// character it escapes. Nothing here fails; the packet and block steps log
-// their count lines as the dialogue does.
+// The byte forms of a TAP page: the escape of control characters, the cut to the recipient's
+// length, the division into numbered packets, the cut of a packet into blocks and the block with
+// its three-character checksum. They work on the Windows-1252 bytes of the prepared text, so
+// lengths and checksums count what goes on the line; a cut never parts a SUB from the character
+// it escapes. Nothing here fails; the packet and block steps log their count lines.
 #pragma once
 
 #include <QByteArray>

@@ -1,10 +1,8 @@
-// The touch-tone page's dial command and its filters: the digits a message
-// may put on the line (what a modem would read as another command or a
-// change of the call is dropped), the destination a page may dial, and the
-// command "ATDT"/"ATDP" + prefix + number + wait string + digits + ";" CR,
-// and the call that puts it on the line and reads the modem's verdict.
-// Nothing here fails; a refused destination is an empty optional, a line
-// that never answers a time-out.
+// The touch-tone page's dial command and its filters: the digits a message may put on the line
+// (what a modem would read as a command or a change of the call is dropped), the destination a
+// page may dial, the command "ATDT"/"ATDP" + prefix + number + wait string + digits + ";" CR, and
+// the call that puts it on the line and reads the modem's verdict. Nothing here fails: a refused
+// destination is an empty optional, a line that never answers a time-out.
 #pragma once
 
 #include <QString>

@@ -1,12 +1,9 @@
-// The connector's XMPP client, one class for delivery and replies, over
-// libstrophe: a blocking Connect (STARTTLS required, or TLS from the first
-// byte for SecurityImplicit; the chain and the JID's domain checked against
-// the system's CAs and TLS_CA_File; at most 30 s), chat messages and raw
-// stanzas sent whole before the call returns (at most 10 s), and incoming
-// messages announced by IncomingMessage once the library has returned.
-// Failures are LastError/LastErrorText, never thrown; only a library that
-// cannot start throws (30000, the XMPP error class). The password is never
-// logged, nor any library line that carries authentication.
+// The connector's XMPP client for delivery and replies, over libstrophe: a blocking Connect of at
+// most 30 s (STARTTLS required, or TLS at once for SecurityImplicit; chain and domain checked
+// against the system's CAs and TLS_CA_File), chat messages and raw stanzas sent whole within 10 s,
+// and incoming messages through IncomingMessage. Failures are LastError/LastErrorText; only a
+// library that cannot start throws (30000). The password, and any library line carrying
+// authentication, is never logged.
 #pragma once
 
 #include "connector/xmpp/XMPPMessage.h"

@@ -1,11 +1,8 @@
-// The runner's proof that a conversion step kept every row: before and after
-// the step, every table's row count and its columns and, in each table the
-// step works on, over the columns the step does not declare as its own, an
-// order-free sum of per-row 64-bit hashes, on the step's own connection
-// (inside its transaction): SQLite's rows read one at a time as stored, the
-// server summing its rows' hashes itself.
-// Difference() names the first table whose rows differ; reading errors are
-// raised as the engine's ZlError.
+// The runner's proof that a conversion step kept every row: before and after the step, on its own
+// connection and inside its transaction, each table's row count and columns and, in the tables it
+// works on, an order-free sum of 64-bit row hashes over the columns the step does not declare its
+// own (SQLite's rows read one by one, the server summing its own). Difference() names the first
+// table whose rows differ; reading errors are raised as the engine's ZlError.
 #pragma once
 
 #include <QHash>

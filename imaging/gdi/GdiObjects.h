@@ -1,10 +1,8 @@
-// The drawing objects a picture is made of, kept as 32-bit handles in one
-// process-wide table (0 is no object): bitmaps (with their colour depth and
-// whether they own pixel memory, as a device-independent section does),
-// icons and cursors (colour, AND mask, hotspot), decoded images with their
-// frames or pages, and image attributes (a 5 x 5 colour matrix). The calls
-// the picture readers need work on these handles over QImage; a call on a
-// handle of the wrong kind, or on none, fails by its result.
+// The drawing objects a picture is made of, as 32-bit handles in one process-wide table (0 is
+// none): bitmaps (colour depth, own pixel memory as a DIB section), icons and cursors (colour, AND
+// mask, hotspot), decoded images with their frames or pages, and image attributes (a 5 x 5 colour
+// matrix). The calls the picture readers need work on these handles over QImage; a call on a
+// handle of the wrong kind, or none, fails by its result.
 #pragma once
 
 #include <QByteArray>

@@ -1,10 +1,8 @@
-// The one picture engine of a process: an entry per managed picture with its
-// info word (the bits the picture class reads and sets), the owner tag of the
-// class that made it, what it keeps (a decoded image to draw, image
-// attributes, the source file bytes) and the render callbacks of a host.
-// There is an engine only while a GUI application exists (a test seam may
-// take it away); without one no picture is managed. When the engine ends,
-// its pictures lose their entries and draw plain.
+// The one picture engine of a process: an entry per managed picture with its info word, the owner
+// tag of the class that made it, what it keeps (an image to draw, image attributes, the source
+// bytes) and a host's render callbacks. There is an engine only while a GUI application exists (a
+// test seam may take it away); without one no picture is managed, and when it ends its pictures
+// lose their entries and draw plain.
 #pragma once
 
 #include "imaging/gdi/GdiObjects.h"

@@ -1,11 +1,9 @@
-// The picture class of the desktop programs: loads bitmaps, icons and
-// cursors, JPEG, GIF, PNG and animated PNG, TIFF and metafiles into plain
-// pictures, and makes chosen pictures managed (drawn with their alpha, the
-// chosen scaling and image attributes, optionally reporting each drawing to
-// the host through the render events). It also selects frames and pages,
-// copies, resizes and unmanages pictures. Every member answers failure by
-// its result (Nothing, 0, False = 0, True = -1); only SetCallBacks raises,
-// error 438, when the host does not handle EventHandler.
+// The picture class of the desktop programs: loads bitmaps, icons, cursors, JPEG, GIF, PNG and
+// animated PNG, TIFF and metafiles into plain pictures, makes chosen ones managed (drawn with
+// alpha, scaling and image attributes, optionally reporting each drawing through the render
+// events), selects frames and pages, copies, resizes and unmanages. Every member answers failure
+// by its result (Nothing, 0, False = 0, True = -1); only SetCallBacks raises, error 438, when the
+// host does not handle EventHandler.
 #pragma once
 
 #include "imaging/gdi/GdiObjects.h"

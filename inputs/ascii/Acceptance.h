@@ -1,11 +1,9 @@
-// The one acceptance core of the ASCII interface's readers: the pass's
-// template settings, the raw and interface filters, the recipient words,
-// the checks against `users`, the queue rows of `messages`, acceptances,
-// rejections with their notices and copies in `process` and `bad`. What
-// differs between drop files, pattern records, registry entries and window
-// messages is the reader's policy (ReaderKind). Database and file errors go
-// to the program's error handler under the reader's procedure name and the
-// step runs again; errors inside a filter are logged and the text kept.
+// The one acceptance core of the ASCII interface's readers: the pass's template settings, the raw
+// and interface filters, the recipient words, the checks against `users`, the queue rows, and
+// rejections with their notices and copies in `process` and `bad`; what differs between drop
+// files, pattern records, registry entries and window messages is the reader's ReaderKind.
+// Database and file errors go to the program's handler under the reader's procedure and the step
+// runs again; errors inside a filter are logged and the text kept.
 #pragma once
 
 #include "inputs/ascii/RizEdaviState.h"

@@ -1,13 +1,9 @@
-// The drop file's hand-over from the polled folder to the queue as one step
-// as far as files and a database allow: the reader holds the message's rows,
-// renames the file to "<source name>.<transaction>.taken" (in process/, or
-// in the polled folder when there is none), commits the rows together, and
-// only then removes the taken file. A program killed on the way leaves a
-// taken file that the next start looks up instead of queueing it again:
-// rows found, it is removed; none, it goes back to the polled folder. The
-// same start moves copies in process/ whose rows have all ended (a
-// connector killed after marking them) to good/, or to bad/ when one of
-// them failed. Failures are logged; nothing raises.
+// A drop file's hand-over to the queue as one step: the reader holds the rows, renames the file to
+// "<source name>.<transaction>.taken" (in process/, else the polled folder), commits the rows and
+// only then removes the taken file. A taken file a killed program left is looked up at the next
+// start: rows found, it is removed; none, it goes back to the polled folder. That start also moves
+// process/ copies whose rows all ended to good/, or to bad/ when one failed. Failures are logged;
+// nothing raises.
 #pragma once
 
 #include "inputs/ascii/RizEdaviState.h"

@@ -1,10 +1,8 @@
-// The ASCII interface's hidden main window "GET ASCII": its one-second tick
-// (run, pause and stop handshake through the control row, the clock
-// correction, the settings reload, the input pass over drop files, watched
-// files and the desktop hand-over, the hourly publication and connection
-// release), its load and its closing. Failing steps go to errorsub, the
-// input family's handler, which retries the step or halts the program;
-// every closing clears the published running state and ends the process.
+// The ASCII interface's hidden main window "GET ASCII": its one-second tick (run, pause and stop
+// through the control row, clock correction, settings reload, the input pass over drop files,
+// watched files and the desktop hand-over, the hourly publication and connection release), its
+// load and its closing. Failing steps go to errorsub, the input family's handler, which retries
+// or halts; every closing clears the published running state and ends the process.
 #pragma once
 
 #include "inputs/ascii/RizEdaviState.h"

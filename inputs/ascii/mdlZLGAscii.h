@@ -1,10 +1,8 @@
-// The ASCII interface program's entry and module start: its identity
-// "ZLGAscii", the engine options (500 / lock delay retries), the
-// install/uninstall verbs, the single instance, service mode, and the start
-// that opens the database, insists on schema 1000, takes the log settings
-// and the clock offset and switches the tick on; and the window-message
-// hook of the window "GET ASCII". Every fatal condition of the start writes
-// one line into the module log and ends the process.
+// The ASCII interface program's entry and module start: its identity "ZLGAscii", the engine
+// options (500 / lock delay retries), the install/uninstall verbs, the single instance, service
+// mode, the start (database opened, schema 1000 insisted on, log settings and clock offset taken,
+// tick switched on) and the window-message hook of "GET ASCII". Every fatal condition of the
+// start writes one line into the module log and ends the process.
 #pragma once
 
 struct RizEdaviState;

@@ -1,10 +1,8 @@
-// The mail interface's own reading of a mail text: folded header lines
-// joined, one header value by name, the address and display name of a
-// mailbox text, the one body part that becomes the page text (two levels of
-// multipart at most, the first part of each), quoted-printable and a plain
-// text out of HTML. The texts hold one character per byte of the file
-// (Windows-1252 table), so every rule works on the bytes; the charset is the
-// caller's. Nothing here throws; every helper is one pass over its text.
+// The mail interface's own reading of a mail text: folded header lines joined, a header value by
+// name, a mailbox's address and display name, the one body part that becomes the page text (two
+// multipart levels at most, the first part of each), quoted-printable, and plain text out of HTML.
+// Texts hold one character per byte (Windows-1252 table), so every rule works on bytes; the
+// charset is the caller's. Nothing throws; each helper is one pass over its text.
 #pragma once
 
 #include <QString>

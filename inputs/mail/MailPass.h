@@ -1,12 +1,9 @@
-// The mail interface's pass over MailIn: at most 100 "*.msg" files, oldest
-// first, for at most 10 seconds and not across midnight; each file read as
-// bytes, filtered, split, decoded (its charsets through iconv), judged by the
-// sender lists (on addresses: the envelope and every From met) and the spam
-// keywords, filtered again and handed to the recipient resolution. Refused
-// files go to Log_Dir's "badmsg/" (or are deleted) with their log lines and
-// a failure notice. File errors end the work on one file; other errors go to
-// the program's handler ("Procedure: check_for_messages") and the pass
-// starts over.
+// The mail interface's pass over MailIn: at most 100 "*.msg" files, oldest first, for at most 10 s
+// and not across midnight; each read as bytes, filtered, split, decoded (charsets through iconv),
+// judged by the sender lists (envelope and every From) and the spam keywords, filtered again and
+// handed to the recipient resolution. Refused files go to Log_Dir's "badmsg/" (or are deleted)
+// with their log lines and a notice. File errors end the work on one file; other errors go to
+// the handler ("Procedure: check_for_messages") and the pass starts over.
 #pragma once
 
 #include "inputs/mail/GMailState.h"

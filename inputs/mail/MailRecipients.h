@@ -1,11 +1,9 @@
-// Who receives one read mail: the mailbox's row in `mailboxes` names its
-// owner, a recipient or group (one queue row), an ad-hoc owner (ids from the
-// address or the subject), a multi-page owner (recipients named in the
-// subject) or an e-mail-only owner (forwarded through MailOut); a mailbox
-// without a row may be an id inside an `ahm` range. Each accepted row is a
-// station-2 queue row with a claimed copy ".pro" in MailIn; the mail file
-// is deleted only after its rows are in. Refusals use the pass's reject
-// procedure. Database errors are retried under "check_for_messages".
+// Who receives one read mail: the mailbox's `mailboxes` row names its owner, a recipient or group
+// (one queue row), an ad-hoc owner (ids from the address or subject), a multi-page owner
+// (recipients in the subject) or an e-mail-only owner (forwarded through MailOut); a mailbox
+// without a row may be an id in an `ahm` range. Each row is a station-2 queue row with a claimed
+// ".pro" copy in MailIn, the mail file deleted only after its rows are in. Refusals use the
+// pass's reject procedure; database errors are retried under "check_for_messages".
 #pragma once
 
 #include "inputs/mail/MailPass.h"

@@ -1,12 +1,9 @@
-// The mail interface's hidden main window "GET MAIL": its load (the sender
-// lists, the friendly-name switch, the creator values), its one-second tick
-// on the input family's frame over the `roverid_` control columns (the
-// settings copies, the postmaster check of the first database tick, the
-// template settings before every pass and the pass itself, the alternative
-// pass when AltParser is set) and its closing. Failing steps go to
-// errorsub, the input family's handler, which retries the step or halts the
-// program; every closing clears roverid_state (unless halted) and ends the
-// process.
+// The mail interface's hidden main window "GET MAIL": its load (sender lists, friendly-name switch,
+// creator values), its one-second tick on the input family's frame over the `roverid_` control
+// columns (settings copies, the postmaster check of the first database tick, template settings
+// and the pass, the alternative pass when AltParser is set) and its closing. Failing steps go to
+// errorsub, the input family's handler, which retries or halts; every closing clears
+// roverid_state (unless halted) and ends the process.
 #pragma once
 
 #include "inputs/mail/GMailState.h"

@@ -1,10 +1,8 @@
-// The mail interface program's entry and module start: its identity
-// "ZLGMail", the engine options (500 / lock delay retries), the
-// install/uninstall verbs, the single instance, service mode, and the start
-// that opens the database, insists on schema 1000, takes the log settings
-// and the clock offset, makes the folders MailIn and MailOut and switches
-// the tick on. Every fatal condition of the start writes one line into the
-// module log and ends the process.
+// The mail interface program's entry and module start: its identity "ZLGMail", the engine options
+// (500 / lock delay retries), the install/uninstall verbs, the single instance, service mode, and
+// the start (database opened, schema 1000 insisted on, log settings and clock offset taken, MailIn
+// and MailOut made, tick switched on). Every fatal condition of the start writes one line into
+// the module log and ends the process.
 #pragma once
 
 namespace mdlZLGMail {

@@ -1,10 +1,8 @@
-// The serial input's port: opened from the settings ("COMn" through the
-// registry's Ports key, the definition "baud=... parity=... data=...
-// stop=..."), reopened when the settings or the port number change, and
-// read into the receive buffer with bit 8 stripped (a 7-bit line: its
-// bytes are Windows-1252 characters). Waits wake when bytes come and end
-// at their deadline or the stop. An open that fails shows as a false
-// WaitForConnection; nothing here throws.
+// The serial input's port: opened from the settings ("COMn" through the registry's Ports key, the
+// definition "baud=... parity=... data=... stop=..."), reopened when they or the port number
+// change, and read into the receive buffer with bit 8 stripped (a 7-bit line's bytes are
+// Windows-1252 characters). Waits wake when bytes come and end at their deadline or the stop. A
+// failed open shows as a false WaitForConnection; nothing here throws.
 #pragma once
 
 #include "inputs/serial/SerialState.h"

@@ -1,11 +1,8 @@
-// The serial records' acceptance: the raw filter on a record and the
-// interface filter on its three fields (the site's zlfilter through the
-// shared filter stage: exchange files in the private folder, 60 s), and
-// the queueing of a record: a plain recipient, an ad-hoc recipient with its
-// PINs or a multi-page recipient with its list, resolved against `users`
-// with the serial service, one station-6 row per accepted target under one
-// transaction number; refusals are logged and noticed. Database errors go
-// to the program's error handler as "Procedure: ProcessInput" and run again.
+// The serial records' acceptance: the raw filter on a record and the interface filter on its three
+// fields (the site's zlfilter through the shared filter stage, 60 s), and the queueing: a plain,
+// ad-hoc (with its PINs) or multi-page recipient resolved against `users` with the serial service,
+// one station-6 row per accepted target under one transaction number; refusals are logged and
+// noticed. Database errors go to the handler as "Procedure: ProcessInput" and run again.
 #pragma once
 
 #include "inputs/serial/SerialState.h"

@@ -1,12 +1,9 @@
-// The serial input's pass and record engine: one pass (run by tmrProcess)
-// waits for the line, takes what it received into the work buffer, cuts
-// records by the start and end patterns, extracts recipient, sender and
-// message (fixed texts or the pieces between two patterns), substitutes
-// them through the lookup rows of modules 1 to 3 and hands each record to
-// the filters and the queueing. A work buffer that grows past 64,000
-// characters without a record loses its oldest text. A port that cannot be
-// had stops the program; database errors go to the error handler as
-// "Procedure: ProcessInput".
+// The serial input's pass and record engine: a pass (on tmrProcess) waits for the line, takes what
+// came into the work buffer, cuts records by the start and end patterns, extracts recipient,
+// sender and message (fixed texts or the pieces between two patterns), substitutes them through
+// the lookup rows of modules 1 to 3 and hands each record on. A work buffer past 64,000 characters
+// without a record loses its oldest text. A port that cannot be had stops the program; database
+// errors go to the handler as "Procedure: ProcessInput".
 #pragma once
 
 #include "inputs/serial/SerialPort.h"

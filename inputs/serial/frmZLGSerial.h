@@ -1,10 +1,8 @@
-// The serial input's hidden main window "Get Serial": its load (the creator
-// values, the exchange folder), the COM inputs' main loop over the
-// `dazazuzaz_` control columns (the settings copies with the eight patterns
-// decoded), the input pass on tmrProcess once the first tick has run, and
-// the stop through tmrStop once the pass has acknowledged it. Failing steps
-// go to errorsub, the COM inputs' table; every closing closes the port,
-// clears dazazuzaz_state (unless halted) and ends the process.
+// The serial input's hidden main window "Get Serial": its load (creator values, exchange folder),
+// the COM inputs' main loop over the `dazazuzaz_` control columns (settings copies with the eight
+// patterns decoded), the input pass on tmrProcess after the first tick, and the stop through
+// tmrStop once the pass acknowledged it. Failing steps go to errorsub, the COM inputs' table;
+// every closing closes the port, clears dazazuzaz_state (unless halted) and ends the process.
 #pragma once
 
 #include "inputs/serial/SerialPort.h"

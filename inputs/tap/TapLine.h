@@ -1,10 +1,8 @@
-// The TAP receiver's serial line: the port opened from the settings ("COMn"
-// through the registry's Ports key), the modem initialised and watched for
-// carrier detect or the direct line taken as it is, the wait for data that
-// wakes when bytes come and ends on a trigger, its deadline, the stop, or a
-// receive buffer of 64 KiB (as a time-out would), and the writes. Line
-// failures show as missing answers or a false WaitForConnection; nothing
-// here throws but a twelfth trigger (ZlError 9).
+// The TAP receiver's serial line: the port opened from the settings ("COMn" through the registry's
+// Ports key), the modem initialised and watched for carrier detect or the direct line taken as it
+// is, the wait for data (wakes when bytes come, ends on a trigger, its deadline, the stop or a full
+// 64 KiB buffer) and the writes. Line failures show as missing answers or a false
+// WaitForConnection; nothing throws but a twelfth trigger (ZlError 9).
 #pragma once
 
 #include "inputs/tap/TapState.h"

@@ -1,10 +1,8 @@
-// What becomes of a page the TAP receiver took in: the "vedezo" template's
-// two optional filters over the pager id and text, the recipient (a users
-// row whose key is the pager id and that has the TAP service, else a range
-// of the ad-hoc map ahm, its numbers compared as digit strings), one
-// station-5 queue row, and the log lines and failure notice of a refused
-// page. Database errors go to the handler under "Procedure: ProcessInput"
-// and the step runs again.
+// What becomes of a page the TAP receiver took in: the "vedezo" template's two optional filters on
+// pager id and text, the recipient (a users row keyed by the pager id with the TAP service, else
+// an ahm range, compared as digit strings), one station-5 queue row, and the log lines and notice
+// of a refused page. Database errors go to the handler under "Procedure: ProcessInput" and the
+// step runs again.
 #pragma once
 
 #include "inputs/tap/TapState.h"

@@ -1,10 +1,8 @@
-// The TAP receiver's hidden main window "Get TAP": its load (the creator
-// values, the exchange folder, the ID extras), the COM inputs' main loop
-// over the `vedezo_` control columns (the settings copies and the line
-// kind, the pause and run requests, the clock, VedEzo_Ignore_Restart), the
-// input pass on tmrProcess once the first tick has run, and the stop
-// through tmrStop once the pass has ended its call. Failing steps go to errorsub, the COM inputs' table;
-// every closing clears vedezo_state (unless halted) and ends the process.
+// The TAP receiver's hidden main window "Get TAP": its load (creator values, exchange folder, ID
+// extras), the COM inputs' main loop over the `vedezo_` control columns (settings copies and line
+// kind, pause and run requests, clock, VedEzo_Ignore_Restart), the input pass on tmrProcess after
+// the first tick, and the stop through tmrStop once the pass ended its call. Failing steps go to
+// errorsub, the COM inputs' table; every closing clears vedezo_state (unless halted) and ends.
 #pragma once
 
 #include "inputs/tap/TapLine.h"

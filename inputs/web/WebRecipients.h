@@ -1,10 +1,8 @@
-// Who receives a web-form file: the recipient cache of one pass (users
-// that are not tree folders, keys compared case-blind), the list path
-// (the user and its subject list, or the list alone for a multi-page or
-// group-list user), the ad-hoc path (PINs, dropped by the black list or
-// addressed to a recipient key), one station-4 row per accepted recipient
-// under one transaction, and the black list itself. Rejections go through
-// RejectWebFile; database errors to the handler under check_for_messages.
+// Who receives a web-form file: the pass's recipient cache (users that are no tree folders, keys
+// case-blind), the list path (the user and its subject list, or the list alone for a multi-page or
+// group-list user), the ad-hoc path (PINs, dropped by the black list or addressed to a recipient
+// key), one station-4 row per recipient under one transaction, and the black list. Rejections go
+// through RejectWebFile; database errors to the handler under check_for_messages.
 #pragma once
 
 #include "inputs/web/WebFormMessage.h"

@@ -1,10 +1,8 @@
-// The web-form interface's hidden main window "GET WEB": its load (the
-// creator values, the exchange folder), its one-second tick on the input
-// family's frame over the `zovera_` control columns (the eight settings
-// copies, the black list at the first database tick, the file pass every
-// `zovera_poll` ticks) and its closing. Failing steps go to errorsub, the
-// scheduler's table, which retries the step or halts the program; every
-// closing clears zovera_state (unless halted) and ends the process.
+// The web-form interface's hidden main window "GET WEB": its load (creator values, exchange
+// folder), its one-second tick on the input family's frame over the `zovera_` control columns (the
+// settings copies, the black list at the first database tick, the file pass every `zovera_poll`
+// ticks) and its closing. Failing steps go to errorsub, the scheduler's table, which retries or
+// halts; every closing clears zovera_state (unless halted) and ends the process.
 #pragma once
 
 #include "inputs/web/WebState.h"

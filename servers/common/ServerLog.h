@@ -1,11 +1,9 @@
-// The servers' logs: every thread fills a TLog of its own (CurrentLog,
-// FaultLog, SpamLog) and hands it to PendingLogs; a flush writes the pending
-// logs to the log files and sends their lines to the monitor as datagrams.
-// Two flushes: the mail server's (named logs, a token so one runs at a time,
-// any thread) and the socket servers' (one file, connection contexts, main
-// thread only), the fault logs, the socket servers' daily RotateLog and the
-// kit's session-log splitter. Nothing here raises: a file that cannot be
-// opened loses that log's disk lines, a failing target is skipped.
+// The servers' logs: each thread fills TLogs of its own (CurrentLog, FaultLog, SpamLog) and hands
+// them to PendingLogs; a flush writes them to the log files and sends their lines to the monitor.
+// Two flushes: the mail server's (named logs, one at a time, any thread) and the socket servers'
+// (one file, connection contexts, main thread only); also the fault logs, the daily RotateLog and
+// the session-log splitter. Nothing raises: a file that cannot be opened loses that log's disk
+// lines, a failing target is skipped.
 #pragma once
 
 #include "servers/common/TSShared.h"

@@ -1,10 +1,8 @@
-// The domain mailbox distribution: every ".dpc" file the collection left in
-// MailIn is handed to the local recipients its To, Cc, Resent-To and
-// Apparently-To headers name (a MailIn file each, and a copy in the
-// recipient's mailbox or the mailbox its "alias" names); a message for
-// nobody local goes to the log folder's "badmsg". A file that cannot be
-// read stays for the next tick; a name that names no folder gets one log
-// line and no file. Runs on the main thread; nothing raises.
+// The domain mailbox distribution: each ".dpc" file the collection left in MailIn goes to the
+// local recipients its To, Cc, Resent-To and Apparently-To headers name (a MailIn file each, and a
+// copy in the recipient's mailbox or the one its "alias" names); mail for nobody local goes to the
+// log folder's "badmsg". An unreadable file stays for the next tick; a name with no folder gets one
+// log line and no file. Runs on the main thread; nothing raises.
 #pragma once
 
 #include <QByteArray>

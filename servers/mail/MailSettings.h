@@ -1,10 +1,8 @@
-// The mail server's settings: the registry values (folders, listeners,
-// time-outs, thread caps, credentials, authentication mode), the settings
-// and control rows and the ad-hoc recipients, read by the main thread into
-// one snapshot that is swapped whole, so that connection and worker
-// threads always read a consistent, immutable set. A registry value of the
-// wrong type ends ReadRegistrySettings with a ZlError; LoadSettings reports
-// failure by its result.
+// The mail server's settings: registry values (folders, listeners, time-outs, thread caps,
+// credentials, authentication mode), the settings and control rows and the ad-hoc recipients, read
+// by the main thread into one snapshot swapped whole, so connection and worker threads always read
+// a consistent, immutable set. A registry value of the wrong type ends ReadRegistrySettings with a
+// ZlError; LoadSettings reports failure by its result.
 #pragma once
 
 #include <QString>

@@ -1,11 +1,9 @@
-// The collection from remote POP3 mailboxes: the main timer's three passes
-// (POPQueue reads the due accounts of the mailboxes table, StartPOPThreads
-// runs them on capped workers, FinishPOPMailboxes writes the seen UIDs back
-// and frees them), and the two worker bodies over one POP3 client: plain on
-// any port, TLS with a checked peer and AUTH XOAUTH2 (with one token refresh)
-// on 995. Collected messages land in MailIn (and a local mailbox), domain
-// mailbox ones as ".dpc" files. A worker's errors are logged as faults;
-// nothing is filed, deleted or remembered for a message that did not end.
+// The collection from remote POP3 mailboxes: the main timer's passes (POPQueue reads the due
+// accounts, StartPOPThreads runs them on capped workers, FinishPOPMailboxes writes the seen UIDs
+// back) and the two worker bodies over one POP3 client: plain on any port, or TLS with a checked
+// peer and AUTH XOAUTH2 (one token refresh) on 995. Messages land in MailIn (and a local mailbox),
+// domain mailbox ones as ".dpc" files. Worker errors are logged as faults; nothing is filed,
+// deleted or remembered for a message that did not end.
 #pragma once
 
 #include <QByteArray>
