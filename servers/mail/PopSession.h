@@ -1,12 +1,9 @@
-// The POP3 server's dialogue, free of any transport: fed one command line
-// at a time it answers with reply lines (RETR and TOP stream the message
-// through a sink, dot-stuffed by DataFormat), runs USER/PASS against the
-// local mailboxes with their lock, and the per-session message list
-// TFileList (numbers fixed at login, DELE marks, RSET, QUIT deletes).
-// Commands are logged as "< " (PASS as "< PASS ********"), replies as "> ".
-// A refused login gets one reply whatever the cause (the log says which),
-// after a delay the transport keeps; the third ends the connection.
-// Nothing raises: a vanished file gets "-ERR Invalid Message Number".
+// The POP3 server's dialogue, free of any transport: fed one command line at a time it answers
+// with reply lines (RETR and TOP stream the message through a sink, dot-stuffed), runs USER/PASS
+// against the local mailboxes with their lock, and keeps the session's TFileList (numbers fixed
+// at login, DELE marks, RSET, QUIT deletes). Commands log as "< " (PASS as "< PASS ********"),
+// replies as "> ". A refused login gets one reply whatever the cause, after a delay the transport
+// keeps; the third ends the connection. Nothing raises: a vanished file gets "-ERR Invalid Message Number".
 #pragma once
 
 #include <QByteArray>

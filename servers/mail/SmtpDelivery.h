@@ -1,10 +1,8 @@
-// The delivery of outgoing mail: the MailOut scan that claims ".msg" files
-// by renaming them ".pro" (and every ten-minute block the ".rtr" files),
-// the capped delivery threads, the host list (relay, or the MX hosts by
-// preference, the domain, then the relay), the plain SMTP dialogue over the
-// kit's line mode and the TLS/OAuth delivery through the kit, the retry and
-// age rules and the delivery-status notices. A thread's errors are logged as
-// faults; the file then stays ".pro" until the next start.
+// The delivery of outgoing mail: the MailOut scan that claims ".msg" files by renaming them
+// ".pro" (and every ten-minute block the ".rtr" files), the capped delivery threads, the host list
+// (relay, or the MX hosts by preference, the domain, then the relay), the plain SMTP dialogue and
+// the TLS/OAuth delivery through the kit, the retry and age rules and the delivery-status notices.
+// A thread's errors are logged as faults; the file then stays ".pro" until the next start.
 #pragma once
 
 #include <QByteArray>

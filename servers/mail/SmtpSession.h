@@ -1,13 +1,9 @@
-// The SMTP server's dialogue, free of any transport: fed one received line
-// (or a failed read) at a time, it answers with reply lines and says when
-// the connection is to close. It runs the command table and states, AUTH
-// (LOGIN, PLAIN, CRAM-MD5 against the local mailboxes), the recipient check,
-// and DATA into a work file in MailIn that FileMessage files. Every reply is
-// logged as "> ", every command as "< " (AUTH without its credentials).
-// A recipient given twice counts once; a local one whose name no mailbox
-// can have is refused. A failed AUTH is answered after a delay the transport
-// keeps, the third ends the connection. Nothing raises; a file failure is
-// answered with its reply.
+// The SMTP server's dialogue, free of any transport: fed one received line (or a failed read) at a
+// time it answers with reply lines and says when to close; it runs the command table, AUTH (LOGIN,
+// PLAIN, CRAM-MD5 against the local mailboxes), the recipient check (a recipient given twice counts
+// once; a local name no mailbox can have is refused) and DATA into a MailIn work file. Replies log
+// as "> ", commands as "< " (AUTH without credentials). A failed AUTH is answered after a delay the
+// transport keeps, the third ends the connection; nothing raises, a file failure gets its reply.
 #pragma once
 
 #include "servers/mail/MailFiles.h"

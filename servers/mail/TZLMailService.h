@@ -1,10 +1,8 @@
-// The mail server's service and main timer: NtServiceStart (its log, the
-// 3000 ms timer, the events of a service run), the first tick's start-up
-// (database, lists, recovery of MailOut and MailIn, the two listeners),
-// every tick's settings reading, reconnect and passes, the stop path the
-// control row asks for, and NtServiceStop. Only this thread uses the
-// database; the other threads read the published snapshots. Errors of a
-// step or pass are logged as faults and never end the tick's successors.
+// The mail server's service and main timer: NtServiceStart (its log, the 3000 ms timer, the
+// service events), the first tick's start-up (database, lists, recovery of MailOut and MailIn, the
+// two listeners), each tick's settings reading, reconnect and passes, the stop the control row asks
+// for, and NtServiceStop. Only this thread uses the database; the others read the published
+// snapshots. A failing step or pass is logged as a fault and never ends the tick's later steps.
 #pragma once
 
 #include "servers/mail/MailFilters.h"

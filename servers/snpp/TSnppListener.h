@@ -1,10 +1,8 @@
-// The SNPP listener: the page dialogue (PAGE, MESS, DATA, SEND, RESE, LOGI,
-// HELP, QUIT) on the socket servers' listener frame, and the drop files it
-// writes at SEND, one per known pager id (through the filter hook when one
-// is set). Settings reach the connections as one snapshot swapped at each
-// start. A message takes at most 500 pagers; a failed login is answered
-// late and the third ends the connection. A drop file that cannot be
-// written is a fault: no SEND reply.
+// The SNPP listener: the page dialogue (PAGE, MESS, DATA, SEND, RESE, LOGI, HELP, QUIT) on the
+// socket servers' listener frame, and the drop files written at SEND, one per known pager id
+// (through the filter hook when set). Settings reach connections as one snapshot swapped at each
+// start. A message takes at most 500 pagers; a failed login is answered late and the third ends
+// the connection. A drop file that cannot be written is a fault: no SEND reply.
 #pragma once
 
 #include "servers/common/ServerFilter.h"

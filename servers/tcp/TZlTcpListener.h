@@ -1,10 +1,8 @@
-// The raw TCP record listener: records ended by a delimiter (or cut short by
-// a wait), answered with the accept or reject text, tested against the
-// required texts and written as drop files with the fixed recipient and
-// sender lines. A record is acknowledged only once its file exists; a file
-// that cannot be written gets the reject text, the fault line and the close.
-// A connection silent for the server's connection time-out is closed even
-// when the inactivity and end-of-record waits are both off.
+// The raw TCP record listener: records ended by a delimiter (or cut short by a wait), answered
+// with the accept or reject text, tested against the required texts and written as drop files with
+// the fixed recipient and sender lines. A record is acknowledged only once its file exists; a file
+// that cannot be written gets the reject text, the fault line and the close. A connection silent
+// for the connection time-out is closed even with the inactivity and end-of-record waits off.
 #pragma once
 
 #include "servers/common/RecordFile.h"

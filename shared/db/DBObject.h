@@ -1,12 +1,9 @@
-// The one way every program reaches the shared database: one connection, to
-// the SQLite file <DB_Dir>zephlink.mdb or, when <DB_Dir> holds
-// SqlServerConnectionString.txt, to the PostgreSQL server that file names.
-// Every statement passes through the Jet-form normaliser; values from outside
-// go as bound parameters. Each operation repeats a failing step after a random
-// pause, logging the engine's texts, and when the repeats are spent raises the
-// engine's DAO-numbered error with ErrorCount and ErrorStage at 100, so the
-// caller's handler halts at once. One object per thread. A file that is an
-// old engine's (Jet or ACE) database is never opened or touched: 3170.
+// The one way every program reaches the shared database: one connection, to <DB_Dir>zephlink.mdb
+// (SQLite) or to the PostgreSQL server that <DB_Dir>SqlServerConnectionString.txt names; every
+// statement through the Jet-form normaliser, outside values as bound parameters. A failing step is
+// repeated after a random pause with the engine's texts logged; when the repeats are spent the
+// engine's DAO-numbered error is raised with ErrorCount and ErrorStage at 100, so the caller's
+// handler halts. One object per thread. An old engine's (Jet or ACE) file is never touched: 3170.
 #pragma once
 
 #include "shared/db/SqlNormalizer.h"

@@ -1,10 +1,8 @@
-// Changes to the table definitions of the open database, for the conversions
-// of old databases: tables, columns of the old engine's kinds (yes/no 1,
-// integer 3, long 4, date 8, text 10 with a width, memo 12), indexes,
-// renames, widths and whole-table rebuilds with their rows kept. The DDL is
-// the one form the creation scripts use, so a converted table reads like a
-// created one. Every failure is raised as the engine's ZlError; a table or
-// column that is not there raises 3265 ("Item not found in this collection.").
+// Changes to the table definitions of the open database, for the conversions of old databases:
+// tables, columns of the old engine's kinds (yes/no 1, integer 3, long 4, date 8, text 10 with a
+// width, memo 12), indexes, renames, widths and whole-table rebuilds that keep their rows, in the
+// DDL form of the creation scripts, so a converted table reads like a created one. Failures raise
+// the engine's ZlError; a missing table or column raises 3265 ("Item not found in this collection.").
 #pragma once
 
 #include "shared/db/DBObject.h"

@@ -1,10 +1,8 @@
-// The rows a query returned, read in full when the record set opens (there is
-// no live cursor holding locks): EOF, MoveNext, MoveFirst, fields by name
-// without regard to case, yes/no columns as yes/no, dates as dates, NULL as
-// Null. An updatable record set (one table, opened for editing) also knows
-// each row's identity, so Edit, field assignment and Update write exactly
-// that row; a row that is gone gives 3197. Reading past the end gives 3021,
-// an unknown field 3265.
+// The rows a query returned, read in full when the record set opens (no live cursor holding
+// locks): EOF, MoveNext, MoveFirst, fields by name without regard to case, yes/no as yes/no, dates
+// as dates, NULL as Null. An updatable record set (one table, opened for editing) knows each row's
+// identity, so Edit, field assignment and Update write exactly that row; a row that is gone gives
+// 3197, reading past the end 3021, an unknown field 3265.
 #pragma once
 
 #include "shared/text/VbValue.h"

@@ -1,11 +1,8 @@
-// The database engine's part of the old Jet engine: turns the Jet forms in
-// which the system's statements are written ([name], TOP n, #date#, True,
-// Now(), DateAdd, IIf, Nz, IsNull, LCase, &, LIKE's * and ?) into the SQL of
-// SQLite or PostgreSQL (a TOP n of one SELECT of a UNION becomes a subquery
-// with its own LIMIT). It is a tokenizer: string literals are never touched
-// (except the pattern right after LIKE), portable SQL passes unchanged, and
-// normalising twice gives the same text. It never fails: what it does not
-// recognise is passed on for the engine to judge.
+// The old Jet engine's part: turns the Jet forms the system's statements are written in ([name],
+// TOP n, #date#, True, Now(), DateAdd, IIf, Nz, IsNull, LCase, &, LIKE's * and ?) into SQLite's or
+// PostgreSQL's SQL (a TOP n of one SELECT of a UNION becomes a subquery with its own LIMIT). A
+// tokenizer: string literals are never touched (but the pattern after LIKE), portable SQL passes
+// unchanged, twice gives the same text. It never fails; what it does not know goes to the engine.
 #pragma once
 
 #include <QList>

@@ -1,10 +1,8 @@
-// The column table of one file kind, as data: per column in file order the
-// header name as the file writes it ("alias " keeps its blank), the table
-// column it comes from and goes to, how it is written, how a field read back
-// is decoded, and which column is the key and which ones the header test
-// looks at. Helpers turn a record set's row into the line's fields and tell
-// the column-names line from a row. Nothing here fails but the record set's
-// own errors.
+// The column table of one file kind, as data: per column in file order the header name as the
+// file writes it ("alias " keeps its blank), the table column it comes from and goes to, how it is
+// written and how a field read back is decoded, and which column is the key and which the header
+// test looks at. Helpers turn a record set's row into a line's fields and tell the column-names
+// line from a row. Nothing here fails but the record set's own errors.
 #pragma once
 
 #include "shared/exchange/ExchangeField.h"

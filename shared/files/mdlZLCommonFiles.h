@@ -1,11 +1,9 @@
-// Files and folders for every program: existence tests that never fail,
-// copies, moves and deletes with bounded retries, whole-file reads that wait
-// (at most 30 s) for a writer, folder creation through every level, and a
-// case-blind look-up for files the system names in two spellings. Copies and
-// moves go through rename(2), so readers never see half a file and two
-// claimers of one file never both win. Failures are reported by the result;
-// only MakeDirTree, FileDateCreated and the two whole-file writers throw
-// ZlError.
+// Files and folders for every program: existence tests that never fail, copies, moves and deletes
+// with bounded retries, whole-file reads that wait (at most 30 s) for a writer, folder creation
+// through every level, and a case-blind look-up for files named in two spellings. Copies and moves
+// go through rename(2), so readers never see half a file and two claimers never both win. Failures
+// are reported by the result; only MakeDirTree, FileDateCreated and the two whole-file writers
+// throw ZlError.
 #pragma once
 
 #include <QByteArray>

@@ -1,10 +1,8 @@
-// The form error handler engine of the module programs: a table of error
-// classes (number ranges, retry threshold, halt round, texts, extra halt
-// step) over the shared counters ErrorCount/ErrorStage. A transient class
-// pauses 1-2 s and returns (the caller runs the step again), warning at each
-// round end; its last round, or any non-transient class, halts: datagrams,
-// the halt line straight into the log, then the service stop or the window's
-// unload, and the process ends. No step of it raises.
+// The form error handler engine of the module programs: a table of error classes (number ranges,
+// retry threshold, halt round, texts, extra halt step) over the shared ErrorCount/ErrorStage. A
+// transient class pauses 1-2 s and returns (the caller reruns the step), warning at each round's
+// end; its last round, or any other class, halts: datagrams, the halt line straight into the log,
+// the service stop or the window's unload, and the process ends. No step of it raises.
 #pragma once
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/ZlError.h"

@@ -1,15 +1,9 @@
-// The main loop of the COM-port inputs (the serial records and the TAP
-// receiver): a tick 1 s after the start and then 3 s after the end of each,
-// which draws the lock delay, reads the `control` row by the program's
-// prefix and the settings, waits out a pause met at start ("Module
-// resumed"), turns a later pause into the orderly stop ("Running cleanup
-// routine") or, with the program's ignore-restart switch, sits it out
-// holding no connection, takes the clock from the scheduler's stamp,
-// switches the input pass on at the first tick, turns a cleared run flag
-// into the stop through tmrStop, and gives its connection back each hour.
-// The loop keeps its own connection (RepeatDb); the pass keeps MainDb.
-// Failing steps go to the program's error handler as "Procedure:
-// repeat_timer" and run again.
+// The main loop of the COM-port inputs (serial records, TAP receiver): a tick 1 s after the start,
+// then 3 s after each ends, reading the `control` row by the program's prefix and the settings; a
+// pause met at start is waited out ("Module resumed"), a later one stops ("Running cleanup
+// routine") or, with ignore-restart, is sat out holding no connection; the clock from the
+// scheduler's stamp, the pass switched on at the first tick, a cleared run flag stopping through
+// tmrStop, the connection given back hourly. Failing steps go to the handler as "Procedure: repeat_timer".
 #pragma once
 
 #include "shared/input/InputTick.h"

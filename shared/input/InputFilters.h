@@ -1,10 +1,8 @@
-// The filter stage of the input interfaces: the raw filter on a source file
-// or its text, and the filter on an exchange text, through the site's
-// library (libzlfilter.so) or program (zlfilter) of the program folder. What
-// differs between the interfaces is their FilterVariance. Exchange files are
-// new files of mode 0600 in the private folder ExchangeFolder(). A filter
-// that fails is logged ("Unable to apply Interface Filter: ...") and the
-// text kept; a filter that empties or removes the message deletes it.
+// The filter stage of the input interfaces: the raw filter on a source file or its text and the
+// filter on an exchange text, through the site's libzlfilter.so or zlfilter of the program folder;
+// the interfaces differ in their FilterVariance. Exchange files are new mode-0600 files in the
+// private ExchangeFolder(). A failing filter is logged ("Unable to apply Interface Filter: ...")
+// and the text kept; a filter that empties or removes the message deletes it.
 #pragma once
 
 #include "shared/db/TemplateSettings.h"

@@ -1,12 +1,9 @@
-// The one-second tick of an input interface's hidden window: a database
-// tick every third tick and at every pass, the `control` row read by the
-// module's prefix (`rizedavi_`, `roverid_`, ...; a null flag counts as
-// neither true nor false), the resume wait of a pause met at start and the
-// stop on a later one ("Running cleanup routine"), the clock taken from the
-// scheduler's stamp, the stop on a cleared run flag, the pass, the hourly
-// release of the connection and the 500-ms re-run while passes find files.
-// What differs between the interfaces are the hooks. Failing steps go to
-// the program's error handler under "Procedure: repeat_timer".
+// The one-second tick of an input interface's hidden window: a database tick every third tick and
+// at every pass, the `control` row read by the module's prefix (a null flag is neither true nor
+// false), the resume wait of a pause met at start and the stop on a later one ("Running cleanup
+// routine"), the scheduler's clock, the stop on a cleared run flag, the pass, the hourly release
+// of the connection and a 500-ms re-run while passes find files; the interfaces differ in hooks.
+// Failing steps go to the program's error handler under "Procedure: repeat_timer".
 #pragma once
 
 #include <QDateTime>

@@ -1,10 +1,8 @@
-// The writers that hand a message to the ASCII interface, for every program
-// (and test) that queues pages that way: a drop file in the polled folder
-// (written under a temporary ending, ".tmp" unless told, then renamed to its
-// ".asc" name without replacing a waiting file) and a Transfer message entry
-// under the desktop hand-over key (Ready 0, To, From, Message, Ready 1).
-// Failures are reported by the result, a drop file's also by its step, its
-// errno and a text for a fault line.
+// The writers that hand a message to the ASCII interface, for every program (and test) that
+// queues pages that way: a drop file in the polled folder (written under a temporary ending, ".tmp"
+// unless told, then renamed to its ".asc" name, never over a waiting file) and a Transfer message
+// entry under the desktop hand-over key (Ready 0, To, From, Message, Ready 1). Failures are
+// reported by the result, a drop file's also by its step, its errno and a text for a fault line.
 #pragma once
 
 #include <QByteArray>

@@ -1,12 +1,8 @@
-// Notice mail files: the success, failure and failover mails that the
-// connectors, the scheduler and the input programs leave in MailOut for the
-// mail server. Offers the address-list field reader, the template split into
-// its header part and body with macro replacement, and the writer of one
-// file (header block, then the template) under a temporary name renamed to
-// ".msg" once closed. Reading and writing failures throw ZlError. The
-// scheduler's variant (UTC date line, its own placeholders, the failure and
-// success kinds) is WriteSchedulerNotices, used by the scheduler and the
-// input programs that carry its notice writer.
+// Notice mail files: the success, failure and failover mails the connectors, the scheduler and
+// the inputs leave in MailOut for the mail server. Offers the address-list reader, the template
+// split into header and body with macro replacement, and the writer of one file (header block,
+// then the template) under a temporary name renamed to ".msg" once closed; failures throw ZlError.
+// WriteSchedulerNotices is the scheduler's variant (UTC date line, its placeholders and kinds).
 #pragma once
 
 #include <QDateTime>

@@ -1,10 +1,8 @@
-// Which of the system's programs are alive: the running flags of the service
-// program, the scheduler, the five input interfaces, the mail server and the
-// sixteen connectors, from systemd's unit states in the run mode "NTService"
-// and otherwise from the process list, counting only processes whose program
-// file lies in the program folder and that run for this program's home
-// ($ZEPHLINK_HOME). Nothing here fails or logs: what cannot be read does not
-// count (a missing or broken systemctl gives -1 / not running).
+// Which of the system's programs are alive: the running flags of the service program, the
+// scheduler, the five inputs, the mail server and the sixteen connectors, from systemd's unit
+// states in the run mode "NTService", else from the process list, counting only processes whose
+// program file lies in the program folder and that run for this $ZEPHLINK_HOME. Nothing fails or
+// logs: what cannot be read does not count (a missing or broken systemctl gives -1 / not running).
 #pragma once
 
 #include <QList>

@@ -1,10 +1,8 @@
-// The machine's and the user's settings store: a tree of keys holding typed
-// values, kept in one text file per root (machine: $ZEPHLINK_HOME/registry/
-// machine.reg, mode 0640; user: $HOME/.config/zephlink/user.reg, mode 0600) in
-// the layout of a registry export. Key and value names compare case-blind and
-// keep their spelling. Writers lock, re-read and replace the file atomically;
-// readers see other programs' writes at their next read. Operations return the
-// platform's result codes (0 success, 2 not found, 5 access denied, 1009 file
+// The machine's and the user's settings store: keys holding typed values, one text file per root
+// in a registry export's layout (machine $ZEPHLINK_HOME/registry/machine.reg, mode 0640; user
+// $HOME/.config/zephlink/user.reg, 0600); names compare case-blind and keep their spelling. Writers
+// lock, re-read and replace the file atomically; readers see other programs' writes at their next
+// read. Results are the platform's codes (0 success, 2 not found, 5 access denied, 1009 file
 // unreadable as a registry); nothing throws.
 #pragma once
 

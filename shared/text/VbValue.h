@@ -1,10 +1,8 @@
-// A value of any type, as the system's settings, lists and records pass them:
-// a tag (the OLE Automation VARTYPE number) and the value itself, with the
-// conversions and comparisons of the platform's variant rules: CLng rounds
-// halves to even, CBool reads "true"/"false" or a number, Val reads the number
-// a text starts with. A conversion that is not possible gives nullopt, or,
-// through convertTo, throws ZlError 13 (type mismatch), 6 (overflow) or 94
-// (invalid use of null).
+// A value of any type, as the system's settings, lists and records pass them: a tag (the OLE
+// Automation VARTYPE) and the value, with the platform's variant conversions and comparisons (CLng
+// rounds halves to even, CBool reads "true"/"false" or a number, Val reads the number a text
+// starts with). An impossible conversion gives nullopt, or through convertTo throws ZlError 13
+// (type mismatch), 6 (overflow) or 94 (invalid use of null).
 #pragma once
 
 #include "shared/log/ZlError.h"

@@ -1,10 +1,8 @@
-// The multi-column list of the desktop forms: a flat QTreeWidget whose rows
-// are added as tab-separated text (each tab starts the next column), read back
-// cell by cell, and picked by ListIndex (-1: none). It sorts on up to six keys
-// (each a column, a direction and a text, number or date comparison), keeps
-// itself sorted while rows are added when asked, selects one or many rows,
-// and says which heading lies under the pointer when a button is released.
-// Nothing here fails; a cell outside the list reads "".
+// The multi-column list of the desktop forms: a flat QTreeWidget whose rows are added as
+// tab-separated text, read back cell by cell and picked by ListIndex (-1: none). It sorts on up to
+// six keys (column, direction, text, number or date), keeps itself sorted while rows are added
+// when asked, selects one or many rows, and names the heading under the pointer when a button is
+// released. Nothing fails; a cell outside the list reads "".
 #pragma once
 
 #include <QList>

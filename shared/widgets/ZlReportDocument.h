@@ -1,10 +1,8 @@
-// A report document and its one page layout: rows of cells in a header area
-// (repeated on every page) and a body area, each cell placed by its tab mark
-// ("#4000#Type:", twips from the left margin) and clipped at the next cell,
-// never wrapped. PaintPages lays the same pages out on any paged device
-// (preview, printer, PDF writer); positions are worked out in twips with a
-// device-independent font, so every device shows the same page breaks.
-// Nothing here throws; a painter that cannot start leaves PaintPages false.
+// A report document and its one page layout: rows of cells in a header area (on every page) and a
+// body area, each cell placed by its tab mark ("#4000#Type:", twips from the left margin) and
+// clipped at the next, never wrapped. PaintPages lays the same pages on any paged device (preview,
+// printer, PDF); positions are in twips with a device-independent font, so every device breaks
+// pages alike. Nothing throws; a painter that cannot start leaves PaintPages false.
 #pragma once
 
 #include <QFont>

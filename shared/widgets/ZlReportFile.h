@@ -1,10 +1,8 @@
-// The text file of a report: records of comma-separated fields, each ending
-// in CR LF, UTF-8. A text field stands between double quotes with a quote
-// inside it doubled (so a field never breaks its record), a number in plain
-// decimal with "." (".5"), a date as #yyyy-mm-dd hh:mm:ss#, a yes/no value as
-// #TRUE# or #FALSE#, a Null as #NULL#. The file is written under a temporary
-// name and appears whole at Commit, or not at all: a run that fails leaves the
-// previous report as it was. Failures answer false with ErrorText.
+// The text file of a report: CR LF-ended records of comma-separated fields, UTF-8; text between
+// double quotes with inner quotes doubled, numbers in plain decimal (".5"), dates as
+// #yyyy-mm-dd hh:mm:ss#, yes/no as #TRUE# or #FALSE#, Null as #NULL#. Written under a temporary
+// name, the file appears whole at Commit or not at all: a failed run leaves the previous report.
+// Failures answer false with ErrorText.
 #pragma once
 
 #include "shared/text/VbValue.h"

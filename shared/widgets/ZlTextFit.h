@@ -1,11 +1,8 @@
-// Texts of the desktop programs that do not fit their room. Measure says how
-// much room the text of a label, button, check box, radio button or group
-// title needs and how much it has inside the ancestors that clip it;
-// CutTexts lists every visible such text of a window, column headers
-// included, that needs more. The fitter (Install, once per program) keeps a
-// text readable at run time: a label placed by twips with the height for it
-// wraps, any other is drawn elided (its text() stays whole), its whole text
-// its tool tip; it is drawn whole again once it fits.
+// Texts of the desktop programs that do not fit their room: Measure says how much room a label's,
+// button's, check or radio box's or group title's text needs and has inside the ancestors that
+// clip it; CutTexts lists every visible such text of a window (column headers too) that needs
+// more. The fitter (Install, once per program) keeps texts readable: a label placed with the
+// height for it wraps, any other is drawn elided (text() stays whole) with its text as tool tip.
 #pragma once
 
 #include <QList>

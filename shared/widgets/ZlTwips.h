@@ -1,10 +1,8 @@
-// Window measures of the desktop programs are twips, as their layouts were
-// drawn: 15 to the pixel of the 8-point sans serif face at 96 dots per inch.
-// The conversion follows the font the program really uses, as dialog units
-// do: horizontal measures (lefts, widths) scale by the ratio of its average
-// character width to that face's, vertical ones (tops, heights) by the ratio
-// of line heights, so a layout keeps its proportions and its texts fit. A
-// program without a GUI application converts at 15 twips to the pixel.
+// Window measures of the desktop programs are twips, as their layouts were drawn: 15 to the pixel
+// of the 8-point sans serif face at 96 dpi. The conversion follows the font really used, as dialog
+// units do: horizontal measures scale by its average character width against that face's,
+// vertical ones by line height, so a layout keeps its proportions and its texts fit. Without a GUI
+// application the conversion is 15 twips to the pixel.
 #pragma once
 
 #include <QPoint>

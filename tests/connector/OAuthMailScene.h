@@ -1,10 +1,8 @@
-// The STARTTLS, OAuth-refresh and DKIM scene of the mail delivery tests: a
-// test CA with a server certificate and a DKIM key, the recording mail
-// server (STARTTLS, user "svc", only the token TOKNEW2 accepted) and the
-// HTTPS token double that trades the refresh token RT1 for TOKNEW2 and RT2,
-// the carrier template that points at them, the log lines and secrets the
-// tests look for, and the DKIM check of a spooled mail. start() is false
-// when a certificate, a key or a peer could not be made.
+// The STARTTLS, OAuth-refresh and DKIM scene of the mail delivery tests: a test CA with a server
+// certificate and a DKIM key, the recording mail server (STARTTLS, user "svc", only token TOKNEW2)
+// and the HTTPS token double trading refresh token RT1 for TOKNEW2 and RT2, the carrier template
+// pointing at them, the log lines and secrets the tests look for, and the DKIM check of a spooled
+// mail. start() is false when a certificate, key or peer could not be made.
 #pragma once
 
 #include "support/PythonPeer.h"

@@ -1,10 +1,8 @@
-// The monitor in process beside the real family on both engines: the
-// program folder of DeliveringFamily with zlsched, zlconnector1 (carrier
-// testc, accepting), zlconnector3 (carrier permc, failing for good) and
-// zlgascii with its desktop hand-over on, started by zephlink; recipients
-// alice (testc), bob (permc) and ops (ascii_service, carrier idle, which no
-// connector serves); alerts for failures, starts and stops and stalls go to
-// ops. Helpers queue rows, count, find pids and drain the socket.
+// The monitor in process beside the real family on both engines: DeliveringFamily's program folder
+// with zlsched, zlconnector1 (carrier testc, accepting), zlconnector3 (permc, failing for good) and
+// zlgascii with its desktop hand-over, started by zephlink; recipients alice (testc), bob (permc)
+// and ops (ascii_service, an idle carrier), who gets the alerts for failures, starts, stops and
+// stalls. Helpers queue rows, count, find pids and drain the socket.
 #pragma once
 
 #include "MonitorFixture.h"

@@ -1,10 +1,8 @@
-// Fixture of the tests that run the real family and watch it deliver: the
-// FamilyDb home with copies of zlsched and the connector's test build
-// (protocol "tst", as zlconnector with the link zlconnector1) in the program
-// folder, the scheduler's and connector 1's switches on, one "tst" carrier
-// writing a journal file and one recipient, the monitor on a UDP catcher,
-// and helpers that queue rows and count deliveries. A second home served by
-// the same program folder is made by zlsetup (an embedded database).
+// Fixture of the tests that run the real family and watch it deliver: the FamilyDb home with
+// copies of zlsched and the connector's test build (protocol "tst", linked as zlconnector1), the
+// scheduler's and connector 1's switches on, a "tst" carrier writing a journal file and one
+// recipient, the monitor on a UDP catcher, helpers that queue rows and count deliveries; a second
+// home on the same program folder is made by zlsetup (an embedded database).
 #pragma once
 #include "FamilyFixture.h"
 

@@ -1,10 +1,8 @@
-// The Hayes modem double (peers-bin/hayes) for a test: started on a pty of
-// its own linked at the test's path, with a far end when asked (another pty
-// a second peer opens, or a loopback TCP port); ready once it prints
-// "READY". Its journal is read back as JSON lines; signals ring the line,
-// hang up from the far side or drop DTR. wires() gives the program's port
-// the control lines a pty lacks. Ended (SIGTERM, then kill) by stop() or at
-// destruction. start() is false when it does not come up.
+// The Hayes modem double (peers-bin/hayes) for a test: started on a pty of its own linked at the
+// test's path, with a far end when asked (a pty a second peer opens, or a loopback TCP port), ready
+// once it prints "READY". Its journal reads back as JSON lines; signals ring, hang up from the far
+// side or drop DTR; wires() gives the port the control lines a pty lacks. stop() or destruction
+// ends it (SIGTERM, then kill); start() is false when it does not come up.
 #pragma once
 
 #include "shared/serial/modCOMM.h"

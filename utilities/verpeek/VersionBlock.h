@@ -1,10 +1,8 @@
-// The version block in the Windows resource layout (VS_VERSIONINFO) read as
-// the platform's query does: a sub-block path (the root "\", the
-// translation "\VarFileInfo\Translation", a string such as
-// "\StringFileInfo\040904E4\CompanyName") walked through the
-// nested nodes with names matched case-blind. Every length and offset is
-// checked against the block: a malformed block answers "not found", never
-// more bytes than it holds.
+// The version block in the Windows resource layout (VS_VERSIONINFO) read as the platform's query
+// does: a sub-block path (the root "\", the translation "\VarFileInfo\Translation", a string such
+// as "\StringFileInfo\040904E4\CompanyName") walked through the nested nodes, names matched
+// case-blind. Every length and offset is checked against the block: a malformed block answers
+// "not found", never more bytes than it holds.
 #pragma once
 
 #include <QByteArray>

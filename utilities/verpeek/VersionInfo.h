@@ -1,10 +1,8 @@
-// The version details of one file, or of a module loaded in this process:
-// writing FileName or ModuleName loads the file's version block (its ELF
-// note or PE resource) at once, keeping the first translation's key and the
-// fixed file information; the string members read the string table under
-// that key, the other members show the fixed record as numbers and words.
-// A load that fails throws VersionInfoError (0x812E7845 to 0x812E784B,
-// source "VersionInfo"); the read members never fail.
+// The version details of one file, or of a module loaded in this process: setting FileName or
+// ModuleName loads its version block (ELF note or PE resource) with the first translation's key
+// and the fixed file information; the string members read the string table under that key, the
+// others show the fixed record as numbers and words. A failed load throws VersionInfoError
+// (0x812E7845 to 0x812E784B, source "VersionInfo"); the read members never fail.
 #pragma once
 
 #include <QByteArray>

@@ -1,10 +1,8 @@
-// The service-account verifier's start: the command line read as one text
-// (command word, account, password), the install of the verifier's unit
-// under the account (nothing for an account that is no local user, so the
-// administration program's start fails), the uninstall, the invalid-option
-// box (standard error without a display), and the run as the service, one
-// instance at a time. Every failure of a verb is passed over, as the
-// administration program judges only the service's state.
+// The service-account verifier's start: the command line as one text (command word, account,
+// password), the install of its unit under the account (nothing for an account that is no local
+// user, so the administration program's start fails), the uninstall, the invalid-option box
+// (standard error without a display), and the run as the service, one instance at a time. A
+// verb's failures are passed over: the administration program judges only the service's state.
 #pragma once
 
 #include "shared/forms/ModuleEntry.h"

@@ -1,11 +1,8 @@
-// A GSM modem in SMS text mode as ITU-T V.250 and 3GPP TS 27.005 / 27.007
-// define it, without any I/O: bytes go in with the time they arrive, the
-// modem's answers come out when they are due, so a test can drive it in
-// virtual time and the gsmsim program over a pty, TCP or stdio. Power-on
-// state: echo on (E1), verbose results (V1), PDU mode (+CMGF=0). A profile
-// sets which commands it refuses or knows, how a submission is answered,
-// whether status reports follow, and the stored SMS of its inbox. Every
-// command line and text entry is kept in the journal for the tests.
+// A GSM modem in SMS text mode as ITU-T V.250 and 3GPP TS 27.005 / 27.007 define it, without I/O:
+// bytes go in with their arrival time and answers come out when due, so a test drives it in
+// virtual time and the gsmsim program over a pty, TCP or stdio. Power-on state E1, V1, +CMGF=0. A
+// profile sets the commands it refuses or knows, how a submission is answered, whether status
+// reports follow and its inbox. Every command line and text entry is kept in the journal.
 #pragma once
 
 #include <cstdint>

@@ -1,12 +1,8 @@
-// A TAP caller over TCP or on a serial line (any descriptor it is given,
-// such as the far end of a pty pair), written from the Telocator
-// Alphanumeric Protocol:
-// it waits for the terminal's prompt, logs on with ESC "PG1" password CR,
-// waits for the acknowledgement and the go-ahead ESC [ p CR, sends blocks
-// (STX, fields ended by CR, ETX for a page's last block or US for one that
-// goes on, the three-character checksum of every byte from STX through
-// ETX/US, CR) and reads each answer (ACK, NAK, RS, or ESC EOT). EOT CR ends
-// the caller's pages. Every wait wakes on data or ends at its deadline.
+// A TAP caller over TCP or a serial line (any descriptor, such as a pty's far end), from the
+// Telocator Alphanumeric Protocol: it waits for the prompt, logs on with ESC "PG1" password CR,
+// waits for the acknowledgement and ESC [ p CR, sends blocks (STX, CR-ended fields, ETX for a
+// page's last block or US, the three-character checksum over STX to ETX/US, CR) and reads each
+// answer (ACK, NAK, RS or ESC EOT); EOT CR ends its pages. Every wait wakes on data or its deadline.
 #pragma once
 
 #include <QByteArray>

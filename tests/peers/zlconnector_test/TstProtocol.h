@@ -1,12 +1,8 @@
-// The test protocol "tst" of the connector's test build: a delivery run of
-// the core engine whose wire is a journal file. carriers.phone_number names
-// the journal; carriers.modem_settings holds words (blanks or commas):
-// "accept" (default), "fail", "permanent", "noconnect", "delay" (1 s before
-// each transmission, events running) or "delay=<ms>". Every transmission
-// appends one line "<message_id>|<connector>|<recipient id>|<outcome>|<text>"
-// (CR and LF of the text as \r and \n) with one write, so that connectors
-// sharing a journal never mix their lines. A journal that cannot be opened
-// fails the message.
+// The test protocol "tst" of the connector's test build: a delivery run whose wire is a journal
+// file (carriers.phone_number). carriers.modem_settings holds words: "accept" (default), "fail",
+// "permanent", "noconnect", "delay" (1 s before each transmission) or "delay=<ms>". Each
+// transmission appends "<message_id>|<connector>|<recipient id>|<outcome>|<text>" (CR, LF as \r,
+// \n) in one write, so connectors sharing a journal never mix lines; no journal fails the message.
 #pragma once
 #include "connector/core/DeliveryRun.h"
 
