@@ -3,14 +3,11 @@
 // STX/ETX record rules and the field rules set on the pages, then the real
 // zlgserial turns a record written to the line into a row, and ends when the
 // page switches the interface off.
-#include "admin/PanelFixture.h"
+#include "admin/interfaces/LineRoad.h"
 
 #include "admin/interfaces/edit_dazazuzaz.h"
 #include "admin/interfaces/frmGSRecipient.h"
 #include "admin/interfaces/frmGSRecord.h"
-#include "support/PtyPair.h"
-
-#include <QProcess>
 
 #include <poll.h>
 #include <unistd.h>
@@ -24,40 +21,30 @@ using zladmin::frmGSRecord;
 
 const QString Serial = QStringLiteral("Interfaces\\DazAzuzaz\\Settings");
 
-class SerialRoad : public PanelFixture {
+class SerialRoad : public LineRoad {
 protected:
     void SetUp() override
     {
-        PanelFixture::SetUp();
-        if (HasFatalFailure())
+        LineRoad::SetUp();
+        if (HasFatalFailure() || IsSkipped())
             return;
-        if (!PtyPair::available())
-            GTEST_SKIP() << "socat missing";
-        ASSERT_TRUE(com7.start(path(QStringLiteral("com7")), path(QStringLiteral("dev7"))));
-        mdlZLRegistry::CreateKey(mdlZLRegistry::PortsKey, HKEY_LOCAL_MACHINE);
-        mdlZLRegistry::SetValue(mdlZLRegistry::PortsKey, QStringLiteral("COM7"), VbValue(path(QStringLiteral("com7"))),
-                                REG_SZ);
+        ASSERT_TRUE(startLine(7, QStringLiteral("dev7")));
         user(QStringLiteral("alice"), 'r');
         rawExec(QStringLiteral("UPDATE \"users\" SET \"serial_service\" = TRUE"));
         rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 3, \"log_to_disk\" = TRUE, \"retry_interval\" = 60"));
         rawExec(QStringLiteral("UPDATE \"control\" SET \"dazazuzaz_run\" = TRUE, \"dazazuzaz_pause\" = FALSE, "
                                "\"sched_state\" = FALSE"));
-        fd7 = com7.openFar();
+        fd7 = line.openFar();
         ASSERT_GE(fd7, 0);
         start();
     }
     void TearDown() override
     {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
         if (fd7 >= 0)
             ::close(fd7);
-        com7.stop();
-        PanelFixture::TearDown();
+        LineRoad::TearDown();
     }
-    QString log() const { return QString::fromLatin1(readFile(path(QStringLiteral("Logs/ZLGSerial.log")))); }
+    QString log() const { return LineRoad::log("ZLGSerial.log"); }
     QStringList rows()
     {
         QStringList out;
@@ -85,9 +72,7 @@ protected:
         }
         QTest::mouseClick(&page->apply, Qt::LeftButton);
     }
-    PtyPair com7;
     int fd7 = -1;
-    QProcess proc;
 };
 
 TEST_P(SerialRoad, RecordsWrittenToTheLineBecomeRows)
@@ -112,11 +97,7 @@ TEST_P(SerialRoad, RecordsWrittenToTheLineBecomeRows)
     ASSERT_TRUE(prompt->drained());
 
     closeRaw();
-    proc.setProcessEnvironment(environment());
-    proc.setStandardOutputFile(QProcess::nullDevice());
-    proc.setStandardErrorFile(QProcess::nullDevice());
-    proc.start(program(QStringLiteral("zlgserial")), {});
-    ASSERT_TRUE(proc.waitForStarted(5000));
+    QProcess& proc = startProgram(QStringLiteral("zlgserial"));
     ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Waiting for new data...")); }, 30000))
         << log().toStdString();
     const QByteArray record1 = "noise\002TO:alice|MSG:bed 4 calls\003";
