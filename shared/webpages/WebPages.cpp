@@ -219,7 +219,10 @@ PageTemplate ReadTemplate(const QString& path)
 
 QString ExpandFields(QString text, const PageFields& fields)
 {
-    text.replace(QStringLiteral("~~~user~~~"), fields.key, Qt::CaseInsensitive);
+    // The key stands in attribute values (the form's hidden recipient) and in
+    // text: raw, a quote in it would end the value early and post the form
+    // to another key. The texts are the operator's own markup.
+    text.replace(QStringLiteral("~~~user~~~"), EscapeHtml(fields.key), Qt::CaseInsensitive);
     text.replace(QStringLiteral("~~~action~~~"), fields.action, Qt::CaseInsensitive);
     for (int i = 0; i < 10; ++i)
         text.replace(QStringLiteral("~~~text%1~~~").arg(i + 1), fields.texts[i], Qt::CaseInsensitive);

@@ -64,8 +64,9 @@ PageTemplate ReadTemplate(const QString& path);
 
 // Replaces "~~~user~~~", "~~~action~~~", "~~~text1~~~".."~~~text10~~~" and
 // "~~~image1~~~".."~~~image5~~~" (any letter case) in that order; an image
-// marker becomes "../images/" and the picture's name. Values go in as they
-// stand; what one step puts in, the later steps search again.
+// marker becomes "../images/" and the picture's name. The key goes in escaped
+// for HTML (& < > "), the other values as they stand; what one step puts in,
+// the later steps search again.
 QString ExpandFields(QString text, const PageFields& fields);
 // Puts the entries where every "~~~list~~~" stands, one a line, the last one
 // followed by a blank; a marker no line break precedes stays when there are

@@ -4,7 +4,8 @@
 // brackets, the group mark before or after as the templates say) reach the
 // browser escaped and come back as the keys they are; the real formdock
 // takes a post to a listed member, which the real zlgweb queues for that
-// member, and refuses one the web-form list does not name.
+// member, and refuses one the web-form list does not name. A member's own
+// page carries its whole key to the post.
 #include "admin/WebRoadFixture.h"
 
 #include "admin/messages/eweb_form.h"
@@ -22,7 +23,8 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(web.makeFolder(QStringLiteral("templates")));
-        ASSERT_TRUE(QFile::copy(binDir() + QStringLiteral("/list.htm"), pages + QStringLiteral("templates/list.htm")));
+        for (const QString& name : {QStringLiteral("list.htm"), QStringLiteral("basic.htm")})
+            ASSERT_TRUE(QFile::copy(binDir() + QLatin1Char('/') + name, pages + QStringLiteral("templates/") + name));
         ASSERT_TRUE(QFile::copy(program(QStringLiteral("formdock")), cgi + QStringLiteral("formdock")));
         webSettings();
         user(QStringLiteral("night"), 'g', QStringLiteral("Night shift"));
@@ -34,10 +36,10 @@ protected:
         for (const QString& member : {Neil, QStringLiteral("crew"), QStringLiteral("guest")})
             bound(QStringLiteral("INSERT INTO \"groups\" (\"group\", \"user\") VALUES ('night', ?)"), {member});
     }
-    eweb_form* openEditor()
+    eweb_form* openEditor(const QString& node = QStringLiteral("Groups\\night\\WebPage"))
     {
         open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
-        auto* page = open<eweb_form>(QStringLiteral("Groups\\night\\WebPage"));
+        auto* page = open<eweb_form>(node);
         QCoreApplication::processEvents();  // the activation
         return page;
     }
@@ -108,6 +110,36 @@ TEST_P(GroupPageRoad, ServedListPostsToItsListedMembers)
     ASSERT_TRUE(waitFor([&] { return formFiles().isEmpty() && !messages().isEmpty(); }, 30000))
         << zlgwebLog().constData();
     EXPECT_EQ(messages(), QStringList{Neil + QStringLiteral("|desk \"7\"|call <me> & go\r\n")});
+    EXPECT_TRUE(prompt->drained());
+}
+
+// A member's own page names its key in the title and in the form's hidden
+// recipient field: the browser must read back the whole key, not the part
+// before its quote (which would post to another recipient, or to none).
+TEST_P(GroupPageRoad, RecipientPagePostsItsOwnKey)
+{
+    start();
+    eweb_form* page = openEditor(QStringLiteral("Recipients\\") + Neil + QStringLiteral("\\WebPage"));
+    ASSERT_NE(page, nullptr);
+    page->template_.setText(QStringLiteral("basic.htm"));
+    typeAndLeave(page->Text[0], QStringLiteral("Page of Neil"));
+    QTest::mouseClick(&page->Command1, Qt::LeftButton);
+    const LighttpdPeer::Reply served =
+        web.get(QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(Neil)) + QLatin1Char('/'));
+    ASSERT_EQ(served.status, 200) << web.errors().constData();
+    EXPECT_TRUE(served.body.contains("<title>Send a message to o&quot;&lt;neil</title>")) << served.body.constData();
+    const auto hidden = QRegularExpression(QStringLiteral("name=\"USER\" value=\"([^\"]*)\""))
+                            .match(QString::fromUtf8(served.body));
+    ASSERT_TRUE(hidden.hasMatch()) << served.body.constData();
+    EXPECT_EQ(htmlDecoded(hidden.captured(1)), Neil);
+
+    startZlgweb();
+    const LighttpdPeer::Reply posted =
+        postForm(formAction(served.body), htmlDecoded(hidden.captured(1)), QStringLiteral("desk"), QStringLiteral("hi"));
+    EXPECT_TRUE(posted.body.contains("MESSAGE ACCEPTED!")) << posted.body.constData();
+    ASSERT_TRUE(waitFor([&] { return formFiles().isEmpty() && !messages().isEmpty(); }, 30000))
+        << zlgwebLog().constData();
+    EXPECT_EQ(messages(), QStringList{Neil + QStringLiteral("|desk|hi\r\n")});
     EXPECT_TRUE(prompt->drained());
 }
 

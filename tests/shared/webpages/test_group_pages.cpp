@@ -51,6 +51,11 @@ TEST(PageExpansion, MarkersAndListAsTheFormatSays)
     // What a field puts in is searched by the later steps.
     f.key = QStringLiteral("~~~text2~~~");
     EXPECT_EQ(ExpandFields(QStringLiteral("~~~user~~~"), f), QStringLiteral("T2"));
+    // A key is text, wherever it stands; a text may be the operator's markup.
+    f.key = QStringLiteral("o\"<&neil");
+    f.texts[0] = QStringLiteral("<b>T1</b>");
+    EXPECT_EQ(ExpandFields(QStringLiteral("<input value=\"~~~user~~~\">~~~text1~~~"), f),
+              QStringLiteral("<input value=\"o&quot;&lt;&amp;neil\"><b>T1</b>"));
 }
 
 TEST(PageExpansion, FoldersAndTemplatesStayInsideTheWebFolder)
