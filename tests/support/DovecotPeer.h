@@ -106,6 +106,7 @@ public:
                                    "    port = 0\n  }\n}\n")
                         .arg(port);
         }
+        conf += extraConfig;
         QFile c(root_ + QStringLiteral("dovecot.conf"));
         if (!c.open(QIODevice::WriteOnly) || c.write(conf.toUtf8()) < 0)
             return false;
@@ -150,6 +151,8 @@ public:
 
     QProcess process;
     quint16 port = 0;
+    // Settings lines added to the configuration at start.
+    QString extraConfig;
 
 private:
     static void openUp(const QString& folder)
