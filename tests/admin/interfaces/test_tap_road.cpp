@@ -5,7 +5,8 @@
 // the pair's other end, delivers three queued pages by TAP to the real
 // zlgtap: one to a recipient's key, one to the range's last id (mapped as
 // the page says, the id kept as the PIN) and one just past the range
-// (refused). The rows zlgtap inserts carry the page's sender.
+// (refused). The rows zlgtap inserts carry the page's sender; switching the
+// interface off on its page ends zlgtap.
 #include "admin/interfaces/LineRoad.h"
 
 #include "admin/interfaces/edit_vedezo.h"
@@ -114,7 +115,7 @@ TEST_P(TapRoad, ConnectorPagesArriveWithThePagesSenderAndTheRangeMapped)
     queue("field", QStringLiteral("Gate 3 open"));
     queue("stray", QStringLiteral("Wrong pager"));
     closeRaw();
-    startProgram(QStringLiteral("zlgtap"));
+    QProcess& receiver = startProgram(QStringLiteral("zlgtap"));
     ASSERT_TRUE(waitFor([&] { return log("ZLGTap.log").contains(QStringLiteral("Waiting for a new connection")); }, 30000))
         << log("ZLGTap.log").toStdString();
     startProgram(QStringLiteral("zlconnector2"));
@@ -136,6 +137,15 @@ TEST_P(TapRoad, ConnectorPagesArriveWithThePagesSenderAndTheRangeMapped)
     const QString l = log("ZLGTap.log");
     for (const char* text : {"Message accepted. Recipient: oncall-7099", "Message rejected. Recipient: 7100"})
         EXPECT_TRUE(l.contains(QLatin1String(text))) << text << "\n" << l.toStdString();
+
+    // Switched off on its page: the run flag cleared, the receiver ends.
+    page = open<edit_vedezo>(Tap);
+    ASSERT_NE(page, nullptr);
+    page->fvedezo_check.click();
+    prompt->answer(QStringLiteral("Disable For Everyone"), ZlAnswer::No);
+    QTest::mouseClick(&page->apply, Qt::LeftButton);
+    EXPECT_TRUE(receiver.waitForFinished(30000)) << log("ZLGTap.log").toStdString();
+    EXPECT_TRUE(prompt->drained());
 }
 
 ZL_DB_ENGINES(TapRoad);
