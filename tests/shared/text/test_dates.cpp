@@ -1,6 +1,7 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/text/mdlZLCommonDates.h"
+#include "shared/text/mdlZLCommonRegional.h"
 
 #include "support/ZlTest.h"
 #include "support/ZoneScope.h"
@@ -169,4 +170,37 @@ TEST_F(Dates, Separators)
 {
     EXPECT_EQ(GetDateSeparator().size(), 1);
     EXPECT_EQ(GetTimeSeparator().size(), 1);
+}
+
+// Every form a stored or typed date may take, and texts that are none: a
+// form is tried only when the text can hold it, which must not change what
+// reads.
+TEST_F(Dates, LocalDateTimeTextsInEveryForm)
+{
+    const QDate day0(1899, 12, 30);
+    const struct {
+        const char* text;
+        QDateTime read;
+    } cases[] = {
+        {"2026-12-19 10:05:07", QDateTime(QDate(2026, 12, 19), QTime(10, 5, 7))},
+        {" 2026-12-19 10:05 ", QDateTime(QDate(2026, 12, 19), QTime(10, 5))},
+        {"2026-12-19T10:05:07", QDateTime(QDate(2026, 12, 19), QTime(10, 5, 7))},
+        {"2026-12-19", QDateTime(QDate(2026, 12, 19), QTime(0, 0))},
+        {"12/19/2026 3:04:05 PM", QDateTime(QDate(2026, 12, 19), QTime(15, 4, 5))},
+        {"1/2/2026 3:04 am", QDateTime(QDate(2026, 1, 2), QTime(3, 4))},
+        {"1/2/2026 15:04", QDateTime(QDate(2026, 1, 2), QTime(15, 4))},
+        {"1/2/2026", QDateTime(QDate(2026, 1, 2), QTime(0, 0))},
+        {"8:00 AM", QDateTime(day0, QTime(8, 0))},
+        {"12:30:15 pm", QDateTime(day0, QTime(12, 30, 15))},
+        {"23:59:59", QDateTime(day0, QTime(23, 59, 59))},
+        {"7:15", QDateTime(day0, QTime(7, 15))},
+        {"", QDateTime()},
+        {"   ", QDateTime()},
+        {"2026/12/19", QDateTime()},
+        {"19.12.2026", QDateTime()},
+        {"8 AM", QDateTime()},
+        {"soon", QDateTime()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseLocalDateTime(QString::fromLatin1(c.text)), c.read) << c.text;
 }
