@@ -3,8 +3,10 @@
 #include "servers/cgi/zlcgi/CgiComp.h"
 #include "servers/cgi/zlcgi/CgiText.h"
 #include "servers/cgi/zlcgi/NumberedFile.h"
+#include "shared/text/Cp1252.h"
 
 #include <QFile>
+#include <QStringList>
 
 namespace FormDock {
 
@@ -83,12 +85,13 @@ QByteArray WebFormText(const Request& r, const Fields& f)
     return t;
 }
 
-QByteArray LowerAscii(QByteArray s)
+// A posted name and a list line are both outside text: the list is written
+// in Windows-1252, a page's form posts in the page's encoding (UTF-8 for the
+// build's own templates). Each is read as UTF-8 when valid, else as
+// Windows-1252, and they match without regard to case, as keys do.
+QString ListName(const QByteArray& bytes)
 {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
+    return Cp1252::decodeOutside(CgiText::TrimControls(bytes)).toCaseFolded();
 }
 
 // One entry of the list found in formdock.usr makes the submission valid;
@@ -98,12 +101,11 @@ bool ListIsValid(const QByteArray& list)
     QFile usr(QStringLiteral("formdock.usr"));
     if (!usr.open(QIODevice::ReadOnly))
         throw Failure{"Cannot open file formdock.usr: " + usr.errorString().toUtf8()};
-    QByteArrayList entries;
+    QStringList entries;
     for (const QByteArray& e : list.split(','))
-        entries.append(LowerAscii(CgiText::TrimControls(e)));
+        entries.append(ListName(e));
     while (!usr.atEnd()) {
-        const QByteArray line = LowerAscii(CgiText::TrimControls(usr.readLine()));
-        if (entries.contains(line))
+        if (entries.contains(ListName(usr.readLine())))
             return true;
     }
     return false;

@@ -115,31 +115,47 @@ TEST_P(GroupPageRoad, ServedListPostsToItsListedMembers)
 
 // A member's own page names its key in the title and in the form's hidden
 // recipient field: the browser must read back the whole key, not the part
-// before its quote (which would post to another recipient, or to none).
-TEST_P(GroupPageRoad, RecipientPagePostsItsOwnKey)
+// before its quote (which would post to another recipient, or to none), and
+// a key beyond ASCII must match its line of the web-form list as posted in
+// the page's encoding.
+TEST_P(GroupPageRoad, RecipientPagesPostTheirOwnKeys)
 {
+    const QString zoe = QString::fromUtf8("zo\xc3\xab");
+    user(zoe, 'r', QStringLiteral("Zoe"));
+    bound(QStringLiteral("UPDATE \"users\" SET \"web_service\" = TRUE WHERE \"user\" = ?"), {zoe});
     start();
-    eweb_form* page = openEditor(QStringLiteral("Recipients\\") + Neil + QStringLiteral("\\WebPage"));
-    ASSERT_NE(page, nullptr);
-    page->template_.setText(QStringLiteral("basic.htm"));
-    typeAndLeave(page->Text[0], QStringLiteral("Page of Neil"));
-    QTest::mouseClick(&page->Command1, Qt::LeftButton);
-    const LighttpdPeer::Reply served =
-        web.get(QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(Neil)) + QLatin1Char('/'));
-    ASSERT_EQ(served.status, 200) << web.errors().constData();
-    EXPECT_TRUE(served.body.contains("<title>Send a message to o&quot;&lt;neil</title>")) << served.body.constData();
-    const auto hidden = QRegularExpression(QStringLiteral("name=\"USER\" value=\"([^\"]*)\""))
-                            .match(QString::fromUtf8(served.body));
-    ASSERT_TRUE(hidden.hasMatch()) << served.body.constData();
-    EXPECT_EQ(htmlDecoded(hidden.captured(1)), Neil);
-
+    const struct {
+        QString key;
+        QByteArray title;
+    } cases[] = {
+        {Neil, "<title>Send a message to o&quot;&lt;neil</title>"},
+        {zoe, "<title>Send a message to zo\xc3\xab</title>"},
+    };
+    QStringList queued;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.constData());
+        eweb_form* page = openEditor(QStringLiteral("Recipients\\") + c.key + QStringLiteral("\\WebPage"));
+        ASSERT_NE(page, nullptr);
+        page->template_.setText(QStringLiteral("basic.htm"));
+        typeAndLeave(page->Text[0], QStringLiteral("Own page"));
+        QTest::mouseClick(&page->Command1, Qt::LeftButton);
+        const LighttpdPeer::Reply served =
+            web.get(QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(c.key)) + QLatin1Char('/'));
+        ASSERT_EQ(served.status, 200) << web.errors().constData();
+        EXPECT_TRUE(served.body.contains(c.title)) << served.body.constData();
+        const auto hidden = QRegularExpression(QStringLiteral("name=\"USER\" value=\"([^\"]*)\""))
+                                .match(QString::fromUtf8(served.body));
+        ASSERT_TRUE(hidden.hasMatch()) << served.body.constData();
+        EXPECT_EQ(htmlDecoded(hidden.captured(1)), c.key);
+        const LighttpdPeer::Reply posted = postForm(formAction(served.body), htmlDecoded(hidden.captured(1)),
+                                                    QStringLiteral("desk"), QStringLiteral("hi ") + c.key);
+        EXPECT_TRUE(posted.body.contains("MESSAGE ACCEPTED!")) << posted.body.constData();
+        queued << c.key + QStringLiteral("|desk|hi ") + c.key + QStringLiteral("\r\n");
+    }
     startZlgweb();
-    const LighttpdPeer::Reply posted =
-        postForm(formAction(served.body), htmlDecoded(hidden.captured(1)), QStringLiteral("desk"), QStringLiteral("hi"));
-    EXPECT_TRUE(posted.body.contains("MESSAGE ACCEPTED!")) << posted.body.constData();
-    ASSERT_TRUE(waitFor([&] { return formFiles().isEmpty() && !messages().isEmpty(); }, 30000))
+    ASSERT_TRUE(waitFor([&] { return formFiles().isEmpty() && messages().size() >= queued.size(); }, 30000))
         << zlgwebLog().constData();
-    EXPECT_EQ(messages(), QStringList{Neil + QStringLiteral("|desk|hi\r\n")});
+    EXPECT_EQ(messages(), queued);
     EXPECT_TRUE(prompt->drained());
 }
 

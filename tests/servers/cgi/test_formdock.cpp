@@ -57,6 +57,26 @@ TEST_F(FormDockTest, AcceptedFormWritesTheWebFormFileAndAnExactPage)
     EXPECT_TRUE(file.endsWith("\r\n\r\nUSER=Alice,zed\r\nSUBJECT=\r\nFRM=Bob\r\nMSG=Call me at +1 555\r\nnow\r\n"));
 }
 
+// The list is written in Windows-1252; a page's form posts in the page's
+// encoding, UTF-8 for the build's own templates. A name matches its line in
+// either encoding and either letter case.
+TEST_F(FormDockTest, ListNamesMatchInEitherEncoding)
+{
+    writeFile(path("formdock.usr"), "Zo\xeb\r\nChlo\xc3\xa9\r\n");
+    const struct {
+        QByteArray user;
+        bool accepted;
+    } cases[] = {
+        {"Zo%C3%AB", true},  {"zo%EB", true},    {"ZO%C3%8B", true},  {"chlo%E9", true},
+        {"CHLO%C3%89", true}, {"Zoe", false},     {"Zo%C3", false},    {"Zo%EB%EB", false},
+    };
+    for (const auto& c : cases) {
+        const CgiResult r = post("USER=" + c.user + "&FRM=Bob&MSG=hi");
+        EXPECT_TRUE(r.page().contains(c.accepted ? "MESSAGE ACCEPTED!" : "MESSAGE NOT ACCEPTED!"))
+            << c.user.constData() << "\n" << r.out.constData();
+    }
+}
+
 TEST_F(FormDockTest, RepliesFollowTheChoiceTable)
 {
     struct Case {
