@@ -12,11 +12,11 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/serial/modCOMM.h"
+#include "support/Wait.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 
 #include <atomic>
 #include <cstdio>
@@ -60,10 +60,7 @@ inline bool measure(const char* engine, DBObject& db, const QString& home)
     QProcess socat;
     socat.start(QStringLiteral("/usr/bin/socat"), {QStringLiteral("pty,raw,echo=0,link=") + ours,
                                                    QStringLiteral("pty,raw,echo=0,link=") + far});
-    QElapsedTimer up;
-    up.start();
-    while (!(QFileInfo::exists(ours) && QFileInfo::exists(far)) && up.elapsed() < 10000)
-        QThread::msleep(20);
+    waitFor([&] { return QFileInfo::exists(ours) && QFileInfo::exists(far); }, 10000);
     if (!QFileInfo::exists(ours)) {
         std::fprintf(stderr, "socat did not start\n");
         return false;

@@ -6,15 +6,15 @@
 // whatever the session sends.
 //
 //   build/bench/zlbench_session_memory [--megabytes M]
+#include "bench/BenchZlsnpp.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTcpSocket>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -28,27 +28,6 @@
 namespace {
 
 constexpr double kLimitMb = 64.0;
-
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
-bool waitForPort(quint16 port)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 20000) {
-        QTcpSocket probe;
-        probe.connectToHost(QStringLiteral("127.0.0.1"), port);
-        if (probe.waitForConnected(200))
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
-}
 
 // A field of /proc/<pid>/status in megabytes ("VmRSS", "VmHWM").
 double statusMb(qint64 pid, const char* field)
@@ -106,30 +85,10 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/prog/");
-    QDir().mkpath(folder + QStringLiteral("out"));
-    const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/zlsnpp");
-    if (!QFile::copy(built, folder + QStringLiteral("zlsnpp"))) {
-        std::fprintf(stderr, "zlbench_session_memory: cannot copy %s\n", qPrintable(built));
-        return 1;
-    }
-    QFile::setPermissions(folder + QStringLiteral("zlsnpp"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const quint16 port = freePort();
-    QFile ini(folder + QStringLiteral("zlsnpp.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write("[Server]\nPort=" + QByteArray::number(port) + "\nOutputFolder=" + folder.toUtf8() + "out\n");
-    ini.close();
-
     QProcess server;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "INVOCATION_ID"})
-        env.remove(QString::fromLatin1(v));
-    server.setProcessEnvironment(env);
-    server.setStandardOutputFile(QProcess::nullDevice());
-    server.start(folder + QStringLiteral("zlsnpp"), {});
-    if (!server.waitForStarted(10000) || !waitForPort(port)) {
-        std::fprintf(stderr, "zlbench_session_memory: zlsnpp did not start\n");
+    quint16 port = 0;
+    if (!BenchZlsnpp::StartZlsnpp(server, folder, {}, port, "zlbench_session_memory"))
         return 1;
-    }
     const qint64 pid = server.processId();
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};

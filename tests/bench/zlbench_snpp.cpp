@@ -7,15 +7,14 @@
 // SITE with 500). scripts/bench-snpp.sh starts hfaxd and passes its port.
 //
 //   build/bench/zlbench_snpp [--hfaxd PORT] [--seconds S] [--per-client N]
+#include "bench/BenchZlsnpp.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QTcpSocket>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -150,27 +149,6 @@ Result load(quint16 port, int seconds, int perClient)
     return r;
 }
 
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
-bool waitForPort(quint16 port)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 20000) {
-        QTcpSocket probe;
-        probe.connectToHost(QStringLiteral("127.0.0.1"), port);
-        if (probe.waitForConnected(200))
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
-}
-
 void print(const char* name, const Result& r)
 {
     std::printf("%-8s %10.1f submissions/s  (%ld accepted, %ld NAK'd, %ld refused at the greeting, %ld other, %.1f s)\n",
@@ -197,35 +175,15 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/prog/");
-    QDir().mkpath(folder + QStringLiteral("out"));
-    const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/zlsnpp");
-    if (!QFile::copy(built, folder + QStringLiteral("zlsnpp"))) {
-        std::fprintf(stderr, "zlbench_snpp: cannot copy %s\n", qPrintable(built));
-        return 1;
-    }
-    QFile::setPermissions(folder + QStringLiteral("zlsnpp"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const quint16 port = freePort();
-    QFile ini(folder + QStringLiteral("zlsnpp.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write("[Server]\nPort=" + QByteArray::number(port) + "\nOutputFolder=" + folder.toUtf8() +
-              "out\nLogin=bench\nSilentRejections=0\n");
-    ini.close();
+    QDir().mkpath(folder);
     QFile pins(folder + QStringLiteral("PinInfo.txt"));
     pins.open(QIODevice::WriteOnly);
     pins.write("\"john\",\"john\",\"ZL_Recipient\"\n");
     pins.close();
-
     QProcess server;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "INVOCATION_ID"})
-        env.remove(QString::fromLatin1(v));
-    server.setProcessEnvironment(env);
-    server.setStandardOutputFile(QProcess::nullDevice());
-    server.start(folder + QStringLiteral("zlsnpp"), {});
-    if (!server.waitForStarted(10000) || !waitForPort(port)) {
-        std::fprintf(stderr, "zlbench_snpp: zlsnpp did not start\n");
+    quint16 port = 0;
+    if (!BenchZlsnpp::StartZlsnpp(server, folder, "Login=bench\nSilentRejections=0\n", port, "zlbench_snpp"))
         return 1;
-    }
     std::printf("%d clients, at most %d submissions each, at most %d s per server\n", kClients, perClient, seconds);
     const Result ours = load(port, seconds, perClient);
     server.terminate();

@@ -5,9 +5,8 @@
 #include "ZlDiag.h"
 
 #include "shared/serial/modCOMM.h"
+#include "tests/support/Wait.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
 
 #include <cstdio>
 
@@ -50,11 +49,10 @@ int serialCommand(const zldiag::Args& a)
     }
     if (rc == 0 && a.has(QStringLiteral("read"))) {
         // The answer may take a moment: look until something arrives.
-        const QDeadlineTimer deadline(a.opt(QStringLiteral("wait-ms"), QStringLiteral("5000")).toInt());
         QString data;
         qint32 n = 0;
-        while ((n = modCOMM::CommRead(qint16(port), data, 1000)) == 0 && !deadline.hasExpired())
-            QThread::msleep(20);
+        waitFor([&] { return (n = modCOMM::CommRead(qint16(port), data, 1000)) != 0; },
+                a.opt(QStringLiteral("wait-ms"), QStringLiteral("5000")).toInt());
         if (n < 0)
             rc = fail();
         else
