@@ -4,6 +4,7 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/SqlNormalizer.h"
+#include "shared/db/SqliteBusyWait.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/mdlZLCommonProcess.h"
@@ -386,12 +387,15 @@ void DBObject::openSqlite()
         if (handle) {
             sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
             sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+            // Writers hand the lock on within a millisecond, not after
+            // SQLite's own sleeps of up to 100 ms.
+            SqliteBusyWait::Install(handle, busyMs);
         }
     }
     QSqlQuery q(db_);
+    wal_ = false;
     // Reading the schema proves the file is a database (else 3049 now).
-    for (const QString& pragma : {QStringLiteral("PRAGMA synchronous=FULL"),
-                                  QStringLiteral("PRAGMA busy_timeout=%1").arg(busyMs),
+    for (const QString& pragma : {QStringLiteral("PRAGMA synchronous=FULL"), QStringLiteral("PRAGMA journal_mode"),
                                   QStringLiteral("SELECT count(*) FROM sqlite_master")}) {
         if (!q.exec(pragma)) {
             const ZlError failure = mapError(q.lastError());
@@ -406,6 +410,8 @@ void DBObject::openSqlite()
                 refuseJetFile(dbFile_);
             throw failure;
         }
+        if (pragma == QLatin1String("PRAGMA journal_mode"))
+            wal_ = q.next() && q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
         q.finish();
     }
 }
@@ -1135,6 +1141,21 @@ void DBObject::setSynchronous(const char* level)
     run(QStringLiteral("PRAGMA synchronous=") + QLatin1String(level), {}, -1, false);
 }
 
+void DBObject::syncWal()
+{
+    const QVariant h = db_.driver()->handle();
+    sqlite3* handle = h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(h.constData())
+                                                                             : nullptr;
+    sqlite3_file* log = nullptr;
+    if (handle)
+        sqlite3_file_control(handle, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
+    // A closed log holds nothing of this connection's that is not in the file.
+    if (!log || !log->pMethods)
+        return;
+    if (log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) != SQLITE_OK)
+        throw ZlError(3040, QStringLiteral("Disk I/O error during write."), QStringLiteral("DBEngine"));
+}
+
 void DBObject::BeginHeld(int timeoutSeconds)
 {
     OpenDb(1, false);
@@ -1194,9 +1215,12 @@ void DBObject::Transaction(const std::function<void()>& body, int Timeout, Commi
     }
     Timeout = effectiveTimeout(Timeout);
     int counter = 0;
+    bool syncAfter = false;
     repeat(kExecutePrefix, QStringLiteral("BEGIN"), counter, [&] {
         OpenDb(1, false);
-        const bool lazySqlite = commit == Commit::Lazy && engine_ == SqlEngine::Sqlite;
+        // The commit's sync is taken after the lock is let go (below).
+        syncAfter = commit == Commit::Durable && engine_ == SqlEngine::Sqlite && wal_;
+        const bool lazySqlite = engine_ == SqlEngine::Sqlite && (commit == Commit::Lazy || syncAfter);
         if (lazySqlite)
             setSynchronous("NORMAL");
         try {
@@ -1226,6 +1250,10 @@ void DBObject::Transaction(const std::function<void()>& body, int Timeout, Commi
     });
     if (counter > 0)
         logDetail(QStringLiteral("DB execute retry succeeded"));
+    // Outside the repeat frame: the rows are committed, and a failed sync
+    // must not write them twice.
+    if (syncAfter)
+        syncWal();
 }
 
 void DBObject::FileTransaction(const std::function<void()>& body, int Timeout)

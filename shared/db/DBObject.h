@@ -120,7 +120,10 @@ public:
     // for writes a crash may lose without harm (a claim the stale-claim
     // release would give back anyway): SQLite in WAL mode then writes the
     // frames without a sync (the next durable commit's sync covers them),
-    // PostgreSQL commits with synchronous_commit off.
+    // PostgreSQL commits with synchronous_commit off. A durable
+    // transaction on SQLite in WAL mode syncs the log after its commit has
+    // let the write lock go: writers no longer wait on each other's syncs,
+    // and one sync carries every commit written before it.
     enum class Commit { Durable, Lazy };
 
     // Runs body as one transaction (SQLite BEGIN IMMEDIATE) in the repeat
@@ -196,6 +199,8 @@ private:
     QSqlQuery* preparedQuery(const QString& sql, bool& fresh);
     void forgetStatements();
     void setSynchronous(const char* level);
+    // The write-ahead log on the disk (3040 when the sync fails).
+    void syncWal();
     void registerSet(RecordSet* rs) { sets_.append(rs); }
     void unregisterSet(RecordSet* rs) { sets_.removeAll(rs); }
 
@@ -206,6 +211,7 @@ private:
     QString ConnectString;
     QString dbFile_;
     SqlEngine engine_ = SqlEngine::Sqlite;
+    bool wal_ = false;  // SQLite in WAL mode
     bool opened_ = false;
     bool inTransaction_ = false;
     bool held_ = false;

@@ -7,7 +7,7 @@
 // plain clients, and how the rows spread over the connectors. Exit 1 when a
 // leg did not deliver every row, 2 when a setup step failed.
 //
-//   build/bench/zlbench_connectors [rows]
+//   build/bench/zlbench_connectors [rows] [counts, e.g. 1,8]
 #include "tests/bench/BenchConnector.h"
 #include "tests/bench/BenchPostgres.h"
 
@@ -38,11 +38,11 @@ double plainClients(quint16 port, int rows, int k)
 }
 
 // One engine's legs; false when a leg lost rows.
-bool legs(const char* engine, const QString& pgInfo, quint16 port, int rows)
+bool legs(const char* engine, const QString& pgInfo, quint16 port, int rows, const QList<int>& counts)
 {
     bool ok = true;
     double one = 0;
-    for (int k : {1, 4, 8, 16}) {
+    for (int k : counts) {
         const QString info =
             pgInfo.isEmpty() ? QString() : BenchPostgres::FreshDatabase(pgInfo, QStringLiteral("zlconn%1").arg(k));
         BenchConnector::Home home("ZLBenchConnectors", info);
@@ -77,6 +77,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(16, std::atoi(argv[1])) : 400;
+    QList<int> counts;
+    for (const QString& n : QString::fromLocal8Bit(argc > 2 ? argv[2] : "1,4,8,16").split(QLatin1Char(',')))
+        if (n.toInt() > 0)
+            counts << std::min(16, n.toInt());
     if (QProcess::execute(kPython, {"-c", "import aiosmtpd"}) != 0) {
         std::fprintf(stderr, "python3-aiosmtpd is not installed (scripts/install-deps.sh)\n");
         return 2;
@@ -85,14 +89,14 @@ int main(int argc, char** argv)
     const quint16 port = BenchConnector::StartSmtpSink(smtp, {QStringLiteral("aiosmtpd.handlers.Sink")});
     std::printf("targets: SQLite 8 connectors >= 3 x one or >= 0.8 of the plain clients; PostgreSQL 16 >= 0.7 of "
                 "the plain clients\n");
-    bool ok = legs("SQLite", QString(), port, rows);
+    bool ok = legs("SQLite", QString(), port, rows, counts);
     QTemporaryDir state(QStringLiteral("/tmp/zlbcs-XXXXXX"));
     const QString info = BenchPostgres::start(state.path() + QStringLiteral("/pg"));
     if (info.isEmpty()) {
         std::fprintf(stderr, "could not start the PostgreSQL cluster\n");
         return 2;
     }
-    ok &= legs("PostgreSQL", info, port, rows);
+    ok &= legs("PostgreSQL", info, port, rows, counts);
     BenchPostgres::stop(state.path() + QStringLiteral("/pg"));
     smtp.kill();
     smtp.waitForFinished(3000);

@@ -12,6 +12,14 @@
 
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QElapsedTimer>
+#include <QSqlDriver>
+
+#include <postgresql/libpq-fe.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -83,6 +91,65 @@ TEST_P(DbObjectTest, LockedRowIs3260)
     if (!pg())
         EXPECT_FALSE(mdlDatabase::ClaimMessage(*db, 1, 1));
     hold.exec(QStringLiteral("ROLLBACK"));
+}
+
+// A writer that meets another's lock goes on once the lock is let go,
+// within the busy time-out; it is not left sleeping on (SQLite's own wait
+// slept up to 100 ms a try, here the wait is the connection layer's).
+TEST_P(DbObjectTest, AWriterMeetingAnothersLockGoesOnWhenItIsLetGo)
+{
+    mdlDatabase::SetEngineOptions(10, 500);  // five seconds
+    auto db = openDb();
+    QSqlDatabase holder = raw();
+    QSqlQuery hold(holder);
+    if (pg()) {
+        ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(hold.exec(QStringLiteral("SELECT * FROM \"counters\" FOR UPDATE")));
+    } else {
+        ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        ASSERT_TRUE(hold.exec(QStringLiteral("UPDATE \"counters\" SET \"unique_id\" = \"unique_id\"")));
+    }
+    hold.finish();
+    // The holder's connection ends its transaction from a thread of its own
+    // while this one waits inside the statement.
+    const QVariant handle = holder.driver()->handle();
+    const bool sqlite = qstrcmp(handle.typeName(), "sqlite3*") == 0;
+    ASSERT_TRUE(sqlite || qstrcmp(handle.typeName(), "pg_conn*") == 0) << handle.typeName();
+    const int holdMs = 150;
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        if (sqlite)
+            sqlite3_exec(*static_cast<sqlite3* const*>(handle.constData()), "ROLLBACK", nullptr, nullptr, nullptr);
+        else
+            PQclear(PQexec(*static_cast<PGconn* const*>(handle.constData()), "ROLLBACK"));
+    });
+    QElapsedTimer waited;
+    waited.start();
+    const int error = errorOf([&] { db->Transaction([&] { db->Execute(QStringLiteral("UPDATE [counters] SET [unique_id] = 7")); }); });
+    const qint64 ms = waited.elapsed();
+    letGo.join();
+    EXPECT_EQ(error, 0);
+    EXPECT_GE(ms, holdMs - 20);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT \"unique_id\" FROM \"counters\"")), QStringLiteral("7"));
+    mdlDatabase::SetEngineOptions(10, 50);
+}
+
+// Transactions of either kind leave SQLite's connection syncing its
+// single statements: a setting left at NORMAL would make them lose their
+// durability without a sign.
+TEST_P(DbObjectTest, TransactionsLeaveSingleStatementsDurable)
+{
+    if (pg())
+        GTEST_SKIP() << "PostgreSQL sets synchronous_commit per transaction";
+    auto db = openDb();
+    auto level = [&] { return db->OpenRecordset(QStringLiteral("PRAGMA synchronous"))->Fields(0).toText(); };
+    EXPECT_EQ(level(), QStringLiteral("2"));
+    for (DBObject::Commit commit : {DBObject::Commit::Durable, DBObject::Commit::Lazy}) {
+        db->Transaction([&] { db->Execute(QStringLiteral("UPDATE [counters] SET [unique_id] = [unique_id] + 1")); }, -1,
+                        commit);
+        EXPECT_EQ(level(), QStringLiteral("2"));
+    }
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT \"unique_id\" FROM \"counters\"")).toInt() > 0, true);
 }
 
 // Statement time-outs and lost connections are the server's alone.
