@@ -4,12 +4,14 @@
 // while 20,000 rows go to an aiosmtpd sink that keeps every mail (Maildir), on
 // SQLite and on PostgreSQL (its own throw-away cluster). After the last
 // kill everything runs on until the queue is empty or the stale-claim
-// release time (two minutes) has passed. Prints per engine: rows, kills,
-// rows delivered once, twice (or more) and never, failed, and rows still
-// claimed. A row sent twice is one whose connector was killed between the
-// peer's acceptance and the outcome's commit, which the at-least-once rule
-// allows; there can be no more of them than kills of a connector. Exit 1
-// when a row was lost or stayed claimed, 2 when a setup step failed.
+// release time (two minutes) has passed. Prints per engine: rows, kills
+// (of connectors, of the scheduler), rows delivered once, twice (or more)
+// and never, failed, and rows still claimed. A row sent twice is one whose
+// connector was killed between the peer's acceptance and the outcome's
+// commit, which the at-least-once rule allows; there can be no more of them
+// than kills of a connector. Exit 1 when a row was lost, stayed claimed or
+// went out twice more often than a connector was killed, 2 when a setup
+// step failed.
 //
 //   build/bench/zlbench_chaos [rows] [kills]
 #include "tests/bench/BenchConnector.h"
@@ -101,10 +103,11 @@ bool leg(const char* engine, const QString& pgInfo, int rows, int kills)
     for (size_t i = 0; i < 5; ++i)
         family.start(i);
     auto* random = QRandomGenerator::global();
-    int done = 0;
+    int done = 0, connectorKills = 0;
     for (int k = 0; k < kills; ++k) {
         BenchConnector::spin(300 + int(random->bounded(1200)));
         const size_t victim = random->bounded(5);
+        connectorKills += victim < 4;
         family.kill(victim);
         family.start(victim);
     }
@@ -134,13 +137,14 @@ bool leg(const char* engine, const QString& pgInfo, int rows, int kills)
         twice += n > 1;
         never += n == 0;
     }
-    std::printf("%-10s rows %d  kills %d  once %d  twice %d  never %d  sent %d  failed %d  still claimed %d  "
-                "(%.0f s after the last kill)\n",
-                engine, rows, kills, once, twice, never, done, failed, claimed, after.elapsed() / 1000.0);
+    std::printf("%-10s rows %d  kills %d (connectors %d, scheduler %d)  once %d  twice %d  never %d  sent %d  "
+                "failed %d  still claimed %d  (%.0f s after the last kill)\n",
+                engine, rows, kills, connectorKills, kills - connectorKills, once, twice, never, done, failed, claimed,
+                after.elapsed() / 1000.0);
     std::fflush(stdout);
     sink.kill();
     sink.waitForFinished(3000);
-    return never == 0 && claimed == 0 && failed == 0;
+    return never == 0 && claimed == 0 && failed == 0 && twice <= connectorKills;
 }
 
 }  // namespace
