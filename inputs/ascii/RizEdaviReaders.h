@@ -39,6 +39,19 @@ void UnhideFiles(const QString& folder, const QString& pattern);
 
 // ---- Watched folders and pattern rules ----------------------------------------
 
+// One asciitable row: whose files, where, and how they are read.
+struct WatchRow {
+    QString user;
+    QString frm;
+    QString fpath;
+    QString fname;
+    qint32 file_type = 0;
+};
+
+// Every asciitable row, taken in one statement so that a pass works on the
+// table as one commit left it (errors: "Procedure: scan_for_files").
+QList<WatchRow> ReadWatchRows(DBObject& db);
+
 // One pass over every asciitable row (errors: "Procedure: scan_for_files";
 // the scan goes on with the next statement and the file goes to bad/).
 void scan_for_files(RizEdaviState& state);

@@ -31,14 +31,6 @@ constexpr double kBudgetSeconds = 5.0;
 constexpr qint64 kChunk = 32000;
 constexpr qint64 kSkip = 26000;
 
-struct WatchRow {
-    QString user;
-    QString frm;
-    QString fpath;
-    QString fname;
-    qint32 file_type = 0;
-};
-
 // The error mark of the file under work: set when a step failed and the
 // error handler returned; the scan goes on with the next statement.
 struct FileMark {
@@ -307,13 +299,11 @@ void oneFile(RizEdaviState& state, const WatchRow& row, const QFileInfo& file, d
 
 }  // namespace
 
-void scan_for_files(RizEdaviState& state)
+QList<WatchRow> ReadWatchRows(DBObject& db)
 {
-    ctx().ErrorCount = 0;
-    ctx().ErrorStage = 0;
-    const QList<WatchRow> rows = Guarded(kProc, [&] {
+    return Guarded(kProc, [&] {
         QList<WatchRow> list;
-        auto rs = state.db->OpenRecordset(
+        auto rs = db.OpenRecordset(
             QStringLiteral("SELECT \"user\", \"frm\", \"fname\", \"fpath\", \"file_type\" FROM \"asciitable\""), 8, true, true);
         for (; !rs->Eof(); rs->MoveNext()) {
             WatchRow w;
@@ -326,6 +316,13 @@ void scan_for_files(RizEdaviState& state)
         }
         return list;
     });
+}
+
+void scan_for_files(RizEdaviState& state)
+{
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+    const QList<WatchRow> rows = ReadWatchRows(*state.db);
     for (const WatchRow& row : rows) {
         state.row_recipient = row.user;
         state.row_sender = row.frm;

@@ -1,24 +1,18 @@
 // Fixture of the road tests from the line interfaces' pages to the real
-// programs: the panel pages of PanelFixture, a socat pty pair whose one end
-// is "COMn" of the programs (the registry's Ports key), the programs started
-// with the test's environment and ended with it, and their log files. A
+// programs: the programs, logs and queue of InputRoadFixture and a socat pty
+// pair whose one end is "COMn" of the programs (the registry's Ports key). A
 // test skips when socat is missing; a pair that does not start fails it.
 #pragma once
 
-#include "admin/PanelFixture.h"
+#include "admin/interfaces/InputRoadFixture.h"
 #include "support/ComPort.h"
 #include "support/PtyPair.h"
 
-#include <QProcess>
-
-#include <memory>
-#include <vector>
-
-class LineRoad : public PanelFixture {
+class LineRoad : public InputRoadFixture {
 protected:
     void SetUp() override
     {
-        PanelFixture::SetUp();
+        InputRoadFixture::SetUp();
         if (HasFatalFailure())
             return;
         if (!PtyPair::available())
@@ -26,13 +20,11 @@ protected:
     }
     void TearDown() override
     {
+        // The programs end before their line goes.
         for (auto& p : programs)
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
+            endProcess(*p);
         line.stop();
-        PanelFixture::TearDown();
+        InputRoadFixture::TearDown();
     }
     // The pair: "comN" in the test's folder is COMn, far the other end.
     bool startLine(int n, const QString& far)
@@ -43,23 +35,6 @@ protected:
         PointComPort(n, ours);
         return true;
     }
-    // A built program, its output dropped; ended at the latest by TearDown.
-    QProcess& startProgram(const QString& name)
-    {
-        programs.push_back(std::make_unique<QProcess>());
-        QProcess& p = *programs.back();
-        p.setProcessEnvironment(environment());
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.setStandardErrorFile(QProcess::nullDevice());
-        p.start(program(name), {});
-        EXPECT_TRUE(p.waitForStarted(5000)) << name.toStdString();
-        return p;
-    }
-    QString log(const char* file) const
-    {
-        return QString::fromLatin1(readFile(path(QStringLiteral("Logs/")) + QLatin1String(file)));
-    }
 
     PtyPair line;
-    std::vector<std::unique_ptr<QProcess>> programs;
 };

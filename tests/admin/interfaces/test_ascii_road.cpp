@@ -3,7 +3,7 @@
 // file all set on the pages as a user does, then the real zlgascii reads two
 // records appended to the file as two rows, maps the third through the
 // lookup, and ends when the page switches the interface off.
-#include "admin/PanelFixture.h"
+#include "admin/interfaces/InputRoadFixture.h"
 
 #include "admin/interfaces/frmAddAscii.h"
 #include "admin/interfaces/frmAddLookup.h"
@@ -28,41 +28,20 @@ using zladmin::frmLookup;
 
 const QString Polling = QStringLiteral("Interfaces\\RizEdavi\\Settings\\Advanced Polling\\");
 
-class AsciiRoad : public PanelFixture {
+class AsciiRoad : public InputRoadFixture {
 protected:
     void SetUp() override
     {
-        PanelFixture::SetUp();
+        InputRoadFixture::SetUp();
         if (HasFatalFailure())
             return;
-        carrier(QStringLiteral("c1"), QStringLiteral("tap"));
-        for (const char* key : {"john", "mary"})
-            user(QLatin1String(key), 'r');
-        rawExec(QStringLiteral("UPDATE \"users\" SET \"ascii_service\" = TRUE, \"carrier\" = 'c1'"));
-        rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 3, \"log_to_disk\" = TRUE, \"purge_after\" = 30"));
-        rawExec(QStringLiteral("UPDATE \"control\" SET \"rizedavi_run\" = TRUE, \"rizedavi_pause\" = FALSE, "
-                               "\"rizedavi_state\" = TRUE, \"sched_state\" = FALSE"));
+        prepareAsciiRun();
         start();
     }
     void TearDown() override
     {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
-        PanelFixture::TearDown();
-    }
-    // The queue as the administration program's own connection reads it
-    // (a raw SQLite connection left open would hold the writer back).
-    QStringList messages()
-    {
-        QStringList out;
-        auto rs = AdminDb->OpenRecordset(
-            QStringLiteral("SELECT \"user\", \"frm\", \"message\" FROM \"messages\" ORDER BY \"message_id\""));
-        for (; !rs->Eof(); rs->MoveNext())
-            out << rs->Fields(0).toText() + QLatin1Char('|') + rs->Fields(1).toText() + QLatin1Char('|') +
-                       rs->Fields(2).toText();
-        return out;
+        endProcess(proc);
+        InputRoadFixture::TearDown();
     }
     // One dynamic or static field rule set on its page.
     void fieldRule(const char* field, bool isStatic, const QString& value, const QString& start, const QString& end,
@@ -168,11 +147,11 @@ TEST_P(AsciiRoad, RecordsAppendedToAWatchedFileBecomeRows)
         [&] { return readFile(path(QStringLiteral("Logs/ZLGAscii.log"))).contains("Base polling folder: " + polled.toUtf8()); },
         30000));
     append("TO:john|MSG:disk full\r\nTO:oncall|MSG:it's 100% hot\r\n");
-    ASSERT_TRUE(waitFor([&] { return messages().size() == 2; }, 30000))
-        << messages().join(' ').toStdString() << "\n"
+    ASSERT_TRUE(waitFor([&] { return queuedMessages().size() == 2; }, 30000))
+        << queuedMessages().join(' ').toStdString() << "\n"
 
         << readFile(path(QStringLiteral("Logs/ZLGAscii.log"))).right(3000).toStdString();
-    EXPECT_EQ(messages(), (QStringList{QStringLiteral("john|watch'er|disk full"),
+    EXPECT_EQ(queuedMessages(), (QStringList{QStringLiteral("john|watch'er|disk full"),
                                        QStringLiteral("mary|watch'er|it's 100% hot")}));
 
     // Switched off on its page: the run flag cleared, the program ends.

@@ -45,16 +45,6 @@ protected:
         LineRoad::TearDown();
     }
     QString log() const { return LineRoad::log("ZLGSerial.log"); }
-    QStringList rows()
-    {
-        QStringList out;
-        auto rs = AdminDb->OpenRecordset(
-            QStringLiteral("SELECT \"user\", \"frm\", \"message\" FROM \"messages\" ORDER BY \"message_id\""));
-        for (; !rs->Eof(); rs->MoveNext())
-            out << rs->Fields(0).toText() + QLatin1Char('|') + rs->Fields(1).toText() + QLatin1Char('|') +
-                       rs->Fields(2).toText();
-        return out;
-    }
     void rule(const char* field, bool isStatic, const QString& value, const QString& startPattern,
               const QString& endPattern)
     {
@@ -102,8 +92,8 @@ TEST_P(SerialRoad, RecordsWrittenToTheLineBecomeRows)
         << log().toStdString();
     const QByteArray record1 = "noise\002TO:alice|MSG:bed 4 calls\003";
     ASSERT_EQ(::write(fd7, record1.constData(), size_t(record1.size())), record1.size());
-    ASSERT_TRUE(waitFor([&] { return rows().size() == 1; }, 30000)) << log().toStdString();
-    EXPECT_EQ(rows(), QStringList{QStringLiteral("alice|nurse station|bed 4 calls")});
+    ASSERT_TRUE(waitFor([&] { return queuedMessages().size() == 1; }, 30000)) << log().toStdString();
+    EXPECT_EQ(queuedMessages(), QStringList{QStringLiteral("alice|nurse station|bed 4 calls")});
 
     // Switched off on its page: the run flag cleared, the program ends.
     open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
