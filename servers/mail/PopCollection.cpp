@@ -205,15 +205,20 @@ bool fileMessage(const TPOPMailbox& box, const QString& work, const MailSettings
     }
     if (plain)
         log.Add(QStringLiteral("general"), QStringLiteral("Message Collected for ") + box.Owner);
+    const bool safeMailbox = IsSafeName(box.LocalMailbox);
     if (box.HasLocalMailbox) {
         const QString folder = s.MailBoxesDir() + box.LocalMailbox + QLatin1Char('/');
-        if (!IsSafeName(box.LocalMailbox))
+        if (!safeMailbox)
             log.Add(QStringLiteral("general"),
                     QStringLiteral("- Local mailbox names no folder: ") + MailFiles::HeaderSafe(box.LocalMailbox));
         else if (QFileInfo(folder).isDir())
             CopyAndRename(work, folder, stamp + number());
     }
-    return !CopyAndRename(work, s.MailInDir(), box.Owner + QLatin1Char('$') + stamp + number()).isEmpty();
+    // The mail interface finds the owner by the mailbox name the file
+    // carries; a mailbox renamed away from the owner's key would refuse
+    // every collected message filed under the key.
+    const QString name = safeMailbox ? box.LocalMailbox : box.Owner;
+    return !CopyAndRename(work, s.MailInDir(), name + QLatin1Char('$') + stamp + number()).isEmpty();
 }
 
 // RETR of one message, its download and filing; true when it was filed.

@@ -1,9 +1,9 @@
 // The collection from remote POP3 mailboxes: the main timer's passes (POPQueue reads the due
 // accounts, StartPOPThreads runs them on capped workers, FinishPOPMailboxes writes the seen UIDs
-// back) and the two worker bodies over one POP3 client: plain on any port, or TLS with a checked
-// peer and AUTH XOAUTH2 (one token refresh) on 995. Messages land in MailIn (and a local mailbox),
-// domain mailbox ones as ".dpc" files. Worker errors are logged as faults; nothing is filed,
-// deleted or remembered for a message that did not end.
+// back) and two worker bodies over one POP3 client: plain on any port, or TLS with a checked peer
+// and AUTH XOAUTH2 (one token refresh) on 995. Messages land in MailIn under the owner's mailbox
+// name (its key without one) and in that mailbox, domain mailbox ones as ".dpc" files. Worker
+// errors are logged; nothing is filed, deleted or remembered for a message that did not end.
 #pragma once
 
 #include <QByteArray>

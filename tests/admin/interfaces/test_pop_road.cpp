@@ -220,6 +220,29 @@ TEST_P(PopRoad, AccountIsCollectedOnceAcrossAnUnchangedApplyAndAfreshUnderAnothe
     EXPECT_FALSE(diagnostics().contains(QStringLiteral("p'w")));
 }
 
+TEST_P(PopRoad, CollectedMailReachesTheOwnerWhoseMailboxIsNamedOtherwise)
+{
+    user(QStringLiteral("anna"), 'r');
+    rawExec(QStringLiteral("UPDATE \"users\" SET \"mail_service\" = TRUE"));
+    start();
+    dovecot.addUser(QStringLiteral("remote"), QStringLiteral("pw"));
+    dovecot.addMessage(QStringLiteral("remote"), QStringLiteral("3001.a1"), Mail("anna@ext.test", "renamed"));
+    ASSERT_TRUE(dovecot.start()) << dovecot.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(mailRecipient(QStringLiteral("anna")));
+    frmEditMail* page = open<frmEditMail>(QStringLiteral("Recipients\\anna\\Email"));
+    ASSERT_NE(page, nullptr);
+    retype(page->fmailbox, QStringLiteral("desk.anna"));
+    QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(popWindow(QStringLiteral("anna"), [&](frmPOPMail& d) {
+        entry(d, d.btnAdd, QStringLiteral("remote"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"));
+    }));
+    startPrograms();
+    ASSERT_TRUE(waitFor([&] { return queued(QStringLiteral("anna")) == "renamed:body of renamed"; }, 60000))
+        << queued(QStringLiteral("anna")) << diagnostics().toStdString();
+    // The local copy went into the renamed mailbox.
+    EXPECT_EQ(QDir(dbDir() + QStringLiteral("MailBoxes/desk.anna")).entryList({QStringLiteral("*.msg")}).size(), 1);
+}
+
 TEST_P(PopRoad, DomainMailboxIsDistributedAndAnUnchangedApplyTakesNothingAgain)
 {
     user(QStringLiteral("ann"), 'r');

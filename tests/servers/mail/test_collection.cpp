@@ -98,7 +98,8 @@ TEST_F(CollectionTest, KeptAccountFetchesOnlyNewUidsAndPrunesTheList)
     // the stored lines are the account's own again.
     const QStringList in = files(s.MailInDir());
     ASSERT_EQ(in.size(), 1) << in.join(' ').toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^john\\$\\d+\\.msg$")).match(in.first()).hasMatch());
+    // Filed under the owner's mailbox name, which the mail interface looks up.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^jbox\\$\\d+\\.msg$")).match(in.first()).hasMatch());
     EXPECT_EQ(readFile(s.MailInDir() + in.first()),
               QByteArray("From: a@ext.test\r\nSubject: one\r\n\r\n..\r\n...\r\n.lead\r\nbare\r\nlf\r\n.\r\n"));
     EXPECT_EQ(files(s.MailBoxesDir() + QStringLiteral("jbox")).size(), 1);

@@ -86,11 +86,11 @@ TEST_P(CollectionRoad, KeptAccountRemembersItsUidsAndTheDomainMailboxIsDistribut
 
     ASSERT_TRUE(waitFor([&] { return uidl().count(QStringLiteral("\r\n")) == 2; }, 60000)) << diagnostics().toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[^\r\n]+\r\n[^\r\n]+\r\n$")).match(uidl()).hasMatch());
-    EXPECT_EQ(mailIn(QStringLiteral("john$*.msg")).size(), 2);
+    EXPECT_EQ(mailIn(QStringLiteral("jbox$*.msg")).size(), 2);
     EXPECT_EQ(QDir(dbDir() + QStringLiteral("MailBoxes/jbox")).entryList({QStringLiteral("*.msg")}, QDir::Files).size(), 2);
     EXPECT_EQ(dovecot.messageCount(QStringLiteral("john")), 2);  // a kept account keeps its messages
     QByteArray both;
-    for (const QString& f : mailIn(QStringLiteral("john$*.msg")))
+    for (const QString& f : mailIn(QStringLiteral("jbox$*.msg")))
         both += readFile(dbDir() + QStringLiteral("MailIn/") + f);
     EXPECT_TRUE(both.contains("\r\n\r\nfirst page\r\n.\r\n")) << both.constData();
     EXPECT_TRUE(both.contains("\r\n..second page\r\n.\r\n"));
@@ -104,7 +104,7 @@ TEST_P(CollectionRoad, KeptAccountRemembersItsUidsAndTheDomainMailboxIsDistribut
     // Gone on the server, gone from the list; nothing is fetched twice.
     dovecot.removeMessage(QStringLiteral("john"), QStringLiteral("1001.m1"));
     EXPECT_TRUE(waitFor([&] { return uidl().count(QStringLiteral("\r\n")) == 1; }, 60000)) << diagnostics().toStdString();
-    EXPECT_EQ(mailIn(QStringLiteral("john$*.msg")).size(), 2);
+    EXPECT_EQ(mailIn(QStringLiteral("jbox$*.msg")).size(), 2);
     const QString popLog = logText(QStringLiteral("POPin.log"));
     EXPECT_TRUE(popLog.contains(QStringLiteral("> PASS ********")));
     EXPECT_FALSE(popLog.contains(QStringLiteral("pw1")));
