@@ -56,10 +56,11 @@ protected:
         tcp.RemoteHost = "127.0.0.1";
         tcp.RemotePort = port;
         tcp.Connect();
-        for (int i = 0; i < 200 && tcp.State() != 7; ++i)
-            spinEvents(10);
-        spinEvents(30);
-        return tcp.State() == 7;
+        if (!waitFor([&] { return tcp.State() == 7; }, 2000))
+            return false;
+        // A greeting comes at once or not at all.
+        waitFor([&] { return !tcp.PeekText.isEmpty(); }, 30);
+        return true;
     }
 
     QMap<double, int> pauses;

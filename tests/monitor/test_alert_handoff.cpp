@@ -73,7 +73,8 @@ TEST_F(AlertHandOffTest, StartCommandRunsAsOneProgramAtMostOnceAMinute)
     Machine()->SetValue(InputHandOver::TransferKey, RegValue::Dword("Running", 1));
     clockMs += 61000;
     SendAlert("five");
-    spinEvents(300);
+    // Running: nothing is started (the wait ends early if something is).
+    waitFor([&] { return Starts().size() != 2; }, 300);
     EXPECT_EQ(Starts().size(), 2);
 }
 
@@ -109,7 +110,7 @@ TEST_F(AlertHandOffTest, GateRecipientAndPopup)
     EXPECT_TRUE(popup->isVisible());
     Screenshot(*popup, "frmWarningPopup");
     popup->btnOk->click();
-    spinEvents(10);
+    waitFor([] { return zlmonitor::frmWarningPopup::Current() == nullptr; }, 2000);
     EXPECT_EQ(zlmonitor::frmWarningPopup::Current(), nullptr);
 }
 

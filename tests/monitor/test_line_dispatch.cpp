@@ -155,7 +155,7 @@ TEST_F(LineDispatch, LogRowsGoToOpenWindowsOnlyCappedAndCut)
     EXPECT_FALSE(roverid_window_state.visible);
     EXPECT_FALSE(board->action("view_roverid")->isChecked());
     Feed("ZLGMail", "general", "two");
-    spinEvents(10);
+    waitFor([&] { return board->logWindow(mail) != nullptr; }, 10);
     EXPECT_EQ(board->logWindow(mail), nullptr);
     board->action("view_roverid")->trigger();
     EXPECT_EQ(board->logWindow(mail)->ListCount(), 0);

@@ -33,19 +33,18 @@ public:
         process.start("/usr/sbin/dnsmasq", args);
         if (!process.waitForStarted(5000))
             return false;
-        for (int i = 0; i < 50; ++i) {
-            bool answered = false;
-            DnsControl dns;
-            dns.TimeoutSeconds = 1;
-            dns.Answer = [&](qint16, const QString&) { answered = true; };
-            dns.Query(domain, server());
-            if (answered)
-                return true;
-            if (process.state() != QProcess::Running)
-                return false;
-            spinEvents(50);
-        }
-        return false;
+        // Each look is a query of its own; a server that ended ends the wait.
+        bool answered = false;
+        waitFor(
+            [&] {
+                DnsControl dns;
+                dns.TimeoutSeconds = 1;
+                dns.Answer = [&](qint16, const QString&) { answered = true; };
+                dns.Query(domain, server());
+                return answered || process.state() != QProcess::Running;
+            },
+            30000);
+        return answered;
     }
     void stop()
     {

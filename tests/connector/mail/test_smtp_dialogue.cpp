@@ -361,7 +361,7 @@ TEST_F(SmtpDialogueTest, AddressWithLineBreakIsRefusedBeforeConnecting)
             SmtpDialogue dialogue(tcp, settings);
             MailFlags flags;
             dialogue.Deliver("127.0.0.1", server.port(), m, flags);
-            spinEvents(20);
+            waitFor([&] { return server.connections != 0; }, 20);  // a late connection had its chance
             EXPECT_EQ(server.connections, 0);
             EXPECT_TRUE(flags.PermanentFailure);
             EXPECT_FALSE(flags.MessageAccepted);

@@ -189,8 +189,7 @@ TEST_F(RepliesTest, ReplyThenPeerClose)
     server.greeting = "421 closing\r\n<close>";
     TcpControl tcp;
     connectTo(tcp, server.port());
-    for (int i = 0; i < 100 && tcp.State() != 8; ++i)
-        spinEvents(10);
+    waitFor([&] { return tcp.State() == 8; }, 1000);
     ASSERT_EQ(tcp.State(), 8);
     EXPECT_EQ(tcp.StateName(), "Peer Closing Connection");
     // The plain reader still finds the reply in the peek text.
@@ -217,7 +216,7 @@ TEST_F(RepliesTest, SendLogsPrintableFormAndMasksCredentials)
     ASSERT_TRUE(connectTo(tcp, server.port()));
     tcp.SendTCPData("Ehlo x\r\n", true, false);
     tcp.SendTCPData("AUTH PLAIN c2VjcmV0\r\n", true, true);
-    spinEvents(50);
+    waitFor([&] { return server.lines.size() >= 2; }, 5000);
     EXPECT_TRUE(logHas("Sent:Ehlo x<LF>") || logHas("Sent:Ehlo x<CR><LF>"));
     EXPECT_TRUE(logHas("Sent: (CENSORED)"));
     EXPECT_FALSE(logText().contains("c2VjcmV0"));
@@ -242,8 +241,7 @@ TEST_F(RepliesTest, RefusedConnectShowsErrorState)
     tcp.RemoteHost = "127.0.0.1";
     tcp.RemotePort = port;
     tcp.Connect();
-    for (int i = 0; i < 200 && tcp.State() != 9; ++i)
-        spinEvents(10);
+    waitFor([&] { return tcp.State() == 9; }, 2000);
     EXPECT_EQ(tcp.StateName(), "Error");
     tcp.Close();
     EXPECT_EQ(tcp.StateName(), "Closed");

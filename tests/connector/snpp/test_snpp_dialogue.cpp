@@ -74,7 +74,8 @@ TEST_F(SnppDialogueTest, LoginTexts)
         ASSERT_TRUE(d->Connect(flags));
         EXPECT_TRUE(logHas("SNPP Session Started"));
         EXPECT_EQ(d->Login(flags), c.accepted);
-        spinEvents(20);
+        // The login line arrives, or (without one) nothing had its chance to.
+        waitFor([&] { return !server.lines.isEmpty(); }, c.expectedLine ? 5000 : 20);
         if (c.expectedLine) {
             ASSERT_EQ(server.lines.size(), 1);
             EXPECT_EQ(server.lines.at(0), c.expectedLine);
@@ -127,7 +128,7 @@ TEST_F(SnppDialogueTest, ReplyClassesOfOnePacket)
         ASSERT_TRUE(d->Connect(flags));
         QString packet = "Server down";
         d->SendPacket("5551234", packet, 1, 1, flags);
-        spinEvents(20);
+        waitFor([&] { return words(server.lines) == c.expectWords; }, 2000);
         EXPECT_EQ(words(server.lines), c.expectWords);
         EXPECT_EQ(flags.MessageAccepted, c.accepted);
         EXPECT_EQ(flags.PermanentFailure, c.permanent);
@@ -154,7 +155,7 @@ TEST_F(SnppDialogueTest, TextFormsOnTheWire)
     settings.SNPPMessOnly.Value = true;
     QString lines = "one\r\ntwo\tthree ";
     d->SendPacket("5551234", lines, 2, 2, flags);
-    spinEvents(20);
+    waitFor([&] { return server.dataBlocks.size() >= 1 && server.lines.contains("MESS one two three"); }, 5000);
     ASSERT_EQ(server.dataBlocks.size(), 1);
     EXPECT_EQ(server.dataBlocks.at(0), "..first\r\n..\r\nlast");
     EXPECT_TRUE(server.lines.contains("MESS one two three"));
@@ -179,7 +180,7 @@ TEST_F(SnppDialogueTest, DroppedConnectionSetsRetryAndSkipsQuit)
     const int before = server.lines.size();
     d->Quit(flags);
     d->Close();
-    spinEvents(20);
+    waitFor([&] { return server.lines.size() != before; }, 20);  // nothing more had its chance to come
     EXPECT_EQ(server.lines.size(), before);
     EXPECT_FALSE(server.lines.contains("QUIT"));
 }
@@ -204,7 +205,7 @@ TEST_F(SnppDialogueTest, ResetQuitAndPacketLimit)
     EXPECT_EQ(d->MessagesSinceConnect, 0);
     EXPECT_FALSE(d->LimitReached(2));
     d->Close();
-    spinEvents(20);
+    waitFor([&] { return server.lines.contains("RESE") && server.lines.contains("QUIT"); }, 5000);
     EXPECT_TRUE(server.lines.contains("RESE"));
     EXPECT_TRUE(server.lines.contains("QUIT"));
     EXPECT_EQ(server.connections, 2);
@@ -277,7 +278,8 @@ TEST_F(SnppDialogueTest, MessageFilesOnlyFromTheInterfaceFolder)
         ASSERT_TRUE(d->Connect(flags));
         QString packet = c.packet;
         d->SendPacket("5551234", packet, 1, 1, flags);
-        spinEvents(20);
+        // The text arrives, or (refused) not even PAGE had its chance to.
+        waitFor([&] { return c.sent ? !server.dataBlocks.isEmpty() : !server.lines.isEmpty(); }, c.sent ? 5000 : 20);
         EXPECT_EQ(flags.MessageAccepted, c.sent);
         if (c.sent) {
             ASSERT_EQ(server.dataBlocks.size(), 1);

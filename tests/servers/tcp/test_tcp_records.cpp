@@ -112,7 +112,8 @@ TEST_F(TcpRecordTest, AndFormFixedSenderAndOwnLines)
             waitFor([&] { return dropFiles().size() >= k.files.size(); }, 5000);
             c->disconnectFromHost();
         }
-        spinEvents(100);
+        // No further file follows the close (the wait ends early if one does).
+        waitFor([&] { return dropFiles().size() > k.files.size(); }, 100);
         EXPECT_EQ(dropFiles(), k.files) << k.ini;
         server->Stop();
         server.reset();

@@ -85,7 +85,8 @@ TEST_F(UdpRecordTest, CutsEmptyRecordsRawRequiredItemsAndTheCap)
         QDir().mkpath(path("out"));
         send(c.datagram);
         waitFor([&] { return names().size() >= c.files && server->Listener.UniqueNumber.GetValue() > 1; }, 3000);
-        spinEvents(200);
+        // No further file follows (the wait ends early if one does).
+        waitFor([&] { return names().size() > c.files; }, 200);
         EXPECT_EQ(names().size(), c.files) << c.ini << c.datagram.left(20).toStdString();
         server->Stop();
         server.reset();
