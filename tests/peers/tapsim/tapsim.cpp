@@ -145,18 +145,7 @@ struct Session {
             }
             return;
         }
-        size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
-            if (n < 0) {
-                if (errno == EAGAIN || errno == EINTR) {
-                    usleep(1000);
-                    continue;
-                }
-                return;
-            }
-            done += size_t(n);
-        }
+        PeerLine::writeAll(fd, out);
     }
 
     void startTerminal()
