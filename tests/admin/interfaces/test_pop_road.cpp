@@ -3,7 +3,8 @@
 // user does, a throw-away dovecot holding its mail, the real zlmailserver
 // collecting it and the real zlgmail queueing it. Apply of an unchanged list
 // keeps what was collected, so later passes take nothing again; an account
-// whose mailbox changed is collected from its first message.
+// whose mailbox changed is collected from its first message, and a
+// recipient whose mailbox is named other than its key still gets it.
 #include "admin/PanelFixture.h"
 
 #include "admin/interfaces/frmAddPOPDomainMail.h"
@@ -87,13 +88,15 @@ protected:
     }
     // The entry dialog, opened by Add or (with a row selected) Edit.
     void entry(frmPOPMail& d, QPushButton& button, const QString& mailbox, const QString& password,
-               const QString& server)
+               const QString& server, bool remove = false)
     {
         prompt->onWindow(QStringLiteral("frmAddPOPMail"), [=](QWidget& a) {
             auto& add = static_cast<frmAddPOPMail&>(a);
             add.fPOPMailbox.setText(mailbox);
             add.fPOPPassword.setText(password);
             add.fPOPServer.setText(server);
+            if (add.fRemove.isChecked() != remove)
+                add.fRemove.click();
             QTest::mouseClick(&add.btnApply, Qt::LeftButton);
         });
         QTest::mouseClick(&button, Qt::LeftButton);
@@ -220,7 +223,7 @@ TEST_P(PopRoad, AccountIsCollectedOnceAcrossAnUnchangedApplyAndAfreshUnderAnothe
     EXPECT_FALSE(diagnostics().contains(QStringLiteral("p'w")));
 }
 
-TEST_P(PopRoad, CollectedMailReachesTheOwnerWhoseMailboxIsNamedOtherwise)
+TEST_P(PopRoad, CollectedMailReachesTheOwnerWhoseMailboxIsNamedOtherwiseAndLeavesTheServer)
 {
     user(QStringLiteral("anna"), 'r');
     rawExec(QStringLiteral("UPDATE \"users\" SET \"mail_service\" = TRUE"));
@@ -234,13 +237,15 @@ TEST_P(PopRoad, CollectedMailReachesTheOwnerWhoseMailboxIsNamedOtherwise)
     retype(page->fmailbox, QStringLiteral("desk.anna"));
     QTest::mouseClick(&page->btnApply, Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(popWindow(QStringLiteral("anna"), [&](frmPOPMail& d) {
-        entry(d, d.btnAdd, QStringLiteral("remote"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"));
+        entry(d, d.btnAdd, QStringLiteral("remote"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"), true);
     }));
     startPrograms();
     ASSERT_TRUE(waitFor([&] { return queued(QStringLiteral("anna")) == "renamed:body of renamed"; }, 60000))
         << queued(QStringLiteral("anna")) << diagnostics().toStdString();
-    // The local copy went into the renamed mailbox.
+    // The local copy went into the renamed mailbox; "Remove" emptied the account.
     EXPECT_EQ(QDir(dbDir() + QStringLiteral("MailBoxes/desk.anna")).entryList({QStringLiteral("*.msg")}).size(), 1);
+    EXPECT_TRUE(waitFor([&] { return dovecot.messageCount(QStringLiteral("remote")) == 0; }, 30000))
+        << diagnostics().toStdString();
 }
 
 TEST_P(PopRoad, DomainMailboxIsDistributedAndAnUnchangedApplyTakesNothingAgain)
