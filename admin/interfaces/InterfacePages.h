@@ -1,15 +1,19 @@
 // What the interface settings pages share: the one call that makes them known
 // to the tree, the for-everyone question of an interface's enabled box, the
 // serial line text ("9600,n,8,1") taken apart and put together, the cuts and
-// checks of their boxes, the list dialogs' selection walks, and the
-// replacement of a table's rows as one transaction (a reader never finds the
-// table empty halfway). Database failures go to the reporter and run again.
+// checks of their boxes, the list dialogs' frame, row editor and selection
+// walks, and the replacement of a table's rows as one transaction (a reader
+// never finds it empty halfway). Database failures go to the reporter and rerun.
 #pragma once
 
 #include "shared/widgets/ZlComboBox.h"
+#include "shared/widgets/ZlList.h"
 #include "shared/widgets/ZlPrompt.h"
 
+#include <QDialog>
+#include <QGridLayout>
 #include <QList>
+#include <QPushButton>
 #include <QString>
 #include <QVariantList>
 
@@ -17,12 +21,9 @@
 #include <initializer_list>
 #include <optional>
 
-class QGridLayout;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class RecordSet;
-class ZlList;
 
 namespace zladmin {
 
@@ -121,6 +122,32 @@ void RemoveSelectedRows(ZlList& list);
 void AddCells(ZlList& list, const QStringList& cells);
 // The rows of the list as cell lists, in the order shown.
 QList<QStringList> ListRows(const ZlList& list);
+
+// The list dialogs' frame: the list over a row of Add, Edit, Delete, Cancel
+// and Apply (Apply the default, Cancel the escape) wired to the dialog's
+// slots of those names; a double click on a row edits it.
+template <class ListDialog>
+void LayOutListDialog(ListDialog& dialog, ZlList& list)
+{
+    auto* grid = new QGridLayout(&dialog);  // owned by the dialog
+    list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->addWidget(&list, 0, 0, 1, 5);
+    AddButtonRow(*grid, 1,
+                 {{&dialog.btnAdd, "btnAdd", "Add"},
+                  {&dialog.btnEdit, "btnEdit", "Edit"},
+                  {&dialog.btnDelete, "btnDelete", "Delete"},
+                  {&dialog.btnCancel, "btnCancel", "Cancel"},
+                  {&dialog.btnApply, "btnApply", "Apply"}});
+    dialog.setDefaultButton(&dialog.btnApply);
+    dialog.setCancelButton(&dialog.btnCancel);
+    QObject::connect(&dialog.btnAdd, &QPushButton::clicked, &dialog, &ListDialog::btnAdd_Click);
+    QObject::connect(&dialog.btnEdit, &QPushButton::clicked, &dialog, &ListDialog::btnEdit_Click);
+    QObject::connect(&dialog.btnDelete, &QPushButton::clicked, &dialog, &ListDialog::btnDelete_Click);
+    QObject::connect(&dialog.btnCancel, &QPushButton::clicked, &dialog,
+                     [&dialog] { dialog.Unload(QDialog::Rejected); });
+    QObject::connect(&dialog.btnApply, &QPushButton::clicked, &dialog, &ListDialog::btnApply_Click);
+    QObject::connect(&list, &QTreeWidget::itemDoubleClicked, &dialog, [&dialog] { dialog.btnEdit_Click(); });
+}
 
 // The list dialogs' Add and Edit: Editor, made on the list dialog it writes
 // its row back into, opened modal for a new row or for the first selected

@@ -10,7 +10,6 @@
 #include "shared/widgets/ZlTwips.h"
 
 #include <QCoreApplication>
-#include <QGridLayout>
 
 namespace zladmin {
 
@@ -25,26 +24,10 @@ frmAdvAscii::frmAdvAscii(QWidget* parent) : ZlDialog(QStringLiteral("frmAdvAscii
 {
     setWindowTitle(QStringLiteral("Advanced Polling Files"));
     resize(ZlTwips::Size(9000, 4400));
-    auto* grid = new QGridLayout(this);  // owned by the dialog
     AsciiGrid.setObjectName(QStringLiteral("AsciiGrid"));
     AsciiGrid.setColumns({QStringLiteral("Recipient"), QStringLiteral("From"), QStringLiteral("File(s)"),
                           QStringLiteral("File Type"), QStringLiteral("Path")});
-    AsciiGrid.setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grid->addWidget(&AsciiGrid, 0, 0, 1, 5);
-    AddButtonRow(*grid, 1,
-                 {{&btnAdd, "btnAdd", "Add"},
-                  {&btnEdit, "btnEdit", "Edit"},
-                  {&btnDelete, "btnDelete", "Delete"},
-                  {&btnCancel, "btnCancel", "Cancel"},
-                  {&btnApply, "btnApply", "Apply"}});
-    setDefaultButton(&btnApply);
-    setCancelButton(&btnCancel);
-    connect(&btnAdd, &QPushButton::clicked, this, &frmAdvAscii::btnAdd_Click);
-    connect(&btnEdit, &QPushButton::clicked, this, &frmAdvAscii::btnEdit_Click);
-    connect(&btnDelete, &QPushButton::clicked, this, &frmAdvAscii::btnDelete_Click);
-    connect(&btnCancel, &QPushButton::clicked, this, [this] { Unload(QDialog::Rejected); });
-    connect(&btnApply, &QPushButton::clicked, this, &frmAdvAscii::btnApply_Click);
-    connect(&AsciiGrid, &QTreeWidget::itemDoubleClicked, this, [this] { btnEdit_Click(); });
+    LayOutListDialog(*this, AsciiGrid);
 }
 
 QString frmAdvAscii::FileTypeName(qint32 type)

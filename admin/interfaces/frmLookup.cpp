@@ -10,7 +10,6 @@
 #include "shared/widgets/ZlTwips.h"
 
 #include <QCoreApplication>
-#include <QGridLayout>
 
 #include <algorithm>
 
@@ -20,25 +19,9 @@ frmLookup::frmLookup(QWidget* parent) : ZlDialog(QStringLiteral("frmLookup"), pa
 {
     setWindowTitle(QStringLiteral("Lookup Table"));
     resize(ZlTwips::Size(6600, 4400));
-    auto* grid = new QGridLayout(this);  // owned by the dialog
     LookupGrid.setObjectName(QStringLiteral("LookupGrid"));
     LookupGrid.setColumns({QStringLiteral("Data In"), QStringLiteral("Data Out")});
-    LookupGrid.setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grid->addWidget(&LookupGrid, 0, 0, 1, 5);
-    AddButtonRow(*grid, 1,
-                 {{&btnAdd, "btnAdd", "Add"},
-                  {&btnEdit, "btnEdit", "Edit"},
-                  {&btnDelete, "btnDelete", "Delete"},
-                  {&btnCancel, "btnCancel", "Cancel"},
-                  {&btnApply, "btnApply", "Apply"}});
-    setDefaultButton(&btnApply);
-    setCancelButton(&btnCancel);
-    connect(&btnAdd, &QPushButton::clicked, this, &frmLookup::btnAdd_Click);
-    connect(&btnEdit, &QPushButton::clicked, this, &frmLookup::btnEdit_Click);
-    connect(&btnDelete, &QPushButton::clicked, this, &frmLookup::btnDelete_Click);
-    connect(&btnCancel, &QPushButton::clicked, this, [this] { Unload(QDialog::Rejected); });
-    connect(&btnApply, &QPushButton::clicked, this, &frmLookup::btnApply_Click);
-    connect(&LookupGrid, &QTreeWidget::itemDoubleClicked, this, [this] { btnEdit_Click(); });
+    LayOutListDialog(*this, LookupGrid);
 }
 
 void frmLookup::Load()

@@ -13,7 +13,6 @@
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
-#include <QGridLayout>
 #include <QHash>
 
 namespace zladmin {
@@ -22,28 +21,12 @@ frmPOPMail::frmPOPMail(const QString& key, QWidget* parent) : ZlDialog(QStringLi
 {
     setWindowTitle(QStringLiteral("POP Mail Collection"));
     resize(ZlTwips::Size(7200, 3600));
-    auto* grid = new QGridLayout(this);  // owned by the dialog
     POPList.setObjectName(QStringLiteral("POPList"));
     POPList.setColumns({QStringLiteral("POP Mailbox"), QStringLiteral("POP Password"), QStringLiteral("POP Server"),
                         QStringLiteral("Remove Mail"), QStringLiteral("Real Password")});
     // The clear password never shows.
     POPList.setColumnHidden(4, true);
-    POPList.setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grid->addWidget(&POPList, 0, 0, 1, 5);
-    AddButtonRow(*grid, 1,
-                 {{&btnAdd, "btnAdd", "Add"},
-                  {&btnEdit, "btnEdit", "Edit"},
-                  {&btnDelete, "btnDelete", "Delete"},
-                  {&btnCancel, "btnCancel", "Cancel"},
-                  {&btnApply, "btnApply", "Apply"}});
-    setDefaultButton(&btnApply);
-    setCancelButton(&btnCancel);
-    connect(&btnAdd, &QPushButton::clicked, this, &frmPOPMail::btnAdd_Click);
-    connect(&btnEdit, &QPushButton::clicked, this, &frmPOPMail::btnEdit_Click);
-    connect(&btnDelete, &QPushButton::clicked, this, &frmPOPMail::btnDelete_Click);
-    connect(&btnCancel, &QPushButton::clicked, this, [this] { Unload(QDialog::Rejected); });
-    connect(&btnApply, &QPushButton::clicked, this, &frmPOPMail::btnApply_Click);
-    connect(&POPList, &QTreeWidget::itemDoubleClicked, this, [this] { btnEdit_Click(); });
+    LayOutListDialog(*this, POPList);
 }
 
 void frmPOPMail::OpenModeless(QWidget* owner, int)
