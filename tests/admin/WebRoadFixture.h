@@ -1,10 +1,8 @@
-// Fixture of the web roads from the administration program to a queued
-// message: the panel tree of PanelFixture, lighttpd serving the web pages
-// folder with the CGI folder (which the server's user may write) below it,
-// the real formdock run there by the server, the real zlgweb reading what
-// formdock drops, curl standing in for the browser. The settings row points
-// at these folders when the test says so (else its pages do); zlgweb's run
-// flags are set.
+// Fixture of the web roads from the administration program to a queued message: the panel tree of
+// PanelFixture, lighttpd serving the web pages folder with the CGI folder (which the server's user
+// may write) below it, the real formdock run there by the server, the real zlgweb reading what
+// formdock drops, curl standing in for the browser. The settings row points at these folders when
+// the test says so (else its pages do); zlgweb's run flags are set.
 #pragma once
 
 #include "admin/PanelFixture.h"
