@@ -97,6 +97,7 @@ protected:
             add.fPOPServer.setText(server);
             if (add.fRemove.isChecked() != remove)
                 add.fRemove.click();
+            screenshot(&add, QStringLiteral("frmAddPOPMail"));
             QTest::mouseClick(&add.btnApply, Qt::LeftButton);
         });
         QTest::mouseClick(&button, Qt::LeftButton);
