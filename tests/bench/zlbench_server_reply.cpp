@@ -22,9 +22,7 @@ bool connectTo(TcpControl& tcp, quint16 port)
     tcp.RemoteHost = QStringLiteral("127.0.0.1");
     tcp.RemotePort = port;
     tcp.Connect();
-    for (int i = 0; i < 500 && tcp.State() != 7; ++i)
-        spinEvents(10);
-    return tcp.State() == 7;
+    return waitFor([&] { return tcp.State() == 7; }, 5000);
 }
 
 // Seconds the reader takes for the reply; its result in code.
