@@ -4,7 +4,8 @@
 // cluster through scripts/pg-throwaway.sh), beside as many plain python3
 // smtplib clients sending the same number of mails to the same sink in
 // parallel. Prints rows per second, the ratio to one connector and to the
-// plain clients, and how the rows spread over the connectors. Exit 1 when a
+// plain clients, the plain clients' own ratio to one client (what the sink
+// and the machine allow), and how the rows spread over the connectors. Exit 1 when a
 // leg did not deliver every row, 2 when a setup step failed.
 //
 //   build/bench/zlbench_connectors [rows] [counts, e.g. 1,8]
@@ -41,7 +42,7 @@ double plainClients(quint16 port, int rows, int k)
 bool legs(const char* engine, const QString& pgInfo, quint16 port, int rows, const QList<int>& counts)
 {
     bool ok = true;
-    double one = 0;
+    double one = 0, plainOne = 0;
     for (int k : counts) {
         const QString info =
             pgInfo.isEmpty() ? QString() : BenchPostgres::FreshDatabase(pgInfo, QStringLiteral("zlconn%1").arg(k));
@@ -62,10 +63,16 @@ bool legs(const char* engine, const QString& pgInfo, quint16 port, int rows, con
         if (k == 1)
             one = rate;
         const double plain = plainClients(port, rows, k);
+        if (k == 1)
+            plainOne = plain;
         const QList<int> spread = home.SentBy(QStringLiteral("BMAIL"), numbers);
         const auto [lo, hi] = std::minmax_element(spread.begin(), spread.end());
-        std::printf("%-10s %2d connectors %7.1f rows/s  x one %5.2f  plain clients %7.1f  ratio %5.2f  rows each %d..%d\n",
-                    engine, k, rate, one > 0 ? rate / one : 0.0, plain, plain > 0 ? rate / plain : 0.0, *lo, *hi);
+        // The plain clients' own gain over one client is what the shared
+        // sink and the machine allow: the bound of the connectors' "x one".
+        std::printf("%-10s %2d connectors %7.1f rows/s  x one %5.2f  plain clients %7.1f (x one %5.2f)  ratio %5.2f  "
+                    "rows each %d..%d\n",
+                    engine, k, rate, one > 0 ? rate / one : 0.0, plain, plainOne > 0 ? plain / plainOne : 0.0,
+                    plain > 0 ? rate / plain : 0.0, *lo, *hi);
         std::fflush(stdout);
     }
     return ok;
