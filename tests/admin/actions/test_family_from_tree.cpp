@@ -3,77 +3,37 @@
 // connector 12; Stop on the connector's node and on its Status node ends it
 // and it stays down, Start brings it back; Stop Server ends them all and
 // closes the restart program's window.
+#include "admin/RunningFamily.h"
 #include "admin/tree/NodeSelect.h"
-#include "admin/tree/ObjectTreeFixture.h"
 
-#include "shared/registry/mdlZLRegistry.h"
-#include "support/UdpCatcher.h"
-
-#include <QDir>
-#include <QFileInfo>
 #include <QProcess>
-
-#include <csignal>
 
 namespace {
 
-class FamilyFromTree : public ObjectTreeFixture {
+class FamilyFromTree : public RunningFamily {
 protected:
     void SetUp() override
     {
-        // Under a systemd unit the service program would take itself for a
-        // unit of its own; the tree starts it as a plain program.
-        invocation_ = qgetenv("INVOCATION_ID");
-        qunsetenv("INVOCATION_ID");
-        ObjectTreeFixture::SetUp();
+        RunningFamily::SetUp();
         if (HasFatalFailure())
             return;
-        // Copies, not links: the process list knows the family by the folder
-        // of each program file.
-        for (const char* f : {"zephlink", "zlsched", "zlconnector"}) {
-            const QString from = binDir() + QLatin1Char('/') + QLatin1String(f);
-            QFile::remove(progDir() + QLatin1String(f));
-            ASSERT_TRUE(QFile::copy(from, progDir() + QLatin1String(f))) << f;
-            QFile::setPermissions(progDir() + QLatin1String(f), QFile::permissions(from));
-        }
+        for (const char* f : {"zephlink", "zlsched", "zlconnector"})
+            install(QLatin1String(f));
         ASSERT_TRUE(QFile::link(QStringLiteral("zlconnector"), progDir() + QStringLiteral("zlconnector12")));
         setRegistry(mdlZLRegistry::ServicesKey, QStringLiteral("Sched_Run"), QStringLiteral("true"));
         setRegistry(mdlZLRegistry::ServicesKey, QStringLiteral("Connector12_Run"), QStringLiteral("true"));
-        ASSERT_TRUE(monitor.ok());
-        setRegistry(mdlZLRegistry::MonitorKey, QStringLiteral("ZLM_Enabled"), QStringLiteral("True"));
-        setRegistry(mdlZLRegistry::MonitorKey, QStringLiteral("ZLM_Port"), QString::number(monitor.port()));
-        rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 3, \"log_to_disk\" = TRUE, \"sched_poll\" = 1, "
-                               "\"dialers_poll\" = 1, \"purge_after\" = 30"));
         user(QStringLiteral("someone"), 'r');
         closeRaw();
         start();
     }
     void TearDown() override
     {
-        for (qint64 pid : family())
-            ::kill(pid_t(pid), SIGKILL);
         if (restart.state() != QProcess::NotRunning) {
             restart.kill();
             restart.waitForFinished(3000);
         }
-        ObjectTreeFixture::TearDown();
-        if (!invocation_.isNull())
-            qputenv("INVOCATION_ID", invocation_);
+        RunningFamily::TearDown();
     }
-    QList<qint64> family(const QString& name = QString()) const
-    {
-        QList<qint64> pids;
-        for (const QString& d : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile cmd(QStringLiteral("/proc/") + d + QStringLiteral("/cmdline"));
-            if (d.toLongLong() <= 0 || !cmd.open(QIODevice::ReadOnly))
-                continue;
-            const QString argv0 = QString::fromUtf8(cmd.readAll().split('\0').value(0));
-            if (argv0.startsWith(progDir()) && (name.isEmpty() || QFileInfo(argv0).fileName() == name))
-                pids << d.toLongLong();
-        }
-        return pids;
-    }
-    bool up(const char* name) const { return family(QLatin1String(name)).size() == 1; }
     // Picks an item of the popup a right click on the node opens.
     void pick(const QString& nodePath, const QString& item)
     {
@@ -89,33 +49,8 @@ protected:
         return rs->Eof() ? QString() : rs->Fields(0).toText();
     }
     bool connectorRun() { return value(QStringLiteral("SELECT \"run\" FROM \"dialers\" WHERE \"num\" = 12")) == "True"; }
-    QString log() const { return QString::fromLatin1(readFile(path(QStringLiteral("Logs/Zephlink.log")))); }
-    QString logs() const
-    {
-        return QStringLiteral("--- Zephlink.log\n") + log().right(4000) + QStringLiteral("\n--- ZLSched.log\n") +
-               QString::fromLatin1(readFile(path(QStringLiteral("Logs/ZLSched.log")))).right(3000) +
-               QStringLiteral("\n--- ZLConnector12.log\n") +
-               QString::fromLatin1(readFile(path(QStringLiteral("Logs/ZLConnector12.log")))).right(2000);
-    }
-    // The monitor's datagrams from program (its log name) of kind ("running"
-    // is the sign of life each pass or tick sends), and those of the service
-    // program naming text.
-    int datagrams(const QString& program, const QString& kind = QStringLiteral("running"))
-    {
-        int n = 0;
-        for (const QByteArray& d : monitor.received()) {
-            const QList<QByteArray> f = d.split('|');
-            n += f.value(0) == program.toLatin1() && f.value(2) == kind.toLatin1() ? 1 : 0;
-        }
-        return n;
-    }
-    int serviceSaid(const QString& text)
-    {
-        int n = 0;
-        for (const QByteArray& d : monitor.received())
-            n += d.startsWith("Zephlink|") && d.trimmed().endsWith("|" + text.toLatin1()) ? 1 : 0;
-        return n;
-    }
+    QString logs() { return RunningFamily::logs({"Zephlink.log", "ZLSched.log", "ZLConnector12.log"}); }
+    int serviceSaid(const QString& text) { return said(QStringLiteral("Zephlink"), text); }
     // Stopped from the node: the flag, the audit row, the program's end, and
     // no start in the two passes after the supervisor saw it end (a downed
     // connector that may run is asked on the pass after that).
@@ -155,18 +90,14 @@ protected:
         return up("zlconnector12") && datagrams(QStringLiteral("ZLConnector12")) >= beatsBefore + 2;
     }
 
-    UdpCatcher monitor;
     QProcess restart;
-
-private:
-    QByteArray invocation_;
 };
 
 TEST_P(FamilyFromTree, StartServerBringsUpTheFamilyAndStopsEndIt)
 {
     // A pending restart program's window, which Stop Server closes.
     restart.setProcessEnvironment(environment());
-    restart.start(binDir() + QStringLiteral("/../peers-bin/zlwmserver"),
+    restart.start(peer(QStringLiteral("zlwmserver")),
                   {QStringLiteral("--caption"), QStringLiteral("ZL Restart")});
     ASSERT_TRUE(restart.waitForStarted(5000));
     ASSERT_TRUE(waitFor([&] { return restart.canReadLine() || restart.waitForReadyRead(100); }, 10000));

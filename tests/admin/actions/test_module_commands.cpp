@@ -2,6 +2,7 @@
 // pause flags the supervisor acts on, with one audit row each; the server
 // items start the real service program, which brings up the family, and
 // Stop Server ends it. Both engines, through the popups as a user picks.
+#include "admin/RunningFamily.h"
 #include "admin/tree/ObjectTreeFixture.h"
 
 #include "admin/actions/ModuleCommands.h"
@@ -148,19 +149,7 @@ protected:
             ::kill(pid_t(pid), SIGKILL);
         ModuleCommands::TearDown();
     }
-    QList<qint64> family(const QString& name = QString()) const
-    {
-        QList<qint64> pids;
-        for (const QString& d : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile cmd(QStringLiteral("/proc/") + d + QStringLiteral("/cmdline"));
-            if (d.toLongLong() <= 0 || !cmd.open(QIODevice::ReadOnly))
-                continue;
-            const QString argv0 = QString::fromUtf8(cmd.readAll().split('\0').value(0));
-            if (argv0.startsWith(progDir()) && (name.isEmpty() || QFileInfo(argv0).fileName() == name))
-                pids << d.toLongLong();
-        }
-        return pids;
-    }
+    QList<qint64> family(const QString& name = QString()) const { return ProcessesIn(progDir(), name); }
     bool connectorUp(int n) { return family(QStringLiteral("zlconnector%1").arg(n)).size() == 1; }
 };
 
