@@ -37,12 +37,13 @@ const QString kKeysQuery = QStringLiteral("SELECT [carrier] FROM [carriers] ORDE
 
 const ColumnTable& CarrierColumns() { return exchange::CarrierColumns(); }
 
-QString CarrierStatement(const QStringList& fields, const QString& key, KnownKeys& known, bool overwrite, bool& isNew)
+ImportStatement CarrierStatement(const QStringList& fields, const QString& key, KnownKeys& known, bool overwrite,
+                                 bool& isNew)
 {
     const ColumnTable& c = CarrierColumns();
     isNew = known.Find(key) == 0;
     if (!isNew && !overwrite)
-        return QString();
+        return ImportStatement();
     // An empty number field is 0, never the table's default.
     const auto number = [&](int i) { return VbValue(qint32(c.Decode(fields, i).toCLng().value_or(0))); };
     QueryObject q;
@@ -70,10 +71,10 @@ QString CarrierStatement(const QStringList& fields, const QString& key, KnownKey
     q.Add(QStringLiteral("priority"), number(14));
     if (isNew) {
         known.Add(key);
-    } else {
-        q.Where = QStringLiteral("[carrier] =") + mdlDatabase::SqlText(key);
+        return BoundStatement(q);
     }
-    return q.Build();
+    q.Where = QStringLiteral("[carrier] = ?");
+    return BoundStatement(q, {key});
 }
 
 void export_carriers(QString& folder)
@@ -98,7 +99,7 @@ void import_carriers(QString& folder)
     };
     file.build = [&](ImportRow& row) {
         bool isNew = false;
-        const QString statement = CarrierStatement(row.fields, row.key, **known, mdlZLAdmin::ImportOption == 1, isNew);
+        const ImportStatement statement = CarrierStatement(row.fields, row.key, **known, mdlZLAdmin::ImportOption == 1, isNew);
         row.counted = !statement.isEmpty();
         if (row.counted)
             row.statements << statement;

@@ -4,6 +4,7 @@
 // Failures as the exchange frame reports them.
 #pragma once
 
+#include "admin/exchange/ExchangeFrame.h"
 #include "shared/exchange/ExchangeColumns.h"
 #include "shared/exchange/KnownKeys.h"
 
@@ -14,10 +15,9 @@ namespace zladmin {
 const exchange::ColumnTable& CarrierColumns();
 void export_carriers(QString& folder);
 void import_carriers(QString& folder);
-// The statement of one row of a carriers file against the known keys
-// (shared with the archive carriers import): "" when the row is passed
-// over; isNew tells an insert.
-QString CarrierStatement(const QStringList& fields, const QString& key, exchange::KnownKeys& known, bool overwrite,
-                         bool& isNew);
+// The statement of one row of a carriers file against the known keys, its
+// values bound: none when the row is passed over; isNew tells an insert.
+ImportStatement CarrierStatement(const QStringList& fields, const QString& key, exchange::KnownKeys& known,
+                                 bool overwrite, bool& isNew);
 
 }  // namespace zladmin

@@ -235,7 +235,7 @@ public:
             file_.build(row);
             if (row.counted)
                 ++counted_;
-            for (const QString& statement : row.statements) {
+            for (const ImportStatement& statement : row.statements) {
                 batch_.append({statement, row.key});
                 if (batch_.size() >= kBatch)
                     runBatch();
@@ -265,7 +265,7 @@ private:
         DBObject& db = ExchangeDb();
         for (const auto& [statement, key] : batch_) {
             failedKey_ = key;
-            db.Execute(statement, 30);
+            db.Execute(statement.sql, 30, statement.params);
         }
         failedKey_.clear();
         batch_.clear();
@@ -280,7 +280,7 @@ private:
     int counted_ = 0;
     QString lastKey_;
     QString failedKey_;
-    QList<QPair<QString, QString>> batch_;
+    QList<QPair<ImportStatement, QString>> batch_;
     QList<std::function<void()>> after_;
 };
 
@@ -366,12 +366,19 @@ void RunImport(QString& folder, const ImportFile& file)
     CurrentAdminShell().HideWait();
 }
 
-QString KeyedStatement(const QString& table, const QString& keyColumn, const QString& key,
-                       const QList<QPair<QString, VbValue>>& values, exchange::KnownKeys& known, bool& isNew)
+ImportStatement BoundStatement(QueryObject& q, const QVariantList& whereParams)
+{
+    QVariantList params;
+    QString sql = q.BuildBound(params, whereParams);
+    return ImportStatement(std::move(sql), std::move(params));
+}
+
+ImportStatement KeyedStatement(const QString& table, const QString& keyColumn, const QString& key,
+                               const QList<QPair<QString, VbValue>>& values, exchange::KnownKeys& known, bool& isNew)
 {
     isNew = known.Find(key) == 0;
     if (!isNew && mdlZLAdmin::ImportOption != 1)
-        return QString();
+        return ImportStatement();
     QueryObject q;
     q.Clear();
     q.QueryType = isNew ? 1 : 0;
@@ -380,11 +387,12 @@ QString KeyedStatement(const QString& table, const QString& keyColumn, const QSt
         q.Add(keyColumn, key);
     for (const auto& [column, value] : values)
         q.Add(column, value);
-    if (isNew)
+    if (isNew) {
         known.Add(key);
-    else
-        q.Where = QLatin1Char('[') + keyColumn + QStringLiteral("] =") + mdlDatabase::SqlText(key);
-    return q.Build();
+        return BoundStatement(q);
+    }
+    q.Where = QLatin1Char('[') + keyColumn + QStringLiteral("] = ?");
+    return BoundStatement(q, {key});
 }
 
 KnownKeysFor::KnownKeysFor(std::unique_ptr<exchange::KnownKeys>& shared, const QString& query, bool lowerNames)

@@ -8,9 +8,11 @@
 
 #include "shared/exchange/ExchangeColumns.h"
 #include "shared/exchange/KnownKeys.h"
+#include "shared/db/QueryObject.h"
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -96,17 +98,32 @@ void ExportReport(bool alone, int count, const ExchangeTexts& texts, const QStri
 
 // ---- Import frame -------------------------------------------------------------------
 
+// One statement of an import row: a text, with its bound values when the
+// kind built it bound (then the rows of a file share one prepared statement).
+struct ImportStatement {
+    QString sql;
+    QVariantList params;
+    ImportStatement(QString text = QString(), QVariantList values = {})
+        : sql(std::move(text)), params(std::move(values))
+    {
+    }
+    bool isEmpty() const { return sql.isEmpty(); }
+};
+
+// The builder's statement with its values bound.
+ImportStatement BoundStatement(QueryObject& q, const QVariantList& whereParams = {});
+
 // The statement of a keyed row: the key looked up case-blind in known, an
 // INSERT of key and values for a new key (then known), an UPDATE of values
-// by the key under overwrite, "" for a known key otherwise.
-QString KeyedStatement(const QString& table, const QString& keyColumn, const QString& key,
+// by the key under overwrite, none for a known key otherwise.
+ImportStatement KeyedStatement(const QString& table, const QString& keyColumn, const QString& key,
                        const QList<QPair<QString, VbValue>>& values, exchange::KnownKeys& known, bool& isNew);
 
 // What a file kind makes of one data row.
 struct ImportRow {
     const QStringList& fields;
     QString key;                        // unescaped, blanks off
-    QStringList statements;             // set by the kind; none: passed over
+    QList<ImportStatement> statements;  // set by the kind; none: passed over
     bool counted = false;               // the row counts (an insert or update)
     std::function<void()> afterCommit;  // tree nodes and the like
 };

@@ -50,15 +50,15 @@ void import_security(QString& folder)
         const ColumnTable& c = SecurityColumns();
         const auto number = [&](int i) { return VbValue(qint32(c.Decode(row.fields, i).toCLng().value_or(0))); };
         bool isNew = false;
-        const QString statement = KeyedStatement(QStringLiteral("security"), QStringLiteral("username"), row.key,
-                                                 {{"password", c.Decode(row.fields, 1)},
-                                                  {"rights", number(2)},
-                                                  {"display_group", c.Decode(row.fields, 3).toText().toLower()},
-                                                  {"alias", c.Decode(row.fields, 4)},
-                                                  {"sender", c.Decode(row.fields, 5)},
-                                                  {"station", number(6)},
-                                                  {"preset_msg_file", c.Decode(row.fields, 7)}},
-                                                 known, isNew);
+        const ImportStatement statement = KeyedStatement(QStringLiteral("security"), QStringLiteral("username"), row.key,
+                                                         {{"password", c.Decode(row.fields, 1)},
+                                                          {"rights", number(2)},
+                                                          {"display_group", c.Decode(row.fields, 3).toText().toLower()},
+                                                          {"alias", c.Decode(row.fields, 4)},
+                                                          {"sender", c.Decode(row.fields, 5)},
+                                                          {"station", number(6)},
+                                                          {"preset_msg_file", c.Decode(row.fields, 7)}},
+                                                         known, isNew);
         if (!statement.isEmpty()) {
             row.statements << statement;
             row.counted = true;

@@ -208,7 +208,7 @@ void import_users(QString& folder)
         bool isNew = false;
         const qint32 known = (*users)->Find(key);
         const QString stored = known > 0 ? (*users)->List().GetNameByIndex(known) : key;
-        const QString statement =
+        const ImportStatement statement =
             KeyedStatement(QStringLiteral("users"), QStringLiteral("user"), stored, UserValues(row.fields), **users, isNew);
         if (statement.isEmpty())
             return;

@@ -44,26 +44,48 @@ QString QueryObject::FormatValue(int index) const
     }
 }
 
-QString QueryObject::Build(int QuickType, const QString& QuickTable, const QList<VbValue>& QuickFields,
-                           const QString& QuickWhere, const VbValue& SsPassThroughOverride)
+// The value that can travel apart from the text, as the literal would read:
+// anything else (a piece of SQL, a column, a fraction, a forced type that
+// does not match) stays a literal.
+bool QueryObject::BoundValue(int index, QVariant& value) const
 {
-    BuildPassThrough = ctx().PassThroughMode;
-    if (!SsPassThroughOverride.isNull())
-        BuildPassThrough = SsPassThroughOverride.toCBool().value_or(false);
-    if (!QuickTable.isEmpty() && QuickType != 2) {
-        Clear();
-        QueryType = QuickType;
-        TableName = QuickTable;
-        for (int i = 0; i + 1 < QuickFields.size(); i += 2)
-            Add(QuickFields[i].toText(), QuickFields[i + 1], 0);
-        Where = QuickWhere;
+    const Pair& p = pairs_[index];
+    const int own = p.value.type();
+    switch (p.type) {
+    case VbValue::vbDate:
+        if (own != VbValue::vbDate && own != VbValue::vbString && !p.value.isNull())
+            return false;
+        value = mdlDatabase::JetDateLiteral(p.value).mid(1).chopped(1);
+        return true;
+    case VbValue::vbString:
+        if (own != VbValue::vbString && own != VbValue::vbEmpty)
+            return false;
+        // An empty text is '' as its literal is; a null QString would bind NULL.
+        value = p.value.toText().isNull() ? QStringLiteral("") : p.value.toText();
+        return true;
+    case VbValue::vbBoolean:
+        value = p.value.toCBool().value_or(false);
+        return true;
+    case VbValue::vbInteger:
+    case VbValue::vbLong:
+    case VbValue::vbByte:
+        if (own != p.type)
+            return false;
+        value = qint64(p.value.toCLng().value_or(0));
+        return true;
+    default:
+        return false;
     }
+}
+
+QString QueryObject::Layout(const std::function<QString(int)>& valueText) const
+{
     const int n = pairs_.size();
     QString s;
     if (QueryType == 0) {
         s = QStringLiteral("UPDATE [") + TableName + QLatin1Char(']') + kCrLf + QStringLiteral("SET") + kCrLf;
         for (int k = 1; k <= n; ++k) {
-            s += QLatin1Char('[') + FieldName(k - 1) + QStringLiteral("] = ") + FormatValue(k - 1);
+            s += QLatin1Char('[') + FieldName(k - 1) + QStringLiteral("] = ") + valueText(k - 1);
             if (k < n) {
                 s += QStringLiteral(", ");
                 if (k % 4 == 0)
@@ -86,7 +108,7 @@ QString QueryObject::Build(int QuickType, const QString& QuickTable, const QList
         }
         s += QLatin1Char(')') + kCrLf + QStringLiteral("VALUES (") + kCrLf;
         for (int k = 1; k <= n; ++k) {
-            s += FormatValue(k - 1);
+            s += valueText(k - 1);
             if (k < n) {
                 s += QStringLiteral(", ");
                 if (k % 4 == 0)
@@ -96,5 +118,41 @@ QString QueryObject::Build(int QuickType, const QString& QuickTable, const QList
             }
         }
     }
+    return s;
+}
+
+QString QueryObject::Build(int QuickType, const QString& QuickTable, const QList<VbValue>& QuickFields,
+                           const QString& QuickWhere, const VbValue& SsPassThroughOverride)
+{
+    BuildPassThrough = ctx().PassThroughMode;
+    if (!SsPassThroughOverride.isNull())
+        BuildPassThrough = SsPassThroughOverride.toCBool().value_or(false);
+    if (!QuickTable.isEmpty() && QuickType != 2) {
+        Clear();
+        QueryType = QuickType;
+        TableName = QuickTable;
+        for (int i = 0; i + 1 < QuickFields.size(); i += 2)
+            Add(QuickFields[i].toText(), QuickFields[i + 1], 0);
+        Where = QuickWhere;
+    }
+    return Layout([this](int i) { return FormatValue(i); });
+}
+
+QString QueryObject::BuildBound(QVariantList& params, const QVariantList& whereParams)
+{
+    BuildPassThrough = ctx().PassThroughMode;
+    params.clear();
+    const QString s = Layout([this, &params](int i) {
+        const Pair& p = pairs_[i];
+        if (p.value.isNull() && p.type != VbValue::vbDate && p.type != VbValue::vbBoolean)
+            throw ZlError(94, QStringLiteral("Invalid use of Null"), QStringLiteral("QueryObject"));
+        QVariant v;
+        if (!BoundValue(i, v))
+            return FormatValue(i);
+        params << v;
+        return QStringLiteral("?");
+    });
+    if (QueryType == 0 && !Where.isEmpty())
+        params << whereParams;
     return s;
 }

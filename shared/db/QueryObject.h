@@ -1,14 +1,18 @@
 // The statement builder: a table, an ordered list of column/value pairs and,
 // for an UPDATE, a condition become one INSERT or UPDATE text in the Jet form
-// (bracketed names, CR LF layout) with the engine's literals, which the
-// connection object normalises when it runs it. Builds text only; a Null
-// value outside dates and yes/no raises 94, a number forced to text 13.
+// (bracketed names, CR LF layout) with the engine's literals, or with "?" for
+// its texts, dates, yes/no and whole numbers so that rows share one prepared
+// statement. The connection normalises the text; a Null value outside dates
+// and yes/no raises 94, a number forced to text 13.
 #pragma once
 
 #include "shared/text/VbValue.h"
 
 #include <QList>
 #include <QString>
+#include <QVariantList>
+
+#include <functional>
 
 class QueryObject {
 public:
@@ -23,6 +27,9 @@ public:
     // it; the literals are the engine's in either dialect.
     QString Build(int QuickType = 2, const QString& QuickTable = QString(), const QList<VbValue>& QuickFields = {},
                   const QString& QuickWhere = QString(), const VbValue& SsPassThroughOverride = VbValue::Null());
+    // As Build, the values bound: params gets them in order, then
+    // whereParams for the "?" a caller's Where holds.
+    QString BuildBound(QVariantList& params, const QVariantList& whereParams = {});
     void Clear();
     int Count() const { return pairs_.size(); }
     // ForceType 0: the value's own type; 1: the value's text as a piece of
@@ -36,6 +43,8 @@ private:
         int type;
     };
     QString FormatValue(int index) const;
+    bool BoundValue(int index, QVariant& value) const;
+    QString Layout(const std::function<QString(int)>& valueText) const;
     int FieldType(int index) const { return pairs_[index].type; }
     QString FieldName(int index) const { return pairs_[index].name; }
 

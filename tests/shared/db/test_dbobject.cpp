@@ -317,6 +317,59 @@ TEST_P(DbObjectTest, QueryObjectRowsReadBackExactly)
     EXPECT_EQ(rs->Fields(QStringLiteral("priority")).toCLng(), 100);
 }
 
+// A row written with its values bound reads back as the one written with
+// literals, and a bound key finds the row a hostile key names.
+TEST_P(DbObjectTest, BoundAndLiteralStatementsWriteTheSameRow)
+{
+    auto db = openDb();
+    const QString carrier = QStringLiteral("O'Brien'); DROP TABLE \"users\"; --");
+    const auto fill = [&](QueryObject& q, const QString& pin) {
+        q.Clear();
+        q.QueryType = 1;
+        q.TableName = QStringLiteral("messages");
+        q.Add(QStringLiteral("pin"), VbValue(pin));
+        q.Add(QStringLiteral("carrier"), VbValue(carrier));
+        q.Add(QStringLiteral("message"), VbValue(QString()));
+        q.Add(QStringLiteral("sent"), VbValue(true));
+        q.Add(QStringLiteral("lock"), VbValue::Null(), 11);
+        q.Add(QStringLiteral("priority"), VbValue(qint32(7)));
+        q.Add(QStringLiteral("date_time_requested"), VbValue(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))));
+    };
+    QueryObject literal, bound;
+    fill(literal, QStringLiteral("lit"));
+    db->Execute(literal.Build());
+    fill(bound, QStringLiteral("it's"));
+    QVariantList params;
+    const QString sql = bound.BuildBound(params);
+    EXPECT_EQ(params.size(), 7);
+    EXPECT_FALSE(sql.contains(QStringLiteral("O'Brien")));
+    db->Execute(sql, -1, params);
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM [messages] ORDER BY [pin]"));
+    ASSERT_EQ(rs->RecordCount(), 2);
+    QList<VbValue> first;
+    for (int i = 0; i < rs->FieldCount(); ++i)
+        first << rs->Fields(i);
+    rs->MoveNext();
+    for (int i = 0; i < rs->FieldCount(); ++i) {
+        const QString name = rs->FieldName(i);
+        if (name == QLatin1String("pin") || name == QLatin1String("message_id"))
+            continue;
+        EXPECT_EQ(rs->Fields(i).type(), first[i].type()) << name.toStdString();
+        EXPECT_EQ(rs->Fields(i).toText(), first[i].toText()) << name.toStdString();
+    }
+    QueryObject update;
+    update.Clear();
+    update.QueryType = 0;
+    update.TableName = QStringLiteral("messages");
+    update.Add(QStringLiteral("priority"), VbValue(qint32(3)));
+    update.Where = QStringLiteral("[pin] = ?");
+    const QString updateSql = update.BuildBound(params, {QStringLiteral("it's")});
+    EXPECT_EQ(params, QVariantList({qint64(3), QStringLiteral("it's")}));
+    EXPECT_EQ(db->ExecuteRA(updateSql, -1, params), 1);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT priority FROM messages WHERE pin = 'lit'")), QStringLiteral("7"));
+    EXPECT_TRUE(db->Tables().contains(QStringLiteral("users")));
+}
+
 TEST_P(DbObjectTest, UpdatableRecordSetWritesItsRow)
 {
     auto db = openDb();

@@ -68,6 +68,37 @@ TEST_F(QueryObjectTest, LiteralsByType)
     EXPECT_TRUE(again.contains(QStringLiteral("TRUE, '2024-03-05 14:07:09'")));
 }
 
+// Texts, dates, yes/no and whole numbers travel apart; fractions, columns
+// and pieces of SQL stay in the text, as do a Null's rules.
+TEST_F(QueryObjectTest, BoundValuesLeaveTheTextAlike)
+{
+    const QDateTime d(QDate(2024, 3, 5), QTime(14, 7, 9));
+    QueryObject q;
+    q.Clear();
+    q.QueryType = 1;
+    q.TableName = QStringLiteral("t");
+    q.Add(QStringLiteral("a"), VbValue(QStringLiteral("it's")));
+    q.Add(QStringLiteral("b"), VbValue(true));
+    q.Add(QStringLiteral("c"), VbValue(d));
+    q.Add(QStringLiteral("d"), VbValue(2.5));
+    q.Add(QStringLiteral("e"), VbValue(QStringLiteral("user")), 36);
+    q.Add(QStringLiteral("f"), VbValue(qint32(12)));
+    q.Add(QStringLiteral("g"), VbValue::Null(), 11);
+    QVariantList params;
+    EXPECT_EQ(q.BuildBound(params),
+              QStringLiteral("INSERT INTO [t] (\r\n[a], [b], [c], [d], \r\n[e], [f], [g])\r\nVALUES (\r\n?, ?, ?, 2.5, "
+                             "\r\n[user], ?, ?)\r\n"));
+    EXPECT_EQ(params, QVariantList({QStringLiteral("it's"), true, QStringLiteral("2024-03-05 14:07:09"), qint64(12), false}));
+    QueryObject nul;
+    nul.Add(QStringLiteral("a"), VbValue::Null());
+    try {
+        nul.BuildBound(params);
+        FAIL();
+    } catch (const ZlError& e) {
+        EXPECT_EQ(e.number, 94);
+    }
+}
+
 TEST_F(QueryObjectTest, OddCases)
 {
     QueryObject fresh;
