@@ -5,13 +5,16 @@
 // receiver's ad-hoc map) round after round, while the watched-files, lookup
 // and ad-hoc map pages apply their 1,000 rows ten times each. Each Apply
 // deletes before it inserts, so a read between two of its statements would
-// find the table empty or short; no read may.
+// find the table empty or short; no read may. An Apply whose insert fails
+// halfway leaves the table as it was.
 #include "admin/interfaces/InputRoadFixture.h"
 
 #include "admin/interfaces/frmAHM.h"
 #include "admin/interfaces/frmAdvAscii.h"
 #include "admin/interfaces/frmGSRecipient.h"
 #include "admin/interfaces/frmLookup.h"
+
+#include <functional>
 
 namespace {
 
@@ -221,6 +224,72 @@ TEST_P(ScanWhileApplying, NoReaderSeesATableHalfRewritten)
         << queuedMessages().size() << "\n"
         << log("ZLGAscii.log").right(3000).toStdString();
     EXPECT_EQ(queuedMessages(), expected);
+}
+
+// An Apply whose insert fails halfway halts the program after its retries,
+// and leaves the table as the last whole Apply left it: the readers never
+// go on with a short table after the operator's failed change. (Each page
+// is built directly: the program's end must not unwind through Qt's event
+// delivery.)
+TEST_P(ScanWhileApplying, AnApplyThatFailsHalfwayLeavesTheTableWhole)
+{
+    struct Case {
+        const char* table;
+        const char* refused;  // the row the engine refuses, halfway down
+        const char* whole;    // counts the rows of a whole table
+        std::function<void()> apply;
+    };
+    const Case cases[] = {
+        {"lookup", "NEW.\"data_in\" = 'x1500'",
+         "SELECT COUNT(*) FROM \"lookup\" WHERE \"module\" = 11 AND \"data_in\" IN ('x1999', 'oncall')",
+         [] {
+             ParseField = 11;
+             frmLookup page(nullptr);
+             page.Load();
+             page.btnApply_Click();
+         }},
+        {"asciitable", "NEW.\"fname\" = 'none1500.dat'",
+         "SELECT COUNT(*) FROM \"asciitable\" WHERE \"fname\" IN ('none1999.dat', 'app*.log')",
+         [] {
+             frmAdvAscii page(nullptr);
+             page.Load();
+             page.btnApply_Click();
+         }},
+        {"ahm", "NEW.\"first_id\" = '1500'",
+         "SELECT COUNT(*) FROM \"ahm\" WHERE \"first_id\" IN ('1999', '9990')",
+         [] {
+             InterfaceCode = 5;
+             frmAHM page(nullptr);
+             page.Load();
+             page.btnApply_Click();
+         }},
+    };
+    if (pg())
+        rawExec(QStringLiteral("CREATE FUNCTION \"refuse_row\"() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$$ BEGIN RAISE EXCEPTION 'row refused'; END $$"));
+    for (const Case& c : cases) {
+        const QString table = QLatin1String(c.table);
+        const QString trigger = QStringLiteral("refuse_") + table;
+        rawExec(pg() ? QStringLiteral("CREATE TRIGGER \"%1\" BEFORE INSERT ON \"%2\" FOR EACH ROW WHEN (%3) "
+                                      "EXECUTE FUNCTION \"refuse_row\"()")
+                           .arg(trigger, table, QLatin1String(c.refused))
+                     : QStringLiteral("CREATE TRIGGER \"%1\" BEFORE INSERT ON \"%2\" WHEN %3 "
+                                      "BEGIN SELECT RAISE(ABORT, 'row refused'); END")
+                           .arg(trigger, table, QLatin1String(c.refused)));
+        ErrorTries = 0;
+        ErrorCycles = 0;
+        prompt->answer(QStringLiteral("ZL Admin Fatal Error"), ZlAnswer::OK);
+        try {
+            c.apply();
+            ADD_FAILURE() << c.table << ": the program went on";
+        } catch (const Ended& e) {
+            EXPECT_EQ(e.code, 1) << c.table;
+        }
+        EXPECT_TRUE(prompt->drained()) << c.table;
+        EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)).toInt(), kRows) << c.table;
+        EXPECT_EQ(rawValue(QLatin1String(c.whole)).toInt(), 2) << c.table;
+        rawExec(QStringLiteral("DROP TRIGGER \"%1\"").arg(trigger) + (pg() ? QStringLiteral(" ON \"%1\"").arg(table) : QString()));
+    }
 }
 
 ZL_DB_ENGINES(ScanWhileApplying);
