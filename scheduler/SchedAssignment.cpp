@@ -21,12 +21,17 @@ constexpr const char* kProc = "schedule_dialers";
 enum Col { cCarrier = 0, cServed, cOpenCount, cOnDedicated, cLastConnector, cLineCarrier, cEffectivePriority };
 constexpr int kColumns = 7;
 
+// Carriers first, each one's waiting rows through the queue index (carrier,
+// sent, scheduled): SQLite keeps a CROSS JOIN in the order written, and left
+// to choose it read every scheduled row, the delivered rows kept until the
+// nightly purge among them, on each pass. PostgreSQL plans it as the inner
+// join it is.
 const QString kSummary = QStringLiteral(
     "SELECT c.\"carrier\", c.\"retries\", c.\"last_try\", c.\"last_dialer\", c.\"dial_type\", c.\"priority\","
     " MAX(m.\"priority\") AS maxp, MIN(m.\"priority\") AS minp, COUNT(m.\"message_id\") AS message_count,"
     " SUM(CASE WHEN m.\"lock\" = TRUE THEN 1 ELSE 0 END) AS locked"
-    " FROM \"carriers\" AS c INNER JOIN \"messages\" AS m ON c.\"carrier\" = m.\"carrier\""
-    " WHERE m.\"scheduled\" = TRUE AND m.\"sent\" = FALSE"
+    " FROM \"carriers\" AS c CROSS JOIN \"messages\" AS m"
+    " WHERE c.\"carrier\" = m.\"carrier\" AND m.\"scheduled\" = TRUE AND m.\"sent\" = FALSE"
     " GROUP BY c.\"carrier\", c.\"retries\", c.\"last_try\", c.\"last_dialer\", c.\"dial_type\", c.\"priority\""
     " ORDER BY c.\"carrier\"");
 

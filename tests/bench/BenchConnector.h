@@ -98,19 +98,23 @@ struct DeliveryCost {
     double cpuMsPerRow = -1;
 };
 
-// The process's CPU so far in milliseconds, -1 when unreadable.
+// The process's CPU so far in milliseconds, -1 when unreadable: the time on
+// a CPU its live threads report in nanoseconds (/proc/<pid>/task/*/schedstat),
+// not the 10 ms clock ticks of /proc/<pid>/stat, which read a quiet program's
+// few milliseconds a second as 0 or 10.
 inline double cpuMs(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (ids.isEmpty())
         return -1;
-    const QByteArray line = stat.readAll();
-    // The fields after the command's closing parenthesis: state is the 3rd
-    // field of the line, utime the 14th, stime the 15th.
-    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (f.size() < 13)
-        return -1;
-    return (f[11].toDouble() + f[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    double ns = 0;
+    for (const QString& id : ids) {
+        QFile stat(tasks.filePath(id + QStringLiteral("/schedstat")));
+        if (stat.open(QIODevice::ReadOnly))
+            ns += stat.readAll().split(' ').value(0).toDouble();
+    }
+    return ns / 1e6;
 }
 
 // One durable commit a record, as a connector makes for each outcome: a

@@ -2,12 +2,15 @@
 // queue with nothing to route, once with no kept rows and once with 50,000
 // delivered rows kept (until the nightly purge would take them), on SQLite
 // and on PostgreSQL (its own throw-away cluster). Prints the share of one
-// core it used over 30 seconds after a 5-second start, and the ratio of the
-// two (target: within 1.5 x). Exit 2 when a setup step failed.
+// core it used over 30 seconds once its start's maintenance is over, and the
+// ratio of the two (target: within 1.5 x). Exit 2 when a setup step failed.
 //
 //   build/bench/zlbench_sched_idle [seconds]
 #include "tests/bench/BenchConnector.h"
 #include "tests/bench/BenchPostgres.h"
+#include "tests/support/Wait.h"
+
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -32,11 +35,22 @@ double idleShare(const QString& pgInfo, int kept, int seconds)
                        .arg(i ? QStringLiteral(", ") : QString());
         home.db().Execute(sql);
     }
+    // The filling's log is folded into the file now: the scheduler's first
+    // write would otherwise copy it and count as its idle cost.
+    if (pgInfo.isEmpty())
+        home.db().Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    // The start's maintenance (compacting the kept rows among it) ends when
+    // the scheduler writes its connect flag again; the idle cost is what
+    // follows. A fixed warm-up let a slow compaction fall into the window.
+    const QString flag = home.path(QStringLiteral("Database/connect.flg"));
+    QFile::remove(flag);
     QProcess sched;
     sched.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sched.start(BenchConnector::binDir() + QStringLiteral("/zlsched"), {});
     sched.waitForStarted(10000);
-    BenchConnector::spin(5000);
+    if (!waitFor([&] { return QFileInfo::exists(flag); }, 120000))
+        std::fprintf(stderr, "zlsched wrote no connect flag in 120 s\n");
+    BenchConnector::spin(2000);
     const double before = BenchConnector::cpuMs(sched.processId());
     BenchConnector::spin(seconds * 1000);
     const double used = BenchConnector::cpuMs(sched.processId()) - before;
@@ -49,7 +63,7 @@ void engine(const char* name, const QString& pgInfo, int seconds)
 {
     const double empty = idleShare(pgInfo, 0, seconds);
     const double full = idleShare(pgInfo, 50000, seconds);
-    std::printf("%-10s scheduler idle: %6.2f %% of a core with 0 kept rows, %6.2f %% with 50,000   ratio %5.2f "
+    std::printf("%-10s scheduler idle: %6.3f %% of a core with 0 kept rows, %6.3f %% with 50,000   ratio %5.2f "
                 "(target 1.5)\n",
                 name, empty * 100, full * 100, empty > 0 ? full / empty : 0.0);
     std::fflush(stdout);
