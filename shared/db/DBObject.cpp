@@ -645,7 +645,7 @@ DBObject::Result DBObject::run(const QString& Qry, const QVariantList& params, i
             sqlite3_stmt* stmt = h.isValid() ? *static_cast<sqlite3_stmt* const*>(h.constData()) : nullptr;
             for (int i = 0; i < rec.count(); ++i) {
                 const char* d = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
-                r.declTypes << (d ? QString::fromUtf8(d) : QString());
+                r.declTypes << (d ? QString::fromUtf8(d).toLower() : QString());
             }
         } else {
             for (int i = 0; i < rec.count(); ++i)
@@ -696,11 +696,12 @@ QDateTime schemaDate(const QString& s)
     return QDateTime(date, time);
 }
 
+// declType comes lower-cased, once a column, not once a value.
 VbValue toVb(const QVariant& v, const QString& declType)
 {
     if (v.isNull())
         return VbValue::Null();
-    const QString d = declType.toLower();
+    const QString& d = declType;
     switch (v.metaType().id()) {
     case QMetaType::Bool:
         return VbValue(v.toBool());
