@@ -3,7 +3,8 @@
 // clock ten minutes behind the administrator's (libfaketime), the window's
 // clock check takes the scheduler's stamp, and what each scope queued (one
 // recipient, all recipients, all groups, an ad-hoc ID) is routed by the
-// scheduler at once and delivered to the recipients' pagers.
+// scheduler at once and delivered to the recipients' pagers; a repeated
+// message comes back a period later.
 #include "admin/RunningFamily.h"
 
 #include "admin/messages/send_form.h"
@@ -100,7 +101,7 @@ protected:
     // The send window as the node's popup item opens it, text typed and
     // sent; the boxes' titles of this send.
     QStringList send(const QString& head, const char* menu, const char* item, const QString& text,
-                     const QString& adHocId = QString())
+                     const QString& adHocId = QString(), const QString& repeatMinutes = QString())
     {
         mdlZLAdmin::PathHead = head;
         prompt->menuPick(QLatin1String(item));
@@ -113,6 +114,10 @@ protected:
         if (!adHocId.isEmpty()) {
             EXPECT_EQ(QApplication::focusWidget(), &page->fuser);
             QTest::keyClicks(QApplication::focusWidget(), adHocId);
+        }
+        if (!repeatMinutes.isEmpty()) {
+            QTest::mouseClick(&page->chkRepeat, Qt::LeftButton);
+            typeAndLeave(page->txtRepeatMinutes, repeatMinutes);
         }
         page->fmessage.setFocus();
         QTest::keyClicks(QApplication::focusWidget(), text);
@@ -206,6 +211,30 @@ TEST_P(SendRoad, EachScopeIsRoutedAndDeliveredOnTheServersClock)
                         30000))
         << logs().toStdString();
     EXPECT_EQ(rows(QStringLiteral("direct")), QStringList{QStringLiteral("adhoc|5551234|True|testc")});
+
+    // Repeated every 1.01 minutes: delivered now, and the scheduler queues
+    // the next time a whole minute later (the window's period in seconds),
+    // inside the window's hundred years. The sends above queued no repeat.
+    EXPECT_EQ(send(QStringLiteral("cy"), "recipient_popup", "recipient_send", QStringLiteral("again"), QString(),
+                   QStringLiteral("1.01")),
+              QStringList{QStringLiteral("Messages Sent")});
+    ASSERT_TRUE(waitFor([&] { return rows(QStringLiteral("again")).size() == 2; }, 30000)) << logs().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("again")).join(' '), QStringLiteral("cy||False| cy||True|testc"));
+    auto again = mdlZLAdmin::AdminDb->OpenRecordset(
+        QStringLiteral("SELECT \"date_time_requested\", \"repeat_interval\", \"repeat_stop\" FROM \"messages\" "
+                       "WHERE \"message\" = 'again' ORDER BY \"message_id\""));
+    ASSERT_FALSE(again->Eof());
+    const QDateTime first = again->Fields(0).toCDate().value_or(QDateTime());
+    again->MoveNext();
+    ASSERT_FALSE(again->Eof());
+    EXPECT_EQ(first.secsTo(again->Fields(0).toCDate().value_or(QDateTime())), 60);
+    EXPECT_EQ(again->Fields(1).toText(), QStringLiteral("60"));
+    EXPECT_GE(again->Fields(2).toCDate().value_or(QDateTime()).date().year(), first.date().year() + 99);
+    again.reset();
+    ASSERT_TRUE(waitFor([&] { return deliveredTo(QStringLiteral("again")) == QStringList{QStringLiteral("102")}; },
+                        30000));
+    for (const char* text : {"one", "direct"})
+        EXPECT_EQ(rows(QLatin1String(text)).size(), 1) << text;
     EXPECT_TRUE(prompt->drained());
 }
 
