@@ -55,17 +55,19 @@ inline quint16 freePort()
 }
 
 // The plain SMTP client: argv port and mails, one mail per connection; its
-// rate on the last line.
+// CPU milliseconds a mail on the line before the last, its rate on the last.
 inline const char* const kSmtpClient = R"(
 import smtplib, sys, time
 port, n = int(sys.argv[1]), int(sys.argv[2])
 msg = "Subject: Alert\r\nFrom: <desk@example.test>\r\nTo: <ops@example.test>\r\n\r\nBench mail\r\n"
-start = time.monotonic()
+start, cpu = time.monotonic(), time.process_time()
 for i in range(n):
     with smtplib.SMTP("127.0.0.1", port) as s:
         s.ehlo("mail.example.test")
         s.sendmail("desk@example.test", ["ops@example.test"], msg)
-print(n / (time.monotonic() - start))
+elapsed = time.monotonic() - start
+print((time.process_time() - cpu) * 1000 / n)
+print(n / elapsed)
 )";
 
 // aiosmtpd on a free loopback port with the handler and its arguments

@@ -8,36 +8,48 @@
 // run against the same peer: a minimal durable relay (python3: per row one
 // SQLite commit, WAL, synchronous=FULL, in the same folder, then the plain
 // client's send) and the same relay with two commits a row (a claim and an
-// outcome). Prints the rates, the ratios of the connector to each, and the
-// connector's disk syncs and CPU per delivered row beside their limits.
+// outcome). Each protocol runs in rounds, the connector and its references
+// side by side in each, as the machine's load moves: prints the median rates,
+// the median and range of the rounds' ratios, and the connector's disk syncs
+// and CPU per delivered row beside their limits.
 //
-//   build/bench/zlbench_mail [mails]
+//   build/bench/zlbench_mail [mails] [rounds]
 #include "tests/bench/BenchConnector.h"
 #include "tests/connector/SnppSimulator.h"
 
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
 using BenchConnector::kPython;
 using BenchConnector::kSmtpClient;
 
+// What a python3 script printed: its rate (the last line) and its own CPU
+// milliseconds a row (the line before), its start-up left out.
+struct ClientRun {
+    double rate = 0, cpuMsPerRow = 0;
+};
+
 // Runs a python3 script with its arguments while this program's events run
-// (the SNPP simulator is served here); its last output line as a number.
-double runPlainClient(const QString& script, const QStringList& args)
+// (the SNPP simulator is served here).
+ClientRun runPlainClient(const QString& script, const QStringList& args)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(kPython, QStringList{"-c", script} + args);
     if (!p.waitForStarted(10000))
-        return 0;
+        return {};
     QElapsedTimer t;
     t.start();
     while (p.state() != QProcess::NotRunning && t.elapsed() < 600000)
         BenchConnector::spin(20);
     const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
-    return lines.isEmpty() ? 0 : lines.last().toDouble();
+    if (lines.size() < 2)
+        return {};
+    return {lines.last().toDouble(), lines.at(lines.size() - 2).toDouble()};
 }
 
 // The SNPP client's steps, shared by the plain client and the relay (s and
@@ -65,9 +77,11 @@ double runPlainClient(const QString& script, const QStringList& args)
 
 const char* kSnppClient = "import socket, sys, time\n"
                           "port, n = int(sys.argv[1]), int(sys.argv[2])\n" ZL_SNPP_STEPS ZL_SNPP_CONNECT("")
-                          "start = time.monotonic()\n"
+                          "start, cpu = time.monotonic(), time.process_time()\n"
                           "for i in range(n):\n" ZL_SNPP_PAGE
-                          "print(n / (time.monotonic() - start))\n"
+                          "elapsed = time.monotonic() - start\n"
+                          "print((time.process_time() - cpu) * 1000 / n)\n"
+                          "print(n / elapsed)\n"
                           "command(b\"QUIT\")\n";
 
 // The durable relay: argv port, rows, commits per row (1 or 2), database
@@ -95,13 +109,15 @@ const char* kRelay = "import smtplib, socket, sqlite3, sys, time\n"
                      "            c.sendmail(\"desk@example.test\", [\"ops@example.test\"], msg)\n"
                      "        return\n" ZL_SNPP_PAGE
                      "ids = [r[0] for r in db.execute(\"SELECT id FROM q ORDER BY id\")]\n"
-                     "start = time.monotonic()\n"
+                     "start, cpu = time.monotonic(), time.process_time()\n"
                      "for i in ids:\n"
                      "    if commits == 2:\n"
                      "        db.execute(\"UPDATE q SET lock = 1 WHERE id = ? AND lock = 0\", (i,))\n"
                      "    send()\n"
                      "    db.execute(\"UPDATE q SET sent = 1, lock = 0 WHERE id = ?\", (i,))\n"
-                     "print(n / (time.monotonic() - start))\n"
+                     "elapsed = time.monotonic() - start\n"
+                     "print((time.process_time() - cpu) * 1000 / n)\n"
+                     "print(n / elapsed)\n"
                      "if proto == \"snpp\":\n"
                      "    command(b\"QUIT\")\n";
 
@@ -109,33 +125,93 @@ bool haveAiosmtpd() { return QProcess::execute(kPython, {"-c", "import aiosmtpd"
 
 struct References {
     double plain = 0, relay1 = 0, relay2 = 0;
+    double plainCpu = 0, relay1Cpu = 0;  // their own CPU milliseconds a row
 };
 
 double ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
 
-// The figures of one protocol and the targets each is held to.
-void report(const char* name, const char* unit, double connector, const References& r,
-            const BenchConnector::DeliveryCost& cost, double plainTarget, double relayTarget)
+// One round: the connector and its references, measured one after the other.
+struct Round {
+    double connector = 0;
+    References refs;
+    BenchConnector::DeliveryCost cost;
+};
+
+double median(QList<double> v)
 {
-    std::printf("%-5s connector %8.1f %s   plain client %8.1f   relay 1 commit %8.1f   relay 2 commits %8.1f\n", name,
-                connector, unit, r.plain, r.relay1, r.relay2);
-    std::printf("%-5s ratio to plain %5.2f%s   to relay 1 commit %5.2f (target %.1f)   to relay 2 commits %5.2f\n", name,
-                ratio(connector, r.plain),
-                plainTarget > 0 ? qPrintable(QStringLiteral(" (target %1)").arg(plainTarget, 0, 'f', 1)) : "",
-                ratio(connector, r.relay1), relayTarget, ratio(connector, r.relay2));
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const qsizetype m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// The median of what pick gives for each round, and its range.
+struct Spread {
+    double median = 0, low = 0, high = 0;
+};
+Spread spread(const QList<Round>& rounds, const std::function<double(const Round&)>& pick)
+{
+    QList<double> v;
+    for (const Round& r : rounds)
+        v << pick(r);
+    if (v.isEmpty())
+        return {};
+    return {median(v), *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end())};
+}
+
+void printRatio(const char* name, const char* to, const Spread& s, double target)
+{
+    std::printf("%-5s ratio to %-16s %5.2f (rounds %.2f-%.2f)", name, to, s.median, s.low, s.high);
+    if (target > 0)
+        std::printf("   target %.1f", target);
+    std::printf("\n");
+}
+
+// The figures of one protocol and the targets each is held to.
+void report(const char* name, const char* unit, const QList<Round>& rounds, double plainTarget, double relayTarget)
+{
+    std::printf("%-5s connector %8.1f %s   plain client %8.1f   relay 1 commit %8.1f   relay 2 commits %8.1f "
+                "(medians of %d rounds)\n",
+                name, spread(rounds, [](const Round& r) { return r.connector; }).median, unit,
+                spread(rounds, [](const Round& r) { return r.refs.plain; }).median,
+                spread(rounds, [](const Round& r) { return r.refs.relay1; }).median,
+                spread(rounds, [](const Round& r) { return r.refs.relay2; }).median, int(rounds.size()));
+    printRatio(name, "plain", spread(rounds, [](const Round& r) { return ratio(r.connector, r.refs.plain); }),
+               plainTarget);
+    printRatio(name, "relay 1 commit", spread(rounds, [](const Round& r) { return ratio(r.connector, r.refs.relay1); }),
+               relayTarget);
+    printRatio(name, "relay 2 commits",
+               spread(rounds, [](const Round& r) { return ratio(r.connector, r.refs.relay2); }), 0);
     std::printf("%-5s syncs per row %5.2f (limit 1.2)   connector CPU per row %5.2f ms (limit 2.5)\n", name,
-                cost.syncsPerRow, cost.cpuMsPerRow);
+                spread(rounds, [](const Round& r) { return r.cost.syncsPerRow; }).median,
+                spread(rounds, [](const Round& r) { return r.cost.cpuMsPerRow; }).median);
+    // What bounds the ratio to the relay: the same peer and the same commit,
+    // so the difference of the two programs' own CPU a row.
+    std::printf("%-5s own CPU per row: plain client %5.2f ms   relay 1 commit %5.2f ms   connector %5.2f ms\n", name,
+                spread(rounds, [](const Round& r) { return r.refs.plainCpu; }).median,
+                spread(rounds, [](const Round& r) { return r.refs.relay1Cpu; }).median,
+                spread(rounds, [](const Round& r) { return r.cost.cpuMsPerRow; }).median);
+    std::fflush(stdout);
 }
 
 References references(const char* proto, const char* plainScript, quint16 port, int n, const QString& dir)
 {
     References r;
-    r.plain = runPlainClient(QString::fromLatin1(plainScript), {QString::number(port), QString::number(n)});
+    const ClientRun plain =
+        runPlainClient(QString::fromLatin1(plainScript), {QString::number(port), QString::number(n)});
+    r.plain = plain.rate;
+    r.plainCpu = plain.cpuMsPerRow;
     for (int commits : {1, 2}) {
-        const double rate = runPlainClient(QString::fromLatin1(kRelay),
-                                           {QString::number(port), QString::number(n), QString::number(commits),
-                                            dir + QStringLiteral("relay.db"), QLatin1String(proto)});
-        (commits == 1 ? r.relay1 : r.relay2) = rate;
+        const ClientRun relay = runPlainClient(QString::fromLatin1(kRelay),
+                                               {QString::number(port), QString::number(n), QString::number(commits),
+                                                dir + QStringLiteral("relay.db"), QLatin1String(proto)});
+        if (commits == 1) {
+            r.relay1 = relay.rate;
+            r.relay1Cpu = relay.cpuMsPerRow;
+        } else {
+            r.relay2 = relay.rate;
+        }
     }
     return r;
 }
@@ -148,29 +224,50 @@ QStringList texts(const char* what, int n)
     return out;
 }
 
+// Rounds of the connector delivering n rows of carrier, each followed by
+// its references against the same peer; the round's rows are removed after
+// it, so every round starts from the same queue.
+QList<Round> rounds(BenchConnector::Home& home, const QString& carrier, const char* what, int n, int count,
+                    const std::function<References()>& references)
+{
+    QList<Round> out;
+    for (int i = 0; i < count; ++i) {
+        home.queue(carrier, QStringLiteral("ops"), texts(what, n));
+        Round r;
+        r.connector = home.Deliver(carrier, n, false, 2, 7, &r.cost);
+        r.refs = references();
+        home.db().Execute(QStringLiteral("DELETE FROM \"messages\" WHERE \"carrier\" = ?"), -1, {carrier});
+        if (r.connector <= 0 || r.refs.plain <= 0)
+            return {};
+        out << r;
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int n = argc > 1 ? std::max(2, std::atoi(argv[1])) : 200;
+    const int count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     BenchConnector::Home home("ZLBenchMail");
     if (!home.ok())
         return 2;
     DBObject& db = home.db();
     home.RecipientSetUp();
+    const QString dir = home.path(QStringLiteral("Database/"));
     int failed = 0;
 
     if (haveAiosmtpd()) {
         QProcess smtp;
         const quint16 port = BenchConnector::StartSmtpSink(smtp, {QStringLiteral("aiosmtpd.handlers.Sink")});
         home.MailCarrier(port);
-        home.queue(QStringLiteral("BMAIL"), QStringLiteral("ops"), texts("Mail", n));
-        BenchConnector::DeliveryCost cost;
-        const double connector = home.Deliver(QStringLiteral("BMAIL"), n, false, 2, 7, &cost);
-        const References r = references("smtp", kSmtpClient, port, n, home.path(QStringLiteral("Database/")));
-        failed += connector <= 0 || r.plain <= 0;
-        report("SMTP", "mails/s", connector, r, cost, 0.6, 0.9);
+        const QList<Round> r = rounds(home, QStringLiteral("BMAIL"), "Mail", n, count,
+                                      [&] { return references("smtp", kSmtpClient, port, n, dir); });
+        failed += r.isEmpty();
+        if (!r.isEmpty())
+            report("SMTP", "mails/s", r, 0.6, 0.9);
         smtp.kill();
         smtp.waitForFinished(3000);
     } else {
@@ -184,12 +281,11 @@ int main(int argc, char** argv)
                                   "\"phone_number\", \"message_limit\", \"max_pin_length\", \"maxchars\") VALUES "
                                   "('BSNPP', 'snp', ?, '127.0.0.1', 0, 0, 0)"),
                    -1, {QString::number(snpp.port())});
-        home.queue(QStringLiteral("BSNPP"), QStringLiteral("ops"), texts("Page", n));
-        BenchConnector::DeliveryCost cost;
-        const double connector = home.Deliver(QStringLiteral("BSNPP"), n, false, 2, 7, &cost);
-        const References r = references("snpp", kSnppClient, snpp.port(), n, home.path(QStringLiteral("Database/")));
-        failed += connector <= 0 || r.plain <= 0;
-        report("SNPP", "pages/s", connector, r, cost, 0, 0.9);
+        const QList<Round> r = rounds(home, QStringLiteral("BSNPP"), "Page", n, count,
+                                      [&] { return references("snpp", kSnppClient, snpp.port(), n, dir); });
+        failed += r.isEmpty();
+        if (!r.isEmpty())
+            report("SNPP", "pages/s", r, 0, 0.9);
     }
     return failed ? 1 : 0;
 }
