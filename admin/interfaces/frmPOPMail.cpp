@@ -61,6 +61,71 @@ void frmPOPMail::Load()
     }
 }
 
+namespace {
+
+// One account is the same mailbox on the same server, without regard to case.
+QString AccountKey(const QString& mailbox, const QString& server)
+{
+    return mailbox.toLower() + QLatin1Char('\n') + server.toLower();
+}
+
+struct StoredAccount {
+    QVariant row;  // rowid or ctid
+    QString uidl;
+};
+
+}  // namespace
+
+void frmPOPMail::WriteAccounts(const QList<QStringList>& wanted)
+{
+    DBObject& db = *mdlZLAdmin::AdminDb;
+    const bool pg = db.Engine() == SqlEngine::Postgres;
+    // An account that stays is updated in place and its uidl left alone, so
+    // a collection that writes its list back meanwhile keeps it. The rows are
+    // locked until the commit (SQLite's transaction holds the write lock from
+    // its start), so the identities read here stay theirs.
+    const QString identity = pg ? QStringLiteral("ctid") : QStringLiteral("rowid");
+    auto rs = db.OpenRecordset(QStringLiteral("SELECT ") + identity + (pg ? QStringLiteral("::text") : QString()) +
+                                   QStringLiteral(", \"mailuser\", \"server\", \"uidl\" FROM \"mailboxes\" WHERE "
+                                                  "\"zluser\" = ? AND \"server\" <> ''") +
+                                   (pg ? QStringLiteral(" FOR UPDATE") : QString()),
+                               8, true, true, -1, {key_});
+    QHash<QString, QList<StoredAccount>> stored;
+    for (; !rs->Eof(); rs->MoveNext()) {
+        const QString row = FieldText(*rs, 0);
+        stored[AccountKey(FieldText(*rs, 1), FieldText(*rs, 2))].append(
+            {pg ? QVariant(row) : QVariant(row.toLongLong()), FieldText(*rs, 3)});
+    }
+    rs.reset();
+    if (AfterCollectedRead)
+        AfterCollectedRead();
+    QHash<QString, QString> collected;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        collected.insert(it.key(), it.value().first().uidl);
+    for (const QStringList& c : wanted) {
+        const QVariantList values{c.value(0), c.value(2), c.value(3) == QLatin1String("yes"),
+                                  mdlZLCommon::Scramble(c.value(4).left(80)), false};
+        QList<StoredAccount>& same = stored[AccountKey(c.value(0), c.value(2))];
+        if (!same.isEmpty()) {
+            db.Execute(QStringLiteral("UPDATE \"mailboxes\" SET \"mailuser\" = ?, \"server\" = ?, \"remove\" = ?, "
+                                      "\"password\" = ?, \"local_mailbox\" = ?, \"domain_mailbox\" = '' WHERE ") +
+                           identity + QStringLiteral(" = ?"),
+                       -1, values + QVariantList{same.takeFirst().row});
+            continue;
+        }
+        // A new account, or the same one listed once more than it was
+        // stored: the latter starts from what its twin collected.
+        db.Execute(QStringLiteral("INSERT INTO \"mailboxes\" (\"mailuser\", \"server\", \"remove\", \"password\", "
+                                  "\"local_mailbox\", \"zluser\", \"uidl\", \"domain_mailbox\") VALUES (?, ?, ?, ?, ?, "
+                                  "?, ?, '')"),
+                   -1, values + QVariantList{key_, collected.value(AccountKey(c.value(0), c.value(2)))});
+    }
+    for (const QList<StoredAccount>& gone : std::as_const(stored))
+        for (const StoredAccount& account : gone)
+            db.Execute(QStringLiteral("DELETE FROM \"mailboxes\" WHERE ") + identity + QStringLiteral(" = ?"), -1,
+                       {account.row});
+}
+
 void frmPOPMail::btnAdd_Click() { OpenRowEditor<frmAddPOPMail>(*this, POPList, true); }
 
 void frmPOPMail::btnEdit_Click() { OpenRowEditor<frmAddPOPMail>(*this, POPList, false); }
@@ -75,34 +140,8 @@ void frmPOPMail::btnApply_Click()
         Unload(QDialog::Rejected);
         return;
     }
-    // What was collected from an account that stays (same mailbox and
-    // server) stays known: re-inserted without it, the account was fetched
-    // again from its first message.
-    QHash<QString, QString> collected;
-    auto rs = Guarded("frmPOPMail btnApply", [&] {
-        return mdlZLAdmin::AdminDb->OpenRecordset(
-            QStringLiteral("SELECT \"mailuser\", \"server\", \"uidl\" FROM \"mailboxes\" WHERE \"zluser\" = ? AND "
-                           "\"server\" <> ''"),
-            8, true, true, -1, {key_});
-    });
-    const auto account = [](const QString& mailbox, const QString& server) {
-        return mailbox.toLower() + QLatin1Char('\n') + server.toLower();
-    };
-    for (; !rs->Eof(); rs->MoveNext())
-        collected.insert(account(FieldText(*rs, 0), FieldText(*rs, 1)), FieldText(*rs, 2));
-    rs.reset();
-    QList<QVariantList> rows;
-    for (const QStringList& c : ListRows(POPList))
-        rows.append({key_, c.value(0), c.value(2), c.value(3) == QLatin1String("yes"),
-                     mdlZLCommon::Scramble(c.value(4).left(80)), collected.value(account(c.value(0), c.value(2))),
-                     false});
-    ReplaceRows(
-        "frmPOPMail btnApply", QStringLiteral("DELETE FROM \"mailboxes\" WHERE \"zluser\" = ? AND \"server\" <> ''"),
-        {key_},
-        QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"server\", \"remove\", "
-                       "\"password\", \"uidl\", \"local_mailbox\", \"domain_mailbox\") VALUES (?, ?, ?, ?, ?, ?, "
-                       "?, '')"),
-        rows);
+    const QList<QStringList> wanted = ListRows(POPList);
+    Guarded("frmPOPMail btnApply", [&] { mdlZLAdmin::AdminDb->Transaction([&] { WriteAccounts(wanted); }); });
     Unload(QDialog::Accepted);
 }
 

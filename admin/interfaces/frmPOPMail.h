@@ -1,12 +1,15 @@
 // The remote POP3 accounts of one recipient or group (the mail page's key at
 // opening): a working list changed by Add, Edit (frmAddPOPMail) and Delete;
-// Apply replaces the object's accounts in one transaction, an unchanged
-// account keeping what was collected (uidl). Passwords stored scrambled, the
+// Apply makes the object's accounts the list's in one transaction, an
+// unchanged account keeping what was collected (uidl), even when its
+// collection writes it back at that moment. Passwords stored scrambled, the
 // clear column hidden. Failures go to the reporter and run again.
 #pragma once
 
 #include "shared/widgets/ZlForm.h"
 #include "shared/widgets/ZlList.h"
+
+#include <functional>
 
 namespace zladmin {
 
@@ -25,6 +28,10 @@ public:
     static void OpenModeless(QWidget* owner, int setting);
     // One "*" per character.
     static QString Stars(const QString& password) { return QString(password.size(), QLatin1Char('*')); }
+    // Runs when Apply has read what the accounts collected and not yet
+    // written (unset in the programs): where a test brings in a collection
+    // that finishes at that moment.
+    static inline std::function<void()> AfterCollectedRead;
 
 public slots:
     void btnAdd_Click();
@@ -33,6 +40,10 @@ public slots:
     void btnApply_Click();
 
 private:
+    // The object's accounts made those of wanted (the list's rows), inside
+    // the caller's transaction.
+    void WriteAccounts(const QList<QStringList>& wanted);
+
     QString key_;
 };
 

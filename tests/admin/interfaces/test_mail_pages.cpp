@@ -11,6 +11,7 @@
 #include "admin/interfaces/frmAliases.h"
 #include "admin/interfaces/frmEditMail.h"
 #include "admin/interfaces/frmPOPMail.h"
+#include "servers/mail/MailServerState.h"
 #include "servers/mail/MailSettings.h"
 #include "servers/mail/Mailboxes.h"
 #include "servers/mail/PopCollection.h"
@@ -20,6 +21,9 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSqlRecord>
+
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -343,6 +347,58 @@ TEST_P(MailPages, CollectionAccountsAreReplacedAndKeepWhatWasCollected)
     EXPECT_EQ(collected(), (QStringList{QStringLiteral("anna|kept|pop.example.test|k|0|u1,u2"),
                                         QStringLiteral("anna|new.box|mail.example.test| p'w |1|"),
                                         QStringLiteral("bert|other|pop.example.test||0|x")}));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(MailPages, CollectionEndingDuringApplyKeepsItsNewUids)
+{
+    bound(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
+                         "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES (?, ?, ?, ?, ?, ?, '', ?)"),
+          {QStringLiteral("anna"), QStringLiteral("kept"), false, mdlZLCommon::Scramble(QStringLiteral("k")),
+           QStringLiteral("pop.example.test"), false, QStringLiteral("u1\r\n")});
+    // The mail server's collection of that account ends just when Apply has
+    // read the old list: it writes its new one back over its own connection,
+    // as the server's pass does. Apply may hold it back until it commits,
+    // but must not write the old list over it. Its connection opens
+    // beforehand: at that moment only the write is left.
+    std::promise<void> go;
+    std::future<void> written = std::async(std::launch::async, [this, now = go.get_future()] {
+        auto db = openDb();
+        if (now.wait_for(std::chrono::seconds(15)) != std::future_status::ready)
+            return;
+        auto* box = new TPOPMailbox;
+        box->Account = QStringLiteral("kept");
+        box->Server = QStringLiteral("pop.example.test");
+        box->Key = QStringLiteral("kept|pop.example.test");
+        box->SeenUidls = {QStringLiteral("u1"), QStringLiteral("u2")};
+        box->UidlsChanged = true;
+        MailState().CollectedMailboxes.Add(box);
+        PopCollection::CollectionPasses().FinishPOPMailboxes(db.get());
+    });
+    frmPOPMail::AfterCollectedRead = [&] {
+        go.set_value();
+        // Time for the write to land unless Apply holds it back; well
+        // within how long a held-back write waits for the lock.
+        written.wait_for(std::chrono::milliseconds(150));
+    };
+    frmEditMail* page = open<frmEditMail>(QStringLiteral("Recipients\\anna\\Email"));
+    ASSERT_NE(page, nullptr);
+    prompt->onWindow(QStringLiteral("frmPOPMail"), [&](QWidget& w) {
+        auto& d = static_cast<frmPOPMail&>(w);
+        ASSERT_EQ(d.POPList.ListCount(), 1);
+        d.POPList.topLevelItem(0)->setSelected(true);
+        prompt->onWindow(QStringLiteral("frmAddPOPMail"), [](QWidget& a) {
+            auto& edit = static_cast<frmAddPOPMail&>(a);
+            edit.fPOPPassword.setText(QStringLiteral("new"));
+            QTest::mouseClick(&edit.btnApply, Qt::LeftButton);
+        });
+        QTest::mouseClick(&d.btnEdit, Qt::LeftButton);
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+    });
+    QTest::mouseClick(&page->btnPOP, Qt::LeftButton);
+    frmPOPMail::AfterCollectedRead = nullptr;
+    ASSERT_EQ(written.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+    EXPECT_EQ(collected(), QStringList{QStringLiteral("anna|kept|pop.example.test|new|0|u1,u2")});
     EXPECT_TRUE(prompt->drained());
 }
 
