@@ -19,6 +19,7 @@
 #include "client/core/frmNewDBLocation.h"
 #include "client/core/frmServerList.h"
 #include "client/core/serverwait_form.h"
+#include "client/send/HelpContents.h"
 #include "client/send/options_form.h"
 #include "client/send/send_form.h"
 #include "client/queues/QueueWindows.h"
@@ -308,6 +309,7 @@ void main()
     zlc::preset_form::Register();
     zlc::frmMorePresets::Register();
     zlc::RegisterQueueWindows();
+    zlc::RegisterHelpContents();
     ErrorCount = 0;
     ErrorSeries = 0;
     c.ModuleName = QStringLiteral("ZephlinkClient");

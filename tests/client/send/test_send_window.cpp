@@ -1,7 +1,7 @@
 // The send window as a user drives it, on both engines: its layout, its
 // keys (pressed on the focused widget), the preset buttons, the send options,
-// the spell check, minimising without a notification area and the "Not
-// Available" windows of this build.
+// the spell check, minimising without a notification area, the windows its
+// menus open and the help document.
 #include "client/ClientFixture.h"
 
 #include "client/core/about_form.h"
@@ -12,6 +12,8 @@
 #include "client/send/options_form.h"
 #include "shared/widgets/ZlTwips.h"
 
+#include <QDir>
+#include <QMenu>
 #include <QSet>
 
 namespace {
@@ -41,7 +43,30 @@ protected:
 
     static int Twips(int pixels) { return ZlTwips::FromPixels(pixels); }
 
+    // Help / Contents through the keys: Alt+H opens the menu, C picks it.
+    void helpContents()
+    {
+        key(send->message, Qt::Key_H, Qt::AltModifier);
+        ASSERT_TRUE(waitFor([&] { return QApplication::activePopupWidget() == &send->mnuHelp; }, 3000));
+        // The open menu takes the keys of the focused widget's window.
+        QTest::keyClick(QApplication::focusWidget()->window()->windowHandle(), Qt::Key_C);
+        ASSERT_FALSE(send->mnuHelp.isVisible());
+    }
+
     zlc::send_form* send = nullptr;
+};
+
+// A shell whose opening fails with the given run-time errors first.
+class FailingShell : public ScriptedPrompt {
+public:
+    bool ShellOpen(const QString& file) override
+    {
+        ScriptedPrompt::ShellOpen(file);
+        if (!failures.isEmpty())
+            throw ZlError(failures.takeFirst(), QStringLiteral("the shell failed"));
+        return true;
+    }
+    QList<int> failures;
 };
 
 TEST_P(SendWindow, TheLayoutSharesTheWidthBetweenTheListsAndTheButtonRow)
@@ -372,6 +397,42 @@ TEST_P(SendWindow, TheAboutBoxShowsTheLogoAsAManagedPicture)
     send->about->trigger();
     EXPECT_TRUE(shown);
     EXPECT_TRUE(send->isEnabled());
+}
+
+TEST_P(SendWindow, HelpContentsOpensTheHelpFileOfTheCurrentFolderOrSaysItCannot)
+{
+    const QString file = QDir::current().absoluteFilePath(QStringLiteral("zlc.chm"));
+    helpContents();
+    EXPECT_EQ(prompt->opened, QStringList{file});
+    EXPECT_TRUE(prompt->boxes.isEmpty());
+
+    // A file that nothing opens (production: also a missing one) says so.
+    prompt->shellOpenWorks = false;
+    prompt->answer(QStringLiteral("Help Not Available"), ZlAnswer::OK);
+    helpContents();
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("Unable to open Windows help engine"));
+    EXPECT_EQ(prompt->boxes.last().buttons, ZlButtons::OK);
+
+    // A file error ends the command with the box after the error routine;
+    // a locked database is waited out and the opening tried again.
+    struct Case {
+        int error;
+        int openings;
+        int boxes;
+    };
+    for (const Case c : {Case{53, 1, 1}, Case{3260, 2, 0}}) {
+        auto shell = std::make_unique<FailingShell>();
+        shell->failures = {c.error};
+        if (c.boxes)
+            shell->answer(QStringLiteral("Help Not Available"), ZlAnswer::OK);
+        FailingShell& seen = *shell;
+        prompt = std::move(shell);
+        helpContents();
+        EXPECT_EQ(seen.opened.size(), c.openings) << c.error;
+        EXPECT_EQ(seen.titles().count(QStringLiteral("Help Not Available")), c.boxes) << c.error;
+        EXPECT_TRUE(seen.drained()) << c.error;
+    }
 }
 
 ZL_DB_ENGINES(SendWindow);
