@@ -105,6 +105,10 @@ TEST_F(RealFamily, BringUpPauseRestartAndStop)
         return rs->Fields(0).toText() == QLatin1String("16");
     };
     ASSERT_TRUE(waitFor(allUp, 120000)) << log().toStdString();
+    // The service writes its log lines from a queue on its own timer: the
+    // states can be up before the lines are on disk.
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Module Resumed (v")); }, 60000))
+        << log().toStdString();
     const QString l = log();
     EXPECT_LT(l.indexOf(QStringLiteral("Module paused")), l.indexOf(QStringLiteral("Module Resumed (v")));
     EXPECT_GE(l.indexOf(QStringLiteral("Module paused")), 0);
