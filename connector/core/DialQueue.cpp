@@ -28,8 +28,9 @@ qint32 GetNextMessage(DBObject& db, const QString& carrier, qint32 retryInterval
 
 std::unique_ptr<RecordSet> ConfirmClaim(DBObject& db, qint32 messageId, qint32 connectorNumber)
 {
-    auto rs = db.OpenRecordset(QStringLiteral("SELECT * FROM \"messages\" WHERE \"message_id\" = ? AND \"lock\" = TRUE "
-                                              "AND \"dialer\" = ?"),
+    auto rs = db.OpenRecordset(QStringLiteral("SELECT ") + mdlDatabase::ClaimedColumnList() +
+                                   QStringLiteral(" FROM \"messages\" WHERE \"message_id\" = ? AND \"lock\" = TRUE "
+                                                  "AND \"dialer\" = ?"),
                                8, true, true, -1, {messageId, connectorNumber});
     if (rs->Eof())
         return nullptr;

@@ -15,10 +15,11 @@ namespace DialQueue {
 
 // The message_id claimed, or -1: no due row, none won within 5 seconds
 // (monotonic clock), or an error. row, when given, receives the row as
-// claimed (every column).
+// claimed (mdlDatabase::ClaimedColumns).
 qint32 GetNextMessage(DBObject& db, const QString& carrier, qint32 retryInterval, qint32 connectorNumber,
                       std::unique_ptr<RecordSet>* row = nullptr);
-// The claimed row, or nullptr when the claim was lost meanwhile.
+// The claimed row (mdlDatabase::ClaimedColumns), or nullptr when the claim
+// was lost meanwhile.
 std::unique_ptr<RecordSet> ConfirmClaim(DBObject& db, qint32 messageId, qint32 connectorNumber);
 // The corrected now minus seconds, as the engine's date literal (blanks around).
 QString DueCutoff(qint32 retryInterval);

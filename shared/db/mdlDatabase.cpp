@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <cmath>
 #include <fcntl.h>
@@ -270,6 +271,17 @@ qint32 firstId(RecordSet& rs) { return rs.Eof() ? -1 : rs.Fields(0).toCLng().val
 
 }  // namespace
 
+const QString& ClaimedColumnList()
+{
+    static const QString list = [] {
+        QStringList quoted;
+        for (const char* name : ClaimedColumns)
+            quoted << QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"');
+        return quoted.join(QStringLiteral(", "));
+    }();
+    return list;
+}
+
 qint32 NextDueMessage(DBObject& db, const DueRows& due)
 {
     auto rs = db.OpenRecordset(dueCandidate(due), 8, true, true, -1, {due.carrier});
@@ -297,13 +309,14 @@ qint32 ClaimNextDue(DBObject& db, const DueRows& due, int dialer, std::unique_pt
     // write lock, so claimers never pick the same first row and retry; on
     // PostgreSQL the candidate is locked FOR UPDATE SKIP LOCKED, so a row
     // another claimer is taking is passed over for the next one. The update
-    // tests the row's due state again either way, and returns the row, so
-    // no confirmation read follows. The claim need not reach the disk: one
+    // tests the row's due state again either way, and returns the columns
+    // the run reads, so no confirmation read follows. The claim need not reach the disk: one
     // lost in a crash only re-offers a row its dead connector never finished.
     const bool pg = db.Engine() == SqlEngine::Postgres;
     const QString sql = QStringLiteral("UPDATE \"messages\" SET \"lock\" = TRUE, \"dialer\" = ? WHERE \"message_id\" = (") +
                         dueCandidate(due) + (pg ? QStringLiteral(" FOR UPDATE SKIP LOCKED") : QString()) +
-                        QStringLiteral(") AND ") + dueCondition(due) + QStringLiteral(" RETURNING *");
+                        QStringLiteral(") AND ") + dueCondition(due) + QStringLiteral(" RETURNING ") +
+                        ClaimedColumnList();
     std::unique_ptr<RecordSet> rs;
     try {
         rs = db.OpenOnce(sql, {dialer, due.carrier, due.carrier}, DBObject::Commit::Lazy);

@@ -93,6 +93,18 @@ qint32 NextDueMessage(DBObject& db, const DueRows& due);
 // to another carrier or unrouted since the candidate was read is not taken.
 // True when won; false otherwise or when the row was busy. Other failures raise.
 bool ClaimDueMessage(DBObject& db, qint32 messageId, const DueRows& due, int dialer);
+// The columns of a claimed row that the delivery run and its protocols read,
+// message_id first: the claim and the confirmation read return these alone,
+// since building a record of all the row's columns cost half the claim's CPU.
+// A protocol that reads another column of the row adds it here; a column
+// read but not listed raises 3265 ("Item not found in this collection.").
+// The notices read theirs only where present, so they are listed as well.
+inline constexpr const char* ClaimedColumns[] = {
+    "message_id",   "user",           "pin",          "message",         "carrier",
+    "frm",          "ascii_file",     "station",      "retries",         "date_time_requested",
+    "creator_name", "creator_machine", "original_recipient", "last_recipient"};
+// ClaimedColumns as a statement's column list: "message_id", "user", ...
+const QString& ClaimedColumnList();
 // One claim attempt on the first due row (candidate and claim in one
 // statement, committed without a sync): its message_id when won, the row as
 // claimed in *row when asked; 0 when a due row was there but another claimer

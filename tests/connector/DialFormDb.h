@@ -74,6 +74,11 @@ protected:
     }
     void TearDown() override
     {
+        // The run reads its row as the claim returned it: a column it reads
+        // that the claim leaves out would only show as a skipped step.
+        mdlZLErrorLogging::FlushLogQueues();
+        EXPECT_FALSE(ownLog().contains(QStringLiteral("Item not found in this collection")))
+            << "the run read a column the claim does not return";
         form.reset();
         SetErrorReporter(nullptr);
         DialDispatch::ClearRegistrations();

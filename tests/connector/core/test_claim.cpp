@@ -1,7 +1,7 @@
 // The claim on both engines: due and not-due rows, order, a claim lost
 // before its confirmation, a row that stopped being due between the
 // candidate read and the claim, rows held by another session, and the
-// multi-process race.
+// multi-process race; the columns the claimed row carries.
 #include "connector/ConnectorDb.h"
 
 #include "connector/core/DialQueue.h"
@@ -89,6 +89,34 @@ TEST_P(Claim, ARowAnotherSessionHoldsIsPassedOverOnPostgres)
     ASSERT_TRUE(q.exec("ROLLBACK"));
     EXPECT_EQ(mdlDatabase::ClaimNextDue(*db, {QStringLiteral("C1"), DialQueue::DueCutoff(5)}, 3), 1);
     EXPECT_EQ(mdlDatabase::ClaimNextDue(*db, {QStringLiteral("C1"), DialQueue::DueCutoff(5)}, 3), -1);
+}
+
+TEST_P(Claim, TheClaimedRowCarriesTheRunsColumnsAndAnOtherColumnRaises)
+{
+    addRow(QStringLiteral("C1"));
+    db->Execute(QStringLiteral("UPDATE \"messages\" SET \"pin\" = '5551', \"ascii_file\" = 'a.txt', \"retries\" = 2, "
+                               "\"date_time_requested\" = '2026-03-04 05:06:07', \"creator_name\" = 'op', "
+                               "\"creator_machine\" = 'desk', \"original_recipient\" = 'carol', "
+                               "\"last_recipient\" = 'dave', \"mail_file\" = 'm.eml'"));
+    std::unique_ptr<RecordSet> claimed;
+    ASSERT_EQ(mdlDatabase::ClaimNextDue(*db, {QStringLiteral("C1"), DialQueue::DueCutoff(5)}, 3, &claimed), 1);
+    ASSERT_TRUE(claimed);
+    const std::unique_ptr<RecordSet> confirmed = DialQueue::ConfirmClaim(*db, 1, 3);
+    ASSERT_TRUE(confirmed);
+    for (const RecordSet* row : {claimed.get(), confirmed.get()}) {
+        EXPECT_EQ(row->FieldCount(), int(std::size(mdlDatabase::ClaimedColumns)));
+        for (const char* name : mdlDatabase::ClaimedColumns)
+            EXPECT_EQ(row->Fields(QLatin1String(name)).toText(),
+                      value(QStringLiteral("SELECT \"%1\" FROM \"messages\"").arg(QLatin1String(name))))
+                << name;
+        // A column the run would read without listing it fails loudly.
+        try {
+            row->Fields(QStringLiteral("mail_file"));
+            ADD_FAILURE() << "an unlisted column read as a value";
+        } catch (const ZlError& e) {
+            EXPECT_EQ(e.number, 3265);
+        }
+    }
 }
 
 TEST_P(Claim, FourProcessesNeverShareARow)
