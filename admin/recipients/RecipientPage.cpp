@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QPointer>
 #include <QSignalBlocker>
 
 namespace zladmin::recipients {
@@ -285,9 +286,19 @@ void RecipientPage::fcarrier_Click()
 void RecipientPage::tmrFillFailover_Timer()
 {
     tmrFillFailover.stop();
+    // A page already left waits for its deletion: there is nothing to fill.
+    if (Unloaded())
+        return;
     treeform* form = MainWindow() ? MainWindow()->tree() : nullptr;
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QPointer<RecipientPage> alive(this);
     QCoreApplication::processEvents();
+    // The events let run may have ended the page (another node opened, or
+    // the deletion of a page left meanwhile).
+    if (!alive) {
+        QApplication::restoreOverrideCursor();
+        return;
+    }
     if (form)
         form->setEnabled(false);
     {
