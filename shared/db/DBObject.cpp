@@ -4,7 +4,6 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/SqlNormalizer.h"
-#include "shared/db/SqliteBusyWait.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/mdlZLCommonProcess.h"
@@ -387,15 +386,13 @@ void DBObject::openSqlite()
         if (handle) {
             sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
             sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-            // Writers hand the lock on within a millisecond, not after
-            // SQLite's own sleeps of up to 100 ms.
-            SqliteBusyWait::Install(handle, busyMs);
         }
     }
     QSqlQuery q(db_);
     wal_ = false;
     // Reading the schema proves the file is a database (else 3049 now).
-    for (const QString& pragma : {QStringLiteral("PRAGMA synchronous=FULL"), QStringLiteral("PRAGMA journal_mode"),
+    for (const QString& pragma : {QStringLiteral("PRAGMA synchronous=FULL"),
+                                  QStringLiteral("PRAGMA busy_timeout=%1").arg(busyMs), QStringLiteral("PRAGMA journal_mode"),
                                   QStringLiteral("SELECT count(*) FROM sqlite_master")}) {
         if (!q.exec(pragma)) {
             const ZlError failure = mapError(q.lastError());

@@ -94,8 +94,7 @@ TEST_P(DbObjectTest, LockedRowIs3260)
 }
 
 // A writer that meets another's lock goes on once the lock is let go,
-// within the busy time-out; it is not left sleeping on (SQLite's own wait
-// slept up to 100 ms a try, here the wait is the connection layer's).
+// within the busy time-out, instead of failing busy at once.
 TEST_P(DbObjectTest, AWriterMeetingAnothersLockGoesOnWhenItIsLetGo)
 {
     mdlDatabase::SetEngineOptions(10, 500);  // five seconds
