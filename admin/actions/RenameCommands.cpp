@@ -135,7 +135,9 @@ FolderPlan PlanFolders(const WebSettings& web, const QString& k, const QString& 
     return plan;
 }
 
-CascadeList RecipientStatements(const QString& k, const QString& n, const QString& f, const FolderPlan& plan)
+// What a recipient's and a group's rename begin with: the row itself, its
+// messages and mailboxes, and the local mailbox's name when it moves.
+CascadeList OwnerHead(const QString& k, const QString& n, const QString& f, const FolderPlan& plan)
 {
     CascadeList list{
         {QStringLiteral("UPDATE \"users\" SET \"user\" = ?, \"full_name\" = ? WHERE (\"user\" = ?)"), {n, f, k}},
@@ -144,6 +146,12 @@ CascadeList RecipientStatements(const QString& k, const QString& n, const QStrin
         list.push_back({QStringLiteral("UPDATE \"mailboxes\" SET \"mailuser\" = ? WHERE ((\"zluser\" = ?) AND "
                                        "(\"server\" = '') AND (\"mailuser\" = ?))"),
                         {n, n, plan.mailboxFrom}});
+    return list;
+}
+
+CascadeList RecipientStatements(const QString& k, const QString& n, const QString& f, const FolderPlan& plan)
+{
+    CascadeList list = OwnerHead(k, n, f, plan);
     for (const CascadeStatement& s :
          {Move("ahm", "recipient", k, n), Move("asciitable", "user", k, n), Move("oncalltable", "user", k, n),
           Move("users", "failover", k, n), Move("dialers", "reply_recipient", k, n),
@@ -157,13 +165,7 @@ CascadeList RecipientStatements(const QString& k, const QString& n, const QStrin
 
 CascadeList GroupStatements(const QString& k, const QString& n, const QString& f, const FolderPlan& plan)
 {
-    CascadeList list{
-        {QStringLiteral("UPDATE \"users\" SET \"user\" = ?, \"full_name\" = ? WHERE (\"user\" = ?)"), {n, f, k}},
-        Move("messages", "user", k, n), Move("mailboxes", "zluser", k, n)};
-    if (!plan.mailboxFrom.isEmpty())
-        list.push_back({QStringLiteral("UPDATE \"mailboxes\" SET \"mailuser\" = ? WHERE ((\"zluser\" = ?) AND "
-                                       "(\"server\" = '') AND (\"mailuser\" = ?))"),
-                        {n, n, plan.mailboxFrom}});
+    CascadeList list = OwnerHead(k, n, f, plan);
     for (const CascadeStatement& s :
          {Move("ahm", "recipient", k, n), Move("asciitable", "user", k, n), Move("oncalltable", "user", k, n),
           Move("oncalltable", "group", k, n), Move("users", "failover", k, n),

@@ -90,6 +90,34 @@ std::optional<VbValue> dateField(const QString& field, bool timeOfDayOnly)
     return VbValue(timeOfDayOnly ? QDateTime(mdlDatabase::NowCorrected().date(), when.time()) : when);
 }
 
+// A number, date or yes/no field added to the statement as its column's
+// kind reads it (a date of the day's time when timeOfDayOnly); texts are
+// the caller's. Refused: a number that is no number passes the row over.
+enum class KindAdded { Added, None, Refused };
+KindAdded addByKind(QueryObject& q, const Column& column, const QString& field, bool timeOfDayOnly)
+{
+    switch (column.kind) {
+    case FieldKind::Number: {
+        const std::optional<VbValue> n = numberField(field);
+        if (!n)
+            return KindAdded::Refused;
+        q.Add(column.column, *n);
+        return KindAdded::Added;
+    }
+    case FieldKind::RawText: {
+        // An unreadable date leaves its column out.
+        if (const std::optional<VbValue> d = dateField(field, timeOfDayOnly))
+            q.Add(column.column, *d, 7);
+        return KindAdded::Added;
+    }
+    case FieldKind::YesNo:
+        q.Add(column.column, VbValue(DecodeYesNo(field)));
+        return KindAdded::Added;
+    default:
+        return KindAdded::None;
+    }
+}
+
 // The users statement of a recipients or group-headers row: insert, or the
 // stored key's update; "" when a number is no number.
 QString usersStatement(const QStringList& f, KnownKeys& keys, bool lowerFailover)
@@ -105,18 +133,10 @@ QString usersStatement(const QStringList& f, KnownKeys& keys, bool lowerFailover
         q.Add(QStringLiteral("user"), key);
     for (int i = 1; i < c.Size(); ++i) {
         const Column& column = c.At(i);
-        if (column.kind == FieldKind::Number) {
-            const std::optional<VbValue> n = numberField(f.value(i));
-            if (!n)
-                return QString();
-            q.Add(column.column, *n);
-        } else if (column.kind == FieldKind::RawText) {
-            const std::optional<VbValue> d = dateField(f.value(i), true);
-            if (d)
-                q.Add(column.column, *d, 7);
-        } else if (column.kind == FieldKind::YesNo) {
-            q.Add(column.column, VbValue(DecodeYesNo(f.value(i))));
-        } else {
+        const KindAdded added = addByKind(q, column, f.value(i), true);
+        if (added == KindAdded::Refused)
+            return QString();
+        if (added == KindAdded::None) {
             QString v = column.column == QLatin1String("template") ? mdlZLCommon::UnescapeText(f.value(i))
                                                                    : c.Decode(f, i).toText();
             if (i == kUserFailover && lowerFailover)
@@ -222,18 +242,10 @@ void ImportArchivedMessages(QString& folder)
                 const Column& column = c.At(i);
                 if (column.column == QLatin1String("message_id"))
                     continue;  // the archive numbers its own rows
-                if (column.kind == FieldKind::Number) {
-                    const std::optional<VbValue> n = numberField(f.value(i));
-                    if (!n)
-                        return QString();
-                    q.Add(column.column, *n);
-                } else if (column.kind == FieldKind::RawText) {
-                    const std::optional<VbValue> d = dateField(f.value(i), false);
-                    if (d)
-                        q.Add(column.column, *d, 7);
-                } else if (column.kind == FieldKind::YesNo) {
-                    q.Add(column.column, VbValue(DecodeYesNo(f.value(i))));
-                } else {
+                const KindAdded added = addByKind(q, column, f.value(i), false);
+                if (added == KindAdded::Refused)
+                    return QString();
+                if (added == KindAdded::None) {
                     QString v = mdlZLCommon::UnescapeText(f.value(i));
                     if (i == 0)
                         v = v.toLower();
