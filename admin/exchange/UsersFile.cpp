@@ -73,6 +73,14 @@ QString localMailboxKeys()
            QStringLiteral(") ORDER BY [zluser], [mailuser]");
 }
 
+// A recipient may name no carrier, the local one, or one this
+// installation has.
+bool CarrierAllowed(const QString& carrier, KnownKeys& carriers)
+{
+    return carrier.isEmpty() || carrier == QLatin1String("(local)") || carrier == QLatin1String("(none)") ||
+           carriers.Find(carrier) != 0;
+}
+
 // The local mailbox row of a new recipient, named after its key.
 QString LocalMailboxInsert(const QString& key)
 {
@@ -198,11 +206,8 @@ void import_users(QString& folder)
         const QString fullName = UserColumns().Decode(row.fields, kUserFullName).toText();
         if (key == QLatin1String("user") || fullName.toLower() == QLatin1String("full_name"))
             return;
-        // A recipient may name no carrier, the local one, or one this
-        // installation has.
         const QString carrier = UserColumns().Decode(row.fields, kUserCarrier).toText();
-        if (!carrier.isEmpty() && carrier != QLatin1String("(local)") && carrier != QLatin1String("(none)") &&
-            (*carriers)->Find(carrier) == 0)
+        if (!CarrierAllowed(carrier, **carriers))
             return;
         // A key stored in other letters keeps them, and the update names it.
         bool isNew = false;
@@ -389,8 +394,7 @@ void import_users_simple()
                 const QString pager = mdlZLCommon::TrimBlanks(f[2]);
                 const QString carrier = mdlZLCommon::TrimBlanks(f[3]);
                 current = key;
-                if (!carrier.isEmpty() && carrier != QLatin1String("(local)") && carrier != QLatin1String("(none)") &&
-                    carriers.Find(carrier) == 0)
+                if (!CarrierAllowed(carrier, carriers))
                     continue;
                 QStringList statements;
                 const qint32 known = users.Find(key);
