@@ -87,4 +87,18 @@ void ImportArchiveFiles(const QFileInfoList& files, const QList<KnownKeys*>& lis
     }
 }
 
+std::optional<VbValue> ArchiveNumberField(const QString& field)
+{
+    const QString t = field.trimmed();
+    if (t.compare(QLatin1String("#NULL#"), Qt::CaseInsensitive) == 0)
+        return VbValue::Null();
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    if (d == double(qint32(d)))
+        return VbValue(qint32(d));
+    return VbValue(d);
+}
+
 }  // namespace zladmin

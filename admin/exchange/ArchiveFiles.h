@@ -7,12 +7,14 @@
 
 #include "shared/exchange/ExchangeFileReader.h"
 #include "shared/exchange/KnownKeys.h"
+#include "shared/text/VbValue.h"
 
 #include <QFileInfoList>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace zladmin {
 
@@ -27,5 +29,10 @@ using ArchiveRows = std::function<void(exchange::ExchangeFileReader& reader, int
 // Every file through rows; the key lists the caller keeps are dropped back
 // to where they stood before a file the database refused.
 void ImportArchiveFiles(const QFileInfoList& files, const QList<exchange::KnownKeys*>& lists, const ArchiveRows& rows);
+
+// A number field of an archive file: the number (whole ones as whole
+// numbers), Null for the null marker; none when it is no number, which
+// passes the row over.
+std::optional<VbValue> ArchiveNumberField(const QString& field);
 
 }  // namespace zladmin

@@ -62,21 +62,6 @@ void readArchiveFiles(const QString& folder, const QString& prefix, int fields, 
     });
 }
 
-// A number passed as text: the number, Null for the null marker; nothing
-// when it is no number (the row is passed over, as the database would
-// refuse it).
-std::optional<VbValue> numberField(const QString& field)
-{
-    const QString t = field.trimmed();
-    if (t.compare(QLatin1String("#NULL#"), Qt::CaseInsensitive) == 0)
-        return VbValue::Null();
-    bool ok = false;
-    const double d = t.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return VbValue(d);
-}
-
 // A date field: Null when empty, nothing when unreadable (its column is
 // left out).
 std::optional<VbValue> dateField(const QString& field, bool timeOfDayOnly)
@@ -98,7 +83,7 @@ KindAdded addByKind(QueryObject& q, const Column& column, const QString& field, 
 {
     switch (column.kind) {
     case FieldKind::Number: {
-        const std::optional<VbValue> n = numberField(field);
+        const std::optional<VbValue> n = ArchiveNumberField(field);
         if (!n)
             return KindAdded::Refused;
         q.Add(column.column, *n);

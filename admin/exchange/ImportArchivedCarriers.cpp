@@ -22,28 +22,12 @@ namespace {
 
 void repaint() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
-// A number passed as text: the number it is, NULL for the null marker; no
-// value when it is no number, which passes the row over.
-std::optional<VbValue> numberField(const QString& field)
-{
-    const QString t = field.trimmed();
-    if (t.compare(QLatin1String("#NULL#"), Qt::CaseInsensitive) == 0)
-        return VbValue::Null();
-    bool ok = false;
-    const double d = t.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    if (d == double(qint32(d)))
-        return VbValue(qint32(d));
-    return VbValue(d);
-}
-
 QString archiveStatement(const QStringList& f, const QString& key, KnownKeys& known)
 {
     std::optional<VbValue> numbers[4];
     const int numberColumns[4] = {3, 9, 11, 14};
     for (int i = 0; i < 4; ++i) {
-        numbers[i] = numberField(f[numberColumns[i]]);
+        numbers[i] = ArchiveNumberField(f[numberColumns[i]]);
         if (!numbers[i])
             return QString();
     }
