@@ -102,9 +102,27 @@ void recoverTaken(RizEdaviState& state, const QString& folder, const char* proce
     }
 }
 
+// A run killed inside a copy into process/ or bad/ leaves the hidden
+// temporary file, which no rename will ever take into place.
+void removeAbandonedCopies(const QString& folder)
+{
+    if (!mdlZLCommon::isdir(folder))
+        return;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!mdlZLCommon::IsAbandonedCopy(name))
+            continue;
+        const bool removed = mdlZLCommon::DeleteFileRetry(folder + name, 3, 0.5);
+        logDetail((removed ? QStringLiteral("Unfinished copy removed: ") : QStringLiteral("Unable to remove unfinished copy: ")) +
+                  folder + name);
+    }
+}
+
 // A copy in process/ stays there until a connector ends its row; one killed
 // after marking the rows ended never moved it. It goes where the connector
-// would have put it: bad/ when a row failed, else good/.
+// would have put it: bad/ when a row failed, else good/. A copy without any
+// row is what a run killed before its rows committed made: the drop file
+// stayed (or went back) and is queued again under a copy of its own, so
+// this one is removed.
 void clearSentCopies(RizEdaviState& state, const char* procedure)
 {
     const QString process = state.rizedavi_path + QStringLiteral("process/");
@@ -114,7 +132,14 @@ void clearSentCopies(RizEdaviState& state, const char* procedure)
         if (name.endsWith(kTaken))
             continue;
         const RowsOf r = rowsOf(state, name, procedure);
-        if (r.all == 0 || r.sent < r.all)
+        if (r.all == 0) {
+            const bool removed = mdlZLCommon::DeleteFileRetry(process + name, 3, 0.5);
+            logDetail((removed ? QStringLiteral("Copy of unqueued message removed from process folder: ")
+                               : QStringLiteral("Unable to remove copy of unqueued message: ")) +
+                      name);
+            continue;
+        }
+        if (r.sent < r.all)
             continue;
         const QString to = state.rizedavi_path + (r.failed > 0 ? QStringLiteral("bad/") : QStringLiteral("good/"));
         const bool moved = mdlZLCommon::isdir(to) && !QFile::exists(to + name)
@@ -142,6 +167,8 @@ void Recover(RizEdaviState& state, const char* procedure)
         return;
     recoverTaken(state, state.rizedavi_path + QStringLiteral("process/"), procedure);
     recoverTaken(state, state.rizedavi_path, procedure);
+    removeAbandonedCopies(state.rizedavi_path + QStringLiteral("process/"));
+    removeAbandonedCopies(state.rizedavi_path + QStringLiteral("bad/"));
     clearSentCopies(state, procedure);
 }
 

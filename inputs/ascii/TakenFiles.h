@@ -2,8 +2,9 @@
 // "<source name>.<transaction>.taken" (in process/, else the polled folder), commits the rows and
 // only then removes the taken file. A taken file a killed program left is looked up at the next
 // start: rows found, it is removed; none, it goes back to the polled folder. That start also moves
-// process/ copies whose rows all ended to good/, or to bad/ when one failed. Failures are logged;
-// nothing raises.
+// process/ copies whose rows all ended to good/, or to bad/ when one failed, removes copies no row
+// names, and removes the temporary files of copies a killed run never finished. Failures are
+// logged; nothing raises.
 #pragma once
 
 #include "inputs/ascii/RizEdaviState.h"

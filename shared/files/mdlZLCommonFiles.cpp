@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <csignal>
+#include <limits>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -232,6 +234,20 @@ bool CopyFile(const QString& source, const QString& target)
     }
     processPending();
     return ok;
+}
+
+bool IsAbandonedCopy(const QString& name)
+{
+    // privateName's form for a copy: ".<target>.part-<pid>-<counter>".
+    static const QRegularExpression form(QStringLiteral("^\\..+\\.part-([0-9]{1,10})-[0-9]+$"));
+    const QRegularExpressionMatch m = form.match(name);
+    if (!m.hasMatch())
+        return false;
+    const qint64 pid = m.captured(1).toLongLong();
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid_t(pid) == ::getpid())
+        return false;
+    // EPERM: the writer runs under another account, and is alive.
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
 bool DeleteFile(const QString& pathOrPattern)

@@ -43,6 +43,9 @@ bool ReadFileBytes(const QString& path, QByteArray& bytes, bool waitUnlocked);
 // Copies source over target through a temporary file in the target folder
 // and a rename, so target is always either the old or the complete new file.
 bool CopyFile(const QString& source, const QString& target);
+// Whether name is such a temporary file (".<target>.part-<pid>-<n>") whose
+// writer no longer runs: a copy killed half-way, never renamed into place.
+bool IsAbandonedCopy(const QString& name);
 // Deletes a file, or every file matching a pattern with "*" (names compared
 // without regard to case). A missing file is deleted; a pattern that matches
 // nothing is not.

@@ -266,6 +266,8 @@ TEST_P(RizEdaviFormTest, OldFilesRemovedAtStart)
         writeFile(P + QLatin1String(sub) + QStringLiteral("/new.1"), "x");
         age(P + QLatin1String(sub) + QStringLiteral("/new.1"), 29);
     }
+    // The copy in process/ is one of a message still under way.
+    rawExec(QStringLiteral("INSERT INTO \"messages\" (\"user\", \"message\", \"ascii_file\") VALUES ('kim', 'x', 'new.1')"));
     ASSERT_FALSE(tick());
     for (const char* sub : {"process", "good", "bad"}) {
         EXPECT_FALSE(QFile::exists(P + QLatin1String(sub) + QStringLiteral("/old.1"))) << sub;

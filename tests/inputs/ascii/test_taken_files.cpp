@@ -1,11 +1,15 @@
 // What a killed zlgascii or connector leaves behind, settled at the next
 // start on both engines: a taken drop file whose rows committed is removed
 // and not queued again, one without rows goes back and is queued once, a
-// message of several recipients commits as one, and process/ copies whose
-// rows have all ended move to good/ (or bad/ when one failed).
+// message of several recipients commits as one, process/ copies whose rows
+// have all ended move to good/ (or bad/ when one failed), copies no row
+// names go, and so do the temporary files of copies a killed run began.
 #include "AsciiTest.h"
 
 #include "shared/input/InputQueueRow.h"
+
+#include <QCoreApplication>
+#include <QProcess>
 
 namespace {
 
@@ -83,9 +87,28 @@ TEST_P(TakenFilesTest, CopiesOfSentRowsAreClearedFromProcessAtStart)
     queueRow(QStringLiteral("open.6"), true);
     queueRow(QStringLiteral("open.6"), false);
     RizEdavi::check_for_messages(*state);
-    EXPECT_EQ(filesIn("P/process"), (QStringList{"open.6", "orphan.9"}));
+    // orphan.9 has no row: its run was killed before the rows committed.
+    EXPECT_EQ(filesIn("P/process"), (QStringList{"open.6"}));
     EXPECT_EQ(filesIn("P/good"), QStringList{"done.5"});
     EXPECT_EQ(filesIn("P/bad"), QStringList{"failed.8"});
+}
+
+TEST_P(TakenFilesTest, TemporaryCopiesOfAKilledRunAreRemovedAtStart)
+{
+    // A writer that has ended, and one that still runs (this process).
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(gone.waitForStarted(10000));
+    const QString deadPid = QString::number(gone.processId());
+    ASSERT_TRUE(gone.waitForFinished(10000));
+    const QString livePid = QString::number(QCoreApplication::applicationPid());
+    writeFile(path(QStringLiteral("P/process/.alarm.4.part-%1-1").arg(deadPid)), "john\r\nops\r\nhalf");
+    writeFile(path(QStringLiteral("P/bad/.late.2.part-%1-7").arg(deadPid)), "john\r\nops\r\nhalf");
+    writeFile(path(QStringLiteral("P/process/.busy.3.part-%1-2").arg(livePid)), "john\r\nops\r\nbeing written");
+    writeFile(path("P/process/.notes.part"), "not a copy of ours");
+    RizEdavi::check_for_messages(*state);
+    EXPECT_EQ(filesIn("P/process"), (QStringList{".busy.3.part-" + livePid + "-2", ".notes.part"}));
+    EXPECT_TRUE(filesIn("P/bad").isEmpty()) << filesIn("P/bad").join(' ').toStdString();
 }
 
 ZL_DB_ENGINES(TakenFilesTest);
