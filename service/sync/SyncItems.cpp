@@ -3,11 +3,14 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/exchange/ExchangeField.h"
+#include "shared/files/MailboxFolders.h"
 #include "shared/log/ZlError.h"
 #include "shared/text/mdlZLCommonRegional.h"
+#include "shared/webpages/WebPages.h"
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zlsync {
@@ -18,7 +21,19 @@ ZlError typeMismatch() { return ZlError(13, QStringLiteral("Type mismatch")); }
 
 QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
 
+bool hasControlCharacter(const QString& name)
+{
+    return std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 32 || c.unicode() == 127; });
+}
+
 }  // namespace
+
+bool ObjectKeyAllowed(const QString& key) { return WebPages::IsPlainName(key) && !hasControlCharacter(key); }
+
+bool MailboxNameAllowed(const QString& name, bool local)
+{
+    return local ? MailboxFolders::IsSafeName(name) : !hasControlCharacter(name);
+}
 
 QVariant NumberValue(const QString& field)
 {

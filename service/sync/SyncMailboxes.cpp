@@ -65,6 +65,10 @@ public:
         if (pass_.users.Find(owner) < 0)
             return;
         fileKeys_.Add(slotName(owner, server), VbValue(name));
+        if (!MailboxNameAllowed(name, server.isEmpty())) {
+            pass_.Log(QStringLiteral("Mailbox name refused - row skipped: ") + name);
+            return;
+        }
         RowValues row;
         row.add(QStringLiteral("zluser"), owner);
         row.add(QStringLiteral("mailuser"), name);

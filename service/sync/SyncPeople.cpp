@@ -188,6 +188,12 @@ public:
             f[kFailover] = f[kFailover].toLower();
         const QString key = f[kUser];
         fileKeys_.Add(key, groups_);
+        if (!ObjectKeyAllowed(key)) {
+            pass_.Log((groups_ ? QStringLiteral("Group name refused - row skipped: ")
+                               : QStringLiteral("Recipient name refused - row skipped: ")) +
+                      key);
+            return;
+        }
         if (!groups_ && !carrierKnown(f[kCarrier]))
             return;
         const int known = pass_.users.Find(key);

@@ -142,6 +142,61 @@ TEST_P(SyncPeople, ARecipientOfAnUnknownCarrierIsPassedOver)
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"users\" WHERE \"user\" = 'far'")), 0);
 }
 
+// Keys and mailbox names the administration program refuses are logged and
+// their rows passed over: none becomes a row, a page folder or a line of
+// its own in the web form's user list.
+TEST_P(SyncPeople, NamesNoObjectMayHaveArePassedOver)
+{
+    const QStringList refusedKeys = {QStringLiteral(".."), QStringLiteral("../x"), QStringLiteral("a/b"),
+                                     QStringLiteral("a\\b"), QStringLiteral("cr\r\nlf"), QStringLiteral("tab\tkey")};
+    recipient(QStringLiteral("kim"), QStringLiteral("Kim"));
+    for (const QString& key : refusedKeys)
+        recipient(key, QStringLiteral("Bad"));
+    group(QStringLiteral("ops/x"));
+    zlsync::ExportRecipients(*env, workDir + QStringLiteral("r.tmp"));
+    zlsync::ExportGroups(*env, workDir + QStringLiteral("g.tmp"), workDir + QStringLiteral("m.tmp"));
+    exec(QStringLiteral("DELETE FROM \"users\""));
+    const auto dropExport = [&](const QString& from, const QString& to) {
+        QStringList file = QString::fromUtf8(readFile(workDir + from)).split(QStringLiteral("\r\n"));
+        file.removeAll(QString());
+        dropFile(to, file, 60);
+    };
+    dropExport(QStringLiteral("r.tmp"), QStringLiteral("recipients1.csv"));
+    dropExport(QStringLiteral("g.tmp"), QStringLiteral("group-headers1.csv"));
+    const QString header = QStringLiteral("\"zluser\",\"mailuser\",\"local_mailbox\",\"password\",\"server\","
+                                          "\"remove\",\"domain_mailbox\",\"uidl\"");
+    dropFile(QStringLiteral("mailboxes1.csv"),
+             {QStringLiteral("1000"), header,
+              QStringLiteral("\"kim\",\"kim\",#TRUE#,\"\",\"\",#FALSE#,\"\",\"\""),
+              QStringLiteral("\"kim\",\"a\\047b\",#TRUE#,\"\",\"\",#FALSE#,\"\",\"\""),
+              QStringLiteral("\"kim\",\"..\\047..\\047..\\047evil\",#TRUE#,\"\",\"\",#FALSE#,\"\",\"\""),
+              QStringLiteral("\"kim\",\"kim.lee@far.test\",#FALSE#,\"\",\"pop.far.test\",#FALSE#,\"\",\"\""),
+              QStringLiteral("\"kim\",\"u\\013\\010x\",#FALSE#,\"\",\"pop.far.test\",#FALSE#,\"\",\"\"")},
+             60);
+    importing("recipients", 2);
+    importing("groups", 2);
+    runPass();
+
+    EXPECT_TRUE(logged(QStringLiteral("Recipient import stats: 1 added, 0 updated, 0 deleted"))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("Group headers import stats: 0 added, 0 updated, 0 deleted")));
+    EXPECT_TRUE(logged(QStringLiteral("Mailbox import stats: 2 added, 0 updated, 0 deleted")));
+    for (const QString& key : refusedKeys)
+        EXPECT_TRUE(logged(QStringLiteral("Recipient name refused - row skipped: ") + key)) << key.toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("Group name refused - row skipped: ops/x")));
+    for (const char* name : {"a/b", "../../../evil", "u\r\nx"})
+        EXPECT_TRUE(logged(QStringLiteral("Mailbox name refused - row skipped: ") + QLatin1String(name))) << name;
+    const auto column = [&](const QString& sql) {
+        QStringList out;
+        for (auto rs = db->OpenRecordset(sql); !rs->Eof(); rs->MoveNext())
+            out << rs->Fields(0).toText();
+        return out;
+    };
+    EXPECT_EQ(column(QStringLiteral("SELECT \"user\" FROM \"users\"")), QStringList{QStringLiteral("kim")});
+    EXPECT_EQ(column(QStringLiteral("SELECT \"mailuser\" FROM \"mailboxes\" ORDER BY \"mailuser\"")),
+              (QStringList{QStringLiteral("kim"), QStringLiteral("kim.lee@far.test")}));
+    EXPECT_EQ(QDir(web).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{QStringLiteral("kim"), QStringLiteral("templates")}));
+}
+
 ZL_DB_ENGINES(SyncPeople);
 
 }  // namespace
