@@ -84,8 +84,18 @@ send_form::send_form() : ZlForm(QStringLiteral("send_form"))
     connect(&upfocus, &QPushButton::clicked, this, &send_form::upfocus_Click);
     connect(&upfocus2, &QPushButton::clicked, this, &send_form::upfocus2_Click);
     connect(&sbrCounters, &ZlStatusBar::PanelClick, this, &send_form::sbrCounters_PanelClick);
-    connect(&unpicked, &QTreeWidget::itemActivated, this, &send_form::unpicked_Activated);
-    connect(&picked, &QTreeWidget::itemActivated, this, &send_form::picked_Activated);
+    // The click is the left button's release, once the list has made the
+    // row under the pointer current.
+    connect(&unpicked, &ZlList::MouseUp, this, [this](Qt::MouseButton button) {
+        if (button == Qt::LeftButton && !Unloading)
+            unpicked_Click();
+    });
+    connect(&picked, &ZlList::MouseUp, this, [this](Qt::MouseButton button) {
+        if (button == Qt::LeftButton && !Unloading)
+            picked_Click();
+    });
+    unpicked.installEventFilter(this);
+    picked.installEventFilter(this);
     message.viewport()->installEventFilter(this);
     for (QWidget* w : {static_cast<QWidget*>(&zltime), static_cast<QWidget*>(&fuser_list_type),
                        static_cast<QWidget*>(&Label2), static_cast<QWidget*>(unpicked.viewport()),
@@ -391,11 +401,12 @@ void send_form::Load()
     });
     repeat_timer.setInterval(100);
     Layout();
-    sbrCounters.setPanelText(1, QStringLiteral("Sched: 0"));
+    sbrCounters.setPanelText(1, QStringLiteral("Sched:  0"));
     sbrCounters.setPanelText(2, QStringLiteral("Pend:  0"));
     sbrCounters.setPanelText(3, QStringLiteral("Sent:  0"));
     sbrCounters.setPanelText(4, QStringLiteral("Bad:  0"));
     ApplyFonts();
+    ListClickArmed = false;
     ApplyDisplayOptions();
     MaxMsgLength = s.MaxMsgLength;
     SkipStep([this] { FindLocalRecipient(); });
@@ -465,8 +476,14 @@ void send_form::Layout()
     menuBar.setGeometry(0, 0, width(), menu);
     const double H = ZlTwips::FromPixelsY(height() - menu);
     const double W = ZlTwips::FromPixels(width());
-    const double T = 450;  // the main toolbar's row
-    const int top = 795;
+    const int T = PlaceMainToolbar();
+    // The rows below the toolbar move down by whatever its buttons need
+    // beyond the design's 450 twips; the rule below then keeps the bottom
+    // row where it is.
+    const int drop = T - 450;
+    const int top = 795 + drop;
+    Place(Label2, 120, 540 + drop, 1215, 255);
+    Place(fuser_list_type, 1320, 540 + drop, 855, 255);
     const int LH = Round((H - T - 1590) / 1.6 + 115);
     const int mTop = top + LH + 300;
     const int mHeight = int(H - T - 1500 - LH);
@@ -474,7 +491,7 @@ void send_form::Layout()
     const int mWidth = int(W - 760);
     Place(unpicked, 120, top, HW, LH);
     Place(picked, HW + 345, top, HW + 10, LH);
-    Place(Label3, HW + 345, 540, 1800, 255);
+    Place(Label3, HW + 345, 540 + drop, 1800, 255);
     Place(message, 120, mTop, mWidth, mHeight);
     const int labelTop = Round(mTop - 260);
     const int toolLeft = 120 + mWidth + 80;
@@ -494,6 +511,17 @@ void send_form::Layout()
     const int sendLeft = toolLeft + 465 - 1095;
     Place(sbrCounters, 120, Y + 615 - 255, sendLeft - 120 - 80, 255);
     repeat_timer.setInterval(100);
+}
+
+// The main toolbar under the menu bar, at its design place, as tall and
+// wide as its buttons need when that is more; its height in twips.
+int send_form::PlaceMainToolbar()
+{
+    const QSize need = tbrMain.sizeHint();
+    const int height = std::max(450, ZlTwips::FromPixelsY(need.height()));
+    const int width = std::max(3660, ZlTwips::FromPixels(need.width()));
+    Place(tbrMain, 75, 0, width, height);
+    return height;
 }
 
 void send_form::resizeEvent(QResizeEvent* event)
@@ -620,27 +648,12 @@ bool send_form::eventFilter(QObject* watched, QEvent* event)
         QCNet::OpenWindow(QStringLiteral("frmMorePresets"));
         return true;
     }
-    // Shift with the left button: the details of the entry under the mouse.
     if (event->type() == QEvent::MouseButtonPress && !Unloading &&
-        (watched == unpicked.viewport() || watched == picked.viewport())) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        ZlList& list = watched == unpicked.viewport() ? unpicked : picked;
-        if (mouse->button() == Qt::LeftButton && (mouse->modifiers() & Qt::ShiftModifier)) {
-            if (QTreeWidgetItem* item = list.itemAt(mouse->position().toPoint()))
-                ShowInfo(item->text(1));
-            return true;
-        }
-        if (watched == picked.viewport() && mouse->button() != Qt::LeftButton) {
-            upfocus2.click();
-            return true;
-        }
-    }
-    if (event->type() == QEvent::MouseButtonPress && watched == unpicked.viewport() &&
-        static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {
-        ShowFilter();
-        upfocus.click();
-        return true;
-    }
+        (watched == unpicked.viewport() || watched == picked.viewport()))
+        return List_MouseDown(watched == unpicked.viewport() ? unpicked : picked,
+                              *static_cast<QMouseEvent*>(event));
+    if (event->type() == QEvent::KeyPress && !Unloading && (watched == &unpicked || watched == &picked))
+        return List_KeyPress(watched == &unpicked ? unpicked : picked, *static_cast<QKeyEvent*>(event));
     return ZlForm::eventFilter(watched, event);
 }
 

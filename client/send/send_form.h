@@ -14,9 +14,11 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -56,7 +58,8 @@ public:
     void check_spell_Click();
     // Where the dictionaries lie (a test's own folder).
     QString SpellDictionaryFolder = QStringLiteral("/usr/share/hunspell/");
-    // The recipient filter (frmInfo in filter mode), modal.
+    // The recipient filter (frmInfo in filter mode), modal; the send window
+    // stays enabled (Tools "Filter Recipients" and Ctrl+F).
     void ShowFilter();
     // The details window of one entry's key, modal.
     void ShowInfo(const QString& key);
@@ -106,13 +109,19 @@ public:
     bool WasMinimised = false;
     bool Unloading = false;
     bool ListsLoading = false;
+    // A left press on one of the lists arms the click that follows it; any
+    // key typed on a list disarms it, so keyboard navigation never picks.
+    bool ListClickArmed = false;
+    // The arming press came with Shift: the click shows the details.
+    bool ShiftClickPending = false;
     bool SuppressFailureWarning = false;
     qint32 ClosedSentCount = 0;
     qint32 ClosedBadCount = 0;
     QDateTime LastServerTime;
     QString LocalRecipient;  // = OwnLocalRecipient
     qint32 MaxMsgLength = 2000;
-    // The PIN typed in frmAdhoc, at most 80 characters; "" when cancelled.
+    // The PIN typed in frmAdhoc as typed, at most 80 characters; "" when
+    // cancelled.
     QString AdhocPin;
 
     QPushButton* ProgButton(int n);
@@ -134,8 +143,9 @@ public slots:
     void message_Change();
     void zltime_Click();
     void fuser_list_type_Click();
-    void unpicked_Activated();
-    void picked_Activated();
+    // The click after an arming press: picks, drops or shows the details.
+    void unpicked_Click();
+    void picked_Click();
     void upfocus_Click();
     void upfocus2_Click();
     void sbrCounters_PanelClick(int index);
@@ -161,10 +171,21 @@ private:
     void CountTransactions();
     void CountReplies();
     void Place(QWidget& w, int left, int top, int width, int height);
+    int PlaceMainToolbar();
     void AddRowsOfQuery(const QString& sql, const QVariantList& params);
     void AddLocalRow(const QString& key);
     void DropPickedFromUnpicked();
     void MoveToPicked(int row);
+    // The row's whole text to the end of `to`, and out of `from`.
+    static void MoveRow(ZlList& from, int row, ZlList& to);
+    // Asks frmAdhoc for a PIN; a PIN typed adds an ad-hoc entry for key.
+    void PickAdhoc(const QString& key);
+    // The current row of a click that a press armed (disarming it), else -1.
+    int ArmedClickRow(const ZlList& list);
+    // A press on a list (true when it is taken), a key typed on one (true
+    // when it is taken).
+    bool List_MouseDown(ZlList& list, const QMouseEvent& mouse);
+    bool List_KeyPress(ZlList& list, const QKeyEvent& key);
     // The recipient's presets offered when PresetPrompting is on; false
     // when the offer was cancelled (nothing is then picked).
     bool OfferPresets(const QString& key, const QString& caption, bool onlyFirst);

@@ -82,10 +82,12 @@ void send_form::DropPickedFromUnpicked()
 
 void send_form::show_users()
 {
+    QCNet::ErrorCount = 0;
+    QCNet::ErrorSeries = 0;
     ListsLoading = true;
     setCursor(Qt::WaitCursor);
     QCoreApplication::processEvents();
-    Guarded("send_form show_users", [this] {
+    Guarded("show_users", [this] {
         unpicked.Clear();
         unpicked.setSortingEnabled(false);
         unpicked.setUpdatesEnabled(false);
@@ -133,33 +135,126 @@ void send_form::show_users()
     ListsLoading = false;
 }
 
-// A double click or Enter on an entry of the recipient list picks it: an
-// ad-hoc recipient asks for its PIN and stays offered, any other entry moves.
-void send_form::unpicked_Activated()
+namespace {
+
+bool IsAdhoc(const QString& name) { return QCNet::HasMarker(name, QStringLiteral("(A)")); }
+
+}  // namespace
+
+void send_form::MoveRow(ZlList& from, int row, ZlList& to)
 {
-    const int row = unpicked.ListIndex();
+    to.AddItem(from.RowText(row));
+    delete from.takeTopLevelItem(row);
+}
+
+void send_form::PickAdhoc(const QString& key)
+{
+    frmAdhoc adhoc;
+    adhoc.Load();
+    Prompt().RunModal(adhoc);
+    if (AdhocPin.isEmpty())
+        return;
+    const QString marker = QStringLiteral("(A)");
+    const QString name = QCNet::Settings.GroupLabelAfter ? AdhocPin + marker : marker + AdhocPin;
+    picked.AddItem(name + QLatin1Char('\t') + key);
+}
+
+// The click that an arming press announced: the details with Shift, else the
+// entry is picked (the preset offer first; an ad-hoc recipient asks for its
+// PIN and stays offered, so it can be picked again and again).
+int send_form::ArmedClickRow(const ZlList& list)
+{
+    const bool armed = ListClickArmed;
+    ListClickArmed = false;
+    return armed ? list.ListIndex() : -1;
+}
+
+void send_form::unpicked_Click()
+{
+    const int row = ArmedClickRow(unpicked);
     if (row < 0)
         return;
     const QString name = unpicked.Cell(row, 0);
     const QString key = unpicked.Cell(row, 1);
     setEnabled(false);
-    const bool cancelled = !OfferPresets(key, name, false);
-    if (cancelled) {
+    if (ShiftClickPending)
+        ShowInfo(key);
+    else if (!OfferPresets(key, name, false)) {
         // The prompt's Cancel: nothing is picked.
-    } else if (QCNet::HasMarker(name, QStringLiteral("(A)"))) {
-        frmAdhoc adhoc;
-        adhoc.Load();
-        Prompt().RunModal(adhoc);
-        if (!AdhocPin.isEmpty()) {
-            const QString pinned = QCNet::Settings.GroupLabelAfter ? AdhocPin + QStringLiteral("(A)")
-                                                                   : QStringLiteral("(A)") + AdhocPin;
-            picked.AddItem(pinned + QLatin1Char('\t') + key);
-        }
-    } else {
-        picked.AddItem(unpicked.RowText(row));
-        delete unpicked.takeTopLevelItem(row);
-    }
+    } else if (IsAdhoc(name))
+        PickAdhoc(key);
+    else
+        MoveRow(unpicked, row, picked);
     setEnabled(true);
+}
+
+// A picked entry goes back to the recipient list; an ad-hoc entry, which the
+// list never holds, is only dropped.
+void send_form::picked_Click()
+{
+    const int row = ArmedClickRow(picked);
+    if (row < 0)
+        return;
+    setEnabled(false);
+    if (ShiftClickPending)
+        ShowInfo(picked.Cell(row, 1));
+    else if (IsAdhoc(picked.Cell(row, 0)))
+        delete picked.takeTopLevelItem(row);
+    else
+        MoveRow(picked, row, unpicked);
+    setEnabled(true);
+}
+
+bool send_form::List_MouseDown(ZlList& list, const QMouseEvent& mouse)
+{
+    if (mouse.button() == Qt::LeftButton) {
+        ListClickArmed = true;
+        ShiftClickPending = mouse.modifiers().testFlag(Qt::ShiftModifier);
+        return false;  // the list makes the row under the pointer current
+    }
+    ShiftClickPending = false;
+    if (&list == &unpicked) {
+        QCNet::DisableSendForm();
+        ShowFilter();
+        QCNet::EnableSendForm();
+        upfocus.click();
+    } else {
+        upfocus2.click();
+    }
+    return true;
+}
+
+// Enter moves the current entry as it stands, with no prompt and no window,
+// and leaves the focus on its list. An ad-hoc row is the exception: moved
+// as it stands it would be sent with the recipient's name for a PIN, so on
+// the recipient list Enter asks for the PIN as a click does, and on the
+// selected list it drops the entry as a click does.
+bool send_form::List_KeyPress(ZlList& list, const QKeyEvent& key)
+{
+    ListClickArmed = false;
+    if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter)
+        return false;
+    const int row = list.ListIndex();
+    if (row < 0)
+        return true;
+    const QString name = list.Cell(row, 0);
+    if (&list == &unpicked) {
+        if (IsAdhoc(name)) {
+            setEnabled(false);
+            PickAdhoc(list.Cell(row, 1));
+            setEnabled(true);
+        } else {
+            MoveRow(unpicked, row, picked);
+        }
+        upfocus.click();
+    } else {
+        if (IsAdhoc(name))
+            delete picked.takeTopLevelItem(row);
+        else
+            MoveRow(picked, row, unpicked);
+        upfocus2.click();
+    }
+    return true;
 }
 
 bool send_form::OfferPresets(const QString& key, const QString& caption, bool onlyFirst)
@@ -171,16 +266,6 @@ bool send_form::OfferPresets(const QString& key, const QString& caption, bool on
     if (prompting.Offer(key, caption, onlyFirst))
         Prompt().RunModal(prompting);
     return !PresetPromptCancelled;
-}
-
-void send_form::picked_Activated()
-{
-    const int row = picked.ListIndex();
-    if (row < 0)
-        return;
-    if (!QCNet::HasMarker(picked.Cell(row, 0), QStringLiteral("(A)")))
-        unpicked.AddItem(picked.RowText(row));
-    delete picked.takeTopLevelItem(row);
 }
 
 void send_form::fuser_list_type_Click()
@@ -204,18 +289,14 @@ void send_form::ClearSelectedRecipients()
 void send_form::ShowFilter()
 {
     QCNet::RecipientFilterMode = true;
-    QCNet::DisableSendForm();
     QCNet::OpenWindow(QStringLiteral("frmInfo"));
-    QCNet::EnableSendForm();
 }
 
 void send_form::ShowInfo(const QString& key)
 {
     QCNet::RecipientFilterMode = false;
     QCNet::InfoRecipientKey = key;
-    QCNet::DisableSendForm();
     QCNet::OpenWindow(QStringLiteral("frmInfo"));
-    QCNet::EnableSendForm();
 }
 
 }  // namespace zlc

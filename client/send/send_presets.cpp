@@ -6,7 +6,6 @@
 #include "client/core/Presets.h"
 #include "client/core/QCNet.h"
 #include "client/core/RecipientEntry.h"
-#include "client/send/frmAdhoc.h"
 #include "client/send/send_form.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -28,11 +27,7 @@ int RowOfKey(const ZlList& list, const QString& key)
 
 }  // namespace
 
-void send_form::MoveToPicked(int row)
-{
-    picked.AddItem(unpicked.RowText(row));
-    delete unpicked.takeTopLevelItem(row);
-}
+void send_form::MoveToPicked(int row) { MoveRow(unpicked, row, picked); }
 
 void send_form::InsertPreset(const QString& P)
 {
@@ -81,13 +76,7 @@ void send_form::PickPresetRecipient(const QString& R)
     if (!OfferPresets(unpicked.Cell(row, 1), R, true))
         return;
     if (QCNet::HasMarker(name, QStringLiteral("(A)"))) {
-        frmAdhoc adhoc;
-        adhoc.Load();
-        Prompt().RunModal(adhoc);
-        if (!AdhocPin.isEmpty())
-            picked.AddItem((QCNet::Settings.GroupLabelAfter ? AdhocPin + QStringLiteral("(A)")
-                                                            : QStringLiteral("(A)") + AdhocPin) +
-                           QLatin1Char('\t') + R);
+        PickAdhoc(R);
         return;
     }
     MoveToPicked(row);

@@ -4,6 +4,7 @@
 // port in the failed window; a reply written as the modems' reply reader
 // writes it is routed by zlsched to the client's local recipient, listed in
 // the replies window, and answered through the send window to the mail peer.
+#include "client/ListClicks.h"
 #include "connector/DeliveryRoad.h"
 #include "support/PythonPeer.h"
 #include "support/ScriptedPrompt.h"
@@ -68,15 +69,11 @@ protected:
         return *QCNet::SendForm;
     }
 
+    // One click on the entry, as a user picks it.
     void pick(zlc::send_form& send, const QString& key)
     {
-        for (int i = 0; i < send.unpicked.ListCount(); ++i)
-            if (send.unpicked.Cell(i, 1) == key) {
-                send.unpicked.setListIndex(i);
-                send.unpicked_Activated();
-                return;
-            }
-        FAIL() << "no entry " << key.toStdString();
+        if (!ClickKey(send.unpicked, key))
+            FAIL() << "no entry " << key.toStdString();
     }
 
     template <class Window>

@@ -97,8 +97,8 @@ TEST_P(SendAction, OneSendWritesOneRowPerEntryUnderOneTransaction)
     ASSERT_EQ(pin.size(), 70);
     prompt->onWindow(QStringLiteral("frmAdhoc"), [&](QWidget& w) {
         auto& d = static_cast<zlc::frmAdhoc&>(w);
-        d.txtPin.setText(pin);
-        QTest::mouseClick(&d.btnOK, Qt::LeftButton);
+        d.fpin.setText(pin);
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
     });
     for (const char* key : {"alice", "team", "adhoc", "desk"})
         pick(QLatin1String(key));

@@ -3,6 +3,7 @@
 // recipient whose PIN is a 70-character address and a local recipient; the
 // real zlsched routes the rows, the real zlconnector1 mails them to
 // aiosmtpd, and the client's counters follow them to "Sent:  5".
+#include "client/ListClicks.h"
 #include "connector/DeliveryRoad.h"
 #include "support/PythonPeer.h"
 #include "support/ScriptedPrompt.h"
@@ -40,15 +41,11 @@ protected:
         DeliveryRoad::TearDown();
     }
 
+    // One click on the entry, as a user picks it.
     void pick(zlc::send_form& send, const QString& key)
     {
-        for (int i = 0; i < send.unpicked.ListCount(); ++i)
-            if (send.unpicked.Cell(i, 1) == key) {
-                send.unpicked.setListIndex(i);
-                send.unpicked_Activated();
-                return;
-            }
-        FAIL() << "no entry " << key.toStdString();
+        if (!ClickKey(send.unpicked, key))
+            FAIL() << "no entry " << key.toStdString();
     }
 
     QString rowsText()
@@ -120,8 +117,8 @@ TEST_P(SendRoad, OneSendReachesEveryRecipientAndTheCountersFollowIt)
     ASSERT_EQ(address.size(), 70);
     prompt->onWindow(QStringLiteral("frmAdhoc"), [&](QWidget& w) {
         auto& d = static_cast<zlc::frmAdhoc&>(w);
-        d.txtPin.setText(address);
-        QTest::mouseClick(&d.btnOK, Qt::LeftButton);
+        d.fpin.setText(address);
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
     });
     for (const char* key : {"alice", "team", "anyone", "desk"})
         pick(send, QLatin1String(key));

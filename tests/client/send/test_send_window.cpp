@@ -3,6 +3,7 @@
 // the spell check, minimising without a notification area, the windows its
 // menus open and the help document.
 #include "client/ClientFixture.h"
+#include "client/ListClicks.h"
 
 #include "client/core/about_form.h"
 #include "client/core/PresetWindows.h"
@@ -93,6 +94,39 @@ TEST_P(SendWindow, TheLayoutSharesTheWidthBetweenTheListsAndTheButtonRow)
     screenshot(send, QStringLiteral("send_form_layout"));
 }
 
+TEST_P(SendWindow, TheMainToolbarShowsWholeBelowTheMenuBarAtEverySize)
+{
+    // The counters as the window opens: two blanks after every caption.
+    EXPECT_EQ(send->sbrCounters.PanelText(1), QStringLiteral("Sched:  0"));
+    EXPECT_EQ(send->sbrCounters.PanelText(2), QStringLiteral("Pend:  0"));
+    const QSize opened = send->size();
+    for (const QSize size : {opened, ZlTwips::Size(9000, 8000), ZlTwips::Size(7005, 6000), QSize(100, 100)}) {
+        send->resize(size);
+        const QRect menu = send->menuBar.geometry();
+        const QRect bar = send->tbrMain.geometry();
+        EXPECT_GT(bar.top(), menu.bottom()) << size.width();
+        EXPECT_GE(bar.height(), send->tbrMain.sizeHint().height());
+        EXPECT_GT(send->Label2.y(), bar.bottom());
+        EXPECT_GT(send->fuser_list_type.y(), bar.bottom());
+        EXPECT_GT(send->Label3.y(), bar.bottom());
+        EXPECT_GT(send->unpicked.y(), send->Label2.geometry().bottom());
+        // A click anywhere on a button, its top row included, reaches it.
+        int buttons = 0;
+        for (QAction* a : send->tbrMain.actions()) {
+            QWidget* button = send->tbrMain.widgetForAction(a);
+            if (a->isSeparator() || !button)
+                continue;
+            ++buttons;
+            const QRect r(button->mapTo(send, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(bar.contains(r)) << a->objectName().toStdString();
+            EXPECT_EQ(send->childAt(r.center().x(), r.top()), button) << a->objectName().toStdString();
+        }
+        EXPECT_EQ(buttons, 6);
+    }
+    send->resize(opened);
+    screenshot(send, QStringLiteral("send_form"));
+}
+
 TEST_P(SendWindow, TheShortcutsActOnTheFocusedWindowAndOnlyWithCtrlAlone)
 {
     send->unpicked.setListIndex(0);
@@ -176,15 +210,14 @@ TEST_P(SendWindow, PresetsGoInByButtonAndKeyAndAnEmptyButtonSaysSo)
         EXPECT_EQ(p.lstPresets.ListCount(), 2);
         QTest::mouseClick(&p.btnCancel, Qt::LeftButton);
     });
-    send->unpicked.setListIndex(0);
-    QTest::keyClick(&send->unpicked, Qt::Key_Return);
+    ClickRow(send->unpicked, 0);
     EXPECT_EQ(send->picked.ListCount(), 0);
     prompt->onWindow(QStringLiteral("frmPresetPrompting"), [](QWidget& w) {
         auto& p = static_cast<zlc::frmPresetPrompting&>(w);
         p.lstPresets.setListIndex(1);
         QTest::mouseClick(&p.btnApply, Qt::LeftButton);
     });
-    QTest::keyClick(&send->unpicked, Qt::Key_Return);
+    ClickRow(send->unpicked, 0);
     EXPECT_EQ(send->picked.ListCount(), 1);
     EXPECT_EQ(send->message.toPlainText(), QStringLiteral("Call bob"));
     EXPECT_TRUE(prompt->drained());
