@@ -208,7 +208,9 @@ void send_form::picked_Click()
 bool send_form::List_MouseDown(ZlList& list, const QMouseEvent& mouse)
 {
     if (mouse.button() == Qt::LeftButton) {
-        ListClickArmed = true;
+        // Only a press on a row arms: a click on the empty part of a list
+        // keeps its current row, which the user did not point at.
+        ListClickArmed = list.itemAt(mouse.position().toPoint()) != nullptr;
         ShiftClickPending = mouse.modifiers().testFlag(Qt::ShiftModifier);
         return false;  // the list makes the row under the pointer current
     }

@@ -97,6 +97,12 @@ TEST_P(RecipientLists, OneClickPicksAnEntryAndOneClickOnThePickedEntryReturnsIt)
     EXPECT_EQ(RowOfKey(send->unpicked, QStringLiteral("alice")), -1);
     ASSERT_TRUE(ClickKey(send->unpicked, QStringLiteral("team")));
     EXPECT_EQ(names(send->picked), (QStringList{QStringLiteral("Alice Able"), QStringLiteral("(G)The Team")}));
+    // A click below the rows picks nothing, though the list keeps a current
+    // row.
+    ASSERT_GE(send->unpicked.ListIndex(), 0);
+    QTest::mouseClick(send->unpicked.viewport(), Qt::LeftButton, {},
+                      QPoint(5, send->unpicked.viewport()->height() - 3));
+    EXPECT_EQ(send->picked.ListCount(), 2);
     // Back to the end of the recipient list, both columns as they were.
     ASSERT_TRUE(ClickKey(send->picked, QStringLiteral("alice")));
     EXPECT_EQ(keys(send->picked), QStringList{QStringLiteral("team")});
