@@ -2,6 +2,7 @@
 
 #include "admin/exchange/ExchangeFrame.h"
 #include "shared/db/DBObject.h"
+#include "shared/exchange/ExchangeField.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
@@ -94,7 +95,7 @@ std::optional<VbValue> ArchiveNumberField(const QString& field)
         return VbValue::Null();
     bool ok = false;
     const double d = t.toDouble(&ok);
-    if (!ok)
+    if (!ok || !exchange::FitsWholeColumn(d))
         return std::nullopt;
     if (d == double(qint32(d)))
         return VbValue(qint32(d));

@@ -31,8 +31,8 @@ using ArchiveRows = std::function<void(exchange::ExchangeFileReader& reader, int
 void ImportArchiveFiles(const QFileInfoList& files, const QList<exchange::KnownKeys*>& lists, const ArchiveRows& rows);
 
 // A number field of an archive file: the number (whole ones as whole
-// numbers), Null for the null marker; none when it is no number, which
-// passes the row over.
+// numbers), Null for the null marker; none when it is no number or one its
+// whole-number column cannot hold, which passes the row over.
 std::optional<VbValue> ArchiveNumberField(const QString& field);
 
 }  // namespace zladmin

@@ -31,7 +31,7 @@ const ExchangeTexts& importTexts()
 }
 
 // A connector number as the database compares it.
-QString numberKey(const QString& field) { return QString::number(qint64(LeadingNumber(field))); }
+QString numberKey(const QString& field) { return QString::number(WholeField(field)); }
 
 void addConnectorNodes(qint64 num)
 {

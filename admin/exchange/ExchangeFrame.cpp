@@ -232,7 +232,11 @@ public:
                 progress_.Show(file_.texts.progressPrefix + QString::number(progressCount_));
             ImportRow row{fields, mdlZLCommon::TrimBlanks(mdlZLCommon::UnescapeText(fields[keyIndex])), {}, false, {}};
             lastKey_ = file_.keyPrefix + row.key;
+            // A field the row's columns cannot hold fails the file as the
+            // engine's refusal of its statement would, naming this row.
+            failedKey_ = row.key;
             file_.build(row);
+            failedKey_.clear();
             if (row.counted)
                 ++counted_;
             for (const ImportStatement& statement : row.statements) {

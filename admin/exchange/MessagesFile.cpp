@@ -168,7 +168,11 @@ void import_messages(QString& folder)
         // The same message is the one with its id, its request time and its
         // transaction: a row of another installation that shares an id is
         // another message.
-        const qint64 id = qint64(LeadingNumber(row.fields.value(kMsgId)));
+        // The id is the one wider column (64 bits); tested before the cast.
+        const double idNumber = LeadingNumber(row.fields.value(kMsgId));
+        if (!(idNumber > -9.2e18 && idNumber < 9.2e18))
+            throw OverflowError(row.fields.value(kMsgId));
+        const qint64 id = qint64(idNumber);
         const qint64 transaction = qint64(std::llround(LeadingNumber(row.fields.value(kMsgTransaction))));
         bool unread = false;
         const VbValue requested = dateValue(row.fields.value(kMsgRequested), unread);

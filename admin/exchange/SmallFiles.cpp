@@ -29,7 +29,7 @@ QString insertOf(const QString& table, const QList<QPair<QString, VbValue>>& val
     return q.Build();
 }
 
-VbValue whole(const QStringList& fields, int i) { return VbValue(qint32(LeadingNumber(fields.value(i)))); }
+VbValue whole(const QStringList& fields, int i) { return VbValue(WholeField(fields.value(i))); }
 
 QString usersQuery() { return QStringLiteral("SELECT [user], [group] FROM [users] ORDER BY [user]"); }
 

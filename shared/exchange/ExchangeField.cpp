@@ -107,6 +107,25 @@ QByteArray LineBytes(const QList<Field>& fields)
 
 double LeadingNumber(const QString& field) { return Val(field); }
 
+bool FitsWholeColumn(double number)
+{
+    // The engines round a fraction half away from zero; NaN fails both tests.
+    return number > -2147483648.5 && number < 2147483647.5;
+}
+
+ZlError OverflowError(const QString& field)
+{
+    return ZlError(6, QStringLiteral("Overflow"), QStringLiteral("Number field: ") + field.left(40));
+}
+
+qint32 WholeField(const QString& field)
+{
+    const double d = LeadingNumber(field);
+    if (!FitsWholeColumn(d))
+        throw OverflowError(field);
+    return qint32(d);
+}
+
 bool DecodeYesNo(const QString& field)
 {
     const QString t = field.trimmed();
@@ -128,6 +147,8 @@ VbValue DecodeField(const QString& field, Treatment treatment)
         if (field.trimmed().compare(kNull, Qt::CaseInsensitive) == 0)
             return VbValue::Null();
         const double d = LeadingNumber(field);
+        if (!FitsWholeColumn(d))
+            throw OverflowError(field);
         if (d == double(qint32(d)))
             return VbValue(qint32(d));
         return VbValue(d);

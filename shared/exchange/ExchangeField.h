@@ -3,9 +3,11 @@
 // the C locale as the shortest text that reads back the same, yes/no and
 // null as markers), and how a field read back is decoded by its column's
 // treatment. Writing never fails; decoding gives a value for every input
-// (an unreadable number reads as 0, a marker of another kind as null).
+// (an unreadable number reads as 0, a marker of another kind as null) but a
+// number its column cannot hold, which throws ZlError 6 "Overflow".
 #pragma once
 
+#include "shared/log/ZlError.h"
 #include "shared/text/VbValue.h"
 
 #include <QByteArray>
@@ -28,7 +30,8 @@ enum class FieldKind {
 enum class Treatment {
     Unescape,      // text, escapes undone
     UnescapeTrim,  // text, escapes undone, blanks off both ends
-    Number,        // the leading number (0 when none); #NULL# reads as null
+    Number,        // the leading number (0 when none); #NULL# reads as null;
+                   // outside a whole-number column's range a field error
     YesNo,         // #TRUE#/#FALSE# or a number not 0; anything else false
     Date,          // a date marker or an older installation's date text; #NULL# null
     Raw,           // the field as read
@@ -54,5 +57,14 @@ VbValue DecodeField(const QString& field, Treatment treatment);
 bool DecodeYesNo(const QString& field);
 // The leading number of a field (VB's Val): 0 when it begins with none.
 double LeadingNumber(const QString& field);
+// Whether a number fits the whole-number columns the files' numbers go to
+// (32 bits; a fraction as the engines round it). Tested before any
+// conversion: an integer cast of a number outside is undefined.
+bool FitsWholeColumn(double number);
+// ZlError 6 "Overflow" of a field whose number its column cannot hold.
+ZlError OverflowError(const QString& field);
+// The leading number of a field, its fraction cut off; OverflowError when a
+// whole-number column cannot hold it.
+qint32 WholeField(const QString& field);
 
 }  // namespace exchange

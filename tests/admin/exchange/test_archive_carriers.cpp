@@ -1,8 +1,9 @@
 // The archive carriers import on both engines: every carriers file of the
 // folder oldest first, the newest values winning and the key's case taken
 // from the file, a file of another version named in a box and set aside
-// as ".bad", the others deleted, a row with no number passed over, and no
-// audit row; a folder without such files touches nothing.
+// as ".bad", the others deleted, a row with no number (or one its column
+// cannot hold) passed over, and no audit row; a folder without such files
+// touches nothing.
 #include "ExchangeFixture.h"
 
 #include "admin/exchange/ImportArchivedCarriers.h"
@@ -66,6 +67,36 @@ TEST_P(ArchiveCarriers, NewestWinsAndFilesAreTakenAway)
     ImportArchivedCarriers(f);
     EXPECT_TRUE(shell.waits.isEmpty());
     EXPECT_EQ(shell.hides, 0);
+    EXPECT_TRUE(prompt->drained());
+}
+
+// A number its column cannot hold is no number either: the engines would
+// refuse it, or SQLite keep it as a real in a whole-number column.
+TEST_P(ArchiveCarriers, ANumberOutsideItsColumnPassesTheRowOver)
+{
+    const struct {
+        const char* key;
+        const char* maxchars;
+        bool taken;
+    } cases[] = {{"top", "2147483647", true}, {"bottom", "-2147483648", true},
+                 {"huge", "1e300", false},   {"tiny", "-1.0e+300", false},   {"above", "2147483648", false},
+                 {"below", "-2147483649", false}, {"inf", "inf", false},      {"nan", "nan", false}};
+    QByteArray body = "1000\r\n" + kHeader;
+    for (const auto& c : cases)
+        body += carrierLine(c.key, "p", c.maxchars);
+    put("carriers-1.csv", body, 100);
+    QString f = folder() + "/";
+    ImportArchivedCarriers(f);
+    QStringList taken;
+    for (const auto& c : cases)
+        if (c.taken)
+            taken << c.key;
+    taken.sort();
+    QStringList stored;
+    for (const QStringList& r : rows("SELECT carrier FROM carriers ORDER BY carrier"))
+        stored << r[0];
+    EXPECT_EQ(stored, taken);
+    EXPECT_EQ(rows("SELECT maxchars FROM carriers WHERE carrier = 'top'"), (QList<QStringList>{{"2147483647"}}));
     EXPECT_TRUE(prompt->drained());
 }
 

@@ -178,6 +178,27 @@ TEST_P(CarriersFile, RefusedFileLeavesNoRow)
     EXPECT_NE(MainWindow()->tree()->tree.Item("carrier_c250"), nullptr);
 }
 
+// A number its column cannot hold is a field error: the file is refused as
+// the engine's refusal of the row would refuse it, and the box names it.
+TEST_P(CarriersFile, ANumberItsColumnCannotHoldRefusesTheFile)
+{
+    for (const char* number : {"1e300", "-2147483649", "2147483648"}) {
+        writeFile(file("carriers.csv"),
+                  "1000\r\n" + kHeader + "\"first\",\"\",\"\",160,\"\",\"\",\"\",#FALSE#,\"tap\",0,\"\",0,#FALSE#,\"\",100\r\n" +
+                      "\"second\",\"\",\"\"," + number + ",\"\",\"\",\"\",#FALSE#,\"tap\",0,\"\",0,#FALSE#,\"\",100\r\n");
+        prompt->answer("Errors Importing Carriers", ZlAnswer::OK);
+        ExchangeSummary.clear();
+        importWith(1);
+        EXPECT_EQ(ExchangeSummary, "0 Carrier records imported\r\n") << number;
+        ASSERT_EQ(prompt->boxes.size(), 1) << number;
+        EXPECT_EQ(prompt->boxes[0].text,
+                  "Errors encountered during import. First error occurred near: second\r\nOverflow")
+            << number;
+        prompt->boxes.clear();
+        EXPECT_EQ(rawValue("SELECT COUNT(*) FROM carriers"), "0") << number;
+    }
+}
+
 TEST_P(CarriersFile, RunAloneAsksAndReports)
 {
     insertCarrier("'North', '1', '', 160, '', '', '', FALSE, 'tap', 0, '', 0, FALSE, '', 100");

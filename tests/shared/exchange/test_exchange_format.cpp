@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cmath>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -195,6 +197,33 @@ TEST_F(ExchangeFormat, VersionLine)
         // The peer agrees on the files it can tell apart.
         if (QByteArray(c.line) != "&H3E8") {
             EXPECT_EQ(ExchangePeer::read(f, 1)["error"].toString() != "version", c.ok) << c.line;
+        }
+    }
+}
+
+// A number field is tested against its column's range before any cast:
+// outside it the field fails with 6 "Overflow" instead of a wrapped value.
+TEST_F(ExchangeFormat, NumberFieldsOutsideTheColumnRangeFail)
+{
+    const struct {
+        const char* field;
+        double value;  // NAN: the field fails
+    } cases[] = {{"2147483647", 2147483647.0}, {"-2147483648", -2147483648.0}, {"2147483647.4", 2147483647.4},
+                 {"160abc", 160.0},             {"", 0.0},                      {"2147483647.5", NAN},
+                 {"2147483648", NAN},           {"-2147483649", NAN},           {"1e300", NAN},
+                 {"-1.0e+300", NAN},            {"9e999", NAN}};
+    for (const auto& c : cases) {
+        if (std::isnan(c.value)) {
+            try {
+                DecodeField(QString::fromLatin1(c.field), Treatment::Number);
+                ADD_FAILURE() << c.field << " decoded";
+            } catch (const ZlError& e) {
+                EXPECT_EQ(e.number, 6) << c.field;
+            }
+            EXPECT_THROW(WholeField(QString::fromLatin1(c.field)), ZlError) << c.field;
+        } else {
+            EXPECT_EQ(DecodeField(QString::fromLatin1(c.field), Treatment::Number).toCDbl(), c.value) << c.field;
+            EXPECT_EQ(WholeField(QString::fromLatin1(c.field)), qint32(c.value)) << c.field;
         }
     }
 }
