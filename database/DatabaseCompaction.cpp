@@ -30,7 +30,7 @@ class ExclusiveLock {
 public:
     explicit ExclusiveLock(const QString& file)
     {
-        fd_ = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
+        fd_ = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0640);
         held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
     }
     ~ExclusiveLock()

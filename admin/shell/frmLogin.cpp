@@ -46,7 +46,7 @@ void frmLogin::Form_Activate()
     txtUsername.end(false);
 }
 
-bool frmLogin::CheckAccount(const QString& name, const QString& typed)
+bool frmLogin::CheckAccount(const QString& name, const QString& typed, QString& account)
 {
     using namespace mdlZLAdmin;
     return Guarded("frmLogin_btnLogin", [&] {
@@ -57,6 +57,7 @@ bool frmLogin::CheckAccount(const QString& name, const QString& typed)
         QCoreApplication::processEvents();
         if (rs->Eof())
             return false;
+        account = rs->Fields(QStringLiteral("username")).toText();
         const QString stored = mdlZLCommon::Unscramble(rs->Fields(QStringLiteral("password")));
         // A Windows-login account has no password of its own.
         if (stored == kMarker || stored != typed)
@@ -72,9 +73,12 @@ bool frmLogin::CheckAccount(const QString& name, const QString& typed)
     });
 }
 
-void frmLogin::Refuse(const QString& name)
+void frmLogin::Refuse(const QString& account)
 {
-    mdlZLAdmin::logchange(QStringLiteral("ZL Admin"), QStringLiteral("Login Failed"), name);
+    // A name that matches no account may be a password typed into the wrong
+    // box: the audit trail, which every administrator reads, never keeps it.
+    mdlZLAdmin::logchange(QStringLiteral("ZL Admin"), QStringLiteral("Login Failed"),
+                          account.isEmpty() ? QStringLiteral("(unknown)") : account);
     // Guessing costs time: Login stays off a while, longer after each failure.
     throttle_.Refused();
     MsgBox(FailureText(), ZlButtons::OK, QStringLiteral("Login Failed"));
@@ -86,9 +90,9 @@ void frmLogin::btnLogin_Click()
     mdlZLAdmin::ErrorCycles = 0;
     if (!btnLogin.isEnabled())
         return;
-    const QString name = txtUsername.text().trimmed();
-    if (!CheckAccount(name, txtPassword.text())) {
-        Refuse(name);
+    QString account;
+    if (!CheckAccount(txtUsername.text().trimmed(), txtPassword.text(), account)) {
+        Refuse(account);
         return;
     }
     Unload(QDialog::Accepted);

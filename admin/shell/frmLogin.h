@@ -2,7 +2,8 @@
 // the account rows of `security`. Success fills LoginName, LoginAlias and
 // LoginRights and clears DialogCancelled; every failure shows the same
 // message (it never says which was wrong), writes a "Login Failed" audit row
-// and disables Login for 1 s, doubling up to 30 s. Database errors go to the
+// (naming the account, or "(unknown)": never a name as typed) and disables
+// Login for 1 s, doubling up to 30 s, for as long as the program runs. Database errors go to the
 // reporter ("Procedure: frmLogin_btnLogin") and run again.
 #pragma once
 
@@ -25,8 +26,10 @@ public slots:
     void lockout_Timer();
 
 private:
-    bool CheckAccount(const QString& name, const QString& typed);
-    void Refuse(const QString& name);
+    // account: the stored name of the row found, empty when none matched.
+    bool CheckAccount(const QString& name, const QString& typed, QString& account);
+    // The failure's audit row names account, or "(unknown)".
+    void Refuse(const QString& account);
 };
 
 }  // namespace zladmin

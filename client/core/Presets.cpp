@@ -85,6 +85,9 @@ void SavePresets()
     QSaveFile f(name);
     if (!f.open(QIODevice::WriteOnly))
         return;
+    // The texts may name people and numbers: owner and group only, also
+    // over an older file that others could read.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
     QByteArray bytes;
     for (int n = 1; n <= kPresetCount; ++n) {
         const PresetEntry& e = PresetTable[n];

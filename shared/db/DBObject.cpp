@@ -357,9 +357,11 @@ void DBObject::openSqlite()
     const int busyMs = mdlDatabase::EngineBusyTimeoutMs();
     if (useLockFile_ && lockFd_ < 0) {
         // Every open connection holds the lock file shared; the compaction
-        // needs it exclusive, so "in use" and "free" are a flock away.
+        // needs it exclusive, so "in use" and "free" are a flock away. A
+        // flock needs no write access: the file is owner and group only,
+        // and a group member's program can still hold it.
         const QString lockFile = ctx().DB_Dir + QStringLiteral("zephlink.ldb");
-        const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0640);
         if (fd < 0)
             throw ZlError::fromErrno(errno, lockFile);
         if (!mdlZLCommon::FlockWithin(fd, LOCK_SH, std::chrono::milliseconds(busyMs))) {

@@ -95,14 +95,15 @@ TEST_P(Login, TheDialogAdmitsByAccountAndRefusesAlike)
         delete zladmin::MainWindow();
         AdminDb.reset();
     }
-    // One row per failure, naming the name tried; never a password.
+    // One row per failure, naming the account as stored; a name that
+    // matches none is never kept as typed.
     QStringList failures;
     for (const QString& row : auditRows())
         if (row.contains(QStringLiteral("|Login Failed|")))
             failures << row;
     EXPECT_EQ(failures, (QStringList{QStringLiteral("ZL Admin|Login Failed|chief"),
                                      QStringLiteral("ZL Admin|Login Failed|marked"),
-                                     QStringLiteral("ZL Admin|Login Failed|nobody' OR '1'='1")}));
+                                     QStringLiteral("ZL Admin|Login Failed|(unknown)")}));
 }
 
 TEST_P(Login, TheMarkerAccountOfTheSystemUserNeedsNoDialog)
@@ -172,10 +173,16 @@ TEST_P(Login, NoTypedPasswordReachesAnyFileOfTheHome)
 {
     account(QStringLiteral("chief"), QStringLiteral("right"), 1);
     const QString typed = QStringLiteral("Typed-Secret-4711");
-    prompt->onWindow(QStringLiteral("frmLogin"), typeAndLogin(QStringLiteral("chief"), typed));
-    prompt->answer(QStringLiteral("Login Failed"), ZlAnswer::OK);
-    EXPECT_EQ(runRoad({QStringLiteral("/showlogin")}), 0);
-    AdminDb.reset();
+    // Once in its own box, once typed into the user-name box by mistake.
+    for (const auto& [name, password] : {std::pair{QStringLiteral("chief"), typed}, std::pair{typed, typed}}) {
+        prompt.reset();
+        prompt = std::make_unique<ScriptedPrompt>();
+        prompt->onWindow(QStringLiteral("frmLogin"), typeAndLogin(name, password));
+        prompt->answer(QStringLiteral("Login Failed"), ZlAnswer::OK);
+        EXPECT_EQ(runRoad({QStringLiteral("/showlogin")}), 0);
+        AdminDb.reset();
+    }
+    EXPECT_FALSE(auditRows().join(QLatin1Char('\n')).contains(typed));
     closeRaw();
     QDirIterator files(home(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +66,23 @@ TEST_F(PresetsFile, TextsComeBackUnchangedAfterASaveAndALoad)
         EXPECT_EQ(PresetTable[i + 1].Recipient, QStringLiteral("grp/%1").arg(i));
     }
     EXPECT_EQ(PresetTable[200].Number, QStringLiteral(" 200"));
+}
+
+// Whatever the umask and the older file's mode, the file is 0640.
+TEST_F(PresetsFile, TheFileIsForOwnerAndGroupOnly)
+{
+    Settings.PresetFile = file();
+    const auto mode = [this] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(file()).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+    };
+    const mode_t before = ::umask(022);
+    SavePresets();
+    EXPECT_EQ(mode(), 0640u) << std::oct << mode();
+    ASSERT_EQ(::chmod(QFile::encodeName(file()).constData(), 0666), 0);
+    SavePresets();
+    ::umask(before);
+    EXPECT_EQ(mode(), 0640u) << std::oct << mode();
 }
 
 TEST_F(PresetsFile, TheOlderFormIsConvertedOnlyWhenItsFirstLineHoldsOneComma)

@@ -19,6 +19,8 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -474,7 +476,16 @@ TEST_P(DbObjectTest, LockFileAndSchemaReader)
         EXPECT_FALSE(mdlDatabase::LockFileGone());
         db->CloseDb();
         EXPECT_TRUE(mdlDatabase::LockFileGone());
+        // Made again under a loose umask, it is still owner and group only.
+        const QByteArray lockFile = QFile::encodeName(ctx().DB_Dir + QStringLiteral("zephlink.ldb"));
+        ASSERT_EQ(::unlink(lockFile.constData()), 0);
+        const mode_t before = ::umask(022);
         db->OpenDb(1, false);
+        ::umask(before);
+        struct stat st {};
+        ASSERT_EQ(::stat(lockFile.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << std::oct << (st.st_mode & 07777);
+        EXPECT_FALSE(mdlDatabase::LockFileGone());
     }
     const auto cols = db->Columns(QStringLiteral("probe"));
     ASSERT_GE(cols.size(), 3);
