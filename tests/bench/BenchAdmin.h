@@ -7,6 +7,7 @@
 #pragma once
 
 #include "bench/BenchPostgres.h"
+#include "bench/BenchSmoke.h"
 #include "database/DatabaseCreation.h"
 #include "shared/db/DBObject.h"
 #include "shared/process/ProcessContext.h"

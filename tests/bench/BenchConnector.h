@@ -6,6 +6,8 @@
 // loop runs meanwhile, so a peer served in process keeps answering.
 #pragma once
 
+#include "tests/bench/BenchSmoke.h"
+
 #include "database/DatabaseCreation.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"

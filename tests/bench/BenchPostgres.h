@@ -1,10 +1,14 @@
 // Throw-away PostgreSQL cluster for the benchmarks, one start for all of them.
-// start() runs scripts/pg-throwaway.sh, creates a database "zlbench" of its own
-// (the cluster's own database is not ours to fill) and returns its connection text;
-// it returns an empty text when the cluster would not start. stop() ends the cluster.
-// applyConnInfo() puts a "key=value ..." connection text onto a Qt connection.
+// start() runs scripts/pg-throwaway.sh, creates a database of its own (the
+// cluster's own database is not ours to fill) and returns its connection
+// text; it returns an empty text when the cluster would not start. In the
+// smoke run under CTest (ZL_BENCH_PG_STATE names the test run's cluster) it
+// takes a database of this process on that cluster instead of starting one.
+// stop() ends the cluster, or drops the databases it lent. applyConnInfo()
+// puts a "key=value ..." connection text onto a Qt connection.
 #pragma once
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -28,27 +32,90 @@ inline void applyConnInfo(QSqlDatabase& db, const QString& info)
     }
 }
 
-inline QString start(const QString& state)
+inline QString withDatabase(QString info, const QString& name)
 {
-    if (QProcess::execute(QStringLiteral("bash"), {script(), QStringLiteral("start"), state}) != 0)
-        return {};
-    QFile f(state + QStringLiteral("/conninfo"));
-    f.open(QIODevice::ReadOnly);
-    QString info = QString::fromUtf8(f.readAll()).trimmed();
+    QStringList parts = info.split(QLatin1Char(' '));
+    for (QString& part : parts)
+        if (part.startsWith(QLatin1String("dbname=")))
+            part = QStringLiteral("dbname=") + name;
+    return parts.join(QLatin1Char(' '));
+}
+
+inline QString databaseOf(const QString& info)
+{
+    for (const QString& part : info.split(QLatin1Char(' ')))
+        if (part.startsWith(QLatin1String("dbname=")))
+            return part.mid(7);
+    return {};
+}
+
+// What start() found: the cluster's own connection text, and whether the
+// cluster is the test run's (lent: its databases are dropped, it runs on).
+struct Cluster {
+    QString adminInfo;
+    bool lent = false;
+    QStringList made;
+};
+inline Cluster& cluster()
+{
+    static Cluster c;
+    return c;
+}
+
+inline void adminExec(const QString& sql)
+{
     {
-        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
-        applyConnInfo(admin, info);
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("zlbench-admin"));
+        applyConnInfo(admin, cluster().adminInfo);
         if (admin.open())
-            QSqlQuery(admin).exec(QStringLiteral("CREATE DATABASE zlbench"));
+            QSqlQuery(admin).exec(sql);
         admin.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
-    info.replace(QStringLiteral("dbname=postgres"), QStringLiteral("dbname=zlbench"));
-    return info;
+    QSqlDatabase::removeDatabase(QStringLiteral("zlbench-admin"));
+}
+
+// A new database on the cluster, by name; its connection text.
+inline QString makeDatabase(const QString& name)
+{
+    adminExec(QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)"));
+    adminExec(QStringLiteral("CREATE DATABASE ") + name);
+    cluster().made << name;
+    return withDatabase(cluster().adminInfo, name);
+}
+
+inline QString readConnInfo(const QString& state)
+{
+    QFile f(state + QStringLiteral("/conninfo"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
+inline QString start(const QString& state)
+{
+    Cluster& c = cluster();
+    const QString lent = qEnvironmentVariable("ZL_BENCH_PG_STATE");
+    c.adminInfo = lent.isEmpty() ? QString() : readConnInfo(lent);
+    c.lent = !c.adminInfo.isEmpty();
+    if (!c.lent) {
+        if (QProcess::execute(QStringLiteral("bash"), {script(), QStringLiteral("start"), state}) != 0)
+            return {};
+        c.adminInfo = readConnInfo(state);
+        if (c.adminInfo.isEmpty())
+            return {};
+    }
+    // Benchmarks that share the test run's cluster run at the same time:
+    // each names its databases after its own process.
+    return makeDatabase(QStringLiteral("zlbench_%1").arg(QCoreApplication::applicationPid()));
 }
 
 inline void stop(const QString& state)
 {
+    Cluster& c = cluster();
+    if (c.lent) {
+        for (const QString& name : c.made)
+            adminExec(QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)"));
+        c.made.clear();
+        return;
+    }
     QProcess::execute(QStringLiteral("bash"), {script(), QStringLiteral("stop"), state});
 }
 
@@ -56,17 +123,7 @@ inline void stop(const QString& state)
 // for a benchmark leg that creates its schema anew.
 inline QString FreshDatabase(const QString& info, const QString& name)
 {
-    {
-        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("legs"));
-        applyConnInfo(admin, info);
-        if (admin.open())
-            QSqlQuery(admin).exec(QStringLiteral("CREATE DATABASE ") + name);
-        admin.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("legs"));
-    QString out = info;
-    out.replace(QStringLiteral("dbname=zlbench"), QStringLiteral("dbname=") + name);
-    return out;
+    return makeDatabase(databaseOf(info) + QLatin1Char('_') + name);
 }
 
 }  // namespace BenchPostgres

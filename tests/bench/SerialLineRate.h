@@ -5,6 +5,7 @@
 // the pass, not the line, sets the pace; a ratio of 1 or more keeps up.
 #pragma once
 
+#include "bench/BenchSmoke.h"
 #include "inputs/serial/SerialPort.h"
 #include "inputs/serial/SerialRecords.h"
 #include "shared/db/DBObject.h"
@@ -27,7 +28,7 @@
 
 namespace SerialLineRate {
 
-constexpr int kRecords = 500;
+const int kRecords = BenchSmoke::Size(500, 50);
 
 inline QByteArray records()
 {

@@ -3,6 +3,7 @@
 // takes all 100), FindPattern with single wildcards over a 32,000-character
 // piece (time per call) and the rebuild of the Recipients list for 10,000
 // users (ms per rebuild).
+#include "bench/BenchSmoke.h"
 #include "database/DatabaseCreation.h"
 #include "inputs/ascii/Acceptance.h"
 #include "inputs/ascii/RizEdaviReaders.h"
@@ -25,6 +26,16 @@ namespace {
 
 QString g_home;
 std::unique_ptr<DBObject> g_db;
+bool g_failed = false;
+const int kUsers = BenchSmoke::Size(10000, 500);
+const int kPasses = BenchSmoke::Size(5, 1);
+
+// A wrong result skips the benchmark and fails the run.
+void fail(benchmark::State& st, const char* why)
+{
+    g_failed = true;
+    st.SkipWithError(why);
+}
 
 void setUpDatabase()
 {
@@ -58,12 +69,12 @@ void BM_DropPass(benchmark::State& st)
         RizEdavi::check_for_messages(state);
         st.PauseTiming();
         if (!QDir(state.rizedavi_path).entryList({QStringLiteral("*.asc")}, QDir::Files).isEmpty())
-            st.SkipWithError("one pass did not take all 100 files");
+            fail(st, "one pass did not take all 100 files");
         st.ResumeTiming();
     }
     st.counters["files/s"] = benchmark::Counter(100.0 * st.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DropPass)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DropPass)->Unit(benchmark::kMillisecond)->Iterations(kPasses);
 
 void BM_FindPatternSingleWildcards(benchmark::State& st)
 {
@@ -81,7 +92,7 @@ BENCHMARK(BM_FindPatternSingleWildcards)->Unit(benchmark::kMicrosecond);
 void BM_RecipientsRebuild(benchmark::State& st)
 {
     g_db->Transaction([&] {
-        for (int i = 0; i < 10000; ++i)
+        for (int i = 0; i < kUsers; ++i)
             g_db->Execute(QStringLiteral("INSERT INTO \"users\" (\"user\", \"ascii_service\") VALUES (?, TRUE)"), -1,
                           {QStringLiteral("user%1").arg(i, 5, 10, QLatin1Char('0'))});
     });
@@ -90,10 +101,10 @@ void BM_RecipientsRebuild(benchmark::State& st)
     for (auto _ : st)
         RizEdavi::UpdateIntegrationRecipients(state);
     const int n = int(Registry::ForRoot(HKEY_LOCAL_MACHINE)->Values(QStringLiteral("SOFTWARE\\Tessarin\\Transfer\\Recipients")).size());
-    if (n < 10000)
-        st.SkipWithError("the list is incomplete");
+    if (n < kUsers)
+        fail(st, "the list is incomplete");
 }
-BENCHMARK(BM_RecipientsRebuild)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RecipientsRebuild)->Unit(benchmark::kMillisecond)->Iterations(kPasses);
 
 }  // namespace
 
@@ -111,5 +122,5 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_db.reset();
-    return 0;
+    return g_failed ? 1 : 0;
 }

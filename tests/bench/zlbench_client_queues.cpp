@@ -32,9 +32,9 @@ namespace {
 
 using namespace BenchAdmin;
 
-constexpr int kRows = 100000;
-constexpr int kReplies = 1000;
-constexpr int kReported = 10000;
+const int kRows = BenchSmoke::Size(100000, 2000);
+const int kReplies = BenchSmoke::Size(1000, 50);
+const int kReported = BenchSmoke::Size(10000, 200);
 
 // A plain forward read of a query, every column of every row taken as text.
 double PlainReadMs(QSqlDatabase& db, const QString& sql, int* rows = nullptr)
@@ -113,6 +113,7 @@ bool RunEngine(const QString& name, const QString& pgInfo)
     zlc::send_form& send = *QCNet::SendForm;
     send.repeat_timer.stop();
     QSqlDatabase plain = BenchClient::PlainConnection(root, pgInfo);
+    bool ok = true;
 
     // The history with every row.
     QCNet::Settings.AllHistory = true;
@@ -134,6 +135,10 @@ bool RunEngine(const QString& name, const QString& pgInfo)
         std::printf("  %-58s %10.2f (limit 0.25)\n", "history against plain, ratio", rate / plainRate);
         Report("  longest gap of the 20 ms probe (ms)", double(gap), "ms", 100);
         delete log;
+        if (listed != rows) {
+            std::printf("  THE HISTORY LISTED %d ROWS of %d\n", listed, rows);
+            ok = false;
+        }
     }
 
     // The replies poll.
@@ -188,7 +193,7 @@ bool RunEngine(const QString& name, const QString& pgInfo)
     QCNet::Db.reset();
     QCNet::Settings = ClientSettings{};
     SetPrompt(nullptr);
-    return true;
+    return ok;
 }
 
 }  // namespace

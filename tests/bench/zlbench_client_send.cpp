@@ -11,6 +11,7 @@
 
 #include "client/core/QCNet.h"
 #include "client/send/send_form.h"
+#include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 
 #include <QApplication>
@@ -25,8 +26,8 @@ namespace {
 
 using namespace BenchAdmin;
 
-constexpr int kRecipients = 10000;
-constexpr int kPicked = 500;
+const int kRecipients = BenchSmoke::Size(10000, 500);
+const int kPicked = BenchSmoke::Size(500, 50);
 constexpr int kTransactions = 100;
 
 const char* kInsert =
@@ -93,7 +94,7 @@ bool RunEngine(const QString& name, const QString& pgInfo)
              QStringLiteral("('user%1', 'Recipient %1', TRUE)"), kRecipients);
         // 10,000 transactions of 10 rows, each its rows routed and waiting.
         Fill(db, QStringLiteral("messages"), QStringLiteral("\"user\", \"transaction\", \"scheduled\", \"sent\""),
-             QStringLiteral("('user%1', %1 / 10, TRUE, FALSE)"), 100000);
+             QStringLiteral("('user%1', %1 / 10, TRUE, FALSE)"), BenchSmoke::Size(100000, 2000));
     });
     if (!made) {
         std::printf("%s: the database could not be made\n", qPrintable(name));
@@ -126,6 +127,11 @@ bool RunEngine(const QString& name, const QString& pgInfo)
     t.restart();
     send.SendRows(QStringLiteral("bench message"), 888888);
     const double rowsRate = kPicked * 1000.0 / qMax<qint64>(1, t.elapsed());
+    const int written = QCNet::Db->OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE "
+                                                                "\"transaction\" = 888888"))
+                            ->Fields(0)
+                            .toCLng()
+                            .value_or(-1);
     const double plainRate = PlainInsertsPerSecond(plain);
     Report("send to 500 entries, the whole action (rows/s)", sendRate, "rows/s", 0);
     Report("  its insert step, 500 rows in one transaction (rows/s)", rowsRate, "rows/s", 0);
@@ -143,7 +149,9 @@ bool RunEngine(const QString& name, const QString& pgInfo)
     QCNet::SentTransactions.Clear();
     QCNet::Settings = ClientSettings{};
     SetPrompt(nullptr);
-    return true;
+    if (written != kPicked)
+        std::printf("  THE INSERT STEP WROTE %d ROWS of %d\n", written, kPicked);
+    return written == kPicked;
 }
 
 }  // namespace

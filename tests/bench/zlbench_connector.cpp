@@ -24,13 +24,14 @@
 #include <QTemporaryDir>
 
 #include "BenchPostgres.h"
+#include "BenchSmoke.h"
 
 #include <cstdio>
 
 namespace {
 
 bool g_failed = false;
-constexpr int kRows = 10000;
+const int kRows = BenchSmoke::Size(10000, 500);  // a multiple of the batch of 500
 
 void claims(const char* engine)
 {
@@ -106,7 +107,7 @@ void formatting()
     base.Ordinix = QStringLiteral("3");
     base.RequestedTime = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
     base.OriginalMessage = QStringLiteral("Server down: disk full on host db1, please check the array and call back");
-    const int n = 20000;
+    const int n = BenchSmoke::Size(20000, 200);
     QElapsedTimer t;
     t.start();
     qsizetype sink = 0;

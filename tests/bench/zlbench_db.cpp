@@ -1,13 +1,20 @@
-// Benchmark of the shared database on both engines: transaction numbers
-// drawn and claims made per second (the connector's claim), by 1 and by 8
-// zldiag processes at once, and the ratio of 8 claimers' rate to one's: on
-// PostgreSQL at least 3 (claimers pass over one another's rows); SQLite has
-// one writer and no target. Any number drawn twice or row claimed twice
-// fails the run (exit 1), and so does a PostgreSQL ratio below the limit.
-// Starts its own throw-away PostgreSQL cluster through scripts/pg-throwaway.sh.
+// Benchmark of the shared database on both engines, on the schema that
+// `zldiag db create` makes: transaction numbers drawn and rows claimed a
+// second through the connector's claim, by 1 and by 8 zldiag processes at
+// once. The claimers connect first and start together on a go, so no
+// process start or connection is in the time. The queue holds the due rows
+// of one carrier among delivered rows kept until the purge and another
+// carrier's due rows, as a live queue does. Rounds of 1 and 8 alternate, as
+// the machine's load moves; printed are the median rates and the median and
+// range of the ratio 8 : 1, against 3 on PostgreSQL (claimers pass over one
+// another's rows); SQLite has one writer and no target. A number drawn
+// twice, a row claimed twice, a due row left or another carrier's row taken
+// fails the run (exit 1), and so does a PostgreSQL ratio below the limit;
+// exit 2 when a setup step failed.
+//
+//   build/bench/zlbench_db [rows] [rounds]
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -17,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include "BenchPostgres.h"
+#include "BenchSmoke.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,25 +37,65 @@ QString g_zldiag;
 QString g_home;
 bool g_failed = false;
 
-QStringList runAll(int processes, const QStringList& args)
+[[noreturn]] void setupFailed(const QString& what)
+{
+    std::fprintf(stderr, "setup failed: %s\n", qPrintable(what));
+    std::exit(2);
+}
+
+std::unique_ptr<QProcess> zldiag(const QStringList& args)
+{
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZEPHLINK_HOME"), g_home);
+    env.insert(QStringLiteral("HOME"), g_home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), g_home);
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(g_zldiag, args);
+    if (!p->waitForStarted(10000))
+        setupFailed(QStringLiteral("zldiag did not start"));
+    return p;
+}
+
+// What a run of workers printed: their lines other than the clock's, and
+// the longest worker's milliseconds from the go to its last line.
+struct Work {
+    QStringList lines;
+    double ms = 0;
+};
+
+// processes zldiag workers with args (%N: the worker's number from 1),
+// started together once every one has opened the database.
+Work runTogether(int processes, const QStringList& args)
 {
     std::vector<std::unique_ptr<QProcess>> ps;
     for (int i = 0; i < processes; ++i) {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZEPHLINK_HOME"), g_home);
-        env.insert(QStringLiteral("HOME"), g_home);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        p->setProcessEnvironment(env);
         QStringList a = args;
         a.replaceInStrings(QStringLiteral("%N"), QString::number(i + 1));
-        p->start(g_zldiag, a);
-        ps.push_back(std::move(p));
+        ps.push_back(zldiag(a << QStringLiteral("--ready")));
     }
-    QStringList out;
+    for (auto& p : ps) {
+        while (!p->canReadLine() && p->state() == QProcess::Running)
+            p->waitForReadyRead(60000);
+        if (p->readLine().trimmed() != "ready")
+            setupFailed(QStringLiteral("a worker did not get ready"));
+    }
+    // The go goes out to all at once: QProcess writes only when asked to.
+    for (auto& p : ps)
+        p->write("go\n");
+    for (auto& p : ps)
+        p->waitForBytesWritten(10000);
+    Work out;
     for (auto& p : ps) {
         p->waitForFinished(600000);
-        out << QString::fromUtf8(p->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& l : QString::fromUtf8(p->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (l.startsWith(QLatin1String("ms ")))
+                out.ms = std::max(out.ms, l.mid(3).toDouble());
+            else
+                out.lines << l;
+        }
     }
     return out;
 }
@@ -55,79 +103,123 @@ QStringList runAll(int processes, const QStringList& args)
 void exec(QSqlDatabase& db, const QString& sql)
 {
     QSqlQuery q(db);
-    if (!q.exec(sql)) {
-        std::fprintf(stderr, "setup failed: %s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
-        std::exit(2);
+    if (!q.exec(sql))
+        setupFailed(sql + QStringLiteral(": ") + q.lastError().text());
+}
+
+int count(QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql) || !q.next())
+        setupFailed(sql + QStringLiteral(": ") + q.lastError().text());
+    return q.value(0).toInt();
+}
+
+// n rows of carrier with the given state, numbered from first in their text.
+void queueRows(QSqlDatabase& db, int n, const char* carrier, bool sent)
+{
+    exec(db, QStringLiteral("INSERT INTO \"messages\" (\"user\", \"pin\", \"frm\", \"message\", \"carrier\", "
+                            "\"scheduled\", \"sent\", \"lock\", \"dialer\", \"last_try\", \"date_time_requested\", "
+                            "\"station\", \"priority\") SELECT 'ops', '1234567', 'desk', 'Row ' || i || ' of the "
+                            "claims benchmark', '%1', TRUE, %2, FALSE, 0, '2000-01-01 00:00:00', '2026-12-01 "
+                            "08:00:00', 9, 100 FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                            "WHERE i < %3) SELECT i FROM n) AS numbers")
+                 .arg(QLatin1String(carrier), sent ? QStringLiteral("TRUE") : QStringLiteral("FALSE"))
+                 .arg(n));
+}
+
+// A fresh queue: rows due for c1, as many due for c2, twice as many of c1
+// delivered; the planner's figures brought up to date.
+void freshQueue(QSqlDatabase& db, bool pg, int rows)
+{
+    exec(db, QStringLiteral("DELETE FROM \"messages\""));
+    queueRows(db, 2 * rows, "c1", true);
+    queueRows(db, rows, "c1", false);
+    queueRows(db, rows, "c2", false);
+    exec(db, pg ? QStringLiteral("VACUUM ANALYZE \"messages\"") : QStringLiteral("ANALYZE"));
+}
+
+struct Round {
+    double numbers = 0;
+    double claims = 0;
+};
+
+// One round of procs workers: numbers drawn a second, rows claimed a second.
+Round round(QSqlDatabase& db, bool pg, const char* engine, int procs, int rows)
+{
+    Round r;
+    const int each = rows / procs;
+    const Work drawn = runTogether(procs, {QStringLiteral("db"), QStringLiteral("next-id"), QStringLiteral("--count"),
+                                           QString::number(each)});
+    const QSet<QString> distinct(drawn.lines.begin(), drawn.lines.end());
+    const bool ok = distinct.size() == drawn.lines.size() && drawn.lines.size() == each * procs;
+    g_failed |= !ok;
+    r.numbers = drawn.lines.size() * 1000.0 / std::max(drawn.ms, 1.0);
+    if (!ok)
+        std::printf("%-10s numbers  %d process(es): DOUBLE OR MISSING DRAW (%lld drawn, %lld distinct)\n", engine,
+                    procs, static_cast<long long>(drawn.lines.size()), static_cast<long long>(distinct.size()));
+
+    freshQueue(db, pg, rows);
+    const Work claimed = runTogether(procs, {QStringLiteral("db"), QStringLiteral("claim-next"), QStringLiteral("--carrier"),
+                                             QStringLiteral("c1"), QStringLiteral("--dialer"), QStringLiteral("%N")});
+    const QSet<QString> once(claimed.lines.begin(), claimed.lines.end());
+    const int held = count(db, QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"carrier\" = 'c1' AND "
+                                              "\"sent\" = FALSE AND \"lock\" = TRUE AND \"dialer\" BETWEEN 1 AND 8"));
+    const int others = count(db, QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"lock\" = TRUE AND "
+                                                "(\"carrier\" <> 'c1' OR \"sent\" = TRUE)"));
+    const bool cok = once.size() == claimed.lines.size() && claimed.lines.size() == rows && held == rows && others == 0;
+    g_failed |= !cok;
+    r.claims = claimed.lines.size() * 1000.0 / std::max(claimed.ms, 1.0);
+    if (!cok)
+        std::printf("%-10s claims   %d process(es): DOUBLE OR MISSING CLAIM (%lld claimed, %lld distinct, %d held of "
+                    "%d, %d not due taken)\n",
+                    engine, procs, static_cast<long long>(claimed.lines.size()), static_cast<long long>(once.size()),
+                    held, rows, others);
+    return r;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
+// Rounds of 1 and 8 workers in turn; the medians and the ratio's range.
+void bench(QSqlDatabase& db, bool pg, const char* engine, int rows, int rounds, double limit)
+{
+    QList<double> numbers1, numbers8, claims1, claims8, ratios;
+    for (int i = 0; i < rounds; ++i) {
+        const Round one = round(db, pg, engine, 1, rows);
+        const Round eight = round(db, pg, engine, 8, rows);
+        numbers1 << one.numbers;
+        numbers8 << eight.numbers;
+        claims1 << one.claims;
+        claims8 << eight.claims;
+        ratios << eight.claims / std::max(one.claims, 1.0);
     }
-}
-
-void createTables(QSqlDatabase& db, bool pg)
-{
-    const QString text = pg ? QStringLiteral("citext") : QStringLiteral("TEXT COLLATE NOCASE");
-    const QString key = pg ? QStringLiteral("INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY")
-                           : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
-    const QString yesNo = pg ? QStringLiteral("BOOLEAN NOT NULL DEFAULT FALSE") : QStringLiteral("BOOLEAN NOT NULL DEFAULT 0");
-    exec(db, QStringLiteral("CREATE TABLE counters (unique_id INTEGER NOT NULL)"));
-    exec(db, QStringLiteral("INSERT INTO counters VALUES (0)"));
-    const QString yes = pg ? QStringLiteral("BOOLEAN NOT NULL DEFAULT TRUE") : QStringLiteral("BOOLEAN NOT NULL DEFAULT 1");
-    const QString stamp = pg ? QStringLiteral("TIMESTAMP NOT NULL DEFAULT '1899-12-30 00:00:00'")
-                             : QStringLiteral("TEXT NOT NULL DEFAULT '1899-12-30 00:00:00'");
-    exec(db, QStringLiteral("CREATE TABLE messages (message_id %1, carrier %2, sent %3, lock %3, dialer INTEGER NOT "
-                            "NULL DEFAULT 0, priority INTEGER NOT NULL DEFAULT 100, scheduled %4, last_try %5)")
-                 .arg(key, text, yesNo, yes, stamp));
-    // The queue index of the creation scripts: the claim reads through it.
-    exec(db, QStringLiteral("CREATE INDEX messages_queue_index ON messages (carrier, sent, scheduled, lock, dialer, "
-                            "priority, message_id)"));
-}
-
-// The claim rates by 1 and by 8 processes.
-QList<double> bench(QSqlDatabase& db, const char* engine)
-{
-    QList<double> claimRates;
-    for (int procs : {1, 8}) {
-        exec(db, QStringLiteral("UPDATE counters SET unique_id = 0"));
-        const int each = 4000 / procs;
-        QElapsedTimer t;
-        t.start();
-        const QStringList ids = runAll(procs, {QStringLiteral("db"), QStringLiteral("next-id"), QStringLiteral("--count"),
-                                               QString::number(each)});
-        const double s = t.elapsed() / 1000.0;
-        const QSet<QString> distinct(ids.begin(), ids.end());
-        const bool ok = distinct.size() == ids.size() && ids.size() == each * procs;
-        g_failed |= !ok;
-        std::printf("%-10s numbers  %d process(es): %6.0f per second%s\n", engine, procs, ids.size() / s,
-                    ok ? "" : "  DOUBLE OR MISSING DRAW");
-
-        exec(db, QStringLiteral("DELETE FROM messages"));
-        exec(db, QStringLiteral("INSERT INTO messages (carrier) SELECT 'c1' FROM (SELECT 1 FROM counters) a, "
-                                "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-                                "SELECT i FROM n) b"));
-        t.restart();
-        const QStringList claimed = runAll(procs, {QStringLiteral("db"), QStringLiteral("claim-next"),
-                                                   QStringLiteral("--carrier"), QStringLiteral("c1"),
-                                                   QStringLiteral("--dialer"), QStringLiteral("%N")});
-        const double c = t.elapsed() / 1000.0;
-        const QSet<QString> once(claimed.begin(), claimed.end());
-        const bool cok = once.size() == claimed.size() && claimed.size() == 2000;
-        g_failed |= !cok;
-        std::printf("%-10s claims   %d process(es): %6.0f per second%s\n", engine, procs, claimed.size() / c,
-                    cok ? "" : "  DOUBLE OR MISSING CLAIM");
-        claimRates << claimed.size() / c;
-    }
-    return claimRates;
-}
-
-// The ratio of 8 claimers' rate to one's, against a limit when there is one.
-void printRatio(const char* engine, const QList<double>& rates, double limit)
-{
-    const double ratio = rates.value(1) / std::max(1.0, rates.value(0));
+    std::printf("%-10s numbers  1 process: %6.0f per second   8 processes: %6.0f per second\n", engine,
+                median(numbers1), median(numbers8));
+    std::printf("%-10s claims   1 process: %6.0f per second   8 processes: %6.0f per second\n", engine,
+                median(claims1), median(claims8));
+    const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+    const double ratio = median(ratios);
     if (limit <= 0) {
-        std::printf("%-10s claims   8 : 1 = %.2f (one writer, no limit)\n", engine, ratio);
+        std::printf("%-10s claims   8 : 1 = %.2f (%.2f .. %.2f over %d rounds; one writer, no limit)\n", engine, ratio,
+                    *lo, *hi, rounds);
         return;
     }
     const bool ok = ratio >= limit;
-    g_failed |= !ok;
-    std::printf("%-10s claims   8 : 1 = %.2f (limit %.1f) %s\n", engine, ratio, limit, ok ? "ok" : "BELOW LIMIT");
+    g_failed |= !BenchSmoke::Limit(ok);
+    std::printf("%-10s claims   8 : 1 = %.2f (%.2f .. %.2f over %d rounds; limit %.1f) %s\n", engine, ratio, *lo, *hi,
+                rounds, limit, ok ? "ok" : "BELOW LIMIT");
+}
+
+void createDatabase()
+{
+    auto p = zldiag({QStringLiteral("db"), QStringLiteral("create")});
+    p->waitForFinished(120000);
+    if (p->readAllStandardOutput().trimmed() != "True")
+        setupFailed(QStringLiteral("zldiag db create"));
 }
 
 }  // namespace
@@ -135,42 +227,41 @@ void printRatio(const char* engine, const QList<double>& rates, double limit)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::max(16, std::atoi(argv[1])) : BenchSmoke::Size(4000, 200);
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : BenchSmoke::Size(3, 1);
     g_zldiag = QDir(app.applicationDirPath()).absoluteFilePath(QStringLiteral("../bin/zldiag"));
     QTemporaryDir home(QStringLiteral("/tmp/zlb-XXXXXX"));
     g_home = home.path();
-    QDir().mkpath(g_home + QStringLiteral("/Database"));
+    const QString dbDir = g_home + QStringLiteral("/Database/");
+    QDir().mkpath(dbDir);
     QDir().mkpath(g_home + QStringLiteral("/Logs"));
 
+    createDatabase();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lite"));
-        db.setDatabaseName(g_home + QStringLiteral("/Database/zephlink.mdb"));
-        db.open();
-        exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
-        createTables(db, false);
-        printRatio("SQLite", bench(db, "SQLite"), 0);
+        db.setDatabaseName(dbDir + QStringLiteral("zephlink.mdb"));
+        if (!db.open())
+            setupFailed(db.lastError().text());
+        bench(db, false, "SQLite", rows, rounds, 0);
         db.close();
     }
 
     const QString state = g_home + QStringLiteral("/pgstate");
     const QString info = BenchPostgres::start(state);
-    if (info.isEmpty()) {
-        std::fprintf(stderr, "could not start the PostgreSQL cluster\n");
-        return 2;
-    }
+    if (info.isEmpty())
+        setupFailed(QStringLiteral("could not start the PostgreSQL cluster"));
     {
-        QFile conn(g_home + QStringLiteral("/Database/SqlServerConnectionString.txt"));
+        QFile conn(dbDir + QStringLiteral("SqlServerConnectionString.txt"));
         conn.open(QIODevice::WriteOnly);
         conn.write(info.toUtf8());
     }
+    createDatabase();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("pg"));
         BenchPostgres::applyConnInfo(db, info);
-        if (!db.open()) {
-            std::fprintf(stderr, "%s\n", qPrintable(db.lastError().text()));
-            return 2;
-        }
-        createTables(db, true);
-        printRatio("PostgreSQL", bench(db, "PostgreSQL"), 3.0);
+        if (!db.open())
+            setupFailed(db.lastError().text());
+        bench(db, true, "PostgreSQL", rows, rounds, 3.0);
         db.close();
     }
     BenchPostgres::stop(state);

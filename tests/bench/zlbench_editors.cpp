@@ -28,7 +28,9 @@ namespace {
 
 using namespace BenchAdmin;
 
-constexpr int kMembers = 5000;
+const int kMembers = BenchSmoke::Size(5000, 100);
+const int kRecipients = BenchSmoke::Size(10000, 200);
+const int kGroups = BenchSmoke::Size(1000, 50);
 
 bool WaitUntil(const std::function<bool()>& done, int ms = 120000)
 {
@@ -46,14 +48,14 @@ void FillObjects(DBObject& db)
     const QString yes = pg ? QStringLiteral("TRUE") : QStringLiteral("1");
     const QString columns = QStringLiteral("\"user\", \"full_name\", \"group\"");
     Fill(db, QStringLiteral("users"), columns, QStringLiteral("('user%1', 'Recipient %1', ") + no + QLatin1Char(')'),
-         10000);
+         kRecipients);
     Fill(db, QStringLiteral("users"), columns, QStringLiteral("('group%1', 'Group %1', ") + yes + QLatin1Char(')'),
-         1000);
+         kGroups);
     db.Execute(QStringLiteral("INSERT INTO \"users\" (") + columns + QStringLiteral(") VALUES ('target', 'Target', ") +
                yes + QStringLiteral(")"));
     // The chain: group0 holds group1, which holds group2, ... group999.
     QStringList chain;
-    for (int i = 0; i < 999; ++i)
+    for (int i = 0; i < kGroups - 1; ++i)
         chain << QStringLiteral("('group%1', 'group%2')").arg(i).arg(i + 1);
     db.Execute(QStringLiteral("INSERT INTO \"groups\" (\"group\", \"user\") VALUES ") + chain.join(QLatin1Char(',')));
     Fill(db, QStringLiteral("carriers"), QStringLiteral("\"carrier\", \"dial_type\""), QStringLiteral("('c%1', 'tap')"),

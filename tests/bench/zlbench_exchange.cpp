@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kRows = 100000;
+const int kRows = BenchSmoke::Size(100000, 500);
 
 QString carrierRow()
 {
@@ -92,7 +92,7 @@ bool RunEngine(const QString& engine, const QString& pgInfo)
            : runClient("sqlite3", {"-csv", dbFile, "SELECT * FROM carriers ORDER BY carrier"});
     BenchAdmin::Report("export: carriers a second", kRows * 1000.0 / std::max<qint64>(ours, 1), "rows/s", 0);
     ratio("export", client, ours, 0.3);
-    ok = ok && client > 0 && double(client) / std::max<qint64>(ours, 1) >= 0.3;
+    ok = ok && client > 0 && BenchSmoke::Limit(double(client) / std::max<qint64>(ours, 1) >= 0.3);
 
     // Import into an emptied table.
     zladmin::ExchangeDb().Execute(QStringLiteral("DELETE FROM \"carriers\""));
@@ -113,7 +113,7 @@ bool RunEngine(const QString& engine, const QString& pgInfo)
                                    : runClient("sqlite3", {"-bail", dbFile}, inserts);
     BenchAdmin::Report("import: carriers a second", kRows * 1000.0 / std::max<qint64>(importMs, 1), "rows/s", 0);
     ratio("import", clientImport, importMs, 0.5);
-    ok = ok && clientImport > 0 && double(clientImport) / std::max<qint64>(importMs, 1) >= 0.5;
+    ok = ok && clientImport > 0 && BenchSmoke::Limit(double(clientImport) / std::max<qint64>(importMs, 1) >= 0.5);
     if (!pg)
         BenchAdmin::Report("import: longest write-lock hold (the file's transaction, at most)", double(importMs), "ms", 0);
 

@@ -17,6 +17,7 @@
 #include "shared/text/Cp1252.h"
 
 #include "BenchPostgres.h"
+#include "BenchSmoke.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,6 +39,7 @@ const QByteArray kMail =
     "--alt-1\r\nContent-Type: text/html; charset=\"utf-8\"\r\n\r\n<p>Level 95%</p>\r\n--alt-1--\r\n";
 
 QString g_home;
+const int kMails = BenchSmoke::Size(1000, 50);
 
 void writeMail(const QString& path, const QByteArray& content)
 {
@@ -115,18 +117,20 @@ void clearMailIn(const GMailState& s)
 bool passRate(const char* engine)
 {
     auto db = freshDatabase();
-    const double inserts = bareInsertsPerSecond(*db, 1000);
+    const double inserts = bareInsertsPerSecond(*db, kMails);
     GMailState s = stateFor(*db);
     clearMailIn(s);
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < kMails; ++i)
         writeMail(s.MailInDir + QStringLiteral("ops-desk$example.com$%1.msg").arg(i), QString::fromLatin1(kMail).arg(i).toLatin1());
     const qint64 ms = drain(s);
     const int rows = mdlDatabase::NzText(db->OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM \"messages\""))->Fields(0)).toInt();
-    const double files = 1000 * 1000.0 / double(qMax<qint64>(1, ms));
+    const double files = kMails * 1000.0 / double(qMax<qint64>(1, ms));
     std::printf("%-10s pass: %.0f files/s, bare 28-column insert: %.0f rows/s, ratio %.2f (%d rows)\n", engine, files,
                 inserts, files / inserts, rows);
     clearMailIn(s);
-    return rows == 1000;
+    if (rows != kMails)
+        std::printf("%-10s THE PASS WROTE %d ROWS of %d\n", engine, rows, kMails);
+    return rows == kMails;
 }
 
 void decodingBesideGMime()
@@ -134,7 +138,7 @@ void decodingBesideGMime()
     const QString folder = g_home + QStringLiteral("/fixtures/");
     QDir().mkpath(folder);
     QList<QString> files;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < kMails; ++i) {
         files << folder + QStringLiteral("m%1.msg").arg(i);
         writeMail(files.last(), QString::fromLatin1(kMail).arg(i).toLatin1());
     }
@@ -182,7 +186,7 @@ void largeMails()
     };
     qint64 times[2];
     int i = 0;
-    for (int mb : {2, 20}) {
+    for (int mb : {BenchSmoke::Size(2, 1), BenchSmoke::Size(20, 2)}) {
         writeMail(s.MailInDir + QStringLiteral("ops-desk$example.com$%1.msg").arg(mb), mailOf(mb));
         times[i++] = qMax<qint64>(1, drain(s));
     }

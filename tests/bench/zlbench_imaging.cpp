@@ -4,6 +4,7 @@
 // a managed picture drawn at twice its size against QPainter::drawImage with
 // smooth scaling; animated PNG frames composed a second against the same
 // frames decoded as still PNGs.
+#include "bench/BenchSmoke.h"
 #include "imaging/picture/stdPicEx2.h"
 
 #include <QBuffer>
@@ -117,7 +118,7 @@ int main(int argc, char** argv)
         const double ratio = ours / bare;
         std::printf("%-22s: LoadPictureEx %.2f ms, QImageReader %.2f ms, ratio %.2f (limit 1.3)\n", c.name,
                     ours * 1e3, bare * 1e3, ratio);
-        within = within && ratio <= 1.3;
+        within = within && BenchSmoke::Limit(ratio <= 1.3);
     }
     // Drawing a managed picture at twice its size.
     const zlimaging::Picture pic = s.LoadPictureEx(QVariant(encode(pattern(640, 480, true), "png")));

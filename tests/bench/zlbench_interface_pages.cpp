@@ -28,10 +28,10 @@ namespace {
 
 using namespace BenchAdmin;
 
-constexpr int kRecipients = 10000;
-constexpr int kGroups = 1000;
-constexpr int kPairs = 10000;
-constexpr int kPages = 10000;
+const int kRecipients = BenchSmoke::Size(10000, 200);
+const int kGroups = BenchSmoke::Size(1000, 20);
+const int kPairs = BenchSmoke::Size(10000, 200);
+const int kPages = BenchSmoke::Size(10000, 200);
 
 QStringList Keys(const char* stem, int count)
 {
@@ -87,7 +87,7 @@ void Ratio(const char* what, double plainMs, double pageMs, double target, bool&
 {
     const double ratio = plainMs / qMax(1.0, pageMs);
     std::printf("  %-58s %10.2f (target at least %.2f)\n", what, ratio, target);
-    ok = ok && plainMs >= 0 && ratio >= target;
+    ok = ok && plainMs >= 0 && BenchSmoke::Limit(ratio >= target);
 }
 
 void EnableForEveryone(const QString& pgInfo, const QString& root, bool& ok)

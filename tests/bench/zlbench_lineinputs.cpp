@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr int kFiles = 1000;
+const int kFiles = BenchSmoke::Size(1000, 50);
 QString g_home;
 
 std::unique_ptr<DBObject> freshDatabase()

@@ -3,6 +3,7 @@
 // disk, message and monitor, flushed lines per second in one large flush,
 // and appends per second when each flush or direct line writes one line
 // (the cost a module pays per append: open, lock, write, close).
+#include "bench/BenchSmoke.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/forms/ZlMainForm.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -48,13 +49,13 @@ int main(int argc, char** argv)
     ctx().ZLM_Enabled = true;
     ctx().ZLM_Port = QString::number(sink.localPort());
 
-    const int calls = 100000;
+    const int calls = BenchSmoke::Size(100000, 2000);
     std::printf("log calls per second, disk:    %.0f\n", callsPerSecond(QStringLiteral("disk"), calls));
     std::printf("log calls per second, message: %.0f\n", callsPerSecond(QStringLiteral("message"), calls));
     std::printf("log calls per second, monitor: %.0f\n", callsPerSecond(QStringLiteral("monitor"), calls / 2));
 
     InitLogQueues();
-    const int lines = 200000;
+    const int lines = BenchSmoke::Size(200000, 2000);
     for (int i = 0; i < lines; ++i)
         OwnLogQueue().append(QStringLiteral("2024-03-05 14:07:09  Message %1 delivered to pager 5551234").arg(i));
     QElapsedTimer t;
@@ -62,7 +63,7 @@ int main(int argc, char** argv)
     FlushLogQueues();
     std::printf("flushed lines per second:      %.0f\n", lines / (t.nsecsElapsed() / 1e9));
 
-    const int appends = 20000;
+    const int appends = BenchSmoke::Size(20000, 200);
     t.restart();
     for (int i = 0; i < appends; ++i) {
         OwnLogQueue().append(QStringLiteral("2024-03-05 14:07:09  Message %1 delivered to pager 5551234").arg(i));

@@ -178,7 +178,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zlmailserver did not listen\n");
         return 2;
     }
-    const QByteArray ours = runPhases(smtpPort, 40), theirs = runPhases(sinkPort, 40);
+    const int phases = BenchSmoke::Size(40, 5);
+    const QByteArray ours = runPhases(smtpPort, phases), theirs = runPhases(sinkPort, phases);
     const auto afterGreeting = [](const QByteArray& line) { return line.mid(line.lastIndexOf(' ') + 1).toDouble(); };
     std::printf("One mail a connection, median ms per step:\n  zlmailserver %s\n  aiosmtpd     %s\n"
                 "  after the greeting (its 100 ms wait left out): aiosmtpd / zlmailserver %.2f\n",
@@ -191,7 +192,7 @@ int main(int argc, char** argv)
                 n, served, plain, plain > 0 ? served / plain : 0.0);
 
     // Delivery: relay files for the sink.
-    const int files = 1000;
+    const int files = BenchSmoke::Size(1000, 50);
     const QString out = db + QStringLiteral("MailOut/");
     const int before = countFiles(spool, QStringLiteral("*.json"));
     for (int i = 0; i < files; ++i) {
@@ -206,7 +207,8 @@ int main(int argc, char** argv)
     while (countFiles(spool, QStringLiteral("*.json")) - before < files && t.elapsed() < 600000)
         BenchConnector::spin(50);
     const double seconds = t.elapsed() / 1000.0;
-    const double rate = (countFiles(spool, QStringLiteral("*.json")) - before) / seconds;
+    const int delivered = countFiles(spool, QStringLiteral("*.json")) - before;
+    const double rate = delivered / seconds;
     std::printf("Delivery, Max_SMTP_Delivery_Threads 100: %.1f files/s to aiosmtpd; the tick's limit %.1f files/s; "
                 "ratio %.2f\n",
                 rate, 100 / 3.0, rate / (100 / 3.0));
@@ -215,5 +217,7 @@ int main(int argc, char** argv)
     sink.closeWriteChannel();
     sink.kill();
     sink.waitForFinished(5000);
-    return 0;
+    if (delivered != files)
+        std::printf("THE SINK HOLDS %d MAILS of %d\n", delivered, files);
+    return delivered == files ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 // zl_good equal to the "good" lines of connectors 1-16, or the rows appended
 // to the open Scheduler window equal to the 80-character "general" lines.
 // Prints both rates and their ratio (aim: at least 0.5 for the counters).
+#include "bench/BenchSmoke.h"
 #include "support/Wait.h"
 
 #include "monitor/ModuleLogWindow.h"
@@ -38,7 +39,7 @@
 
 namespace {
 
-constexpr int kBurst = 200000;
+const int kBurst = BenchSmoke::Size(200000, 2000);
 constexpr int kSenders = 4;
 
 QByteArray LineFor(bool counter, int i)
@@ -243,6 +244,22 @@ int main(int argc, char** argv)
                            [&] { return Settled(plainCount); }};
 
     std::printf("zlbench_monitor: bursts of %d datagrams from %d paced sendmmsg senders\n", kBurst, kSenders);
+    if (BenchSmoke::On()) {
+        // One gentle burst to each: the board must show every datagram.
+        bool whole = true;
+        for (Receiver* r : {&monitorCounters, &monitorRows, &plainReceiver}) {
+            r->reset();
+            Burst(r->port, 10000, r != &monitorRows);
+            const qint64 taken = r->taken();
+            std::printf("%s took %lld of %d%s\n", r->name, static_cast<long long>(taken), kBurst,
+                        taken == kBurst ? "" : "  LOST OR DOUBLED DATAGRAMS");
+            whole &= taken == kBurst;
+        }
+        plain.closeWriteChannel();
+        plain.waitForFinished(3000);
+        std::fflush(stdout);
+        _exit(whole ? 0 : 1);
+    }
     for (bool counter : {true, false}) {
         const char* kind = counter ? "\"good\" counter lines" : "80-character \"general\" lines";
         const double m = LosslessRate(counter ? monitorCounters : monitorRows, counter);

@@ -100,6 +100,7 @@ int main(int argc, char** argv)
     if (!home.ok())
         return 1;
     home.db().Execute("INSERT INTO \"users\" (\"user\", \"full_name\", \"id\", \"maxchars\") VALUES ('bob', 'Bob', '5', 0)");
+    bool ok = true;  // every road delivered all its rows
 
     {  // HTTP POST
         Peer peer;
@@ -114,6 +115,7 @@ int main(int argc, char** argv)
                 "|msg|%Message%|", "pst");
         home.queue("web", "bob", texts(rows));
         const double viaConnector = home.Deliver("web", rows);
+        ok &= viaConnector > 0;
         HttpClient client;
         QElapsedTimer t;
         t.start();
@@ -130,6 +132,7 @@ int main(int argc, char** argv)
         home.queue("raw", "bob", texts(rows));
         BenchConnector::DeliveryCost cost;
         const double viaConnector = home.Deliver("raw", rows, false, 2, 7, &cost);
+        ok &= viaConnector > 0;
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, peer.port);
         s.waitForConnected(5000);
@@ -163,6 +166,7 @@ int main(int argc, char** argv)
         home.queue("udp", "bob", texts(rows));
         BenchConnector::DeliveryCost cost;
         const double viaConnector = home.Deliver("udp", rows, false, 2, 7, &cost);
+        ok &= viaConnector > 0;
         QElapsedTimer t;
         t.start();
         for (int i = 0; i < rows; ++i)
@@ -180,5 +184,5 @@ int main(int argc, char** argv)
         line("UDP rows via zlconnector", viaConnector, "datagram + 1 durable commit", rows / (t.elapsed() / 1000.0));
         BenchConnector::PrintCost("UDP", cost);
     }
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -30,10 +30,10 @@ namespace {
 
 using namespace BenchAdmin;
 
-constexpr int kRecipients = 10000;
-constexpr int kMessages = 200000;
-constexpr int kPending = 50000;
-constexpr int kBigRows = 20000;  // messages of each recipient renamed and deleted
+const int kRecipients = BenchSmoke::Size(10000, 200);
+const int kMessages = BenchSmoke::Size(200000, 2000);
+const int kPending = BenchSmoke::Size(50000, 500);
+const int kBigRows = BenchSmoke::Size(20000, 200);  // messages of each recipient renamed and deleted
 
 void FillQueue(DBObject& db)
 {
@@ -244,7 +244,7 @@ bool RenameAndDelete(zladmin::treeform& form, const QString& root, const QString
     std::printf("  %-58s %10.2f (target at least 0.50)\n", "delete ratio plain / ours", deleteRatio);
     if (!renamed || !deleted)
         std::printf("  the rename or the delete did not take every row\n");
-    return renamed && deleted && renameRatio >= 0.5 && deleteRatio >= 0.5;
+    return renamed && deleted && BenchSmoke::Limit(renameRatio >= 0.5 && deleteRatio >= 0.5);
 }
 
 bool RunEngine(const QString& name, const QString& pgInfo)
@@ -265,7 +265,7 @@ bool RunEngine(const QString& name, const QString& pgInfo)
     list->Load();
     const double listMs = double(t.elapsed());
     Report("frmPend loading 50000 pending rows (ms)", listMs, "ms", 3000);
-    ok = list->PendingGrid.ListCount() == kPending && listMs <= 3000 && ok;
+    ok = list->PendingGrid.ListCount() == kPending && BenchSmoke::Limit(listMs <= 3000) && ok;
     list->Unload();
 
     // The send to every recipient.
@@ -287,7 +287,7 @@ bool RunEngine(const QString& name, const QString& pgInfo)
     const double ratio = plainMs / qMax(1.0, sendMs);
     std::printf("  %-58s %10.2f (target at least 0.30)\n", "ratio plain / ours", ratio);
     // Every recipient: the 10,000 and the two of the rename and delete.
-    ok = queued == kRecipients + 2 && ratio >= 0.3 && ok;
+    ok = queued == kRecipients + 2 && BenchSmoke::Limit(ratio >= 0.3) && ok;
     if (queued != kRecipients + 2)
         std::printf("  the send queued %lld rows\n", qint64(queued));
 

@@ -6,6 +6,7 @@
 // the line says "over" past the limit of 4.
 //
 //   build/bench/zlbench_readers
+#include "bench/BenchSmoke.h"
 #include "connector/replies/GsmListing.h"
 #include "connector/wctp/XmlElement.h"
 #include "servers/cgi/CgiRunner.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QList>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -21,7 +23,8 @@
 namespace {
 
 constexpr double kGrowthLimit = 4.0;
-const qsizetype kSizes[] = {62500, 250000, 1000000};
+const QList<qsizetype> kSizes = BenchSmoke::On() ? QList<qsizetype>{10000, 40000} : QList<qsizetype>{62500, 250000, 1000000};
+bool g_failed = false;
 
 double seconds(const std::function<void()>& run)
 {
@@ -74,7 +77,8 @@ int main(int argc, char** argv)
               // The largest form stays under the program's 1 MiB body limit.
               const CgiResult r = RunCgi(program, folder.path(), PostEnv(in), in);
               if (r.exitCode != 0)
-                  std::printf("formdock-old ended with %d\n", r.exitCode);
+                  std::printf("FORMDOCK-OLD ENDED WITH %d\n", r.exitCode);
+              g_failed |= r.exitCode != 0;
           });
-    return 0;
+    return g_failed ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 // file of one key with 20,000 values (the size of a large recipient list) and
 // prints the time against the limit of one second, with a plain hash insert
 // of the same folded names measured in the same run for scale.
+#include "bench/BenchSmoke.h"
 #include "shared/registry/Registry.h"
 
 #include <QElapsedTimer>
@@ -11,7 +12,7 @@
 
 int main()
 {
-    const int values = 20000;
+    const int values = BenchSmoke::Size(20000, 2000);
     QByteArray file = "Windows Registry Editor Version 5.00\n\n[SOFTWARE\\Tessarin\\Zephlink\\Transfer\\Recipients]\n";
     QStringList names;
     for (int i = 0; i < values; ++i) {
@@ -45,5 +46,5 @@ int main()
     std::printf("  serialize: %.3f s\n", writeSeconds);
     std::printf("  plain folded hash insert of the names: %.3f s (parse / plain = %.1f)\n", plainSeconds,
                 parseSeconds / plainSeconds);
-    return parseSeconds < 1.0 && written.size() > 0 ? 0 : 1;
+    return BenchSmoke::Limit(parseSeconds < 1.0) && written.size() > 0 ? 0 : 1;
 }

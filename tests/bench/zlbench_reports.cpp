@@ -25,7 +25,7 @@ namespace {
 using namespace zladmin::reports;
 using BenchAdmin::Report;
 
-constexpr int kMessages = 100000;
+const int kMessages = BenchSmoke::Size(100000, 2000);
 
 long ResidentKb(const char* field)
 {
@@ -137,7 +137,7 @@ bool RunEngine(const QString& engine, const QString& pgInfo)
     auto ratio = [&](const char* what, double report, double plain, double limit) {
         const double r = report / plain;
         std::printf("  %-58s %10.2f x (limit %.1f x)%s\n", what, r, limit, r <= limit ? "" : "  OVER");
-        ok = ok && r <= limit;
+        ok = ok && BenchSmoke::Limit(r <= limit);
     };
 
     // Warm both connections and the engine's caches once.
@@ -181,7 +181,7 @@ bool RunEngine(const QString& engine, const QString& pgInfo)
     Report("sent by carrier, Summary, to a file (ms)", summary, "ms", 0);
     ratio("  ratio to the forward read", summary, plain, 1.5);
     Report("  resident memory the file run added (kB)", double(after - before), "kB", 20 * 1024);
-    ok = ok && after - before <= 20 * 1024;
+    ok = ok && BenchSmoke::Limit(after - before <= 20 * 1024);
 
     // Summary into the document and on to a PDF: memory follows the document.
     ZlReportDocument doc;

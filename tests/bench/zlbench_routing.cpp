@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include "BenchPostgres.h"
+#include "BenchSmoke.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +39,13 @@ public:
 
 QString dt(const QDateTime& d) { return d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
-// Routes until nothing is left; the rows routed per second.
-double routeAll(SchedRouting& r, DBObject& db, const QString& countWhere)
+bool g_failed = false;
+const int kRows = BenchSmoke::Size(1000, 100);
+const int kMembers = BenchSmoke::Size(200, 20);
+
+// Routes until nothing is left; the rows routed per second. Fewer or more
+// routed rows than expected fail the run.
+double routeAll(SchedRouting& r, DBObject& db, const QString& countWhere, int expected)
 {
     QElapsedTimer t;
     t.start();
@@ -47,7 +53,12 @@ double routeAll(SchedRouting& r, DBObject& db, const QString& countWhere)
     }
     const double s = t.elapsed() / 1000.0;
     auto rs = db.OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE ") + countWhere);
-    return rs->Fields(0).toCDbl().value_or(0) / s;
+    const int routed = rs->Fields(0).toCLng().value_or(0);
+    if (routed != expected) {
+        std::printf("ROUTED %d ROWS of %d\n", routed, expected);
+        g_failed = true;
+    }
+    return routed / s;
 }
 
 void bench(DBObject& db, const char* engine)
@@ -66,18 +77,18 @@ void bench(DBObject& db, const char* engine)
                    {QStringLiteral("c%1").arg(i), i % 3 ? QStringLiteral("eml") : QStringLiteral("tap")});
     }
     db.Transaction([&] {
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0; i < kRows; ++i)
             db.Execute(QStringLiteral("INSERT INTO \"messages\" (\"user\", \"date_time_requested\", \"transaction\")"
                                       " VALUES (?, ?, ?)"),
                        -1, {QStringLiteral("u%1").arg(i % 50), dt(due), i + 1});
     });
     std::printf("%-10s plain rows routed:  %7.0f per second\n", engine,
-                routeAll(routing, db, QStringLiteral("\"scheduled\" = TRUE")));
+                routeAll(routing, db, QStringLiteral("\"scheduled\" = TRUE"), kRows));
 
     db.Execute(QStringLiteral("DELETE FROM \"messages\""));
     db.Execute(QStringLiteral("INSERT INTO \"users\" (\"user\", \"carrier\", \"group\") VALUES ('G', 'gc', TRUE)"));
     db.Transaction([&] {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < kMembers; ++i) {
             db.Execute(QStringLiteral("INSERT INTO \"users\" (\"user\", \"carrier\") VALUES (?, 'c1')"), -1,
                        {QStringLiteral("m%1").arg(i)});
             db.Execute(QStringLiteral("INSERT INTO \"groups\" (\"group\", \"user\") VALUES ('G', ?)"), -1,
@@ -88,7 +99,7 @@ void bench(DBObject& db, const char* engine)
                               " VALUES ('G', ?, 5000)"),
                -1, {dt(due)});
     std::printf("%-10s group member rows:  %7.0f per second\n", engine,
-                routeAll(routing, db, QStringLiteral("\"scheduled\" = TRUE AND \"user\" <> 'G'")));
+                routeAll(routing, db, QStringLiteral("\"scheduled\" = TRUE AND \"user\" <> 'G'"), kMembers));
 
     db.Execute(QStringLiteral("DELETE FROM \"messages\""));
     db.Transaction([&] {
@@ -100,7 +111,7 @@ void bench(DBObject& db, const char* engine)
     db.Execute(QStringLiteral("UPDATE \"dialers\" SET \"run\" = TRUE, \"state\" = TRUE, \"dedicated\" = FALSE,"
                               " \"port\" = \"num\" % 2"));
     QElapsedTimer t;
-    const int calls = 20;
+    const int calls = BenchSmoke::Size(20, 2);
     qint64 total = 0;
     for (int i = 0; i < calls; ++i) {
         db.Execute(QStringLiteral("UPDATE \"dialers\" SET \"carrier\" = ''"));
@@ -153,5 +164,5 @@ int main(int argc, char** argv)
         bench(db, "PostgreSQL");
     }
     BenchPostgres::stop(state);
-    return 0;
+    return g_failed ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 #include "scheduler/MaintenancePurge.h"
 #include "scheduler/trim_log.h"
 #include "shared/db/DBObject.h"
+#include "shared/db/RecordSet.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -22,14 +23,18 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "BenchPostgres.h"
+#include "BenchSmoke.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 namespace {
 
-constexpr qint64 kLogBytes = 50LL * 1024 * 1024;
-constexpr int kRows = 100000;
+const qint64 kLogBytes = BenchSmoke::Size<qint64>(50, 1) * 1024 * 1024;
+const int kRows = BenchSmoke::Size(100000, 2000);
+bool g_failed = false;
 
 [[noreturn]] void fail(const QString& what)
 {
@@ -65,7 +70,8 @@ void benchLogs(const QString& logs)
     t.start();
     zlsched::trim_log(QStringLiteral("ZLBench.log"), trim);
     const double trimS = t.nsecsElapsed() / 1e9;
-    std::printf("trim 50 MB log to 25 MB:          %8.1f MB/s (%.2f s)\n", 50.0 / trimS, trimS);
+    const double mb = double(kLogBytes) / (1024 * 1024);
+    std::printf("trim %.0f MB log to %.1f MB:        %8.1f MB/s (%.2f s)\n", mb, mb / 2, mb / trimS, trimS);
 
     writeLog(log, today);
     zlsched::TrimLogSettings archive;
@@ -74,7 +80,7 @@ void benchLogs(const QString& logs)
     t.restart();
     zlsched::trim_log(QStringLiteral("ZLBench.log"), archive);
     const double archS = t.nsecsElapsed() / 1e9;
-    std::printf("archive 50 MB log (25 MB zipped): %8.1f MB/s (%.2f s)\n", 50.0 / archS, archS);
+    std::printf("archive %.0f MB log (half zipped):  %8.1f MB/s (%.2f s)\n", mb, mb / archS, archS);
 }
 
 void seed(DBObject& db)
@@ -107,15 +113,16 @@ void benchPurge(const char* engine)
     t.start();
     zlsched::PurgeAndResetFlags(*db, zlsched::PurgeSettings{VbValue(qint32(30)), false});
     std::printf("%-10s purge and resets over %d rows: %6.2f s\n", engine, kRows, t.nsecsElapsed() / 1e9);
+    // The old sent half is gone; the claimed unsent half is free again.
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN \"lock\" = TRUE OR \"dialer\" <> 0 "
+                                               "THEN 1 ELSE 0 END) FROM \"messages\""));
+    const int left = rs->Fields(0).toCLng().value_or(-1), held = rs->Fields(1).toCLng().value_or(-1);
+    rs.reset();
+    if (left != kRows / 2 || held != 0) {
+        std::printf("%-10s THE PURGE LEFT %d ROWS of %d, %d STILL CLAIMED\n", engine, left, kRows / 2, held);
+        g_failed = true;
+    }
     db->CloseDb();
-}
-
-QString part(const QString& info, const char* key)
-{
-    for (const QString& p : info.split(QLatin1Char(' ')))
-        if (p.section(QLatin1Char('='), 0, 0) == QLatin1String(key))
-            return p.section(QLatin1Char('='), 1);
-    return QString();
 }
 
 }  // namespace
@@ -138,29 +145,10 @@ int main(int argc, char** argv)
     benchLogs(ctx().Log_Dir);
     benchPurge("SQLite");
 
-    const QString script = QStringLiteral(ZL_SOURCE_DIR "/scripts/pg-throwaway.sh");
     const QString state = home.path() + QStringLiteral("/pgstate");
-    if (QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("start"), state}) != 0)
+    const QString info = BenchPostgres::start(state);
+    if (info.isEmpty())
         fail(QStringLiteral("could not start the PostgreSQL cluster"));
-    QFile f(state + QStringLiteral("/conninfo"));
-    f.open(QIODevice::ReadOnly);
-    QString info = QString::fromUtf8(f.readAll()).trimmed();
-    {
-        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
-        admin.setHostName(part(info, "host"));
-        admin.setPort(part(info, "port").toInt());
-        admin.setDatabaseName(part(info, "dbname"));
-        admin.setUserName(part(info, "user"));
-        admin.setPassword(part(info, "password"));
-        if (!admin.open())
-            fail(admin.lastError().text());
-        QSqlQuery q(admin);
-        if (!q.exec(QStringLiteral("CREATE DATABASE zlbenchsched")))
-            fail(q.lastError().text());
-        admin.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
-    info.replace(QStringLiteral("dbname=") + part(info, "dbname"), QStringLiteral("dbname=zlbenchsched"));
     QFile::remove(ctx().DB_Dir + QStringLiteral("zephlink.mdb"));
     {
         QFile conn(ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt"));
@@ -168,6 +156,6 @@ int main(int argc, char** argv)
         conn.write(info.toUtf8() + "\r\n");
     }
     benchPurge("PostgreSQL");
-    QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("stop"), state});
-    return 0;
+    BenchPostgres::stop(state);
+    return g_failed ? 1 : 0;
 }

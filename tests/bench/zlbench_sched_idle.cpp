@@ -16,6 +16,9 @@
 
 namespace {
 
+bool g_failed = false;
+const int kKept = BenchSmoke::Size(50000, 1000);
+
 // Share of one core zlsched used over seconds, with kept delivered rows.
 double idleShare(const QString& pgInfo, int kept, int seconds)
 {
@@ -48,8 +51,10 @@ double idleShare(const QString& pgInfo, int kept, int seconds)
     sched.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sched.start(BenchConnector::binDir() + QStringLiteral("/zlsched"), {});
     sched.waitForStarted(10000);
-    if (!waitFor([&] { return QFileInfo::exists(flag); }, 120000))
-        std::fprintf(stderr, "zlsched wrote no connect flag in 120 s\n");
+    if (!waitFor([&] { return QFileInfo::exists(flag); }, 120000)) {
+        std::printf("ZLSCHED WROTE NO CONNECT FLAG in 120 s\n");
+        g_failed = true;
+    }
     BenchConnector::spin(2000);
     const double before = BenchConnector::cpuMs(sched.processId());
     BenchConnector::spin(seconds * 1000);
@@ -62,10 +67,10 @@ double idleShare(const QString& pgInfo, int kept, int seconds)
 void engine(const char* name, const QString& pgInfo, int seconds)
 {
     const double empty = idleShare(pgInfo, 0, seconds);
-    const double full = idleShare(pgInfo, 50000, seconds);
-    std::printf("%-10s scheduler idle: %6.3f %% of a core with 0 kept rows, %6.3f %% with 50,000   ratio %5.2f "
+    const double full = idleShare(pgInfo, kKept, seconds);
+    std::printf("%-10s scheduler idle: %6.3f %% of a core with 0 kept rows, %6.3f %% with %d   ratio %5.2f "
                 "(target 1.5)\n",
-                name, empty * 100, full * 100, empty > 0 ? full / empty : 0.0);
+                name, empty * 100, full * 100, kKept, empty > 0 ? full / empty : 0.0);
     std::fflush(stdout);
 }
 
@@ -74,7 +79,7 @@ void engine(const char* name, const QString& pgInfo, int seconds)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
+    const int seconds = argc > 1 ? std::max(BenchSmoke::Size(5, 1), std::atoi(argv[1])) : 30;
     engine("SQLite", QString(), seconds);
     QTemporaryDir state(QStringLiteral("/tmp/zlbsi-XXXXXX"));
     const QString info = BenchPostgres::start(state.path() + QStringLiteral("/pg"));
@@ -84,5 +89,5 @@ int main(int argc, char** argv)
     }
     engine("PostgreSQL", info, seconds);
     BenchPostgres::stop(state.path() + QStringLiteral("/pg"));
-    return 0;
+    return g_failed ? 1 : 0;
 }

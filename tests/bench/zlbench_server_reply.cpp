@@ -57,7 +57,8 @@ double timePlain(const QByteArray& reply, qsizetype upTo)
     return t.nsecsElapsed() / 1e9;
 }
 
-void leg(const char* name, qsizetype lines)
+// The code the reader gave.
+qint32 leg(const char* name, qsizetype lines)
 {
     const QByteArray reply = QByteArray("250-x\n").repeated(lines) + "250 done\n";
     qint32 code = 0;
@@ -65,6 +66,7 @@ void leg(const char* name, qsizetype lines)
     const double plain = timePlain(reply, qMin<qsizetype>(reply.size(), ServerReply::MaxReplyLength));
     std::printf("%-28s %9lld bytes  reader %7.3f s (code %d)  plain read %7.3f s  ratio %5.2f\n", name,
                 static_cast<long long>(reply.size()), reader, code, plain, reader > 0 ? plain / reader : 0.0);
+    return code;
 }
 
 }  // namespace
@@ -74,7 +76,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     ctx().log_to_disk = false;
     ctx().log_level = 1;
-    leg("just under the cap", (ServerReply::MaxReplyLength - 100) / 6);
-    leg("4 MB (past the cap)", 4 * 1000 * 1000 / 6);
-    return 0;
+    // The reply under the cap is read whole; the one past it is refused.
+    const bool read = leg("just under the cap", (ServerReply::MaxReplyLength - 100) / 6) == 250;
+    const bool refused = leg("4 MB (past the cap)", 4 * 1000 * 1000 / 6) != 250;
+    if (!read || !refused)
+        std::printf("THE READER %s\n", read ? "TOOK THE REPLY PAST THE CAP" : "DID NOT READ THE REPLY UNDER THE CAP");
+    return read && refused ? 0 : 1;
 }

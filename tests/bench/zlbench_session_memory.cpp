@@ -45,7 +45,13 @@ double statusMb(qint64 pid, const char* field)
 // Sends bytes while reading whatever comes back, so neither side stalls on
 // a full socket, then reads on until lines reply lines have come (or ten
 // seconds pass without any); returns the reply bytes read.
-qint64 converse(int fd, const QByteArray& bytes, qint64 lines)
+// Bytes and lines of the replies read.
+struct Read {
+    qint64 bytes = 0;
+    qint64 lines = 0;
+};
+
+Read converse(int fd, const QByteArray& bytes, qint64 lines)
 {
     qint64 sent = 0, got = 0, seen = 0;
     char buf[65536];
@@ -69,7 +75,7 @@ qint64 converse(int fd, const QByteArray& bytes, qint64 lines)
             sent += n;
         }
     }
-    return got;
+    return {got, seen};
 }
 
 }  // namespace
@@ -107,7 +113,9 @@ int main(int argc, char** argv)
     const QByteArray help = QByteArray("HELP\r\n").repeated(count);
     QElapsedTimer clock;
     clock.start();
-    const qint64 replies = converse(fd, help, qint64(count) * kHelpLines);
+    const qint64 expected = qint64(count) * kHelpLines;
+    const Read read = converse(fd, help, expected);
+    const qint64 replies = read.bytes;
     const double after = statusMb(pid, "VmRSS");
     const double peak = statusMb(pid, "VmHWM");
     std::printf("zlsnpp, one session of %.1f MB of HELP lines (%.1f MB of replies read, %.1f s):\n", megabytes,
@@ -117,5 +125,8 @@ int main(int argc, char** argv)
     ::close(fd);
     server.terminate();
     server.waitForFinished(30000);
-    return 0;
+    if (read.lines != expected)
+        std::printf("  THE SESSION ANSWERED %lld LINES of %lld\n", static_cast<long long>(read.lines),
+                    static_cast<long long>(expected));
+    return read.lines == expected ? 0 : 1;
 }

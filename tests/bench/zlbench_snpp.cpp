@@ -191,10 +191,14 @@ int main(int argc, char** argv)
     print("zlsnpp", ours);
     const qsizetype files = QDir(folder + QStringLiteral("out")).entryList({QStringLiteral("*.asc")}, QDir::Files).size();
     std::printf("zlsnpp   %lld drop files for %ld accepted submissions\n", static_cast<long long>(files), ours.accepted);
+    // Every accepted submission left its one drop file, and nothing went astray.
+    const bool ok = ours.accepted > 0 && files == ours.accepted && ours.other == 0;
+    if (!ok)
+        std::printf("zlsnpp   LOST OR DOUBLED SUBMISSIONS\n");
 
     if (hfaxd == 0) {
         std::printf("hfaxd    not measured (run scripts/bench-snpp.sh, or pass --hfaxd PORT)\n");
-        return 0;
+        return ok ? 0 : 1;
     }
     const Result theirs = load(hfaxd, seconds, perClient);
     print("hfaxd", theirs);
@@ -202,5 +206,5 @@ int main(int argc, char** argv)
         std::printf("ratio zlsnpp/hfaxd: %.2f\n", ours.perSecond / theirs.perSecond);
     else
         std::printf("ratio zlsnpp/hfaxd: hfaxd accepted nothing\n");
-    return 0;
+    return ok ? 0 : 1;
 }

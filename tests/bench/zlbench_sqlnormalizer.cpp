@@ -2,6 +2,7 @@
 // translate (an IIf or DateAdd with the wrong arguments, each inside the
 // next): prints the time per depth against the limit of 0.1 s for the
 // deepest, with the tokenizer's own time for the same text for scale.
+#include "bench/BenchSmoke.h"
 #include "shared/db/SqlNormalizer.h"
 
 #include <QElapsedTimer>
@@ -46,5 +47,5 @@ int main(int argc, char** argv)
         }
     }
     std::printf("slowest: %.4f s (limit 0.1 s)\n", last);
-    return last < 0.1 ? 0 : 1;
+    return BenchSmoke::Limit(last < 0.1) ? 0 : 1;
 }

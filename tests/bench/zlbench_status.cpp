@@ -25,7 +25,7 @@ namespace {
 
 using namespace BenchAdmin;
 
-constexpr int Messages = 1000000;
+const int Messages = BenchSmoke::Size(1000000, 5000);
 
 void FillMessages(DBObject& db)
 {
@@ -58,12 +58,13 @@ double PlainCountsMs(DBObject& db)
     return double(t.elapsed());
 }
 
-void StatusFigures(zladmin::treeform& form)
+// False when the page did not open or miscounted.
+bool StatusFigures(zladmin::treeform& form)
 {
     auto* page = qobject_cast<zladmin::db_status*>(form.ShowPanel(QStringLiteral("db_status")));
     if (!page) {
         std::printf("  db_status did not open\n");
-        return;
+        return false;
     }
     double pageMs = 1e12, plainMs = 1e12;
     for (int round = 0; round < 3; ++round) {
@@ -73,21 +74,24 @@ void StatusFigures(zladmin::treeform& form)
         pageMs = std::min(pageMs, double(t.elapsed()));
         plainMs = std::min(plainMs, PlainCountsMs(*mdlZLAdmin::AdminDb));
     }
-    if (page->fmessage_records.text() != QString::number(Messages))
-        std::printf("  (the page counted %s messages)\n", qPrintable(page->fmessage_records.text()));
-    std::printf("  db_status RefreshStatus, 1,000,000 messages %10.1f ms\n", pageMs);
+    const bool counted = page->fmessage_records.text() == QString::number(Messages);
+    if (!counted)
+        std::printf("  THE PAGE COUNTED %s MESSAGES of %d\n", qPrintable(page->fmessage_records.text()), Messages);
+    std::printf("  db_status RefreshStatus, %d messages %10.1f ms\n", Messages, pageMs);
     std::printf("  the eight counts straight through DBObject  %10.1f ms\n", plainMs);
     std::printf("  ratio plain / page %.2f (target at least 0.80)\n", plainMs / std::max(1.0, pageMs));
+    return counted;
 }
 
-void ScanFigures(zladmin::treeform& form, const QString& root)
+// False when the scan did not run or missed the modem.
+bool ScanFigures(zladmin::treeform& form, const QString& root)
 {
     HayesPeer modem;
     const QString line = root + QStringLiteral("com3");
     if (!modem.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../peers-bin/hayes"), line,
                      root + QStringLiteral("hayes.txt"))) {
         std::printf("  the Hayes double did not start\n");
-        return;
+        return false;
     }
     mdlZLRegistry::CreateKey(mdlZLRegistry::PortsKey, HKEY_LOCAL_MACHINE);
     for (int n = 1; n <= 16; ++n)
@@ -96,7 +100,7 @@ void ScanFigures(zladmin::treeform& form, const QString& root)
     auto* page = qobject_cast<zladmin::frmModemScan*>(form.ShowPanel(QStringLiteral("frmModemScan")));
     if (!page) {
         std::printf("  frmModemScan did not open\n");
-        return;
+        return false;
     }
     QElapsedTimer t;
     t.start();
@@ -104,7 +108,8 @@ void ScanFigures(zladmin::treeform& form, const QString& root)
     const double ms = double(t.elapsed());
     Report("modem scan, 16 ports (1 Hayes double, 15 absent) (ms)", ms, "ms", 16 * 500);
     if (!page->chkCom[2].isChecked())
-        std::printf("  (COM3 was not ticked)\n");
+        std::printf("  COM3 WAS NOT TICKED\n");
+    return page->chkCom[2].isChecked();
 }
 
 bool RunEngine(const QString& name, const QString& pgInfo)
@@ -113,9 +118,8 @@ bool RunEngine(const QString& name, const QString& pgInfo)
     if (!road.Start())
         return false;
     zladmin::treeform& form = road.form();
-    StatusFigures(form);
-    ScanFigures(form, road.root);
-    return true;
+    const bool counted = StatusFigures(form);
+    return ScanFigures(form, road.root) && counted;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // transaction (limit 0.3). No arguments.
 #include "bench/BenchAdmin.h"
 #include "bench/BenchPostgres.h"
+#include "shared/db/RecordSet.h"
 
 #include "admin/exchange/ExchangeFrame.h"
 #include "admin/exchange/UsersFile.h"
@@ -25,10 +26,12 @@ namespace {
 
 using namespace BenchAdmin;
 
-constexpr int kKept = 6000;      // r0 .. r5999 before the pass
-constexpr int kRemoved = 1000;   // r0 .. r999 are not in the file
-constexpr int kFileFirst = 1000;  // the file holds r1000 .. r10999
-constexpr int kFileRows = 10000;
+// A tenth of each in the smoke run.
+const int kScale = BenchSmoke::Size(10, 1);
+const int kKept = 600 * kScale;      // r0 .. r5999 before the pass
+const int kRemoved = 100 * kScale;   // r0 .. r999 are not in the file
+const int kFileFirst = 100 * kScale;  // the file holds r1000 .. r10999
+const int kFileRows = 1000 * kScale;
 
 const QString kUserColumns = QStringLiteral("\"user\", \"full_name\", \"carrier\", \"text1\"");
 const QString kUserRow = QStringLiteral("('r%1', 'Recipient %1', 'North', 'before')");
@@ -188,7 +191,9 @@ double PlainPass(const QString& root, const QString& pgInfo, const QString& scri
     return ms;
 }
 
-constexpr int kAdminRows = 100000;
+const int kAdminRows = BenchSmoke::Size(100000, 1000);
+
+qint32 Count(DBObject& db, const QString& sql) { return db.OpenRecordset(sql)->Fields(0).toCLng().value_or(-1); }
 
 // The administration program's recipients import of a 100,000-row file
 // into an empty users table, beside the engine's client running the same
@@ -210,6 +215,9 @@ bool AdminLeg(const QString& root, const QString& pgInfo)
     zladmin::import_users(f);
     const double importMs = double(t.elapsed());
     std::printf("  %s", qPrintable(zladmin::ExchangeSummary));
+    const qint32 imported = Count(db, QStringLiteral("SELECT COUNT(*) FROM \"users\""));
+    if (imported != kAdminRows)
+        std::printf("  THE IMPORT LEFT %d RECIPIENTS of %d\n", imported, kAdminRows);
     db.Execute(QStringLiteral("DELETE FROM \"users\""));
     // The same rows as one transaction of plain INSERTs.
     QString script = QStringLiteral("BEGIN;\n");
@@ -230,7 +238,7 @@ bool AdminLeg(const QString& root, const QString& pgInfo)
     Report("administration import of 100,000 recipients (rows/s)", rate, "rows/s", 0);
     Report("the engine's own client, one transaction (rows/s)", plainRate, "rows/s", 0);
     std::printf("  %-58s %10.2f (limit 0.30)\n", "import against the plain client, ratio", rate / plainRate);
-    return rate / plainRate >= 0.3;
+    return imported == kAdminRows && BenchSmoke::Limit(rate / plainRate >= 0.3);
 }
 
 bool Run(const QString& engine, const QString& pgInfo)
@@ -251,6 +259,12 @@ bool Run(const QString& engine, const QString& pgInfo)
     DBObject db;
     db.OpenDb(1, false);
     const double syncMs = SyncPass(db, file, inbox);
+    // The file's rows stand as the file says, the removed ones are gone.
+    const qint32 after = Count(db, QStringLiteral("SELECT COUNT(*) FROM \"users\" WHERE \"text1\" = 'after'"));
+    const qint32 users = Count(db, QStringLiteral("SELECT COUNT(*) FROM \"users\" WHERE \"user\" LIKE 'r*'"));
+    const bool passed = after == kFileRows && users == kFileRows;
+    if (!passed)
+        std::printf("  THE PASS LEFT %d RECIPIENTS, %d AS THE FILE SAYS, of %d\n", users, after, kFileRows);
     Seed(db);
     db.CloseDb();
     const QString scriptFile = root + QStringLiteral("plain.sql");
@@ -269,7 +283,7 @@ bool Run(const QString& engine, const QString& pgInfo)
     mdlZLAdmin::AdminDb->OpenDb(1, false);
     const bool admin = AdminLeg(root, pgInfo);
     mdlZLAdmin::AdminDb.reset();
-    return syncRate / plainRate >= 0.5 && admin;
+    return passed && BenchSmoke::Limit(syncRate / plainRate >= 0.5) && admin;
 }
 
 }  // namespace

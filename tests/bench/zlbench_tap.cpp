@@ -133,10 +133,15 @@ int main(int argc, char** argv)
         return 2;
     }
     ctx().log_level = 2;
-    report("TCP, 9600 baud", overTcp(pages, true));
-    report("pty, 9600 baud", overPty(pages, home.path()));
+    const Result tcp = overTcp(pages, true), pty = overPty(pages, home.path());
+    report("TCP, 9600 baud", tcp);
+    report("pty, 9600 baud", pty);
     const Result unpaced = overTcp(pages, false);
     std::printf("%-22s %4d pages in %7.2f s: %6.2f pages/s\n", "TCP, unpaced", unpaced.pages, unpaced.seconds,
                 unpaced.seconds > 0 ? unpaced.pages / unpaced.seconds : 0);
-    return 0;
+    // Every leg took every page.
+    const bool all = tcp.pages == pages && pty.pages == pages && unpaced.pages == pages;
+    if (!all)
+        std::printf("NOT EVERY PAGE WAS TAKEN\n");
+    return all ? 0 : 1;
 }

@@ -33,6 +33,9 @@ bool WaitForPass(zladmin::treeform& form, int from)
     return form.FillMode != from;
 }
 
+// A tenth of each in the smoke run.
+const int kScale = BenchSmoke::Size(10, 1);
+
 void FillObjects(DBObject& db)
 {
     const QString columns = QStringLiteral("\"user\", \"full_name\", \"group\", \"display_group\", \"creator\"");
@@ -41,14 +44,14 @@ void FillObjects(DBObject& db)
     const QString yes = pg ? QStringLiteral("TRUE") : QStringLiteral("1");
     Fill(db, QStringLiteral("users"), columns,
          QStringLiteral("('user%1', 'Recipient %1', ") + no + QStringLiteral(", ") + no + QStringLiteral(", '')"),
-         10000);
+         1000 * kScale);
     Fill(db, QStringLiteral("users"), columns,
-         QStringLiteral("('group%1', 'Group %1', ") + yes + QStringLiteral(", ") + no + QStringLiteral(", '')"), 1000);
+         QStringLiteral("('group%1', 'Group %1', ") + yes + QStringLiteral(", ") + no + QStringLiteral(", '')"), 100 * kScale);
     Fill(db, QStringLiteral("users"), columns,
          QStringLiteral("('wall%1', 'Display %1', ") + yes + QStringLiteral(", ") + yes + QStringLiteral(", '')"),
-         200);
+         20 * kScale);
     Fill(db, QStringLiteral("carriers"), QStringLiteral("\"carrier\", \"dial_type\""),
-         QStringLiteral("('carrier%1', 'tap')"), 500);
+         QStringLiteral("('carrier%1', 'tap')"), 50 * kScale);
 }
 
 bool RunEngine(const QString& name, const QString& pgInfo)
@@ -66,8 +69,10 @@ bool RunEngine(const QString& name, const QString& pgInfo)
     const int nodes = form.tree.Count() - before;
     Report("full load, 10000/1000/200/500 objects (ms)", loadMs, "ms", 3000);
     Report("full load, nodes a second", nodes * 1000.0 / qMax(1.0, loadMs), "nodes/s", 0);
-    if (nodes != 78800)
-        std::printf("  (the load added %d nodes, not 78800)\n", nodes);
+    if (nodes != 7880 * kScale) {
+        std::printf("  THE LOAD ADDED %d NODES, not %d\n", nodes, 7880 * kScale);
+        ok = false;
+    }
 
     // Another writer: 50 recipients gone, 50 new ones.
     {
@@ -89,8 +94,10 @@ bool RunEngine(const QString& name, const QString& pgInfo)
     ok = WaitForPass(form, 2) && ok;
     Report("recipients refresh after 100 rows changed (ms)", double(t.elapsed()), "ms", 1000);
     const int recipientsAfter = form.tree.Children(QStringLiteral("recipients"));
-    if (recipientsAfter != recipientsBefore)
-        std::printf("  (recipients went from %d to %d)\n", recipientsBefore, recipientsAfter);
+    if (recipientsAfter != recipientsBefore) {
+        std::printf("  RECIPIENTS WENT FROM %d TO %d\n", recipientsBefore, recipientsAfter);
+        ok = false;
+    }
 
     return ok;
 }

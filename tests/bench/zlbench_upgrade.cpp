@@ -130,12 +130,12 @@ bool RunEngine(const QString& name, const QString& pgInfo)
     double smallPeak = 0, bigPeak = 0;
     {
         QTemporaryDir small(QStringLiteral("/tmp/zlbench-upgrade-XXXXXX"));
-        if (Upgrade(small.path() + QLatin1Char('/'), pgInfo, 10000, nullptr, &smallPeak) < 0)
+        if (Upgrade(small.path() + QLatin1Char('/'), pgInfo, BenchSmoke::Size(10000, 200), nullptr, &smallPeak) < 0)
             return false;
     }
     QTemporaryDir home(QStringLiteral("/tmp/zlbench-upgrade-XXXXXX"));
     double yard = 0;
-    const double ms = Upgrade(home.path() + QLatin1Char('/'), pgInfo, 100000, &yard, &bigPeak);
+    const double ms = Upgrade(home.path() + QLatin1Char('/'), pgInfo, BenchSmoke::Size(100000, 1000), &yard, &bigPeak);
     if (ms < 0)
         return false;
     Report("one rewrite of messages, 100000 rows (ms)", yard, "ms", 0);
@@ -143,7 +143,7 @@ bool RunEngine(const QString& name, const QString& pgInfo)
     Report("upgrade in rewrites of messages", ms / qMax(1.0, yard), "rewrites", 25);
     Report("peak memory of the upgrade, 10000 messages (MB)", smallPeak, "MB", 0);
     Report("peak memory of the upgrade, 100000 messages (MB)", bigPeak, "MB", 0);
-    return ms / qMax(1.0, yard) <= 25;
+    return BenchSmoke::Limit(ms / qMax(1.0, yard) <= 25);
 }
 
 }  // namespace

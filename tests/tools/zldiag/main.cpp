@@ -27,7 +27,7 @@ namespace {
 bool isFlag(const QString& name)
 {
     return name == QLatin1String("read") || name == QLatin1String("keep") || name == QLatin1String("apng") ||
-           name == QLatin1String("special");
+           name == QLatin1String("special") || name == QLatin1String("ready");
 }
 
 zldiag::Args parse(const QStringList& argv)

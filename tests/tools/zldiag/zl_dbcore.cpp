@@ -3,13 +3,16 @@
 //                                      line per row; fields separated by tabs,
 //                                      Null as "Null", dates yyyy-MM-dd HH:mm:ss
 //   db exec SQL                        the rows the statement changed
-//   db next-id [--count N]             N transaction numbers, one a line
+//   db next-id [--count N] [--ready]   N transaction numbers, one a line
 //   db claim --message-id ID --dialer N    True (won) or False; exit 0 / 1
 //   db claim-loop --carrier C --dialer N   claims due rows of carrier C until
 //                                      none is left; prints each id it won
-//   db claim-next --carrier C --dialer N   the connector's claim of the next
-//                                      due row, until none is due; prints
-//                                      each id it won
+//   db claim-next --carrier C --dialer N [--ready]   the connector's claim
+//                                      of the next due row, until none is
+//                                      due; prints each id it won
+// --ready (next-id, claim-next): open the database, print "ready", wait for
+// a line on standard input, then work and end with "ms <milliseconds of the
+// work>", so that a caller timing many at once leaves out their starts.
 // --log-level N sets the log level first (the layer's warnings are "detail").
 // Failures go to the program's common error handler (which may halt).
 #include "ZlDiagDb.h"
@@ -21,7 +24,11 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
+#include <QElapsedTimer>
+
 #include <cstdio>
+#include <iostream>
+#include <string>
 
 namespace {
 
@@ -50,6 +57,26 @@ QString cell(const VbValue& v)
     if (v.type() == VbValue::vbDate)
         return v.toCDate()->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return v.toText();
+}
+
+// With --ready: says so and waits for the caller's go; the work's clock
+// starts at the go.
+QElapsedTimer awaitGo(const zldiag::Args& a)
+{
+    if (a.has(QStringLiteral("ready"))) {
+        line(QStringLiteral("ready"));
+        std::string go;
+        std::getline(std::cin, go);
+    }
+    QElapsedTimer work;
+    work.start();
+    return work;
+}
+
+void workTime(const zldiag::Args& a, const QElapsedTimer& work)
+{
+    if (a.has(QStringLiteral("ready")))
+        line(QStringLiteral("ms ") + QString::number(work.nsecsElapsed() / 1e6, 'f', 3));
 }
 
 QString sqlOf(const zldiag::Args& a) { return a.words.join(QLatin1Char(' ')); }
@@ -97,8 +124,10 @@ int cmdNextId(const zldiag::Args& a)
     const int count = a.opt(QStringLiteral("count"), QStringLiteral("1")).toInt();
     DBObject db;
     Guarded("zldiag db next-id", [&] { db.OpenDb(1, false); });
+    const QElapsedTimer work = awaitGo(a);
     for (int i = 0; i < count; ++i)
         line(QString::number(mdlDatabase::GetUniqueId(db)));
+    workTime(a, work);
     db.CloseDb();
     mdlZLErrorLogging::FlushLogQueues();  // the queued lines reach the disk before the end
     return 0;
@@ -155,8 +184,10 @@ int cmdClaimNext(const zldiag::Args& a)
     DBObject db;
     Guarded("zldiag db claim-next", [&] {
         db.OpenDb(1, false);
+        const QElapsedTimer work = awaitGo(a);
         for (qint32 id; (id = mdlDatabase::ClaimNextMessage(db, due, dialer)) > 0;)
             line(QString::number(id));
+        workTime(a, work);
     });
     db.CloseDb();
     mdlZLErrorLogging::FlushLogQueues();  // the queued lines reach the disk before the end
