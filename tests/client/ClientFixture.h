@@ -20,6 +20,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -151,11 +154,20 @@ protected:
     }
 
     // One screenshot per window for a person to look at; never compared.
+    // Run under an X server with a window manager (QT_QPA_PLATFORM=xcb), a
+    // window's shot is taken from the screen with its frame and title bar.
     static void screenshot(QWidget* widget, const QString& name)
     {
         const QString dir = binDir() + QStringLiteral("/../screenshots/zlc/");
         QDir().mkpath(dir);
-        widget->grab().save(dir + name + QStringLiteral(".png"));
+        QPixmap shot = widget->grab();
+        if (QGuiApplication::platformName() == QLatin1String("xcb") && widget->isWindow() && widget->screen()) {
+            // The window manager's frame arrives after the window shows.
+            waitFor([widget] { return widget->frameGeometry() != widget->geometry(); }, 3000);
+            const QRect frame = widget->frameGeometry();
+            shot = widget->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        }
+        shot.save(dir + name + QStringLiteral(".png"));
     }
 
     QString progDir() const { return path(QStringLiteral("prog/")); }

@@ -106,8 +106,9 @@ TEST_P(HistoryWindow, HeaderClicksAlternateAndFollowTheLastSortOfAnyWindow)
     for (const Click& c : clicks) {
         clickHeader(list, c.column);
         EXPECT_EQ(QCNet::CurrentSort, QLatin1String(c.sort));
-        if (c.users)
+        if (c.users) {
             EXPECT_EQ(column(list, 4).join(QLatin1Char(',')), QLatin1String(c.users)) << c.sort;
+        }
     }
     // Print and Clipboard follow the sorted order.
     log->SortByMessageAscending();
