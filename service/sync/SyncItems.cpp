@@ -44,6 +44,9 @@ QVariant NumberValue(const QString& field)
     const double v = QLocale::c().toDouble(t, &ok);
     if (!ok || !std::isfinite(v))
         throw typeMismatch();
+    // Tested before any cast; PostgreSQL would refuse it, SQLite keep a real.
+    if (!exchange::FitsWholeColumn(v))
+        throw exchange::OverflowError(field);
     if (v == std::trunc(v) && std::fabs(v) < 9.0e15)
         return QVariant(qint64(v));
     return QVariant(v);

@@ -1,8 +1,9 @@
 // The fields of an imported row as the database gets them, and the bound
 // statements a row becomes. Numbers that travel as text are read here, in
-// the C locale; one the database would refuse (no number) fails the row with
-// 13 "Type mismatch", as the engine's own refusal would. A time of day lands
-// on the import day. Statements bind every value.
+// the C locale; one the database would refuse fails the row as the engine's
+// own refusal would: no number with 13 "Type mismatch", one its whole-number
+// column cannot hold with 6 "Overflow". A time of day lands on the import
+// day. Statements bind every value.
 #pragma once
 
 #include <QDate>

@@ -131,9 +131,9 @@ public:
         RowValues row;
         row.add(QStringLiteral("group"), group);
         row.add(QStringLiteral("user"), user);
-        row.add(QStringLiteral("start_day"), qint64(Val(f[2])));
+        row.add(QStringLiteral("start_day"), exchange::WholeField(f[2]));
         row.add(QStringLiteral("start_time"), timeValue(f[3]));
-        row.add(QStringLiteral("stop_day"), qint64(Val(f[4])));
+        row.add(QStringLiteral("stop_day"), exchange::WholeField(f[4]));
         row.add(QStringLiteral("stop_time"), timeValue(f[5]));
         const int type = pass_.settings.groupsType;
         merge(onCallKey(group, user, f[2], f[3], f[4], f[5]), row, UpdatesKnown(type), InsertsNew(type), counts);

@@ -42,8 +42,9 @@ public:
     bool IsHeader(const QStringList& f) const override
     {
         // The column-names line, and rows of another template type.
+        const double type = exchange::LeadingNumber(f[0]);
         return f[0].trimmed().toLower() == QLatin1String("type") || f[1].trimmed().toLower() == QLatin1String("name") ||
-               int(exchange::LeadingNumber(f[0])) != type_;
+               !exchange::FitsWholeColumn(type) || int(type) != type_;
     }
     void BeginFile() override { fileKeys_.Clear(); }
     int importType() const { return carriers() ? pass_.settings.carriersType : pass_.settings.recipientsType; }

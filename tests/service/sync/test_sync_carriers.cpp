@@ -137,6 +137,26 @@ TEST_P(SyncCarriers, FilesGoOldestFirstAndHostileOnesChangeNothingTheyShouldNot)
     EXPECT_FALSE(QFileInfo::exists(importDir + QStringLiteral("carriers4.csv")));
 }
 
+// A number its column cannot hold fails its row as the engine's refusal
+// would, on SQLite too, which would keep it as a real.
+TEST_P(SyncCarriers, ANumberItsColumnCannotHoldFailsItsRow)
+{
+    importing("carriers", 2);
+    dropFile(QStringLiteral("carriers1.csv"),
+             {QStringLiteral("1000"), kHeader, carrierLine(QStringLiteral("H"), QStringLiteral("2147483647")),
+              carrierLine(QStringLiteral("I"), QStringLiteral("1e300"))},
+             60);
+    dropFile(QStringLiteral("carriers2.csv"),
+             {QStringLiteral("1000"), kHeader, carrierLine(QStringLiteral("J"), QStringLiteral("-2147483649"))}, 50);
+    runPass();
+    EXPECT_EQ(lines.count(QStringLiteral("Error: 6  Overflow - in procedure SyncImport")), 2) << lines.join('\n').toStdString();
+    QStringList left;
+    for (auto rs = db->OpenRecordset(QStringLiteral("SELECT \"carrier\" FROM \"carriers\" ORDER BY \"carrier\""));
+         !rs->Eof(); rs->MoveNext())
+        left << rs->Fields(0).toText();
+    EXPECT_EQ(left, QStringList{QStringLiteral("H")});
+}
+
 TEST_P(SyncCarriers, AnImportFolderOthersMayWriteIsNotRead)
 {
     dropFile(QStringLiteral("carriers1.csv"), {QStringLiteral("1000"), kHeader, carrierLine(QStringLiteral("A"))});

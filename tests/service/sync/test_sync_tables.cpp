@@ -119,6 +119,20 @@ TEST_P(SyncTables, OnCallAndAdHocRowsKeepTheirNumbersAndLeaveOnlyUnderType3)
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"ahm\"")), 0);
 }
 
+TEST_P(SyncTables, AnOnCallDayItsColumnCannotHoldFailsItsRow)
+{
+    exec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"group\") VALUES ('ops', TRUE), ('kim', FALSE)"));
+    dropFile(QStringLiteral("oncall1.csv"),
+             {QStringLiteral("1000"),
+              QStringLiteral("\"group\",\"user\",\"start_day\",\"start_time\",\"stop_day\",\"stop_time\""),
+              QStringLiteral("\"ops\",\"kim\",1e300,\"08:00:00\",5,\"17:30:00\"")},
+             60);
+    importing("groups", 2);
+    runPass();
+    EXPECT_TRUE(logged(QStringLiteral("Error: 6  Overflow - in procedure SyncImport"))) << lines.join('\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"oncalltable\"")), 0);
+}
+
 TEST_P(SyncTables, SecurityNeverRemovesTheLastAdministrator)
 {
     exec(QStringLiteral("DELETE FROM \"security\""));
