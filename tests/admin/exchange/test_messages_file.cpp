@@ -6,6 +6,7 @@
 #include "ExchangeFixture.h"
 
 #include "admin/exchange/MessagesFile.h"
+#include "shared/exchange/PeopleColumns.h"
 
 using namespace zladmin;
 
@@ -54,6 +55,28 @@ TEST_P(MessagesFile, RoundTripCounterAndForeignIds)
     import_messages(f);
     EXPECT_EQ(rows("SELECT message FROM messages ORDER BY date_time_requested"),
               (QList<QStringList>{{"foreign"}, {"routed"}, {"two\r\nlines \"q\""}}));
+}
+
+// The id is the one 64-bit number of the file: one past that range refuses
+// the file as any number its column cannot hold.
+TEST_P(MessagesFile, AnIdPastItsColumnRefusesTheFile)
+{
+    rawExec("DELETE FROM messages");
+    rawExec("INSERT INTO users (\"user\") VALUES ('kim')");
+    QStringList header;
+    for (const QString& h : exchange::MessageColumns().Headers())
+        header << "\"" + h + "\"";
+    writeFile(file("messages.csv"),
+              "1000\r\n" + header.join(',').toUtf8() +
+                  "\r\n\"kim\",\"\",\"far\",\"\",\"2025-05-05 05:05:05\",\"\",\"\",#FALSE#,#FALSE#,"
+                  "\"\",\"\",#FALSE#,0,0,\"\",0,1e300,\"\",77,0,\"\",\"\",\"\",\"\",\"\",0\r\n");
+    prompt->answer("Errors Importing Messages", ZlAnswer::OK);
+    mdlZLAdmin::ImportOption = 1;
+    QString f = folder();
+    import_messages(f);
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    EXPECT_EQ(prompt->boxes[0].text, "Errors encountered during import. First error occurred near: kim\r\nOverflow");
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM messages"), (QList<QStringList>{{"0"}}));
 }
 
 }  // namespace

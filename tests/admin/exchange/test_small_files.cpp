@@ -99,6 +99,22 @@ TEST_P(SmallFiles, RoundTripSkipAndCaseBlindKeys)
     EXPECT_TRUE(prompt->boxes.isEmpty());
 }
 
+// A day or a file type its column cannot hold refuses the file instead of
+// going in as a wrapped number.
+TEST_P(SmallFiles, AWholeNumberItsColumnCannotHoldRefusesTheFile)
+{
+    rawExec("INSERT INTO users (\"user\", \"group\") VALUES ('bob', FALSE), ('night', TRUE)");
+    writeFile(file("oncall.csv"), "1000\r\n\"group\",\"user\",\"start_day\",\"start_time\",\"stop_day\",\"stop_time\"\r\n"
+                                  "\"night\",\"bob\",1e300,\"08:00:00\",6,\"17:30:00\"\r\n");
+    prompt->answer("Errors Importing On Call Schedules", ZlAnswer::OK);
+    mdlZLAdmin::ImportOption = 1;
+    QString f = folder();
+    import_oncall(f);
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    EXPECT_TRUE(prompt->boxes[0].text.endsWith("\r\nOverflow")) << prompt->boxes[0].text.toStdString();
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM oncalltable"), (QList<QStringList>{{"0"}}));
+}
+
 }  // namespace
 
 ZL_DB_ENGINES(SmallFiles);
