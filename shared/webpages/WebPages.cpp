@@ -78,7 +78,6 @@ bool IsPlainName(const QString& name)
 
 namespace {
 
-const QString kList = QStringLiteral("~~~list~~~");
 const QString kCrLf = QStringLiteral("\r\n");
 
 QString EscapeHtml(QString text)
@@ -164,8 +163,8 @@ void BuildGroupPage(DBObject& db, const GroupPageRow& row, const WebSettings& ws
     PageFields fields = row.fields;
     fields.key = row.key;
     fields.action = ws.action;
-    const QStringList entries = MemberEntries(db, row.key, row.fullNames, labelAfter, procedure);
-    if (!WritePage(ws.path, row.key, ExpandFields(InsertMemberList(tpl.text, entries), fields), tpl.utf8) &&
+    fields.list = MemberEntries(db, row.key, row.fullNames, labelAfter, procedure);
+    if (!WritePage(ws.path, row.key, ExpandFields(tpl.text, fields), tpl.utf8) &&
         PageFolder(ws.path, row.key).isEmpty() && !ws.path.isEmpty())
         qWarning("Group page of %s skipped: the key is no plain folder name", qPrintable(row.key));
     QCoreApplication::processEvents();
@@ -217,27 +216,130 @@ PageTemplate ReadTemplate(const QString& path)
     return result;
 }
 
-QString ExpandFields(QString text, const PageFields& fields)
+namespace {
+
+const QString kMarkerEdge = QStringLiteral("~~~");
+
+// The markers a page knows. A name matches only with its closing "~~~"
+// right after it, so "text1" never takes the start of "~~~text10~~~".
+enum class Marker { None, User, Action, Text, Image, List };
+
+struct MarkerHit {
+    Marker marker = Marker::None;
+    int number = 0;        // text1..text10, image1..image5 (1-based)
+    qsizetype length = 0;  // of the whole marker, both edges included
+};
+
+// The marker that begins at at (its opening "~~~" already found there).
+MarkerHit MarkerAt(QStringView text, qsizetype at)
+{
+    static const struct {
+        const char* name;
+        Marker marker;
+        int number;
+    } names[] = {{"user", Marker::User, 0},    {"action", Marker::Action, 0}, {"list", Marker::List, 0},
+                 {"text10", Marker::Text, 10}, {"text1", Marker::Text, 1},    {"text2", Marker::Text, 2},
+                 {"text3", Marker::Text, 3},   {"text4", Marker::Text, 4},    {"text5", Marker::Text, 5},
+                 {"text6", Marker::Text, 6},   {"text7", Marker::Text, 7},    {"text8", Marker::Text, 8},
+                 {"text9", Marker::Text, 9},   {"image1", Marker::Image, 1},  {"image2", Marker::Image, 2},
+                 {"image3", Marker::Image, 3}, {"image4", Marker::Image, 4},  {"image5", Marker::Image, 5}};
+    const QStringView rest = text.mid(at + kMarkerEdge.size());
+    for (const auto& n : names) {
+        const QLatin1String name(n.name);
+        if (rest.size() >= name.size() + kMarkerEdge.size() &&
+            rest.first(name.size()).compare(name, Qt::CaseInsensitive) == 0 &&
+            rest.mid(name.size(), kMarkerEdge.size()) == kMarkerEdge)
+            return {n.marker, n.number, kMarkerEdge.size() * 2 + name.size()};
+    }
+    return {};
+}
+
+// The page as it is expanded, cut once it passes the bound: a page that
+// large is refused anyway, and growing it further only costs memory that a
+// crafted row could make unbounded.
+class BoundedPage {
+public:
+    explicit BoundedPage(qsizetype hint) { text_.reserve(std::min(hint, MaxPageBytes)); }
+    void put(QStringView part)
+    {
+        if (!full())
+            text_ += part.first(std::min(part.size(), MaxPageBytes + 1 - text_.size()));
+    }
+    void chop(qsizetype n) { text_.chop(n); }
+    bool full() const { return text_.size() > MaxPageBytes; }
+    QString take() { return std::move(text_); }
+
+private:
+    QString text_;
+};
+
+// Puts a group's member list where its marker stood; false when the marker
+// stays as typed (no entries, and no line break right before it).
+bool PutList(BoundedPage& page, const QStringList& entries, bool afterLineBreak)
+{
+    if (entries.isEmpty()) {
+        if (!afterLineBreak)
+            return false;
+        page.chop(kCrLf.size());
+        page.put(u" ");
+        return true;
+    }
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (i)
+            page.put(kCrLf);
+        page.put(entries[i]);
+    }
+    page.put(u" ");
+    return true;
+}
+
+QByteArray PageBytes(const QString& page, bool utf8) { return utf8 ? page.toUtf8() : Cp1252::fromUnicode(page); }
+
+}  // namespace
+
+QString ExpandFields(const QString& text, const PageFields& fields)
 {
     // The key stands in attribute values (the form's hidden recipient) and in
     // text: raw, a quote in it would end the value early and post the form
     // to another key. The texts are the operator's own markup.
-    text.replace(QStringLiteral("~~~user~~~"), EscapeHtml(fields.key), Qt::CaseInsensitive);
-    text.replace(QStringLiteral("~~~action~~~"), fields.action, Qt::CaseInsensitive);
-    for (int i = 0; i < 10; ++i)
-        text.replace(QStringLiteral("~~~text%1~~~").arg(i + 1), fields.texts[i], Qt::CaseInsensitive);
-    for (int i = 0; i < 5; ++i)
-        text.replace(QStringLiteral("~~~image%1~~~").arg(i + 1), QStringLiteral("../images/") + fields.images[i],
-                     Qt::CaseInsensitive);
-    return text;
+    const QString key = EscapeHtml(fields.key);
+    const QStringView tpl(text);
+    BoundedPage page(text.size());
+    qsizetype copied = 0;
+    for (qsizetype at = text.indexOf(kMarkerEdge); at >= 0 && !page.full(); at = text.indexOf(kMarkerEdge, at)) {
+        const MarkerHit hit = MarkerAt(tpl, at);
+        if (hit.marker == Marker::None || (hit.marker == Marker::List && !fields.list)) {
+            ++at;
+            continue;
+        }
+        page.put(tpl.mid(copied, at - copied));
+        copied = at;
+        bool replaced = true;
+        switch (hit.marker) {
+        case Marker::User: page.put(key); break;
+        case Marker::Action: page.put(fields.action); break;
+        case Marker::Text: page.put(fields.texts[hit.number - 1]); break;
+        case Marker::Image:
+            page.put(u"../images/");
+            page.put(fields.images[hit.number - 1]);
+            break;
+        case Marker::List: replaced = PutList(page, *fields.list, tpl.first(at).endsWith(kCrLf)); break;
+        case Marker::None: break;
+        }
+        // A marker left as typed is copied with the text after it.
+        at += replaced ? hit.length : 1;
+        if (replaced)
+            copied = at;
+    }
+    page.put(tpl.mid(copied));
+    return page.take();
 }
 
-QString InsertMemberList(QString text, const QStringList& entries)
+bool PageTooLarge(const QString& text, bool utf8)
 {
-    for (const QString& entry : entries)
-        text.replace(kList, entry + kCrLf + kList, Qt::CaseInsensitive);
-    text.replace(kCrLf + kList, QStringLiteral(" "), Qt::CaseInsensitive);
-    return text;
+    // Every character takes at least one byte: a text longer than the bound
+    // need not be encoded to be refused.
+    return text.size() + kCrLf.size() > MaxPageBytes || PageBytes(text + kCrLf, utf8).size() > MaxPageBytes;
 }
 
 QStringList MemberEntries(DBObject& db, const QString& group, bool fullNames, bool labelAfter,
@@ -302,10 +404,13 @@ bool WritePage(const QString& zoveraPath, const QString& key, const QString& tex
     const QString folder = PageFolder(zoveraPath, key);
     if (folder.isEmpty() || mdlZLCommon::IsSymLink(folder))
         return false;
+    if (PageTooLarge(text, utf8)) {
+        qWarning("Page of %s not written: larger than %lld bytes", qPrintable(key), qlonglong(MaxPageBytes));
+        return false;
+    }
     if (!mdlZLCommon::isdir(folder) && !mdlZLCommon::makedir(folder))
         return false;
-    const QString page = text + kCrLf;
-    const QByteArray bytes = utf8 ? page.toUtf8() : Cp1252::fromUnicode(page);
+    const QByteArray bytes = PageBytes(text + kCrLf, utf8);
     const QString target = folder + QStringLiteral("/default.htm");
     try {
         // A web server reading default.htm sees the old page or the whole new

@@ -1,13 +1,16 @@
 // The web-form programs' files kept in step with the database: the user list
 // formdock.usr (keys of the users rows taking web-form messages, CR LF,
 // Windows-1252), recipients' and groups' pages under zovera_path (template
-// markers replaced, a group's member list), and the check every folder step
-// of a key goes through. Read failures go to the reporter and run again; a
-// missing folder, a bad template or a key that is no plain name writes nothing.
+// markers replaced in one pass, a group's member list), and the check every
+// folder step of a key goes through. Read failures go to the reporter and run
+// again; a missing folder, a bad template, a key that is no plain name or a
+// page past MaxPageBytes writes nothing.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class DBObject;
 
@@ -31,13 +34,20 @@ bool IsPlainName(const QString& name);
 // ---- Pages ----------------------------------------------------------------------
 
 // What fills a page's markers: the key ("~~~user~~~"), the CGI URL
-// ("~~~action~~~"), text1..text10 and image1..image5 of the object's row.
+// ("~~~action~~~"), text1..text10 and image1..image5 of the object's row,
+// and for a group's list page its member entries ("~~~list~~~").
 struct PageFields {
     QString key;
     QString action;
     QString texts[10];
     QString images[5];
+    // None on a page without a member list: its "~~~list~~~" stays as typed.
+    std::optional<QStringList> list;
 };
+
+// The largest page written, in bytes as it goes to disk: a larger one is
+// refused, so no row's texts can make a page the web server chokes on.
+inline constexpr qsizetype MaxPageBytes = 1024 * 1024;
 
 // The folder of key's page: zovera_path joined with the key; "" when there is
 // no zovera_path, or the key is no plain name or names the shared
@@ -62,16 +72,21 @@ struct PageTemplate {
 };
 PageTemplate ReadTemplate(const QString& path);
 
-// Replaces "~~~user~~~", "~~~action~~~", "~~~text1~~~".."~~~text10~~~" and
-// "~~~image1~~~".."~~~image5~~~" (any letter case) in that order; an image
-// marker becomes "../images/" and the picture's name. The key goes in escaped
-// for HTML (& < > "), the other values as they stand; what one step puts in,
-// the later steps search again.
-QString ExpandFields(QString text, const PageFields& fields);
-// Puts the entries where every "~~~list~~~" stands, one a line, the last one
-// followed by a blank; a marker no line break precedes stays when there are
-// no entries.
-QString InsertMemberList(QString text, const QStringList& entries);
+// Replaces the template's "~~~user~~~", "~~~action~~~", "~~~text1~~~"..
+// "~~~text10~~~", "~~~image1~~~".."~~~image5~~~" and, with fields.list,
+// "~~~list~~~" (any letter case) in one pass from the start: a value is data
+// and is never searched for markers, so a text that reads like a marker is
+// written as typed. An image marker becomes "../images/" and the picture's
+// name; the key goes in escaped for HTML (& < > "), the other values as they
+// stand. The list puts its entries one a line, the last followed by a blank;
+// with no entries a marker right after a line break becomes that blank, one
+// after other text stays. A page that would pass MaxPageBytes characters is
+// cut at MaxPageBytes + 1, so it is then too large to write, whatever the
+// values hold.
+QString ExpandFields(const QString& text, const PageFields& fields);
+// True when text, written as a page (encoded, CR LF after it), passes
+// MaxPageBytes.
+bool PageTooLarge(const QString& text, bool utf8);
 // One "<OPTION VALUE="key">label" entry per member of the group that has a
 // users row, ordered by key (character codes, "ab" before "abc"). The label
 // is the key, or with fullNames the full name, a member group's marked
@@ -85,7 +100,8 @@ bool GroupLabelAfter(DBObject& db, const char* procedure);
 
 // Writes text + CR LF as key's default.htm (under a temporary name, then
 // renamed) and copies it to index.htm, making the folder first. False when
-// the folder cannot be made, the key has no page folder, or the write fails.
+// the folder cannot be made, the key has no page folder, the page is too
+// large (see PageTooLarge; a warning names the key) or the write fails.
 bool WritePage(const QString& zoveraPath, const QString& key, const QString& text, bool utf8);
 
 // Rebuilds the page of one group whose row is a group with group_list true

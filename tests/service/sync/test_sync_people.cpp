@@ -197,6 +197,42 @@ TEST_P(SyncPeople, NamesNoObjectMayHaveArePassedOver)
     EXPECT_EQ(QDir(web).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{QStringLiteral("kim"), QStringLiteral("templates")}));
 }
 
+TEST_P(SyncPeople, PageTextsAreDataAndAPageTooLargeIsNotWritten)
+{
+    QString all;
+    for (int i = 1; i <= 10; ++i)
+        all += QStringLiteral("~~~text%1~~~|").arg(i);
+    writeFile(web + QStringLiteral("templates/all.htm"), all.toUtf8());
+    // A text holds at most 255 characters; the template repeats it.
+    writeFile(web + QStringLiteral("templates/big.htm"), QByteArray("~~~text1~~~").repeated(5000));
+    // Each text names the next three times: expanded again, the page would
+    // hold 3^9 markers.
+    recipient(QStringLiteral("ten"), QStringLiteral("Ten"));
+    QString expected;
+    for (int i = 1; i <= 10; ++i) {
+        const QString text = QStringLiteral("~~~text%1~~~").arg(i + 1).repeated(3);
+        execv(QStringLiteral("UPDATE \"users\" SET \"template\" = 'all.htm', \"text%1\" = ? WHERE \"user\" = 'ten'").arg(i),
+              {text});
+        expected += text + QLatin1Char('|');
+    }
+    recipient(QStringLiteral("big"), QStringLiteral("Big"));
+    execv(QStringLiteral("UPDATE \"users\" SET \"template\" = 'big.htm', \"text1\" = ? WHERE \"user\" = 'big'"),
+          {QString(255, QLatin1Char('x'))});
+    zlsync::ExportRecipients(*env, workDir + QStringLiteral("r.tmp"));
+    exec(QStringLiteral("DELETE FROM \"users\""));
+    QFile::copy(workDir + QStringLiteral("r.tmp"), importDir + QStringLiteral("recipients1.csv"));
+    importing("recipients", 2);
+    runPass();
+
+    EXPECT_TRUE(logged(QStringLiteral("Recipient import stats: 2 added, 0 updated, 0 deleted")))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(readFile(web + QStringLiteral("ten/default.htm")), (expected + QStringLiteral("\r\n\r\n")).toUtf8());
+    EXPECT_TRUE(logged(QStringLiteral("Web page of big not written: larger than 1 MB")));
+    EXPECT_FALSE(QFileInfo::exists(web + QStringLiteral("big")));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"users\" WHERE \"user\" = 'big'")), 1);
+    EXPECT_FALSE(QFileInfo::exists(importDir + QStringLiteral("bad")));
+}
+
 ZL_DB_ENGINES(SyncPeople);
 
 }  // namespace

@@ -11,11 +11,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace {
 
 using WebPages::ExpandFields;
-using WebPages::InsertMemberList;
 
 TEST(PageExpansion, MarkersAndListAsTheFormatSays)
 {
@@ -45,17 +46,69 @@ TEST(PageExpansion, MarkersAndListAsTheFormatSays)
          QStringLiteral("a\r\n<OPTION VALUE=\"ab\">ab\r\n<OPTION VALUE=\"abc\">abc |b\r\n<OPTION VALUE=\"ab\">ab\r\n"
                         "<OPTION VALUE=\"abc\">abc ")},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ExpandFields(InsertMemberList(c.tpl, c.entries), f), c.page) << c.name;
+    for (const auto& c : cases) {
+        f.list = c.entries;
+        EXPECT_EQ(ExpandFields(c.tpl, f), c.page) << c.name;
+    }
+    // A page without a member list keeps its list marker.
+    f.list.reset();
+    EXPECT_EQ(ExpandFields(QStringLiteral("a\r\n~~~list~~~"), f), QStringLiteral("a\r\n~~~list~~~"));
 
-    // What a field puts in is searched by the later steps.
-    f.key = QStringLiteral("~~~text2~~~");
-    EXPECT_EQ(ExpandFields(QStringLiteral("~~~user~~~"), f), QStringLiteral("T2"));
     // A key is text, wherever it stands; a text may be the operator's markup.
     f.key = QStringLiteral("o\"<&neil");
     f.texts[0] = QStringLiteral("<b>T1</b>");
     EXPECT_EQ(ExpandFields(QStringLiteral("<input value=\"~~~user~~~\">~~~text1~~~"), f),
               QStringLiteral("<input value=\"o&quot;&lt;&amp;neil\"><b>T1</b>"));
+}
+
+TEST(PageExpansion, ValuesAreDataAndNeverExpandAgain)
+{
+    // Each text names the next four times: expanded again and again, the
+    // page would hold 4^9 markers; read as data, every text stands as typed.
+    WebPages::PageFields f;
+    QString tpl;
+    for (int i = 0; i < 10; ++i) {
+        f.texts[i] = QStringLiteral("~~~TEXT%1~~~").arg(i + 2).repeated(4);
+        tpl += QStringLiteral("~~~text%1~~~|").arg(i + 1);
+    }
+    f.key = QStringLiteral("~~~text2~~~");
+    f.action = QStringLiteral("~~~user~~~");
+    f.images[0] = QStringLiteral("~~~image2~~~");
+    f.list = QStringList{QStringLiteral("<OPTION VALUE=\"a\">~~~list~~~")};
+    QString page;
+    for (int i = 0; i < 10; ++i)
+        page += f.texts[i] + QLatin1Char('|');
+    EXPECT_EQ(ExpandFields(tpl, f), page);
+    EXPECT_EQ(ExpandFields(QStringLiteral("~~~user~~~ ~~~action~~~ ~~~image1~~~ ~~~list~~~"), f),
+              QStringLiteral("~~~text2~~~ ~~~user~~~ ../images/~~~image2~~~ <OPTION VALUE=\"a\">~~~list~~~ "));
+    // Markers that overlap or are cut: the first whole one counts.
+    EXPECT_EQ(ExpandFields(QStringLiteral("~~~~text10~~~~ ~~~text11~~~ ~~~text"), f),
+              QStringLiteral("~") + f.texts[9] + QStringLiteral("~ ~~~text11~~~ ~~~text"));
+}
+
+TEST(PageExpansion, APageStopsAtItsBound)
+{
+    // 2,000 markers of 1 KB each, or one value of 3 MB: the expansion stops
+    // just past the bound, and the page is refused.
+    WebPages::PageFields f;
+    f.texts[0] = QString(1024, QLatin1Char('x'));
+    f.texts[1] = QString(3 * WebPages::MaxPageBytes, QLatin1Char('y'));
+    const QString page = ExpandFields(QStringLiteral("~~~text1~~~").repeated(2000), f);
+    EXPECT_EQ(page.size(), WebPages::MaxPageBytes + 1);
+    EXPECT_EQ(ExpandFields(QStringLiteral("a~~~text2~~~b"), f).size(), WebPages::MaxPageBytes + 1);
+    EXPECT_TRUE(WebPages::PageTooLarge(page, false));
+    const QString fits(WebPages::MaxPageBytes - 2, QChar(0xE9));  // one byte in Windows-1252, two in UTF-8
+    EXPECT_FALSE(WebPages::PageTooLarge(fits, false));
+    EXPECT_TRUE(WebPages::PageTooLarge(fits, true));
+    EXPECT_TRUE(WebPages::PageTooLarge(fits + QLatin1Char('x'), false));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString web = dir.path() + QLatin1Char('/');
+    EXPECT_FALSE(WebPages::WritePage(web, QStringLiteral("big"), page, false));
+    EXPECT_FALSE(QFileInfo::exists(web + QStringLiteral("big")));
+    EXPECT_TRUE(WebPages::WritePage(web, QStringLiteral("fits"), fits, false));
+    EXPECT_EQ(QFileInfo(web + QStringLiteral("fits/index.htm")).size(), WebPages::MaxPageBytes);
 }
 
 TEST(PageExpansion, FoldersAndTemplatesStayInsideTheWebFolder)
