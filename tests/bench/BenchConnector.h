@@ -30,6 +30,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -323,6 +324,7 @@ public:
             spin(20);
         }
         const double seconds = t.isValid() ? t.elapsed() / 1000.0 : 0;
+        const double sinceStart = overall.elapsed() / 1000.0;
         if (cost && done > first) {
             // Rows are counted for the first connector alone when several
             // share the carrier: its own sent rows.
@@ -344,10 +346,14 @@ public:
                 connector->waitForFinished(5000);
             }
         }
-        if (done < rows || seconds <= 0) {
+        if (done < rows) {
             std::fprintf(stderr, "%s: %d of %d rows sent\n", qPrintable(carrier), done, rows);
             return 0;
         }
+        // A few rows may all be sent by the first look: their rate is then
+        // taken from the connectors' start, a lower bound.
+        if (first >= rows || seconds <= 0)
+            return rows / std::max(sinceStart, 0.001);
         return (rows - first) / seconds;
     }
 
