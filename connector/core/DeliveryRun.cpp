@@ -688,9 +688,8 @@ void DeliveryRun::runOutcome()
         // the row would carry a blank recipient back to the routing.
         if (!userFailover.trimmed().isEmpty()) {
             exec(QStringLiteral("UPDATE \"messages\" SET \"user\" = ?, \"scheduled\" = FALSE, \"lock\" = FALSE, "
-                                "\"dialer\" = 0, \"retries\" = 0, \"last_recipient\" = ? WHERE \"message_id\" =") +
-                     num(messageId()),
-                 {userFailover, user});
+                                "\"dialer\" = 0, \"retries\" = 0, \"last_recipient\" = ? WHERE \"message_id\" = ?"),
+                 {userFailover, user, messageId()});
             const QString& text = variance.carrierPassRecipientFailoverText.isEmpty()
                                       ? variance.recipientFailoverText
                                       : variance.carrierPassRecipientFailoverText;
@@ -704,11 +703,9 @@ void DeliveryRun::runOutcome()
             Guarded(procedure, [&] {
                 changed = f.MainDb->ExecuteRA(
                     QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, "
-                                   "\"dialer\" =") +
-                        num(me) + QStringLiteral(", \"date_time_sent\" =") + mdlDatabase::SqlNow() +
-                        QStringLiteral(", \"server\" = ? WHERE \"message_id\" =") + num(messageId()) +
-                        QStringLiteral("AND \"sent\" = FALSE"),
-                    -1, {f.ComputerName});
+                                   "\"dialer\" = ?, \"date_time_sent\" = ?, \"server\" = ? WHERE \"message_id\" = ? "
+                                   "AND \"sent\" = FALSE"),
+                    -1, {me, now(), f.ComputerName, messageId()});
             });
             if (changed == 1) {
                 log("general", "monitor", "bad", QString());

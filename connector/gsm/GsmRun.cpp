@@ -201,14 +201,12 @@ void GsmRun::rawSuccess(const QString& noticeText)
     mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("good"), QString());
     mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk/message"),
                                 QStringLiteral("general"), storedTextLine("SUCCESSFUL Stn:", true));
-    const QString id = mdlDatabase::SqlNumber(field("message_id").toInt());
     Guarded(procedure, [&] {
         f.MainDb->Execute(QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = FALSE, \"lock\" = FALSE, "
-                                         "\"date_time_sent\" =") +
-                              mdlDatabase::SqlNow() + QStringLiteral(", \"ordinix_index\" =") +
-                              mdlDatabase::SqlNumber(OrdinixNumber) +
-                              QStringLiteral(", \"retries\" = 0, \"server\" = ? WHERE \"message_id\" =") + id,
-                          -1, {f.ComputerName});
+                                         "\"date_time_sent\" = ?, \"ordinix_index\" = ?, \"retries\" = 0, \"server\" = ? "
+                                         "WHERE \"message_id\" = ?"),
+                          -1, {mdlDatabase::BindValue(VbValue(mdlDatabase::NowCorrected())), OrdinixNumber, f.ComputerName,
+                               field("message_id").toInt()});
     });
     Guarded(procedure, [&] {
         f.MainDb->Execute(QStringLiteral("UPDATE \"carriers\" SET \"retries\" = 0 WHERE \"carrier\" = ?"), -1,

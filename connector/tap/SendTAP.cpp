@@ -66,9 +66,8 @@ public:
             // Past the retry limit at once: the outcome takes the limit branch.
             const qint32 id = f.MessageRs->Fields(QStringLiteral("message_id")).toCLng().value_or(0);
             Guarded(procedure, [&] {
-                f.MainDb->Execute(QStringLiteral("UPDATE \"messages\" SET \"retries\" =") +
-                                  mdlDatabase::SqlNumber(f.RetryLimit + 1) +
-                                  QStringLiteral("WHERE \"message_id\" =") + mdlDatabase::SqlNumber(id));
+                f.MainDb->Execute(QStringLiteral("UPDATE \"messages\" SET \"retries\" = ? WHERE \"message_id\" = ?"), -1,
+                                  {f.RetryLimit + 1, id});
             });
         };
     }

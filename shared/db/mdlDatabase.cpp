@@ -202,11 +202,16 @@ qint32 Get_Unique2(DBObject& db, DBObject::Commit commit)
 {
     try {
         // One statement read-increments-writes the row under the engine's own
-        // row lock; a negative number restarts the count as a wrap does.
+        // row lock; a negative number restarts the count as a wrap does. The
+        // wrap is bound so that the connection keeps the statement prepared
+        // (it prepares anew any text without values), as every input draws
+        // once a message.
         const QString sql =
-            QStringLiteral("UPDATE \"counters\" SET \"unique_id\" = CASE WHEN \"unique_id\" >= 2000000000 OR "
+            QStringLiteral("UPDATE \"counters\" SET \"unique_id\" = CASE WHEN \"unique_id\" >= ? OR "
                            "\"unique_id\" < 0 THEN 1 ELSE \"unique_id\" + 1 END RETURNING \"unique_id\"");
-        auto rs = commit == DBObject::Commit::Lazy ? db.OpenOnce(sql, {}, commit) : db.OpenRecordset(sql, 8, true, true, -1);
+        const QVariantList wrap{qint32(2000000000)};
+        auto rs = commit == DBObject::Commit::Lazy ? db.OpenOnce(sql, wrap, commit)
+                                                   : db.OpenRecordset(sql, 8, true, true, -1, wrap);
         if (rs->Eof())
             throw ZlError(3021, QStringLiteral("No current record."), QStringLiteral("DAO.Recordset"));
         const auto n = rs->Fields(QStringLiteral("unique_id")).toCLng();

@@ -1,7 +1,6 @@
 #include "shared/input/InputQueueRow.h"
 
 #include "shared/db/DBObject.h"
-#include "shared/db/QueryObject.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/text/mdlZLCommonPattern.h"
@@ -11,61 +10,66 @@
 namespace InputQueueRow {
 
 namespace {
-// A text as the column takes it: no NUL, at most width characters (0: no cut).
+// A text as the column takes it: no NUL, at most width characters (0: no cut),
+// and never a null string, which would be bound as NULL where the column
+// holds '' for "none".
 QString column(const QString& text, int width)
 {
     const QString clean = text.contains(QChar(0)) ? mdlZLCommon::StripNulls(text) : text;
-    return width > 0 ? clean.left(width) : clean;
+    const QString cut = width > 0 ? clean.left(width) : clean;
+    return cut.isNull() ? QStringLiteral("") : cut;
 }
 
-QString insertStatement(const QueueRow& row)
+QString dateText(const QDateTime& when) { return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+// One text for every row, so that the connection prepares it once and each
+// row only binds its values; what no row varies stands in the text.
+const QString& insertStatement()
 {
-    {
-        const QDateTime now = mdlDatabase::NowCorrected();
-        const QDateTime due = row.due.isValid() ? row.due : now;
-        // Due at once: the last try lies one retry interval (and a second) back.
-        const QDateTime lastTry = (row.last_try_from_due ? due : now).addSecs(-(qint64(row.retry_interval) + 1));
-        const QString original = column(row.original_recipient, 40);
-        QueryObject q;
-        q.QueryType = 1;
-        q.TableName = QStringLiteral("messages");
-        q.Add(QStringLiteral("user"), column(row.user, 255));
-        q.Add(QStringLiteral("pin"), column(row.pin, 80));
-        q.Add(QStringLiteral("message"), column(row.message, 0));
-        q.Add(QStringLiteral("carrier"), column(row.carrier, 255));
-        q.Add(QStringLiteral("date_time_requested"), due, VbValue::vbDate);
-        q.Add(QStringLiteral("date_time_sent"), now, VbValue::vbDate);
-        q.Add(QStringLiteral("scheduled"), false);
-        q.Add(QStringLiteral("sent"), false);
-        q.Add(QStringLiteral("ascii_file"), column(row.ascii_file, 255));
-        q.Add(QStringLiteral("mail_file"), column(row.mail_file, 255));
-        q.Add(QStringLiteral("frm"), column(row.frm, 255));
-        q.Add(QStringLiteral("error"), false);
-        q.Add(QStringLiteral("lock"), false);
-        q.Add(QStringLiteral("ordinix_index"), qint32(0));
-        q.Add(QStringLiteral("repeat_interval"), row.repeat_interval);
-        q.Add(QStringLiteral("repeat_stop"), row.repeat_stop.isValid() ? row.repeat_stop : now, VbValue::vbDate);
-        q.Add(QStringLiteral("station"), row.station);
-        q.Add(QStringLiteral("retries"), qint32(0));
-        q.Add(QStringLiteral("last_try"), lastTry, VbValue::vbDate);
-        q.Add(QStringLiteral("transaction"), row.transaction);
-        q.Add(QStringLiteral("creator_name"), column(row.creator_name, 40));
-        q.Add(QStringLiteral("creator_machine"), column(row.creator_machine, 40));
-        q.Add(QStringLiteral("original_recipient"), original);
-        q.Add(QStringLiteral("last_recipient"), row.last_recipient.isEmpty() ? original : column(row.last_recipient, 40));
-        q.Add(QStringLiteral("server"), QString());
-        q.Add(QStringLiteral("archived"), false);
-        q.Add(QStringLiteral("priority"), row.priority);
-        q.Add(QStringLiteral("dialer"), qint32(0));
-        return q.Build();
-    }
+    static const QString sql = QStringLiteral(
+        "INSERT INTO \"messages\" (\"user\", \"pin\", \"message\", \"carrier\", \"date_time_requested\", "
+        "\"date_time_sent\", \"scheduled\", \"sent\", \"ascii_file\", \"mail_file\", \"frm\", \"error\", \"lock\", "
+        "\"ordinix_index\", \"repeat_interval\", \"repeat_stop\", \"station\", \"retries\", \"last_try\", "
+        "\"transaction\", \"creator_name\", \"creator_machine\", \"original_recipient\", \"last_recipient\", "
+        "\"server\", \"archived\", \"priority\", \"dialer\") VALUES (?, ?, ?, ?, ?, ?, FALSE, FALSE, ?, ?, ?, FALSE, "
+        "FALSE, 0, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, '', FALSE, ?, 0)");
+    return sql;
+}
+
+// The values of insertStatement's "?", in order.
+QVariantList insertValues(const QueueRow& row)
+{
+    const QDateTime now = mdlDatabase::NowCorrected();
+    const QDateTime due = row.due.isValid() ? row.due : now;
+    // Due at once: the last try lies one retry interval (and a second) back.
+    const QDateTime lastTry = (row.last_try_from_due ? due : now).addSecs(-(qint64(row.retry_interval) + 1));
+    const QString original = column(row.original_recipient, 40);
+    return {column(row.user, 255),
+            column(row.pin, 80),
+            column(row.message, 0),
+            column(row.carrier, 255),
+            dateText(due),
+            dateText(now),
+            column(row.ascii_file, 255),
+            column(row.mail_file, 255),
+            column(row.frm, 255),
+            row.repeat_interval,
+            dateText(row.repeat_stop.isValid() ? row.repeat_stop : now),
+            row.station,
+            dateText(lastTry),
+            row.transaction,
+            column(row.creator_name, 40),
+            column(row.creator_machine, 40),
+            original,
+            row.last_recipient.isEmpty() ? original : column(row.last_recipient, 40),
+            row.priority};
 }
 
 }  // namespace
 
 void InsertQueueRow(DBObject& db, const QueueRow& row, const char* procedure)
 {
-    Guarded(procedure, [&] { db.Execute(insertStatement(row), -1); });
+    Guarded(procedure, [&] { db.Execute(insertStatement(), -1, insertValues(row)); });
 }
 
 void InsertQueueRows(DBObject& db, const QList<QueueRow>& rows, const char* procedure)
@@ -75,7 +79,7 @@ void InsertQueueRows(DBObject& db, const QList<QueueRow>& rows, const char* proc
     Guarded(procedure, [&] {
         db.Transaction([&] {
             for (const QueueRow& row : rows)
-                db.Execute(insertStatement(row), -1);
+                db.Execute(insertStatement(), -1, insertValues(row));
         });
     });
 }

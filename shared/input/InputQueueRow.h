@@ -1,7 +1,8 @@
 // The queue row of the input interfaces: one new `messages` row of 28
 // columns for one recipient, due at once (its last try one retry interval
 // and a second back), every text cut to its column's width so that an
-// over-long name or sender never fails the insert on every retry. Database
+// over-long name or sender never fails the insert on every retry; every row
+// binds its values to one statement the connection prepares once. Database
 // errors go to the program's error handler under the caller's procedure
 // name and the insert runs again.
 #pragma once

@@ -1,7 +1,8 @@
 // Benchmark of the desktop client's send window on both engines, beside
 // plain runs of the same statements: one send to 500 picked entries (rows a
-// second against a plain loop of the same 28-column inserts in one
-// transaction; ratio limit 0.5), one counter refresh over 100 open
+// second of its insert step against a plain loop of the same 28-column
+// inserts in one transaction, medians of seven alternating rounds; ratio
+// limit 0.5), one counter refresh over 100 open
 // transactions of 10 rows in a 100,000-row table (against 1,000 ms, with and
 // without the two indexes), and the recipient list for 10,000 recipients
 // against the plain query (against 2,000 ms). No arguments.
@@ -20,6 +21,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -29,6 +31,13 @@ using namespace BenchAdmin;
 const int kRecipients = BenchSmoke::Size(10000, 500);
 const int kPicked = BenchSmoke::Size(500, 50);
 constexpr int kTransactions = 100;
+constexpr int kRounds = 7;
+
+double Median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 const char* kInsert =
     "INSERT INTO \"messages\" (\"user\", \"pin\", \"message\", \"carrier\", \"date_time_requested\", "
@@ -54,7 +63,7 @@ double PlainInsertsPerSecond(QSqlDatabase& db)
         q.exec();
     }
     db.commit();
-    const double rate = kPicked * 1000.0 / qMax<qint64>(1, t.elapsed());
+    const double rate = kPicked * 1e9 / qMax<qint64>(1, t.nsecsElapsed());
     QSqlQuery(db).exec(QStringLiteral("DELETE FROM \"messages\" WHERE \"transaction\" = 999999"));
     return rate;
 }
@@ -122,21 +131,34 @@ bool RunEngine(const QString& name, const QString& pgInfo)
     t.restart();
     send.send_Click();
     const double sendRate = kPicked * 1000.0 / qMax<qint64>(1, t.elapsed());
-    // The insert step alone: the whole send adds its 0.18 s caption
-    // animation and the counter refresh, which no plain loop has.
-    t.restart();
-    send.SendRows(QStringLiteral("bench message"), 888888);
-    const double rowsRate = kPicked * 1000.0 / qMax<qint64>(1, t.elapsed());
-    const int written = QCNet::Db->OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE "
-                                                                "\"transaction\" = 888888"))
-                            ->Fields(0)
-                            .toCLng()
-                            .value_or(-1);
-    const double plainRate = PlainInsertsPerSecond(plain);
+    // The insert step alone, in rounds alternating with the plain loop (the
+    // machine is shared): the whole send adds its 0.18 s caption animation
+    // and the counter refresh, which no plain loop has.
+    QList<double> rowsRates, plainRates, ratios;
+    int written = kPicked;
+    for (int round = 0; round < kRounds; ++round) {
+        const bool plainFirst = round % 2;
+        const double plainBefore = plainFirst ? PlainInsertsPerSecond(plain) : 0;
+        t.restart();
+        send.SendRows(QStringLiteral("bench message"), 888888);
+        rowsRates << kPicked * 1e9 / qMax<qint64>(1, t.nsecsElapsed());
+        const int roundWritten = QCNet::Db->OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE "
+                                                                          "\"transaction\" = 888888"))
+                                      ->Fields(0)
+                                      .toCLng()
+                                      .value_or(-1);
+        if (roundWritten != kPicked)
+            written = roundWritten;
+        QCNet::Db->Execute(QStringLiteral("DELETE FROM \"messages\" WHERE \"transaction\" = 888888"));
+        plainRates << (plainFirst ? plainBefore : PlainInsertsPerSecond(plain));
+        ratios << rowsRates.last() / plainRates.last();
+    }
     Report("send to 500 entries, the whole action (rows/s)", sendRate, "rows/s", 0);
-    Report("  its insert step, 500 rows in one transaction (rows/s)", rowsRate, "rows/s", 0);
-    Report("  plain 28-column inserts in one transaction (rows/s)", plainRate, "rows/s", 0);
-    std::printf("  %-58s %10.2f (limit 0.50)\n", "insert step against plain, ratio", rowsRate / plainRate);
+    Report("  its insert step, 500 rows in one transaction (rows/s)", Median(rowsRates), "rows/s", 0);
+    Report("  plain 28-column inserts in one transaction (rows/s)", Median(plainRates), "rows/s", 0);
+    const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("  %-58s %10.2f (limit 0.50; median of %d alternating rounds, %.2f..%.2f)\n",
+                "insert step against plain, ratio", Median(ratios), kRounds, *lo, *hi);
 
     Report("counters: 100 open transactions of 10 rows, indexed (ms)", CountersMs(send), "ms", 1000);
     for (const char* index : {"messages_transaction_index", "messages_user_index"})

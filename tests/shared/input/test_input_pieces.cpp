@@ -48,6 +48,37 @@ TEST_P(InputQueueRowTest, EveryTextIsCutToItsColumnAndLosesItsNuls)
     EXPECT_EQ(rs->Fields(QStringLiteral("transaction")).toText(), QStringLiteral("77"));
 }
 
+// The values travel apart from the statement: texts that a literal would
+// have to quote or that read as Jet forms are stored as they came, and a
+// text left empty is '' (what "none" is in these columns), never NULL.
+TEST_P(InputQueueRowTest, RowsOfOneSendStoreTheirTextsAsTheyCame)
+{
+    auto db = created();
+    const QStringList texts = {QStringLiteral("It's [user] & #1/1/2020# at Now()"), QStringLiteral("? * %_ ;--"),
+                               QStringLiteral("'); DELETE FROM \"messages\"; --"), QStringLiteral("Zürich €")};
+    QList<InputQueueRow::QueueRow> rows;
+    for (const QString& text : texts) {
+        InputQueueRow::QueueRow row;
+        row.user = QStringLiteral("john");
+        row.message = text;
+        row.frm = text;
+        row.transaction = 5;
+        rows << row;
+    }
+    InputQueueRow::InsertQueueRows(*db, rows, "test");
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT \"message\", \"frm\" FROM \"messages\" ORDER BY \"message_id\""));
+    QStringList stored;
+    for (; !rs->Eof(); rs->MoveNext()) {
+        EXPECT_EQ(rs->Fields(1).toText(), rs->Fields(0).toText());
+        stored << rs->Fields(0).toText();
+    }
+    EXPECT_EQ(stored, texts);
+    EXPECT_EQ(one(*db, QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"pin\" = '' AND \"carrier\" = '' AND "
+                                      "\"ascii_file\" = '' AND \"mail_file\" = '' AND \"creator_name\" = '' AND "
+                                      "\"original_recipient\" = '' AND \"last_recipient\" = '' AND \"server\" = ''")),
+              QString::number(texts.size()));
+}
+
 ZL_DB_ENGINES(InputQueueRowTest);
 
 TEST(InputText, SplitWordsKeepsItsWordLimitAndTheRemainder)
