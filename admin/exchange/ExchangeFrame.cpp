@@ -230,29 +230,33 @@ public:
                 progress_.Show(file_.progressText(fields));
             else if (!file_.texts.progressPrefix.isEmpty())
                 progress_.Show(file_.texts.progressPrefix + QString::number(progressCount_));
-            ImportRow row{fields, mdlZLCommon::TrimBlanks(mdlZLCommon::UnescapeText(fields[keyIndex])), {}, false, {}};
-            lastKey_ = file_.keyPrefix + row.key;
+            ImportRow row{fields, mdlZLCommon::TrimBlanks(mdlZLCommon::UnescapeText(fields[keyIndex])), {}, false, {}, false};
+            const QString name = file_.errorKey ? file_.errorKey(fields) : row.key;
+            lastKey_ = file_.keyPrefix + name;
             // A field the row's columns cannot hold fails the file as the
             // engine's refusal of its statement would, naming this row.
-            failedKey_ = row.key;
+            failedKey_ = name;
             file_.build(row);
             failedKey_.clear();
             if (row.counted)
                 ++counted_;
             for (const ImportStatement& statement : row.statements) {
-                batch_.append({statement, row.key});
+                batch_.append({statement, name});
                 if (batch_.size() >= kBatch)
                     runBatch();
             }
             if (row.afterCommit)
-                after_.append(row.afterCommit);
+                after_.append({row.afterCommit, lastKey_});
+            if (row.failed)
+                stop(true);
         }
         runBatch();
         progress_.Flush();
     }
 
     int Counted() const { return counted_; }
-    const QList<std::function<void()>>& After() const { return after_; }
+    // The rows' steps after the commit, each with the name of its row.
+    const QList<QPair<std::function<void()>, QString>>& After() const { return after_; }
     const QString& FailedKey() const { return failedKey_; }
 
 private:
@@ -285,8 +289,26 @@ private:
     QString lastKey_;
     QString failedKey_;
     QList<QPair<ImportStatement, QString>> batch_;
-    QList<std::function<void()>> after_;
+    QList<QPair<std::function<void()>, QString>> after_;
 };
+
+// The steps after the commit: the rows are in, so a step that fails only
+// sets the stop flag, named by its row; the other steps still run, as their
+// rows stand and need their nodes.
+void RunAfterCommit(const ImportReading& reading, ImportOutcome& out)
+{
+    for (const auto& [step, name] : reading.After()) {
+        try {
+            step();
+        } catch (const ZlError& e) {
+            if (out.firstErrorKey.isEmpty())
+                out.firstErrorKey = name;
+            if (out.reason.isEmpty())
+                out.reason = e.description;
+            out.stopped = true;
+        }
+    }
+}
 
 }  // namespace
 
@@ -313,11 +335,11 @@ ImportOutcome ReadImportFile(const QString& path, const ImportFile& file)
     ImportReading reading(path, file, out);
     const int errorCount = ctx().ErrorCount, errorStage = ctx().ErrorStage;
     const qint32 mark = file.known ? file.known->Mark() : 0;
+    bool committed = false;
     try {
         ExchangeDb().FileTransaction([&] { reading.Body(*reader); });
         out.count = reading.Counted();
-        for (const auto& after : reading.After())
-            after();
+        committed = true;
     } catch (const ZlError& e) {
         // The database refused the file (or held it past the repeats):
         // nothing of it stays.
@@ -328,6 +350,8 @@ ImportOutcome ReadImportFile(const QString& path, const ImportFile& file)
         out.firstErrorKey = reading.FailedKey();
         out.reason = e.description;
     }
+    if (committed)
+        RunAfterCommit(reading, out);
     // Imports collect their own errors: the repeats' spent counters do not
     // stand for a halt.
     ctx().ErrorCount = errorCount;

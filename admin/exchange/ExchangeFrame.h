@@ -125,7 +125,13 @@ struct ImportRow {
     QString key;                        // unescaped, blanks off
     QList<ImportStatement> statements;  // set by the kind; none: passed over
     bool counted = false;               // the row counts (an insert or update)
-    std::function<void()> afterCommit;  // tree nodes and the like
+    // Tree nodes and the like, once the file's rows are in. A step that
+    // raises stops the import named by this row, the later steps still run.
+    std::function<void()> afterCommit;
+    // A run-time error of the row's own (a time that does not read, a file
+    // it could not write): its statements still run, reading ends, and the
+    // errors box names this row.
+    bool failed = false;
 };
 using BuildRow = std::function<void(ImportRow& row)>;
 
@@ -138,6 +144,9 @@ struct ImportFile {
     exchange::KnownKeys* known = nullptr;  // the keys build adds to, if any
     // Put before a key where it names the row of an error.
     QString keyPrefix;
+    // The field that names a row in the errors box, as taken in; empty: the
+    // key.
+    std::function<QString(const QStringList& fields)> errorKey;
     // A row's own progress text, in place of the prefix and the count.
     std::function<QString(const QStringList& fields)> progressText;
 };

@@ -56,6 +56,20 @@ const Twin& displayGroups()
     return t;
 }
 
+// An imported display group's one child: the tree's own fill gives it its
+// settings and advanced nodes as well.
+const QVector<tree::ObjectChild>* importedChildren(const Twin& t)
+{
+    static const QVector<tree::ObjectChild> members = [] {
+        QVector<tree::ObjectChild> only;
+        for (const tree::ObjectChild& child : tree::BranchOf(tree::ObjectKind::DisplayGroup).children)
+            if (child.suffix == QLatin1String("_members"))
+                only << child;
+        return only;
+    }();
+    return t.display ? &members : nullptr;
+}
+
 QString kindCondition(const Twin& t, const QString& table)
 {
     return QStringLiteral("([%1].[group] =%2) AND ([%1].[display_group] =%3)")
@@ -196,7 +210,7 @@ void importTwin(const Twin& t, QString& folder)
                 if (tadmin* main = MainWindow(); main && main->tree())
                     tree::AddObjectNode(main->tree()->tree,
                                         t.display ? tree::ObjectKind::DisplayGroup : tree::ObjectKind::Group, key,
-                                        t.display ? 30 : 19, true, fullName);
+                                        t.display ? 30 : 19, true, fullName, importedChildren(t));
             if (!t.display)
                 ImportedPageStep(web, fields, isNew, isNew && listGroup);
         };
@@ -250,11 +264,13 @@ void importTwin(const Twin& t, QString& folder)
     CurrentAdminShell().HideWait();
     const QString h = QString::number(head.count) + headers.texts.countPhrase;
     const QString m = QString::number(memb.count) + members.texts.countPhrase;
-    if (alone)
+    // Display groups report only once their members file was read.
+    const bool report = !t.display || memb.found;
+    if (report && alone)
         MsgBox(h + QStringLiteral("\r\n") + QString::number(memb.count) + QLatin1Char(' ') + t.word +
                    QStringLiteral(" Members imported"),
                ZlButtons::OK, QStringLiteral("Import Complete"));
-    else
+    else if (report)
         ExchangeSummary += h + QStringLiteral("\r\n") + m + QStringLiteral("\r\n");
     for (const ImportOutcome* o : {&head, &memb})
         if (o->stopped) {

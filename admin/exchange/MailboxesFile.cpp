@@ -36,6 +36,16 @@ QString mailboxKey(const QString& owner, const QString& name, const QString& ser
     return server.isEmpty() ? owner + QStringLiteral("||") : owner + QLatin1Char('|') + name + QLatin1Char('|') + server;
 }
 
+// The mailbox folder step of an imported local mailbox: a folder that cannot
+// be made only leaves the mailbox without its file; a password file that
+// cannot be written is the row's error (false).
+bool passwordFileStep(const QString& name, const QString& scrambled)
+{
+    if (!MailboxFolders::Exists(name) && !MailboxFolders::MakeFolder(MailboxFolders::Folder(name)))
+        return true;
+    return MailboxFolders::WritePasswordIfMissing(name, scrambled);
+}
+
 }  // namespace
 
 void export_mailboxes(QString& folder)
@@ -62,6 +72,7 @@ void import_mailboxes(QString& folder)
     file.texts = {"mailboxes.csv", "Select Mailboxes Import Folder", "Importing Mailboxes", "Importing Mailbox:",
                   "Mailboxes Table", " Mailbox records imported", "Errors Importing Mailboxes", "import_mailboxes"};
     file.columns = mailboxColumns();
+    file.errorKey = [](const QStringList& f) { return mailboxColumns().Decode(f, 0).toText().toLower(); };
     file.prepare = [&] {
         users = std::make_unique<KnownKeysFor>(KnownUsers, QStringLiteral("SELECT [user], [group] FROM [users] ORDER BY [user]"), true);
         auto rs = ExchangeDb().OpenRecordset(QStringLiteral("SELECT [zluser], [mailuser], [server] FROM [mailboxes]"));
@@ -87,6 +98,10 @@ void import_mailboxes(QString& folder)
             return;
         const QString key = mailboxKey(owner, name, server);
         const bool exists = boxes.Find(key) != 0;
+        // Written while the rows are read, so that a file that cannot be
+        // written ends the import at its row; a stored password file stays.
+        if (knownOwner && local && MailboxFolders::IsSafeName(name))
+            row.failed = !passwordFileStep(name, password.toText());
         if (exists && mdlZLAdmin::ImportOption != 1)
             return;
         QueryObject q;
@@ -108,11 +123,6 @@ void import_mailboxes(QString& folder)
         }
         row.statements << q.Build();
         row.counted = true;
-        if (knownOwner && local && MailboxFolders::IsSafeName(name)) {
-            const QString scrambled = password.toText();
-            // Made once the rows are in: a rolled-back file leaves no folder.
-            row.afterCommit = [name, scrambled] { MailboxFolders::WritePasswordIfMissing(name, scrambled); };
-        }
     };
     RunImport(folder, file);
 }

@@ -3,7 +3,9 @@
 // import_mailboxes. A local mailbox is keyed by its owner and an empty
 // server, a collection account by owner, name and server; an imported local
 // mailbox gets its folder and "password" file when it lacks them, never
-// through a link. Failures as the exchange frame reports them.
+// through a link, as its row is read (a file the database then refuses keeps
+// them). A password file that cannot be written stops the import at its row;
+// other failures as the exchange frame reports them.
 #pragma once
 
 #include <QString>

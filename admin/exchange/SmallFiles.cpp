@@ -112,6 +112,7 @@ void import_ahm(QString& folder)
                   QString(), "Ad-Hoc Map Settings Table", " Ad-Hoc Map records imported",
                   "Errors Importing Ad-Hoc Map", "import_ahm"};
     file.columns = ahmColumns();
+    file.errorKey = [](const QStringList& f) { return ahmColumns().Decode(f, 2).toText().toLower(); };
     file.progressText = [](const QStringList& f) {
         return QStringLiteral("Importing Ad-Hoc Map Setting: ") + ahmColumns().Decode(f, 0).toText() + QLatin1Char(',') +
                ahmColumns().Decode(f, 1).toText();
@@ -171,6 +172,7 @@ void import_oncall(QString& folder)
                   "Importing On-Call Group Schedule:", "On-Call Group Schedule Table",
                   " On Call Schedule records imported", "Errors Importing On Call Schedules", "import_oncall"};
     file.columns = oncallColumns();
+    file.errorKey = [](const QStringList& f) { return oncallColumns().Decode(f, 1).toText().toLower(); };
     file.prepare = [&] { users = std::make_unique<KnownKeysFor>(KnownUsers, usersQuery(), true); };
     file.build = [&](ImportRow& row) {
         const ColumnTable& c = oncallColumns();
@@ -179,8 +181,11 @@ void import_oncall(QString& folder)
         if ((*users)->Find(user) == 0)
             return;
         const VbValue start = c.Decode(row.fields, 3), stop = c.Decode(row.fields, 5);
-        if (start.isNull() || stop.isNull())
-            throw ZlError(13, QStringLiteral("Type mismatch: a time that reads as none"), QStringLiteral("import_oncall"));
+        // A time that does not read stops the file here; the rows before it stand.
+        if (start.isNull() || stop.isNull()) {
+            row.failed = true;
+            return;
+        }
         const VbValue startDay = whole(row.fields, 2), stopDay = whole(row.fields, 4);
         // Present when all six columns are equal; nothing is ever updated.
         auto rs = ExchangeDb().OpenRecordset(
@@ -275,6 +280,7 @@ void import_lookup(QString& folder)
     file.texts = {"lookups.csv", "Select Lookup Tables Import Folder", "Importing Lookup Table", "Importing Lookup Table:",
                   "Lookup Table", " Lookup Table records imported", "Errors Importing Lookup Tables", "import_lookup"};
     file.columns = lookupColumns();
+    file.errorKey = [](const QStringList& f) { return lookupColumns().Decode(f, 2).toText(); };
     file.prepare = [&] {
         auto rs = ExchangeDb().OpenRecordset(QStringLiteral("SELECT [module], [data_in] FROM [lookup] ORDER BY [module], [data_in]"));
         for (; !rs->Eof(); rs->MoveNext())

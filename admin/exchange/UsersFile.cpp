@@ -34,7 +34,7 @@ namespace {
 const ExchangeTexts& exportTexts()
 {
     static const ExchangeTexts t{"recipients.csv",       "Select Recipients Export Folder", "Exporting Recipients",
-                                 "Exporting Recipient:", "Recipients (users) Table",        " Recipient records exported",
+                                 "Exporting Recipient: ", "Recipients (users) Table",       " Recipient records exported",
                                  QString(),              "export_user"};
     return t;
 }
@@ -42,7 +42,7 @@ const ExchangeTexts& exportTexts()
 const ExchangeTexts& importTexts()
 {
     static const ExchangeTexts t{"recipients.csv",       "Select Recipients Import Folder", "Importing Recipients",
-                                 "Importing Recipient:", "Recipients (users) Table",        " Recipient records imported",
+                                 "Importing Recipient: ", "Recipients (users) Table",       " Recipient records imported",
                                  "Errors Importing Recipients", "import_users"};
     return t;
 }
@@ -161,7 +161,12 @@ void ImportedPageStep(const PageSettings& web, const QStringList& fields, bool i
         values.texts[i] = c.Decode(fields, kUserText1 + i).toText();
     for (int i = 0; i < 5; ++i)
         values.images[i] = c.Decode(fields, kUserImage1 + i).toText();
-    WebPages::WritePage(web.zovera_path, key, WebPages::ExpandFields(page.text, values), page.utf8);
+    const QString pageFolder = WebPages::PageFolder(web.zovera_path, key);
+    if (pageFolder.isEmpty() || (!mdlZLCommon::isdir(pageFolder) && !mdlZLCommon::makedir(pageFolder)))
+        return;
+    if (!WebPages::WritePage(web.zovera_path, key, WebPages::ExpandFields(page.text, values), page.utf8))
+        throw ZlError(75, QStringLiteral("Path/File access error: ") + pageFolder + QStringLiteral("/default.htm"),
+                      QStringLiteral("ImportedPageStep"));
 }
 
 void export_users(QString& folder)

@@ -22,10 +22,6 @@ void export_pininfo(QString& folder);
 // known ones under overwrite their name, id and carrier.
 void import_users_simple();
 
-// The page of an imported recipient or group (row fields of the users
-// layout, after their treatment): written from its template when the web
-// interface serves it, or its folder cleared when an overwritten one is no
-// longer served. Runs after the file's commit.
 // The 50 values of a users statement after their treatment, the key left
 // to the caller (an unreadable hold time leaves its column out).
 QList<QPair<QString, VbValue>> UserValues(const QStringList& fields);
@@ -35,6 +31,12 @@ struct PageSettings {
     QString zovera_path, zoveracgi_url;
 };
 PageSettings ReadPageSettings();
+// The page of an imported recipient or group (row fields of the users
+// layout, after their treatment): written from its template when the web
+// interface serves it, or its folder cleared when an overwritten one is no
+// longer served. Runs after the file's commit. A key that is no plain name or
+// a page folder that cannot be made gives no page; a page that cannot be
+// written raises (75) for the import's errors box.
 void ImportedPageStep(const PageSettings& web, const QStringList& fields, bool inserted, bool listGroup);
 
 }  // namespace zladmin

@@ -121,7 +121,7 @@ bool add_group::ChecksPass()
     return true;
 }
 
-bool add_group::InsertRow(const QString& key)
+bool add_group::InsertRow(const QString& key, bool withMailbox)
 {
     const bool group = !displayMode_;
     const QString today = QDate::currentDate().toString(Qt::ISODate);
@@ -162,8 +162,8 @@ bool add_group::InsertRow(const QString& key)
     q.Add(QStringLiteral("creator"), mdlZLAdmin::LoginAlias.left(40));
     q.Add(QStringLiteral("priority"), qint16(100));
     const QString insert = q.Build();
-    // Test and insert in one transaction: of two administrators adding one
-    // key at once, the second finds it taken.
+    // Test and inserts in one transaction: of two administrators adding one
+    // key at once, the second finds it taken; the mailbox row goes first.
     bool taken = false;
     Guarded("add_group command1", [&] {
         mdlZLAdmin::AdminDb->Transaction([&] {
@@ -171,8 +171,11 @@ bool add_group::InsertRow(const QString& key)
                 QStringLiteral("SELECT 1 FROM \"users\" WHERE (\"user\" = ?) LIMIT 1"), 8, true, true, -1, {key});
             taken = !rs->Eof();
             rs.reset();
-            if (!taken)
-                mdlZLAdmin::AdminDb->Execute(insert);
+            if (taken)
+                return;
+            if (withMailbox)
+                recipients::InsertLocalMailbox(key);
+            mdlZLAdmin::AdminDb->Execute(insert);
         });
     });
     return !taken;
@@ -213,7 +216,7 @@ void add_group::Command1_Click()
             mailOn = !rs->Eof() && rs->Fields(0).toCBool().value_or(false);
             webOn = !rs->Eof() && rs->Fields(1).toCBool().value_or(false);
         });
-    if (!InsertRow(key)) {
+    if (!InsertRow(key, mailOn && fmail.isChecked())) {
         if (form) {
             form->tree.Remove(node);
             if (form->LastSelectedNode == node)
@@ -221,10 +224,6 @@ void add_group::Command1_Click()
         }
         Refuse(QStringLiteral("That group/recipient already exists"), QStringLiteral("Duplicate Name"));
         return;
-    }
-    if (mailOn && fmail.isChecked()) {
-        recipients::AddLocalMailbox(key, "add_group command1");
-        QCoreApplication::processEvents();
     }
     if (webOn && fweb.isChecked())
         mdlZLAdmin::update_cgi_userlist();

@@ -25,7 +25,9 @@ protected:
 private:
     bool ChecksPass();
     void Refuse(const QString& text, const QString& title);
-    bool InsertRow(const QString& key);
+    // The key test, the local mailbox row when withMailbox and then the
+    // object's row, in one transaction; false when the key was taken.
+    bool InsertRow(const QString& key, bool withMailbox);
 };
 
 }  // namespace zladmin::groups

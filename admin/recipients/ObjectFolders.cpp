@@ -67,22 +67,24 @@ void UnparkWebPage(const QString& zoveraPath, const QString& key)
     mdlZLCommon::CopyFile(page, index);
 }
 
+void InsertLocalMailbox(const QString& key)
+{
+    auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
+        QStringLiteral("SELECT 1 FROM \"mailboxes\" WHERE ((\"zluser\" = ?) AND (\"server\" = '')) LIMIT 1"), 8, true,
+        true, -1, {key});
+    if (!rs->Eof())
+        return;
+    rs.reset();
+    mdlZLAdmin::AdminDb->Execute(
+        QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
+                       "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES (?, ?, ") +
+            mdlDatabase::SqlFalse() + QStringLiteral(", '', '', ") + mdlDatabase::SqlFalse() + QStringLiteral(", '', '')"),
+        -1, {key, key});
+}
+
 void AddLocalMailbox(const QString& key, const char* procedure)
 {
-    Guarded(procedure, [&] {
-        auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
-            QStringLiteral("SELECT 1 FROM \"mailboxes\" WHERE ((\"zluser\" = ?) AND (\"server\" = '')) LIMIT 1"), 8,
-            true, true, -1, {key});
-        if (!rs->Eof())
-            return;
-        rs.reset();
-        mdlZLAdmin::AdminDb->Execute(
-            QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
-                           "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES (?, ?, ") +
-                mdlDatabase::SqlFalse() + QStringLiteral(", '', '', ") + mdlDatabase::SqlFalse() +
-                QStringLiteral(", '', '')"),
-            -1, {key, key});
-    });
+    Guarded(procedure, [&] { InsertLocalMailbox(key); });
 }
 
 }  // namespace zladmin::recipients

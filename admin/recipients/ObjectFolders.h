@@ -28,5 +28,8 @@ void UnparkWebPage(const QString& zoveraPath, const QString& key);
 // The object's local mailbox row (server empty), added unless there is one;
 // a failing statement goes to the reporter under procedure and runs again.
 void AddLocalMailbox(const QString& key, const char* procedure);
+// The same test and insert unguarded, for a caller's own transaction;
+// raises the engine's error.
+void InsertLocalMailbox(const QString& key);
 
 }  // namespace zladmin::recipients

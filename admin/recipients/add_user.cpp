@@ -197,7 +197,7 @@ bool add_user::ChecksPass()
     return true;
 }
 
-bool add_user::InsertRow(const QString& key)
+bool add_user::InsertRow(const QString& key, bool withMailbox)
 {
     const QString type = lstType.Text();
     const bool normal = type == QLatin1String("Normal");
@@ -249,8 +249,9 @@ bool add_user::InsertRow(const QString& key)
     q.Add(QStringLiteral("email_only"), type == QLatin1String("Email-Only"));
     q.Add(QStringLiteral("local"), type == QLatin1String("Local"));
     const QString insert = q.Build();
-    // The key test and the insert are one transaction: of two administrators
-    // adding one key at once, the second finds it taken.
+    // The key test and the inserts are one transaction: of two administrators
+    // adding one key at once, the second finds it taken; the mailbox row goes
+    // first, so no reader sees a mail recipient without its mailbox.
     bool taken = false;
     Guarded("add_user command1", [&] {
         mdlZLAdmin::AdminDb->Transaction([&] {
@@ -258,8 +259,11 @@ bool add_user::InsertRow(const QString& key)
                 QStringLiteral("SELECT 1 FROM \"users\" WHERE (\"user\" = ?) LIMIT 1"), 8, true, true, -1, {key});
             taken = !rs->Eof();
             rs.reset();
-            if (!taken)
-                mdlZLAdmin::AdminDb->Execute(insert);
+            if (taken)
+                return;
+            if (withMailbox)
+                InsertLocalMailbox(key);
+            mdlZLAdmin::AdminDb->Execute(insert);
         });
     });
     return !taken;
@@ -293,7 +297,7 @@ void add_user::Command1_Click()
         mailOn = !rs->Eof() && rs->Fields(0).toCBool().value_or(false);
         webOn = !rs->Eof() && rs->Fields(1).toCBool().value_or(false);
     });
-    if (!InsertRow(key)) {
+    if (!InsertRow(key, mailOn && fmail.isChecked())) {
         if (form) {
             form->tree.Remove(node);
             if (form->LastSelectedNode == node)
@@ -301,10 +305,6 @@ void add_user::Command1_Click()
         }
         Refuse(QStringLiteral("That recipient/group already exists"), QStringLiteral("Duplicate Name"));
         return;
-    }
-    if (mailOn && fmail.isChecked()) {
-        AddLocalMailbox(key, "add_user command1");
-        QCoreApplication::processEvents();
     }
     if (webOn && lstType.Text() != QLatin1String("Email-Only") && fweb.isChecked())
         mdlZLAdmin::update_cgi_userlist();

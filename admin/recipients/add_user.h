@@ -28,7 +28,9 @@ private:
     // The checks before anything is written; false after a refusal's box.
     bool ChecksPass();
     void Refuse(const QString& text, const QString& title);
-    bool InsertRow(const QString& key);
+    // The key test, the local mailbox row when withMailbox and then the
+    // object's row, in one transaction; false when the key was taken.
+    bool InsertRow(const QString& key, bool withMailbox);
 
     bool closeAtActivation_ = false;
 };

@@ -93,7 +93,8 @@ BranchQuery MakeBranchQuery(ObjectKind kind)
     return {users + where + order, params};
 }
 
-QString AddObjectNode(ZlTree& tree, ObjectKind kind, const QString& name, int image, bool withTag, const QString& tag)
+QString AddObjectNode(ZlTree& tree, ObjectKind kind, const QString& name, int image, bool withTag, const QString& tag,
+                      const QVector<ObjectChild>* children)
 {
     const ObjectBranch& branch = BranchOf(kind);
     const QStringList keys = ObjectNodeKeys(kind, name);
@@ -106,11 +107,10 @@ QString AddObjectNode(ZlTree& tree, ObjectKind kind, const QString& name, int im
     tree.SetImage(key, image);
     if (withTag)
         tree.SetTag(key, tag);
-    for (int i = 0; i < branch.children.size(); ++i) {
-        const ObjectChild& child = branch.children[i];
-        tree.Add(key, ZlTree::tvwChild, keys[i + 1]);
-        tree.SetText(keys[i + 1], child.text);
-        tree.SetImage(keys[i + 1], child.image);
+    for (const ObjectChild& child : children ? *children : branch.children) {
+        tree.Add(key, ZlTree::tvwChild, key + child.suffix);
+        tree.SetText(key + child.suffix, child.text);
+        tree.SetImage(key + child.suffix, child.image);
     }
     return {};
 }

@@ -56,10 +56,10 @@ struct BranchQuery {
 // alias created and the unowned ones.
 BranchQuery MakeBranchQuery(ObjectKind kind);
 
-// Adds the object node under its root with its children; tag is set when
-// withTag. "" when added, else the first key already in the tree (nothing is
-// added then).
+// Adds the object node under its root with its children (those given in
+// place of the branch's, when given); tag is set when withTag. "" when added,
+// else the first key already in the tree (nothing is added then).
 QString AddObjectNode(ZlTree& tree, ObjectKind kind, const QString& name, int image, bool withTag,
-                      const QString& tag = QString());
+                      const QString& tag = QString(), const QVector<ObjectChild>* children = nullptr);
 
 }  // namespace zladmin::tree

@@ -16,6 +16,9 @@ frmDBPassword::frmDBPassword() : ZlDialog(QStringLiteral("frmDBPassword"))
     Label3.setText(QStringLiteral("Password"));
     fpassword.setObjectName(QStringLiteral("fpassword"));
     fpassword.setEchoMode(QLineEdit::Password);
+    // A database password has at most 14 characters; a longer text, typed or
+    // pasted, is cut as it comes.
+    fpassword.setMaxLength(14);
     btnApply.setObjectName(QStringLiteral("btnApply"));
     btnApply.setText(QStringLiteral("Apply"));
     btnCancel.setObjectName(QStringLiteral("btnCancel"));

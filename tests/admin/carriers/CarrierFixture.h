@@ -90,4 +90,23 @@ protected:
     {
         return rawValue(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)).toInt();
     }
+
+    // From here on every users row inserted notes in mailbox_probe how many
+    // mailbox rows of its key stood by then (an add page writes the mailbox
+    // row first).
+    void probeMailboxOrder()
+    {
+        const QString note = QStringLiteral("INSERT INTO mailbox_probe SELECT COUNT(*) FROM mailboxes WHERE "
+                                            "zluser = NEW.\"user\";");
+        rawExec(QStringLiteral("CREATE TABLE mailbox_probe (n INTEGER)"));
+        if (pg()) {
+            rawExec(QStringLiteral("CREATE FUNCTION mailbox_probe() RETURNS trigger AS $$ BEGIN ") + note +
+                    QStringLiteral(" RETURN NEW; END $$ LANGUAGE plpgsql"));
+            rawExec(QStringLiteral("CREATE TRIGGER mailbox_probe AFTER INSERT ON users FOR EACH ROW EXECUTE FUNCTION "
+                                   "mailbox_probe()"));
+        } else {
+            rawExec(QStringLiteral("CREATE TRIGGER mailbox_probe AFTER INSERT ON users BEGIN ") + note +
+                    QStringLiteral(" END"));
+        }
+    }
 };

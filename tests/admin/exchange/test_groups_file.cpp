@@ -2,10 +2,14 @@
 // its own kind, members travel in lower case; the import adds a group that
 // the members file of the same run then fills, passes over members of keys
 // this installation lacks, never removes a membership, and keeps a key
-// stored in other letters under overwrite.
+// stored in other letters under overwrite; a new display group gets its
+// node and members node, and no report without its members file.
 #include "ExchangeFixture.h"
 
 #include "admin/exchange/GroupsFile.h"
+#include "admin/shell/tadmin.h"
+#include "admin/shell/treeform.h"
+#include "shared/widgets/ZlTree.h"
 
 using namespace zladmin;
 
@@ -52,6 +56,37 @@ TEST_P(GroupsFile, TwinsRoundTripAndMembersFollowTheirHeaders)
     EXPECT_EQ(rows("SELECT \"user\", full_name FROM users WHERE \"group\" = TRUE"),
               (QList<QStringList>{{"OPS", "Ops Team"}}));
     EXPECT_EQ(rows("SELECT count(*) FROM groups"), (QList<QStringList>{{"2"}}));
+}
+
+TEST_P(GroupsFile, ADisplayGroupGetsItsMembersNodeAndReportsOnlyAfterItsMembersFile)
+{
+    rawExec("DELETE FROM groups");
+    rawExec("DELETE FROM users");
+    rawExec("INSERT INTO users (\"user\", full_name, \"group\", display_group) VALUES ('sales', 'Sales', TRUE, TRUE)");
+    QString f = folder();
+    export_display_groups(f);
+    rawExec("DELETE FROM users");
+    ExchangeSummary.clear();
+    mdlZLAdmin::ImportOption = 1;
+
+    // No members file: the header comes in with its node, and no report.
+    QFile::remove(file("display-group-members.csv"));
+    import_display_groups(f);
+    EXPECT_EQ(rows("SELECT \"user\" FROM users WHERE display_group = TRUE"), (QList<QStringList>{{"sales"}}));
+    const ZlTree& tree = MainWindow()->tree()->tree;
+    EXPECT_EQ(tree.Text("display_group_sales"), "sales");
+    EXPECT_EQ(tree.Image("display_group_sales"), 30);
+    EXPECT_EQ(tree.ChildKeys("display_group_sales"), QStringList{"display_group_sales_members"});
+    EXPECT_EQ(tree.Text("display_group_sales_members"), "Members");
+    EXPECT_EQ(tree.Image("display_group_sales_members"), 19);
+    EXPECT_TRUE(ExchangeSummary.isEmpty());
+
+    // A members file of another version: its box, and again no report.
+    writeFile(file("display-group-members.csv"), "999\r\n");
+    prompt->answer("Import Failed", ZlAnswer::OK);
+    import_display_groups(f);
+    EXPECT_EQ(prompt->titles(), QStringList{"Import Failed"});
+    EXPECT_TRUE(ExchangeSummary.isEmpty());
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // trip with every text whole and their keys in lower case; a recipient of a
 // carrier this installation lacks is passed over, one of no carrier or the
 // local one is taken; an overwrite keeps a key stored in other letters; a
-// served recipient gets its page once the file committed; the PIN list
+// served recipient gets its page once the file committed, and a page that
+// cannot be written is named in the errors box; the PIN list
 // holds one line per key with the ASCII service and replaces an older list
 // spelled in other letters.
 #include "ExchangeFixture.h"
@@ -27,6 +28,18 @@ protected:
             q.addBindValue(v);
         ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
     }
+    // The web interface on, its pages under web/ from the template basic.htm.
+    QString servePages()
+    {
+        const QString web = path(QStringLiteral("web/"));
+        QDir().mkpath(web + "templates");
+        writeFile(web + "templates/basic.htm", "<p>~~~User~~~ ~~~text1~~~ <a href=\"~~~action~~~\"></a></p>\r\n");
+        QSqlQuery s(raw("put"));
+        s.prepare("UPDATE settings SET zovera_enabled = TRUE, zovera_path = ?, zoveracgi_url = 'http://h/cgi'");
+        s.addBindValue(web);
+        EXPECT_TRUE(s.exec());
+        return web;
+    }
 };
 
 TEST_P(UsersFile, RecipientsRoundTripWithTheirPagesAndCarrierTest)
@@ -38,13 +51,7 @@ TEST_P(UsersFile, RecipientsRoundTripWithTheirPagesAndCarrierTest)
     recipient("far", "Far", "Elsewhere");
     recipient("loc", "Loc", "(local)");
     recipient("none", "None", "");
-    const QString web = path(QStringLiteral("web/"));
-    QDir().mkpath(web + "templates");
-    writeFile(web + "templates/basic.htm", "<p>~~~User~~~ ~~~text1~~~ <a href=\"~~~action~~~\"></a></p>\r\n");
-    QSqlQuery s(raw("put"));
-    s.prepare("UPDATE settings SET zovera_enabled = TRUE, zovera_path = ?, zoveracgi_url = 'http://h/cgi'");
-    s.addBindValue(web);
-    ASSERT_TRUE(s.exec());
+    const QString web = servePages();
 
     QString f = folder();
     export_users(f);
@@ -66,6 +73,32 @@ TEST_P(UsersFile, RecipientsRoundTripWithTheirPagesAndCarrierTest)
               (QList<QStringList>{{"KIM", name}}));
     EXPECT_EQ(ExchangeSummary, "4 Recipient records exported\r\n3 Recipient records imported\r\n"
                                "3 Recipient records imported\r\n");
+}
+
+TEST_P(UsersFile, APageThatCannotBeWrittenIsNamedInTheErrorsBox)
+{
+    rawExec("DELETE FROM users");
+    recipient("kim", "Kim", "");
+    recipient("lee", "Lee", "");
+    const QString web = servePages();
+    QString f = folder();
+    export_users(f);
+    rawExec("DELETE FROM users");
+    // A folder stands where kim's page goes.
+    ASSERT_TRUE(QDir().mkpath(web + "kim/default.htm"));
+    prompt->answer("Errors Importing Recipients", ZlAnswer::OK);
+    mdlZLAdmin::ImportOption = 1;
+    import_users(f);
+    EXPECT_EQ(rows("SELECT \"user\" FROM users ORDER BY \"user\""), (QList<QStringList>{{"kim"}, {"lee"}}));
+    EXPECT_EQ(ExchangeSummary, "2 Recipient records exported\r\n2 Recipient records imported\r\n");
+    ASSERT_EQ(prompt->titles(), QStringList{"Errors Importing Recipients"});
+    const QString box = prompt->boxes[0].text;
+    EXPECT_TRUE(box.startsWith("Errors encountered during import. First error occurred near: kim\r\n")) << box.toStdString();
+    EXPECT_TRUE(box.contains("kim/default.htm")) << box.toStdString();
+    EXPECT_TRUE(QFileInfo(web + "lee/default.htm").isFile());
+    // The progress texts keep their blank before the count.
+    EXPECT_TRUE(shell.waits.contains("Exporting Recipient: 2"));
+    EXPECT_TRUE(shell.waits.contains("Importing Recipient: 2"));
 }
 
 TEST_P(UsersFile, ThePinListNamesEveryKeyWithTheAsciiService)

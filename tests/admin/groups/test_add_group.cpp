@@ -80,6 +80,7 @@ TEST_P(AddGroupTest, GroupAndDisplayGroupRows)
     bound(QStringLiteral("UPDATE \"settings\" SET \"roverid_enabled\" = TRUE, \"zovera_enabled\" = TRUE, "
                          "\"gui_enabled\" = TRUE, \"zoveracgi_path\" = ?"),
           {path(QStringLiteral("cgi/"))});
+    probeMailboxOrder();
     start();
     auto* page = openAdd(QStringLiteral("Groups"));
     ASSERT_NE(page, nullptr);
@@ -100,6 +101,7 @@ TEST_P(AddGroupTest, GroupAndDisplayGroupRows)
               pg() ? QStringLiteral("true false true true 1024 100") : QStringLiteral("1 0 1 1 1024 100"));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"mailboxes\" WHERE \"zluser\" = 'ops_team'")),
               QStringLiteral("1"));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT n FROM mailbox_probe")), QStringLiteral("1"));
     QFile list(path(QStringLiteral("cgi/formdock.usr")));
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     EXPECT_EQ(list.readAll(), QByteArray("ops_team\r\n"));

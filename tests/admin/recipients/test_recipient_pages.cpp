@@ -201,6 +201,7 @@ TEST_P(RecipientPagesTest, AddApplyStoresRowMailboxNodeAndWebList)
 {
     switchesOn();
     carrier(QStringLiteral("mail.sink-1"), QStringLiteral("eml"));
+    probeMailboxOrder();
     start();
     auto* page = openAdd();
     ASSERT_NE(page, nullptr);
@@ -224,6 +225,7 @@ TEST_P(RecipientPagesTest, AddApplyStoresRowMailboxNodeAndWebList)
     EXPECT_TRUE(row["hold_stop"].contains(QStringLiteral("08:00:00")));
     EXPECT_EQ(row["creator"], mdlZLAdmin::LoginAlias);
     EXPECT_EQ(mailboxes(QStringLiteral("pat_oneil")), 1);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT n FROM mailbox_probe")), QStringLiteral("1"));
     EXPECT_EQ(readFile(cgi() + QStringLiteral("formdock.usr")), QByteArray("pat_oneil\r\n"));
     const QString node = QStringLiteral("recipient_pat_oneil");
     EXPECT_EQ(form->tree.Tag(node), QStringLiteral("Pat O'Neil"));

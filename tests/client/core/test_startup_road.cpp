@@ -1,12 +1,16 @@
 // The client's start-up road in process, on both engines: from the registry
 // to the shown send window, and every end on the way (no database, another
-// version, the client switched off, a second copy, the server list).
+// version, the client switched off, a second copy, the server list, a
+// refused password).
 #include "client/ClientFixture.h"
 
+#include "client/core/frmDBPassword.h"
 #include "client/core/frmNewDBLocation.h"
 #include "client/core/frmServerList.h"
 #include "client/core/setup_form.h"
 #include "shared/files/mdlZLCommonFiles.h"
+
+#include <QRegularExpression>
 
 #include <sys/file.h>
 #include <fcntl.h>
@@ -190,6 +194,50 @@ TEST_P(ClientStartupRoad, WithoutAFolderTheFirstRunAsksForTheSetupAndExitEndsThe
     const QByteArray presets = readFile(dbDir() + QStringLiteral("Presets.txt"));
     EXPECT_EQ(presets.count("\r\n"), 200);
     EXPECT_TRUE(presets.startsWith("\"Prog 1\",\"\",\"\"\r\n"));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(ClientStartupRoad, ARefusedPasswordAsksForOneCutTo14Characters)
+{
+    if (!pg())
+        GTEST_SKIP() << "only the server database asks for a password";
+    installClient();
+    createDatabase();
+    // The connection text without its password: the server refuses it (3031).
+    const QString connFile = dbDir() + QStringLiteral("SqlServerConnectionString.txt");
+    QString text = QString::fromUtf8(readFile(connFile));
+    const qsizetype length = text.size();
+    text.remove(QRegularExpression(QStringLiteral("\\bpassword=\\S*")));
+    ASSERT_LT(text.size(), length);
+    writeFile(connFile, text.toUtf8());
+    const QByteArray passFile = qgetenv("PGPASSFILE");
+    qputenv("PGPASSFILE", path(QStringLiteral("no-pgpass")).toUtf8());
+    const QString typed = QStringLiteral("abcdefghijklmnopqrst");
+    prompt->answer(QStringLiteral("Invalid Password"), ZlAnswer::OK);
+    prompt->onWindow(QStringLiteral("frmDBPassword"), [&](QWidget& w) {
+        auto& d = static_cast<zlc::frmDBPassword&>(w);
+        screenshot(&d, QStringLiteral("frmDBPassword"));
+        d.fpassword.setFocus();
+        QTest::keyClicks(&d.fpassword, typed);
+        EXPECT_EQ(d.fpassword.text(), typed.left(14));
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+    });
+    // The road tried the cut text, was refused again, and asks once more;
+    // Cancel ends the program.
+    prompt->answer(QStringLiteral("Invalid Password"), ZlAnswer::OK);
+    prompt->onWindow(QStringLiteral("frmDBPassword"), [&](QWidget& w) {
+        EXPECT_EQ(ctx().DB_Password, typed.left(14));
+        EXPECT_TRUE(QCNet::RunPassword.isEmpty());
+        QTest::mouseClick(&static_cast<zlc::frmDBPassword&>(w).btnCancel, Qt::LeftButton);
+    });
+    const int end = runRoad();
+    if (passFile.isNull())
+        qunsetenv("PGPASSFILE");
+    else
+        qputenv("PGPASSFILE", passFile);
+    EXPECT_EQ(end, 0);
+    EXPECT_EQ(QCNet::SendForm, nullptr);
+    EXPECT_TRUE(QCNet::DialogCancelled);
     EXPECT_TRUE(prompt->drained());
 }
 
