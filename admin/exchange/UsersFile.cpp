@@ -164,9 +164,13 @@ void ImportedPageStep(const PageSettings& web, const QStringList& fields, bool i
     const QString pageFolder = WebPages::PageFolder(web.zovera_path, key);
     if (pageFolder.isEmpty() || (!mdlZLCommon::isdir(pageFolder) && !mdlZLCommon::makedir(pageFolder)))
         return;
-    if (!WebPages::WritePage(web.zovera_path, key, WebPages::ExpandFields(page.text, values), page.utf8))
-        throw ZlError(75, QStringLiteral("Path/File access error: ") + pageFolder + QStringLiteral("/default.htm"),
+    const QString text = WebPages::ExpandFields(page.text, values);
+    const QString pageFile = pageFolder + QStringLiteral("/default.htm");
+    if (WebPages::PageTooLarge(text, page.utf8))
+        throw ZlError(7, QStringLiteral("Page past %1 bytes: ").arg(WebPages::MaxPageBytes) + pageFile,
                       QStringLiteral("ImportedPageStep"));
+    if (!WebPages::WritePage(web.zovera_path, key, text, page.utf8))
+        throw ZlError(75, QStringLiteral("Path/File access error: ") + pageFile, QStringLiteral("ImportedPageStep"));
 }
 
 void export_users(QString& folder)

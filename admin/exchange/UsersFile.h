@@ -35,8 +35,8 @@ PageSettings ReadPageSettings();
 // layout, after their treatment): written from its template when the web
 // interface serves it, or its folder cleared when an overwritten one is no
 // longer served. Runs after the file's commit. A key that is no plain name or
-// a page folder that cannot be made gives no page; a page that cannot be
-// written raises (75) for the import's errors box.
+// a page folder that cannot be made gives no page; a page past the size
+// bound (7) or one that cannot be written (75) raises for the errors box.
 void ImportedPageStep(const PageSettings& web, const QStringList& fields, bool inserted, bool listGroup);
 
 }  // namespace zladmin

@@ -99,6 +99,18 @@ TEST_P(UsersFile, APageThatCannotBeWrittenIsNamedInTheErrorsBox)
     // The progress texts keep their blank before the count.
     EXPECT_TRUE(shell.waits.contains("Exporting Recipient: 2"));
     EXPECT_TRUE(shell.waits.contains("Importing Recipient: 2"));
+
+    // A page past the size bound is not written either, and said so.
+    ASSERT_TRUE(QDir(web + "kim/default.htm").removeRecursively());
+    writeFile(web + "templates/basic.htm", QByteArray(1100 * 1024, 'x'));
+    prompt->boxes.clear();
+    prompt->answer("Errors Importing Recipients", ZlAnswer::OK);
+    import_users(f);
+    ASSERT_EQ(prompt->titles(), QStringList{"Errors Importing Recipients"});
+    EXPECT_TRUE(prompt->boxes[0].text.startsWith("Errors encountered during import. First error occurred near: kim\r\n"
+                                                 "Page past"));
+    EXPECT_FALSE(QFileInfo::exists(web + "kim/default.htm"));
+    EXPECT_LT(QFileInfo(web + "lee/default.htm").size(), 1024);
 }
 
 TEST_P(UsersFile, ThePinListNamesEveryKeyWithTheAsciiService)
