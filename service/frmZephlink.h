@@ -10,6 +10,7 @@
 #include "shared/process/ProcessList.h"
 #include "shared/db/QueryObject.h"
 #include "shared/db/RecordSet.h"
+#include "shared/files/OutsideFiles.h"
 #include "shared/forms/ZlMainForm.h"
 
 #include <QDateTime>
@@ -76,6 +77,8 @@ public:
     qint32 LastMinute = 0, LastHour = 0, LastDay = 0;
     qint32 ExportMinutes = -1, ImportMinutes = -1;
     QString TempFolder;
+    // The sync's looks at its import folder's files, from pass to pass.
+    OutsideFiles::StandStill SyncStillness;
     // The sync's copies of the web settings.
     bool zovera_enabled = false;
     QString zovera_path, zoveracgi_path, zoveracgi_url;

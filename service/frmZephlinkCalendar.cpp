@@ -149,7 +149,12 @@ void frmZephlink::RunArchive()
     auto work = [&](const char* kind) { return TempFolder + QLatin1String(kind) + name + QStringLiteral(".tmp"); };
     const QString archiveDir = ctx().Archive_Dir;
     const bool haveFolder = !archiveDir.isEmpty() && (mdlZLCommon::isdir(archiveDir) || mdlZLCommon::makedir(archiveDir));
-    if (haveFolder) {
+    // The archive import trusts what lies there; a folder anybody may write
+    // could hand it any file, or swap a copy once it is in place.
+    const bool openToOthers = haveFolder && OutsideFiles::FolderWritableByOthers(archiveDir);
+    if (openToOthers)
+        log("detail", QStringLiteral("Archive folder is writable by others: ") + archiveDir);
+    if (haveFolder && !openToOthers) {
         ExportCarriers(work("carriers"));
         ExportRecipients(work("recipients"));
         ExportGroups(work("group-headers"), work("group-members"));
@@ -159,7 +164,7 @@ void frmZephlink::RunArchive()
             if (!mdlZLCommon::isfile(file))
                 continue;
             const QString target = archiveDir + QLatin1String(k.kind) + name + QStringLiteral(".csv");
-            if (!mdlZLCommon::CopyFile(file, target)) {
+            if (!OutsideFiles::CopyWhole(file, target)) {
                 log("detail", QLatin1String(k.failure) + archiveDir);
                 continue;
             }

@@ -4,16 +4,13 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/exchange/ExchangeFileWriter.h"
+#include "shared/files/OutsideFiles.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/text/mdlZLCommonText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zlsync {
 
@@ -77,40 +74,6 @@ QString CopyFailureText(const QString& word)
     return QStringLiteral("Unable to copy ") + word + QStringLiteral(" export file to: ");
 }
 
-namespace {
-
-// The copy appears under its final name only whole: a hidden ".part" name
-// in the target, synced, then renamed; files stay 0640.
-bool copyWhole(const QString& source, const QString& target)
-{
-    const QFileInfo t(target);
-    const QString part = t.absolutePath() + QStringLiteral("/.") + t.fileName() + QStringLiteral(".part");
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const int fd = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    while (ok && !in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 16);
-        qsizetype done = 0;
-        while (ok && done < chunk.size()) {
-            const ssize_t n = ::write(fd, chunk.constData() + done, size_t(chunk.size() - done));
-            ok = n > 0;
-            done += n > 0 ? n : 0;
-        }
-    }
-    ok = ok && in.error() == QFileDevice::NoError && ::fchmod(fd, 0640) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0;
-    if (!ok)
-        ::unlink(QFile::encodeName(part).constData());
-    return ok;
-}
-
-}  // namespace
-
 void CopyExportFiles(SyncEnv& env, const QString& sourceFolder, const QString& targetFolder, qint64 run)
 {
     if (targetFolder.isEmpty())
@@ -122,11 +85,17 @@ void CopyExportFiles(SyncEnv& env, const QString& sourceFolder, const QString& t
         env.log(QStringLiteral("Unable to copy export files to: ") + target);
         return;
     }
+    // Whoever else may write there can swap a copy for anything once it is
+    // in place, and it is the folder another server trusts.
+    if (OutsideFiles::FolderWritableByOthers(target)) {
+        env.log(QStringLiteral("Export folder is writable by others - no files copied to: ") + target);
+        return;
+    }
     for (const QString& word : ExportFileWords()) {
         const QString source = sourceFolder + word + QString::number(run) + QStringLiteral(".tmp");
         if (!mdlZLCommon::isfile(source))
             continue;
-        if (!copyWhole(source, target + word + QString::number(run) + QStringLiteral(".csv")))
+        if (!OutsideFiles::CopyWhole(source, target + word + QString::number(run) + QStringLiteral(".csv")))
             env.log(CopyFailureText(word) + target);
     }
 }

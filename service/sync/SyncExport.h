@@ -2,8 +2,9 @@
 // exporter takes (start line, its selection, an old file removed first, no
 // file for no rows, one line per row whose key is not blank, the count
 // line) and the copy of a pass's files into an export folder. Files appear
-// whole: the writer and the copy both write a hidden name, sync it and
-// rename it. Failures go to the service's error routine through the guard.
+// whole: the writer and the copy both write a hidden name afresh (never
+// through a link), sync it and rename it; a folder others may write gets no
+// copies. Failures go to the service's error routine through the guard.
 #pragma once
 
 #include "shared/exchange/ExchangeColumns.h"
@@ -44,6 +45,7 @@ const QStringList& ExportFileWords();
 
 // Copies source + word + run + ".tmp" to target + word + run + ".csv" for
 // every word whose file exists; a target without its final "/" gets one.
+// A target others may write is refused with a log line.
 void CopyExportFiles(SyncEnv& env, const QString& sourceFolder, const QString& targetFolder, qint64 run);
 
 // The copy failure text of a file word.

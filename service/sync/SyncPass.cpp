@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <new>
 
 namespace zlsync {
 
@@ -38,23 +40,19 @@ int numberOf(const RecordSet& rs, const char* column)
     return int(rs.Fields(QLatin1String(column)).toCDbl().value_or(0));
 }
 
-}  // namespace
-
-bool WritableByOthers(const QString& path)
-{
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    return (st.st_mode & S_IWOTH) != 0;
-}
-
-QStringList ChooseImportFiles(const QString& folder, const QString& pattern,
-                              const std::function<void(const QString&)>& log)
+// The files of folder a pass may take at all: not hidden, matching pattern,
+// a regular file its group and others may not write, of the folder's owner
+// or the service's user; refusals go to say (when given).
+template <typename Take>
+void forImportCandidates(const QString& folder, const QString& pattern, const std::function<void(const QString&)>& say,
+                         Take take)
 {
     const QRegularExpression match(QRegularExpression::wildcardToRegularExpression(pattern),
                                    QRegularExpression::CaseInsensitiveOption);
+    struct stat folderSt {};
+    if (!OutsideFiles::LookAt(folder, folderSt))
+        return;
     QDir dir(folder);
-    std::vector<Candidate> found;
     // Hidden names are the writers' temporary files (".carriers7.csv.part").
     const QStringList names = dir.entryList(QDir::Files | QDir::System, QDir::Name);
     for (const QString& name : names) {
@@ -62,15 +60,46 @@ QStringList ChooseImportFiles(const QString& folder, const QString& pattern,
             continue;
         const QString path = dir.filePath(name);
         struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;  // a link or anything but a plain file is never read
-        if (st.st_mode & S_IWOTH) {
-            if (log)
-                log(QStringLiteral("Import file is writable by others - skipped: ") + path);
+        if (!OutsideFiles::LookAt(path, st))
             continue;
+        const OutsideFiles::Refusal refusal = OutsideFiles::CheckFile(st, folderSt);
+        if (refusal == OutsideFiles::Refusal::GroupOrOthers && say)
+            say(QStringLiteral("Import file is writable by its group or others - skipped: ") + path);
+        else if (refusal == OutsideFiles::Refusal::ForeignOwner && say)
+            say(QStringLiteral("Import file is owned by another account - skipped: ") + path);
+        // A link or anything but a plain file is never read.
+        if (refusal == OutsideFiles::Refusal::None)
+            take(path, name, st);
+    }
+}
+
+}  // namespace
+
+bool LookAtImportFiles(const QString& folder, OutsideFiles::StandStill& stillness)
+{
+    bool secondLookDue = false;
+    forImportCandidates(folder, QStringLiteral("*.csv"), {}, [&](const QString& path, const QString&, const struct stat& st) {
+        if (!stillness.Whole(path, st))
+            secondLookDue = true;
+    });
+    return secondLookDue;
+}
+
+QStringList ChooseImportFiles(const QString& folder, const QString& pattern, OutsideFiles::StandStill& stillness,
+                              const std::function<void(const QString&)>& log)
+{
+    std::vector<Candidate> found;
+    forImportCandidates(folder, pattern, log, [&](const QString& path, const QString& name, const struct stat& st) {
+        // A file written in place under its final name (cp, scp, a share)
+        // may be read while its writer is still at it: a file cut at a row's
+        // end reads without an error and would remove every row it lacks.
+        if (!stillness.Whole(path, st)) {
+            if (log)
+                log(QStringLiteral("Import file is still being written - left for the next pass: ") + path);
+            return;
         }
         found.push_back({path, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, name});
-    }
+    });
     std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
         return a.mtimeNs != b.mtimeNs ? a.mtimeNs < b.mtimeNs : a.name < b.name;
     });
@@ -145,10 +174,15 @@ void ImportPass::Run()
         Log(QStringLiteral("Can't find import folder"));
         return;
     }
-    if (WritableByOthers(folder)) {
-        Log(QStringLiteral("Import folder is writable by others - import skipped"));
+    if (!folderUsable())
         return;
-    }
+    const qint64 passStart = stillness().Now();
+    setAsideInterrupted();
+    // The first look at every file that came since the last pass, and the
+    // wait for the second, so a whole file is read in the pass that finds it.
+    if (LookAtImportFiles(folder, stillness()))
+        stillness().WaitForSecondLooks();
+    Yield();
     bool carrierLists = false, peopleLists = false;
     if (settings.carriers || settings.recipients) {
         carrierLists = Guarded(
@@ -196,12 +230,39 @@ void ImportPass::Run()
     memberships.Clear();
     if (settings.security)
         ImportKindFiles(*SecurityKind(*this));
+    stillness().ForgetUnseenSince(passStart);
+}
+
+bool ImportPass::folderUsable()
+{
+    struct stat st {};
+    if (!OutsideFiles::LookAt(QDir::cleanPath(settings.importFolder), st))
+        return true;  // gone meanwhile: the listing finds nothing
+    if (S_ISLNK(st.st_mode)) {
+        Log(QStringLiteral("Import folder is a link - import skipped"));
+        return false;
+    }
+    if (OutsideFiles::WritableByGroupOrOthers(st)) {
+        Log(QStringLiteral("Import folder is writable by its group or others - import skipped"));
+        return false;
+    }
+    return true;
+}
+
+void ImportPass::setAsideInterrupted()
+{
+    const QDir dir(settings.importFolder);
+    const QString prefix = QLatin1String(kClaimPrefix);
+    for (const QString& name : dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+        Log(QStringLiteral("Import of a file did not end - set aside: ") + dir.filePath(name.mid(prefix.size())));
+        setAside(dir.filePath(name), name.mid(prefix.size()));
+    }
 }
 
 void ImportPass::ImportKindFiles(ImportKind& kind)
 {
     const QStringList files =
-        ChooseImportFiles(settings.importFolder, QString::fromLatin1(kind.Pattern()), env.log);
+        ChooseImportFiles(settings.importFolder, QString::fromLatin1(kind.Pattern()), stillness(), env.log);
     Yield();
     for (const QString& path : files)
         importFile(kind, path);
@@ -209,50 +270,31 @@ void ImportPass::ImportKindFiles(ImportKind& kind)
 
 void ImportPass::importFile(ImportKind& kind, const QString& path)
 {
+    const QString name = QFileInfo(path).fileName();
+    const QString claim = settings.importFolder + QLatin1String(kClaimPrefix) + name;
+    stillness().Forget(path);
+    // Read under a hidden name: should the pass never end, the next one finds
+    // the file under it and sets it aside instead of failing on it again.
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(claim).constData()) != 0) {
+        Log(QStringLiteral("Unable to delete import file: ") + path);
+        return;
+    }
     FileCounts counts;
-    Log(QString::fromLatin1(kind.ImportingText()) + path);
-    kind.BeginFile();
     bool versionOk = false;
-    {
-        std::unique_ptr<exchange::ExchangeFileReader> reader;
-        Guarded(
-            [&] {
-                reader = std::make_unique<exchange::ExchangeFileReader>(path);
-                if (reader->AtEnd())
-                    throw ZlError(62, QStringLiteral("Input past end of file"));
-                versionOk = exchange::ExchangeFileReader::VersionOk(reader->ReadFirstLine());
-            },
-            &counts);
-        if (!versionOk) {
-            Log(QStringLiteral("No records imported. Invalid input file version or format: ") + path);
-        } else {
-            QStringList fields;
-            const int key = kind.KeyField();
-            while (!counts.rowError && !reader->AtEnd()) {
-                if (!Guarded([&] { reader->ReadRow(kind.Fields(), fields); }, &counts))
-                    break;
-                fields[key] = mdlZLCommon::TrimWhitespace(fields[key]);
-                counts.rowError = fields[key].isEmpty() || fields.last() == exchange::ExchangeFileReader::kNotReadIn;
-                if (counts.rowError)
-                    break;
-                if (!kind.IsHeader(fields)) {
-                    Guarded([&] { kind.Row(fields, counts); }, &counts);
-                    KeepAlive();
-                }
-                if (kind.YieldEachRow())
-                    Yield();
-            }
-            KeepAlive();
-            if (!counts.rowError && kind.RemovalRuns(counts))
-                kind.RemoveAbsent(counts);
-        }
-        if (reader)
-            reader->Close();
+    Log(QString::fromLatin1(kind.ImportingText()) + path);
+    try {
+        readFile(kind, claim, path, counts, versionOk);
+    } catch (const std::bad_alloc&) {
+        Error(ZlError(7, QStringLiteral("Out of memory")), &counts);
+    } catch (const std::exception& e) {
+        Error(ZlError(51, QStringLiteral("Internal error: ") + QString::fromLocal8Bit(e.what())), &counts);
     }
     Yield();
-    if (!versionOk)
-        moveBadFile(path);
-    else if (!mdlZLCommon::DeleteFileRetry(path, 3, 0.5))
+    // A file that failed is kept for a person to look at, and never read
+    // again: the rows it still holds may be what its writer meant.
+    if (!versionOk || counts.rowError)
+        setAside(claim, name);
+    else if (!mdlZLCommon::DeleteFileRetry(claim, 3, 0.5))
         Log(QStringLiteral("Unable to delete import file: ") + path);
     Log(QString::fromLatin1(kind.StatsText()) + QString::number(counts.added) + QStringLiteral(" added, ") +
         QString::number(counts.updated) + QStringLiteral(" updated, ") + QString::number(counts.deleted) +
@@ -262,20 +304,54 @@ void ImportPass::importFile(ImportKind& kind, const QString& path)
                                   : QStringLiteral("Errors encountered during import"));
 }
 
-void ImportPass::moveBadFile(const QString& path)
+void ImportPass::readFile(ImportKind& kind, const QString& file, const QString& path, FileCounts& counts,
+                          bool& versionOk)
 {
-    // A file of another version may be the only copy of what its writer
-    // meant: it is set aside for a person to look at, never deleted unread.
-    const QString badFolder = settings.importFolder + QStringLiteral("bad/");
-    QDir().mkpath(badFolder);
-    const QString name = QFileInfo(path).fileName();
-    QString target = badFolder + name;
-    for (int n = 1; QFileInfo::exists(target); ++n)
-        target = badFolder + name + QLatin1Char('.') + QString::number(n);
-    if (QFile::rename(path, target))
+    kind.BeginFile();
+    std::unique_ptr<exchange::ExchangeFileReader> reader;
+    Guarded(
+        [&] {
+            reader = std::make_unique<exchange::ExchangeFileReader>(file);
+            if (reader->AtEnd())
+                throw ZlError(62, QStringLiteral("Input past end of file"));
+            versionOk = exchange::ExchangeFileReader::VersionOk(reader->ReadFirstLine());
+        },
+        &counts);
+    if (!versionOk) {
+        Log(QStringLiteral("No records imported. Invalid input file version or format: ") + path);
+    } else {
+        QStringList fields;
+        const int key = kind.KeyField();
+        while (!counts.rowError && !reader->AtEnd()) {
+            if (!Guarded([&] { reader->ReadRow(kind.Fields(), fields); }, &counts))
+                break;
+            fields[key] = mdlZLCommon::TrimWhitespace(fields[key]);
+            counts.rowError = fields[key].isEmpty() || fields.last() == exchange::ExchangeFileReader::kNotReadIn;
+            if (counts.rowError)
+                break;
+            if (!kind.IsHeader(fields)) {
+                Guarded([&] { kind.Row(fields, counts); }, &counts);
+                KeepAlive();
+            }
+            if (kind.YieldEachRow())
+                Yield();
+        }
+        KeepAlive();
+        if (!counts.rowError && kind.RemovalRuns(counts))
+            kind.RemoveAbsent(counts);
+    }
+    if (reader)
+        reader->Close();
+}
+
+void ImportPass::setAside(const QString& file, const QString& name)
+{
+    QString why;
+    const QString target = OutsideFiles::SetAside(file, settings.importFolder, name, &why);
+    if (!target.isEmpty())
         Log(QStringLiteral("Import file set aside in: ") + target);
-    else if (!mdlZLCommon::DeleteFileRetry(path, 3, 0.5))
-        Log(QStringLiteral("Unable to delete import file: ") + path);
+    else
+        Log(QStringLiteral("Unable to set import file aside (") + why + QStringLiteral("): ") + file);
 }
 
 }  // namespace zlsync

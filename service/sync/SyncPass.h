@@ -7,6 +7,7 @@
 #pragma once
 
 #include "service/sync/SyncKeys.h"
+#include "shared/files/OutsideFiles.h"
 
 #include <QDate>
 #include <QString>
@@ -23,6 +24,7 @@ namespace zlsync {
 // signal to the monitor, a turn of the event loop, and the supervisor's
 // copies of the web-form settings.
 struct SyncEnv {
+    explicit SyncEnv(DBObject& db) : db(db) {}
     DBObject& db;
     std::function<void(const QString&)> log;  // level "detail", "monitor/disk", "general"
     std::function<void()> running;            // the keep-alive datagram
@@ -33,6 +35,9 @@ struct SyncEnv {
     QString zovera_path, zoveracgi_path, zoveracgi_url;
     // The day whose date an imported time of day takes; today when invalid.
     QDate importDay;
+    // The looks at the import folder's files, kept from one pass to the
+    // next (the service's own); a pass without one keeps its own.
+    OutsideFiles::StandStill* stillness = nullptr;
 };
 
 // The import types: 0 Add Only, 1 Update Only, 2 Add/Update, 3 Add/Update/Remove.
@@ -109,20 +114,33 @@ public:
 
 private:
     bool readSettings();
-    void loadCarrierLists();
-    void loadPeopleLists();
+    bool folderUsable();
+    void setAsideInterrupted();
     void importFile(ImportKind& kind, const QString& path);
-    void moveBadFile(const QString& path);
+    // Reads file (the claimed name of the import file path) row by row.
+    void readFile(ImportKind& kind, const QString& file, const QString& path, FileCounts& counts, bool& versionOk);
+    void setAside(const QString& file, const QString& name);
+    OutsideFiles::StandStill& stillness() { return env.stillness ? *env.stillness : ownStillness_; }
 
     int lastKeepAlive_ = 0;
+    OutsideFiles::StandStill ownStillness_;
 };
 
-// The file choice of a kind: regular files of folder whose names match
-// pattern case-blind, not hidden, no link, not writable by others, oldest
-// first by modification time, then by name. Skipped files are logged.
-QStringList ChooseImportFiles(const QString& folder, const QString& pattern,
+// The hidden name a file is read under: a pass that does not end (the
+// service killed or crashed by the file) leaves it, and the next pass sets it
+// aside instead of reading it again.
+inline constexpr const char* kClaimPrefix = ".zl-importing-";
+
+// The file choice of a kind: files of folder whose names match pattern
+// case-blind, not hidden, oldest first by modification time, then by name.
+// A file is taken only when it is a regular file (no link), neither its group
+// nor others may write it, the folder's owner or the service's user owns it,
+// and it has stood still; refusals are logged, a file not yet still is left
+// for the next pass.
+QStringList ChooseImportFiles(const QString& folder, const QString& pattern, OutsideFiles::StandStill& stillness,
                               const std::function<void(const QString&)>& log);
-// Whether a folder is one others may write into (then nothing is imported).
-bool WritableByOthers(const QString& path);
+// A look at every file of the folder a kind may take ("*.csv"); true when
+// one of them is due for a second look before it can be taken.
+bool LookAtImportFiles(const QString& folder, OutsideFiles::StandStill& stillness);
 
 }  // namespace zlsync

@@ -34,6 +34,7 @@ zlsync::SyncEnv envOf(frmZephlink& form)
     env.zoveracgi_path = form.zoveracgi_path;
     env.zoveracgi_url = form.zoveracgi_url;
     env.importDay = mdlDatabase::NowCorrected().date();
+    env.stillness = &form.SyncStillness;
     return env;
 }
 

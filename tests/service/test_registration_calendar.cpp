@@ -204,15 +204,23 @@ TEST_P(Calendar, ArchiveMarksOnlyOnceTheFileIsInTheArchiveFolder)
         QString archiveDir;
         bool marks;
         QString line;
+        bool openToOthers = false;
     };
+    const QString open = path(QStringLiteral("Arch/open/"));
     const QList<Case> cases = {
         {path(QStringLiteral("Arch/new/")), true, QString()},
         // A folder that cannot be made: nothing marked, the messages wait.
         {QStringLiteral("/proc/zl-no-such/arch/"), false, QStringLiteral("Unable to move messages to archive")},
+        // Nor one anybody may write, whose files the archive import would trust.
+        {open, false, QStringLiteral("Archive folder is writable by others: ") + open, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archiveDir.toStdString());
         ctx().Archive_Dir = c.archiveDir;
+        if (c.openToOthers) {
+            QDir().mkpath(c.archiveDir);
+            QFile::setPermissions(c.archiveDir, QFile::permissions(c.archiveDir) | QFile::WriteOther);
+        }
         QFile::remove(ctx().Log_Dir + QStringLiteral("Zephlink.log"));
         minutes = 0;
         newForm();
@@ -229,7 +237,9 @@ TEST_P(Calendar, ArchiveMarksOnlyOnceTheFileIsInTheArchiveFolder)
             EXPECT_EQ(files.filter(QStringLiteral("messagesZephlink")).size(), 1) << files.join(QLatin1Char(',')).toStdString();
             EXPECT_EQ(files.filter(QStringLiteral("carriersZephlink")).size(), 1);
         } else {
-            EXPECT_TRUE(logLines().contains(c.line));
+            EXPECT_TRUE(logLines().contains(c.line)) << logLines().join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(logLines().contains(QStringLiteral("Unable to move messages to archive")));
+            EXPECT_TRUE(QDir(c.archiveDir).entryList(QDir::Files).isEmpty());
         }
         EXPECT_TRUE(logLines().contains(QStringLiteral("Updating archive database")));
         // The work files are gone.

@@ -1,13 +1,15 @@
 // Fixture of the configuration sync's tests: a fresh database of the real
 // schema on both engines, an import folder and a temporary folder in the
 // test's home, the sync's environment over them with its log lines kept,
-// and small writers of settings rows and exchange files.
+// a clock the stand-still looks read that the tests move on instead of
+// waiting, and small writers of settings rows and exchange files.
 #pragma once
 #include "support/SchemaDb.h"
 
 #include "service/sync/SyncExporters.h"
 #include "service/sync/SyncPass.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +32,13 @@ protected:
         env->log = [this](const QString& line) { lines << line; };
         env->running = [this] { ++keepAlives; };
         env->yield = [] {};
+        stillness.SetClock([this] { return QDateTime::currentMSecsSinceEpoch() + clockAhead; },
+                           [this](qint64 ms) {
+                               clockAhead += ms;
+                               if (duringWait)
+                                   duringWait();
+                           });
+        env->stillness = &stillness;
         db->Execute(QStringLiteral("UPDATE \"settings\" SET \"import_folder\" = ?"), -1, {importDir});
     }
     void TearDown() override
@@ -71,4 +80,8 @@ protected:
     std::unique_ptr<zlsync::SyncEnv> env;
     QStringList lines;
     int keepAlives = 0;
+    OutsideFiles::StandStill stillness;
+    qint64 clockAhead = 0;
+    // Runs while a pass waits for its second look at the files.
+    std::function<void()> duringWait;
 };

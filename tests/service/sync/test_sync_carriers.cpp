@@ -125,7 +125,7 @@ TEST_P(SyncCarriers, FilesGoOldestFirstAndHostileOnesChangeNothingTheyShouldNot)
     EXPECT_TRUE(QFileInfo::exists(importDir + QStringLiteral("bad/carriers3.csv")));
     EXPECT_TRUE(logged(QStringLiteral("Error: 13  Type mismatch - in procedure SyncImport")));
     EXPECT_EQ(text.count(QStringLiteral("Errors encountered during import - deletion routine skipped")), 2);
-    EXPECT_TRUE(logged(QStringLiteral("Import file is writable by others - skipped: ") + open));
+    EXPECT_TRUE(logged(QStringLiteral("Import file is writable by its group or others - skipped: ") + open));
     EXPECT_TRUE(QFileInfo::exists(open));
     EXPECT_FALSE(text.contains(QStringLiteral("carriers8.csv")));
     // Each good file removed those it lacked; the failing ones removed nothing.
@@ -134,7 +134,11 @@ TEST_P(SyncCarriers, FilesGoOldestFirstAndHostileOnesChangeNothingTheyShouldNot)
     for (; !rs->Eof(); rs->MoveNext())
         left << rs->Fields(0).toText();
     EXPECT_EQ(left, QStringList({"B", "D", "F", "Keep"}));
-    EXPECT_FALSE(QFileInfo::exists(importDir + QStringLiteral("carriers4.csv")));
+    // The files that failed part way are kept aside, never read again.
+    EXPECT_EQ(QDir(importDir + QStringLiteral("bad")).entryList(QDir::Files),
+              QStringList({"carriers3.csv", "carriers4.csv", "carriers5.csv"}));
+    EXPECT_TRUE(logged(QStringLiteral("Import file set aside in: ") + importDir + QStringLiteral("bad/carriers5.csv")));
+    EXPECT_EQ(QDir(importDir).entryList(QDir::Files | QDir::Hidden), QStringList({"carriers6.csv", "carriers8.csv"}));
 }
 
 // A number its column cannot hold fails its row as the engine's refusal
@@ -157,14 +161,18 @@ TEST_P(SyncCarriers, ANumberItsColumnCannotHoldFailsItsRow)
     EXPECT_EQ(left, QStringList{QStringLiteral("H")});
 }
 
-TEST_P(SyncCarriers, AnImportFolderOthersMayWriteIsNotRead)
+TEST_P(SyncCarriers, AnImportFolderItsGroupOrOthersMayWriteIsNotRead)
 {
     dropFile(QStringLiteral("carriers1.csv"), {QStringLiteral("1000"), kHeader, carrierLine(QStringLiteral("A"))});
-    QFile::setPermissions(importDir, QFile::permissions(importDir) | QFile::WriteOther);
     importing("carriers", 2);
-    runPass();
-    EXPECT_EQ(lines, QStringList({"Import folder is writable by others - import skipped"}));
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"carriers\"")), 0);
+    const QFileDevice::Permissions own = QFile::permissions(importDir);
+    for (const QFileDevice::Permission open : {QFile::WriteGroup, QFile::WriteOther}) {
+        lines.clear();
+        QFile::setPermissions(importDir, own | open);
+        runPass();
+        EXPECT_EQ(lines, QStringList({"Import folder is writable by its group or others - import skipped"}));
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"carriers\"")), 0);
+    }
     exec(QStringLiteral("UPDATE \"settings\" SET \"import_folder\" = '/nonexistent/folder/'"));
     lines.clear();
     runPass();

@@ -8,6 +8,8 @@
 #include "service/sync/SyncExport.h"
 #include "shared/db/RecordSet.h"
 
+#include <unistd.h>
+
 namespace {
 
 class SyncTables : public SyncDb {
@@ -183,6 +185,35 @@ TEST_P(SyncTables, CopiesIntoAnExportFolderAppearWhole)
               QFile::ReadGroup);
     zlsync::CopyExportFiles(*env, workDir, QString(), 42);
     EXPECT_TRUE(lines.isEmpty());
+}
+
+TEST_P(SyncTables, ACopyNeverWritesThroughALinkNorIntoAFolderOthersMayWrite)
+{
+    writeFile(workDir + QStringLiteral("carriers42.tmp"), "1000\r\n");
+    writeFile(workDir + QStringLiteral("security42.tmp"), "1000\r\n");
+    // Whoever may write the export folder plants its part names as links to
+    // a file of the service's own, and a stale part is left from a cut copy.
+    const QString target = path(QStringLiteral("out/"));
+    const QString secret = path(QStringLiteral("secret"));
+    QDir().mkpath(target);
+    writeFile(secret, "root only");
+    QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_EQ(::symlink(qPrintable(secret), qPrintable(target + QStringLiteral(".carriers42.csv.part"))), 0);
+    writeFile(target + QStringLiteral(".security42.csv.part"), "stale");
+    zlsync::CopyExportFiles(*env, workDir, target, 42);
+    EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
+    EXPECT_EQ(readFile(secret), QByteArray("root only"));
+    EXPECT_EQ(QFile::permissions(secret) & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList({"carriers42.csv", "security42.csv"}));
+    EXPECT_EQ(readFile(target + QStringLiteral("carriers42.csv")), QByteArray("1000\r\n"));
+
+    const QString open = path(QStringLiteral("open/"));
+    QDir().mkpath(open);
+    QFile::setPermissions(open, QFile::permissions(open) | QFile::WriteOther);
+    zlsync::CopyExportFiles(*env, workDir, open, 42);
+    EXPECT_EQ(lines, QStringList({"Export folder is writable by others - no files copied to: " + open}));
+    EXPECT_TRUE(QDir(open).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 ZL_DB_ENGINES(SyncTables);

@@ -1,0 +1,208 @@
+#include "shared/files/OutsideFiles.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace OutsideFiles {
+
+namespace {
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+qint64 mtimeNs(const struct stat& st) { return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
+
+void waitRunning(qint64 ms)
+{
+    // The program's windows and sockets go on while a reader waits.
+    QEventLoop loop;
+    QTimer::singleShot(int(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool writeAll(int fd, const char* data, ssize_t size)
+{
+    for (ssize_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+bool copyInto(int in, int out)
+{
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n == 0)
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || !writeAll(out, buf, n))
+            return false;
+    }
+}
+
+// Moves from into the folder dir as to, never over a file there: the
+// no-replace rename where the file system has it, else a test first.
+int moveNoReplace(const QByteArray& from, int dir, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), dir, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return -1;
+    struct stat st {};
+    if (::fstatat(dir, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat(AT_FDCWD, from.constData(), dir, to.constData());
+}
+
+}  // namespace
+
+bool LookAt(const QString& path, struct stat& st) { return ::lstat(native(path).constData(), &st) == 0; }
+
+bool WritableByGroupOrOthers(const struct stat& st)
+{
+    return S_ISLNK(st.st_mode) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+bool FolderWritableByOthers(const QString& folder)
+{
+    struct stat st {};
+    return ::stat(native(folder).constData(), &st) == 0 && (st.st_mode & S_IWOTH) != 0;
+}
+
+Refusal CheckFile(const struct stat& file, const struct stat& folder)
+{
+    if (!S_ISREG(file.st_mode))
+        return Refusal::NotRegular;
+    if (WritableByGroupOrOthers(file))
+        return Refusal::GroupOrOthers;
+    // Whoever may write the folder writes as its owner (or as this program's
+    // own user): a file of a third account was put there by someone else.
+    if (file.st_uid != folder.st_uid && file.st_uid != ::geteuid())
+        return Refusal::ForeignOwner;
+    return Refusal::None;
+}
+
+StandStill::StandStill() { SetClock({}, {}); }
+
+void StandStill::SetClock(Clock clock, Wait wait)
+{
+    clock_ = clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); });
+    wait_ = wait ? std::move(wait) : Wait(waitRunning);
+}
+
+bool StandStill::Whole(const QString& path, const struct stat& st)
+{
+    const qint64 now = clock_();
+    const qint64 size = qint64(st.st_size), mtime = mtimeNs(st);
+    Look& look = looks_[path];
+    if (look.lastMs == 0 || look.size != size || look.mtimeNs != mtime) {
+        look = {size, mtime, now, now};
+        return false;
+    }
+    look.lastMs = now;
+    // A time ahead of the clock (another machine's) counts as young: the
+    // file waits until the clock has passed it by the whole interval.
+    return now - look.firstMs >= StillMs && mtime <= (now - StillMs) * 1000000;
+}
+
+void StandStill::WaitForSecondLooks()
+{
+    const qint64 now = clock_();
+    qint64 due = 0;
+    for (const Look& look : std::as_const(looks_)) {
+        due = std::max(due, look.firstMs + StillMs);
+        // A time ahead of the clock is not waited for: it may be hours off.
+        if (look.mtimeNs / 1000000 <= now)
+            due = std::max(due, look.mtimeNs / 1000000 + StillMs);
+    }
+    // A timer may end a little early: the clock decides when it is over.
+    for (qint64 at = now; at < due; at = clock_())
+        wait_(due - at);
+}
+
+void StandStill::ForgetUnseenSince(qint64 since)
+{
+    for (auto it = looks_.begin(); it != looks_.end();)
+        it = it->lastMs < since ? looks_.erase(it) : std::next(it);
+}
+
+QString SetAside(const QString& file, const QString& folder, const QString& name, QString* why)
+{
+    const QString base = (folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder) + QStringLiteral("/bad");
+    auto fail = [why](const QString& text) {
+        if (why)
+            *why = text;
+        return QString();
+    };
+    if (::mkdir(native(base).constData(), 0750) != 0 && errno != EEXIST)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    // Opened without following a link, and the move made relative to what
+    // was opened: a "bad" swapped for a link meanwhile is not used either.
+    const int dir = ::open(native(base).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return fail(errno == ELOOP || errno == ENOTDIR ? QStringLiteral("bad is a link or no folder")
+                                                       : QString::fromLocal8Bit(std::strerror(errno)));
+    QString placed;
+    int err = 0;
+    for (int n = 0; n < 10000 && placed.isEmpty(); ++n) {
+        const QString candidate = n ? name + QLatin1Char('.') + QString::number(n) : name;
+        if (moveNoReplace(native(file), dir, native(candidate)) == 0)
+            placed = candidate;
+        else if ((err = errno) != EEXIST)
+            break;
+    }
+    ::close(dir);
+    if (placed.isEmpty())
+        return fail(QString::fromLocal8Bit(std::strerror(err)));
+    return base + QLatin1Char('/') + placed;
+}
+
+bool CopyWhole(const QString& source, const QString& target)
+{
+    const QFileInfo t(target);
+    const QByteArray part = native(t.absolutePath() + QStringLiteral("/.") + t.fileName() + QStringLiteral(".part"));
+    const int in = ::open(native(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    // A stale part (a copy cut short) or whatever was planted under its name
+    // goes; the new one is made afresh, so a link put there in between makes
+    // the open fail instead of writing where it points.
+    if (::unlink(part.constData()) != 0 && errno != ENOENT) {
+        ::close(in);
+        return false;
+    }
+    const int out = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = copyInto(in, out) && ::fchmod(out, 0640) == 0 && ::fsync(out) == 0;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    ok = ok && ::rename(part.constData(), native(target).constData()) == 0;
+    if (!ok)
+        ::unlink(part.constData());
+    return ok;
+}
+
+}  // namespace OutsideFiles

@@ -1,0 +1,88 @@
+// Files that other servers and programs hand over through shared folders
+// (sync, archive): who may have written one, whether it has stood still long
+// enough to be whole, the setting aside of one that failed into the folder's
+// "bad/", and the whole-file copy into a folder another account reads.
+// Nothing here follows a symbolic link. Failures are results (a refusal, an
+// empty name, false); nothing throws.
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+
+#include <sys/stat.h>
+
+namespace OutsideFiles {
+
+// The look at path itself (lstat, a link is not followed); false when it is
+// missing or cannot be looked at.
+bool LookAt(const QString& path, struct stat& st);
+
+// True when the group or others may write the file or folder (a link counts
+// as writable: its target is anybody's guess).
+bool WritableByGroupOrOthers(const struct stat& st);
+// True when others may write the folder path names (the path is followed:
+// it is the operator's own setting). A missing folder is not writable.
+bool FolderWritableByOthers(const QString& folder);
+
+// Why a file of an outside folder is not taken.
+enum class Refusal {
+    None,
+    NotRegular,       // a link, a folder, a FIFO, a device
+    GroupOrOthers,    // the group or others may write it
+    ForeignOwner,     // neither the folder's owner nor this program's user owns it
+};
+// The test of one file of a folder whose own look is folder.
+Refusal CheckFile(const struct stat& file, const struct stat& folder);
+
+// The stand-still rule: a file is whole once two looks at least StillMs
+// apart found its size and modification time unchanged and that time is at
+// least StillMs old. The looks are remembered here, so the second may come
+// in a later pass of the same program. The clock gives milliseconds since
+// the epoch (tests move it on instead of waiting); wait lets the program run
+// while a one-shot reader waits for its second look.
+class StandStill {
+public:
+    static constexpr qint64 StillMs = 2000;
+    using Clock = std::function<qint64()>;
+    using Wait = std::function<void(qint64 ms)>;
+
+    StandStill();
+    void SetClock(Clock clock, Wait wait);
+    qint64 Now() const { return clock_(); }
+
+    // Records this look at path (st its lstat) and says whether the file has
+    // stood still; a changed file starts its count afresh.
+    bool Whole(const QString& path, const struct stat& st);
+    // Waits until every file looked at once is due for its second look.
+    void WaitForSecondLooks();
+    // Forgets a file taken, and every file not looked at since since (one
+    // gone, or of a kind no longer read), so the memory stays small.
+    void Forget(const QString& path) { looks_.remove(path); }
+    void ForgetUnseenSince(qint64 since);
+
+private:
+    struct Look {
+        qint64 size = 0, mtimeNs = 0;
+        qint64 firstMs = 0;  // the first look that found these values
+        qint64 lastMs = 0;
+    };
+    QHash<QString, Look> looks_;
+    Clock clock_;
+    Wait wait_;
+};
+
+// Moves file into folder's "bad/" under its own name (".1", ".2" ... after
+// it when taken), making "bad" when missing; a "bad" that is a link or no
+// folder is never used. The new path, or empty with why set ("bad is a
+// link", the system's error text).
+QString SetAside(const QString& file, const QString& folder, const QString& name, QString* why = nullptr);
+
+// Copies source to target through the hidden ".<name>.part" beside target:
+// a stale part is removed first and the part is created afresh (never
+// through a link), written 0640, synced and renamed over target. False when
+// any step fails; no part is left then.
+bool CopyWhole(const QString& source, const QString& target);
+
+}  // namespace OutsideFiles

@@ -1,0 +1,143 @@
+// The import folder under files that are not what they seem, on both
+// engines: a file written in place is taken only once it has stood still,
+// so a cut copy removes nothing; a file whose pass never ended, or that
+// failed, is set aside once and never read again, and a "bad" that is a
+// link is not used; a file of a third account, or one its group may write,
+// is not read.
+#include "SyncFixture.h"
+
+#include <unistd.h>
+
+namespace {
+
+class SyncWholeFiles : public SyncDb {
+protected:
+    void SetUp() override
+    {
+        SyncDb::SetUp();
+        if (HasFatalFailure())
+            return;
+        exec(QStringLiteral("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\") VALUES ('North', 'tap')"));
+        importing("recipients", 3);
+    }
+    // Recipients r000..r(n-1), each with a pending message, and the lines of
+    // their export file.
+    QStringList recipientsFile(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const QString key = QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0'));
+            execv(QStringLiteral("INSERT INTO \"users\" (\"user\", \"carrier\") VALUES (?, 'North')"), {key});
+            execv(QStringLiteral("INSERT INTO \"messages\" (\"user\", \"sent\", \"message\") VALUES (?, FALSE, 'm')"),
+                  {key});
+        }
+        zlsync::ExportRecipients(*env, workDir + QStringLiteral("r.tmp"));
+        QStringList file = QString::fromUtf8(readFile(workDir + QStringLiteral("r.tmp"))).split(QStringLiteral("\r\n"));
+        file.removeAll(QString());
+        return file;
+    }
+    int recipients() { return count(QStringLiteral("SELECT count(*) FROM \"users\"")); }
+    QStringList folder(const QString& dir)
+    {
+        return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+};
+
+TEST_P(SyncWholeFiles, AFileWrittenInPlaceIsTakenOnlyOnceItHasStoodStill)
+{
+    const QStringList whole = recipientsFile(100);
+    // The writer has put the version line, the names and 11 of 100 rows,
+    // and goes on while the pass waits for its second look.
+    const QString file = dropFile(QStringLiteral("recipients11.csv"), whole.mid(0, 13));
+    duringWait = [&] { dropFile(QStringLiteral("recipients11.csv"), whole); };
+    runPass();
+    EXPECT_TRUE(logged(QStringLiteral("Import file is still being written - left for the next pass: ") + file));
+    EXPECT_FALSE(lines.join('\n').contains(QStringLiteral("Importing Recipients file")));
+    EXPECT_TRUE(QFileInfo::exists(file));
+
+    // Whole and still: read at the next pass, and nobody removed.
+    duringWait = nullptr;
+    runPass();
+    EXPECT_TRUE(logged(QStringLiteral("Recipient import stats: 0 added, 100 updated, 0 deleted")))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(recipients(), 100);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"messages\" WHERE \"sent\" = FALSE")), 100);
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    // A time ahead of the clock is no still file either.
+    const QString ahead = dropFile(QStringLiteral("recipients12.csv"), whole);
+    QFile f(ahead);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.setFileTime(QDateTime::currentDateTime().addSecs(600), QFileDevice::FileModificationTime);
+    f.close();
+    runPass();
+    EXPECT_TRUE(QFileInfo::exists(ahead));
+}
+
+TEST_P(SyncWholeFiles, AFileThatFailedIsSetAsideOnceAndNeverReadAgain)
+{
+    const QStringList whole = recipientsFile(3);
+    // What a pass that never ended leaves: the file under its hidden name.
+    dropFile(QStringLiteral(".zl-importing-recipients5.csv"), whole);
+    // A row refused part way: the row before it stays, the file goes aside.
+    QStringList cut = whole.mid(0, 3);
+    cut << QStringLiteral("\"\",\"no key\"") << whole.mid(3);
+    dropFile(QStringLiteral("recipients6.csv"), cut, 5);
+    exec(QStringLiteral("DELETE FROM \"users\""));
+    runPass();
+    EXPECT_TRUE(logged(QStringLiteral("Import of a file did not end - set aside: ") + importDir +
+                       QStringLiteral("recipients5.csv")));
+    EXPECT_TRUE(logged(QStringLiteral("Import file set aside in: ") + importDir + QStringLiteral("bad/recipients5.csv")));
+    EXPECT_TRUE(logged(QStringLiteral("Import file set aside in: ") + importDir + QStringLiteral("bad/recipients6.csv")));
+    EXPECT_TRUE(logged(QStringLiteral("Recipient import stats: 1 added, 0 updated, 0 deleted")))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(recipients(), 1);
+    EXPECT_EQ(folder(importDir), QStringList({"bad"}));
+    EXPECT_EQ(folder(importDir + QStringLiteral("bad")), QStringList({"recipients5.csv", "recipients6.csv"}));
+
+    // A "bad" that is a link is not followed: the failed file stays under
+    // its hidden name, read by no later pass.
+    const QString elsewhere = path(QStringLiteral("elsewhere/"));
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QDir(importDir + QStringLiteral("bad")).removeRecursively());
+    ASSERT_EQ(::symlink(qPrintable(elsewhere), qPrintable(importDir + QStringLiteral("bad"))), 0);
+    dropFile(QStringLiteral("recipients7.csv"), {QStringLiteral("999")});
+    lines.clear();
+    runPass();
+    runPass();
+    EXPECT_EQ(lines.filter(QStringLiteral("Importing Recipients file")).size(), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("Unable to set import file aside (bad is a link or no folder): ")).size(), 2);
+    EXPECT_EQ(folder(elsewhere), QStringList());
+    EXPECT_EQ(folder(importDir), QStringList({".zl-importing-recipients7.csv", "bad"}));
+}
+
+TEST_P(SyncWholeFiles, OnlyTheFolderOwnersOrTheServicesOwnFilesAreRead)
+{
+    const QStringList whole = recipientsFile(2);
+    exec(QStringLiteral("DELETE FROM \"users\""));
+    const QString shared = dropFile(QStringLiteral("recipients1.csv"), whole);
+    QFile::setPermissions(shared, QFile::permissions(shared) | QFile::WriteGroup);
+    runPass();
+    EXPECT_TRUE(logged(QStringLiteral("Import file is writable by its group or others - skipped: ") + shared));
+    EXPECT_EQ(recipients(), 0);
+    QFile::remove(shared);
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another account needs root";
+    // A third account's file in the service's folder is not read; once that
+    // account owns the folder (it is the one the peer writes as), it is.
+    const uid_t nobody = 65534;
+    const QString foreign = dropFile(QStringLiteral("recipients2.csv"), whole);
+    ASSERT_EQ(::chown(qPrintable(foreign), nobody, nobody), 0);
+    lines.clear();
+    runPass();
+    EXPECT_TRUE(logged(QStringLiteral("Import file is owned by another account - skipped: ") + foreign));
+    EXPECT_EQ(recipients(), 0);
+    ASSERT_EQ(::chown(qPrintable(importDir), nobody, nobody), 0);
+    runPass();
+    EXPECT_EQ(recipients(), 2) << lines.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(foreign));
+}
+
+ZL_DB_ENGINES(SyncWholeFiles);
+
+}  // namespace
