@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace zladmin {
 
 using exchange::ExchangeFileReader;
@@ -45,14 +47,48 @@ std::unique_ptr<ExchangeFileReader> openArchiveFile(const QString& path)
 
 }  // namespace
 
+OutsideFiles::StandStill& ArchiveStillness()
+{
+    static OutsideFiles::StandStill stillness;
+    return stillness;
+}
+
+namespace {
+
+// Every archive file of the folder that is whole by now. All kinds are looked
+// at together, so one wait serves the four imports of a start.
+QFileInfoList wholeArchiveFiles(const QString& folder, bool& waitHelps)
+{
+    QFileInfoList whole;
+    waitHelps = false;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::System, QDir::Name)) {
+        const QString path = dir.filePath(name);
+        struct stat st {};
+        if (!name.toLower().endsWith(QLatin1String(".csv")) || !OutsideFiles::LookAt(path, st) || !S_ISREG(st.st_mode))
+            continue;
+        if (ArchiveStillness().Whole(path, st))
+            whole << QFileInfo(path);
+        else
+            waitHelps = true;
+    }
+    return whole;
+}
+
+}  // namespace
+
 QFileInfoList ArchiveFiles(const QString& folder, const QString& prefix)
 {
-    QFileInfoList all;
-    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files, QDir::Name)) {
-        const QString n = f.fileName().toLower();
-        if (n.startsWith(prefix) && n.endsWith(QLatin1String(".csv")))
-            all << f;
+    bool waitHelps = false;
+    QFileInfoList whole = wholeArchiveFiles(folder, waitHelps);
+    if (waitHelps) {
+        ArchiveStillness().WaitForSecondLooks();
+        whole = wholeArchiveFiles(folder, waitHelps);
     }
+    QFileInfoList all;
+    for (const QFileInfo& f : whole)
+        if (f.fileName().toLower().startsWith(prefix))
+            all << f;
     std::stable_sort(all.begin(), all.end(),
                      [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
     return all;
@@ -74,8 +110,15 @@ void ImportArchiveFiles(const QFileInfoList& files, const QList<KnownKeys*>& lis
             marks << k->Mark();
         // A refused file is no program failure: the handler's counters stay.
         const int errorCount = ctx().ErrorCount, errorStage = ctx().ErrorStage;
+        bool readWhole = true;
         try {
-            ExchangeDb().FileTransaction([&] { rows(*reader, fileNumber); });
+            ExchangeDb().FileTransaction([&] {
+                // A file cut short (or holding a row without its key) is no
+                // archive the service wrote: none of it is kept, and the file
+                // stays for a person to look at.
+                if (!(readWhole = rows(*reader, fileNumber)))
+                    throw ZlError(62, QStringLiteral("Input past end of file"));
+            });
             reader->Close();
             mdlZLCommon::DeleteFile(path);
         } catch (const ZlError&) {
@@ -84,6 +127,12 @@ void ImportArchiveFiles(const QFileInfoList& files, const QList<KnownKeys*>& lis
         }
         ctx().ErrorCount = errorCount;
         ctx().ErrorStage = errorStage;
+        if (!readWhole) {
+            reader.reset();
+            MsgBox(QStringLiteral("No records imported. Input file could not be read to its end: ") + path,
+                   ZlButtons::OK, QStringLiteral("Import Failed"));
+            mdlZLCommon::MoveFile(path, path + QStringLiteral(".bad"));
+        }
         repaint();
     }
 }

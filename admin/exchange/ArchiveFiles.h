@@ -1,12 +1,15 @@
 // The walk through the exchange files an archive start merges: one kind's
-// files in the folder, oldest first, each read into one transaction and
-// deleted once it committed. A file of another version is named in a box and
-// renamed "<name>.bad", so it does not come back at every start; a file the
-// database refuses leaves no row and no known key behind and stays.
+// files in the folder (regular files that have stood still), oldest first,
+// each read into one transaction and deleted once it committed. A file of
+// another version, or one its reader stopped in, is named in a box and
+// renamed "<name>.bad" with nothing of it kept, so it does not come back at
+// every start; a file the database refuses leaves no row and no known key
+// behind and stays.
 #pragma once
 
 #include "shared/exchange/ExchangeFileReader.h"
 #include "shared/exchange/KnownKeys.h"
+#include "shared/files/OutsideFiles.h"
 #include "shared/text/VbValue.h"
 
 #include <QFileInfoList>
@@ -21,10 +24,18 @@ namespace zladmin {
 // The folder's files whose name begins with prefix and ends ".csv" (any
 // letter case: they come from other installations; hidden ones, a writer's
 // temporaries, left out), oldest first, equal times in the listing's order.
+// Only regular files (no link) are listed, and only once they have stood
+// still: the first look at a file is followed by a second at least two
+// seconds later (the program waits for it); one still changing is left for
+// the next start.
 QFileInfoList ArchiveFiles(const QString& folder, const QString& prefix);
+// The looks of the archive imports, one memory for the program's run.
+OutsideFiles::StandStill& ArchiveStillness();
 
-// Reads the rows of one opened file (numbered from 1) inside its transaction.
-using ArchiveRows = std::function<void(exchange::ExchangeFileReader& reader, int fileNumber)>;
+// Reads the rows of one opened file (numbered from 1) inside its
+// transaction; false when the reading stopped before the file's end (a row
+// cut short or without its key).
+using ArchiveRows = std::function<bool(exchange::ExchangeFileReader& reader, int fileNumber)>;
 
 // Every file through rows; the key lists the caller keeps are dropped back
 // to where they stood before a file the database refused.

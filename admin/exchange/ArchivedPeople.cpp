@@ -41,10 +41,10 @@ void readArchiveFiles(const QString& folder, const QString& prefix, int fields, 
             try {
                 reader.ReadRow(fields, row);
             } catch (const ZlError&) {
-                break;  // cut short: the rows before it stand
+                return false;  // cut short
             }
             if (row.value(fields - 1) == ExchangeFileReader::kNotReadIn || row.value(stopField).isEmpty())
-                break;
+                return false;
             if (isHeader(row))
                 continue;
             const QString s = statement(row, fileNumber, ++number);
@@ -59,6 +59,7 @@ void readArchiveFiles(const QString& folder, const QString& prefix, int fields, 
         }
         for (const QString& q : batch)
             ExchangeDb().Execute(q, 30);
+        return true;
     });
 }
 

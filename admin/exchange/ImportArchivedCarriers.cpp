@@ -64,8 +64,9 @@ QString archiveStatement(const QStringList& f, const QString& key, KnownKeys& kn
     return q.Build();
 }
 
-// Reads one file into the open transaction.
-void readRows(ExchangeFileReader& reader, int fileNumber, KnownKeys& known)
+// Reads one file into the open transaction; false when it stopped before
+// the file's end.
+bool readRows(ExchangeFileReader& reader, int fileNumber, KnownKeys& known)
 {
     DBObject& db = ExchangeDb();
     QStringList fields;
@@ -76,10 +77,10 @@ void readRows(ExchangeFileReader& reader, int fileNumber, KnownKeys& known)
         try {
             reader.ReadRow(15, fields);
         } catch (const ZlError&) {
-            break;  // cut short: the rows before it stand
+            return false;  // cut short
         }
         if (fields[0].isEmpty() || fields[14] == ExchangeFileReader::kNotReadIn)
-            break;
+            return false;
         if (fields[0].trimmed().toLower() == QLatin1String("carrier") ||
             fields[1].trimmed().toLower() == QLatin1String("phone_number"))
             continue;
@@ -97,6 +98,7 @@ void readRows(ExchangeFileReader& reader, int fileNumber, KnownKeys& known)
     }
     db.BulkExecute(batch, false, 30);
     progress.Flush();
+    return true;
 }
 
 }  // namespace
@@ -111,7 +113,7 @@ void ImportArchivedCarriers(QString& folder)
     SkipFailure([&] { known.Load(ExchangeDb(), QStringLiteral("SELECT [carrier] FROM [carriers] ORDER BY [carrier]")); });
     repaint();
     ImportArchiveFiles(files, {&known},
-                       [&](ExchangeFileReader& reader, int fileNumber) { readRows(reader, fileNumber, known); });
+                       [&](ExchangeFileReader& reader, int fileNumber) { return readRows(reader, fileNumber, known); });
     CurrentAdminShell().HideWait();
     repaint();
 }

@@ -1,13 +1,16 @@
 // Fixture of the exchange commands' tests: the administration program on
 // both engines up to its main window, a folder of the test's own for the
 // files, the wait window's texts recorded through the shell seam (its
-// audit calls go to the real audit), and readers of table rows by the
-// independent clients' view (a plain engine connection).
+// audit calls go to the real audit), readers of table rows by the
+// independent clients' view (a plain engine connection), and a clock the
+// archive imports' stand-still looks read, moved on by their wait instead of
+// sleeping.
 #pragma once
 
 #include "../shell/AdminFixture.h"
 #include "../../shared/exchange/ExchangePeer.h"
 
+#include "admin/exchange/ArchiveFiles.h"
 #include "admin/exchange/ExchangeFrame.h"
 #include "admin/shell/AdminShellPrompt.h"
 
@@ -56,9 +59,16 @@ protected:
         QDir().mkpath(folder());
         zladmin::ExchangeFolder.clear();
         zladmin::ExchangeSummary.clear();
+        zladmin::ArchiveStillness().SetClock([this] { return QDateTime::currentMSecsSinceEpoch() + clockAhead; },
+                                             [this](qint64 ms) {
+                                                 clockAhead += ms;
+                                                 if (duringArchiveWait)
+                                                     duringArchiveWait();
+                                             });
     }
     void TearDown() override
     {
+        zladmin::ArchiveStillness().SetClock({}, {});
         SetAdminShell(nullptr);
         zladmin::ExchangeFolder.clear();
         zladmin::ExchangeSummary.clear();
@@ -92,4 +102,7 @@ protected:
     }
 
     RecordingShell shell;
+    qint64 clockAhead = 0;
+    // Runs while an archive import waits for its second look.
+    std::function<void()> duringArchiveWait;
 };

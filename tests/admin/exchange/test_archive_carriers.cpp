@@ -8,6 +8,7 @@
 
 #include "admin/exchange/ImportArchivedCarriers.h"
 
+#include <unistd.h>
 #include <utime.h>
 
 using namespace zladmin;
@@ -97,6 +98,36 @@ TEST_P(ArchiveCarriers, ANumberOutsideItsColumnPassesTheRowOver)
         stored << r[0];
     EXPECT_EQ(stored, taken);
     EXPECT_EQ(rows("SELECT maxchars FROM carriers WHERE carrier = 'top'"), (QList<QStringList>{{"2147483647"}}));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(ArchiveCarriers, OnlyWholeRegularFilesAreReadAndACutOneIsKept)
+{
+    // A link to a carriers file elsewhere, a file cut inside its second row,
+    // and one still growing while the import waits for its second look.
+    const QString elsewhere = path(QStringLiteral("elsewhere.csv"));
+    writeFile(elsewhere, "1000\r\n" + kHeader + carrierLine("Linked", "l"));
+    ASSERT_EQ(::symlink(qPrintable(elsewhere), qPrintable(file("carriers-link.csv"))), 0);
+    put("carriers-cut.csv", "1000\r\n" + kHeader + carrierLine("Cut", "c") + "\"Cut2\",\"555\"", 50);
+    writeFile(file("carriers-growing.csv"), "1000\r\n" + kHeader);
+    duringArchiveWait = [this] { writeFile(file("carriers-growing.csv"), "1000\r\n" + kHeader + carrierLine("Grown", "g")); };
+    prompt->answer("Import Failed", ZlAnswer::OK);
+    QString f = folder() + "/";
+    ImportArchivedCarriers(f);
+
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    EXPECT_EQ(prompt->boxes[0].text,
+              "No records imported. Input file could not be read to its end: " + folder() + "/carriers-cut.csv");
+    EXPECT_EQ(rows("SELECT carrier FROM carriers WHERE carrier IN ('Linked', 'Cut', 'Grown')"), QList<QStringList>{});
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"carriers-cut.csv.bad", "carriers-growing.csv", "carriers-link.csv"}));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere));
+
+    // Still at the next start, the grown file is read.
+    duringArchiveWait = nullptr;
+    ImportArchivedCarriers(f);
+    EXPECT_EQ(rows("SELECT carrier, phone_number FROM carriers WHERE carrier = 'Grown'"),
+              (QList<QStringList>{{"Grown", "g"}}));
     EXPECT_TRUE(prompt->drained());
 }
 
