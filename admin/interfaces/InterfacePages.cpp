@@ -318,4 +318,13 @@ void ReplaceRows(const char* procedure, const QString& deleteSql, const QVariant
     });
 }
 
+void FolderStep(const char* procedure, const std::function<bool(MailboxFolders::FailureOut)>& step)
+{
+    Guarded(procedure, [&] {
+        MailboxFolders::Failure failure;
+        if (!step(&failure))
+            throw ZlError::fromErrno(failure.error, failure.text);
+    });
+}
+
 }  // namespace zladmin

@@ -3,9 +3,11 @@
 // serial line text ("9600,n,8,1") taken apart and put together, the cuts and
 // checks of their boxes, the list dialogs' frame, row editor and selection
 // walks, and the replacement of a table's rows as one transaction (a reader
-// never finds it empty halfway). Database failures go to the reporter and rerun.
+// never finds it empty halfway), and the mail pages' folder steps. Database
+// and folder failures go to the reporter and rerun.
 #pragma once
 
+#include "shared/files/MailboxFolders.h"
 #include "shared/widgets/ZlComboBox.h"
 #include "shared/widgets/ZlList.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -167,5 +169,10 @@ void OpenRowEditor(ListDialog& owner, const ZlList& list, bool adding)
 // then runs more, all in one transaction under procedure's guard.
 void ReplaceRows(const char* procedure, const QString& deleteSql, const QVariantList& deleteParams,
                  const QString& insertSql, const QList<QVariantList>& rows, const std::function<void()>& more = {});
+
+// A mailbox folder step of the mail pages under procedure's guard: its
+// failure goes to the reporter as the file error its errno stands for, and
+// the step runs again when the reporter returns.
+void FolderStep(const char* procedure, const std::function<bool(MailboxFolders::FailureOut)>& step);
 
 }  // namespace zladmin

@@ -7,6 +7,7 @@
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
 #include "shared/files/MailboxFolders.h"
+#include "shared/log/ErrorGuard.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
@@ -50,9 +51,12 @@ void frmAliases::OpenModeless(QWidget* owner, int)
 
 void frmAliases::Load()
 {
+    mdlZLAdmin::ErrorTries = 0;
+    mdlZLAdmin::ErrorCycles = 0;
     mdlZLAdmin::center_on_form(this);
     lstAliases.Clear();
-    lstOriginal = MailboxFolders::Aliases(mailbox_);
+    FolderStep("frmAliases_load",
+               [&](MailboxFolders::FailureOut failure) { return MailboxFolders::ReadAliases(mailbox_, lstOriginal, failure); });
     QStringList sorted = lstOriginal;
     sorted.sort(Qt::CaseInsensitive);
     for (const QString& alias : sorted)
@@ -66,18 +70,32 @@ void frmAliases::btnAdd_Click()
     Prompt().RunModal(dialog);
 }
 
-void frmAliases::btnDelete_Click() { RemoveSelectedRows(lstAliases); }
+void frmAliases::btnDelete_Click()
+{
+    mdlZLAdmin::ErrorTries = 0;
+    mdlZLAdmin::ErrorCycles = 0;
+    Guarded("frmAliases_btnDelete", [&] { RemoveSelectedRows(lstAliases); });
+}
 
 void frmAliases::btnApply_Click()
 {
+    using MailboxFolders::FailureOut;
+    constexpr const char* procedure = "frmAliases_btnApply";
+    mdlZLAdmin::ErrorTries = 0;
+    mdlZLAdmin::ErrorCycles = 0;
+    // No mailbox (the window opened without the mail page) or a name the
+    // page would refuse: nothing to write.
+    if (!MailboxFolders::IsSafeName(mailbox_)) {
+        Unload(QDialog::Accepted);
+        return;
+    }
     QStringList aliases;
     for (const QStringList& cells : ListRows(lstAliases))
         if (MailboxFolders::IsSafeName(cells.value(0)))
             aliases << cells.value(0);
-    QString failure;
-    MailboxFolders::WriteAliases(mailbox_, aliases, &failure);
+    FolderStep(procedure, [&](FailureOut failure) { return MailboxFolders::WriteAliases(mailbox_, aliases, failure); });
     for (const QString& alias : aliases)
-        MailboxFolders::WriteAlias(alias, mailbox_, &failure);
+        FolderStep(procedure, [&](FailureOut failure) { return MailboxFolders::WriteAlias(alias, mailbox_, failure); });
     for (const QString& alias : lstOriginal)
         if (!aliases.contains(alias))
             MailboxFolders::RemoveAlias(alias);

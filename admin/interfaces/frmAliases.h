@@ -2,7 +2,9 @@
 // opened, kept until it closes): a working list that Add (through
 // frmAddAlias) and Delete change; Apply writes the "aliases" file and each
 // alias folder, and removes the folders of aliases taken off the list;
-// Cancel writes nothing. Only single folder names ever become folders.
+// Cancel writes nothing. Only single folder names ever become folders. A
+// failed read or folder step goes to the reporter ("frmAliases_...") and runs
+// again.
 #pragma once
 
 #include "shared/widgets/ZlForm.h"

@@ -199,16 +199,20 @@ void frmEditMail::storeMailboxRow(const QString& name)
 
 void frmEditMail::writeFolders(const QString& name)
 {
-    QString failure;
-    MailboxFolders::MakeFolder(MailboxFolders::BoxesDir(), &failure);
+    using MailboxFolders::FailureOut;
+    constexpr const char* procedure = "frmEditMail btnApply";
+    FolderStep(procedure, [](FailureOut failure) { return MailboxFolders::MakeFolder(MailboxFolders::BoxesDir(), failure); });
     QCoreApplication::processEvents();
     if (fPOPAccess.isChecked()) {
         // A rename keeps every kept message: they move into the new folder.
+        // What it cannot move stays in the old folder, so it goes on past a
+        // failure.
         if (name.compare(appliedName_, Qt::CaseInsensitive) != 0 && MailboxFolders::IsSafeName(appliedName_))
-            MailboxFolders::RenameMailbox(appliedName_, name, &failure);
-        MailboxFolders::WritePassword(name, mdlZLCommon::Scramble(fPOPPassword.text().left(80)), &failure);
+            MailboxFolders::RenameMailbox(appliedName_, name);
+        const QString scrambled = mdlZLCommon::Scramble(fPOPPassword.text().left(80));
+        FolderStep(procedure, [&](FailureOut failure) { return MailboxFolders::WritePassword(name, scrambled, failure); });
     } else {
-        MailboxFolders::RemoveMailbox(name, &failure);
+        FolderStep(procedure, [&](FailureOut failure) { return MailboxFolders::RemoveMailbox(name, failure); });
     }
     QCoreApplication::processEvents();
 }

@@ -3,7 +3,8 @@
 // logged), the alias and POP collection dialogs. A name that is no single
 // folder name or that another mailbox or alias uses is refused; a rename moves
 // the kept messages. A deleted object, the mail interface off or no mail closes
-// the page with its box; failures go to the reporter ("frmEditMail ...").
+// the page with its box; failures go to the reporter ("frmEditMail ..."), the
+// folder steps' too, and Apply counts as done only once they have succeeded.
 #pragma once
 
 #include "admin/shell/SettingsPage.h"

@@ -18,14 +18,6 @@ namespace MailboxFolders {
 
 namespace {
 
-QString reason(int err) { return qt_error_string(err); }
-
-bool fail(QString* failure, const QString& path, const QString& why)
-{
-    if (failure)
-        *failure = path + QStringLiteral(": ") + why;
-    return false;
-}
 
 bool isLink(const QString& path) { return mdlZLCommon::IsSymLink(mdlZLCommon::RemoveBackslash(path)); }
 
@@ -42,6 +34,20 @@ bool present(const QString& path)
 }
 
 }  // namespace
+
+bool FailureOut::Fail(const QString& path, int error, const QString& why) const
+{
+    return Fail(Failure{path + QStringLiteral(": ") + (why.isEmpty() ? qt_error_string(error) : why), error});
+}
+
+bool FailureOut::Fail(const Failure& failure) const
+{
+    if (text_)
+        *text_ = failure.text;
+    if (failure_)
+        *failure_ = failure;
+    return false;
+}
 
 bool IsSafeName(const QString& name)
 {
@@ -72,24 +78,40 @@ bool Exists(const QString& mailbox) { return realFolder(Folder(mailbox)); }
 QStringList Aliases(const QString& mailbox)
 {
     QStringList names;
+    ReadAliases(mailbox, names);
+    return names;
+}
+
+bool ReadAliases(const QString& mailbox, QStringList& names, FailureOut failure)
+{
+    names.clear();
     const QString folder = Folder(mailbox);
+    if (!realFolder(folder))
+        return true;
+    const QString file = folder + QStringLiteral("aliases");
+    struct stat st {};
+    if (::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return true;
     QString text;
-    if (!realFolder(folder) || !mdlZLCommon::ReadRegularFile(folder + QStringLiteral("aliases"), text))
-        return names;
+    errno = 0;
+    if (!mdlZLCommon::ReadRegularFile(file, text)) {
+        const int err = errno;
+        return failure.Fail(file, err ? err : EIO);
+    }
     for (const QString& line : text.split(QLatin1Char('\n'))) {
         const QString name = line.trimmed();
         if (IsSafeName(name))
             names << name;
     }
-    return names;
+    return true;
 }
 
-bool ClearFolder(const QString& folder, QString* failure)
+bool ClearFolder(const QString& folder, FailureOut failure)
 {
     if (folder.isEmpty() || !present(folder))
         return true;
     if (!realFolder(folder))
-        return fail(failure, folder, QStringLiteral("not a folder"));
+        return failure.Fail(folder, ENOTDIR, QStringLiteral("not a folder"));
     const QFileInfoList files =
         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks | QDir::NoDotAndDotDot);
     for (const QFileInfo& file : files) {
@@ -97,20 +119,22 @@ bool ClearFolder(const QString& folder, QString* failure)
         struct stat st;
         if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        if (::unlink(name.constData()) != 0)
-            return fail(failure, file.filePath(), reason(errno));
+        if (::unlink(name.constData()) != 0) {
+            const int err = errno;
+            return failure.Fail(file.filePath(), err);
+        }
     }
     const QByteArray dir = QFile::encodeName(mdlZLCommon::RemoveBackslash(folder));
     if (::rmdir(dir.constData()) != 0)
-        return fail(failure, folder, reason(errno));
+        return failure.Fail(folder, errno);
     return true;
 }
 
-bool RemoveMailbox(const QString& mailbox, QString* failure)
+bool RemoveMailbox(const QString& mailbox, FailureOut failure)
 {
     const QString folder = Folder(mailbox);
     if (folder.isEmpty())
-        return fail(failure, mailbox, QStringLiteral("no plain mailbox name"));
+        return failure.Fail(mailbox, EINVAL, QStringLiteral("no plain mailbox name"));
     for (const QString& alias : Aliases(mailbox)) {
         if (alias.compare(mailbox, Qt::CaseInsensitive) == 0)
             continue;
@@ -127,14 +151,14 @@ bool RemoveMailbox(const QString& mailbox, QString* failure)
     return ClearFolder(folder, failure);
 }
 
-bool MoveMailbox(const QString& from, const QString& to, QString* failure)
+bool MoveMailbox(const QString& from, const QString& to, FailureOut failure)
 {
     const QString source = Folder(from);
     const QString target = Folder(to);
     if (source.isEmpty() || target.isEmpty())
-        return fail(failure, source.isEmpty() ? from : to, QStringLiteral("no plain mailbox name"));
+        return failure.Fail(source.isEmpty() ? from : to, EINVAL, QStringLiteral("no plain mailbox name"));
     if (!realFolder(source))
-        return fail(failure, source, reason(ENOENT));
+        return failure.Fail(source, ENOENT);
     if (!RenameNoReplace(source, target, failure))
         return false;
     const QByteArray line = Cp1252::fromUnicode(to) + "\r\n";
@@ -152,22 +176,22 @@ bool MoveMailbox(const QString& from, const QString& to, QString* failure)
 
 // rename(2) that never replaces what is at target; file systems without the
 // flag get the test and the plain rename.
-bool RenameNoReplace(const QString& source, const QString& target, QString* failure)
+bool RenameNoReplace(const QString& source, const QString& target, FailureOut failure)
 {
     const QByteArray s = QFile::encodeName(mdlZLCommon::RemoveBackslash(source));
     const QByteArray t = QFile::encodeName(mdlZLCommon::RemoveBackslash(target));
     if (::renameat2(AT_FDCWD, s.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
-        return fail(failure, target, reason(errno));
+        return failure.Fail(target, errno);
     if (present(target))
-        return fail(failure, target, reason(EEXIST));
+        return failure.Fail(target, EEXIST);
     if (::rename(s.constData(), t.constData()) != 0)
-        return fail(failure, target, reason(errno));
+        return failure.Fail(target, errno);
     return true;
 }
 
-bool MakeFolder(const QString& folder, QString* failure)
+bool MakeFolder(const QString& folder, FailureOut failure)
 {
     const QString path = mdlZLCommon::RemoveBackslash(folder);
     if (realFolder(path))
@@ -176,19 +200,22 @@ bool MakeFolder(const QString& folder, QString* failure)
     if (slash > 0 && !MakeFolder(path.left(slash), failure))
         return false;
     const QByteArray name = QFile::encodeName(path);
-    if (::mkdir(name.constData(), 0750) != 0 && !(errno == EEXIST && realFolder(path)))
-        return fail(failure, path, reason(errno));
+    if (::mkdir(name.constData(), 0750) != 0) {
+        const int err = errno;
+        if (!(err == EEXIST && realFolder(path)))
+            return failure.Fail(path, err);
+    }
     return true;
 }
 
-bool WriteFile(const QString& path, const QByteArray& bytes, QString* failure)
+bool WriteFile(const QString& path, const QByteArray& bytes, FailureOut failure)
 {
     const QString temp = path + QStringLiteral(".tmp");
     const QByteArray t = QFile::encodeName(temp);
     ::unlink(t.constData());  // a leftover of a crash, or a link someone planted
     const int fd = ::open(t.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
     if (fd < 0)
-        return fail(failure, temp, reason(errno));
+        return failure.Fail(temp, errno);
     ::fchmod(fd, 0640);  // the umask may have taken more
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -199,23 +226,23 @@ bool WriteFile(const QString& path, const QByteArray& bytes, QString* failure)
             const int err = errno;
             ::close(fd);
             ::unlink(t.constData());
-            return fail(failure, temp, reason(err));
+            return failure.Fail(temp, err);
         }
         done += n;
     }
     if (::close(fd) != 0 || ::rename(t.constData(), QFile::encodeName(path).constData()) != 0) {
         const int err = errno;
         ::unlink(t.constData());
-        return fail(failure, path, reason(err));
+        return failure.Fail(path, err);
     }
     return true;
 }
 
-bool WritePassword(const QString& mailbox, const QString& scrambled, QString* failure)
+bool WritePassword(const QString& mailbox, const QString& scrambled, FailureOut failure)
 {
     const QString folder = Folder(mailbox);
     if (folder.isEmpty())
-        return fail(failure, mailbox, QStringLiteral("no plain mailbox name"));
+        return failure.Fail(mailbox, EINVAL, QStringLiteral("no plain mailbox name"));
     if (!MakeFolder(folder, failure))
         return false;
     // The mail server reads the line byte for byte as Latin-1.
@@ -227,11 +254,11 @@ bool WritePassword(const QString& mailbox, const QString& scrambled, QString* fa
     return true;
 }
 
-bool WritePasswordIfMissing(const QString& mailbox, const QString& scrambled, QString* failure)
+bool WritePasswordIfMissing(const QString& mailbox, const QString& scrambled, FailureOut failure)
 {
     const QString folder = Folder(mailbox);
     if (folder.isEmpty())
-        return fail(failure, mailbox, QStringLiteral("no plain mailbox name"));
+        return failure.Fail(mailbox, EINVAL, QStringLiteral("no plain mailbox name"));
     if (isLink(folder))
         return true;
     if (!MakeFolder(folder, failure))
@@ -249,7 +276,7 @@ bool WritePasswordIfMissing(const QString& mailbox, const QString& scrambled, QS
     const int err = errno;
     ::unlink(QFile::encodeName(temp).constData());
     if (rc != 0 && err != EEXIST)
-        return fail(failure, file, reason(err));
+        return failure.Fail(file, err);
     return true;
 }
 
@@ -262,11 +289,11 @@ QString AliasOwner(const QString& name)
     return text.section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
-bool WriteAliases(const QString& mailbox, const QStringList& aliases, QString* failure)
+bool WriteAliases(const QString& mailbox, const QStringList& aliases, FailureOut failure)
 {
     const QString folder = Folder(mailbox);
     if (folder.isEmpty())
-        return fail(failure, mailbox, QStringLiteral("no plain mailbox name"));
+        return failure.Fail(mailbox, EINVAL, QStringLiteral("no plain mailbox name"));
     const QString file = folder + QStringLiteral("aliases");
     if (aliases.isEmpty()) {
         if (!isLink(file) && QFileInfo(file).isFile())
@@ -281,11 +308,11 @@ bool WriteAliases(const QString& mailbox, const QStringList& aliases, QString* f
     return WriteFile(file, bytes, failure);
 }
 
-bool WriteAlias(const QString& alias, const QString& mailbox, QString* failure)
+bool WriteAlias(const QString& alias, const QString& mailbox, FailureOut failure)
 {
     const QString folder = Folder(alias);
     if (folder.isEmpty() || !IsSafeName(mailbox))
-        return fail(failure, alias, QStringLiteral("no plain mailbox name"));
+        return failure.Fail(alias, EINVAL, QStringLiteral("no plain mailbox name"));
     return MakeFolder(folder, failure) &&
            WriteFile(folder + QStringLiteral("alias"), Cp1252::fromUnicode(mailbox) + "\r\n", failure);
 }
@@ -301,18 +328,18 @@ void RemoveAlias(const QString& alias)
     mdlZLCommon::RemoveDir(folder);
 }
 
-bool RenameMailbox(const QString& from, const QString& to, QString* failure)
+bool RenameMailbox(const QString& from, const QString& to, FailureOut failure)
 {
     const QString source = Folder(from);
     const QString target = Folder(to);
     if (source.isEmpty() || target.isEmpty())
-        return fail(failure, source.isEmpty() ? from : to, QStringLiteral("no plain mailbox name"));
+        return failure.Fail(source.isEmpty() ? from : to, EINVAL, QStringLiteral("no plain mailbox name"));
     if (!realFolder(source))
         return true;
     if (!present(target))
         return MoveMailbox(from, to, failure);
     if (!realFolder(target))
-        return fail(failure, target, QStringLiteral("not a folder"));
+        return failure.Fail(target, ENOTDIR, QStringLiteral("not a folder"));
     // The old login and lock belong to the old name; the aliases go along.
     for (const char* own : {"password", "lock"}) {
         const QString file = source + QLatin1String(own);
@@ -328,11 +355,10 @@ bool RenameMailbox(const QString& from, const QString& to, QString* failure)
         const QString name = file.fileName();
         if (name == QLatin1String("aliases"))
             QFile::remove(target + name);
-        QString why;
+        Failure why;
         if (!RenameNoReplace(file.filePath(), target + name, &why)) {
             allMoved = false;
-            if (failure)
-                *failure = why;
+            failure.Fail(why);
         }
     }
     for (const QString& alias : aliases) {
@@ -345,7 +371,7 @@ bool RenameMailbox(const QString& from, const QString& to, QString* failure)
         return false;
     const QByteArray dir = QFile::encodeName(mdlZLCommon::RemoveBackslash(source));
     if (::rmdir(dir.constData()) != 0)
-        return fail(failure, source, reason(errno));
+        return failure.Fail(source, errno);
     return true;
 }
 

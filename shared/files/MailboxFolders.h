@@ -3,7 +3,8 @@
 // mailbox, its "aliases" list, and the removal and move of a mailbox with
 // its alias folders. Deletes take the regular files of one folder only (no
 // link, no recursion); files are written 0640 and folders made 0750. A
-// failure is returned as "<path>: <reason>"; nothing here asks or throws.
+// failure is returned as "<path>: <reason>", with the errno behind it where
+// the caller asks for a Failure; nothing here asks or throws.
 #pragma once
 
 #include <QByteArray>
@@ -11,6 +12,30 @@
 #include <QStringList>
 
 namespace MailboxFolders {
+
+// A failed step: "<path>: <reason>" and the errno behind it (EINVAL for a
+// name that is no plain folder name, ENOTDIR for a path that is there but no
+// folder), so that a caller can pass it on as the file error it is.
+struct Failure {
+    QString text;
+    int error = 0;
+};
+
+// Where a step reports its failure: nowhere, as its text alone, or whole.
+class FailureOut {
+public:
+    FailureOut() = default;
+    FailureOut(QString* text) : text_(text) {}           // NOLINT(google-explicit-constructor)
+    FailureOut(Failure* failure) : failure_(failure) {}  // NOLINT(google-explicit-constructor)
+    // Records the failure of path from errno error ("" why: the errno's
+    // text); false, so that a step can return it.
+    bool Fail(const QString& path, int error, const QString& why = QString()) const;
+    bool Fail(const Failure& failure) const;
+
+private:
+    QString* text_ = nullptr;
+    Failure* failure_ = nullptr;
+};
 
 // A name usable as one folder or file-name part: not empty, not ".", no
 // "\\", "/", ":", "..", no control character.
@@ -27,56 +52,59 @@ bool Exists(const QString& mailbox);
 // The safe names listed one a line in the mailbox's "aliases" file; names
 // that fail IsSafeName are dropped (logged by the caller if it wants).
 QStringList Aliases(const QString& mailbox);
+// The same into names; false with failure only when the file is there as a
+// regular file and could not be read (no folder or no file: no alias).
+bool ReadAliases(const QString& mailbox, QStringList& names, FailureOut failure = {});
 
 // Deletes the regular files directly in folder and then the folder when it
 // is empty; links and subfolders stay (and so does the folder then). True
 // when the folder is gone afterwards (or was never there).
-bool ClearFolder(const QString& folder, QString* failure = nullptr);
+bool ClearFolder(const QString& folder, FailureOut failure = {});
 
 // Removes each alias's "alias" file and its folder (kept when it holds more),
 // then the mailbox's files and folder. False with failure when the mailbox's
 // folder could not be removed.
-bool RemoveMailbox(const QString& mailbox, QString* failure = nullptr);
+bool RemoveMailbox(const QString& mailbox, FailureOut failure = {});
 
 // Moves the mailbox folder from to to (refused when to is there, as rename(2)
 // would replace it), then rewrites the "alias" file of each alias it lists
 // with the new name. False with failure when the folder did not move or an
 // alias file could not be written.
-bool MoveMailbox(const QString& from, const QString& to, QString* failure = nullptr);
+bool MoveMailbox(const QString& from, const QString& to, FailureOut failure = {});
 
 // ---- What the mail pages write ----------------------------------------------
 
 // The mailbox's POP3 login file "password": one line, the scrambled password
 // as the mail server reads it, CR LF; the session's "lock" file removed. The
 // folder is made when missing.
-bool WritePassword(const QString& mailbox, const QString& scrambled, QString* failure = nullptr);
+bool WritePassword(const QString& mailbox, const QString& scrambled, FailureOut failure = {});
 // The same file written only where none is: a mailbox folder that is a link,
 // or a "password" entry of any kind already there, is left alone (true).
 // The file appears whole under its name or not at all.
-bool WritePasswordIfMissing(const QString& mailbox, const QString& scrambled, QString* failure = nullptr);
+bool WritePasswordIfMissing(const QString& mailbox, const QString& scrambled, FailureOut failure = {});
 // The mailbox that the folder of name belongs to as an alias (the first line
 // of its "alias" file); "" when name is no alias folder.
 QString AliasOwner(const QString& name);
 // The mailbox's "aliases" file, one name a line in the order given; an empty
 // list removes the file.
-bool WriteAliases(const QString& mailbox, const QStringList& aliases, QString* failure = nullptr);
+bool WriteAliases(const QString& mailbox, const QStringList& aliases, FailureOut failure = {});
 // The alias folder of alias with its "alias" file naming mailbox.
-bool WriteAlias(const QString& alias, const QString& mailbox, QString* failure = nullptr);
+bool WriteAlias(const QString& alias, const QString& mailbox, FailureOut failure = {});
 // The alias's "alias" file and then its folder, when nothing else is in it.
 void RemoveAlias(const QString& alias);
 // A mailbox renamed: moved whole when to is not there; else each kept
 // message moves into to (never over a file of the same name), the
 // "aliases" file goes along and the aliases are rewritten to name to, and
 // from is removed only once it is empty, so no message is lost.
-bool RenameMailbox(const QString& from, const QString& to, QString* failure = nullptr);
+bool RenameMailbox(const QString& from, const QString& to, FailureOut failure = {});
 
 // rename(2) of a file or folder that never replaces what is at target.
-bool RenameNoReplace(const QString& source, const QString& target, QString* failure = nullptr);
+bool RenameNoReplace(const QString& source, const QString& target, FailureOut failure = {});
 
 // Makes folder and its missing levels with mode 0750.
-bool MakeFolder(const QString& folder, QString* failure = nullptr);
+bool MakeFolder(const QString& folder, FailureOut failure = {});
 // Writes bytes as the whole of path under a temporary name, mode 0640, then
 // renames it over path.
-bool WriteFile(const QString& path, const QByteArray& bytes, QString* failure = nullptr);
+bool WriteFile(const QString& path, const QByteArray& bytes, FailureOut failure = {});
 
 }  // namespace MailboxFolders

@@ -23,6 +23,7 @@
 #include <QSqlRecord>
 
 #include <chrono>
+#include <functional>
 #include <future>
 
 namespace {
@@ -258,6 +259,110 @@ TEST_P(MailPages, RenameKeepsMessagesAndAliasesFollow)
     QTest::mouseClick(&page->btnAliases, Qt::LeftButton);
     EXPECT_FALSE(QFileInfo::exists(boxes(QStringLiteral("helpdesk"))));
     EXPECT_FALSE(QFileInfo::exists(boxes(QStringLiteral("support/aliases"))));
+    EXPECT_TRUE(prompt->drained());
+}
+
+// The program's reporter behind a record of what reached it: the failing
+// step runs again twice with its obstacle still there, then the obstacle goes.
+class ObstacleReporter : public ErrorReporter {
+public:
+    ObstacleReporter(std::function<void()> removeObstacle, std::function<bool()> unapplied)
+        : program_(CurrentErrorReporter()), remove_(std::move(removeObstacle)), unapplied_(std::move(unapplied))
+    {
+        SetErrorReporter(this);
+    }
+    ~ObstacleReporter() override { SetErrorReporter(&program_); }
+    void HandleError(const ZlError& e, const QString& procedure) override
+    {
+        reports << QStringLiteral("%1 %2").arg(e.number).arg(procedure);
+        unappliedThroughout = unappliedThroughout && unapplied_();
+        if (reports.size() == 3)
+            remove_();
+        program_.HandleError(e, procedure);
+    }
+    QStringList reports;
+    bool unappliedThroughout = true;
+
+private:
+    ErrorReporter& program_;
+    std::function<void()> remove_;
+    std::function<bool()> unapplied_;
+};
+
+// Each folder step of the mail page and the alias dialog made to fail by a
+// file where its folder must be (the tests run as root, whom permission bits
+// do not stop): the failure reaches the handler as a file error under the
+// procedure's text, the step runs again until it passes, and the page or
+// dialog counts as applied only then.
+TEST_P(MailPages, FolderStepFailuresGoToTheHandlerAndRunAgain)
+{
+    ctx().pauseHook = [](double) {};
+    struct Case {
+        const char* step;
+        const char* obstacle;  // under the database folder
+        bool pop;
+        bool viaAliases;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"MakeFolder of MailBoxes", "MailBoxes", true, false, "58 Procedure: frmEditMail btnApply"},
+        {"WritePassword", "MailBoxes/anna", true, false, "58 Procedure: frmEditMail btnApply"},
+        {"RemoveMailbox", "MailBoxes/anna", false, false, "76 Procedure: frmEditMail btnApply"},
+        {"WriteAliases", "MailBoxes/anna", true, true, "58 Procedure: frmAliases_btnApply"},
+        {"WriteAlias", "MailBoxes/sales", true, true, "58 Procedure: frmAliases_btnApply"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        QDir(MailboxFolders::BoxesDir()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dbDir() + QStringLiteral("MailBoxes")));
+        const QString obstacle = dbDir() + QLatin1String(c.obstacle);
+        const auto placeObstacle = [&] {
+            QDir(obstacle).removeRecursively();
+            writeFile(obstacle, "not a folder");
+        };
+        const auto removeObstacle = [obstacle] { QFile::remove(obstacle); };
+        frmEditMail* page = reopen<frmEditMail>(QStringLiteral("Recipients\\anna\\Email"));
+        ASSERT_NE(page, nullptr);
+        if (page->fPOPAccess.isChecked() != c.pop)
+            page->fPOPAccess.click();
+        retype(page->fPOPPassword, QStringLiteral("pw"));
+        if (!c.viaAliases) {
+            placeObstacle();
+            ObstacleReporter reporter(removeObstacle, [page] { return page->btnApply.isEnabled(); });
+            QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+            EXPECT_EQ(reporter.reports, QStringList(3, QLatin1String(c.report)));
+            EXPECT_TRUE(reporter.unappliedThroughout);
+            EXPECT_FALSE(page->btnApply.isEnabled());
+            if (c.pop)
+                EXPECT_TRUE(Mailboxes::MailboxPasswordMatches(boxes(), QStringLiteral("anna"), QStringLiteral("pw")));
+            else
+                EXPECT_FALSE(QFileInfo::exists(boxes(QStringLiteral("anna"))));
+            continue;
+        }
+        QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+        QStringList reports;
+        bool unappliedThroughout = false;
+        prompt->onWindow(QStringLiteral("frmAliases"), [&](QWidget& w) {
+            auto& d = static_cast<frmAliases&>(w);
+            prompt->onWindow(QStringLiteral("frmAddAlias"), [](QWidget& a) {
+                auto& add = static_cast<frmAddAlias&>(a);
+                add.fAlias.setText(QStringLiteral("sales"));
+                QTest::mouseClick(&add.btnApply, Qt::LeftButton);
+            });
+            QTest::mouseClick(&d.btnAdd, Qt::LeftButton);
+            placeObstacle();
+            ObstacleReporter reporter(removeObstacle, [&d] { return d.result() != QDialog::Accepted; });
+            QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+            EXPECT_EQ(d.result(), QDialog::Accepted);
+            reports = reporter.reports;
+            unappliedThroughout = reporter.unappliedThroughout;
+        });
+        QTest::mouseClick(&page->btnAliases, Qt::LeftButton);
+        EXPECT_EQ(reports, QStringList(3, QLatin1String(c.report)));
+        EXPECT_TRUE(unappliedThroughout);
+        EXPECT_EQ(MailboxFolders::Aliases(QStringLiteral("anna")), QStringList{QStringLiteral("sales")});
+        EXPECT_EQ(MailboxFolders::AliasOwner(QStringLiteral("sales")), QStringLiteral("anna"));
+    }
     EXPECT_TRUE(prompt->drained());
 }
 
