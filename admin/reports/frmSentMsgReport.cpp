@@ -386,8 +386,10 @@ QString frmSentMsgReport::ScopeRefusalFor(int scope, bool period) const
 
 void frmSentMsgReport::ChooseServer()
 {
+    // A failing query of the chooser is Print's own failure: it goes to the
+    // reporter under Print's name and the chooser is shown again.
     if (ctx().ArchiveMode)
-        frmServerList::Choose();
+        Guarded(Procedure("btnPrint").constData(), [] { frmServerList::Choose(); });
 }
 
 reports::ReportRequest frmSentMsgReport::Snapshot() const

@@ -10,7 +10,10 @@
 #include "admin/reports/frmSentMsgReport.h"
 #include "admin/reports/frmServerList.h"
 #include "admin/shell/mdlZLAdmin.h"
+#include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
+
+#include <functional>
 
 namespace {
 
@@ -337,6 +340,77 @@ TEST_P(SentReports, ArchiveModeAsksForTheServer)
     ASSERT_NE(d, nullptr);
     rawExec(QStringLiteral("UPDATE \"messages\" SET \"server\" = ''"));
     EXPECT_EQ(fileLines(toFile(*d)).size(), 14);
+    EXPECT_TRUE(prompt->drained());
+    ctx().ArchiveMode = false;
+    zladmin::ReportServer.clear();
+}
+
+// A reporter that takes the obstacle away at the first failure and has the
+// step run again, recording the procedure it was given.
+class ClearingReporter : public ErrorReporter {
+public:
+    explicit ClearingReporter(std::function<void()> clear) : program_(CurrentErrorReporter()), clear_(std::move(clear))
+    {
+        SetErrorReporter(this);
+    }
+    ~ClearingReporter() override { SetErrorReporter(&program_); }
+    void HandleError(const ZlError&, const QString& procedure) override
+    {
+        procedures << procedure;
+        clear_();
+    }
+    QStringList procedures;
+
+private:
+    ErrorReporter& program_;
+    std::function<void()> clear_;
+};
+
+// The chooser's query failing in archive mode is Print's failure: it goes to
+// the reporter under the dialog's Print, the chooser comes again and the
+// report is built for the server then chosen.
+TEST_P(SentReports, ArchiveChooserFailureGoesToPrintsHandler)
+{
+    seed();
+    start();
+    ctx().ArchiveMode = true;
+    ctx().DB_Retries = 0;
+    ctx().pauseHook = [](double) {};
+    struct Case {
+        const char* leaf;
+        const char* procedure;
+        const char* figure;
+    };
+    const Case cases[] = {
+        {"Sent Messages\\Carrier", "Procedure: frmSentMsgReport btnPrint", "\"alpha\",\"ann 111\",\"ops\""},
+        {"Statistics\\Sender", "Procedure: frmStatisticsReport btnPrint", "\"Total messages\",\" 1\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leaf);
+        auto* d = openReport(c.leaf);
+        ASSERT_NE(d, nullptr);
+        const QString file = path(QStringLiteral("chooser.txt"));
+        QFile::remove(file);
+        d->optSave.click();
+        d->txtSaveTo.setText(file);
+        rawExec(QStringLiteral("ALTER TABLE \"messages\" RENAME TO \"messages_away\""));
+        int shown = 0;
+        prompt->onWindow(QStringLiteral("frmServerList"), [&](QWidget& w) {
+            ++shown;
+            auto& chooser = static_cast<zladmin::frmServerList&>(w);
+            chooser.cmbServer.setEditText(QStringLiteral("B"));
+            chooser.btnApply.click();
+        });
+        prompt->answer(QStringLiteral("File Saved"), ZlAnswer::OK);
+        ClearingReporter reporter([this] { rawExec(QStringLiteral("ALTER TABLE \"messages_away\" RENAME TO \"messages\"")); });
+        EXPECT_NO_THROW(d->btnPrint_Click());
+        EXPECT_EQ(reporter.procedures, QStringList{QLatin1String(c.procedure)});
+        EXPECT_EQ(shown, 1);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(text.contains(QLatin1String(c.figure))) << text.toStdString();
+    }
     EXPECT_TRUE(prompt->drained());
     ctx().ArchiveMode = false;
     zladmin::ReportServer.clear();
