@@ -6,6 +6,8 @@
 // is not read.
 #include "SyncFixture.h"
 
+#include <new>
+
 #include <unistd.h>
 
 namespace {
@@ -108,6 +110,36 @@ TEST_P(SyncWholeFiles, AFileThatFailedIsSetAsideOnceAndNeverReadAgain)
     EXPECT_EQ(lines.filter(QStringLiteral("Unable to set import file aside (bad is a link or no folder): ")).size(), 2);
     EXPECT_EQ(folder(elsewhere), QStringList());
     EXPECT_EQ(folder(importDir), QStringList({".zl-importing-recipients7.csv", "bad"}));
+}
+
+// A kind whose rows run the program out of memory, as the page writer once
+// did on a file whose texts named each other.
+class ExhaustingKind : public zlsync::ImportKind {
+public:
+    const char* Pattern() const override { return "carriers*.csv"; }
+    const char* ImportingText() const override { return "Importing Carriers file: "; }
+    const char* StatsText() const override { return "Carrier import stats: "; }
+    int Fields() const override { return 2; }
+    bool IsHeader(const QStringList&) const override { return false; }
+    void Row(QStringList&, zlsync::FileCounts&) override { throw std::bad_alloc(); }
+    bool RemovalRuns(const zlsync::FileCounts&) const override { return false; }
+    void RemoveAbsent(zlsync::FileCounts&) override {}
+};
+
+TEST_P(SyncWholeFiles, AFileThatBreaksItsPassIsSetAsideAndThePassGoesOn)
+{
+    dropFile(QStringLiteral("carriers1.csv"), {QStringLiteral("1000"), QStringLiteral("\"k\",\"v\"")});
+    dropFile(QStringLiteral("carriers2.csv"), {QStringLiteral("1000"), QStringLiteral("\"k\",\"v\"")}, 5);
+    zlsync::ImportPass pass(*env);
+    pass.settings.importFolder = importDir;
+    ExhaustingKind kind;
+    ASSERT_TRUE(zlsync::LookAtImportFiles(importDir, stillness));
+    stillness.WaitForSecondLooks();
+    pass.ImportKindFiles(kind);
+    EXPECT_EQ(lines.count(QStringLiteral("Error: 7  Out of memory - in procedure SyncImport")), 2)
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(folder(importDir + QStringLiteral("bad")), QStringList({"carriers1.csv", "carriers2.csv"}));
+    EXPECT_EQ(folder(importDir), QStringList({"bad"}));
 }
 
 TEST_P(SyncWholeFiles, OnlyTheFolderOwnersOrTheServicesOwnFilesAreRead)
