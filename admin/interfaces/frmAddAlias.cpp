@@ -38,7 +38,13 @@ void frmAddAlias::btnApply_Click()
     const QString alias = fAlias.text().trimmed();
     fAlias.setText(alias);
     if (alias.isEmpty()) {
-        Unload(QDialog::Rejected);
+        // The folder an empty alias names is the mailboxes folder itself:
+        // taken once it is there.
+        if (QFileInfo(MailboxFolders::BoxesDir()).isDir())
+            MsgBox(QStringLiteral("That mailbox name is already in use"), ZlButtons::OK,
+                   QStringLiteral("Duplicate Mailbox"));
+        else
+            Unload(QDialog::Rejected);
         return;
     }
     if (!MailboxFolders::IsSafeName(alias)) {

@@ -231,6 +231,7 @@ TEST_P(MailPages, RenameKeepsMessagesAndAliasesFollow)
         add(QStringLiteral("bert"), "Duplicate Mailbox");
         add(QStringLiteral("team"), "Duplicate Mailbox");
         add(QStringLiteral("../../etc"), "Invalid Mailbox");
+        add(QStringLiteral("  "), "Duplicate Mailbox");  // names MailBoxes/ itself
         EXPECT_EQ(d.lstAliases.ListCount(), 1);
         screenshot(&d, QStringLiteral("frmAliases"));
         QTest::mouseClick(&d.btnApply, Qt::LeftButton);
