@@ -131,9 +131,12 @@ void StandStill::WaitForSecondLooks()
     qint64 due = 0;
     for (const Look& look : std::as_const(looks_)) {
         due = std::max(due, look.firstMs + StillMs);
-        // A time ahead of the clock is not waited for: it may be hours off.
-        if (look.mtimeNs / 1000000 <= now)
-            due = std::max(due, look.mtimeNs / 1000000 + StillMs);
+        // The clock counts whole milliseconds: the part of one the file's
+        // time holds is waited out too. A time ahead of the clock (a file
+        // just written, another machine's) is waited for only so long: it
+        // may be hours off.
+        const qint64 mtimeMs = (look.mtimeNs + 999999) / 1000000;
+        due = std::max(due, std::min(mtimeMs + StillMs, now + 2 * StillMs));
     }
     // A timer may end a little early: the clock decides when it is over.
     for (qint64 at = now; at < due; at = clock_())
