@@ -5,7 +5,7 @@
 #pragma once
 
 #include "shared/widgets/ZlForm.h"
-#include "shared/widgets/ZlImage.h"
+#include "imaging/widgets/ZlImage.h"
 
 class QLabel;
 class QPlainTextEdit;

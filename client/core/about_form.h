@@ -3,7 +3,7 @@
 #pragma once
 
 #include "shared/widgets/ZlForm.h"
-#include "shared/widgets/ZlImage.h"
+#include "imaging/widgets/ZlImage.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

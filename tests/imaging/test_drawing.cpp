@@ -4,7 +4,7 @@
 #include "PictureFiles.h"
 #include "imaging/picture/stdPicEx2.h"
 #include "shared/log/ZlError.h"
-#include "shared/widgets/ZlImage.h"
+#include "imaging/widgets/ZlImage.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "shared/widgets/ZlImage.h"
+#include "imaging/widgets/ZlImage.h"
 
 #include <QPainter>
 
