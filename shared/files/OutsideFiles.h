@@ -2,8 +2,9 @@
 // (sync, archive): who may have written one, whether it has stood still long
 // enough to be whole, the setting aside of one that failed into the folder's
 // "bad/", and the whole-file copy into a folder another account reads.
-// Nothing here follows a symbolic link. Failures are results (a refusal, an
-// empty name, false); nothing throws.
+// Nothing here follows a symbolic link but the test of a folder the operator
+// named. Failures are results (a refusal, an empty name, false); nothing
+// throws.
 #pragma once
 
 #include <QHash>
