@@ -1325,22 +1325,20 @@ std::unique_ptr<RecordSet> DBObject::OpenOnce(const QString& Qry, const QVariant
         } restore{this};
         return makeSet(run(Qry, params, timeout, true), QString());
     }
-    run(QStringLiteral("BEGIN"), {}, timeout, false);
-    inTransaction_ = true;
-    try {
-        run(QStringLiteral("SET LOCAL synchronous_commit TO off"), {}, timeout, false);
-        auto rs = makeSet(run(Qry, params, timeout, true), QString());
-        run(QStringLiteral("COMMIT"), {}, timeout, false);
-        inTransaction_ = false;
-        return rs;
-    } catch (...) {
-        inTransaction_ = false;
-        if (db_.isOpen()) {
-            QSqlQuery q(db_);
-            q.exec(QStringLiteral("ROLLBACK"));
-        }
-        throw;
-    }
+    // Inside a transaction of the caller's the statement takes that
+    // transaction's commit, which must keep its own durability.
+    if (inTransaction_ || held_)
+        return makeSet(run(Qry, params, timeout, true), QString());
+    // One statement, one round trip: the statement runs as the CTE of a
+    // select that turns the sync off for its own (implicit) transaction,
+    // as SET LOCAL would inside BEGIN ... COMMIT at three more round trips
+    // a claim. set_config(..., true) lasts until that transaction's commit,
+    // which is where the setting is read.
+    return makeSet(run(QStringLiteral("WITH \"lazy_statement\" AS (") + Qry +
+                           QStringLiteral(") SELECT \"lazy_statement\".* FROM \"lazy_statement\", (SELECT "
+                                          "set_config('synchronous_commit', 'off', true)) AS \"lazy_commit\""),
+                       params, timeout, true),
+                   QString());
 }
 
 // ---------------------------------------------------------------------------

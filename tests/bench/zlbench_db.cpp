@@ -7,7 +7,10 @@
 // carrier's due rows, as a live queue does. Rounds of 1 and 8 alternate, as
 // the machine's load moves; printed are the median rates and the median and
 // range of the ratio 8 : 1, against 3 on PostgreSQL (claimers pass over one
-// another's rows); SQLite has one writer and no target. A number drawn
+// another's rows); SQLite has one writer and no target. On PostgreSQL a
+// plain client, pgbench, runs the same claim statement with 1 and with 8
+// connections in each round: its own 8 : 1 is what the server and the
+// machine allow any claimer. A number drawn
 // twice, a row claimed twice, a due row left or another carrier's row taken
 // fails the run (exit 1), and so does a PostgreSQL ratio below the limit;
 // exit 2 when a setup step failed.
@@ -142,7 +145,57 @@ void freshQueue(QSqlDatabase& db, bool pg, int rows)
 struct Round {
     double numbers = 0;
     double claims = 0;
+    double plain = 0;  // pgbench's claims a second (PostgreSQL)
 };
+
+QString g_pgInfo;  // the PostgreSQL leg's connection text
+
+QString part(const QString& info, const char* key)
+{
+    for (const QString& p : info.split(QLatin1Char(' ')))
+        if (p.section(QLatin1Char('='), 0, 0) == QLatin1String(key))
+            return p.section(QLatin1Char('='), 1);
+    return {};
+}
+
+// The claim as one statement with its sync left out, as a plain client
+// writes it: the first due row of c1, passed over while another holds it.
+const char* const kPlainClaim =
+    "WITH c AS (UPDATE messages SET lock = TRUE, dialer = :client_id + 1 WHERE message_id = (SELECT message_id "
+    "FROM messages WHERE carrier = 'c1' AND dialer = 0 AND sent = FALSE AND scheduled = TRUE AND lock = FALSE AND "
+    "last_try <= LOCALTIMESTAMP ORDER BY priority, message_id LIMIT 1 FOR UPDATE SKIP LOCKED) AND carrier = 'c1' "
+    "AND dialer = 0 AND sent = FALSE AND scheduled = TRUE AND lock = FALSE RETURNING message_id, \"user\", pin, "
+    "message, carrier, frm, ascii_file, station, retries, date_time_requested, creator_name, creator_machine, "
+    "original_recipient, last_recipient) SELECT c.* FROM c, (SELECT set_config('synchronous_commit', 'off', "
+    "true)) AS l;\n";
+
+// pgbench's claims a second with procs connections over a fresh queue of
+// rows, rows attempts in all; 0 when it did not run.
+double plainClaims(QSqlDatabase& db, int procs, int rows)
+{
+    freshQueue(db, true, rows);
+    const QString script = g_home + QStringLiteral("/claim.sql");
+    QFile f(script);
+    f.open(QIODevice::WriteOnly);
+    f.write(kPlainClaim);
+    f.close();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), part(g_pgInfo, "password"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("pgbench"),
+            {QStringLiteral("-n"), QStringLiteral("-M"), QStringLiteral("prepared"), QStringLiteral("-f"), script,
+             QStringLiteral("-c"), QString::number(procs), QStringLiteral("-j"), QString::number(procs),
+             QStringLiteral("-t"), QString::number(rows / procs), QStringLiteral("-h"), part(g_pgInfo, "host"),
+             QStringLiteral("-p"), part(g_pgInfo, "port"), QStringLiteral("-U"), part(g_pgInfo, "user"),
+             part(g_pgInfo, "dbname")});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0)
+        return 0;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+        if (line.startsWith("tps = "))
+            return line.mid(6).split(' ').value(0).toDouble();
+    return 0;
+}
 
 // One round of procs workers: numbers drawn a second, rows claimed a second.
 Round round(QSqlDatabase& db, bool pg, const char* engine, int procs, int rows)
@@ -175,6 +228,8 @@ Round round(QSqlDatabase& db, bool pg, const char* engine, int procs, int rows)
                     "%d, %d not due taken)\n",
                     engine, procs, static_cast<long long>(claimed.lines.size()), static_cast<long long>(once.size()),
                     held, rows, others);
+    if (pg)
+        r.plain = plainClaims(db, procs, rows);
     return r;
 }
 
@@ -187,7 +242,7 @@ double median(QList<double> v)
 // Rounds of 1 and 8 workers in turn; the medians and the ratio's range.
 void bench(QSqlDatabase& db, bool pg, const char* engine, int rows, int rounds, double limit)
 {
-    QList<double> numbers1, numbers8, claims1, claims8, ratios;
+    QList<double> numbers1, numbers8, claims1, claims8, ratios, plain1, plain8, plainRatios;
     for (int i = 0; i < rounds; ++i) {
         const Round one = round(db, pg, engine, 1, rows);
         const Round eight = round(db, pg, engine, 8, rows);
@@ -196,11 +251,20 @@ void bench(QSqlDatabase& db, bool pg, const char* engine, int rows, int rounds, 
         claims1 << one.claims;
         claims8 << eight.claims;
         ratios << eight.claims / std::max(one.claims, 1.0);
+        plain1 << one.plain;
+        plain8 << eight.plain;
+        plainRatios << eight.plain / std::max(one.plain, 1.0);
     }
     std::printf("%-10s numbers  1 process: %6.0f per second   8 processes: %6.0f per second\n", engine,
                 median(numbers1), median(numbers8));
     std::printf("%-10s claims   1 process: %6.0f per second   8 processes: %6.0f per second\n", engine,
                 median(claims1), median(claims8));
+    if (pg) {
+        const auto [plo, phi] = std::minmax_element(plainRatios.begin(), plainRatios.end());
+        std::printf("%-10s pgbench  1 client:  %6.0f per second   8 clients:   %6.0f per second   8 : 1 = %.2f (%.2f "
+                    ".. %.2f), the bound of the server and the machine\n",
+                    engine, median(plain1), median(plain8), median(plainRatios), *plo, *phi);
+    }
     const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
     const double ratio = median(ratios);
     if (limit <= 0) {
@@ -256,6 +320,7 @@ int main(int argc, char** argv)
         conn.write(info.toUtf8());
     }
     createDatabase();
+    g_pgInfo = info;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("pg"));
         BenchPostgres::applyConnInfo(db, info);

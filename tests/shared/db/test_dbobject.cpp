@@ -153,6 +153,30 @@ TEST_P(DbObjectTest, TransactionsLeaveSingleStatementsDurable)
     EXPECT_EQ(rawValue(QStringLiteral("SELECT \"unique_id\" FROM \"counters\"")).toInt() > 0, true);
 }
 
+// A lazy statement on PostgreSQL turns the sync off for its own commit
+// alone: the session stays durable after it, and inside a transaction of the
+// caller's the transaction's commit keeps its durability.
+TEST_P(DbObjectTest, LazyStatementLeavesOtherCommitsDurable)
+{
+    if (!pg())
+        GTEST_SKIP() << "SQLite's setting is tested above";
+    auto db = openDb();
+    auto level = [&] {
+        return db->OpenRecordset(QStringLiteral("SELECT current_setting('synchronous_commit')"))->Fields(0).toText();
+    };
+    const QString claim = QStringLiteral("UPDATE \"counters\" SET \"unique_id\" = \"unique_id\" + 1 RETURNING \"unique_id\"");
+    auto rs = db->OpenOnce(claim, {}, DBObject::Commit::Lazy);
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ(rs->Fields(QStringLiteral("unique_id")).toCLng(), std::optional<qint32>(1));
+    rs.reset();
+    EXPECT_EQ(level(), QStringLiteral("on"));
+    db->Transaction([&] {
+        db->OpenOnce(claim, {}, DBObject::Commit::Lazy);
+        EXPECT_EQ(level(), QStringLiteral("on"));
+    });
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT unique_id FROM counters")).toInt(), 2);
+}
+
 // Statement time-outs and lost connections are the server's alone.
 class DbServerTest : public DbObjectTest {};
 
