@@ -450,7 +450,9 @@ void Sections(SentRun& run, const QString& headWord, const QList<QPair<QString, 
         const QString conditions = run.Conditions(params);
         counts = run.CountsBy(groupColumn, conditions, params);
     }
-    for (const auto& [label, key] : entries) {
+    for (const auto& entry : entries) {
+        const QString& label = entry.first;
+        const QString& key = entry.second;
         // The values bind in the order the pieces stand.
         QVariantList params;
         const QString scope = whereOf(key, params);

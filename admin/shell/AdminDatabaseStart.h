@@ -7,13 +7,13 @@
 #pragma once
 
 #include "database/upgrade/UpgradeCheck.h"
+#include "shared/log/ZlError.h"
 
 #include <QString>
 
 #include <functional>
 
 class DBObject;
-struct ZlError;
 
 namespace mdlZLAdmin {
 

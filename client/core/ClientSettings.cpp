@@ -112,8 +112,9 @@ void ReadPass(qint32 root)
     }
     const QString presets = kClientKey + QStringLiteral("\\Presets");
     for (int n = 1; n <= 5; ++n)
-        for (auto [prefix, target] : {std::pair{"Prog", &s.Prog[n]}, std::pair{"Label", &s.Label[n]}}) {
-            const QString name = QLatin1String(prefix) + QString::number(n);
+        for (const auto& button : {std::pair{"Prog", &s.Prog[n]}, std::pair{"Label", &s.Label[n]}}) {
+            QString* const target = button.second;
+            const QString name = QLatin1String(button.first) + QString::number(n);
             Guarded("zlc_get_reg_values", [&] {
                 if (present(presets, name))
                     *target = Trimmed(query(presets, name));
@@ -126,9 +127,9 @@ void ReadWindowPass()
     using namespace mdlZLRegistry;
     ClientSettings& s = QCNet::Settings;
     const QString key = kClientKey + QStringLiteral("\\Window");
-    for (auto [name, target] : {std::pair{"Top", &s.Top}, std::pair{"Left", &s.Left},
-                                std::pair{"Height", &s.Height}, std::pair{"Width", &s.Width}})
-        Guarded("zlc_get_reg_values", [&] {
+    for (const auto& value : {std::pair{"Top", &s.Top}, std::pair{"Left", &s.Left}, std::pair{"Height", &s.Height},
+                              std::pair{"Width", &s.Width}})
+        Guarded("zlc_get_reg_values", [&, name = value.first, target = value.second] {
             if (ValueExists(key, QLatin1String(name), HKEY_CURRENT_USER) == QLatin1String("True"))
                 *target = Number(QueryValueCU(key, QLatin1String(name)));
         });
@@ -173,8 +174,8 @@ QList<std::pair<QString, QString>> WrittenValues()
 
 void WriteValues(qint32 root, const char* procedure)
 {
-    for (const auto& [name, text] : WrittenValues())
-        Guarded(procedure, [&] {
+    for (const auto& value : WrittenValues())
+        Guarded(procedure, [&, &name = value.first, &text = value.second] {
             if (root == HKEY_LOCAL_MACHINE)
                 mdlZLRegistry::SetValue(kClientKey, name, VbValue(text), REG_SZ);
             else

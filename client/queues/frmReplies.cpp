@@ -474,7 +474,9 @@ void frmReplies::Form_Unload(int& Cancel)
                                {"RepliesLeft", ZlTwips::FromPixels(g.left())},
                                {"RepliesHeight", ZlTwips::FromPixelsY(g.height())},
                                {"RepliesWidth", ZlTwips::FromPixels(g.width())}})
-        SkipFailure([&] { SetValueCU(key, QLatin1String(name), VbValue(QString::number(twips)), REG_SZ); });
+        SkipFailure([&, name = name, twips = twips] {
+            SetValueCU(key, QLatin1String(name), VbValue(QString::number(twips)), REG_SZ);
+        });
     if (QCNet::SendForm) {
         QCNet::SendForm->activateWindow();
         QCNet::SendForm->setFocus();

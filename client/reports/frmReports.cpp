@@ -167,7 +167,7 @@ frmReports::frmReports() : ZlForm(QStringLiteral("frmReports"))
     connect(&optPrint, &QRadioButton::clicked, this, &frmReports::optPrint_Click);
     connect(&optSave, &QRadioButton::clicked, this, &frmReports::optSave_Click);
     for (auto [box, date] : {std::pair{&fStartDate, true}, {&fEndDate, true}, {&fStartTime, false}, {&fEndTime, false}})
-        connect(box, &QLineEdit::editingFinished, this, [box, date] { Reform(*box, date); });
+        connect(box, &QLineEdit::editingFinished, this, [box = box, date = date] { Reform(*box, date); });
 }
 
 void frmReports::Load()

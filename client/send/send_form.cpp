@@ -292,7 +292,7 @@ void send_form::BuildMenus()
         for (auto [caption, code] : {std::pair{"by &Recipient", byRecipient}, {"by &Date/Time", byDate}}) {
             QAction* a = sub->addAction(QLatin1String(caption));
             a->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(code));
-            connect(a, &QAction::triggered, this, [code] {
+            connect(a, &QAction::triggered, this, [code = code] {
                 QCNet::ClientReportCode = code;
                 QCNet::OpenWindow(QStringLiteral("frmReports"));
             });
