@@ -25,8 +25,9 @@ QString numberText(const VbValue& value)
     }
     const double d = value.toCDbl().value_or(0);
     // The shortest digits that read back as the same double, never an
-    // exponent or a thousands separator, whatever the locale.
-    if (d == double(qint64(d)) && d > -9.0e15 && d < 9.0e15)
+    // exponent or a thousands separator, whatever the locale. The range is
+    // tested first: the integer cast of a larger number is undefined.
+    if (d > -9.0e15 && d < 9.0e15 && d == double(qint64(d)))
         return QString::number(qint64(d));
     return QLocale::c().toString(d, 'f', QLocale::FloatingPointShortest);
 }

@@ -14,6 +14,7 @@
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/widgets/ZlPrompt.h"
+#include "support/QuietPrompt.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -32,27 +33,7 @@ struct Ended {
     int code;
 };
 
-class QuietPrompt : public ZlPrompt {
-public:
-    ZlAnswer MsgBox(const QString&, ZlButtons buttons, const QString&) override
-    {
-        return buttons == ZlButtons::YesNo || buttons == ZlButtons::YesNoCancel ? ZlAnswer::Yes : ZlAnswer::OK;
-    }
-    QString BrowseForFolder(const QString&, const QString&) override { return {}; }
-    QString OpenFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QAction* PopupMenu(QMenu&, const QPoint&) override { return nullptr; }
-    bool ShellOpen(const QString&) override { return true; }
-    void SetClipboardText(const QString& text) override { clipboard = text; }
-    QString ClipboardText() override { return clipboard; }
-    int RunModal(QDialog& dialog) override
-    {
-        dialog.close();
-        return QDialog::Rejected;
-    }
-    void ShowModeless(QWidget& window) override { window.close(); }
-    QString clipboard;
-};
+using ::QuietPrompt;
 
 inline void Report(const char* what, double value, const char* unit, double limit)
 {

@@ -228,6 +228,19 @@ TEST_F(ExchangeFormat, NumberFieldsOutsideTheColumnRangeFail)
     }
 }
 
+// A stored number of any size is written as plain digits that read back as
+// the same value (a real stored past a whole column's range, as older
+// imports left them, goes out too).
+TEST_F(ExchangeFormat, NumbersOfAnySizeWrittenAsDigits)
+{
+    for (double d : {1e300, -8.88889e24, 9.3e18, -9.3e18, 8.9e15, 4.5e15, -0.125}) {
+        const QString text = FieldText(FieldKind::Number, VbValue(d));
+        EXPECT_FALSE(text.contains(QLatin1Char('e'))) << text.toStdString();
+        EXPECT_EQ(LeadingNumber(text), d) << text.toStdString();
+    }
+    EXPECT_EQ(FieldText(FieldKind::Number, VbValue(4.5e15)), QStringLiteral("4500000000000000"));
+}
+
 TEST_F(ExchangeFormat, DatesWrittenAndRead)
 {
     struct Case {
