@@ -32,6 +32,12 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # A system library's own process-wide allocations, listed in the tree.
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/fuzz/lsan.supp}"
 export QT_QPA_PLATFORM=offscreen
+# The targets' homes and throw-away databases go to memory where there is a
+# memory file system: the commits' syncs of the import targets would
+# otherwise bound their runs.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
 
 run_target() {
   local bin="$1" name findings corpus log

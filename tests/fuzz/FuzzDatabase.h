@@ -14,6 +14,7 @@
 #include "database/AdminShell.h"
 #include "database/DatabaseCreation.h"
 #include "shared/db/DBObject.h"
+#include "shared/files/OutsideFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "support/QuietPrompt.h"
@@ -124,8 +125,16 @@ inline void WriteFile(const QString& path, const QByteArray& bytes)
     ZL_FUZZ_CHECK(f.write(bytes) == bytes.size());
 }
 
-// A file as a writer left it ageSeconds ago: the importers take only files
-// that have stood still.
+// The importers take a file only once two looks at least two seconds apart
+// found it unchanged: their looks go by this clock, which a wait moves on
+// at once, so an input never sleeps.
+inline void ClockWithoutWaits(OutsideFiles::StandStill& stillness)
+{
+    static qint64 skipped = 0;
+    stillness.SetClock([] { return QDateTime::currentMSecsSinceEpoch() + skipped; }, [](qint64 ms) { skipped += ms; });
+}
+
+// A file as a writer left it ageSeconds ago.
 inline void WriteStillFile(const QString& path, const QByteArray& bytes, int ageSeconds)
 {
     WriteFile(path, bytes);

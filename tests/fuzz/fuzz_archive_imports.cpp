@@ -7,6 +7,7 @@
 // left as it was (refused).
 #include "FuzzAdmin.h"
 
+#include "admin/exchange/ArchiveFiles.h"
 #include "admin/exchange/ArchivedPeople.h"
 #include "admin/exchange/ExchangeFrame.h"
 #include "admin/exchange/ImportArchivedCarriers.h"
@@ -34,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::WriteStillFile(folder + name, piece.mid(1), 600 - i);
     }
 
+    fuzz::ClockWithoutWaits(zladmin::ArchiveStillness());
     const QStringList tables = zladmin::ExchangeDb().Tables();
     try {
         QString f = folder;

@@ -49,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                   "\"import_groups_type\" = ?, \"import_security_type\" = ?"),
                    -1, {types & 3, (types >> 2) & 3, (types >> 4) & 3, (types >> 6) & 3});
         zlsync::SyncEnv env{db};
+        static OutsideFiles::StandStill stillness;
+        fuzz::ClockWithoutWaits(stillness);
+        env.stillness = &stillness;
         env.yield = [] {};
         env.zovera_enabled = true;
         env.zovera_path = web;
