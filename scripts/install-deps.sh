@@ -19,7 +19,7 @@ PACKAGES=(
   ser2net gammu
   python3-botocore
   libstrophe-dev prosody python3-slixmpp
-  qt6-image-formats-plugins libwmf-dev zlib1g-dev python3-pil
+  qt6-image-formats-plugins libwmf-dev libemf2svg-dev libuemf-dev qt6-svg-dev zlib1g-dev python3-pil
   libhunspell-dev hunspell-en-us
   adwaita-icon-theme
   poppler-utils fonts-dejavu-core

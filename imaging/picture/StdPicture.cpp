@@ -61,11 +61,13 @@ Picture StdPicture::FromHandle(zlgdi::Handle handle, short type)
     return p;
 }
 
-Picture StdPicture::FromMetafile(const QByteArray& wmf, int widthHimetric, int heightHimetric)
+Picture StdPicture::FromMetafile(const QByteArray& bytes, int widthHimetric, int heightHimetric, short type)
 {
+    if (type != PICTYPE_METAFILE && type != PICTYPE_ENHMETAFILE)
+        return nullptr;
     Picture p(new StdPicture());
-    p->type_ = PICTYPE_METAFILE;
-    p->metafile_ = wmf;
+    p->type_ = type;
+    p->metafile_ = bytes;
     p->handle_ = 1;  // a metafile picture has a handle of its own
     p->width_ = widthHimetric;
     p->height_ = heightHimetric;

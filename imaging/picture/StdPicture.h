@@ -34,8 +34,10 @@ public:
     // A picture that owns the bitmap or icon handle; its size from the pixels
     // at the screen resolution.
     static Picture FromHandle(zlgdi::Handle handle, short type);
-    // A metafile picture over placeable metafile bytes; the size from the box.
-    static Picture FromMetafile(const QByteArray& wmf, int widthHimetric, int heightHimetric);
+    // A metafile picture over placeable metafile bytes (type 2) or enhanced
+    // metafile bytes (type 4); the size from the box or the frame.
+    static Picture FromMetafile(const QByteArray& bytes, int widthHimetric, int heightHimetric,
+                                short type = PICTYPE_METAFILE);
 
     ~StdPicture();
     StdPicture(const StdPicture&) = delete;

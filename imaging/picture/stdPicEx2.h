@@ -131,6 +131,9 @@ private:
     quint32 LoadIconFile(const QByteArray& src, Picture& pic, zlgdi::Handle& image, LoadArgs& a);
     Picture MakeJpegPicture(const std::shared_ptr<const QByteArray>& src, zlgdi::Handle& image, LoadArgs& a);
     Picture MakeMetafilePicture(const std::shared_ptr<const QByteArray>& src, zlgdi::Handle& image, int type, LoadArgs& a);
+    // The decoded enhanced metafile as a placeable Windows metafile picture
+    // (null when it cannot be made); the image is disposed and set to 0.
+    static void ConvertEmfToWmf(Picture& pic, zlgdi::Handle& image);
     Picture MakeGifPicture(const std::shared_ptr<const QByteArray>& src, zlgdi::Handle& image, LoadArgs& a);
     Picture MakePngPicture(const std::shared_ptr<const QByteArray>& src, zlgdi::Handle& image, LoadArgs& a);
     Picture MakeTiffPicture(const std::shared_ptr<const QByteArray>& src, zlgdi::Handle& image, LoadArgs& a);

@@ -1,8 +1,13 @@
 // JPEG pictures (turned or mirrored as their EXIF orientation says when the
-// engine draws them, style 2) and Windows metafiles (placeable metafiles
-// through the system loader, which keeps their bytes). An enhanced
-// metafile has no renderer here and loads as Nothing.
+// engine draws them, style 2) and metafiles: placeable Windows metafiles and
+// enhanced metafiles through the system loader, which keeps their bytes; an
+// enhanced metafile the system loader refuses becomes a placeable Windows
+// metafile whose box has the screen's shape.
 #include "imaging/picture/stdPicEx2.h"
+#include "imaging/readers/EnhMetafile.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace zlimaging {
 
@@ -29,6 +34,13 @@ QImage oriented(const QImage& img, int orientation)
 }
 
 bool turns(int orientation) { return orientation >= 2 && orientation <= 8; }
+
+QSize screenPixels()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QGuiApplication::primaryScreen())
+        return QGuiApplication::primaryScreen()->size();
+    return QSize(1024, 768);
+}
 
 }  // namespace
 
@@ -100,16 +112,28 @@ Picture stdPicEx2::MakeMetafilePicture(const std::shared_ptr<const QByteArray>& 
                                        LoadArgs& a)
 {
     Picture pic = PictureFromStream(*src, true);
+    PicProps props;
+    quint32 info = 0;
+    if (!pic) {
+        if (type != 4) {
+            zlgdi::GdipDisposeImage(image);
+            image = 0;
+            return nullptr;  // a metafile without placeable header
+        }
+        type = 2;
+        ConvertEmfToWmf(pic, image);
+        if (!pic)
+            return nullptr;
+        props.at(2, 1) = 1;
+        info = 0x400;  // the engine keeps the enhanced metafile's bytes
+    }
     zlgdi::GdipDisposeImage(image);
     image = 0;
-    if (!pic)
-        return nullptr;  // a metafile without placeable header, or an EMF
     if (a.ManageStyle == -1)
         a.ManageStyle = 0;
     else if (a.ManageStyle == 2)
         a.ManageStyle = 1;
-    a.KeepOriginalFormat = true;
-    PicProps props;
+    a.KeepOriginalFormat = props.at(2, 1) == 0;
     int w = 0, h = 0;
     GetImageDimensions(pic, w, h, 96, 96);
     props.at(0, 1) = w, props.at(1, 1) = h;
@@ -119,18 +143,41 @@ Picture stdPicEx2::MakeMetafilePicture(const std::shared_ptr<const QByteArray>& 
     a.TransparencyFillColor = saveFill;
     if (!go)
         return nullptr;
-    quint32 info = 0;
     if (a.ManageStyle >= 0 && a.ManageStyle <= 3) {
         if (a.ManageStyle == 2)
             a.ManageStyle = 1;
+        if (!a.KeepOriginalFormat)
+            info = 0;
     } else {
         a.ManageStyle = 0;
+        info = 0;
     }
+    std::shared_ptr<const QByteArray> handed;
+    if (info & 0x400u)
+        handed = src;
     info += quint32(type) * 0x1000000u;
     if (a.ManageStyle == 0)
         return pic;
-    ManagePicture(pic, info + quint32(a.ManageStyle - 1) * 4096u, 0, nullptr);
+    ManagePicture(pic, info + quint32(a.ManageStyle - 1) * 4096u, 0, handed);
     return pic;
+}
+
+void stdPicEx2::ConvertEmfToWmf(Picture& pic, zlgdi::Handle& image)
+{
+    pic = nullptr;
+    const zlgdi::GdipImage* g = zlgdi::GetImage(image);
+    const QByteArray emf = g ? g->metafile : QByteArray();
+    zlgdi::GdipDisposeImage(image);
+    image = 0;
+    const double twipsPerPixel = 1440.0 / ScreenDpi();
+    const QSize box = EnhMetafile::PlaceableBox(screenPixels(), twipsPerPixel, twipsPerPixel);
+    if (box.isEmpty() || box.width() > 0x7FFF || box.height() > 0x7FFF)
+        return;
+    const QSize window(int(std::lrint(box.width() / twipsPerPixel)), int(std::lrint(box.height() / twipsPerPixel)));
+    const QByteArray bits = EnhMetafile::EmfToWmfBits(emf, window);
+    if (bits.isEmpty())
+        return;
+    pic = PictureFromStream(EnhMetafile::PlaceableHeader(box.width(), box.height()) + bits, false);
 }
 
 }  // namespace zlimaging

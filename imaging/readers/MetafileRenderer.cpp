@@ -1,6 +1,7 @@
 #include "imaging/readers/MetafileRenderer.h"
 
 #include "imaging/gdi/GdiObjects.h"
+#include "imaging/readers/EnhMetafile.h"
 
 #include <QtEndian>
 
@@ -28,6 +29,8 @@ bool ReadPlaceable(const QByteArray& wmf, Placeable& out)
 
 QImage Render(const QByteArray& wmf, QSize size)
 {
+    if (EnhMetafile::IsEnhMetafile(wmf))
+        return EnhMetafile::Render(wmf, size);
     if (!size.isValid() || !zlgdi::FitsBudget(size.width(), size.height()))
         return QImage();
     wmfAPI_Options options;

@@ -1,6 +1,7 @@
-// Windows metafiles drawn to pixels through libwmf: the placeable header's
-// box gives a metafile's size; Render plays it into an image of the size
-// asked (transparent where it draws nothing). A metafile libwmf cannot
+// Metafiles drawn to pixels: Windows metafiles through libwmf (the
+// placeable header's box gives a metafile's size), enhanced metafiles
+// through their own renderer. Render plays either into an image of the size
+// asked (transparent where it draws nothing). A metafile that cannot be
 // read, or a size past the image budget, gives a null image.
 #pragma once
 
@@ -16,6 +17,6 @@ struct Placeable {
     int unitsPerInch = 0;
 };
 bool ReadPlaceable(const QByteArray& wmf, Placeable& out);
-QImage Render(const QByteArray& wmf, QSize size);
+QImage Render(const QByteArray& metafile, QSize size);
 
 }  // namespace zlimaging::MetafileRenderer

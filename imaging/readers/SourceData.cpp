@@ -6,6 +6,7 @@
 #include "imaging/picture/PictureEngine.h"
 #include "imaging/picture/stdPicEx2.h"
 #include "imaging/readers/AnimatedPng.h"
+#include "imaging/readers/EnhMetafile.h"
 #include "imaging/readers/MetafileRenderer.h"
 
 #include <QBuffer>
@@ -14,6 +15,7 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <climits>
 #include <cmath>
 #include <QtEndian>
 
@@ -44,7 +46,7 @@ Kind sniff(const QByteArray& b)
         return Kind::Tiff;
     if (b.size() >= 4 && qFromLittleEndian<quint32>(b.constData()) == 0x9AC6CDD7u)
         return Kind::PlaceableWmf;
-    if (b.size() >= 44 && at(0) == 1 && at(1) == 0 && at(2) == 0 && at(3) == 0 && b.mid(40, 4) == " EMF")
+    if (EnhMetafile::IsEnhMetafile(b))
         return Kind::Emf;
     if (b.size() >= 18 && (at(0) == 1 || at(0) == 2) && at(1) == 0 && at(2) == 9 && at(3) == 0)
         return Kind::Wmf;
@@ -190,8 +192,19 @@ Picture stdPicEx2::PictureFromStream(const QByteArray& bytes, bool keepOriginalF
         pic = StdPicture::FromMetafile(bytes, w, h);
         break;
     }
+    case Kind::Emf: {
+        // The picture object takes its size from the frame: an enhanced
+        // metafile without one is left to the decoder and its conversion.
+        EnhMetafile::Header h;
+        if (!EnhMetafile::ReadHeader(bytes, h) || h.frame.IsEmpty() || h.frame.Width() > INT_MAX ||
+            h.frame.Height() > INT_MAX)
+            return nullptr;
+        pic = StdPicture::FromMetafile(bytes, int(h.frame.Width()), int(h.frame.Height()),
+                                       StdPicture::PICTYPE_ENHMETAFILE);
+        break;
+    }
     default:
-        return nullptr;  // PNG, TIFF, EMF, a metafile without placeable header
+        return nullptr;  // PNG, TIFF, a metafile without placeable header
     }
     if (pic && keepOriginalFormat) {
         pic->KeepOriginalFormat = true;
@@ -251,14 +264,29 @@ zlgdi::Handle stdPicEx2::GdipLoadImageFromStream(const QByteArray& bytes)
             return 0;
         break;
     }
-    case Kind::Emf:
-        return 0;  // no renderer for enhanced metafiles here
+    case Kind::Emf: {
+        // Drawn at the screen's resolution over its frame, else over the
+        // device pixels its records cover.
+        EnhMetafile::Header h;
+        if (!EnhMetafile::ReadHeader(bytes, h))
+            return 0;
+        g.rawFormat = 4;
+        g.metafile = bytes;
+        g.dpiX = h.DpiX();
+        const int dpi = ScreenDpi();
+        const qint64 w = h.frame.IsEmpty() ? h.bounds.Width() : std::llrint(double(h.frame.Width()) * dpi / 2540.0);
+        const qint64 ht = h.frame.IsEmpty() ? h.bounds.Height() : std::llrint(double(h.frame.Height()) * dpi / 2540.0);
+        if (w <= 0 || ht <= 0 || !zlgdi::FitsBudget(w, ht))
+            return 0;
+        g.image = MetafileRenderer::Render(bytes, QSize(int(w), int(ht)));
+        break;
+    }
     default:
         return 0;  // the formats this loader reads are the ones above alone
     }
     if (g.image.isNull())
         return 0;
-    if (g.rawFormat != 8 && g.rawFormat != 2) {
+    if (g.rawFormat != 8 && g.rawFormat != 2 && g.rawFormat != 4) {
         const int dpi = dpiOf(g.image);
         g.realDpi = dpi > 0;
         g.dpiX = g.image.dotsPerMeterX() * 0.0254;

@@ -1,6 +1,6 @@
 // Picture files for the tests, written byte by byte from each format's
 // definition (bitmap headers of every family, icon and cursor directories
-// with bitmap and PNG images and their AND masks), and the files Pillow
+// with bitmap and PNG images and their AND masks, enhanced metafiles), and the files Pillow
 // writes (fixtures/make-fixtures.py) made once per test program.
 #pragma once
 
@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <array>
 #include <functional>
 
 namespace picfiles {
@@ -195,6 +196,38 @@ inline QByteArray ReadAll(const QString& file)
 {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// An enhanced metafile drawn on a 1920 x 1080 pixel, 508 x 286 mm device
+// (96 dpi): a red brush selected, one rectangle (10, 10)-(90, 40) with the
+// default black pen, the end record. Bounds (0, 0)-(99, 49) in device
+// pixels; the frame left, top, right, bottom in HIMETRIC as given (100 x 50
+// pixels at 96 dpi by default).
+inline QByteArray Emf(std::array<qint32, 4> frame = {0, 0, 2645, 1322})
+{
+    QByteArray body;
+    auto record = [&](quint32 type, std::initializer_list<qint32> params) {
+        QByteArray r(8 + 4 * int(params.size()), '\0');
+        put32(r, 0, type), put32(r, 4, quint32(r.size()));
+        int at = 8;
+        for (qint32 v : params)
+            put32(r, at, quint32(v)), at += 4;
+        body += r;
+    };
+    record(39, {1, 0, 0x0000FF, 0});  // CreateBrushIndirect: object 1, solid, red (COLORREF)
+    record(37, {1});                  // SelectObject
+    record(43, {10, 10, 90, 40});     // Rectangle
+    record(14, {0, 16, 20});          // end: no palette
+    QByteArray h(88, '\0');
+    put32(h, 0, 1), put32(h, 4, 88);
+    const qint32 box[8] = {0, 0, 99, 49, frame[0], frame[1], frame[2], frame[3]};
+    for (int i = 0; i < 8; ++i)
+        put32(h, 8 + 4 * i, quint32(box[i]));
+    put32(h, 40, 0x464D4520u), put32(h, 44, 0x10000u);
+    put32(h, 48, quint32(88 + body.size())), put32(h, 52, 5);
+    put16(h, 56, 2);
+    put32(h, 72, 1920), put32(h, 76, 1080), put32(h, 80, 508), put32(h, 84, 286);
+    return h + body;
 }
 
 }  // namespace picfiles

@@ -4,8 +4,11 @@
 #include "PictureFiles.h"
 #include "imaging/picture/PictureEngine.h"
 #include "imaging/picture/stdPicEx2.h"
+#include "imaging/readers/EnhMetafile.h"
 
+#include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QScreen>
 #include <QResource>
 #include <gtest/gtest.h>
 
@@ -135,6 +138,8 @@ TEST(PictureFormats, EveryFormatWithTheDefaultsAndChosenStyles)
         {"PNG of 96 dpi", file("opaque.png"), -1, 1, 1, 2, 0, {7, 5}, 96, 0},
         {"animated PNG without support", file("anim.png"), -1, 1, 1, 2, 0, {16, 8}, -1, 0},
         {"placeable metafile", bytes(placeableWmf()), -1, 2, 2, 0, 1, {7, 3}, 1440, 0},
+        {"enhanced metafile", bytes(Emf()), -1, 4, 4, 0, 1, {100, 50}, 96, 0},
+        {"enhanced metafile in style 2", bytes(Emf()), 2, 4, 4, 1, 1, {100, 50}, 96, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -149,9 +154,139 @@ TEST(PictureFormats, EveryFormatWithTheDefaultsAndChosenStyles)
         EXPECT_EQ(s.IsManaged(l.pic), r.managed);
         EXPECT_EQ(s.HasTransparency(l.pic), r.transparency);
         EXPECT_EQ(pixelSize(s, l.pic), r.size);
-        if (r.dpi >= 0)
+        if (r.dpi >= 0) {
             EXPECT_EQ(l.dpi, r.dpi);
+        }
         EXPECT_EQ(s.GetFramePageCount(l.pic), r.frames);
+    }
+}
+
+// What a metafile load told PreLoadPicture, with KeepOriginalFormat set as the host wishes.
+struct MetafileLoad {
+    Picture pic;
+    QList<int> types;
+    PicProps props;
+    bool keepSeen = false;
+};
+
+MetafileLoad loadMetafile(stdPicEx2& s, const QByteArray& bytes, int style, bool keepWish)
+{
+    MetafileLoad m;
+    auto c = QObject::connect(&s, &stdPicEx2::PreLoadPicture,
+                              [&](int t, PicProps& p, int&, bool& keep, int&, int&, int&, int&, int&, bool&, QVariant&) {
+                                  m.types << t;
+                                  m.props = p;
+                                  m.keepSeen = keep;
+                                  keep = keepWish;
+                              });
+    m.pic = s.LoadPictureEx(QVariant(bytes), style);
+    QObject::disconnect(c);
+    return m;
+}
+
+TEST(PictureFormats, EnhancedMetafilesReadByTheSystemLoader)
+{
+    stdPicEx2 s;
+    const QByteArray emf = Emf();
+    for (int style : {0, 1}) {
+        SCOPED_TRACE(style);
+        const MetafileLoad m = loadMetafile(s, emf, style, false);
+        ASSERT_TRUE(m.pic);
+        EXPECT_EQ(m.types, QList<int>({4}));
+        EXPECT_TRUE(m.keepSeen);
+        EXPECT_EQ(m.props.at(2, 1), 0);
+        EXPECT_EQ(m.props.at(0, 1), 100);
+        EXPECT_EQ(m.props.at(1, 1), 50);
+        EXPECT_EQ(m.pic->Type(), StdPicture::PICTYPE_ENHMETAFILE);
+        EXPECT_EQ(m.pic->Width(), 2645);
+        EXPECT_EQ(m.pic->Height(), 1322);
+        // The picture holds its own bytes whatever the host asked.
+        QByteArray back;
+        ASSERT_TRUE(s.GetImageData(m.pic, back));
+        EXPECT_EQ(back, emf);
+        // Drawn over its frame, plain or through the engine: the filled
+        // rectangle, and the background where nothing is drawn.
+        EXPECT_EQ(drawnPixel(m.pic, {50, 25}), qRgb(255, 0, 0));
+        EXPECT_EQ(drawnPixel(m.pic, {4, 4}), 0xFF00FF00);
+        EXPECT_EQ(drawnPixel(m.pic, {95, 45}), 0xFF00FF00);
+    }
+    // A frame of half the drawing shows its top-left quarter at the picture's size.
+    const MetafileLoad half = loadMetafile(s, Emf({0, 0, 1323, 661}), 0, false);
+    ASSERT_TRUE(half.pic);
+    EXPECT_EQ(pixelSize(s, half.pic), QSize(50, 25));
+    EXPECT_EQ(drawnPixel(half.pic, {40, 20}), qRgb(255, 0, 0));
+    EXPECT_EQ(drawnPixel(half.pic, {2, 2}), 0xFF00FF00);
+}
+
+TEST(PictureFormats, EnhancedMetafilesWithoutAFrameBecomePlaceableMetafiles)
+{
+    stdPicEx2 s;
+    const QByteArray emf = Emf({0, 0, 0, 0});
+    const int dpi = ScreenDpi();
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const bool wide = screen.width() > screen.height();
+    const double across = wide ? 256.0 : 256.0 * screen.width() / screen.height();
+    const double down = wide ? 256.0 * screen.height() / screen.width() : 256.0;
+    // The engine keeps the enhanced metafile's bytes only for a managed
+    // picture whose host asked for them; a style outside 0 to 3 counts as 0.
+    struct Case {
+        int style;
+        bool keepWish;
+        int managed;
+        bool givesEmf;
+    };
+    for (const Case c : {Case{-1, true, 0, false}, Case{1, false, 1, false}, Case{1, true, 1, true}, Case{5, true, 0, false}}) {
+        SCOPED_TRACE(c.style * 10 + c.keepWish);
+        const MetafileLoad m = loadMetafile(s, emf, c.style, c.keepWish);
+        ASSERT_TRUE(m.pic);
+        EXPECT_EQ(m.types, QList<int>({2}));
+        EXPECT_FALSE(m.keepSeen);
+        EXPECT_EQ(m.props.at(2, 1), 1);
+        EXPECT_EQ(m.pic->Type(), StdPicture::PICTYPE_METAFILE);
+        // The box: 256 screen pixels along its longer side, the screen's shape.
+        EXPECT_NEAR(m.props.at(0, 1), across * 96 / dpi, 1);
+        EXPECT_NEAR(m.props.at(1, 1), down * 96 / dpi, 1);
+        EXPECT_EQ(drawnPixel(m.pic, {m.props.at(0, 1) / 2, m.props.at(1, 1) / 2}), qRgb(255, 0, 0));
+        EXPECT_EQ(s.IsManaged(m.pic), c.managed);
+        QByteArray back;
+        ASSERT_TRUE(s.GetImageData(m.pic, back));
+        if (c.givesEmf) {
+            EXPECT_EQ(back, emf);
+            continue;
+        }
+        ASSERT_GE(back.size(), 22);
+        EXPECT_EQ(qFromLittleEndian<quint32>(back.constData()), 0x9AC6CDD7u);
+        EXPECT_NEAR(qFromLittleEndian<quint16>(back.constData() + 10), across * 1440 / dpi, 1);
+        EXPECT_NEAR(qFromLittleEndian<quint16>(back.constData() + 12), down * 1440 / dpi, 1);
+        EXPECT_EQ(qFromLittleEndian<quint16>(back.constData() + 14), 1440);
+        quint16 sum = 0;
+        for (int i = 0; i < 20; i += 2)
+            sum ^= qFromLittleEndian<quint16>(back.constData() + i);
+        EXPECT_EQ(qFromLittleEndian<quint16>(back.constData() + 20), sum);
+    }
+}
+
+TEST(PictureFormats, PlaceableBoxHasTheScreensShape)
+{
+    struct Case {
+        QSize screen;
+        double twips;
+        QSize box;
+        quint16 checksum;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, 15, {3840, 2160}, 0x55C1},
+        {{1080, 1920}, 15, {2160, 3840}, 0x55C1},
+        {{1366, 768}, 15, {3840, 2159}, quint16(3840 ^ 2159 ^ 0x52B1)},
+        {{1024, 1024}, 12, {3072, 3072}, quint16(0x52B1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen.width());
+        const QSize box = EnhMetafile::PlaceableBox(c.screen, c.twips, c.twips);
+        EXPECT_EQ(box, c.box);
+        const QByteArray head = EnhMetafile::PlaceableHeader(box.width(), box.height());
+        ASSERT_EQ(head.size(), 22);
+        EXPECT_EQ(qFromLittleEndian<quint16>(head.constData() + 20), c.checksum);
     }
 }
 

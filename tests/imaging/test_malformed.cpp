@@ -11,6 +11,9 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
+
 #include <sys/stat.h>
 
 using namespace zlimaging;
@@ -41,7 +44,7 @@ QList<QByteArray> samples()
     core.header = 12, core.bits = 8;
     QList<QByteArray> out = {Bmp(BmpLayout()), Bmp(b32), Bmp(core),
                              IconFile({IconImage{16, 16, 4}, IconImage{32, 32, 32}, IconImage{24, 24, 32, true}}),
-                             IconFile({IconImage{16, 16, 1}}, 2)};
+                             IconFile({IconImage{16, 16, 1}}, 2), Emf(), Emf({0, 0, 0, 0})};
     for (const char* f : {"anim.gif", "still.gif", "pages.tif", "alpha.png", "anim.png", "orient6.jpg"})
         out << ReadAll(PillowFixture(QString::fromLatin1(f)));
     return out;
@@ -95,6 +98,28 @@ TEST(PictureMalformed, HostileHeadersAndSources)
     const Picture still = s.LoadPictureEx(QVariant(apng));
     ASSERT_TRUE(still);
     EXPECT_EQ(s.GetFramePageCount(still), 0);
+    // Enhanced metafiles whose record chain does not hold together are
+    // refused before anything draws them.
+    const auto emfWith = [](std::function<void(QByteArray&)> change) {
+        QByteArray e = Emf({0, 0, 0, 0});
+        change(e);
+        return e;
+    };
+    const QByteArray brokenEmfs[] = {
+        emfWith([](QByteArray& e) { put32(e, 88 + 4, 0); }),             // a record of no size
+        emfWith([](QByteArray& e) { put32(e, 88 + 4, 26); }),            // off the 4-byte step
+        emfWith([](QByteArray& e) { put32(e, 88 + 4, 4096); }),          // past the end
+        emfWith([](QByteArray& e) { put32(e, 48, quint32(e.size() + 4)); }),  // longer than the file
+        emfWith([](QByteArray& e) { e.chop(20), put32(e, 48, quint32(e.size())); }),  // no end record
+        emfWith([](QByteArray& e) { put32(e, 88, 0x7FFF); }),            // an unknown record type
+        emfWith([](QByteArray& e) { put32(e, 4, 40); }),                 // a header shorter than its fields
+    };
+    for (const QByteArray& e : brokenEmfs)
+        EXPECT_FALSE(s.LoadPictureEx(QVariant(e)));
+    // Bounds past what a device reaches draw nothing.
+    QByteArray wideEmf = Emf({0, 0, 0, 0});
+    put32(wideEmf, 8, quint32(INT_MIN)), put32(wideEmf, 16, quint32(INT_MAX));
+    EXPECT_FALSE(s.LoadPictureEx(QVariant(wideEmf)));
     // Sources that are not regular files are never read.
     QTemporaryDir dir;
     const QString fifo = dir.path() + QStringLiteral("/pipe");
