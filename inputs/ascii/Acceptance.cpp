@@ -69,7 +69,10 @@ void copyTo(RizEdaviState& state, const MessageUnderWork& msg, const QString& fo
     if (msg.source_path.isEmpty())
         return;
     const QString target = state.rizedavi_path + folder + QLatin1Char('/') + msg.source_name;
-    if (!mdlZLCommon::CopyFileRetry(msg.source_path, target, 3, 0.5))
+    const bool copied = msg.source_removed ? mdlZLCommon::LinkOrCopyFile(msg.source_path, target) ||
+                                                 mdlZLCommon::CopyFileRetry(msg.source_path, target, 3, 0.5)
+                                           : mdlZLCommon::CopyFileRetry(msg.source_path, target, 3, 0.5);
+    if (!copied)
         Log(failed.level, failed.destinations, failed.text);
 }
 
@@ -390,7 +393,9 @@ void AcceptRecipients(RizEdaviState& state, MessageUnderWork& msg, ReaderKind ki
         }
         firstFlags = *f;
     }
-    msg.transaction = Guarded(procedure, [&] { return mdlDatabase::GetUniqueId(*state.db); });
+    // The number is written only by the rows' durable commit, which makes
+    // its count durable too: the draw itself needs no sync.
+    msg.transaction = Guarded(procedure, [&] { return mdlDatabase::GetUniqueId(*state.db, DBObject::Commit::Lazy); });
     msg.accepted = false;
 
     if (firstFlags.ad_hoc) {

@@ -31,6 +31,9 @@ struct MessageUnderWork : InputFilters::FilterWork {
     QString text;
     qint32 transaction = 0;
     bool accepted = false;
+    // The source is removed once handled and never changed before: its
+    // copies share its file instead of writing it anew.
+    bool source_removed = false;
     // Set by the drop-file reader: the queue rows are held here and
     // committed together once the message is through, not one by one.
     QList<InputQueueRow::QueueRow>* heldRows = nullptr;

@@ -178,6 +178,7 @@ bool check_for_messages(RizEdaviState& state)
         msg.raw_text = text;
         msg.source_name = SourceNameOf(name, true);
         msg.source_path = path;
+        msg.source_removed = true;
         QList<InputQueueRow::QueueRow> rows;
         msg.heldRows = &rows;
         handleMessage(state, pass, msg, cache);

@@ -60,9 +60,9 @@ QString privateName(const QString& folder, const QString& name, const char* what
            QStringLiteral(".%1.%2-%3-%4").arg(name, QLatin1String(what)).arg(::getpid()).arg(++counter);
 }
 
-// Copies source into a new temporary file beside target, synced to disk;
-// returns its name, or empty with errno set.
-QString copyToTemp(const QString& source, const QString& target)
+// Copies source into a new temporary file beside target, synced to disk
+// when asked; returns its name, or empty with errno set.
+QString copyToTemp(const QString& source, const QString& target, bool sync = true)
 {
     const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -103,7 +103,7 @@ QString copyToTemp(const QString& source, const QString& target)
         if (!ok)
             break;
     }
-    if (ok && ::fsync(out) != 0)
+    if (ok && sync && ::fsync(out) != 0)
         ok = false;
     const int e = errno;
     if (::close(out) != 0 && ok)
@@ -248,6 +248,29 @@ bool IsAbandonedCopy(const QString& name)
         return false;
     // EPERM: the writer runs under another account, and is alive.
     return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+bool LinkOrCopyFile(const QString& source, const QString& target)
+{
+    if (!isfile(source))
+        return false;
+    const QString temp = privateName(folderOf(target), nameOf(target), "part");
+    if (::link(native(source).constData(), native(temp).constData()) != 0) {
+        // Another file system, or a file of another owner where links are
+        // protected: a copy then, still without a sync of its own.
+        const QString copy = copyToTemp(source, target, false);
+        const bool ok = !copy.isEmpty() && ::rename(native(copy).constData(), native(target).constData()) == 0;
+        if (!ok && !copy.isEmpty())
+            ::unlink(native(copy).constData());
+        processPending();
+        return ok;
+    }
+    const bool ok = ::rename(native(temp).constData(), native(target).constData()) == 0;
+    // rename(2) leaves both names when they already were one file (the same
+    // source shared twice); the temporary name goes either way.
+    ::unlink(native(temp).constData());
+    processPending();
+    return ok;
 }
 
 bool DeleteFile(const QString& pathOrPattern)

@@ -46,6 +46,11 @@ bool CopyFile(const QString& source, const QString& target);
 // Whether name is such a temporary file (".<target>.part-<pid>-<n>") whose
 // writer no longer runs: a copy killed half-way, never renamed into place.
 bool IsAbandonedCopy(const QString& name);
+// Puts source under target (replacing it) without writing it anew and
+// without a sync: a hard link renamed over target, else a copy. For a source
+// nobody changes afterwards (a drop file that is then removed) and a target
+// that a crash may lose, as what a crash must keep is committed elsewhere.
+bool LinkOrCopyFile(const QString& source, const QString& target);
 // Deletes a file, or every file matching a pattern with "*" (names compared
 // without regard to case). A missing file is deleted; a pattern that matches
 // nothing is not.

@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <unistd.h>
 
@@ -157,6 +159,24 @@ inline double LessPause(double rate, double pauseMs)
 {
     const double msPerRow = rate > 0 ? 1000.0 / rate - pauseMs : 0;
     return msPerRow > 0 ? 1000.0 / msPerRow : 0;
+}
+
+// Mails in a Maildir per row number, for mails whose text holds
+// "Row <n> ".
+inline std::map<int, int> MailsPerRow(const QString& maildir)
+{
+    std::map<int, int> out;
+    QDirIterator it(maildir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = f.readAll();
+        const int at = text.indexOf("Row ");
+        if (at >= 0)
+            ++out[text.mid(at + 4, text.indexOf(' ', at + 4) - at - 4).toInt()];
+    }
+    return out;
 }
 
 inline double syncCount(const QString& file)

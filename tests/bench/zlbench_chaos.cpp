@@ -19,32 +19,13 @@
 
 #include "shared/db/mdlDatabase.h"
 
-#include <QDirIterator>
 #include <QRandomGenerator>
 
 #include <cstdio>
-#include <map>
 
 namespace {
 
 using BenchConnector::kPython;
-
-// Mails in the Maildir per row text ("Row <n> ...").
-std::map<int, int> received(const QString& maildir)
-{
-    std::map<int, int> out;
-    QDirIterator it(maildir, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = f.readAll();
-        const int at = text.indexOf("Row ");
-        if (at >= 0)
-            ++out[text.mid(at + 4, text.indexOf(' ', at + 4) - at - 4).toInt()];
-    }
-    return out;
-}
 
 struct Family {
     BenchConnector::Home& home;
@@ -128,7 +109,7 @@ bool leg(const char* engine, const QString& pgInfo, int rows, int kills)
     for (size_t i = 0; i < 5; ++i)
         family.kill(i);
     BenchConnector::spin(500);
-    const auto got = received(maildir);
+    const auto got = BenchConnector::MailsPerRow(maildir);
     int once = 0, twice = 0, never = 0;
     for (int i = 1; i <= rows; ++i) {
         const auto it = got.find(i);

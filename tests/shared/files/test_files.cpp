@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
+
+#include <sys/stat.h>
 
 using namespace mdlZLCommon;
 
@@ -80,6 +83,34 @@ TEST_F(FilesTest, CopyReplacesTargetWholeAndLeavesNoTemporaries)
     EXPECT_TRUE(QFileInfo::exists(p("src.txt")));
     EXPECT_EQ(QDir(p("out")).entryList(QDir::Files | QDir::Hidden).size(), 1);
     EXPECT_FALSE(CopyFile(p("none.txt"), p("out/dst.txt")));
+}
+
+// The shared copy is the source's own file where a link can be made, and
+// a plain copy across file systems; the same source shared twice under one
+// name (two rows of one drop file) leaves no temporary name behind.
+TEST_F(FilesTest, LinkOrCopySharesTheSourceAndLeavesNoTemporaries)
+{
+    writeFile(p("src.txt"), "drop");
+    writeFile(p("out/dst.txt"), "old");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(LinkOrCopyFile(p("src.txt"), p("out/dst.txt")));
+        EXPECT_EQ(readFile(p("out/dst.txt")), "drop");
+        EXPECT_EQ(QDir(p("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"dst.txt"}) << i;
+    }
+    struct stat a {}, b {};
+    ASSERT_EQ(::stat(QFile::encodeName(p("out/dst.txt")).constData(), &a), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(p("src.txt")).constData(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    EXPECT_FALSE(LinkOrCopyFile(p("none.txt"), p("out/dst.txt")));
+
+    QTemporaryDir shm(QStringLiteral("/dev/shm/zlt-XXXXXX"));
+    if (!shm.isValid())
+        GTEST_SKIP() << "no /dev/shm";
+    writeFile(shm.path() + "/m.txt", QByteArray(70000, 'm'));
+    EXPECT_TRUE(LinkOrCopyFile(shm.path() + "/m.txt", p("out/m.txt")));
+    EXPECT_EQ(readFile(p("out/m.txt")), QByteArray(70000, 'm'));
+    EXPECT_EQ(readFile(shm.path() + "/m.txt"), QByteArray(70000, 'm'));
+    EXPECT_EQ(QDir(p("out")).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 // A target that cannot be written: every try fails and is followed by one
