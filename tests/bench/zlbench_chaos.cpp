@@ -3,8 +3,8 @@
 // with SIGKILL at random moments (one every 0.3 to 1.5 s, restarted at once)
 // while 20,000 rows go to an aiosmtpd sink that keeps every mail (Maildir), on
 // SQLite and on PostgreSQL (its own throw-away cluster). After the last
-// kill everything runs on until the queue is empty or the stale-claim
-// release time (two minutes) has passed. Prints per engine: rows, kills
+// kill everything runs on until the queue is empty, or until it has not
+// shrunk for longer than the stale-claim release time (two minutes). Prints per engine: rows, kills
 // (of connectors, of the scheduler), rows delivered once, twice (or more)
 // and never, failed, and rows still claimed. A row sent twice is one whose
 // connector was killed between the peer's acceptance and the outcome's
@@ -98,9 +98,18 @@ bool leg(const char* engine, const QString& pgInfo, int rows, int kills)
         auto rs = db.OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE ") + QLatin1String(where));
         return rs->Fields(0).toCLng().value_or(-1);
     };
-    while (after.elapsed() < 150000) {
-        if (count("\"sent\" = FALSE") == 0)
-            break;
+    // The queue runs on until it is empty. A row a killed connector held
+    // comes back with the stale-claim release two minutes later, so only a
+    // queue that has not shrunk for longer than that is given up on (its
+    // rows count as never delivered).
+    QElapsedTimer still;
+    still.start();
+    for (int left = count("\"sent\" = FALSE"), last = left; left > 0 && still.elapsed() < 150000;
+         left = count("\"sent\" = FALSE")) {
+        if (left < last) {
+            last = left;
+            still.restart();
+        }
         BenchConnector::spin(200);
     }
     done = count("\"sent\" = TRUE");
