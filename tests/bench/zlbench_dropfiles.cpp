@@ -11,8 +11,8 @@
 //   mode, synchronous=FULL), a read of the row and an smtplib send to the
 //   same sink. Rounds alternate the two; medians and ranges are printed.
 // - With kills: the family once more, its programs killed with SIGKILL at
-//   random moments (one every 0.3 to 1.5 s, restarted at once); mails a file
-//   counted as once, twice and never. Twice is allowed only for a connector
+//   random moments (one every 0.3 to 1.5 s, restarted at once; half of them
+//   zlgascii); mails a file counted as once, twice and never. Twice is allowed only for a connector
 //   killed between the sink's acceptance and the outcome's commit.
 // Exit 1 when a file gave no row or two, stayed in the folder, or its mail
 // is missing (or doubled more often than a connector was killed); 2 when a
@@ -295,7 +295,8 @@ struct Family {
 
 struct FamilyFigures {
     double rate = 0;
-    int once = 0, twice = 0, never = 0, connectorKills = 0, kills = 0, restarts = 0, left = 0, rows = 0, distinct = 0;
+    int once = 0, twice = 0, never = 0, connectorKills = 0, inputKills = 0, kills = 0, restarts = 0, left = 0, rows = 0,
+        distinct = 0;
     bool ok = false;
 };
 
@@ -339,8 +340,11 @@ FamilyFigures familyRound(const QString& pgInfo, int files, int kills)
     auto* random = QRandomGenerator::global();
     for (int k = 0; k < kills; ++k) {
         BenchConnector::spin(300 + int(random->bounded(1200)));
-        const size_t victim = random->bounded(6);
+        // Half the kills hit the input, whose road this is; the rest one of
+        // the connectors or the scheduler.
+        const size_t victim = random->bounded(2) ? 5 : random->bounded(5);
         out.connectorKills += victim < 4;
+        out.inputKills += victim == 5;
         family.kill(victim);
         family.start(victim);
     }
@@ -461,10 +465,10 @@ bool engine(const char* name, const QString& pgInfo, int files, int rounds, int 
     }
     if (kills > 0) {
         const FamilyFigures c = familyRound(freshInfo(pgInfo, QStringLiteral("zldropchaos")), files, kills);
-        std::printf("%-10s kills    rows %d  kills %d (connectors %d, restarts after a pause %d)  once %d  twice %d  "
-                    "never %d  files left %d  rows %d (distinct %d)\n",
-                    name, files, c.kills, c.connectorKills, c.restarts - c.kills, c.once, c.twice, c.never, c.left, c.rows,
-                    c.distinct);
+        std::printf("%-10s kills    rows %d  kills %d (zlgascii %d, connectors %d; ended on a pause and started again %d)  "
+                    "once %d  twice %d  never %d  files left %d  rows %d (distinct %d)\n",
+                    name, files, c.kills, c.inputKills, c.connectorKills, c.restarts, c.once, c.twice, c.never, c.left,
+                    c.rows, c.distinct);
         ok &= c.ok;
     }
     std::fflush(stdout);
