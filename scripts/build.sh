@@ -10,6 +10,8 @@ export CCACHE_BASEDIR="$PWD"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 # Debug sections of linked programs are compressed: the test programs alone
 # took over 6 GB uncompressed.
+# ZL_WERROR=ON (as CI builds) turns every compiler warning into an error.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_EXE_LINKER_FLAGS="-Wl,--compress-debug-sections=zlib" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="-Wl,--compress-debug-sections=zlib" \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR="${ZL_WERROR:-OFF}" >/dev/null
 cmake --build "$BUILD_DIR" -j"${ZL_JOBS:-$(nproc)}"

@@ -52,6 +52,7 @@ ZEPHLINK_PID=$!
 stop() {
   kill -TERM "$ZEPHLINK_PID" 2>/dev/null || true
   wait "$ZEPHLINK_PID" 2>/dev/null || true
+  echo "Zephlink has stopped: the family's programs have ended."
   exit 0
 }
 trap stop INT TERM
@@ -84,4 +85,6 @@ while :; do
   fi
   sleep 0.5
 done
-wait "$ZEPHLINK_PID"
+wait "$ZEPHLINK_PID" && rc=0 || rc=$?
+echo "Zephlink has stopped (exit status $rc): $(last_line Zephlink || echo 'no log line')."
+exit "$rc"

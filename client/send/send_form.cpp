@@ -401,7 +401,7 @@ void send_form::Load()
     });
     repeat_timer.setInterval(100);
     Layout();
-    sbrCounters.setPanelText(1, QStringLiteral("Sched:  0"));
+    sbrCounters.setPanelText(1, QStringLiteral("Sched: 0"));
     sbrCounters.setPanelText(2, QStringLiteral("Pend:  0"));
     sbrCounters.setPanelText(3, QStringLiteral("Sent:  0"));
     sbrCounters.setPanelText(4, QStringLiteral("Bad:  0"));

@@ -29,11 +29,6 @@ struct Counter {
 
 Counter g_file, g_smtp, g_delivery, g_pop, g_collection;
 
-QString ascii(const QByteArray& b)
-{
-    return QString::fromLatin1(b);
-}
-
 }  // namespace
 
 QString CleanAddress(const QString& text)

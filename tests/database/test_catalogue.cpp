@@ -49,8 +49,9 @@ TEST_F(CatalogueTest, NamesAreLowerCaseAndUnique)
             EXPECT_EQ(c.name, c.name.toLower());
             EXPECT_FALSE(cols.contains(c.name)) << t.name.toStdString() << "." << c.name.toStdString();
             cols.insert(c.name);
-            if (t.name == QLatin1String("settings"))
+            if (t.name == QLatin1String("settings")) {
                 EXPECT_FALSE(c.seed.isEmpty()) << c.name.toStdString();
+            }
         }
     }
     EXPECT_EQ(tables.size(), 16);

@@ -58,8 +58,9 @@ protected:
     void expectResetsDone(const QStringList& except = {})
     {
         const auto check = [&](const QString& table, const QString& where, const char* what) {
-            if (!except.contains(table))
+            if (!except.contains(table)) {
                 EXPECT_EQ(count(where, table), QStringLiteral("0")) << what;
+            }
         };
         check(QStringLiteral("carriers"), QStringLiteral("\"retries\" <> 0 OR \"last_dialer\" <> 0"), "carrier counters");
         check(QStringLiteral("messages"), QStringLiteral("\"sent\" = FALSE AND (\"lock\" = TRUE OR \"dialer\" <> 0)"),

@@ -197,7 +197,7 @@ TEST_P(AssignmentTest, ThresholdZeroGivesTheFirstCandidateEverySlot)
 TEST_P(AssignmentTest, RotationMovesTheStartEachCall)
 {
     slot(1);
-    for (const QString c : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+    for (const QString& c : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
         carrier(c, QStringLiteral("eml"));
         waiting(c, 1);
     }
@@ -226,7 +226,7 @@ TEST_P(AssignmentTest, PrioritySortIgnoresLinesAndPorts)
     carrier(QStringLiteral("A"), QStringLiteral("eml"), {QStringLiteral("priority=9")});
     carrier(QStringLiteral("B"), QStringLiteral("tap"), {QStringLiteral("priority=1")});
     carrier(QStringLiteral("C"), QStringLiteral("eml"), {QStringLiteral("priority=5")});
-    for (const QString c : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
+    for (const QString& c : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
         waiting(c, 1);
     routing().schedule_dialers();
     // B first (the line carrier takes the port-0 slot), then C.
@@ -237,7 +237,7 @@ TEST_P(AssignmentTest, PrioritySortIgnoresLinesAndPorts)
 TEST_P(AssignmentTest, EqualPrioritiesEndInTheQuickSortsOrder)
 {
     slot(1);
-    for (const QString c : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+    for (const QString& c : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
         carrier(c, QStringLiteral("eml"), {QStringLiteral("priority=50")});
         waiting(c, 1);
     }

@@ -29,7 +29,7 @@ TEST_P(RoutingGroupsTest, PlainGroupMakesMemberRowsAndClosesTheGroupRow)
     EXPECT_FALSE(flag(g, "error"));
     EXPECT_EQ(number(g, "transaction"), 0);
     EXPECT_EQ(text(g, "date_time_sent"), dt(clock_.corrected()));
-    for (const QString m : {QStringLiteral("A"), QStringLiteral("B")}) {
+    for (const QString& m : {QStringLiteral("A"), QStringLiteral("B")}) {
         const auto rows = rowsOf(m);
         ASSERT_EQ(rows.size(), 1) << m.toStdString();
         // Routed within the same call, as the selection is read again.
@@ -122,7 +122,7 @@ TEST_P(RoutingGroupsTest, EmptyGroupIsRejectedWithoutForward)
 
 TEST_P(RoutingGroupsTest, OnCallGroupExpandsOnlyEntriesOnCallNow)
 {
-    for (const QString n : {QStringLiteral("day"), QStringLiteral("night"), QStringLiteral("ghostless")})
+    for (const QString& n : {QStringLiteral("day"), QStringLiteral("night"), QStringLiteral("ghostless")})
         addUser(n, QStringLiteral("testc"));
     addGroup(QStringLiteral("OC"), {QStringLiteral("day")}, QStringLiteral("gc"), {QStringLiteral("on_call=TRUE")});
     const auto entry = [&](const QString& user, int sd, QTime st, int ed, QTime et) {
@@ -202,7 +202,7 @@ TEST_P(RoutingGroupsTest, NestedGroupExpandsOnTheNextReading)
     addGroup(QStringLiteral("OUTER"), {QStringLiteral("A"), QStringLiteral("INNER")});
     addMessage(QStringLiteral("OUTER"), {QStringLiteral("station=1")});
     EXPECT_FALSE(routing().schedule_messages());
-    for (const QString m : {QStringLiteral("A"), QStringLiteral("B")}) {
+    for (const QString& m : {QStringLiteral("A"), QStringLiteral("B")}) {
         const auto rows = rowsOf(m);
         ASSERT_EQ(rows.size(), 1) << m.toStdString();
         EXPECT_TRUE(flag(rows[0], "scheduled"));
@@ -223,7 +223,7 @@ TEST_P(RoutingGroupsTest, KeptMailIsCopiedPerMemberAndDeleted)
     const QStringList files = mailIn();
     ASSERT_EQ(files.size(), 3);
     QStringList named;
-    for (const QString m : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
+    for (const QString& m : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
         named << text(rowsOf(m).value(0), "mail_file");
     named.sort();
     EXPECT_EQ(files, named);

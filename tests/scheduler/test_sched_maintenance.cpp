@@ -166,12 +166,15 @@ TEST_P(MaintenanceWaitTest, WhoCountsAsRunning)
     c.setup();
     ASSERT_FALSE(tickAt(10000));
     EXPECT_EQ(waitPauses, c.pausesOfOneSecond);
-    if (c.wait == kInterfaces)
+    if (c.wait == kInterfaces) {
         EXPECT_EQ(outcomeOf(kInterfaces).toStdString(), c.timeout ? "Timeout... continuing" : "Interfaces paused") << allLines().join('\n').toStdString();
-    if (c.wait == kConnectors)
+    }
+    if (c.wait == kConnectors) {
         EXPECT_EQ(outcomeOf(kConnectors).toStdString(), c.timeout ? "Timeout... continuing" : "Connectors paused");
-    if (c.wait == kService)
+    }
+    if (c.wait == kService) {
         EXPECT_EQ(outcomeOf(kService).toStdString(), c.timeout ? "Timeout... continuing" : "Server module paused");
+    }
     // Whatever the waits gave, the maintenance goes on to its end.
     EXPECT_TRUE(allLines().contains(QStringLiteral("Module Resumed")));
     EXPECT_EQ(readFile(dbDir() + QStringLiteral("connect.flg")), QByteArray("flag\r\n"));

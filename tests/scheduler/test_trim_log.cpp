@@ -286,8 +286,9 @@ TEST_F(TrimLogTest, LinesAppendedByAnotherProgramWhileTrimmingAreKept)
         EXPECT_EQ(seen.last(), count) << m.name << " after " << passes << " passes";
         for (qsizetype i = 1; i < seen.size(); ++i)
             ASSERT_EQ(seen[i], seen[i - 1] + 1) << m.name << " after " << passes << " passes";
-        if (m.archive)
+        if (m.archive) {
             EXPECT_EQ(seen.first(), 1) << m.name;
+        }
     }
 }
 

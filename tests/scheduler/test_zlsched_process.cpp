@@ -133,8 +133,9 @@ TEST_P(ZlSchedProcess, StartUpMaintenance)
         at = std::max(at, next);
     }
     EXPECT_EQ(lines.count(QStringLiteral("Timeout... continuing")), 0);
-    if (pg())
+    if (pg()) {
         EXPECT_FALSE(lines.contains(QStringLiteral("Attempting to compact database")));
+    }
 
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"audit\"")), QStringLiteral("1"));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT \"message\" FROM \"messages\" WHERE \"sent\" = TRUE")), QStringLiteral("s5"));

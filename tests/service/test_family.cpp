@@ -52,8 +52,9 @@ TEST_P(Family, CommandLineTable)
             EXPECT_EQ(text.contains(QStringLiteral("User=") + c.user + QLatin1Char('\n')), !c.user.isEmpty());
             EXPECT_FALSE(text.contains(QStringLiteral("pw")));
         }
-        if (!c.logLine.isEmpty())
+        if (!c.logLine.isEmpty()) {
             EXPECT_TRUE(logHas(c.logLine));
+        }
         // No verb starts the restart program.
         EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("zlrestart.marker"))));
     }
@@ -196,7 +197,7 @@ TEST_P(Family, StopSwitchAndSigtermEndTheFamily)
     using namespace mdlZLRegistry;
     put(ServicesKey, "Connector3_Run", QStringLiteral("TRUE"));
     exec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 2, \"log_to_disk\" = TRUE"));
-    for (const QString how : {QStringLiteral("switch"), QStringLiteral("sigterm")}) {
+    for (const QString& how : {QStringLiteral("switch"), QStringLiteral("sigterm")}) {
         SCOPED_TRACE(how.toStdString());
         put(ServicesKey, "Stop", QStringLiteral("false"));
         QFile::remove(path(QStringLiteral("Logs/Zephlink.log")));

@@ -66,7 +66,7 @@ protected:
 
 TEST_P(Registration, DesktopAndZLServiceRemoveTheModuleUnits)
 {
-    for (const QString mode : {QStringLiteral("Application"), QStringLiteral("ZLService")}) {
+    for (const QString& mode : {QStringLiteral("Application"), QStringLiteral("ZLService")}) {
         SCOPED_TRACE(mode.toStdString());
         ctx().Run_Type = mode;
         procs.states = {{QStringLiteral("zlsched"), 4}, {QStringLiteral("zlmailserver"), 1},

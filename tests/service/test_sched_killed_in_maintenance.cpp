@@ -55,8 +55,9 @@ protected:
         EXPECT_EQ(deliveries(journal(), QStringLiteral("before")), 1);
         EXPECT_EQ(ourProcesses(QStringLiteral("zlsched")).size(), 1);
         EXPECT_FALSE(flag(QStringLiteral("SELECT \"zephlink_pause\" OR \"sched_pause\" OR \"rizedavi_pause\" FROM \"control\"")));
-        if (!pg())
+        if (!pg()) {
             EXPECT_TRUE(QFileInfo::exists(dbDir() + QStringLiteral("connect.flg")));
+        }
     }
 };
 ZL_DB_ENGINES(KilledInMaintenance);

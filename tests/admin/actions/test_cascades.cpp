@@ -255,8 +255,9 @@ void Cascades::check(const Command& c)
         EXPECT_EQ(QFileInfo::exists(path(QLatin1String(file))), there) << file;
     EXPECT_TRUE(auditRows().last().startsWith(QLatin1String(c.audit))) << auditRows().last().toStdString();
     EXPECT_FALSE(form->tree.Exists(QLatin1String(c.node)));
-    if (*c.nodeAfter)
+    if (*c.nodeAfter) {
         EXPECT_TRUE(form->tree.Exists(QLatin1String(c.nodeAfter)));
+    }
     EXPECT_EQ(mdlZLAdmin::CurrentPanelName, QStringLiteral("about_form"));
     EXPECT_TRUE(prompt->drained());
 }

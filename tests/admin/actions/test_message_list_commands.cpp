@@ -77,8 +77,9 @@ TEST_P(MessageListCommands, PanelItemsLoadTheirFormAfreshAndSetItsControls)
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->objectName(), QLatin1String(r.panel));
         EXPECT_EQ(mdlZLAdmin::CurrentPanelName, QLatin1String(r.panel));
-        if (r.scope)
+        if (r.scope) {
             EXPECT_EQ(mdlZLAdmin::MessageScope, QLatin1String(r.scope));
+        }
         if (r.localShown >= 0) {
             auto* local = control<QCheckBox>(panel, "chkLocal");
             ASSERT_NE(local, nullptr);
@@ -89,10 +90,12 @@ TEST_P(MessageListCommands, PanelItemsLoadTheirFormAfreshAndSetItsControls)
             ASSERT_NE(label, nullptr);
             EXPECT_EQ(label->text(), QLatin1String(r.label));
         }
-        if (r.lastSentEnabled >= 0)
+        if (r.lastSentEnabled >= 0) {
             EXPECT_EQ(control<QRadioButton>(panel, "Option3")->isEnabled(), r.lastSentEnabled == 1);
-        if (r.ordinixEnabled >= 0)
+        }
+        if (r.ordinixEnabled >= 0) {
             EXPECT_EQ(control<QRadioButton>(panel, "Option1")->isEnabled(), r.ordinixEnabled == 1);
+        }
         screenshot(panel, QStringLiteral("actions_") + QLatin1String(r.item));
     }
 }

@@ -164,14 +164,16 @@ TEST_P(CancelWhileDelivering, NoCancelledRowArrivesAndNoneStaysHeld)
 
     const QMap<QString, int> seen = arrivals();
     for (const QString& t : cancelled) {
-        if (!requeued.contains(t))
+        if (!requeued.contains(t)) {
             EXPECT_EQ(seen.value(t), 0) << "cancelled " << t.toStdString() << " arrived";
+        }
     }
     for (auto it = seen.begin(); it != seen.end(); ++it)
         EXPECT_LE(it.value(), requeued.contains(it.key()) ? 2 : 1) << it.key().toStdString();
     EXPECT_EQ(count(QStringLiteral("\"lock\" = TRUE")), 0);
-    if (GetParam() == SqlEngine::Sqlite)
+    if (GetParam() == SqlEngine::Sqlite) {
         EXPECT_EQ(rawValue(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    }
     // What was not cancelled was delivered.
     EXPECT_EQ(seen.size() + cancelled.size() - int(std::count_if(cancelled.begin(), cancelled.end(),
                                                                     [&](const QString& t) { return seen.contains(t); })),

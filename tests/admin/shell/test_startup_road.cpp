@@ -205,8 +205,9 @@ TEST_P(StartupRoad, VersionGate)
             prompt->answer(c.box, ZlAnswer::OK);
         EXPECT_EQ(runRoad(), c.runsOn ? -1 : 0);
         ASSERT_EQ(prompt->boxes.size(), c.box.isEmpty() ? 0 : 1);
-        if (!c.box.isEmpty())
+        if (!c.box.isEmpty()) {
             EXPECT_TRUE(prompt->boxes[0].text.startsWith(c.text)) << prompt->boxes[0].text.toStdString();
+        }
         EXPECT_EQ(rawValue(QStringLiteral("SELECT \"dbversion\" FROM \"settings\"")), QString::number(c.version));
         delete zladmin::MainWindow();
         mdlZLAdmin::AdminDb.reset();
@@ -243,8 +244,9 @@ TEST_P(StartupRoad, AnUpgradeRunsEveryRegisteredStepFromItsVersionAndEnds)
     ASSERT_EQ(prompt->boxes.size(), 3);
     EXPECT_EQ(prompt->boxes[1].text, QStringLiteral("The database upgrade is complete. There were some errors."));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT \"dbversion\" FROM \"settings\"")), QStringLiteral("1000"));
-    if (!pg())
+    if (!pg()) {
         EXPECT_TRUE(QFileInfo::exists(dbDir() + QStringLiteral("zledbbak.mdb")));
+    }
     const QStringList copies = Copies(path(QStringLiteral("Database/Backup/")));
     ASSERT_EQ(copies.size(), 1);
     EXPECT_TRUE(copies[0].endsWith(pg() ? QStringLiteral(".dump") : QStringLiteral(".mdb")));

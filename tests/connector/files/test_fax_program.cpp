@@ -156,11 +156,12 @@ TEST_P(FaxProgram, EveryClassSendsOnePageAndMarksTheRowSent)
         ++sentSoFar;
         EXPECT_TRUE(waitFor([&] { return own().count("Fax sent") == sentSoFar; }, 10000)) << own().toStdString();
         EXPECT_TRUE(waitFor([&] { return own().count("Modem hung up") >= sentSoFar; }, 10000)) << own().toStdString();
-        if (QLatin1String(c.settings) == QLatin1String("1"))
+        if (QLatin1String(c.settings) == QLatin1String("1")) {
             EXPECT_EQ(class1Phases(e), QStringList({"answer CSI", "answer DIS", "frame TSI", "frame DCS", "tcf ok",
                                                      "answer CFR", "page rtc yes", "frame EOP", "answer MCF",
                                                      "frame DCN"}))
                 << e.join("|").toStdString();
+        }
     }
     // The carrier's "(auto)" init string is stored and sent as ATZ.
     EXPECT_EQ(value("SELECT \"init_string\" FROM \"carriers\" WHERE \"carrier\" = 'fax20'"), "ATZ");

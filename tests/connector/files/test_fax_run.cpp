@@ -161,8 +161,9 @@ TEST_P(FaxRunTest, TheVerdictOfEachCall)
         EXPECT_EQ(colFlag(id, "sent"), c.sent) << ownLog().toStdString();
         EXPECT_EQ(count(QString::fromLatin1(c.line) + "\r\n"), 1) << ownLog().toStdString();
         EXPECT_EQ(fax->abandons, c.abandons);
-        if (!c.sent)
+        if (!c.sent) {
             EXPECT_EQ(col(id, "retries"), "1");
+        }
     }
     EXPECT_EQ(fax->lastNumber, "555");
     EXPECT_TRUE(ownLog().contains("Start connection to carrier: FX0\r\n"));

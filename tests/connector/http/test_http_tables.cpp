@@ -144,8 +144,9 @@ TEST_F(HttpTables, PostVariantsAndGet)
         EXPECT_EQ(show(p.headers), QString(c.headers));
         EXPECT_EQ(show(p.parameters), QString(c.params));
         EXPECT_EQ(p.hasBody, c.body != nullptr);
-        if (c.body)
+        if (c.body) {
             EXPECT_EQ(p.bodyText, QString(c.body));
+        }
     }
     // The form goes out percent-encoded over Windows-1252; a body in
     // ISO-8859-1.

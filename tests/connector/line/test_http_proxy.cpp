@@ -145,8 +145,9 @@ TEST_F(HttpProxy, EachProxySettingTakesItsRoad)
         const HttpResponse r = client.Send("GET", QUrl(c.url), {});
         EXPECT_EQ(r.status, c.status) << r.error.toStdString();
         const QByteArray expected = c.proxyHead.isEmpty() ? "origin" : "proxy";
-        if (c.status == 200)
+        if (c.status == 200) {
             EXPECT_EQ(r.body.toUtf8(), expected);
+        }
         const QList<QByteArray>& seen = c.proxyHead.isEmpty() ? origin.heads : proxy.heads;
         const QList<QByteArray>& unused = c.proxyHead.isEmpty() ? proxy.heads : origin.heads;
         ASSERT_EQ(seen.size(), 1);

@@ -220,8 +220,9 @@ TEST_F(SshLineTest, OpensInFixedStepsAndStopsAtTheFirstFailure)
                                                 "pty 0 dumb 120x40 0x0", "shell 0"}));
             EXPECT_EQ(ssh.lastPassword, "pw");
         }
-        if (c.port == "ssh")
+        if (c.port == "ssh") {
             EXPECT_TRUE(ssh.journal.isEmpty());
+        }
         mdlZLErrorLogging::OwnLogQueue().clear();
         ssh.journal.clear();
         line->CloseSshSession();

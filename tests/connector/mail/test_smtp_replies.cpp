@@ -50,8 +50,9 @@ TEST_F(RepliesTest, CodesOfWholeReplies)
         ASSERT_TRUE(connectTo(tcp2, again.port()));
         QString text;
         EXPECT_EQ(GetTCPResponseAndText(tcp2, c.timeout, text), c.code);
-        if (c.code > 0)
+        if (c.code > 0) {
             EXPECT_EQ(text.toLatin1(), c.reply);
+        }
     }
 }
 
@@ -160,8 +161,9 @@ TEST_F(RepliesTest, LongRepliesAreReadWholeAndOverLongOnesFail)
             EXPECT_EQ(logHas("Reply too long"), c.code == 0);
             if (c.code == 0)
                 EXPECT_EQ(tcp.State(), 0);
-            else if (withText)
+            else if (withText) {
                 EXPECT_EQ(text.size(), c.lines * perLine + 9);
+            }
         }
     }
 }

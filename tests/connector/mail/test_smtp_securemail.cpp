@@ -109,7 +109,7 @@ TEST_F(SecureMailTest, SignedRenderedMessageVerifiesWithPython)
         GTEST_SKIP() << "python3-dkim or openssl missing (scripts/install-deps.sh)";
     MailKitMessage mail;
     mail.AddHeaderField("X-Mailer", "Zephlink Server 10.0");
-    mail.FromName = QString::fromUtf8("B\xc3\xb6b");
+    mail.FromName = QString::fromUtf8("B\xc3\xb6" "b");
     mail.FromAddress = "bob@example.test";
     mail.ToAddress = "alice@example.test";
     mail.Subject = "Alarm  with   blanks";

@@ -88,8 +88,9 @@ TEST_P(SshRun, JudgesTheAnswerByTheResponseTexts)
         sendPass(key);
         const QString outcome = colFlag(id, "sent") ? (colFlag(id, "error") ? "failed" : "sent") : "retry";
         EXPECT_EQ(outcome, QString::fromLatin1(c.outcome)) << ownLog().toStdString();
-        if (*c.line)
+        if (*c.line) {
             EXPECT_EQ(count(QString::fromLatin1(c.line)), before + 1);
+        }
         EXPECT_FALSE(colFlag(id, "lock"));
     }
     EXPECT_TRUE(ownLog().contains("Connect using RawTCP SSH protocol\r\n"));

@@ -201,8 +201,9 @@ TEST_F(TapModemTest, HangUpAnswers)
         EXPECT_EQ(modem.writes.size(), r.commands) << r.name;
         EXPECT_GE(modem.nowMs - start, r.minMs) << r.name;
         EXPECT_EQ(logLines().mid(before).contains("Modem hung up"), r.hungUp) << r.name;
-        if (!portOpen)
+        if (!portOpen) {
             ASSERT_EQ(modCOMM::CommOpen(7, QStringLiteral("/dev/fake"), QStringLiteral("1200,e,7,1")), 0);
+        }
     }
 }
 

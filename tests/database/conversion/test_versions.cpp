@@ -79,8 +79,9 @@ TEST_P(OldDatabase, EachVersionHasItsOwnColumnsAndWidths)
         const bool present = schema.TableExists(QLatin1String(c.table)) &&
                              schema.ColumnExists(QLatin1String(c.table), QLatin1String(c.column));
         EXPECT_EQ(present, c.width != -2);
-        if (present)
+        if (present) {
             EXPECT_EQ(schema.Width(QLatin1String(c.table), QLatin1String(c.column)), c.width);
+        }
         auto dialers = db.OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM \"dialers\""));
         EXPECT_EQ(dialers->Fields(0).toText(), QStringLiteral("16"));
         dialers.reset();

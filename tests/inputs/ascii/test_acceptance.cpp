@@ -52,10 +52,12 @@ TEST_P(AcceptanceTest, RecipientForms)
         EXPECT_TRUE(RizEdavi::check_for_messages(*state));
         EXPECT_FALSE(QFile::exists(path(QStringLiteral("P/in.asc"))));
         EXPECT_EQ(column(QStringLiteral("user")), c.users);
-        if (!c.pins.isEmpty())
+        if (!c.pins.isEmpty()) {
             EXPECT_EQ(column(QStringLiteral("pin")), c.pins);
-        if (!c.carriers.isEmpty())
+        }
+        if (!c.carriers.isEmpty()) {
             EXPECT_EQ(column(QStringLiteral("carrier")), c.carriers);
+        }
         QStringList reasons, recipients;
         for (const Notice& n : notices) {
             reasons << n.reason;
@@ -64,8 +66,9 @@ TEST_P(AcceptanceTest, RecipientForms)
         EXPECT_EQ(reasons, c.noticeReasons);
         EXPECT_EQ(recipients, c.noticeRecipients);
         const QStringList transactions = column(QStringLiteral("transaction"));
-        if (!transactions.isEmpty())
+        if (!transactions.isEmpty()) {
             EXPECT_EQ(QSet<QString>(transactions.begin(), transactions.end()).size(), 1);
+        }
     }
 }
 
@@ -94,8 +97,9 @@ TEST_P(AcceptanceTest, QueueRowLogLinesAndCopies)
         EXPECT_TRUE(row.value(flag) == "False" || row.value(flag) == "0" || row.value(flag) == "false") << flag;
     const QDateTime requested = QDateTime::fromString(row.value("date_time_requested"), Qt::ISODate);
     const QDateTime lastTry = QDateTime::fromString(row.value("last_try"), Qt::ISODate);
-    if (requested.isValid() && lastTry.isValid())
+    if (requested.isValid() && lastTry.isValid()) {
         EXPECT_EQ(lastTry.secsTo(requested), 31);
+    }
     EXPECT_EQ(r[1].value("transaction"), row.value("transaction"));
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("P/process/") + source)));
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("P/bad/") + source)));

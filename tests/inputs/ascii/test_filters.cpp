@@ -76,8 +76,9 @@ TEST_P(AsciiFilterTest, RawFilterProgram)
         templateSettings(QStringLiteral("RawInterfaceFilter = %1%2.flt\r\nUseFilterDll = False\r\n").arg(prog, c.mode));
         run();
         EXPECT_EQ(column("user"), c.users);
-        if (!c.users.isEmpty())
+        if (!c.users.isEmpty()) {
             EXPECT_EQ(column("message").value(0), c.message);
+        }
         EXPECT_TRUE(log().contains(QLatin1String(c.logLine)));
         EXPECT_TRUE(notices.isEmpty());
     }

@@ -38,8 +38,9 @@ TEST(PatternSearch, FindPatternTable)
         QString p = c.pattern;
         QString match;
         EXPECT_EQ(FindPattern(p, c.target, match, sym), c.pos);
-        if (c.pos)
+        if (c.pos) {
             EXPECT_EQ(match, c.match);
+        }
         EXPECT_EQ(p, c.trimmed);
     }
 }

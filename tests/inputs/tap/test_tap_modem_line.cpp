@@ -64,8 +64,9 @@ TEST_P(ZlgTapModemLine, InitStringAnswers)
         EXPECT_EQ(l.contains(QStringLiteral("Unable to send init string")), !c.sent) << l.toStdString();
         EXPECT_TRUE(l.contains(QStringLiteral("Unable to communicate on COM8 - program halted"))) << l.toStdString();
         EXPECT_FALSE(l.contains(QStringLiteral("New connection accepted")));
-        if (!c.hayes.isEmpty())
+        if (!c.hayes.isEmpty()) {
             EXPECT_TRUE(modem.texts(QStringLiteral("command")).contains(QStringLiteral("ATS0=1")));
+        }
     }
 }
 

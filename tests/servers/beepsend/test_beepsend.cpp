@@ -47,8 +47,9 @@ TEST_F(BeepSendTest, CommandLinesAndWhereTheyDrop)
         const QString line = c.args.join(' ');
         EXPECT_EQ(r.exitCode, c.status) << line.toStdString();
         EXPECT_TRUE(r.out.startsWith(c.printed)) << line.toStdString() << "\n" << r.out.constData();
-        if (!c.file.isEmpty())
+        if (!c.file.isEmpty()) {
             EXPECT_EQ(readFile(path(c.file)), c.content) << line.toStdString();
+        }
     }
     EXPECT_EQ(readFile(path("P/unique.ndx")), "00002\r\n");
     EXPECT_TRUE(QDir(path("P")).entryList({"*.new"}, QDir::Files).isEmpty());

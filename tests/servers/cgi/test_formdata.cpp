@@ -31,8 +31,9 @@ TEST(FormDataDecode, QueryStringsDecodeStrictly)
     for (const Case& c : cases) {
         QByteArray out;
         EXPECT_EQ(FormData::DecodeQuery(c.in, out), c.ok) << c.in.constData();
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(out, c.out) << c.in.constData();
+        }
     }
 }
 

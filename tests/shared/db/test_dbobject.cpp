@@ -90,8 +90,9 @@ TEST_P(DbObjectTest, LockedRowIs3260)
     }
     EXPECT_EQ(errorOf([&] { db->ExecuteOnce(QStringLiteral("UPDATE [counters] SET [unique_id] = 5")); }), 3260);
     // A claim that meets the lock is a race lost, not a failure.
-    if (!pg())
+    if (!pg()) {
         EXPECT_FALSE(mdlDatabase::ClaimMessage(*db, 1, 1));
+    }
     hold.exec(QStringLiteral("ROLLBACK"));
 }
 
@@ -224,8 +225,9 @@ TEST_P(DbObjectTest, OpeningFailures)
                 ADD_FAILURE() << r.text.toStdString();
             } catch (const ZlError& e) {
                 EXPECT_EQ(e.number, r.number);
-                if (r.description)
+                if (r.description) {
                     EXPECT_EQ(e.description, QString::fromUtf8(r.description));
+                }
             }
             EXPECT_EQ(logCount(QStringLiteral("Warning - DbObject.OpenDb:")), 0) << "never repeated";
             EXPECT_EQ(ctx().ErrorCount, 100);

@@ -136,8 +136,9 @@ TEST(NVPList, Removals)
         list.RemoveRange(c.from, c.to);
         EXPECT_EQ(names(list), c.left) << c.from << ".." << c.to;
         EXPECT_EQ(list.Count(), c.left.size());
-        if (c.left.isEmpty())
+        if (c.left.isEmpty()) {
             EXPECT_EQ(list.Capacity(), 0);
+        }
         // Values and types moved with their names.
         for (qint32 i = 1; i <= list.Count(); ++i)
             EXPECT_EQ(list.GetValueByIndex(i).toText(), list.GetNameByIndex(i));

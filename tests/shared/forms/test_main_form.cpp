@@ -111,8 +111,9 @@ TEST_F(MainFormTest, StopServiceOnlyWhenRunningAsUnit)
         ctx().ModuleName = QString::fromLatin1(r.module);
         host.StopService();
         EXPECT_EQ(QFileInfo::exists(marker), r.asked) << r.runType << " " << r.module;
-        if (r.asked)
+        if (r.asked) {
             EXPECT_EQ(readFile(marker), (QStringLiteral("stop --no-block ") + ServiceHost::UnitName() + "\n").toUtf8());
+        }
     }
     // A systemctl that is not there is no failure.
     ServiceHost::SetSystemctlProgram(path(QStringLiteral("none")));

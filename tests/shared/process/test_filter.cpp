@@ -30,8 +30,9 @@ TEST_F(FilterTest, StubFiltersAsItsSettingsSay)
         QString text = r.in;
         EXPECT_EQ(RunFilterDll(text, r.settings, QString(), false, "ex.txt"), r.result) << r.settings;
         EXPECT_EQ(text.size(), r.outLength) << r.settings;
-        if (r.outLength)
+        if (r.outLength) {
             EXPECT_EQ(text[0], r.first) << r.settings;
+        }
     }
 }
 

@@ -58,7 +58,7 @@ const char* const kPrograms[] = {
     "zephlink",     "zltcp",    "zltapip",     "zludp",      "zlsnpp",          "zlmailserver", "formdock",
     "formdock-old", "formdata", "beepsend32",  "verpeek",    "zlsetup",         "tokenfetch", "zldbmonitor",
     "zlverify",     "zlstray",  "zlsetuplauncher", "zlreg",  "zlrestart",       "zlmonitor", "zladmin",
-    "zlc",
+    "zlc",          "zldiag",
 };
 
 TEST_F(ProgramUsageTest, HelpPrintsTheUsageAndWritesNothing)

@@ -51,8 +51,9 @@ protected:
             const ssize_t n = ::read(peer, buf, sizeof buf);
             if (n > 0) {
                 heard.append(buf, n);
-                if (heard.endsWith("ATZ\r"))
+                if (heard.endsWith("ATZ\r")) {
                     EXPECT_EQ(::write(peer, "OK\r\n", 4), 4);
+                }
             }
         }
         return p.readAllStandardOutput();

@@ -79,8 +79,9 @@ TEST_F(PasswordScramble, BitHelpers)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tobinary(c.value, c.width), c.bits) << c.value;
-        if (c.value == std::floor(c.value) && c.value < 256)
+        if (c.value == std::floor(c.value) && c.value < 256) {
             EXPECT_EQ(todecimal(c.bits), c.value);
+        }
     }
     EXPECT_EQ(ReverseText("abc"), "cba");
     EXPECT_EQ(ReverseText(""), "");

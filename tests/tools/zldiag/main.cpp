@@ -1,5 +1,7 @@
 #include "ZlDiag.h"
 
+#include "shared/process/ProgramUsage.h"
+
 #include <QApplication>
 #include <cstdio>
 
@@ -50,17 +52,29 @@ zldiag::Args parse(const QStringList& argv)
 
 }  // namespace
 
+// The commands are registered by their units' static set-up, so the usage
+// can list them before the application object exists.
+static QString usage()
+{
+    QString text = QStringLiteral("usage: zldiag <command> [--module M] [options]\n"
+                                  "Diagnostics and test helpers of the family; commands:");
+    for (const auto& [name, _] : zldiag::commands())
+        text += QLatin1Char(' ') + name;
+    return text + QLatin1Char('\n');
+}
+
 int main(int argc, char** argv)
 {
+    ProgramUsage::Answer(argc, argv, usage());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QStringList rest = app.arguments().mid(1);
     if (rest.isEmpty() || !zldiag::commands().count(rest.first())) {
-        std::fprintf(stderr, "usage: zldiag <command> [--module M] [options]; commands:");
-        for (const auto& [name, _] : zldiag::commands())
-            std::fprintf(stderr, " %s", name.toUtf8().constData());
-        std::fprintf(stderr, "\n");
+        if (rest.isEmpty())
+            std::fputs(ProgramUsage::Text().toLocal8Bit().constData(), stderr);
+        else
+            ProgramUsage::PrintRefusal(rest.first());
         return 2;
     }
     const QString name = rest.takeFirst();
