@@ -18,6 +18,9 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <optional>
+#include <utility>
+
 namespace mdlZLAdmin {
 
 namespace {
@@ -168,14 +171,16 @@ QString CopyFirst(int dbversion, frmWarning& progress)
 }
 
 // One step between two row checks; a step that loses or changes a row it
-// does not declare fails like a step that raised.
-bool RunCheckedStep(const QString& name)
+// does not declare fails like a step that raised. last is the check after
+// the step before, which nothing has written to since.
+bool RunCheckedStep(const QString& name, std::optional<RowCheck>& last)
 {
     const StepChanges changes = Changes().value(name);
-    const RowCheck before = RowCheck::Take(*AdminDb, changes);
+    const RowCheck before = RowCheck::Take(*AdminDb, changes, last ? &*last : nullptr);
     const bool ok = StepOf(name)(*AdminDb);
     QCoreApplication::processEvents();
-    const QString difference = before.Difference(RowCheck::Take(*AdminDb, changes));
+    last = RowCheck::Take(*AdminDb, changes);
+    const QString difference = before.Difference(*last);
     if (!difference.isEmpty())
         throw ZlError(3000, QStringLiteral("The step did not keep every row: ") + difference, name);
     return ok;
@@ -201,6 +206,8 @@ bool RunCheckedStep(const QString& name)
     // the database at the version read, and the next start begins there.
     bool result = true;
     QString current;
+    QStringList queuedBy;  // the step that queued each after-commit action
+    std::optional<RowCheck> lastCheck;
     try {
         AdminDb->BeginHeld(kStatementSeconds);
         for (const ChainRow& row : Chain()) {
@@ -212,7 +219,9 @@ bool RunCheckedStep(const QString& name)
                 current = name;
                 if (name == QLatin1String("UpdateSettings90to100"))
                     progress.message.setText(QStringLiteral("Upgrading registry and template settings"));
-                const bool ok = RunCheckedStep(name);
+                const bool ok = RunCheckedStep(name, lastCheck);
+                while (queuedBy.size() < AfterCommitActions().size())
+                    queuedBy << name;
                 if (name == QLatin1String("convert800to1000") || name.startsWith(QLatin1String("widen_")))
                     result = result && ok;
             }
@@ -226,10 +235,18 @@ bool RunCheckedStep(const QString& name)
                QStringLiteral("ZLAdmin Fatal Error - ") + current);
         CloseAndEnd();
     }
-    // What lives outside the database follows the commit.
-    for (const auto& action : AfterCommitActions())
-        action();
-    AfterCommitActions().clear();
+    // What lives outside the database follows the commit; a failure there
+    // leaves the upgrade committed and ends the program under its step's name.
+    const QList<std::function<void()>> actions = std::exchange(AfterCommitActions(), {});
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        try {
+            actions[i]();
+        } catch (const ZlError& e) {
+            progress.hide();
+            MsgBox(ErrorBoxText(e), ZlButtons::OK, QStringLiteral("ZLAdmin Fatal Error - ") + queuedBy.value(i));
+            CloseAndEnd();
+        }
+    }
     const QString report = ctx().DB_Dir + QStringLiteral("SettingsUpgradeReport.txt");
     if (mdlZLCommon::isfile(report))
         Prompt().ShellOpen(report);

@@ -1,6 +1,7 @@
 #include "database/conversion/ConversionKit.h"
 
 #include "shared/db/DBObject.h"
+#include "shared/db/DbSchema.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/Cp1252.h"
@@ -15,6 +16,30 @@ void DoEvents() { QCoreApplication::processEvents(); }
 void Run(DBObject& db, const QString& sql)
 {
     db.Execute(sql, -1);
+    DoEvents();
+}
+
+void AddFilledColumns(DBObject& db, const QString& table, std::initializer_list<FilledColumn> columns,
+                      const QString& fill)
+{
+    DbSchema schema(db);
+    if (db.Engine() != SqlEngine::Postgres) {
+        for (const FilledColumn& c : columns)
+            schema.AddColumn(table, QLatin1String(c.name), c.type, c.width);
+        Run(db, fill);
+        return;
+    }
+    if (!schema.TableExists(table))
+        throw ZlError(3265, QStringLiteral("Item not found in this collection."), table);
+    QStringList added, dropped;
+    for (const FilledColumn& c : columns) {
+        added << QStringLiteral(" ADD COLUMN") +
+                     DbSchema::Definition(QLatin1String(c.name), c.type, c.width, true, QLatin1String(c.value)).mid(1);
+        dropped << QStringLiteral(" ALTER COLUMN \"%1\" DROP DEFAULT").arg(QLatin1String(c.name));
+    }
+    const QString alter = QStringLiteral("ALTER TABLE \"%1\"").arg(table);
+    db.ExecuteOnce(alter + added.join(QLatin1Char(',')));
+    db.ExecuteOnce(alter + dropped.join(QLatin1Char(',')));
     DoEvents();
 }
 

@@ -7,12 +7,29 @@
 
 #include <QString>
 
+#include <initializer_list>
+
 class DBObject;
 
 namespace mdlZLAdmin::conversion {
 
 void DoEvents();
 void Run(DBObject& db, const QString& sql);
+
+// A text or number column added to a table that already holds rows, with
+// the value every row gets (an SQL literal).
+struct FilledColumn {
+    const char* name;
+    int type;  // DbSchema's kinds
+    int width;
+    const char* value;
+};
+// Adds the columns and gives each its value in every row. SQLite adds them
+// and runs fill, the step's UPDATE. The server adds them in one change with
+// the value as their default and drops the default again: rows that hold no
+// value of their own read the default, so no row is written anew.
+void AddFilledColumns(DBObject& db, const QString& table, std::initializer_list<FilledColumn> columns,
+                      const QString& fill);
 // "<column> = '<text>'" compared letter for letter; text is the step's own.
 QString ExactlyEquals(DBObject& db, const QString& column, const QString& text);
 // The engine's function giving the 1-based place of a text in another, 0 for

@@ -74,11 +74,13 @@ bool convert500to501(DBObject& db)
     }
     DoEvents();
 
-    schema.AddColumn(QStringLiteral("users"), QStringLiteral("creator"), DbSchema::dbText, 40);
-    Run(db, QStringLiteral("update users set creator = ''"));
-    for (const char* c : {"creator_name", "creator_machine", "original_recipient"})
-        schema.AddColumn(QStringLiteral("messages"), QLatin1String(c), DbSchema::dbText, 40);
-    Run(db, QStringLiteral("update messages set creator_name = '', creator_machine = '', original_recipient = ''"));
+    AddFilledColumns(db, QStringLiteral("users"), {{"creator", DbSchema::dbText, 40, "''"}},
+                     QStringLiteral("update users set creator = ''"));
+    AddFilledColumns(db, QStringLiteral("messages"),
+                     {{"creator_name", DbSchema::dbText, 40, "''"},
+                      {"creator_machine", DbSchema::dbText, 40, "''"},
+                      {"original_recipient", DbSchema::dbText, 40, "''"}},
+                     QStringLiteral("update messages set creator_name = '', creator_machine = '', original_recipient = ''"));
     schema.AddColumn(QStringLiteral("settings"), QStringLiteral("log_level"), DbSchema::dbLong);
     for (const char* c : {"admin_security", "client_security", "archive_db"})
         schema.AddColumn(QStringLiteral("settings"), QLatin1String(c), DbSchema::dbBoolean);
@@ -94,8 +96,8 @@ bool convert500to501(DBObject& db)
 
 bool convert501to502(DBObject& db)
 {
-    DbSchema(db).AddColumn(QStringLiteral("messages"), QStringLiteral("server"), DbSchema::dbText, 40);
-    Run(db, QStringLiteral("update messages set server = ''"));
+    AddFilledColumns(db, QStringLiteral("messages"), {{"server", DbSchema::dbText, 40, "''"}},
+                     QStringLiteral("update messages set server = ''"));
     Run(db, QStringLiteral("update settings set dbversion = 502"));
     return true;
 }

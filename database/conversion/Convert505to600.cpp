@@ -48,8 +48,8 @@ bool convert506to507(DBObject& db)
 
 bool convert507to508(DBObject& db)
 {
-    DbSchema(db).AddColumn(QStringLiteral("messages"), QStringLiteral("last_recipient"), DbSchema::dbText, 40);
-    Run(db, QStringLiteral("update messages set last_recipient = ''"));
+    AddFilledColumns(db, QStringLiteral("messages"), {{"last_recipient", DbSchema::dbText, 40, "''"}},
+                     QStringLiteral("update messages set last_recipient = ''"));
     Run(db, QStringLiteral("update settings set dbversion = 508"));
     return true;
 }

@@ -132,12 +132,14 @@ bool convert650to700(DBObject& db)
     schema.AddColumn(QStringLiteral("carriers"), QStringLiteral("priority"), DbSchema::dbLong);
     // Index names are one name space per database here.
     schema.AddIndex(QStringLiteral("carriers_priority_index"), QStringLiteral("carriers"), {QStringLiteral("priority")});
-    schema.AddColumn(QStringLiteral("users"), QStringLiteral("priority"), DbSchema::dbLong);
-    schema.AddColumn(QStringLiteral("messages"), QStringLiteral("priority"), DbSchema::dbLong);
-    schema.AddIndex(QStringLiteral("messages_priority_index"), QStringLiteral("messages"), {QStringLiteral("priority")});
     Run(db, QStringLiteral("UPDATE carriers SET priority = 100"));
-    Run(db, QStringLiteral("UPDATE users SET priority = 100"));
-    Run(db, QStringLiteral("UPDATE messages SET priority = 100"));
+    AddFilledColumns(db, QStringLiteral("users"), {{"priority", DbSchema::dbLong, 0, "100"}},
+                     QStringLiteral("UPDATE users SET priority = 100"));
+    AddFilledColumns(db, QStringLiteral("messages"), {{"priority", DbSchema::dbLong, 0, "100"}},
+                     QStringLiteral("UPDATE messages SET priority = 100"));
+    // Made once the column holds its value: made before, it would follow
+    // every row's change.
+    schema.AddIndex(QStringLiteral("messages_priority_index"), QStringLiteral("messages"), {QStringLiteral("priority")});
     Run(db, QStringLiteral("update settings set dbversion = 700"));
     return true;
 }

@@ -1,6 +1,7 @@
 // The conversion from 800 to 1000: the delivered script, statement by
-// statement (a failed one is reported, undone to its savepoint and left
-// out), the version with the new settings, the keys that name recipients,
+// statement (a failed one, or one that runs past its three seconds, is
+// reported, undone to its savepoint and left out), the connection made
+// anew, the version with the new settings, the keys that name recipients,
 // groups and mailboxes in lower case, and on SQLite every table whose
 // definition still differs from a new database's made anew with its rows
 // (SQLite changes no default in place; the server's script sets them).
@@ -24,6 +25,10 @@ using DatabaseCatalogue::Engine;
 
 namespace {
 
+// The delivered script's statements are short; one that runs longer is
+// stopped and counted as failed rather than holding the upgrade up.
+constexpr int kScriptStatementSeconds = 3;
+
 bool runScript(DBObject& db, Engine engine)
 {
     // A missing script is fatal: the statements after it need its columns.
@@ -33,7 +38,7 @@ bool runScript(DBObject& db, Engine engine)
     bool result = true;
     for (const QString& statement : statements) {
         try {
-            db.Savepoint([&] { db.ExecuteOnce(statement); });
+            db.Savepoint([&] { db.ExecuteOnce(statement, {}, kScriptStatementSeconds); });
         } catch (const ZlError& e) {
             WarnFailedStatement(e, statement);
             result = false;
@@ -41,6 +46,24 @@ bool runScript(DBObject& db, Engine engine)
         DoEvents();
     }
     return result;
+}
+
+void reconnect(DBObject& db)
+{
+    db.CloseDb();
+    DoEvents();
+    db.OpenDb(1, true);
+    DoEvents();
+}
+
+// Closing the connection inside the transaction the upgrade is held in
+// would roll the script back: there the new connection waits for the commit.
+void reconnectAfterScript(DBObject& db)
+{
+    if (db.Held())
+        AfterCommitActions() << [&db] { reconnect(db); };
+    else
+        reconnect(db);
 }
 
 void lowerKeys(DBObject& db)
@@ -111,6 +134,7 @@ bool convert800to1000(DBObject& db)
     db.OpenDb(1, true);
     const Engine engine = db.Engine() == SqlEngine::Postgres ? Engine::Postgres : Engine::Sqlite;
     const bool result = runScript(db, engine);
+    reconnectAfterScript(db);
     db.Execute(QStringLiteral("UPDATE [settings] SET [dbversion] = 1000, [admin_backup] = 2, [rizedavi_reg_int] = True, "
                               "[dialers_poll] = 3, [rizedavi_poll] = 3, [roverid_poll] = 3, [zovera_poll] = 3, "
                               "[sched_poll] = 3"),

@@ -89,7 +89,7 @@ bool sqliteSum(sqlite3* handle, const QString& sql, int columns, qint64& rows, q
 
 }  // namespace
 
-RowCheck RowCheck::Take(DBObject& db, const StepChanges& changes)
+RowCheck RowCheck::Take(DBObject& db, const StepChanges& changes, const RowCheck* unchangedSince)
 {
     RowCheck check;
     QElapsedTimer paint;
@@ -109,6 +109,19 @@ RowCheck RowCheck::Take(DBObject& db, const StepChanges& changes)
         bool mentioned = false;
         for (const QString& c : changes.columns)
             mentioned = mentioned || c.startsWith(table + QLatin1Char('.'), Qt::CaseInsensitive);
+        // Nothing written since the earlier check: its count stands, and its
+        // sum where it was taken over the same columns.
+        const TableSum* earlier = unchangedSince ? unchangedSince->find(table) : nullptr;
+        if (earlier && (!mentioned || (earlier->summed && earlier->columns == ts.columns))) {
+            ts.rows = earlier->rows;
+            if (mentioned) {
+                ts.sum = earlier->sum;
+                ts.summed = true;
+            }
+            check.tables_.insert(table.toLower(), ts);
+            continue;
+        }
+        ts.summed = mentioned;
         if (!mentioned) {
             // A table the step does not name: its rows are counted, its
             // values are read only where the step works.
@@ -168,6 +181,12 @@ RowCheck RowCheck::Take(DBObject& db, const StepChanges& changes)
         check.tables_.insert(table.toLower(), ts);
     }
     return check;
+}
+
+const RowCheck::TableSum* RowCheck::find(const QString& table) const
+{
+    const auto it = tables_.constFind(table.toLower());
+    return it == tables_.constEnd() ? nullptr : &it.value();
 }
 
 QString RowCheck::Difference(const RowCheck& after) const

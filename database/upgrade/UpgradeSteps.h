@@ -30,9 +30,10 @@ const QList<StepInfo>& UpgradeStepList();
 extern std::function<void(const QString& text)> UpgradeWarning;
 // One line per failed statement of this run, in the report's form.
 QStringList& UpgradeFailures();
-// What the steps change outside the database (registry values, files), to
-// run in order once the upgrade's transaction is committed; dropped on a
-// rollback.
+// What the steps do outside the database (registry values, files, the
+// conversion's new connection), to run in order once the upgrade's
+// transaction is committed; dropped on a rollback. An action that fails
+// raises a ZlError, fatal to the program as a failed step is.
 QList<std::function<void()>>& AfterCommitActions();
 // The warning and the report line of a statement that failed and was left
 // out ("Possible problem upgrading database: Error #...").

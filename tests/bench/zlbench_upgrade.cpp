@@ -5,12 +5,16 @@
 // (CREATE TABLE ... AS SELECT and one UPDATE of every row). Printed: both
 // times, their ratio against the limit of 25 rewrites, and the upgrade's
 // peak memory with 10,000 messages and with 100,000, which stays flat when
-// nothing holds the rows. SQLite, then PostgreSQL.
+// nothing holds the rows. On PostgreSQL also the rewrites counted, read in
+// the upgrade's own transaction before it commits: the rows of messages it
+// wrote, in whole tables, and the steps that wrote the table anew (it has a
+// new file after them), with its whole scans beside. SQLite, then PostgreSQL.
 #include "bench/BenchAdmin.h"
 
 #include "admin/shell/AdminDatabaseStart.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "database/DatabaseVersions.h"
+#include "database/upgrade/UpgradeSteps.h"
 #include "shared/db/RecordSet.h"
 
 #include <QElapsedTimer>
@@ -43,6 +47,46 @@ double PeakMb()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss / 1024.0;
+}
+
+// The server's work on messages inside the upgrade's transaction.
+struct MessagesWork {
+    qint64 written = -1;  // rows updated or inserted
+    qint64 scans = -1;    // whole-table scans begun
+    qint64 rewrites = -1; // steps that gave the table a new file
+};
+
+qint64 RawNumber(DBObject& db, const QString& sql)
+{
+    QSqlQuery q(db.GetDb());
+    return q.exec(sql) && q.next() ? q.value(0).toLongLong() : -1;
+}
+
+// Every step of the chain, watched: a rewrite gives messages a new file, and
+// after the last step the transaction's own figures are read.
+void WatchTheSteps(MessagesWork& work)
+{
+    work.rewrites = 0;
+    const QString file = QStringLiteral("SELECT relfilenode FROM pg_class WHERE oid = 'messages'::regclass");
+    for (const mdlZLAdmin::StepInfo& step : mdlZLAdmin::UpgradeStepList())
+        mdlZLAdmin::RegisterUpgradeStep(
+            step.name,
+            [run = step.run, last = step.name == QLatin1String("UpdateSettings90to100"), &work, file](DBObject& db) {
+                const qint64 before = RawNumber(db, file);
+                const bool ok = run(db);
+                if (RawNumber(db, file) != before)
+                    ++work.rewrites;
+                QSqlQuery q(db.GetDb());
+                if (last &&
+                    q.exec(QStringLiteral("SELECT n_tup_upd + n_tup_ins, seq_scan FROM pg_stat_xact_user_tables "
+                                          "WHERE relname = 'messages' AND schemaname = current_schema()")) &&
+                    q.next()) {
+                    work.written = q.value(0).toLongLong();
+                    work.scans = q.value(1).toLongLong();
+                }
+                return ok;
+            },
+            step.changes);
 }
 
 void MakeOld(DBObject& db, int messages)
@@ -81,7 +125,8 @@ double Yardstick(DBObject& db)
 }
 
 // One upgrade; its time in ms, or a negative value when it did not reach 1000.
-double Upgrade(const QString& root, const QString& pgInfo, int messages, double* yardstick, double* peak)
+double Upgrade(const QString& root, const QString& pgInfo, int messages, double* yardstick, double* peak,
+               MessagesWork* work)
 {
     const bool made = Prepare(root, pgInfo, [&](DBObject& db) {
         MakeOld(db, messages);
@@ -93,6 +138,9 @@ double Upgrade(const QString& root, const QString& pgInfo, int messages, double*
     QuietPrompt prompt;
     SetPrompt(&prompt);
     mdlZLAdmin::OwnFolderForTest = ctx().Prog_Dir;
+    mdlZLAdmin::ClearUpgradeSteps();
+    if (!pgInfo.isEmpty() && work)
+        WatchTheSteps(*work);
     ResetPeak();
     QElapsedTimer t;
     t.start();
@@ -105,6 +153,7 @@ double Upgrade(const QString& root, const QString& pgInfo, int messages, double*
     const double ms = double(t.elapsed());
     *peak = PeakMb();
     mdlZLAdmin::AdminDb.reset();
+    mdlZLAdmin::ClearUpgradeSteps();
     SetPrompt(nullptr);
     DBObject db;
     auto rs = db.OpenRecordset(QStringLiteral("SELECT \"dbversion\" FROM \"settings\""));
@@ -130,17 +179,31 @@ bool RunEngine(const QString& name, const QString& pgInfo)
     double smallPeak = 0, bigPeak = 0;
     {
         QTemporaryDir small(QStringLiteral("/tmp/zlbench-upgrade-XXXXXX"));
-        if (Upgrade(small.path() + QLatin1Char('/'), pgInfo, BenchSmoke::Size(10000, 200), nullptr, &smallPeak) < 0)
+        if (Upgrade(small.path() + QLatin1Char('/'), pgInfo, BenchSmoke::Size(10000, 200), nullptr, &smallPeak,
+                    nullptr) < 0)
             return false;
     }
     QTemporaryDir home(QStringLiteral("/tmp/zlbench-upgrade-XXXXXX"));
     double yard = 0;
-    const double ms = Upgrade(home.path() + QLatin1Char('/'), pgInfo, BenchSmoke::Size(100000, 1000), &yard, &bigPeak);
+    MessagesWork work;
+    const int rows = BenchSmoke::Size(100000, 1000);
+    const double ms = Upgrade(home.path() + QLatin1Char('/'), pgInfo, rows, &yard, &bigPeak, &work);
     if (ms < 0)
         return false;
     Report("one rewrite of messages, 100000 rows (ms)", yard, "ms", 0);
     Report("upgrade 500 -> 1000, 100000 messages (ms)", ms, "ms", 0);
     Report("upgrade in rewrites of messages", ms / qMax(1.0, yard), "rewrites", 25);
+    if (!pgInfo.isEmpty()) {
+        if (work.written < 0 || work.rewrites < 0) {
+            std::printf("  the upgrade's work on messages could not be read\n");
+            return false;
+        }
+        Report("rows of messages written, in whole tables", double(work.written) / rows, "tables", 0);
+        Report("steps that rewrote messages (a new file)", double(work.rewrites), "rewrites", 0);
+        Report("rewrites of messages counted (the two above)", double(work.written) / rows + work.rewrites,
+               "rewrites", 25);
+        Report("whole scans of messages", double(work.scans), "scans", 0);
+    }
     Report("peak memory of the upgrade, 10000 messages (MB)", smallPeak, "MB", 0);
     Report("peak memory of the upgrade, 100000 messages (MB)", bigPeak, "MB", 0);
     return BenchSmoke::Limit(ms / qMax(1.0, yard) <= 25);

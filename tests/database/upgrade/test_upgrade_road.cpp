@@ -267,6 +267,34 @@ TEST_P(UpgradeRoad, AFailureInAnyBlockLeavesTheDatabaseRegistryAndFilesAsTheyWer
               failing.size() + 1);
 }
 
+TEST_P(UpgradeRoad, AFailureAfterTheCommitEndsTheProgramUnderItsStepWithTheUpgradeKept)
+{
+    installRegistry();
+    makeOld(800);
+    mdlZLAdmin::ClearUpgradeSteps();
+    for (const mdlZLAdmin::StepInfo& step : mdlZLAdmin::UpgradeStepList())
+        if (step.name == QLatin1String("widen_preset_msg_file"))
+            mdlZLAdmin::RegisterUpgradeStep(
+                step.name,
+                [run = step.run](DBObject& db) {
+                    mdlZLAdmin::AfterCommitActions() << [] {
+                        throw ZlError(3051, QStringLiteral("cannot open"), QStringLiteral("test"));
+                    };
+                    return run(db);
+                },
+                step.changes);
+    prompt = std::make_unique<ScriptedPrompt>();
+    prompt->answer(QStringLiteral("Update Database"), ZlAnswer::Yes)
+        .answer(QStringLiteral("ZLAdmin Fatal Error - widen_preset_msg_file"), ZlAnswer::OK);
+    EXPECT_EQ(runRoad(), 0);
+    ASSERT_FALSE(prompt->boxes.isEmpty());
+    EXPECT_EQ(prompt->boxes.last().text.toStdString(), "Error # 3051  cannot open");
+    EXPECT_TRUE(mdlZLAdmin::AfterCommitActions().isEmpty());
+    mdlZLAdmin::AdminDb.reset();
+    mdlZLAdmin::ClearUpgradeSteps();
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT \"dbversion\" FROM \"settings\"")), QStringLiteral("1000"));
+}
+
 ZL_DB_ENGINES(UpgradeRoad);
 
 }  // namespace

@@ -2,8 +2,9 @@
 // on a version-800 database of the shared layout: widths at and around each
 // threshold, a leftover temporary column, the index of users.id, a missing
 // settings column ending its step with a warning; the script's comment,
-// blank and ";" rules, failing statements warned, undone and listed, and a
-// missing script raised.
+// blank and ";" rules, failing statements warned, undone and listed, a
+// statement past its three seconds stopped and warned, the connection made
+// anew only once the transaction is committed, and a missing script raised.
 #include "support/OldVersionDb.h"
 
 #include "database/DatabaseVersions.h"
@@ -22,10 +23,12 @@ protected:
         make(800);
         warnings.clear();
         UpgradeFailures().clear();
+        AfterCommitActions().clear();
         UpgradeWarning = [this](const QString& text) { warnings << text; };
     }
     void TearDown() override
     {
+        AfterCommitActions().clear();
         UpgradeWarning = nullptr;
         OldVersionDb::TearDown();
     }
@@ -134,6 +137,33 @@ TEST_P(Widenings, TheScriptIsReadByItsLinesAndAFailedStatementIsLeftOut)
     db->BeginHeld(600);
     EXPECT_THROW(convert800to1000(*db), ZlError);
     db->RollbackHeld();
+}
+
+TEST_P(Widenings, AStatementPastItsTimeIsLeftOutAndTheNewConnectionFollowsTheCommit)
+{
+    const QString script = ctx().Prog_Dir +
+                           DatabaseVersions::UpgradeScriptName(pg() ? DatabaseCatalogue::Engine::Postgres
+                                                                    : DatabaseCatalogue::Engine::Sqlite);
+    // SQLite has no statement time-out; the server stops the sleep at three seconds.
+    writeFile(script, QByteArray(pg() ? "SELECT pg_sleep(4);\n" : "") + "CREATE TABLE \"probe\" (\"c\" INTEGER);\n");
+    // A table of this connection's own: gone once the connection is new.
+    db->ExecuteOnce(QStringLiteral("CREATE TEMP TABLE \"zl_connection_mark\" (\"c\" INTEGER)"));
+    const QString mark = QStringLiteral("SELECT COUNT(*) FROM \"zl_connection_mark\"");
+    db->BeginHeld(600);
+    EXPECT_EQ(convert800to1000(*db), !pg());
+    ASSERT_TRUE(db->Held());
+    EXPECT_EQ(value(mark), QStringLiteral("0"));
+    db->CommitHeld();
+    ASSERT_EQ(AfterCommitActions().size(), 1);
+    AfterCommitActions().first()();
+    EXPECT_TRUE(db->IsOpen());
+    EXPECT_THROW(db->ExecuteOnce(mark), ZlError);
+    EXPECT_TRUE(DbSchema(*db).TableExists(QStringLiteral("probe")));
+    EXPECT_EQ(value(QStringLiteral("SELECT [dbversion] FROM [settings]")), QStringLiteral("1000"));
+    ASSERT_EQ(warnings.size(), pg() ? 1 : 0);
+    if (pg()) {
+        EXPECT_TRUE(warnings[0].contains(QStringLiteral("\r\nSQL: SELECT pg_sleep(4);"))) << warnings[0].toStdString();
+    }
 }
 
 ZL_DB_ENGINES(Widenings);
