@@ -131,6 +131,7 @@ bool TcpControl::SendTCPData(const QString& text, bool discardPending, bool mask
     }
     if (text.isEmpty())
         return true;
+    socket_.flush();
     mdlZLErrorLogging::LogEvent("debug", "monitor/disk", "general",
                                 mask ? QStringLiteral("Sent: (CENSORED)") : "Sent:" + PrintableForm(text));
     return true;

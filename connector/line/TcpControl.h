@@ -51,6 +51,8 @@ public:
     // discardPending, then sends text unchanged (no line end added). The
     // debug send log shows "Sent: (CENSORED)" for masked lines. False when
     // nothing could be written (connection lost, write refused).
+    // The text goes to the system at once, in one write, not at a later
+    // turn of the event loop that finds the socket writable.
     bool SendTCPData(const QString& text, bool discardPending, bool mask);
 
     // Control characters in the send/receive logs' printable form.

@@ -127,6 +127,9 @@ qint32 MailKit::readReply(QString* text, qint32 seconds)
 {
     if (text)
         text->clear();
+    // The command goes out in one write now, not at the loop's next turn.
+    if (IsSmtpConnected() && socket_->bytesToWrite() > 0)
+        socket_->flush();
     qint32 code = -1;
     bool final = false;
     auto take = [&]() {

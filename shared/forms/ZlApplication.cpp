@@ -17,10 +17,28 @@ bool ZlWantsWidgets()
 
 void ZlRestrictFileModes() { ::umask(027); }
 
-std::unique_ptr<QCoreApplication> ZlMakeApplication(int& argc, char** argv)
+namespace {
+
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv)
 {
-    ZlRestrictFileModes();
     if (ZlWantsWidgets())
         return std::make_unique<QApplication>(argc, argv);
     return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+}  // namespace
+
+std::unique_ptr<QCoreApplication> ZlMakeApplication(int& argc, char** argv, ZlEventDispatcher dispatcher)
+{
+    ZlRestrictFileModes();
+    // Qt reads the variable as the application makes its dispatcher; it is
+    // taken back at once so the outside programs started later see the
+    // environment as it was.
+    const bool forUnix = dispatcher == ZlEventDispatcher::Unix && !qEnvironmentVariableIsSet("QT_NO_GLIB");
+    if (forUnix)
+        qputenv("QT_NO_GLIB", "1");
+    auto app = makeApplication(argc, argv);
+    if (forUnix)
+        qunsetenv("QT_NO_GLIB");
+    return app;
 }

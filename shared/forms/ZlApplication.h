@@ -18,6 +18,16 @@ bool ZlWantsWidgets();
 // every program's main (ZlMakeApplication does).
 void ZlRestrictFileModes();
 
+// The event dispatcher of the program's main thread. Glib's wakes its own
+// poll through its pipe whenever a socket notifier is switched on or off,
+// twice for every command a dialogue writes; Qt's own Unix dispatcher keeps
+// its notifiers in a table read at each poll and wakes for nothing. A
+// program that talks to peers line by line (the connector) takes the Unix
+// one; QT_NO_GLIB in the environment chooses it for any program anyway.
+enum class ZlEventDispatcher { Default, Unix };
+
 // argc must outlive the application, as Qt requires. Restricts the file
-// modes first.
-std::unique_ptr<QCoreApplication> ZlMakeApplication(int& argc, char** argv);
+// modes first. The dispatcher chosen holds for the main thread alone: the
+// programs the application starts inherit the environment it was given.
+std::unique_ptr<QCoreApplication> ZlMakeApplication(int& argc, char** argv,
+                                                    ZlEventDispatcher dispatcher = ZlEventDispatcher::Default);

@@ -3,28 +3,31 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QList>
+#include <QObject>
 #include <QThread>
-#include <QTimer>
+#include <QTimerEvent>
 
 #include <chrono>
 #include <memory>
+#include <utility>
 
 namespace {
 
 constexpr qint64 kVirtualStepMs = 100;
 constexpr qint64 kLongestIdleMs = 24LL * 3600 * 1000;
 
-// The loops of the waits now idling, innermost last. A wake ends all of
-// them: an outer wait whose data came while an inner one idled must look
-// again as soon as the inner one returns. Per thread: a socket wakes the
-// thread it lives in, and the mail server's delivery threads wait at once.
-QList<QEventLoop*>& idling()
+// Wakes counted per thread: an idle ends as soon as the count has moved
+// since it began, so one wake ends every idle running at the time, an outer
+// wait's as well as the inner one's during which its data came. Per thread:
+// a socket wakes the thread it lives in, and the mail server's delivery
+// threads wait at once.
+quint64& wakes()
 {
-    thread_local QList<QEventLoop*> loops;
-    return loops;
+    thread_local quint64 count = 0;
+    return count;
 }
 
 bool& wokenMeanwhile()
@@ -32,6 +35,32 @@ bool& wokenMeanwhile()
     thread_local bool woken = false;
     return woken;
 }
+
+// The deadline of one idle: a timer of the thread's dispatcher and nothing
+// more. No loop of its own is built and none is quit, for quitting a loop
+// wakes the dispatcher's poll through its pipe once more after every answer.
+class IdleDeadline : public QObject {
+public:
+    explicit IdleDeadline(qint64 ms) : id_(startTimer(std::chrono::milliseconds(ms), Qt::PreciseTimer)) {}
+    ~IdleDeadline() override
+    {
+        if (id_)
+            killTimer(id_);
+    }
+    bool passed() const { return passed_ || !id_; }
+
+protected:
+    void timerEvent(QTimerEvent*) override
+    {
+        killTimer(id_);
+        id_ = 0;
+        passed_ = true;
+    }
+
+private:
+    int id_;
+    bool passed_ = false;
+};
 
 qint64 steadyMs()
 {
@@ -87,8 +116,7 @@ namespace DataWait {
 void Wake()
 {
     wokenMeanwhile() = true;
-    for (QEventLoop* loop : idling())
-        loop->quit();
+    ++wakes();
 }
 
 void Idle(qint64 ms)
@@ -103,15 +131,17 @@ void Idle(qint64 ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         return;
     }
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(static_cast<int>(qMin(ms, kLongestIdleMs)));
-    idling().append(&loop);
-    loop.exec(QEventLoop::AllEvents);
-    idling().removeOne(&loop);
+    // Each turn returns once the events that came are handled: the wake
+    // that one of them gave ends the idle with no further round.
+    if (!QAbstractEventDispatcher::instance()) {
+        // A thread not started by QThread has no dispatcher until a loop
+        // asks for one.
+        QEventLoop makesTheDispatcher;
+    }
+    const quint64 seen = wakes();
+    const IdleDeadline deadline(qMin(ms, kLongestIdleMs));
+    while (wakes() == seen && !deadline.passed())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     wokenMeanwhile() = false;
 }
 

@@ -1,8 +1,11 @@
 // The one wait for a peer: Until returns true as soon as what the caller
 // waits for has come (its look says so), false at the deadline or once the
-// stop has begun. Between looks the program's events run in a nested loop
-// that every data arrival, close, connect or line error ends at once
-// (sockets and serial ports call Wake), so no wait sleeps in fixed steps.
+// stop has begun. Between looks the program's events run (a timer or socket
+// event may re-enter the caller, as in a nested loop) until a data arrival,
+// close, connect or line error ends the idle at once (sockets and serial
+// ports call Wake), so no wait sleeps in fixed steps. An idle builds no loop
+// of its own and a wake quits none: the idle ends once the event that woke
+// it has been handled, without another round of the dispatcher's poll.
 // The clock is a seam: a virtual clock's waits pass in its own time.
 #pragma once
 

@@ -66,6 +66,22 @@ TEST_F(DataWaitTest, AWakeBetweenTwoLooksIsNotLostAndTheStopEndsTheWait)
     EXPECT_LT(t.elapsed(), kLong / 2);
 }
 
+TEST_F(DataWaitTest, AnIdleEndsAtItsDeadlineWhileOtherTimersRun)
+{
+    // Timers that wake nobody (a poll tick) keep the dispatcher turning;
+    // the wait still ends at its own deadline, not at theirs.
+    QTimer tick;
+    int ticks = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(5);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(DataWait::For(WaitClock::Real(), 80, [] { return false; }));
+    EXPECT_GE(t.elapsed(), 80);
+    EXPECT_LT(t.elapsed(), kLong / 2);
+    EXPECT_GT(ticks, 1);
+}
+
 TEST_F(DataWaitTest, VirtualClockPassesItsTimeWithoutSleeping)
 {
     qint64 now = 0;
