@@ -149,11 +149,11 @@ void frmZephlink::RunArchive()
     auto work = [&](const char* kind) { return TempFolder + QLatin1String(kind) + name + QStringLiteral(".tmp"); };
     const QString archiveDir = ctx().Archive_Dir;
     const bool haveFolder = !archiveDir.isEmpty() && (mdlZLCommon::isdir(archiveDir) || mdlZLCommon::makedir(archiveDir));
-    // The archive import trusts what lies there; a folder anybody may write
+    // The archive import trusts what lies there; a folder others may write
     // could hand it any file, or swap a copy once it is in place.
-    const bool openToOthers = haveFolder && OutsideFiles::FolderWritableByOthers(archiveDir);
+    const bool openToOthers = haveFolder && OutsideFiles::FolderWritableByGroupOrOthers(archiveDir);
     if (openToOthers)
-        log("detail", QStringLiteral("Archive folder is writable by others: ") + archiveDir);
+        log("detail", QStringLiteral("Archive folder is writable by its group or others: ") + archiveDir);
     if (haveFolder && !openToOthers) {
         ExportCarriers(work("carriers"));
         ExportRecipients(work("recipients"));

@@ -9,7 +9,6 @@
 #include "shared/widgets/ZlPrompt.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -28,12 +27,13 @@ void repaint() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEve
 
 // The file opened past its version line; none when it cannot be read or is
 // of another version, which the box has then named.
-std::unique_ptr<ExchangeFileReader> openArchiveFile(const QString& path)
+std::unique_ptr<ExchangeFileReader> openArchiveFile(const ArchiveFile& file)
 {
+    const QString& path = file.path;
     std::unique_ptr<ExchangeFileReader> reader;
     QString first;
     try {
-        reader = std::make_unique<ExchangeFileReader>(path);
+        reader = std::make_unique<ExchangeFileReader>(path, &file.st);
         first = reader->ReadFirstLine();
     } catch (const ZlError&) {
     }
@@ -56,53 +56,63 @@ OutsideFiles::StandStill& ArchiveStillness()
 namespace {
 
 // Every archive file of the folder that is whole by now. All kinds are looked
-// at together, so one wait serves the four imports of a start.
-QFileInfoList wholeArchiveFiles(const QString& folder, bool& waitHelps)
+// at together, so one wait serves the four imports of a start. The owner and
+// write rules of the sync stay off: the administration program mostly runs
+// as another account than the service that wrote the files.
+ArchiveFileList wholeArchiveFiles(const QString& folder, bool& waitHelps)
 {
-    QFileInfoList whole;
+    ArchiveFileList whole;
     waitHelps = false;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::System, QDir::Name)) {
-        const QString path = dir.filePath(name);
-        struct stat st {};
-        if (!name.toLower().endsWith(QLatin1String(".csv")) || !OutsideFiles::LookAt(path, st) || !S_ISREG(st.st_mode))
-            continue;
-        if (ArchiveStillness().Whole(path, st))
-            whole << QFileInfo(path);
-        else
-            waitHelps = true;
-    }
+    OutsideFiles::ForCandidates(folder, QStringLiteral("*.csv"), false,
+                                [&](const QString& path, const QString&, const struct stat& st) {
+                                    if (ArchiveStillness().Whole(path, st))
+                                        whole.append({path, st});
+                                    else
+                                        waitHelps = true;
+                                });
     return whole;
+}
+
+qint64 mtimeNs(const struct stat& st) { return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
+
+// Renames a file that failed to "<name>.bad" beside it, never over one there,
+// so it is not read again at every start; says so when it cannot.
+void setAside(const QString& path)
+{
+    QString why;
+    if (OutsideFiles::RenameAside(path, path + QStringLiteral(".bad"), &why).isEmpty())
+        MsgBox(QStringLiteral("Unable to set the file aside (") + why + QStringLiteral("): ") + path, ZlButtons::OK,
+               QStringLiteral("Import Failed"));
 }
 
 }  // namespace
 
-QFileInfoList ArchiveFiles(const QString& folder, const QString& prefix)
+ArchiveFileList ArchiveFiles(const QString& folder, const QString& prefix)
 {
     bool waitHelps = false;
-    QFileInfoList whole = wholeArchiveFiles(folder, waitHelps);
+    ArchiveFileList whole = wholeArchiveFiles(folder, waitHelps);
     if (waitHelps) {
         ArchiveStillness().WaitForSecondLooks();
         whole = wholeArchiveFiles(folder, waitHelps);
     }
-    QFileInfoList all;
-    for (const QFileInfo& f : whole)
-        if (f.fileName().toLower().startsWith(prefix))
+    ArchiveFileList all;
+    for (const ArchiveFile& f : whole)
+        if (QFileInfo(f.path).fileName().toLower().startsWith(prefix))
             all << f;
     std::stable_sort(all.begin(), all.end(),
-                     [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
+                     [](const ArchiveFile& a, const ArchiveFile& b) { return mtimeNs(a.st) < mtimeNs(b.st); });
     return all;
 }
 
-void ImportArchiveFiles(const QFileInfoList& files, const QList<KnownKeys*>& lists, const ArchiveRows& rows)
+void ImportArchiveFiles(const ArchiveFileList& files, const QList<KnownKeys*>& lists, const ArchiveRows& rows)
 {
     int fileNumber = 0;
-    for (const QFileInfo& info : files) {
-        const QString path = info.filePath();
+    for (const ArchiveFile& file : files) {
+        const QString& path = file.path;
         ++fileNumber;
-        std::unique_ptr<ExchangeFileReader> reader = openArchiveFile(path);
+        std::unique_ptr<ExchangeFileReader> reader = openArchiveFile(file);
         if (!reader) {
-            mdlZLCommon::MoveFile(path, path + QStringLiteral(".bad"));
+            setAside(path);
             continue;
         }
         QList<qint32> marks;
@@ -131,7 +141,7 @@ void ImportArchiveFiles(const QFileInfoList& files, const QList<KnownKeys*>& lis
             reader.reset();
             MsgBox(QStringLiteral("No records imported. Input file could not be read to its end: ") + path,
                    ZlButtons::OK, QStringLiteral("Import Failed"));
-            mdlZLCommon::MoveFile(path, path + QStringLiteral(".bad"));
+            setAside(path);
         }
         repaint();
     }

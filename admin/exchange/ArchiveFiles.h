@@ -2,8 +2,9 @@
 // files in the folder (regular files that have stood still), oldest first,
 // each read into one transaction and deleted once it committed. A file of
 // another version, or one its reader stopped in, is named in a box and
-// renamed "<name>.bad" with nothing of it kept, so it does not come back at
-// every start; a file the database refuses leaves no row and no known key
+// renamed "<name>.bad" (never over a file of that name: ".bad.1" ... then)
+// with nothing of it kept, so it does not come back at every start; one that
+// cannot be renamed is named in a box too; a file the database refuses leaves no row and no known key
 // behind and stays.
 #pragma once
 
@@ -12,12 +13,13 @@
 #include "shared/files/OutsideFiles.h"
 #include "shared/text/VbValue.h"
 
-#include <QFileInfoList>
 #include <QList>
 #include <QString>
 
 #include <functional>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace zladmin {
 
@@ -27,8 +29,14 @@ namespace zladmin {
 // Only regular files (no link) are listed, and only once they have stood
 // still: the first look at a file is followed by a second at least two
 // seconds later (the program waits for it); one still changing is left for
-// the next start.
-QFileInfoList ArchiveFiles(const QString& folder, const QString& prefix);
+// the next start. Each file comes with the look that listed it: the file
+// read is that very one.
+struct ArchiveFile {
+    QString path;
+    struct stat st;
+};
+using ArchiveFileList = QList<ArchiveFile>;
+ArchiveFileList ArchiveFiles(const QString& folder, const QString& prefix);
 // The looks of the archive imports, one memory for the program's run.
 OutsideFiles::StandStill& ArchiveStillness();
 
@@ -39,7 +47,7 @@ using ArchiveRows = std::function<bool(exchange::ExchangeFileReader& reader, int
 
 // Every file through rows; the key lists the caller keeps are dropped back
 // to where they stood before a file the database refused.
-void ImportArchiveFiles(const QFileInfoList& files, const QList<exchange::KnownKeys*>& lists, const ArchiveRows& rows);
+void ImportArchiveFiles(const ArchiveFileList& files, const QList<exchange::KnownKeys*>& lists, const ArchiveRows& rows);
 
 // A number field of an archive file: the number (whole ones as whole
 // numbers), Null for the null marker; none when it is no number or one its

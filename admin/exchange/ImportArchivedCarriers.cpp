@@ -105,7 +105,7 @@ bool readRows(ExchangeFileReader& reader, int fileNumber, KnownKeys& known)
 
 void ImportArchivedCarriers(QString& folder)
 {
-    const QFileInfoList files = ArchiveFiles(folder, QStringLiteral("carriers"));
+    const ArchiveFileList files = ArchiveFiles(folder, QStringLiteral("carriers"));
     repaint();
     if (files.isEmpty())
         return;

@@ -86,9 +86,10 @@ void CopyExportFiles(SyncEnv& env, const QString& sourceFolder, const QString& t
         return;
     }
     // Whoever else may write there can swap a copy for anything once it is
-    // in place, and it is the folder another server trusts.
-    if (OutsideFiles::FolderWritableByOthers(target)) {
-        env.log(QStringLiteral("Export folder is writable by others - no files copied to: ") + target);
+    // in place, and it is the folder another server trusts: its import
+    // refuses such a folder, so writing there would only fill it.
+    if (OutsideFiles::FolderWritableByGroupOrOthers(target)) {
+        env.log(QStringLiteral("Export folder is writable by its group or others - no files copied to: ") + target);
         return;
     }
     for (const QString& word : ExportFileWords()) {

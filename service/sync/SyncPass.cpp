@@ -17,7 +17,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace zlsync {
@@ -25,7 +27,7 @@ namespace zlsync {
 namespace {
 
 struct Candidate {
-    QString path;
+    ImportFile file;
     qint64 mtimeNs;
     QString name;
 };
@@ -40,37 +42,19 @@ int numberOf(const RecordSet& rs, const char* column)
     return int(rs.Fields(QLatin1String(column)).toCDbl().value_or(0));
 }
 
-// The files of folder a pass may take at all: not hidden, matching pattern,
-// a regular file its group and others may not write, of the folder's owner
-// or the service's user; refusals go to say (when given).
-template <typename Take>
+// The files of folder a pass may take at all (see OutsideFiles::
+// ForCandidates, the owner rules on); refusals go to say (when given).
 void forImportCandidates(const QString& folder, const QString& pattern, const std::function<void(const QString&)>& say,
-                         Take take)
+                         const OutsideFiles::Candidate& take)
 {
-    const QRegularExpression match(QRegularExpression::wildcardToRegularExpression(pattern),
-                                   QRegularExpression::CaseInsensitiveOption);
-    struct stat folderSt {};
-    if (!OutsideFiles::LookAt(folder, folderSt))
-        return;
-    QDir dir(folder);
-    // Hidden names are the writers' temporary files (".carriers7.csv.part").
-    const QStringList names = dir.entryList(QDir::Files | QDir::System, QDir::Name);
-    for (const QString& name : names) {
-        if (name.startsWith(QLatin1Char('.')) || !match.match(name).hasMatch())
-            continue;
-        const QString path = dir.filePath(name);
-        struct stat st {};
-        if (!OutsideFiles::LookAt(path, st))
-            continue;
-        const OutsideFiles::Refusal refusal = OutsideFiles::CheckFile(st, folderSt);
-        if (refusal == OutsideFiles::Refusal::GroupOrOthers && say)
+    OutsideFiles::ForCandidates(folder, pattern, true, take, [&](const QString& path, OutsideFiles::Refusal why) {
+        if (!say)
+            return;
+        if (why == OutsideFiles::Refusal::GroupOrOthers)
             say(QStringLiteral("Import file is writable by its group or others - skipped: ") + path);
-        else if (refusal == OutsideFiles::Refusal::ForeignOwner && say)
+        else if (why == OutsideFiles::Refusal::ForeignOwner)
             say(QStringLiteral("Import file is owned by another account - skipped: ") + path);
-        // A link or anything but a plain file is never read.
-        if (refusal == OutsideFiles::Refusal::None)
-            take(path, name, st);
-    }
+    });
 }
 
 }  // namespace
@@ -85,7 +69,7 @@ bool LookAtImportFiles(const QString& folder, OutsideFiles::StandStill& stillnes
     return secondLookDue;
 }
 
-QStringList ChooseImportFiles(const QString& folder, const QString& pattern, OutsideFiles::StandStill& stillness,
+QList<ImportFile> ChooseImportFiles(const QString& folder, const QString& pattern, OutsideFiles::StandStill& stillness,
                               const std::function<void(const QString&)>& log)
 {
     std::vector<Candidate> found;
@@ -98,15 +82,15 @@ QStringList ChooseImportFiles(const QString& folder, const QString& pattern, Out
                 log(QStringLiteral("Import file is still being written - left for the next pass: ") + path);
             return;
         }
-        found.push_back({path, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, name});
+        found.push_back({{path, st}, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, name});
     });
     std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
         return a.mtimeNs != b.mtimeNs ? a.mtimeNs < b.mtimeNs : a.name < b.name;
     });
-    QStringList paths;
+    QList<ImportFile> files;
     for (const Candidate& c : found)
-        paths << c.path;
-    return paths;
+        files << c.file;
+    return files;
 }
 
 void ImportPass::Error(const ZlError& e, FileCounts* counts)
@@ -261,29 +245,31 @@ void ImportPass::setAsideInterrupted()
 
 void ImportPass::ImportKindFiles(ImportKind& kind)
 {
-    const QStringList files =
+    const QList<ImportFile> files =
         ChooseImportFiles(settings.importFolder, QString::fromLatin1(kind.Pattern()), stillness(), env.log);
     Yield();
-    for (const QString& path : files)
-        importFile(kind, path);
+    for (const ImportFile& file : files)
+        importFile(kind, file);
 }
 
-void ImportPass::importFile(ImportKind& kind, const QString& path)
+void ImportPass::importFile(ImportKind& kind, const ImportFile& file)
 {
+    const QString& path = file.path;
     const QString name = QFileInfo(path).fileName();
     const QString claim = settings.importFolder + QLatin1String(kClaimPrefix) + name;
     stillness().Forget(path);
     // Read under a hidden name: should the pass never end, the next one finds
     // the file under it and sets it aside instead of failing on it again.
     if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(claim).constData()) != 0) {
-        Log(QStringLiteral("Unable to delete import file: ") + path);
+        Log(QStringLiteral("Unable to claim import file: ") + path + QStringLiteral(" (") +
+            QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')'));
         return;
     }
     FileCounts counts;
     bool versionOk = false;
     Log(QString::fromLatin1(kind.ImportingText()) + path);
     try {
-        readFile(kind, claim, path, counts, versionOk);
+        readFile(kind, claim, file, counts, versionOk);
     } catch (const std::bad_alloc&) {
         Error(ZlError(7, QStringLiteral("Out of memory")), &counts);
     } catch (const std::exception& e) {
@@ -304,14 +290,17 @@ void ImportPass::importFile(ImportKind& kind, const QString& path)
                                   : QStringLiteral("Errors encountered during import"));
 }
 
-void ImportPass::readFile(ImportKind& kind, const QString& file, const QString& path, FileCounts& counts,
+void ImportPass::readFile(ImportKind& kind, const QString& claim, const ImportFile& file, FileCounts& counts,
                           bool& versionOk)
 {
+    const QString& path = file.path;
     kind.BeginFile();
     std::unique_ptr<exchange::ExchangeFileReader> reader;
     Guarded(
         [&] {
-            reader = std::make_unique<exchange::ExchangeFileReader>(file);
+            // The claimed name is opened as the file the choice looked at: a
+            // link or another file put in its place is not read.
+            reader = std::make_unique<exchange::ExchangeFileReader>(claim, &file.st);
             if (reader->AtEnd())
                 throw ZlError(62, QStringLiteral("Input past end of file"));
             versionOk = exchange::ExchangeFileReader::VersionOk(reader->ReadFirstLine());

@@ -23,6 +23,12 @@ namespace zlsync {
 // What the sync needs of the service: its connection, its log, the running
 // signal to the monitor, a turn of the event loop, and the supervisor's
 // copies of the web-form settings.
+// A file chosen for import and the look (lstat) that chose it.
+struct ImportFile {
+    QString path;
+    struct stat st;
+};
+
 struct SyncEnv {
     explicit SyncEnv(DBObject& db) : db(db) {}
     DBObject& db;
@@ -116,9 +122,9 @@ private:
     bool readSettings();
     bool folderUsable();
     void setAsideInterrupted();
-    void importFile(ImportKind& kind, const QString& path);
-    // Reads file (the claimed name of the import file path) row by row.
-    void readFile(ImportKind& kind, const QString& file, const QString& path, FileCounts& counts, bool& versionOk);
+    void importFile(ImportKind& kind, const ImportFile& file);
+    // Reads claim (the claimed name of the import file) row by row.
+    void readFile(ImportKind& kind, const QString& claim, const ImportFile& file, FileCounts& counts, bool& versionOk);
     void setAside(const QString& file, const QString& name);
     OutsideFiles::StandStill& stillness() { return env.stillness ? *env.stillness : ownStillness_; }
 
@@ -136,8 +142,8 @@ inline constexpr const char* kClaimPrefix = ".zl-importing-";
 // A file is taken only when it is a regular file (no link), neither its group
 // nor others may write it, the folder's owner or the service's user owns it,
 // and it has stood still; refusals are logged, a file not yet still is left
-// for the next pass.
-QStringList ChooseImportFiles(const QString& folder, const QString& pattern, OutsideFiles::StandStill& stillness,
+// for the next pass. Each file comes with the look that chose it.
+QList<ImportFile> ChooseImportFiles(const QString& folder, const QString& pattern, OutsideFiles::StandStill& stillness,
                               const std::function<void(const QString&)>& log);
 // A look at every file of the folder a kind may take ("*.csv"); true when
 // one of them is due for a second look before it can be taken.

@@ -4,6 +4,9 @@
 #include "shared/text/Cp1252.h"
 #include "shared/text/VbValue.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace exchange {
 
 namespace {
@@ -20,10 +23,20 @@ QString decodeField(const QByteArray& bytes)
 
 }  // namespace
 
-ExchangeFileReader::ExchangeFileReader(const QString& path) : path_(path), file_(path)
+ExchangeFileReader::ExchangeFileReader(const QString& path, const struct stat* checked) : path_(path)
 {
-    if (!file_.open(QIODevice::ReadOnly))
+    // Non-blocking, so a FIFO swapped in does not hold the open up; the flag
+    // means nothing to the regular file that alone is read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         throw ZlError(53, QStringLiteral("File not found"), path);
+    struct stat st {};
+    const bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      (!checked || (st.st_dev == checked->st_dev && st.st_ino == checked->st_ino));
+    if (!same || ::fcntl(fd, F_SETFL, O_RDONLY) != 0 || !file_.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw ZlError(75, QStringLiteral("Path/File access error: no regular file, or not the file looked at"), path);
+    }
 }
 
 bool ExchangeFileReader::fill()

@@ -1,14 +1,19 @@
 // Reads a settings exchange file as the format's own readers do: a row is the
 // next N fields whatever the line ends; a quoted field runs to the next quote
 // (the rest up to the comma dropped); a comma or CR LF, CR or LF ends a field,
-// decoded from UTF-8 when valid, else Windows-1252. Raises ZlError 53 when the
-// file cannot be opened, 62 when it ends inside a row (the last target holding
+// decoded from UTF-8 when valid, else Windows-1252. The file is opened
+// without following a link and read only when it is a regular file (and the
+// very file an earlier look found, when one is given). Raises ZlError 53 when
+// the file cannot be opened, 75 when it is no regular file or another file
+// than the one looked at, 62 when it ends inside a row (the last target holding
 // "not-read-in"), 7 for a field or line over 16 MiB, so memory stays bounded.
 #pragma once
 
 #include <QFile>
 #include <QString>
 #include <QStringList>
+
+#include <sys/stat.h>
 
 namespace exchange {
 
@@ -17,7 +22,9 @@ public:
     static constexpr qsizetype kMaxField = 16 * 1024 * 1024;
     static inline const QString kNotReadIn = QStringLiteral("not-read-in");
 
-    explicit ExchangeFileReader(const QString& path);
+    // checked: the lstat of path an earlier test passed; the file opened must
+    // be the same one.
+    explicit ExchangeFileReader(const QString& path, const struct stat* checked = nullptr);
 
     // The first line whole, up to its line end.
     QString ReadFirstLine();

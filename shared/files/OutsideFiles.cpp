@@ -1,10 +1,13 @@
 #include "shared/files/OutsideFiles.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -74,6 +77,29 @@ int moveNoReplace(const QByteArray& from, int dir, const QByteArray& to)
     return ::renameat(AT_FDCWD, from.constData(), dir, to.constData());
 }
 
+// Moves from into dir as name, or name ".1", ".2" ... when taken; the name
+// used, or empty with err set.
+QString placeUnder(const QByteArray& from, int dir, const QString& name, int& err)
+{
+    for (int n = 0; n < 10000; ++n) {
+        const QString candidate = n ? name + QLatin1Char('.') + QString::number(n) : name;
+        if (moveNoReplace(from, dir, native(candidate)) == 0)
+            return candidate;
+        if ((err = errno) != EEXIST)
+            break;
+    }
+    return QString();
+}
+
+QString failed(QString* why, const QString& text)
+{
+    if (why)
+        *why = text;
+    return QString();
+}
+
+QString errorText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
 }  // namespace
 
 bool LookAt(const QString& path, struct stat& st) { return ::lstat(native(path).constData(), &st) == 0; }
@@ -83,10 +109,10 @@ bool WritableByGroupOrOthers(const struct stat& st)
     return S_ISLNK(st.st_mode) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
-bool FolderWritableByOthers(const QString& folder)
+bool FolderWritableByGroupOrOthers(const QString& folder)
 {
     struct stat st {};
-    return ::stat(native(folder).constData(), &st) == 0 && (st.st_mode & S_IWOTH) != 0;
+    return ::stat(native(folder).constData(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 Refusal CheckFile(const struct stat& file, const struct stat& folder)
@@ -100,6 +126,30 @@ Refusal CheckFile(const struct stat& file, const struct stat& folder)
     if (file.st_uid != folder.st_uid && file.st_uid != ::geteuid())
         return Refusal::ForeignOwner;
     return Refusal::None;
+}
+
+void ForCandidates(const QString& folder, const QString& pattern, bool owners, const Candidate& take,
+                   const std::function<void(const QString& path, Refusal why)>& refused)
+{
+    const QRegularExpression match(QRegularExpression::wildcardToRegularExpression(pattern),
+                                   QRegularExpression::CaseInsensitiveOption);
+    struct stat folderSt {};
+    if (!LookAt(folder, folderSt))
+        return;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::System, QDir::Name)) {
+        if (name.startsWith(QLatin1Char('.')) || !match.match(name).hasMatch())
+            continue;
+        const QString path = dir.filePath(name);
+        struct stat st {};
+        if (!LookAt(path, st))
+            continue;
+        const Refusal why = owners ? CheckFile(st, folderSt) : S_ISREG(st.st_mode) ? Refusal::None : Refusal::NotRegular;
+        if (why == Refusal::None)
+            take(path, name, st);
+        else if (why != Refusal::NotRegular && refused)
+            refused(path, why);
+    }
 }
 
 StandStill::StandStill() { SetClock({}, {}); }
@@ -138,9 +188,11 @@ void StandStill::WaitForSecondLooks()
         const qint64 mtimeMs = (look.mtimeNs + 999999) / 1000000;
         due = std::max(due, std::min(mtimeMs + StillMs, now + 2 * StillMs));
     }
-    // A timer may end a little early: the clock decides when it is over.
-    for (qint64 at = now; at < due; at = clock_())
-        wait_(due - at);
+    // A timer may end a little early: the clock decides when it is over,
+    // unless it was stepped back meanwhile; then the steady clock does.
+    QDeadlineTimer bound(std::max<qint64>(due - now, 0), Qt::PreciseTimer);
+    for (qint64 at = now; at < due && !bound.hasExpired(); at = clock_())
+        wait_(std::min(due - at, std::max<qint64>(bound.remainingTime(), 1)));
 }
 
 void StandStill::ForgetUnseenSince(qint64 since)
@@ -152,32 +204,34 @@ void StandStill::ForgetUnseenSince(qint64 since)
 QString SetAside(const QString& file, const QString& folder, const QString& name, QString* why)
 {
     const QString base = (folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder) + QStringLiteral("/bad");
-    auto fail = [why](const QString& text) {
-        if (why)
-            *why = text;
-        return QString();
-    };
     if (::mkdir(native(base).constData(), 0750) != 0 && errno != EEXIST)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return failed(why, errorText(errno));
     // Opened without following a link, and the move made relative to what
     // was opened: a "bad" swapped for a link meanwhile is not used either.
     const int dir = ::open(native(base).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0)
-        return fail(errno == ELOOP || errno == ENOTDIR ? QStringLiteral("bad is a link or no folder")
-                                                       : QString::fromLocal8Bit(std::strerror(errno)));
-    QString placed;
+        return failed(why, errno == ELOOP || errno == ENOTDIR ? QStringLiteral("bad is a link or no folder")
+                                                              : errorText(errno));
     int err = 0;
-    for (int n = 0; n < 10000 && placed.isEmpty(); ++n) {
-        const QString candidate = n ? name + QLatin1Char('.') + QString::number(n) : name;
-        if (moveNoReplace(native(file), dir, native(candidate)) == 0)
-            placed = candidate;
-        else if ((err = errno) != EEXIST)
-            break;
-    }
+    const QString placed = placeUnder(native(file), dir, name, err);
     ::close(dir);
     if (placed.isEmpty())
-        return fail(QString::fromLocal8Bit(std::strerror(err)));
+        return failed(why, errorText(err));
     return base + QLatin1Char('/') + placed;
+}
+
+QString RenameAside(const QString& file, const QString& target, QString* why)
+{
+    const QFileInfo t(target);
+    const int dir = ::open(native(t.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return failed(why, errorText(errno));
+    int err = 0;
+    const QString placed = placeUnder(native(file), dir, t.fileName(), err);
+    ::close(dir);
+    if (placed.isEmpty())
+        return failed(why, errorText(err));
+    return t.absolutePath() + QLatin1Char('/') + placed;
 }
 
 bool CopyWhole(const QString& source, const QString& target)

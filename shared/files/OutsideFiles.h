@@ -23,9 +23,10 @@ bool LookAt(const QString& path, struct stat& st);
 // True when the group or others may write the file or folder (a link counts
 // as writable: its target is anybody's guess).
 bool WritableByGroupOrOthers(const struct stat& st);
-// True when others may write the folder path names (the path is followed:
-// it is the operator's own setting). A missing folder is not writable.
-bool FolderWritableByOthers(const QString& folder);
+// True when the group or others may write the folder path names (the path
+// is followed: it is the operator's own setting). A missing folder is not
+// writable. The import refuses such a folder, so the export writes none.
+bool FolderWritableByGroupOrOthers(const QString& folder);
 
 // Why a file of an outside folder is not taken.
 enum class Refusal {
@@ -37,12 +38,22 @@ enum class Refusal {
 // The test of one file of a folder whose own look is folder.
 Refusal CheckFile(const struct stat& file, const struct stat& folder);
 
+// Every file of folder a reader may take at all: not hidden (the writers'
+// temporary files), its name matching the wildcard pattern whatever the
+// case, and a regular file by its own look (never a link). With owners, also
+// one CheckFile passes; a file it refuses goes to refused (when given).
+using Candidate = std::function<void(const QString& path, const QString& name, const struct stat& st)>;
+void ForCandidates(const QString& folder, const QString& pattern, bool owners, const Candidate& take,
+                   const std::function<void(const QString& path, Refusal why)>& refused = {});
+
 // The stand-still rule: a file is whole once two looks at least StillMs
 // apart found its size and modification time unchanged and that time is at
 // least StillMs old. The looks are remembered here, so the second may come
 // in a later pass of the same program. The clock gives milliseconds since
 // the epoch (tests move it on instead of waiting); wait lets the program run
-// while a one-shot reader waits for its second look.
+// while a one-shot reader waits for its second look. The wait itself is
+// bounded by a steady clock, so a wall clock stepped back does not draw it
+// out.
 class StandStill {
 public:
     static constexpr qint64 StillMs = 2000;
@@ -79,6 +90,11 @@ private:
 // folder is never used. The new path, or empty with why set ("bad is a
 // link", the system's error text).
 QString SetAside(const QString& file, const QString& folder, const QString& name, QString* why = nullptr);
+
+// Renames file to target, or when a file of that name is there to the first
+// free of target ".1", ".2" ...: never over a file. The new path, or empty
+// with why set to the system's error text.
+QString RenameAside(const QString& file, const QString& target, QString* why = nullptr);
 
 // Copies source to target through the hidden ".<name>.part" beside target:
 // a stale part is removed first and the part is created afresh (never

@@ -211,15 +211,15 @@ TEST_P(Calendar, ArchiveMarksOnlyOnceTheFileIsInTheArchiveFolder)
         {path(QStringLiteral("Arch/new/")), true, QString()},
         // A folder that cannot be made: nothing marked, the messages wait.
         {QStringLiteral("/proc/zl-no-such/arch/"), false, QStringLiteral("Unable to move messages to archive")},
-        // Nor one anybody may write, whose files the archive import would trust.
-        {open, false, QStringLiteral("Archive folder is writable by others: ") + open, true},
+        // Nor one its group may write, whose files the archive import would trust.
+        {open, false, QStringLiteral("Archive folder is writable by its group or others: ") + open, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archiveDir.toStdString());
         ctx().Archive_Dir = c.archiveDir;
         if (c.openToOthers) {
             QDir().mkpath(c.archiveDir);
-            QFile::setPermissions(c.archiveDir, QFile::permissions(c.archiveDir) | QFile::WriteOther);
+            QFile::setPermissions(c.archiveDir, QFile::permissions(c.archiveDir) | QFile::WriteGroup);
         }
         QFile::remove(ctx().Log_Dir + QStringLiteral("Zephlink.log"));
         minutes = 0;

@@ -45,6 +45,8 @@ TEST_P(ArchiveCarriers, NewestWinsAndFilesAreTakenAway)
     put("Carriers-b.csv", "1000\r\n" + kHeader + carrierLine("North", "middle") + carrierLine("West", "w", "x1"), 200);
     put("carriers-c.csv", "1000\r\n" + kHeader + carrierLine("north", "oldest") + carrierLine("East", "e1"), 300);
     put("carriers-d.csv", "999\r\n" + kHeader + carrierLine("South", "s"), 400);
+    // A file set aside at an earlier start stays as it is.
+    writeFile(file("carriers-d.csv.bad"), "earlier");
     prompt->answer("Import Failed", ZlAnswer::OK);
     const QStringList auditBefore = auditRows();
     QString f = folder() + "/";
@@ -56,7 +58,8 @@ TEST_P(ArchiveCarriers, NewestWinsAndFilesAreTakenAway)
     EXPECT_EQ(rows("SELECT carrier, phone_number, maxchars, relay_mail FROM carriers ORDER BY carrier"),
               (QList<QStringList>{{"East", "e3", "160", "1"}, {"NORTH", "newest", "160", "1"}}));
     // The row whose number is no number was passed over; West never came.
-    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"carriers-d.csv.bad"});
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), (QStringList{"carriers-d.csv.bad", "carriers-d.csv.bad.1"}));
+    EXPECT_EQ(readFile(file("carriers-d.csv.bad")), QByteArray("earlier"));
     EXPECT_EQ(auditRows(), auditBefore);
     // The refused file, the oldest, still counts as file 1.
     ASSERT_FALSE(shell.waits.isEmpty());

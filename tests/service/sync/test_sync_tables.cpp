@@ -208,12 +208,16 @@ TEST_P(SyncTables, ACopyNeverWritesThroughALinkNorIntoAFolderOthersMayWrite)
               QStringList({"carriers42.csv", "security42.csv"}));
     EXPECT_EQ(readFile(target + QStringLiteral("carriers42.csv")), QByteArray("1000\r\n"));
 
-    const QString open = path(QStringLiteral("open/"));
-    QDir().mkpath(open);
-    QFile::setPermissions(open, QFile::permissions(open) | QFile::WriteOther);
-    zlsync::CopyExportFiles(*env, workDir, open, 42);
-    EXPECT_EQ(lines, QStringList({"Export folder is writable by others - no files copied to: " + open}));
-    EXPECT_TRUE(QDir(open).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // The peer's import skips a folder its group may write: none is filled.
+    for (const auto& [name, bit] : {std::pair{"group/", QFile::WriteGroup}, std::pair{"others/", QFile::WriteOther}}) {
+        const QString open = path(QString::fromLatin1(name));
+        QDir().mkpath(open);
+        QFile::setPermissions(open, QFile::permissions(open) | bit);
+        lines.clear();
+        zlsync::CopyExportFiles(*env, workDir, open, 42);
+        EXPECT_EQ(lines, QStringList({"Export folder is writable by its group or others - no files copied to: " + open}));
+        EXPECT_TRUE(QDir(open).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
 }
 
 ZL_DB_ENGINES(SyncTables);

@@ -6,6 +6,8 @@
 // is not read.
 #include "SyncFixture.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 #include <unistd.h>
@@ -112,8 +114,8 @@ TEST_P(SyncWholeFiles, AFileThatFailedIsSetAsideOnceAndNeverReadAgain)
     EXPECT_EQ(folder(importDir), QStringList({".zl-importing-recipients7.csv", "bad"}));
 }
 
-// A kind whose rows run the program out of memory, as the page writer once
-// did on a file whose texts named each other.
+// A kind whose rows throw std::bad_alloc: a file that runs the program out
+// of memory.
 class ExhaustingKind : public zlsync::ImportKind {
 public:
     const char* Pattern() const override { return "carriers*.csv"; }
@@ -140,6 +142,20 @@ TEST_P(SyncWholeFiles, AFileThatBreaksItsPassIsSetAsideAndThePassGoesOn)
         << lines.join('\n').toStdString();
     EXPECT_EQ(folder(importDir + QStringLiteral("bad")), QStringList({"carriers1.csv", "carriers2.csv"}));
     EXPECT_EQ(folder(importDir), QStringList({"bad"}));
+}
+
+// A claim that cannot be made is named as such, with its reason, and the
+// file is left where it is.
+TEST_P(SyncWholeFiles, AFileThatCannotBeClaimedIsLoggedAsSuch)
+{
+    const QString file = dropFile(QStringLiteral("recipients3.csv"), recipientsFile(1));
+    ASSERT_TRUE(QDir().mkpath(importDir + QStringLiteral(".zl-importing-recipients3.csv/x")));
+    runPass();
+    EXPECT_TRUE(logged(QStringLiteral("Unable to claim import file: ") + file + QStringLiteral(" (") +
+                       QString::fromLocal8Bit(std::strerror(EISDIR)) + QLatin1Char(')')))
+        << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.join('\n').contains(QStringLiteral("Unable to delete import file")));
+    EXPECT_TRUE(QFileInfo::exists(file));
 }
 
 TEST_P(SyncWholeFiles, OnlyTheFolderOwnersOrTheServicesOwnFilesAreRead)

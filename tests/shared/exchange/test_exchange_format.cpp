@@ -201,6 +201,36 @@ TEST_F(ExchangeFormat, VersionLine)
     }
 }
 
+// Only the regular file a caller looked at is read: never a link (one swapped
+// in after the look), a FIFO (whose open would hang), or another file put
+// under the name meanwhile.
+TEST_F(ExchangeFormat, OpensOnlyTheRegularFileLookedAt)
+{
+    const QString real = file("real.csv"), other = file("other.csv");
+    writeFile(real, "1000\r\n");
+    writeFile(other, "1000\r\n");
+    struct stat looked {};
+    ASSERT_EQ(::lstat(qPrintable(real), &looked), 0);
+    ASSERT_EQ(::symlink(qPrintable(real), qPrintable(file("link.csv"))), 0);
+    ASSERT_EQ(::mkfifo(qPrintable(file("fifo.csv")), 0600), 0);
+    const struct {
+        QString path;
+        const struct stat* checked;
+        int error;  // 0: read
+    } cases[] = {{real, nullptr, 0}, {real, &looked, 0},       {file("link.csv"), nullptr, 53},
+                 {file("fifo.csv"), nullptr, 75}, {other, &looked, 75}, {file("none.csv"), nullptr, 53}};
+    for (const auto& c : cases) {
+        int error = 0;
+        try {
+            ExchangeFileReader r(c.path, c.checked);
+            EXPECT_TRUE(ExchangeFileReader::VersionOk(r.ReadFirstLine())) << c.path.toStdString();
+        } catch (const ZlError& e) {
+            error = e.number;
+        }
+        EXPECT_EQ(error, c.error) << c.path.toStdString();
+    }
+}
+
 // A number field is tested against its column's range before any cast:
 // outside it the field fails with 6 "Overflow" instead of a wrapped value.
 TEST_F(ExchangeFormat, NumberFieldsOutsideTheColumnRangeFail)
