@@ -117,12 +117,39 @@ void removeAbandonedCopies(const QString& folder)
     }
 }
 
+// Whether the drop file a copy was made of is back in the polled folder (or
+// still taken there): it will be read again and get a copy of its own.
+bool dropFileBack(const RizEdaviState& state, const QString& sourceName)
+{
+    const QString folder = state.rizedavi_path;
+    if (QFile::exists(folder + dropNameOf(sourceName)) || QFile::exists(folder + sourceName + QStringLiteral(".asc")))
+        return true;
+    const QStringList taken = {sourceName + QStringLiteral(".*") + kTaken};
+    return !QDir(folder).entryList(taken, QDir::Files | QDir::Hidden).isEmpty() ||
+           !QDir(folder + QStringLiteral("process/")).entryList(taken, QDir::Files | QDir::Hidden).isEmpty();
+}
+
+// A copy no row names whose drop file is gone: its rows may have ended and
+// been purged before the connector moved it. It is kept in bad/ for a person
+// to look at, never deleted.
+void setAsideUnnamedCopy(const RizEdaviState& state, const QString& name)
+{
+    const QString process = state.rizedavi_path + QStringLiteral("process/");
+    const QString bad = state.rizedavi_path + QStringLiteral("bad/");
+    const bool moved = mdlZLCommon::isdir(bad) && !QFile::exists(bad + name) &&
+                       mdlZLCommon::MoveFileRetry(process + name, bad + name, 3, 0.5);
+    logDetail((moved ? QStringLiteral("Copy of message no row names moved to bad folder: ")
+                     : QStringLiteral("Unable to move copy of message no row names: ")) +
+              name);
+}
+
 // A copy in process/ stays there until a connector ends its row; one killed
 // after marking the rows ended never moved it. It goes where the connector
 // would have put it: bad/ when a row failed, else good/. A copy without any
-// row is what a run killed before its rows committed made: the drop file
-// stayed (or went back) and is queued again under a copy of its own, so
-// this one is removed.
+// row is what a run killed before its rows committed made when its drop file
+// stayed (or went back): that file is queued again under a copy of its own,
+// so this one is removed. Without the drop file, its rows ended and went
+// (the purge, a delete): the copy is set aside in bad/.
 void clearSentCopies(RizEdaviState& state, const char* procedure)
 {
     const QString process = state.rizedavi_path + QStringLiteral("process/");
@@ -132,6 +159,10 @@ void clearSentCopies(RizEdaviState& state, const char* procedure)
         if (name.endsWith(kTaken))
             continue;
         const RowsOf r = rowsOf(state, name, procedure);
+        if (r.all == 0 && !dropFileBack(state, name)) {
+            setAsideUnnamedCopy(state, name);
+            continue;
+        }
         if (r.all == 0) {
             const bool removed = mdlZLCommon::DeleteFileRetry(process + name, 3, 0.5);
             logDetail((removed ? QStringLiteral("Copy of unqueued message removed from process folder: ")

@@ -3,13 +3,13 @@
 // and not queued again, one without rows goes back and is queued once, a
 // message of several recipients commits as one, process/ copies whose rows
 // have all ended move to good/ (or bad/ when one failed), copies no row
-// names go, and so do the temporary files of copies a killed run began.
+// names go when their drop file is back, else into bad/, and so do the temporary files of copies a killed run began.
 #include "AsciiTest.h"
 
 #include "shared/input/InputQueueRow.h"
 
 #include <QCoreApplication>
-#include <QProcess>
+#include <QRegularExpression>
 
 namespace {
 
@@ -78,8 +78,11 @@ TEST_P(TakenFilesTest, AMessageOfSeveralRecipientsLeavesNoTakenFileAndOneCopy)
 
 TEST_P(TakenFilesTest, CopiesOfSentRowsAreClearedFromProcessAtStart)
 {
-    for (const char* name : {"done.5", "failed.8", "open.6", "orphan.9"})
+    for (const char* name : {"done.5", "failed.8", "open.6", "orphan.9", "back.4"})
         writeFile(path(QStringLiteral("P/process/") + QLatin1String(name)), "john\r\nops\r\nx");
+    // The drop file of back.4 is still in the polled folder: its run was
+    // killed before the rows committed, and it is read again.
+    writeDrop(QStringLiteral("back.asc"), "john\r\nops\r\nagain");
     queueRow(QStringLiteral("done.5"), true);
     queueRow(QStringLiteral("done.5"), true);
     queueRow(QStringLiteral("failed.8"), true);
@@ -87,20 +90,24 @@ TEST_P(TakenFilesTest, CopiesOfSentRowsAreClearedFromProcessAtStart)
     queueRow(QStringLiteral("open.6"), true);
     queueRow(QStringLiteral("open.6"), false);
     RizEdavi::check_for_messages(*state);
-    // orphan.9 has no row: its run was killed before the rows committed.
-    EXPECT_EQ(filesIn("P/process"), (QStringList{"open.6"}));
+    // orphan.9 has no row and no drop file: its rows ended and were purged
+    // before it moved, so it is kept in bad/ rather than deleted.
+    const QStringList process = filesIn("P/process");
+    EXPECT_EQ(process.size(), 2) << process.join(' ').toStdString();
+    EXPECT_TRUE(process.contains(QStringLiteral("open.6")));
+    EXPECT_EQ(rowsFor(QStringLiteral("back.")), 1);
+    EXPECT_EQ(process.filter(QRegularExpression(QStringLiteral("^back\\."))).size(), 1);
     EXPECT_EQ(filesIn("P/good"), QStringList{"done.5"});
-    EXPECT_EQ(filesIn("P/bad"), QStringList{"failed.8"});
+    EXPECT_EQ(filesIn("P/bad"), (QStringList{"failed.8", "orphan.9"}));
 }
 
 TEST_P(TakenFilesTest, TemporaryCopiesOfAKilledRunAreRemovedAtStart)
 {
-    // A writer that has ended, and one that still runs (this process).
-    QProcess gone;
-    gone.start(QStringLiteral("true"), {});
-    ASSERT_TRUE(gone.waitForStarted(10000));
-    const QString deadPid = QString::number(gone.processId());
-    ASSERT_TRUE(gone.waitForFinished(10000));
+    // A writer that cannot be running (no pid is above the kernel's
+    // limit), and one that still runs (this process).
+    QFile limit(QStringLiteral("/proc/sys/kernel/pid_max"));
+    ASSERT_TRUE(limit.open(QIODevice::ReadOnly));
+    const QString deadPid = QString::number(limit.readAll().trimmed().toLongLong() + 1);
     const QString livePid = QString::number(QCoreApplication::applicationPid());
     writeFile(path(QStringLiteral("P/process/.alarm.4.part-%1-1").arg(deadPid)), "john\r\nops\r\nhalf");
     writeFile(path(QStringLiteral("P/bad/.late.2.part-%1-7").arg(deadPid)), "john\r\nops\r\nhalf");
