@@ -144,11 +144,11 @@ RowCheck RowCheck::Take(DBObject& db, const StepChanges& changes, const RowCheck
         }
         if (db.Engine() == SqlEngine::Postgres && n > 0) {
             // The server sums its rows' hashes itself: the rows never travel.
-            const QString sums = QStringLiteral(
-                                     "SELECT COUNT(*), COALESCE(SUM(('x' || substr(md5(ROW(%1)::text), 1, 16))::bit(64)::"
-                                     "bigint::numeric), 0)::text FROM ")
-                                     .arg(select.join(QStringLiteral(", "))) +
-                                 quoted(table);
+            // Its own 64-bit text hash costs half what a digest does.
+            const QString sums =
+                QStringLiteral("SELECT COUNT(*), COALESCE(SUM(hashtextextended(ROW(%1)::text, 0)::numeric), 0)::text FROM ")
+                    .arg(select.join(QStringLiteral(", "))) +
+                quoted(table);
             if (!q.exec(sums) || !q.next())
                 throw DBObject::EngineError(q.lastError(), db.Engine());
             ts.rows = q.value(0).toLongLong();
