@@ -250,14 +250,47 @@ bool IsAbandonedCopy(const QString& name)
     return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
+namespace {
+
+// Whether source may be shared as a link: a link is the same file, so it
+// would stay writable by whoever may write source. Only a file of this
+// program's own user that its group and others may not write qualifies.
+bool linkable(const QString& source, struct stat& st)
+{
+    const int fd = ::open(native(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                    (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Links source to temp when it is the file linkable looked at; false (and
+// no temp) otherwise.
+bool linkLookedAt(const QString& source, const QString& temp)
+{
+    struct stat looked {}, linked {};
+    if (!linkable(source, looked) || ::link(native(source).constData(), native(temp).constData()) != 0)
+        return false;
+    if (::lstat(native(temp).constData(), &linked) == 0 && linked.st_dev == looked.st_dev &&
+        linked.st_ino == looked.st_ino)
+        return true;
+    ::unlink(native(temp).constData());
+    return false;
+}
+
+}  // namespace
+
 bool LinkOrCopyFile(const QString& source, const QString& target)
 {
     if (!isfile(source))
         return false;
     const QString temp = privateName(folderOf(target), nameOf(target), "part");
-    if (::link(native(source).constData(), native(temp).constData()) != 0) {
-        // Another file system, or a file of another owner where links are
-        // protected: a copy then, still without a sync of its own.
+    if (!linkLookedAt(source, temp)) {
+        // Another file system, a file another account may write, or one
+        // of another owner where links are protected: a copy then, still
+        // without a sync of its own.
         const QString copy = copyToTemp(source, target, false);
         const bool ok = !copy.isEmpty() && ::rename(native(copy).constData(), native(target).constData()) == 0;
         if (!ok && !copy.isEmpty())

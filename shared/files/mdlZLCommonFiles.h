@@ -47,7 +47,9 @@ bool CopyFile(const QString& source, const QString& target);
 // writer no longer runs: a copy killed half-way, never renamed into place.
 bool IsAbandonedCopy(const QString& name);
 // Puts source under target (replacing it) without writing it anew and
-// without a sync: a hard link renamed over target, else a copy. For a source
+// without a sync: a hard link renamed over target when source is this
+// program's user's own file its group and others may not write (a link
+// keeps the source's owner and rights), else a copy. For a source
 // nobody changes afterwards (a drop file that is then removed) and a target
 // that a crash may lose, as what a crash must keep is committed elsewhere.
 bool LinkOrCopyFile(const QString& source, const QString& target);

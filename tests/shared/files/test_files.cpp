@@ -103,6 +103,31 @@ TEST_F(FilesTest, LinkOrCopySharesTheSourceAndLeavesNoTemporaries)
     EXPECT_EQ(a.st_ino, b.st_ino);
     EXPECT_FALSE(LinkOrCopyFile(p("none.txt"), p("out/dst.txt")));
 
+    // A file another account may write, or owns, is copied: a link would
+    // stay theirs to change.
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool foreign;
+    };
+    for (const Case& c : {Case{"group.txt", 0664, false}, Case{"others.txt", 0646, false}, Case{"foreign.txt", 0644, true}}) {
+        if (c.foreign && ::geteuid() != 0)
+            continue;  // giving a file away needs root
+        const QString src = p(QLatin1String(c.name));
+        writeFile(src, "drop");
+        ASSERT_EQ(::chmod(QFile::encodeName(src).constData(), c.mode), 0);
+        if (c.foreign) {
+            ASSERT_EQ(::chown(QFile::encodeName(src).constData(), 65534, 65534), 0);
+        }
+        EXPECT_TRUE(LinkOrCopyFile(src, p("out/shared.txt"))) << c.name;
+        EXPECT_EQ(readFile(p("out/shared.txt")), "drop");
+        ASSERT_EQ(::stat(QFile::encodeName(p("out/shared.txt")).constData(), &a), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(src).constData(), &b), 0);
+        EXPECT_NE(a.st_ino, b.st_ino) << c.name;
+        EXPECT_EQ(a.st_uid, ::geteuid()) << c.name;
+    }
+    QFile::remove(p("out/shared.txt"));
+
     QTemporaryDir shm(QStringLiteral("/dev/shm/zlt-XXXXXX"));
     if (!shm.isValid())
         GTEST_SKIP() << "no /dev/shm";
