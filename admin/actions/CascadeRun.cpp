@@ -106,7 +106,7 @@ void RemoveSelectedNode()
 
 bool Confirmed(const QString& question)
 {
-    return MsgBox(question, ZlButtons::YesNo, QStringLiteral("Confirmation")) == ZlAnswer::Yes;
+    return MsgBoxDefaultNo(question, QStringLiteral("Confirmation")) == ZlAnswer::Yes;
 }
 
 }  // namespace zladmin::actions

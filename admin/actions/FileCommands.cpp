@@ -147,8 +147,8 @@ void logs_purge()
 {
     mdlZLAdmin::ErrorRetryCount = 0;
     mdlZLAdmin::ErrorWarningCount = 0;
-    if (MsgBox(QStringLiteral("This will purge the contents of ALL log files.  Do you want to proceed?"),
-               ZlButtons::YesNo, QStringLiteral("Purge Logs")) != ZlAnswer::Yes)
+    if (MsgBoxDefaultNo(QStringLiteral("This will purge the contents of ALL log files.  Do you want to proceed?"),
+                        QStringLiteral("Purge Logs")) != ZlAnswer::Yes)
         return;
     for (const QString& name : PurgedLogs()) {
         const QString file = mdlZLCommon::FindFileNoCase(ctx().Log_Dir + name);

@@ -248,10 +248,10 @@ void edit_roverid::apply_Click()
         });
         QCoreApplication::processEvents();
         if (enabled != enabledState_ &&
-            MsgBox(QStringLiteral("Do you want this interface to be disabled for ALL existing recipients and groups?  "
-                                  "WARNING: This option will remove any mailboxes that have been configured for any "
-                                  "existing recipients"),
-                   ZlButtons::YesNo, QStringLiteral("Disable For Everyone")) == ZlAnswer::Yes)
+            MsgBoxDefaultNo(QStringLiteral("Do you want this interface to be disabled for ALL existing recipients and "
+                                           "groups?  WARNING: This option will remove any mailboxes that have been "
+                                           "configured for any existing recipients"),
+                            QStringLiteral("Disable For Everyone")) == ZlAnswer::Yes)
             Guarded("edit_roverid apply", [] {
                 AdminDb->Execute(
                     QStringLiteral("DELETE FROM \"mailboxes\" WHERE \"server\" = '' AND \"zluser\" IN "

@@ -107,6 +107,8 @@ frmPend::frmPend(QWidget* owner) : ZlForm(QStringLiteral("frmPend"), owner)
     const int inner = ZlTwips::ToPixels(8685) - 24;
     for (int c = 1; c <= 6; ++c)
         PendingGrid.setColumnWidth(c, int(inner * widths[c] / 137.0));
+    PendingGrid.FitDateTimeColumn(kStart);
+    PendingGrid.FitDateTimeColumn(kStop);
     const struct {
         QPushButton* b;
         const char* name;
@@ -239,8 +241,8 @@ void frmPend::btnCancel_Click()
     mdlZLAdmin::ErrorCycles = 0;
     if (PendingGrid.ListCount() == 0)
         return;
-    if (MsgBox(QStringLiteral("Are you sure you want to cancel the selected message(s)?"), ZlButtons::YesNo,
-               QStringLiteral("Cancel Messages")) != ZlAnswer::Yes)
+    if (MsgBoxDefaultNo(QStringLiteral("Are you sure you want to cancel the selected message(s)?"),
+                        QStringLiteral("Cancel Messages")) != ZlAnswer::Yes)
         return;
     QList<qint64> ids;
     for (int row = 0; row < PendingGrid.ListCount(); ++row) {

@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -173,6 +174,23 @@ void FirstRun()
 {
     MsgBox(text, ZlButtons::OK, QStringLiteral("Fatal Error"));
     EndProgram(1);
+}
+
+// A home that is not there is most often a mistyped ZEPHLINK_HOME: the user
+// hears of it, with its path, before anything is written, and the folder is
+// made only when the setup is to go on there.
+void EnsureHome()
+{
+    const QString home = mdlZLCommon::HomeFolder();
+    if (mdlZLCommon::isdir(home))
+        return;
+    if (MsgBox(QStringLiteral("The home folder %1 does not exist.  Do you want to create it and set up ZL Admin "
+                              "there?")
+                   .arg(home),
+               ZlButtons::YesNo, QStringLiteral("Home Folder Not Found")) != ZlAnswer::Yes)
+        EndProgram(0);
+    if (!QDir().mkpath(home))
+        FatalEnd(QStringLiteral("Unable to create the home folder ") + home);
 }
 
 void EnsureFolder(const QString& folder, const QString& failure)
@@ -388,6 +406,7 @@ int main()
     ModuleEntry::ApplyEngineOptions(ModuleEntry::DrawEngineOptions(500));
     const RoadSwitches sw = ReadCommandLine();
     RoadSwitches road = sw;
+    EnsureHome();
     // The lock is held for the life of the process, so a road run again in
     // the same process is no second instance.
     static bool instanceHeld = false;

@@ -36,6 +36,11 @@ frmAuditLog::frmAuditLog() : ZlDialog(QStringLiteral("frmAuditLog"))
     AuditGrid.setObjectName(QStringLiteral("AuditGrid"));
     AuditGrid.setColumns({QStringLiteral("TimeStamp"), QStringLiteral("Object"), QStringLiteral("Change"),
                           QStringLiteral("Machine"), QStringLiteral("Machine Login"), QStringLiteral("ZLAdmin Login")});
+    // The stamps are shown in the machine's own form: room for its widest month.
+    const QLocale locale = QLocale::system();
+    for (int month = 1; month <= 12; ++month)
+        AuditGrid.FitColumnToText(0, locale.toString(QDateTime(QDate(2088, month, 28), QTime(20, 58, 58)),
+                                                     locale.dateTimeFormat(QLocale::ShortFormat)));
     btnRefresh.setObjectName(QStringLiteral("btnRefresh"));
     btnRefresh.setText(QStringLiteral("Refresh"));
     btnClipboard.setObjectName(QStringLiteral("btnClipboard"));

@@ -119,8 +119,8 @@ void frmSecurity::btnDelete_Click()
     const QString name = ChosenName();
     const int row = selectedRow_;
     selectedRow_ = -1;  // the next Delete needs a new choice, whatever happens
-    if (MsgBox(QStringLiteral("Are you sure you want to delete this user?"), ZlButtons::YesNo,
-               QStringLiteral("Confirmation")) != ZlAnswer::Yes)
+    if (MsgBoxDefaultNo(QStringLiteral("Are you sure you want to delete this user?"), QStringLiteral("Confirmation")) !=
+        ZlAnswer::Yes)
         return;
     ChangeOwnerPending = Guarded("frmSecurity_btnDelete", [&] { return OwnsObjects(name); });
     if (ChangeOwnerPending) {

@@ -167,8 +167,8 @@ void log_form::Command4_Click()
 {
     mdlZLAdmin::ErrorTries = 0;
     mdlZLAdmin::ErrorCycles = 0;
-    if (MsgBox(QStringLiteral("Are you sure you want to delete this log?"), ZlButtons::YesNo,
-               QStringLiteral("Purge Confirmation")) != ZlAnswer::Yes)
+    if (MsgBoxDefaultNo(QStringLiteral("Are you sure you want to delete this log?"),
+                        QStringLiteral("Purge Confirmation")) != ZlAnswer::Yes)
         return;
     const QString path = LogPath();
     // Only a file of the log folder is deleted, never the folder itself.

@@ -13,6 +13,8 @@
 #include <QScopedValueRollback>
 #include <QScrollArea>
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace zladmin {
@@ -73,19 +75,20 @@ tadmin::~tadmin()
     Forms().removeAll(QPointer<QObject>());
 }
 
-qint32 tadmin::TwipsWidth() const { return ZlTwips::FromPixels(frameGeometry().width()); }
-qint32 tadmin::TwipsHeight() const { return ZlTwips::FromPixelsY(frameGeometry().height()); }
-qint32 tadmin::TwipsTop() const { return ZlTwips::FromPixelsY(frameGeometry().top()); }
-qint32 tadmin::TwipsLeft() const { return ZlTwips::FromPixels(frameGeometry().left()); }
+qint32 tadmin::TwipsWidth() const { return place_.Width(ZlWindowPlace::Frame(*this).width(), kLeastWidth); }
+qint32 tadmin::TwipsHeight() const { return place_.Height(ZlWindowPlace::Frame(*this).height(), kLeastHeight); }
+qint32 tadmin::TwipsTop() const { return place_.Top(ZlWindowPlace::Frame(*this).top()); }
+qint32 tadmin::TwipsLeft() const { return place_.Left(ZlWindowPlace::Frame(*this).left()); }
 
 void tadmin::setTwipsSize(qint32 width, qint32 height)
 {
-    const int borderW = frameGeometry().width() - this->width();
-    const int borderH = frameGeometry().height() - this->height();
-    resize(qMax(1, ZlTwips::ToPixels(width) - borderW), qMax(1, ZlTwips::ToPixelsY(height) - borderH));
+    ZlWindowPlace::ResizeFrame(*this, ZlTwips::Size(width, height));
 }
 
-void tadmin::setTwipsPlace(qint32 top, qint32 left) { move(ZlTwips::Point(left, top)); }
+void tadmin::setTwipsPlace(qint32 top, qint32 left)
+{
+    ZlWindowPlace::PlaceFrame(*this, QRect(ZlTwips::Point(left, top), ZlWindowPlace::Frame(*this).size()));
+}
 
 void tadmin::Load()
 {
@@ -95,8 +98,11 @@ void tadmin::Load()
         setTwipsSize(9200, 6700);
         mdlZLCommon::CenterForm(this);
     } else {
-        setTwipsPlace(SavedWindowTop, SavedWindowLeft);
-        setTwipsSize(SavedWindowWidth, SavedWindowHeight);
+        // The least size at once: a window resized between its show and its
+        // framing is placed by its client area, under the title bar.
+        ZlWindowPlace::PlaceFrame(*this, place_.Read(SavedWindowLeft, SavedWindowTop,
+                                                     std::max(SavedWindowWidth, kLeastWidth),
+                                                     std::max(SavedWindowHeight, kLeastHeight)));
     }
     setWindowTitle(ctx().ArchiveMode ? QStringLiteral("ZL Archive Manager") : QStringLiteral("ZL Admin"));
 }
@@ -117,10 +123,10 @@ void tadmin::Form_Resize()
             // Width first, then height, as the rule has it; the new size is
             // taken at once below, so the resize this raises has no more to do.
             const QScopedValueRollback<bool> inside(resizing_, true);
-            if (TwipsWidth() < 9000)
-                setTwipsSize(9000, TwipsHeight());
-            if (TwipsHeight() < 6600)
-                setTwipsSize(TwipsWidth(), 6600);
+            if (TwipsWidth() < kLeastWidth)
+                setTwipsSize(kLeastWidth, TwipsHeight());
+            if (TwipsHeight() < kLeastHeight)
+                setTwipsSize(TwipsWidth(), kLeastHeight);
         }
         if (tree_)
             tree_->resize(ZlTwips::ToPixels(std::floor(TwipsWidth() * 0.35)), tree_->height());

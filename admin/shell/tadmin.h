@@ -6,6 +6,7 @@
 #pragma once
 
 #include "admin/shell/treeform.h"
+#include "shared/widgets/ZlWindowPlace.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -29,13 +30,18 @@ public:
     treeform* tree() const { return tree_; }
     void setTree(treeform* tree) { tree_ = tree; }
 
-    // Outer measures in twips, as the frame was laid out.
+    // Outer measures in twips, as the frame was laid out: as read from the
+    // registry while the window has not moved or changed size, and never
+    // below the least size the resize rule holds.
     qint32 TwipsWidth() const;
     qint32 TwipsHeight() const;
     qint32 TwipsTop() const;
     qint32 TwipsLeft() const;
     void setTwipsSize(qint32 width, qint32 height);
     void setTwipsPlace(qint32 top, qint32 left);
+    // The least outer size the resize rule holds, in twips.
+    static constexpr qint32 kLeastWidth = 9000;
+    static constexpr qint32 kLeastHeight = 6600;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -50,6 +56,7 @@ private:
     QScrollArea* area_ = nullptr;
     QWidget* client_ = nullptr;
     QPointer<treeform> tree_;
+    ZlTwipsPlace place_;
     bool resizing_ = false;
 };
 

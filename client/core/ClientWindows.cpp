@@ -10,17 +10,22 @@
 #include "shared/widgets/ZlHaltRoad.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
+#include "shared/widgets/ZlWindowPlace.h"
 #include "shared/widgets/mdlZephlinkTray.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+
 namespace QCNet {
 
 namespace {
 
 QPointer<zlc::frmWait> g_wait;
+// The send window's place as read, so that an unmoved window stores it again.
+ZlTwipsPlace g_sendPlace;
 
 }  // namespace
 
@@ -75,6 +80,22 @@ void EnableSendForm()
     SendForm->setEnabled(true);
 }
 
+void PlaceSendWindow(QWidget& send)
+{
+    const ClientSettings& s = Settings;
+    if (s.Top < -50 || s.Left < -200) {
+        send.resize(ZlTwips::Size(zlc::send_form::kMinWidth, zlc::send_form::kMinHeight));
+        mdlZLCommon::CenterForm(&send);
+        ZlWindowPlace::Place(send, send.pos(), send.size());
+        return;
+    }
+    // The least size at once: a window resized between its show and its
+    // framing is placed by its client area, under the title bar.
+    const QRect place = g_sendPlace.Read(s.Left, s.Top, std::max(s.Width, zlc::send_form::kMinWidth),
+                                         std::max(s.Height, zlc::send_form::kMinHeight));
+    ZlWindowPlace::Place(send, place.topLeft(), place.size());
+}
+
 QString BrowseForFolder(const QString& startFolder, const QString& title)
 {
     return Prompt().BrowseForFolder(title, startFolder);
@@ -88,11 +109,11 @@ void SaveSettings()
     CreateKey(window, HKEY_CURRENT_USER);
     zlc::send_form* send = SendForm;
     if (send && !send->isMinimized() && !send->isMaximized()) {
-        const QRect g = send->geometry();
-        for (auto [name, twips] : {std::pair{"Top", ZlTwips::FromPixelsY(g.top())},
-                                   std::pair{"Left", ZlTwips::FromPixels(g.left())},
-                                   std::pair{"Height", ZlTwips::FromPixelsY(g.height())},
-                                   std::pair{"Width", ZlTwips::FromPixels(g.width())}})
+        const QPoint at = ZlWindowPlace::Frame(*send).topLeft();
+        const ZlTwipsPlace& p = g_sendPlace;
+        for (auto [name, twips] : {std::pair{"Top", p.Top(at.y())}, std::pair{"Left", p.Left(at.x())},
+                                   std::pair{"Height", p.Height(send->height(), zlc::send_form::kMinHeight)},
+                                   std::pair{"Width", p.Width(send->width(), zlc::send_form::kMinWidth)}})
             SetValueCU(window, QLatin1String(name), VbValue(QString::number(twips)), REG_SZ);
     }
     if (mdlZLCommon::RegistryWritable() && Settings.LockSettings)

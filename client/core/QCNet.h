@@ -120,6 +120,10 @@ void AddTrayIcon(QWidget* window, const QString& tip);
 void RemoveTrayIcon();
 void DisableSendForm();
 void EnableSendForm();
+// The send window at its stored place (Top, Left: its frame; Width, Height:
+// its client area), or centred at its least size when the place lies far
+// above or left of the screen.
+void PlaceSendWindow(QWidget& send);
 QString BrowseForFolder(const QString& startFolder, const QString& title);
 void SaveSettings();
 bool HasRight(qint32 mask);

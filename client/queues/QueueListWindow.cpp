@@ -34,6 +34,7 @@ QueueListWindow::QueueListWindow(const Kind& kind) : ZlForm(QLatin1String(kind.n
     Status_Grid.setColumnWidth(0, ZlTwips::ToPixels(1000));
     Status_Grid.setColumnWidth(1, ZlTwips::ToPixels(2000));
     Status_Grid.setColumnWidth(2, ZlTwips::ToPixels(2000));
+    Status_Grid.FitDateTimeColumn(1);
     NameButton(refresh_button, "refresh_button", "Refresh");
     NameButton(close, "close", "Close");
     resize(ZlTwips::ToPixels(9495), ZlTwips::ToPixelsY(3435));

@@ -118,6 +118,7 @@ frmReplies::frmReplies() : ZlForm(QStringLiteral("frmReplies"))
                      {});
     for (auto [column, twips] : {std::pair{0, 1000}, {1, 2000}, {2, 2000}, {3, 3000}})
         lstMessages.setColumnWidth(column, ZlTwips::ToPixels(twips));
+    lstMessages.FitDateTimeColumn(2);
     auto* box = new QVBoxLayout(this);  // owned by the window
     box->addWidget(&lstMessages);
     auto* row = new QHBoxLayout;  // owned by box

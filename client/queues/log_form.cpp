@@ -102,6 +102,8 @@ log_form::log_form() : ZlForm(QStringLiteral("log_form"))
                      {Id, RequestedNumber, SentNumber});
     for (auto [column, twips] : {std::pair{1, 1400}, {2, 1400}, {3, 800}, {4, 2000}, {5, 1395}})
         log_box.setColumnWidth(column, ZlTwips::ToPixels(twips));
+    log_box.FitDateTimeColumn(1);
+    log_box.FitDateTimeColumn(2);
     SGP.setObjectName(QStringLiteral("SGP"));
     SGP.setParent(this);
     SGP.hide();

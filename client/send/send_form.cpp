@@ -391,14 +391,7 @@ void send_form::Place(QWidget& w, int left, int top, int width, int height)
 void send_form::Load()
 {
     const ClientSettings& s = QCNet::Settings;
-    SkipStep([&] {
-        if (s.Top < -50 || s.Left < -200) {
-            resize(ZlTwips::Size(6600, 5500));
-            mdlZLCommon::CenterForm(this);
-        } else {
-            setGeometry(ZlTwips::Rect(s.Left, s.Top, s.Width, s.Height));
-        }
-    });
+    SkipStep([this] { QCNet::PlaceSendWindow(*this); });
     repeat_timer.setInterval(100);
     Layout();
     sbrCounters.setPanelText(1, QStringLiteral("Sched: 0"));
@@ -467,7 +460,7 @@ void send_form::Layout()
     if (WasMinimised)
         Restored();
     // The least size that shows every control.
-    const int minW = ZlTwips::ToPixels(6600), minH = ZlTwips::ToPixelsY(5500);
+    const int minW = ZlTwips::ToPixels(kMinWidth), minH = ZlTwips::ToPixelsY(kMinHeight);
     if (width() < minW || height() < minH) {
         resize(std::max(width(), minW), std::max(height(), minH));
         return;  // the resize lays the window out again

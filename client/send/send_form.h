@@ -39,8 +39,11 @@ public:
     void update_counters();
     void go_to_systray();
     void UpdateBad(qint32& count);
-    // The layout rule of every resize.
+    // The layout rule of every resize; it holds the window at least this
+    // size in twips.
     void Layout();
+    static constexpr int kMinWidth = 6600;
+    static constexpr int kMinHeight = 5500;
     // The click handlers other windows and keys run.
     void send_Click();
     void ClearSelectedRecipients();

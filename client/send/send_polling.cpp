@@ -313,9 +313,9 @@ void send_form::cancel_all_messages()
 {
     QCNet::ErrorCount = 0;
     QCNet::ErrorSeries = 0;
-    if (MsgBox(QStringLiteral("Are you sure you want to cancel all the pending messages (not scheduled or repeating "
-                              "messages)?"),
-               ZlButtons::YesNo, QStringLiteral("Cancel Pending Messages")) != ZlAnswer::Yes)
+    if (MsgBoxDefaultNo(QStringLiteral("Are you sure you want to cancel all the pending messages (not scheduled or "
+                                       "repeating messages)?"),
+                        QStringLiteral("Cancel Pending Messages")) != ZlAnswer::Yes)
         return;
     // As the question says: only the rows already routed and waiting, of the
     // open transactions; a row the scheduler has not taken yet is spared.

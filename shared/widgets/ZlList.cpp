@@ -5,6 +5,8 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
 #include <array>
@@ -27,6 +29,46 @@ void ZlList::setColumns(const QStringList& headings)
 {
     setColumnCount(headings.size());
     setHeaderLabels(headings);
+}
+
+namespace {
+
+int CellWidth(const ZlList& list, const QString& text)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(&list);
+    option.font = list.font();
+    option.fontMetrics = list.fontMetrics();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.textElideMode = list.textElideMode();
+    option.text = text;
+    return list.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &list).width();
+}
+
+}  // namespace
+
+int ZlList::DateTimeWidth() const
+{
+    int widest = 0;
+    // Digits need not share one width: the widest of them in every place.
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        const QString d(1, QLatin1Char(digit));
+        widest = std::max(widest, CellWidth(*this, d.repeated(4) + u'-' + d.repeated(2) + u'-' + d.repeated(2) + u' ' +
+                                                       d.repeated(2) + u':' + d.repeated(2) + u':' + d.repeated(2)));
+    }
+    return widest;
+}
+
+void ZlList::FitColumnToText(int column, const QString& text) { WidenColumn(column, CellWidth(*this, text)); }
+
+void ZlList::FitDateTimeColumn(int column) { WidenColumn(column, DateTimeWidth()); }
+
+void ZlList::WidenColumn(int column, int cellWidth)
+{
+    if (header()->logicalIndex(0) == column && rootIsDecorated())
+        cellWidth += indentation();
+    if (columnWidth(column) < cellWidth)
+        setColumnWidth(column, cellWidth);
 }
 
 QTreeWidgetItem* ZlList::makeRow(const QString& tabText) const

@@ -27,6 +27,12 @@ public:
     explicit ZlList(QWidget* parent = nullptr);
 
     void setColumns(const QStringList& headings);
+    // A column that shows dates with times ("2024-05-08 12:00:00") is made
+    // at least as wide as such a cell needs in the list's font.
+    void FitDateTimeColumn(int column);
+    int DateTimeWidth() const;
+    // The column made at least as wide as a cell showing text needs.
+    void FitColumnToText(int column, const QString& text);
     // One row from "a\tb\tc"; a row with more fields than columns keeps the
     // first ones. A list that keeps itself sorted places the row by its keys.
     void AddItem(const QString& tabText);
@@ -84,6 +90,7 @@ protected:
 
 private:
     QTreeWidgetItem* makeRow(const QString& tabText) const;
+    void WidenColumn(int column, int cellWidth);
     bool before(const QTreeWidgetItem* a, const QTreeWidgetItem* b) const;
     void placeSorted(QList<QTreeWidgetItem*> rows);
     QList<QTreeWidgetItem*> sortedByKeys(const QList<QTreeWidgetItem*>& rows) const;

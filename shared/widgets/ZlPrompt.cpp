@@ -25,7 +25,23 @@ QMessageBox::StandardButtons StandardButtonsOf(ZlButtons buttons)
     return QMessageBox::Ok;
 }
 
+QMessageBox::StandardButton StandardButtonOf(ZlAnswer answer)
+{
+    switch (answer) {
+    case ZlAnswer::OK: return QMessageBox::Ok;
+    case ZlAnswer::Cancel: return QMessageBox::Cancel;
+    case ZlAnswer::Yes: return QMessageBox::Yes;
+    case ZlAnswer::No: return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
 }  // namespace
+
+ZlAnswer FirstButton(ZlButtons buttons)
+{
+    return buttons == ZlButtons::YesNo || buttons == ZlButtons::YesNoCancel ? ZlAnswer::Yes : ZlAnswer::OK;
+}
 
 ZlPrompt& Prompt()
 {
@@ -35,11 +51,14 @@ ZlPrompt& Prompt()
 
 void SetPrompt(ZlPrompt* prompt) { g_prompt = prompt; }
 
-ZlAnswer ZlWidgetPrompt::MsgBox(const QString& text, ZlButtons buttons, const QString& title)
+ZlAnswer ZlWidgetPrompt::MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton)
 {
     QMessageBox box(buttons == ZlButtons::YesNo || buttons == ZlButtons::YesNoCancel ? QMessageBox::Question
                                                                                       : QMessageBox::Information,
                     title, text, StandardButtonsOf(buttons));
+    // The default also takes the focus, so Space presses it too; one the set
+    // does not hold leaves the box's own.
+    box.setDefaultButton(StandardButtonOf(defaultButton));
     switch (box.exec()) {
     case QMessageBox::Ok: return ZlAnswer::OK;
     case QMessageBox::Yes: return ZlAnswer::Yes;

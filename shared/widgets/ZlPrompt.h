@@ -20,9 +20,10 @@ enum class ZlAnswer { OK, Cancel, Yes, No };
 class ZlPrompt {
 public:
     virtual ~ZlPrompt() = default;
-    // A box with the title and text as given; the button pressed (closing the
-    // box counts as Cancel where there is one, else No, else OK).
-    virtual ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title) = 0;
+    // A box with the title and text as given, defaultButton the one that Enter
+    // and Space press until the user moves the focus; the button pressed
+    // (closing the box counts as Cancel where there is one, else No, else OK).
+    virtual ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton) = 0;
     // The chosen folder or file; "" when cancelled.
     virtual QString BrowseForFolder(const QString& title, const QString& startFolder) = 0;
     virtual QString OpenFileName(const QString& title, const QString& startFolder, const QString& filter) = 0;
@@ -45,16 +46,27 @@ public:
 ZlPrompt& Prompt();
 void SetPrompt(ZlPrompt* prompt);  // nullptr: back to the production prompt
 
-// Shorthand for the common case.
+// The first button of a set: OK or Yes.
+ZlAnswer FirstButton(ZlButtons buttons);
+
+// Shorthand for the common case: the first button is the default.
 inline ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title)
 {
-    return Prompt().MsgBox(text, buttons, title);
+    return Prompt().MsgBox(text, buttons, title, FirstButton(buttons));
+}
+
+// A Yes/No question whose Yes deletes or cancels something: No is the
+// default, so that a key meant for the window below (Space after Ctrl+A, say)
+// keeps what the question is about.
+inline ZlAnswer MsgBoxDefaultNo(const QString& text, const QString& title)
+{
+    return Prompt().MsgBox(text, ZlButtons::YesNo, title, ZlAnswer::No);
 }
 
 // Qt's message boxes, file dialogs, clipboard and desktop services.
 class ZlWidgetPrompt : public ZlPrompt {
 public:
-    ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title) override;
+    ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton) override;
     QString BrowseForFolder(const QString& title, const QString& startFolder) override;
     QString OpenFileName(const QString& title, const QString& startFolder, const QString& filter) override;
     QString SaveFileName(const QString& title, const QString& startFile, const QString& filter) override;

@@ -1,6 +1,7 @@
 #include "shared/widgets/ZlTextFit.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemDelegate>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QStyleOption>
 #include <QTabWidget>
 #include <QTextDocument>
+#include <QTreeView>
 
 namespace ZlTextFit {
 
@@ -204,6 +206,47 @@ void MeasureHeaders(QWidget* window, const QHeaderView* header, QList<Cut>& cuts
     }
 }
 
+// The rows of a list the walk reads: enough to meet every kind of row a
+// window shows without reading a long list through.
+constexpr int kCellRows = 50;
+
+// A cell's text needs what its delegate asks for it, and the first column
+// of a tree the indentation as well.
+void MeasureCells(QWidget* window, const QTreeView* view, QList<Cut>& cuts)
+{
+    const QAbstractItemModel* model = view->model();
+    const QHeaderView* header = view->header();
+    if (!model || !header)
+        return;
+    const QString owner = Where(window, view);
+    const int rows = qMin(model->rowCount(view->rootIndex()), kCellRows);
+    for (int row = 0; row < rows; ++row) {
+        if (view->isRowHidden(row, view->rootIndex()))
+            continue;
+        for (int column = 0; column < model->columnCount(view->rootIndex()); ++column) {
+            if (header->isSectionHidden(column) || header->sectionSize(column) == 0)
+                continue;
+            const QModelIndex index = model->index(row, column, view->rootIndex());
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (text.isEmpty())
+                continue;
+            QStyleOptionViewItem option;
+            option.initFrom(view);
+            option.font = view->font();
+            option.fontMetrics = QFontMetrics(view->font());
+            option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
+            option.textElideMode = view->textElideMode();
+            Room room;
+            room.needed = view->itemDelegateForIndex(index)->sizeHint(option, index);
+            if (column == header->logicalIndex(0) && view->rootIsDecorated())
+                room.needed.rwidth() += view->indentation();
+            room.has = QSize(header->sectionSize(column), room.needed.height());
+            if (!room.fits())
+                cuts.append({owner + QStringLiteral(":row %1 column %2").arg(row).arg(column), text, room});
+        }
+    }
+}
+
 // A control of which no character's width is in view is out of view, not
 // cut: the layouts park controls past a window's edge on purpose (verpeek's
 // file fields, the monitor's connector rows of the narrow board).
@@ -212,29 +255,33 @@ bool OutOfView(const QWidget* widget, const Room& room)
     return room.has.width() < QFontMetrics(widget->font()).averageCharWidth() || room.has.height() == 0;
 }
 
+// Each cut once, however often the walk meets it (once per tab page).
+void AddNew(QList<Cut>& cuts, QSet<QString>& seen, const QList<Cut>& found)
+{
+    for (const Cut& cut : found)
+        if (!seen.contains(cut.where + cut.text)) {
+            seen.insert(cut.where + cut.text);
+            cuts.append(cut);
+        }
+}
+
 void MeasureVisible(QWidget* window, QList<Cut>& cuts, QSet<QString>& seen)
 {
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(window))
             continue;
+        QList<Cut> found;
         if (const auto* header = qobject_cast<const QHeaderView*>(widget)) {
-            QList<Cut> found;
             MeasureHeaders(window, header, found);
-            for (const Cut& cut : found)
-                if (!seen.contains(cut.where + cut.text)) {
-                    seen.insert(cut.where + cut.text);
-                    cuts.append(cut);
-                }
-            continue;
+        } else if (const auto* view = qobject_cast<const QTreeView*>(widget)) {
+            MeasureCells(window, view, found);
+        } else {
+            Room room;
+            if (!Measure(widget, room) || room.fits() || OutOfView(widget, room))
+                continue;
+            found.append({Where(window, widget), FullText(widget), room});
         }
-        Room room;
-        if (!Measure(widget, room) || room.fits() || OutOfView(widget, room))
-            continue;
-        const Cut cut{Where(window, widget), FullText(widget), room};
-        if (!seen.contains(cut.where + cut.text)) {
-            seen.insert(cut.where + cut.text);
-            cuts.append(cut);
-        }
+        AddNew(cuts, seen, found);
     }
 }
 

@@ -1,7 +1,7 @@
 // Texts of the desktop programs that do not fit their room: Measure says how much room a label's,
 // button's, check or radio box's or group title's text needs and has inside the ancestors that
-// clip it; CutTexts lists every visible such text of a window (column headers too) that needs
-// more. The fitter (Install, once per program) keeps texts readable: a label placed with the
+// clip it; CutTexts lists every visible such text of a window (column headers and the cells of
+// a list's first rows too) that needs more. The fitter (Install, once per program) keeps texts readable: a label placed with the
 // height for it wraps, any other is drawn elided (text() stays whole) with its text as tool tip.
 #pragma once
 
@@ -31,7 +31,8 @@ QString FullText(const QWidget* widget);
 // of a kind measured here.
 bool Measure(const QWidget* widget, Room& room);
 // Every visible control of window (and of every page of its tab widgets,
-// each page shown in turn) whose whole text does not fit.
+// each page shown in turn) whose whole text does not fit, and every list
+// cell whose column is narrower than its text.
 QList<Cut> CutTexts(QWidget* window);
 // "window/control \"text\" needs WxH, has WxH"
 QString Describe(const Cut& cut);

@@ -77,7 +77,7 @@ bool ScriptedPrompt::drained() const
     return folders_.isEmpty() && files_.isEmpty() && menuPicks_.isEmpty();
 }
 
-ZlAnswer ScriptedPrompt::MsgBox(const QString& text, ZlButtons buttons, const QString& title)
+ZlAnswer ScriptedPrompt::MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton)
 {
     auto& queue = answers_[title];
     ZlAnswer a = Refusal(buttons);
@@ -85,7 +85,7 @@ ZlAnswer ScriptedPrompt::MsgBox(const QString& text, ZlButtons buttons, const QS
         ADD_FAILURE() << "unexpected box \"" << title.toStdString() << "\": " << text.toStdString();
     else
         a = queue.takeFirst();
-    boxes.append({title, text, buttons, a});
+    boxes.append({title, text, buttons, a, defaultButton});
     return a;
 }
 

@@ -3,6 +3,7 @@
 // through a handler keyed by its objectName, and answers folder, file and
 // menu choices from queues. A prompt the script did not expect fails the test
 // at once and answers No or Cancel; no call ever blocks in a modal loop.
+// Each box records the button it offered as default.
 // Installed for the life of the object.
 #pragma once
 
@@ -22,6 +23,7 @@ public:
         QString text;
         ZlButtons buttons;
         ZlAnswer answer;
+        ZlAnswer defaultButton;  // the button Enter or Space would press
     };
 
     ScriptedPrompt();
@@ -52,7 +54,7 @@ public:
     // True when every queued answer, window, folder, file and menu pick was used.
     bool drained() const;
 
-    ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title) override;
+    ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton) override;
     QString BrowseForFolder(const QString& title, const QString& startFolder) override;
     QString OpenFileName(const QString& title, const QString& startFolder, const QString& filter) override;
     QString SaveFileName(const QString& title, const QString& startFile, const QString& filter) override;

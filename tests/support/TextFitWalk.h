@@ -2,7 +2,9 @@
 // window (a form, page or dialog), the walk shows it offscreen, lets its
 // layouts settle, saves its screenshot to <build>/screenshots/<program>/ and
 // fails once for every visible control whose whole text needs more room than
-// it has (ZlTextFit::CutTexts), naming window, control, text and sizes. A
+// it has (ZlTextFit::CutTexts), naming window, control, text and sizes; an
+// empty list is measured with a sample row (a date and time under a date's
+// heading), taken out again afterwards. A
 // program's test lists its openers or takes them from its own registry.
 #pragma once
 

@@ -333,6 +333,7 @@ TEST_P(Cascades, AnEngineFailureRollsTheDeleteBack)
     mdlZLAdmin::PathHead = QStringLiteral("bob");
     EXPECT_THROW(tree::RunCommand(QStringLiteral("recipient_delete")), Halted);
     SetErrorReporter(&program);
+    EXPECT_EQ(prompt->boxes.last().defaultButton, ZlAnswer::No);
     EXPECT_EQ(snapshot(), before);
     mdlZLAdmin::HideWait();
 }

@@ -134,6 +134,7 @@ TEST_P(FileCommands, PurgeAndLogZipTakeTheirListsFoundWithoutRegardToCase)
 
     prompt->answer(QStringLiteral("Purge Logs"), ZlAnswer::No);
     pick(QStringLiteral("logs_popup"), QStringLiteral("logs_purge"));
+    EXPECT_EQ(prompt->boxes.last().defaultButton, ZlAnswer::No);
     EXPECT_TRUE(QFileInfo::exists(logs + QStringLiteral("Zephlink.log")));
     prompt->answer(QStringLiteral("Purge Logs"), ZlAnswer::Yes);
     pick(QStringLiteral("logs_popup"), QStringLiteral("logs_purge"));

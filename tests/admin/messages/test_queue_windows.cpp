@@ -225,6 +225,7 @@ TEST_P(QueueWindows, ListCellsSortingAndDeleteOfThreeOfTen)
         w->PendingGrid.setSelected(r, true);
     prompt->answer(QStringLiteral("Cancel Messages"), ZlAnswer::No);
     QTest::mouseClick(&w->btnCancel, Qt::LeftButton);
+    EXPECT_EQ(prompt->boxes.last().defaultButton, ZlAnswer::No);
     EXPECT_EQ(w->PendingGrid.ListCount(), 10);
     EXPECT_EQ(marks(before[1].toLongLong()), QStringLiteral("0100"));
     prompt->answer(QStringLiteral("Cancel Messages"), ZlAnswer::Yes)

@@ -233,6 +233,7 @@ TEST_P(Accounts, DeleteMovesManagedObjectsOrStops)
         rows = list.lstUsername.ListCount();
     });
     EXPECT_EQ(rows, 2);
+    EXPECT_EQ(prompt->boxes.last().defaultButton, ZlAnswer::No);
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"security\" WHERE \"username\" = 'bob'")), QStringLiteral("1"));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"users\" WHERE \"creator\" = 'bob'")), QStringLiteral("2"));
 

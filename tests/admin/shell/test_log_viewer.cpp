@@ -107,6 +107,7 @@ TEST_P(LogViewer, ALargeLogShowsItsEndAndPurgeAsksFirst)
 
     prompt->answer(QStringLiteral("Purge Confirmation"), ZlAnswer::No);
     QTest::mouseClick(&page->Command4, Qt::LeftButton);
+    EXPECT_EQ(prompt->boxes.last().defaultButton, ZlAnswer::No);
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_FALSE(page->txtLog.toPlainText().isEmpty());
     prompt->answer(QStringLiteral("Purge Confirmation"), ZlAnswer::Yes);

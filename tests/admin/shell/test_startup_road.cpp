@@ -167,6 +167,35 @@ TEST_P(StartupRoad, QuittingTheFirstRunDialogEndsTheProgram)
     EXPECT_EQ(mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("DB_Dir")), QString());
 }
 
+// A mistyped ZEPHLINK_HOME: the user hears of the path first, and the folder
+// is made only when the setup is to go on there.
+TEST_P(StartupRoad, AHomeThatIsNotThereIsNamedAndMadeOnlyForTheSetup)
+{
+    const QString typo = path(QStringLiteral("no-such-home"));
+    struct HomeBack {
+        QByteArray home = qgetenv("ZEPHLINK_HOME");
+        ~HomeBack() { qputenv("ZEPHLINK_HOME", home); }
+    } back;
+    qputenv("ZEPHLINK_HOME", QFile::encodeName(typo));
+    prompt->answer(QStringLiteral("Home Folder Not Found"), ZlAnswer::No);
+    EXPECT_EQ(runRoad(), 0);
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    EXPECT_EQ(prompt->boxes[0].text, QStringLiteral("The home folder ") + typo +
+                                         QStringLiteral(" does not exist.  Do you want to create it and set up ZL "
+                                                        "Admin there?"));
+    EXPECT_FALSE(QFileInfo::exists(typo));
+
+    prompt->answer(QStringLiteral("Home Folder Not Found"), ZlAnswer::Yes);
+    prompt->onWindow(QStringLiteral("first_setup"), [&](QWidget& w) {
+        auto& setup = static_cast<zladmin::first_setup&>(w);
+        EXPECT_TRUE(QFileInfo(typo).isDir());
+        EXPECT_EQ(setup.fzledir.text(), typo + QStringLiteral("/Database/"));
+        QTest::mouseClick(&setup.bye, Qt::LeftButton);
+    });
+    EXPECT_EQ(runRoad(), 0);
+    EXPECT_TRUE(prompt->drained());
+}
+
 TEST_P(StartupRoad, AnUnreachableServerEndsWithConnectionError)
 {
     if (!pg())

@@ -262,7 +262,14 @@ TEST_P(SendAction, CancelAllCancelsOnlyTheRoutedRowsOfTheOpenTransactions)
     rawExec(QStringLiteral("UPDATE \"messages\" SET \"scheduled\" = TRUE WHERE \"user\" = 'alice'"));
     prompt->answer(QStringLiteral("Cancel Pending Messages"), ZlAnswer::Yes);
     prompt->answer(QStringLiteral("Messages Canceled"), ZlAnswer::OK);
-    send->cancel_all_messages();
+    // Ctrl+A in the message box, where it is also select-all: the question
+    // offers No, so that a key typed next by habit cancels nothing.
+    activate(send);
+    send->message.setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_FALSE(prompt->boxes.isEmpty());
+    EXPECT_EQ(prompt->boxes[0].title, QStringLiteral("Cancel Pending Messages"));
+    EXPECT_EQ(prompt->boxes[0].defaultButton, ZlAnswer::No);
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"error\" = TRUE AND \"user\" = 'alice'")),
               QStringLiteral("1"));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"error\" = TRUE AND \"user\" = 'team'")),

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest-spi.h>
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -62,6 +65,57 @@ TEST_F(PromptAndHelpers, AWaitedForDialogIsDrivenByItsHandler)
     EXPECT_EQ(Prompt().RunModal(dialog), QDialog::Rejected);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(prompt.windows, (QStringList{QStringLiteral("frmAsk"), QStringLiteral("frmAsk")}));
+}
+
+// Space typed into the production box presses its default button: No for a
+// question whose Yes deletes or cancels, the first button otherwise. The key
+// goes to the focused widget of the box, as a user's would.
+TEST_F(PromptAndHelpers, TheShownBoxPressesItsDefaultButtonOnSpace)
+{
+    struct Case {
+        ZlButtons buttons;
+        ZlAnswer defaultButton;
+        ZlAnswer expected;
+    };
+    for (const Case c : {Case{ZlButtons::YesNo, ZlAnswer::No, ZlAnswer::No},
+                         Case{ZlButtons::YesNo, ZlAnswer::Yes, ZlAnswer::Yes},
+                         Case{ZlButtons::YesNoCancel, ZlAnswer::No, ZlAnswer::No},
+                         Case{ZlButtons::OKCancel, ZlAnswer::Cancel, ZlAnswer::Cancel}}) {
+        // Space goes in once the box has shown.
+        struct SpaceOnShow : QObject {
+            bool pressed = false;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                auto* box = qobject_cast<QMessageBox*>(watched);
+                if (box && event->type() == QEvent::Show && !pressed) {
+                    pressed = true;
+                    QTimer::singleShot(0, box, [box] {
+                        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : box->focusWidget();
+                        QTest::keyClick(focus ? focus : box, Qt::Key_Space);
+                    });
+                }
+                return false;
+            }
+        } keys;
+        qApp->installEventFilter(&keys);
+        // A box that Space did not answer fails the case instead of waiting on.
+        QTimer::singleShot(10000, &keys, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+        ZlWidgetPrompt production;
+        EXPECT_EQ(production.MsgBox(QStringLiteral("Delete it?"), c.buttons, QStringLiteral("Question"),
+                                    c.defaultButton),
+                  c.expected);
+        qApp->removeEventFilter(&keys);
+        EXPECT_TRUE(keys.pressed);
+    }
+    // The shorthand for such questions says No.
+    ScriptedPrompt prompt;
+    prompt.answer(QStringLiteral("Confirmation"), ZlAnswer::Yes);
+    MsgBoxDefaultNo(QStringLiteral("Delete it?"), QStringLiteral("Confirmation"));
+    ASSERT_EQ(prompt.boxes.size(), 1);
+    EXPECT_EQ(prompt.boxes[0].defaultButton, ZlAnswer::No);
 }
 
 TEST_F(PromptAndHelpers, HasRightTestsAnyBitOfTheMask)

@@ -5,6 +5,7 @@
 // as tool tip, and shows it whole again once there is room.
 #include "support/ZlTest.h"
 
+#include "shared/widgets/ZlList.h"
 #include "shared/widgets/ZlTextFit.h"
 #include "shared/widgets/ZlTwips.h"
 
@@ -123,6 +124,35 @@ TEST_F(TextFit, EachKindOfCutControlIsFoundAndNoneThatFits)
     cuts.sort();
     EXPECT_EQ(cuts, (QStringList{"win/beyond", "win/button", "win/check", "win/group", "win/label", "win/list:column 1",
                                  "win/radio"}));
+}
+
+// The walk reads list cells as well: a cell whose column is narrower than
+// its text is a cut, and a date column fitted to a date and time holds one
+// under every font ("2024-05-08 12:0..." was what 1400 twips showed).
+TEST_F(TextFit, ListCellsNarrowerThanTheirTextAreFoundAndADateColumnHoldsItsDate)
+{
+    for (const int points : {7, 9, 12, 16}) {
+        UseFont(points);
+        QWidget window;
+        window.setObjectName(QStringLiteral("win"));
+        window.resize(900, 200);
+        auto* list = new ZlList(&window);
+        list->setObjectName(QStringLiteral("list"));
+        list->setGeometry(0, 0, 900, 200);
+        list->setColumns({QStringLiteral("Id"), QStringLiteral("Sent"), QStringLiteral("M"),
+                          QStringLiteral("Carrier"), QStringLiteral("hidden")});
+        list->setColumnWidth(1, ZlTwips::ToPixels(1400));
+        list->setColumnWidth(2, 40);
+        list->setColumnHidden(4, true);
+        list->AddItem(QStringLiteral("1\t2024-05-08 12:00:00\tA message longer than its column\tsnpp\ta text that "
+                                     "no column shows"));
+        list->FitDateTimeColumn(1);
+        EXPECT_EQ(Cuts(window), QStringList{QStringLiteral("win/list:row 0 column 2")}) << points;
+        list->setColumnWidth(1, list->DateTimeWidth() - 1);
+        EXPECT_EQ(Cuts(window), (QStringList{QStringLiteral("win/list:row 0 column 1"),
+                                             QStringLiteral("win/list:row 0 column 2")}))
+            << points;
+    }
 }
 
 TEST_F(TextFit, EveryPageOfATabWidgetIsWalked)
