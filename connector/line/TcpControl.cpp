@@ -3,12 +3,26 @@
 #include "shared/text/Cp1252.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/DataWait.h"
+#include "shared/process/ProcessContext.h"
 
 #include <QHostInfo>
 
 namespace {
 
 void logDetail(const QString& text) { mdlZLErrorLogging::LogEvent("detail", "monitor/disk", "general", text); }
+
+// The debug line of a send. Its printable form is only made when the log
+// level keeps debug lines: a dropped line still goes through the log call
+// (which lets pending events run), but its text is never read.
+void logSent(const QString& text, bool mask)
+{
+    QString line;
+    if (mask)
+        line = QStringLiteral("Sent: (CENSORED)");
+    else if (ctx().log_level >= 3)
+        line = "Sent:" + TcpControl::PrintableForm(text);
+    mdlZLErrorLogging::LogEvent("debug", "monitor/disk", "general", line);
+}
 
 }  // namespace
 
@@ -132,8 +146,7 @@ bool TcpControl::SendTCPData(const QString& text, bool discardPending, bool mask
     if (text.isEmpty())
         return true;
     socket_.flush();
-    mdlZLErrorLogging::LogEvent("debug", "monitor/disk", "general",
-                                mask ? QStringLiteral("Sent: (CENSORED)") : "Sent:" + PrintableForm(text));
+    logSent(text, mask);
     return true;
 }
 
@@ -184,8 +197,6 @@ bool TcpControl::SendUDPData(const QByteArray& data, bool mask)
         logDetail("Unable to send to host");
         return false;
     }
-    mdlZLErrorLogging::LogEvent("debug", "monitor/disk", "general",
-                                mask ? QStringLiteral("Sent: (CENSORED)")
-                                     : "Sent:" + PrintableForm(Cp1252::toUnicode(data)));
+    logSent(mask ? QString() : Cp1252::toUnicode(data), mask);
     return true;
 }
