@@ -15,10 +15,11 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include "support/paths/TestPaths.h"
 
 namespace BenchPostgres {
 
-inline QString script() { return QStringLiteral(ZL_SOURCE_DIR "/scripts/pg-throwaway.sh"); }
+inline QString script() { return ZlTestPaths::SourceDir() + QStringLiteral("/scripts/pg-throwaway.sh"); }
 
 inline void applyConnInfo(QSqlDatabase& db, const QString& info)
 {

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include "support/paths/TestPaths.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void setUpDatabase()
 {
     ctx().DB_Dir = g_home + QStringLiteral("/Database/");
     QDir().mkpath(ctx().DB_Dir);
-    ctx().Prog_Dir = QStringLiteral(ZL_SOURCE_DIR "/database/");
+    ctx().Prog_Dir = ZlTestPaths::SourceDir() + QStringLiteral("/database/");
     g_db = std::make_unique<DBObject>();
     if (!CreateNewDatabase(*g_db))
         qFatal("database creation failed");

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include "support/paths/TestPaths.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ int main(int argc, char** argv)
     c.ModuleName = QStringLiteral("ZLBenchGMail");
     c.DB_Dir = dbDir;
     c.Log_Dir = g_home + QStringLiteral("/Logs/");
-    c.Prog_Dir = QStringLiteral(ZL_SOURCE_DIR "/database/");
+    c.Prog_Dir = ZlTestPaths::SourceDir() + QStringLiteral("/database/");
     c.log_to_disk = false;
     c.pauseHook = [](double) {};  // the pass's half-second pause is no work
     mdlZLErrorLogging::InitLogQueues();

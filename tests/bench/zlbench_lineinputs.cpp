@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include "support/paths/TestPaths.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ int main(int argc, char** argv)
     c.ModuleName = QStringLiteral("ZLBenchLineInputs");
     c.DB_Dir = dbDir;
     c.Log_Dir = g_home + QStringLiteral("/Logs/");
-    c.Prog_Dir = QStringLiteral(ZL_SOURCE_DIR "/database/");
+    c.Prog_Dir = ZlTestPaths::SourceDir() + QStringLiteral("/database/");
     c.log_to_disk = false;
     c.pauseHook = [](double) {};
     mdlZLErrorLogging::InitLogQueues();

@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 
 #include <cstdio>
+#include "support/paths/TestPaths.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ double runClients(quint16 port, int n)
 bool startRecorder(QProcess& p, quint16 port, const QString& spool)
 {
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(kPython, {QStringLiteral(ZL_SOURCE_DIR) + QStringLiteral("/tests/peers/smtp/smtp_recorder.py"),
+    p.start(kPython, {ZlTestPaths::SourceDir() + QStringLiteral("/tests/peers/smtp/smtp_recorder.py"),
                       QStringLiteral("--port"), QString::number(port), QStringLiteral("--spool"), spool});
     if (!p.waitForStarted(10000))
         return false;

@@ -21,6 +21,7 @@
 #include <QUdpSocket>
 
 #include <cstring>
+#include "support/paths/TestPaths.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ struct Peer {
     bool start(const QString& script, const QStringList& args)
     {
         p.start(QStringLiteral("/usr/bin/python3"),
-                QStringList{QStringLiteral(ZL_SOURCE_DIR "/tests/peers/") + script, "--port", QString::number(port)} +
+                QStringList{(ZlTestPaths::SourceDir() + QStringLiteral("/tests/peers/")) + script, "--port", QString::number(port)} +
                     args);
         if (!p.waitForStarted(10000))
             return false;

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include "support/paths/TestPaths.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ public:
     Double(const QString& script, const QStringList& args)
     {
         p_.start(QStringLiteral("/usr/bin/python3"),
-                 QStringList{QStringLiteral(ZL_SOURCE_DIR) + QStringLiteral("/tests/peers/") + script} + args);
+                 QStringList{ZlTestPaths::SourceDir() + QStringLiteral("/tests/peers/") + script} + args);
         QByteArray out;
         for (int i = 0; i < 100 && p_.waitForStarted() && !out.contains("READY"); ++i) {
             p_.waitForReadyRead(100);

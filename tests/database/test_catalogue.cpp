@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QSet>
+#include "support/paths/TestPaths.h"
 
 using namespace DatabaseCatalogue;
 
@@ -17,7 +18,7 @@ class CatalogueTest : public ZlTest {};
 TEST_F(CatalogueTest, ScriptsAreWrittenFromTheCatalogue)
 {
     for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
-        const QString file = QStringLiteral(ZL_SOURCE_DIR "/database/") + ScriptName(e);
+        const QString file = (ZlTestPaths::SourceDir() + QStringLiteral("/database/")) + ScriptName(e);
         const QByteArray want = ScriptText(e).toUtf8();
         if (qEnvironmentVariableIsSet("ZL_WRITE_SCRIPTS")) {
             writeFile(file, want);

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <functional>
+#include "support/paths/TestPaths.h"
 
 namespace picfiles {
 
@@ -185,7 +186,7 @@ inline QString PillowFixture(const QString& name)
     if (!made) {
         QProcess p;
         p.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral(ZL_SOURCE_DIR "/tests/imaging/fixtures/make-fixtures.py"), dir.path()});
+                {ZlTestPaths::SourceDir() + QStringLiteral("/tests/imaging/fixtures/make-fixtures.py"), dir.path()});
         p.waitForFinished(60000);
         made = p.exitCode() == 0;
     }

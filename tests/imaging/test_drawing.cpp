@@ -298,12 +298,12 @@ TEST(PictureDrawing, ImageControlScreenshot)
     form.resize(220, 80);
     ZlImage image(&form);
     image.move(10, 10);
-    image.setPicture(s.LoadPictureEx(QStringLiteral(ZL_SOURCE_DIR "/imaging/logo/zephlink.gif")));
+    image.setPicture(s.LoadPictureEx(ZlTestPaths::SourceDir() + QStringLiteral("/imaging/logo/zephlink.gif")));
     EXPECT_EQ(image.size(), QSize(182, 43));
     EXPECT_EQ(s.IsManaged(image.Picture()), 2);
     const QImage shot = form.grab().toImage();
-    QDir().mkpath(QStringLiteral(ZL_BIN_DIR "/../screenshots/imaging"));
-    shot.save(QStringLiteral(ZL_BIN_DIR "/../screenshots/imaging/ZlImage.png"));
+    QDir().mkpath(ZlTestPaths::BinDir() + QStringLiteral("/../screenshots/imaging"));
+    shot.save(ZlTestPaths::BinDir() + QStringLiteral("/../screenshots/imaging/ZlImage.png"));
     // Transparent pixels show the form's own colour.
     EXPECT_EQ(shot.pixel(12, 12), form.palette().color(QPalette::Window).rgb());
 }
@@ -311,3 +311,4 @@ TEST(PictureDrawing, ImageControlScreenshot)
 }  // namespace
 
 #include "test_drawing.moc"
+#include "support/paths/TestPaths.h"

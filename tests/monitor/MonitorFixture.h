@@ -29,6 +29,7 @@
 #include <QUdpSocket>
 
 #include <memory>
+#include "support/paths/TestPaths.h"
 
 struct MonitorExit {
     int code;
@@ -162,7 +163,7 @@ protected:
 
     static void Screenshot(QWidget& w, const QString& name)
     {
-        const QString dir = QStringLiteral(ZL_BIN_DIR "/../screenshots/monitor");
+        const QString dir = ZlTestPaths::BinDir() + QStringLiteral("/../screenshots/monitor");
         QDir().mkpath(dir);
         w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <unistd.h>
+#include "support/paths/TestPaths.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ protected:
     int script(const QString& action)
     {
         QProcess p;
-        p.start(QStringLiteral("bash"), {QStringLiteral(ZL_SOURCE_DIR "/scripts/pg-throwaway.sh"), action, stateDir->path()});
+        p.start(QStringLiteral("bash"), {ZlTestPaths::SourceDir() + QStringLiteral("/scripts/pg-throwaway.sh"), action, stateDir->path()});
         return p.waitForFinished(120000) ? p.exitCode() : -1;
     }
     // Stops or starts the private server in place, keeping its data.

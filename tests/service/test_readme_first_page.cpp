@@ -19,6 +19,7 @@
 #include <utility>
 
 #include <csignal>
+#include "support/paths/TestPaths.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ namespace {
 // their order.
 QStringList codeBlocks(const QString& title, int indentWidth = 7)
 {
-    QFile f(QStringLiteral(ZL_SOURCE_DIR "/README.md"));
+    QFile f(ZlTestPaths::SourceDir() + QStringLiteral("/README.md"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     const QString all = QString::fromUtf8(f.readAll());

@@ -7,13 +7,14 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include "support/paths/TestPaths.h"
 
 namespace {
 
 QString stateDir()
 {
     const QByteArray env = qgetenv("ZL_PG_STATE");
-    return env.isEmpty() ? QStringLiteral(ZL_PG_STATE_DIR) : QString::fromUtf8(env);
+    return env.isEmpty() ? ZlTestPaths::PgStateDir() : QString::fromUtf8(env);
 }
 
 // host=... port=... dbname=... user=... password=... -> the parts.

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTcpServer>
+#include "support/paths/TestPaths.h"
 
 class PythonPeer {
 public:
@@ -27,7 +28,7 @@ public:
     {
         port = atPort ? atPort : freePort();
         process.setProgram("/usr/bin/python3");
-        process.setArguments(QStringList{QStringLiteral(ZL_SOURCE_DIR) + "/tests/peers/" + script, "--port",
+        process.setArguments(QStringList{ZlTestPaths::SourceDir() + "/tests/peers/" + script, "--port",
                                          QString::number(port)} +
                              args);
         process.setProcessChannelMode(QProcess::SeparateChannels);

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include "support/paths/TestPaths.h"
 
 namespace TestPki {
 
@@ -60,7 +61,7 @@ inline bool dkimVerifies(const QString& file, const QString& publicDer, QString*
 {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(ZL_SOURCE_DIR) + QStringLiteral("/tests/peers/smtp/dkim_verify.py"), file, publicDer});
+            {ZlTestPaths::SourceDir() + QStringLiteral("/tests/peers/smtp/dkim_verify.py"), file, publicDer});
     const bool ended = p.waitForFinished(30000);
     if (tags)
         *tags = QString::fromLatin1(p.readAllStandardOutput()).trimmed();

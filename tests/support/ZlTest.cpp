@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include "support/paths/TestPaths.h"
 
 void ZlTest::SetUp()
 {
@@ -36,7 +37,7 @@ QString ZlTest::path(const QString& relative) const { return dir_->path() + QLat
 QString ZlTest::binDir()
 {
     const QByteArray env = qgetenv("ZL_BIN_DIR");
-    return env.isEmpty() ? QStringLiteral(ZL_BIN_DIR) : QString::fromUtf8(env);
+    return env.isEmpty() ? ZlTestPaths::BinDir() : QString::fromUtf8(env);
 }
 
 QString ZlTest::program(const QString& name) { return binDir() + QLatin1Char('/') + name; }

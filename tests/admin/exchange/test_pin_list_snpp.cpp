@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 
 #include <signal.h>
+#include "support/paths/TestPaths.h"
 
 using namespace zladmin;
 
@@ -56,7 +57,7 @@ TEST_P(PinListSnpp, TheServerAcceptsTheListedKeysOnly)
         return probe.waitForConnected(200);
     }));
     QProcess client;
-    client.start(QStringLiteral("perl"), {QStringLiteral(ZL_SOURCE_DIR "/tests/servers/snpp/snpp_client.pl"),
+    client.start(QStringLiteral("perl"), {ZlTestPaths::SourceDir() + QStringLiteral("/tests/servers/snpp/snpp_client.pl"),
                                           QString::number(port), QStringLiteral("KIM=Disk full"),
                                           QStringLiteral("lee=x"), QStringLiteral("nobody=y")});
     ASSERT_TRUE(client.waitForFinished(60000));

@@ -15,6 +15,7 @@
 #include "admin/interfaces/frmLookup.h"
 
 #include <functional>
+#include "support/paths/TestPaths.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ protected:
     {
         startProgram(QStringLiteral("zlgascii"));
         reader.setProcessEnvironment(environment());
-        reader.start(QStringLiteral(ZL_BIN_DIR "/../peers-bin/zlscanreader"),
+        reader.start(ZlTestPaths::BinDir() + QStringLiteral("/../peers-bin/zlscanreader"),
                      {dbDir(), stopFile(), QStringLiteral("oncall"), QStringLiteral("9995")});
         ASSERT_TRUE(reader.waitForStarted(5000));
         // Its first round done, it reads on until told to stop.

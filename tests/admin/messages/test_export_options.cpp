@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QTest>
+#include "support/paths/TestPaths.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void Click(QAbstractButton& b) { QTest::mouseClick(&b, Qt::LeftButton); }
 // One screenshot per page for a person to look at; never compared.
 void screenshot(QWidget* widget, const QString& name)
 {
-    const QString dir = QStringLiteral(ZL_BIN_DIR "/../screenshots/admin/");
+    const QString dir = ZlTestPaths::BinDir() + QStringLiteral("/../screenshots/admin/");
     QDir().mkpath(dir);
     widget->grab().save(dir + name + QStringLiteral(".png"));
 }

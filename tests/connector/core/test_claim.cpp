@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QSqlQuery>
+#include "support/paths/TestPaths.h"
 
 namespace {
 class Claim : public ConnectorDb {};
@@ -131,7 +132,7 @@ TEST_P(Claim, FourProcessesNeverShareARow)
     }
     ASSERT_EQ(due.size(), 400);
     db->CloseDb();
-    const QString helper = QStringLiteral(ZL_BIN_DIR "/../peers-bin/zlclaimhelper");
+    const QString helper = ZlTestPaths::BinDir() + QStringLiteral("/../peers-bin/zlclaimhelper");
     std::vector<std::unique_ptr<QProcess>> procs;
     for (int n = 1; n <= 4; ++n) {
         auto p = std::make_unique<QProcess>();

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include "support/paths/TestPaths.h"
 
 using namespace DialNotices;
 
@@ -71,7 +72,7 @@ TEST_F(NotificationsTest, GoldenFailureNotice)
     QString text = QString::fromLatin1(readFile(written[0]));
     text.replace(QRegularExpression("ZLConnector3\\d{14}\\d+@"), "ZLConnector3<stamp>@");
     text.replace(QRegularExpression("Date: [^\r]*"), "Date: <date>");
-    EXPECT_EQ(text, QString::fromLatin1(readFile(ZL_SOURCE_DIR "/tests/connector/data/failure_notice.golden")));
+    EXPECT_EQ(text, QString::fromLatin1(readFile(ZlTestPaths::SourceDir() + QStringLiteral("/tests/connector/data/failure_notice.golden"))));
     EXPECT_EQ(lookedUp, QStringList{"bob"});
 }
 

@@ -6,6 +6,7 @@
 #include "support/ZoneAndLocale.h"
 
 #include <QTemporaryDir>
+#include "support/paths/TestPaths.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ protected:
     {
         QProcess p;
         p.start(QStringLiteral("bash"),
-                {QStringLiteral(ZL_SOURCE_DIR "/scripts/pg-throwaway.sh"), action, stateDir->path()});
+                {ZlTestPaths::SourceDir() + QStringLiteral("/scripts/pg-throwaway.sh"), action, stateDir->path()});
         if (!p.waitForFinished(120000))
             return -1;
         return p.exitCode();

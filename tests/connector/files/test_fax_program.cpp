@@ -8,6 +8,7 @@
 #include "connector/ConnectorProgram.h"
 
 #include <QDeadlineTimer>
+#include "support/paths/TestPaths.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ protected:
     }
     bool startSim(const QString& dial = QStringLiteral("answer"))
     {
-        sim.start("/usr/bin/python3", {QStringLiteral(ZL_SOURCE_DIR) + "/tests/peers/faxmodemsim/faxmodemsim.py", "--link",
+        sim.start("/usr/bin/python3", {ZlTestPaths::SourceDir() + "/tests/peers/faxmodemsim/faxmodemsim.py", "--link",
                                        port(), "--journal", path("journal.txt"), "--dial", dial});
         if (!sim.waitForStarted(10000))
             return false;

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
 #include <QProcess>
+#include "support/paths/TestPaths.h"
 
 namespace {
 
@@ -390,7 +391,7 @@ public:
         port = probe.serverPort();
         probe.close();
         process.setProgram("/usr/bin/python3");
-        process.setArguments(QStringList{QStringLiteral(ZL_SOURCE_DIR) + "/tests/peers/smtp/smtp_recorder.py",
+        process.setArguments(QStringList{ZlTestPaths::SourceDir() + "/tests/peers/smtp/smtp_recorder.py",
                                          "--port", QString::number(port), "--spool", spool} +
                              extra);
         process.start();

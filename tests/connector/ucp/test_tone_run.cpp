@@ -13,6 +13,7 @@
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/serial/modCOMM.h"
 #include "support/HayesPeer.h"
+#include "support/paths/TestPaths.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST_P(ToneRunTest, PageBytesEqualTheFixture)
     sendPass("TONE1");
     EXPECT_TRUE(colFlag(id, "sent"));
     EXPECT_FALSE(colFlag(id, "error"));
-    EXPECT_EQ(modem.received(), readFile(QStringLiteral(ZL_SOURCE_DIR "/tests/connector/data/tone_page.bytes")));
+    EXPECT_EQ(modem.received(), readFile(ZlTestPaths::SourceDir() + QStringLiteral("/tests/connector/data/tone_page.bytes")));
     EXPECT_EQ(col(id, "retries"), "0");
     EXPECT_EQ(value(QStringLiteral("SELECT \"retries\" FROM \"carriers\" WHERE \"carrier\" = 'TONE1'")).toInt(), 0);
     const QString own = ownLog();

@@ -11,6 +11,7 @@
 #include "shared/process/ProcessContext.h"
 
 #include <QFile>
+#include "support/paths/TestPaths.h"
 
 using namespace DatabaseVersions;
 using DatabaseCatalogue::Engine;
@@ -22,7 +23,7 @@ class VersionScripts : public ZlTest {};
 TEST_F(VersionScripts, UpgradeScriptsAreWrittenFromTheLayouts)
 {
     for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
-        const QString file = QStringLiteral(ZL_SOURCE_DIR "/database/") + UpgradeScriptName(e);
+        const QString file = (ZlTestPaths::SourceDir() + QStringLiteral("/database/")) + UpgradeScriptName(e);
         const QByteArray want = UpgradeScriptText(e).toUtf8();
         if (qEnvironmentVariableIsSet("ZL_WRITE_SCRIPTS")) {
             writeFile(file, want);

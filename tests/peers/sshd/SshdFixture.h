@@ -19,6 +19,7 @@
 
 #include <signal.h>
 #include <unistd.h>
+#include "support/paths/TestPaths.h"
 
 class SshdFixture {
 public:
@@ -47,7 +48,7 @@ public:
             port = PythonPeer::freePort();
             QFile::remove(dir_.filePath("sshd.log"));
             process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            if (GroupProcess::Start(process_, QStringLiteral(ZL_SOURCE_DIR) + "/tests/peers/sshd/sshd-fixture.sh",
+            if (GroupProcess::Start(process_, ZlTestPaths::SourceDir() + "/tests/peers/sshd/sshd-fixture.sh",
                                     {dir_.path(), QString::number(port), user, password, extra.fileName()},
                                     [&] { return log().contains("Server listening"); }, 30000))
                 return true;

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <unistd.h>
+#include "support/paths/TestPaths.h"
 
 class ProsodyFixture {
 public:
@@ -45,7 +46,7 @@ public:
             // The script's output (prosody's dependency notes) stays in its folder.
             process_.setStandardOutputFile(dir_.filePath("fixture.out"));
             process_.setStandardErrorFile(dir_.filePath("fixture.out"), QIODevice::Append);
-            if (GroupProcess::Start(process_, QStringLiteral(ZL_SOURCE_DIR) + "/tests/peers/xmpp/prosody-fixture.sh",
+            if (GroupProcess::Start(process_, ZlTestPaths::SourceDir() + "/tests/peers/xmpp/prosody-fixture.sh",
                                     QStringList{dir_.path(), QString::number(c2sPort), QString::number(tlsPort)} +
                                         accounts,
                                     [&] { return log().contains("'c2s_direct_tls' on"); }, 60000))

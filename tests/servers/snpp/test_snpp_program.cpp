@@ -20,6 +20,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "support/paths/TestPaths.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST_F(SnppProgramTest, AnInstanceServesPagesThroughNetSnppAndStopsOnSigterm)
         return probe.waitForConnected(200);
     }));
     QProcess client;
-    client.start(QStringLiteral("perl"), {QStringLiteral(ZL_SOURCE_DIR "/tests/servers/snpp/snpp_client.pl"),
+    client.start(QStringLiteral("perl"), {ZlTestPaths::SourceDir() + QStringLiteral("/tests/servers/snpp/snpp_client.pl"),
                                           QString::number(port), QStringLiteral("john=Disk full"),
                                           QStringLiteral("150=Plant 4: pump failed"), QStringLiteral("nobody=x")});
     ASSERT_TRUE(client.waitForFinished(60000));

@@ -6,6 +6,7 @@
 #include "servers/SocketServerRun.h"
 
 #include <QDir>
+#include "support/paths/TestPaths.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST_P(SnppRoad, PagesBecomeRowsForTheirRecipients)
     ASSERT_TRUE(run.StartService(QStringLiteral("ZLSNPPServer"), port)) << run.Read("stderr.txt").toStdString();
 
     QProcess client;
-    client.start(QStringLiteral("perl"), {QStringLiteral(ZL_SOURCE_DIR "/tests/servers/snpp/snpp_client.pl"),
+    client.start(QStringLiteral("perl"), {ZlTestPaths::SourceDir() + QStringLiteral("/tests/servers/snpp/snpp_client.pl"),
                                           QString::number(port), QStringLiteral("john=Disk full"),
                                           QStringLiteral("150=Plant 4: pump failed"), QStringLiteral("nobody=x")});
     ASSERT_TRUE(client.waitForFinished(60000));

@@ -8,6 +8,7 @@
 #include "servers/SocketServerRun.h"
 
 #include <QDir>
+#include "support/paths/TestPaths.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ TEST(TapIpInstall, InstallWritesTheInstanceUnitWithoutThePassword)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZEPHLINK_HOME"), dir.path());
     env.insert(QStringLiteral("HOME"), dir.path());
-    SocketServerRun run(dir.path() + QStringLiteral("/prog"), QStringLiteral(ZL_BIN_DIR "/zltapip"), env);
+    SocketServerRun run(dir.path() + QStringLiteral("/prog"), ZlTestPaths::BinDir() + QStringLiteral("/zltapip"), env);
     ASSERT_TRUE(run.Copied());
     EXPECT_EQ(run.Switches({QStringLiteral("/install"), QStringLiteral("/name:ZLTAPIPServer2"),
                             QStringLiteral("/user:nobody"), QStringLiteral("/password:Pw-7Kq2-secret")}),

@@ -9,9 +9,10 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include "support/paths/TestPaths.h"
 
 struct ExchangePeer {
-    static QString script() { return QStringLiteral(ZL_SOURCE_DIR "/tests/peers/exchangefile/exchangefile.py"); }
+    static QString script() { return ZlTestPaths::SourceDir() + QStringLiteral("/tests/peers/exchangefile/exchangefile.py"); }
 
     static QByteArray run(const QStringList& args, const QByteArray& input = {})
     {

@@ -20,6 +20,7 @@
 #include <QToolBar>
 
 #include <ostream>
+#include "support/paths/TestPaths.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -184,8 +185,8 @@ TEST_F(ReportKit, PreviewPrintsThroughTheProgramsPrinter)
     ASSERT_TRUE(QFile::exists(pdf));
     EXPECT_EQ(PdfPrinter::Pages(pdf), sgp.Pages());
     EXPECT_EQ(PdfPrinter::PageSizeText(pdf), QStringLiteral("842 x 595"));
-    QDir().mkpath(QStringLiteral(ZL_BIN_DIR "/../screenshots/widgets"));
-    sgp.grab().save(QStringLiteral(ZL_BIN_DIR "/../screenshots/widgets/ZlPrintPreview.png"));
+    QDir().mkpath(ZlTestPaths::BinDir() + QStringLiteral("/../screenshots/widgets"));
+    sgp.grab().save(ZlTestPaths::BinDir() + QStringLiteral("/../screenshots/widgets/ZlPrintPreview.png"));
 
     // A part of the range, and a file that cannot be written.
     EXPECT_TRUE(sgp.PrintDoc(2, 2));

@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QTimeZone>
+#include "support/paths/TestPaths.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ protected:
     }
     static void screenshot(QWidget& w, const char* name)
     {
-        const QString dir = QStringLiteral(ZL_BIN_DIR "/../screenshots/verpeek");
+        const QString dir = ZlTestPaths::BinDir() + QStringLiteral("/../screenshots/verpeek");
         QDir().mkpath(dir);
         w.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
     }

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include "support/paths/TestPaths.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST_F(LauncherTest, BuildsUpOnceHighlightsAndStartsTheChosenInstaller)
     EXPECT_EQ(textColour(form.lblServerInstall), QColor(128, 128, 128));
     EXPECT_EQ(textColour(form.lblExit), QColor(128, 128, 128));
     EXPECT_FALSE(form.RowLit[0] || form.ExitLit);
-    const QString shots = QDir(QStringLiteral(ZL_BIN_DIR "/../screenshots/zlsetuplauncher")).absolutePath();
+    const QString shots = QDir(ZlTestPaths::BinDir() + QStringLiteral("/../screenshots/zlsetuplauncher")).absolutePath();
     QDir().mkpath(shots);
     form.grab().save(shots + QStringLiteral("/frmZLSetup.png"));
 
