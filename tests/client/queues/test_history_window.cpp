@@ -208,17 +208,24 @@ TEST_P(HistoryWindow, ALargeTableFillsInBatchesASecondRefreshReturnsAndCloseStop
         return static_cast<zlc::log_form*>(nullptr);
     };
     // Events run while the rows come in; a refresh asked for meanwhile
-    // returns at once, leaving the fill as it was.
+    // returns at once, leaving the fill as it was. The probe asks once the
+    // first batch is in and before the last: on a loaded machine its first
+    // tick may come before the window exists or before its fill begins.
     int ticks = 0;
     int rowsAtSecond = -1, rowsAfterSecond = -2;
     QTimer probe;
     probe.setInterval(20);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (++ticks == 1 && history()) {
-            rowsAtSecond = history()->log_box.ListCount();
-            history()->RefreshList();
-            rowsAfterSecond = history()->log_box.ListCount();
-        }
+        zlc::log_form* open = history();
+        if (!open || rowsAtSecond >= 0)
+            return;
+        const int rows = open->log_box.ListCount();
+        if (rows == 0 || rows == 20000)
+            return;
+        ++ticks;
+        rowsAtSecond = rows;
+        open->RefreshList();
+        rowsAfterSecond = open->log_box.ListCount();
     });
     probe.start();
     zlc::log_form* log = openHistory();
