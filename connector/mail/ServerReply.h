@@ -1,7 +1,8 @@
 // Reply reading for the line protocols the connector speaks as a client
 // (SMTP, SNPP): a reply is one or more lines starting with a code "200" to
-// "999", "-" after the code on all but the last. The readers poll the socket
-// every 0.1 s through the shared pause and return the final line's code, or
+// "999", "-" after the code on all but the last. The readers wait for the
+// socket's data through the shared data wait (no polling steps) and return
+// the final line's code, or
 // -1 (nothing in time), -2 (connection gone), 0 (the reader failed); they
 // never raise. DataFormat prepares a text for a DATA phase.
 #pragma once
