@@ -8,6 +8,8 @@
 // minute change (faketime), so the passes come at once.
 #include "DeliveringFamily.h"
 
+#include <algorithm>
+
 namespace {
 
 class SyncTwoServers : public DeliveringFamily {
@@ -80,7 +82,18 @@ TEST_P(SyncTwoServers, ConfigurationTravelsAndAPageGoesThroughTheCarrierThatCame
     EXPECT_TRUE(b.contains(QStringLiteral("Carrier import stats: 1 added, 0 updated, 0 deleted")));
     EXPECT_TRUE(b.contains(QStringLiteral("Recipient import stats: 1 added, 0 updated, 0 deleted")));
     EXPECT_TRUE(b.contains(QStringLiteral("Recipient Template import stats: 1 added, 0 updated, 0 deleted")));
-    EXPECT_TRUE(waitFor([&] { return filesOf(inbox).isEmpty(); }, 10000));
+    // The files of that pass are taken; the first server's next minute may
+    // already have put the next pass's files beside them, which the second
+    // server takes only once they have stood still.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QStringList left = filesOf(inbox);
+            return std::none_of(spied.begin(), spied.end(), [&](const QString& f) {
+                return left.contains(f) || left.contains(QStringLiteral(".zl-importing-") + f);
+            });
+        },
+        10000))
+        << filesOf(inbox).join(QLatin1Char(' ')).toStdString();
 
     {
         QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("second-reader"));
