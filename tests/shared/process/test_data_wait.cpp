@@ -69,15 +69,23 @@ TEST_F(DataWaitTest, AWakeBetweenTwoLooksIsNotLostAndTheStopEndsTheWait)
 TEST_F(DataWaitTest, AnIdleEndsAtItsDeadlineWhileOtherTimersRun)
 {
     // Timers that wake nobody (a poll tick) keep the dispatcher turning;
-    // the wait still ends at its own deadline, not at theirs.
+    // the wait still ends at its own deadline, not at theirs. An idle that
+    // took each turn of the dispatcher for the start of its time would run
+    // as long as the ticks come, so they stop on their own after a while
+    // far past the wait's deadline, and the wait must end before that.
+    constexpr int kTicksBeforeTheyStop = 1000;  // 5 s of ticks
     QTimer tick;
     int ticks = 0;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (++ticks == kTicksBeforeTheyStop)
+            tick.stop();
+    });
     tick.start(5);
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(DataWait::For(WaitClock::Real(), 80, [] { return false; }));
     EXPECT_GE(t.elapsed(), 80);
+    EXPECT_TRUE(tick.isActive()) << "the wait ended only once the other timer stopped, after " << t.elapsed() << " ms";
     EXPECT_LT(t.elapsed(), kLong / 2);
     EXPECT_GT(ticks, 1);
 }
