@@ -7,6 +7,7 @@
 #include "service/frmZephlink.h"
 
 #include "service/mdlZephlink.h"
+#include "shared/forms/FormErrorHandler.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
@@ -38,10 +39,8 @@ void writeDiskLine(const QString& text)
 
 const QList<int>& ZephlinkErrorSub::RetryableDatabaseNumbers()
 {
-    static const QList<int> n = {3002, 3006, 3008, 3009, 3024, 3040, 3043, 3044, 3045, 3046, 3050, 3051, 3146,
-                                 3151, 3164, 3186, 3187, 3188, 3189, 3196, 3197, 3202, 3211, 3212, 3218, 3239,
-                                 3260, 3261, 3262, 3356, 3465, 3531, 3566, 3572, 3576, 3624, 3733, 3734};
-    return n;
+    // The lock and busy numbers every module program retries.
+    return FormErrorHandler::RetriedDatabaseNumbers();
 }
 
 void ZephlinkErrorSub::HandleError(const ZlError& error, const QString& procedureText)

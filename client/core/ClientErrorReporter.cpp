@@ -28,29 +28,18 @@ void Pause()
 const FormErrorClass* ClassOf(int number)
 {
     static const QList<FormErrorClass> classes = ClientErrorReporter::Classes();
-    for (const FormErrorClass& c : classes)
-        if (c.matches(number))
-            return &c;
-    return nullptr;
+    return FormErrorClass::FirstMatch(classes, number);
 }
 
 }  // namespace
-
-const QList<int>& ClientErrorReporter::RetriedNumbers()
-{
-    static const QList<int> numbers = {3002, 3006, 3008, 3009, 3024, 3040, 3043, 3044, 3045, 3046,
-                                       3050, 3051, 3146, 3151, 3164, 3186, 3187, 3188, 3189, 3196,
-                                       3197, 3202, 3211, 3212, 3218, 3239, 3260, 3261, 3262, 3356,
-                                       3465, 3531, 3566, 3572, 3576, 3624, 3733, 3734};
-    return numbers;
-}
 
 QList<FormErrorClass> ClientErrorReporter::Classes()
 {
     FormErrorClass listed;
     listed.lo = 3000;
     listed.hi = 3799;
-    listed.listed = RetriedNumbers();
+    // The lock and busy numbers the module programs retry, too.
+    listed.listed = FormErrorHandler::RetriedDatabaseNumbers();
     listed.retryThreshold = 5;
     listed.haltRound = 2;
     listed.warningPrefix = QStringLiteral("Warning: Unable to access database in ");

@@ -15,5 +15,4 @@ public:
     // The routine's table: database (listed, then the rest forced to the
     // limit), file, communication; `other` for every further number.
     static QList<FormErrorClass> Classes();
-    static const QList<int>& RetriedNumbers();
 };

@@ -31,6 +31,21 @@ void writeDiskLine(const QString& text)
     mdlZLErrorLogging::WriteHandlerLine(ctx().ModuleName + QStringLiteral(".log"), QStringLiteral("  ") + text);
 }
 
+// The modem numbers and texts are the same in every table that has them;
+// only how long a failing line is retried differs.
+FormErrorClass modemClass(int retryThreshold, int haltRound)
+{
+    FormErrorClass modem;
+    modem.lo = 8000;
+    modem.hi = 8020;
+    modem.retryThreshold = retryThreshold;
+    modem.haltRound = haltRound;
+    modem.warningPrefix = QStringLiteral("Warning. Unable to access modem: ");
+    modem.windowText = QStringLiteral("Unable to access modem. Retrying...");
+    modem.haltPrefix = QStringLiteral("Program Halted. Modem error: ");
+    return modem;
+}
+
 }  // namespace
 
 bool FormErrorClass::matches(int number) const
@@ -42,12 +57,18 @@ bool FormErrorClass::matches(int number) const
     return listed.isEmpty() || listed.contains(number);
 }
 
-const FormErrorClass& FormErrorHandler::classOf(int number) const
+const FormErrorClass* FormErrorClass::FirstMatch(const QList<FormErrorClass>& classes, int number)
 {
     for (const FormErrorClass& k : classes)
         if (k.matches(number))
-            return k;
-    return other;
+            return &k;
+    return nullptr;
+}
+
+const FormErrorClass& FormErrorHandler::classOf(int number) const
+{
+    const FormErrorClass* k = FormErrorClass::FirstMatch(classes, number);
+    return k ? *k : other;
 }
 
 void FormErrorHandler::HandleError(const ZlError& error, const QString& procedureText)
@@ -160,14 +181,7 @@ QList<FormErrorClass> FormErrorHandler::ConnectorClasses()
     file.windowText = QStringLiteral("Unable to access file/directory. Retrying...");
     file.haltPrefix = QStringLiteral("Program Halted. File/Directory error: ");
     k << file;
-    FormErrorClass modem;
-    modem.lo = 8000;
-    modem.hi = 8020;
-    modem.retryThreshold = 4;
-    modem.haltRound = 4;
-    modem.warningPrefix = QStringLiteral("Warning. Unable to access modem: ");
-    modem.windowText = QStringLiteral("Unable to access modem. Retrying...");
-    modem.haltPrefix = QStringLiteral("Program Halted. Modem error: ");
+    FormErrorClass modem = modemClass(4, 4);
     modem.extra = E::ClearCarrier;
     k << modem;
     FormErrorClass nodata;
@@ -201,15 +215,7 @@ QList<FormErrorClass> FormErrorHandler::ComInputClasses()
     // that stays unusable is retried longer than the connector's modem, and
     // there is no carrier to clear.
     QList<FormErrorClass> k = SchedulerClasses();
-    FormErrorClass modem;
-    modem.lo = 8000;
-    modem.hi = 8020;
-    modem.retryThreshold = 11;
-    modem.haltRound = 11;
-    modem.warningPrefix = QStringLiteral("Warning. Unable to access modem: ");
-    modem.windowText = QStringLiteral("Unable to access modem. Retrying...");
-    modem.haltPrefix = QStringLiteral("Program Halted. Modem error: ");
-    k << modem;
+    k << modemClass(11, 11);
     return k;
 }
 

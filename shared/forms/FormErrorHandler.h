@@ -28,6 +28,8 @@ struct FormErrorClass {
     QString haltPrefix;
     Extra extra = Extra::None;
     bool matches(int number) const;
+    // The first class of a table that holds number; null when none does.
+    static const FormErrorClass* FirstMatch(const QList<FormErrorClass>& classes, int number);
 };
 
 class FormErrorHandler : public ErrorReporter {
