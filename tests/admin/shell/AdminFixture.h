@@ -2,7 +2,9 @@
 // engines, an installed registry (folders, "Application" run mode, the build's
 // program folder), the scripted prompt, the process end turned into an
 // exception, and the start-up road run in process. Tear-down closes every
-// window the road made and resets the program-wide values.
+// window the road made and resets the program-wide values. InstalledAdminFixture
+// starts from an installed machine with one recipient, AdminPageFixture from
+// its main window.
 #pragma once
 
 #include "support/DbTest.h"
@@ -122,13 +124,19 @@ protected:
         db.CloseDb();
     }
 
-    // An installed machine with a new database holding one recipient (no
-    // first-use hint), the road run up to the shown main window.
-    void openMainWindow()
+    // An installed machine with a new database holding one recipient: a
+    // database past its first run, so the road gives no first-use hint.
+    void installWithRecipient()
     {
         installRegistry();
         createDatabase();
         rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\") VALUES ('someone')"));
+    }
+
+    // The same with the road run up to the shown main window.
+    void openMainWindow()
+    {
+        installWithRecipient();
         ASSERT_EQ(runRoad(), -1);
         // The tree reads its object branches on the fill timer's first tick,
         // long before a user could act: let it, so that a test's own changes
@@ -141,6 +149,14 @@ protected:
     {
         field.setFocus();
         field.clear();
+        QTest::keyClicks(&field, text);
+        QTest::keyClick(&field, Qt::Key_Tab);
+    }
+    // The same with the text selected and typed over, as a user replaces it.
+    static void typeOverAndLeave(QLineEdit& field, const QString& text)
+    {
+        field.setFocus();
+        field.selectAll();
         QTest::keyClicks(&field, text);
         QTest::keyClick(&field, Qt::Key_Tab);
     }
@@ -194,4 +210,29 @@ protected:
 
     std::unique_ptr<ScriptedPrompt> prompt;
     bool asRoot = true;
+};
+
+// An installed machine whose new database holds one recipient, before the
+// road: the tests start the program themselves.
+class InstalledAdminFixture : public AdminFixture {
+protected:
+    void SetUp() override
+    {
+        AdminFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        installWithRecipient();
+    }
+};
+
+// The same with the road run to the main window, whose pages the tests open.
+class AdminPageFixture : public InstalledAdminFixture {
+protected:
+    void SetUp() override
+    {
+        InstalledAdminFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(runRoad(), -1);
+    }
 };

@@ -15,16 +15,13 @@ namespace {
 
 using namespace mdlZLAdmin;
 
-class ClockOffset : public AdminFixture {
+class ClockOffset : public InstalledAdminFixture {
 protected:
     void SetUp() override
     {
-        AdminFixture::SetUp();
+        InstalledAdminFixture::SetUp();
         if (HasFatalFailure())
             return;
-        installRegistry();
-        createDatabase();
-        rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\") VALUES ('someone')"));
         setRegistry(mdlZLRegistry::ServicesKey, QStringLiteral("Sched_Run"), QStringLiteral("True"));
     }
     void setStamp(const QDateTime& t, bool running)

@@ -15,17 +15,13 @@ namespace {
 using namespace mdlZLAdmin;
 using zladmin::frmConnString;
 
-class ConnectionPage : public AdminFixture {
+class ConnectionPage : public AdminPageFixture {
 protected:
     void SetUp() override
     {
-        AdminFixture::SetUp();
+        AdminPageFixture::SetUp();
         if (HasFatalFailure())
             return;
-        installRegistry();
-        createDatabase();
-        rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\") VALUES ('someone')"));
-        ASSERT_EQ(runRoad(), -1);
         page = qobject_cast<frmConnString*>(zladmin::MainWindow()->tree()->ShowPanel(QStringLiteral("frmConnString")));
         ASSERT_NE(page, nullptr);
     }

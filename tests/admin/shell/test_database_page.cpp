@@ -13,28 +13,11 @@ namespace {
 using namespace mdlZLAdmin;
 using zladmin::edit_db;
 
-class DatabasePage : public AdminFixture {
+class DatabasePage : public AdminPageFixture {
 protected:
-    void SetUp() override
-    {
-        AdminFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        installRegistry();
-        createDatabase();
-        rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\") VALUES ('someone')"));
-        ASSERT_EQ(runRoad(), -1);
-    }
     edit_db* open()
     {
         return qobject_cast<edit_db*>(zladmin::MainWindow()->tree()->ShowPanel(QStringLiteral("edit_db")));
-    }
-    static void typeAndLeave(QLineEdit& field, const QString& text)
-    {
-        field.setFocus();
-        field.selectAll();
-        QTest::keyClicks(&field, text);
-        QTest::keyClick(&field, Qt::Key_Tab);
     }
     void message(const QString& user, bool sent, int daysAgo)
     {
@@ -103,7 +86,7 @@ TEST_P(DatabasePage, FieldChecksOnLeaving)
     };
     page->chkArchive.setChecked(true);
     for (const Case& c : cases) {
-        typeAndLeave(*c.field, c.typed);
+        typeOverAndLeave(*c.field, c.typed);
         EXPECT_EQ(c.field->text(), c.shown) << c.typed.toStdString();
     }
     page->chkArchive.setChecked(false);
@@ -125,7 +108,7 @@ TEST_P(DatabasePage, PurgeNowTakesThePagesDaysAndRefusesANonNumber)
     ASSERT_NE(page, nullptr);
 
     prompt->answer(QStringLiteral("Invalid Entry"), ZlAnswer::OK).answer(QStringLiteral("Invalid Entry"), ZlAnswer::OK);
-    typeAndLeave(page->fpurge_after, QStringLiteral("abc"));
+    typeOverAndLeave(page->fpurge_after, QStringLiteral("abc"));
     EXPECT_EQ(page->fpurge_after.text(), QStringLiteral("abc"));  // reads as 0, within the bounds
     QTest::mouseClick(&page->btnPurgeNow, Qt::LeftButton);
     QTest::mouseClick(&page->apply, Qt::LeftButton);
@@ -133,12 +116,12 @@ TEST_P(DatabasePage, PurgeNowTakesThePagesDaysAndRefusesANonNumber)
     EXPECT_EQ(remaining(), QStringLiteral("a-old-sent,b-new-sent,c-old-unsent,d-today-sent"));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT \"purge_after\" FROM \"settings\"")), QStringLiteral("30"));
 
-    typeAndLeave(page->fpurge_after, QStringLiteral("10"));
+    typeOverAndLeave(page->fpurge_after, QStringLiteral("10"));
     QTest::mouseClick(&page->btnPurgeNow, Qt::LeftButton);
     EXPECT_EQ(remaining(), QStringLiteral("b-new-sent,c-old-unsent,d-today-sent"));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT \"purge_after\" FROM \"settings\"")), QStringLiteral("30"));
 
-    typeAndLeave(page->fpurge_after, QStringLiteral("-1"));
+    typeOverAndLeave(page->fpurge_after, QStringLiteral("-1"));
     QTest::mouseClick(&page->btnPurgeNow, Qt::LeftButton);
     EXPECT_EQ(remaining(), QStringLiteral("c-old-unsent"));
 }

@@ -14,18 +14,8 @@ namespace {
 using namespace mdlZLAdmin;
 using zladmin::log_form;
 
-class LogViewer : public AdminFixture {
+class LogViewer : public AdminPageFixture {
 protected:
-    void SetUp() override
-    {
-        AdminFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        installRegistry();
-        createDatabase();
-        rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\") VALUES ('someone')"));
-        ASSERT_EQ(runRoad(), -1);
-    }
     log_form* open(const QString& node)
     {
         CurrentNodeText = node;

@@ -32,13 +32,6 @@ protected:
     {
         return qobject_cast<edit_log*>(zladmin::MainWindow()->tree()->ShowPanel(QStringLiteral("edit_log")));
     }
-    static void typeAndLeave(QLineEdit& field, const QString& text)
-    {
-        field.setFocus();
-        field.selectAll();
-        QTest::keyClicks(&field, text);
-        QTest::keyClick(&field, Qt::Key_Tab);
-    }
     static QString monitor(const char* name)
     {
         return mdlZLRegistry::QueryValueLM(mdlZLRegistry::MonitorKey, QLatin1String(name));
@@ -104,7 +97,7 @@ TEST_P(LoggingPage, FieldChecksAndTheLengthFieldsEnabling)
         {&page->fip[3], {QStringLiteral("12345678901234567890"), QStringLiteral("1234567890123456")}},
     };
     for (const auto& [field, io] : cases) {
-        typeAndLeave(*field, io.first);
+        typeOverAndLeave(*field, io.first);
         EXPECT_EQ(field->text(), io.second) << io.first.toStdString();
     }
     page->flog_to_disk.setChecked(true);
@@ -114,7 +107,7 @@ TEST_P(LoggingPage, FieldChecksAndTheLengthFieldsEnabling)
                                                                       {QString(), QStringLiteral("1")},
                                                                       {QStringLiteral("x"), QStringLiteral("1")},
                                                                       {QStringLiteral("200000000"), QStringLiteral("100000000")}}) {
-        typeAndLeave(page->flog_length, typed);
+        typeOverAndLeave(page->flog_length, typed);
         EXPECT_EQ(page->flog_length.text(), shown) << typed.toStdString();
     }
     page->fArchive.setChecked(true);

@@ -14,17 +14,14 @@ namespace {
 using namespace mdlZLAdmin;
 using zladmin::frmLogin;
 
-class Login : public AdminFixture {
+class Login : public InstalledAdminFixture {
 protected:
     void SetUp() override
     {
-        AdminFixture::SetUp();
+        InstalledAdminFixture::SetUp();
         if (HasFatalFailure())
             return;
-        installRegistry();
-        createDatabase();
         rawExec(QStringLiteral("UPDATE \"settings\" SET \"admin_security\" = TRUE"));
-        rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\") VALUES ('someone')"));
     }
     void account(const QString& name, const QString& password, int rights, const QString& alias = QString())
     {

@@ -16,17 +16,13 @@ namespace {
 using namespace mdlZLAdmin;
 using namespace zladmin;
 
-class Pages : public AdminFixture {
+class Pages : public AdminPageFixture {
 protected:
     void SetUp() override
     {
-        AdminFixture::SetUp();
+        AdminPageFixture::SetUp();
         if (HasFatalFailure())
             return;
-        installRegistry();
-        createDatabase();
-        rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\") VALUES ('someone')"));
-        ASSERT_EQ(runRoad(), -1);
         main = MainWindow();
     }
     template <class Page>
@@ -36,14 +32,6 @@ protected:
         EXPECT_NE(page, nullptr) << name.toStdString();
         EXPECT_EQ(CurrentPanelName, name);
         return page;
-    }
-    // Types text into the field and leaves it with Tab.
-    static void typeAndLeave(QLineEdit& field, const QString& text)
-    {
-        field.setFocus();
-        field.selectAll();
-        QTest::keyClicks(&field, text);
-        QTest::keyClick(&field, Qt::Key_Tab);
     }
     tadmin* main = nullptr;
 };
@@ -63,12 +51,12 @@ TEST_P(Pages, SchedulerPageClampsOnLeavingAndStoresTheLeadingNumber)
         {QStringLiteral("12abc"), QStringLiteral("12abc")}, {QStringLiteral("5'; DROP"), QStringLiteral("5'; DROP")},
     };
     for (const auto& [typed, shown] : cases) {
-        typeAndLeave(page->fpoll, typed);
+        typeOverAndLeave(page->fpoll, typed);
         EXPECT_EQ(page->fpoll.text(), shown) << typed.toStdString();
     }
     EXPECT_TRUE(page->apply.isEnabled());
     EXPECT_TRUE(ChangesMade);
-    typeAndLeave(page->fpoll, QStringLiteral("12abc"));
+    typeOverAndLeave(page->fpoll, QStringLiteral("12abc"));
     QTest::mouseClick(&page->apply, Qt::LeftButton);
     EXPECT_EQ(rawValue(QStringLiteral("SELECT \"sched_poll\" FROM \"settings\"")), QStringLiteral("12"));
     EXPECT_FALSE(page->apply.isEnabled());
@@ -76,7 +64,7 @@ TEST_P(Pages, SchedulerPageClampsOnLeavingAndStoresTheLeadingNumber)
     EXPECT_EQ(auditRows().last(), QStringLiteral("Scheduler/Settings|Modified|"));
 
     // An edit left behind is asked about once when the next page comes.
-    typeAndLeave(page->fpoll, QStringLiteral("7"));
+    typeOverAndLeave(page->fpoll, QStringLiteral("7"));
     prompt->answer(QStringLiteral("Changes Not Saved"), ZlAnswer::Yes);
     open<frmSecuritySettings>(QStringLiteral("frmSecuritySettings"));
     EXPECT_EQ(prompt->titles(), QStringList{QStringLiteral("Changes Not Saved")});

@@ -13,28 +13,11 @@ namespace {
 using namespace mdlZLAdmin;
 using zladmin::frmSyncExport;
 
-class SyncExportPage : public AdminFixture {
+class SyncExportPage : public AdminPageFixture {
 protected:
-    void SetUp() override
-    {
-        AdminFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        installRegistry();
-        createDatabase();
-        rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\") VALUES ('someone')"));
-        ASSERT_EQ(runRoad(), -1);
-    }
     frmSyncExport* open()
     {
         return qobject_cast<frmSyncExport*>(zladmin::MainWindow()->tree()->ShowPanel(QStringLiteral("frmSyncExport")));
-    }
-    static void typeAndLeave(QLineEdit& field, const QString& text)
-    {
-        field.setFocus();
-        field.selectAll();
-        QTest::keyClicks(&field, text);
-        QTest::keyClick(&field, Qt::Key_Tab);
     }
 };
 
@@ -46,10 +29,10 @@ TEST_P(SyncExportPage, StoresWhatTheFieldsHold)
     EXPECT_FALSE(page->apply.isEnabled());
     screenshot(zladmin::MainWindow(), QStringLiteral("frmSyncExport"));
     QTest::mouseClick(&page->chkEnabled, Qt::LeftButton, {}, QPoint(6, page->chkEnabled.height() / 2));
-    typeAndLeave(page->txtInterval, QStringLiteral("15 min"));
-    typeAndLeave(page->txtFolder[0], QStringLiteral("/srv/it's %here"));
-    typeAndLeave(page->txtFolder[1], QStringLiteral("a"));
-    typeAndLeave(page->txtFolder[2], QStringLiteral("/srv/done/"));
+    typeOverAndLeave(page->txtInterval, QStringLiteral("15 min"));
+    typeOverAndLeave(page->txtFolder[0], QStringLiteral("/srv/it's %here"));
+    typeOverAndLeave(page->txtFolder[1], QStringLiteral("a"));
+    typeOverAndLeave(page->txtFolder[2], QStringLiteral("/srv/done/"));
     EXPECT_EQ(page->txtFolder[0].text(), QStringLiteral("/srv/it's %here/"));
     EXPECT_EQ(page->txtFolder[1].text(), QStringLiteral("a"));
     EXPECT_EQ(page->txtFolder[2].text(), QStringLiteral("/srv/done/"));
@@ -64,7 +47,7 @@ TEST_P(SyncExportPage, StoresWhatTheFieldsHold)
     EXPECT_FALSE(page->apply.isEnabled());
 
     // Too long for its column: refused, nothing stored; left without a question.
-    typeAndLeave(page->txtFolder[7], QStringLiteral("/") + QString(300, QLatin1Char('d')));
+    typeOverAndLeave(page->txtFolder[7], QStringLiteral("/") + QString(300, QLatin1Char('d')));
     prompt->answer(QStringLiteral("Invalid Entry"), ZlAnswer::OK);
     const int rows = auditRows().size();
     QTest::mouseClick(&page->apply, Qt::LeftButton);

@@ -22,18 +22,8 @@ using zladmin::tadmin;
 
 const QString kWindowKey = QStringLiteral("SOFTWARE\\Tessarin\\Zephlink\\Window");
 
-class WindowPlace : public AdminFixture {
+class WindowPlace : public InstalledAdminFixture {
 protected:
-    void SetUp() override
-    {
-        AdminFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        installRegistry();
-        createDatabase();
-        rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\") VALUES ('someone')"));
-    }
-
     // One start to the shown main window, framed where a window manager runs.
     tadmin* start()
     {

@@ -4,7 +4,7 @@
 // load, the previous page unloaded under the entry head, the same popup and
 // the same refusal. Pages are recording stand-ins registered under the
 // pages' names; a page no unit registers opens the placeholder.
-#include "admin/shell/AdminFixture.h"
+#include "admin/tree/TreeFormFixture.h"
 
 #include "admin/shell/log_form.h"
 #include "admin/shell/treeform.h"
@@ -121,19 +121,13 @@ const Sample Samples[] = {
     {"Zephlink\\Logging\\RovErid", "about_form", "", "", ""},
 };
 
-class Dispatch : public AdminFixture {
+class Dispatch : public TreeFormFixture {
 protected:
     void SetUp() override
     {
-        AdminFixture::SetUp();
+        TreeFormFixture::SetUp();
         if (HasFatalFailure())
             return;
-        installRegistry();
-        createDatabase();
-        rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\") VALUES ('someone')"));
-        ASSERT_EQ(runRoad(), -1);
-        form = MainWindow()->tree();
-        ASSERT_NE(form, nullptr);
         // The object nodes are the test's own, in the fill's key scheme.
         form->fill_tree.stop();
         for (const QString& name : RecordedPages)
@@ -235,7 +229,6 @@ protected:
         return o;
     }
 
-    treeform* form = nullptr;
     tree::TreeDispatch* dispatch = nullptr;
 };
 

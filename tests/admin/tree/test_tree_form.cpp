@@ -3,7 +3,7 @@
 // not built yet (under the requested form name, so the panel switch unloads
 // it like any page), the "Not Available" box for unregistered commands and
 // modal forms, and the popup menus running registered commands.
-#include "admin/shell/AdminFixture.h"
+#include "admin/tree/TreeFormFixture.h"
 
 #include "admin/shell/treeform.h"
 #include "admin/tree/PlaceholderPanel.h"
@@ -15,23 +15,7 @@ namespace {
 using namespace mdlZLAdmin;
 using namespace zladmin;
 
-class TreeForm : public AdminFixture {
-protected:
-    void SetUp() override
-    {
-        AdminFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        installRegistry();
-        createDatabase();
-        // A database with a recipient is past its first run (no first-run hints).
-        rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\") VALUES ('someone')"));
-        ASSERT_EQ(runRoad(), -1);
-        form = MainWindow()->tree();
-        ASSERT_NE(form, nullptr);
-    }
-    treeform* form = nullptr;
-};
+class TreeForm : public TreeFormFixture {};
 
 TEST_P(TreeForm, RoadLeavesTheStaticNodesWithTheRootExpanded)
 {

@@ -5,7 +5,7 @@
 // registry. The expected lists are the names not built yet; a unit that
 // registers one takes it out here (and out of the README's list of what is
 // missing).
-#include "admin/shell/AdminFixture.h"
+#include "admin/tree/TreeFormFixture.h"
 
 #include "admin/shell/treeform.h"
 #include "admin/tree/DispatchTable.h"
@@ -21,29 +21,14 @@ namespace {
 using namespace mdlZLAdmin;
 using namespace zladmin;
 
-class UnbuiltNames : public AdminFixture {
+class UnbuiltNames : public TreeFormFixture {
 protected:
-    void SetUp() override
-    {
-        AdminFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        installRegistry();
-        createDatabase();
-        rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\") VALUES ('someone')"));
-        ASSERT_EQ(runRoad(), -1);
-        form = MainWindow()->tree();
-        ASSERT_NE(form, nullptr);
-    }
-
     static std::string Sorted(const QSet<QString>& names)
     {
         QStringList list(names.begin(), names.end());
         list.sort();
         return list.join(QLatin1Char(' ')).toStdString();
     }
-
-    treeform* form = nullptr;
 };
 
 TEST_P(UnbuiltNames, OnlyTheNamedPagesDialogsAndCommandsAreStillMissing)

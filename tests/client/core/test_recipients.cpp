@@ -2,7 +2,7 @@
 // and its registry list, the local view with the recipient list file, the
 // display group's members, the filter (quotes, "%", "_", "*" as typed) and
 // the information window.
-#include "client/ClientFixture.h"
+#include "client/SendWindowFixture.h"
 
 #include "client/core/frmGroupMembers.h"
 #include "client/core/frmInfo.h"
@@ -10,15 +10,10 @@
 
 namespace {
 
-class Recipients : public ClientFixture {
+class Recipients : public SendWindowFixture {
 protected:
-    void SetUp() override
+    void addRecipients() override
     {
-        ClientFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        openSendWindow();
-        send = QCNet::SendForm;
         rawExec(QStringLiteral(
             "INSERT INTO \"users\" (\"user\", \"full_name\", \"gui_service\", \"group\", \"extra1\") VALUES "
             "('obrien', 'Pat O''Brien', TRUE, FALSE, '50% off'), ('under_score', 'Under Score', TRUE, FALSE, 'a_b'), "
@@ -28,8 +23,6 @@ protected:
                                "VALUES ('desk', 'Desk Group', TRUE, TRUE)"));
         rawExec(QStringLiteral("INSERT INTO \"groups\" (\"group\", \"user\") VALUES ('desk', 'plain'), ('desk', "
                                "'obrien'), ('desk', 'hidden'), ('desk', 'gone')"));
-        QCNet::ShowLocalRecipients = false;
-        send->show_users();
     }
 
     QStringList names() const
@@ -52,8 +45,6 @@ protected:
         });
         send->ShowFilter();
     }
-
-    zlc::send_form* send = nullptr;
 };
 
 TEST_P(Recipients, TheNetworkListHoldsTheClientsRecipientsWithTheirMarkers)

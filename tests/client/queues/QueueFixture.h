@@ -4,7 +4,7 @@
 // scripted prompt and left open for the test.
 #pragma once
 
-#include "client/ClientFixture.h"
+#include "client/SendWindowFixture.h"
 
 #include "client/queues/QueueListWindow.h"
 
@@ -13,7 +13,7 @@
 #include <QSqlQuery>
 #include <QSet>
 
-class QueueFixture : public ClientFixture {
+class QueueFixture : public SendWindowFixture {
 protected:
     struct Row {
         QString user = QStringLiteral("alice");
@@ -29,20 +29,13 @@ protected:
         bool nullMessage = false;
     };
 
-    void SetUp() override
+    void addRecipients() override
     {
-        ClientFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        openSendWindow();
-        send = QCNet::SendForm;
         for (auto [key, name] : {std::pair{"alice", "Alice Able"}, std::pair{"bob", "Bob Baker"},
                                  std::pair{"carol", "Carol Cole"}})
             rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"full_name\", \"gui_service\") VALUES ('%1', "
                                    "'%2', TRUE)")
                         .arg(QLatin1String(key), QLatin1String(name)));
-        QCNet::ShowLocalRecipients = false;
-        send->show_users();
     }
 
     // The row's message_id.
@@ -110,6 +103,4 @@ protected:
     {
         return rawValue(QStringLiteral("SELECT \"%1\" FROM \"messages\" WHERE \"message_id\" = %2").arg(column).arg(id));
     }
-
-    zlc::send_form* send = nullptr;
 };

@@ -2,7 +2,7 @@
 // engines: one click picks and returns an entry, keys never pick but Enter
 // moves, the ad-hoc PIN window and the polling it holds, Shift for details,
 // the other buttons for the filter or the focus, and the fill's error text.
-#include "client/ClientFixture.h"
+#include "client/SendWindowFixture.h"
 #include "client/ListClicks.h"
 
 #include "client/core/frmInfo.h"
@@ -12,21 +12,21 @@
 
 namespace {
 
-class RecipientLists : public ClientFixture {
+class RecipientLists : public SendWindowFixture {
 protected:
-    void SetUp() override
+    void addRecipients() override
     {
-        ClientFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        openSendWindow();
-        send = QCNet::SendForm;
         rawExec(QStringLiteral(
             "INSERT INTO \"users\" (\"user\", \"full_name\", \"gui_service\", \"group\", \"ad_hoc\", \"local\") VALUES "
             "('alice', 'Alice Able', TRUE, FALSE, FALSE, FALSE), ('adhoc', 'Any Pager', TRUE, FALSE, TRUE, FALSE), "
             "('desk', 'Front Desk', TRUE, FALSE, FALSE, TRUE), ('team', 'The Team', TRUE, TRUE, FALSE, FALSE)"));
-        QCNet::ShowLocalRecipients = false;
-        send->show_users();
+    }
+
+    void SetUp() override
+    {
+        SendWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(keys(send->unpicked), (QStringList{QStringLiteral("alice"), QStringLiteral("adhoc"),
                                                      QStringLiteral("desk"), QStringLiteral("team")}));
     }
@@ -78,8 +78,6 @@ protected:
             EXPECT_EQ(send->isEnabled(), sendEnabled);
         });
     }
-
-    zlc::send_form* send = nullptr;
 };
 
 TEST_P(RecipientLists, OneClickPicksAnEntryAndOneClickOnThePickedEntryReturnsIt)

@@ -2,7 +2,7 @@
 // (one per picked entry, one transaction, the columns as the client sets
 // them), the checks that write nothing, a send that cannot complete, and the
 // counters that follow the transaction afterwards.
-#include "client/ClientFixture.h"
+#include "client/SendWindowFixture.h"
 
 #include "client/send/frmAdhoc.h"
 #include "client/send/frmFailureWarning.h"
@@ -14,23 +14,16 @@
 
 namespace {
 
-class SendAction : public ClientFixture {
+class SendAction : public SendWindowFixture {
 protected:
-    void SetUp() override
+    void addRecipients() override
     {
-        ClientFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        openSendWindow();
-        send = QCNet::SendForm;
         addUser("alice", "Alice Able", "");
         addUser("team", "The Team", ", \"group\") VALUES ('team', 'The Team', TRUE, TRUE)");
         addUser("adhoc", "Any Pager", ", \"ad_hoc\") VALUES ('adhoc', 'Any Pager', TRUE, TRUE)");
         addUser("desk", "Front Desk", ", \"local\") VALUES ('desk', 'Front Desk', TRUE, TRUE)");
         rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"full_name\", \"gui_service\") VALUES ('hidden', "
                                "'Not For Clients', FALSE)"));
-        QCNet::ShowLocalRecipients = false;
-        send->show_users();
     }
 
     void addUser(const char* key, const char* name, const char* tail)
@@ -83,8 +76,6 @@ protected:
     }
 
     int rowCount() { return rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\"")).toInt(); }
-
-    zlc::send_form* send = nullptr;
 };
 
 TEST_P(SendAction, OneSendWritesOneRowPerEntryUnderOneTransaction)

@@ -2,7 +2,7 @@
 // keys (pressed on the focused widget), the preset buttons, the send options,
 // the spell check, minimising without a notification area, the windows its
 // menus open and the help document.
-#include "client/ClientFixture.h"
+#include "client/SendWindowFixture.h"
 #include "client/ListClicks.h"
 
 #include "client/core/about_form.h"
@@ -19,19 +19,12 @@
 
 namespace {
 
-class SendWindow : public ClientFixture {
+class SendWindow : public SendWindowFixture {
 protected:
-    void SetUp() override
+    void addRecipients() override
     {
-        ClientFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        openSendWindow();
-        send = QCNet::SendForm;
         rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"full_name\", \"gui_service\") VALUES ('alice', "
                                "'Alice', TRUE), ('bob', 'Bob', TRUE)"));
-        QCNet::ShowLocalRecipients = false;
-        send->show_users();
     }
 
     void key(QWidget& on, Qt::Key k, Qt::KeyboardModifiers mods = Qt::ControlModifier)
@@ -53,8 +46,6 @@ protected:
         QTest::keyClick(QApplication::focusWidget()->window()->windowHandle(), Qt::Key_C);
         ASSERT_FALSE(send->mnuHelp.isVisible());
     }
-
-    zlc::send_form* send = nullptr;
 };
 
 // A shell whose opening fails with the given run-time errors first.
