@@ -5,7 +5,7 @@
 // files, and the page closing itself for an object without mail.
 #include "admin/PanelFixture.h"
 
-#include "admin/interfaces/frmAddAlias.h"
+#include "admin/interfaces/AliasDialogs.h"
 #include "admin/interfaces/frmAddPOPDomainMail.h"
 #include "admin/interfaces/frmAddPOPMail.h"
 #include "admin/interfaces/frmAliases.h"
@@ -29,7 +29,6 @@
 namespace {
 
 using namespace mdlZLAdmin;
-using zladmin::frmAddAlias;
 using zladmin::frmAddPOPDomainMail;
 using zladmin::frmAddPOPMail;
 using zladmin::frmAliases;
@@ -213,25 +212,11 @@ TEST_P(MailPages, RenameKeepsMessagesAndAliasesFollow)
     prompt->onWindow(QStringLiteral("frmAliases"), [&](QWidget& w) {
         auto& d = static_cast<frmAliases&>(w);
         EXPECT_EQ(d.Mailbox(), QStringLiteral("team"));
-        const auto add = [&](const QString& alias, const char* refusal) {
-            prompt->onWindow(QStringLiteral("frmAddAlias"), [&, alias, refusal](QWidget& a) {
-                auto& add = static_cast<frmAddAlias&>(a);
-                add.fAlias.setText(alias);
-                if (refusal) {
-                    prompt->answer(QLatin1String(refusal), ZlAnswer::OK);
-                    QTest::mouseClick(&add.btnApply, Qt::LeftButton);
-                    QTest::mouseClick(&add.btnCancel, Qt::LeftButton);
-                } else {
-                    QTest::mouseClick(&add.btnApply, Qt::LeftButton);
-                }
-            });
-            QTest::mouseClick(&d.btnAdd, Qt::LeftButton);
-        };
-        add(QStringLiteral(" helpdesk "), nullptr);
-        add(QStringLiteral("bert"), "Duplicate Mailbox");
-        add(QStringLiteral("team"), "Duplicate Mailbox");
-        add(QStringLiteral("../../etc"), "Invalid Mailbox");
-        add(QStringLiteral("  "), "Duplicate Mailbox");  // names MailBoxes/ itself
+        AddAlias(*prompt, d, QStringLiteral(" helpdesk "));
+        AddAlias(*prompt, d, QStringLiteral("bert"), "Duplicate Mailbox");
+        AddAlias(*prompt, d, QStringLiteral("team"), "Duplicate Mailbox");
+        AddAlias(*prompt, d, QStringLiteral("../../etc"), "Invalid Mailbox");
+        AddAlias(*prompt, d, QStringLiteral("  "), "Duplicate Mailbox");  // names MailBoxes/ itself
         EXPECT_EQ(d.lstAliases.ListCount(), 1);
         screenshot(&d, QStringLiteral("frmAliases"));
         QTest::mouseClick(&d.btnApply, Qt::LeftButton);
@@ -345,12 +330,7 @@ TEST_P(MailPages, FolderStepFailuresGoToTheHandlerAndRunAgain)
         bool unappliedThroughout = false;
         prompt->onWindow(QStringLiteral("frmAliases"), [&](QWidget& w) {
             auto& d = static_cast<frmAliases&>(w);
-            prompt->onWindow(QStringLiteral("frmAddAlias"), [](QWidget& a) {
-                auto& add = static_cast<frmAddAlias&>(a);
-                add.fAlias.setText(QStringLiteral("sales"));
-                QTest::mouseClick(&add.btnApply, Qt::LeftButton);
-            });
-            QTest::mouseClick(&d.btnAdd, Qt::LeftButton);
+            AddAlias(*prompt, d, QStringLiteral("sales"));
             placeObstacle();
             ObstacleReporter reporter(removeObstacle, [&d] { return d.result() != QDialog::Accepted; });
             QTest::mouseClick(&d.btnApply, Qt::LeftButton);

@@ -5,7 +5,7 @@
 // message is retrieved under the new name.
 #include "admin/PanelFixture.h"
 
-#include "admin/interfaces/frmAddAlias.h"
+#include "admin/interfaces/AliasDialogs.h"
 #include "admin/interfaces/frmAliases.h"
 #include "admin/interfaces/frmEditMail.h"
 #include "shared/files/MailboxFolders.h"
@@ -18,7 +18,6 @@ namespace {
 
 using namespace mdlZLAdmin;
 using namespace mdlZLRegistry;
-using zladmin::frmAddAlias;
 using zladmin::frmAliases;
 using zladmin::frmEditMail;
 
@@ -130,12 +129,7 @@ TEST_P(MailRoad, PopClientLogsInWithThePagesPasswordAndKeepsMailAcrossARename)
     // An alias made through the dialogs: mail sent to it lands in the mailbox.
     prompt->onWindow(QStringLiteral("frmAliases"), [&](QWidget& w) {
         auto& d = static_cast<frmAliases&>(w);
-        prompt->onWindow(QStringLiteral("frmAddAlias"), [](QWidget& a) {
-            auto& add = static_cast<frmAddAlias&>(a);
-            add.fAlias.setText(QStringLiteral("sales"));
-            QTest::mouseClick(&add.btnApply, Qt::LeftButton);
-        });
-        QTest::mouseClick(&d.btnAdd, Qt::LeftButton);
+        AddAlias(*prompt, d, QStringLiteral("sales"));
         QTest::mouseClick(&d.btnApply, Qt::LeftButton);
     });
     QTest::mouseClick(&page->btnAliases, Qt::LeftButton);
