@@ -110,3 +110,16 @@ protected:
         }
     }
 };
+
+// The same on a database past its first use: one recipient, so that the road
+// shows no first-use hint.
+class CarrierFixtureInUse : public CarrierFixture {
+protected:
+    void SetUp() override
+    {
+        CarrierFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        user(QStringLiteral("someone"), 'r');
+    }
+};

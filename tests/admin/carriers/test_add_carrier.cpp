@@ -9,14 +9,13 @@ using zladmin::carriers::add_carrier;
 
 namespace {
 
-class AddCarrierTest : public CarrierFixture {
+class AddCarrierTest : public CarrierFixtureInUse {
 protected:
     void SetUp() override
     {
-        CarrierFixture::SetUp();
+        CarrierFixtureInUse::SetUp();
         if (HasFatalFailure())
             return;
-        user(QStringLiteral("someone"), 'r');  // no first-use hint
         start();
         if (HasFatalFailure())
             return;

@@ -9,15 +9,8 @@ using zladmin::carriers::frmCarrierAdvanced;
 
 namespace {
 
-class CarrierAdvancedTest : public CarrierFixture {
+class CarrierAdvancedTest : public CarrierFixtureInUse {
 protected:
-    void SetUp() override
-    {
-        CarrierFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        user(QStringLiteral("someone"), 'r');  // no first-use hint
-    }
     void stored(const QString& name, const QString& dialType, const QString& failover = {})
     {
         bound(QStringLiteral("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"username\", \"password\", "

@@ -9,15 +9,8 @@ using zladmin::carriers::edit_carrier;
 
 namespace {
 
-class EditCarrierTest : public CarrierFixture {
+class EditCarrierTest : public CarrierFixtureInUse {
 protected:
-    void SetUp() override
-    {
-        CarrierFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        user(QStringLiteral("someone"), 'r');  // no first-use hint
-    }
     // A carrier row with every login and limit column set.
     void stored(const QString& name, const QString& dialType, const QString& modem, const QString& phone = {},
                 const QString& init = {})

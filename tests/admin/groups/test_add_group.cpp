@@ -9,14 +9,13 @@ using zladmin::groups::add_group;
 
 namespace {
 
-class AddGroupTest : public CarrierFixture {
+class AddGroupTest : public CarrierFixtureInUse {
 protected:
     void SetUp() override
     {
-        CarrierFixture::SetUp();
+        CarrierFixtureInUse::SetUp();
         if (HasFatalFailure())
             return;
-        user(QStringLiteral("someone"), 'r');
         user(QStringLiteral("night"), 'g');
     }
     add_group* openAdd(const QString& branch)

@@ -9,14 +9,13 @@ using zladmin::groups::edit_group;
 
 namespace {
 
-class EditGroupTest : public CarrierFixture {
+class EditGroupTest : public CarrierFixtureInUse {
 protected:
     void SetUp() override
     {
-        CarrierFixture::SetUp();
+        CarrierFixtureInUse::SetUp();
         if (HasFatalFailure())
             return;
-        user(QStringLiteral("someone"), 'r');
         web = path(QStringLiteral("web/"));
         bound(QStringLiteral("UPDATE \"settings\" SET \"roverid_enabled\" = TRUE, \"zovera_enabled\" = TRUE, "
                              "\"vedezo_enabled\" = FALSE, \"zovera_path\" = ?"),

@@ -13,15 +13,8 @@ using zladmin::recipients::edit_user;
 
 namespace {
 
-class RecipientPagesTest : public CarrierFixture {
+class RecipientPagesTest : public CarrierFixtureInUse {
 protected:
-    void SetUp() override
-    {
-        CarrierFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        user(QStringLiteral("someone"), 'r');  // no first-use hint
-    }
     // Every interface on, the web-form folders in the test's home.
     void switchesOn()
     {
