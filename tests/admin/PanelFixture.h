@@ -1,11 +1,14 @@
 // Fixture of the panel pages' tests: the object tree of ObjectTreeFixture
 // with nodes chosen as a user does (a release of the mouse on the node, or
 // Enter on it), so that the tree's dispatch unloads the page before and
-// loads the page for the node; the shown panel as its own class.
+// loads the page for the node; the shown panel as its own class; the rows a
+// page stored read back as text.
 #pragma once
 
 #include "admin/tree/NodeSelect.h"
 #include "admin/tree/ObjectTreeFixture.h"
+
+#include <QSqlRecord>
 
 class PanelFixture : public ObjectTreeFixture {
 protected:
@@ -26,6 +29,13 @@ protected:
         QCoreApplication::processEvents();
         return qobject_cast<Page*>(form->CurrentPanel());
     }
+    // The page shown afresh: the same node chosen again only brings it back.
+    template <class Page>
+    Page* reopen(const QString& path)
+    {
+        open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
+        return open<Page>(path);
+    }
     // Keys as a user types them: to the widget that has the focus.
     static void typeKeys(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
     static void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -40,5 +50,35 @@ protected:
         QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(target, Qt::Key_Delete);
         QTest::keyClicks(target, text);
+    }
+
+    // Each row of the query as its cells joined by "|" (yes/no as 0/1).
+    QStringList rows(const QString& sql)
+    {
+        QStringList out;
+        QSqlQuery q(raw(QStringLiteral("reader")));
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        while (q.next())
+            out << cells(q);
+        return out;
+    }
+    // The first row the same way; "(none)" when there is none.
+    QString value(const QString& sql)
+    {
+        QSqlQuery q(raw(QStringLiteral("reader")));
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        if (!q.next())
+            return QStringLiteral("(none)");
+        return cells(q);
+    }
+
+private:
+    static QString cells(const QSqlQuery& q)
+    {
+        QStringList cells;
+        for (int i = 0; i < q.record().count(); ++i)
+            cells << (q.value(i).typeId() == QMetaType::Bool ? QString::number(int(q.value(i).toBool()))
+                                                             : q.value(i).toString());
+        return cells.join(QLatin1Char('|'));
     }
 };

@@ -53,26 +53,6 @@ protected:
         DialUpPeersFolder = QStringLiteral("/etc/ppp/peers/");
         PanelFixture::TearDown();
     }
-    template <class Page>
-    Page* reopen(const QString& path)
-    {
-        open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
-        return open<Page>(path);
-    }
-    QStringList rows(const QString& sql)
-    {
-        QStringList out;
-        QSqlQuery q(raw(QStringLiteral("reader")));
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        while (q.next()) {
-            QStringList cells;
-            for (int i = 0; i < q.record().count(); ++i)
-                cells << (q.value(i).typeId() == QMetaType::Bool ? QString::number(int(q.value(i).toBool()))
-                                                                 : q.value(i).toString());
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
-    }
 };
 
 TEST_P(AsciiPages, PolledFolderGetsItsSlashItsQuestionAndItsSubfolders)

@@ -42,13 +42,6 @@ protected:
         return q.value(0).typeId() == QMetaType::Bool ? QString::number(int(q.value(0).toBool()))
                                                       : q.value(0).toString();
     }
-    // The page shown afresh: the same node chosen again only brings it back.
-    template <class Page>
-    Page* reopen(const QString& path)
-    {
-        open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
-        return open<Page>(path);
-    }
     // The service column of every users row, in key order.
     QString services(const char* column)
     {

@@ -61,22 +61,7 @@ protected:
         // A modeless dialog closed last: the main window is the active one again.
         MainWindow()->activateWindow();
         QCoreApplication::processEvents();
-        open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
-        return open<Page>(path);
-    }
-    QStringList rows(const QString& sql)
-    {
-        QStringList out;
-        QSqlQuery q(raw(QStringLiteral("reader")));
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        while (q.next()) {
-            QStringList cells;
-            for (int i = 0; i < q.record().count(); ++i)
-                cells << (q.value(i).typeId() == QMetaType::Bool ? QString::number(int(q.value(i).toBool()))
-                                                                 : q.value(i).toString());
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
+        return PanelFixture::reopen<Page>(path);
     }
     // The accounts the mail server's next collection pass queues.
     QStringList collected()

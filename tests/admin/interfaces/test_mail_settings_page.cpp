@@ -25,24 +25,6 @@ protected:
         ResolvConfFile = QStringLiteral("/etc/resolv.conf");
         PanelFixture::TearDown();
     }
-    QString value(const QString& sql)
-    {
-        QSqlQuery q(raw(QStringLiteral("reader")));
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        if (!q.next())
-            return QStringLiteral("(none)");
-        QStringList cells;
-        for (int i = 0; i < q.record().count(); ++i)
-            cells << (q.value(i).typeId() == QMetaType::Bool ? QString::number(int(q.value(i).toBool()))
-                                                             : q.value(i).toString());
-        return cells.join(QLatin1Char('|'));
-    }
-    template <class P>
-    P* reopen(const QString& path)
-    {
-        open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
-        return open<P>(path);
-    }
 };
 
 TEST_P(MailSettingsPage, BoxesAreCorrectedAndApplyRefusesBadEntries)

@@ -42,24 +42,6 @@ protected:
         }
         start();
     }
-    QString value(const QString& sql)
-    {
-        QSqlQuery q(raw(QStringLiteral("reader")));
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        if (!q.next())
-            return QStringLiteral("(none)");
-        QStringList cells;
-        for (int i = 0; i < q.record().count(); ++i)
-            cells << (q.value(i).typeId() == QMetaType::Bool ? QString::number(int(q.value(i).toBool()))
-                                                             : q.value(i).toString());
-        return cells.join(QLatin1Char('|'));
-    }
-    template <class P>
-    P* reopen(const QString& path)
-    {
-        open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
-        return open<P>(path);
-    }
     static QStringList entries(const QString& folder)
     {
         return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
