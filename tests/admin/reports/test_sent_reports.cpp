@@ -45,6 +45,19 @@ protected:
               {m.user, m.carrier, m.pin, m.frm, m.text, m.sent, m.error, m.station, m.dialer, m.requested,
                m.sentAt, m.server, m.repeat, m.transaction, m.original});
     }
+    // The server list as a user answers it: the server typed, then Apply.
+    // offered, when given, gets the servers the list offered.
+    void chooseServer(const QString& server, QStringList* offered = nullptr)
+    {
+        prompt->onWindow(QStringLiteral("frmServerList"), [server, offered](QWidget& w) {
+            auto& chooser = static_cast<zladmin::frmServerList&>(w);
+            if (offered)
+                for (int i = 0; i < chooser.cmbServer.count(); ++i)
+                    *offered << chooser.cmbServer.itemText(i);
+            chooser.cmbServer.setEditText(server);
+            chooser.btnApply.click();
+        });
+    }
     void seed()
     {
         carrier(QStringLiteral("alpha"), QStringLiteral("tap"));
@@ -291,41 +304,24 @@ TEST_P(SentReports, ArchiveModeAsksForTheServer)
     auto* d = openReport("Sent Messages\\Carrier");
     ASSERT_NE(d, nullptr);
     QStringList offered;
-    prompt->onWindow(QStringLiteral("frmServerList"), [&](QWidget& w) {
-        auto& chooser = static_cast<zladmin::frmServerList&>(w);
-        for (int i = 0; i < chooser.cmbServer.count(); ++i)
-            offered << chooser.cmbServer.itemText(i);
-        chooser.cmbServer.setEditText(QStringLiteral("B"));
-        chooser.btnApply.click();
-    });
+    chooseServer(QStringLiteral("B"), &offered);
     const QStringList lines = fileLines(toFile(*d));
     EXPECT_EQ(offered, (QStringList{"(ALL)", "A", "B", "b", "srv'1"}));
     ASSERT_EQ(lines.size(), 8);
     EXPECT_TRUE(lines[6].startsWith(QStringLiteral("\"alpha\",\"ann 111\",\"ops\"")));
     // A typed name no row holds gives an empty report; the close box covers
     // every server.
-    prompt->onWindow(QStringLiteral("frmServerList"), [](QWidget& w) {
-        auto& chooser = static_cast<zladmin::frmServerList&>(w);
-        chooser.cmbServer.setEditText(QStringLiteral("(all)"));
-        chooser.btnApply.click();
-    });
+    chooseServer(QStringLiteral("(all)"));
     EXPECT_EQ(fileLines(toFile(*d)).size(), 6);
     prompt->onWindow(QStringLiteral("frmServerList"), [](QWidget& w) { w.close(); });
     EXPECT_EQ(fileLines(toFile(*d)).size(), 14);
     EXPECT_EQ(zladmin::ReportServer, QStringLiteral("(ALL)"));
     // B narrows a pending and a statistics report as well.
-    auto choose = [&](const char* server) {
-        prompt->onWindow(QStringLiteral("frmServerList"), [server](QWidget& w) {
-            auto& chooser = static_cast<zladmin::frmServerList&>(w);
-            chooser.cmbServer.setEditText(QLatin1String(server));
-            chooser.btnApply.click();
-        });
-    };
     auto* p = open<frmSentMsgReport>(QStringLiteral("Reports\\Pending Messages\\Carrier"));
     ASSERT_NE(p, nullptr);
-    choose("A");
+    chooseServer(QStringLiteral("A"));
     EXPECT_EQ(fileLines(toFile(*p)).size(), 8);  // cat's row
-    choose("B");
+    chooseServer(QStringLiteral("B"));
     EXPECT_EQ(fileLines(toFile(*p)).size(), 6);
     auto* st = open<zladmin::ReportDialog>(QStringLiteral("Reports\\Statistics\\Sender"));
     ASSERT_NE(st, nullptr);
@@ -333,7 +329,7 @@ TEST_P(SentReports, ArchiveModeAsksForTheServer)
     sm->fStartDate.setText(QStringLiteral("2026-03-08"));
     sm->fEndDate.setText(QStringLiteral("2026-03-08"));
     sm->fEndTime.setText(QStringLiteral("11:59 PM"));
-    choose("B");
+    chooseServer(QStringLiteral("B"));
     EXPECT_TRUE(fileLines(toFile(*st)).contains(QStringLiteral("\"Total messages\",\" 1\"")));
     // A database without servers asks nothing.
     d = openReport("Sent Messages\\Carrier");
@@ -434,13 +430,7 @@ TEST_P(SentReports, ArchiveRoadOffersTheArchivesServers)
     auto* d = openReport("Sent Messages\\List");
     ASSERT_NE(d, nullptr);
     QStringList offered;
-    prompt->onWindow(QStringLiteral("frmServerList"), [&](QWidget& w) {
-        auto& chooser = static_cast<zladmin::frmServerList&>(w);
-        for (int i = 0; i < chooser.cmbServer.count(); ++i)
-            offered << chooser.cmbServer.itemText(i);
-        chooser.cmbServer.setEditText(QStringLiteral("A"));
-        chooser.btnApply.click();
-    });
+    chooseServer(QStringLiteral("A"), &offered);
     const QStringList lines = fileLines(toFile(*d));
     EXPECT_EQ(offered, (QStringList{"(ALL)", "A", "B", "b", "srv'1"}));
     // The two rows of server A, none of the others.
