@@ -7,9 +7,38 @@
 #include "shared/log/ZlError.h"
 #include "shared/db/mdlDatabase.h"
 
+#include <functional>
+
 namespace {
 
 class QueryObjectTest : public ZlTest {};
+
+// An INSERT into t of one value of each kind the builder writes; f is the
+// value the cases differ in.
+void AddOneOfEachKind(QueryObject& q, const VbValue& f, int fType = 0)
+{
+    q.Clear();
+    q.QueryType = 1;
+    q.TableName = QStringLiteral("t");
+    q.Add(QStringLiteral("a"), VbValue(QStringLiteral("it's")));
+    q.Add(QStringLiteral("b"), VbValue(true));
+    q.Add(QStringLiteral("c"), VbValue(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))));
+    q.Add(QStringLiteral("d"), VbValue(2.5));
+    q.Add(QStringLiteral("e"), VbValue(QStringLiteral("user")), 36);
+    q.Add(QStringLiteral("f"), f, fType);
+    q.Add(QStringLiteral("g"), VbValue::Null(), 11);
+}
+
+// The number of the ZlError the step throws; 0 when it throws none.
+int ErrorNumber(const std::function<void()>& step)
+{
+    try {
+        step();
+        return 0;
+    } catch (const ZlError& e) {
+        return e.number;
+    }
+}
 
 TEST_F(QueryObjectTest, ReleaseOfCarriersHasFourLines)
 {
@@ -47,18 +76,8 @@ TEST_F(QueryObjectTest, LayoutBreaksAfterEveryFourthPair)
 
 TEST_F(QueryObjectTest, LiteralsByType)
 {
-    const QDateTime d(QDate(2024, 3, 5), QTime(14, 7, 9));
     QueryObject q;
-    q.Clear();
-    q.QueryType = 1;
-    q.TableName = QStringLiteral("t");
-    q.Add(QStringLiteral("a"), VbValue(QStringLiteral("it's")));
-    q.Add(QStringLiteral("b"), VbValue(true));
-    q.Add(QStringLiteral("c"), VbValue(d));
-    q.Add(QStringLiteral("d"), VbValue(2.5));
-    q.Add(QStringLiteral("e"), VbValue(QStringLiteral("user")), 36);
-    q.Add(QStringLiteral("f"), VbValue(QStringLiteral("LOWER('X')")), 1);
-    q.Add(QStringLiteral("g"), VbValue::Null(), 11);
+    AddOneOfEachKind(q, VbValue(QStringLiteral("LOWER('X')")), 1);
     EXPECT_EQ(q.Build(),
               QStringLiteral("INSERT INTO [t] (\r\n[a], [b], [c], [d], \r\n[e], [f], [g])\r\nVALUES (\r\n 'it''s' , TRUE, "
                              "'2024-03-05 14:07:09', 2.5, \r\n[user], LOWER('X'), FALSE)\r\n"));
@@ -72,18 +91,8 @@ TEST_F(QueryObjectTest, LiteralsByType)
 // and pieces of SQL stay in the text, as do a Null's rules.
 TEST_F(QueryObjectTest, BoundValuesLeaveTheTextAlike)
 {
-    const QDateTime d(QDate(2024, 3, 5), QTime(14, 7, 9));
     QueryObject q;
-    q.Clear();
-    q.QueryType = 1;
-    q.TableName = QStringLiteral("t");
-    q.Add(QStringLiteral("a"), VbValue(QStringLiteral("it's")));
-    q.Add(QStringLiteral("b"), VbValue(true));
-    q.Add(QStringLiteral("c"), VbValue(d));
-    q.Add(QStringLiteral("d"), VbValue(2.5));
-    q.Add(QStringLiteral("e"), VbValue(QStringLiteral("user")), 36);
-    q.Add(QStringLiteral("f"), VbValue(qint32(12)));
-    q.Add(QStringLiteral("g"), VbValue::Null(), 11);
+    AddOneOfEachKind(q, VbValue(qint32(12)));
     QVariantList params;
     EXPECT_EQ(q.BuildBound(params),
               QStringLiteral("INSERT INTO [t] (\r\n[a], [b], [c], [d], \r\n[e], [f], [g])\r\nVALUES (\r\n?, ?, ?, 2.5, "
@@ -91,12 +100,7 @@ TEST_F(QueryObjectTest, BoundValuesLeaveTheTextAlike)
     EXPECT_EQ(params, QVariantList({QStringLiteral("it's"), true, QStringLiteral("2024-03-05 14:07:09"), qint64(12), false}));
     QueryObject nul;
     nul.Add(QStringLiteral("a"), VbValue::Null());
-    try {
-        nul.BuildBound(params);
-        FAIL();
-    } catch (const ZlError& e) {
-        EXPECT_EQ(e.number, 94);
-    }
+    EXPECT_EQ(ErrorNumber([&] { nul.BuildBound(params); }), 94);
 }
 
 TEST_F(QueryObjectTest, OddCases)
@@ -116,20 +120,10 @@ TEST_F(QueryObjectTest, OddCases)
 
     QueryObject nul;
     nul.Add(QStringLiteral("a"), VbValue::Null());
-    try {
-        nul.Build();
-        FAIL();
-    } catch (const ZlError& e) {
-        EXPECT_EQ(e.number, 94);
-    }
+    EXPECT_EQ(ErrorNumber([&] { nul.Build(); }), 94);
     QueryObject num;
     num.Add(QStringLiteral("a"), VbValue(qint32(5)), 8);
-    try {
-        num.Build();
-        FAIL();
-    } catch (const ZlError& e) {
-        EXPECT_EQ(e.number, 13);
-    }
+    EXPECT_EQ(ErrorNumber([&] { num.Build(); }), 13);
     // Null as a date is the corrected now.
     QueryObject date;
     date.Add(QStringLiteral("a"), VbValue::Null(), 7);
@@ -167,24 +161,10 @@ TEST_F(QueryObjectTest, DialectHelpers)
     EXPECT_TRUE(SqlDate(VbValue(QDateTime(QDate(1899, 12, 30), QTime(0, 0)))).startsWith(QStringLiteral(" ") + now));
     EXPECT_TRUE(SqlNow().startsWith(QStringLiteral(" ") + now));
 
-    auto number = [](const VbValue& v) {
-        try {
-            SqlNumber(v);
-            return 0;
-        } catch (const ZlError& e) {
-            return e.number;
-        }
-    };
+    auto number = [](const VbValue& v) { return ErrorNumber([&] { SqlNumber(v); }); };
     EXPECT_EQ(number(VbValue::Null()), 94);
     EXPECT_EQ(number(VbValue(QStringLiteral("1; DROP TABLE x"))), 13);
-    auto text = [](const VbValue& v) {
-        try {
-            SqlText(v);
-            return 0;
-        } catch (const ZlError& e) {
-            return e.number;
-        }
-    };
+    auto text = [](const VbValue& v) { return ErrorNumber([&] { SqlText(v); }); };
     EXPECT_EQ(text(VbValue::Null()), 94);
     EXPECT_EQ(text(VbValue(qint32(3))), 13);
 }
