@@ -4,10 +4,8 @@
 // port in the failed window; a reply written as the modems' reply reader
 // writes it is routed by zlsched to the client's local recipient, listed in
 // the replies window, and answered through the send window to the mail peer.
-#include "client/ListClicks.h"
-#include "connector/DeliveryRoad.h"
+#include "client/ClientRoadFixture.h"
 #include "support/PythonPeer.h"
-#include "support/ScriptedPrompt.h"
 
 #include "client/core/ClientWindowRegistry.h"
 #include "client/core/QCNet.h"
@@ -16,7 +14,6 @@
 #include "client/queues/sent_form.h"
 #include "client/send/send_form.h"
 #include "connector/core/ReplyRow.h"
-#include "shared/log/ErrorGuard.h"
 #include "shared/registry/mdlZLRegistry.h"
 
 #include <QApplication>
@@ -26,54 +23,19 @@
 
 namespace {
 
-struct Ended {
-    int code;
-};
-
-class QueueRoad : public DeliveryRoad {
+class QueueRoad : public ClientRoadFixture {
 protected:
     void TearDown() override
     {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w != QCNet::SendForm)
                 w->close();
-        delete QCNet::SendForm;
-        QCNet::Db.reset();
-        QCNet::SentTransactions.Clear();
-        QCNet::Settings = ClientSettings{};
-        QCNet::OwnFolderForTest.clear();
-        prompt.reset();
-        SetErrorReporter(nullptr);
-        DeliveryRoad::TearDown();
+        ClientRoadFixture::TearDown();
     }
 
     zlc::send_form& startClient()
     {
-        ctx().exitHook = [](int code) { throw Ended{code}; };
-        qputenv("XDG_RUNTIME_DIR", path("xdg").toUtf8());
-        mdlZLRegistry::CreateKey(kClientKey, HKEY_CURRENT_USER);
-        mdlZLRegistry::SetValueCU(kClientKey, QStringLiteral("DB_Dir"), VbValue(dbDir()), REG_SZ);
-        mdlZLRegistry::SetValueCU(kClientKey, QStringLiteral("SyncTimeWithServer"), VbValue(QStringLiteral("False")),
-                                  REG_SZ);
-        mdlZLRegistry::SetValueCU(kClientKey, QStringLiteral("Sender"), VbValue(QStringLiteral("desk@example.test")),
-                                  REG_SZ);
-        QCNet::OwnFolderForTest = path("prog/");
-        prompt = std::make_unique<ScriptedPrompt>();
-        try {
-            QCNet::main();
-        } catch (const Ended& e) {
-            ADD_FAILURE() << "the client ended with " << e.code;
-        }
-        QCNet::ShowLocalRecipients = false;
-        QCNet::SendForm->show_users();
-        return *QCNet::SendForm;
-    }
-
-    // One click on the entry, as a user picks it.
-    void pick(zlc::send_form& send, const QString& key)
-    {
-        if (!ClickKey(send.unpicked, key))
-            FAIL() << "no entry " << key.toStdString();
+        return ClientRoadFixture::startClient({{QStringLiteral("Sender"), QStringLiteral("desk@example.test")}});
     }
 
     template <class Window>
@@ -86,8 +48,6 @@ protected:
     }
 
     int mails(const QTemporaryDir& spool) { return QDir(spool.path()).entryList({"*.json"}, QDir::Files).size(); }
-
-    std::unique_ptr<ScriptedPrompt> prompt;
 };
 ZL_DB_ENGINES(QueueRoad);
 

@@ -3,16 +3,13 @@
 // recipient whose PIN is a 70-character address and a local recipient; the
 // real zlsched routes the rows, the real zlconnector1 mails them to
 // aiosmtpd, and the client's counters follow them to "Sent:  5".
-#include "client/ListClicks.h"
-#include "connector/DeliveryRoad.h"
+#include "client/ClientRoadFixture.h"
 #include "support/PythonPeer.h"
-#include "support/ScriptedPrompt.h"
 
 #include "client/core/QCNet.h"
 #include "client/send/frmAdhoc.h"
 #include "client/send/frmFailureWarning.h"
 #include "client/send/send_form.h"
-#include "shared/log/ErrorGuard.h"
 #include "shared/registry/mdlZLRegistry.h"
 
 #include <QApplication>
@@ -23,31 +20,8 @@
 
 namespace {
 
-struct Ended {
-    int code;
-};
-
-class SendRoad : public DeliveryRoad {
+class SendRoad : public ClientRoadFixture {
 protected:
-    void TearDown() override
-    {
-        delete QCNet::SendForm;
-        QCNet::Db.reset();
-        QCNet::SentTransactions.Clear();
-        QCNet::Settings = ClientSettings{};
-        QCNet::OwnFolderForTest.clear();
-        prompt.reset();
-        SetErrorReporter(nullptr);
-        DeliveryRoad::TearDown();
-    }
-
-    // One click on the entry, as a user picks it.
-    void pick(zlc::send_form& send, const QString& key)
-    {
-        if (!ClickKey(send.unpicked, key))
-            FAIL() << "no entry " << key.toStdString();
-    }
-
     QString rowsText()
     {
         QString out;
@@ -60,30 +34,6 @@ protected:
         }
         return out;
     }
-
-    // The client, in process, on the same database; its send window.
-    zlc::send_form& startClient()
-    {
-        ctx().exitHook = [](int code) { throw Ended{code}; };
-        qputenv("XDG_RUNTIME_DIR", path("xdg").toUtf8());
-        mdlZLRegistry::CreateKey(kClientKey, HKEY_CURRENT_USER);
-        mdlZLRegistry::SetValueCU(kClientKey, QStringLiteral("DB_Dir"), VbValue(dbDir()), REG_SZ);
-        mdlZLRegistry::SetValueCU(kClientKey, QStringLiteral("SyncTimeWithServer"), VbValue(QStringLiteral("False")),
-                                  REG_SZ);
-        QCNet::OwnFolderForTest = path("prog/");
-        if (!prompt)
-            prompt = std::make_unique<ScriptedPrompt>();
-        try {
-            QCNet::main();
-        } catch (const Ended& e) {
-            ADD_FAILURE() << "the client ended with " << e.code;
-        }
-        QCNet::ShowLocalRecipients = false;
-        QCNet::SendForm->show_users();
-        return *QCNet::SendForm;
-    }
-
-    std::unique_ptr<ScriptedPrompt> prompt;
 };
 ZL_DB_ENGINES(SendRoad);
 
