@@ -138,7 +138,10 @@ void log_form::Load()
     if (QCNet::SendForm) {
         setWindowIcon(QCNet::SendForm->windowIcon());
         QCNet::SendForm->repeat_timer.stop();
+        QPointer<log_form> self(this);
         QCoreApplication::processEvents();
+        if (!self || Unloaded())
+            return;  // closed by the events just run, perhaps deleted with them
         mdlZLCommon::center_on_form(this, QCNet::SendForm);
     }
     RefreshList();

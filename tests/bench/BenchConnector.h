@@ -7,6 +7,7 @@
 #pragma once
 
 #include "tests/bench/BenchSmoke.h"
+#include "support/ports/TestPorts.h"
 
 #include "database/DatabaseCreation.h"
 #include "shared/db/DBObject.h"
@@ -52,13 +53,6 @@ inline void spin(int ms)
 
 inline const QString kPython = QStringLiteral("/usr/bin/python3");
 
-inline quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // The plain SMTP client: argv port and mails, one mail per connection; its
 // CPU milliseconds a mail on the line before the last, its rate on the last.
 inline const char* const kSmtpClient = R"(
@@ -79,7 +73,7 @@ print(n / elapsed)
 // (e.g. "aiosmtpd.handlers.Sink"), answering when this returns; its port.
 inline quint16 StartSmtpSink(QProcess& sink, const QStringList& handler)
 {
-    const quint16 port = freePort();
+    const quint16 port = ZlTestPorts::FreePort();
     sink.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sink.start(kPython, QStringList{"-m", "aiosmtpd", "-n", "-c"} + handler +
                             QStringList{"-l", QStringLiteral("127.0.0.1:%1").arg(port)});

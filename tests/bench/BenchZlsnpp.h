@@ -5,6 +5,7 @@
 #pragma once
 
 #include "support/Wait.h"
+#include "support/ports/TestPorts.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -17,13 +18,6 @@
 #include <cstdio>
 
 namespace BenchZlsnpp {
-
-inline quint16 FreePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
 
 // True once a connection to the port is accepted; each look is a connect attempt of its own.
 inline bool PortAccepts(quint16 port)
@@ -48,7 +42,7 @@ inline bool StartZlsnpp(QProcess& server, const QString& folder, const QByteArra
         return false;
     }
     QFile::setPermissions(folder + QStringLiteral("zlsnpp"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    port = FreePort();
+    port = ZlTestPorts::FreePort();
     QFile ini(folder + QStringLiteral("zlsnpp.ini"));
     ini.open(QIODevice::WriteOnly);
     ini.write("[Server]\nPort=" + QByteArray::number(port) + "\nOutputFolder=" + folder.toUtf8() + "out\n" +

@@ -9,6 +9,7 @@
 //
 //   build/bench/zlbench_mailserver [mails-per-client]
 #include "tests/bench/BenchConnector.h"
+#include "support/ports/TestPorts.h"
 #include "shared/text/mdlZLCommonScramble.h"
 
 #include <QTcpServer>
@@ -20,13 +21,6 @@
 namespace {
 
 const QString kPython = QStringLiteral("/usr/bin/python3");
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 const char* kClients = R"(
 import smtplib, sys, threading, time
@@ -142,8 +136,8 @@ int main(int argc, char** argv)
     pw.open(QIODevice::WriteOnly);
     pw.write(mdlZLCommon::Scramble(QStringLiteral("secret")).toLatin1() + "\r\n");
     pw.close();
-    const quint16 smtpPort = freePort();
-    const quint16 sinkPort = freePort();
+    const quint16 smtpPort = ZlTestPorts::FreePort();
+    const quint16 sinkPort = ZlTestPorts::FreePort();
     mdlZLRegistry::SetValue(ProductKey, QStringLiteral("SMTP_Port"), VbValue(qint32(smtpPort)), REG_DWORD);
     mdlZLRegistry::SetValue(ProductKey, QStringLiteral("POP_Port"), VbValue(qint32(0)), REG_DWORD);
     mdlZLRegistry::SetValue(ProductKey, QStringLiteral("SMTP_Delivery_Port"), VbValue(qint32(sinkPort)), REG_DWORD);

@@ -12,6 +12,7 @@
 //
 //   build/bench/zlbench_network [--rows N]
 #include "BenchConnector.h"
+#include "support/ports/TestPorts.h"
 
 #include "connector/line/HttpClient.h"
 
@@ -28,17 +29,10 @@ namespace {
 using BenchConnector::DurableCommits;
 using BenchConnector::Home;
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // A Python peer of tests/peers, ended by closing its stdin.
 struct Peer {
     QProcess p;
-    quint16 port = freePort();
+    quint16 port = ZlTestPorts::FreePort();
     bool start(const QString& script, const QStringList& args)
     {
         p.start(QStringLiteral("/usr/bin/python3"),
@@ -86,7 +80,6 @@ void line(const char* what, double measured, const char* against, double plain)
     std::printf("%-28s %10.1f /s   %-28s %10.1f /s   ratio %.3f\n", what, measured, against, plain,
                 plain > 0 ? measured / plain : 0.0);
 }
-
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "support/ScriptedPrompt.h"
+#include "support/ports/TestPorts.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
@@ -51,7 +52,7 @@ protected:
         zlmonitor::CommandLine.clear();
         ctx().LogEnabled = false;
         ctx().exitHook = [](int code) { throw MonitorExit{code}; };
-        port = FreeUdpPort();
+        port = ZlTestPorts::FreePort();
         mdlZLRegistry::CreateKey(ZLMonitor_Module::MonitorKey, HKEY_CURRENT_USER);
         SetUser("ZLM_Port", RegValue::Dword(QStringLiteral("ZLM_Port"), quint32(port)));
     }
@@ -63,13 +64,6 @@ protected:
         ZLMonitor_Module::alertClockMs = nullptr;
         ctx().exitHook = nullptr;
         Base::TearDown();
-    }
-
-    static quint16 FreeUdpPort()
-    {
-        QUdpSocket probe;
-        probe.bind(QHostAddress::LocalHost, 0);
-        return probe.localPort();
     }
 
     static void SetUser(const char* name, const RegValue& value)

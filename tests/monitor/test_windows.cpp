@@ -5,6 +5,7 @@
 // and its refusal of a bad port), the about box, the tips; screenshots of
 // each main window.
 #include "imaging/picture/stdPicEx2.h"
+#include "support/ports/TestPorts.h"
 #include "MonitorFixture.h"
 
 #include "monitor/about_form.h"
@@ -218,7 +219,7 @@ TEST_F(Windows, SettingsWindowListsClampsAppliesAndRefusesABadPort)
     SetUser("", RegValue::Dword("Alert_Not_Empty_minutes", 0));
     Start();
     const quint16 oldPort = port;
-    const quint16 newPort = FreeUdpPort();
+    const quint16 newPort = ZlTestPorts::FreePort();
 
     // Close stores nothing.
     prompt.onWindow("frmSettings", [&](QWidget& w) {

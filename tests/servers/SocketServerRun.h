@@ -7,6 +7,7 @@
 #pragma once
 
 #include "support/Wait.h"
+#include "support/ports/TestPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -130,19 +131,6 @@ public:
             if (d.startsWith(prefix))
                 return true;
         return false;
-    }
-
-    static quint16 FreePort()
-    {
-        QTcpServer s;
-        s.listen(QHostAddress::LocalHost, 0);
-        return s.serverPort();
-    }
-    static quint16 FreeUdpPort()
-    {
-        QUdpSocket s;
-        s.bind(QHostAddress::LocalHost, 0);
-        return s.localPort();
     }
 
     QProcess process;

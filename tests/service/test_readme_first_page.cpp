@@ -6,6 +6,7 @@
 // printed the mail. On a PostgreSQL server the same, with the psql form of
 // the statements from the README's PostgreSQL section.
 #include "support/DbTest.h"
+#include "support/ports/TestPorts.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
@@ -122,11 +123,6 @@ protected:
         r.err = p.readAllStandardError();
         return r;
     }
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-    }
     static bool listening(quint16 port)
     {
         QTcpSocket s;
@@ -141,7 +137,7 @@ protected:
         // The sink's port is the one thing changed: tests of several builds run
         // side by side on one machine, so the walk-through's 2525 becomes a free
         // port, in the sink's command and in the carrier alike.
-        const quint16 port = freePort();
+        const quint16 port = ZlTestPorts::FreePort();
         ASSERT_NE(port, 0);
         for (auto [block, text] : {std::pair{0, "127.0.0.1:2525"}, std::pair{1, "'2525'"}}) {
             ASSERT_EQ(blocks[block].count(QLatin1String(text)), 1) << blocks[block].toStdString();

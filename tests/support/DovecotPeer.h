@@ -6,6 +6,8 @@
 // not come up.
 #pragma once
 
+#include "support/ports/TestPorts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -19,12 +21,6 @@
 class DovecotPeer {
 public:
     static bool available() { return QFile::exists(QStringLiteral("/usr/sbin/dovecot")); }
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
     static bool portFree(quint16 port)
     {
         QTcpServer probe;
@@ -76,7 +72,7 @@ public:
     {
         if (!available())
             return false;
-        port = tlsPort ? tlsPort : freePort();
+        port = tlsPort ? tlsPort : ZlTestPorts::FreePort();
         QDir().mkpath(root_ + QStringLiteral("base"));
         QDir().mkpath(root_ + QStringLiteral("state"));
         QFile pw(root_ + QStringLiteral("passwd"));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "support/Wait.h"
+#include "support/ports/TestPorts.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,7 +69,7 @@ public:
     // as CGI programs; index.htm and default.htm answer for a folder.
     bool start(const QStringList& cgiNames)
     {
-        port_ = freePort();
+        port_ = ZlTestPorts::FreePort();
         QByteArray assign;
         for (const QString& name : cgiNames)
             assign += (assign.isEmpty() ? "" : ", ") + ("\"" + name.toUtf8() + "\" => \"\"");
@@ -112,12 +113,6 @@ private:
     static constexpr uid_t kNobody = 65534;
     static constexpr gid_t kNogroup = 65534;
 
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
     static void openUp(const QString& folder)
     {
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |

@@ -8,15 +8,10 @@
 #include <QStringList>
 #include <QTcpServer>
 #include "support/paths/TestPaths.h"
+#include "support/ports/TestPorts.h"
 
 class PythonPeer {
 public:
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
     static bool moduleAvailable(const char* module)
     {
         return QFile::exists("/usr/bin/python3") &&
@@ -26,7 +21,7 @@ public:
     // script: path under tests/peers; "--port N" is added first.
     bool start(const QString& script, const QStringList& args, quint16 atPort = 0)
     {
-        port = atPort ? atPort : freePort();
+        port = atPort ? atPort : ZlTestPorts::FreePort();
         process.setProgram("/usr/bin/python3");
         process.setArguments(QStringList{ZlTestPaths::SourceDir() + "/tests/peers/" + script, "--port",
                                          QString::number(port)} +

@@ -4,6 +4,7 @@
 // password (and is refused with another), and after a rename the kept
 // message is retrieved under the new name.
 #include "admin/PanelFixture.h"
+#include "support/ports/TestPorts.h"
 
 #include "admin/interfaces/AliasDialogs.h"
 #include "admin/interfaces/frmAliases.h"
@@ -21,13 +22,6 @@ using namespace mdlZLRegistry;
 using zladmin::frmAliases;
 using zladmin::frmEditMail;
 
-quint16 FreePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
 class MailRoad : public PanelFixture {
 protected:
     void SetUp() override
@@ -42,8 +36,8 @@ protected:
                            "\"log_level\" = 3, \"log_to_disk\" = TRUE, \"postmaster\" = '', \"dns1\" = '0.0.0.0', "
                            "\"dns2\" = '0.0.0.0'"));
         rawExec(QStringLiteral("UPDATE \"control\" SET \"roverid_run\" = TRUE, \"roverid_pause\" = FALSE"));
-        smtpPort = FreePort();
-        popPort = FreePort();
+        smtpPort = ZlTestPorts::FreePort();
+        popPort = ZlTestPorts::FreePort();
         SetValue(ProductKey, QStringLiteral("SMTP_Port"), VbValue(qint32(smtpPort)), REG_DWORD);
         SetValue(ProductKey, QStringLiteral("POP_Port"), VbValue(qint32(popPort)), REG_DWORD);
         SetValue(ProductKey, QStringLiteral("SMTP_Delivery_Port"), VbValue(qint32(0)), REG_DWORD);

@@ -6,6 +6,7 @@
 // whose mailbox changed is collected from its first message, and a
 // recipient whose mailbox is named other than its key still gets it.
 #include "admin/PanelFixture.h"
+#include "support/ports/TestPorts.h"
 
 #include "admin/interfaces/frmAddPOPDomainMail.h"
 #include "admin/interfaces/frmAddPOPMail.h"
@@ -46,7 +47,7 @@ protected:
         rawExec(QStringLiteral("UPDATE \"control\" SET \"roverid_run\" = TRUE, \"roverid_pause\" = FALSE, "
                                "\"roverid_state\" = TRUE, \"sched_state\" = FALSE"));
         SetValue(ProductKey, QStringLiteral("SMTP_Port"), VbValue(qint32(0)), REG_DWORD);
-        SetValue(ProductKey, QStringLiteral("POP_Port"), VbValue(qint32(DovecotPeer::freePort())), REG_DWORD);
+        SetValue(ProductKey, QStringLiteral("POP_Port"), VbValue(qint32(ZlTestPorts::FreePort())), REG_DWORD);
         SetValue(ProductKey, QStringLiteral("SMTP_Delivery_Port"), VbValue(qint32(0)), REG_DWORD);
     }
     void TearDown() override

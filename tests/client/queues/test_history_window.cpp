@@ -253,6 +253,35 @@ TEST_P(HistoryWindow, ALargeTableFillsInBatchesASecondRefreshReturnsAndCloseStop
     prompt.reset();  // the window handler queued for it was never used
 }
 
+TEST_P(HistoryWindow, AWindowClosedWhileItsLoadLetsEventsRunGoesWithoutTouchingItAgain)
+{
+    addRow(Row{});
+    // The close comes from the first pass of events the load lets run, before
+    // the rows are read; the window is deleted as that pass ends.
+    QTimer closer;
+    closer.setInterval(0);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        bool clicked = false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* log = qobject_cast<zlc::log_form*>(w); log && !log->Unloaded() && !clicked) {
+                log->Command2.click();
+                clicked = true;
+            }
+        if (clicked)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    closer.start();
+    zlc::log_form* shown = nullptr;
+    prompt->onWindow(QStringLiteral("log_form"), [&](QWidget& w) { shown = qobject_cast<zlc::log_form*>(&w); });
+    QCNet::OpenWindow(QStringLiteral("log_form"));
+    closer.stop();
+    EXPECT_EQ(shown, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<zlc::log_form*>(w), nullptr);
+    prompt.reset();  // the window handler queued for it was never used
+}
+
 ZL_DB_ENGINES(HistoryWindow);
 
 }  // namespace

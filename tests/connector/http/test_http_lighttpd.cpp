@@ -4,6 +4,7 @@
 // request leaves. A wrong password is a failed attempt whose answer is still
 // kept by the response kit.
 #include "connector/DialFormDb.h"
+#include "support/ports/TestPorts.h"
 #include "connector/http/HttpDelivery.h"
 #include "support/PythonPeer.h"
 #include "support/TestPki.h"
@@ -62,7 +63,7 @@ protected:
                                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                                      QFileDevice::ExeOther);
         writeFile(path("users"), "gw:s3cret\n");
-        port = PythonPeer::freePort();
+        port = ZlTestPorts::FreePort();
         writeFile(path("lighttpd.conf"),
                   QString("server.modules = (\"mod_openssl\", \"mod_auth\", \"mod_authn_file\", \"mod_cgi\")\n"
                           "server.document-root = \"%1\"\nserver.bind = \"127.0.0.1\"\nserver.port = %2\n"

@@ -6,6 +6,7 @@
 // recipient limit of 0 or below cuts nothing; an SNPP message with a refused
 // packet is not delivered.
 #include "connector/DialFormDb.h"
+#include "support/ports/TestPorts.h"
 #include "support/DnsmasqPeer.h"
 #include "support/PythonPeer.h"
 #include "support/ScriptedLineServer.h"
@@ -415,7 +416,7 @@ TEST_P(MailRun, CallOutcomesUnreachedGreetedAbortedAndRefusedAddresses)
 
     // A closed port: no server reached, a recipient found -> one failed call;
     // the refusal ends the attempt at once and says so.
-    const quint16 closed = PythonPeer::freePort();
+    const quint16 closed = ZlTestPorts::FreePort();
     mailCarrier("Mdown", "127.0.0.1", QString::number(closed));
     const int down = row("Mdown", "two");
     sendPass("Mdown");

@@ -5,6 +5,7 @@
 // init string at each opening of the message limit, an unknown host and a
 // port that is no number.
 #include "connector/DialFormDb.h"
+#include "support/ports/TestPorts.h"
 #include "connector/ssh/SshDelivery.h"
 #include "support/PythonPeer.h"
 #include "support/Wait.h"
@@ -137,7 +138,7 @@ TEST_P(RawRun, SilentPeerAndNoPeer)
 
     // Nobody listening: the opening fails, no row is claimed, the carrier counts.
     db->Execute("UPDATE \"carriers\" SET \"modem_settings\" = ? WHERE \"carrier\" = 'raw'", -1,
-                {QString::number(PythonPeer::freePort())});
+                {QString::number(ZlTestPorts::FreePort())});
     const int next = addMessage("raw", "nobody");
     sendPass("raw");
     EXPECT_TRUE(ownLog().contains("Unable to connect to carrier\r\n"));

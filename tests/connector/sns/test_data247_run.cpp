@@ -6,6 +6,7 @@
 // permanent, an HTTP error a failed attempt, and a service that never
 // answers counting against the lookup carrier up to its limit pass.
 #include "connector/DialFormDb.h"
+#include "support/ports/TestPorts.h"
 #include "connector/http/HttpDelivery.h"
 #include "connector/sns/SnsDelivery.h"
 #include "support/PythonPeer.h"
@@ -164,7 +165,7 @@ TEST_P(Data247Test, AReroutedRowIsDeliveredByItsNewCarrier)
 
 TEST_P(Data247Test, AServiceThatNeverAnswersCountsAgainstTheLookupCarrier)
 {
-    addLookupCarrier(PythonPeer::freePort());  // nothing listens there
+    addLookupCarrier(ZlTestPorts::FreePort());  // nothing listens there
     const int id = addMessage("data247", "Rack 7 down");
     for (int pass = 1; pass <= 2; ++pass) {
         db->Execute("UPDATE \"messages\" SET \"last_try\" = '2000-01-01 00:00:00'");

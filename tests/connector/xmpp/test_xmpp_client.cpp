@@ -6,6 +6,7 @@
 // no authentication reaching the server. A table of addresses needs no
 // server.
 #include "connector/xmpp/XmppClient.h"
+#include "support/ports/TestPorts.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "support/ZlTest.h"
 #include "peers/xmpp/ProsodyFixture.h"
@@ -100,7 +101,7 @@ TEST_F(XmppClientTest, RefusalsAreNumberedErrors)
         {"wrong password", [&](XmppClient& c) { c.Password = "wrong"; }, XmppClient::ErrLogin, "Login failed"},
         {"login without domain", [&](XmppClient& c) { c.Login = "zl"; }, XmppClient::ErrLogin,
          "Login is not a JID (user@domain)"},
-        {"closed port", [&](XmppClient& c) { c.Port = PythonPeer::freePort(); }, XmppClient::ErrConnect,
+        {"closed port", [&](XmppClient& c) { c.Port = ZlTestPorts::FreePort(); }, XmppClient::ErrConnect,
          "Unable to connect to 127.0.0.1"},
         // Plain text on the direct-TLS port is never a login in clear.
         {"tls port without tls", [&](XmppClient& c) { c.Port = server.tlsPort; }, 0, ""},

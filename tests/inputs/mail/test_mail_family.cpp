@@ -6,6 +6,7 @@
 // zlmailserver to the sink for the forward address only, without the
 // X-TSTo addresses the sender wrote.
 #include "support/PythonPeer.h"
+#include "support/ports/TestPorts.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
@@ -25,12 +26,6 @@
 namespace {
 
 using namespace mdlZLRegistry;
-
-quint16 freePort()
-{
-    QTcpServer s;
-    return s.listen(QHostAddress::LocalHost, 0) ? s.serverPort() : 0;
-}
 
 class MailFamily : public ZlTest {
 protected:
@@ -120,7 +115,7 @@ TEST_F(MailFamily, MailInPagesOutAndForwardsGoOnThroughTheMailServer)
     ASSERT_TRUE(setup.waitForFinished(60000));
     ASSERT_EQ(setup.exitCode(), 0) << setup.readAll().toStdString();
 
-    const quint16 smtpPort = freePort();
+    const quint16 smtpPort = ZlTestPorts::FreePort();
     SetValue(ServicesKey, QStringLiteral("RovErid_Run"), VbValue(QStringLiteral("true")), REG_SZ);
     SetValue(ProductKey, QStringLiteral("SMTP_Port"), VbValue(qint32(smtpPort)), REG_DWORD);
     SetValue(ProductKey, QStringLiteral("POP_Port"), VbValue(qint32(0)), REG_DWORD);

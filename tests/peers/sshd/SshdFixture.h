@@ -7,6 +7,7 @@
 #pragma once
 
 #include "support/GroupProcess.h"
+#include "support/ports/TestPorts.h"
 #include "support/PythonPeer.h"
 #include "support/Wait.h"
 
@@ -45,7 +46,7 @@ public:
         extra.write(configLines.join('\n').toUtf8() + '\n');
         extra.close();
         for (int attempt = 0; attempt < 3; ++attempt) {
-            port = PythonPeer::freePort();
+            port = ZlTestPorts::FreePort();
             QFile::remove(dir_.filePath("sshd.log"));
             process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             if (GroupProcess::Start(process_, ZlTestPaths::SourceDir() + "/tests/peers/sshd/sshd-fixture.sh",

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "support/GroupProcess.h"
+#include "support/ports/TestPorts.h"
 #include "support/PythonPeer.h"
 #include "support/Wait.h"
 
@@ -38,8 +39,8 @@ public:
         if (!dir_.isValid())
             return false;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            c2sPort = PythonPeer::freePort();
-            tlsPort = PythonPeer::freePort();
+            c2sPort = ZlTestPorts::FreePort();
+            tlsPort = ZlTestPorts::FreePort();
             if (tlsPort == c2sPort)
                 continue;
             QFile::remove(dir_.filePath("prosody.log"));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "database/SchemaTest.h"
+#include "support/ports/TestPorts.h"
 
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
@@ -20,13 +21,6 @@
 
 using namespace mdlZLRegistry;
 
-inline quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
 class MailServerProgram : public SchemaTest {
 protected:
     void SetUp() override
@@ -40,8 +34,8 @@ protected:
             QDir().mkpath(path(QLatin1String(sub)));
         writeFile(dbDir() + QStringLiteral("MailBoxes/user/password"),
                   mdlZLCommon::Scramble(QStringLiteral("secret")).toLatin1() + "\r\n");
-        smtpPort = freePort();
-        popPort = freePort();
+        smtpPort = ZlTestPorts::FreePort();
+        popPort = ZlTestPorts::FreePort();
         SetValue(ProductKey, QStringLiteral("DB_Dir"), VbValue(dbDir()), REG_SZ);
         SetValue(ProductKey, QStringLiteral("Log_Dir"), VbValue(path(QStringLiteral("Logs/"))), REG_SZ);
         SetValue(ProductKey, QStringLiteral("SMTP_Port"), VbValue(qint32(smtpPort)), REG_DWORD);
@@ -71,7 +65,7 @@ protected:
         proc.setStandardErrorFile(path(QStringLiteral("stderr.txt")));
         proc.start(program(QStringLiteral("zlmailserver")), {});
         ASSERT_TRUE(proc.waitForStarted(5000));
-        ASSERT_TRUE(waitFor([&] { return logText(QStringLiteral("SMTPin.log")).isEmpty() && listening(); }, 30000))
+        ASSERT_TRUE(waitFor([&] { return ZlTestPorts::Listening(smtpPort) && listening(); }, 30000))
             << logText(QStringLiteral("ZLGMail.log")).toStdString();
     }
     bool listening() const

@@ -6,6 +6,7 @@
 // control row asks for, a server database that is down at the start, and
 // the service switches.
 #include "support/PythonPeer.h"
+#include "support/ports/TestPorts.h"
 #include "servers/mail/MailServerProgram.h"
 
 #include "shared/registry/Registry.h"
@@ -250,7 +251,7 @@ TEST_P(MailServerRoad, PostgreSqlDownAtStartRetriesFiveTimesAndEnds)
     // A server that is not there: nothing listens on a free port.
     writeFile(dbDir() + QStringLiteral("SqlServerConnectionString.txt"),
               QStringLiteral("host=127.0.0.1 port=%1 dbname=zephlink user=zephlink connect_timeout=5\r\n")
-                  .arg(freePort())
+                  .arg(ZlTestPorts::FreePort())
                   .toLatin1());
     proc.setProcessEnvironment(environment());
     proc.setStandardOutputFile(QProcess::nullDevice());

@@ -3,6 +3,7 @@
 // file names carry the tag), paged through Net::SNPP, and stopped by
 // SIGTERM with the stop line last and the service events in order.
 #include "support/Wait.h"
+#include "support/ports/TestPorts.h"
 #include "support/ZlTest.h"
 
 #include <gtest/gtest.h>
@@ -34,12 +35,6 @@ protected:
         QDir().mkpath(path("out"));
         ASSERT_TRUE(QFile::copy(program(QStringLiteral("zlsnpp")), prog()));
         QFile::setPermissions(prog(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    static quint16 freePort()
-    {
-        QTcpServer s;
-        s.listen(QHostAddress::LocalHost, 0);
-        return s.serverPort();
     }
     QProcessEnvironment env() const
     {
@@ -75,7 +70,7 @@ TEST_F(SnppProgramTest, InstallWritesTheInstanceUnitWithoutThePassword)
 
 TEST_F(SnppProgramTest, AnInstanceServesPagesThroughNetSnppAndStopsOnSigterm)
 {
-    const quint16 port = freePort();
+    const quint16 port = ZlTestPorts::FreePort();
     writeFile(path("prog/zlsnpp.ini"), "[Server]\nPort=" + QByteArray::number(port) + "\nOutputFolder=" +
                                            path("out").toUtf8() + "\nSilentRejections=0\nExtractSender=1\n");
     writeFile(path("prog/PinInfo.txt"), "\"john\",\"john\",\"ZL_Recipient\"\n\"100\",\"199\",\"ops\"\n");
@@ -136,7 +131,7 @@ TEST_F(SnppProgramTest, SendpageGivesUpAtTheCommandsNotOffered)
         GTEST_SKIP() << "hylafax-client missing";
     const passwd* me = ::getpwuid(::getuid());
     ASSERT_NE(me, nullptr);
-    const quint16 port = freePort();
+    const quint16 port = ZlTestPorts::FreePort();
     writeFile(path("prog/zlsnpp.ini"), "[Server]\nPort=" + QByteArray::number(port) + "\nOutputFolder=" +
                                            path("out").toUtf8() + "\nLogin=" + QByteArray(me->pw_name) + "\n");
     writeFile(path("prog/PinInfo.txt"), "\"john\",\"john\",\"ZL_Recipient\"\n");

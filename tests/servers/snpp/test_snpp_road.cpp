@@ -3,6 +3,7 @@
 // real zlgascii queueing the drop files as rows for john and for ops
 // with pin 150, the extracted sender as the row's sender.
 #include "connector/DeliveryRoad.h"
+#include "support/ports/TestPorts.h"
 #include "servers/SocketServerRun.h"
 
 #include <QDir>
@@ -36,7 +37,7 @@ TEST_P(SnppRoad, PagesBecomeRowsForTheirRecipients)
 {
     SocketServerRun run(path("snpp"), program(QStringLiteral("zlsnpp")), environment());
     ASSERT_TRUE(run.Copied());
-    const quint16 port = SocketServerRun::FreePort();
+    const quint16 port = ZlTestPorts::FreePort();
     run.Write(QStringLiteral("zlsnpp.ini"), "[Server]\nPort=" + QByteArray::number(port) + "\nOutputFolder=" +
                                                 path("ascii").toUtf8() + "\nSilentRejections=0\nExtractSender=1\n");
     run.Write(QStringLiteral("PinInfo.txt"), "\"john\",\"john\",\"ZL_Recipient\"\n\"100\",\"199\",\"ops\"\n");

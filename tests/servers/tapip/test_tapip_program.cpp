@@ -5,6 +5,7 @@
 // PIN, its log and datagrams under the instance's names, and SIGTERM ending
 // it with the stop line last and the service events in order.
 #include "connector/DeliveryRoad.h"
+#include "support/ports/TestPorts.h"
 #include "servers/SocketServerRun.h"
 
 #include <QDir>
@@ -55,7 +56,7 @@ TEST_P(TapIpProgram, AnInstancePagedByTheConnectorFeedsTheAsciiInterface)
 {
     SocketServerRun run(path("tapip"), program(QStringLiteral("zltapip")), environment());
     ASSERT_TRUE(run.Copied());
-    const quint16 port = SocketServerRun::FreePort();
+    const quint16 port = ZlTestPorts::FreePort();
     run.Write(QStringLiteral("zltapip.ini"),
               "[Server]\nPort=" + QByteArray::number(port) + "\nOutputFolder=" + path("ascii").toUtf8() +
                   "\nSilentRejections=0\nLogToMonitor=1\nMonitorPort=" + QByteArray::number(catcher->port()) + "\n");
