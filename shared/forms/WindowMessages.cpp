@@ -36,6 +36,17 @@ void putU32(QByteArray& out, quint32 v)
 
 quint32 getU32(const QByteArray& in, int at) { return qFromLittleEndian<quint32>(in.constData() + at); }
 
+// What travels for one message: the code, its word and its data's length, then the data.
+QByteArray messageFrame(quint32 message, quint32 wParam, const QByteArray& data)
+{
+    QByteArray frame;
+    putU32(frame, message);
+    putU32(frame, wParam);
+    putU32(frame, quint32(data.size()));
+    frame += data;
+    return frame;
+}
+
 constexpr int kHeader = 12;
 // A frame larger than this is not a window message; the connection is dropped.
 constexpr quint32 kMaxData = 16 * 1024 * 1024;
@@ -73,12 +84,7 @@ std::optional<quint32> SendMessage(const QString& caption, quint32 message, quin
     s.connectToServer(SocketPath(caption));
     if (!s.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime()))))
         return std::nullopt;
-    QByteArray frame;
-    putU32(frame, message);
-    putU32(frame, wParam);
-    putU32(frame, quint32(data.size()));
-    frame += data;
-    s.write(frame);
+    s.write(messageFrame(message, wParam, data));
     // The sender blocks, as a window message's sender does: none of its own
     // events run until the answer comes or the time is up.
     while (s.bytesToWrite() > 0) {
@@ -111,12 +117,7 @@ bool PostMessage(const QString& caption, quint32 message, quint32 wParam, const 
     s.connectToServer(SocketPath(caption));
     if (!s.waitForConnected(1000))
         return false;
-    QByteArray frame;
-    putU32(frame, message);
-    putU32(frame, wParam);
-    putU32(frame, quint32(data.size()));
-    frame += data;
-    s.write(frame);
+    s.write(messageFrame(message, wParam, data));
     // Written into the socket is delivered; the answer is not awaited.
     while (s.bytesToWrite() > 0)
         if (!s.waitForBytesWritten(1000))
