@@ -7,6 +7,7 @@
 #pragma once
 
 #include "database/upgrade/UpgradeCheck.h"
+#include "shared/log/ErrorGuard.h"
 #include "shared/log/ZlError.h"
 
 #include <QString>
@@ -51,13 +52,7 @@ void RoadError(const ZlError& error);
 template <class Step>
 auto RoadStep(Step&& step) -> decltype(step())
 {
-    for (;;) {
-        try {
-            return step();
-        } catch (const ZlError& e) {
-            RoadError(e);
-        }
-    }
+    return RetriedAfter(RoadError, std::forward<Step>(step));
 }
 
 }  // namespace mdlZLAdmin

@@ -93,13 +93,7 @@ void HandleRoadError(const ZlError& e)
 template <class Step>
 auto RoadStep(Step&& step) -> decltype(step())
 {
-    for (;;) {
-        try {
-            return step();
-        } catch (const ZlError& e) {
-            HandleRoadError(e);
-        }
-    }
+    return RetriedAfter(HandleRoadError, std::forward<Step>(step));
 }
 
 void FirstRunSetup()

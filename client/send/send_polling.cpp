@@ -41,16 +41,14 @@ struct TickGaveUp {};
 template <class Step>
 auto TickStep(send_form&, Step&& step) -> decltype(step())
 {
-    for (;;) {
-        try {
-            return step();
-        } catch (const ZlError&) {
+    return RetriedAfter(
+        [](const ZlError&) {
             QCNet::ErrorCount += 1;
             if (QCNet::ErrorCount >= 3)
                 throw TickGaveUp{};
             mdlZLCommon::Pause(0.5);
-        }
-    }
+        },
+        std::forward<Step>(step));
 }
 
 bool ReadNotice(QString& title, QString& text)

@@ -26,18 +26,30 @@ void SetErrorReporter(ErrorReporter* reporter);  // nullptr: back to the default
 // The default reporter's hook, set by mdlZLErrorLogging.
 void SetDefaultErrorReporter(ErrorReporter* reporter);
 
-// Runs step until it succeeds; every ZlError goes to the reporter first.
-// The caller resets ErrorCount and ErrorStage when its procedure starts.
-template <class Step>
-auto Guarded(const char* procedure, Step&& step) -> decltype(step())
+// Runs step until it succeeds; every ZlError goes to onError first, which
+// returns to have the step run again, or raises or ends the program to stop.
+template <class OnError, class Step>
+auto RetriedAfter(OnError&& onError, Step&& step) -> decltype(step())
 {
     for (;;) {
         try {
             return step();
         } catch (const ZlError& e) {
-            CurrentErrorReporter().HandleError(e, QStringLiteral("Procedure: ") + QLatin1String(procedure));
+            onError(e);
         }
     }
+}
+
+// Runs step until it succeeds; every ZlError goes to the reporter first.
+// The caller resets ErrorCount and ErrorStage when its procedure starts.
+template <class Step>
+auto Guarded(const char* procedure, Step&& step) -> decltype(step())
+{
+    return RetriedAfter(
+        [procedure](const ZlError& e) {
+            CurrentErrorReporter().HandleError(e, QStringLiteral("Procedure: ") + QLatin1String(procedure));
+        },
+        std::forward<Step>(step));
 }
 
 // Runs one statement of a routine that must never fail its caller (the log
