@@ -1,5 +1,6 @@
 #include "shared/files/MailboxFolders.h"
 
+#include "shared/files/WriteAll.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/text/Cp1252.h"
@@ -217,18 +218,11 @@ bool WriteFile(const QString& path, const QByteArray& bytes, FailureOut failure)
     if (fd < 0)
         return failure.Fail(temp, errno);
     ::fchmod(fd, 0640);  // the umask may have taken more
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int err = errno;
-            ::close(fd);
-            ::unlink(t.constData());
-            return failure.Fail(temp, err);
-        }
-        done += n;
+    if (!WriteAll(fd, bytes)) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(t.constData());
+        return failure.Fail(temp, err);
     }
     if (::close(fd) != 0 || ::rename(t.constData(), QFile::encodeName(path).constData()) != 0) {
         const int err = errno;

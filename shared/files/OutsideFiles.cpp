@@ -1,5 +1,7 @@
 #include "shared/files/OutsideFiles.h"
 
+#include "shared/files/WriteAll.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -32,33 +34,6 @@ void waitRunning(qint64 ms)
     QEventLoop loop;
     QTimer::singleShot(int(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
-bool writeAll(int fd, const char* data, ssize_t size)
-{
-    for (ssize_t done = 0; done < size;) {
-        const ssize_t n = ::write(fd, data + done, size_t(size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
-bool copyInto(int in, int out)
-{
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(in, buf, sizeof buf);
-        if (n == 0)
-            return true;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || !writeAll(out, buf, n))
-            return false;
-    }
 }
 
 // Moves from into the folder dir as to, never over a file there: the
@@ -253,7 +228,7 @@ bool CopyWhole(const QString& source, const QString& target)
         ::close(in);
         return false;
     }
-    bool ok = copyInto(in, out) && ::fchmod(out, 0640) == 0 && ::fsync(out) == 0;
+    bool ok = CopyAll(in, out) && ::fchmod(out, 0640) == 0 && ::fsync(out) == 0;
     ok = ::close(out) == 0 && ok;
     ::close(in);
     ok = ok && ::rename(part.constData(), native(target).constData()) == 0;

@@ -1,5 +1,6 @@
 #include "shared/files/mdlZLCommonFiles.h"
 
+#include "shared/files/WriteAll.h"
 #include "shared/text/Cp1252.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/log/ZlError.h"
@@ -78,31 +79,7 @@ QString copyToTemp(const QString& source, const QString& target, bool sync = tru
         errno = e;
         return {};
     }
-    char buf[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(in, buf, sizeof buf);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buf + done, size_t(n - done));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                ok = false;
-                break;
-            }
-            done += w;
-        }
-        if (!ok)
-            break;
-    }
+    bool ok = CopyAll(in, out);
     if (ok && sync && ::fsync(out) != 0)
         ok = false;
     const int e = errno;
@@ -578,19 +555,12 @@ void WriteFileBytes(const QString& path, const QByteArray& bytes, bool removeOnF
         const int err = errno;
         throw ZlError::fromErrno(err, path, err == ENOENT || err == ENOTDIR);
     }
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            if (removeOnFailure)
-                ::unlink(name.constData());
-            throw ZlError::fromErrno(err, path);
-        }
-        done += n;
+    if (!WriteAll(fd, bytes)) {
+        const int err = errno;
+        ::close(fd);
+        if (removeOnFailure)
+            ::unlink(name.constData());
+        throw ZlError::fromErrno(err, path);
     }
     if (sync && ::fsync(fd) != 0) {
         const int err = errno;

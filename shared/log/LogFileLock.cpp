@@ -4,6 +4,7 @@
 // path's: the append then opens the new file. The uncontended append costs
 // one flock and two stats beyond the plain open-write-close.
 #include "shared/log/LogFileLock.h"
+#include "shared/files/WriteAll.h"
 #include "shared/files/FlockWithin.h"
 
 #include <QFile>
@@ -99,15 +100,7 @@ int OpenLogForAppend(const QString& path) { return openLocked(path, O_WRONLY | O
 bool WriteWhole(int fd, const QByteArray& bytes)
 {
     qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    if (done == bytes.size())
+    if (WriteAll(fd, bytes, &done))
         return true;
     if (done > 0) {
         // Taken back only while our bytes are still the file's last: a

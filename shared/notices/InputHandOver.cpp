@@ -1,5 +1,6 @@
 #include "shared/notices/InputHandOver.h"
 
+#include "shared/files/WriteAll.h"
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
 
@@ -33,18 +34,7 @@ bool WriteDropFileText(const QString& ascPath, const QByteArray& bytes, const QS
     const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return Fail(fault, DropFileFault::Create, errno, QStringLiteral("Unable to create ") + tmp);
-    qsizetype done = 0;
-    int writeError = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            writeError = w < 0 ? errno : EIO;
-            break;
-        }
-        done += w;
-    }
+    int writeError = WriteAll(fd, bytes) ? 0 : errno;
     if (::close(fd) != 0 && !writeError)
         writeError = errno;
     if (writeError) {

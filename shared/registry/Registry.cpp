@@ -1,5 +1,7 @@
 #include "shared/registry/Registry.h"
 
+#include "shared/files/WriteAll.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -549,23 +551,6 @@ bool readAll(int fd, QByteArray* out)
     return true;
 }
 
-bool writeAll(int fd, const QByteArray& data)
-{
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 QString homeFolder()
 {
     const QString home = qEnvironmentVariable("ZEPHLINK_HOME");
@@ -806,7 +791,7 @@ qint32 Registry::Update(const std::function<qint32(RegTree&)>& change)
         return fail(codeForErrno(errno));
     }
     // The mode is the store's own, whatever the umask says.
-    const bool written = ::fchmod(fd, mode_) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, mode_) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
     const int werr = errno;
     if (::close(fd) != 0 || !written || ::rename(tmp.constData(), name.constData()) != 0) {
         const int err = written ? errno : werr;

@@ -4,6 +4,7 @@
 #include "servers/cgi/zlcgi/CgiText.h"
 #include "servers/cgi/zlcgi/ReserveFileName.h"
 #include "servers/cgi/zlcgi/UniqueCounter.h"
+#include "shared/files/WriteAll.h"
 
 #include <QByteArrayList>
 #include <QDir>
@@ -428,20 +429,6 @@ QByteArray ErrorReply(int number, const QByteArray& serverAdmin)
         admin = "SERVER_ADMIN=" + TDosEnvironment().GetDosEnvValue("SERVER_ADMIN");
     return "Content-type: text/html\r\n\r\n" + kErrorHead + "Internal Error #" + QByteArray::number(number) +
            "<BR>\r\n" + ContactLine(admin) + "</HTML>\r\n\r\n";
-}
-
-bool WriteAll(int fd, const QByteArray& data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t w = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        done += w;
-    }
-    return true;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // formdock: the web-form CGI's program start (see FormDock.h).
 #include "servers/cgi/formdock/FormDock.h"
+#include "shared/files/WriteAll.h"
 #include "shared/forms/ZlApplication.h"
 
 #include <unistd.h>
@@ -13,12 +14,7 @@ int main(int argc, char** argv)
         ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: formdock (as a CGI program of the web server)\nTurns a posted web form into a message file for the web-form interface.\n"));
     ZlRestrictFileModes();
     const QByteArray reply = FormDock::Run();
-    qsizetype done = 0;
-    while (done < reply.size()) {
-        const ssize_t w = ::write(STDOUT_FILENO, reply.constData() + done, size_t(reply.size() - done));
-        if (w <= 0)
-            break;  // the client is gone; nothing is left to tell it
-        done += w;
-    }
+    // A failure means the client is gone; nothing is left to tell it.
+    WriteAll(STDOUT_FILENO, reply);
     return 0;
 }

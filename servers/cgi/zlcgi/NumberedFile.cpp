@@ -1,6 +1,7 @@
 #include "servers/cgi/zlcgi/NumberedFile.h"
 
 #include "servers/cgi/zlcgi/ReserveFileName.h"
+#include "shared/files/WriteAll.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,21 +13,6 @@ namespace {
 QByteArray Failed(const QByteArray& what, const QByteArray& name, int error)
 {
     return what + " " + name + ": " + std::strerror(error);
-}
-
-// 0 or the errno of the failed write.
-int WriteAll(int fd, const QByteArray& data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t w = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return w < 0 ? errno : EIO;
-        done += w;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -43,7 +29,7 @@ NumberedFile WriteNumberedFile(const QByteArray& prefix, const QByteArray& exten
         f.error = Failed("Unable to create", tmp, errno);
         return f;
     }
-    int err = WriteAll(fd, content);
+    int err = WriteAll(fd, content) ? 0 : errno;
     if (!err && ::fsync(fd) != 0)
         err = errno;
     if (::close(fd) != 0 && !err)
