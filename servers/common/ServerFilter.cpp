@@ -1,6 +1,8 @@
 #include "servers/common/ServerFilter.h"
 
+#include "servers/common/ProfileIni.h"
 #include "servers/common/ServerLog.h"
+#include "servers/common/TSShared.h"
 #include "shared/log/ZlError.h"
 #include "shared/process/mdlZLCommonFilter.h"
 
@@ -34,6 +36,22 @@ QString RunFilter(TLog& log, const QString& context, const FilterSettings& setti
     if (filtered.isEmpty())
         log.Add(general, context, prefix + QStringLiteral("Message aborted - the filter has deleted the original message"));
     return filtered;
+}
+
+FilterSettings ReadSettings(const ProfileIni& ini)
+{
+    FilterSettings s;
+    s.Filter = ini.ReadString(QStringLiteral("Filter")).trimmed();
+    s.FilterDebugFile = ini.ReadString(QStringLiteral("FilterDebugFile")).trimmed();
+    s.FilterAppendDebug = ini.ReadFlag(QStringLiteral("FilterAppendDebug"), false);
+    return s;
+}
+
+QStringList SettingsLines(const FilterSettings& settings)
+{
+    return {QStringLiteral("Filter = ") + settings.Filter,
+            QStringLiteral("FilterDebufFile = ") + settings.FilterDebugFile,
+            QStringLiteral("FilterAppendDebug = ") + TSShared::BoolToText(settings.FilterAppendDebug)};
 }
 
 }  // namespace ServerFilter

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+class ProfileIni;
 class TLog;
 
 struct FilterSettings {
@@ -17,6 +19,11 @@ struct FilterSettings {
 };
 
 namespace ServerFilter {
+
+// The keys Filter, FilterDebugFile (both trimmed) and FilterAppendDebug.
+FilterSettings ReadSettings(const ProfileIni& ini);
+// Their start-log lines, in that order ("FilterDebufFile" as operators know it).
+QStringList SettingsLines(const FilterSettings& settings);
 
 // Runs the filter over text for the file tmpName, logging into log under
 // context; textCut is the most characters handed over (15,399 for SNPP,

@@ -3,6 +3,7 @@
 #include "servers/common/EventSink.h"
 #include "servers/common/ProfileIni.h"
 #include "servers/common/SocketListener.h"
+#include "servers/common/TPinInfo.h"
 #include "servers/common/TSShared.h"
 #include "shared/log/ZlError.h"
 #include "shared/process/mdlZLCommonProcess.h"
@@ -191,4 +192,25 @@ void TSocketServerModule::TimerTick()
     } catch (...) {
     }
     timer_.start(1000);
+}
+
+int TSocketServerModule::ConnectionLimit(qint64 maxConnections)
+{
+    return int(qBound<qint64>(qint64(0), maxConnections, qint64(1) << 30));
+}
+
+void TSocketServerModule::ActivateTcpListener(TSocketListener& listener, quint16 port)
+{
+    if (listener.Active())
+        return;
+    QString error;
+    if (!listener.Activate(QString(), port, &error))
+        throw ZlError(10048, error, QStringLiteral("Activate"));
+}
+
+void TSocketServerModule::LoadPinList(TPinInfo& pins, TLog& log) const
+{
+    log.Add(QStringLiteral("detail"), QString(),
+            pins.GetPinInfo(ProgramFolder) ? QStringLiteral("Successfully read pininfo.txt")
+                                           : QStringLiteral("Failed to read pininfo.txt"));
 }

@@ -19,6 +19,8 @@
 #include <mutex>
 
 class ProfileIni;
+class TPinInfo;
+class TSocketListener;
 
 // An immutable settings value swapped whole; readers keep the one they took.
 template <typename T>
@@ -117,6 +119,14 @@ protected:
     virtual bool WeeklyRestart() const { return true; }
     // zludp: stopped and started again around every day change.
     virtual bool RestartAtDayChange() const { return false; }
+
+    // The steps of the TCP servers' modules: MaxConnections as the listener
+    // takes it, the listener's activation (throws ZlError 10048 when the port
+    // cannot be taken) and the paging servers' PIN list, loaded at each start
+    // with its start-log line.
+    static int ConnectionLimit(qint64 maxConnections);
+    static void ActivateTcpListener(TSocketListener& listener, quint16 port);
+    void LoadPinList(TPinInfo& pins, TLog& log) const;
 
 private:
     void readSettings(QStringList& logLines);

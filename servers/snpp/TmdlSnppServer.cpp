@@ -1,8 +1,8 @@
 #include "servers/snpp/TmdlSnppServer.h"
 
 #include "servers/common/ProfileIni.h"
+#include "servers/common/ServerFilter.h"
 #include "servers/common/TSShared.h"
-#include "shared/log/ZlError.h"
 
 ServerIdentity TmdlSnppServer::Identity()
 {
@@ -35,19 +35,15 @@ void TmdlSnppServer::ReadServerSettings(const ProfileIni& ini, const CommonServe
     s.SenderIsIp = ini.ReadFlag(QStringLiteral("SenderIsIp"), false);
     s.Login = ini.ReadString(QStringLiteral("Login")).trimmed();
     const qint64 maxConnections = ini.ReadNumber(QStringLiteral("MaxConnections"), 20);
-    s.Filter.Filter = ini.ReadString(QStringLiteral("Filter")).trimmed();
-    s.Filter.FilterDebugFile = ini.ReadString(QStringLiteral("FilterDebugFile")).trimmed();
-    s.Filter.FilterAppendDebug = ini.ReadFlag(QStringLiteral("FilterAppendDebug"), false);
+    s.Filter = ServerFilter::ReadSettings(ini);
     const auto b = [](bool f) { return TSShared::BoolToText(f); };
     logLines << QStringLiteral("Silent Rejections = ") + b(s.SilentRejections)
              << QStringLiteral("Sender = ") + s.Sender << QStringLiteral("Extract Sender = ") + b(s.ExtractSender)
              << QStringLiteral("SenderIsIp = ") + b(s.SenderIsIp)
              << QStringLiteral("Require Login = ") + b(!s.Login.isEmpty())
              << QStringLiteral("Max Connections = ") + QString::number(maxConnections)
-             << QStringLiteral("Filter = ") + s.Filter.Filter
-             << QStringLiteral("FilterDebufFile = ") + s.Filter.FilterDebugFile
-             << QStringLiteral("FilterAppendDebug = ") + b(s.Filter.FilterAppendDebug);
-    Listener.MaxConnections = int(qBound<qint64>(qint64(0), maxConnections, qint64(1) << 30));
+             << ServerFilter::SettingsLines(s.Filter);
+    Listener.MaxConnections = ConnectionLimit(maxConnections);
     pending_ = s;
 }
 
@@ -56,18 +52,9 @@ void TmdlSnppServer::AfterStartLog(TLog& log)
     // The instance tag is known now; the snapshot goes to the connections whole.
     pending_.InstanceTag = InstanceTag;
     Listener.Settings.Set(pending_);
-    log.Add(QStringLiteral("detail"), QString(),
-            PinList.GetPinInfo(ProgramFolder) ? QStringLiteral("Successfully read pininfo.txt")
-                                              : QStringLiteral("Failed to read pininfo.txt"));
+    LoadPinList(PinList, log);
 }
 
-void TmdlSnppServer::ActivateListener(quint16 port)
-{
-    if (Listener.Active())
-        return;
-    QString error;
-    if (!Listener.Activate(QString(), port, &error))
-        throw ZlError(10048, error, QStringLiteral("Activate"));
-}
+void TmdlSnppServer::ActivateListener(quint16 port) { ActivateTcpListener(Listener, port); }
 
 void TmdlSnppServer::DeactivateListener() { Listener.Deactivate(); }

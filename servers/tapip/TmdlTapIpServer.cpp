@@ -1,8 +1,8 @@
 #include "servers/tapip/TmdlTapIpServer.h"
 
 #include "servers/common/ProfileIni.h"
+#include "servers/common/ServerFilter.h"
 #include "servers/common/TSShared.h"
-#include "shared/log/ZlError.h"
 
 ServerIdentity TmdlTapIpServer::Identity()
 {
@@ -48,9 +48,7 @@ void TmdlTapIpServer::ReadServerSettings(const ProfileIni& ini, const CommonServ
     s.IdText = DecodeCharCodes(ini.ReadString(QStringLiteral("IdText"), QStringLiteral("ID=")).trimmed());
     s.AlwaysWaitForCr = flag("AlwaysWaitForCr", false);
     s.AcceptRawMessages = flag("AcceptRawMessages", false);
-    s.Filter.Filter = ini.ReadString(QStringLiteral("Filter")).trimmed();
-    s.Filter.FilterDebugFile = ini.ReadString(QStringLiteral("FilterDebugFile")).trimmed();
-    s.Filter.FilterAppendDebug = flag("FilterAppendDebug", false);
+    s.Filter = ServerFilter::ReadSettings(ini);
     const auto b = [](bool f) { return TSShared::BoolToText(f); };
     logLines << QStringLiteral("Silent Rejections = ") + b(s.SilentRejections)
              << QStringLiteral("Sender = ") + s.Sender << QStringLiteral("Extract Sender = ") + b(s.ExtractSender)
@@ -65,10 +63,8 @@ void TmdlTapIpServer::ReadServerSettings(const ProfileIni& ini, const CommonServ
              << QStringLiteral("ID= Prompt = ") + s.IdText
              << QStringLiteral("AlwaysWaitForCr = ") + b(s.AlwaysWaitForCr)
              << QStringLiteral("AcceptRawMessages = ") + b(s.AcceptRawMessages)
-             << QStringLiteral("Filter = ") + s.Filter.Filter
-             << QStringLiteral("FilterDebufFile = ") + s.Filter.FilterDebugFile
-             << QStringLiteral("FilterAppendDebug = ") + b(s.Filter.FilterAppendDebug);
-    Listener.MaxConnections = int(qBound<qint64>(qint64(0), maxConnections, qint64(1) << 30));
+             << ServerFilter::SettingsLines(s.Filter);
+    Listener.MaxConnections = ConnectionLimit(maxConnections);
     pending_ = s;
 }
 
@@ -77,16 +73,7 @@ void TmdlTapIpServer::AfterStartLog(TLog& log)
     // The instance tag is known now; the snapshot goes to the connections whole.
     pending_.InstanceTag = InstanceTag;
     Listener.Settings.Set(pending_);
-    log.Add(QStringLiteral("detail"), QString(),
-            PinList.GetPinInfo(ProgramFolder) ? QStringLiteral("Successfully read pininfo.txt")
-                                              : QStringLiteral("Failed to read pininfo.txt"));
+    LoadPinList(PinList, log);
 }
 
-void TmdlTapIpServer::ActivateListener(quint16 port)
-{
-    if (Listener.Active())
-        return;
-    QString error;
-    if (!Listener.Activate(QString(), port, &error))
-        throw ZlError(10048, error, QStringLiteral("Activate"));
-}
+void TmdlTapIpServer::ActivateListener(quint16 port) { ActivateTcpListener(Listener, port); }

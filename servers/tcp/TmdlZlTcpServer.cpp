@@ -1,8 +1,8 @@
 #include "servers/tcp/TmdlZlTcpServer.h"
 
 #include "servers/common/ProfileIni.h"
+#include "servers/common/ServerFilter.h"
 #include "servers/common/TSShared.h"
-#include "shared/log/ZlError.h"
 
 ServerIdentity TmdlZlTcpServer::Identity()
 {
@@ -46,9 +46,7 @@ void TmdlZlTcpServer::ReadServerSettings(const ProfileIni& ini, const CommonServ
     s.StaticRecipient = decoded("StaticRecipient");
     s.StaticSender = decoded("StaticSender");
     s.SenderIsIp = ini.ReadFlag(QStringLiteral("SenderIsIp"), false);
-    s.Filter.Filter = ini.ReadString(QStringLiteral("Filter")).trimmed();
-    s.Filter.FilterDebugFile = ini.ReadString(QStringLiteral("FilterDebugFile")).trimmed();
-    s.Filter.FilterAppendDebug = ini.ReadFlag(QStringLiteral("FilterAppendDebug"), false);
+    s.Filter = ServerFilter::ReadSettings(ini);
     s.StripNonAscii = ini.ReadFlag(QStringLiteral("StripNonAscii"), false);
     const auto b = [](bool f) { return TSShared::BoolToText(f); };
     const auto shown = [](const QString& t) { return TSShared::ShowControlChars(t); };
@@ -64,11 +62,9 @@ void TmdlZlTcpServer::ReadServerSettings(const ProfileIni& ini, const CommonServ
              << QStringLiteral("Response Delay = ") + QString::number(s.ResponseDelay)
              << QStringLiteral("Static Recipient = ") + shown(s.StaticRecipient)
              << QStringLiteral("Static Sender = ") + shown(s.StaticSender)
-             << QStringLiteral("Sender Is IP = ") + b(s.SenderIsIp) << QStringLiteral("Filter = ") + s.Filter.Filter
-             << QStringLiteral("FilterDebufFile = ") + s.Filter.FilterDebugFile
-             << QStringLiteral("FilterAppendDebug = ") + b(s.Filter.FilterAppendDebug)
+             << QStringLiteral("Sender Is IP = ") + b(s.SenderIsIp) << ServerFilter::SettingsLines(s.Filter)
              << QStringLiteral("StripNonAscii = ") + b(s.StripNonAscii);
-    Listener.MaxConnections = int(qBound<qint64>(qint64(0), maxConnections, qint64(1) << 30));
+    Listener.MaxConnections = ConnectionLimit(maxConnections);
     pending_ = s;
 }
 
@@ -79,11 +75,4 @@ void TmdlZlTcpServer::AfterStartLog(TLog& log)
     Listener.Settings.Set(pending_);
 }
 
-void TmdlZlTcpServer::ActivateListener(quint16 port)
-{
-    if (Listener.Active())
-        return;
-    QString error;
-    if (!Listener.Activate(QString(), port, &error))
-        throw ZlError(10048, error, QStringLiteral("Activate"));
-}
+void TmdlZlTcpServer::ActivateListener(quint16 port) { ActivateTcpListener(Listener, port); }

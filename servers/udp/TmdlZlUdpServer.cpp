@@ -1,6 +1,7 @@
 #include "servers/udp/TmdlZlUdpServer.h"
 
 #include "servers/common/ProfileIni.h"
+#include "servers/common/ServerFilter.h"
 #include "servers/common/TSShared.h"
 #include "shared/log/ZlError.h"
 
@@ -41,9 +42,7 @@ void TmdlZlUdpServer::ReadServerSettings(const ProfileIni& ini, const CommonServ
     s.StaticRecipient = DecodeCharCodes(text("StaticRecipient"));
     s.StaticSender = DecodeCharCodes(text("StaticSender"));
     s.SenderIsIp = ini.ReadFlag(QStringLiteral("SenderIsIp"), false);
-    s.Filter.Filter = text("Filter");
-    s.Filter.FilterDebugFile = text("FilterDebugFile");
-    s.Filter.FilterAppendDebug = ini.ReadFlag(QStringLiteral("FilterAppendDebug"), false);
+    s.Filter = ServerFilter::ReadSettings(ini);
     s.StripNonAscii = ini.ReadFlag(QStringLiteral("StripNonAscii"), false);
     const auto b = [](bool f) { return TSShared::BoolToText(f); };
     const auto shown = [](const QString& t) { return TSShared::ShowControlChars(t); };
@@ -55,9 +54,7 @@ void TmdlZlUdpServer::ReadServerSettings(const ProfileIni& ini, const CommonServ
              << QStringLiteral("Reject Record on Timeout = ") + b(s.RejectOnTimeout)
              << QStringLiteral("Static Recipient = ") + shown(s.StaticRecipient)
              << QStringLiteral("Static Sender = ") + shown(s.StaticSender)
-             << QStringLiteral("Sender Is IP = ") + b(s.SenderIsIp) << QStringLiteral("Filter = ") + s.Filter.Filter
-             << QStringLiteral("FilterDebufFile = ") + s.Filter.FilterDebugFile
-             << QStringLiteral("FilterAppendDebug = ") + b(s.Filter.FilterAppendDebug)
+             << QStringLiteral("Sender Is IP = ") + b(s.SenderIsIp) << ServerFilter::SettingsLines(s.Filter)
              << QStringLiteral("StripNonAscii = ") + b(s.StripNonAscii);
     pending_ = s;
 }
