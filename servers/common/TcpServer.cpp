@@ -104,22 +104,8 @@ TcpConnection::LineResult TcpConnection::ReadLine(int timeoutMs, int maxLength, 
             r.idle = idleMs >= 0 && sinceByte.elapsed() >= idleMs;
             return r;
         }
-        pollfd p{fd_, POLLIN, 0};
-        const int n = ::poll(&p, 1, pollMs(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            continue;  // the deadline is checked above
-        char chunk[4096];
-        const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
-        if (got <= 0) {
-            if (got < 0 && (errno == EINTR || errno == EAGAIN))
-                continue;
-            closed_.store(true);
-            continue;
-        }
-        buffer_.append(chunk, got);
-        sinceByte.restart();
+        if (receiveSome(left))
+            sinceByte.restart();
     }
 }
 
@@ -162,20 +148,8 @@ TcpConnection::LineResult TcpConnection::ReadRecord(const QByteArray& delimiter,
             r.idle = idleMs >= 0 && sinceByte.elapsed() >= idleMs;
             return r;
         }
-        pollfd p{fd_, POLLIN, 0};
-        const int n = ::poll(&p, 1, pollMs(left));
-        if (n <= 0)
-            continue;
-        char chunk[4096];
-        const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
-        if (got <= 0) {
-            if (got < 0 && (errno == EINTR || errno == EAGAIN))
-                continue;
-            closed_.store(true);
-            continue;
-        }
-        buffer_.append(chunk, got);
-        sinceByte.restart();
+        if (receiveSome(left))
+            sinceByte.restart();
     }
 }
 
@@ -215,20 +189,24 @@ TcpConnection::LineResult TcpConnection::ReadTo(const QByteArray& terminators, i
             r.status = ReadStatus::TimedOut;
             return r;
         }
-        pollfd p{fd_, POLLIN, 0};
-        const int n = ::poll(&p, 1, int(left));
-        if (n <= 0)
-            continue;
-        char chunk[4096];
-        const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
-        if (got <= 0) {
-            if (got < 0 && (errno == EINTR || errno == EAGAIN))
-                continue;
-            closed_.store(true);
-            continue;
-        }
-        buffer_.append(chunk, got);
+        receiveSome(left);
     }
+}
+
+bool TcpConnection::receiveSome(qint64 waitMs)
+{
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, pollMs(waitMs)) <= 0)
+        return false;  // a signal or the wait's end: the caller checks its deadline
+    char chunk[4096];
+    const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (got <= 0) {
+        if (!(got < 0 && (errno == EINTR || errno == EAGAIN)))
+            closed_.store(true);
+        return false;
+    }
+    buffer_.append(chunk, got);
+    return true;
 }
 
 void TcpConnection::SetSendTimeout(int ms)

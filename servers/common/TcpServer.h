@@ -85,6 +85,11 @@ public:
     void Pause(int ms);
 
 private:
+    // Waits up to waitMs for data and appends what one receive gives; true
+    // when bytes came. A peer's end or a socket error marks the connection
+    // closed.
+    bool receiveSome(qint64 waitMs);
+
     int fd_;
     QString peerIp_;
     QByteArray buffer_;
