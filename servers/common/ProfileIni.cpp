@@ -51,21 +51,23 @@ QString ProfileIni::ReadString(const QString& key, const QString& def) const
     return values_.value(key.toLower(), def);
 }
 
-bool ProfileIni::ParseNumber(const QString& text, qint64& value)
+bool ProfileIni::ParseNumber(const QString& text, qint64& value) { return ParseWhole(text.trimmed(), false, value); }
+
+bool ProfileIni::ParseWhole(const QString& text, bool xIsHex, qint64& value)
 {
-    QString t = text.trimmed();
+    QString t = text;
     bool negative = false;
     if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
         negative = t.startsWith(QLatin1Char('-'));
         t = t.mid(1);
     }
     int base = 10;
-    if (t.startsWith(QLatin1Char('$'))) {
-        base = 16;
-        t = t.mid(1);
-    } else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
         base = 16;
         t = t.mid(2);
+    } else if (t.startsWith(QLatin1Char('$')) || (xIsHex && t.startsWith(QLatin1Char('x'), Qt::CaseInsensitive))) {
+        base = 16;
+        t = t.mid(1);
     }
     if (t.isEmpty())
         return false;

@@ -25,6 +25,9 @@ public:
     // A number as the servers read one: blanks, an optional sign, decimal
     // digits or hexadecimal after "$" or "0x"; false when it is none.
     static bool ParseNumber(const QString& text, qint64& value);
+    // The same rule on text its reader has already stripped of blanks; where
+    // xIsHex, a lone "x" also starts hexadecimal (the PIN file's numbers).
+    static bool ParseWhole(const QString& text, bool xIsHex, qint64& value);
 
 private:
     bool exists_ = false;

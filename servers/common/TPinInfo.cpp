@@ -1,5 +1,6 @@
 #include "servers/common/TPinInfo.h"
 
+#include "servers/common/ProfileIni.h"
 #include "shared/text/Cp1252.h"
 
 #include <QDir>
@@ -16,34 +17,7 @@ bool readWhole(const QString& text, qint64& value)
     qsizetype i = 0;
     while (i < text.size() && text.at(i) == QLatin1Char(' '))
         ++i;
-    QString t = text.mid(i);
-    bool negative = false;
-    if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
-        negative = t.startsWith(QLatin1Char('-'));
-        t = t.mid(1);
-    }
-    int base = 10;
-    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        base = 16;
-        t = t.mid(2);
-    } else if (t.startsWith(QLatin1Char('$')) || t.startsWith(QLatin1Char('x'), Qt::CaseInsensitive)) {
-        base = 16;
-        t = t.mid(1);
-    }
-    if (t.isEmpty())
-        return false;
-    for (QChar c : t) {
-        const char16_t u = c.unicode();
-        const bool dec = u >= '0' && u <= '9';
-        if (base == 10 ? !dec : !(dec || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
-            return false;
-    }
-    bool ok = false;
-    const qint64 v = t.toLongLong(&ok, base);
-    if (!ok)
-        return false;
-    value = negative ? -v : v;
-    return true;
+    return ProfileIni::ParseWhole(text.mid(i), true, value);
 }
 
 QString asciiLower(const QString& text)
