@@ -2,6 +2,7 @@
 
 #include "connector/mail/ServerReply.h"
 #include "servers/common/ServerLog.h"
+#include "servers/mail/MailCommands.h"
 #include "servers/mail/Mailboxes.h"
 
 #include <QDir>
@@ -12,15 +13,7 @@ namespace {
 
 const char* const Commands = "XXXX,USER,QUIT,PASS,STAT,NOOP,RETR,DELE,RSET,LIST,TOP,,UIDL,";
 
-int commandIndex(const QString& line)
-{
-    const qsizetype blank = line.indexOf(QLatin1Char(' '));
-    const QString word = (blank < 0 ? line : line.left(blank)).toUpper();
-    if (word.isEmpty() || word.contains(QLatin1Char(',')))
-        return 0;
-    const qsizetype p = QString::fromLatin1(Commands).indexOf(QLatin1Char(',') + word + QLatin1Char(','));
-    return p < 0 ? 0 : int((p + 1) / 5);
-}
+int commandIndex(const QString& line) { return MailCommands::CommandIndex(Commands, line); }
 
 QString argument(const QString& line)
 {

@@ -2,6 +2,7 @@
 
 #include "connector/mail/MailEncoding.h"
 #include "servers/common/ServerLog.h"
+#include "servers/mail/MailCommands.h"
 #include "servers/mail/MailFilters.h"
 #include "servers/mail/MailSettings.h"
 #include "servers/mail/Mailboxes.h"
@@ -14,15 +15,7 @@ namespace {
 
 const char* const Commands = "XXXX,HELO,QUIT,MAIL,RCPT,DATA,NOOP,RSET,EHLO,HELP,AUTH,";
 
-int commandIndex(const QString& line)
-{
-    const qsizetype blank = line.indexOf(QLatin1Char(' '));
-    const QString word = (blank < 0 ? line : line.left(blank)).toUpper();
-    if (word.isEmpty() || word.contains(QLatin1Char(',')))
-        return 0;
-    const qsizetype p = QString::fromLatin1(Commands).indexOf(QLatin1Char(',') + word + QLatin1Char(','));
-    return p < 0 ? 0 : int((p + 1) / 5);
-}
+int commandIndex(const QString& line) { return MailCommands::CommandIndex(Commands, line); }
 
 // The Windows packed file date-time of now, as the challenge carries it.
 quint32 packedNow()
