@@ -2,11 +2,10 @@
 // and ends with 1; otherwise the start-up road brings up the send window and
 // the program runs on window events until that window closes.
 #include "client/core/QCNet.h"
+#include "shared/forms/ZlApplication.h"
 #include "shared/process/ProgramUsage.h"
 
 #include <QApplication>
-
-#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -14,11 +13,8 @@ int main(int argc, char** argv)
                          QStringLiteral("usage: zlc [/showlogin]\n"
                                         "The desktop client: sends pages from a workstation (a desktop program).\n"
                                         "  /showlogin  shows the login window\n"));
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fputs("zlc: no display (set DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n", stderr);
+    if (ZlRefusedForNoDisplay("zlc: no display (set DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n"))
         return 1;
-    }
     QApplication app(argc, argv);
     ProgramUsage::RefuseDoubleDash(app.arguments().mid(1));
     app.setQuitOnLastWindowClosed(false);

@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QStringList>
 
-#include <cstdio>
 #include "shared/process/ProgramUsage.h"
 
 namespace ZLMonitor_Module {
@@ -40,11 +39,8 @@ int RunProgram(int argc, char** argv)
                          QStringLiteral("usage: zlmonitor [/p=port]\n"
                                         "The monitor: shows what the family's programs report (a desktop program).\n"
                                         "  /p=port  listens for their datagrams on that UDP port\n"));
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr, "zlmonitor: no display to show its windows on (set DISPLAY)\n");
+    if (ZlRefusedForNoDisplay("zlmonitor: no display to show its windows on (set DISPLAY)\n"))
         return 1;
-    }
     mdlZLCommon::ExportHomeFolder();
     ctx().LogEnabled = false;
     ctx().ModuleName = QStringLiteral("ZLMonitor");

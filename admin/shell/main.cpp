@@ -2,12 +2,11 @@
 // it says so and ends with 1; otherwise the start-up road brings up the main
 // window and the program runs on window events until that window closes.
 #include "admin/shell/mdlZLAdmin.h"
+#include "shared/forms/ZlApplication.h"
 #include "shared/process/ProgramUsage.h"
 
 #include <QApplication>
 #include <QGuiApplication>
-
-#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -17,11 +16,8 @@ int main(int argc, char** argv)
                                         "  /archive        works on the archive database\n"
                                         "  /archiveimport  the archive import mode\n"
                                         "  /showlogin      shows the login window\n"));
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fputs("zladmin: no display (set DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n", stderr);
+    if (ZlRefusedForNoDisplay("zladmin: no display (set DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n"))
         return 1;
-    }
     QApplication app(argc, argv);
     ProgramUsage::RefuseDoubleDash(app.arguments().mid(1));
     app.setQuitOnLastWindowClosed(false);

@@ -4,15 +4,30 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 #include <sys/stat.h>
+
+bool ZlHasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+bool ZlRefusedForNoDisplay(const char* line)
+{
+    if (ZlHasDisplay())
+        return false;
+    std::fputs(line, stderr);
+    return true;
+}
 
 bool ZlWantsWidgets()
 {
     const QString mode = mdlZLRegistry::QueryValueLM(mdlZLRegistry::ServicesKey, QStringLiteral("Run_Type"));
     if (mode == QLatin1String("NTService") || mode == QLatin1String("ZLService"))
         return false;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    return ZlHasDisplay();
 }
 
 void ZlRestrictFileModes() { ::umask(027); }

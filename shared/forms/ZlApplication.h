@@ -8,6 +8,16 @@
 #include <QCoreApplication>
 #include <memory>
 
+// True when there is a display to show windows on: DISPLAY or
+// WAYLAND_DISPLAY not empty, or a Qt platform named (offscreen in tests).
+// A variable that is set but empty names no display.
+bool ZlHasDisplay();
+
+// A desktop program's check before it makes its application: without a
+// display it writes its one line to standard error and is true, and the
+// program ends with 1; Qt's platform start would abort it instead.
+bool ZlRefusedForNoDisplay(const char* line);
+
 // True in a desktop run mode (not "NTService", not "ZLService") when a
 // display (or an explicit Qt platform) is there.
 bool ZlWantsWidgets();

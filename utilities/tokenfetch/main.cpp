@@ -7,17 +7,14 @@
 #include <QApplication>
 #include <QSslConfiguration>
 
-#include <cstdio>
+#include "shared/forms/ZlApplication.h"
 #include "shared/process/ProgramUsage.h"
 
 int main(int argc, char** argv)
 {
     ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: tokenfetch\nFetches a cloud mailbox's OAuth tokens through the browser (a desktop program).\n"));
-    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
-        qEnvironmentVariable("QT_QPA_PLATFORM").isEmpty()) {
-        std::fprintf(stderr, "tokenfetch: no display\n");
+    if (ZlRefusedForNoDisplay("tokenfetch: no display\n"))
         return 1;
-    }
     QApplication app(argc, argv);
     mdlZLCommon::ExportHomeFolder();
     // The system's CAs and the site's own file, as the mail code trusts them.

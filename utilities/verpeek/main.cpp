@@ -5,17 +5,14 @@
 
 #include <QApplication>
 
-#include <cstdio>
+#include "shared/forms/ZlApplication.h"
 #include "shared/process/ProgramUsage.h"
 
 int main(int argc, char** argv)
 {
     ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: verpeek\nLists the programs and libraries of the current folder with their versions (a desktop program).\n"));
-    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
-        qEnvironmentVariable("QT_QPA_PLATFORM").isEmpty()) {
-        std::fprintf(stderr, "verpeek: no display\n");
+    if (ZlRefusedForNoDisplay("verpeek: no display\n"))
         return 1;
-    }
     QApplication app(argc, argv);
     return frmMain::Run();
 }

@@ -4,17 +4,14 @@
 
 #include <QApplication>
 
-#include <cstdio>
+#include "shared/forms/ZlApplication.h"
 #include "shared/process/ProgramUsage.h"
 
 int main(int argc, char** argv)
 {
     ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: zlsetuplauncher\nThe first window of an installation medium: offers the installers beside it (a desktop program).\n"));
-    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
-        qEnvironmentVariable("QT_QPA_PLATFORM").isEmpty()) {
-        std::fprintf(stderr, "zlsetuplauncher: no display\n");
+    if (ZlRefusedForNoDisplay("zlsetuplauncher: no display\n"))
         return 1;
-    }
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Zephlink Setup"));
     frmZLSetup form;

@@ -8,17 +8,14 @@
 
 #include <QApplication>
 
-#include <cstdio>
+#include "shared/forms/ZlApplication.h"
 #include "shared/process/ProgramUsage.h"
 
 int main(int argc, char** argv)
 {
     ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: zlstray\nThe service's icon in the notification area while the family runs as services (a desktop program).\n"));
-    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
-        qEnvironmentVariable("QT_QPA_PLATFORM").isEmpty()) {
-        std::fprintf(stderr, "zlstray: no display\n");
+    if (ZlRefusedForNoDisplay("zlstray: no display\n"))
         return 1;
-    }
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     mdlZLCommon::ExportHomeFolder();
