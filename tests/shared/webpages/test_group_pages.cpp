@@ -2,6 +2,7 @@
 // list expand, which groups get a page, what the two page files hold, and
 // that no key or template name reaches a file outside the page's folder.
 #include "support/DbTest.h"
+#include "support/SchemaDb.h"
 
 #include "database/DatabaseCreation.h"
 #include "shared/db/mdlDatabase.h"
@@ -124,30 +125,19 @@ TEST(PageExpansion, FoldersAndTemplatesStayInsideTheWebFolder)
               QStringLiteral("/srv/web/templates/list.htm"));
 }
 
-class GroupPagesTest : public DbTest {
+class GroupPagesTest : public SchemaDb {
 protected:
-    void createTables() override {}
-
     void SetUp() override
     {
-        DbTest::SetUp();
+        SchemaDb::SetUp();
         if (HasFatalFailure())
             return;
-        prepareCreation();
-        db = std::make_unique<DBObject>();
-        ASSERT_TRUE(CreateNewDatabase(*db));
         web = path(QStringLiteral("web/"));
         QDir().mkpath(web + QStringLiteral("templates"));
         db->Execute(QStringLiteral("UPDATE \"settings\" SET \"zovera_path\" = ?, \"zoveracgi_url\" = ?"), -1,
                     {web, QStringLiteral("http://h/cgi-bin/formdock")});
         writeTemplate(QStringLiteral("list.htm"), "<h1>~~~user~~~ ~~~text1~~~</h1>\r\n<select>\r\n~~~list~~~\r\n</select>");
     }
-    void TearDown() override
-    {
-        db.reset();
-        DbTest::TearDown();
-    }
-
     void writeTemplate(const QString& name, const QByteArray& bytes)
     {
         QFile f(web + QStringLiteral("templates/") + name);
@@ -179,7 +169,6 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
 
-    std::unique_ptr<DBObject> db;
     QString web;
 };
 

@@ -1,6 +1,6 @@
 // The web-form user list and the plain-name check: which rows are listed and
 // how, where the files go, and what a folder that is not there does.
-#include "support/DbTest.h"
+#include "support/SchemaDb.h"
 
 #include "database/DatabaseCreation.h"
 #include "shared/db/mdlDatabase.h"
@@ -13,25 +13,8 @@
 
 namespace {
 
-class WebPagesTest : public DbTest {
+class WebPagesTest : public SchemaDb {
 protected:
-    void createTables() override {}
-
-    void SetUp() override
-    {
-        DbTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        prepareCreation();
-        db = std::make_unique<DBObject>();
-        ASSERT_TRUE(CreateNewDatabase(*db));
-    }
-    void TearDown() override
-    {
-        db.reset();
-        DbTest::TearDown();
-    }
-
     void setCgiPath(const QString& folder)
     {
         db->Execute(QStringLiteral("UPDATE \"settings\" SET \"zoveracgi_path\" = ?"), -1, {folder});
@@ -60,8 +43,6 @@ protected:
                 set.insert(l);
         return set;
     }
-
-    std::unique_ptr<DBObject> db;
 };
 
 TEST_P(WebPagesTest, ListsEveryWebRowOfEveryKindEndedByCrLf)
