@@ -2,7 +2,7 @@
 // with nodes chosen as a user does (a release of the mouse on the node, or
 // Enter on it), so that the tree's dispatch unloads the page before and
 // loads the page for the node; the shown panel as its own class; the rows a
-// page stored read back as text.
+// page stored and the message queue read back as text.
 #pragma once
 
 #include "admin/tree/NodeSelect.h"
@@ -52,6 +52,19 @@ protected:
         QTest::keyClicks(target, text);
     }
 
+    // The queue in queue order as "user|frm|message" lines, as the
+    // administration program's own connection reads it (a raw SQLite
+    // connection left open would hold the writer back).
+    QStringList queuedMessages()
+    {
+        QStringList out;
+        auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
+            QStringLiteral("SELECT \"user\", \"frm\", \"message\" FROM \"messages\" ORDER BY \"message_id\""));
+        for (; !rs->Eof(); rs->MoveNext())
+            out << rs->Fields(0).toText() + QLatin1Char('|') + rs->Fields(1).toText() + QLatin1Char('|') +
+                       rs->Fields(2).toText();
+        return out;
+    }
     // Each row of the query as its cells joined by "|" (yes/no as 0/1).
     QStringList rows(const QString& sql)
     {

@@ -64,18 +64,6 @@ protected:
     }
     QByteArray zlgwebLog() const { return readFile(path(QStringLiteral("Logs/ZLGWeb.log"))).right(3000); }
 
-    // The queue as "user|frm|message" lines, read through the administration
-    // program's own connection.
-    QStringList messages()
-    {
-        QStringList out;
-        auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
-            QStringLiteral("SELECT \"user\", \"frm\", \"message\" FROM \"messages\" ORDER BY \"message_id\""));
-        for (; !rs->Eof(); rs->MoveNext())
-            out << rs->Fields(0).toText() + QLatin1Char('|') + rs->Fields(1).toText() + QLatin1Char('|') +
-                       rs->Fields(2).toText();
-        return out;
-    }
     // The keys of the web-form list in key order (the list keeps the rows').
     QStringList listedKeys() const
     {

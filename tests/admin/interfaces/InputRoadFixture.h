@@ -43,19 +43,6 @@ protected:
     {
         return QString::fromLatin1(readFile(path(QStringLiteral("Logs/")) + QLatin1String(file)));
     }
-    // The queue in queue order as the administration program's own
-    // connection reads it (a raw SQLite connection left open would hold the
-    // writer back).
-    QStringList queuedMessages()
-    {
-        QStringList out;
-        auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
-            QStringLiteral("SELECT \"user\", \"frm\", \"message\" FROM \"messages\" ORDER BY \"message_id\""));
-        for (; !rs->Eof(); rs->MoveNext())
-            out << rs->Fields(0).toText() + QLatin1Char('|') + rs->Fields(1).toText() + QLatin1Char('|') +
-                       rs->Fields(2).toText();
-        return out;
-    }
     // Recipients john and mary on carrier c1 with the ASCII service, the
     // disk log at detail level, and the ASCII interface's run flags set.
     void prepareAsciiRun()

@@ -104,7 +104,7 @@ TEST_P(WebRoad, InstalledFormsSetAsideAndBroughtBack)
     startZlgweb();
     LighttpdPeer::Reply posted = post(target, QStringLiteral("first"));
     EXPECT_TRUE(posted.body.contains("MESSAGE ACCEPTED!")) << posted.body.constData() << web.errors().constData();
-    ASSERT_TRUE(waitFor([&] { return formFiles().isEmpty() && messages().size() == 1; }, 30000))
+    ASSERT_TRUE(waitFor([&] { return formFiles().isEmpty() && queuedMessages().size() == 1; }, 30000))
         << zlgwebLog().constData();
 
     // Disabled for everyone: the page is off the server, the list empty,
@@ -132,9 +132,9 @@ TEST_P(WebRoad, InstalledFormsSetAsideAndBroughtBack)
     prompt->menuPick(QStringLiteral("zovera_start"));
     form->menus.Popup(QStringLiteral("zovera_popup"), QPoint());
     startZlgweb();
-    ASSERT_TRUE(waitFor([&] { return formFiles().isEmpty() && messages().size() == 2; }, 30000))
+    ASSERT_TRUE(waitFor([&] { return formFiles().isEmpty() && queuedMessages().size() == 2; }, 30000))
         << zlgwebLog().constData();
-    EXPECT_EQ(messages(), (QStringList{QStringLiteral("anna|desk|first\r\n"), QStringLiteral("anna|desk|again\r\n")}));
+    EXPECT_EQ(queuedMessages(), (QStringList{QStringLiteral("anna|desk|first\r\n"), QStringLiteral("anna|desk|again\r\n")}));
     EXPECT_TRUE(prompt->drained());
 }
 

@@ -107,9 +107,9 @@ TEST_P(GroupPageRoad, ServedListPostsToItsListedMembers)
     ASSERT_EQ(valueOf("o"), Neil);
     posted = postForm(formAction(served), valueOf("o"), QStringLiteral("desk \"7\""), QStringLiteral("call <me> & go"));
     EXPECT_TRUE(posted.body.contains("MESSAGE ACCEPTED!")) << posted.body.constData() << web.errors().constData();
-    ASSERT_TRUE(waitFor([&] { return formFiles().isEmpty() && !messages().isEmpty(); }, 30000))
+    ASSERT_TRUE(waitFor([&] { return formFiles().isEmpty() && !queuedMessages().isEmpty(); }, 30000))
         << zlgwebLog().constData();
-    EXPECT_EQ(messages(), QStringList{Neil + QStringLiteral("|desk \"7\"|call <me> & go\r\n")});
+    EXPECT_EQ(queuedMessages(), QStringList{Neil + QStringLiteral("|desk \"7\"|call <me> & go\r\n")});
     EXPECT_TRUE(prompt->drained());
 }
 
@@ -153,9 +153,9 @@ TEST_P(GroupPageRoad, RecipientPagesPostTheirOwnKeys)
         queued << c.key + QStringLiteral("|desk|hi ") + c.key + QStringLiteral("\r\n");
     }
     startZlgweb();
-    ASSERT_TRUE(waitFor([&] { return formFiles().isEmpty() && messages().size() >= queued.size(); }, 30000))
+    ASSERT_TRUE(waitFor([&] { return formFiles().isEmpty() && queuedMessages().size() >= queued.size(); }, 30000))
         << zlgwebLog().constData();
-    EXPECT_EQ(messages(), queued);
+    EXPECT_EQ(queuedMessages(), queued);
     EXPECT_TRUE(prompt->drained());
 }
 
