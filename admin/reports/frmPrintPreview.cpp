@@ -213,11 +213,7 @@ void frmPrintPreview::Render(const char* name, const Renderer& renderer)
         });
         if (dialog)
             dialog->setEnabled(true);
-        if (opened && file.Commit())
-            MsgBox(QStringLiteral("The file has been written"), ZlButtons::OK, QStringLiteral("File Saved"));
-        else
-            MsgBox(QStringLiteral("The report could not be written: ") + file.ErrorText(), ZlButtons::OK,
-                   QStringLiteral("File Not Saved"));
+        CommitReportFile(file, opened);
         return;
     }
     Guarded(procedure.constData(), [&] {

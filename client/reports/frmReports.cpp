@@ -399,11 +399,7 @@ void frmReports::FileReport(const ReportChoice& choice)
     });
     QCNet::HideWait();
     setEnabled(true);
-    if (opened && file.Commit())
-        MsgBox(QStringLiteral("The file has been written"), ZlButtons::OK, QStringLiteral("File Saved"));
-    else
-        MsgBox(QStringLiteral("The report could not be written: ") + file.ErrorText(), ZlButtons::OK,
-               QStringLiteral("File Not Saved"));
+    CommitReportFile(file, opened);
 }
 
 void frmReports::Form_Unload(int& Cancel)

@@ -1,6 +1,7 @@
 #include "shared/widgets/ZlReportFile.h"
 
 #include "shared/text/mdlZLCommonNumbers.h"
+#include "shared/widgets/ZlPrompt.h"
 
 ZlReportFile::ZlReportFile() = default;
 ZlReportFile::~ZlReportFile() { Discard(); }
@@ -75,4 +76,13 @@ void ZlReportFile::Discard()
     if (file_)
         file_->cancelWriting();
     file_.reset();
+}
+
+void CommitReportFile(ZlReportFile& file, bool opened)
+{
+    if (opened && file.Commit())
+        MsgBox(QStringLiteral("The file has been written"), ZlButtons::OK, QStringLiteral("File Saved"));
+    else
+        MsgBox(QStringLiteral("The report could not be written: ") + file.ErrorText(), ZlButtons::OK,
+               QStringLiteral("File Not Saved"));
 }

@@ -37,3 +37,7 @@ private:
     std::unique_ptr<QSaveFile> file_;
     QString error_;
 };
+
+// The end of both programs' report-to-file runs: the file put in place when
+// the run opened it, then the box that says whether it was written.
+void CommitReportFile(ZlReportFile& file, bool opened);
