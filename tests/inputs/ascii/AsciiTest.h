@@ -5,24 +5,13 @@
 // instead of retrying for ever.
 #pragma once
 
-#include "support/DbTest.h"
-#include "support/ThrowingReporter.h"
+#include "inputs/InputTest.h"
 
-#include "database/DatabaseCreation.h"
 #include "inputs/ascii/Acceptance.h"
 #include "inputs/ascii/RizEdaviReaders.h"
 #include "inputs/ascii/RizEdaviState.h"
-#include "shared/log/ErrorGuard.h"
-#include "shared/process/ProcessContext.h"
-#include "shared/db/RecordSet.h"
-#include "shared/forms/ZlMainForm.h"
-#include "shared/log/mdlZLErrorLogging.h"
 
-#include <QDir>
 #include <QFile>
-#include <QMap>
-
-#include <memory>
 
 struct Notice {
     QString message;
@@ -31,32 +20,18 @@ struct Notice {
     QString reason;
 };
 
-using Row = QMap<QString, QString>;
+using Row = InputRow;
 
-class AsciiTest : public DbTest {
+class AsciiTest : public InputTest<RizEdaviState> {
 protected:
-    void createTables() override {}
+    AsciiTest() : InputTest({QStringLiteral("frmRizEdavi"), QStringLiteral("ZLGAscii"), 3, false}) {}
     void SetUp() override
     {
-        DbTest::SetUp();
-        prepareCreation();
-        SetErrorReporter(&reporter_);
-        mdlZLErrorLogging::ResetModuleState();
-        form = std::make_unique<ZlMainForm>(QStringLiteral("frmRizEdavi"));
-        form->tmrLog.stop();
-        ctx().ModuleName = QStringLiteral("ZLGAscii");
-        ctx().log_to_disk = true;
-        ctx().log_level = 3;
-        ctx().Log_Dir = home() + QStringLiteral("/Logs/");
-        ctx().MainFormIndex = FormIndex(QStringLiteral("frmRizEdavi"));
-        mdlZLErrorLogging::InitLogQueues();
-        db = std::make_unique<DBObject>();
-        ASSERT_TRUE(CreateNewDatabase(*db));
-        state = std::make_unique<RizEdaviState>();
-        state->db = db.get();
+        InputTest::SetUp();
+        if (HasFatalFailure())
+            return;
         state->rizedavi_path = path(QStringLiteral("P/"));
-        for (const char* sub : {"P/process", "P/good", "P/bad", "tmp", "W"})
-            QDir().mkpath(path(QLatin1String(sub)));
+        makeFolders({"P/process", "P/good", "P/bad", "tmp", "W"});
         state->temp_folder = path(QStringLiteral("tmp/"));
         state->SendNotifications = [this](const QString& m, const QString& s, const QString& r, bool failed,
                                           const QString& reason) {
@@ -64,22 +39,7 @@ protected:
             notices.append({m, s, r, reason});
         };
     }
-    void TearDown() override
-    {
-        state.reset();
-        db.reset();
-        form.reset();
-        mdlZLErrorLogging::ResetModuleState();
-        SetErrorReporter(nullptr);
-        DbTest::TearDown();
-    }
 
-    QString log()
-    {
-        mdlZLErrorLogging::FlushLogQueues();
-        return QString::fromUtf8(readFile(path(QStringLiteral("Logs/ZLGAscii.log"))));
-    }
-    static QString b(bool v) { return v ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
     struct User {
         QString name;
         bool ascii = true;
@@ -111,36 +71,7 @@ protected:
         addUser({QStringLiteral("folder"), true, false, false, false, true, true});
         addUser({QStringLiteral("loc"), true, false, false, true});
     }
-    QList<Row> rows()
-    {
-        QList<Row> out;
-        auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM \"messages\" ORDER BY \"message_id\""));
-        for (; !rs->Eof(); rs->MoveNext()) {
-            Row r;
-            for (int i = 0; i < rs->FieldCount(); ++i)
-                r.insert(rs->FieldName(i).toLower(), rs->Fields(i).toText());
-            out.append(r);
-        }
-        return out;
-    }
-    QStringList column(const QString& name)
-    {
-        QStringList out;
-        for (const Row& r : rows())
-            out << r.value(name);
-        return out;
-    }
     void writeDrop(const QString& name, const QByteArray& content) { writeFile(path(QStringLiteral("P/") + name), content); }
-    QStringList filesIn(const QString& rel)
-    {
-        return QDir(path(rel)).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    }
 
-    std::unique_ptr<ZlMainForm> form;
-    std::unique_ptr<DBObject> db;
-    std::unique_ptr<RizEdaviState> state;
     QList<Notice> notices;
-
-private:
-    ThrowingReporter reporter_;
 };

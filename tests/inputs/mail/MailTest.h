@@ -6,81 +6,30 @@
 // the test instead of retrying for ever.
 #pragma once
 
-#include "support/DbTest.h"
-#include "support/ThrowingReporter.h"
+#include "inputs/InputTest.h"
 
-#include "database/DatabaseCreation.h"
 #include "inputs/mail/GMailState.h"
 #include "inputs/mail/MailPass.h"
-#include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
-#include "shared/forms/ZlMainForm.h"
-#include "shared/log/ErrorGuard.h"
-#include "shared/log/mdlZLErrorLogging.h"
-#include "shared/process/ProcessContext.h"
 
-#include <QDir>
 #include <QFile>
-#include <QMap>
 
-#include <memory>
+using MailRow = InputRow;
 
-using MailRow = QMap<QString, QString>;
-
-class MailTest : public DbTest {
+class MailTest : public InputTest<GMailState> {
 protected:
-    void createTables() override {}
+    MailTest() : InputTest({QStringLiteral("frmZLGMail"), QStringLiteral("ZLGMail"), 2, true}) {}
     void SetUp() override
     {
-        DbTest::SetUp();
-        prepareCreation();
-        SetErrorReporter(&reporter_);
-        mdlZLErrorLogging::ResetModuleState();
-        form = std::make_unique<ZlMainForm>(QStringLiteral("frmZLGMail"));
-        form->tmrLog.stop();
-        ctx().ModuleName = QStringLiteral("ZLGMail");
-        ctx().log_to_disk = true;
-        ctx().log_level = 2;
-        ctx().Log_Dir = home() + QStringLiteral("/Logs/");
-        ctx().DB_Dir = dbDir();
-        ctx().MainFormIndex = FormIndex(QStringLiteral("frmZLGMail"));
-        ctx().pauseHook = [](double) {};
-        mdlZLErrorLogging::InitLogQueues();
-        db = std::make_unique<DBObject>();
-        ASSERT_TRUE(CreateNewDatabase(*db));
-        // After the creation, which finds its scripts in the build's folder.
-        ctx().Prog_Dir = path(QStringLiteral("prog/"));
-        db->Execute(QStringLiteral("UPDATE \"settings\" SET \"domain\" = 'example.com', \"retry_interval\" = 60"));
-        for (const char* sub : {"Database/MailIn", "Database/MailOut", "Database/Filters", "Logs/badmsg", "prog", "tmp"})
-            QDir().mkpath(path(QLatin1String(sub)));
-        state = std::make_unique<GMailState>();
-        state->db = db.get();
+        InputTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        makeFolders({"Database/MailIn", "Database/MailOut", "Database/Filters", "Logs/badmsg", "prog", "tmp"});
         state->MailInDir = dbDir() + QStringLiteral("MailIn/");
-        state->MailOutDir = dbDir() + QStringLiteral("MailOut/");
-        state->RoveridEnabled = true;
-        state->Domain = QStringLiteral("example.com");
-        state->RetryInterval = 60;
-        state->CreatorMachine = QStringLiteral("testhost");
-        state->ExchangeFolder = path(QStringLiteral("tmp/"));
+        noticeState();
         mdlDatabase::DefaultTemplateSettings(state->MailSettings);
     }
-    void TearDown() override
-    {
-        state.reset();
-        db.reset();
-        form.reset();
-        ctx().pauseHook = nullptr;
-        mdlZLErrorLogging::ResetModuleState();
-        SetErrorReporter(nullptr);
-        DbTest::TearDown();
-    }
 
-    QString log()
-    {
-        mdlZLErrorLogging::FlushLogQueues();
-        return QString::fromUtf8(readFile(path(QStringLiteral("Logs/ZLGMail.log"))));
-    }
-    static QString b(bool v) { return v ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
     struct User {
         QString name;
         bool mail = true;
@@ -129,48 +78,5 @@ protected:
         m.replace("\n", "\r\n");
         return "Received: from client.example (127.0.0.1)\r\nX-TSSender: " + envelope + "\r\n" + m;
     }
-    void failureNotices()
-    {
-        writeFile(path(QStringLiteral("prog/failurenotifylist.txt")), "ops@example.com");
-        writeFile(path(QStringLiteral("prog/failure.mtp")), "Subject: Rejected\r\n\r\n%ErrorMessage%");
-    }
-    QList<MailRow> rows()
-    {
-        QList<MailRow> out;
-        auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM \"messages\" ORDER BY \"message_id\""));
-        for (; !rs->Eof(); rs->MoveNext()) {
-            MailRow r;
-            for (int i = 0; i < rs->FieldCount(); ++i)
-                r.insert(rs->FieldName(i).toLower(), rs->Fields(i).toText());
-            out.append(r);
-        }
-        return out;
-    }
-    QStringList column(const QString& name)
-    {
-        QStringList out;
-        for (const MailRow& r : rows())
-            out << r.value(name);
-        return out;
-    }
-    QStringList filesIn(const QString& rel)
-    {
-        return QDir(path(rel)).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    }
-    // The notice mails in MailOut (their texts).
-    QStringList mailOut()
-    {
-        QStringList out;
-        for (const QString& f : filesIn(QStringLiteral("Database/MailOut")))
-            out << QString::fromUtf8(readFile(path(QStringLiteral("Database/MailOut/") + f)));
-        return out;
-    }
     bool pass() { return ZLGMail::check_for_messages(*state); }
-
-    std::unique_ptr<ZlMainForm> form;
-    std::unique_ptr<DBObject> db;
-    std::unique_ptr<GMailState> state;
-
-private:
-    ThrowingReporter reporter_;
 };

@@ -6,80 +6,30 @@
 // for ever. Form files are written as the web-form programs write them.
 #pragma once
 
-#include "support/DbTest.h"
-#include "support/ThrowingReporter.h"
+#include "inputs/InputTest.h"
 
-#include "database/DatabaseCreation.h"
 #include "inputs/web/WebReader.h"
 #include "inputs/web/WebState.h"
-#include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/db/mdlDatabaseTemplates.h"
-#include "shared/forms/ZlMainForm.h"
-#include "shared/log/ErrorGuard.h"
-#include "shared/log/mdlZLErrorLogging.h"
-#include "shared/process/ProcessContext.h"
 
-#include <QDir>
 #include <QFile>
-#include <QMap>
 
-#include <memory>
+using WebRow = InputRow;
 
-using WebRow = QMap<QString, QString>;
-
-class WebTest : public DbTest {
+class WebTest : public InputTest<WebState> {
 protected:
-    void createTables() override {}
+    WebTest() : InputTest({QStringLiteral("frmZLGWeb"), QStringLiteral("ZLGWeb"), 2, true}) {}
     void SetUp() override
     {
-        DbTest::SetUp();
-        prepareCreation();
-        SetErrorReporter(&reporter_);
-        mdlZLErrorLogging::ResetModuleState();
-        form = std::make_unique<ZlMainForm>(QStringLiteral("frmZLGWeb"));
-        form->tmrLog.stop();
-        ctx().ModuleName = QStringLiteral("ZLGWeb");
-        ctx().log_to_disk = true;
-        ctx().log_level = 2;
-        ctx().Log_Dir = home() + QStringLiteral("/Logs/");
-        ctx().DB_Dir = dbDir();
-        ctx().MainFormIndex = FormIndex(QStringLiteral("frmZLGWeb"));
-        ctx().pauseHook = [](double) {};
-        mdlZLErrorLogging::InitLogQueues();
-        db = std::make_unique<DBObject>();
-        ASSERT_TRUE(CreateNewDatabase(*db));
-        ctx().Prog_Dir = path(QStringLiteral("prog/"));
-        db->Execute(QStringLiteral("UPDATE \"settings\" SET \"domain\" = 'example.com', \"retry_interval\" = 60"));
-        for (const char* sub : {"Cgi", "Database/MailOut", "Logs/badmsg", "prog", "tmp"})
-            QDir().mkpath(path(QLatin1String(sub)));
-        state = std::make_unique<WebState>();
-        state->db = db.get();
+        InputTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        makeFolders({"Cgi", "Database/MailOut", "Logs/badmsg", "prog", "tmp"});
         state->CgiFolder = path(QStringLiteral("Cgi/"));
-        state->MailOutDir = dbDir() + QStringLiteral("MailOut/");
-        state->RoveridEnabled = true;
-        state->Domain = QStringLiteral("example.com");
-        state->RetryInterval = 60;
-        state->CreatorMachine = QStringLiteral("testhost");
-        state->ExchangeFolder = path(QStringLiteral("tmp/"));
-    }
-    void TearDown() override
-    {
-        state.reset();
-        db.reset();
-        form.reset();
-        ctx().pauseHook = nullptr;
-        mdlZLErrorLogging::ResetModuleState();
-        SetErrorReporter(nullptr);
-        DbTest::TearDown();
+        noticeState();
     }
 
-    QString log()
-    {
-        mdlZLErrorLogging::FlushLogQueues();
-        return QString::fromUtf8(readFile(path(QStringLiteral("Logs/ZLGWeb.log"))));
-    }
-    static QString b(bool v) { return v ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
     struct User {
         QString name;
         bool web = true;
@@ -113,48 +63,5 @@ protected:
         return "# formdock\r\n# 127.0.0.1\r\n\r\nUSER=" + user + "\r\nSUBJECT=" + subject + "\r\nFRM=" + frm +
                "\r\nMSG=" + msg + "\r\n";
     }
-    void failureNotices()
-    {
-        writeFile(path(QStringLiteral("prog/failurenotifylist.txt")), "ops@example.com");
-        writeFile(path(QStringLiteral("prog/failure.mtp")), "Subject: Rejected\r\n\r\n%ErrorMessage%");
-    }
-    QList<WebRow> rows()
-    {
-        QList<WebRow> out;
-        auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM \"messages\" ORDER BY \"message_id\""));
-        for (; !rs->Eof(); rs->MoveNext()) {
-            WebRow r;
-            for (int i = 0; i < rs->FieldCount(); ++i)
-                r.insert(rs->FieldName(i).toLower(), rs->Fields(i).toText());
-            out.append(r);
-        }
-        return out;
-    }
-    QStringList column(const QString& name)
-    {
-        QStringList out;
-        for (const WebRow& r : rows())
-            out << r.value(name);
-        return out;
-    }
-    QStringList filesIn(const QString& rel)
-    {
-        return QDir(path(rel)).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    }
-    QStringList mailOut()
-    {
-        QStringList out;
-        for (const QString& f : filesIn(QStringLiteral("Database/MailOut")))
-            out << QString::fromUtf8(readFile(path(QStringLiteral("Database/MailOut/") + f)));
-        return out;
-    }
     bool pass() { return ZLGWeb::check_for_messages(*state); }
-    void clearRows() { db->Execute(QStringLiteral("DELETE FROM \"messages\"")); }
-
-    std::unique_ptr<ZlMainForm> form;
-    std::unique_ptr<DBObject> db;
-    std::unique_ptr<WebState> state;
-
-private:
-    ThrowingReporter reporter_;
 };
