@@ -4,8 +4,7 @@
 // flag, SIGKILLs in the middle of passes (no file queued twice, none short); watched files cut by pattern rules; the desktop hand-over
 // (publication, running lock, Transfer entries, "beepsend" window texts)
 // and its clearing at the stop; the start-up exits.
-#include "database/SchemaTest.h"
-#include "support/UdpCatcher.h"
+#include "inputs/InputProgramTest.h"
 
 #include "inputs/ascii/RizEdaviReaders.h"
 #include "shared/notices/InputHandOver.h"
@@ -13,7 +12,6 @@
 #include "shared/forms/WindowMessages.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "support/Wait.h"
-#include "support/InstallRegistry.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,20 +34,14 @@ namespace {
 using namespace mdlZLRegistry;
 const QString kTransfer = InputHandOver::TransferKey;
 
-class ZlgAsciiProcess : public SchemaTest {
+class ZlgAsciiProcess : public InputProgramTest {
 protected:
     void SetUp() override
     {
-        SchemaTest::SetUp();
-        db = created();
-        db->CloseDb();
-        monitor = std::make_unique<UdpCatcher>();
-        ASSERT_TRUE(monitor->ok());
+        InputProgramTest::SetUp();
         prog = path(QStringLiteral("prog/"));
         P = path(QStringLiteral("P/"));
-        for (const char* sub : {"prog", "P/process", "P/good", "P/bad", "W", "Logs"})
-            QDir().mkpath(path(QLatin1String(sub)));
-        RegisterAppInstall({dbDir(), path(QStringLiteral("Logs/")), prog, monitor->port()});
+        ASSERT_NO_FATAL_FAILURE(install({"prog", "P/process", "P/good", "P/bad", "W", "Logs"}));
         writeFile(prog + QStringLiteral("failurenotifylist.txt"), "admin@example.test\r\n");
         writeFile(prog + QStringLiteral("failure.mtp"), "Subject: Page failed\r\n\r\nTo %Recipient%: %ErrorMessage%\r\n");
         rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 3, \"log_to_disk\" = TRUE, \"purge_after\" = 30, "
@@ -62,44 +54,12 @@ protected:
                                "('john', TRUE, FALSE, 'c1'), ('mary', TRUE, FALSE, 'c1'), "
                                "('adhoc', TRUE, TRUE, 'c1'), ('ops-off', FALSE, FALSE, 'c1')"));
     }
-    void TearDown() override
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
-        db.reset();
-        SchemaTest::TearDown();
-    }
     void start(QProcess& p, const QStringList& args = {})
     {
-        p.setProcessEnvironment(environment());
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.setStandardErrorFile(QProcess::nullDevice());
-        p.start(program(QStringLiteral("zlgascii")), args);
-        ASSERT_TRUE(p.waitForStarted(5000));
+        launch(p, QStringLiteral("zlgascii"), args);
     }
-    QStringList log() const
-    {
-        QFile f(path(QStringLiteral("Logs/ZLGAscii.log")));
-        QStringList out;
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        for (const QString& l : QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            out << l.mid(l.indexOf(QStringLiteral("  ")) + 2);
-        return out;
-    }
+    QStringList log() const { return logLines(QStringLiteral("ZLGAscii.log"), true); }
     QString logText() const { return log().join(QLatin1Char('\n')); }
-    QStringList column(const QString& sql)
-    {
-        QStringList out;
-        QSqlQuery q(raw());
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        while (q.next())
-            out << q.value(0).toString();
-        return out;
-    }
-    int rowCount() { return rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\"")).toInt(); }
     QStringList filesIn(const QString& rel) const
     {
         return QDir(path(rel)).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -129,11 +89,8 @@ protected:
         return free;
     }
 
-    std::unique_ptr<DBObject> db;
-    std::unique_ptr<UdpCatcher> monitor;
     QString prog;
     QString P;
-    QProcess proc;
 };
 
 TEST_P(ZlgAsciiProcess, DropFilesAcceptedRejectedAndTheRunFlag)

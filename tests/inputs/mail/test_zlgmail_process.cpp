@@ -4,9 +4,7 @@
 // lists on its envelope address with its bad-message copy and notice; ad-hoc
 // ids, subject lists and `ahm` ranges; a forward for an e-mail-only owner
 // without the received X-TSTo lines; the cleared run flag.
-#include "database/SchemaTest.h"
-#include "support/InstallRegistry.h"
-#include "support/UdpCatcher.h"
+#include "inputs/InputProgramTest.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -17,19 +15,13 @@
 
 namespace {
 
-class ZlgMailProcess : public SchemaTest {
+class ZlgMailProcess : public InputProgramTest {
 protected:
     void SetUp() override
     {
-        SchemaTest::SetUp();
-        db = created();
-        db->CloseDb();
-        monitor = std::make_unique<UdpCatcher>();
-        ASSERT_TRUE(monitor->ok());
+        InputProgramTest::SetUp();
         prog = path(QStringLiteral("prog/"));
-        for (const char* sub : {"prog", "Logs/badmsg", "Database/Filters"})
-            QDir().mkpath(path(QLatin1String(sub)));
-        RegisterAppInstall({dbDir(), path(QStringLiteral("Logs/")), prog, monitor->port()});
+        ASSERT_NO_FATAL_FAILURE(install({"prog", "Logs/badmsg", "Database/Filters"}));
         rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 2, \"log_to_disk\" = TRUE, \"roverid_enabled\" = TRUE, "
                                "\"domain\" = 'example.com', \"postmaster\" = '', \"retry_interval\" = 60, \"roverid_poll\" = 1"));
         rawExec(QStringLiteral("UPDATE \"control\" SET \"roverid_run\" = TRUE, \"roverid_pause\" = FALSE, "
@@ -37,22 +29,9 @@ protected:
         rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"mail_service\") VALUES ('jsmith', TRUE)"));
         rawExec(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"server\") VALUES ('JSmith', 'ops-desk', '')"));
     }
-    void TearDown() override
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
-        db.reset();
-        SchemaTest::TearDown();
-    }
     void start()
     {
-        proc.setProcessEnvironment(environment());
-        proc.setStandardOutputFile(QProcess::nullDevice());
-        proc.setStandardErrorFile(QProcess::nullDevice());
-        proc.start(program(QStringLiteral("zlgmail")));
-        ASSERT_TRUE(proc.waitForStarted(5000));
+        launch(proc, QStringLiteral("zlgmail"));
     }
     void stop()
     {
@@ -72,37 +51,15 @@ protected:
         writeFile(tmp, content);
         ASSERT_TRUE(QFile::rename(tmp, mailIn() + name));
     }
-    QStringList log() const
-    {
-        QFile f(path(QStringLiteral("Logs/ZLGMail.log")));
-        QStringList out;
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        for (const QString& l : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            out << l.mid(l.indexOf(QStringLiteral("  ")) + 2);
-        return out;
-    }
+    QStringList log() const { return logLines(QStringLiteral("ZLGMail.log")); }
     QString logText() const { return log().join(QLatin1Char('\n')); }
-    QStringList column(const QString& sql)
-    {
-        QStringList out;
-        QSqlQuery q(raw());
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        while (q.next())
-            out << q.value(0).toString();
-        return out;
-    }
-    int rowCount() { return rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\"")).toInt(); }
     QStringList filesIn(const QString& folder) const
     {
         return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     }
     bool logHas(const QString& line) const { return log().contains(line); }
 
-    std::unique_ptr<DBObject> db;
-    std::unique_ptr<UdpCatcher> monitor;
     QString prog;
-    QProcess proc;
 };
 
 TEST_P(ZlgMailProcess, EncodedMimeMailIsQueuedForTheMailboxOwner)

@@ -8,10 +8,8 @@
 // the configured wildcard, and with DazAzuzaz_Ignore_Restart a pause sat
 // out by the same process. A port that cannot be opened stops the program;
 // install writes the unit "Zephlink DazAzuzaz".
-#include "database/SchemaTest.h"
-#include "support/InstallRegistry.h"
+#include "inputs/InputProgramTest.h"
 #include "support/PtyPair.h"
-#include "support/UdpCatcher.h"
 #include "support/Wait.h"
 
 #include "shared/registry/mdlZLRegistry.h"
@@ -26,20 +24,14 @@
 
 namespace {
 
-class ZlgSerialProcess : public SchemaTest {
+class ZlgSerialProcess : public InputProgramTest {
 protected:
     void SetUp() override
     {
-        SchemaTest::SetUp();
+        InputProgramTest::SetUp();
         if (!PtyPair::available())
             GTEST_SKIP() << "socat missing";
-        db = created();
-        db->CloseDb();
-        monitor = std::make_unique<UdpCatcher>();
-        ASSERT_TRUE(monitor->ok());
-        for (const char* sub : {"prog", "Database/MailOut"})
-            QDir().mkpath(path(QLatin1String(sub)));
-        RegisterAppInstall({dbDir(), path(QStringLiteral("Logs/")), path(QStringLiteral("prog/")), monitor->port()});
+        ASSERT_NO_FATAL_FAILURE(install({"prog", "Database/MailOut"}));
         ASSERT_TRUE(com7.start(path(QStringLiteral("com7")), path(QStringLiteral("dev7"))));
         ASSERT_TRUE(com6.start(path(QStringLiteral("com6")), path(QStringLiteral("dev6"))));
         mdlZLRegistry::CreateKey(mdlZLRegistry::PortsKey, HKEY_LOCAL_MACHINE);
@@ -60,25 +52,17 @@ protected:
     }
     void TearDown() override
     {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
+        killProgram();
         for (int fd : {fd7, fd6})
             if (fd >= 0)
                 ::close(fd);
         com7.stop();
         com6.stop();
-        db.reset();
-        SchemaTest::TearDown();
+        InputProgramTest::TearDown();
     }
     void startProgram()
     {
-        proc.setProcessEnvironment(environment());
-        proc.setStandardOutputFile(QProcess::nullDevice());
-        proc.setStandardErrorFile(QProcess::nullDevice());
-        proc.start(program(QStringLiteral("zlgserial")));
-        ASSERT_TRUE(proc.waitForStarted(5000));
+        launch(proc, QStringLiteral("zlgserial"));
     }
     QString log() const { return QString::fromLatin1(readFile(path(QStringLiteral("Logs/ZLGSerial.log")))); }
     static void write(int fd, const QByteArray& bytes)
@@ -119,11 +103,8 @@ protected:
     }
     int rowCount() { return rows().size(); }
 
-    std::unique_ptr<DBObject> db;
-    std::unique_ptr<UdpCatcher> monitor;
     PtyPair com7, com6;
     int fd7 = -1, fd6 = -1;
-    QProcess proc;
 };
 
 TEST_P(ZlgSerialProcess, RecordsFromTheLine)

@@ -6,11 +6,9 @@
 // wants another line first starts the program itself.
 #pragma once
 
-#include "database/SchemaTest.h"
+#include "inputs/InputProgramTest.h"
 #include "peers/tapcaller/TapCaller.h"
-#include "support/InstallRegistry.h"
 #include "support/PtyPair.h"
-#include "support/UdpCatcher.h"
 #include "support/Wait.h"
 
 #include "shared/registry/mdlZLRegistry.h"
@@ -22,7 +20,7 @@
 
 #include <unistd.h>
 
-class ZlgTapProgram : public SchemaTest {
+class ZlgTapProgram : public InputProgramTest {
 protected:
     static constexpr char STX = TapCaller::STX, ETX = TapCaller::ETX, EOT = TapCaller::EOT, ACK = TapCaller::ACK,
                           CR = TapCaller::CR, NAK = TapCaller::NAK, ESC = TapCaller::ESC, RS = TapCaller::RS,
@@ -33,16 +31,10 @@ protected:
 
     void SetUp() override
     {
-        SchemaTest::SetUp();
+        InputProgramTest::SetUp();
         if (!PtyPair::available())
             GTEST_SKIP() << "socat missing";
-        db = created();
-        db->CloseDb();
-        monitor = std::make_unique<UdpCatcher>();
-        ASSERT_TRUE(monitor->ok());
-        for (const char* sub : {"prog", "Logs/badmsg", "Database/MailOut"})
-            QDir().mkpath(path(QLatin1String(sub)));
-        RegisterAppInstall({dbDir(), path(QStringLiteral("Logs/")), path(QStringLiteral("prog/")), monitor->port()});
+        ASSERT_NO_FATAL_FAILURE(install({"prog", "Logs/badmsg", "Database/MailOut"}));
         ASSERT_TRUE(pty.start(path(QStringLiteral("com8")), path(QStringLiteral("caller"))));
         mdlZLRegistry::CreateKey(mdlZLRegistry::PortsKey, HKEY_LOCAL_MACHINE);
         mdlZLRegistry::SetValue(mdlZLRegistry::PortsKey, QStringLiteral("COM8"), VbValue(path(QStringLiteral("com8"))), REG_SZ);
@@ -69,11 +61,7 @@ protected:
     }
     void startProgram()
     {
-        proc.setProcessEnvironment(environment());
-        proc.setStandardOutputFile(QProcess::nullDevice());
-        proc.setStandardErrorFile(QProcess::nullDevice());
-        proc.start(program(QStringLiteral("zlgtap")));
-        ASSERT_TRUE(proc.waitForStarted(5000));
+        launch(proc, QStringLiteral("zlgtap"));
     }
     // COM8 names another device (a modem double's line).
     static void portIs(const QString& device)
@@ -82,15 +70,11 @@ protected:
     }
     void TearDown() override
     {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
+        killProgram();
         if (fd >= 0)
             ::close(fd);
         pty.stop();
-        db.reset();
-        SchemaTest::TearDown();
+        InputProgramTest::TearDown();
     }
     QString log() const { return QString::fromUtf8(readFile(path(QStringLiteral("Logs/ZLGTap.log")))); }
     static QByteArray block(const QByteArray& body, char terminator)
@@ -120,10 +104,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<DBObject> db;
-    std::unique_ptr<UdpCatcher> monitor;
     PtyPair pty;
-    QProcess proc;
     int fd = -1;
     TapCaller caller;
 };

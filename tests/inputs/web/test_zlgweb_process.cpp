@@ -4,9 +4,7 @@
 // folder; the pause while running ending the program ("Running cleanup
 // routine"); a start while paused waiting, resuming and then queueing; the
 // cleared run flag; a second instance; the unit that install writes.
-#include "database/SchemaTest.h"
-#include "support/InstallRegistry.h"
-#include "support/UdpCatcher.h"
+#include "inputs/InputProgramTest.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -16,18 +14,12 @@
 
 namespace {
 
-class ZlgWebProcess : public SchemaTest {
+class ZlgWebProcess : public InputProgramTest {
 protected:
     void SetUp() override
     {
-        SchemaTest::SetUp();
-        db = created();
-        db->CloseDb();
-        monitor = std::make_unique<UdpCatcher>();
-        ASSERT_TRUE(monitor->ok());
-        for (const char* sub : {"prog", "Logs/badmsg", "Cgi"})
-            QDir().mkpath(path(QLatin1String(sub)));
-        RegisterAppInstall({dbDir(), path(QStringLiteral("Logs/")), path(QStringLiteral("prog/")), monitor->port()});
+        InputProgramTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(install({"prog", "Logs/badmsg", "Cgi"}));
         rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 2, \"log_to_disk\" = TRUE, \"retry_interval\" = 60, "
                                "\"zovera_poll\" = 1, \"zoveracgi_path\" = '%1'")
                     .arg(cgi()));
@@ -36,23 +28,10 @@ protected:
         rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"web_service\") VALUES ('alice', TRUE), ('bob', TRUE)"));
         rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"web_service\", \"ad_hoc\") VALUES ('pagers', TRUE, TRUE)"));
     }
-    void TearDown() override
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
-        db.reset();
-        SchemaTest::TearDown();
-    }
     QString cgi() const { return path(QStringLiteral("Cgi/")); }
     void start()
     {
-        proc.setProcessEnvironment(environment());
-        proc.setStandardOutputFile(QProcess::nullDevice());
-        proc.setStandardErrorFile(QProcess::nullDevice());
-        proc.start(program(QStringLiteral("zlgweb")));
-        ASSERT_TRUE(proc.waitForStarted(5000));
+        launch(proc, QStringLiteral("zlgweb"));
     }
     void drop(const QString& name, const QByteArray& user, const QByteArray& subject, const QByteArray& msg)
     {
@@ -61,28 +40,9 @@ protected:
         writeFile(cgi() + name + QStringLiteral(".tmp"), content);
         ASSERT_TRUE(QFile::rename(cgi() + name + QStringLiteral(".tmp"), cgi() + name));
     }
-    QStringList log() const
-    {
-        QFile f(path(QStringLiteral("Logs/ZLGWeb.log")));
-        QStringList out;
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        for (const QString& l : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            out << l.mid(l.indexOf(QStringLiteral("  ")) + 2);
-        return out;
-    }
+    QStringList log() const { return logLines(QStringLiteral("ZLGWeb.log")); }
     QString logText() const { return log().join(QLatin1Char('\n')); }
     bool logHas(const QString& line) const { return log().contains(line); }
-    QStringList column(const QString& sql)
-    {
-        QStringList out;
-        QSqlQuery q(raw());
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        while (q.next())
-            out << q.value(0).toString();
-        return out;
-    }
-    int rowCount() { return rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\"")).toInt(); }
     bool cgiEmpty() const { return QDir(cgi()).entryList({QStringLiteral("*.msg")}, QDir::Files).isEmpty(); }
     bool stateFalse()
     {
@@ -90,9 +50,6 @@ protected:
         return s == QLatin1String("0") || s == QLatin1String("false");
     }
 
-    std::unique_ptr<DBObject> db;
-    std::unique_ptr<UdpCatcher> monitor;
-    QProcess proc;
 };
 
 TEST_P(ZlgWebProcess, FormsQueuedThenAPauseEndsTheProgram)

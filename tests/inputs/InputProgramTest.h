@@ -1,0 +1,85 @@
+// Base of the fixtures that run a real input program over the full schema
+// on both engines: the created database (closed, so that the program is
+// its only user), a monitor catcher for the status datagrams, the install
+// registry over the test's folders, the program started with its output
+// dropped, and readers of its log and of the queued rows. A failing step
+// of install() fails the set-up; the fixture's SetUp wraps it in
+// ASSERT_NO_FATAL_FAILURE. The tear-down kills a program still running.
+#pragma once
+
+#include "database/SchemaTest.h"
+#include "support/InstallRegistry.h"
+#include "support/UdpCatcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+
+#include <initializer_list>
+#include <memory>
+
+class InputProgramTest : public SchemaTest {
+protected:
+    void TearDown() override
+    {
+        killProgram();
+        db.reset();
+        SchemaTest::TearDown();
+    }
+    // The database, the monitor, the folders below $HOME and the install
+    // registry with Logs/ and prog/.
+    void install(std::initializer_list<const char*> folders)
+    {
+        db = created();
+        db->CloseDb();
+        monitor = std::make_unique<UdpCatcher>();
+        ASSERT_TRUE(monitor->ok());
+        for (const char* sub : folders)
+            QDir().mkpath(path(QLatin1String(sub)));
+        RegisterAppInstall({dbDir(), path(QStringLiteral("Logs/")), path(QStringLiteral("prog/")), monitor->port()});
+    }
+    void launch(QProcess& p, const QString& name, const QStringList& args = {})
+    {
+        p.setProcessEnvironment(environment());
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+        p.start(program(name), args);
+        ASSERT_TRUE(p.waitForStarted(5000));
+    }
+    void killProgram()
+    {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+    }
+    // The lines of Logs/<file>, each without its stamp.
+    QStringList logLines(const QString& file, bool latin1 = false) const
+    {
+        QFile f(path(QStringLiteral("Logs/") + file));
+        QStringList out;
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        const QByteArray bytes = f.readAll();
+        const QString text = latin1 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+        for (const QString& l : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            out << l.mid(l.indexOf(QStringLiteral("  ")) + 2);
+        return out;
+    }
+    // The first column of every row the statement gives.
+    QStringList column(const QString& sql)
+    {
+        QStringList out;
+        QSqlQuery q(raw());
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+    int rowCount() { return rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\"")).toInt(); }
+
+    std::unique_ptr<DBObject> db;
+    std::unique_ptr<UdpCatcher> monitor;
+    QProcess proc;
+};
