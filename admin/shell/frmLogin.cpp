@@ -7,7 +7,6 @@
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/mdlZLCommonScramble.h"
-#include "shared/widgets/ZlPrompt.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -25,11 +24,6 @@ frmLogin::frmLogin() : ZlLoginDialog(QStringLiteral("frmLogin"), QStringLiteral(
     connect(&lockout, &QTimer::timeout, this, &frmLogin::lockout_Timer);
     connect(&btnLogin, &QPushButton::clicked, this, &frmLogin::btnLogin_Click);
     connect(&btnExit, &QPushButton::clicked, this, &frmLogin::btnExit_Click);
-}
-
-QString frmLogin::FailureText()
-{
-    return QStringLiteral("Your login attempt failed.  Please re-enter your username and password");
 }
 
 void frmLogin::Load()
@@ -79,9 +73,7 @@ void frmLogin::Refuse(const QString& account)
     // box: the audit trail, which every administrator reads, never keeps it.
     mdlZLAdmin::logchange(QStringLiteral("ZL Admin"), QStringLiteral("Login Failed"),
                           account.isEmpty() ? QStringLiteral("(unknown)") : account);
-    // Guessing costs time: Login stays off a while, longer after each failure.
-    throttle_.Refused();
-    MsgBox(FailureText(), ZlButtons::OK, QStringLiteral("Login Failed"));
+    TellRefused();
 }
 
 void frmLogin::btnLogin_Click()

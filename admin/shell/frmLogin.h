@@ -17,8 +17,6 @@ public:
     frmLogin();
     void Load() override;
 
-    static QString FailureText();
-
 public slots:
     void Form_Activate();
     void btnLogin_Click();

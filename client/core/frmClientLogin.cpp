@@ -7,7 +7,6 @@
 #include "shared/process/OsUser.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/mdlZLCommonScramble.h"
-#include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
 #include <QCoreApplication>
@@ -67,10 +66,7 @@ void frmClientLogin::btnLogin_Click()
         return;
     const QString name = txtUsername.text().trimmed().toLower();
     if (!CheckAccount(name, txtPassword.text())) {
-        // Guessing costs time: Login stays off a while, longer after each failure.
-        throttle_.Refused();
-        MsgBox(QStringLiteral("Your login attempt failed.  Please re-enter your username and password"), ZlButtons::OK,
-               QStringLiteral("Login Failed"));
+        TellRefused();
         return;
     }
     QCNet::DialogCancelled = false;

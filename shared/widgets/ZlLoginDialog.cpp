@@ -1,5 +1,7 @@
 #include "shared/widgets/ZlLoginDialog.h"
 
+#include "shared/widgets/ZlPrompt.h"
+
 #include <QGridLayout>
 
 ZlLoginDialog::ZlLoginDialog(const QString& formName, const QString& title) : ZlDialog(formName)
@@ -22,4 +24,16 @@ ZlLoginDialog::ZlLoginDialog(const QString& formName, const QString& title) : Zl
     grid->addWidget(&btnLogin, 2, 0);
     grid->addWidget(&btnExit, 2, 1);
     setDefaultButton(&btnLogin);
+}
+
+QString ZlLoginDialog::FailureText()
+{
+    return QStringLiteral("Your login attempt failed.  Please re-enter your username and password");
+}
+
+void ZlLoginDialog::TellRefused()
+{
+    // Guessing costs time: Login stays off a while, longer after each failure.
+    throttle_.Refused();
+    MsgBox(FailureText(), ZlButtons::OK, QStringLiteral("Login Failed"));
 }

@@ -1,7 +1,8 @@
 // The form the login windows share: a user name box and a hidden password
 // box, Login (the default button) and Exit in a grid, the timer that turns
-// Login on again and the throttle that holds it off after each refusal.
-// Each window gives its name and title and connects its own handlers.
+// Login on again and the throttle that holds it off after each refusal, and
+// the refusal's one box, which never says what was wrong. Each window gives
+// its name and title and connects its own handlers.
 #pragma once
 
 #include "shared/widgets/ZlForm.h"
@@ -26,6 +27,12 @@ public:
     // Re-enables Login after a refusal; its interval is the current delay.
     QTimer lockout;
 
+    static QString FailureText();
+
 protected:
+    // A refused login: Login stays off for the throttle's delay, and the
+    // box "Login Failed" says so.
+    void TellRefused();
+
     ZlLoginThrottle throttle_{btnLogin, lockout};
 };
