@@ -3,11 +3,10 @@
 // list's recipient forms, no file for an unknown id), logins and their
 // brake, the pager limit, the log handed over while a session lasts, the
 // line cap and admission at 20/21, and a drop file that cannot be written.
-#include "servers/common/ServerLog.h"
 #include "servers/snpp/TmdlSnppServer.h"
 
 #include "support/Wait.h"
-#include "support/ZlTest.h"
+#include "servers/ServerInProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -23,33 +22,9 @@
 
 namespace {
 
-class SnppTest : public ZlTest {
+class SnppTest : public ServerInProcess<TmdlSnppServer> {
 protected:
-    void startServer(const QByteArray& extraIni)
-    {
-        QDir().mkpath(path("out"));
-        writeFile(path("zlsnpp.ini"), "[Server]\nPort=0\nOutputFolder=" + path("out").toUtf8() +
-                                          "\nLogfolder=" + home().toUtf8() + "\n" + extraIni);
-        writeFile(path("PinInfo.txt"), "\"john\",\"john\",\"ZL_Recipient\"\n\"100\",\"199\",\"ops\"\n");
-        server = std::make_unique<TmdlSnppServer>();
-        server->ProgramFolder = home() + QStringLiteral("/");
-        server->Start();
-    }
-    void TearDown() override
-    {
-        if (server)
-            server->Stop();
-        server.reset();
-        ZlTest::TearDown();
-    }
-
-    std::unique_ptr<QTcpSocket> connectClient()
-    {
-        auto s = std::make_unique<QTcpSocket>();
-        s->connectToHost(QStringLiteral("127.0.0.1"), server->Listener.BoundPort());
-        EXPECT_TRUE(s->waitForConnected(10000));
-        return s;
-    }
+    SnppTest() : ServerInProcess(QStringLiteral("zlsnpp"), true) {}
     static QString readLine(QTcpSocket& s)
     {
         QDeadlineTimer deadline(15000);
@@ -72,15 +47,6 @@ protected:
             return s.state() == QAbstractSocket::UnconnectedState;
         });
     }
-    QStringList dropFiles() const
-    {
-        QStringList out;
-        for (const QString& n : QDir(path("out")).entryList({QStringLiteral("*.asc")}, QDir::Files, QDir::Name))
-            out << QString::fromUtf8(readFile(path("out/") + n));
-        return out;
-    }
-
-    std::unique_ptr<TmdlSnppServer> server;
 };
 
 TEST_F(SnppTest, StagesAndRepliesFollowTheCommandTable)

@@ -2,6 +2,7 @@
 // by its switches, then run as that service (its log, datagram module and
 // file names carry the tag), paged through Net::SNPP, and stopped by
 // SIGTERM with the stop line last and the service events in order.
+#include "support/SnppClientRun.h"
 #include "support/Wait.h"
 #include "support/ports/TestPorts.h"
 #include "support/ZlTest.h"
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
-#include <QTcpSocket>
 
 #include <QStandardPaths>
 
@@ -21,7 +21,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "support/paths/TestPaths.h"
 
 namespace {
 
@@ -84,17 +83,12 @@ TEST_F(SnppProgramTest, AnInstanceServesPagesThroughNetSnppAndStopsOnSigterm)
     server.start(prog(), {});
     ASSERT_TRUE(server.waitForStarted(10000));
     ::umask(umaskBefore);
-    ASSERT_TRUE(waitFor([&] {
-        QTcpSocket probe;
-        probe.connectToHost(QStringLiteral("127.0.0.1"), port);
-        return probe.waitForConnected(200);
-    }));
-    QProcess client;
-    client.start(QStringLiteral("perl"), {ZlTestPaths::SourceDir() + QStringLiteral("/tests/servers/snpp/snpp_client.pl"),
-                                          QString::number(port), QStringLiteral("john=Disk full"),
-                                          QStringLiteral("150=Plant 4: pump failed"), QStringLiteral("nobody=x")});
-    ASSERT_TRUE(client.waitForFinished(60000));
-    const QString out = QString::fromUtf8(client.readAllStandardOutput());
+    ASSERT_TRUE(snppListening(port));
+    QString out;
+    ASSERT_NO_FATAL_FAILURE(runSnppClient(port,
+                                          {QStringLiteral("john=Disk full"), QStringLiteral("150=Plant 4: pump failed"),
+                                           QStringLiteral("nobody=x")},
+                                          out));
     EXPECT_TRUE(out.contains(QStringLiteral("GREETING 220 Zephlink SNPP Server Ready"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("PAGE 250 Pager ID john Accepted")));
     EXPECT_TRUE(out.contains(QStringLiteral("MESS 250 Message Text Accepted")));
@@ -139,11 +133,7 @@ TEST_F(SnppProgramTest, SendpageGivesUpAtTheCommandsNotOffered)
     server.setProcessEnvironment(env());
     server.start(prog(), {});
     ASSERT_TRUE(server.waitForStarted(10000));
-    ASSERT_TRUE(waitFor([&] {
-        QTcpSocket probe;
-        probe.connectToHost(QStringLiteral("127.0.0.1"), port);
-        return probe.waitForConnected(200);
-    }));
+    ASSERT_TRUE(snppListening(port));
     QProcess client;
     client.setStandardInputFile(QProcess::nullDevice());
     client.start(sendpage, {QStringLiteral("-v"), QStringLiteral("-h"), QStringLiteral("127.0.0.1:%1").arg(port),

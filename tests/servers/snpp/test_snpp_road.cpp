@@ -7,6 +7,7 @@
 #include "servers/SocketServerRun.h"
 
 #include <QDir>
+#include "support/SnppClientRun.h"
 #include "support/paths/TestPaths.h"
 
 namespace {
@@ -43,12 +44,11 @@ TEST_P(SnppRoad, PagesBecomeRowsForTheirRecipients)
     run.Write(QStringLiteral("PinInfo.txt"), "\"john\",\"john\",\"ZL_Recipient\"\n\"100\",\"199\",\"ops\"\n");
     ASSERT_TRUE(run.StartService(QStringLiteral("ZLSNPPServer"), port)) << run.Read("stderr.txt").toStdString();
 
-    QProcess client;
-    client.start(QStringLiteral("perl"), {ZlTestPaths::SourceDir() + QStringLiteral("/tests/servers/snpp/snpp_client.pl"),
-                                          QString::number(port), QStringLiteral("john=Disk full"),
-                                          QStringLiteral("150=Plant 4: pump failed"), QStringLiteral("nobody=x")});
-    ASSERT_TRUE(client.waitForFinished(60000));
-    const QString out = QString::fromUtf8(client.readAllStandardOutput());
+    QString out;
+    ASSERT_NO_FATAL_FAILURE(runSnppClient(port,
+                                          {QStringLiteral("john=Disk full"), QStringLiteral("150=Plant 4: pump failed"),
+                                           QStringLiteral("nobody=x")},
+                                          out));
     EXPECT_TRUE(out.contains(QStringLiteral("PAGE 550 Pager ID nobody Not Accepted"))) << out.toStdString();
     ASSERT_EQ(dropFiles().size(), 2);
 

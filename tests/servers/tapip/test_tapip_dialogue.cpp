@@ -3,13 +3,12 @@
 // over US blocks and the end of a transaction; the switches that reshape the
 // dialogue; the prompt cycles of a silent caller; time-outs and stray lines;
 // the line cap and admission at 20/21; a drop file that cannot be written.
-#include "servers/common/ServerLog.h"
 #include "servers/tapip/TmdlTapIpServer.h"
 
 #include "TapCaller.h"
 
 #include "support/Wait.h"
-#include "support/ZlTest.h"
+#include "servers/ServerInProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -28,29 +27,14 @@ const QByteArray kAck("\r\x06\r");
 const QByteArray kGoAhead("\x1b[p\r");
 const QByteArray kEot("\x1b\x04\r");
 
-class TapIpTest : public ZlTest {
+class TapIpTest : public ServerInProcess<TmdlTapIpServer> {
 public:  // the table of switches drives the fixture from its rows
-    void startServer(const QByteArray& extraIni)
-    {
-        QDir().mkpath(path("out"));
-        writeFile(path("zltapip.ini"), "[Server]\nPort=0\nOutputFolder=" + path("out").toUtf8() +
-                                           "\nLogfolder=" + home().toUtf8() + "\n" + extraIni);
-        writeFile(path("PinInfo.txt"), "\"john\",\"john\",\"ZL_Recipient\"\n\"100\",\"199\",\"ops\"\n");
-        server = std::make_unique<TmdlTapIpServer>();
-        server->ProgramFolder = home() + QStringLiteral("/");
-        server->Start();
-    }
-    void stopServer()
-    {
-        if (server)
-            server->Stop();
-        server.reset();
-    }
-    void TearDown() override
-    {
-        stopServer();
-        ZlTest::TearDown();
-    }
+    TapIpTest() : ServerInProcess(QStringLiteral("zltapip"), true) {}
+    using ServerInProcess::startServer;
+    using ServerInProcess::stopServer;
+    using ServerInProcess::dropFiles;
+    using ServerInProcess::logText;
+    using ServerInProcess::server;
     std::unique_ptr<TapCaller> call()
     {
         auto c = std::make_unique<TapCaller>();
@@ -67,19 +51,6 @@ public:  // the table of switches drives the fixture from its rows
         EXPECT_TRUE(c->Expect(kGoAhead));
         return c;
     }
-    QStringList dropFiles() const
-    {
-        QStringList out;
-        for (const QString& n : QDir(path("out")).entryList({QStringLiteral("*.asc")}, QDir::Files, QDir::Name))
-            out << QString::fromUtf8(readFile(path("out/") + n));
-        return out;
-    }
-    QByteArray logText()
-    {
-        ServerLog::FlushSocketLogs();
-        return readFile(path("zltapip.log"));
-    }
-    std::unique_ptr<TmdlTapIpServer> server;
 };
 
 TEST_F(TapIpTest, LogonBlocksRejectionsContinuedPagesAndTheEnd)

@@ -3,11 +3,10 @@
 // required texts in OR and AND form, the fixed lines, a missing output
 // folder (no accept text, a fault), an over-long record, and the text rules.
 #include "servers/common/RecordText.h"
-#include "servers/common/ServerLog.h"
 #include "servers/tcp/TmdlZlTcpServer.h"
 
 #include "support/Wait.h"
-#include "support/ZlTest.h"
+#include "servers/ServerInProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -19,31 +18,9 @@
 
 namespace {
 
-class TcpRecordTest : public ZlTest {
+class TcpRecordTest : public ServerInProcess<TmdlZlTcpServer> {
 protected:
-    void startServer(const QByteArray& extraIni)
-    {
-        QDir().mkpath(path("out"));
-        writeFile(path("zltcp.ini"), "[Server]\nPort=0\nOutputFolder=" + path("out").toUtf8() +
-                                         "\nLogfolder=" + home().toUtf8() + "\n" + extraIni);
-        server = std::make_unique<TmdlZlTcpServer>();
-        server->ProgramFolder = home() + QStringLiteral("/");
-        server->Start();
-    }
-    void TearDown() override
-    {
-        if (server)
-            server->Stop();
-        server.reset();
-        ZlTest::TearDown();
-    }
-    std::unique_ptr<QTcpSocket> connectClient()
-    {
-        auto s = std::make_unique<QTcpSocket>();
-        s->connectToHost(QStringLiteral("127.0.0.1"), server->Listener.BoundPort());
-        EXPECT_TRUE(s->waitForConnected(10000));
-        return s;
-    }
+    TcpRecordTest() : ServerInProcess(QStringLiteral("zltcp"), false) {}
     // Reads until n bytes came or the deadline passed.
     static QByteArray readBytes(QTcpSocket& s, int n, int ms = 15000)
     {
@@ -57,19 +34,6 @@ protected:
         }
         return got;
     }
-    QStringList dropFiles() const
-    {
-        QStringList out;
-        for (const QString& n : QDir(path("out")).entryList({QStringLiteral("*.asc")}, QDir::Files, QDir::Name))
-            out << QString::fromUtf8(readFile(path("out/") + n));
-        return out;
-    }
-    QByteArray logText()
-    {
-        ServerLog::FlushSocketLogs();
-        return readFile(path("zltcp.log"));
-    }
-    std::unique_ptr<TmdlZlTcpServer> server;
 };
 
 TEST_F(TcpRecordTest, RecordsByDelimiterAndByTheWaitWithRequiredTextsInOrForm)

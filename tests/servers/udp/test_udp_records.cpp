@@ -4,7 +4,7 @@
 #include "servers/udp/TmdlZlUdpServer.h"
 
 #include "support/Wait.h"
-#include "support/ZlTest.h"
+#include "servers/ServerInProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -18,24 +18,9 @@
 
 namespace {
 
-class UdpRecordTest : public ZlTest {
+class UdpRecordTest : public ServerInProcess<TmdlZlUdpServer> {
 protected:
-    void startServer(const QByteArray& extraIni)
-    {
-        QDir().mkpath(path("out"));
-        writeFile(path("zludp.ini"), "[Server]\nPort=0\nOutputFolder=" + path("out").toUtf8() +
-                                         "\nLogfolder=" + home().toUtf8() + "\n" + extraIni);
-        server = std::make_unique<TmdlZlUdpServer>();
-        server->ProgramFolder = home() + QStringLiteral("/");
-        server->Start();
-    }
-    void TearDown() override
-    {
-        if (server)
-            server->Stop();
-        server.reset();
-        ZlTest::TearDown();
-    }
+    UdpRecordTest() : ServerInProcess(QStringLiteral("zludp"), false) {}
     void send(const QByteArray& datagram)
     {
         QUdpSocket s;
@@ -44,7 +29,6 @@ protected:
     }
     QStringList names() const { return QDir(path("out")).entryList({QStringLiteral("*.asc")}, QDir::Files, QDir::Name); }
     QString text(const QString& name) const { return QString::fromUtf8(readFile(path("out/") + name)); }
-    std::unique_ptr<TmdlZlUdpServer> server;
 };
 
 TEST_F(UdpRecordTest, RecordsAcrossDatagramsAndTheLeftoverByTheTimer)
