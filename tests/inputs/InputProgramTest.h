@@ -8,6 +8,7 @@
 #pragma once
 
 #include "database/SchemaTest.h"
+#include "inputs/LogLines.h"
 #include "support/InstallRegistry.h"
 #include "support/UdpCatcher.h"
 
@@ -57,15 +58,7 @@ protected:
     // The lines of Logs/<file>, each without its stamp.
     QStringList logLines(const QString& file, bool latin1 = false) const
     {
-        QFile f(path(QStringLiteral("Logs/") + file));
-        QStringList out;
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        const QByteArray bytes = f.readAll();
-        const QString text = latin1 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
-        for (const QString& l : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            out << l.mid(l.indexOf(QStringLiteral("  ")) + 2);
-        return out;
+        return logFileLines(path(QStringLiteral("Logs/") + file), latin1);
     }
     // The first column of every row the statement gives.
     QStringList column(const QString& sql)

@@ -6,16 +6,13 @@
 #pragma once
 
 #include "SchedDbTest.h"
+#include "support/ProgramEnd.h"
 
 #include "scheduler/frmZLSched.h"
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
 
 #include <QFile>
-
-struct Ended {
-    int code;
-};
 
 class SchedFormTest : public SchedDbTest {
 protected:
@@ -32,7 +29,7 @@ protected:
             if (onPause)
                 onPause();
         };
-        ctx().exitHook = [](int code) { throw Ended{code}; };
+        throwOnExit();
         rawExec(QStringLiteral("UPDATE \"control\" SET \"sched_run\" = TRUE, \"sched_state\" = TRUE"));
         rawExec(QStringLiteral("UPDATE \"settings\" SET \"sched_poll\" = 3, \"gui_enabled\" = TRUE, "
                                "\"log_to_disk\" = TRUE, \"log_level\" = 3"));

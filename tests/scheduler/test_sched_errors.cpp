@@ -15,17 +15,7 @@ protected:
     int callsUntilHalt(int number, int limit)
     {
         form->SchedDb = std::make_unique<DBObject>();
-        ctx().ErrorCount = 0;
-        ctx().ErrorStage = 0;
-        for (int call = 1; call <= limit; ++call) {
-            try {
-                form->errorsub.HandleError(ZlError{number, QStringLiteral("it|failed\r\n"), QString()},
-                                           QStringLiteral("Procedure: repeat_timer"));
-            } catch (const Ended&) {
-                return call;
-            }
-        }
-        return 0;
+        return ::callsUntilHalt(form->errorsub, ZlError{number, QStringLiteral("it|failed\r\n"), QString()}, limit);
     }
     QStringList logLines()
     {

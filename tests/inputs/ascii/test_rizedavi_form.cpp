@@ -3,7 +3,7 @@
 // rizedavi_state), the pause handshake at start and the pause while
 // running, the cleared run flag, the clock taken from the scheduler's stamp,
 // the hourly step on an injected clock, and the removal of old files.
-#include "database/SchemaTest.h"
+#include "inputs/InputFormTest.h"
 
 #include "inputs/ascii/frmRizEdavi.h"
 #include "shared/db/mdlDatabase.h"
@@ -17,31 +17,12 @@
 
 namespace {
 
-struct Ended {
-    int code;
-};
-
-class RizEdaviFormTest : public SchemaTest {
+class RizEdaviFormTest : public InputFormTest<frmRizEdavi> {
 protected:
+    RizEdaviFormTest() : InputFormTest(QStringLiteral("ZLGAscii"), 3, true) {}
     void SetUp() override
     {
-        SchemaTest::SetUp();
-        mdlZLErrorLogging::ResetModuleState();
-        ctx().ModuleName = QStringLiteral("ZLGAscii");
-        ctx().Log_Dir = path(QStringLiteral("Logs/"));
-        ctx().DB_Dir = dbDir();
-        ctx().log_to_disk = true;
-        ctx().log_level = 3;
-        ctx().Run_Type = QStringLiteral("Application");
-        ctx().pauseHook = [this](double s) {
-            paused += s;
-            if (onPause)
-                onPause();
-        };
-        ctx().exitHook = [](int code) { throw Ended{code}; };
-        mdlZLErrorLogging::InitLogQueues();
-        db = created();
-        db->CloseDb();
+        InputFormTest::SetUp();
         P = path(QStringLiteral("P/"));
         for (const char* sub : {"P/process", "P/good", "P/bad", "Logs"})
             QDir().mkpath(path(QLatin1String(sub)));
@@ -50,43 +31,7 @@ protected:
                     .arg(P));
         rawExec(QStringLiteral("UPDATE \"control\" SET \"rizedavi_run\" = TRUE, \"rizedavi_pause\" = FALSE, "
                                "\"rizedavi_state\" = TRUE, \"sched_state\" = FALSE"));
-        corrected = QDateTime(QDate(2024, 5, 16), QTime(10, 20, 30));
-        form = std::make_unique<frmRizEdavi>(nullptr, [this] { return corrected; });
-        ctx().MainFormIndex = FormIndex(QStringLiteral("frmRizEdavi"));
-        for (QTimer* t : {&form->repeat_timer, &form->tmrLog})
-            QObject::disconnect(t, nullptr, nullptr, nullptr);
-        form->Form_Load();
-        SetErrorReporter(&form->errorsub);
-    }
-    void TearDown() override
-    {
-        SetErrorReporter(nullptr);
-        ctx().exitHook = nullptr;
-        ctx().pauseHook = nullptr;
-        form.reset();
-        db.reset();
-        mdlZLErrorLogging::ResetModuleState();
-        SchemaTest::TearDown();
-    }
-    // One tick; true when it ended the program.
-    bool tick()
-    {
-        try {
-            form->repeat_timer_Timer();
-        } catch (const Ended&) {
-            return true;
-        }
-        return false;
-    }
-    QStringList lines()
-    {
-        mdlZLErrorLogging::FlushLogQueues();
-        QStringList out;
-        QFile f(path(QStringLiteral("Logs/ZLGAscii.log")));
-        if (f.open(QIODevice::ReadOnly))
-            for (const QString& l : QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-                out << l.mid(l.indexOf(QStringLiteral("  ")) + 2);
-        return out;
+        openWindow(QStringLiteral("frmRizEdavi"));
     }
     bool yes(const QString& sql)
     {
@@ -96,25 +41,10 @@ protected:
     bool state() { return yes(QStringLiteral("SELECT \"rizedavi_state\" FROM \"control\"")); }
     int callsUntilHalt(int number, int limit)
     {
-        ctx().ErrorCount = 0;
-        ctx().ErrorStage = 0;
-        for (int call = 1; call <= limit; ++call) {
-            try {
-                form->errorsub.HandleError(ZlError{number, QStringLiteral("it failed"), QString()},
-                                           QStringLiteral("Procedure: repeat_timer"));
-            } catch (const Ended&) {
-                return call;
-            }
-        }
-        return 0;
+        return ::callsUntilHalt(form->errorsub, ZlError{number, QStringLiteral("it failed"), QString()}, limit);
     }
 
-    std::unique_ptr<DBObject> db;
-    std::unique_ptr<frmRizEdavi> form;
-    QDateTime corrected;
     QString P;
-    double paused = 0;
-    std::function<void()> onPause;
 };
 
 TEST_P(RizEdaviFormTest, ErrorHandlerCountsAndHaltsLeavingTheState)

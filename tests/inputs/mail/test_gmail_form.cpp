@@ -3,7 +3,7 @@
 // while passes find mail, the pause at start and while running, the
 // cleared run flag (the schema keeps it from being null), and the
 // postmaster check of the first database tick.
-#include "database/SchemaTest.h"
+#include "inputs/InputFormTest.h"
 
 #include "inputs/mail/frmZLGMail.h"
 #include "shared/db/mdlDatabase.h"
@@ -14,30 +14,12 @@
 
 namespace {
 
-struct Ended {
-    int code;
-};
-
-class GMailFormTest : public SchemaTest {
+class GMailFormTest : public InputFormTest<frmZLGMail> {
 protected:
+    GMailFormTest() : InputFormTest(QStringLiteral("ZLGMail"), std::nullopt, false) {}
     void SetUp() override
     {
-        SchemaTest::SetUp();
-        mdlZLErrorLogging::ResetModuleState();
-        ctx().ModuleName = QStringLiteral("ZLGMail");
-        ctx().Log_Dir = path(QStringLiteral("Logs/"));
-        ctx().DB_Dir = dbDir();
-        ctx().log_to_disk = true;
-        ctx().Run_Type = QStringLiteral("Application");
-        ctx().pauseHook = [this](double s) {
-            paused += s;
-            if (onPause)
-                onPause();
-        };
-        ctx().exitHook = [](int code) { throw Ended{code}; };
-        mdlZLErrorLogging::InitLogQueues();
-        db = created();
-        db->CloseDb();
+        InputFormTest::SetUp();
         for (const char* sub : {"Logs/badmsg", "Database/MailIn", "Database/MailOut"})
             QDir().mkpath(path(QLatin1String(sub)));
         rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 2, \"log_to_disk\" = TRUE, \"roverid_poll\" = 1, "
@@ -46,42 +28,7 @@ protected:
                                "\"roverid_state\" = TRUE, \"sched_state\" = FALSE"));
         rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"mail_service\") VALUES ('jsmith', TRUE)"));
         rawExec(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"server\") VALUES ('jsmith', 'ops-desk', '')"));
-        corrected = QDateTime(QDate(2024, 5, 16), QTime(10, 20, 30));
-        form = std::make_unique<frmZLGMail>(nullptr, [this] { return corrected; });
-        ctx().MainFormIndex = FormIndex(QStringLiteral("frmZLGMail"));
-        for (QTimer* t : {&form->repeat_timer, &form->tmrLog})
-            QObject::disconnect(t, nullptr, nullptr, nullptr);
-        form->Form_Load();
-        SetErrorReporter(&form->errorsub);
-    }
-    void TearDown() override
-    {
-        SetErrorReporter(nullptr);
-        ctx().exitHook = nullptr;
-        ctx().pauseHook = nullptr;
-        form.reset();
-        db.reset();
-        mdlZLErrorLogging::ResetModuleState();
-        SchemaTest::TearDown();
-    }
-    bool tick()
-    {
-        try {
-            form->repeat_timer_Timer();
-        } catch (const Ended&) {
-            return true;
-        }
-        return false;
-    }
-    QStringList lines()
-    {
-        mdlZLErrorLogging::FlushLogQueues();
-        QStringList out;
-        QFile f(path(QStringLiteral("Logs/ZLGMail.log")));
-        if (f.open(QIODevice::ReadOnly))
-            for (const QString& l : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-                out << l.mid(l.indexOf(QStringLiteral("  ")) + 2);
-        return out;
+        openWindow(QStringLiteral("frmZLGMail"));
     }
     bool yes(const QString& sql)
     {
@@ -108,12 +55,6 @@ protected:
         }
         return out;
     }
-
-    std::unique_ptr<DBObject> db;
-    std::unique_ptr<frmZLGMail> form;
-    QDateTime corrected;
-    double paused = 0;
-    std::function<void()> onPause;
 };
 
 TEST_P(GMailFormTest, CadenceOfPassesAndTheQuickReRun)
