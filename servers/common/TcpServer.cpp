@@ -86,24 +86,13 @@ TcpConnection::LineResult TcpConnection::ReadLine(int timeoutMs, int maxLength, 
             return r;
         }
         // One byte over the cap may still be the CR of the line end.
-        if (buffer_.size() > qsizetype(maxLength) + 1) {
-            r.partial = buffer_;
-            buffer_.clear();
-            r.status = ReadStatus::TooLong;
-            return r;
-        }
-        if (closed_.load()) {
-            r.partial = buffer_;
-            r.status = ReadStatus::Closed;
-            return r;
-        }
+        if (buffer_.size() > qsizetype(maxLength) + 1)
+            return unended(ReadStatus::TooLong, true);
+        if (closed_.load())
+            return unended(ReadStatus::Closed, false);
         const qint64 left = waitLeft(qint64(timeoutMs) - clock.elapsed(), idleMs, sinceByte);
-        if (left <= 0) {
-            r.partial = buffer_;
-            r.status = ReadStatus::TimedOut;
-            r.idle = idleMs >= 0 && sinceByte.elapsed() >= idleMs;
-            return r;
-        }
+        if (left <= 0)
+            return unended(ReadStatus::TimedOut, false, idleMs >= 0 && sinceByte.elapsed() >= idleMs);
         if (receiveSome(left))
             sinceByte.restart();
     }
@@ -128,26 +117,13 @@ TcpConnection::LineResult TcpConnection::ReadRecord(const QByteArray& delimiter,
             return r;
         }
         // The delimiter's first bytes may still stand after the cap.
-        if (buffer_.size() > qsizetype(maxLength) + delimiter.size()) {
-            r.partial = buffer_;
-            buffer_.clear();
-            r.status = ReadStatus::TooLong;
-            return r;
-        }
-        if (closed_.load()) {
-            r.partial = buffer_;
-            buffer_.clear();
-            r.status = ReadStatus::Closed;
-            return r;
-        }
+        if (buffer_.size() > qsizetype(maxLength) + delimiter.size())
+            return unended(ReadStatus::TooLong, true);
+        if (closed_.load())
+            return unended(ReadStatus::Closed, true);
         const qint64 left = waitLeft(timeoutMs < 0 ? kNoLimit : qint64(timeoutMs) - clock.elapsed(), idleMs, sinceByte);
-        if (left <= 0) {
-            r.partial = buffer_;
-            buffer_.clear();
-            r.status = ReadStatus::TimedOut;
-            r.idle = idleMs >= 0 && sinceByte.elapsed() >= idleMs;
-            return r;
-        }
+        if (left <= 0)
+            return unended(ReadStatus::TimedOut, true, idleMs >= 0 && sinceByte.elapsed() >= idleMs);
         if (receiveSome(left))
             sinceByte.restart();
     }
@@ -172,25 +148,26 @@ TcpConnection::LineResult TcpConnection::ReadTo(const QByteArray& terminators, i
             return r;
         }
         looked = buffer_.size();
-        if (buffer_.size() > qsizetype(maxLength)) {
-            r.partial = buffer_;
-            buffer_.clear();
-            r.status = ReadStatus::TooLong;
-            return r;
-        }
-        if (closed_.load()) {
-            r.partial = buffer_;
-            r.status = ReadStatus::Closed;
-            return r;
-        }
+        if (buffer_.size() > qsizetype(maxLength))
+            return unended(ReadStatus::TooLong, true);
+        if (closed_.load())
+            return unended(ReadStatus::Closed, false);
         const qint64 left = qint64(timeoutMs) - clock.elapsed();
-        if (left <= 0) {
-            r.partial = buffer_;
-            r.status = ReadStatus::TimedOut;
-            return r;
-        }
+        if (left <= 0)
+            return unended(ReadStatus::TimedOut, false);
         receiveSome(left);
     }
+}
+
+TcpConnection::LineResult TcpConnection::unended(ReadStatus status, bool take, bool idle)
+{
+    LineResult r;
+    r.partial = buffer_;
+    if (take)
+        buffer_.clear();
+    r.status = status;
+    r.idle = idle;
+    return r;
 }
 
 bool TcpConnection::receiveSome(qint64 waitMs)

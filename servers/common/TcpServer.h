@@ -89,6 +89,9 @@ private:
     // when bytes came. A peer's end or a socket error marks the connection
     // closed.
     bool receiveSome(qint64 waitMs);
+    // A read that ends without its terminator: the buffer's bytes as the
+    // partial text, taken out of the buffer where take says.
+    LineResult unended(ReadStatus status, bool take, bool idle = false);
 
     int fd_;
     QString peerIp_;
