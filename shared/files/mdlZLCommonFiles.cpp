@@ -364,6 +364,16 @@ bool lstatRegular(const QString& path)
     return !path.isEmpty() && ::lstat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Only a regular file is waited for: FileInUse would open a link's target.
+bool openRegularWhenFree(QFile& f, const QString& path, bool waitUnlocked)
+{
+    if (!lstatRegular(path))
+        return false;
+    if (waitUnlocked)
+        waitWhileInUse(path);
+    return OpenRegularFile(f, path);
+}
+
 }  // namespace
 
 bool ReadFile(const QString& path, QString& text, bool waitUnlocked)
@@ -380,15 +390,8 @@ bool ReadFile(const QString& path, QString& text, bool waitUnlocked)
 bool ReadRegularFile(const QString& path, QString& text, bool waitUnlocked)
 {
     text.clear();
-    // Only a regular file is waited for: FileInUse would open a link's target.
-    if (!lstatRegular(path))
-        return false;
-    if (waitUnlocked)
-        waitWhileInUse(path);
     QFile f;
-    if (!OpenRegularFile(f, path))
-        return false;
-    return readOpened(f, text);
+    return openRegularWhenFree(f, path, waitUnlocked) && readOpened(f, text);
 }
 
 bool OpenRegularFile(QFile& f, const QString& path)
@@ -615,12 +618,8 @@ QByteArray ReadFileBytes(const QString& path)
 bool ReadFileBytes(const QString& path, QByteArray& bytes, bool waitUnlocked)
 {
     bytes.clear();
-    if (!lstatRegular(path))
-        return false;
-    if (waitUnlocked)
-        waitWhileInUse(path);
     QFile f;
-    if (!OpenRegularFile(f, path))
+    if (!openRegularWhenFree(f, path, waitUnlocked))
         return false;
     bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) {
