@@ -103,6 +103,17 @@ const LogLine kCopyFailedGeneral{kGeneral, kMD, QStringLiteral("Unable to copy a
 
 enum class MessageCase { FirstUnknown, FirstNoAscii, AdhocNone, ListNone };
 
+// The common form of a message's rejection: "Message rejected. Recipient: "
+// with the recipient shown, the detail line, and the notice's reason and
+// recipient.
+void rejectedAs(Rejection& r, const MessageUnderWork& msg, const QString& shown, const QString& detail,
+                const QString& reason, const QString& recipient)
+{
+    r.lines = {{kGeneral, kMDM, rejectedLine(shown, msg)}, {kDetail, kMD, detail}};
+    r.noticeReason = reason;
+    r.noticeRecipient = recipient;
+}
+
 void rejectMessage(RizEdaviState& state, const MessageUnderWork& msg, ReaderKind kind, MessageCase c,
                    const QString& firstWord)
 {
@@ -115,28 +126,20 @@ void rejectMessage(RizEdaviState& state, const MessageUnderWork& msg, ReaderKind
         r.failedCopy = kCopyFailedDetail;
         switch (c) {
         case MessageCase::FirstUnknown:
-            r.lines = {{kGeneral, kMDM, rejectedLine(msg.recipients_line, msg)},
-                       {kDetail, kMD, QStringLiteral("Not a valid recipient")}};
-            r.noticeReason = QStringLiteral("Not a valid Zephlink recipient");
-            r.noticeRecipient = msg.recipients_line;
+            rejectedAs(r, msg, msg.recipients_line, QStringLiteral("Not a valid recipient"),
+                       QStringLiteral("Not a valid Zephlink recipient"), msg.recipients_line);
             break;
         case MessageCase::FirstNoAscii:
-            r.lines = {{kGeneral, kMDM, rejectedLine(firstWord, msg)},
-                       {kDetail, kMD, QStringLiteral("Ascii Service not enabled for Recipient")}};
-            r.noticeReason = QStringLiteral("Ascii Service not enabled for Recipient");
-            r.noticeRecipient = firstWord;
+            rejectedAs(r, msg, firstWord, QStringLiteral("Ascii Service not enabled for Recipient"),
+                       QStringLiteral("Ascii Service not enabled for Recipient"), firstWord);
             break;
         case MessageCase::AdhocNone:
-            r.lines = {{kGeneral, kMDM, rejectedLine(msg.recipients_line, msg)},
-                       {kDetail, kMD, QStringLiteral("No valid ad-hoc pin numbers in message")}};
-            r.noticeReason = QStringLiteral("No valid ad-hoc pin numbers in message");
-            r.noticeRecipient = firstWord;
+            rejectedAs(r, msg, msg.recipients_line, QStringLiteral("No valid ad-hoc pin numbers in message"),
+                       QStringLiteral("No valid ad-hoc pin numbers in message"), firstWord);
             break;
         case MessageCase::ListNone:
-            r.lines = {{kGeneral, kMDM, rejectedLine(msg.recipients_line, msg)},
-                       {kDetail, kMD, QStringLiteral("No valid Recipients in message")}};
-            r.noticeReason = QStringLiteral("No valid Recipients in message");
-            r.noticeRecipient = msg.recipients_line;
+            rejectedAs(r, msg, msg.recipients_line, QStringLiteral("No valid Recipients in message"),
+                       QStringLiteral("No valid Recipients in message"), msg.recipients_line);
             break;
         }
         break;
@@ -144,10 +147,8 @@ void rejectMessage(RizEdaviState& state, const MessageUnderWork& msg, ReaderKind
         switch (c) {
         case MessageCase::FirstUnknown:
         case MessageCase::FirstNoAscii:
-            r.lines = {{kGeneral, kMDM, rejectedLine(firstWord, msg)},
-                       {kDetail, kMD, QStringLiteral("Not a valid recipient")}};
-            r.noticeReason = QStringLiteral("Not a valid Zephlink recipient");
-            r.noticeRecipient = msg.recipients_line;
+            rejectedAs(r, msg, firstWord, QStringLiteral("Not a valid recipient"),
+                       QStringLiteral("Not a valid Zephlink recipient"), msg.recipients_line);
             r.copy = CopyOrder::BeforeNotice;
             r.failedCopy = kCopyFailedGeneral;
             break;
@@ -170,16 +171,12 @@ void rejectMessage(RizEdaviState& state, const MessageUnderWork& msg, ReaderKind
         switch (c) {
         case MessageCase::FirstUnknown:
         case MessageCase::FirstNoAscii:
-            r.lines = {{kGeneral, kMDM, rejectedLine(firstWord, msg)},
-                       {kDetail, kMD, QStringLiteral("Not a valid recipient")}};
-            r.noticeReason = QStringLiteral("Not a valid Zephlink recipient");
-            r.noticeRecipient = firstWord;
+            rejectedAs(r, msg, firstWord, QStringLiteral("Not a valid recipient"),
+                       QStringLiteral("Not a valid Zephlink recipient"), firstWord);
             break;
         case MessageCase::AdhocNone:
-            r.lines = {{kGeneral, kMDM, rejectedLine(firstWord, msg)},
-                       {kDetail, kMD, QStringLiteral("No valid ad-hoc pin numbers in message")}};
-            r.noticeReason = QStringLiteral("No valid ad-hoc pin numbers in message");
-            r.noticeRecipient = msg.recipients_line;
+            rejectedAs(r, msg, firstWord, QStringLiteral("No valid ad-hoc pin numbers in message"),
+                       QStringLiteral("No valid ad-hoc pin numbers in message"), msg.recipients_line);
             break;
         case MessageCase::ListNone:
             r.lines = {{kGeneral, kMD, QStringLiteral("Message rejected: No valid recipients in message")},
