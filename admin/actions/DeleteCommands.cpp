@@ -2,6 +2,7 @@
 
 #include "admin/actions/CascadeRun.h"
 #include "admin/actions/NodeActions.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/treeform.h"
 #include "shared/db/RecordSet.h"
@@ -22,7 +23,7 @@ namespace {
 
 using mdlZLAdmin::PathHead;
 
-void ResetCounters()
+void ResetErrorCounters()
 {
     mdlZLAdmin::ErrorRetryCount = 0;
     mdlZLAdmin::ErrorWarningCount = 0;
@@ -103,7 +104,7 @@ CascadeList PersonStatements(const QString& k, bool group)
 void DeletePerson(bool group)
 {
     const char* procedure = group ? "group_delete" : "recipient_delete";
-    ResetCounters();
+    ResetErrorCounters();
     const QString k = PathHead;
     if (!Confirmed(group ? QStringLiteral("Are you sure you want to delete this group?")
                          : QStringLiteral("Are you sure you want to delete this recipient?"))) {
@@ -206,7 +207,7 @@ TemplateTarget TemplateOfPath(const QString& nodePath)
 
 void carrier_delete()
 {
-    ResetCounters();
+    ResetErrorCounters();
     const QString k = PathHead;
     const bool used = Guarded("carrier_delete", [&] {
         auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
@@ -237,7 +238,7 @@ void group_delete() { DeletePerson(true); }
 
 void display_group_delete()
 {
-    ResetCounters();
+    ResetErrorCounters();
     const QString k = PathHead;
     if (!Confirmed(QStringLiteral("Are you sure you want to delete this display group?"))) {
         mdlZLAdmin::HideWait();
@@ -253,7 +254,7 @@ void display_group_delete()
 
 void template_delete()
 {
-    ResetCounters();
+    ResetErrorCounters();
     if (!Confirmed(QStringLiteral("You are sure you want to delete this template?")))
         return;
     const TemplateTarget t = TemplateOfPath(mdlZLAdmin::LastNodePath);

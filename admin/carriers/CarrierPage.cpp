@@ -1,5 +1,6 @@
 #include "admin/carriers/CarrierPage.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/text/VbValue.h"
 #include "shared/widgets/ZlFocus.h"
@@ -59,11 +60,6 @@ const QVector<PanelLayout>& Layouts()
          4000, 1200, 3600, 4000, 1200, 3600},
     };
     return layouts;
-}
-
-void PlaceTwips(QWidget& w, int left, int top, int width, int height)
-{
-    w.setGeometry(ZlTwips::Rect(left, top, width, height));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "admin/carriers/add_carrier.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -24,12 +25,6 @@ bool CarrierCharAllowed(QChar c)
            u == u'.' || u == u'_' || u == u'~';
 }
 
-void ResetCounters()
-{
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
-}
-
 }  // namespace
 
 add_carrier::add_carrier(QWidget* parent) : CarrierPage(QStringLiteral("add_carrier"), parent, false)
@@ -40,7 +35,7 @@ add_carrier::add_carrier(QWidget* parent) : CarrierPage(QStringLiteral("add_carr
 
 void add_carrier::Load()
 {
-    ResetCounters();
+    ResetErrorCounters();
     FillLists();
     SetPick(lstProtocol, QStringLiteral("AwsSns"));
     ShowSNPP();
@@ -62,13 +57,9 @@ void add_carrier::Load()
 void add_carrier::Form_Unload(int& Cancel)
 {
     (void)Cancel;
-    ResetCounters();
-    if (!mdlZLAdmin::ChangesMade)
-        return;
-    mdlZLAdmin::ChangesMade = false;
-    if (MsgBox(QStringLiteral("Changes have been made to this carrier. Do you want your changes applied before "
-                              "continuing?"),
-               ZlButtons::YesNo, QStringLiteral("Changes Not Saved")) == ZlAnswer::Yes)
+    ResetErrorCounters();
+    if (AskApplyChanges(QStringLiteral("Changes have been made to this carrier. Do you want your changes applied "
+                                       "before continuing?")))
         update_Click();
 }
 
@@ -192,7 +183,7 @@ bool add_carrier::InsertRows(const Protocol* p)
 
 void add_carrier::update_Click()
 {
-    ResetCounters();
+    ResetErrorCounters();
     HoldToLimits();
     if (!NameAccepted())
         return;

@@ -2,6 +2,7 @@
 
 #include "admin/carriers/CarrierPages.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -19,12 +20,6 @@
 namespace zladmin::carriers {
 
 namespace {
-
-void ResetCounters()
-{
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
-}
 
 // The columns a change of protocol clears besides the login.
 struct Clearing {
@@ -54,7 +49,7 @@ edit_carrier::edit_carrier(QWidget* parent) : CarrierPage(QStringLiteral("edit_c
 
 void edit_carrier::Load()
 {
-    ResetCounters();
+    ResetErrorCounters();
     FillLists();
     carrierKey_ = mdlZLAdmin::PathHead;
     std::unique_ptr<RecordSet> rs = Guarded("edit_carrier load", [&] {
@@ -127,12 +122,8 @@ void edit_carrier::showEvent(QShowEvent* event)
 
 void edit_carrier::Form_Activate()
 {
-    ResetCounters();
-    if (!CarrierDeleted || Unloaded())
-        return;
-    CarrierDeleted = false;
-    hide();
-    ReportDeleted();
+    ResetErrorCounters();
+    ReportIfGone(*this, CarrierDeleted, [this] { ReportDeleted(); });
 }
 
 void edit_carrier::ReportDeleted() { ReportCarrierDeleted(carrierKey_, !closing_); }
@@ -140,14 +131,9 @@ void edit_carrier::ReportDeleted() { ReportCarrierDeleted(carrierKey_, !closing_
 void edit_carrier::Form_Unload(int& Cancel)
 {
     (void)Cancel;
-    ResetCounters();
-    if (!mdlZLAdmin::ChangesMade)
-        return;
-    mdlZLAdmin::ChangesMade = false;
-    closing_ = true;
-    if (MsgBox(QStringLiteral("Changes have been made to this carrier. Do you want your changes applied before "
-                              "continuing?"),
-               ZlButtons::YesNo, QStringLiteral("Changes Not Saved")) == ZlAnswer::Yes)
+    ResetErrorCounters();
+    if (AskApplyChanges(QStringLiteral("Changes have been made to this carrier. Do you want your changes applied "
+                                       "before continuing?"), &closing_))
         update_Click();
 }
 
@@ -177,7 +163,7 @@ bool edit_carrier::RowExists()
 
 void edit_carrier::update_Click()
 {
-    ResetCounters();
+    ResetErrorCounters();
     HoldToLimits();
     const Protocol* p = FindProtocol(lstProtocol.Text());
     const auto finish = [this] {

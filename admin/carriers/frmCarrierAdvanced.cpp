@@ -1,6 +1,7 @@
 #include "admin/carriers/frmCarrierAdvanced.h"
 
 #include "admin/carriers/CarrierPages.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -29,11 +30,6 @@ struct frmCarrierAdvanced::Row {
 };
 
 namespace {
-
-void PlaceTwips(QWidget& w, int left, int top, int width, int height)
-{
-    w.setGeometry(ZlTwips::Rect(left, top, width, height));
-}
 
 // A whole number of a box within lo..hi (rounded half to even as stored
 // whole numbers are): a priority of "12abc" is 12, never a failed statement.
@@ -83,54 +79,33 @@ CodeColumns ColumnsOf(const QString& dialType)
     return c;
 }
 
-void ResetCounters()
-{
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
-}
-
 }  // namespace
 
 frmCarrierAdvanced::frmCarrierAdvanced(QWidget* parent) : ZlForm(QStringLiteral("frmCarrierAdvanced"), parent)
 {
     resize(ZlTwips::Size(3645, 5190));
-    const struct {
-        QLabel* label;
-        const char* name;
-        const char* caption;
-        int left, top, width;
-    } labels[] = {
-        {&lblFailover, "lblFailover", "Failover", 0, 0, 855},
-        {&lblUsername, "lblUsername", "Username", 0, 480, 1095},
-        {&lblPassword, "lblPassword", "Password", 0, 960, 1095},
-        {&lblPriority, "lblPriority", "Priority", 0, 1440, 1095},
-        {&lblMsgLimit, "lblMsgLimit", "Msg Limit", 0, 1920, 1095},
-        {&lblMaxPinLength, "lblMaxPinLength", "Max PIN Length", 0, 2400, 1335},
-        {&lblRelay, "lblRelay", "Relay Server", 240, 3840, 1095},
-    };
-    for (const auto& l : labels) {
-        l.label->setParent(this);
-        l.label->setObjectName(QLatin1String(l.name));
-        l.label->setText(QLatin1String(l.caption));
-        PlaceTwips(*l.label, l.left, l.top, l.width, 255);
-    }
-    const struct {
-        QWidget* field;
-        const char* name;
-        int left, top, width, height;
-    } fields[] = {
-        {&lstFailover, "lstFailover", 1320, 0, 2295, 315},  {&fusername, "fusername", 1320, 480, 2295, 285},
-        {&fpassword, "fpassword", 1320, 960, 2295, 285},    {&fPriority, "fPriority", 1320, 1440, 615, 285},
-        {&fMsgLimit, "fMsgLimit", 1320, 1920, 615, 285},    {&fMaxPinLength, "fMaxPinLength", 1320, 2400, 615, 285},
-        {&fpulse, "fpulse", 0, 2760, 1095, 255},            {&optDirect, "optDirect", 0, 3120, 3135, 255},
-        {&optRelay, "optRelay", 0, 3480, 3255, 255},        {&txtRelay, "txtRelay", 1320, 3840, 2175, 285},
-        {&update, "update", 1320, 4560, 1095, 375},
-    };
-    for (const auto& f : fields) {
-        f.field->setParent(this);
-        f.field->setObjectName(QLatin1String(f.name));
-        PlaceTwips(*f.field, f.left, f.top, f.width, f.height);
-    }
+    PlaceControls(*this, {
+        {&lblFailover, "lblFailover", "Failover", 0, 0, 855, 255},
+        {&lblUsername, "lblUsername", "Username", 0, 480, 1095, 255},
+        {&lblPassword, "lblPassword", "Password", 0, 960, 1095, 255},
+        {&lblPriority, "lblPriority", "Priority", 0, 1440, 1095, 255},
+        {&lblMsgLimit, "lblMsgLimit", "Msg Limit", 0, 1920, 1095, 255},
+        {&lblMaxPinLength, "lblMaxPinLength", "Max PIN Length", 0, 2400, 1335, 255},
+        {&lblRelay, "lblRelay", "Relay Server", 240, 3840, 1095, 255},
+    });
+    PlaceControls(*this, {
+        {&lstFailover, "lstFailover", nullptr, 1320, 0, 2295, 315},
+        {&fusername, "fusername", nullptr, 1320, 480, 2295, 285},
+        {&fpassword, "fpassword", nullptr, 1320, 960, 2295, 285},
+        {&fPriority, "fPriority", nullptr, 1320, 1440, 615, 285},
+        {&fMsgLimit, "fMsgLimit", nullptr, 1320, 1920, 615, 285},
+        {&fMaxPinLength, "fMaxPinLength", nullptr, 1320, 2400, 615, 285},
+        {&fpulse, "fpulse", nullptr, 0, 2760, 1095, 255},
+        {&optDirect, "optDirect", nullptr, 0, 3120, 3135, 255},
+        {&optRelay, "optRelay", nullptr, 0, 3480, 3255, 255},
+        {&txtRelay, "txtRelay", nullptr, 1320, 3840, 2175, 285},
+        {&update, "update", nullptr, 1320, 4560, 1095, 375},
+    });
     fpassword.setEchoMode(QLineEdit::Password);
     fpulse.setText(QStringLiteral("Pulse Dial"));
     optDirect.setText(QStringLiteral("Deliver directly to destination server"));
@@ -194,7 +169,7 @@ void frmCarrierAdvanced::WireRules()
 
 void frmCarrierAdvanced::Load()
 {
-    ResetCounters();
+    ResetErrorCounters();
     carrierKey_ = mdlZLAdmin::PathHead;
     std::unique_ptr<RecordSet> rs = Guarded("frmCarrierAdvanced load", [&] {
         return mdlZLAdmin::AdminDb->OpenRecordset(
@@ -398,7 +373,7 @@ void frmCarrierAdvanced::RunFocusedRule()
 
 void frmCarrierAdvanced::update_Click()
 {
-    ResetCounters();
+    ResetErrorCounters();
     RunFocusedRule();
     mdlZLAdmin::ShowWait(QStringLiteral("Updating Carrier"));
     mdlZLAdmin::logchange(QStringLiteral("Carrier:") + carrierKey_ + QStringLiteral("/Advanced"),

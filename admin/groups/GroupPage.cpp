@@ -1,5 +1,6 @@
 #include "admin/groups/GroupPage.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/tree/TreeRegistry.h"
@@ -14,25 +15,11 @@
 
 namespace zladmin::groups {
 
-namespace {
-
-void PlaceTwips(QWidget& w, int left, int top, int width, int height)
-{
-    w.setGeometry(ZlTwips::Rect(left, top, width, height));
-}
-
-}  // namespace
-
 GroupPage::GroupPage(const QString& formName, QWidget* parent, bool editPage)
     : ZlForm(formName, parent), edit_(editPage)
 {
     resize(ZlTwips::Size(3750, 4005));
-    const struct {
-        QWidget* w;
-        const char* name;
-        const char* text;
-        int left, top, width, height;
-    } controls[] = {
+    PlaceControls(*this, {
         {&Label2, "Label2", "Description", 0, 0, 1095, 255},
         {&ffull_name, "ffull_name", nullptr, 1200, 0, 2415, 285},
         {&Label1, "Label1", "Group", 0, 360, 1095, 255},
@@ -50,18 +37,7 @@ GroupPage::GroupPage(const QString& formName, QWidget* parent, bool editPage)
         {&fon_call, "fon_call", "On-Call Group", 1200, 2280, 1335, 255},
         {&btnOnCall, "btnOnCall", "On-Call Schedule", 1080, 2760, 1575, 375},
         {&Command1, "Command1", "Apply", 1320, 3600, 1095, 375},
-    };
-    for (const auto& c : controls) {
-        c.w->setParent(this);
-        c.w->setObjectName(QLatin1String(c.name));
-        PlaceTwips(*c.w, c.left, c.top, c.width, c.height);
-        if (!c.text)
-            continue;
-        if (auto* label = qobject_cast<QLabel*>(c.w))
-            label->setText(QLatin1String(c.text));
-        else if (auto* button = qobject_cast<QAbstractButton*>(c.w))
-            button->setText(QLatin1String(c.text));
-    }
+    });
     for (QFrame* line : {&Line1, &Line2})
         line->setFrameShape(QFrame::HLine);
     for (QLabel* heading : {&Label11, &Label16}) {

@@ -2,6 +2,7 @@
 
 #include "admin/recipients/ObjectKeys.h"
 #include "admin/recipients/ObjectFolders.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -23,16 +24,6 @@
 
 namespace zladmin::groups {
 
-namespace {
-
-void ResetCounters()
-{
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
-}
-
-}  // namespace
-
 add_group::add_group(QWidget* parent) : GroupPage(QStringLiteral("add_group"), parent, false)
 {
     setWindowTitle(QStringLiteral("Add Group"));
@@ -41,7 +32,7 @@ add_group::add_group(QWidget* parent) : GroupPage(QStringLiteral("add_group"), p
 
 void add_group::Load()
 {
-    ResetCounters();
+    ResetErrorCounters();
     mdlZLAdmin::center_on_form(this);
     displayMode_ = mdlZLAdmin::PathHead == QLatin1String("Display-groups");
     if (displayMode_) {
@@ -61,23 +52,13 @@ void add_group::Load()
 void add_group::Form_Unload(int& Cancel)
 {
     (void)Cancel;
-    ResetCounters();
-    if (!mdlZLAdmin::ChangesMade)
-        return;
-    mdlZLAdmin::ChangesMade = false;
-    if (MsgBox(QStringLiteral("Changes have been made to this group. Do you want your changes applied before "
-                              "continuing?"),
-               ZlButtons::YesNo, QStringLiteral("Changes Not Saved")) == ZlAnswer::Yes)
+    ResetErrorCounters();
+    if (AskApplyChanges(QStringLiteral("Changes have been made to this group. Do you want your changes applied "
+                                       "before continuing?")))
         Command1_Click();
 }
 
-void add_group::Refuse(const QString& text, const QString& title)
-{
-    mdlZLAdmin::HideWait();
-    MsgBox(text, ZlButtons::OK, title);
-    ffull_name.setFocus();
-    mdlZLAdmin::ChangesMade = false;
-}
+void add_group::Refuse(const QString& text, const QString& title) { RefuseEntry(text, title, ffull_name); }
 
 bool add_group::ChecksPass()
 {
@@ -183,7 +164,7 @@ bool add_group::InsertRow(const QString& key, bool withMailbox)
 
 void add_group::Command1_Click()
 {
-    ResetCounters();
+    ResetErrorCounters();
     mdlZLAdmin::ShowWait(QStringLiteral("Adding Group"));
     if (!ChecksPass())
         return;

@@ -1,6 +1,7 @@
 #include "admin/groups/edit_group.h"
 
 #include "admin/recipients/ObjectFolders.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -19,16 +20,6 @@
 
 namespace zladmin::groups {
 
-namespace {
-
-void ResetCounters()
-{
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
-}
-
-}  // namespace
-
 edit_group::edit_group(QWidget* parent) : GroupPage(QStringLiteral("edit_group"), parent, true)
 {
     setWindowTitle(QStringLiteral("Edit Group"));
@@ -37,7 +28,7 @@ edit_group::edit_group(QWidget* parent) : GroupPage(QStringLiteral("edit_group")
 
 void edit_group::Load()
 {
-    ResetCounters();
+    ResetErrorCounters();
     mdlZLAdmin::center_on_form(this);
     GroupKey = mdlZLAdmin::PathHead;
     // The kind is the branch the object's node stands in.
@@ -87,13 +78,7 @@ void edit_group::Load()
 void edit_group::showEvent(QShowEvent* event)
 {
     GroupPage::showEvent(event);
-    QTimer::singleShot(0, this, [this] {
-        if (!Missing || Unloaded())
-            return;
-        Missing = false;
-        hide();
-        ReportDeleted();
-    });
+    QTimer::singleShot(0, this, [this] { ReportIfGone(*this, Missing, [this] { ReportDeleted(); }); });
 }
 
 void edit_group::ReportDeleted()
@@ -106,14 +91,9 @@ void edit_group::ReportDeleted()
 void edit_group::Form_Unload(int& Cancel)
 {
     (void)Cancel;
-    ResetCounters();
-    if (!mdlZLAdmin::ChangesMade)
-        return;
-    mdlZLAdmin::ChangesMade = false;
-    closing_ = true;
-    if (MsgBox(QStringLiteral("Changes have been made to this group. Do you want your changes applied before "
-                              "continuing?"),
-               ZlButtons::YesNo, QStringLiteral("Changes Not Saved")) == ZlAnswer::Yes)
+    ResetErrorCounters();
+    if (AskApplyChanges(QStringLiteral("Changes have been made to this group. Do you want your changes applied "
+                                       "before continuing?"), &closing_))
         Command1_Click();
 }
 
@@ -174,7 +154,7 @@ bool edit_group::FileSteps()
 
 void edit_group::Command1_Click()
 {
-    ResetCounters();
+    ResetErrorCounters();
     RunFocusedRule();
     // An update of a row deleted meanwhile would change nothing and say so
     // to no one.

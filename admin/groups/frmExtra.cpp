@@ -1,5 +1,6 @@
 #include "admin/groups/frmExtra.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/tree/ObjectSelect.h"
 #include "shared/db/QueryObject.h"
@@ -20,17 +21,6 @@ namespace zladmin::groups {
 
 namespace {
 
-void PlaceTwips(QWidget& w, int left, int top, int width, int height)
-{
-    w.setGeometry(ZlTwips::Rect(left, top, width, height));
-}
-
-void ResetCounters()
-{
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
-}
-
 // The branch an Advanced node stands in, from the path the dispatch took.
 tree::ObjectKind KindOfPath(const QString& path)
 {
@@ -49,12 +39,7 @@ frmExtra::frmExtra(QWidget* parent) : ZlForm(QStringLiteral("frmExtra"), parent)
 {
     setWindowTitle(QStringLiteral("Extra Fields"));
     resize(ZlTwips::Size(4800, 4800));
-    const struct {
-        QWidget* w;
-        const char* name;
-        const char* text;
-        int left, top, width, height;
-    } controls[] = {
+    PlaceControls(*this, {
         {&lblComment1, "lblComment1", "Comment1", 0, 0, 1335, 255},    {&txtExtra1, "txtExtra1", nullptr, 1440, 0, 3255, 285},
         {&lblComment2, "lblComment2", "Comment2", 0, 360, 1335, 255},  {&txtExtra2, "txtExtra2", nullptr, 1440, 360, 3255, 285},
         {&lblComment3, "lblComment3", "Comment3", 0, 720, 1335, 255},  {&txtExtra3, "txtExtra3", nullptr, 1440, 720, 3255, 285},
@@ -67,18 +52,7 @@ frmExtra::frmExtra(QWidget* parent) : ZlForm(QStringLiteral("frmExtra"), parent)
         {&lblStopHold, "lblStopHold", "Stop Holding at", 0, 3240, 1335, 255},
         {&txtStopHold, "txtStopHold", nullptr, 1440, 3240, 1335, 285},
         {&apply, "apply", "Apply", 1440, 3840, 1095, 375},
-    };
-    for (const auto& c : controls) {
-        c.w->setParent(this);
-        c.w->setObjectName(QLatin1String(c.name));
-        PlaceTwips(*c.w, c.left, c.top, c.width, c.height);
-        if (!c.text)
-            continue;
-        if (auto* label = qobject_cast<QLabel*>(c.w))
-            label->setText(QLatin1String(c.text));
-        else if (auto* button = qobject_cast<QAbstractButton*>(c.w))
-            button->setText(QLatin1String(c.text));
-    }
+    });
     setDefaultButton(&apply);
     for (QLineEdit* f : {&txtExtra1, &txtExtra2, &txtExtra3, &txtExtra4, &txtPriority, &txtStartHold, &txtStopHold})
         connect(f, &QLineEdit::textEdited, this, &frmExtra::MarkChanged);
@@ -157,7 +131,7 @@ void frmExtra::FillManagers(const QString& creator)
 
 void frmExtra::Load()
 {
-    ResetCounters();
+    ResetErrorCounters();
     mdlZLAdmin::center_on_form(this);
     ObjectKey = mdlZLAdmin::PathHead;
     Kind = KindOfPath(mdlZLAdmin::LastNodePath);
@@ -246,7 +220,7 @@ void frmExtra::showEvent(QShowEvent* event)
 
 void frmExtra::apply_Click()
 {
-    ResetCounters();
+    ResetErrorCounters();
     // Enter applies from a box never left: its rule runs first.
     if (QWidget* focused = QApplication::focusWidget(); focused && focused->parentWidget() == this) {
         QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
@@ -296,7 +270,7 @@ void frmExtra::apply_Click()
 void frmExtra::Form_Unload(int& Cancel)
 {
     (void)Cancel;
-    ResetCounters();
+    ResetErrorCounters();
     if (!mdlZLAdmin::ChangesMade)
         return;
     mdlZLAdmin::ChangesMade = false;

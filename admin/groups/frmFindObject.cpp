@@ -1,5 +1,6 @@
 #include "admin/groups/frmFindObject.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -43,12 +44,7 @@ frmFindObject::frmFindObject(QWidget* owner) : ZlForm(QStringLiteral("frmFindObj
         c.w->setParent(this);
         c.w->setObjectName(QLatin1String(c.name));
         c.w->installEventFilter(this);
-        if (!c.text)
-            continue;
-        if (auto* label = qobject_cast<QLabel*>(c.w))
-            label->setText(QLatin1String(c.text));
-        else if (auto* button = qobject_cast<QAbstractButton*>(c.w))
-            button->setText(QLatin1String(c.text));
+        SetCaption(*c.w, c.text);
     }
     lblFullName.setEnabled(false);
     txtFullName.setEnabled(false);

@@ -1,6 +1,7 @@
 #include "admin/groups/frmOnCallSched.h"
 
 #include "admin/groups/frmExtra.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "shared/db/QueryObject.h"
@@ -21,12 +22,6 @@ namespace zladmin::groups {
 namespace {
 
 const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-
-void ResetCounters()
-{
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
-}
 
 QString ProgramTimeForm(const QTime& t)
 {
@@ -85,7 +80,7 @@ frmOnCallSched::frmOnCallSched(QWidget* owner) : ZlDialog(QStringLiteral("frmOnC
 
 void frmOnCallSched::Load()
 {
-    ResetCounters();
+    ResetErrorCounters();
     setWindowIcon(QApplication::windowIcon());
     GroupKey = mdlZLAdmin::PathHead;
     const QStringList rows = Guarded("frmOnCallSched_load", [&] {
@@ -156,7 +151,7 @@ void frmOnCallSched::btnDelete_Click()
 
 void frmOnCallSched::btnAccept_Click()
 {
-    ResetCounters();
+    ResetErrorCounters();
     // Every statement is built before anything is deleted: a time that reads
     // as none stops the Apply with the stored rows as they were.
     QStringList inserts;
@@ -244,7 +239,7 @@ void frmAddOncall::TimeLeft(QLineEdit& box)
 
 void frmAddOncall::Load()
 {
-    ResetCounters();
+    ResetErrorCounters();
     setWindowIcon(QApplication::windowIcon());
     for (ZlComboBox* days : {&fstart_day, &fstop_day}) {
         days->clear();

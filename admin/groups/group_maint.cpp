@@ -1,5 +1,6 @@
 #include "admin/groups/group_maint.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -21,19 +22,6 @@ namespace {
 
 const QString kMark = QStringLiteral("(G) ");
 
-void PlaceTwips(QWidget& w, int left, int top, int width, int height)
-{
-    w.setGeometry(ZlTwips::Rect(left, top, width, height));
-}
-
-int Tw(int pixels) { return ZlTwips::FromPixels(pixels); }
-
-void ResetCounters()
-{
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
-}
-
 }  // namespace
 
 group_maint::group_maint(const QString& formName, QWidget* parent, bool displayGroup)
@@ -41,30 +29,25 @@ group_maint::group_maint(const QString& formName, QWidget* parent, bool displayG
 {
     setWindowTitle(QStringLiteral("Maintain Groups"));
     resize(ZlTwips::Size(5085, 2970));
-    const struct {
-        QWidget* w;
-        const char* name;
-        int left, top, width, height;
-    } controls[] = {
-        {&Label4, "Label4", 0, 0, 1095, 255},          {&non_list, "non_list", 0, 240, 2415, 2010},
-        {&Label3, "Label3", 2640, 0, 1095, 255},       {&member_list, "member_list", 2640, 240, 2415, 2010},
-        {&lblCopyFrom, "lblCopyFrom", 0, 2325, 735, 255}, {&cmbRecipients, "cmbRecipients", 800, 2280, 2295, 315},
-        {&Command3, "Command3", 2040, 2520, 975, 375},
-    };
-    for (const auto& c : controls) {
-        c.w->setParent(this);
-        c.w->setObjectName(QLatin1String(c.name));
-        PlaceTwips(*c.w, c.left, c.top, c.width, c.height);
-    }
-    Label4.setText(QStringLiteral("Non-members"));
-    Label3.setText(QStringLiteral("Members"));
-    lblCopyFrom.setText(QStringLiteral("Copy from"));
-    Command3.setText(QStringLiteral("Apply"));
+    PlaceControls(*this, {
+        {&Label4, "Label4", "Non-members", 0, 0, 1095, 255},
+        {&non_list, "non_list", nullptr, 0, 240, 2415, 2010},
+        {&Label3, "Label3", "Members", 2640, 0, 1095, 255},
+        {&member_list, "member_list", nullptr, 2640, 240, 2415, 2010},
+        {&lblCopyFrom, "lblCopyFrom", "Copy from", 0, 2325, 735, 255},
+        {&cmbRecipients, "cmbRecipients", nullptr, 800, 2280, 2295, 315},
+        {&Command3, "Command3", "Apply", 2040, 2520, 975, 375},
+    });
     for (QWidget* w : std::initializer_list<QWidget*>{&non_list, &member_list, &cmbRecipients, &Label4, &Label3})
         w->installEventFilter(this);
     connect(&lists_, &ListPair::moved, this, &group_maint::MarkChanged);
     connect(&cmbRecipients, &ZlComboBox::Click, this, &group_maint::cmbRecipients_Click);
     connect(&Command3, &QPushButton::clicked, this, &group_maint::Command3_Click);
+}
+
+MembershipControls group_maint::Controls()
+{
+    return {Label4, non_list, Label3, member_list, lblCopyFrom, cmbRecipients, Command3};
 }
 
 QString group_maint::KeyOf(const QString& entry) { return entry.startsWith(kMark) ? entry.mid(4) : entry; }
@@ -120,7 +103,7 @@ void group_maint::FillNonMembers(const QSet<QString>& members)
 
 void group_maint::Load()
 {
-    ResetCounters();
+    ResetErrorCounters();
     mdlZLAdmin::center_on_form(this);
     GroupKey = mdlZLAdmin::PathHead;
     closeOnActivate_ = false;
@@ -154,34 +137,7 @@ void group_maint::Load()
     ResizeForm();
 }
 
-void group_maint::ResizeForm()
-{
-    tadmin* main = MainWindow();
-    treeform* form = main ? main->tree() : nullptr;
-    if (!main || !form)
-        return;
-    const QRect outer = main->frameGeometry();
-    const QPoint treeAt = form->tree.mapTo(main, QPoint(0, 0));
-    int height = ZlTwips::FromPixelsY(outer.height()) - 300;
-    const int left = Tw(treeAt.x()) + Tw(form->tree.width()) + 200;
-    int width = Tw(outer.width()) - left - 400;
-    height = qMax(height, 2000);
-    width = qMax(width, 2000);
-    const QPoint origin = parentWidget() ? parentWidget()->mapFrom(main, QPoint(0, 0)) : QPoint();
-    setGeometry(ZlTwips::Rect(left, 120, width, height).translated(origin));
-    const int listHeight = height - ZlTwips::FromPixelsY(Label3.height()) - ZlTwips::FromPixelsY(Command3.height()) - 750;
-    const int half = int(std::nearbyint(double(width))) / 2;
-    const int listWidth = half - 112;
-    PlaceTwips(non_list, 0, 240, listWidth, listHeight);
-    PlaceTwips(member_list, half + 112, 240, listWidth, listHeight);
-    Label3.move(ZlTwips::ToPixels(half + 112), Label3.y());
-    const int buttonTop = 240 + listHeight + 200;
-    const int right = Tw(cmbRecipients.x()) + Tw(cmbRecipients.width());
-    const int buttonLeft = right + ((width - right) / 2 - Tw(Command3.width()) / 2);
-    Command3.move(ZlTwips::Point(buttonLeft, buttonTop));
-    lblCopyFrom.move(lblCopyFrom.x(), ZlTwips::ToPixelsY(buttonTop + 70));
-    cmbRecipients.move(cmbRecipients.x(), ZlTwips::ToPixelsY(buttonTop + 30));
-}
+void group_maint::ResizeForm() { LayOutMembershipPage(*this, Controls(), 200); }
 
 void group_maint::showEvent(QShowEvent* event)
 {
@@ -207,17 +163,8 @@ void group_maint::MoveAll(ZlList& from, ZlList& to)
 bool group_maint::eventFilter(QObject* watched, QEvent* event)
 {
     // Ctrl+A and Ctrl+R belong to the page whichever control has the focus.
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() & Qt::ControlModifier && (key->key() == Qt::Key_A || key->key() == Qt::Key_R)) {
-            keyPressEvent(key);
-            return true;
-        }
-    }
-    if (event->type() == QEvent::MouseButtonPress && (watched == &Label4 || watched == &Label3)) {
-        (watched == &Label4 ? non_list : member_list).setFocus();
+    if (RouteMembershipEvent(Controls(), watched, event, [this](QKeyEvent* key) { keyPressEvent(key); }))
         return true;
-    }
     return ZlForm::eventFilter(watched, event);
 }
 
@@ -240,7 +187,7 @@ void group_maint::keyPressEvent(QKeyEvent* event)
 
 void group_maint::cmbRecipients_Click()
 {
-    ResetCounters();
+    ResetErrorCounters();
     non_list.Clear();
     member_list.Clear();
     const QString from = cmbRecipients.Text();
@@ -253,7 +200,7 @@ void group_maint::cmbRecipients_Click()
 
 void group_maint::Command3_Click()
 {
-    ResetCounters();
+    ResetErrorCounters();
     const QString K = GroupKey;
     mdlZLAdmin::ShowWait(QStringLiteral("Updating Group"));
     const QStringList members = ListPair::Entries(member_list);
@@ -329,13 +276,9 @@ void group_maint::Command3_Click()
 void group_maint::Form_Unload(int& Cancel)
 {
     (void)Cancel;
-    ResetCounters();
-    if (!mdlZLAdmin::ChangesMade)
-        return;
-    mdlZLAdmin::ChangesMade = false;
-    if (MsgBox(QStringLiteral("Changes have been made to this group. Do you want your changes applied before "
-                              "continuing?"),
-               ZlButtons::YesNo, QStringLiteral("Changes Not Saved")) == ZlAnswer::Yes)
+    ResetErrorCounters();
+    if (AskApplyChanges(QStringLiteral("Changes have been made to this group. Do you want your changes applied "
+                                       "before continuing?")))
         Command3_Click();
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "admin/groups/ListPair.h"
+#include "admin/groups/MembershipPage.h"
 #include "shared/widgets/ZlComboBox.h"
 #include "shared/widgets/ZlForm.h"
 #include "shared/widgets/ZlList.h"
@@ -47,6 +48,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    MembershipControls Controls();
     QStringList MemberQuery(const QString& group);
     // Offers the tree's recipients and other groups not in member_list.
     void FillNonMembers(const QSet<QString>& members);

@@ -1,5 +1,6 @@
 #include "admin/groups/rgroup_maint.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -19,51 +20,29 @@
 
 namespace zladmin::groups {
 
-namespace {
-
-void PlaceTwips(QWidget& w, int left, int top, int width, int height)
-{
-    w.setGeometry(ZlTwips::Rect(left, top, width, height));
-}
-
-int Tw(int pixels) { return ZlTwips::FromPixels(pixels); }
-
-void ResetCounters()
-{
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
-}
-
-}  // namespace
-
 rgroup_maint::rgroup_maint(QWidget* parent) : ZlForm(QStringLiteral("rgroup_maint"), parent)
 {
     setWindowTitle(QStringLiteral("Group Maintenance"));
     resize(ZlTwips::Size(5115, 3105));
-    const struct {
-        QWidget* w;
-        const char* name;
-        int left, top, width, height;
-    } controls[] = {
-        {&Label1, "Label1", 0, 0, 1215, 255},          {&non_member, "non_member", 0, 240, 2415, 2010},
-        {&Label2, "Label2", 2640, 0, 1095, 255},       {&member, "member", 2640, 240, 2415, 2010},
-        {&lblCopyFrom, "lblCopyFrom", 40, 2325, 735, 255}, {&cmbRecipients, "cmbRecipients", 840, 2280, 2295, 315},
-        {&apply, "apply", 2040, 2640, 975, 375},
-    };
-    for (const auto& c : controls) {
-        c.w->setParent(this);
-        c.w->setObjectName(QLatin1String(c.name));
-        PlaceTwips(*c.w, c.left, c.top, c.width, c.height);
-    }
-    Label1.setText(QStringLiteral("Non-member"));
-    Label2.setText(QStringLiteral("Member"));
-    lblCopyFrom.setText(QStringLiteral("Copy from"));
-    apply.setText(QStringLiteral("Apply"));
+    PlaceControls(*this, {
+        {&Label1, "Label1", "Non-member", 0, 0, 1215, 255},
+        {&non_member, "non_member", nullptr, 0, 240, 2415, 2010},
+        {&Label2, "Label2", "Member", 2640, 0, 1095, 255},
+        {&member, "member", nullptr, 2640, 240, 2415, 2010},
+        {&lblCopyFrom, "lblCopyFrom", "Copy from", 40, 2325, 735, 255},
+        {&cmbRecipients, "cmbRecipients", nullptr, 840, 2280, 2295, 315},
+        {&apply, "apply", "Apply", 2040, 2640, 975, 375},
+    });
     for (QWidget* w : std::initializer_list<QWidget*>{&non_member, &member, &cmbRecipients, &Label1, &Label2})
         w->installEventFilter(this);
     connect(&lists_, &ListPair::moved, this, &rgroup_maint::MarkChanged);
     connect(&cmbRecipients, &ZlComboBox::Click, this, &rgroup_maint::cmbRecipients_Click);
     connect(&apply, &QPushButton::clicked, this, &rgroup_maint::apply_Click);
+}
+
+MembershipControls rgroup_maint::Controls()
+{
+    return {Label1, non_member, Label2, member, lblCopyFrom, cmbRecipients, apply};
 }
 
 void rgroup_maint::MarkChanged()
@@ -134,7 +113,7 @@ bool rgroup_maint::Refused()
 
 void rgroup_maint::Load()
 {
-    ResetCounters();
+    ResetErrorCounters();
     mdlZLAdmin::center_on_form(this);
     RecipientKey = mdlZLAdmin::PathHead;
     closeOnActivate_ = Refused();
@@ -178,48 +157,20 @@ void rgroup_maint::showEvent(QShowEvent* event)
 
 void rgroup_maint::ResizeForm()
 {
-    tadmin* main = MainWindow();
-    treeform* form = main ? main->tree() : nullptr;
-    if (!main || !form || closeOnActivate_)
-        return;
-    const QRect outer = main->frameGeometry();
-    const QPoint treeAt = form->tree.mapTo(main, QPoint(0, 0));
-    const int left = Tw(treeAt.x()) + Tw(form->tree.width()) + 200;
-    const int height = qMax(ZlTwips::FromPixelsY(outer.height()) - 300, 2000);
-    const int width = qMax(Tw(outer.width()) - left - 400, 2000);
-    const QPoint origin = parentWidget() ? parentWidget()->mapFrom(main, QPoint(0, 0)) : QPoint();
-    setGeometry(ZlTwips::Rect(left, 120, width, height).translated(origin));
-    const int listHeight = height - ZlTwips::FromPixelsY(Label2.height()) - ZlTwips::FromPixelsY(apply.height()) - 750;
-    const int half = width / 2;
-    PlaceTwips(non_member, 0, 240, half - 112, listHeight);
-    PlaceTwips(member, half + 112, 240, half - 112, listHeight);
-    Label2.move(ZlTwips::ToPixels(half + 112), Label2.y());
-    const int buttonTop = 240 + listHeight + 240;
-    const int right = Tw(cmbRecipients.x()) + Tw(cmbRecipients.width());
-    apply.move(ZlTwips::Point(right + ((width - right) / 2 - Tw(apply.width()) / 2), buttonTop));
-    lblCopyFrom.move(lblCopyFrom.x(), ZlTwips::ToPixelsY(buttonTop + 70));
-    cmbRecipients.move(cmbRecipients.x(), ZlTwips::ToPixelsY(buttonTop + 30));
+    if (!closeOnActivate_)
+        LayOutMembershipPage(*this, Controls(), 240);
 }
 
 bool rgroup_maint::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() & Qt::ControlModifier && (key->key() == Qt::Key_A || key->key() == Qt::Key_R)) {
-            keyPressEvent(key);
-            return true;
-        }
-    }
-    if (event->type() == QEvent::MouseButtonPress && (watched == &Label1 || watched == &Label2)) {
-        (watched == &Label1 ? non_member : member).setFocus();
+    if (RouteMembershipEvent(Controls(), watched, event, [this](QKeyEvent* key) { keyPressEvent(key); }))
         return true;
-    }
     return ZlForm::eventFilter(watched, event);
 }
 
 void rgroup_maint::keyPressEvent(QKeyEvent* event)
 {
-    if (event->modifiers() & Qt::ControlModifier && (event->key() == Qt::Key_A || event->key() == Qt::Key_R)) {
+    if (IsMoveAllKey(*event)) {
         const bool all = event->key() == Qt::Key_A;
         lists_.MoveAll(all ? non_member : member, all ? member : non_member);
         MarkChanged();
@@ -231,7 +182,7 @@ void rgroup_maint::keyPressEvent(QKeyEvent* event)
 
 void rgroup_maint::cmbRecipients_Click()
 {
-    ResetCounters();
+    ResetErrorCounters();
     non_member.Clear();
     member.Clear();
     const QString from = cmbRecipients.Text();
@@ -244,7 +195,7 @@ void rgroup_maint::cmbRecipients_Click()
 
 void rgroup_maint::apply_Click()
 {
-    ResetCounters();
+    ResetErrorCounters();
     const QString key = RecipientKey;
     mdlZLAdmin::ShowWait(QStringLiteral("Updating Groups"));
     mdlZLAdmin::logchange(QStringLiteral("Recipient:") + key + QStringLiteral("/Groups"), QStringLiteral("Modified"));
@@ -296,13 +247,9 @@ void rgroup_maint::apply_Click()
 void rgroup_maint::Form_Unload(int& Cancel)
 {
     (void)Cancel;
-    ResetCounters();
-    if (!mdlZLAdmin::ChangesMade)
-        return;
-    mdlZLAdmin::ChangesMade = false;
-    if (MsgBox(QStringLiteral("Changes have been made to this recipient. Do you want your changes applied before "
-                              "continuing?"),
-               ZlButtons::YesNo, QStringLiteral("Changes Not Saved")) == ZlAnswer::Yes)
+    ResetErrorCounters();
+    if (AskApplyChanges(QStringLiteral("Changes have been made to this recipient. Do you want your changes applied "
+                                       "before continuing?")))
         apply_Click();
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "admin/groups/ListPair.h"
+#include "admin/groups/MembershipPage.h"
 #include "shared/widgets/ZlComboBox.h"
 #include "shared/widgets/ZlForm.h"
 #include "shared/widgets/ZlList.h"
@@ -42,6 +43,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    MembershipControls Controls();
     QStringList GroupsOf(const QString& recipient, const char* procedure);
     void FillNonMembers(const QStringList& members);
     // The kinds that belong to no group, and a recipient gone; true when the

@@ -1,6 +1,7 @@
 #include "admin/messages/eweb_form.h"
 
 #include "admin/messages/MessageScopes.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -23,12 +24,6 @@ namespace zladmin {
 namespace {
 
 constexpr int kFieldWidth = 80;
-
-void ResetCounters()
-{
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
-}
 
 treeform* Tree() { return MainWindow() ? MainWindow()->tree() : nullptr; }
 
@@ -145,7 +140,7 @@ bool eweb_form::IsRecipient() const { return objectKind_ == QLatin1String("Recip
 
 void eweb_form::Load()
 {
-    ResetCounters();
+    ResetErrorCounters();
     mdlZLAdmin::center_on_form(this);
     key_ = mdlZLAdmin::SelectedNodeText;
     objectKind_ = messages::SelectedNodeGrandparentText();
@@ -210,7 +205,7 @@ void eweb_form::CloseToDefault(bool forgetPath)
 
 void eweb_form::Form_Activate()
 {
-    ResetCounters();
+    ResetErrorCounters();
     if (Unloaded())
         return;
     const QString noun = IsRecipient() ? QStringLiteral("recipient") : QStringLiteral("group");
@@ -261,7 +256,7 @@ void eweb_form::EndApply()
 
 void eweb_form::Command1_Click()
 {
-    ResetCounters();
+    ResetErrorCounters();
     const char* procedure = "eweb_form command1";
     mdlZLAdmin::ShowWait(QStringLiteral("Updating Webpage"));
     mdlZLAdmin::logchange((IsRecipient() ? QStringLiteral("Recipient:") : QStringLiteral("Group:")) + key_ +
@@ -324,13 +319,9 @@ void eweb_form::Command1_Click()
 void eweb_form::Form_Unload(int& Cancel)
 {
     (void)Cancel;
-    ResetCounters();
-    if (!mdlZLAdmin::PanelChanged)
-        return;
-    mdlZLAdmin::PanelChanged = false;
-    if (MsgBox(QStringLiteral("Changes have been made to this template. Do you want your changes applied before "
-                              "continuing?"),
-               ZlButtons::YesNo, QStringLiteral("Changes Not Saved")) == ZlAnswer::Yes)
+    ResetErrorCounters();
+    if (AskApplyChanges(QStringLiteral("Changes have been made to this template. Do you want your changes applied "
+                                       "before continuing?")))
         Command1_Click();
 }
 

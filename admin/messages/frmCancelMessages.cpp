@@ -1,6 +1,7 @@
 #include "admin/messages/frmCancelMessages.h"
 
 #include "admin/messages/QueueMarks.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -82,12 +83,7 @@ bool LocalScope(const QString& scope)
 frmCancelMessages::frmCancelMessages(QWidget* parent) : ZlForm(QStringLiteral("frmCancelMessages"), parent)
 {
     setWindowTitle(QStringLiteral("Cancel Messages"));
-    const struct {
-        QWidget* w;
-        const char* name;
-        const char* text;
-        int left, top, width, height;
-    } controls[] = {
+    PlaceControls(*this, {
         {&Label1, "Label1", "Select what type(s) of messages you want to cancel:", 120, 120, 3495, 435},
         {&chkPending, "chkPending", "Cancel all pending messages", 240, 720, 3375, 315},
         {&chkScheduled, "chkScheduled", "Cancel all scheduled message", 240, 1140, 3375, 315},
@@ -95,16 +91,8 @@ frmCancelMessages::frmCancelMessages(QWidget* parent) : ZlForm(QStringLiteral("f
         {&chkLocal, "chkLocal", "Cancel all local messages", 240, 1980, 3375, 315},
         {&btnOK, "btnOK", "Apply", 360, 2760, 1215, 375},
         {&btnCancel, "btnCancel", "Close", 2160, 2760, 1215, 375},
-    };
-    for (const auto& c : controls) {
-        c.w->setParent(this);
-        c.w->setObjectName(QLatin1String(c.name));
-        c.w->setGeometry(ZlTwips::Rect(c.left, c.top, c.width, c.height));
-    }
-    Label1.setText(QLatin1String(controls[0].text));
+    });
     Label1.setWordWrap(true);
-    for (int i = 1; i < 7; ++i)
-        static_cast<QAbstractButton*>(controls[i].w)->setText(QLatin1String(controls[i].text));
     resize(ZlTwips::Size(3735, 3495));
     setDefaultButton(&btnCancel);
     connect(&btnOK, &QPushButton::clicked, this, &frmCancelMessages::btnOK_Click);

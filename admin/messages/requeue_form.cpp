@@ -2,6 +2,7 @@
 
 #include "admin/messages/MessageScopes.h"
 #include "admin/messages/QueueMarks.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
@@ -21,12 +22,6 @@ namespace zladmin {
 namespace {
 
 constexpr const char* kApply = "requeue_form command1";
-
-void ResetCounters()
-{
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
-}
 
 void Place(QWidget& w, int left, int top, int width = 600, int height = 315)
 {
@@ -169,7 +164,7 @@ requeue_form::requeue_form(QWidget* parent) : ZlForm(QStringLiteral("requeue_for
 
 void requeue_form::Load()
 {
-    ResetCounters();
+    ResetErrorCounters();
     mdlZLAdmin::center_on_form(this);
     if (!mdlZLAdmin::MonthFirstDates) {
         // Day first: the day fields and their heading take the month's place.
@@ -230,7 +225,7 @@ void requeue_form::Option_Click()
 
 void requeue_form::Command1_Click()
 {
-    ResetCounters();
+    ResetErrorCounters();
     mdlZLAdmin::ShowWait(QStringLiteral("Scheduling Messages"));
     const QString parent = messages::SelectedNodeParentText();
     const bool byUser = parent == QLatin1String("Recipients") || parent == QLatin1String("Groups");
@@ -328,7 +323,7 @@ void requeue_form::RequeueIds(const QString& where, const QVariantList& params)
 void requeue_form::Form_Unload(int& Cancel)
 {
     (void)Cancel;
-    ResetCounters();
+    ResetErrorCounters();
     if (!mdlZLAdmin::PanelChanged)
         return;
     mdlZLAdmin::PanelChanged = false;

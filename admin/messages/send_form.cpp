@@ -1,5 +1,6 @@
 #include "admin/messages/send_form.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -32,17 +33,6 @@ constexpr int kMessageLimit = 16000;
 // The widths of the queue's pin and frm columns: what the boxes may hold.
 constexpr int kPinWidth = 80;
 constexpr int kFromWidth = 255;
-
-void ResetCounters()
-{
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
-}
-
-void Place(QWidget& w, int left, int top, int width, int height)
-{
-    w.setGeometry(ZlTwips::Rect(left, top, width, height));
-}
 
 struct ControlRow {
     bool paused = false;
@@ -163,16 +153,16 @@ send_form::send_form(QWidget* parent) : ZlForm(QStringLiteral("send_form"), pare
     fuser.setEnabled(false);
     fuser.setMaxLength(kPinWidth);
     ffrom.setMaxLength(kFromWidth);
-    Place(Label1, 120, 120, 4095, 255);
-    Place(fuser, 120, 360, 4095, 315);
-    Place(Label2, 120, 760, 4095, 255);
-    Place(ffrom, 120, 1000, 4095, 315);
-    Place(Label3, 120, 1400, 4095, 255);
-    Place(fmessage, 120, 1640, 4095, 1035);
-    Place(chkRepeat, 120, 2820, 1455, 315);
-    Place(txtRepeatMinutes, 1600, 2820, 735, 315);
-    Place(lblMinutes, 2400, 2850, 800, 255);
-    Place(send, 3240, 2800, 975, 375);
+    PlaceTwips(Label1, 120, 120, 4095, 255);
+    PlaceTwips(fuser, 120, 360, 4095, 315);
+    PlaceTwips(Label2, 120, 760, 4095, 255);
+    PlaceTwips(ffrom, 120, 1000, 4095, 315);
+    PlaceTwips(Label3, 120, 1400, 4095, 255);
+    PlaceTwips(fmessage, 120, 1640, 4095, 1035);
+    PlaceTwips(chkRepeat, 120, 2820, 1455, 315);
+    PlaceTwips(txtRepeatMinutes, 1600, 2820, 735, 315);
+    PlaceTwips(lblMinutes, 2400, 2850, 800, 255);
+    PlaceTwips(send, 3240, 2800, 975, 375);
     resize(ZlTwips::Size(4380, 3360));
     setTabOrder(&fuser, &ffrom);
     setTabOrder(&ffrom, &fmessage);
@@ -188,7 +178,7 @@ send_form::send_form(QWidget* parent) : ZlForm(QStringLiteral("send_form"), pare
 
 void send_form::Load()
 {
-    ResetCounters();
+    ResetErrorCounters();
     mdlZLAdmin::center_on_form(this);
     const QString& node = mdlZLAdmin::SelectedNodeText;
     fuser.setText(node == QLatin1String("Recipients") ? kAllRecipients
@@ -209,7 +199,7 @@ void send_form::showEvent(QShowEvent* event)
 
 void send_form::Form_Activate()
 {
-    ResetCounters();
+    ResetErrorCounters();
     if (Unloaded())
         return;
     const TargetKind kind = ReadTargetKind(mdlZLAdmin::SelectedNodeText);
@@ -311,7 +301,7 @@ void send_form::CheckClock()
 
 void send_form::send_Click()
 {
-    ResetCounters();
+    ResetErrorCounters();
     send.setEnabled(false);
     mdlZLAdmin::ShowWait(QStringLiteral("Sending Message"));
     if (Paused()) {
@@ -387,7 +377,7 @@ void send_form::QueueMessage()
 void send_form::Form_Unload(int& Cancel)
 {
     (void)Cancel;
-    ResetCounters();
+    ResetErrorCounters();
     if (!mdlZLAdmin::PanelChanged)
         return;
     mdlZLAdmin::PanelChanged = false;

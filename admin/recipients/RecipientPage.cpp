@@ -1,5 +1,6 @@
 #include "admin/recipients/RecipientPage.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -19,11 +20,6 @@
 namespace zladmin::recipients {
 
 namespace {
-
-void PlaceTwips(QWidget& w, int left, int top, int width, int height)
-{
-    w.setGeometry(ZlTwips::Rect(left, top, width, height));
-}
 
 void MoveTwips(QWidget& w, int left, int top) { w.move(ZlTwips::Point(left, top)); }
 
@@ -46,51 +42,39 @@ RecipientPage::RecipientPage(const QString& formName, QWidget* parent, bool edit
     : ZlForm(formName, parent), edit_(editPage)
 {
     resize(ZlTwips::Size(editPage ? 9135 : 8730, editPage ? 4500 : 4245));
-    const struct {
-        QLabel* label;
-        const char* name;
-        const char* caption;
-        int left, top, width;
-    } labels[] = {
-        {&Label2, "Label2", "Full Name", 0, 0, 1095},
-        {&Label1, "Label1", "Recipient", 0, 360, 1095},
-        {&Label11, "Label11", "Enabled Services", 1200, 720, 1575},
-        {&lblType, "lblType", "Type", 0, 1560, 855},
-        {&Label3, "Label3", "Carrier", 0, 1940, 1095},
-        {&lblFailover, "lblFailover", "Failover", 0, 2310, 855},
-        {&lblID, "lblID", "ID/PIN", 0, 2760, 1095},
-        {&lblPhoneNumber, "lblPhoneNumber", "Phone Num", 4800, 1200, 975},
-        {&lblEmailTo, "lblEmailTo", editPage ? "Address" : "ID/PIN", 4800, 2640, 975},
-        {&lblMaxChars, "lblMaxChars", "Max Chars", 0, 3000, 855},
-    };
-    for (const auto& l : labels) {
-        l.label->setParent(this);
-        l.label->setObjectName(QLatin1String(l.name));
-        l.label->setText(QLatin1String(l.caption));
-        PlaceTwips(*l.label, l.left, l.top, l.width, 255);
-    }
+    PlaceControls(*this, {
+        {&Label2, "Label2", "Full Name", 0, 0, 1095, 255},
+        {&Label1, "Label1", "Recipient", 0, 360, 1095, 255},
+        {&Label11, "Label11", "Enabled Services", 1200, 720, 1575, 255},
+        {&lblType, "lblType", "Type", 0, 1560, 855, 255},
+        {&Label3, "Label3", "Carrier", 0, 1940, 1095, 255},
+        {&lblFailover, "lblFailover", "Failover", 0, 2310, 855, 255},
+        {&lblID, "lblID", "ID/PIN", 0, 2760, 1095, 255},
+        {&lblPhoneNumber, "lblPhoneNumber", "Phone Num", 4800, 1200, 975, 255},
+        {&lblEmailTo, "lblEmailTo", editPage ? "Address" : "ID/PIN", 4800, 2640, 975, 255},
+        {&lblMaxChars, "lblMaxChars", "Max Chars", 0, 3000, 855, 255},
+    });
     QFont bold = Label11.font();
     bold.setBold(true);
     Label11.setFont(bold);
-    const struct {
-        QWidget* field;
-        const char* name;
-        int left, top, width, height;
-    } fields[] = {
-        {&ffull_name, "ffull_name", 960, 0, 2775, 285}, {&fuser, "fuser", 960, 360, 2775, 285},
-        {&fascii, "fascii", 240, 960, 975, 255},        {&fmail, "fmail", 1440, 960, 855, 255},
-        {&fserial, "fserial", 2640, 960, 975, 255},     {&ftap, "ftap", 240, 1200, 975, 255},
-        {&fweb, "fweb", 1440, 1200, 975, 255},          {&fgui, "fgui", 2640, 1200, 1095, 255},
-        {&lstType, "lstType", 960, 1560, 2775, 315},    {&fcarrier, "fcarrier", 960, 1940, 2775, 315},
-        {&lstFailover, "lstFailover", 960, 2310, 2775, 315}, {&fid, "fid", 960, 2700, 2775, 285},
-        {&fEmailTo, "fEmailTo", 5640, 2640, 2775, 285}, {&fmaxchars, "fmaxchars", 960, 3000, 735, 285},
-        {&Command1, "Command1", 1440, 3600, 1095, 375}, {&fCarrierType, "fCarrierType", 5880, 360, 2295, 315},
-    };
-    for (const auto& f : fields) {
-        f.field->setParent(this);
-        f.field->setObjectName(QLatin1String(f.name));
-        PlaceTwips(*f.field, f.left, f.top, f.width, f.height);
-    }
+    PlaceControls(*this, {
+        {&ffull_name, "ffull_name", nullptr, 960, 0, 2775, 285},
+        {&fuser, "fuser", nullptr, 960, 360, 2775, 285},
+        {&fascii, "fascii", nullptr, 240, 960, 975, 255},
+        {&fmail, "fmail", nullptr, 1440, 960, 855, 255},
+        {&fserial, "fserial", nullptr, 2640, 960, 975, 255},
+        {&ftap, "ftap", nullptr, 240, 1200, 975, 255},
+        {&fweb, "fweb", nullptr, 1440, 1200, 975, 255},
+        {&fgui, "fgui", nullptr, 2640, 1200, 1095, 255},
+        {&lstType, "lstType", nullptr, 960, 1560, 2775, 315},
+        {&fcarrier, "fcarrier", nullptr, 960, 1940, 2775, 315},
+        {&lstFailover, "lstFailover", nullptr, 960, 2310, 2775, 315},
+        {&fid, "fid", nullptr, 960, 2700, 2775, 285},
+        {&fEmailTo, "fEmailTo", nullptr, 5640, 2640, 2775, 285},
+        {&fmaxchars, "fmaxchars", nullptr, 960, 3000, 735, 285},
+        {&Command1, "Command1", nullptr, 1440, 3600, 1095, 375},
+        {&fCarrierType, "fCarrierType", nullptr, 5880, 360, 2295, 315},
+    });
     fCarrierType.setVisible(false);
     fascii.setText(QStringLiteral("RizEdavi"));
     fmail.setText(QStringLiteral("RovErid"));
@@ -282,6 +266,18 @@ void RecipientPage::fcarrier_Click()
 }
 
 // ---- Failover fill ---------------------------------------------------------------------
+
+void RecipientPage::StartFailoverFill()
+{
+    {
+        const QSignalBlocker quiet(lstFailover);
+        lstFailover.clear();
+        lstFailover.AddItem(kLoading);
+        lstFailover.setCurrentIndex(0);
+    }
+    lstFailover.setEnabled(false);
+    tmrFillFailover.start();
+}
 
 void RecipientPage::tmrFillFailover_Timer()
 {

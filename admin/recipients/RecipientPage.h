@@ -65,6 +65,8 @@ protected:
     void lstType_Click();
     void fcarrier_Click();
     virtual void MaxCharsFromCarrier() {}
+    // The failover list shows "Loading..." and waits, disabled, for the fill.
+    void StartFailoverFill();
 
     // The edited recipient (left out of the failover list), and the failover
     // the fill shows; "" on the add page.

@@ -3,6 +3,7 @@
 #include "admin/recipients/ObjectKeys.h"
 
 #include "admin/recipients/ObjectFolders.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -22,16 +23,6 @@
 
 namespace zladmin::recipients {
 
-namespace {
-
-void ResetCounters()
-{
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
-}
-
-}  // namespace
-
 add_user::add_user(QWidget* parent) : RecipientPage(QStringLiteral("add_user"), parent, false)
 {
     setWindowTitle(QStringLiteral("Add User"));
@@ -41,7 +32,7 @@ add_user::add_user(QWidget* parent) : RecipientPage(QStringLiteral("add_user"), 
 
 void add_user::Load()
 {
-    ResetCounters();
+    ResetErrorCounters();
     for (QCheckBox* box : {&fascii, &fmail, &ftap, &fserial, &fweb, &fgui})
         box->setVisible(true);
     FillTypes();
@@ -93,14 +84,7 @@ void add_user::Load()
         }
         mdlZLAdmin::ChangesMade = false;
     }
-    {
-        const QSignalBlocker quiet(lstFailover);
-        lstFailover.clear();
-        lstFailover.AddItem(QStringLiteral("Loading..."));
-        lstFailover.setCurrentIndex(0);
-    }
-    lstFailover.setEnabled(false);
-    tmrFillFailover.start();
+    StartFailoverFill();
     Command1.setEnabled(false);
 }
 
@@ -136,23 +120,13 @@ void add_user::MaxCharsFromCarrier()
 void add_user::Form_Unload(int& Cancel)
 {
     (void)Cancel;
-    ResetCounters();
-    if (!mdlZLAdmin::ChangesMade)
-        return;
-    mdlZLAdmin::ChangesMade = false;
-    if (MsgBox(QStringLiteral("Changes have been made to this user. Do you want your changes applied before "
-                              "continuing?"),
-               ZlButtons::YesNo, QStringLiteral("Changes Not Saved")) == ZlAnswer::Yes)
+    ResetErrorCounters();
+    if (AskApplyChanges(QStringLiteral("Changes have been made to this user. Do you want your changes applied before "
+                                       "continuing?")))
         Command1_Click();
 }
 
-void add_user::Refuse(const QString& text, const QString& title)
-{
-    mdlZLAdmin::HideWait();
-    MsgBox(text, ZlButtons::OK, title);
-    ffull_name.setFocus();
-    mdlZLAdmin::ChangesMade = false;
-}
+void add_user::Refuse(const QString& text, const QString& title) { RefuseEntry(text, title, ffull_name); }
 
 bool add_user::ChecksPass()
 {
@@ -271,7 +245,7 @@ bool add_user::InsertRow(const QString& key, bool withMailbox)
 
 void add_user::Command1_Click()
 {
-    ResetCounters();
+    ResetErrorCounters();
     HoldToLimits();
     mdlZLAdmin::ShowWait(QStringLiteral("Adding User"));
     if (!ChecksPass())

@@ -1,6 +1,7 @@
 #include "admin/recipients/edit_user.h"
 
 #include "admin/recipients/ObjectFolders.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -20,12 +21,6 @@ namespace zladmin::recipients {
 
 namespace {
 
-void ResetCounters()
-{
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
-}
-
 bool Flag(const VbValue& v) { return v.toCBool().value_or(false); }
 
 }  // namespace
@@ -38,7 +33,7 @@ edit_user::edit_user(QWidget* parent) : RecipientPage(QStringLiteral("edit_user"
 
 void edit_user::Load()
 {
-    ResetCounters();
+    ResetErrorCounters();
     RecipientKey = mdlZLAdmin::PathHead;
     fillSkip_ = RecipientKey;
     for (QCheckBox* box : {&fascii, &fmail, &ftap, &fserial, &fweb, &fgui})
@@ -103,14 +98,7 @@ void edit_user::Load()
     LoadedWebService = fweb.isChecked();
     LoadedFailover = f("failover").toText();
     fillShows_ = LoadedFailover;
-    {
-        const QSignalBlocker quiet(lstFailover);
-        lstFailover.clear();
-        lstFailover.AddItem(QStringLiteral("Loading..."));
-        lstFailover.setCurrentIndex(0);
-    }
-    lstFailover.setEnabled(false);
-    tmrFillFailover.start();
+    StartFailoverFill();
     Command1.setEnabled(false);
     mdlZLAdmin::ChangesMade = false;
 }
@@ -118,13 +106,7 @@ void edit_user::Load()
 void edit_user::showEvent(QShowEvent* event)
 {
     RecipientPage::showEvent(event);
-    QTimer::singleShot(0, this, [this] {
-        if (!RecipientDeleted || Unloaded())
-            return;
-        RecipientDeleted = false;
-        hide();
-        ReportDeleted();
-    });
+    QTimer::singleShot(0, this, [this] { ReportIfGone(*this, RecipientDeleted, [this] { ReportDeleted(); }); });
 }
 
 void edit_user::ReportDeleted()
@@ -137,14 +119,9 @@ void edit_user::ReportDeleted()
 void edit_user::Form_Unload(int& Cancel)
 {
     (void)Cancel;
-    ResetCounters();
-    if (!mdlZLAdmin::ChangesMade)
-        return;
-    mdlZLAdmin::ChangesMade = false;
-    closing_ = true;
-    if (MsgBox(QStringLiteral("Changes have been made to this user. Do you want your changes applied before "
-                              "continuing?"),
-               ZlButtons::YesNo, QStringLiteral("Changes Not Saved")) == ZlAnswer::Yes)
+    ResetErrorCounters();
+    if (AskApplyChanges(QStringLiteral("Changes have been made to this user. Do you want your changes applied before "
+                                       "continuing?"), &closing_))
         Command1_Click();
 }
 
@@ -220,7 +197,7 @@ void edit_user::UpdateRow()
 
 void edit_user::Command1_Click()
 {
-    ResetCounters();
+    ResetErrorCounters();
     HoldToLimits();
     const auto end = [] {
         mdlZLAdmin::ChangesMade = false;

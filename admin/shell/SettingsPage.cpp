@@ -1,5 +1,6 @@
 #include "admin/shell/SettingsPage.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
@@ -89,8 +90,7 @@ void SettingsPage::UpdateSettings(const QList<QPair<QString, VbValue>>& values, 
 
 std::unique_ptr<RecordSet> SettingsPage::LoadSettings(const QStringList& columns, const char* procedure)
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     mdlZLAdmin::center_on_form(this);
     auto rs = ReadSettings(columns, procedure);
     QCoreApplication::processEvents();
@@ -111,14 +111,10 @@ void SettingsPage::StoreSettings(const QString& auditObject, const QList<QPair<Q
 void SettingsPage::Form_Unload(int& Cancel)
 {
     (void)Cancel;
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     // A page without a question drops its edits and leaves the flag for the
     // next page's load to clear.
-    if (!mdlZLAdmin::ChangesMade || unsavedQuestion_.isEmpty())
-        return;
-    mdlZLAdmin::ChangesMade = false;
-    if (MsgBox(unsavedQuestion_, ZlButtons::YesNo, QStringLiteral("Changes Not Saved")) == ZlAnswer::Yes)
+    if (!unsavedQuestion_.isEmpty() && AskApplyChanges(unsavedQuestion_))
         Apply();
 }
 
