@@ -28,6 +28,7 @@
 #include "shared/widgets/ZlList.h"
 #include "shared/widgets/ZlPrompt.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -109,6 +110,30 @@ void AddButtonRow(QGridLayout& grid, int row, std::initializer_list<ButtonDef> b
         b.button->setText(QLatin1String(b.text));
         grid.addWidget(b.button, row, column++);
     }
+}
+
+std::array<QLineEdit*, 4> AddPatternRows(QGridLayout& grid, int firstRow, const PatternBoxes& b)
+{
+    AddBoxRows(grid, firstRow,
+               {{&b.lblStartPattern, "Start Pattern", &b.txtStartPattern, "txtStartPattern"},
+                {&b.lblStartOffset, "Start Offset", &b.txtStartOffset, "txtStartOffset"},
+                {&b.lblEndPattern, "End Pattern", &b.txtEndPattern, "txtEndPattern"},
+                {&b.lblEndOffset, "End Offset", &b.txtEndOffset, "txtEndOffset"}});
+    CutOnLeave(&b.txtStartPattern, 40);
+    CutOnLeave(&b.txtEndPattern, 40);
+    return {&b.txtStartPattern, &b.txtStartOffset, &b.txtEndPattern, &b.txtEndOffset};
+}
+
+void AddPopAccountRows(QGridLayout& grid, int firstRow, const PopAccountBoxes& b)
+{
+    AddBoxRows(grid, firstRow,
+               {{&b.lblMailbox, "POP Mailbox", &b.fPOPMailbox, "fPOPMailbox"},
+                {&b.lblPassword, "POP Password", &b.fPOPPassword, "fPOPPassword"},
+                {&b.lblServer, "POP Server", &b.fPOPServer, "fPOPServer"}});
+    b.fPOPPassword.setEchoMode(QLineEdit::Password);
+    b.fRemove.setObjectName(QStringLiteral("fRemove"));
+    b.fRemove.setText(QStringLiteral("Remove Collected Mail From Server"));
+    grid.addWidget(&b.fRemove, firstRow + 3, 0, 1, 2);
 }
 
 void AskForEveryone(bool enabled, const QString& serviceColumn, const char* procedure, const QString& disableTitle)

@@ -1,10 +1,11 @@
 // What the interface settings pages share: the one call that makes them known
 // to the tree, the for-everyone question of an interface's enabled box, the
-// serial line text ("9600,n,8,1") taken apart and put together, the cuts and
-// checks of their boxes, the list dialogs' frame, row editor and selection
-// walks, and the replacement of a table's rows as one transaction (a reader
-// never finds it empty halfway), and the mail pages' folder steps. Database
-// and folder failures go to the reporter and rerun.
+// serial line text ("9600,n,8,1") taken apart and put together, the pattern
+// and POP account rows, the cuts and checks of their boxes, the list dialogs'
+// frame, row editor and selection walks, and the replacement of a table's
+// rows as one transaction (a reader never finds it empty halfway), and the
+// mail pages' folder steps. Database and folder failures go to the reporter
+// and rerun.
 #pragma once
 
 #include "shared/files/MailboxFolders.h"
@@ -19,10 +20,12 @@
 #include <QString>
 #include <QVariantList>
 
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <optional>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class RecordSet;
@@ -60,6 +63,35 @@ struct ButtonDef {
     const char* text;
 };
 void AddButtonRow(QGridLayout& grid, int row, std::initializer_list<ButtonDef> buttons);
+
+// The pattern pages' rows from firstRow: Start Pattern, Start Offset, End
+// Pattern, End Offset, the patterns cut to 40 whenever left. The four boxes
+// come back in that order.
+struct PatternBoxes {
+    QLabel& lblStartPattern;
+    QLineEdit& txtStartPattern;
+    QLabel& lblStartOffset;
+    QLineEdit& txtStartOffset;
+    QLabel& lblEndPattern;
+    QLineEdit& txtEndPattern;
+    QLabel& lblEndOffset;
+    QLineEdit& txtEndOffset;
+};
+std::array<QLineEdit*, 4> AddPatternRows(QGridLayout& grid, int firstRow, const PatternBoxes& boxes);
+
+// A POP collection account's rows from firstRow: mailbox, password (shown as
+// stars), server, and below them across both columns the box "Remove
+// Collected Mail From Server".
+struct PopAccountBoxes {
+    QLabel& lblMailbox;
+    QLineEdit& fPOPMailbox;
+    QLabel& lblPassword;
+    QLineEdit& fPOPPassword;
+    QLabel& lblServer;
+    QLineEdit& fPOPServer;
+    QCheckBox& fRemove;
+};
+void AddPopAccountRows(QGridLayout& grid, int firstRow, const PopAccountBoxes& boxes);
 
 // After the enabled box of an interface changed: asks "Enable For Everyone"
 // (or disableTitle) and on Yes sets the users column for every row, one

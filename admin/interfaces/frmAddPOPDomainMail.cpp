@@ -24,14 +24,7 @@ frmAddPOPDomainMail::frmAddPOPDomainMail(QWidget* parent)
     fEnabled.setObjectName(QStringLiteral("fEnabled"));
     fEnabled.setText(QStringLiteral("Enabled"));
     grid->addWidget(&fEnabled, 0, 0, 1, 2);
-    AddBoxRows(*grid, 1,
-               {{&lblMailbox, "POP Mailbox", &fPOPMailbox, "fPOPMailbox"},
-                {&lblPassword, "POP Password", &fPOPPassword, "fPOPPassword"},
-                {&lblServer, "POP Server", &fPOPServer, "fPOPServer"}});
-    fPOPPassword.setEchoMode(QLineEdit::Password);
-    fRemove.setObjectName(QStringLiteral("fRemove"));
-    fRemove.setText(QStringLiteral("Remove Collected Mail From Server"));
-    grid->addWidget(&fRemove, 4, 0, 1, 2);
+    AddPopAccountRows(*grid, 1, {lblMailbox, fPOPMailbox, lblPassword, fPOPPassword, lblServer, fPOPServer, fRemove});
     btnApply.setObjectName(QStringLiteral("btnApply"));
     btnApply.setText(QStringLiteral("Apply"));
     grid->addWidget(&btnApply, 5, 1);

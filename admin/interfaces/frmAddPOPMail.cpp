@@ -15,14 +15,7 @@ frmAddPOPMail::frmAddPOPMail(frmPOPMail& list, QWidget* parent)
     setWindowTitle(QStringLiteral("POP Mail Collection"));
     resize(ZlTwips::Size(5400, 2400));
     auto* grid = new QGridLayout(this);  // owned by the dialog
-    AddBoxRows(*grid, 0,
-               {{&lblMailbox, "POP Mailbox", &fPOPMailbox, "fPOPMailbox"},
-                {&lblPassword, "POP Password", &fPOPPassword, "fPOPPassword"},
-                {&lblServer, "POP Server", &fPOPServer, "fPOPServer"}});
-    fPOPPassword.setEchoMode(QLineEdit::Password);
-    fRemove.setObjectName(QStringLiteral("fRemove"));
-    fRemove.setText(QStringLiteral("Remove Collected Mail From Server"));
-    grid->addWidget(&fRemove, 3, 0, 1, 2);
+    AddPopAccountRows(*grid, 0, {lblMailbox, fPOPMailbox, lblPassword, fPOPPassword, lblServer, fPOPServer, fRemove});
     AddButtonRow(*grid, 4, {{&btnApply, "btnApply", "Apply"}, {&btnCancel, "btnCancel", "Cancel"}});
     setDefaultButton(&btnApply);
     setCancelButton(&btnCancel);

@@ -34,16 +34,11 @@ frmGSRecipient::frmGSRecipient(QWidget* parent)
     grid->addWidget(&lstRecipients, 1, 1);
     grid->addWidget(&txtRecipient, 1, 1);
     grid->addWidget(&optDynamic, 2, 0, 1, 2);
-    AddBoxRows(*grid, 3,
-               {{&lblStartPattern, "Start Pattern", &txtStartPattern, "txtStartPattern"},
-                {&lblStartOffset, "Start Offset", &txtStartOffset, "txtStartOffset"},
-                {&lblEndPattern, "End Pattern", &txtEndPattern, "txtEndPattern"},
-                {&lblEndOffset, "End Offset", &txtEndOffset, "txtEndOffset"}});
-    for (QLineEdit* box : {&txtStartPattern, &txtStartOffset, &txtEndPattern, &txtEndOffset})
+    for (QLineEdit* box : AddPatternRows(*grid, 3,
+                                         {lblStartPattern, txtStartPattern, lblStartOffset, txtStartOffset,
+                                          lblEndPattern, txtEndPattern, lblEndOffset, txtEndOffset}))
         WatchField(box);
     WatchField(&txtRecipient);
-    CutOnLeave(&txtStartPattern, 40);
-    CutOnLeave(&txtEndPattern, 40);
     CutOnLeave(&txtRecipient, FieldKind() == 3 ? 250 : 40);
     chkLookup.setText(QStringLiteral("Use Lookup Table"));
     btnLookup.setText(QStringLiteral("Edit Table"));

@@ -14,15 +14,10 @@ frmGSRecord::frmGSRecord(QWidget* parent) : SettingsPage(QStringLiteral("frmGSRe
     setWindowTitle(QStringLiteral("DazAzuzaz Record Settings"));
     resize(ZlTwips::Size(4800, 2700));
     auto* grid = new QGridLayout(this);  // owned by the page
-    AddBoxRows(*grid, 0,
-               {{&lblStartPattern, "Start Pattern", &txtStartPattern, "txtStartPattern"},
-                {&lblStartOffset, "Start Offset", &txtStartOffset, "txtStartOffset"},
-                {&lblEndPattern, "End Pattern", &txtEndPattern, "txtEndPattern"},
-                {&lblEndOffset, "End Offset", &txtEndOffset, "txtEndOffset"}});
-    for (QLineEdit* box : {&txtStartPattern, &txtStartOffset, &txtEndPattern, &txtEndOffset})
+    for (QLineEdit* box : AddPatternRows(*grid, 0,
+                                         {lblStartPattern, txtStartPattern, lblStartOffset, txtStartOffset,
+                                          lblEndPattern, txtEndPattern, lblEndOffset, txtEndOffset}))
         WatchField(box);
-    CutOnLeave(&txtStartPattern, 40);
-    CutOnLeave(&txtEndPattern, 40);
     apply.setObjectName(QStringLiteral("apply"));
     apply.setText(QStringLiteral("Apply"));
     grid->addWidget(&apply, 4, 1);
