@@ -68,8 +68,4 @@ protected:
             QStringLiteral("SELECT \"%1\" FROM \"messages\" WHERE \"message_id\" = %2").arg(QLatin1String(column)).arg(id));
         return !rs->Eof() && rs->Fields(0).toCBool().value_or(false);
     }
-    QString msg(int id, const char* column)
-    {
-        return value(QStringLiteral("SELECT \"%1\" FROM \"messages\" WHERE \"message_id\" = %2").arg(QLatin1String(column)).arg(id));
-    }
 };

@@ -6,6 +6,8 @@
 // scripted line server).
 #pragma once
 
+#include "support/ScriptedLineServer.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -53,17 +55,7 @@ public:
     quint16 port() const { return server_.serverPort(); }
 
 private:
-    void send(QTcpSocket* s, QByteArray bytes)
-    {
-        const bool close = bytes.endsWith("<close>");
-        if (close)
-            bytes.chop(7);
-        if (!bytes.isEmpty())
-            s->write(bytes);
-        s->flush();
-        if (close)
-            s->disconnectFromHost();
-    }
+    static void send(QTcpSocket* s, const QByteArray& bytes) { SendScripted(s, bytes); }
 
     QByteArray answer(const QString& line)
     {

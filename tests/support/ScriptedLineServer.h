@@ -23,6 +23,20 @@
 #include <functional>
 #include <memory>
 
+// Writes a scripted reply: one ending in "<close>" closes the connection
+// after the rest; an empty one writes nothing.
+inline void SendScripted(QTcpSocket* s, QByteArray bytes)
+{
+    const bool close = bytes.endsWith("<close>");
+    if (close)
+        bytes.chop(7);
+    if (!bytes.isEmpty())
+        s->write(bytes);
+    s->flush();
+    if (close)
+        s->disconnectFromHost();
+}
+
 class ScriptedLineServer {
 public:
     QByteArray greeting = "220 scripted ready\r\n";
@@ -68,17 +82,7 @@ public:
     }
 
 private:
-    void send(QTcpSocket* s, QByteArray bytes)
-    {
-        const bool close = bytes.endsWith("<close>");
-        if (close)
-            bytes.chop(7);
-        if (!bytes.isEmpty())
-            s->write(bytes);
-        s->flush();
-        if (close)
-            s->disconnectFromHost();
-    }
+    static void send(QTcpSocket* s, const QByteArray& bytes) { SendScripted(s, bytes); }
 
     void onRead(QTcpSocket* s)
     {

@@ -25,10 +25,6 @@ protected:
             QStringLiteral("SELECT \"%1\" FROM \"messages\" WHERE \"message_id\" = %2").arg(QLatin1String(column)).arg(id));
         return !rs->Eof() && rs->Fields(0).toCBool().value_or(false);
     }
-    QString msg(int id, const char* column)
-    {
-        return value(QStringLiteral("SELECT \"%1\" FROM \"messages\" WHERE \"message_id\" = %2").arg(QLatin1String(column)).arg(id));
-    }
     // One due row; returns its id.
     int addMessage(const QString& carrier, const QString& user, const QString& frm, const QString& text,
                    const QString& asciiFile = QString(), int station = 1)

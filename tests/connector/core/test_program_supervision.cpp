@@ -20,6 +20,30 @@ protected:
             QStringLiteral("SELECT \"%1\" FROM \"dialers\" WHERE \"num\" = %2").arg(QLatin1String(column)).arg(n));
         return !rs->Eof() && rs->Fields(0).toCBool().value_or(false);
     }
+    // Carrier C1, whose every delivery takes 1.5 s and is journalled, and
+    // eight due rows for it; the journal's path.
+    QString eightSlowRows()
+    {
+        const QString jr = path("journal.txt");
+        addCarrier("C1", "tst", "accept delay=1500", jr);
+        db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\") VALUES ('bob', 'Bob B')");
+        for (int i = 0; i < 8; ++i)
+            db->Execute("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"carrier\", \"scheduled\", \"sent\", "
+                        "\"lock\", \"dialer\", \"last_try\", \"station\") VALUES ('bob', 'alice', 'm', 'C1', TRUE, FALSE, "
+                        "FALSE, 0, '2000-01-01 00:00:00', 1)");
+        return jr;
+    }
+    // A run stopped inside its work: every message that went out has its
+    // outcome, not all went, none stays locked or claimed, the log ends.
+    void expectTheRunEndedCleanly(const QString& jr)
+    {
+        const int sent = value("SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = TRUE").toInt();
+        EXPECT_EQ(sent, int(journal(jr).size())) << "a message went out without its outcome";
+        EXPECT_LT(sent, 8) << "the stop did not end the run";
+        EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"lock\" = TRUE"), "0");
+        EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = FALSE AND \"dialer\" <> 0"), "0");
+        EXPECT_TRUE(log("ZLConnector1.log").trimmed().endsWith("Module Stopped"));
+    }
 };
 ZL_DB_ENGINES(Supervision);
 
@@ -66,35 +90,18 @@ TEST_P(Supervision, AConnectorWithoutItsRowStopsOnce)
 
 TEST_P(Supervision, AStopDuringARunFinishesTheMessageInWorkAndClaimsNoMore)
 {
-    const QString jr = path("journal.txt");
-    addCarrier("C1", "tst", "accept delay=1500", jr);
-    db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\") VALUES ('bob', 'Bob B')");
-    for (int i = 0; i < 8; ++i)
-        db->Execute("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"carrier\", \"scheduled\", \"sent\", "
-                    "\"lock\", \"dialer\", \"last_try\", \"station\") VALUES ('bob', 'alice', 'm', 'C1', TRUE, FALSE, "
-                    "FALSE, 0, '2000-01-01 00:00:00', 1)");
+    const QString jr = eightSlowRows();
     setDialer(1, true, true, "C1");
     QProcess* p = start(1);
     ASSERT_TRUE(waitFor([&] { return !journal(jr).isEmpty(); }, 20000));
     setDialer(1, false, true, "C1");
     ASSERT_TRUE(finished(p, 40000));
-    const int sent = value("SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = TRUE").toInt();
-    EXPECT_EQ(sent, int(journal(jr).size())) << "a message went out without its outcome";
-    EXPECT_LT(sent, 8) << "the stop did not end the run";
-    EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"lock\" = TRUE"), "0");
-    EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = FALSE AND \"dialer\" <> 0"), "0");
-    EXPECT_TRUE(log("ZLConnector1.log").trimmed().endsWith("Module Stopped"));
+    expectTheRunEndedCleanly(jr);
 }
 
 TEST_P(Supervision, SigtermInsideARunFinishesTheMessageInWorkAndReleasesTheRest)
 {
-    const QString jr = path("journal.txt");
-    addCarrier("C1", "tst", "accept delay=1500", jr);
-    db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\") VALUES ('bob', 'Bob B')");
-    for (int i = 0; i < 8; ++i)
-        db->Execute("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"carrier\", \"scheduled\", \"sent\", "
-                    "\"lock\", \"dialer\", \"last_try\", \"station\") VALUES ('bob', 'alice', 'm', 'C1', TRUE, FALSE, "
-                    "FALSE, 0, '2000-01-01 00:00:00', 1)");
+    const QString jr = eightSlowRows();
     // A row of another carrier still claimed by this connector from before
     // (a message whose line was lost): the stop gives it back.
     db->Execute("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"carrier\", \"scheduled\", \"sent\", "
@@ -106,12 +113,7 @@ TEST_P(Supervision, SigtermInsideARunFinishesTheMessageInWorkAndReleasesTheRest)
     p->terminate();
     ASSERT_TRUE(finished(p, 40000));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
-    const int sent = value("SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = TRUE").toInt();
-    EXPECT_EQ(sent, int(journal(jr).size())) << "a message went out without its outcome";
-    EXPECT_LT(sent, 8) << "the stop did not end the run";
-    EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"lock\" = TRUE"), "0");
-    EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = FALSE AND \"dialer\" <> 0"), "0");
-    EXPECT_TRUE(log("ZLConnector1.log").trimmed().endsWith("Module Stopped"));
+    expectTheRunEndedCleanly(jr);
     EXPECT_FALSE(dialerFlag(1, "state"));
 }
 

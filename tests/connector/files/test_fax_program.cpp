@@ -73,27 +73,10 @@ protected:
                     -1, {user, pin, text, carrier});
         return value("SELECT MAX(\"message_id\") FROM \"messages\"").toInt();
     }
-    QString msg(int id, const char* column)
-    {
-        return value(QStringLiteral("SELECT \"%1\" FROM \"messages\" WHERE \"message_id\" = %2").arg(QLatin1String(column)).arg(id));
-    }
-    bool flag(int id, const char* column)
-    {
-        const QString v = msg(id, column).toLower();
-        return v == "1" || v == "true";
-    }
     void startConnector3(const QString& carrier)
     {
         setDialer(3, true, true, carrier);
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = environment();
-        env.insert("TZ", "UTC");
-        env.insert("LC_ALL", "C.UTF-8");
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(binDir() + "/zlconnector3", {});
-        ASSERT_TRUE(p->waitForStarted(10000));
-        procs.push_back(std::move(p));
+        startShipped(3);
     }
     QString own() const { return log("ZLConnector3.log"); }
     QStringList events() const

@@ -128,6 +128,23 @@ protected:
                     -1, {key, settings, maxchars, init});
     }
     int count(const QString& text) const { return ownLog().count(text); }
+    // Connector 1 with fax carrier D on line 2, not dedicated, with dial-up
+    // coordinated; the control row says whether dial-up has line 1. The
+    // row's id.
+    int connectorOneOnASharedLine(bool dialUpHasTheLine)
+    {
+        mdlDial::ConnectorNumber = 1;
+        form->ConnectorNumberText = "1";
+        script = {{1, st(18)}, {2, st(16, 0)}};
+        addFaxCarrier("D", "2");
+        const int id = addMessage("D", "x");
+        db->Execute("UPDATE \"dialers\" SET \"carrier\" = 'D', \"dedicated\" = FALSE WHERE \"num\" = 1");
+        db->Execute(QStringLiteral("UPDATE \"control\" SET \"dialer1_in_use\" = %1")
+                        .arg(dialUpHasTheLine ? QStringLiteral("TRUE") : QStringLiteral("FALSE")));
+        form->UseDun = true;
+        form->CoordinateDun = true;
+        return id;
+    }
 };
 ZL_DB_ENGINES(FaxRunTest);
 
@@ -246,34 +263,17 @@ TEST_P(FaxRunTest, HangsUpAfterEveryMessageWaitingForTheLine)
 
 TEST_P(FaxRunTest, ConnectorOneSharesItsModemWithDialUp)
 {
-    mdlDial::ConnectorNumber = 1;
-    form->ConnectorNumberText = "1";
-    script = {{1, st(18)}, {2, st(16, 0)}};
-    addFaxCarrier("D", "2");
-    const int id = addMessage("D", "x");
-    db->Execute("UPDATE \"dialers\" SET \"carrier\" = 'D', \"dedicated\" = FALSE WHERE \"num\" = 1");
-    db->Execute("UPDATE \"control\" SET \"dialer1_in_use\" = TRUE");
-    form->UseDun = true;
-    form->CoordinateDun = true;
+    const int id = connectorOneOnASharedLine(true);
     form->Dialer1InUse = true;
     form->Send();
     EXPECT_FALSE(colFlag(id, "lock"));
     EXPECT_FALSE(colFlag(id, "sent"));
     EXPECT_EQ(fax->sends, 0);
-
 }
 
 TEST_P(FaxRunTest, ConnectorOneTakesAFreeLineForItsRun)
 {
-    mdlDial::ConnectorNumber = 1;
-    form->ConnectorNumberText = "1";
-    script = {{1, st(18)}, {2, st(16, 0)}};
-    addFaxCarrier("D", "2");
-    const int id = addMessage("D", "x");
-    db->Execute("UPDATE \"dialers\" SET \"carrier\" = 'D', \"dedicated\" = FALSE WHERE \"num\" = 1");
-    db->Execute("UPDATE \"control\" SET \"dialer1_in_use\" = FALSE");
-    form->UseDun = true;
-    form->CoordinateDun = true;
+    const int id = connectorOneOnASharedLine(false);
     bool inUseDuring = false;
     FileDelivery::FaxPause = [&](double) {
         inUseDuring = inUseDuring || flagOf("SELECT \"dialer1_in_use\" FROM \"control\"");

@@ -99,31 +99,8 @@ protected:
                     -1, {user, frm, pin, text, carrier, lock, dialer, station});
         return value(QStringLiteral("SELECT MAX(\"message_id\") FROM \"messages\"")).toInt();
     }
-    QString msg(int id, const char* column)
-    {
-        return value(QStringLiteral("SELECT \"%1\" FROM \"messages\" WHERE \"message_id\" = %2")
-                         .arg(QLatin1String(column))
-                         .arg(id));
-    }
-    bool flag(int id, const char* column)
-    {
-        const QString v = msg(id, column).toLower();
-        return v == "1" || v == "true";
-    }
     // The connector program under the link that gives it its number.
-    QProcess* startConnector(int n)
-    {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = environment();
-        env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(binDir() + QStringLiteral("/zlconnector") + QString::number(n), {});
-        EXPECT_TRUE(p->waitForStarted(10000));
-        procs.push_back(std::move(p));
-        return procs.back().get();
-    }
+    QProcess* startConnector(int n) { return startShipped(n); }
     void dedicate(int n, const QString& carrier, int port = 0, const QString& initString = QString())
     {
         db->Execute(QStringLiteral("UPDATE \"dialers\" SET \"port\" = ?, \"direct\" = FALSE, \"init_string\" = ?, "
