@@ -15,6 +15,8 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+
+#include <cstdio>
 #include "support/paths/TestPaths.h"
 
 namespace BenchPostgres {
@@ -106,6 +108,24 @@ inline QString start(const QString& state)
     // Benchmarks that share the test run's cluster run at the same time:
     // each names its databases after its own process.
     return makeDatabase(QStringLiteral("zlbench_%1").arg(QCoreApplication::applicationPid()));
+}
+
+// start() for a database folder the programs read: the SQLite file and its
+// journals removed and the connection text written there. Empty, with a
+// line on stderr, when the cluster would not start.
+inline QString startForFolder(const QString& state, const QString& dbDir)
+{
+    const QString info = start(state);
+    if (info.isEmpty()) {
+        std::fprintf(stderr, "could not start the PostgreSQL cluster\n");
+        return info;
+    }
+    for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
+        QFile::remove(dbDir + QLatin1String(f));
+    QFile conn(dbDir + QStringLiteral("SqlServerConnectionString.txt"));
+    conn.open(QIODevice::WriteOnly);
+    conn.write(info.toUtf8());
+    return info;
 }
 
 inline void stop(const QString& state)

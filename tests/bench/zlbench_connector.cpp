@@ -144,19 +144,8 @@ int main(int argc, char** argv)
     claims("SQLite");
 
     const QString state = home.path() + QStringLiteral("/pgstate");
-    const QString info = BenchPostgres::start(state);
-    if (info.isEmpty()) {
-        std::fprintf(stderr, "could not start the PostgreSQL cluster\n");
+    if (BenchPostgres::startForFolder(state, dbDir).isEmpty())
         return 2;
-    }
-    QFile::remove(dbDir + QStringLiteral("zephlink.mdb"));
-    QFile::remove(dbDir + QStringLiteral("zephlink.mdb-wal"));
-    QFile::remove(dbDir + QStringLiteral("zephlink.mdb-shm"));
-    {
-        QFile conn(dbDir + QStringLiteral("SqlServerConnectionString.txt"));
-        conn.open(QIODevice::WriteOnly);
-        conn.write(info.toUtf8());
-    }
     claims("PostgreSQL");
     BenchPostgres::stop(state);
     return g_failed ? 1 : 0;

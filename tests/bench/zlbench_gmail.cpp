@@ -4,6 +4,7 @@
 // measured in the same run; the interface's own decoding of those mails
 // beside GMime 3 parsing the same files (ratio); and the pass's time on a
 // 20 MB mail over its time on a 2 MB one (about 10 when linear).
+#include "BenchInputHome.h"
 #include "database/DatabaseCreation.h"
 #include "inputs/mail/GMailState.h"
 #include "inputs/mail/GMimeMailObject.h"
@@ -203,37 +204,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
     g_home = home.path();
-    qputenv("ZEPHLINK_HOME", g_home.toUtf8());
-    qputenv("HOME", g_home.toUtf8());
-    const QString dbDir = g_home + QStringLiteral("/Database/");
-    for (const char* sub : {"Database", "Logs", "tmp"})
-        QDir().mkpath(g_home + QLatin1Char('/') + QLatin1String(sub));
-    ProcessContext& c = ctx();
-    c.ModuleName = QStringLiteral("ZLBenchGMail");
-    c.DB_Dir = dbDir;
-    c.Log_Dir = g_home + QStringLiteral("/Logs/");
-    c.Prog_Dir = ZlTestPaths::SourceDir() + QStringLiteral("/database/");
-    c.log_to_disk = false;
-    c.pauseHook = [](double) {};  // the pass's half-second pause is no work
-    mdlZLErrorLogging::InitLogQueues();
+    const QString dbDir = benchInputHome(g_home, QStringLiteral("ZLBenchGMail"));
 
     bool ok = passRate("SQLite");
     decodingBesideGMime();
     largeMails();
 
     const QString state = g_home + QStringLiteral("/pgstate");
-    const QString info = BenchPostgres::start(state);
-    if (info.isEmpty()) {
-        std::fprintf(stderr, "could not start the PostgreSQL cluster\n");
+    if (BenchPostgres::startForFolder(state, dbDir).isEmpty())
         return 2;
-    }
-    for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
-        QFile::remove(dbDir + QLatin1String(f));
-    {
-        QFile conn(dbDir + QStringLiteral("SqlServerConnectionString.txt"));
-        conn.open(QIODevice::WriteOnly);
-        conn.write(info.toUtf8());
-    }
     ok = passRate("PostgreSQL") && ok;
     BenchPostgres::stop(state);
     return ok ? 0 : 1;

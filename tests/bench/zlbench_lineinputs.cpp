@@ -8,6 +8,7 @@
 // line-rate limit of the same bytes both ways (bytes x 10 / 9600).
 //
 //   build/bench/zlbench_lineinputs [tap-pages]
+#include "BenchInputHome.h"
 #include "tests/bench/BenchConnector.h"
 #include "support/PtyPair.h"
 
@@ -162,34 +163,12 @@ int main(int argc, char** argv)
     const bool tapOk = tapRate(tapPages);
     QTemporaryDir home;
     g_home = home.path();
-    qputenv("ZEPHLINK_HOME", g_home.toUtf8());
-    qputenv("HOME", g_home.toUtf8());
-    const QString dbDir = g_home + QStringLiteral("/Database/");
-    for (const char* sub : {"Database", "Logs", "tmp"})
-        QDir().mkpath(g_home + QLatin1Char('/') + QLatin1String(sub));
-    ProcessContext& c = ctx();
-    c.ModuleName = QStringLiteral("ZLBenchLineInputs");
-    c.DB_Dir = dbDir;
-    c.Log_Dir = g_home + QStringLiteral("/Logs/");
-    c.Prog_Dir = ZlTestPaths::SourceDir() + QStringLiteral("/database/");
-    c.log_to_disk = false;
-    c.pauseHook = [](double) {};
-    mdlZLErrorLogging::InitLogQueues();
+    const QString dbDir = benchInputHome(g_home, QStringLiteral("ZLBenchLineInputs"));
 
     bool ok = passRate("SQLite");
     const QString state = g_home + QStringLiteral("/pgstate");
-    const QString info = BenchPostgres::start(state);
-    if (info.isEmpty()) {
-        std::fprintf(stderr, "could not start the PostgreSQL cluster\n");
+    if (BenchPostgres::startForFolder(state, dbDir).isEmpty())
         return 2;
-    }
-    for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
-        QFile::remove(dbDir + QLatin1String(f));
-    {
-        QFile conn(dbDir + QStringLiteral("SqlServerConnectionString.txt"));
-        conn.open(QIODevice::WriteOnly);
-        conn.write(info.toUtf8());
-    }
     ok = passRate("PostgreSQL") && ok;
     BenchPostgres::stop(state);
     return ok && tapOk ? 0 : 1;

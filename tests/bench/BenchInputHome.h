@@ -1,0 +1,32 @@
+// The home of a benchmark that runs an input's passes in its own process:
+// ZEPHLINK_HOME and HOME at the given folder with Database/, Logs/ and
+// tmp/ in it, and the process context of the named module over them (the
+// creation scripts from the source tree, no log on disk, a pause that does
+// not wait: a pass's pause is no work), its log queues started. Returns
+// the database folder.
+#pragma once
+
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/process/ProcessContext.h"
+#include "support/paths/TestPaths.h"
+
+#include <QDir>
+#include <QString>
+
+inline QString benchInputHome(const QString& home, const QString& module)
+{
+    qputenv("ZEPHLINK_HOME", home.toUtf8());
+    qputenv("HOME", home.toUtf8());
+    const QString dbDir = home + QStringLiteral("/Database/");
+    for (const char* sub : {"Database", "Logs", "tmp"})
+        QDir().mkpath(home + QLatin1Char('/') + QLatin1String(sub));
+    ProcessContext& c = ctx();
+    c.ModuleName = module;
+    c.DB_Dir = dbDir;
+    c.Log_Dir = home + QStringLiteral("/Logs/");
+    c.Prog_Dir = ZlTestPaths::SourceDir() + QStringLiteral("/database/");
+    c.log_to_disk = false;
+    c.pauseHook = [](double) {};
+    mdlZLErrorLogging::InitLogQueues();
+    return dbDir;
+}
