@@ -20,6 +20,7 @@
 #include "shared/process/ProcessContext.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMap>
 
 #include <memory>
@@ -139,6 +140,14 @@ protected:
         return out;
     }
     void clearRows() { db->Execute(QStringLiteral("DELETE FROM \"messages\"")); }
+    // A zlfilter script in the program folder prog (ending with "/"), made
+    // executable.
+    void writeFilterProgram(const QString& prog, const char* script)
+    {
+        const QString file = prog + QStringLiteral("zlfilter");
+        writeFile(file, script);
+        QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::ExeOwner);
+    }
 
     std::unique_ptr<ZlMainForm> form;
     std::unique_ptr<DBObject> db;

@@ -4,24 +4,11 @@
 // missing parts, a failing library, UseFilterDllFile and the time limit.
 #include "AsciiTest.h"
 
+#include "inputs/FilterProgram.h"
 #include "shared/db/mdlDatabaseTemplates.h"
 #include "shared/process/mdlZLCommonFilterProgram.h"
 
 namespace {
-
-// The filter program: its settings file's base name says what it does to
-// the file named last.
-const char* kScript = R"(#!/bin/sh
-for a in "$@"; do last="$a"; done
-mode=$(basename "${1#settingsfile=}" .flt)
-printf '%s\n' "$@" > "$(dirname "$0")/args.txt"
-case "$mode" in
-  upper) tr a-z A-Z < "$last" > "$last.new" && mv "$last.new" "$last" ;;
-  delete) rm -f "$last" ;;
-  empty) : > "$last" ;;
-  slow) sleep 30 ;;
-esac
-)";
 
 class AsciiFilterTest : public AsciiTest {
 protected:
@@ -36,8 +23,7 @@ protected:
     }
     void useProgram()
     {
-        writeFile(prog + "zlfilter", kScript);
-        QFile::setPermissions(prog + "zlfilter", QFile::permissions(prog + "zlfilter") | QFileDevice::ExeOwner);
+        writeFilterProgram(prog, kFilterScript);
         ctx().Prog_Dir = prog;
     }
     void useLibrary(const QString& folder = QString())

@@ -6,26 +6,11 @@
 // debug file's " /append", and the time limit.
 #include "MailTest.h"
 
+#include "inputs/FilterProgram.h"
 #include "shared/db/mdlDatabaseTemplates.h"
 #include "shared/process/mdlZLCommonFilterProgram.h"
 
 namespace {
-
-// The filter program: its settings file's base name says what it does to
-// the file named last.
-const char* kScript = R"(#!/bin/sh
-for a in "$@"; do last="$a"; done
-mode=$(basename "${1#settingsfile=}" .flt)
-printf '%s\n' "$@" > "$(dirname "$0")/args.txt"
-case "$mode" in
-  upper) tr a-z A-Z < "$last" > "$last.new" && mv "$last.new" "$last" ;;
-  delete) rm -f "$last" ;;
-  empty) : > "$last" ;;
-  oneline) printf 'ops-desk' > "$last" ;;
-  nodelim) printf 'ops-desk\r\nfilter@x.example\r\nno delimiter here' > "$last" ;;
-  slow) sleep 30 ;;
-esac
-)";
 
 class MailFilterTest : public MailTest {
 protected:
@@ -44,9 +29,7 @@ protected:
     }
     void useProgram()
     {
-        writeFile(prog + QStringLiteral("zlfilter"), kScript);
-        QFile::setPermissions(prog + QStringLiteral("zlfilter"),
-                              QFile::permissions(prog + QStringLiteral("zlfilter")) | QFileDevice::ExeOwner);
+        writeFilterProgram(prog, kFilterScript);
         ctx().Prog_Dir = prog;
     }
     void useLibrary() { ctx().Prog_Dir = binDir() + QStringLiteral("/"); }

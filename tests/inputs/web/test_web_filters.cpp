@@ -38,9 +38,7 @@ protected:
         prog = path(QStringLiteral("prog/"));
         for (const char* m : {"upper", "delete", "empty", "oneline", "swap", "echo"})
             writeFile(prog + QLatin1String(m) + QStringLiteral(".flt"), "x");
-        writeFile(prog + QStringLiteral("zlfilter"), kScript);
-        QFile::setPermissions(prog + QStringLiteral("zlfilter"),
-                              QFile::permissions(prog + QStringLiteral("zlfilter")) | QFileDevice::ExeOwner);
+        writeFilterProgram(prog, kScript);
     }
     void settings(const QString& text)
     {
