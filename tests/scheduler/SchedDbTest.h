@@ -5,6 +5,7 @@
 // be read from the scheduler's own log queue.
 #pragma once
 
+#include "SchedLog.h"
 #include "database/SchemaTest.h"
 
 #include "shared/db/mdlDatabase.h"
@@ -17,13 +18,7 @@ protected:
     void SetUp() override
     {
         SchemaTest::SetUp();
-        mdlZLErrorLogging::ResetModuleState();
-        ctx().ModuleName = QStringLiteral("ZLSched");
-        ctx().Log_Dir = path(QStringLiteral("Logs/"));
-        ctx().log_to_disk = true;
-        ctx().log_level = 3;
-        ctx().pauseHook = [](double) {};
-        mdlZLErrorLogging::InitLogQueues();
+        startSchedulerLog(path(QStringLiteral("Logs/")));
         db = created();
         // A locked table fails after about 100 ms, and once only.
         mdlDatabase::SetEngineOptions(10, 10);

@@ -2,6 +2,7 @@
 // (lines before today's first line into yesterday's folder and its logs.zip),
 // on real files in the test's log folder; the archive is read back with unzip.
 // A second process appending while the trimmer runs loses no line.
+#include "SchedLog.h"
 #include "support/ZlTest.h"
 #include "support/ThrowingReporter.h"
 
@@ -34,13 +35,7 @@ protected:
     void SetUp() override
     {
         ZlTest::SetUp();
-        mdlZLErrorLogging::ResetModuleState();
-        ctx().ModuleName = QStringLiteral("ZLSched");
-        ctx().Log_Dir = path(QStringLiteral("Logs/"));
-        ctx().log_to_disk = true;
-        ctx().log_level = 3;
-        ctx().pauseHook = [](double) {};
-        mdlZLErrorLogging::InitLogQueues();
+        startSchedulerLog(path(QStringLiteral("Logs/")));
         SetErrorReporter(&reporter_);
     }
     void TearDown() override
