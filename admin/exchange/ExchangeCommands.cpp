@@ -16,7 +16,6 @@
 #include "admin/messages/frmExportMessages.h"
 #include "admin/shell/frmOverwrite.h"
 #include "admin/shell/mdlZLAdmin.h"
-#include "admin/tools/frmBrowseFolders.h"
 #include "admin/tree/TreeRegistry.h"
 #include "database/AdminShell.h"
 #include "shared/log/ErrorGuard.h"
@@ -76,11 +75,9 @@ void export_all(QString& folder, int messageMode)
     ctx().ErrorStage = 0;
     bool alone = false;
     if (folder.isEmpty()) {
-        folder = frmBrowseFolders::BrowseForFolder(QStringLiteral("Select Export Folder"),
-                                                   ExchangeFolder.isEmpty() ? ctx().DB_Dir : ExchangeFolder);
+        folder = BrowseExchangeFolder(QStringLiteral("Select Export Folder"));
         if (folder.isEmpty())
             return;
-        ExchangeFolder = folder;
         frmExportMessages dialog;
         dialog.Load();
         Prompt().RunModal(dialog);
@@ -108,11 +105,9 @@ void import_all()
 {
     ctx().ErrorCount = 0;
     ctx().ErrorStage = 0;
-    const QString folder = frmBrowseFolders::BrowseForFolder(QStringLiteral("Select Import Folder"),
-                                                             ExchangeFolder.isEmpty() ? ctx().DB_Dir : ExchangeFolder);
+    const QString folder = BrowseExchangeFolder(QStringLiteral("Select Import Folder"));
     if (folder.isEmpty())
         return;
-    ExchangeFolder = folder;
     {
         frmOverwrite dialog;
         dialog.Load();

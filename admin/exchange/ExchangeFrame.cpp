@@ -51,18 +51,26 @@ DBObject& ExchangeDb()
 
 QString ExchangePath(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
 
+QString BrowseExchangeFolder(const QString& title)
+{
+    const QString folder =
+        frmBrowseFolders::BrowseForFolder(title, ExchangeFolder.isEmpty() ? ctx().DB_Dir : ExchangeFolder);
+    if (!folder.isEmpty())
+        ExchangeFolder = folder;
+    return folder;
+}
+
 bool ChooseExchangeFolder(QString& folder, const QString& title, bool& alone)
 {
     resetCounters();
     alone = false;
     if (!folder.isEmpty())
         return true;
-    folder = frmBrowseFolders::BrowseForFolder(title, ExchangeFolder.isEmpty() ? ctx().DB_Dir : ExchangeFolder);
+    folder = BrowseExchangeFolder(title);
     if (folder.isEmpty()) {
         CurrentAdminShell().HideWait();
         return false;
     }
-    ExchangeFolder = folder;
     alone = true;
     return true;
 }

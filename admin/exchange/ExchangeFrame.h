@@ -50,6 +50,10 @@ DBObject& ExchangeDb();
 // folder + "/" + name, joined as they are.
 QString ExchangePath(const QString& folder, const QString& name);
 
+// The folder picker titled title, starting at ExchangeFolder (or DB_Dir
+// while none was chosen); a choice is kept in ExchangeFolder. "" when cancelled.
+QString BrowseExchangeFolder(const QString& title);
+
 // The start of every command: the error handler's counters to 0; with an
 // empty folder the folder picker (start ExchangeFolder or DB_Dir), the
 // choice kept in ExchangeFolder. False when the picker was cancelled;
