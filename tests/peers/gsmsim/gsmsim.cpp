@@ -17,6 +17,7 @@
 // FILE (for the benchmark's line-rate limit). With --tcp 0 the
 // chosen port is printed as "PORT n"; "READY" follows once it listens.
 #include "GsmModel.h"
+#include "PeerLine.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -47,12 +48,8 @@ struct Options {
     long baud = 0;
 };
 
-int64_t nowMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
+using PeerLine::nowMs;
+using PeerLine::writeAll;
 
 Options opt;
 size_t journalDone = 0;
@@ -114,24 +111,6 @@ void pollInbox(GsmModel& m)
         m.addSms(sender, text);
         unlink(path.c_str());
     }
-}
-
-bool writeAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) {
-                pollfd p{fd, POLLOUT, 0};
-                poll(&p, 1, 100);
-                continue;
-            }
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
 }
 
 // Writes at the line rate when --baud is given: ten bit times a byte.
