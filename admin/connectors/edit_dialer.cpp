@@ -1,6 +1,7 @@
 #include "admin/connectors/edit_dialer.h"
 
 #include "admin/connectors/ConnectorPages.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -122,8 +123,7 @@ bool edit_dialer::eventFilter(QObject* watched, QEvent* event)
 void edit_dialer::Load()
 {
     using namespace mdlZLAdmin;
-    ErrorTries = 0;
-    ErrorCycles = 0;
+    ResetErrorCounters();
     center_on_form(this);
     for (int port = 0; port <= 16; ++port)
         lstPort.AddItem(QString::number(port));
@@ -172,8 +172,7 @@ void edit_dialer::HoldLimits()
 void edit_dialer::apply_Click()
 {
     using namespace mdlZLAdmin;
-    ErrorTries = 0;
-    ErrorCycles = 0;
+    ResetErrorCounters();
     HoldLimits();
     ShowWait(QStringLiteral("Updating Connector"));
     const qint32 number = ConnectorNumber(fdialer.text());

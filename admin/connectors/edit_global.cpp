@@ -1,5 +1,6 @@
 #include "admin/connectors/edit_global.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/RecordSet.h"
 #include "shared/widgets/ZlFocus.h"
@@ -91,8 +92,7 @@ void edit_global::Load()
 void edit_global::apply_Click()
 {
     using namespace mdlZLAdmin;
-    ErrorTries = 0;
-    ErrorCycles = 0;
+    ResetErrorCounters();
     QLineEdit* boxes[] = {&fpoll, &freplypoll, &fthreshold, &fretries, &finterval};
     for (QLineEdit* box : boxes)
         Limit(*box);

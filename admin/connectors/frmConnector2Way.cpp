@@ -1,6 +1,7 @@
 #include "admin/connectors/frmConnector2Way.h"
 
 #include "admin/connectors/ConnectorPages.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -59,8 +60,7 @@ frmConnector2Way::frmConnector2Way(QWidget* parent)
 void frmConnector2Way::Load()
 {
     using namespace mdlZLAdmin;
-    ErrorTries = 0;
-    ErrorCycles = 0;
+    ResetErrorCounters();
     center_on_form(this);
     connector_ = ConnectorNumber(PathHead);
     auto rs = Guarded("frmConnector2Way load", [&] {
@@ -85,8 +85,7 @@ void frmConnector2Way::Load()
 void frmConnector2Way::apply_Click()
 {
     using namespace mdlZLAdmin;
-    ErrorTries = 0;
-    ErrorCycles = 0;
+    ResetErrorCounters();
     ShowWait(QStringLiteral("Updating Settings"));
     logchange(QStringLiteral("Connector%1/2-Way").arg(connector_), QStringLiteral("Modified"));
     const QVariantList params{mdlDatabase::BindValue(VbValue(chkEnableGSM.isChecked())),

@@ -1,5 +1,6 @@
 #include "admin/interfaces/SerialLinePage.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
@@ -108,8 +109,7 @@ void SerialLinePage::showPort(qint32 port, bool emptyForZero)
 void SerialLinePage::apply_Click()
 {
     using namespace mdlZLAdmin;
-    ErrorTries = 0;
-    ErrorCycles = 0;
+    ResetErrorCounters();
     ShowWait(QStringLiteral("Updating Settings"));
     logchange(columns_.auditObject, QStringLiteral("Modified"));
     const QString& p = columns_.prefix;

@@ -1,6 +1,7 @@
 #include "admin/interfaces/edit_gui.h"
 
 #include "admin/interfaces/InterfacePages.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/RecordSet.h"
 #include "shared/widgets/ZlTwips.h"
@@ -40,8 +41,7 @@ void edit_gui::Load()
 
 void edit_gui::btnApply_Click()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     mdlZLAdmin::ShowWait(QStringLiteral("Updating Settings"));
     mdlZLAdmin::logchange(QStringLiteral("GUI Client/Settings"), QStringLiteral("Modified"));
     UpdateSettings({{QStringLiteral("gui_enabled"), VbValue(fEnabled.isChecked())}}, "edit_gui apply");

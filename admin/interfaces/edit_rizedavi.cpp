@@ -1,6 +1,7 @@
 #include "admin/interfaces/edit_rizedavi.h"
 
 #include "admin/interfaces/InterfacePages.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
@@ -85,8 +86,7 @@ void edit_rizedavi::Load()
 
 void edit_rizedavi::frizedavi_path_LostFocus()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     // The readers join names to the folder directly: its "/" always, and a
     // 250-character column keeps room for it.
     if (!FolderBoxLeft(frizedavi_path,
@@ -132,8 +132,7 @@ bool edit_rizedavi::makeSubfolders(const QString& folder)
 void edit_rizedavi::apply_Click()
 {
     using namespace mdlZLAdmin;
-    ErrorTries = 0;
-    ErrorCycles = 0;
+    ResetErrorCounters();
     // Enter applies while a box may still have the focus: its rules first.
     const QString folder = FolderWithSlash(frizedavi_path.text());
     frizedavi_path.setText(folder);

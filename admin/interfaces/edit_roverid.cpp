@@ -2,6 +2,7 @@
 
 #include "admin/connectors/ConnectorPages.h"
 #include "admin/interfaces/InterfacePages.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -210,8 +211,7 @@ qint32 edit_roverid::EnableForEveryone(const QStringList& recipients, const QStr
 void edit_roverid::apply_Click()
 {
     using namespace mdlZLAdmin;
-    ErrorTries = 0;
-    ErrorCycles = 0;
+    ResetErrorCounters();
     if (!checksPass())
         return;
     logchange(QStringLiteral("RovErid/Settings"), QStringLiteral("Modified"));

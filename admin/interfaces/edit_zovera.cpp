@@ -3,6 +3,7 @@
 #include "admin/connectors/ConnectorPages.h"
 #include "admin/interfaces/InterfacePages.h"
 #include "admin/recipients/ObjectFolders.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -190,8 +191,7 @@ void edit_zovera::ForEveryone(bool enabled, const QString& pagesFolder, const QS
 void edit_zovera::apply_Click()
 {
     using namespace mdlZLAdmin;
-    ErrorTries = 0;
-    ErrorCycles = 0;
+    ResetErrorCounters();
     // Enter applies while a box may still have the focus: the rules first.
     const QString pages = FolderWithSlash(fzovera_path.text());
     const QString cgi = FolderWithSlash(fzoveracgi_path.text());

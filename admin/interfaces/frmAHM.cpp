@@ -2,6 +2,7 @@
 
 #include "admin/interfaces/InterfacePages.h"
 #include "admin/interfaces/frmAddAHM.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "shared/db/DBObject.h"
@@ -83,8 +84,7 @@ void frmAHM::btnDelete_Click()
 
 void frmAHM::btnApply_Click()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     switch (mdlZLAdmin::InterfaceCode) {
         case 3:
             mdlZLAdmin::logchange(QStringLiteral("Roverid/Settings/AdHoc"), QStringLiteral("Modified"));

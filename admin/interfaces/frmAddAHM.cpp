@@ -2,6 +2,7 @@
 
 #include "admin/interfaces/InterfacePages.h"
 #include "admin/interfaces/frmAHM.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
@@ -46,8 +47,7 @@ frmAddAHM::frmAddAHM(frmAHM& page, QWidget* parent)
 
 void frmAddAHM::Load()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     mdlZLAdmin::center_on_form(this);
     QString service;
     switch (mdlZLAdmin::InterfaceCode) {

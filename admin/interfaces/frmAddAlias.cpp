@@ -2,6 +2,7 @@
 
 #include "admin/interfaces/InterfacePages.h"
 #include "admin/interfaces/frmAliases.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
@@ -33,8 +34,7 @@ void frmAddAlias::Load() { mdlZLAdmin::center_on_form(this); }
 
 void frmAddAlias::btnApply_Click()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     const QString alias = fAlias.text().trimmed();
     fAlias.setText(alias);
     if (alias.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "admin/interfaces/frmAddPOPDomainMail.h"
 
 #include "admin/interfaces/InterfacePages.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
@@ -45,8 +46,7 @@ frmAddPOPDomainMail::frmAddPOPDomainMail(QWidget* parent)
 
 void frmAddPOPDomainMail::Load()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     mdlZLAdmin::center_on_form(this);
     auto rs = Guarded("frmAddPOPDomainMail load", [&] {
         return mdlZLAdmin::AdminDb->OpenRecordset(
@@ -63,8 +63,7 @@ void frmAddPOPDomainMail::Load()
 
 void frmAddPOPDomainMail::btnApply_Click()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     const QString mailbox = fPOPMailbox.text().left(80).trimmed();
     const QString server = fPOPServer.text().left(80).trimmed();
     // A row with an empty name is no domain mailbox to anyone: refused.

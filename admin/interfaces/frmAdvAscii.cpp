@@ -2,6 +2,7 @@
 
 #include "admin/interfaces/InterfacePages.h"
 #include "admin/interfaces/frmAddAscii.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
@@ -45,8 +46,7 @@ qint32 frmAdvAscii::FileTypeNumber(const QString& text)
 
 void frmAdvAscii::Load()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     mdlZLAdmin::center_on_form(this);
     auto rs = Guarded("frmAdvAscii_load", [&] {
         return mdlZLAdmin::AdminDb->OpenRecordset(
@@ -67,8 +67,7 @@ void frmAdvAscii::btnDelete_Click() { RemoveSelectedRows(AsciiGrid); }
 
 void frmAdvAscii::btnApply_Click()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     mdlZLAdmin::logchange(QStringLiteral("RizEdavi/Advanced Polling/Files"), QStringLiteral("Modified"));
     QList<QVariantList> rows;
     for (const QStringList& c : ListRows(AsciiGrid))

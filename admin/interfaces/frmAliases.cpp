@@ -3,6 +3,7 @@
 #include "admin/interfaces/InterfacePages.h"
 #include "admin/interfaces/frmAddAlias.h"
 #include "admin/interfaces/frmEditMail.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -51,8 +52,7 @@ void frmAliases::OpenModeless(QWidget* owner, int)
 
 void frmAliases::Load()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     mdlZLAdmin::center_on_form(this);
     lstAliases.Clear();
     FolderStep("frmAliases_load",
@@ -72,8 +72,7 @@ void frmAliases::btnAdd_Click()
 
 void frmAliases::btnDelete_Click()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     Guarded("frmAliases_btnDelete", [&] { RemoveSelectedRows(lstAliases); });
 }
 
@@ -81,8 +80,7 @@ void frmAliases::btnApply_Click()
 {
     using MailboxFolders::FailureOut;
     constexpr const char* procedure = "frmAliases_btnApply";
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     // No mailbox (the window opened without the mail page) or a name the
     // page would refuse: nothing to write.
     if (!MailboxFolders::IsSafeName(mailbox_)) {

@@ -1,6 +1,7 @@
 #include "admin/interfaces/frmDUN.h"
 
 #include "admin/interfaces/InterfacePages.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/RecordSet.h"
 #include "shared/text/mdlZLCommonScramble.h"
@@ -73,8 +74,7 @@ void frmDUN::Load()
 
 void frmDUN::btnApply_Click()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     mdlZLAdmin::logchange(QStringLiteral("RovErid/Settings/DUN"), QStringLiteral("Modified"));
     UpdateSettings({{QStringLiteral("use_dun"), VbValue(fUseDUN.isChecked())},
                     {QStringLiteral("dun_service"), VbValue(fAccount.currentText())},

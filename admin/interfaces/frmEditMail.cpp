@@ -1,6 +1,7 @@
 #include "admin/interfaces/frmEditMail.h"
 
 #include "admin/interfaces/InterfacePages.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -73,8 +74,7 @@ frmEditMail::frmEditMail(QWidget* parent)
 
 void frmEditMail::Load()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     mdlZLAdmin::center_on_form(this);
     key_ = mdlZLAdmin::PathHead;
     recipient_ = RecipientPath(mdlZLAdmin::LastNodePath);
@@ -125,8 +125,7 @@ void frmEditMail::showEvent(QShowEvent* event)
 
 void frmEditMail::Activate()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     treeform* form = MainWindow() ? MainWindow()->tree() : nullptr;
     if (deleted_) {
         hide();
@@ -219,8 +218,7 @@ void frmEditMail::writeFolders(const QString& name)
 
 void frmEditMail::btnApply_Click()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     mdlZLAdmin::logchange(
         (recipient_ ? QStringLiteral("Recipient:") : QStringLiteral("Group:")) + key_ + QStringLiteral("/Email"),
         QStringLiteral("Modified"));

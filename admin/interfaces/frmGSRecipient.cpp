@@ -1,5 +1,6 @@
 #include "admin/interfaces/frmGSRecipient.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/tree/TreeRegistry.h"
@@ -152,8 +153,7 @@ void frmGSRecipient::btnLookup_Click()
 
 void frmGSRecipient::apply_Click()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     const qint32 kind = std::clamp(FieldKind(), 1, 3);
     const bool isStatic = optStatic.isChecked();
     if (isStatic && kind == 1 && lstRecipients.currentText().isEmpty()) {

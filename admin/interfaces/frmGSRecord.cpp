@@ -1,6 +1,7 @@
 #include "admin/interfaces/frmGSRecord.h"
 
 #include "admin/interfaces/InterfacePages.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/RecordSet.h"
 #include "shared/widgets/ZlTwips.h"
@@ -43,8 +44,7 @@ void frmGSRecord::Load()
 
 void frmGSRecord::apply_Click()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     qint32 start = 0;
     qint32 end = 0;
     if (!OffsetsPass(txtStartOffset.text(), txtEndOffset.text(), start, end))

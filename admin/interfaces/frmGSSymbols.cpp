@@ -1,6 +1,7 @@
 #include "admin/interfaces/frmGSSymbols.h"
 
 #include "admin/interfaces/InterfacePages.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/RecordSet.h"
 #include "shared/widgets/ZlFocus.h"
@@ -70,8 +71,7 @@ void frmGSSymbols::Load()
 
 void frmGSSymbols::apply_Click()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     // Enter applies while a box still has the focus: its rule runs first.
     QLineEdit* boxes[] = {&txtSingleWildcard, &txtMultipleWildcard, &txtEOR, &txtDelimiter};
     for (int i = 0; i < 4; ++i)

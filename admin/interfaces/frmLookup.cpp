@@ -2,6 +2,7 @@
 
 #include "admin/interfaces/InterfacePages.h"
 #include "admin/interfaces/frmAddLookup.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
@@ -26,8 +27,7 @@ frmLookup::frmLookup(QWidget* parent) : ZlDialog(QStringLiteral("frmLookup"), pa
 
 void frmLookup::Load()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     auto rs = Guarded("frmLookup", [&] {
         return mdlZLAdmin::AdminDb->OpenRecordset(
             QStringLiteral("SELECT \"data_in\", \"data_out\" FROM \"lookup\" WHERE "
@@ -55,8 +55,7 @@ void frmLookup::btnDelete_Click() { RemoveSelectedRows(LookupGrid); }
 
 void frmLookup::btnApply_Click()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     const qint32 module = mdlZLAdmin::ParseField;
     QList<QVariantList> rows;
     for (const QStringList& cells : ListRows(LookupGrid))

@@ -3,6 +3,7 @@
 #include "admin/interfaces/InterfacePages.h"
 #include "admin/interfaces/frmAddPOPMail.h"
 #include "admin/interfaces/frmEditMail.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -42,8 +43,7 @@ void frmPOPMail::OpenModeless(QWidget* owner, int)
 
 void frmPOPMail::Load()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     mdlZLAdmin::center_on_form(this);
     POPList.Clear();
     if (key_.isEmpty())
@@ -134,8 +134,7 @@ void frmPOPMail::btnDelete_Click() { RemoveSelectedRows(POPList); }
 
 void frmPOPMail::btnApply_Click()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     if (key_.isEmpty()) {
         Unload(QDialog::Rejected);
         return;

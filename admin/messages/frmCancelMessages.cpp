@@ -109,8 +109,7 @@ void frmCancelMessages::Load()
 
 void frmCancelMessages::btnOK_Click()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     const QString scope = mdlZLAdmin::MessageScope;
     const QString key = mdlZLAdmin::SelectedNodeText;
     const QList<QPair<Kind, bool>> kinds = {{Kind::Repeating, chkRepeating.isChecked()},

@@ -2,6 +2,7 @@
 
 #include "admin/messages/MessageScopes.h"
 #include "admin/messages/QueueMarks.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "shared/db/RecordSet.h"
@@ -154,8 +155,7 @@ QString frmPend::RepeatText(qint32 seconds) { return QString::number(seconds / 6
 
 void frmPend::RefreshList()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     const QString& kind = mdlZLAdmin::MessageListKind;
     if (kind == QLatin1String("scheduled"))
         setWindowTitle(QStringLiteral("Scheduled Messages"));
@@ -237,8 +237,7 @@ void frmPend::btnRefresh_Click() { RefreshList(); }
 
 void frmPend::btnCancel_Click()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     if (PendingGrid.ListCount() == 0)
         return;
     if (MsgBoxDefaultNo(QStringLiteral("Are you sure you want to cancel the selected message(s)?"),

@@ -1,5 +1,6 @@
 #include "admin/status/StatusPage.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/RecordSet.h"
 #include "shared/log/ErrorGuard.h"
@@ -14,8 +15,7 @@ StatusPage::StatusPage(const QString& formName, const QString& caption, QWidget*
 
 void StatusPage::Load()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     mdlZLAdmin::center_on_form(this);
     RefreshStatus();
 }

@@ -1,6 +1,7 @@
 #include "admin/status/connector_status.h"
 
 #include "admin/connectors/ConnectorPages.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/status/StatusPages.h"
 #include "shared/db/RecordSet.h"
@@ -22,8 +23,7 @@ connector_status::connector_status(QWidget* parent)
 
 void connector_status::Load()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     mdlZLAdmin::center_on_form(this);
     fconnector.setText(mdlZLAdmin::PathHead);
     Read("connector_status load");

@@ -1,5 +1,6 @@
 #include "admin/status/db_status.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
@@ -51,8 +52,7 @@ QStringList db_status::CountStatements()
 
 void db_status::RefreshStatus()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     if (mdlZLAdmin::UsingSqlServer)
         fdb_size.setText(QStringLiteral("N/A"));
     else

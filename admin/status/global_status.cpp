@@ -1,5 +1,6 @@
 #include "admin/status/global_status.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/status/StatusPages.h"
 #include "shared/db/RecordSet.h"
@@ -22,8 +23,7 @@ global_status::global_status(QWidget* parent)
 
 void global_status::RefreshStatus()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     auto rs = Read(QStringLiteral("SELECT \"num\", \"state\" FROM \"dialers\""), "global_status RefreshStatus");
     for (; !rs->Eof(); rs->MoveNext()) {
         const qint32 num = rs->Fields(0).toCLng().value_or(0);

@@ -1,5 +1,6 @@
 #include "admin/status/interfaces_status.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/status/StatusPages.h"
 #include "shared/db/RecordSet.h"
@@ -23,8 +24,7 @@ interfaces_status::interfaces_status(QWidget* parent)
 
 void interfaces_status::RefreshStatus()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     auto rs = Read(QStringLiteral("SELECT \"rizedavi_state\", \"roverid_state\", \"vedezo_state\", "
                                   "\"dazazuzaz_state\", \"zovera_state\", \"sched_state\" FROM \"control\""),
                    "interfaces_status RefreshStatus");

@@ -1,5 +1,6 @@
 #include "admin/status/service_status.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/status/StatusPages.h"
 #include "shared/db/RecordSet.h"
@@ -34,8 +35,7 @@ QString service_status::StateColumn(const QString& module)
 
 void service_status::RefreshStatus()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     fservice.setText(mdlZLAdmin::PathHead);
     const QString column = StateColumn(mdlZLAdmin::PathHead);
     if (column.isEmpty())

@@ -1,6 +1,7 @@
 #include "admin/templates/frmCopyTemplate.h"
 
 #include "admin/connectors/ConnectorPages.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -120,8 +121,7 @@ void frmCopyTemplate::CopyToSelected()
 
 void frmCopyTemplate::btnCopy_Click()
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The entry clicked last; the list's focus alone makes none.
     QListWidgetItem* current = lstTemplates.currentItem();

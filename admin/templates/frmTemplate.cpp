@@ -1,5 +1,6 @@
 #include "admin/templates/frmTemplate.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -126,8 +127,7 @@ void frmTemplate::ShowTexts(const QString& settings, const QString& subject, con
 void frmTemplate::Load()
 {
     using namespace mdlZLAdmin;
-    ErrorTries = 0;
-    ErrorCycles = 0;
+    ResetErrorCounters();
     ResizeForm();
     target_ = TemplateTargetOf(LastNodePath);
     auto rs = Guarded("frmTemplate load", [&] {
@@ -148,8 +148,7 @@ void frmTemplate::Load()
 void frmTemplate::btnApply_Click()
 {
     using namespace mdlZLAdmin;
-    ErrorTries = 0;
-    ErrorCycles = 0;
+    ResetErrorCounters();
     TemplateSettings rec;
     mdlDatabase::DefaultTemplateSettings(rec);
     const QString subject = ToRow(txtSubject.toPlainText());

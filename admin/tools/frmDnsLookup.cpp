@@ -1,5 +1,6 @@
 #include "admin/tools/frmDnsLookup.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -98,8 +99,7 @@ void frmDnsLookup::ResizeForm()
 void frmDnsLookup::Load()
 {
     using namespace mdlZLAdmin;
-    ErrorTries = 0;
-    ErrorCycles = 0;
+    ResetErrorCounters();
     PassOver([&] { ResizeForm(); });
     PassOver([&] {
         TemplateSettings rec;
@@ -218,8 +218,7 @@ void frmDnsLookup::btnLookup_Click()
 void frmDnsLookup::btnClipboard_Click()
 {
     using namespace mdlZLAdmin;
-    ErrorTries = 0;
-    ErrorCycles = 0;
+    ResetErrorCounters();
     setCursor(Qt::WaitCursor);
     QCoreApplication::processEvents();
     setEnabled(false);

@@ -1,5 +1,6 @@
 #include "admin/tools/frmModemScan.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "shared/process/DataWait.h"
@@ -40,8 +41,7 @@ void ModemProbe::SetWaitTrigger(const QString& text)
 
 qint32 ModemProbe::WaitForData(qint32 timeoutSeconds, bool readAfterMatch, bool anyData)
 {
-    mdlZLAdmin::ErrorTries = 0;
-    mdlZLAdmin::ErrorCycles = 0;
+    ResetErrorCounters();
     qint32 result = 0;
     // The whole buffer is matched on every look, so an answer split over
     // two reads is still found.
