@@ -86,6 +86,21 @@ protected:
         }
         return out.contains("READY");
     }
+    // A started simulator's ready line, waited for 10 s: empty without
+    // one, else the port of its "PORT n" line or, without that, "READY".
+    static QByteArray readyAnswer(QProcess& p)
+    {
+        QByteArray out;
+        QDeadlineTimer d(10000);
+        while (!out.contains("READY") && !d.hasExpired()) {
+            p.waitForReadyRead(100);
+            out += p.readAllStandardOutput();
+        }
+        if (!out.contains("READY"))
+            return QByteArray();
+        const qsizetype at = out.indexOf("PORT ");
+        return at < 0 ? QByteArray("READY") : out.mid(at + 5, out.indexOf('\n', at) - at - 5).trimmed();
+    }
     QString msg(int id, const char* column)
     {
         return value(

@@ -38,17 +38,8 @@ protected:
                   QStringList{"--journal", path("journal.txt"), "--inbox-dir", path("inbox")} + args);
         if (!sim.waitForStarted())
             return QString();
-        QByteArray out;
-        QDeadlineTimer d(10000);
-        while (!out.contains("READY") && !d.hasExpired()) {
-            sim.waitForReadyRead(100);
-            out += sim.readAllStandardOutput();
-        }
-        if (!out.contains("READY"))
-            return QString();
-        const qsizetype at = out.indexOf("PORT ");
-        return at < 0 ? QStringLiteral("READY")
-                      : QString::fromLatin1(out.mid(at + 5, out.indexOf('\n', at) - at - 5).trimmed());
+        const QByteArray answer = readyAnswer(sim);
+        return answer.isEmpty() ? QString() : QString::fromLatin1(answer);
     }
     // gsmsim on a pty as COMn.
     bool startSerialSim(int com, const QStringList& args)

@@ -48,16 +48,7 @@ protected:
         sim.start(binDir() + QStringLiteral("/../peers-bin/tapsim"), QStringList{"--record", path("record.txt")} + args);
         if (!sim.waitForStarted())
             return QByteArray();
-        QByteArray out;
-        QDeadlineTimer d(10000);
-        while (!out.contains("READY") && !d.hasExpired()) {
-            sim.waitForReadyRead(100);
-            out += sim.readAllStandardOutput();
-        }
-        if (!out.contains("READY"))
-            return QByteArray();
-        const qsizetype at = out.indexOf("PORT ");
-        return at < 0 ? QByteArray("READY") : out.mid(at + 5, out.indexOf('\n', at) - at - 5).trimmed();
+        return readyAnswer(sim);
     }
     void addTapCarrier(const QString& key, const QString& port, const QString& failover = QString(), int limit = 0)
     {
