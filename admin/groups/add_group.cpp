@@ -1,7 +1,7 @@
 #include "admin/groups/add_group.h"
 
+#include "admin/recipients/NewObject.h"
 #include "admin/recipients/ObjectKeys.h"
-#include "admin/recipients/ObjectFolders.h"
 #include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
@@ -142,24 +142,7 @@ bool add_group::InsertRow(const QString& key, bool withMailbox)
     q.Add(QStringLiteral("hold_stop"), mdlDatabase::SqlText(today + QStringLiteral(" 08:00:00")), 1);
     q.Add(QStringLiteral("creator"), mdlZLAdmin::LoginAlias.left(40));
     q.Add(QStringLiteral("priority"), qint16(100));
-    const QString insert = q.Build();
-    // Test and inserts in one transaction: of two administrators adding one
-    // key at once, the second finds it taken; the mailbox row goes first.
-    bool taken = false;
-    Guarded("add_group command1", [&] {
-        mdlZLAdmin::AdminDb->Transaction([&] {
-            auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
-                QStringLiteral("SELECT 1 FROM \"users\" WHERE (\"user\" = ?) LIMIT 1"), 8, true, true, -1, {key});
-            taken = !rs->Eof();
-            rs.reset();
-            if (taken)
-                return;
-            if (withMailbox)
-                recipients::InsertLocalMailbox(key);
-            mdlZLAdmin::AdminDb->Execute(insert);
-        });
-    });
-    return !taken;
+    return recipients::InsertNewObject(key, withMailbox, q.Build(), "add_group command1");
 }
 
 void add_group::Command1_Click()
@@ -189,24 +172,15 @@ void add_group::Command1_Click()
             tree::SelectNewObject(*form, root, node);
         }
     }
-    bool mailOn = false, webOn = false;
-    if (!displayMode_)
-        Guarded("add_group command1", [&] {
-            auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
-                QStringLiteral("SELECT \"roverid_enabled\", \"zovera_enabled\" FROM \"settings\""));
-            mailOn = !rs->Eof() && rs->Fields(0).toCBool().value_or(false);
-            webOn = !rs->Eof() && rs->Fields(1).toCBool().value_or(false);
-        });
-    if (!InsertRow(key, mailOn && fmail.isChecked())) {
-        if (form) {
-            form->tree.Remove(node);
-            if (form->LastSelectedNode == node)
-                form->LastSelectedNode.clear();
-        }
+    // Display groups have no mailbox and no web page.
+    const recipients::MailAndWeb on =
+        displayMode_ ? recipients::MailAndWeb() : recipients::ReadMailAndWeb("add_group command1");
+    if (!InsertRow(key, on.mailOn && fmail.isChecked())) {
+        recipients::RemoveNewNode(form, node);
         Refuse(QStringLiteral("That group/recipient already exists"), QStringLiteral("Duplicate Name"));
         return;
     }
-    if (webOn && fweb.isChecked())
+    if (on.webOn && fweb.isChecked())
         mdlZLAdmin::update_cgi_userlist();
     fuser.clear();
     ffull_name.clear();

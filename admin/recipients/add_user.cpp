@@ -1,8 +1,8 @@
 #include "admin/recipients/add_user.h"
 
+#include "admin/recipients/NewObject.h"
 #include "admin/recipients/ObjectKeys.h"
 
-#include "admin/recipients/ObjectFolders.h"
 #include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
@@ -222,25 +222,7 @@ bool add_user::InsertRow(const QString& key, bool withMailbox)
     q.Add(QStringLiteral("multi_page"), type == QLatin1String("Multi-Page"));
     q.Add(QStringLiteral("email_only"), type == QLatin1String("Email-Only"));
     q.Add(QStringLiteral("local"), type == QLatin1String("Local"));
-    const QString insert = q.Build();
-    // The key test and the inserts are one transaction: of two administrators
-    // adding one key at once, the second finds it taken; the mailbox row goes
-    // first, so no reader sees a mail recipient without its mailbox.
-    bool taken = false;
-    Guarded("add_user command1", [&] {
-        mdlZLAdmin::AdminDb->Transaction([&] {
-            auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
-                QStringLiteral("SELECT 1 FROM \"users\" WHERE (\"user\" = ?) LIMIT 1"), 8, true, true, -1, {key});
-            taken = !rs->Eof();
-            rs.reset();
-            if (taken)
-                return;
-            if (withMailbox)
-                InsertLocalMailbox(key);
-            mdlZLAdmin::AdminDb->Execute(insert);
-        });
-    });
-    return !taken;
+    return InsertNewObject(key, withMailbox, q.Build(), "add_user command1");
 }
 
 void add_user::Command1_Click()
@@ -264,23 +246,13 @@ void add_user::Command1_Click()
         }
         tree::SelectNewObject(*form, tree::BranchOf(tree::ObjectKind::Recipient).rootKey, node);
     }
-    bool mailOn = false, webOn = false;
-    Guarded("add_user command1", [&] {
-        auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
-            QStringLiteral("SELECT \"roverid_enabled\", \"zovera_enabled\" FROM \"settings\""));
-        mailOn = !rs->Eof() && rs->Fields(0).toCBool().value_or(false);
-        webOn = !rs->Eof() && rs->Fields(1).toCBool().value_or(false);
-    });
-    if (!InsertRow(key, mailOn && fmail.isChecked())) {
-        if (form) {
-            form->tree.Remove(node);
-            if (form->LastSelectedNode == node)
-                form->LastSelectedNode.clear();
-        }
+    const MailAndWeb on = ReadMailAndWeb("add_user command1");
+    if (!InsertRow(key, on.mailOn && fmail.isChecked())) {
+        RemoveNewNode(form, node);
         Refuse(QStringLiteral("That recipient/group already exists"), QStringLiteral("Duplicate Name"));
         return;
     }
-    if (webOn && lstType.Text() != QLatin1String("Email-Only") && fweb.isChecked())
+    if (on.webOn && lstType.Text() != QLatin1String("Email-Only") && fweb.isChecked())
         mdlZLAdmin::update_cgi_userlist();
     fuser.clear();
     ffull_name.clear();
