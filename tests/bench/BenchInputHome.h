@@ -3,15 +3,22 @@
 // tmp/ in it, and the process context of the named module over them (the
 // creation scripts from the source tree, no log on disk, a pause that does
 // not wait: a pass's pause is no work), its log queues started. Returns
-// the database folder.
+// the database folder. benchNewDatabase makes a new database of the real
+// schema there (the old SQLite file and its journals removed first); a
+// failed creation ends the benchmark.
 #pragma once
 
+#include "database/DatabaseCreation.h"
+#include "shared/db/DBObject.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/ProcessContext.h"
 #include "support/paths/TestPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QString>
+
+#include <memory>
 
 inline QString benchInputHome(const QString& home, const QString& module)
 {
@@ -29,4 +36,14 @@ inline QString benchInputHome(const QString& home, const QString& module)
     c.pauseHook = [](double) {};
     mdlZLErrorLogging::InitLogQueues();
     return dbDir;
+}
+
+inline std::unique_ptr<DBObject> benchNewDatabase()
+{
+    for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
+        QFile::remove(ctx().DB_Dir + QLatin1String(f));
+    auto db = std::make_unique<DBObject>();
+    if (!CreateNewDatabase(*db))
+        qFatal("database creation failed");
+    return db;
 }

@@ -52,11 +52,7 @@ void writeMail(const QString& path, const QByteArray& content)
 
 std::unique_ptr<DBObject> freshDatabase()
 {
-    for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
-        QFile::remove(ctx().DB_Dir + QLatin1String(f));
-    auto db = std::make_unique<DBObject>();
-    if (!CreateNewDatabase(*db))
-        qFatal("database creation failed");
+    auto db = benchNewDatabase();
     db->Execute(QStringLiteral("INSERT INTO \"users\" (\"user\", \"mail_service\") VALUES ('jsmith', TRUE)"));
     db->Execute(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"server\") VALUES ('jsmith', 'ops-desk', '')"));
     return db;

@@ -41,11 +41,7 @@ QString g_home;
 
 std::unique_ptr<DBObject> freshDatabase()
 {
-    for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
-        QFile::remove(ctx().DB_Dir + QLatin1String(f));
-    auto db = std::make_unique<DBObject>();
-    if (!CreateNewDatabase(*db))
-        qFatal("database creation failed");
+    auto db = benchNewDatabase();
     db->Execute(QStringLiteral("INSERT INTO \"users\" (\"user\", \"web_service\") VALUES ('alice', TRUE)"));
     return db;
 }
