@@ -1,5 +1,6 @@
 #include "admin/groups/GroupPage.h"
 
+#include "admin/recipients/ObjectKeys.h"
 #include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
@@ -63,14 +64,7 @@ GroupPage::GroupPage(const QString& formName, QWidget* parent, bool editPage)
         else
             tree::OpenModal(QStringLiteral("frmOnCallSched"), MainWindow());
     });
-    OnLostFocus(&ffull_name, [this] {
-        ffull_name.setText(ffull_name.text().left(40));
-        if (!edit_ && fuser.text().isEmpty())
-            fuser.setText(mdlZLAdmin::MakeSafeName(ffull_name.text()));
-    });
-    OnLostFocus(&fuser, [this] {
-        fuser.setText(edit_ ? fuser.text().left(40) : fuser.text().left(40).trimmed().toLower());
-    });
+    recipients::NameAndKeyRules(ffull_name, fuser, edit_);
     if (editPage)
         fuser.setEnabled(false);
 }

@@ -1,5 +1,10 @@
 #include "admin/recipients/ObjectKeys.h"
 
+#include "admin/shell/mdlZLAdmin.h"
+#include "shared/widgets/ZlFocus.h"
+
+#include <QLineEdit>
+
 namespace zladmin::recipients {
 
 bool KeyCharAllowed(QChar c)
@@ -30,6 +35,18 @@ int FirstRefused(const QString& key, QString& shown)
         return i;
     }
     return -1;
+}
+
+void NameAndKeyRules(QLineEdit& fullName, QLineEdit& key, bool editPage)
+{
+    OnLostFocus(&fullName, [&fullName, &key, editPage] {
+        fullName.setText(fullName.text().left(40));
+        if (!editPage && key.text().isEmpty())
+            key.setText(mdlZLAdmin::MakeSafeName(fullName.text()));
+    });
+    OnLostFocus(&key, [&key, editPage] {
+        key.setText(editPage ? key.text().left(40) : key.text().left(40).trimmed().toLower());
+    });
 }
 
 }  // namespace zladmin::recipients

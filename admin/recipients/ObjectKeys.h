@@ -1,10 +1,13 @@
 // The key rules shared by the pages that add recipients and groups: which
 // characters a key may hold, the node endings no key may end with, and the
 // first character a key check refuses (quotes shown as a comma in the field,
-// as the pages always did). Pure text; nothing here fails.
+// as the pages always did), and the leaving rules of the name and key boxes.
+// Nothing here fails.
 #pragma once
 
 #include <QString>
+
+class QLineEdit;
 
 namespace zladmin::recipients {
 
@@ -15,5 +18,10 @@ bool ReservedEnding(const QString& key);
 // ".." are refused at 0, since they would name a folder itself or its parent.
 // shown gets the key with that character, when a quote, made a comma.
 int FirstRefused(const QString& key, QString& shown);
+
+// The leaving rules of a page's full name and key boxes: the full name cut
+// to 40 and, on an add page, giving an empty key its safe form; the key cut
+// to 40 (on an add page also trimmed and lower-cased).
+void NameAndKeyRules(QLineEdit& fullName, QLineEdit& key, bool editPage);
 
 }  // namespace zladmin::recipients

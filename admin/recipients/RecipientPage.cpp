@@ -1,5 +1,6 @@
 #include "admin/recipients/RecipientPage.h"
 
+#include "admin/recipients/ObjectKeys.h"
 #include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
@@ -31,6 +32,15 @@ bool IdCharAllowed(QChar c)
     if (u < u'!' || u > u'~')
         return false;
     return !QStringLiteral("\"(),:;<>[\\]").contains(c);
+}
+
+// A carrier's protocol code is one of codes.
+bool CodeIn(const QString& code, std::initializer_list<const char*> codes)
+{
+    for (const char* c : codes)
+        if (code == QLatin1String(c))
+            return true;
+    return false;
 }
 
 const QString kLoading = QStringLiteral("Loading...");
@@ -224,12 +234,7 @@ void RecipientPage::ChoosePanel(bool fromTypeHandler)
     if (type == QLatin1String("Normal") || type == QLatin1String("Ad-Hoc")) {
         const bool normal = type == QLatin1String("Normal");
         const QString code = CarrierCode();
-        const auto in = [&](std::initializer_list<const char*> codes) {
-            for (const char* c : codes)
-                if (code == QLatin1String(c))
-                    return true;
-            return false;
-        };
+        const auto in = [&](std::initializer_list<const char*> codes) { return CodeIn(code, codes); };
         if (in({"tap", "tip", "ucp", "snp", "wct", "gsm", "gip", "tcp", "ser", "fil", "xmp"}))
             normal ? ShowNormalTAP() : ShowAdHocTAP();
         else if (in({"ton"}))
@@ -363,14 +368,7 @@ void RecipientPage::WireRules()
         CheckCharacters(fEmailTo, QStringLiteral("Invalid character in the Email field. Please Re-enter"), edit_);
         fid.setText(fEmailTo.text().left(80));
     });
-    OnLostFocus(&ffull_name, [this] {
-        ffull_name.setText(ffull_name.text().left(40));
-        if (!edit_ && fuser.text().isEmpty())
-            fuser.setText(mdlZLAdmin::MakeSafeName(ffull_name.text()));
-    });
-    OnLostFocus(&fuser, [this] {
-        fuser.setText(edit_ ? fuser.text().left(40) : fuser.text().left(40).trimmed().toLower());
-    });
+    NameAndKeyRules(ffull_name, fuser, edit_);
     OnLostFocus(&fmaxchars, [this] {
         if (Val(fmaxchars.text()) > 16000)
             fmaxchars.setText(QStringLiteral("16000"));
@@ -401,12 +399,7 @@ bool RecipientPage::AddressAccepted(bool pstGetNeedId)
     if (lstType.Text() != QLatin1String("Normal"))
         return true;
     const QString code = CarrierCode();
-    const auto in = [&](std::initializer_list<const char*> codes) {
-        for (const char* c : codes)
-            if (code == QLatin1String(c))
-                return true;
-        return false;
-    };
+    const auto in = [&](std::initializer_list<const char*> codes) { return CodeIn(code, codes); };
     const bool idGroup = in({"tap", "tip", "ucp", "snp", "wct", "gsm", "gip", "sns"}) ||
                          (pstGetNeedId && in({"pst", "get"}));
     QString message;
