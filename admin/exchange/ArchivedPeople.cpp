@@ -2,6 +2,7 @@
 
 #include "admin/exchange/ArchiveFiles.h"
 #include "admin/exchange/ExchangeFrame.h"
+#include "admin/groups/MembershipRow.h"
 #include "database/AdminShell.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/QueryObject.h"
@@ -193,13 +194,7 @@ void ImportArchivedGroups(QString& folder)
             if (keys.Find(group) == 0 || pairs.FindPair(group, member) != 0)
                 return QString();
             pairs.Add(group, VbValue(member));
-            QueryObject q;
-            q.Clear();
-            q.QueryType = 1;
-            q.TableName = QStringLiteral("groups");
-            q.Add(QStringLiteral("group"), group);
-            q.Add(QStringLiteral("user"), member);
-            return q.Build();
+            return groups::MembershipInsert(group, member);
         },
         {&pairs});
     progress.Flush();

@@ -2,13 +2,13 @@
 
 #include "admin/exchange/ExchangeFrame.h"
 #include "admin/exchange/UsersFile.h"
+#include "admin/groups/MembershipRow.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
 #include "admin/tree/ObjectBranches.h"
 #include "database/AdminShell.h"
 #include "shared/db/DBObject.h"
-#include "shared/db/QueryObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/exchange/PeopleColumns.h"
@@ -35,14 +35,14 @@ struct Twin {
     QString errorsTitle;
 };
 
-const Twin& groups()
+const Twin& groupsTwin()
 {
     static const Twin t{false, "Group", "group-headers.csv", "group-members.csv", "Select Groups Export Folder",
                         "Select Groups Import Folder", "export_groups", "import_groups", "Errors Importing Groups"};
     return t;
 }
 
-const Twin& displayGroups()
+const Twin& displayGroupsTwin()
 {
     static const Twin t{true,
                         "Display Group",
@@ -245,13 +245,7 @@ void importTwin(const Twin& t, QString& folder)
         }
         memberships->Add(group, VbValue(member));
         row.counted = true;
-        QueryObject q;
-        q.Clear();
-        q.QueryType = 1;
-        q.TableName = QStringLiteral("groups");
-        q.Add(QStringLiteral("group"), group);
-        q.Add(QStringLiteral("user"), member);
-        row.statements << q.Build();
+        row.statements << groups::MembershipInsert(group, member);
     };
     const ImportOutcome memb = readIfThere(folder, members);
 
@@ -284,9 +278,9 @@ void importTwin(const Twin& t, QString& folder)
 
 }  // namespace
 
-void export_groups(QString& folder) { exportTwin(groups(), folder); }
-void import_groups(QString& folder) { importTwin(groups(), folder); }
-void export_display_groups(QString& folder) { exportTwin(displayGroups(), folder); }
-void import_display_groups(QString& folder) { importTwin(displayGroups(), folder); }
+void export_groups(QString& folder) { exportTwin(groupsTwin(), folder); }
+void import_groups(QString& folder) { importTwin(groupsTwin(), folder); }
+void export_display_groups(QString& folder) { exportTwin(displayGroupsTwin(), folder); }
+void import_display_groups(QString& folder) { importTwin(displayGroupsTwin(), folder); }
 
 }  // namespace zladmin

@@ -1,10 +1,10 @@
 #include "admin/groups/group_maint.h"
 
+#include "admin/groups/MembershipRow.h"
 #include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
-#include "shared/db/QueryObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/ErrorGuard.h"
@@ -243,18 +243,12 @@ void group_maint::Command3_Click()
     QCoreApplication::processEvents();
     QSet<QString> saved(SavedMembers.begin(), SavedMembers.end());
     QStringList insertions;
-    QueryObject q;
     for (const QString& entry : members) {
         if (saved.contains(entry))
             continue;
         saved.insert(entry);
         SavedMembers << entry;
-        q.Clear();
-        q.QueryType = 1;
-        q.TableName = QStringLiteral("groups");
-        q.Add(QStringLiteral("group"), K);
-        q.Add(QStringLiteral("user"), KeyOf(entry));
-        insertions << q.Build();
+        insertions << MembershipInsert(K, KeyOf(entry));
     }
     // The deletions ran already; only the insertions are left to run.
     Guarded(Procedure("command3").constData(), [&] { mdlZLAdmin::AdminDb->BulkExecute(insertions, false, 30); });

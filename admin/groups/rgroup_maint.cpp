@@ -1,12 +1,12 @@
 #include "admin/groups/rgroup_maint.h"
 
+#include "admin/groups/MembershipRow.h"
 #include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
 #include "admin/tree/ObjectSelect.h"
 #include "admin/tree/TreeRegistry.h"
-#include "shared/db/QueryObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/ErrorGuard.h"
@@ -222,18 +222,12 @@ void rgroup_maint::apply_Click()
     }
     SavedMembers = kept;
     QSet<QString> saved(kept.begin(), kept.end());
-    QueryObject q;
     for (const QString& group : now) {
         if (saved.contains(group))
             continue;
         saved.insert(group);
         SavedMembers << group;
-        q.Clear();
-        q.QueryType = 1;
-        q.TableName = QStringLiteral("groups");
-        q.Add(QStringLiteral("group"), group);
-        q.Add(QStringLiteral("user"), key);
-        const QString insert = q.Build();
+        const QString insert = MembershipInsert(group, key);
         Guarded("rgroup_maint apply", [&] { mdlZLAdmin::AdminDb->Execute(insert); });
     }
     if (webOn)
