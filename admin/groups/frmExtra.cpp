@@ -271,11 +271,7 @@ void frmExtra::Form_Unload(int& Cancel)
 {
     (void)Cancel;
     ResetErrorCounters();
-    if (!mdlZLAdmin::ChangesMade)
-        return;
-    mdlZLAdmin::ChangesMade = false;
-    if (MsgBox(QStringLiteral("Changes have been made. Do you want your changes applied before continuing?"),
-               ZlButtons::YesNo, QStringLiteral("Changes Not Saved")) == ZlAnswer::Yes)
+    if (AskApplyChanges(QStringLiteral("Changes have been made. Do you want your changes applied before continuing?")))
         apply_Click();
 }
 

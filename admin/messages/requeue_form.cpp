@@ -324,11 +324,7 @@ void requeue_form::Form_Unload(int& Cancel)
 {
     (void)Cancel;
     ResetErrorCounters();
-    if (!mdlZLAdmin::PanelChanged)
-        return;
-    mdlZLAdmin::PanelChanged = false;
-    if (MsgBox(QStringLiteral("Do you want to requeue these messages before continuing?"), ZlButtons::YesNo,
-               QStringLiteral("Changes Not Saved")) == ZlAnswer::Yes)
+    if (AskApplyChanges(QStringLiteral("Do you want to requeue these messages before continuing?")))
         Command1_Click();
 }
 

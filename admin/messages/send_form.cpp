@@ -378,11 +378,7 @@ void send_form::Form_Unload(int& Cancel)
 {
     (void)Cancel;
     ResetErrorCounters();
-    if (!mdlZLAdmin::PanelChanged)
-        return;
-    mdlZLAdmin::PanelChanged = false;
-    if (MsgBox(QStringLiteral("Do you want this message sent before continuing?"), ZlButtons::YesNo,
-               QStringLiteral("Changes Not Saved")) == ZlAnswer::Yes)
+    if (AskApplyChanges(QStringLiteral("Do you want this message sent before continuing?")))
         send_Click();
 }
 
