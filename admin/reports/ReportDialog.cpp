@@ -1,6 +1,7 @@
 #include "admin/reports/ReportDialog.h"
 
 #include "admin/reports/frmPrintPreview.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -76,19 +77,14 @@ ReportDialog::ReportDialog(const QString& formName, QWidget* parent) : ZlForm(fo
     connect(&btnPrint, &QPushButton::clicked, this, &ReportDialog::btnPrint_Click);
 }
 
-void ReportDialog::Place(QWidget& w, int left, int top, int width, int height)
-{
-    w.setGeometry(ZlTwips::Rect(left, top, width, height));
-}
-
 void ReportDialog::PlaceOutputFrame(int top)
 {
-    Place(Frame1, 0, top, 3255, 1215);
-    Place(optPrint, 0, 0, 1095 + 400, 195 + 60);
-    Place(chkPreview, 360, 240, 975 + 200, 255);
-    Place(optSave, 0, 600, 1695 + 400, 195 + 60);
-    Place(txtSaveTo, 360, 840, 2415, 285);
-    Place(btnBrowse, 2790, 840, 300, 300);
+    PlaceTwips(Frame1, 0, top, 3255, 1215);
+    PlaceTwips(optPrint, 0, 0, 1095 + 400, 195 + 60);
+    PlaceTwips(chkPreview, 360, 240, 975 + 200, 255);
+    PlaceTwips(optSave, 0, 600, 1695 + 400, 195 + 60);
+    PlaceTwips(txtSaveTo, 360, 840, 2415, 285);
+    PlaceTwips(btnBrowse, 2790, 840, 300, 300);
 }
 
 QByteArray ReportDialog::Procedure(const char* member) const

@@ -62,8 +62,6 @@ protected:
     void FillList(const QStringList& items);
     // The texts of a tree branch's children.
     static QStringList ChildTexts(QTreeWidgetItem* branch);
-    // A control's place and size in twips.
-    static void Place(QWidget& w, int left, int top, int width, int height);
     // Places the output frame's controls; top in twips.
     void PlaceOutputFrame(int top);
     void Pointers(bool busy);

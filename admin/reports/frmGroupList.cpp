@@ -1,5 +1,6 @@
 #include "admin/reports/frmGroupList.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -49,20 +50,20 @@ frmGroupList::frmGroupList(QWidget* parent) : ReportDialog(QStringLiteral("frmGr
     Line1.setObjectName(QStringLiteral("Line1"));
     Line2.setObjectName(QStringLiteral("Line2"));
     Line4.setObjectName(QStringLiteral("Line4"));
-    Place(lblRecipient, 840, 0, 1455, 255);
-    Place(lstRecipients, 120, 240, 2895, 2175);
-    Place(Frame2, 0, 2400, 3135, 440);
-    Place(optSummary, 360, 120, 1095 + 300, 195 + 60);
-    Place(optDetail, 1800, 120, 855 + 300, 195 + 60);
-    Place(Line2, 0, 2870, 3120, 20);
-    Place(optGroup, 0, 3000, 1455 + 300, 255);
-    Place(optRecipient, 0, 3240, 1575 + 300, 255);
-    Place(Line4, 1670, 3000, 20, 480);
-    Place(chkZero, 1800, 3000, 1215 + 200, 255);
-    Place(chkFullNames, 1800, 3240, 1215 + 200, 255);
-    Place(Line1, 0, 3590, 3120, 20);
+    PlaceTwips(lblRecipient, 840, 0, 1455, 255);
+    PlaceTwips(lstRecipients, 120, 240, 2895, 2175);
+    PlaceTwips(Frame2, 0, 2400, 3135, 440);
+    PlaceTwips(optSummary, 360, 120, 1095 + 300, 195 + 60);
+    PlaceTwips(optDetail, 1800, 120, 855 + 300, 195 + 60);
+    PlaceTwips(Line2, 0, 2870, 3120, 20);
+    PlaceTwips(optGroup, 0, 3000, 1455 + 300, 255);
+    PlaceTwips(optRecipient, 0, 3240, 1575 + 300, 255);
+    PlaceTwips(Line4, 1670, 3000, 20, 480);
+    PlaceTwips(chkZero, 1800, 3000, 1215 + 200, 255);
+    PlaceTwips(chkFullNames, 1800, 3240, 1215 + 200, 255);
+    PlaceTwips(Line1, 0, 3590, 3120, 20);
     PlaceOutputFrame(3720);
-    Place(btnPrint, 1080, 5160, 975, 375);
+    PlaceTwips(btnPrint, 1080, 5160, 975, 375);
     connect(&optGroup, &QRadioButton::clicked, this, &frmGroupList::ShowList);
     connect(&optRecipient, &QRadioButton::clicked, this, &frmGroupList::ShowList);
     connect(&chkFullNames, &QCheckBox::clicked, this, &frmGroupList::ShowList);

@@ -1,5 +1,6 @@
 #include "admin/reports/frmRecipientList.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -40,15 +41,15 @@ frmRecipientList::frmRecipientList(QWidget* parent) : ReportDialog(QStringLitera
     Line1.setFrameShape(QFrame::VLine);
     Line2.setObjectName(QStringLiteral("Line2"));
     Line2.setFrameShape(QFrame::HLine);
-    Place(lblRecipient, 960, 0, 1215, 255);
-    Place(lstRecipients, 120, 240, 2895, 2175);
-    Place(optSummary, 360, 2520, 1095 + 300, 195 + 60);
-    Place(optDetail, 1920, 2520, 855 + 300, 195 + 60);
-    Place(Line2, 0, 2870, 3120, 20);
+    PlaceTwips(lblRecipient, 960, 0, 1215, 255);
+    PlaceTwips(lstRecipients, 120, 240, 2895, 2175);
+    PlaceTwips(optSummary, 360, 2520, 1095 + 300, 195 + 60);
+    PlaceTwips(optDetail, 1920, 2520, 855 + 300, 195 + 60);
+    PlaceTwips(Line2, 0, 2870, 3120, 20);
     PlaceOutputFrame(3000);
-    Place(Line1, 1670, 0, 20, 480);
-    Place(chkFullNames, 1920, 3120, 1095 + 200, 255);
-    Place(btnPrint, 1080, 4560, 975, 375);
+    PlaceTwips(Line1, 1670, 0, 20, 480);
+    PlaceTwips(chkFullNames, 1920, 3120, 1095 + 200, 255);
+    PlaceTwips(btnPrint, 1080, 4560, 975, 375);
     chkFullNames.raise();
     connect(&chkFullNames, &QCheckBox::clicked, this, &frmRecipientList::chkFullNames_Click);
 }

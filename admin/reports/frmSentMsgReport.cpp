@@ -2,6 +2,7 @@
 
 #include "admin/reports/ReportPeriod.h"
 #include "admin/reports/frmServerList.h"
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -98,31 +99,31 @@ frmSentMsgReport::frmSentMsgReport(const QString& formName, QWidget* parent) : R
     resultOptions.addButton(&optBad);
     optAll.setChecked(true);
     // The designed places.
-    Place(lblRecipient, 1200, 0, 1215, 255);
-    Place(lstRecipients, 360, 240, 2895, 1980);
-    Place(txtSender, 600, 360, 2415, 285);
+    PlaceTwips(lblRecipient, 1200, 0, 1215, 255);
+    PlaceTwips(lstRecipients, 360, 240, 2895, 1980);
+    PlaceTwips(txtSender, 600, 360, 2415, 285);
     for (int k = 0; k < 16; ++k)
-        Place(chkDialer[k], k % 2 == 0 ? 500 : 1920, 240 + 240 * (k / 2), 1400, 255);
+        PlaceTwips(chkDialer[k], k % 2 == 0 ? 500 : 1920, 240 + 240 * (k / 2), 1400, 255);
     const int ifaceLeft[] = {600, 1920, 600, 1920, 600, 1920, 600};
     const int ifaceTop[] = {360, 360, 720, 720, 1080, 1080, 1440};
     for (int k = 0; k < 7; ++k)
-        Place(chkInterface[k], ifaceLeft[k], ifaceTop[k], 1215, 255);
-    Place(optSummary, 120, 120, 1095, 255);
-    Place(optDetail, 1320, 120, 1000, 255);
-    Place(optTotals, 2400, 120, 1215, 255);
-    Place(optAll, 120, 0, 1000, 255);
-    Place(optGood, 1200, 0, 1215, 255);
-    Place(optBad, 2520, 0, 1095, 255);
+        PlaceTwips(chkInterface[k], ifaceLeft[k], ifaceTop[k], 1215, 255);
+    PlaceTwips(optSummary, 120, 120, 1095, 255);
+    PlaceTwips(optDetail, 1320, 120, 1000, 255);
+    PlaceTwips(optTotals, 2400, 120, 1215, 255);
+    PlaceTwips(optAll, 120, 0, 1000, 255);
+    PlaceTwips(optGood, 1200, 0, 1215, 255);
+    PlaceTwips(optBad, 2520, 0, 1095, 255);
     // The output block, in the base's frame: optPrint, Zero Values and Full
     // Names beside Preview, the file row under them.
-    Place(optPrint, 120, 0, 1600, 255);
-    Place(chkZero, 2160, 0, 1415, 255);
-    Place(chkPreview, 600, 240, 1200, 255);
-    Place(chkFullNames, 2160, 240, 1415, 255);
-    Place(Line4, 1910, 0, 20, 480);
-    Place(optSave, 120, 600, 1900, 255);
-    Place(txtSaveTo, 600, 840, 2415, 285);
-    Place(btnBrowse, 3040, 840, 300, 300);
+    PlaceTwips(optPrint, 120, 0, 1600, 255);
+    PlaceTwips(chkZero, 2160, 0, 1415, 255);
+    PlaceTwips(chkPreview, 600, 240, 1200, 255);
+    PlaceTwips(chkFullNames, 2160, 240, 1415, 255);
+    PlaceTwips(Line4, 1910, 0, 20, 480);
+    PlaceTwips(optSave, 120, 600, 1900, 255);
+    PlaceTwips(txtSaveTo, 600, 840, 2415, 285);
+    PlaceTwips(btnBrowse, 3040, 840, 300, 300);
     MoveControls(2280);
     connect(&chkFullNames, &QCheckBox::clicked, this, &frmSentMsgReport::chkFullNames_Click);
 }
@@ -140,24 +141,24 @@ void frmSentMsgReport::HideAll()
 
 void frmSentMsgReport::PlacePeriod(int top)
 {
-    Place(lblStartDate, 0, top, 855, 255);
-    Place(fStartDate, 790, top, 975, 285);
-    Place(lblEndDate, 1900, top, 855, 255);
-    Place(fEndDate, 2650, top, 975, 285);
-    Place(lblStartTime, 0, top + 360, 855, 255);
-    Place(fStartTime, 790, top + 360, 975, 285);
-    Place(lblEndTime, 1900, top + 360, 855, 255);
-    Place(fEndTime, 2650, top + 360, 975, 285);
+    PlaceTwips(lblStartDate, 0, top, 855, 255);
+    PlaceTwips(fStartDate, 790, top, 975, 285);
+    PlaceTwips(lblEndDate, 1900, top, 855, 255);
+    PlaceTwips(fEndDate, 2650, top, 975, 285);
+    PlaceTwips(lblStartTime, 0, top + 360, 855, 255);
+    PlaceTwips(fStartTime, 790, top + 360, 975, 285);
+    PlaceTwips(lblEndTime, 1900, top + 360, 855, 255);
+    PlaceTwips(fEndTime, 2650, top + 360, 975, 285);
 }
 
 void frmSentMsgReport::MoveControls(int top)
 {
     PlacePeriod(top);
-    Place(chkRepeating, 150, top + 360, 3255, 255);
-    Place(Frame1, 0, top + 735, 3615, 500);
-    Place(Frame2, 0, top + 1320, 3615, 380);
-    Place(this->ReportDialog::Frame1, 0, top + 1800, 3615, 1200);
-    Place(btnPrint, 1320, top + 3360, 975, 375);
+    PlaceTwips(chkRepeating, 150, top + 360, 3255, 255);
+    PlaceTwips(Frame1, 0, top + 735, 3615, 500);
+    PlaceTwips(Frame2, 0, top + 1320, 3615, 380);
+    PlaceTwips(this->ReportDialog::Frame1, 0, top + 1800, 3615, 1200);
+    PlaceTwips(btnPrint, 1320, top + 3360, 975, 375);
     formHeight_ = top + 4000;
     resize(ZlTwips::Size(3640, formHeight_));
 }
@@ -166,8 +167,8 @@ void frmSentMsgReport::MoveControlsPending(int top)
 {
     MoveControls(top);
     // From the output options on, 400 twips higher.
-    Place(this->ReportDialog::Frame1, 0, top + 1400, 3615, 1200);
-    Place(btnPrint, 1320, top + 2960, 975, 375);
+    PlaceTwips(this->ReportDialog::Frame1, 0, top + 1400, 3615, 1200);
+    PlaceTwips(btnPrint, 1320, top + 2960, 975, 375);
     formHeight_ = top + 3600;
     resize(ZlTwips::Size(3640, formHeight_));
 }

@@ -1,5 +1,6 @@
 #include "admin/reports/frmStatisticsReport.h"
 
+#include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
@@ -16,21 +17,21 @@ frmStatisticsReport::frmStatisticsReport(QWidget* parent) : frmSentMsgReport(QSt
     optSummary.setChecked(true);
     // The design places of the lower block.
     PlacePeriod(2280);
-    Place(Frame2, 0, 3020, 3615, 495);
-    Place(optAll, 120, 120, 1000, 255);
-    Place(optGood, 1200, 120, 1215, 255);
-    Place(optBad, 2520, 120, 1095, 255);
-    Place(this->ReportDialog::Frame1, 0, 3600, 3615, 1200);
-    Place(btnPrint, 1320, 4920, 975, 375);
+    PlaceTwips(Frame2, 0, 3020, 3615, 495);
+    PlaceTwips(optAll, 120, 120, 1000, 255);
+    PlaceTwips(optGood, 1200, 120, 1215, 255);
+    PlaceTwips(optBad, 2520, 120, 1095, 255);
+    PlaceTwips(this->ReportDialog::Frame1, 0, 3600, 3615, 1200);
+    PlaceTwips(btnPrint, 1320, 4920, 975, 375);
     resize(ZlTwips::Size(3705, 5355));
 }
 
 void frmStatisticsReport::MoveStatisticsControls(int t)
 {
     PlacePeriod(t);
-    Place(Frame2, 0, t + 840, 3615, 495);
-    Place(this->ReportDialog::Frame1, 0, t + 1440, 3615, 1200);
-    Place(btnPrint, 1320, t + 3000, 975, 375);
+    PlaceTwips(Frame2, 0, t + 840, 3615, 495);
+    PlaceTwips(this->ReportDialog::Frame1, 0, t + 1440, 3615, 1200);
+    PlaceTwips(btnPrint, 1320, t + 3000, 975, 375);
     resize(ZlTwips::Size(3640, t + 3435));
 }
 
