@@ -94,6 +94,19 @@ QString HttpRun::endpointFor(const QString& pathCopy)
            portText.trimmed();
 }
 
+QString HttpRun::startRequest(QString& pathCopy)
+{
+    pathCopy = mdlDial::ExpandMacros(path, Merged, mdlDial::UrlEncodeValue);
+    const QString base = endpointFor(pathCopy);
+    if (!base.isEmpty())
+        detail(QStringLiteral("Sending message to ") + base + pathCopy);
+    if (const QString proxy = client.ProxyLine(); !proxy.isEmpty())
+        detail(proxy);
+    logCredentials();
+    SkipErrors = true;
+    return base;
+}
+
 void HttpRun::logPlan(const HttpRequestPlan& plan)
 {
     for (const QString& line : plan.debugLines)

@@ -23,6 +23,11 @@ protected:
     // The message's endpoint: scheme, host (values percent-encoded) and
     // port, or empty with the reason logged.
     QString endpointFor(const QString& path);
+    // A message's request begins: the path expanded into pathCopy (values
+    // percent-encoded), the endpoint and proxy lines, the credentials set
+    // (and logged where allowed), a step's errors skipped from here on.
+    // Returns the endpoint (empty when the host is not valid).
+    QString startRequest(QString& pathCopy);
     void logPlan(const HttpRequestPlan& plan);
     void logCredentials();
     // No answer: the line and Qt's reason.

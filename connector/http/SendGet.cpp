@@ -21,14 +21,8 @@ public:
 
     Transmit transmit(const QString&, const QString&) override
     {
-        const QString pathCopy = mdlDial::ExpandMacros(path, Merged, mdlDial::UrlEncodeValue);
-        const QString base = endpointFor(pathCopy);
-        if (!base.isEmpty())
-            detail(QStringLiteral("Sending message to ") + base + pathCopy);
-        if (const QString proxy = client.ProxyLine(); !proxy.isEmpty())
-            detail(proxy);
-        logCredentials();
-        SkipErrors = true;
+        QString pathCopy;
+        const QString base = startRequest(pathCopy);
         HttpRequestPlan plan;
         RunStep([&] {
             plan = ComposeGet(MarkedText, Merged.ParameterDelimiter.Value,

@@ -24,14 +24,8 @@ public:
     Transmit transmit(const QString&, const QString&) override
     {
         MessageFile.clear();
-        const QString pathCopy = mdlDial::ExpandMacros(path, Merged, mdlDial::UrlEncodeValue);
-        const QString base = endpointFor(pathCopy);
-        if (!base.isEmpty())
-            detail(QStringLiteral("Sending message to ") + base + pathCopy);
-        if (const QString proxy = client.ProxyLine(); !proxy.isEmpty())
-            detail(proxy);
-        SkipErrors = true;
-        logCredentials();
+        QString pathCopy;
+        const QString base = startRequest(pathCopy);
         HttpRequestPlan plan;
         RunStep([&] {
             plan = ComposePost(Merged.HttpPostType.Value, MarkedText, Merged.ParameterDelimiter.Value,
