@@ -61,6 +61,17 @@ QString DeliveryRun::field(const char* name) const
     return f.MessageRs && !f.MessageRs->Eof() ? f.MessageRs->Fields(QLatin1String(name)).toText() : QString();
 }
 
+QString DeliveryRun::carrierField(const char* name) const { return f.CarrierRs->Fields(QLatin1String(name)).toText(); }
+
+TcpSetUpSettings DeliveryRun::carrierTcpSetUp() const
+{
+    TcpSetUpSettings s;
+    s.DialPrefix = f.DialPrefix;
+    s.PhoneNumber = carrierField("phone_number");
+    s.ModemSettings = carrierField("modem_settings");
+    return s;
+}
+
 qint32 DeliveryRun::messageId() const { return field("message_id").toInt(); }
 
 QString DeliveryRun::recipientId()
@@ -437,7 +448,7 @@ void DeliveryRun::applyFilter(QString& text, const TemplateText& settings, const
     }
 }
 
-QString DeliveryRun::logLine(const char* prefix, bool withSent) const
+QString DeliveryRun::rowLineHead(const char* prefix) const
 {
     const QString pin = field("pin"), frm = field("frm"), file = field("ascii_file");
     QString line = QLatin1String(prefix) + field("station").trimmed() + QStringLiteral(" To:") +
@@ -446,6 +457,12 @@ QString DeliveryRun::logLine(const char* prefix, bool withSent) const
         line += QStringLiteral(" Frm:") + frm;
     if (!file.trimmed().isEmpty())
         line += QStringLiteral(" File:") + file;
+    return line;
+}
+
+QString DeliveryRun::logLine(const char* prefix, bool withSent) const
+{
+    QString line = rowLineHead(prefix);
     const bool spaced = variance.successLabelsSpaced && QLatin1String(prefix) == QLatin1String("SUCCESSFUL Stn:");
     line += (spaced ? QStringLiteral(" DB Msg: ") : QStringLiteral(" DB Msg:")) + mask(field("message"));
     if (withSent) {
@@ -457,14 +474,7 @@ QString DeliveryRun::logLine(const char* prefix, bool withSent) const
 
 QString DeliveryRun::storedTextLine(const char* prefix, bool masked) const
 {
-    const QString pin = field("pin"), frm = field("frm"), file = field("ascii_file");
-    QString line = QLatin1String(prefix) + field("station").trimmed() + QStringLiteral(" To:") +
-                   (pin.trimmed().isEmpty() ? field("user") : pin);
-    if (!frm.trimmed().isEmpty())
-        line += QStringLiteral(" Frm:") + frm;
-    if (!file.trimmed().isEmpty())
-        line += QStringLiteral(" File:") + file;
-    return line + QStringLiteral(" Msg:") + (masked ? mask(field("message")) : field("message"));
+    return rowLineHead(prefix) + QStringLiteral(" Msg:") + (masked ? mask(field("message")) : field("message"));
 }
 
 void DeliveryRun::KeepStreamAnswer(const QByteArray& answer)

@@ -7,6 +7,7 @@
 #pragma once
 #include "connector/core/MessageFormat.h"
 #include "connector/core/OutcomeJournal.h"
+#include "connector/line/TcpConnect.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/TemplateSettings.h"
 #include "shared/log/ErrorGuard.h"
@@ -218,6 +219,11 @@ protected:
     // The claimed row goes back to the queue with one retry more.
     void RetryLater() { retryLater(); }
     QString field(const char* name) const;
+    // A field of the carrier in work, as text.
+    QString carrierField(const char* name) const;
+    // The TCP line's address of the carrier in work: the dialer's prefix,
+    // the host (phone number) and the port (modem settings).
+    TcpSetUpSettings carrierTcpSetUp() const;
     // The outcome line with " Msg:" and the stored text (masked unless told).
     QString storedTextLine(const char* prefix, bool masked = true) const;
     // A stream delivery's answer to the row in work, kept as the response
@@ -238,6 +244,9 @@ private:
     void limitLines(bool permanent);
     void runOutcome();
     QString logLine(const char* prefix, bool withSent) const;
+    // The row's part of those lines: prefix, station, " To:" (pin, else
+    // user), " Frm:" and " File:" where set.
+    QString rowLineHead(const char* prefix) const;
     qint32 messageId() const;
     bool reconnectDropped_ = false;
     // Per "recipient\nstation": the recipient's and the interface's template

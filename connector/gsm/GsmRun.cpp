@@ -45,7 +45,6 @@ const QStringList& GsmRun::LearnedKeys()
     return keys;
 }
 
-QString GsmRun::carrierField(const char* name) const { return f.CarrierRs->Fields(QLatin1String(name)).toText(); }
 
 GsmLogin GsmRun::login() const
 {

@@ -38,7 +38,6 @@ protected:
 
     GsmLogin login() const;
     static qint64 delayOf(const TemplateNumber& v) { return v.Set ? qint64(v.Value) : -1; }
-    QString carrierField(const char* name) const;
 
     TemplateSettings RunTs;  // carrier, connector and global templates
     LineLink& line_;

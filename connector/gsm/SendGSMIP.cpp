@@ -33,10 +33,7 @@ private:
 
     TcpSetUpSettings settings() const
     {
-        TcpSetUpSettings s;
-        s.DialPrefix = f.DialPrefix;
-        s.PhoneNumber = carrierField("phone_number");
-        s.ModemSettings = carrierField("modem_settings");
+        TcpSetUpSettings s = carrierTcpSetUp();
         s.UseTelnet = RunTs.UseTelnet.Value;
         s.InterCommandDelay = delayOf(RunTs.InterCommandDelay);
         s.ReleaseText = QStringLiteral("Disconnected from host");

@@ -19,13 +19,6 @@ void detail(const QString& t)
     mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), t);
 }
 
-std::shared_ptr<SshClient> newClient()
-{
-    if (SshDelivery::NewClient)
-        return SshDelivery::NewClient();
-    return std::shared_ptr<SshClient>(NewLibSshClient());
-}
-
 class SshGsmRun : public GsmRun {
 public:
     explicit SshGsmRun(frmDial& form, std::shared_ptr<SshClient> client)
@@ -39,17 +32,7 @@ private:
     std::shared_ptr<SshClient> client_;
     SshLine line;
 
-    SshSessionOptions options() const
-    {
-        SshSessionOptions o;
-        o.DialPrefix = f.DialPrefix;
-        o.PhoneNumber = carrierField("phone_number");
-        o.PortText = carrierField("modem_settings");
-        o.UserName = carrierField("username");
-        o.Password = carrierField("password");
-        o.LogCredentials = RunTs.LogCredentials.Value;
-        return o;
-    }
+    SshSessionOptions options() const { return SshDelivery::CarrierSessionOptions(f, RunTs.LogCredentials.Value); }
     void banner() override
     {
         SshLine::LogSshTransport(QStringLiteral("Connect using GSM-AT-IP SSH protocol"), options());
@@ -72,6 +55,6 @@ private:
 
 void frmDial::SendGSMSSH()
 {
-    SshGsmRun run(*this, newClient());
+    SshGsmRun run(*this, SshDelivery::MakeClient());
     run.Run();
 }

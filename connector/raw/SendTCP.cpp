@@ -112,10 +112,7 @@ private:
 
     TcpSetUpSettings setUp() const
     {
-        TcpSetUpSettings s;
-        s.DialPrefix = f.DialPrefix;
-        s.PhoneNumber = f.CarrierRs->Fields(QStringLiteral("phone_number")).toText();
-        s.ModemSettings = f.CarrierRs->Fields(QStringLiteral("modem_settings")).toText();
+        TcpSetUpSettings s = carrierTcpSetUp();
         s.UseTelnet = false;  // this run answers the options its own way
         return s;
     }

@@ -27,6 +27,26 @@
 namespace SshDelivery {
 std::function<std::shared_ptr<SshClient>()> NewClient;
 std::function<LineClock()> NewLineClock;
+
+std::shared_ptr<SshClient> MakeClient()
+{
+    if (NewClient)
+        return NewClient();
+    return std::shared_ptr<SshClient>(NewLibSshClient());
+}
+
+SshSessionOptions CarrierSessionOptions(const frmDial& f, bool logCredentials)
+{
+    const auto carrierField = [&f](const char* name) { return f.CarrierRs->Fields(QLatin1String(name)).toText(); };
+    SshSessionOptions o;
+    o.DialPrefix = f.DialPrefix;
+    o.PhoneNumber = carrierField("phone_number");
+    o.PortText = carrierField("modem_settings");
+    o.UserName = carrierField("username");
+    o.Password = carrierField("password");
+    o.LogCredentials = logCredentials;
+    return o;
+}
 }  // namespace SshDelivery
 
 namespace {
@@ -35,16 +55,9 @@ constexpr float kInitStringWait = 5;
 
 void detail(const QString& t) { mdlZLErrorLogging::LogEvent("detail", "monitor/disk", "general", t); }
 
-std::shared_ptr<SshClient> newClient()
-{
-    if (SshDelivery::NewClient)
-        return SshDelivery::NewClient();
-    return std::shared_ptr<SshClient>(NewLibSshClient());
-}
-
 class SshRun : public DeliveryRun {
 public:
-    explicit SshRun(frmDial& form) : DeliveryRun(form, "SendSSH"), client_(newClient()), line_(*client_)
+    explicit SshRun(frmDial& form) : DeliveryRun(form, "SendSSH"), client_(SshDelivery::MakeClient()), line_(*client_)
     {
         if (SshDelivery::NewLineClock)
             line_.Clock = SshDelivery::NewLineClock();
@@ -120,8 +133,6 @@ private:
     std::shared_ptr<SshClient> client_;
     SshLine line_;
 
-    QString carrierField(const char* name) const { return f.CarrierRs->Fields(QLatin1String(name)).toText(); }
-
     // The run's settings before any message: carrier, connector, global.
     TemplateSettings runSettings() const
     {
@@ -134,14 +145,7 @@ private:
 
     SshSessionOptions sessionOptions() const
     {
-        SshSessionOptions o;
-        o.DialPrefix = f.DialPrefix;
-        o.PhoneNumber = carrierField("phone_number");
-        o.PortText = carrierField("modem_settings");
-        o.UserName = carrierField("username");
-        o.Password = carrierField("password");
-        o.LogCredentials = runSettings().LogCredentials.Value;
-        return o;
+        return SshDelivery::CarrierSessionOptions(f, runSettings().LogCredentials.Value);
     }
 
     void initString(const QString& text, const QString& attempting, const QString& done, const QString& unable)

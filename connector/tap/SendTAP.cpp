@@ -137,7 +137,6 @@ protected:
     virtual bool setUp() = 0;
     virtual void releaseLine() = 0;
     virtual bool direct() const { return false; }
-    QString carrierField(const char* name) const { return f.CarrierRs->Fields(QLatin1String(name)).toText(); }
 
     TemplateSettings RunTs;
     TapTransmission tx;
@@ -205,10 +204,7 @@ private:
 
     TcpSetUpSettings settings() const
     {
-        TcpSetUpSettings s;
-        s.DialPrefix = f.DialPrefix;
-        s.PhoneNumber = carrierField("phone_number");
-        s.ModemSettings = carrierField("modem_settings");
+        TcpSetUpSettings s = carrierTcpSetUp();
         s.UseTelnet = RunTs.UseTelnet.Set && RunTs.UseTelnet.Value;
         s.InterCommandDelay = delayOf(RunTs.InterCommandDelay);
         return s;
