@@ -6,6 +6,7 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/input/InputFiles.h"
+#include "shared/input/InputPass.h"
 #include "shared/input/InputText.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
@@ -28,8 +29,6 @@ const QString kGeneral = QStringLiteral("general");
 const QString kDetail = QStringLiteral("detail");
 const QString kMD = QStringLiteral("monitor/disk");
 const QString kMDM = QStringLiteral("monitor/disk/message");
-
-double secondsOfDay(const QDateTime& t) { return t.time().msecsSinceStartOfDay() / 1000.0; }
 
 
 // Step 6: the loaded mail, attached messages followed while it has no body.
@@ -81,14 +80,8 @@ void notLoaded(MailWork& w)
 
 void processFile(GMailState& state, GMimeMailObject& mail, const QFileInfo& file, const QString& delimiter)
 {
-    MailWork w;
+    MailWork w = BeginWork(state, file, delimiter);
     w.altPass = true;
-    w.fileName = file.fileName();
-    const qsizetype dot = w.fileName.lastIndexOf(QLatin1Char('.'));
-    w.stem = dot > 0 ? w.fileName.left(dot) : w.fileName;
-    w.path = state.MailInDir + w.fileName;
-    w.delimiter = delimiter;
-    Log(kDetail, kMD, QStringLiteral("Working on message: ") + w.fileName);
     QByteArray bytes;
     if (!mdlZLCommon::ReadFileBytes(w.path, bytes, true)) {
         if (!mdlZLCommon::isfile(w.path))
@@ -140,26 +133,17 @@ bool check_for_messages2(GMailState& state)
         if (files.isEmpty())
             return false;
         const QString delimiter = PassDelimiter(state.MailSettings);
-        const double start = secondsOfDay(state.now());
-        bool again = false;
-        for (const QFileInfo& file : files) {
-            // No midnight test here: past midnight the difference is
-            // negative and the pass works through its list.
-            if (secondsOfDay(state.now()) - start >= kPassSeconds)
-                break;
-            try {
-                processFile(state, mail, file, delimiter);
-            } catch (const ZlError& e) {
-                if (e.number >= 52 && e.number <= 76) {
-                    Log(kDetail, QStringLiteral("monitor"), QStringLiteral("Completed working on message: ") + file.fileName());
-                    continue;
-                }
-                CurrentErrorReporter().HandleError(e, QStringLiteral("Procedure: ") + QLatin1String(kProc));
-                again = true;
-                break;
-            }
-        }
-        if (!again)
+        const auto fileError = [](const QFileInfo& file, const ZlError& e) {
+            if (e.number < 52 || e.number > 76)
+                return false;
+            Log(kDetail, QStringLiteral("monitor"), QStringLiteral("Completed working on message: ") + file.fileName());
+            return true;
+        };
+        // No midnight test here: past midnight the difference is negative
+        // and the pass works through its list.
+        if (InputPass::WorkThrough(
+                files, {kProc, kPassSeconds, false}, [&] { return state.now(); },
+                [&](const QFileInfo& file) { processFile(state, mail, file, delimiter); }, fileError))
             return true;
     }
 }

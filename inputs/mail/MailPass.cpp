@@ -6,6 +6,7 @@
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/input/InputFiles.h"
 #include "shared/input/InputFilters.h"
+#include "shared/input/InputPass.h"
 #include "shared/input/InputText.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -37,8 +38,6 @@ const QString kMDM = QStringLiteral("monitor/disk/message");
 QString trimWs(const QString& t) { return mdlZLCommon::TrimWhitespace(t); }
 // A header value (bytes as characters) as text.
 QString headerText(const QString& byteText) { return InputText::DecodeInput(Cp1252::fromUnicode(byteText)); }
-
-double secondsOfDay(const QDateTime& t) { return t.time().msecsSinceStartOfDay() / 1000.0; }
 
 // Step 4.5: header block and body.
 void splitMail(const QString& input, QString& header, QString& body)
@@ -198,13 +197,7 @@ void unreadable(MailWork& w, const QString& reason)
 
 void processFile(GMailState& state, const QFileInfo& file, const QString& delimiter)
 {
-    MailWork w;
-    w.fileName = file.fileName();
-    const qsizetype dot = w.fileName.lastIndexOf(QLatin1Char('.'));
-    w.stem = dot > 0 ? w.fileName.left(dot) : w.fileName;
-    w.path = state.MailInDir + w.fileName;
-    w.delimiter = delimiter;
-    Log(kDetail, kMD, QStringLiteral("Working on message: ") + w.fileName);
+    MailWork w = BeginWork(state, file, delimiter);
     QByteArray bytes;
     if (!mdlZLCommon::ReadFileBytes(w.path, bytes, true)) {
         if (!mdlZLCommon::isfile(w.path) && !mdlZLCommon::IsSymLink(w.path))
@@ -398,6 +391,18 @@ bool InterfaceFilterStep(GMailState& state, MailWork& w)
     return true;
 }
 
+MailWork BeginWork(const GMailState& state, const QFileInfo& file, const QString& delimiter)
+{
+    MailWork w;
+    w.fileName = file.fileName();
+    const qsizetype dot = w.fileName.lastIndexOf(QLatin1Char('.'));
+    w.stem = dot > 0 ? w.fileName.left(dot) : w.fileName;
+    w.path = state.MailInDir + w.fileName;
+    w.delimiter = delimiter;
+    Log(kDetail, kMD, QStringLiteral("Working on message: ") + w.fileName);
+    return w;
+}
+
 bool check_for_messages(GMailState& state)
 {
     for (;;) {
@@ -410,33 +415,23 @@ bool check_for_messages(GMailState& state)
         if (files.isEmpty())
             return false;
         const QString delimiter = PassDelimiter(state.MailSettings);
-        const double start = secondsOfDay(state.now());
-        bool again = false;
-        for (const QFileInfo& file : files) {
-            const double nowSeconds = secondsOfDay(state.now());
-            if (nowSeconds - start >= kPassSeconds || nowSeconds < start)
-                break;
-            try {
-                processFile(state, file, delimiter);
-            } catch (const ZlError& e) {
-                if (e.number >= 52 && e.number <= 76) {
-                    // Input past end of file: the file cannot be read; any
-                    // other file error leaves it for a later pass.
-                    if (e.number == 62) {
-                        MailWork w;
-                        w.fileName = file.fileName();
-                        w.stem = w.fileName.section(QLatin1Char('.'), 0, -2);
-                        w.path = state.MailInDir + w.fileName;
-                        unreadable(w, e.description);
-                    }
-                    continue;
-                }
-                CurrentErrorReporter().HandleError(e, QStringLiteral("Procedure: ") + QLatin1String(kProc));
-                again = true;
-                break;
+        const auto fileError = [&](const QFileInfo& file, const ZlError& e) {
+            if (e.number < 52 || e.number > 76)
+                return false;
+            // Input past end of file: the file cannot be read; any other
+            // file error leaves it for a later pass.
+            if (e.number == 62) {
+                MailWork w;
+                w.fileName = file.fileName();
+                w.stem = w.fileName.section(QLatin1Char('.'), 0, -2);
+                w.path = state.MailInDir + w.fileName;
+                unreadable(w, e.description);
             }
-        }
-        if (!again)
+            return true;
+        };
+        if (InputPass::WorkThrough(
+                files, {kProc, kPassSeconds, true}, [&] { return state.now(); },
+                [&](const QFileInfo& file) { processFile(state, file, delimiter); }, fileError))
             return true;
     }
 }

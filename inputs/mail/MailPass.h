@@ -9,6 +9,7 @@
 #include "inputs/mail/GMailState.h"
 #include "inputs/mail/MailDecoding.h"
 
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -68,6 +69,8 @@ QString RecipientOf(const QString& fileName);
 // Adds an address (trimmed, once, case-blind) to what the lists judge.
 void AddJudgedAddress(MailWork& w, const QString& address);
 
+// The working values of a listed file and its "Working on message" line.
+MailWork BeginWork(const GMailState& state, const QFileInfo& file, const QString& delimiter);
 // The delimiter of the pass: the first element of SubjectDelimiter, or ":".
 QString PassDelimiter(const TemplateSettings& settings);
 // The interface filter (and the NUL removal) before the hand-over; false

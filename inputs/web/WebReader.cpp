@@ -7,6 +7,7 @@
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/input/InputFiles.h"
 #include "shared/input/InputFilters.h"
+#include "shared/input/InputPass.h"
 #include "shared/input/InputText.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
@@ -26,8 +27,6 @@ constexpr double kPassSeconds = 10.0;
 const QString kGeneral = QStringLiteral("general");
 const QString kDetail = QStringLiteral("detail");
 const QString kMD = QStringLiteral("monitor/disk");
-
-double secondsOfDay(const QDateTime& t) { return t.time().msecsSinceStartOfDay() / 1000.0; }
 
 RejectTexts wholeFile(const QString& shown, const QString& reason)
 {
@@ -183,21 +182,8 @@ bool check_for_messages(WebState& state)
             return false;
         const TemplateSettings pass = PassSettings(*state.db);
         RecipientCache cache;
-        const double start = secondsOfDay(state.now());
-        bool again = false;
-        for (const QFileInfo& file : files) {
-            const double nowSeconds = secondsOfDay(state.now());
-            if (nowSeconds - start >= kPassSeconds || nowSeconds < start)
-                break;
-            try {
-                processFile(state, pass, cache, file);
-            } catch (const ZlError& e) {
-                CurrentErrorReporter().HandleError(e, QStringLiteral("Procedure: ") + QLatin1String(kProc));
-                again = true;
-                break;
-            }
-        }
-        if (!again)
+        if (InputPass::WorkThrough(files, {kProc, kPassSeconds, true}, [&] { return state.now(); },
+                                   [&](const QFileInfo& file) { processFile(state, pass, cache, file); }))
             return true;
     }
 }
