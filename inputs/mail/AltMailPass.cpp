@@ -21,15 +21,6 @@ namespace ZLGMail {
 namespace {
 
 constexpr const char* kProc = "check_for_messages2";
-constexpr int kMaxFiles = 100;
-constexpr double kPassSeconds = 10.0;
-constexpr int kMaxLevels = 100;
-
-const QString kGeneral = QStringLiteral("general");
-const QString kDetail = QStringLiteral("detail");
-const QString kMD = QStringLiteral("monitor/disk");
-const QString kMDM = QStringLiteral("monitor/disk/message");
-
 
 // Step 6: the loaded mail, attached messages followed while it has no body.
 void readLoaded(GMailState& state, GMimeMailObject& mail, MailWork& w)

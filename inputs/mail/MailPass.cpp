@@ -24,16 +24,6 @@ namespace ZLGMail {
 namespace {
 
 constexpr const char* kProc = "check_for_messages";
-constexpr int kMaxFiles = 100;
-constexpr double kPassSeconds = 10.0;
-// An attached message is read again as a whole mail; a mail nested deeper
-// than this is refused rather than read without end.
-constexpr int kMaxLevels = 100;
-
-const QString kGeneral = QStringLiteral("general");
-const QString kDetail = QStringLiteral("detail");
-const QString kMD = QStringLiteral("monitor/disk");
-const QString kMDM = QStringLiteral("monitor/disk/message");
 
 QString trimWs(const QString& t) { return mdlZLCommon::TrimWhitespace(t); }
 // A header value (bytes as characters) as text.

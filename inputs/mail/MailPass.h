@@ -17,6 +17,19 @@
 
 namespace ZLGMail {
 
+// What both passes keep to: the files one listing takes and the seconds a
+// pass works; an attached message is read again as a whole mail, and a mail
+// nested deeper than kMaxLevels is refused rather than read without end.
+constexpr int kMaxFiles = 100;
+constexpr double kPassSeconds = 10.0;
+constexpr int kMaxLevels = 100;
+
+// The log destinations of the interface's lines.
+inline const QString kGeneral = QStringLiteral("general");
+inline const QString kDetail = QStringLiteral("detail");
+inline const QString kMD = QStringLiteral("monitor/disk");
+inline const QString kMDM = QStringLiteral("monitor/disk/message");
+
 // The working values of one mail file.
 struct MailWork {
     QString fileName;

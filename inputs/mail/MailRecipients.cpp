@@ -23,9 +23,6 @@ namespace {
 
 constexpr const char* kProc = "check_for_messages";
 constexpr int kMaxMessageChars = 16000;
-const QString kGeneral = QStringLiteral("general");
-const QString kDetail = QStringLiteral("detail");
-const QString kMD = QStringLiteral("monitor/disk");
 
 bool flagOf(const RecordSet& rs, const char* name)
 {
