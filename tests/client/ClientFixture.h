@@ -5,7 +5,7 @@
 // every window the road made and resets the client-wide values.
 #pragma once
 
-#include "support/DbTest.h"
+#include "support/DesktopProgramFixture.h"
 #include "support/ScriptedPrompt.h"
 #include "support/Wait.h"
 
@@ -27,20 +27,13 @@
 
 #include <memory>
 
-struct Ended {
-    int code;
-};
-
-class ClientFixture : public DbTest {
+class ClientFixture : public DesktopProgramFixture {
 protected:
-    void createTables() override {}
-
     void SetUp() override
     {
-        DbTest::SetUp();
+        DesktopProgramFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ctx().exitHook = [](int code) { throw Ended{code}; };
         ctx().pauseHook = [](double) {};
         qputenv("XDG_RUNTIME_DIR", path(QStringLiteral("xdg")).toUtf8());
         QDir().mkpath(progDir());
@@ -79,15 +72,6 @@ protected:
         for (PresetEntry& e : PresetTable)
             e = PresetEntry{};
         zlc::SendOptions = zlc::SendOptionsRecord{};
-    }
-
-    // A new database of the current schema, closed again.
-    void createDatabase()
-    {
-        prepareCreation();
-        DBObject db;
-        ASSERT_TRUE(CreateNewDatabase(db));
-        db.CloseDb();
     }
 
     // A user value of the client's key.

@@ -7,7 +7,7 @@
 // its main window.
 #pragma once
 
-#include "support/DbTest.h"
+#include "support/DesktopProgramFixture.h"
 #include "support/ScriptedPrompt.h"
 #include "support/Wait.h"
 
@@ -32,20 +32,13 @@
 
 #include <memory>
 
-struct Ended {
-    int code;
-};
-
-class AdminFixture : public DbTest {
+class AdminFixture : public DesktopProgramFixture {
 protected:
-    void createTables() override {}
-
     void SetUp() override
     {
-        DbTest::SetUp();
+        DesktopProgramFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ctx().exitHook = [](int code) { throw Ended{code}; };
         mdlZLAdmin::IsAdminUserHook = [this] { return asRoot; };
         mdlZLAdmin::CommandLineForTest = {QStringLiteral("zladmin")};
         // A program folder of links to what the road needs of the build's
@@ -113,15 +106,6 @@ protected:
     {
         mdlZLRegistry::CreateKey(key, HKEY_LOCAL_MACHINE);
         mdlZLRegistry::SetValue(key, name, VbValue(value), REG_SZ);
-    }
-
-    // A new database of the current schema, closed again.
-    void createDatabase()
-    {
-        prepareCreation();
-        DBObject db;
-        ASSERT_TRUE(CreateNewDatabase(db));
-        db.CloseDb();
     }
 
     // An installed machine with a new database holding one recipient: a
