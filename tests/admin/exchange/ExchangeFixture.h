@@ -7,7 +7,7 @@
 // sleeping.
 #pragma once
 
-#include "../shell/AdminFixture.h"
+#include "../shell/MainWindowFixture.h"
 #include "../../shared/exchange/ExchangePeer.h"
 
 #include "admin/exchange/ArchiveFiles.h"
@@ -45,14 +45,11 @@ public:
     int hides = 0;
 };
 
-class ExchangeFixture : public AdminFixture {
+class ExchangeFixture : public MainWindowFixture {
 protected:
     void SetUp() override
     {
-        AdminFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        openMainWindow();
+        MainWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
         SetAdminShell(&shell);

@@ -1,7 +1,7 @@
 // The rename window's checks as an opener sees them (what comes back in
 // RenameNewName / RenameNewFullName and which box was shown), and the group
 // loop check over stored memberships, foreign loops included.
-#include "admin/shell/AdminFixture.h"
+#include "admin/shell/MainWindowFixture.h"
 
 #include "admin/groups/frmRename.h"
 
@@ -9,16 +9,8 @@
 
 namespace {
 
-class RenameAndLoopTest : public AdminFixture {
+class RenameAndLoopTest : public MainWindowFixture {
 protected:
-    void SetUp() override
-    {
-        AdminFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        openMainWindow();
-    }
-
     // An opener as the tree's rename commands are: load, fill, run modally;
     // the window is driven by keys on the focused control.
     void rename(const QString& fullName, const QString& key, const std::function<void(zladmin::frmRename&)>& drive)

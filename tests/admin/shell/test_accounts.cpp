@@ -4,7 +4,7 @@
 // editing without ever showing the password (an empty field keeps it),
 // passwords the scramble cannot keep refused, the pick lists' letters, and
 // the deletion with and without the owner change.
-#include "AdminFixture.h"
+#include "MainWindowFixture.h"
 
 #include "admin/shell/frmChangeOwner.h"
 #include "admin/shell/frmNewUser.h"
@@ -21,14 +21,11 @@ using zladmin::frmChangeOwner;
 using zladmin::frmNewUser;
 using zladmin::frmSecurity;
 
-class Accounts : public AdminFixture {
+class Accounts : public MainWindowFixture {
 protected:
     void SetUp() override
     {
-        AdminFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        openMainWindow();
+        MainWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
         rawExec(QStringLiteral("INSERT INTO \"security\" (\"username\", \"password\", \"rights\", \"alias\", "

@@ -2,7 +2,7 @@
 // what Apply stores (the interval's leading number, a type stored with its
 // box clear, the folder's trailing "/"), one audit row a click, a stored type
 // no item shows kept, and edits dropped without a question when it is left.
-#include "AdminFixture.h"
+#include "MainWindowFixture.h"
 
 #include "admin/shell/frmSyncImport.h"
 #include "admin/shell/treeform.h"
@@ -14,15 +14,8 @@ namespace {
 using namespace mdlZLAdmin;
 using zladmin::frmSyncImport;
 
-class SyncImportPage : public AdminFixture {
+class SyncImportPage : public MainWindowFixture {
 protected:
-    void SetUp() override
-    {
-        AdminFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        openMainWindow();
-    }
     frmSyncImport* open()
     {
         return qobject_cast<frmSyncImport*>(zladmin::MainWindow()->tree()->ShowPanel(QStringLiteral("frmSyncImport")));

@@ -2,7 +2,7 @@
 // registers, and the main window with its tree, walked for texts that need
 // more room than they have; each gets its screenshot. Pages and dialogs that
 // later units register are walked as soon as they are in the registries.
-#include "AdminFixture.h"
+#include "MainWindowFixture.h"
 
 #include "support/TextFitWalk.h"
 
@@ -22,14 +22,13 @@ namespace {
 
 using namespace zladmin;
 
-class TextFit : public AdminFixture {
+class TextFit : public MainWindowFixture {
 protected:
     void SetUp() override
     {
-        AdminFixture::SetUp();
+        MainWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
-        openMainWindow();
         // Pages of one object read its name from PathHead, as the tree's
         // dispatch leaves it: every kind of object has one named so.
         rawExec(QStringLiteral("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\") VALUES ('someone', 'snp')"));
