@@ -64,10 +64,15 @@ protected:
     // The carrier row's columns as text (yes/no as 0/1); empty when none.
     QMap<QString, QString> carrierRow(const QString& carrier)
     {
+        return rowByKey(QStringLiteral("SELECT * FROM \"carriers\" WHERE \"carrier\" = ?"), carrier);
+    }
+    // The columns of the row the query finds by its one bound key, the same way.
+    QMap<QString, QString> rowByKey(const QString& sql, const QString& key)
+    {
         QMap<QString, QString> row;
         QSqlQuery q(raw());
-        q.prepare(QStringLiteral("SELECT * FROM \"carriers\" WHERE \"carrier\" = ?"));
-        q.addBindValue(carrier);
+        q.prepare(sql);
+        q.addBindValue(key);
         EXPECT_TRUE(q.exec());
         if (!q.next())
             return row;

@@ -46,18 +46,7 @@ protected:
     }
     QMap<QString, QString> userRow(const QString& key)
     {
-        QMap<QString, QString> row;
-        QSqlQuery q(raw());
-        q.prepare(QStringLiteral("SELECT * FROM \"users\" WHERE \"user\" = ?"));
-        q.addBindValue(key);
-        EXPECT_TRUE(q.exec());
-        if (q.next())
-            for (int i = 0; i < q.record().count(); ++i) {
-                const QVariant v = q.value(i);
-                row[q.record().fieldName(i)] =
-                    v.typeId() == QMetaType::Bool ? QString::number(v.toBool() ? 1 : 0) : v.toString();
-            }
-        return row;
+        return rowByKey(QStringLiteral("SELECT * FROM \"users\" WHERE \"user\" = ?"), key);
     }
     int mailboxes(const QString& key)
     {
