@@ -3,7 +3,7 @@
 // fonts; CutTexts finds each kind of cut control (and only those); the
 // fitter wraps or elides a text that still does not fit, with its whole text
 // as tool tip, and shows it whole again once there is room.
-#include "support/ZlTest.h"
+#include "FontTest.h"
 
 #include "shared/widgets/ZlList.h"
 #include "shared/widgets/ZlTextFit.h"
@@ -23,24 +23,8 @@
 
 namespace {
 
-class TextFit : public ZlTest {
+class TextFit : public FontTest {
 protected:
-    void SetUp() override
-    {
-        ZlTest::SetUp();
-        font_ = QApplication::font();
-    }
-    void TearDown() override
-    {
-        QApplication::setFont(font_);
-        ZlTest::TearDown();
-    }
-    static void UseFont(int pointSize)
-    {
-        QFont f = QApplication::font();
-        f.setPointSize(pointSize);
-        QApplication::setFont(f);
-    }
     static QStringList Cuts(QWidget& window)
     {
         window.show();
@@ -50,7 +34,6 @@ protected:
             out << cut.where;
         return out;
     }
-    QFont font_;
 };
 
 TEST_F(TextFit, TwipsScaleByTheFontsCharacterWidthAndLineHeight)

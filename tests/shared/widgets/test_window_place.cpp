@@ -2,7 +2,7 @@
 // off the screen comes back onto it, a place is the frame's, and a stored
 // place in twips reads back exactly while the window stays where it was put,
 // never below the least size the window holds.
-#include "support/ZlTest.h"
+#include "FontTest.h"
 
 #include "shared/widgets/ZlTwips.h"
 #include "shared/widgets/ZlWindowPlace.h"
@@ -14,21 +14,7 @@
 
 namespace {
 
-class WindowPlace : public ZlTest {
-protected:
-    void TearDown() override
-    {
-        QApplication::setFont(font_);
-        ZlTest::TearDown();
-    }
-    static void UseFont(int pointSize)
-    {
-        QFont f = QApplication::font();
-        f.setPointSize(pointSize);
-        QApplication::setFont(f);
-    }
-    QFont font_ = QApplication::font();
-};
+class WindowPlace : public FontTest {};
 
 TEST_F(WindowPlace, APlaceOffTheAvailableAreaComesBackOntoIt)
 {
