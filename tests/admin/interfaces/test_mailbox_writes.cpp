@@ -1,7 +1,7 @@
 // What the mail pages write into the mailbox folders: the POP3 login file as
 // the mail server checks it, the aliases list and alias folders, and a
 // rename into a folder that is already there, which must lose no message.
-#include "support/ZlTest.h"
+#include "support/MailboxHomeTest.h"
 
 #include "servers/mail/Mailboxes.h"
 #include "shared/files/MailboxFolders.h"
@@ -14,15 +14,8 @@
 
 namespace {
 
-class MailboxPageWrites : public ZlTest {
+class MailboxPageWrites : public MailboxHomeTest {
 protected:
-    void SetUp() override
-    {
-        ZlTest::SetUp();
-        ctx().DB_Dir = path("db/");
-        QDir().mkpath(path("db/MailBoxes"));
-    }
-    QString box(const QString& rel) const { return path("db/MailBoxes/" + rel); }
     QString read(const QString& rel) const
     {
         QFile f(box(rel));

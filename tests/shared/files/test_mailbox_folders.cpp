@@ -1,4 +1,4 @@
-#include "support/ZlTest.h"
+#include "support/MailboxHomeTest.h"
 
 #include "shared/files/MailboxFolders.h"
 #include "shared/process/ProcessContext.h"
@@ -11,15 +11,8 @@
 
 namespace {
 
-class MailboxFoldersTest : public ZlTest {
+class MailboxFoldersTest : public MailboxHomeTest {
 protected:
-    void SetUp() override
-    {
-        ZlTest::SetUp();
-        ctx().DB_Dir = path("db/");
-        QDir().mkpath(path("db/MailBoxes"));
-    }
-    QString box(const QString& rel) const { return path("db/MailBoxes/" + rel); }
     // A mailbox with two aliases and kept mail, as the alias page writes them.
     void mailboxWithAliases(const QString& m, const QStringList& aliases)
     {
