@@ -2,6 +2,7 @@
 
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
+#include "shared/files/WriteAll.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -48,16 +49,11 @@ QString WriteQuietly(const QString& path, const QByteArray& data)
     if (fd < 0)
         return path + QStringLiteral(": ") + Reason(errno);
     ::fchmod(fd, 0640);  // whatever the umask says
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            ::unlink(tmpName.constData());
-            return path + QStringLiteral(": ") + Reason(err);
-        }
-        done += n;
+    if (!WriteAll(fd, data)) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(tmpName.constData());
+        return path + QStringLiteral(": ") + Reason(err);
     }
     const bool synced = ::fsync(fd) == 0;
     const int err = errno;

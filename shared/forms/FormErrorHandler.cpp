@@ -6,6 +6,7 @@
 #include "shared/forms/ZlMainForm.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/log/RetriedDatabaseNumbers.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -147,10 +148,7 @@ void FormErrorHandler::HandleError(const ZlError& error, const QString& procedur
 
 const QList<int>& FormErrorHandler::RetriedDatabaseNumbers()
 {
-    static const QList<int> n = {3002, 3006, 3008, 3009, 3024, 3040, 3043, 3044, 3045, 3046, 3050, 3051, 3146,
-                                 3151, 3164, 3186, 3187, 3188, 3189, 3196, 3197, 3202, 3211, 3212, 3218, 3239,
-                                 3260, 3261, 3262, 3356, 3465, 3531, 3566, 3572, 3576, 3624, 3733, 3734};
-    return n;
+    return mdlZLErrorLogging::RetriedDatabaseNumbers();
 }
 
 QList<FormErrorClass> FormErrorHandler::ConnectorClasses()

@@ -5,6 +5,7 @@
 // it is skipped when it fails, so no report can keep a halt from ending the
 // program or a retry from being granted.
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/log/RetriedDatabaseNumbers.h"
 
 #include "shared/log/LogFileLock.h"
 #include "shared/text/Cp1252.h"
@@ -25,16 +26,9 @@ namespace mdlZLErrorLogging {
 
 namespace {
 
-// The lock and busy class of the database engine: retried.
-constexpr int kRetryableDatabaseErrors[] = {
-    3002, 3006, 3008, 3009, 3024, 3040, 3043, 3044, 3045, 3046, 3050, 3051, 3146,
-    3151, 3164, 3186, 3187, 3188, 3189, 3196, 3197, 3202, 3211, 3212, 3218, 3239,
-    3260, 3261, 3262, 3356, 3465, 3531, 3566, 3572, 3576, 3624, 3733, 3734};
-
 bool retryableDatabaseError(int n)
 {
-    return std::find(std::begin(kRetryableDatabaseErrors), std::end(kRetryableDatabaseErrors), n) !=
-           std::end(kRetryableDatabaseErrors);
+    return RetriedDatabaseNumbers().contains(n);
 }
 
 enum class ErrorClass { Database, File, Other };
@@ -300,6 +294,14 @@ void ResetWarningWindow()
     if (warningWindow())
         delete warningWindow().data();
     warningWindow() = nullptr;
+}
+
+const QList<int>& RetriedDatabaseNumbers()
+{
+    static const QList<int> n = {3002, 3006, 3008, 3009, 3024, 3040, 3043, 3044, 3045, 3046, 3050, 3051, 3146,
+                                 3151, 3164, 3186, 3187, 3188, 3189, 3196, 3197, 3202, 3211, 3212, 3218, 3239,
+                                 3260, 3261, 3262, 3356, 3465, 3531, 3566, 3572, 3576, 3624, 3733, 3734};
+    return n;
 }
 
 }  // namespace mdlZLErrorLogging
