@@ -9,6 +9,7 @@
 // to the open Scheduler window equal to the 80-character "general" lines.
 // Prints both rates and their ratio (aim: at least 0.5 for the counters).
 #include "bench/BenchSmoke.h"
+#include "support/ports/TestPorts.h"
 #include "support/Wait.h"
 
 #include "monitor/ModuleLogWindow.h"
@@ -184,10 +185,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     using namespace ZLMonitor_Module;
 
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    const quint16 monitorPort = probe.localPort();
-    probe.close();
+    const quint16 monitorPort = ZlTestPorts::FreePort();
     Registry::ForRoot(HKEY_CURRENT_USER)->CreateKey(MonitorKey);
     Registry::ForRoot(HKEY_CURRENT_USER)->SetValue(MonitorKey, RegValue::Dword("ZLM_Port", monitorPort));
     SetStartValues();
@@ -198,10 +196,7 @@ int main(int argc, char** argv)
 
     // The plain receiver: a counting recv loop that prints its count on each
     // line of standard input ("r" resets it).
-    QUdpSocket probe2;
-    probe2.bind(QHostAddress::LocalHost, 0);
-    const quint16 plainPort = probe2.localPort();
-    probe2.close();
+    const quint16 plainPort = ZlTestPorts::FreePort();
     QProcess plain;
     plain.start("python3", {"-c", QStringLiteral(
         "import socket, select, sys\n"

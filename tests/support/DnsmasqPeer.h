@@ -5,6 +5,7 @@
 #pragma once
 
 #include "support/ScriptedLineServer.h"
+#include "support/ports/TestPorts.h"
 #include "connector/mail/DnsControl.h"
 
 #include <QFile>
@@ -13,17 +14,11 @@
 
 class DnsmasqPeer {
 public:
-    static quint16 freeUdpPort()
-    {
-        QUdpSocket probe;
-        probe.bind(QHostAddress::LocalHost, 0);
-        return probe.localPort();
-    }
     bool start(const QStringList& mxHosts, const QString& domain = "example.test", const QStringList& extra = {})
     {
         if (!QFile::exists("/usr/sbin/dnsmasq"))
             return false;
-        port = freeUdpPort();
+        port = ZlTestPorts::FreePort();
         QStringList args{"-k", "-C", "/dev/null", "--no-resolv", "--no-hosts", "--bind-interfaces",
                          "--listen-address=127.0.0.1", "--port=" + QString::number(port), "--pid-file=",
                          "--user=root"};

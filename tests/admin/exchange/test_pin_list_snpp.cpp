@@ -3,6 +3,7 @@
 // the one list there; after a restart the server takes a pager id of a
 // listed key (in any letter case) and refuses one that is not listed.
 #include "ExchangeFixture.h"
+#include "support/ports/TestPorts.h"
 
 #include "admin/exchange/UsersFile.h"
 #include "support/Wait.h"
@@ -34,12 +35,7 @@ TEST_P(PinListSnpp, TheServerAcceptsTheListedKeysOnly)
     export_pininfo(f);
     EXPECT_EQ(QDir(prog).entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name), QStringList{"pininfo.txt"});
 
-    quint16 port = 0;
-    {
-        QTcpServer s;
-        s.listen(QHostAddress::LocalHost, 0);
-        port = s.serverPort();
-    }
+    const quint16 port = ZlTestPorts::FreePort();
     writeFile(prog + QStringLiteral("/zlsnpp.ini"), "[Server]\nPort=" + QByteArray::number(port) + "\nOutputFolder=" +
                                                         path(QStringLiteral("out")).toUtf8() +
                                                         "\nSilentRejections=0\n");

@@ -5,6 +5,7 @@
 // writes it is routed by zlsched to the client's local recipient, listed in
 // the replies window, and answered through the send window to the mail peer.
 #include "client/ClientRoadFixture.h"
+#include "support/ports/TestPorts.h"
 #include "support/PythonPeer.h"
 
 #include "client/core/ClientWindowRegistry.h"
@@ -58,10 +59,7 @@ TEST_P(QueueRoad, DeliveredAndFailedSendsAndAReplyAnsweredThroughTheSendWindow)
     QTemporaryDir spool;
     PythonPeer smtp;
     ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spool.path()}));
-    QTcpServer probe;  // a port nobody listens on: bound and closed again
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const QString deadPort = QString::number(probe.serverPort());
-    probe.close();
+    const QString deadPort = QString::number(ZlTestPorts::FreePort());  // a port nobody listens on
     db->Execute("UPDATE \"settings\" SET \"gui_enabled\" = TRUE, \"retries\" = 0");
     for (auto [carrier, port] : {std::pair{"mailrelay", QString::number(smtp.port)}, {"deadrelay", deadPort}})
         db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"relay_mail\", "

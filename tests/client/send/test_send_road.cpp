@@ -4,6 +4,7 @@
 // real zlsched routes the rows, the real zlconnector1 mails them to
 // aiosmtpd, and the client's counters follow them to "Sent:  5".
 #include "client/ClientRoadFixture.h"
+#include "support/ports/TestPorts.h"
 #include "support/PythonPeer.h"
 
 #include "client/core/QCNet.h"
@@ -100,11 +101,7 @@ TEST_P(SendRoad, OneSendReachesEveryRecipientAndTheCountersFollowIt)
 
 TEST_P(SendRoad, ASendToAClosedPortCountsItsFailureAndWarnsOnce)
 {
-    // A port nobody listens on: bound and closed again.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const QString port = QString::number(probe.serverPort());
-    probe.close();
+    const QString port = QString::number(ZlTestPorts::FreePort());  // a port nobody listens on
     db->Execute("UPDATE \"settings\" SET \"gui_enabled\" = TRUE, \"retries\" = 0");
     db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"relay_mail\", "
                 "\"relay_server\", \"phone_number\", \"retries\", \"message_limit\", \"max_pin_length\", \"maxchars\") "

@@ -7,6 +7,7 @@
 // telnet terminal server before gsmsim's pty, without a console login, the
 // same dialogue reaches the modem.
 #include "connector/gsm/GsmProgram.h"
+#include "support/ports/TestPorts.h"
 
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -59,12 +60,8 @@ TEST_P(GsmTcpProgram, ThroughSer2netInTelnetMode)
     if (ser2net.isEmpty())
         GTEST_SKIP() << "ser2net is not installed";
     ASSERT_TRUE(startSerialSim(5, {"--cmgf", "1"}));
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
+    const quint16 port = ZlTestPorts::FreePort();
+    ASSERT_NE(port, 0);
     writeFile(path("ser2net.yaml"), QStringLiteral("%YAML 1.1\n---\nconnection: &gsm\n"
                                                    "    accepter: telnet,tcp,127.0.0.1,%1\n"
                                                    "    enable: on\n"

@@ -7,6 +7,7 @@
 // the same roads through tinyproxy, a real proxy: plain requests forwarded,
 // https tunnelled to a TLS peer whose certificate is checked end to end.
 #include "connector/line/HttpClient.h"
+#include "support/ports/TestPorts.h"
 
 #include "support/TestPki.h"
 #include "support/Wait.h"
@@ -202,10 +203,7 @@ protected:
         pki = path("pki/");
         ASSERT_TRUE(QDir().mkpath(pki));
         ASSERT_TRUE(TestPki::makeServerCertificate(pki));
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-        probe.close();
+        port = ZlTestPorts::FreePort();
         writeFile(path("tinyproxy.conf"), QString("Port %1\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\n"
                                                   "LogLevel Info\nLogFile \"%2\"\nAllow 127.0.0.1\n")
                                               .arg(port)

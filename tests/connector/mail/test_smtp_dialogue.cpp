@@ -4,6 +4,7 @@
 // addresses) and the three
 // login mechanisms against a real SMTP server (aiosmtpd) that requires them.
 #include "connector/DialogueTest.h"
+#include "support/ports/TestPorts.h"
 
 #include "connector/mail/SmtpDialogue.h"
 #include "shared/db/TemplateSettings.h"
@@ -320,12 +321,7 @@ TEST_F(SmtpDialogueTest, APacketRefusedForNowFailsTheWholeMessage)
 
 TEST_F(SmtpDialogueTest, RefusedPortEndsAtOnceSilentHostAtTheTimeoutImpossiblePort)
 {
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-    }
+    const quint16 port = ZlTestPorts::FreePort();
     settings.SMTPConnectTimeout.Value = 2;
     // Refused: known at once, said so, and the time-out is not waited out
     // (the reply waits' pauses stand for 0.1 s each here).
@@ -386,10 +382,7 @@ class SmtpRecorder {
 public:
     bool start(const QString& spool, const QStringList& extra)
     {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-        probe.close();
+        port = ZlTestPorts::FreePort();
         process.setProgram("/usr/bin/python3");
         process.setArguments(QStringList{ZlTestPaths::SourceDir() + "/tests/peers/smtp/smtp_recorder.py",
                                          "--port", QString::number(port), "--spool", spool} +

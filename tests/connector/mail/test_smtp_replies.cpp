@@ -3,6 +3,7 @@
 // fixture's virtual time), the peer's close, over-long replies and a reply
 // that keeps coming past its deadline, and the send routine's log and masking.
 #include "connector/DialogueTest.h"
+#include "support/ports/TestPorts.h"
 
 #include "connector/mail/ServerReply.h"
 
@@ -233,12 +234,7 @@ TEST_F(RepliesTest, SendLogsPrintableFormAndMasksCredentials)
 
 TEST_F(RepliesTest, RefusedConnectShowsErrorState)
 {
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-    }
+    const quint16 port = ZlTestPorts::FreePort();
     TcpControl tcp;
     tcp.RemoteHost = "127.0.0.1";
     tcp.RemotePort = port;

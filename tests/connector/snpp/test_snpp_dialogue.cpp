@@ -3,6 +3,7 @@
 // dot-stuffing and the MESS fallback, a dropped connection, the packet
 // limit, RESE, QUIT, and message files confined to the interface folder.
 #include "connector/DialogueTest.h"
+#include "support/ports/TestPorts.h"
 
 #include "connector/snpp/SnppDialogue.h"
 #include "connector/SnppSimulator.h"
@@ -219,12 +220,7 @@ TEST_F(SnppDialogueTest, ConnectionFailures)
         QByteArray greeting;
         const char* line;
     };
-    quint16 closed = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        closed = probe.serverPort();
-    }
+    const quint16 closed = ZlTestPorts::FreePort();
     SnppSimulator server;
     const Case cases[] = {
         {"port not a number", "snpp", "", "Unable to connect to carrier"},
