@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -69,11 +70,14 @@ public:
         const ssize_t n = ::pread(fd_, text, sizeof text - 1, 0);
         return n > 0 ? std::strtol(text, nullptr, 10) : static_cast<long>(getpid());
     }
+    // A record of fixed width, so the file needs no truncation. A write that
+    // fails only makes the next caller start from an older offset, and it
+    // checks its ports anyway.
     void write(long next) const
     {
-        const std::string text = std::to_string(next) + "\n";
-        if (::ftruncate(fd_, 0) == 0 && ::pwrite(fd_, text.data(), text.size(), 0) < 0)
-            return;  // the next caller starts from an older offset and checks its ports anyway
+        char text[16];
+        const int n = std::snprintf(text, sizeof text, "%10ld\n", next);
+        [[maybe_unused]] const ssize_t written = ::pwrite(fd_, text, size_t(n), 0);
     }
 
 private:
