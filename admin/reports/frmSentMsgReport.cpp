@@ -79,10 +79,7 @@ frmSentMsgReport::frmSentMsgReport(const QString& formName, QWidget* parent) : R
                  {&Line4, "Line4", ""}};
     for (const auto& n : named) {
         n.w->setObjectName(QLatin1String(n.name));
-        if (auto* l = qobject_cast<QLabel*>(n.w))
-            l->setText(QLatin1String(n.text));
-        else if (auto* b = qobject_cast<QAbstractButton*>(n.w))
-            b->setText(QLatin1String(n.text));
+        SetCaption(*n.w, n.text);
     }
     for (QLineEdit* e : {&fStartDate, &fEndDate, &fStartTime, &fEndTime}) {
         e->setAccessibleName(e->objectName());
