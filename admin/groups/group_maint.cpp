@@ -170,17 +170,11 @@ bool group_maint::eventFilter(QObject* watched, QEvent* event)
 
 void group_maint::keyPressEvent(QKeyEvent* event)
 {
-    if (event->modifiers() & Qt::ControlModifier) {
-        if (event->key() == Qt::Key_A) {
-            MoveAll(non_list, member_list);
-            (display_ ? non_list : member_list).setFocus();
-            return;
-        }
-        if (event->key() == Qt::Key_R) {
-            MoveAll(member_list, non_list);
-            non_list.setFocus();
-            return;
-        }
+    if (IsMoveAllKey(*event)) {
+        const bool all = event->key() == Qt::Key_A;
+        MoveAll(all ? non_list : member_list, all ? member_list : non_list);
+        (all && !display_ ? member_list : non_list).setFocus();
+        return;
     }
     ZlForm::keyPressEvent(event);
 }
