@@ -2,6 +2,7 @@
 // provoked for real), the repeat frame, injection through the quoting helper,
 // record sets, transaction numbers, the claim and the lock file.
 #include "support/DbTest.h"
+#include "support/ErrorOf.h"
 #include "support/Wait.h"
 
 #include "shared/process/ProcessContext.h"
@@ -43,15 +44,6 @@ protected:
             n += l.contains(part) ? 1 : 0;
         return n;
     }
-    static int errorOf(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const ZlError& e) {
-            return e.number;
-        }
-        return 0;
-    }
 };
 
 TEST_P(DbObjectTest, EngineErrorsBecomeDaoNumbers)
@@ -71,10 +63,10 @@ TEST_P(DbObjectTest, EngineErrorsBecomeDaoNumbers)
         {"SELECT 1; SELECT 2", 3142},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(errorOf([&] { db->ExecuteOnce(QString::fromUtf8(r.sql)); }), r.number) << r.sql;
+        EXPECT_EQ(ErrorOf([&] { db->ExecuteOnce(QString::fromUtf8(r.sql)); }), r.number) << r.sql;
 
     db->ExecuteOnce(QStringLiteral("INSERT INTO [probe] ([code], [name]) VALUES ('a', 'n')"));
-    EXPECT_EQ(errorOf([&] { db->ExecuteOnce(QStringLiteral("INSERT INTO [probe] ([code], [name]) VALUES ('A', 'n')")); }),
+    EXPECT_EQ(ErrorOf([&] { db->ExecuteOnce(QStringLiteral("INSERT INTO [probe] ([code], [name]) VALUES ('A', 'n')")); }),
               pg() ? 3022 : 3022);
 }
 
@@ -88,7 +80,7 @@ TEST_P(DbObjectTest, LockedRowIs3260)
     } else {
         ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
     }
-    EXPECT_EQ(errorOf([&] { db->ExecuteOnce(QStringLiteral("UPDATE [counters] SET [unique_id] = 5")); }), 3260);
+    EXPECT_EQ(ErrorOf([&] { db->ExecuteOnce(QStringLiteral("UPDATE [counters] SET [unique_id] = 5")); }), 3260);
     // A claim that meets the lock is a race lost, not a failure.
     if (!pg()) {
         EXPECT_FALSE(mdlDatabase::ClaimMessage(*db, 1, 1));
@@ -127,7 +119,7 @@ TEST_P(DbObjectTest, AWriterMeetingAnothersLockGoesOnWhenItIsLetGo)
     });
     QElapsedTimer waited;
     waited.start();
-    const int error = errorOf([&] { db->Transaction([&] { db->Execute(QStringLiteral("UPDATE [counters] SET [unique_id] = 7")); }); });
+    const int error = ErrorOf([&] { db->Transaction([&] { db->Execute(QStringLiteral("UPDATE [counters] SET [unique_id] = 7")); }); });
     const qint64 ms = waited.elapsed();
     letGo.join();
     EXPECT_EQ(error, 0);
@@ -184,7 +176,7 @@ class DbServerTest : public DbObjectTest {};
 TEST_P(DbServerTest, TimeOutAndLostConnection)
 {
     auto db = openDb();
-    EXPECT_EQ(errorOf([&] { db->ExecuteOnce(QStringLiteral("SELECT pg_sleep(3)"), {}, 1); }), 3146);
+    EXPECT_EQ(ErrorOf([&] { db->ExecuteOnce(QStringLiteral("SELECT pg_sleep(3)"), {}, 1); }), 3146);
 
     // A lost connection is 3151; the frame opens afresh and goes on.
     const QString pid = [&] {
@@ -246,11 +238,11 @@ TEST_P(DbObjectTest, OpeningFailures)
         for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
             QFile::remove(dbDir() + QLatin1String(f));
         DBObject db;
-        EXPECT_EQ(errorOf([&] { db.OpenDb(1, false); }), 3024);
+        EXPECT_EQ(ErrorOf([&] { db.OpenDb(1, false); }), 3024);
         EXPECT_EQ(logCount(QStringLiteral("Warning - DbObject.OpenDb: 3024 ")), 1);
         EXPECT_FALSE(QFile::exists(dbDir() + QStringLiteral("zephlink.mdb"))) << "opening never creates";
         writeFile(dbDir() + QStringLiteral("zephlink.mdb"), QByteArray(4096, 'x'));
-        EXPECT_EQ(errorOf([&] { db.OpenDb(0, false); }), 3049);
+        EXPECT_EQ(ErrorOf([&] { db.OpenDb(0, false); }), 3049);
         EXPECT_FALSE(ctx().SqlServerMode);
     }
 }
@@ -259,7 +251,7 @@ TEST_P(DbObjectTest, RepeatFrameGivesUpAfterFourWarnings)
 {
     auto db = openDb();
     ctx().DB_Retries = 3;
-    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("UPDATE [nosuch] SET [password] = 'secret'")); }), 3078);
+    EXPECT_EQ(ErrorOf([&] { db->Execute(QStringLiteral("UPDATE [nosuch] SET [password] = 'secret'")); }), 3078);
     EXPECT_EQ(logCount(QStringLiteral("Warning - DbObject.Execute: 3078 ")), 4);
     EXPECT_EQ(logCount(QStringLiteral("DAO: ")), 4) << log().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(logCount(QStringLiteral("SQL: UPDATE [nosuch] SET [password] = '***'")), 4);
@@ -268,12 +260,12 @@ TEST_P(DbObjectTest, RepeatFrameGivesUpAfterFourWarnings)
     EXPECT_EQ(ctx().ErrorStage, 100);
 
     mdlZLErrorLogging::OwnLogQueue().clear();
-    EXPECT_EQ(errorOf([&] { db->OpenRecordset(QStringLiteral("SELECT * FROM [nosuch]")); }), 3078);
+    EXPECT_EQ(ErrorOf([&] { db->OpenRecordset(QStringLiteral("SELECT * FROM [nosuch]")); }), 3078);
     EXPECT_EQ(logCount(QStringLiteral("Warning - DbObject.OpenRecordset: 3078 ")), 4);
-    EXPECT_EQ(errorOf([&] { db->ExecuteRA(QStringLiteral("DELETE FROM [nosuch]")); }), 3078);
+    EXPECT_EQ(ErrorOf([&] { db->ExecuteRA(QStringLiteral("DELETE FROM [nosuch]")); }), 3078);
     EXPECT_EQ(logCount(QStringLiteral("Warning - DbObject.ExecuteRA: 3078 ")), 4);
     // FailOnFirstError: no warning at all.
-    EXPECT_EQ(errorOf([&] { db->BulkExecute({QStringLiteral("DELETE FROM [nosuch]")}, true, 30); }), 3078);
+    EXPECT_EQ(ErrorOf([&] { db->BulkExecute({QStringLiteral("DELETE FROM [nosuch]")}, true, 30); }), 3078);
     EXPECT_EQ(logCount(QStringLiteral("Warning - DbObject.BulkExecute:")), 0);
     // Blank statements run nothing and open nothing.
     DBObject closed;
@@ -422,7 +414,7 @@ TEST_P(DbObjectTest, UpdatableRecordSetWritesItsRow)
     rawExec(QStringLiteral("DELETE FROM probe WHERE code = 'b'"));
     rs->Edit();
     rs->SetField(QStringLiteral("name"), VbValue(QStringLiteral("x")));
-    EXPECT_EQ(errorOf([&] { rs->Update(); }), 3197);
+    EXPECT_EQ(ErrorOf([&] { rs->Update(); }), 3197);
     // Read-only and joined sets cannot be edited.
     auto ro = db->OpenRecordset(QStringLiteral("SELECT * FROM [probe]"), 8);
     EXPECT_FALSE(ro->Updatable());
@@ -430,7 +422,7 @@ TEST_P(DbObjectTest, UpdatableRecordSetWritesItsRow)
     EXPECT_TRUE(db->RsIsOpen(open.get()));
     mdlDatabase::CloseRecordset(db.get(), open);
     EXPECT_EQ(open, nullptr);
-    EXPECT_EQ(errorOf([&] { ro->MoveNext(); ro->Fields(QStringLiteral("name")); }), 3021);
+    EXPECT_EQ(ErrorOf([&] { ro->MoveNext(); ro->Fields(QStringLiteral("name")); }), 3021);
 }
 
 TEST_P(DbObjectTest, TransactionNumbers)
@@ -524,7 +516,7 @@ TEST_P(DbObjectTest, LockFileAndSchemaReader)
     for (const auto& ix : db->Indexes(QStringLiteral("probe")))
         unique |= ix.unique && ix.columns == QStringList{QStringLiteral("code")};
     EXPECT_TRUE(unique);
-    EXPECT_EQ(errorOf([&] { db->UpdateDbPassword(QStringLiteral("x")); }), 3251);
+    EXPECT_EQ(ErrorOf([&] { db->UpdateDbPassword(QStringLiteral("x")); }), 3251);
     mdlDatabase::TakeStartOffset(*db);
     EXPECT_LT(std::abs(ctx().ServerTimeOffset), 5.0 / 86400);
 }

@@ -1,5 +1,6 @@
 #include "shared/db/NVPList.h"
 
+#include "support/ErrorOf.h"
 #include "support/ZlTest.h"
 
 #include <ostream>
@@ -25,16 +26,6 @@ QStringList names(const NVPList& list)
     return out;
 }
 
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const ZlError& e) {
-        return e.number;
-    }
-    return 0;
-}
-
 }  // namespace
 
 TEST(NVPList, AppendsGrowInSteps)
@@ -51,7 +42,7 @@ TEST(NVPList, AppendsGrowInSteps)
 
     NVPList zero;
     zero.GrowSize = 0;
-    EXPECT_EQ(errorOf([&] { zero.Add("a", VbValue()); }), 11);
+    EXPECT_EQ(ErrorOf([&] { zero.Add("a", VbValue()); }), 11);
 }
 
 TEST(NVPList, AddUniqueAndCaseModes)
@@ -84,8 +75,8 @@ TEST(NVPList, TypeCodesAndConversions)
     EXPECT_TRUE(list.GetValueByIndex(2).sameAs(VbValue("7")));
     EXPECT_TRUE(list.GetValueByIndex(3).sameAs(VbValue("name")));
     EXPECT_TRUE(list.GetValueByIndex(4).sameAs(VbValue(true)));
-    EXPECT_EQ(errorOf([&] { list.GetValueByIndex(5); }), 13);
-    EXPECT_EQ(errorOf([&] { list.GetValueByIndex(6); }), 94);
+    EXPECT_EQ(ErrorOf([&] { list.GetValueByIndex(5); }), 13);
+    EXPECT_EQ(ErrorOf([&] { list.GetValueByIndex(6); }), 94);
     // Stored unchanged; read by name exactly as stored.
     EXPECT_TRUE(list.GetValueByName("t").sameAs(VbValue(qint32(7))));
 }
@@ -100,10 +91,10 @@ TEST(NVPList, MissingEntriesAndIndexErrors)
     EXPECT_EQ(list.GetIndexByValue(VbValue(2.0)), 2);
 
     for (qint32 bad : {0, -1, 4})
-        EXPECT_EQ(errorOf([&] { list.GetNameByIndex(bad); }), 9) << bad;
+        EXPECT_EQ(ErrorOf([&] { list.GetNameByIndex(bad); }), 9) << bad;
     for (qint32 bad : {0, -1})
-        EXPECT_EQ(errorOf([&] { list.GetTypeByIndex(bad); }), 9) << bad;
-    EXPECT_EQ(errorOf([&] { list.GetValueByIndex(11); }), 9);  // beyond the storage
+        EXPECT_EQ(ErrorOf([&] { list.GetTypeByIndex(bad); }), 9) << bad;
+    EXPECT_EQ(ErrorOf([&] { list.GetValueByIndex(11); }), 9);  // beyond the storage
 
     // The set members ignore a bad index or name.
     list.SetNameByIndex(9, "x");
@@ -210,7 +201,7 @@ TEST(NVPList, TextForms)
     EXPECT_EQ(list.AsString(), "\"a\",\"1\"\r\n\"b\",\"x\"\r\n");
     EXPECT_EQ(list.NamesAsString(), "a\r\nb\r\n");
     list.Add("n", VbValue::Null());
-    EXPECT_EQ(errorOf([&] { list.AsString(); }), 94);
+    EXPECT_EQ(ErrorOf([&] { list.AsString(); }), 94);
 
     list.Clear();
     EXPECT_EQ(list.Count(), 0);

@@ -1,13 +1,12 @@
 // The statement builder's exact texts and the engine literals it writes.
 #include <gtest/gtest.h>
 
+#include "support/ErrorOf.h"
 #include "support/ZlTest.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/db/QueryObject.h"
 #include "shared/log/ZlError.h"
 #include "shared/db/mdlDatabase.h"
-
-#include <functional>
 
 namespace {
 
@@ -27,17 +26,6 @@ void AddOneOfEachKind(QueryObject& q, const VbValue& f, int fType = 0)
     q.Add(QStringLiteral("e"), VbValue(QStringLiteral("user")), 36);
     q.Add(QStringLiteral("f"), f, fType);
     q.Add(QStringLiteral("g"), VbValue::Null(), 11);
-}
-
-// The number of the ZlError the step throws; 0 when it throws none.
-int ErrorNumber(const std::function<void()>& step)
-{
-    try {
-        step();
-        return 0;
-    } catch (const ZlError& e) {
-        return e.number;
-    }
 }
 
 TEST_F(QueryObjectTest, ReleaseOfCarriersHasFourLines)
@@ -100,7 +88,7 @@ TEST_F(QueryObjectTest, BoundValuesLeaveTheTextAlike)
     EXPECT_EQ(params, QVariantList({QStringLiteral("it's"), true, QStringLiteral("2024-03-05 14:07:09"), qint64(12), false}));
     QueryObject nul;
     nul.Add(QStringLiteral("a"), VbValue::Null());
-    EXPECT_EQ(ErrorNumber([&] { nul.BuildBound(params); }), 94);
+    EXPECT_EQ(ErrorOf([&] { nul.BuildBound(params); }), 94);
 }
 
 TEST_F(QueryObjectTest, OddCases)
@@ -120,10 +108,10 @@ TEST_F(QueryObjectTest, OddCases)
 
     QueryObject nul;
     nul.Add(QStringLiteral("a"), VbValue::Null());
-    EXPECT_EQ(ErrorNumber([&] { nul.Build(); }), 94);
+    EXPECT_EQ(ErrorOf([&] { nul.Build(); }), 94);
     QueryObject num;
     num.Add(QStringLiteral("a"), VbValue(qint32(5)), 8);
-    EXPECT_EQ(ErrorNumber([&] { num.Build(); }), 13);
+    EXPECT_EQ(ErrorOf([&] { num.Build(); }), 13);
     // Null as a date is the corrected now.
     QueryObject date;
     date.Add(QStringLiteral("a"), VbValue::Null(), 7);
@@ -161,10 +149,10 @@ TEST_F(QueryObjectTest, DialectHelpers)
     EXPECT_TRUE(SqlDate(VbValue(QDateTime(QDate(1899, 12, 30), QTime(0, 0)))).startsWith(QStringLiteral(" ") + now));
     EXPECT_TRUE(SqlNow().startsWith(QStringLiteral(" ") + now));
 
-    auto number = [](const VbValue& v) { return ErrorNumber([&] { SqlNumber(v); }); };
+    auto number = [](const VbValue& v) { return ErrorOf([&] { SqlNumber(v); }); };
     EXPECT_EQ(number(VbValue::Null()), 94);
     EXPECT_EQ(number(VbValue(QStringLiteral("1; DROP TABLE x"))), 13);
-    auto text = [](const VbValue& v) { return ErrorNumber([&] { SqlText(v); }); };
+    auto text = [](const VbValue& v) { return ErrorOf([&] { SqlText(v); }); };
     EXPECT_EQ(text(VbValue::Null()), 94);
     EXPECT_EQ(text(VbValue(qint32(3))), 13);
 }

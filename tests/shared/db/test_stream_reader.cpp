@@ -3,6 +3,7 @@
 // the stream is open, a read-only second connection, errors before and after
 // the first row, and memory that stays flat over many rows.
 #include "support/DbTest.h"
+#include "support/ErrorOf.h"
 
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
@@ -18,15 +19,6 @@ protected:
     {
         DbTest::SetUp();
         ctx().pauseHook = [](double) {};
-    }
-    static int errorOf(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const ZlError& e) {
-            return e.number;
-        }
-        return 0;
     }
     void fill(DBObject& db, int n)
     {
@@ -69,7 +61,7 @@ TEST_P(StreamReaderTest, RowsAsTheRecordSetGivesThem)
     ASSERT_FALSE(streamed.isEmpty());
     // Null carrier, a yes/no value and a date, as the record set has them.
     EXPECT_TRUE(streamed[0].contains(QStringLiteral("|1=|")));
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(ErrorOf([&] {
                   db->ReadForward(qry, [](const StreamRow& row) { row.Fields(QStringLiteral("nope")); },
                                   {QStringLiteral("u3")});
               }),
@@ -92,7 +84,7 @@ TEST_P(StreamReaderTest, OtherStatementsRunWhileStreamingAndTheStreamCannotWrite
     EXPECT_GT(lookups, 300 * 40);
     // The stream's connection is read-only: a write through it fails and
     // changes nothing.
-    EXPECT_NE(errorOf([&] { db->ReadForward(QStringLiteral("DELETE FROM \"messages\""), [](const StreamRow&) {}); }), 0);
+    EXPECT_NE(ErrorOf([&] { db->ReadForward(QStringLiteral("DELETE FROM \"messages\""), [](const StreamRow&) {}); }), 0);
     EXPECT_EQ(rawValue(QStringLiteral("SELECT count(*) FROM \"messages\"")), QStringLiteral("300"));
 }
 
@@ -103,13 +95,13 @@ TEST_P(StreamReaderTest, FailuresBeforeAndAfterTheFirstRow)
     ctx().ErrorCount = ctx().ErrorStage = 0;
     // A statement the engine refuses is repeated and then raised as the
     // record set's would be, counters spent.
-    EXPECT_EQ(errorOf([&] { db->ReadForward(QStringLiteral("SELECT \"nosuch\" FROM \"messages\""), [](const StreamRow&) {}); }),
-              errorOf([&] { db->OpenRecordset(QStringLiteral("SELECT \"nosuch\" FROM \"messages\"")); }));
+    EXPECT_EQ(ErrorOf([&] { db->ReadForward(QStringLiteral("SELECT \"nosuch\" FROM \"messages\""), [](const StreamRow&) {}); }),
+              ErrorOf([&] { db->OpenRecordset(QStringLiteral("SELECT \"nosuch\" FROM \"messages\"")); }));
     EXPECT_EQ(ctx().ErrorCount, 100);
     // A failure inside the callback passes out unchanged, once: the rows are
     // not read again.
     int calls = 0;
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(ErrorOf([&] {
                   db->ReadForward(QStringLiteral("SELECT \"message_id\" FROM \"messages\""), [&](const StreamRow&) {
                       if (++calls == 3)
                           throw ZlError(13, QStringLiteral("Type mismatch"), QString());

@@ -1,6 +1,7 @@
 // The keyed tree control: keys unique over the whole tree, removal taking
 // the children, case-blind sorting kept on later inserts and renames, paths,
 // hit tests in twips, the Expand veto, and the image lists' pictures.
+#include "support/ErrorOf.h"
 #include "support/ZlTest.h"
 
 #include "shared/log/ZlError.h"
@@ -17,16 +18,6 @@
 namespace {
 
 class TreeControl : public ZlTest {};
-
-int ErrorOf(const std::function<void()>& step)
-{
-    try {
-        step();
-    } catch (const ZlError& e) {
-        return e.number;
-    }
-    return 0;
-}
 
 void AddNode(ZlTree& tree, const QString& parent, const QString& key, const QString& text)
 {
