@@ -53,6 +53,17 @@ inline void spin(int ms)
 
 inline const QString kPython = QStringLiteral("/usr/bin/python3");
 
+inline bool HaveAiosmtpd() { return QProcess::execute(kPython, {"-c", "import aiosmtpd"}) == 0; }
+
+// HaveAiosmtpd() for a bench that cannot run without it: says so on stderr.
+inline bool NeedAiosmtpd()
+{
+    if (HaveAiosmtpd())
+        return true;
+    std::fprintf(stderr, "python3-aiosmtpd is not installed (scripts/install-deps.sh)\n");
+    return false;
+}
+
 // The plain SMTP client: argv port and mails, one mail per connection; its
 // CPU milliseconds a mail on the line before the last, its rate on the last.
 inline const char* const kSmtpClient = R"(

@@ -144,10 +144,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(10, std::atoi(argv[1])) : 20000;
     const int kills = argc > 2 ? std::max(1, std::atoi(argv[2])) : 60;
-    if (QProcess::execute(kPython, {"-c", "import aiosmtpd"}) != 0) {
-        std::fprintf(stderr, "python3-aiosmtpd is not installed (scripts/install-deps.sh)\n");
+    if (!BenchConnector::NeedAiosmtpd())
         return 2;
-    }
     bool ok = leg("SQLite", QString(), rows, kills);
     QTemporaryDir state(QStringLiteral("/tmp/zlbch-XXXXXX"));
     const QString info = BenchPostgres::start(state.path() + QStringLiteral("/pg"));

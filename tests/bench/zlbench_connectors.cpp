@@ -88,10 +88,8 @@ int main(int argc, char** argv)
     for (const QString& n : QString::fromLocal8Bit(argc > 2 ? argv[2] : "1,4,8,16").split(QLatin1Char(',')))
         if (n.toInt() > 0)
             counts << std::min(16, n.toInt());
-    if (QProcess::execute(kPython, {"-c", "import aiosmtpd"}) != 0) {
-        std::fprintf(stderr, "python3-aiosmtpd is not installed (scripts/install-deps.sh)\n");
+    if (!BenchConnector::NeedAiosmtpd())
         return 2;
-    }
     QProcess smtp;
     const quint16 port = BenchConnector::StartSmtpSink(smtp, {QStringLiteral("aiosmtpd.handlers.Sink")});
     std::printf("targets: SQLite 8 connectors >= 3 x one or >= 0.8 of the plain clients; PostgreSQL 16 >= 0.7 of "

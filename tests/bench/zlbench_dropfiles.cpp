@@ -484,10 +484,8 @@ int main(int argc, char** argv)
     // 0 rounds with kills: the family under kills alone.
     const int rounds = argc > 2 ? std::max(0, std::atoi(argv[2])) : 3;
     const int kills = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
-    if (QProcess::execute(kPython, {"-c", "import aiosmtpd"}) != 0) {
-        std::fprintf(stderr, "python3-aiosmtpd is not installed (scripts/install-deps.sh)\n");
+    if (!BenchConnector::NeedAiosmtpd())
         return 2;
-    }
     bool ok = engine("SQLite", QString(), files, rounds, kills);
     QTemporaryDir state(QStringLiteral("/tmp/zlbdrop-XXXXXX"));
     const QString info = BenchPostgres::start(state.path() + QStringLiteral("/pg"));

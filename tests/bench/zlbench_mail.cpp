@@ -121,8 +121,6 @@ const char* kRelay = "import smtplib, socket, sqlite3, sys, time\n"
                      "if proto == \"snpp\":\n"
                      "    command(b\"QUIT\")\n";
 
-bool haveAiosmtpd() { return QProcess::execute(kPython, {"-c", "import aiosmtpd"}) == 0; }
-
 struct References {
     double plain = 0, relay1 = 0, relay2 = 0;
     double plainCpu = 0, relay1Cpu = 0;  // their own CPU milliseconds a row
@@ -259,7 +257,7 @@ int main(int argc, char** argv)
     const QString dir = home.path(QStringLiteral("Database/"));
     int failed = 0;
 
-    if (haveAiosmtpd()) {
+    if (BenchConnector::HaveAiosmtpd()) {
         QProcess smtp;
         const quint16 port = BenchConnector::StartSmtpSink(smtp, {QStringLiteral("aiosmtpd.handlers.Sink")});
         home.MailCarrier(port);
