@@ -1,7 +1,8 @@
 // Throw-away PostgreSQL cluster for the benchmarks, one start for all of them.
 // start() runs scripts/pg-throwaway.sh, creates a database of its own (the
 // cluster's own database is not ours to fill) and returns its connection
-// text; it returns an empty text when the cluster would not start. In the
+// text; it returns an empty text when the cluster would not start
+// (StartSaying() also says so on stderr). In the
 // smoke run under CTest (ZL_BENCH_PG_STATE names the test run's cluster) it
 // takes a database of this process on that cluster instead of starting one.
 // stop() ends the cluster, or drops the databases it lent. applyConnInfo()
@@ -110,16 +111,23 @@ inline QString start(const QString& state)
     return makeDatabase(QStringLiteral("zlbench_%1").arg(QCoreApplication::applicationPid()));
 }
 
+// start() with a line on stderr when the cluster would not start.
+inline QString StartSaying(const QString& state)
+{
+    const QString info = start(state);
+    if (info.isEmpty())
+        std::fprintf(stderr, "could not start the PostgreSQL cluster\n");
+    return info;
+}
+
 // start() for a database folder the programs read: the SQLite file and its
 // journals removed and the connection text written there. Empty, with a
 // line on stderr, when the cluster would not start.
 inline QString startForFolder(const QString& state, const QString& dbDir)
 {
-    const QString info = start(state);
-    if (info.isEmpty()) {
-        std::fprintf(stderr, "could not start the PostgreSQL cluster\n");
+    const QString info = StartSaying(state);
+    if (info.isEmpty())
         return info;
-    }
     for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
         QFile::remove(dbDir + QLatin1String(f));
     QFile conn(dbDir + QStringLiteral("SqlServerConnectionString.txt"));

@@ -148,11 +148,9 @@ int main(int argc, char** argv)
         return 2;
     bool ok = leg("SQLite", QString(), rows, kills);
     QTemporaryDir state(QStringLiteral("/tmp/zlbch-XXXXXX"));
-    const QString info = BenchPostgres::start(state.path() + QStringLiteral("/pg"));
-    if (info.isEmpty()) {
-        std::fprintf(stderr, "could not start the PostgreSQL cluster\n");
+    const QString info = BenchPostgres::StartSaying(state.path() + QStringLiteral("/pg"));
+    if (info.isEmpty())
         return 2;
-    }
     ok &= leg("PostgreSQL", info, rows, kills);
     BenchPostgres::stop(state.path() + QStringLiteral("/pg"));
     return ok ? 0 : 1;

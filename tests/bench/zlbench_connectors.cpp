@@ -96,11 +96,9 @@ int main(int argc, char** argv)
                 "the plain clients\n");
     bool ok = legs("SQLite", QString(), port, rows, counts);
     QTemporaryDir state(QStringLiteral("/tmp/zlbcs-XXXXXX"));
-    const QString info = BenchPostgres::start(state.path() + QStringLiteral("/pg"));
-    if (info.isEmpty()) {
-        std::fprintf(stderr, "could not start the PostgreSQL cluster\n");
+    const QString info = BenchPostgres::StartSaying(state.path() + QStringLiteral("/pg"));
+    if (info.isEmpty())
         return 2;
-    }
     ok &= legs("PostgreSQL", info, port, rows, counts);
     BenchPostgres::stop(state.path() + QStringLiteral("/pg"));
     smtp.kill();

@@ -488,11 +488,9 @@ int main(int argc, char** argv)
         return 2;
     bool ok = engine("SQLite", QString(), files, rounds, kills);
     QTemporaryDir state(QStringLiteral("/tmp/zlbdrop-XXXXXX"));
-    const QString info = BenchPostgres::start(state.path() + QStringLiteral("/pg"));
-    if (info.isEmpty()) {
-        std::fprintf(stderr, "could not start the PostgreSQL cluster\n");
+    const QString info = BenchPostgres::StartSaying(state.path() + QStringLiteral("/pg"));
+    if (info.isEmpty())
         return 2;
-    }
     ok &= engine("PostgreSQL", info, files, rounds, kills);
     BenchPostgres::stop(state.path() + QStringLiteral("/pg"));
     return ok ? 0 : 1;

@@ -147,11 +147,9 @@ int main(int argc, char** argv)
     }
 
     const QString state = home.path() + QStringLiteral("/pgstate");
-    const QString info = BenchPostgres::start(state);
-    if (info.isEmpty()) {
-        std::fprintf(stderr, "could not start the PostgreSQL cluster\n");
+    const QString info = BenchPostgres::StartSaying(state);
+    if (info.isEmpty())
         return 2;
-    }
     {
         QFile conn(ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt"));
         conn.open(QIODevice::WriteOnly);

@@ -82,11 +82,9 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::max(BenchSmoke::Size(5, 1), std::atoi(argv[1])) : 30;
     engine("SQLite", QString(), seconds);
     QTemporaryDir state(QStringLiteral("/tmp/zlbsi-XXXXXX"));
-    const QString info = BenchPostgres::start(state.path() + QStringLiteral("/pg"));
-    if (info.isEmpty()) {
-        std::fprintf(stderr, "could not start the PostgreSQL cluster\n");
+    const QString info = BenchPostgres::StartSaying(state.path() + QStringLiteral("/pg"));
+    if (info.isEmpty())
         return 2;
-    }
     engine("PostgreSQL", info, seconds);
     BenchPostgres::stop(state.path() + QStringLiteral("/pg"));
     return g_failed ? 1 : 0;
