@@ -75,8 +75,9 @@ protected:
         return procs.back().get();
     }
     static bool finished(QProcess* p, int ms) { return p->waitForFinished(ms); }
-    // A started peer program is ready once it prints "READY".
-    static bool saysReady(QProcess& p, int ms = 10000)
+    // A started peer program's output up to its "READY", or all it printed
+    // by the deadline or its end.
+    static QByteArray outputUntilReady(QProcess& p, int ms)
     {
         QByteArray out;
         QDeadlineTimer d(ms);
@@ -84,18 +85,15 @@ protected:
             p.waitForReadyRead(100);
             out += p.readAllStandardOutput();
         }
-        return out.contains("READY");
+        return out + p.readAllStandardOutput();
     }
+    // A started peer program is ready once it prints "READY".
+    static bool saysReady(QProcess& p, int ms = 10000) { return outputUntilReady(p, ms).contains("READY"); }
     // A started simulator's ready line, waited for 10 s: empty without
     // one, else the port of its "PORT n" line or, without that, "READY".
     static QByteArray readyAnswer(QProcess& p)
     {
-        QByteArray out;
-        QDeadlineTimer d(10000);
-        while (!out.contains("READY") && !d.hasExpired()) {
-            p.waitForReadyRead(100);
-            out += p.readAllStandardOutput();
-        }
+        const QByteArray out = outputUntilReady(p, 10000);
         if (!out.contains("READY"))
             return QByteArray();
         const qsizetype at = out.indexOf("PORT ");

@@ -7,7 +7,6 @@
 // dialled.
 #include "connector/ConnectorProgram.h"
 
-#include <QDeadlineTimer>
 #include "support/paths/TestPaths.h"
 
 namespace {
@@ -44,15 +43,7 @@ protected:
     {
         sim.start("/usr/bin/python3", {ZlTestPaths::SourceDir() + "/tests/peers/faxmodemsim/faxmodemsim.py", "--link",
                                        port(), "--journal", path("journal.txt"), "--dial", dial});
-        if (!sim.waitForStarted(10000))
-            return false;
-        QByteArray out;
-        QDeadlineTimer d(10000);
-        while (!out.contains("READY") && !d.hasExpired()) {
-            sim.waitForReadyRead(100);
-            out += sim.readAllStandardOutput();
-        }
-        return out.contains("READY");
+        return sim.waitForStarted(10000) && saysReady(sim);
     }
     // efax locks the line by its file name (/var/lock/LCK..<name>): a name
     // of this test process's own keeps parallel tests from waiting on each
