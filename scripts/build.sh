@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Configures and builds the whole tree into build/ (or $ZL_BUILD_DIR).
+# Configures and builds the whole tree into build/ (or $ZL_BUILD_DIR); any
+# arguments go to the build step (`--target zlprograms` for the programs
+# alone). Every build of the tree, CI's, run.sh's, test.sh's and a worktree's,
+# goes through here with the same flags, so the compiler cache serves each
+# with what any other compiled.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${ZL_BUILD_DIR:-build}"
@@ -10,8 +14,8 @@ export CCACHE_BASEDIR="$PWD"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 # Debug sections of linked programs are compressed: the test programs alone
 # took over 6 GB uncompressed.
-# ZL_WERROR=ON (as CI builds) turns every compiler warning into an error.
+# A warning is an error in every build, so that none comes back unseen.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_EXE_LINKER_FLAGS="-Wl,--compress-debug-sections=zlib" \
-  -DCMAKE_COMPILE_WARNING_AS_ERROR="${ZL_WERROR:-OFF}" >/dev/null
-cmake --build "$BUILD_DIR" -j"${ZL_JOBS:-$(nproc)}"
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake --build "$BUILD_DIR" -j"${ZL_JOBS:-$(nproc)}" "$@"

@@ -11,11 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 BUILD_DIR="${ZL_BUILD_DIR:-build}"
-# The same configuration as scripts/build.sh, so that a later test build
-# reuses what was built here.
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_EXE_LINKER_FLAGS="-Wl,--compress-debug-sections=zlib" >/dev/null
-cmake --build "$BUILD_DIR" -j"${ZL_JOBS:-$(nproc)}" --target zlprograms
+bash scripts/build.sh --target zlprograms
 BIN="$(cd "$BUILD_DIR/bin" && pwd)"
 export ZEPHLINK_HOME="${ZEPHLINK_HOME:-$HOME/zephlink}"
 mkdir -p "$ZEPHLINK_HOME"
