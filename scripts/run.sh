@@ -37,16 +37,63 @@ last_line() { [ -f "$LOGS$1.log" ] && tail -c +"$((OFFSET[$1] + 1))" "$LOGS$1.lo
 
 # What zephlink starts: the scheduler and the connectors whose switches
 # (Sched_Run, Connector<n>_Run) are on.
-SCHED="$(reg Sched_Run)"
+# The switches are read without regard to case: zladmin stores "True".
+on() { local v; v="$(reg "$1")"; [ "${v,,}" = "true" ]; }
+SCHED=false
+on Sched_Run && SCHED=true
 connectors=()
 for n in $(seq 1 16); do
-  [ "$(reg "Connector${n}_Run")" = "true" ] && connectors+=("$n")
+  on "Connector${n}_Run" && connectors+=("$n")
 done
+
+# The family of this home is whichever service program holds the home's
+# instance lock: the one started here, or the one the administration
+# program or zlrestart started in its place after a restart, which runs
+# detached from this terminal. The lock is looked up in the kernel's lock
+# table, never taken: a probe that held it for a moment could make a
+# service starting at that moment refuse as a second instance.
+LOCK="$ZEPHLINK_HOME/run/Zephlink.lock"
+family_pid() {
+  local ino pid
+  ino="$(stat -c %i "$LOCK" 2>/dev/null)" || return 1
+  pid="$(awk -v ino="$ino" '$2 == "FLOCK" && $4 == "WRITE" { n = split($6, f, ":"); if (f[n] == ino) { print $5; exit } }' /proc/locks)"
+  [ -n "$pid" ] || return 1
+  # The inode alone could be another file system's: the holder must have
+  # the lock file itself open.
+  for fd in /proc/"$pid"/fd/*; do
+    [ "$(readlink "$fd" 2>/dev/null)" = "$LOCK" ] && { echo "$pid"; return 0; }
+  done
+  return 1
+}
+# Waits for a process that is not a child of this shell to end; the wait
+# itself is the shell's, so that a signal runs the trap at once.
+await_end() {
+  tail --pid="$1" -f /dev/null 2>/dev/null &
+  wait $! || true
+}
+# A restart stops the old service, waits until it is gone and then starts a
+# new one; while a program that restarts the family runs, give the new
+# service that long to take the lock.
+await_restart() {
+  local deadline=$((SECONDS + ${ZL_RESTART_GRACE:-20})) pid
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    pid="$(family_pid)" && { echo "$pid"; return 0; }
+    pgrep -x 'zladmin|zlrestart' >/dev/null || return 1
+    sleep 0.5
+  done
+  return 1
+}
 
 "$BIN/zephlink" &
 ZEPHLINK_PID=$!
 stop() {
+  trap '' INT TERM
   kill -TERM "$ZEPHLINK_PID" 2>/dev/null || true
+  local pid
+  if pid="$(family_pid)" && [ "$pid" != "$ZEPHLINK_PID" ]; then
+    kill -TERM "$pid" 2>/dev/null || true
+    await_end "$pid"
+  fi
   wait "$ZEPHLINK_PID" 2>/dev/null || true
   echo "Zephlink has stopped: the family's programs have ended."
   exit 0
@@ -64,7 +111,7 @@ while :; do
   fi
   waiting=()
   started Zephlink || waiting+=(Zephlink)
-  [ "$SCHED" = "true" ] && { started ZLSched || waiting+=(ZLSched); }
+  [ "$SCHED" = true ] && { started ZLSched || waiting+=(ZLSched); }
   for n in "${connectors[@]}"; do
     started "ZLConnector$n" || waiting+=("ZLConnector$n")
   done
@@ -82,5 +129,10 @@ while :; do
   sleep 0.5
 done
 wait "$ZEPHLINK_PID" && rc=0 || rc=$?
+while pid="$(await_restart)"; do
+  echo "Zephlink was restarted (service process $pid); following it, Ctrl-C stops it."
+  await_end "$pid"
+  rc=0
+done
 echo "Zephlink has stopped (exit status $rc): $(last_line Zephlink || echo 'no log line')."
 exit "$rc"
