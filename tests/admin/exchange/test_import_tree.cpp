@@ -93,6 +93,8 @@ TEST_P(ImportTree, TheBranchIsCollapsedAndTheTreeUnpaintedWhileTheRowsComeIn)
                 ours << key;
         EXPECT_EQ(ours, c.added);
     }
+    // The wait window the imports unloaded goes once the loop would run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     AdminFixture::screenshot(MainWindow(), "tadmin-after-imports");
 }
 
