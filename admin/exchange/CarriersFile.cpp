@@ -93,6 +93,7 @@ void import_carriers(QString& folder)
     ImportFile file;
     file.texts = importTexts();
     file.columns = CarrierColumns();
+    file.treeBranch = tree::BranchOf(tree::ObjectKind::Carrier).rootKey;
     file.prepare = [&] {
         known = std::make_unique<KnownKeysFor>(KnownCarriers, kKeysQuery);
         file.known = &**known;

@@ -2,6 +2,8 @@
 
 #include "admin/shell/frmOverwrite.h"
 #include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
+#include "admin/shell/treeform.h"
 #include "admin/tools/frmBrowseFolders.h"
 #include "admin/tree/TreeRegistry.h"
 #include "database/AdminShell.h"
@@ -16,10 +18,13 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/ZlTree.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+
+#include <optional>
 
 #include <unistd.h>
 
@@ -38,6 +43,30 @@ void resetCounters()
 {
     ctx().ErrorCount = 0;
     ctx().ErrorStage = 0;
+}
+
+ZlTree* settingsTree()
+{
+    tadmin* main = MainWindow();
+    return main && main->tree() ? &main->tree()->tree : nullptr;
+}
+
+// The branch unsorted (nodes go in at its end) and collapsed while an import
+// adds to it; sorted once when they are in. It stays collapsed.
+void loosenBranch(const QString& branch)
+{
+    ZlTree* tree = settingsTree();
+    if (branch.isEmpty() || !tree || !tree->Exists(branch))
+        return;
+    tree->SetSorted(branch, false);
+    tree->SetExpanded(branch, false);
+}
+
+void sortBranch(const QString& branch)
+{
+    ZlTree* tree = settingsTree();
+    if (!branch.isEmpty() && tree && tree->Exists(branch))
+        tree->SetSorted(branch, true);
 }
 
 }  // namespace
@@ -205,7 +234,7 @@ namespace {
 class ImportReading {
 public:
     ImportReading(const QString& path, const ImportFile& file, ImportOutcome& out)
-        : path_(path), file_(file), out_(out)
+        : path_(path), file_(file), out_(out), lastKey_(file.startKey)
     {
     }
 
@@ -320,8 +349,26 @@ void RunAfterCommit(const ImportReading& reading, ImportOutcome& out)
 
 }  // namespace
 
+TreeRepaintHold::TreeRepaintHold()
+{
+    if (ZlTree* tree = settingsTree()) {
+        tree_ = tree;
+        wasEnabled_ = tree->updatesEnabled();
+        tree->setUpdatesEnabled(false);
+    }
+}
+
+TreeRepaintHold::~TreeRepaintHold()
+{
+    if (tree_)
+        tree_->setUpdatesEnabled(wasEnabled_);
+}
+
 ImportOutcome ReadImportFile(const QString& path, const ImportFile& file)
 {
+    std::optional<TreeRepaintHold> hold;
+    if (!file.treeBranch.isEmpty())
+        hold.emplace();
     ImportOutcome out;
     std::unique_ptr<ExchangeFileReader> reader;
     QString first;
@@ -340,6 +387,7 @@ ImportOutcome ReadImportFile(const QString& path, const ImportFile& file)
     out.found = true;
     if (file.prepare)
         file.prepare();
+    loosenBranch(file.treeBranch);
     ImportReading reading(path, file, out);
     const int errorCount = ctx().ErrorCount, errorStage = ctx().ErrorStage;
     const qint32 mark = file.known ? file.known->Mark() : 0;
@@ -360,6 +408,7 @@ ImportOutcome ReadImportFile(const QString& path, const ImportFile& file)
     }
     if (committed)
         RunAfterCommit(reading, out);
+    sortBranch(file.treeBranch);
     // Imports collect their own errors: the repeats' spent counters do not
     // stand for a halt.
     ctx().ErrorCount = errorCount;
@@ -376,12 +425,14 @@ void ImportReport(bool alone, const ImportOutcome& outcome, const ExchangeTexts&
         MsgBox(line, ZlButtons::OK, QStringLiteral("Import Complete"));
     else
         ExchangeSummary += line + QStringLiteral("\r\n");
-    if (outcome.stopped) {
-        QString text = texts.errorsText + outcome.firstErrorKey;
-        if (!outcome.reason.isEmpty())
-            text += QStringLiteral("\r\n") + outcome.reason;
-        MsgBox(text, ZlButtons::OK, texts.errorsTitle);
-    }
+}
+
+void ImportErrorsBox(const ImportOutcome& outcome, const ExchangeTexts& texts)
+{
+    QString text = texts.errorsText + outcome.firstErrorKey;
+    if (!outcome.reason.isEmpty())
+        text += QStringLiteral("\r\n") + outcome.reason;
+    MsgBox(text, ZlButtons::OK, texts.errorsTitle);
 }
 
 void RunImport(QString& folder, const ImportFile& file)
@@ -396,10 +447,22 @@ void RunImport(QString& folder, const ImportFile& file)
         CurrentAdminShell().HideWait();
         return;
     }
-    const ImportOutcome outcome = ReadImportFile(path, file);
-    if (outcome.found)
-        ImportReport(alone, outcome, file.texts);
+    ImportOutcome outcome;
+    {
+        // A branch's tree stays unpainted up to the report; the errors box
+        // comes after it paints again.
+        std::optional<TreeRepaintHold> hold;
+        if (!file.treeBranch.isEmpty())
+            hold.emplace();
+        outcome = ReadImportFile(path, file);
+        if (outcome.found)
+            ImportReport(alone, outcome, file.texts);
+        else if (!file.openFailureErrors)
+            outcome.stopped = false;
+    }
     CurrentAdminShell().HideWait();
+    if (outcome.stopped)
+        ImportErrorsBox(outcome, file.texts);
 }
 
 ImportStatement BoundStatement(QueryObject& q, const QVariantList& whereParams)

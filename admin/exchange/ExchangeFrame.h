@@ -10,6 +10,7 @@
 #include "shared/exchange/KnownKeys.h"
 #include "shared/db/QueryObject.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -18,6 +19,7 @@
 #include <memory>
 
 class DBObject;
+class QWidget;
 class RecordSet;
 
 namespace zladmin {
@@ -148,11 +150,22 @@ struct ImportFile {
     exchange::KnownKeys* known = nullptr;  // the keys build adds to, if any
     // Put before a key where it names the row of an error.
     QString keyPrefix;
+    // What names an error before the first row is taken in (a file that
+    // ends inside it); empty by default.
+    QString startKey;
     // The field that names a row in the errors box, as taken in; empty: the
     // key.
     std::function<QString(const QStringList& fields)> errorKey;
     // A row's own progress text, in place of the prefix and the count.
     std::function<QString(const QStringList& fields)> progressText;
+    // The settings tree branch (its root key) set unsorted and collapsed
+    // once the file's version is right and sorted again once the rows'
+    // nodes are in; while the file is read the tree does not repaint, so
+    // thousands of new nodes cost one sort and one paint.
+    QString treeBranch;
+    // A file that is there but cannot be opened also stops the command: its
+    // errors box follows the version box (no report, as no row was read).
+    bool openFailureErrors = false;
 };
 
 struct ImportOutcome {
@@ -170,10 +183,26 @@ bool BeginImport(bool alone, const ExchangeTexts& texts);
 // one transaction in batches of 100; the keys build added to file.known are
 // dropped again when the database refused the file.
 ImportOutcome ReadImportFile(const QString& path, const ImportFile& file);
-// The report (box or summary line) and, when stopped, the errors box.
+// The report: a box run alone, a summary line otherwise.
 void ImportReport(bool alone, const ImportOutcome& outcome, const ExchangeTexts& texts);
+// The errors box alone: the first-error key and the engine's reason.
+void ImportErrorsBox(const ImportOutcome& outcome, const ExchangeTexts& texts);
 // The whole single import of one file.
 void RunImport(QString& folder, const ImportFile& file);
+
+// The settings tree's repaint held from construction to destruction (a hold
+// inside another leaves the outer one standing); nothing without a tree.
+class TreeRepaintHold {
+public:
+    TreeRepaintHold();
+    ~TreeRepaintHold();
+    TreeRepaintHold(const TreeRepaintHold&) = delete;
+    TreeRepaintHold& operator=(const TreeRepaintHold&) = delete;
+
+private:
+    QPointer<QWidget> tree_;
+    bool wasEnabled_ = true;
+};
 
 // The key list of an import: the whole-set one when loaded, else a new one
 // from query, released when the holder goes.

@@ -187,6 +187,9 @@ void importTwin(const Twin& t, QString& folder)
     QSet<QString> newGroups;
     headers.columns = UserColumns();
     headers.known = &*users;
+    // The new nodes go under the twin's own branch; the Recipients branch is
+    // the one held unsorted and collapsed meanwhile.
+    headers.treeBranch = tree::BranchOf(tree::ObjectKind::Recipient).rootKey;
     headers.build = [&](ImportRow& row) {
         const QString key = row.key.toLower();
         const QString fullName = UserColumns().Decode(row.fields, kUserFullName).toText();
@@ -194,9 +197,15 @@ void importTwin(const Twin& t, QString& folder)
             return;
         bool isNew = false;
         const qint32 known = users->Find(key);
+        // A display group header passed over is never read further, so its
+        // hold times raise nothing; a group header's are read first.
+        if (t.display && known > 0 && mdlZLAdmin::ImportOption != 1)
+            return;
         const QString stored = known > 0 ? users->List().GetNameByIndex(known) : key;
+        // A group's failover keeps its letters.
+        const QList<QPair<QString, VbValue>> values = UserValues(row.fields, false, row.failed);
         const ImportStatement statement =
-            KeyedStatement(QStringLiteral("users"), QStringLiteral("user"), stored, UserValues(row.fields), *users, isNew);
+            KeyedStatement(QStringLiteral("users"), QStringLiteral("user"), stored, values, *users, isNew);
         if (statement.isEmpty())
             return;
         if (isNew)  // a new header is a group for the members that follow
@@ -268,10 +277,7 @@ void importTwin(const Twin& t, QString& folder)
         ExchangeSummary += h + QStringLiteral("\r\n") + m + QStringLiteral("\r\n");
     for (const ImportOutcome* o : {&head, &memb})
         if (o->stopped) {
-            QString text = headers.texts.errorsText + o->firstErrorKey;
-            if (!o->reason.isEmpty())
-                text += QStringLiteral("\r\n") + o->reason;
-            MsgBox(text, ZlButtons::OK, t.errorsTitle);
+            ImportErrorsBox(*o, headers.texts);
             break;
         }
 }

@@ -41,11 +41,12 @@ const ExchangeTexts& importTexts()
 
 enum { kMsgUser = 0, kMsgPin = 1, kMsgRequested = 4, kMsgId = 16, kMsgTransaction = 18 };
 
-// A date field: empty is Null; unreadable is an error of the row.
+// A date field: empty (the export's form of none) is Null; unreadable is an
+// error of the row.
 VbValue dateValue(const QString& field, bool& unreadable)
 {
     const QString t = field.trimmed();
-    if (t.isEmpty())
+    if (t.isEmpty() || t == QLatin1String("#NULL#"))
         return VbValue::Null();
     const QDateTime when = mdlZLCommon::ParseLocalDateTime(t);
     if (!when.isValid()) {
@@ -118,9 +119,11 @@ void import_messages(QString& folder)
     ImportFile file;
     file.texts = importTexts();
     file.columns = MessageColumns();
+    file.openFailureErrors = true;
+    // A row is named by its request time, as the file holds it.
+    file.errorKey = [](const QStringList& fields) { return fields.value(kMsgRequested); };
     int progress = 0;
     file.progressText = [&](const QStringList&) { return file.texts.progressPrefix + QString::number(++progress); };
-    QString lastRequested;
     file.prepare = [&] {
         users = std::make_unique<KnownKeysFor>(KnownUsers,
                                                QStringLiteral("SELECT [user], [group] FROM [users] ORDER BY [user]"), true);
@@ -140,16 +143,21 @@ void import_messages(QString& folder)
         QueryObject q;
         q.Clear();
         q.TableName = QStringLiteral("messages");
+        bool badDate = false;
         for (int i = 0; i < c.Size(); ++i) {
             const Column& column = c.At(i);
             if (i == kMsgId)
                 continue;
             VbValue v;
             if (column.kind == FieldKind::RawText) {
-                // A date no form reads leaves its column out; an empty one is Null.
+                // A date no form reads leaves its column out and stops the
+                // import after this row. An empty one (the export's none)
+                // leaves it out too, so an unsent message keeps the zero
+                // date rather than a null the statement would write as now.
                 bool bad = false;
                 v = dateValue(row.fields.value(i), bad);
-                if (bad)
+                badDate = badDate || bad;
+                if (v.isNull())
                     continue;
             } else if (i == kMsgUser)
                 v = VbValue(user);
@@ -192,6 +200,9 @@ void import_messages(QString& folder)
         } else {
             q.QueryType = 1;
         }
+        // Only a row that is written fails by its dates: one passed over is
+        // never converted.
+        row.failed = badDate;
         row.counted = true;
         row.statements << q.Build();
     };

@@ -3,7 +3,9 @@
 // columns, and their import, which first moves the transaction counter past
 // the file's numbers (never below a number drawn meanwhile) and then adds
 // or, under overwrite, replaces the rows it matches by message id, request
-// time and transaction together.
+// time and transaction together. An empty date leaves its column alone; one
+// that does not read does too and stops the import after its row, which the
+// errors box names by its request time.
 #pragma once
 
 #include <QString>

@@ -183,10 +183,13 @@ void import_templates(QString& folder)
         file.columns = TemplateColumns();
         file.keyPrefix = QLatin1String(kind.keyPrefix);
         if (kind.type == 0) {
-            // The global row has no key to stop at.
+            // The global row has no key to stop at, and its name field is
+            // not used: an error in it is named "global template" alone.
             std::vector<Column> cols = TemplateColumns().Columns();
             cols[1].key = false;
             file.columns = ColumnTable(std::move(cols));
+            file.errorKey = [](const QStringList&) { return QString(); };
+            file.startKey = file.keyPrefix;
         }
         file.prepare = [&] {
             if (kind.type == 0)
@@ -219,12 +222,8 @@ void import_templates(QString& folder)
             errors = outcome;
     }
     report(alone, counts, "imported");
-    if (errors.stopped) {
-        QString text = texts.errorsText + errors.firstErrorKey;
-        if (!errors.reason.isEmpty())
-            text += QStringLiteral("\r\n") + errors.reason;
-        MsgBox(text, ZlButtons::OK, texts.errorsTitle);
-    }
+    if (errors.stopped)
+        ImportErrorsBox(errors, texts);
 }
 
 }  // namespace zladmin

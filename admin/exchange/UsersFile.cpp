@@ -55,12 +55,18 @@ const ExchangeTexts& pinTexts()
     return t;
 }
 
-// A hold time of the file on the import day; null when it reads as none.
-VbValue holdValue(const QString& field)
+// A hold time of the file on the import day; null when the field is empty
+// or does not read (then unreadable is set).
+VbValue holdValue(const QString& field, bool& unreadable)
 {
-    const QDateTime read = mdlZLCommon::ParseLocalDateTime(field.trimmed());
-    if (!read.isValid())
+    const QString text = field.trimmed();
+    if (text.isEmpty() || text == QLatin1String("#NULL#"))
         return VbValue::Null();
+    const QDateTime read = mdlZLCommon::ParseLocalDateTime(text);
+    if (!read.isValid()) {
+        unreadable = true;
+        return VbValue::Null();
+    }
     return VbValue(QDateTime(mdlDatabase::NowCorrected().date(), read.time()));
 }
 
@@ -102,16 +108,16 @@ QString LocalMailboxInsert(const QString& key)
 }  // namespace
 
 // The 50 values of a users statement, the key left to the caller.
-QList<QPair<QString, VbValue>> UserValues(const QStringList& fields)
+QList<QPair<QString, VbValue>> UserValues(const QStringList& fields, bool lowerFailover, bool& unreadable)
 {
     const ColumnTable& c = UserColumns();
     QList<QPair<QString, VbValue>> values;
     for (int i = 1; i < c.Size(); ++i) {
         const Column& column = c.At(i);
-        VbValue v = column.kind == FieldKind::RawText ? holdValue(fields.value(i)) : c.Decode(fields, i);
+        VbValue v = column.kind == FieldKind::RawText ? holdValue(fields.value(i), unreadable) : c.Decode(fields, i);
         if (column.kind == FieldKind::RawText && v.isNull())
-            continue;  // an unreadable hold time keeps the column as it is
-        if (i == kUserFailover)
+            continue;  // an empty or unreadable hold time keeps the column as it is
+        if (i == kUserFailover && lowerFailover)
             v = VbValue(v.toText().toLower());
         if (column.kind == FieldKind::Number)
             v = VbValue(v.toCDbl().value_or(0));
@@ -193,6 +199,8 @@ void import_users(QString& folder)
     ImportFile file;
     file.texts = importTexts();
     file.columns = UserColumns();
+    file.treeBranch = tree::BranchOf(tree::ObjectKind::Recipient).rootKey;
+    file.openFailureErrors = true;
     file.prepare = [&] {
         carriers = std::make_unique<KnownKeysFor>(KnownCarriers,
                                                   kCarrierKeys);
@@ -215,6 +223,9 @@ void import_users(QString& folder)
         const QString fullName = UserColumns().Decode(row.fields, kUserFullName).toText();
         if (key == QLatin1String("user") || fullName.toLower() == QLatin1String("full_name"))
             return;
+        // The columns are read before the carrier test: a hold time that does
+        // not read stops the import also in a row that test passes over.
+        const QList<QPair<QString, VbValue>> values = UserValues(row.fields, true, row.failed);
         const QString carrier = UserColumns().Decode(row.fields, kUserCarrier).toText();
         if (!CarrierAllowed(carrier, **carriers))
             return;
@@ -223,7 +234,7 @@ void import_users(QString& folder)
         const qint32 known = (*users)->Find(key);
         const QString stored = known > 0 ? (*users)->List().GetNameByIndex(known) : key;
         const ImportStatement statement =
-            KeyedStatement(QStringLiteral("users"), QStringLiteral("user"), stored, UserValues(row.fields), **users, isNew);
+            KeyedStatement(QStringLiteral("users"), QStringLiteral("user"), stored, values, **users, isNew);
         if (statement.isEmpty())
             return;
         row.counted = true;

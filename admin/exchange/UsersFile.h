@@ -23,8 +23,10 @@ void export_pininfo(QString& folder);
 void import_users_simple();
 
 // The 50 values of a users statement after their treatment, the key left
-// to the caller (an unreadable hold time leaves its column out).
-QList<QPair<QString, VbValue>> UserValues(const QStringList& fields);
+// to the caller; failover lower-cased when asked. An empty hold time leaves
+// its column out; one that does not read too, and sets unreadable (the row's
+// own error).
+QList<QPair<QString, VbValue>> UserValues(const QStringList& fields, bool lowerFailover, bool& unreadable);
 
 struct PageSettings {
     bool zovera_enabled = false;

@@ -1,5 +1,6 @@
 #include "admin/reports/ReportPeriod.h"
 
+#include "shared/db/mdlDatabase.h"
 #include "shared/text/mdlZLCommonRegional.h"
 
 #include <QLocale>
@@ -23,6 +24,15 @@ QDate ReadReportDate(const QString& text)
         if (form.endsWith(QLatin1String("/yy")) || form.endsWith(QLatin1String("-yy")))
             d = d.addYears(d.year() < 1930 ? 100 : 0);
         return d;
+    }
+    // A day and month alone are of the current year.
+    static const QStringList dayMonth = {QStringLiteral("M/d"), QStringLiteral("M-d"), QStringLiteral("M.d")};
+    const QString year = QString::number(mdlDatabase::NowCorrected().date().year());
+    for (const QString& form : dayMonth) {
+        const QString separator = form.mid(1, 1);
+        const QDate d = c.toDate(t + separator + year, form + separator + QStringLiteral("yyyy"));
+        if (d.isValid())
+            return d;
     }
     return QDate();
 }

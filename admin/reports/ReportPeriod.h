@@ -1,7 +1,7 @@
 // The period of a report as its dialog holds it: date boxes in the short
 // date form, time boxes in the medium time form, each read back in the
-// forms a person types (other separators, a two-digit year, a 24-hour
-// time). A bound is the schema's date text, worked out without any time
+// forms a person types (other separators, a two-digit year or none, which
+// is the current year, a 24-hour time). A bound is the schema's date text, worked out without any time
 // zone, so a daylight change moves no bound. Unreadable text gives an
 // invalid date or time and an empty bound; nothing throws.
 #pragma once

@@ -267,7 +267,7 @@ void frmSentMsgReport::ShowRecipients()
     SetUp(QStringLiteral("Recipient(s)"), 2280, 2000);
     lstRecipients.show();
     mdlZLAdmin::center_on_form(this);
-    FillRecipients(true);
+    FillRecipients(true, Procedure("ShowRecipients"));
     DateDefaults();
 }
 
@@ -295,12 +295,12 @@ void frmSentMsgReport::ShowList()
 
 void frmSentMsgReport::ShowStation() { ShowTextScope(QStringLiteral("    Station")); }
 
-void frmSentMsgReport::FillRecipients(bool groups)
+void frmSentMsgReport::FillRecipients(bool groups, const QByteArray& procedure)
 {
     ctx().ErrorCount = ctx().ErrorStage = 0;
     const bool names = chkFullNames.isChecked();
     QStringList items;
-    Guarded(Procedure("ShowRecipients").constData(), [&] {
+    Guarded(procedure.constData(), [&] {
         items.clear();
         auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
             QStringLiteral("SELECT \"user\", \"full_name\", \"group\", \"ad_hoc\" FROM \"users\" WHERE \"multi_page\" =") +
@@ -327,8 +327,9 @@ void frmSentMsgReport::DateDefaults()
 
 void frmSentMsgReport::chkFullNames_Click()
 {
+    // The refill reports under the click's own name, joined by "_".
     if (mdlZLAdmin::ReportCode % 10 == 4)
-        FillRecipients(true);
+        FillRecipients(true, objectName().toLatin1() + "_chkFullNames");
 }
 
 bool frmSentMsgReport::eventFilter(QObject* watched, QEvent* event)

@@ -56,8 +56,9 @@ protected:
     // The checks of a scope (the last digit of a message report's code:
     // 1 carriers ... 7 stations), the period's when asked.
     QString ScopeRefusalFor(int scope, bool period) const;
-    // The recipients (never multi-page ones), groups included when asked.
-    void FillRecipients(bool groups);
+    // The recipients (never multi-page ones), groups included when asked;
+    // a failing read goes to the handler under procedure.
+    void FillRecipients(bool groups, const QByteArray& procedure);
     void DateDefaults();
     // The start and end date and time boxes with their labels, two rows from top.
     void PlacePeriod(int top);

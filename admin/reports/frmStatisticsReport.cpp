@@ -83,7 +83,7 @@ void frmStatisticsReport::Load()
         SetUpStatistics(QString(), -1, false);
         lblRecipient.setText(QStringLiteral("Recipient(s)"));
         lstRecipients.show();
-        FillRecipients(false);
+        FillRecipients(false, Procedure("ShowRecipients"));
         break;
     case 25:
         SetUpStatistics(QStringLiteral("    Sender"), 1080, false);

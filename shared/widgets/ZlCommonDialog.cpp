@@ -77,8 +77,9 @@ void ZlCommonDialog::ShowPrinter()
     // The dialog changes the printer only when accepted.
     QPrintDialog dialog(Printer.get());
     dialog.setObjectName(QStringLiteral("comdial_printer"));
-    if (!DialogTitle.isEmpty())
-        dialog.setWindowTitle(DialogTitle);
+    // The printer dialog has its own title: DialogTitle is the file dialogs'
+    // and keeps whatever the last of them was shown with.
+    dialog.setWindowTitle(QStringLiteral("Print"));
     if (Prompt().RunModal(dialog) != QDialog::Accepted) {
         if (CancelError)
             Cancelled();

@@ -29,8 +29,8 @@ public:
     void ShowOpen();
     // A chosen name without an extension gets DefaultExt.
     void ShowSave();
-    // The print dialog (objectName "comdial_printer"), titled DialogTitle
-    // when set.
+    // The print dialog (objectName "comdial_printer"), titled "Print"
+    // whatever DialogTitle holds.
     void ShowPrinter();
 
     // The filter in the file dialogs' form: "Text (*.txt) (*.txt);;All (*.*)".

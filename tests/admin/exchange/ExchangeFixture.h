@@ -13,6 +13,7 @@
 #include "admin/exchange/ArchiveFiles.h"
 #include "admin/exchange/ExchangeFrame.h"
 #include "admin/shell/AdminShellPrompt.h"
+#include "shared/exchange/PeopleColumns.h"
 
 #include <QDateTime>
 #include <QSqlRecord>
@@ -96,6 +97,33 @@ protected:
             out << r;
         }
         return out;
+    }
+
+    // The users layout's column-names line (recipients, group headers).
+    static QByteArray usersHeader()
+    {
+        QStringList names;
+        for (const QString& h : exchange::UserColumns().Headers())
+            names << QLatin1Char('"') + h + QLatin1Char('"');
+        return names.join(QLatin1Char(',')).toUtf8() + "\r\n";
+    }
+    // A users-layout row: the fields given by position as the file holds
+    // them, every other one empty, 0 or no.
+    static QByteArray usersRow(const QMap<int, QString>& given)
+    {
+        const exchange::ColumnTable& c = exchange::UserColumns();
+        QStringList fields;
+        for (int i = 0; i < c.Size(); ++i) {
+            if (given.contains(i))
+                fields << given[i];
+            else if (c.At(i).kind == exchange::FieldKind::Number)
+                fields << QStringLiteral("0");
+            else if (c.At(i).kind == exchange::FieldKind::YesNo)
+                fields << QStringLiteral("#FALSE#");
+            else
+                fields << QStringLiteral("\"\"");
+        }
+        return fields.join(QLatin1Char(',')).toUtf8() + "\r\n";
     }
 
     RecordingShell shell;

@@ -1,9 +1,10 @@
 // The group and display-group files on both engines: each twin takes only
 // its own kind, members travel in lower case; the import adds a group that
 // the members file of the same run then fills, passes over members of keys
-// this installation lacks, never removes a membership, and keeps a key
-// stored in other letters under overwrite; a new display group gets its
-// node and members node, and no report without its members file.
+// this installation lacks, keeps a header's failover in its letters, never
+// removes a membership, and keeps a key stored in other letters under
+// overwrite; a new display group gets its node and members node, and no
+// report without its members file.
 #include "ExchangeFixture.h"
 
 #include "admin/exchange/GroupsFile.h"
@@ -44,8 +45,9 @@ TEST_P(GroupsFile, TwinsRoundTripAndMembersFollowTheirHeaders)
     mdlZLAdmin::ImportOption = 1;
     import_groups(f);
     EXPECT_EQ(ExchangeSummary, "1 Group Header records imported\r\n1 Group Member records imported\r\n");
-    EXPECT_EQ(rows("SELECT \"user\", full_name FROM users WHERE \"group\" = TRUE"),
-              (QList<QStringList>{{"ops", "Ops Team"}}));
+    EXPECT_EQ(rows("SELECT \"user\", full_name, failover FROM users WHERE \"group\" = TRUE"),
+              (QList<QStringList>{{"ops", "Ops Team", "Backup"}}))
+        << "a group header's failover keeps its letters";
     EXPECT_EQ(rows("SELECT \"group\", \"user\" FROM groups"), (QList<QStringList>{{"ops", "kim"}}));
 
     // Memberships already there stay; a stored key in other letters is

@@ -58,7 +58,8 @@ TEST_P(MessagesFile, RoundTripCounterAndForeignIds)
 }
 
 // The id is the one 64-bit number of the file: one past that range refuses
-// the file as any number its column cannot hold.
+// the file as any number its column cannot hold, the row named by its
+// request time.
 TEST_P(MessagesFile, AnIdPastItsColumnRefusesTheFile)
 {
     rawExec("DELETE FROM messages");
@@ -75,7 +76,8 @@ TEST_P(MessagesFile, AnIdPastItsColumnRefusesTheFile)
     QString f = folder();
     import_messages(f);
     ASSERT_EQ(prompt->boxes.size(), 1);
-    EXPECT_EQ(prompt->boxes[0].text, "Errors encountered during import. First error occurred near: kim\r\nOverflow");
+    EXPECT_EQ(prompt->boxes[0].text,
+              "Errors encountered during import. First error occurred near: 2025-05-05 05:05:05\r\nOverflow");
     EXPECT_EQ(rows("SELECT COUNT(*) FROM messages"), (QList<QStringList>{{"0"}}));
 }
 

@@ -1,14 +1,26 @@
 // A run-time error inside an import on both engines: the errors box names
-// the row by each file's own field; an on-call time that does not read and
-// a mailbox password file that cannot be written stop the file at their row,
-// the rows before it (and the mailbox row's own statement) standing.
+// the row by each file's own field (a message by its request time, the
+// global template by its file alone); an on-call time, a hold time or a
+// message date that does not read and a mailbox password file that cannot
+// be written stop the file at their row, the rows before it (and the row's
+// own statement, without the column) standing; a file that is there but
+// cannot be opened brings the errors box after the version box where the
+// import's own road says so.
 #include "ExchangeFixture.h"
 
+#include "admin/exchange/CarriersFile.h"
+#include "admin/exchange/GroupsFile.h"
 #include "admin/exchange/MailboxesFile.h"
+#include "admin/exchange/MessagesFile.h"
 #include "admin/exchange/SmallFiles.h"
+#include "admin/exchange/TemplatesFile.h"
+#include "admin/exchange/UsersFile.h"
 #include "shared/files/MailboxFolders.h"
 
+#include <sys/stat.h>
+
 using namespace zladmin;
+using namespace exchange;
 
 namespace {
 
@@ -51,6 +63,12 @@ TEST_P(RowErrors, TheBoxNamesTheRowByTheFilesOwnField)
          "1000\r\n\"zluser\",\"mailuser\",\"local_mailbox\",\"password\",\"server\",\"remove\",\"domain_mailbox\","
          "\"uidl\"\r\n\"Ann\",\"\",#FALSE#,\"\",\"\",#FALSE#,\"\",\"\"\r\n\"b\"",
          "Errors Importing Mailboxes", "ann"},
+        // The global row's name field is not used: the file names it.
+        {import_templates, "global-template.csv",
+         "1000\r\n\"type\",\"name\",\"settings\",\"subject\",\"body\"\r\n0,\"global\",\"s\",\"\",\"b\"\r\n0,\"x\"",
+         "Errors Importing Templates", "global template"},
+        {import_templates, "global-template.csv", "1000\r\n\"type\",\"name\",\"settings\",\"subject\",\"body\"\r\n0,\"g\"",
+         "Errors Importing Templates", "global template"},
     };
     mdlZLAdmin::ImportOption = 1;
     for (const auto& c : cases) {
@@ -97,6 +115,122 @@ TEST_P(RowErrors, AMailboxPasswordFileThatCannotBeWrittenStopsAtItsRow)
     EXPECT_EQ(readFile(boxes + "ann/password"), QByteArray("pw1\r\n"));
     EXPECT_FALSE(QFileInfo::exists(boxes + "bob/password"));
     EXPECT_FALSE(QFileInfo::exists(boxes + "cy"));
+}
+
+// An empty hold time keeps its column as it is; one that does not read is
+// the row's error: its column is left out, the row is still written and no
+// later row is read. A display group header passed over is not read at all.
+TEST_P(RowErrors, AHoldTimeThatDoesNotReadStopsAtItsRow)
+{
+    const auto header = [](const char* key, const char* start, const char* stop) {
+        return usersRow({{kUserKey, QString("\"%1\"").arg(key)},
+                         {kUserFullName, QString("\"%1\"").arg(key)},
+                         {kUserHoldStart, QString("\"%1\"").arg(start)},
+                         {kUserHoldStop, QString("\"%1\"").arg(stop)}});
+    };
+    const QByteArray rowsText = "1000\r\n" + usersHeader() + header("ann", "08:30:00", "") +
+                                header("bob", "soon", "17:00:00") + header("cy", "09:00:00", "10:00:00");
+    const struct {
+        void (*importIt)(QString&);
+        const char* file;
+        const char* title;
+    } cases[] = {
+        {import_users, "recipients.csv", "Errors Importing Recipients"},
+        {import_groups, "group-headers.csv", "Errors Importing Groups"},
+        {import_display_groups, "display-group-headers.csv", "Errors Importing Display Groups"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        rawExec("DELETE FROM groups");
+        rawExec("DELETE FROM users");
+        mdlZLAdmin::ImportOption = 1;
+        EXPECT_EQ(errorsBox(c.importIt, c.file, rowsText, c.title), near("bob"));
+        QFile::remove(file(c.file));
+        EXPECT_EQ(rows("SELECT \"user\" FROM users ORDER BY \"user\""), (QList<QStringList>{{"ann"}, {"bob"}}));
+        // ann's readable time is today's, her empty one and bob's unreadable
+        // one keep the default; bob's readable stop time is written.
+        EXPECT_EQ(rows("SELECT \"user\" FROM users WHERE hold_start > '2000-01-01 00:00:00' ORDER BY \"user\""),
+                  (QList<QStringList>{{"ann"}}));
+        EXPECT_EQ(rows("SELECT \"user\" FROM users WHERE hold_stop > '2000-01-01 00:00:00' ORDER BY \"user\""),
+                  (QList<QStringList>{{"bob"}}));
+    }
+
+    // A display group header skipped as known is never converted.
+    rawExec("UPDATE users SET full_name = 'kept' WHERE \"user\" = 'bob'");
+    mdlZLAdmin::ImportOption = 2;
+    writeFile(file("display-group-headers.csv"), "1000\r\n" + usersHeader() + header("bob", "soon", "") +
+                                                     header("dee", "07:00:00", ""));
+    prompt->boxes.clear();
+    QString f = folder();
+    import_display_groups(f);
+    EXPECT_TRUE(prompt->titles().isEmpty());
+    EXPECT_EQ(rows("SELECT \"user\", full_name FROM users WHERE \"user\" IN ('bob', 'dee') ORDER BY \"user\""),
+              (QList<QStringList>{{"bob", "kept"}, {"dee", "dee"}}));
+}
+
+// A message date that is not empty and does not read: the row is written
+// without it, the import ends after it, and the box names the row's request
+// time as the file holds it.
+TEST_P(RowErrors, AMessageDateThatDoesNotReadStopsAtItsRequestTime)
+{
+    rawExec("DELETE FROM messages");
+    rawExec("INSERT INTO users (\"user\") VALUES ('kim')");
+    QStringList names;
+    for (const QString& h : MessageColumns().Headers())
+        names << "\"" + h + "\"";
+    const auto message = [](const char* text, const char* requested, const char* sent) {
+        return QStringLiteral("\"kim\",\"\",\"%1\",\"\",\"%2\",\"%3\",\"\",#FALSE#,#FALSE#,\"\",\"\",#FALSE#,0,0,\"\",0,0,"
+                              "\"\",7,0,\"\",\"\",\"\",\"\",\"\",0\r\n")
+            .arg(text, requested, sent)
+            .toUtf8();
+    };
+    mdlZLAdmin::ImportOption = 1;
+    const QString box =
+        errorsBox(import_messages, "messages.csv",
+                  "1000\r\n" + names.join(',').toUtf8() + "\r\n" + message("one", "2025-05-05 05:05:05", "") +
+                      message("two", "2025-05-06 06:06:06", "yesterday") + message("three", "2025-05-07 07:07:07", ""),
+                  "Errors Importing Messages");
+    EXPECT_EQ(box, near("2025-05-06 06:06:06"));
+    EXPECT_EQ(rows("SELECT message FROM messages ORDER BY date_time_requested"), (QList<QStringList>{{"one"}, {"two"}}));
+    // The empty and the unreadable send time left their column to the
+    // table's zero date.
+    EXPECT_EQ(rows("SELECT message FROM messages WHERE date_time_sent < '1900-01-01 00:00:00' ORDER BY message"),
+              (QList<QStringList>{{"one"}, {"two"}}));
+    EXPECT_EQ(ExchangeSummary, "2 Message records imported\r\n");
+}
+
+// A FIFO in the file's place is there but no file the reader opens (also
+// for root): the recipients and messages imports follow their version box
+// with the errors box and an empty key, the carriers import ends at it.
+TEST_P(RowErrors, AFileThatCannotBeOpenedFailsTheImport)
+{
+    const struct {
+        void (*importIt)(QString&);
+        const char* file;
+        QStringList titles;
+    } cases[] = {
+        {import_users, "recipients.csv", {"Import Failed", "Errors Importing Recipients"}},
+        {import_messages, "messages.csv", {"Import Failed", "Errors Importing Messages"}},
+        {import_carriers, "carriers.csv", {"Import Failed"}},
+    };
+    mdlZLAdmin::ImportOption = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(file(c.file)).constData(), 0600), 0);
+        prompt->boxes.clear();
+        for (const QString& title : c.titles)
+            prompt->answer(title, ZlAnswer::OK);
+        QString f = folder();
+        c.importIt(f);
+        QFile::remove(file(c.file));
+        EXPECT_EQ(prompt->titles(), c.titles);
+        ASSERT_EQ(prompt->boxes.size(), c.titles.size());
+        EXPECT_EQ(prompt->boxes[0].text, "No records imported. Invalid input file version or format: " + file(c.file));
+        if (c.titles.size() > 1) {
+            EXPECT_EQ(prompt->boxes[1].text, near(QString()));
+        }
+        EXPECT_TRUE(ExchangeSummary.isEmpty());
+    }
 }
 
 }  // namespace

@@ -144,6 +144,30 @@ TEST_P(ListReports, DetailedCarrierListPrintsOnManyPages)
     EXPECT_TRUE(prompt->drained());
 }
 
+// The printer dialog is titled as itself after "..." left "Save Report To"
+// on the tree form's one common dialog.
+TEST_P(ListReports, ThePrinterDialogHasItsOwnTitleAfterTheFileDialog)
+{
+    seed();
+    start();
+    auto* d = open<frmRecipientList>(QStringLiteral("Reports\\Carrier List"));
+    ASSERT_NE(d, nullptr);
+    d->optSave.click();
+    prompt->file(path(QStringLiteral("chosen")));
+    d->btnBrowse.click();
+    ASSERT_EQ(d->txtSaveTo.text(), path(QStringLiteral("chosen.txt")));
+    d->optPrint.click();
+    d->chkPreview.setChecked(false);
+    QString title;
+    prompt->onWindow(QStringLiteral("comdial_printer"), [&](QWidget& w) {
+        title = w.windowTitle();
+        static_cast<QDialog&>(w).reject();
+    });
+    d->btnPrint.click();
+    EXPECT_EQ(title, QStringLiteral("Print"));
+    EXPECT_TRUE(prompt->drained());
+}
+
 TEST_P(ListReports, PreviewRoadPrintsFromItsButtonAndANewPrintBuildsANewReport)
 {
     seed();

@@ -11,7 +11,9 @@
 #include "admin/reports/frmServerList.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/db/mdlDatabase.h"
 #include "shared/process/ProcessContext.h"
+#include "shared/text/mdlZLCommonRegional.h"
 
 #include <functional>
 
@@ -437,6 +439,63 @@ TEST_P(SentReports, ArchiveRoadOffersTheArchivesServers)
     EXPECT_EQ(lines.mid(4), (QStringList{"\"ops\",\"ann \",\"m\"", "\"ops\",\"ann \",\"m\"", "\"\""}));
     EXPECT_TRUE(prompt->drained());
     zladmin::ReportServer.clear();
+}
+
+// The Full Names refill of the recipient scope reports a failing read under
+// the click's own name, and the list is built again once it reads.
+TEST_P(SentReports, FullNamesRefillReportsUnderItsOwnName)
+{
+    seed();
+    start();
+    ctx().DB_Retries = 0;
+    ctx().pauseHook = [](double) {};
+    const struct {
+        const char* leaf;
+        const char* procedure;
+    } cases[] = {
+        {"Sent Messages\\Recipient", "Procedure: frmSentMsgReport_chkFullNames"},
+        {"Statistics\\Recipient", "Procedure: frmStatisticsReport_chkFullNames"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leaf);
+        auto* d = openReport(c.leaf);
+        ASSERT_NE(d, nullptr);
+        rawExec(QStringLiteral("ALTER TABLE \"users\" RENAME TO \"users_away\""));
+        ClearingReporter reporter([this] { rawExec(QStringLiteral("ALTER TABLE \"users_away\" RENAME TO \"users\"")); });
+        d->chkFullNames.click();
+        EXPECT_EQ(reporter.procedures, QStringList{QLatin1String(c.procedure)});
+        EXPECT_TRUE(listTexts(*d).contains(QStringLiteral("Ann Smith")));
+        d->chkFullNames.click();
+    }
+    EXPECT_TRUE(prompt->drained());
+}
+
+// A day and month without a year are that day of the current year once the
+// box is left; a text that is no date stays as typed.
+TEST_P(SentReports, ADayAndMonthAloneTakeTheCurrentYearWhenTheBoxIsLeft)
+{
+    seed();
+    start();
+    const int year = mdlDatabase::NowCorrected().date().year();
+    for (const char* leaf : {"Sent Messages\\Recipient", "Statistics\\Recipient"}) {
+        SCOPED_TRACE(leaf);
+        auto* d = openReport(leaf);
+        ASSERT_NE(d, nullptr);
+        const struct {
+            QLineEdit* box;
+            QString typed, shown;
+        } typings[] = {
+            {&d->fStartDate, QStringLiteral("6/1"), mdlZLCommon::ShortDateText(QDate(year, 6, 1))},
+            {&d->fEndDate, QStringLiteral("12-31"), mdlZLCommon::ShortDateText(QDate(year, 12, 31))},
+            {&d->fEndDate, QStringLiteral("soon"), QStringLiteral("soon")},
+        };
+        for (const auto& t : typings) {
+            SCOPED_TRACE(t.typed.toStdString());
+            retype(*t.box, t.typed);
+            pressKey(Qt::Key_Tab);
+            EXPECT_EQ(t.box->text(), t.shown);
+        }
+    }
 }
 
 ZL_DB_ENGINES(SentReports);

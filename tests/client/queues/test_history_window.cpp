@@ -5,6 +5,8 @@
 #include "QueueFixture.h"
 
 #include "client/queues/log_form.h"
+#include "client/send/send_form.h"
+#include "shared/widgets/ZlCommonDialog.h"
 #include "support/PdfPrinter.h"
 
 #include <QFile>
@@ -152,9 +154,19 @@ TEST_P(HistoryWindow, PrintLaysTheListOutOnTheChosenPrinterWithBothHeadsOnEveryP
     zlc::log_form* log = openHistory();
     ASSERT_NE(log, nullptr);
     ASSERT_EQ(log->log_box.ListCount(), 90);
-    // A cancelled dialog prints nothing and says nothing.
-    prompt->onWindow(QStringLiteral("comdial_printer"), [](QWidget& w) { static_cast<QDialog&>(w).reject(); });
+    // The send window's dialog object served a report's "Save Report To"
+    // before: the printer dialog still has its own title. A cancelled
+    // dialog prints nothing and says nothing.
+    ASSERT_NE(QCNet::SendForm, nullptr);
+    prompt->file(path(QStringLiteral("saved")));
+    EXPECT_EQ(ChooseReportFile(QCNet::SendForm->comdial, path(QString())), path(QStringLiteral("saved.txt")));
+    QString title;
+    prompt->onWindow(QStringLiteral("comdial_printer"), [&](QWidget& w) {
+        title = w.windowTitle();
+        static_cast<QDialog&>(w).reject();
+    });
     QTest::mouseClick(&log->Command1, Qt::LeftButton);
+    EXPECT_EQ(title, QStringLiteral("Print"));
     EXPECT_TRUE(log->isEnabled());
     const QString pdf = path(QStringLiteral("history.pdf"));
     prompt->onWindow(QStringLiteral("comdial_printer"), PdfPrinter::Accept(pdf));

@@ -76,14 +76,15 @@ TEST(CommonDialog, PrinterDialogAsAWaitedForWindow)
 {
     RecordingPrompt prompt;
     ZlCommonDialog comdial;
-    comdial.DialogTitle = QStringLiteral("Print Report");
+    // The title a file dialog left on the object is not the printer's.
+    comdial.DialogTitle = QStringLiteral("Save Report To");
     QString title;
     prompt.onWindow(QStringLiteral("comdial_printer"), [&](QWidget& w) {
         title = w.windowTitle();
         static_cast<QDialog&>(w).reject();
     });
     comdial.ShowPrinter();
-    EXPECT_EQ(title, QStringLiteral("Print Report"));
+    EXPECT_EQ(title, QStringLiteral("Print"));
     EXPECT_TRUE(comdial.PrinterName.isEmpty());
 
     comdial.CancelError = true;
