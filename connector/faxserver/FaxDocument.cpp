@@ -101,11 +101,14 @@ QStringList FaxDocument::ConnectedSubmit(FaxServer& server)
         throw ZlError(FaxServer::Unavailable, QStringLiteral("The fax server is not connected"),
                       QLatin1String(kSource));
 
-    const QString stored = store(server, FaxPostScript::FromText(text));
+    const QByteArray pages = FaxPostScript::FromText(text);
     QStringList jobs;
     static const QRegularExpression jobId(QStringLiteral("jobid: *(\\d+)"), QRegularExpression::CaseInsensitiveOption);
     for (qint32 i = 1; i <= recipients_.Count(); ++i) {
         const FaxRecipient& r = recipients_.Item(i);
+        // Each job takes its document into the server's queue: one stored
+        // file a job.
+        const QString stored = store(server, pages);
         QString created;
         expect(server, QStringLiteral("JNEW"), 200, &created);
         const QRegularExpressionMatch m = jobId.match(created);
