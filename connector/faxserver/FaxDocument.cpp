@@ -43,8 +43,6 @@ QString store(FaxServer& server, const QByteArray& document)
     const qint32 code = server.Command(QStringLiteral("STOT"), &opened);
     if (code != 150 && code != 125)
         refused(QStringLiteral("STOT"), opened);
-    static const QRegularExpression fileName(QStringLiteral("FILE: ([^\\s)]+)"));
-    const QRegularExpressionMatch named = fileName.match(opened);
     QTcpSocket* d = data.get();
     d->write(document);
     DataWait::For(WaitClock::Real(), qint64(server.ConnectTimeout) * 1000, [d] {
@@ -57,8 +55,9 @@ QString store(FaxServer& server, const QByteArray& document)
     if (server.Reply(&done) != 226)
         refused(QStringLiteral("transfer"), done);
     // The name comes with the opening answer, or else with the closing one.
-    const QRegularExpressionMatch closing = fileName.match(done);
-    const QString name = named.hasMatch() ? named.captured(1) : closing.hasMatch() ? closing.captured(1) : QString();
+    QString name = FaxStoredFileName(opened);
+    if (name.isEmpty())
+        name = FaxStoredFileName(done);
     if (name.isEmpty())
         refused(QStringLiteral("STOT"), opened);
     return name;
@@ -77,6 +76,21 @@ FaxRecipient FaxRecipients::Add(const QString& faxNumber, const QString& name)
 {
     list_.append({faxNumber, name});
     return list_.last();
+}
+
+QString FaxStoredFileName(const QString& answer)
+{
+    static const QRegularExpression fileName(QStringLiteral("FILE: ([^\\s)]+)"));
+    const QRegularExpressionMatch m = fileName.match(answer);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QString FaxJobId(const QString& answer)
+{
+    static const QRegularExpression jobId(QStringLiteral("jobid: *(\\d{1,9})\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = jobId.match(answer);
+    return m.hasMatch() ? m.captured(1) : QString();
 }
 
 QString FaxProtocolValue(const QString& text)
@@ -103,7 +117,6 @@ QStringList FaxDocument::ConnectedSubmit(FaxServer& server)
 
     const QByteArray pages = FaxPostScript::FromText(text);
     QStringList jobs;
-    static const QRegularExpression jobId(QStringLiteral("jobid: *(\\d+)"), QRegularExpression::CaseInsensitiveOption);
     for (qint32 i = 1; i <= recipients_.Count(); ++i) {
         const FaxRecipient& r = recipients_.Item(i);
         // Each job takes its document into the server's queue: one stored
@@ -111,8 +124,8 @@ QStringList FaxDocument::ConnectedSubmit(FaxServer& server)
         const QString stored = store(server, pages);
         QString created;
         expect(server, QStringLiteral("JNEW"), 200, &created);
-        const QRegularExpressionMatch m = jobId.match(created);
-        if (!m.hasMatch())
+        const QString job = FaxJobId(created);
+        if (job.isEmpty())
             refused(QStringLiteral("JNEW"), created);
         auto parm = [&](const QString& name, const QString& value) {
             expect(server, QStringLiteral("JPARM ") + name + QStringLiteral(" \"") + FaxProtocolValue(value) +
@@ -131,7 +144,7 @@ QStringList FaxDocument::ConnectedSubmit(FaxServer& server)
             expect(server, QStringLiteral("JPARM ") + QLatin1String(p), 213);
         expect(server, QStringLiteral("JPARM DOCUMENT ") + stored, 200);
         expect(server, QStringLiteral("JSUBM"), 200);
-        jobs << m.captured(1);
+        jobs << job;
     }
     return jobs;
 }

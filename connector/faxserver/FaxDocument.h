@@ -44,6 +44,12 @@ private:
     FaxRecipients recipients_;
 };
 
+// What the submission reads of the server's answers: the server's name of a
+// stored file ("FILE: name", up to a blank or ")"), and the job id of a
+// "JNEW" answer ("jobid: N"); "" when the answer names none.
+QString FaxStoredFileName(const QString& answer);
+QString FaxJobId(const QString& answer);
+
 // A value inside a quoted protocol argument: line breaks, control
 // characters, quotes and backslashes become blanks, so no outside text can
 // end the argument or the command.

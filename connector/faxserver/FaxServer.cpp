@@ -22,15 +22,26 @@ QString processUser()
     return QStringLiteral("zephlink");
 }
 
-// "NNN " (or "NNN" alone) ends an answer; "NNN-" lines continue it.
-bool finalLine(const QByteArray& line)
+}  // namespace
+
+bool FaxServer::FinalLine(const QByteArray& line)
 {
     return line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line.at(0))) &&
            std::isdigit(static_cast<unsigned char>(line.at(1))) &&
            std::isdigit(static_cast<unsigned char>(line.at(2))) && (line.size() == 3 || line.at(3) != '-');
 }
 
-}  // namespace
+quint16 FaxServer::PassivePort(const QString& answer)
+{
+    static const QRegularExpression numbers(QStringLiteral("(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3})"));
+    const QRegularExpressionMatch m = numbers.match(answer);
+    if (!m.hasMatch())
+        return 0;
+    const uint high = m.captured(5).toUInt(), low = m.captured(6).toUInt();
+    if (high > 255 || low > 255)
+        return 0;
+    return quint16(high * 256 + low);
+}
 
 FaxServer::FaxServer() : UserName(processUser()) {}
 FaxServer::~FaxServer() = default;
@@ -144,7 +155,7 @@ qint32 FaxServer::Reply(QString* text)
         while (!done && (end = pending_.indexOf('\n')) >= 0) {
             const QByteArray line = pending_.left(end + 1).trimmed();
             pending_.remove(0, end + 1);
-            if (finalLine(line)) {
+            if (FinalLine(line)) {
                 code = line.left(3).toInt();
                 last = Cp1252::decodeOutside(line);
                 done = true;
@@ -171,12 +182,8 @@ qint32 FaxServer::Command(const QString& line, QString* text)
 
 std::unique_ptr<QTcpSocket> FaxServer::OpenDataConnection(const QString& passiveAnswer)
 {
-    static const QRegularExpression numbers(QStringLiteral("(\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)"));
-    const QRegularExpressionMatch m = numbers.match(passiveAnswer);
-    if (!m.hasMatch() || !Connected())
-        return nullptr;
-    const uint port = m.captured(5).toUInt() * 256 + m.captured(6).toUInt();
-    if (port < 1 || port > 65535)
+    const quint16 port = PassivePort(passiveAnswer);
+    if (port == 0 || !Connected())
         return nullptr;
     auto data = std::make_unique<QTcpSocket>();
     QObject::connect(data.get(), &QAbstractSocket::stateChanged, [] { DataWait::Wake(); });

@@ -49,6 +49,11 @@ public:
 
     // "host" and port of a server name; false when it names none.
     static bool SplitServerName(const QString& serverName, QString& host, quint16& port);
+    // What the session reads of the server's answers: whether a line ends
+    // an answer ("NNN " or "NNN" alone; "NNN-" lines continue it) and the
+    // data port of a "227" answer (0 when it names none).
+    static bool FinalLine(const QByteArray& line);
+    static quint16 PassivePort(const QString& answer);
 
 private:
     [[noreturn]] void unavailable(const QString& why);
