@@ -4,8 +4,9 @@
 // number (or EnvelopeTo) and name, the text cut to the page length is what
 // the queued document shows, the text file goes after each submission; a
 // server that refuses the submission gives a failed attempt with "Unable
-// to send to the fax server", and a server that is not there is the error
-// handler's: the connector halts with the reason.
+// to send to the fax server", a missing recipient the FAILED line with the
+// stored text alone, and a server that is not there is the error
+// handler's: the connector halts with the reason. The server name's table.
 #include "connector/DialFormDb.h"
 #include "support/HylafaxPeer.h"
 #include "support/ScriptedLineServer.h"
