@@ -13,7 +13,7 @@ PACKAGES=(
   libzip-dev pkg-config faketime unzip
   dovecot-core dovecot-pop3d curl lighttpd lighttpd-mod-openssl tinyproxy
   clang libclang-rt-14-dev
-  libnet-snpp-perl hylafax-client
+  libnet-snpp-perl hylafax-client hylafax-server dma
   libssh-dev openssh-server openssh-client efax
   libgmime-3.0-dev kannel
   ser2net gammu
@@ -47,6 +47,16 @@ ssh_service_off() {
   done
 }
 
+# The fax server tests run their own faxq and hfaxd on a spool of their own;
+# the package's would hold port 4559 and the machine's spool.
+hylafax_service_off() {
+  for unit in hylafax faxq hfaxd; do
+    if [ -d /run/systemd/system ] && systemctl is-enabled "$unit" >/dev/null 2>&1; then
+      $SUDO systemctl disable --now "$unit" >/dev/null 2>&1 || true
+    fi
+  done
+}
+
 # The XMPP tests run their own throw-away prosody; the package's instance
 # would hold the standard ports and a data folder of its own.
 prosody_service_off() {
@@ -61,6 +71,7 @@ if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"
   ssh_service_off
   prosody_service_off
+  hylafax_service_off
   exit 0
 fi
 
@@ -71,3 +82,4 @@ $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 
 ssh_service_off
 prosody_service_off
+hylafax_service_off

@@ -4,21 +4,18 @@
 // maxchars) becomes a fax file in the run's private folder, the call is
 // watched once a second until it ends, and the modem is hung up after every
 // message. A number holding anything but dial characters is refused before
-// anything is dialled. SendFaxSrv needs the Windows fax service, which this
-// system does not have: it says so once and leaves its rows alone.
+// anything is dialled. SendFaxSrv is in SendFaxSrv.cpp.
 #include "connector/core/DeliveryRun.h"
 #include "connector/core/DispatchTable.h"
 #include "connector/core/Dialer1Line.h"
 #include "connector/core/frmDial.h"
 #include "connector/files/FaxModemControl.h"
+#include "connector/files/FaxRunStart.h"
 #include "connector/files/FileDelivery.h"
-#include "shared/db/DBObject.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/mdlZLCommonProcess.h"
-#include "shared/serial/modCOMM.h"
-#include "shared/text/Cp1252.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -65,23 +62,7 @@ public:
 
     bool connect() override
     {
-        detail(QStringLiteral("Sending via fax"));
-        QCoreApplication::processEvents();
-        f.PagerId.clear();
-        // The control opens the port itself; the connector's hold goes.
-        if (f.OpenPort != 0 && f.PortOpen) {
-            modCOMM::CommClose(f.OpenPort);
-            QCoreApplication::processEvents();
-            f.PortOpen = false;
-        }
-        if (f.CarrierRs->Fields(QStringLiteral("init_string")).toText() == QLatin1String("(auto)")) {
-            Guarded(procedure, [&] {
-                f.MainDb->Execute(QStringLiteral("UPDATE \"carriers\" SET \"init_string\" = 'ATZ' WHERE \"carrier\" = ?"),
-                                  -1, {f.CurrentCarrier});
-                f.FreeRs(f.CarrierRs);
-                f.CarrierRs = f.MainDb->OpenRecordset(f.CarrierQuery, 8, true, true, -1, {f.CurrentCarrier});
-            });
-        }
+        FaxRunStart::Start(f, procedure, QStringLiteral("Sending via fax"));
         return true;
     }
 
@@ -102,7 +83,7 @@ public:
         }
         const QString base = work_.path() + QStringLiteral("/D") + f.ConnectorNumberText + QStringLiteral("Fax");
         const QString textFile = base + QStringLiteral(".txt"), faxFile = base + QStringLiteral(".fmf");
-        Guarded(procedure, [&] { writeText(textFile, TextSent); });
+        Guarded(procedure, [&] { FaxRunStart::WriteTextFile(textFile, TextSent, procedure); });
         QCoreApplication::processEvents();
         if (QFile::exists(faxFile)) {
             if (!QFile::remove(faxFile)) {
@@ -164,25 +145,7 @@ private:
     // hold its files.
     QTemporaryDir work_;
 
-    // The smaller of the carrier's and the recipient's maxchars; 0 is no cut.
-    qsizetype pageLength(qsizetype size) const
-    {
-        const qint64 carrier = f.CarrierRs->Fields(QStringLiteral("maxchars")).toCLng().value_or(0);
-        const qint64 recipient = RecipientMaxChars();
-        qint64 n = size;
-        if (carrier > 0)
-            n = std::min<qint64>(n, carrier);
-        if (recipient > 0)
-            n = std::min<qint64>(n, recipient);
-        return qsizetype(n);
-    }
-
-    static void writeText(const QString& file, const QString& text)
-    {
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(Cp1252::fromUnicode(text) + "\r\n") < 0)
-            throw ZlError(75, QStringLiteral("Path/File access error"), QStringLiteral("SendFax"));
-    }
+    qsizetype pageLength(qsizetype size) const { return FaxRunStart::PageLength(f, RecipientMaxChars(), size); }
 
     void setClass(const QString& settings)
     {
@@ -230,15 +193,4 @@ void frmDial::SendFax()
         return;
     FaxRun run(*this);
     run.Run();
-}
-
-void frmDial::SendFaxSrv()
-{
-    // The fax service's objects cannot be made here: without them the run
-    // cannot start. Said once a process; the rows wait for their failover.
-    if (UnavailableReported.contains(QStringLiteral("fxs")))
-        return;
-    UnavailableReported.insert(QStringLiteral("fxs"));
-    mdlZLErrorLogging::LogEvent("general", "monitor/disk/message", "general",
-                                QStringLiteral("Fax service not installed... aborting"));
 }

@@ -2,9 +2,11 @@
 
 #include "connector/core/DispatchTable.h"
 #include "connector/core/frmDial.h"
+#include "connector/mail/MailHeaders.h"
 #include "shared/db/TemplateSettings.h"
 #include "shared/text/VbValue.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace MailDelivery {
@@ -78,6 +80,87 @@ void SplitFriendlyName(QString& address, QString& name)
     }
 }
 
+namespace {
+
+bool isAtext(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+           (u < 128 && QByteArrayView("!#$%&'*+-/=?^_`{|}~").contains(char(u)));
+}
+
+bool isDomainChar(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-';
+}
+
+// Dot-separated runs of allowed characters, none of them empty.
+bool dotted(const QString& text, bool (*allowed)(QChar))
+{
+    if (text.isEmpty())
+        return false;
+    for (const QString& part : text.split(QLatin1Char('.')))
+        if (part.isEmpty() || !std::all_of(part.cbegin(), part.cend(), allowed))
+            return false;
+    return true;
+}
+
+bool validDomain(const QString& domain)
+{
+    if (domain.startsWith(QLatin1Char('[')) && domain.endsWith(QLatin1Char(']')) && domain.size() > 2)
+        return std::all_of(domain.cbegin() + 1, domain.cend() - 1, [](QChar c) {
+            return isDomainChar(c) || c == u'.' || c == u':';
+        });
+    return dotted(domain, isDomainChar);
+}
+
+// What of a text an address may hold: accents taken off their letters,
+// every other character outside the set dropped, no empty dot-parts.
+QString keptOf(const QString& text, bool (*allowed)(QChar))
+{
+    QString kept;
+    for (const QChar c : text.normalized(QString::NormalizationForm_KD))
+        if (allowed(c) || c == u'.')
+            kept += c;
+    QStringList parts = kept.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    return parts.join(QLatin1Char('.'));
+}
+
+QString repairedSender(const QString& address, bool requireDomain)
+{
+    QString candidate = address;
+    const qsizetype lt = candidate.indexOf(QLatin1Char('<'));
+    const qsizetype gt = lt < 0 ? -1 : candidate.indexOf(QLatin1Char('>'), lt);
+    if (gt > lt)
+        candidate = candidate.mid(lt + 1, gt - lt - 1);
+    const qsizetype at = candidate.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        return requireDomain ? QString() : keptOf(candidate, isAtext);
+    return keptOf(candidate.left(at), isAtext) + QLatin1Char('@') + keptOf(candidate.mid(at + 1), isDomainChar);
+}
+
+// The sender's text as a name: what stands before its "<address>", else
+// before its last "@".
+QString senderName(const QString& given)
+{
+    const qsizetype lt = given.indexOf(QLatin1Char('<'));
+    if (lt >= 0 && given.indexOf(QLatin1Char('>'), lt) > lt)
+        return given.left(lt).trimmed();
+    const qsizetype at = given.lastIndexOf(QLatin1Char('@'));
+    return (at < 0 ? given : given.left(at)).trimmed();
+}
+
+}  // namespace
+
+bool ValidMailAddress(const QString& address, bool requireDomain)
+{
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        return !requireDomain && dotted(address, isAtext);
+    return dotted(address.left(at), isAtext) && validDomain(address.mid(at + 1));
+}
+
 MailAddresses BuildMailAddresses(const TemplateSettings& m, const QString& postmaster, bool adHoc,
                                  const QString& emailto)
 {
@@ -97,6 +180,33 @@ MailAddresses BuildMailAddresses(const TemplateSettings& m, const QString& postm
     if (m.SmtpFriendlyNames.Value) {
         SplitFriendlyName(a.From, a.FromName);
         SplitFriendlyName(a.To, a.ToName);
+    }
+    a.FromNameShown = m.SmtpFriendlyNames.Value;
+
+    // Host selection's first step: an address holds no blank; the display
+    // name keeps its blanks.
+    const QString given = a.From;
+    a.From.remove(QLatin1Char(' '));
+    // An empty sender is the null reverse path, which SMTP allows. Anything
+    // else that is still no address would have the server refuse the page
+    // for good, for a sender's name typed where an address belongs.
+    const bool requireDomain = !(m.EnvelopeFromAsEmail.Set && !m.EnvelopeFromAsEmail.Value);
+    // A sender with a line break is refused whole later ("Invalid
+    // address"): no part of such a text is taken as an address.
+    if (!a.From.isEmpty() && MailAddressAcceptable(a.From) && !ValidMailAddress(a.From, requireDomain)) {
+        const QString domain = m.InternetDomain.Value;
+        QString repaired = repairedSender(a.From, requireDomain);
+        QString postmasterAddress = postmaster;
+        postmasterAddress.remove(QLatin1Char(' '));
+        if (!postmasterAddress.contains(QLatin1Char('@')))
+            postmasterAddress += QLatin1Char('@') + domain;
+        for (const QString& fallback : {postmasterAddress, QStringLiteral("Zephlink@") + domain})
+            if (!ValidMailAddress(repaired, requireDomain) && ValidMailAddress(fallback, true))
+                repaired = fallback;
+        a.From = repaired;
+        if (a.FromName.isEmpty())
+            a.FromName = senderName(given);
+        a.FromNameShown = a.FromNameShown || !a.FromName.isEmpty();
     }
     return a;
 }

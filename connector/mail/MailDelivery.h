@@ -40,13 +40,25 @@ QString MailRecipientId(bool adHoc, const QString& pin, const QString& emailto, 
 struct MailAddresses {
     QString From;
     QString FromName;
+    // The From header shows FromName: with SmtpFriendlyNames, and for a
+    // sender that was no address and had to be made one (its text is then
+    // the name).
+    bool FromNameShown = false;
     QString To;
     QString ToName;
 };
 // The envelope sender and recipient of a formatted message (its delivery
-// settings), with the display names when SmtpFriendlyNames is on.
+// settings), with the display names when SmtpFriendlyNames is on. The
+// sender loses its blanks after the names are split off; a sender that is
+// still no address keeps only what an address may hold (the part in angle
+// brackets when it has one, letters without their accents), or becomes the
+// postmaster address, else "Zephlink@" and InternetDomain.
 MailAddresses BuildMailAddresses(const TemplateSettings& m, const QString& postmaster, bool adHoc,
                                  const QString& emailto);
+// An address as SMTP takes it: a dot-atom local part and, when it has an
+// "@" or requireDomain, a domain of letters, digits, "-" and "." or an
+// address literal in brackets. ASCII only.
+bool ValidMailAddress(const QString& address, bool requireDomain);
 // Splits "Name <address>" (when the first ">" follows the first "<") into
 // name and address; a name still empty becomes the part before "@".
 void SplitFriendlyName(QString& address, QString& name);

@@ -1,5 +1,6 @@
 #include "connector/mail/MailEncoding.h"
 
+#include "connector/mail/MailHeaders.h"
 #include "shared/text/Cp1252.h"
 #include "shared/text/mdlZLCommonBase64.h"
 
@@ -10,22 +11,25 @@ namespace MailEncoding {
 namespace {
 
 constexpr int MaxLine = 76;  // RFC 2045: encoded lines of at most 76 characters
+// RFC 2047: an encoded word holds at most 75 characters; "=?utf-8?B?" and
+// "?=" leave 63 for Base64, which 45 bytes fill.
+constexpr int WordBytes = 45;
 
-QByteArray latin1Bytes(const QString& text)
+bool isAscii(const QString& text)
 {
-    QByteArray out;
-    out.reserve(text.size());
     for (const QChar c : text)
-        out += c.unicode() < 256 ? char(c.unicode()) : '?';
-    return out;
+        if (c.unicode() > 127)
+            return false;
+    return true;
 }
 
 }  // namespace
 
-QString QPFormat(const QString& text)
+QString QPFormat(const QString& text) { return QPEncodeBytes(Cp1252::fromUnicode(text)); }
+
+QString QPEncodeBytes(const QByteArray& bytes)
 {
     static const char hex[] = "0123456789ABCDEF";
-    const QByteArray bytes = latin1Bytes(text);
     QString out;
     QString line;
     auto put = [&](const QString& piece) {
@@ -39,38 +43,83 @@ QString QPFormat(const QString& text)
     auto encoded = [&](unsigned char b) {
         return QString(QChar('=')) + QChar(hex[b >> 4]) + QChar(hex[b & 15]);
     };
-    auto endLine = [&]() {
-        // Blanks at a line end would be dropped in transit: encode the last one.
+    // Blanks at a line end would be dropped in transit: encode the last one.
+    auto encodeTrailingBlank = [&]() {
         if (!line.isEmpty() && (line.back() == u' ' || line.back() == u'\t')) {
             const unsigned char b = static_cast<unsigned char>(line.back().unicode());
             line.chop(1);
             put(encoded(b));
         }
-        out += line + QLatin1String("\r\n");
-        line.clear();
     };
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const unsigned char b = static_cast<unsigned char>(bytes.at(i));
-        if (b == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n') {
-            endLine();
-            ++i;
-        } else if (b == '\n') {
-            endLine();
+        if (b == '\n' || (b == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n')) {
+            encodeTrailingBlank();
+            out += line + QLatin1String("\r\n");
+            line.clear();
+            if (b == '\r')
+                ++i;
         } else if ((b >= 33 && b <= 126 && b != '=') || b == ' ' || b == '\t') {
             put(QString(QChar(b)));
         } else {
             put(encoded(b));
         }
     }
-    if (!line.isEmpty()) {
-        if (line.back() == u' ' || line.back() == u'\t') {
-            const unsigned char b = static_cast<unsigned char>(line.back().unicode());
-            line.chop(1);
-            put(encoded(b));
+    encodeTrailingBlank();
+    return out + line;
+}
+
+QString BodyCharset(const QString& text)
+{
+    if (isAscii(text))
+        return QString();
+    for (const QChar c : text)
+        if (Cp1252::codeOf(c) == '?' && c != u'?')
+            return QStringLiteral("utf-8");
+    return QStringLiteral("windows-1252");
+}
+
+QString WireText(const QString& text, const QString& charset)
+{
+    return charset == QLatin1String("utf-8") ? Cp1252::toUnicode(text.toUtf8()) : text;
+}
+
+QString HeaderText(const QString& text)
+{
+    const QString flat = MailHeaderValue(text);
+    if (isAscii(flat))
+        return flat;
+    QStringList words;
+    QByteArray word;
+    for (qsizetype i = 0; i < flat.size(); ++i) {
+        // A surrogate pair is one character: never split between words.
+        const qsizetype n = flat.at(i).isHighSurrogate() && i + 1 < flat.size() ? 2 : 1;
+        const QByteArray bytes = flat.mid(i, n).toUtf8();
+        i += n - 1;
+        if (word.size() + bytes.size() > WordBytes) {
+            words << QLatin1String("=?utf-8?B?") + QLatin1String(word.toBase64()) + QLatin1String("?=");
+            word.clear();
         }
-        out += line;
+        word += bytes;
     }
-    return out;
+    if (!word.isEmpty())
+        words << QLatin1String("=?utf-8?B?") + QLatin1String(word.toBase64()) + QLatin1String("?=");
+    return words.join(QLatin1String("\r\n "));
+}
+
+QString DisplayName(const QString& name)
+{
+    const QString flat = MailHeaderValue(name);
+    if (!isAscii(flat))
+        return HeaderText(flat);
+    static const QString specials = QStringLiteral("()<>[]:;@\\,.\"");
+    for (const QChar c : flat)
+        if (specials.contains(c)) {
+            QString quoted = flat;
+            quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+            return QLatin1Char('"') + quoted + QLatin1Char('"');
+        }
+    return flat;
 }
 
 QString EncodeBase64(const QString& text)

@@ -1,15 +1,38 @@
 // The mail dialogue's text conversions: quoted-printable bodies (RFC 2045
-// over ISO-8859-1 bytes; characters outside it become "?"), the Base64
-// wrappers of the SMTP authentication lines, and the CRAM-MD5 digest.
-// EncodeBase64 and DecodeBase64 return "" when they fail; QPFormat and
-// HmacMd5Hex do not fail.
+// over the bytes of the body's character set), the character set a body
+// needs, RFC 2047 words for header texts and display names that are not
+// plain ASCII, the Base64 wrappers of the SMTP authentication lines, and
+// the CRAM-MD5 digest. EncodeBase64 and DecodeBase64 return "" when they
+// fail; the others do not fail.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace MailEncoding {
 
+// Quoted-printable of the text's Windows-1252 bytes (a character that has
+// none becomes "?"); QPEncodeBytes encodes bytes as they are. CR LF and a
+// bare LF are line breaks.
 QString QPFormat(const QString& text);
+QString QPEncodeBytes(const QByteArray& bytes);
+
+// The character set a mail body needs: "" for plain ASCII, "windows-1252"
+// when every character has a Windows-1252 code, else "utf-8".
+QString BodyCharset(const QString& text);
+// The body in its character set as the connector's line writes it: that
+// line turns each character into its Windows-1252 byte, so a UTF-8 body
+// goes as the characters of its UTF-8 bytes.
+QString WireText(const QString& text, const QString& charset);
+
+// A header text as it may stand in a header: unchanged when it is ASCII,
+// else RFC 2047 words (UTF-8, Base64) of at most 75 characters, folded onto
+// continuation lines. Line breaks in the text become blanks first.
+QString HeaderText(const QString& text);
+// A display name before "<address>": encoded as HeaderText when it is not
+// ASCII, in quotes when it holds a character that would end the name.
+QString DisplayName(const QString& name);
+
 QString EncodeBase64(const QString& text);
 // Every CR and LF removed first, so a challenge split over lines decodes.
 QString DecodeBase64(const QString& text);

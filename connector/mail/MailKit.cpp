@@ -33,14 +33,7 @@ bool isAscii(const QByteArray& bytes)
     return true;
 }
 
-// A header text as an RFC 2047 word when it is not plain ASCII.
-QByteArray headerText(const QString& text)
-{
-    const QByteArray utf8 = MailHeaderValue(text).toUtf8();
-    if (isAscii(utf8))
-        return utf8;
-    return "=?utf-8?B?" + utf8.toBase64() + "?=";
-}
+QByteArray headerText(const QString& text) { return MailEncoding::HeaderText(text).toUtf8(); }
 
 QByteArray mailbox(const QString& name, const QString& address)
 {
@@ -394,7 +387,7 @@ QByteArray MailKitMessage::Render() const
     const QByteArray body = crlfLines(Body.toUtf8());
     if (QuotedPrintable) {
         out += "Content-Transfer-Encoding: quoted-printable" + CrLf + CrLf;
-        out += MailEncoding::QPFormat(QString::fromLatin1(body)).toLatin1();
+        out += MailEncoding::QPEncodeBytes(body).toLatin1();
     } else {
         out += "Content-Transfer-Encoding: " + QByteArray(isAscii(body) ? "7bit" : "8bit") + CrLf + CrLf;
         out += body;

@@ -136,7 +136,7 @@ void SecureMail::sendPackets(const QString& host, const MailMessage& message, Ma
                                         " (Zephlink) with SMTP id " + mdlZLCommon::UniqueName() + "    for <" +
                                         message.Recipient + ">; " + mdlZLCommon::Rfc822DateUtc());
     mail.AddHeaderField("X-Mailer", "Zephlink Server 10.0");
-    mail.FromName = friendly ? message.FromName : QString();
+    mail.FromName = friendly || message.FromNameShown ? message.FromName : QString();
     mail.FromAddress = message.EnvelopeFrom;
     if (settings_.ReplyTo.Set)
         mail.ReplyTo = settings_.ReplyTo.Value;

@@ -71,6 +71,7 @@ public:
         MailMessage message;
         message.EnvelopeFrom = addr.From;
         message.FromName = addr.FromName;
+        message.FromNameShown = addr.FromNameShown;
         message.Recipient = addr.To;
         message.RecipientName = addr.ToName;
         message.Subject = subject;

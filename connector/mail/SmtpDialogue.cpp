@@ -152,36 +152,46 @@ bool SmtpDialogue::sendPacket(const MailMessage& message, int index, MailFlags& 
     block += "    for <" + message.Recipient + ">; " + mdlZLCommon::Rfc822DateUtc() + CrLf;
     block += "Message-ID: <" + mdlZLCommon::UniqueName() + "@" + MailHeaderValue(settings_.InternetDomain.Value) +
              ">" + CrLf;
-    block += "Content-Type: text/plain" + CrLf;
-    block += (settings_.SMTPQpEncode.Value ? QStringLiteral("Content-Transfer-Encoding: quoted-printable")
-                                           : QStringLiteral("Content-Transfer-Encoding: 7bit")) +
+    // The Part's header lines say what the text needs: its character set
+    // when it is not ASCII, and 8bit where 7bit would be untrue.
+    const QString charset = MailEncoding::BodyCharset(message.Packets.at(index - 1));
+    block += "Content-Type: text/plain" + (charset.isEmpty() ? QString() : "; charset=" + charset) + CrLf;
+    block += "Content-Transfer-Encoding: " +
+             (settings_.SMTPQpEncode.Value ? QStringLiteral("quoted-printable")
+                                           : charset.isEmpty() ? QStringLiteral("7bit") : QStringLiteral("8bit")) +
              CrLf;
     block += "X-Mailer: Zephlink Server 10.0" + CrLf;
     block += "Date: " + mdlZLCommon::Rfc822DateLocal() + CrLf;
-    if (settings_.SmtpFriendlyNames.Value) {
-        block += "To: " + MailHeaderValue(message.RecipientName) + " <" + message.Recipient + ">" + CrLf;
-        block += "From: " + MailHeaderValue(message.FromName) + " <" + message.EnvelopeFrom + ">" + CrLf;
-    } else {
+    if (settings_.SmtpFriendlyNames.Value)
+        block += "To: " + MailEncoding::DisplayName(message.RecipientName) + " <" + message.Recipient + ">" + CrLf;
+    else
         block += "To: <" + message.Recipient + ">" + CrLf;
+    if (settings_.SmtpFriendlyNames.Value || message.FromNameShown)
+        block += "From: " + MailEncoding::DisplayName(message.FromName) + " <" + message.EnvelopeFrom + ">" + CrLf;
+    else
         block += "From: <" + message.EnvelopeFrom + ">" + CrLf;
-    }
     if (settings_.ReplyTo.Set)
         block += "Reply-To: <" + MailHeaderValue(settings_.ReplyTo.Value) + ">" + CrLf;
-    QString subjectLine = "Subject: " + MailHeaderValue(message.Subject);
+    QString subject = MailHeaderValue(message.Subject);
     if (count > 1)
-        subjectLine += " " + QString::number(index) + "of" + QString::number(count);
-    block += subjectLine + CrLf;
+        subject += " " + QString::number(index) + "of" + QString::number(count);
+    block += "Subject: " + MailEncoding::HeaderText(subject) + CrLf;
     block += CrLf;
-    QString body = message.Packets.at(index - 1);
-    if (settings_.SMTPQpEncode.Value)
-        body = MailEncoding::QPFormat(body);
-    body = ServerReply::DataFormat(body);
-    block += body;
+    // The outcome line shows the text as it reads; the wire carries the
+    // bytes of its character set.
+    const QString body = message.Packets.at(index - 1);
+    QString shown = body;
+    QString wire = MailEncoding::WireText(body, charset);
+    if (settings_.SMTPQpEncode.Value) {
+        wire = MailEncoding::QPFormat(wire);
+        shown = wire;
+    }
+    block += ServerReply::DataFormat(wire);
     block += CrLf + "." + CrLf;
 
     if (!flags.SentText.isEmpty())
         flags.SentText += CrLf + CrLf;
-    flags.SentText += subjectLine + CrLf + body;
+    flags.SentText += "Subject: " + subject + CrLf + ServerReply::DataFormat(shown);
 
     if (settings_.InterCommandDelay.Set && settings_.InterCommandDelay.Value > 0)
         mdlZLCommon::WaitMs(settings_.InterCommandDelay.Value);

@@ -30,6 +30,8 @@ struct MailMessage {
     QString RecipientName;
     QString Subject;
     QStringList Packets;
+    // The From header shows FromName also without SmtpFriendlyNames.
+    bool FromNameShown = false;
 };
 
 

@@ -2,7 +2,7 @@
 // virtual time: the verdict of each call's statuses, the failure lines and
 // their numbers, the class by modem_settings, the page cut, the dial
 // characters, the hang-up after every message, "(auto)" stored as ATZ,
-// connector 1's shared modem, and the fax service road of "fxs".
+// and connector 1's shared modem.
 #include "connector/DialFormDb.h"
 #include "connector/files/FaxModemControl.h"
 #include "connector/files/FileDelivery.h"
@@ -285,25 +285,6 @@ TEST_P(FaxRunTest, ConnectorOneTakesAFreeLineForItsRun)
     EXPECT_TRUE(colFlag(id, "sent")) << ownLog().toStdString();
     EXPECT_TRUE(inUseDuring);
     EXPECT_FALSE(flagOf("SELECT \"dialer1_in_use\" FROM \"control\""));
-}
-
-TEST_P(FaxRunTest, TheFaxServiceRoadSaysSoOnceAndLeavesItsRows)
-{
-    db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"phone_number\", \"failover\", "
-                "\"retries\", \"message_limit\", \"max_pin_length\", \"maxchars\") VALUES "
-                "('FS', 'fxs', '', '', '', 0, 0, 0, 0), ('FF', 'fil', '.txt', ?, '', 0, 0, 0, 0)",
-                -1, {path("files")});
-    QDir().mkpath(path("files"));
-    const int srv = addMessage("FS", "x");
-    const int file = addMessage("FF", "y");
-    for (int i = 0; i < 3; ++i)
-        sendPass("FS");
-    sendPass("FF");
-    EXPECT_EQ(messageLog().count("Fax service not installed... aborting"), 1);
-    EXPECT_FALSE(colFlag(srv, "sent"));
-    EXPECT_FALSE(colFlag(srv, "lock"));
-    EXPECT_EQ(col(srv, "retries"), "0");
-    EXPECT_TRUE(colFlag(file, "sent"));
 }
 
 }  // namespace

@@ -127,6 +127,55 @@ TEST(MailRecipient, IdAndAddresses)
     }
 }
 
+TEST(MailRecipient, TheEnvelopeSenderLosesItsBlanksAndBecomesAnAddress)
+{
+    const QString zoe = QString::fromUtf8("Zo\xc3\xab \"Q\" O'Neil");
+    struct Case {
+        QString sender;
+        bool friendly, asEmailFalse;
+        const char* postmaster;
+        const char* from;
+        QString fromName;
+        bool shown;
+    } cases[] = {
+        {"John Smith", false, false, "", "JohnSmith@example.test", "", false},
+        {"John Smith", true, false, "", "JohnSmith@example.test", "John Smith", true},
+        {"Ops Desk <ops@example.test>", true, false, "", "ops@example.test", "Ops Desk", true},
+        {"Ops Desk <ops@example.test>", false, false, "", "ops@example.test", "Ops Desk", true},
+        {zoe, false, false, "", "ZoeQO'Neil@example.test", zoe, true},
+        {zoe, true, false, "", "ZoeQO'Neil@example.test", zoe, true},
+        {QString::fromUtf8("\xe5\xb1\xb1\xe7\x94\xb0"), false, false, "pm@example.test", "pm@example.test",
+         QString::fromUtf8("\xe5\xb1\xb1\xe7\x94\xb0"), true},
+        {"<>", false, false, "post master", "postmaster@example.test", "", false},
+        {"a..b@exa mple.test", false, false, "", "a.b@example.test", "a..b", true},
+        {"raw", false, true, "", "raw", "", false},
+        {"r a w", false, true, "", "raw", "", false},
+        {"", false, true, "", "", "", false},
+        {"ops@[127.0.0.1]", false, false, "", "ops@[127.0.0.1]", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sender.toStdString());
+        TemplateSettings m;
+        m.InternetDomain = {true, "example.test"};
+        m.SmtpFriendlyNames = {c.friendly, c.friendly};
+        if (c.asEmailFalse)
+            m.EnvelopeFromAsEmail = {true, false};
+        m.Sender = c.sender;
+        m.RecipientId = "alice@example.test";
+        const MailAddresses a = BuildMailAddresses(m, c.postmaster, false, "");
+        EXPECT_EQ(a.From, QString(c.from));
+        EXPECT_EQ(a.FromNameShown, c.shown);
+        if (c.shown) {
+            EXPECT_EQ(a.FromName, c.fromName);
+        }
+    }
+    EXPECT_TRUE(ValidMailAddress("a.b+c@mail-1.example.test", true));
+    EXPECT_FALSE(ValidMailAddress("a@b@", true));
+    EXPECT_FALSE(ValidMailAddress(".a@b", true));
+    EXPECT_FALSE(ValidMailAddress("local", true));
+    EXPECT_TRUE(ValidMailAddress("local", false));
+}
+
 TEST(MailPackets, BothProtocolsRules)
 {
     auto sizes = [](const QStringList& pages) {
@@ -280,6 +329,65 @@ TEST_P(MailRun, RelayOverThePlainPathDeliversAndWritesTheRow)
         EXPECT_TRUE(own.contains(line)) << line.toStdString();
     EXPECT_FALSE(own.contains("No more pending messages"));
     EXPECT_FALSE(own.contains("Disconnected from server"));
+}
+
+TEST_P(MailRun, SendersThatAreNoAddressAndTextsOutsideAsciiArriveAsWritten)
+{
+    // A name typed where an address belongs and texts outside ASCII: the
+    // peer takes every mail, and what a mail reader decodes is what was
+    // written, on both paths, with and without friendly names and
+    // quoted-printable.
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "python3-aiosmtpd missing";
+    QTemporaryDir spoolDir;
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    const QString zoe = QString::fromUtf8("Zo\xc3\xab \"Q\" O'Neil");
+    const QString cold = QString::fromUtf8("K\xc3\xbchlraum \xe2\x80\x93 5 \xc2\xb0" "C\r\nT\xc3\xbcr offen \xe2\x82\xac");
+    const QString omega = QString::fromUtf8("Ventil \xce\xa9 zu");
+    struct Case {
+        const char* settings;
+        QString frm, text;
+        const char *mailFrom, *charset, *encoding;
+        QString fromName;
+    } cases[] = {
+        {"", zoe, cold, "ZoeQO'Neil@example.test", "windows-1252", "8bit", zoe},
+        {"SmtpFriendlyNames = True", zoe, cold, "ZoeQO'Neil@example.test", "windows-1252", "8bit", zoe},
+        {"SMTPQpEncode = True", zoe, cold, "ZoeQO'Neil@example.test", "windows-1252", "quoted-printable", zoe},
+        {"SMTPQpEncode = True", "John Smith", omega, "JohnSmith@example.test", "utf-8", "quoted-printable", ""},
+        {"SmtpFriendlyNames = True", "John Smith", omega, "JohnSmith@example.test", "utf-8", "8bit", "John Smith"},
+        {"", "bob", "plain", "bob@example.test", "", "7bit", ""},
+        // The mail kit (DKIM alone, no key): the same envelope sender.
+        {"SMTPUseDkim = True", zoe, cold, "ZoeQO'Neil@example.test", "utf-8", "8bit", zoe},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString(c.settings + QString(" ") + c.frm).toStdString());
+        const QString key = "Mtext" + QString::number(++n);
+        mailCarrier(key, "127.0.0.1", QString::number(smtp.port));
+        db->Execute("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") VALUES "
+                    "(30, ?, ?, ?, '%Message%')",
+                    -1, {key, QString(c.settings), QString::fromUtf8("St\xc3\xb6rung f\xc3\xbcr %Recipient%")});
+        const int id = row(key, c.text, "alice", c.frm);
+        sendPass(key);
+        EXPECT_TRUE(colFlag(id, "sent")) << ownLog().toStdString();
+        EXPECT_FALSE(colFlag(id, "error"));
+        const QList<QJsonObject> mails = spool(spoolDir.path());
+        ASSERT_EQ(mails.size(), n);
+        const QJsonObject& mail = mails.last();
+        EXPECT_EQ(mail["mail_from"].toString(), c.mailFrom);
+        const QJsonObject d = mail["decoded"].toObject();
+        EXPECT_FALSE(d.contains("error")) << d["error"].toString().toStdString();
+        EXPECT_EQ(d["defects"].toArray().size(), 0) << mail["data"].toString().toStdString();
+        EXPECT_EQ(d["subject"].toString(), QString::fromUtf8("St\xc3\xb6rung f\xc3\xbcr alice"));
+        EXPECT_EQ(d["from_address"].toString(), c.mailFrom);
+        EXPECT_EQ(d["from_name"].toString(), c.fromName);
+        EXPECT_EQ(d["charset"].toString(), c.charset);
+        EXPECT_EQ(d["transfer_encoding"].toString(), c.encoding);
+        QString body = d["body"].toString();
+        body.replace("\r\n", "\n");
+        EXPECT_EQ(body.trimmed(), QString(c.text).replace("\r\n", "\n"));
+    }
 }
 
 TEST_P(MailRun, SubjectFilterRunsBeforeTheTextAndUserLimitCutsTheText)

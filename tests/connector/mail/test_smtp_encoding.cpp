@@ -8,6 +8,7 @@
 #include "connector/mail/MailHosts.h"
 #include "connector/mail/ServerReply.h"
 #include "connector/mail/SmtpDialogue.h"
+#include "shared/text/Cp1252.h"
 
 #include <QFile>
 
@@ -27,7 +28,9 @@ TEST(MailEncoding, QuotedPrintable)
         {"plain", "abc", "abc"},
         {"equals sign", "a=b", "a=3Db"},
         {"latin-1 letter", QString::fromUtf8("caf\xc3\xa9"), "caf=E9"},
-        {"outside latin-1", QString::fromUtf8("\xe2\x82\xac"), "?"},
+        {"windows-1252 euro", QString::fromUtf8("\xe2\x82\xac"), "=80"},
+        {"windows-1252 en dash", QString::fromUtf8("a \xe2\x80\x93 b"), "a =96 b"},
+        {"outside windows-1252", QString::fromUtf8("\xce\xa9"), "?"},
         {"control character", QString("a") + QChar(1), "a=01"},
         {"trailing blank", "end ", "end=20"},
         {"blank before line end", "x \r\ny", "x=20\r\ny"},
@@ -46,6 +49,47 @@ TEST(MailEncoding, QuotedPrintable)
     // Every encoded line stays within 76 characters.
     for (const QString& line : MailEncoding::QPFormat(QString(500, QChar(0xe9))).split("\r\n"))
         EXPECT_LE(line.size(), 76);
+}
+
+TEST(MailEncoding, CharsetsHeaderWordsAndDisplayNames)
+{
+    const struct {
+        QString text;
+        const char* charset;
+    } charsets[] = {
+        {"plain\r\ntext\t", ""},
+        {QString::fromUtf8("K\xc3\xbchlraum \xe2\x80\x93 \xe2\x82\xac"), "windows-1252"},
+        {QString::fromUtf8("Ventil \xce\xa9"), "utf-8"},
+        {"a ? b", ""},
+    };
+    for (const auto& c : charsets)
+        EXPECT_EQ(MailEncoding::BodyCharset(c.text), QString(c.charset)) << c.text.toStdString();
+    // A UTF-8 body reaches the single-byte line writer as its bytes.
+    const QString omega = QString::fromUtf8("\xce\xa9");
+    EXPECT_EQ(Cp1252::fromUnicode(MailEncoding::WireText(omega, "utf-8")), omega.toUtf8());
+    EXPECT_EQ(MailEncoding::WireText(omega, "windows-1252"), omega);
+    EXPECT_EQ(MailEncoding::QPFormat(MailEncoding::WireText(omega, "utf-8")), "=CE=A9");
+
+    EXPECT_EQ(MailEncoding::HeaderText("Alarm\r\nnow"), "Alarm now");
+    EXPECT_EQ(MailEncoding::HeaderText(QString::fromUtf8("K\xc3\xbchl")), "=?utf-8?B?S8O8aGw=?=");
+    // Long texts become several words, none over 75 characters, and no
+    // character is split between two of them.
+    const QString longText = QString::fromUtf8("\xc3\xbc\xf0\x9f\x93\x9f").repeated(30);
+    const QString words = MailEncoding::HeaderText(longText);
+    QByteArray joined;
+    for (const QString& w : words.split("\r\n ")) {
+        EXPECT_LE(w.size(), 75);
+        ASSERT_TRUE(w.startsWith("=?utf-8?B?") && w.endsWith("?="));
+        const QByteArray bytes = QByteArray::fromBase64(w.mid(10, w.size() - 12).toLatin1());
+        EXPECT_EQ(QString::fromUtf8(bytes).toUtf8(), bytes) << "a character split between words";
+        joined += bytes;
+    }
+    EXPECT_EQ(QString::fromUtf8(joined), longText);
+
+    EXPECT_EQ(MailEncoding::DisplayName("Ops Desk"), "Ops Desk");
+    EXPECT_EQ(MailEncoding::DisplayName("Smith, John"), "\"Smith, John\"");
+    EXPECT_EQ(MailEncoding::DisplayName("John \"Q\" Smith"), "\"John \\\"Q\\\" Smith\"");
+    EXPECT_EQ(MailEncoding::DisplayName(QString::fromUtf8("Zo\xc3\xab")), "=?utf-8?B?Wm/Dqw==?=");
 }
 
 TEST(MailEncoding, Base64Wrappers)

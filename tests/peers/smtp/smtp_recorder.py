@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """SMTP peer for the mail tests: an aiosmtpd server on 127.0.0.1 that spools
 every accepted message as JSON (envelope, data, whether the session was
-authenticated) into a folder. With --user/--password it requires AUTH
+authenticated, and the message as a mail reader decodes it: subject, From
+name and address, content type, character set, transfer encoding and the
+body text) into a folder. With --user/--password it requires AUTH
 (PLAIN, LOGIN, CRAM-MD5, and XOAUTH2 for the one --token); --exclude drops
 mechanisms from the offer. --tls starttls|implicit with --cert/--key serves
 TLS. --hold S keeps each DATA S seconds before answering (a slow relay).
@@ -13,6 +15,8 @@ import hmac
 import json
 import os
 import base64
+import email
+import email.policy
 import secrets
 import ssl
 import sys
@@ -20,6 +24,26 @@ import time
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import MISSING, AuthResult, LoginPassword
+
+
+def decoded(data):
+    """What a mail reader shows of the message; a part it cannot decode
+    says why instead."""
+    try:
+        msg = email.message_from_bytes(data, policy=email.policy.default)
+        sender = msg["From"]
+        return {
+            "subject": str(msg["Subject"]),
+            "from_name": sender.addresses[0].display_name if sender else "",
+            "from_address": sender.addresses[0].addr_spec if sender else "",
+            "content_type": msg.get_content_type(),
+            "charset": msg.get_content_charset() or "",
+            "transfer_encoding": msg.get("Content-Transfer-Encoding", ""),
+            "body": msg.get_content(),
+            "defects": [str(d) for d in msg.defects],
+        }
+    except Exception as e:  # the test reads the reason
+        return {"error": repr(e)}
 
 
 def main():
@@ -52,6 +76,7 @@ def main():
                 "rcpt_tos": envelope.rcpt_tos,
                 "data": envelope.original_content.decode("latin-1"),
                 "authenticated": bool(session.authenticated),
+                "decoded": decoded(envelope.original_content),
             }
             path = os.path.join(args.spool, "%04d.json" % Handler.count)
             with open(path + ".tmp", "w") as f:

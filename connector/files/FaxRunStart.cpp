@@ -1,0 +1,57 @@
+#include "connector/files/FaxRunStart.h"
+
+#include "connector/core/frmDial.h"
+#include "shared/db/DBObject.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/serial/modCOMM.h"
+#include "shared/text/Cp1252.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <algorithm>
+
+namespace FaxRunStart {
+
+void Start(frmDial& f, const char* procedure, const QString& sendingLine)
+{
+    mdlZLErrorLogging::LogEvent("detail", "monitor/disk", "general", sendingLine);
+    QCoreApplication::processEvents();
+    f.PagerId.clear();
+    // A fax control opens the port itself; the connector's hold goes.
+    if (f.OpenPort != 0 && f.PortOpen) {
+        modCOMM::CommClose(f.OpenPort);
+        QCoreApplication::processEvents();
+        f.PortOpen = false;
+    }
+    if (f.CarrierRs->Fields(QStringLiteral("init_string")).toText() == QLatin1String("(auto)")) {
+        Guarded(procedure, [&] {
+            f.MainDb->Execute(QStringLiteral("UPDATE \"carriers\" SET \"init_string\" = 'ATZ' WHERE \"carrier\" = ?"), -1,
+                              {f.CurrentCarrier});
+            f.FreeRs(f.CarrierRs);
+            f.CarrierRs = f.MainDb->OpenRecordset(f.CarrierQuery, 8, true, true, -1, {f.CurrentCarrier});
+        });
+    }
+}
+
+qsizetype PageLength(const frmDial& f, qint64 recipientMax, qsizetype size)
+{
+    const qint64 carrier = f.CarrierRs->Fields(QStringLiteral("maxchars")).toCLng().value_or(0);
+    qint64 n = size;
+    if (carrier > 0)
+        n = std::min<qint64>(n, carrier);
+    if (recipientMax > 0)
+        n = std::min<qint64>(n, recipientMax);
+    return qsizetype(n);
+}
+
+void WriteTextFile(const QString& file, const QString& text, const char* procedure)
+{
+    const QByteArray bytes = Cp1252::fromUnicode(text) + "\r\n";
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush())
+        throw ZlError(75, QStringLiteral("Path/File access error"), QLatin1String(procedure));
+}
+
+}  // namespace FaxRunStart

@@ -1,0 +1,25 @@
+// What the two fax runs share: the start of a run (its sending line, the
+// connector's own hold on its serial port released, an init string of
+// "(auto)" stored as "ATZ" and read again), the page length that cuts a
+// message's text, and the text file the fax is made of. The start's
+// database step goes through the run's guard.
+#pragma once
+
+#include <QString>
+
+class frmDial;
+
+namespace FaxRunStart {
+
+void Start(frmDial& f, const char* procedure, const QString& sendingLine);
+
+// The smaller of the carrier's and the recipient's maxchars, as the count
+// of characters of a text of size that go on the page; 0 or less is no cut
+// (recipientMax as DeliveryRun::RecipientMaxChars gives it).
+qsizetype PageLength(const frmDial& f, qint64 recipientMax, qsizetype size);
+
+// The fax text file: the text in Windows-1252 and CR LF after it, created
+// or emptied; raises the file error 75 when it cannot be written whole.
+void WriteTextFile(const QString& file, const QString& text, const char* procedure);
+
+}  // namespace FaxRunStart
