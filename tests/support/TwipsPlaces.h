@@ -36,6 +36,19 @@ inline void ExpectTwipsPlaces(const QWidget& window, std::initializer_list<Twips
     }
 }
 
+// A designed line from (x1, y1) to (x2, y2), horizontal when y1 == y2: it
+// starts at its first point and runs its length.
+inline void ExpectTwipsLine(const QWidget& line, int x1, int y1, int x2, int y2)
+{
+    const std::string name = line.objectName().toStdString();
+    EXPECT_EQ(PlaceText(QRect(line.pos(), QSize())), PlaceText(QRect(ZlTwips::Point(x1, y1), QSize()))) << name;
+    if (y1 == y2) {
+        EXPECT_EQ(line.width(), ZlTwips::ToPixels(x2) - ZlTwips::ToPixels(x1)) << name;
+    } else {
+        EXPECT_EQ(line.height(), ZlTwips::ToPixelsY(y2) - ZlTwips::ToPixelsY(y1)) << name;
+    }
+}
+
 // A window's client area as designed, in twips.
 inline void ExpectTwipsSize(const QWidget& window, int width, int height)
 {

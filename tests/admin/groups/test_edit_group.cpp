@@ -125,10 +125,8 @@ TEST_P(EditGroupTest, ThePageStandsAtItsOwnPlacesNotTheAddPages)
         {"fon_call", 1200, 2280, 1335, 255},   {"btnOnCall", 1080, 2760, 1575, 375},
         {"Command1", 1320, 3600, 1095, 375},
     });
-    for (auto [line, top] : {std::pair{&page->Line1, 840}, std::pair{&page->Line2, 1800}}) {
-        EXPECT_EQ(line->geometry().topLeft(), ZlTwips::Point(0, top));
-        EXPECT_EQ(line->width(), ZlTwips::ToPixels(3840));
-    }
+    ExpectTwipsLine(page->Line1, 0, 840, 3840, 840);
+    ExpectTwipsLine(page->Line2, 0, 1800, 3840, 1800);
     // The add page keeps its own.
     zladmin::groups::add_group add(nullptr);
     ExpectTwipsSize(add, 3750, 4005);
@@ -137,8 +135,8 @@ TEST_P(EditGroupTest, ThePageStandsAtItsOwnPlacesNotTheAddPages)
         {"fserial", 2640, 1200, 975, 255}, {"fweb", 1440, 1440, 975, 255},  {"fgui", 2640, 1440, 1095, 255},
         {"Label16", 1080, 1920, 1695, 255},
     });
-    EXPECT_EQ(add.Line2.y(), ZlTwips::ToPixelsY(840));
-    EXPECT_EQ(add.Line1.y(), ZlTwips::ToPixelsY(1800));
+    ExpectTwipsLine(add.Line2, 0, 840, 3720, 840);
+    ExpectTwipsLine(add.Line1, 0, 1800, 3720, 1800);
 }
 
 ZL_DB_ENGINES(EditGroupTest);

@@ -67,8 +67,7 @@ TEST_P(WindowLayouts, TheSetupWindowsBoxesAndButtonsStandAtTheirDesignedPlaces)
         {"apply", 3120, 4920, 975, 375},
     });
     // The rule under the display options, and the labels at the left edge.
-    EXPECT_EQ(setup.Line1.geometry().topLeft(), ZlTwips::Point(240, 3960));
-    EXPECT_EQ(setup.Line1.width(), ZlTwips::ToPixels(4740) - ZlTwips::ToPixels(240));
+    ExpectTwipsLine(setup.Line1, 240, 3960, 4740, 3960);
     EXPECT_EQ(setup.Label1.x(), ZlTwips::ToPixels(120));
     EXPECT_EQ(setup.Label7.y(), setup.fMaxMsgLength.y());
 
@@ -178,10 +177,8 @@ TEST_P(WindowLayouts, TheSendWindowsOptionsAndWarningStandAtTheirDesignedPlaces)
         EXPECT_EQ(options.lblColon2.y(), options.stop_hour.y());
         EXPECT_EQ(options.lblSlash2.x() + options.lblSlash2.width(), options.send_year.x());
         // The two rules across the window.
-        for (auto [line, top] : {std::pair{&options.Line1, 1080}, std::pair{&options.Line2, 3600}}) {
-            EXPECT_EQ(line->geometry().topLeft(), ZlTwips::Point(120, top));
-            EXPECT_EQ(line->width(), ZlTwips::ToPixels(4920) - ZlTwips::ToPixels(120));
-        }
+        ExpectTwipsLine(options.Line1, 120, 1080, 4920, 1080);
+        ExpectTwipsLine(options.Line2, 120, 3600, 4920, 3600);
     }
     zlc::frmFailureWarning warning;
     ExpectTwipsSize(warning, 4425, 1740);
@@ -206,12 +203,11 @@ TEST_P(WindowLayouts, TheReportWindowRaisesItsRowsAndLosesHeightByReport)
         EXPECT_EQ(designed->chkZero.pos(), ZlTwips::Point(2280, 4080));
         EXPECT_EQ(designed->chkPreview.pos(), ZlTwips::Point(720, 4200));
         EXPECT_EQ(designed->optSave.pos(), ZlTwips::Point(240, 4560));
-        EXPECT_EQ(designed->Line4.geometry().topLeft(), ZlTwips::Point(2040, 3960));
-        EXPECT_EQ(designed->Line4.height(), ZlTwips::ToPixelsY(4440) - ZlTwips::ToPixelsY(3960));
+        ExpectTwipsLine(designed->Line4, 2040, 3960, 2040, 4440);
         // The frames' rules: at the top and 460 below it, 360 below the second's top.
-        EXPECT_EQ(designed->Line1.y(), 0);
-        EXPECT_EQ(designed->Line2.y(), ZlTwips::ToPixelsY(460));
-        EXPECT_EQ(designed->Line3.y(), ZlTwips::ToPixelsY(360));
+        ExpectTwipsLine(designed->Line1, 0, 0, 3615, 0);
+        ExpectTwipsLine(designed->Line2, 0, 460, 3615, 460);
+        ExpectTwipsLine(designed->Line3, 0, 360, 3615, 360);
     }
     const struct {
         int code;
