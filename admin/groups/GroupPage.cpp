@@ -9,6 +9,7 @@
 #include "shared/log/ErrorGuard.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlTwips.h"
+#include "shared/widgets/ZlTwipsControls.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -19,33 +20,47 @@ namespace zladmin::groups {
 GroupPage::GroupPage(const QString& formName, QWidget* parent, bool editPage)
     : ZlForm(formName, parent), edit_(editPage)
 {
-    resize(ZlTwips::Size(3750, 4005));
     PlaceControls(*this, {
         {&Label2, "Label2", "Description", 0, 0, 1095, 255},
         {&ffull_name, "ffull_name", nullptr, 1200, 0, 2415, 285},
         {&Label1, "Label1", "Group", 0, 360, 1095, 255},
         {&fuser, "fuser", nullptr, 1200, 360, 2415, 285},
-        {&Line2, "Line2", nullptr, 0, 840, 3720, 15},
-        {&Label11, "Label11", "Enabled Services", 1200, 960, 1575, 255},
-        {&fascii, "fascii", "RizEdavi", 240, 1200, 885, 255},
-        {&fmail, "fmail", "RovErid", 1440, 1200, 945, 255},
-        {&fserial, "fserial", "DazAzuzaz", 2640, 1200, 975, 255},
         {&ftap, "ftap", "VedEzo", 240, 1440, 975, 255},
-        {&fweb, "fweb", "ZovEra", 1440, 1440, 975, 255},
-        {&fgui, "fgui", "GUI Client", 2640, 1440, 1095, 255},
-        {&Line1, "Line1", nullptr, 0, 1800, 3720, 15},
-        {&Label16, "Label16", "Advanced Options", 1080, 1920, 1695, 255},
         {&fon_call, "fon_call", "On-Call Group", 1200, 2280, 1335, 255},
         {&btnOnCall, "btnOnCall", "On-Call Schedule", 1080, 2760, 1575, 375},
         {&Command1, "Command1", "Apply", 1320, 3600, 1095, 375},
     });
-    for (QFrame* line : {&Line1, &Line2})
-        line->setFrameShape(QFrame::HLine);
-    for (QLabel* heading : {&Label11, &Label16}) {
-        QFont bold = heading->font();
-        bold.setBold(true);
-        heading->setFont(bold);
+    // The two pages were drawn apart: the edit page is narrower, its lines
+    // and its second heading are named the other way round, and its service
+    // boxes stand in other columns.
+    if (editPage) {
+        resize(ZlTwips::Size(3675, 4005));
+        PlaceControls(*this, {
+            {&Label11, "Label11", "Enabled Services", 1080, 960, 1575, 255},
+            {&fascii, "fascii", "RizEdavi", 240, 1200, 975, 255},
+            {&fmail, "fmail", "RovErid", 1320, 1200, 855, 255},
+            {&fserial, "fserial", "DazAzuzaz", 2520, 1200, 975, 255},
+            {&fweb, "fweb", "ZovEra", 1320, 1440, 1095, 255},
+            {&fgui, "fgui", "GUI Client", 2520, 1440, 1095, 255},
+            {&Label4, "Label4", "Advanced Options", 1080, 1920, 1695, 255},
+        });
+        PlaceLine(*this, Line1, "Line1", 0, 840, 3840, 840);
+        PlaceLine(*this, Line2, "Line2", 0, 1800, 3840, 1800);
+    } else {
+        resize(ZlTwips::Size(3750, 4005));
+        PlaceControls(*this, {
+            {&Label11, "Label11", "Enabled Services", 1200, 960, 1575, 255},
+            {&fascii, "fascii", "RizEdavi", 240, 1200, 885, 255},
+            {&fmail, "fmail", "RovErid", 1440, 1200, 945, 255},
+            {&fserial, "fserial", "DazAzuzaz", 2640, 1200, 975, 255},
+            {&fweb, "fweb", "ZovEra", 1440, 1440, 975, 255},
+            {&fgui, "fgui", "GUI Client", 2640, 1440, 1095, 255},
+            {&Label16, "Label16", "Advanced Options", 1080, 1920, 1695, 255},
+        });
+        PlaceLine(*this, Line2, "Line2", 0, 840, 3720, 840);
+        PlaceLine(*this, Line1, "Line1", 0, 1800, 3720, 1800);
     }
+    ZlTwips::MakeBold({&Label11, &Label16});
     btnOnCall.setEnabled(false);
     setDefaultButton(&Command1);
     for (QLineEdit* f : {&ffull_name, &fuser})

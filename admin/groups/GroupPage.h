@@ -1,8 +1,9 @@
 // The fields the Add and Edit Group pages share: Description and key, the
 // six services with the interface switches, the on-call switch and its
-// schedule button, placed in twips; the change marking and the leaving rules
-// (the add page also trims, lower-cases and makes a key from the
-// Description). A display group's page shows only Description, key and Apply.
+// schedule button, each page placed in twips by its own design; the change
+// marking and the leaving rules (the add page also trims, lower-cases and
+// makes a key from the Description). A display group's page shows only
+// Description, key and Apply.
 #pragma once
 
 #include "shared/widgets/ZlForm.h"
@@ -23,6 +24,8 @@ public:
     GroupPage(const QString& formName, QWidget* parent, bool editPage);
 
     QLabel Label2, Label1, Label11, Label16;
+    // The edit page's name of the "Advanced Options" heading.
+    QLabel& Label4 = Label16;
     QLineEdit ffull_name;
     QLineEdit fuser;
     QFrame Line1, Line2;

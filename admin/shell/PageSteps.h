@@ -6,28 +6,22 @@
 // Nothing here fails.
 #pragma once
 
+#include "shared/widgets/ZlTwipsControls.h"
+
 #include <QString>
 #include <functional>
-#include <initializer_list>
 
 class QWidget;
 class ZlForm;
 
 namespace zladmin {
 
-// One control of a page's table; text, when given, is a label's or a
-// button's caption.
-struct PlacedControl {
-    QWidget* w;
-    const char* name;
-    const char* text;
-    int left, top, width, height;
-};
-
-void PlaceTwips(QWidget& w, int left, int top, int width, int height);
-// A label's or a button's caption; another control, or no text, is left alone.
-void SetCaption(QWidget& w, const char* text);
-void PlaceControls(QWidget& page, std::initializer_list<PlacedControl> controls);
+// The table of a page's controls, placed in twips (the kit's placer).
+using ZlTwips::PlaceControls;
+using ZlTwips::PlaceLine;
+using ZlTwips::PlacedControl;
+using ZlTwips::PlaceTwips;
+using ZlTwips::SetCaption;
 
 // A handler's fresh start for the error reporter's retry counts.
 void ResetErrorCounters();

@@ -10,8 +10,7 @@
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
-
-#include <QGridLayout>
+#include "shared/widgets/ZlTwipsControls.h"
 
 namespace zlc {
 
@@ -37,26 +36,17 @@ bool MayProgram()
 
 preset_form::preset_form() : ZlDialog(QStringLiteral("preset_form"))
 {
-    Label1.setText(QStringLiteral("Button Text"));
-    Label2.setText(QStringLiteral("Recipient (optional)"));
-    Label3.setText(QStringLiteral("Message"));
-    fbutton.setObjectName(QStringLiteral("fbutton"));
-    lstRecipients.setObjectName(QStringLiteral("lstRecipients"));
-    preset_text.setObjectName(QStringLiteral("preset_text"));
-    close.setObjectName(QStringLiteral("close"));
-    close.setText(QStringLiteral("Close"));
-    apply.setObjectName(QStringLiteral("apply"));
-    apply.setText(QStringLiteral("Apply"));
-    auto* grid = new QGridLayout(this);  // owned by the dialog
-    grid->addWidget(&Label1, 0, 0);
-    grid->addWidget(&fbutton, 0, 1, 1, 2);
-    grid->addWidget(&Label2, 1, 0);
-    grid->addWidget(&lstRecipients, 1, 1, 1, 2);
-    grid->addWidget(&Label3, 2, 0);
-    grid->addWidget(&preset_text, 3, 0, 1, 3);
-    grid->addWidget(&close, 4, 0);
-    grid->addWidget(&apply, 4, 2);
-    setMinimumWidth(ZlTwips::ToPixels(5040));
+    ZlTwips::PlaceControls(*this, {
+        {&Label1, "Label1", "Button Text", 120, 150, 855, 255},
+        {&fbutton, "fbutton", nullptr, 1080, 120, 3855, 285},
+        {&Label2, "Label2", "Recipient (optional)", 120, 630, 1575, 255},
+        {&lstRecipients, "lstRecipients", nullptr, 1680, 600, 3255, 315},
+        {&Label3, "Label3", "Message", 120, 1080, 855, 255},
+        {&preset_text, "preset_text", nullptr, 120, 1320, 4815, 1335},
+        {&close, "close", "Close", 840, 2880, 1095, 375},
+        {&apply, "apply", "Apply", 2760, 2880, 1095, 375},
+    });
+    setFixedSize(ZlTwips::Size(5040, 3420));
     setDefaultButton(&apply);
     connect(&apply, &QPushButton::clicked, this, &preset_form::apply_Click);
     connect(&close, &QPushButton::clicked, this, [this] { this->QDialog::close(); });
@@ -162,20 +152,14 @@ void preset_form::Register()
 frmPresetPrompting::frmPresetPrompting() : ZlDialog(QStringLiteral("frmPresetPrompting"))
 {
     setWindowTitle(QStringLiteral("- Preset Messages"));
-    lstPresets.setObjectName(QStringLiteral("lstPresets"));
+    ZlTwips::PlaceControls(*this, {
+        {&lstPresets, "lstPresets", nullptr, 120, 120, 4575, 3600},
+        {&btnCancel, "btnCancel", "Cancel", 360, 3960, 1095, 375},
+        {&btnNoMsg, "btnNoMsg", "No Message", 1800, 3960, 1095, 375},
+        {&btnApply, "btnApply", "Apply", 3240, 3960, 1095, 375},
+    });
     lstPresets.setColumns({QStringLiteral("Description"), QStringLiteral("Message")});
-    btnCancel.setObjectName(QStringLiteral("btnCancel"));
-    btnCancel.setText(QStringLiteral("Cancel"));
-    btnNoMsg.setObjectName(QStringLiteral("btnNoMsg"));
-    btnNoMsg.setText(QStringLiteral("No Message"));
-    btnApply.setObjectName(QStringLiteral("btnApply"));
-    btnApply.setText(QStringLiteral("Apply"));
-    auto* grid = new QGridLayout(this);  // owned by the dialog
-    grid->addWidget(&lstPresets, 0, 0, 1, 3);
-    grid->addWidget(&btnCancel, 1, 0);
-    grid->addWidget(&btnNoMsg, 1, 1);
-    grid->addWidget(&btnApply, 1, 2);
-    setMinimumSize(ZlTwips::ToPixels(4815), ZlTwips::ToPixels(4530));
+    setFixedSize(ZlTwips::Size(4815, 4530));
     setDefaultButton(&btnApply);
     connect(&btnApply, &QPushButton::clicked, this, &frmPresetPrompting::btnApply_Click);
     connect(&lstPresets, &QTreeWidget::itemDoubleClicked, this, &frmPresetPrompting::btnApply_Click);

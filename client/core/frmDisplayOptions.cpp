@@ -2,16 +2,16 @@
 
 #include "client/core/QCNet.h"
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/widgets/ZlTwips.h"
+#include "shared/widgets/ZlTwipsControls.h"
 
 #include <QButtonGroup>
-#include <QVBoxLayout>
 
 namespace zlc {
 
 frmDisplayOptions::frmDisplayOptions(QWidget* setup) : ZlDialog(QStringLiteral("frmDisplayOptions")), setup_(setup)
 {
     setWindowTitle(QStringLiteral("Display Options"));
-    auto* box = new QVBoxLayout(this);  // owned by the dialog
     const struct {
         QCheckBox* check;
         const char* name;
@@ -27,33 +27,30 @@ frmDisplayOptions::frmDisplayOptions(QWidget* setup) : ZlDialog(QStringLiteral("
                   {&fPresetPrompting, "fPresetPrompting", "Presets Prompting"},
                   {&fConfirmSend, "fConfirmSend", "Confirm Send"},
                   {&fClear, "fClear", "Clear on Send"}};
+    int top = 120;
     for (const auto& c : checks) {
-        c.check->setObjectName(QLatin1String(c.name));
-        c.check->setText(QLatin1String(c.caption));
-        box->addWidget(c.check);
+        ZlTwips::PlaceControls(*this, {{c.check, c.name, c.caption, 480, top, 2175, 315}});
+        top += 260;
     }
-    Label1.setText(QStringLiteral("Display group label (G):"));
-    box->addWidget(&Label1);
-    auto* labels = new QButtonGroup(this);  // owned by the dialog
-    for (auto [option, name, caption] : {std::tuple{&optBefore, "optBefore", "Before group's name"},
-                                         std::tuple{&optAfter, "optAfter", "After group's name"}}) {
-        option->setObjectName(QLatin1String(name));
-        option->setText(QLatin1String(caption));
-        labels->addButton(option);
-        box->addWidget(option);
-    }
+    // The label and the frame's inner places are not in the design's
+    // table: the label stands over its pair, the frame holds its pair as
+    // the first pair stands.
+    ZlTwips::PlaceControls(*this, {
+        {&Label1, "Label1", "Display group label (G):", 360, 3120, 2415, 255},
+        {&optBefore, "optBefore", "Before group's name", 600, 3360, 2175, 255},
+        {&optAfter, "optAfter", "After group's name", 600, 3600, 2175, 255},
+        {&Frame1, "Frame1", nullptr, 360, 3960, 2415, 855},
+        {&btnClose, "btnClose", "Apply", 960, 4920, 1095, 375},
+    });
     Frame1.setTitle(QStringLiteral("Minimize To:"));
-    auto* frame = new QVBoxLayout(&Frame1);  // owned by the frame
-    for (auto [option, name, caption] :
-         {std::tuple{&optTaskBar, "optTaskBar", "Task Bar"}, std::tuple{&optSysTray, "optSysTray", "System Tray"}}) {
-        option->setObjectName(QLatin1String(name));
-        option->setText(QLatin1String(caption));
-        frame->addWidget(option);
-    }
-    box->addWidget(&Frame1);
-    btnClose.setObjectName(QStringLiteral("btnClose"));
-    btnClose.setText(QStringLiteral("Apply"));
-    box->addWidget(&btnClose, 0, Qt::AlignCenter);
+    ZlTwips::PlaceControls(Frame1, {
+        {&optTaskBar, "optTaskBar", "Task Bar", 240, 240, 1935, 255},
+        {&optSysTray, "optSysTray", "System Tray", 240, 510, 1935, 255},
+    });
+    auto* labels = new QButtonGroup(this);  // owned by the dialog
+    labels->addButton(&optBefore);
+    labels->addButton(&optAfter);
+    setFixedSize(ZlTwips::Size(2985, 5505));
     setDefaultButton(&btnClose);
     connect(&btnClose, &QPushButton::clicked, this, &frmDisplayOptions::btnClose_Click);
 }

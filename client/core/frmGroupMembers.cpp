@@ -7,21 +7,18 @@
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
-
-#include <QVBoxLayout>
+#include "shared/widgets/ZlTwipsControls.h"
 
 namespace zlc {
 
 frmGroupMembers::frmGroupMembers() : ZlDialog(QStringLiteral("frmGroupMembers"))
 {
     setWindowTitle(QStringLiteral("Group Members"));
-    lstMembers.setObjectName(QStringLiteral("lstMembers"));
-    close.setObjectName(QStringLiteral("close"));
-    close.setText(QStringLiteral("Close"));
-    auto* box = new QVBoxLayout(this);  // owned by the dialog
-    box->addWidget(&lstMembers);
-    box->addWidget(&close, 0, Qt::AlignCenter);
-    setMinimumSize(ZlTwips::ToPixels(2655), ZlTwips::ToPixels(3750));
+    ZlTwips::PlaceControls(*this, {
+        {&lstMembers, "lstMembers", nullptr, 120, 120, 2415, 2955},
+        {&close, "close", "Close", 840, 3240, 975, 375},
+    });
+    setFixedSize(ZlTwips::Size(2655, 3750));
     setDefaultButton(&close);
     connect(&close, &QPushButton::clicked, this, [this] { Unload(QDialog::Accepted); });
 }

@@ -14,11 +14,11 @@
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
+#include "shared/widgets/ZlTwipsControls.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
-#include <QGridLayout>
 #include <QRegularExpression>
 
 namespace zlc {
@@ -84,37 +84,30 @@ constexpr int kMostListLines = 10000;
 frmInfo::frmInfo() : ZlDialog(QStringLiteral("frmInfo"))
 {
     setWindowTitle(QStringLiteral("Recipient Info"));
-    auto* grid = new QGridLayout(this);  // owned by the dialog
-    const struct {
-        QLabel* label;
-        const char* labelName;
-        const char* caption;
-        QLineEdit* box;
-        const char* boxName;
-    } rows[] = {{&lblFullName, "lblFullName", "Full Name", &txtFullName, "txtFullName"},
-                {&lblShortName, "lblShortName", "Short Name", &txtShortName, "txtShortName"},
-                {&lblComment1, "lblComment1", "Field1 Label", &txtExtra1, "txtExtra1"},
-                {&lblComment2, "lblComment2", "Field2 Label", &txtExtra2, "txtExtra2"},
-                {&lblComment3, "lblComment3", "Field3 Label", &txtExtra3, "txtExtra3"},
-                {&lblComment4, "lblComment4", "Field4 Label", &txtExtra4, "txtExtra4"}};
-    int r = 0;
-    for (const auto& row : rows) {
-        row.label->setObjectName(QLatin1String(row.labelName));
-        row.label->setText(QLatin1String(row.caption));
-        row.box->setObjectName(QLatin1String(row.boxName));
-        row.box->setReadOnly(true);
-        row.box->installEventFilter(this);
-        grid->addWidget(row.label, r, 0);
-        grid->addWidget(row.box, r++, 1, 1, 2);
+    // The extra fields' labels reach under their boxes, as drawn: each label
+    // is placed before its box, so the box stands over it.
+    ZlTwips::PlaceControls(*this, {
+        {&lblFullName, "lblFullName", "Full Name", 120, 120, 855, 255},
+        {&txtFullName, "txtFullName", nullptr, 1320, 120, 3135, 285},
+        {&lblShortName, "lblShortName", "Short Name", 120, 480, 855, 255},
+        {&txtShortName, "txtShortName", nullptr, 1320, 480, 3135, 285},
+        {&lblComment1, "lblComment1", "Field1 Label", 120, 840, 2055, 255},
+        {&txtExtra1, "txtExtra1", nullptr, 1320, 840, 3135, 285},
+        {&lblComment2, "lblComment2", "Field2 Label", 120, 1200, 2055, 255},
+        {&txtExtra2, "txtExtra2", nullptr, 1320, 1200, 3135, 285},
+        {&lblComment3, "lblComment3", "Field3 Label", 120, 1560, 2055, 255},
+        {&txtExtra3, "txtExtra3", nullptr, 1320, 1560, 3135, 285},
+        {&lblComment4, "lblComment4", "Field4 Label", 120, 1920, 2055, 255},
+        {&txtExtra4, "txtExtra4", nullptr, 1320, 1920, 3135, 285},
+        {&btnGroupMembers, "btnGroupMembers", "Members", 840, 2520, 975, 375},
+        {&btnClose, "btnClose", "Close", 1800, 2520, 975, 375},
+    });
+    for (QLineEdit* box : {&txtFullName, &txtShortName, &txtExtra1, &txtExtra2, &txtExtra3, &txtExtra4}) {
+        box->setReadOnly(true);
+        box->installEventFilter(this);
     }
-    btnGroupMembers.setObjectName(QStringLiteral("btnGroupMembers"));
-    btnGroupMembers.setText(QStringLiteral("Members"));
     btnGroupMembers.hide();
-    btnClose.setObjectName(QStringLiteral("btnClose"));
-    btnClose.setText(QStringLiteral("Close"));
-    grid->addWidget(&btnGroupMembers, r, 1);
-    grid->addWidget(&btnClose, r, 2);
-    setMinimumWidth(ZlTwips::ToPixels(4605));
+    setFixedSize(ZlTwips::Size(4605, 3030));
     setDefaultButton(&btnGroupMembers);
     connect(&btnGroupMembers, &QPushButton::clicked, this, &frmInfo::btnGroupMembers_Click);
     connect(&btnClose, &QPushButton::clicked, this, &frmInfo::btnClose_Click);
@@ -150,6 +143,8 @@ void frmInfo::Load()
         else
             LoadInformation();
     });
+    // Either way the second button shows, and Close stands beside it.
+    btnClose.move(ZlTwips::ToPixels(2760), btnClose.y());
 }
 
 void frmInfo::LoadFilter()

@@ -10,10 +10,10 @@
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
+#include "shared/widgets/ZlTwipsControls.h"
 
 #include <QEvent>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHeaderView>
 
 #include <algorithm>
@@ -64,22 +64,17 @@ int Compare(const QStringList& a, const QStringList& b, int column)
 frmMorePresets::frmMorePresets() : ZlDialog(QStringLiteral("frmMorePresets"))
 {
     setWindowTitle(QStringLiteral("Preset Messages"));
-    lstPresets.setObjectName(QStringLiteral("lstPresets"));
+    ZlTwips::PlaceControls(*this, {
+        {&lstPresets, "lstPresets", nullptr, 120, 120, 8415, 4770},
+        {&btnEdit, "btnEdit", "Edit", 1440, 5040, 855, 375},
+        {&btnCancel, "btnCancel", "Close", 3840, 5040, 855, 375},
+        {&btnAccept, "btnAccept", "Apply", 6240, 5040, 855, 375},
+    });
     lstPresets.setColumns({QStringLiteral("Index"), QStringLiteral("Description"), QStringLiteral("Recipient"),
                            QStringLiteral("Preset Message"), QString()});
     lstPresets.setColumnHidden(4, true);
     lstPresets.header()->setSectionsClickable(true);
-    for (auto [button, name, caption] : {std::tuple{&btnEdit, "btnEdit", "Edit"}, std::tuple{&btnCancel, "btnCancel", "Close"},
-                                         std::tuple{&btnAccept, "btnAccept", "Apply"}}) {
-        button->setObjectName(QLatin1String(name));
-        button->setText(QLatin1String(caption));
-    }
-    auto* grid = new QGridLayout(this);  // owned by the dialog
-    grid->addWidget(&lstPresets, 0, 0, 1, 3);
-    grid->addWidget(&btnEdit, 1, 0);
-    grid->addWidget(&btnCancel, 1, 1);
-    grid->addWidget(&btnAccept, 1, 2);
-    resize(ZlTwips::Size(8640, 5595));
+    setFixedSize(ZlTwips::Size(8640, 5595));
     setDefaultButton(&btnAccept);
     connect(&btnAccept, &QPushButton::clicked, this, &frmMorePresets::btnAccept_Click);
     connect(&btnEdit, &QPushButton::clicked, this, &frmMorePresets::btnEdit_Click);
@@ -202,26 +197,17 @@ frmEditMorePresets::frmEditMorePresets(frmMorePresets& list)
     : ZlDialog(QStringLiteral("frmEditMorePresets")), list_(list)
 {
     setWindowTitle(QStringLiteral("Edit Preset Message"));
-    lblDescription.setText(QStringLiteral("Description"));
-    Label2.setText(QStringLiteral("Recipient (optional)"));
-    lblMessage.setText(QStringLiteral("Message"));
-    txtDescription.setObjectName(QStringLiteral("txtDescription"));
-    lstRecipients.setObjectName(QStringLiteral("lstRecipients"));
-    txtMessage.setObjectName(QStringLiteral("txtMessage"));
-    btnCancel.setObjectName(QStringLiteral("btnCancel"));
-    btnCancel.setText(QStringLiteral("Close"));
-    btnAccept.setObjectName(QStringLiteral("btnAccept"));
-    btnAccept.setText(QStringLiteral("Apply"));
-    auto* grid = new QGridLayout(this);  // owned by the dialog
-    grid->addWidget(&lblDescription, 0, 0, 1, 2);
-    grid->addWidget(&txtDescription, 1, 0, 1, 2);
-    grid->addWidget(&Label2, 2, 0);
-    grid->addWidget(&lstRecipients, 2, 1);
-    grid->addWidget(&lblMessage, 3, 0, 1, 2);
-    grid->addWidget(&txtMessage, 4, 0, 1, 2);
-    grid->addWidget(&btnCancel, 5, 0);
-    grid->addWidget(&btnAccept, 5, 1);
-    setMinimumWidth(ZlTwips::ToPixels(4530));
+    ZlTwips::PlaceControls(*this, {
+        {&lblDescription, "lblDescription", "Description", 120, 120, 855, 255},
+        {&txtDescription, "txtDescription", nullptr, 120, 360, 4215, 285},
+        {&Label2, "Label2", "Recipient (optional)", 120, 760, 1575, 255},
+        {&lstRecipients, "lstRecipients", nullptr, 1680, 720, 2655, 315},
+        {&lblMessage, "lblMessage", "Message", 120, 1320, 975, 255},
+        {&txtMessage, "txtMessage", nullptr, 120, 1560, 4215, 1335},
+        {&btnCancel, "btnCancel", "Close", 840, 3240, 855, 375},
+        {&btnAccept, "btnAccept", "Apply", 2640, 3240, 855, 375},
+    });
+    setFixedSize(ZlTwips::Size(4530, 3795));
     setDefaultButton(&btnAccept);
     txtDescription.installEventFilter(this);
     txtMessage.installEventFilter(this);

@@ -13,9 +13,9 @@
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
+#include "shared/widgets/ZlTwipsControls.h"
 
 #include <QCoreApplication>
-#include <QGridLayout>
 
 namespace zlc {
 
@@ -46,16 +46,21 @@ bool Listed(const ZlList& list, const QString& rowText)
 local_users_form::local_users_form() : ZlDialog(QStringLiteral("local_users_form"))
 {
     setWindowTitle(QStringLiteral("Assign Local Recipients"));
-    Label1.setText(QStringLiteral("Network Recipient List"));
-    Label2.setText(QStringLiteral("Local Recipient List"));
-    for (QLabel* l : {&Label1, &Label2}) {
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-    }
-    Label3.setText(QStringLiteral("Recipient list file (optional)"));
-    for (auto [list, name] : {std::pair{&picked, "picked"}, std::pair{&unpicked, "unpicked"}}) {
-        list->setObjectName(QLatin1String(name));
+    // The headings' and the file label's places are not in the design's
+    // table: the headings stand over their lists, the label before its box.
+    ZlTwips::PlaceControls(*this, {
+        {&Label1, "Label1", "Network Recipient List", 240, 225, 2655, 255},
+        {&picked, "picked", nullptr, 240, 480, 2655, 1815},
+        {&Label2, "Label2", "Local Recipient List", 3360, 225, 2655, 255},
+        {&unpicked, "unpicked", nullptr, 3360, 480, 2655, 1815},
+        {&Label3, "Label3", "Recipient list file (optional)", 240, 2535, 1875, 255},
+        {&fRecipientListFile, "fRecipientListFile", nullptr, 2160, 2520, 3465, 285},
+        {&Command3, "Command3", "...", 5730, 2520, 285, 285},
+        {&Command2, "Command2", "Close", 1440, 3000, 975, 375},
+        {&Command1, "Command1", "Apply", 3840, 3000, 975, 375},
+    });
+    ZlTwips::MakeBold({&Label1, &Label2, &Command3});
+    for (ZlList* list : {&picked, &unpicked}) {
         list->setColumns({QStringLiteral("Recipient"), QStringLiteral("Key")});
         // The key stands out of sight; the lists show and sort the labels.
         list->setColumnHidden(1, true);
@@ -63,24 +68,7 @@ local_users_form::local_users_form() : ZlDialog(QStringLiteral("local_users_form
         list->setSortingEnabled(true);
         list->sortItems(0, Qt::AscendingOrder);
     }
-    fRecipientListFile.setObjectName(QStringLiteral("fRecipientListFile"));
-    Command3.setObjectName(QStringLiteral("Command3"));
-    Command3.setText(QStringLiteral("..."));
-    Command2.setObjectName(QStringLiteral("Command2"));
-    Command2.setText(QStringLiteral("Close"));
-    Command1.setObjectName(QStringLiteral("Command1"));
-    Command1.setText(QStringLiteral("Apply"));
-    auto* grid = new QGridLayout(this);  // owned by the dialog
-    grid->addWidget(&Label1, 0, 0, 1, 2);
-    grid->addWidget(&Label2, 0, 2, 1, 2);
-    grid->addWidget(&picked, 1, 0, 1, 2);
-    grid->addWidget(&unpicked, 1, 2, 1, 2);
-    grid->addWidget(&Label3, 2, 0);
-    grid->addWidget(&fRecipientListFile, 2, 1, 1, 2);
-    grid->addWidget(&Command3, 2, 3);
-    grid->addWidget(&Command2, 3, 1);
-    grid->addWidget(&Command1, 3, 2);
-    setMinimumSize(ZlTwips::Size(6270, 3525));
+    setFixedSize(ZlTwips::Size(6270, 3525));
     setDefaultButton(&Command1);
     connect(&picked, &QTreeWidget::itemClicked, this, &local_users_form::picked_Click);
     connect(&unpicked, &QTreeWidget::itemClicked, this, &local_users_form::unpicked_Click);

@@ -16,12 +16,11 @@
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
+#include "shared/widgets/ZlTwipsControls.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
-#include <QFrame>
-#include <QGridLayout>
 
 namespace zlc {
 
@@ -55,59 +54,36 @@ setup_form::setup_form() : ZlDialog(QStringLiteral("setup_form"))
 {
     setWindowTitle(QStringLiteral("Setup"));
     fgroups.setEditable(true);
-    const struct {
-        QLabel* label;
-        const char* text;
-        QWidget* box;
-        const char* name;
-        QPushButton* browse;
-    } rows[] = {{&Label1, "Server Database", &datadir, "datadir", &Command1},
-                {&Label2, "Preset Msgs File", &fPresetFile, "fPresetFile", &Command2},
-                {&Label3, "Sender's Name", &fsender, "fsender", nullptr},
-                {&Label4, "Display-group", &fgroups, "fgroups", nullptr},
-                {&Label5, "Station Number", &fstation, "fstation", nullptr},
-                {&Label6, "Update Frequency", &ffreq, "ffreq", nullptr},
-                {&Label7, "Max Msg Length", &fMaxMsgLength, "fMaxMsgLength", nullptr}};
-    auto* grid = new QGridLayout(this);  // owned by the dialog
-    int r = 0;
-    for (const auto& row : rows) {
-        row.label->setText(QLatin1String(row.text));
-        row.box->setObjectName(QLatin1String(row.name));
-        grid->addWidget(row.label, r, 0);
-        grid->addWidget(row.box, r, 1, 1, row.browse ? 1 : 2);
-        if (row.browse) {
-            row.browse->setText(QStringLiteral("..."));
-            grid->addWidget(row.browse, r, 2);
-        }
-        ++r;
-    }
-    Command1.setObjectName(QStringLiteral("Command1"));
-    Command2.setObjectName(QStringLiteral("Command2"));
-    fspell.setObjectName(QStringLiteral("fspell"));
-    fspell.setText(QStringLiteral("Enable Spell Check"));
-    // The spell check's dictionary stands where the word processor stood.
-    Label8.setText(QStringLiteral("(requires a Hunspell dictionary)"));
-    grid->addWidget(&fspell, r, 1);
-    grid->addWidget(&Label8, r++, 2);
-    btndisplay.setObjectName(QStringLiteral("btndisplay"));
-    btndisplay.setText(QStringLiteral("Display Options"));
-    grid->addWidget(&btndisplay, r++, 1);
-    auto* line = new QFrame(this);  // owned by the dialog
-    line->setFrameShape(QFrame::HLine);
-    grid->addWidget(line, r++, 0, 1, 3);
-    fCURegistry.setObjectName(QStringLiteral("fCURegistry"));
-    fCURegistry.setText(QStringLiteral("Use these settings for current user only"));
-    fLMRegistry.setObjectName(QStringLiteral("fLMRegistry"));
-    fLMRegistry.setText(QStringLiteral("Use these settings for all local users"));
-    grid->addWidget(&fCURegistry, r++, 0, 1, 3);
-    grid->addWidget(&fLMRegistry, r++, 0, 1, 3);
-    bye.setObjectName(QStringLiteral("bye"));
-    bye.setText(QStringLiteral("Close"));
-    apply.setObjectName(QStringLiteral("apply"));
-    apply.setText(QStringLiteral("Apply"));
-    grid->addWidget(&bye, r, 0);
-    grid->addWidget(&apply, r, 2);
-    setMinimumWidth(ZlTwips::ToPixels(4980));
+    ZlTwips::PlaceControls(*this, {
+        {&Label1, "Label1", "Server Database", 120, 120, 1395, 255},
+        {&datadir, "datadir", nullptr, 1560, 120, 3015, 285},
+        {&Command1, "Command1", "...", 4605, 120, 285, 285},
+        {&Label2, "Label2", "Preset Msgs File", 120, 480, 1395, 255},
+        {&fPresetFile, "fPresetFile", nullptr, 1560, 480, 3015, 285},
+        {&Command2, "Command2", "...", 4605, 480, 285, 285},
+        {&Label3, "Label3", "Sender's Name", 120, 840, 1395, 255},
+        {&fsender, "fsender", nullptr, 1560, 840, 3015, 285},
+        {&Label4, "Label4", "Display-group", 120, 1200, 1395, 255},
+        {&fgroups, "fgroups", nullptr, 1560, 1200, 3015, 315},
+        {&Label5, "Label5", "Station Number", 120, 1580, 1395, 255},
+        {&fstation, "fstation", nullptr, 1560, 1580, 615, 285},
+        {&Label6, "Label6", "Update Frequency", 120, 1920, 1395, 255},
+        {&ffreq, "ffreq", nullptr, 1560, 1920, 615, 285},
+        {&Label7, "Label7", "Max Msg Length", 120, 2280, 1395, 255},
+        {&fMaxMsgLength, "fMaxMsgLength", nullptr, 1560, 2280, 615, 285},
+        {&fspell, "fspell", "Enable Spell Check", 1560, 2760, 2175, 255},
+        // The spell check's dictionary stands where the word processor
+        // stood; the longer note goes under the box, not beside it.
+        {&Label8, "Label8", "(requires a Hunspell dictionary)", 1800, 3015, 3060, 255},
+        {&btndisplay, "btndisplay", "Display Options", 1560, 3360, 1815, 375},
+        {&fCURegistry, "fCURegistry", "Use these settings for current user only", 960, 4200, 3135, 255},
+        {&fLMRegistry, "fLMRegistry", "Use these settings for all local users", 960, 4440, 2895, 255},
+        {&bye, "bye", "Close", 1080, 4920, 975, 375},
+        {&apply, "apply", "Apply", 3120, 4920, 975, 375},
+    });
+    ZlTwips::PlaceLine(*this, Line1, "Line1", 240, 3960, 4740, 3960);
+    ZlTwips::MakeBold({&Command1, &Command2});
+    setFixedSize(ZlTwips::Size(4980, 5475));
     setDefaultButton(&apply);
     for (QLineEdit* box : {&datadir, &fsender, &fstation, &ffreq, &fMaxMsgLength})
         box->installEventFilter(this);

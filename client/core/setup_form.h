@@ -9,6 +9,7 @@
 #include "shared/widgets/ZlForm.h"
 
 #include <QCheckBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -40,6 +41,7 @@ public:
     QPushButton btndisplay;
     QRadioButton fCURegistry;
     QRadioButton fLMRegistry;
+    QFrame Line1;
     QPushButton bye;
     QPushButton apply;
 

@@ -15,13 +15,12 @@
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlReportFile.h"
 #include "shared/widgets/ZlReportSink.h"
+#include "shared/widgets/ZlTwips.h"
+#include "shared/widgets/ZlTwipsControls.h"
 
 #include <QButtonGroup>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QPageLayout>
 #include <QPrinter>
-#include <QVBoxLayout>
 
 namespace zlc {
 
@@ -81,54 +80,50 @@ frmReports::frmReports() : ZlForm(QStringLiteral("frmReports"))
 {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Sent Messages"));
-    const auto name = [](QWidget& w, const char* n, const char* caption = nullptr) {
-        w.setObjectName(QLatin1String(n));
-        if (!caption)
-            return;
-        if (auto* b = qobject_cast<QAbstractButton*>(&w))
-            b->setText(QLatin1String(caption));
-        else if (auto* l = qobject_cast<QLabel*>(&w))
-            l->setText(QLatin1String(caption));
-    };
-    name(lblRecipient, "lblRecipient", "Recipient(s)");
-    QFont bold = lblRecipient.font();
-    bold.setBold(true);
-    lblRecipient.setFont(bold);
-    name(lstRecipients, "lstRecipients");
+    // The widths of the output options and boxes and the places inside the
+    // two frames are not in the design's table: each box holds its caption,
+    // the options of a frame stand in one row between its rules.
+    ZlTwips::PlaceControls(*this, {
+        {&lblRecipient, "lblRecipient", "Recipient(s)", 1320, 0, 1215, 255},
+        {&lstRecipients, "lstRecipients", nullptr, 480, 240, 2895, 1785},
+        {&lblStartDate, "lblStartDate", "Start Date", 80, 2160, 735, 255},
+        {&fStartDate, "fStartDate", nullptr, 860, 2160, 1005, 285},
+        {&lblEndDate, "lblEndDate", "End Date", 2030, 2160, 700, 255},
+        {&fEndDate, "fEndDate", nullptr, 2760, 2160, 1020, 285},
+        {&lblStartTime, "lblStartTime", "Start Time", 80, 2520, 735, 255},
+        {&fStartTime, "fStartTime", nullptr, 860, 2520, 1020, 285},
+        {&lblEndTime, "lblEndTime", "End Time", 2030, 2520, 700, 255},
+        {&fEndTime, "fEndTime", nullptr, 2760, 2520, 1020, 285},
+        {&Frame1, "Frame1", nullptr, 120, 2895, 3615, 500},
+        {&Frame2, "Frame2", nullptr, 120, 3480, 3615, 380},
+        {&optPrint, "optPrint", "Print report", 240, 3960, 1575, 255},
+        {&chkZero, "chkZero", "Zero Values", 2280, 4080, 1455, 255},
+        {&chkPreview, "chkPreview", "Preview", 720, 4200, 1215, 255},
+        {&optSave, "optSave", "Write report to file", 240, 4560, 2415, 255},
+        {&txtSaveTo, "txtSaveTo", nullptr, 720, 4800, 2415, 285},
+        {&btnBrowse, "btnBrowse", "...", 3165, 4800, 300, 300},
+        {&btnClose, "btnClose", "Close", 720, 5280, 975, 375},
+        {&btnPrint, "btnPrint", "Print", 2160, 5280, 975, 375},
+    });
+    ZlTwips::PlaceControls(Frame1, {
+        {&optSummary, "optSummary", "Summary", 120, 120, 1095, 255},
+        {&optDetail, "optDetail", "Details", 1320, 120, 1000, 255},
+        {&optTotals, "optTotals", "Totals Only", 2400, 120, 1215, 255},
+    });
+    ZlTwips::PlaceLine(Frame1, Line1, "Line1", 0, 0, 3615, 0);
+    ZlTwips::PlaceLine(Frame1, Line2, "Line2", 0, 460, 3615, 460);
+    ZlTwips::PlaceControls(Frame2, {
+        {&optAll, "optAll", "All Msgs", 120, 60, 1000, 255},
+        {&optGood, "optGood", "Good Msgs", 1200, 60, 1215, 255},
+        {&optBad, "optBad", "Bad Msgs", 2520, 60, 1095, 255},
+    });
+    ZlTwips::PlaceLine(Frame2, Line3, "Line3", 0, 360, 3615, 360);
+    ZlTwips::PlaceLine(*this, Line4, "Line4", 2040, 3960, 2040, 4440);
+    ZlTwips::MakeBold({&lblRecipient, &btnBrowse});
     lstRecipients.setColumns({QStringLiteral("name"), QStringLiteral("key")});
     lstRecipients.setColumnHidden(1, true);
     lstRecipients.setHeaderHidden(true);
     lstRecipients.setMultiSelect(true);
-    name(lblStartDate, "lblStartDate", "Start Date");
-    name(lblStartTime, "lblStartTime", "Start Time");
-    name(lblEndDate, "lblEndDate", "End Date");
-    name(lblEndTime, "lblEndTime", "End Time");
-    name(fStartDate, "fStartDate");
-    name(fStartTime, "fStartTime");
-    name(fEndDate, "fEndDate");
-    name(fEndTime, "fEndTime");
-    name(Frame1, "Frame1");
-    name(Frame2, "Frame2");
-    name(optSummary, "optSummary", "Summary");
-    name(optDetail, "optDetail", "Details");
-    name(optTotals, "optTotals", "Totals Only");
-    name(optAll, "optAll", "All Msgs");
-    name(optGood, "optGood", "Good Msgs");
-    name(optBad, "optBad", "Bad Msgs");
-    name(optPrint, "optPrint", "Print report");
-    name(chkPreview, "chkPreview", "Preview");
-    name(chkZero, "chkZero", "Zero Values");
-    name(optSave, "optSave", "Write report to file");
-    name(txtSaveTo, "txtSaveTo");
-    name(btnBrowse, "btnBrowse", "...");
-    name(btnClose, "btnClose", "Close");
-    name(btnPrint, "btnPrint", "Print");
-    auto* views = new QHBoxLayout(&Frame1);  // owned by the frame
-    for (QRadioButton* b : {&optSummary, &optDetail, &optTotals})
-        views->addWidget(b);
-    auto* filters = new QHBoxLayout(&Frame2);  // owned by the frame
-    for (QRadioButton* b : {&optAll, &optGood, &optBad})
-        filters->addWidget(b);
     auto* outputs = new QButtonGroup(this);  // owned by the window
     outputs->addButton(&optPrint);
     outputs->addButton(&optSave);
@@ -138,28 +133,7 @@ frmReports::frmReports() : ZlForm(QStringLiteral("frmReports"))
     chkPreview.setChecked(true);
     txtSaveTo.setEnabled(false);
     btnBrowse.setEnabled(false);
-    auto* grid = new QGridLayout(this);  // owned by the window
-    grid->addWidget(&lblRecipient, 0, 0, 1, 4, Qt::AlignCenter);
-    grid->addWidget(&lstRecipients, 1, 0, 1, 4);
-    grid->addWidget(&lblStartDate, 2, 0);
-    grid->addWidget(&fStartDate, 2, 1);
-    grid->addWidget(&lblEndDate, 2, 2);
-    grid->addWidget(&fEndDate, 2, 3);
-    grid->addWidget(&lblStartTime, 3, 0);
-    grid->addWidget(&fStartTime, 3, 1);
-    grid->addWidget(&lblEndTime, 3, 2);
-    grid->addWidget(&fEndTime, 3, 3);
-    grid->addWidget(&Frame1, 4, 0, 1, 4);
-    grid->addWidget(&Frame2, 5, 0, 1, 4);
-    grid->addWidget(&optPrint, 6, 0, 1, 2);
-    grid->addWidget(&chkZero, 6, 2, 1, 2);
-    grid->addWidget(&chkPreview, 7, 1, 1, 2);
-    grid->addWidget(&optSave, 8, 0, 1, 4);
-    grid->addWidget(&txtSaveTo, 9, 1, 1, 2);
-    grid->addWidget(&btnBrowse, 9, 3);
-    grid->addWidget(&btnClose, 10, 1);
-    grid->addWidget(&btnPrint, 10, 2);
-    grid->setSizeConstraint(QLayout::SetFixedSize);
+    setFixedSize(ZlTwips::Size(kDesignWidth, kDesignHeight));
     setDefaultButton(&btnPrint);
     connect(&btnPrint, &QPushButton::clicked, this, &frmReports::btnPrint_Click);
     connect(&btnBrowse, &QPushButton::clicked, this, &frmReports::btnBrowse_Click);
@@ -195,9 +169,37 @@ void frmReports::Load()
 void frmReports::HidePeriodAndFilters()
 {
     for (QWidget* w : std::initializer_list<QWidget*>{&lblStartDate, &fStartDate, &lblStartTime, &fStartTime, &lblEndDate,
-                                                      &fEndDate, &lblEndTime, &fEndTime, &Frame1, &Frame2, &chkZero})
+                                                      &fEndDate, &lblEndTime, &fEndTime, &Line1, &Line2, &Line3, &Line4,
+                                                      &optAll, &optGood, &optBad, &optSummary, &optDetail, &optTotals,
+                                                      &chkZero})
         w->hide();
+    // The emptied frames go too: moved up, they would lie over the
+    // recipient list and take its clicks.
+    Frame1.hide();
+    Frame2.hide();
 }
+
+void frmReports::MoveControls(int top)
+{
+    const auto moveTo = [](QWidget& w, int twips) { w.move(w.x(), ZlTwips::ToPixelsY(twips)); };
+    for (QWidget* w : std::initializer_list<QWidget*>{&lblStartDate, &fStartDate, &lblEndDate, &fEndDate})
+        moveTo(*w, top);
+    for (QWidget* w : std::initializer_list<QWidget*>{&lblStartTime, &fStartTime, &lblEndTime, &fEndTime})
+        moveTo(*w, top + 360);
+    moveTo(Frame1, top + 735);
+    moveTo(Frame2, top + 1320);
+    moveTo(optPrint, top + 1800);
+    moveTo(chkZero, top + 1800);
+    ZlTwips::PlaceLine(*this, Line4, "Line4", 2040, top + 1800, 2040, top + 2280);
+    moveTo(chkPreview, top + 2040);
+    moveTo(optSave, top + 2400);
+    moveTo(txtSaveTo, top + 2640);
+    moveTo(btnBrowse, top + 2640);
+    moveTo(btnPrint, top + 3360);
+    moveTo(btnClose, top + 3360);
+}
+
+void frmReports::Shorten(int twips) { setFixedSize(width(), ZlTwips::ToPixelsY(kDesignHeight - twips)); }
 
 void frmReports::ShowRecipients()
 {
@@ -209,8 +211,10 @@ void frmReports::ShowRecipients()
 void frmReports::ShowByDate()
 {
     ResetErrorCounters();
-    for (QWidget* w : std::initializer_list<QWidget*>{&lblRecipient, &lstRecipients, &chkZero})
+    for (QWidget* w : std::initializer_list<QWidget*>{&lblRecipient, &lstRecipients, &chkZero, &Line4})
         w->hide();
+    MoveControls(120);
+    Shorten(1750);
     DefaultPeriod();
 }
 
@@ -219,6 +223,8 @@ void frmReports::ShowScheduledByRecipients()
     ResetErrorCounters();
     setWindowTitle(QStringLiteral("Scheduled Messages"));
     HidePeriodAndFilters();
+    MoveControls(250);
+    Shorten(1600);
     Guarded("frmReports ShowRecipients", [this] { FillRecipients(); });
 }
 
@@ -229,6 +235,8 @@ void frmReports::ShowScheduledByDate()
     HidePeriodAndFilters();
     lblRecipient.hide();
     lstRecipients.hide();
+    MoveControls(-1600);
+    Shorten(3450);
 }
 
 bool frmReports::RecipientReport() const { return QCNet::ClientReportCode == 1 || QCNet::ClientReportCode == 21; }

@@ -29,6 +29,8 @@ public:
     void ShowByDate();
     void ShowScheduledByRecipients();
     void ShowScheduledByDate();
+    // The date row to top (twips) and everything under it after it.
+    void MoveControls(int top);
     // The choices as the builders read them; false with the refusal shown
     // when the period does not read as dates.
     bool Snapshot(ReportChoice& choice);
@@ -38,6 +40,9 @@ public:
     QLabel lblStartDate, lblStartTime, lblEndDate, lblEndTime;
     QLineEdit fStartDate, fStartTime, fEndDate, fEndTime;
     QFrame Frame1, Frame2;
+    QFrame Line1, Line2;  // Frame1's rules, top and bottom
+    QFrame Line3;         // Frame2's rule
+    QFrame Line4;         // between the print options and chkZero
     QRadioButton optSummary, optDetail, optTotals;
     QRadioButton optAll, optGood, optBad;
     QRadioButton optPrint, optSave;
@@ -60,6 +65,10 @@ private:
     void FillRecipients();
     void DefaultPeriod();
     void HidePeriodAndFilters();
+    // The window the given twips lower than designed.
+    void Shorten(int twips);
+    static constexpr int kDesignWidth = 3855;
+    static constexpr int kDesignHeight = 5805;
     bool RecipientReport() const;
     void PrintReport(const ReportChoice& choice);
     void FileReport(const ReportChoice& choice);

@@ -7,9 +7,10 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/ZlTwips.h"
+#include "shared/widgets/ZlTwipsControls.h"
 
 #include <QEvent>
-#include <QGridLayout>
 
 #include <cmath>
 
@@ -46,61 +47,57 @@ QDate RollingDate(int year, int month, int day)
 options_form::options_form() : ZlDialog(QStringLiteral("options_form"))
 {
     setWindowTitle(QStringLiteral("Advanced Message Options"));
-    auto* grid = new QGridLayout(this);  // owned by the dialog
-    const auto name = [](QObject& o, const char* n) { o.setObjectName(QLatin1String(n)); };
-    Label1.setText(QStringLiteral("Send Message When"));
-    Label2.setText(QStringLiteral("Resend Message Every"));
-    Label3.setText(QStringLiteral("Stop Sending Message"));
-    for (QLabel* l : {&Label1, &Label2, &Label3}) {
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-    }
-    const struct {
-        QLineEdit* field;
-        const char* n;
-    } fields[] = {{&send_month, "send_month"}, {&send_day, "send_day"},       {&send_year, "send_year"},
-                  {&send_hour, "send_hour"},   {&send_minute, "send_minute"}, {&repeat_days, "repeat_days"},
-                  {&repeat_hours, "repeat_hours"}, {&repeat_minutes, "repeat_minutes"}, {&stop_month, "stop_month"},
-                  {&stop_day, "stop_day"},     {&stop_year, "stop_year"},     {&stop_hour, "stop_hour"},
-                  {&stop_minute, "stop_minute"}};
-    for (const auto& f : fields) {
-        name(*f.field, f.n);
-        f.field->installEventFilter(this);
-    }
-    name(send_ampm, "send_ampm");
-    name(stop_ampm, "stop_ampm");
-    const auto dateRow = [&](int row, const char* label, QLineEdit& a, QLineEdit& b, QLineEdit& c) {
-        grid->addWidget(new QLabel(QLatin1String(label), this), row, 1);  // owned by the dialog
-        grid->addWidget(&a, row, 2);
-        grid->addWidget(&b, row, 3);
-        grid->addWidget(&c, row, 4);
-    };
-    grid->addWidget(&Label1, 0, 0);
-    dateRow(0, "Date", send_month, send_day, send_year);
-    const auto timeRow = [&](int row, QLineEdit& hour, QLineEdit& minute, ZlComboBox& ampm) {
-        grid->addWidget(new QLabel(QStringLiteral("Time"), this), row, 1);  // owned by the dialog
-        grid->addWidget(&hour, row, 2);
-        grid->addWidget(&minute, row, 3);
-        grid->addWidget(&ampm, row, 4);
-    };
-    timeRow(1, send_hour, send_minute, send_ampm);
-    grid->addWidget(&Label2, 2, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Days"), this), 2, 1);
-    grid->addWidget(&repeat_days, 2, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Hours"), this), 3, 1);
-    grid->addWidget(&repeat_hours, 3, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Minutes"), this), 4, 1);
-    grid->addWidget(&repeat_minutes, 4, 2);
-    grid->addWidget(&Label3, 5, 0);
-    dateRow(5, "Date", stop_month, stop_day, stop_year);
-    timeRow(6, stop_hour, stop_minute, stop_ampm);
-    name(Command2, "Command2");
-    Command2.setText(QStringLiteral("Close"));
-    name(Command1, "Command1");
-    Command1.setText(QStringLiteral("Apply"));
-    grid->addWidget(&Command2, 7, 1);
-    grid->addWidget(&Command1, 7, 3);
+    ZlTwips::PlaceControls(*this, {
+        {&Label1, "Label1", "Send Message When", 120, 240, 2175, 255},
+        {&Label4, "Label4", "Date", 2400, 240, 615, 255},
+        {&send_month, "send_month", nullptr, 3120, 255, 375, 285},
+        {&lblSlash1, "lblSlash1", "/", 3495, 240, 225, 285},
+        {&send_day, "send_day", nullptr, 3720, 240, 375, 285},
+        {&lblSlash2, "lblSlash2", "/", 4095, 240, 225, 285},
+        {&send_year, "send_year", nullptr, 4320, 240, 495, 285},
+        {&Label5, "Label5", "Time", 2400, 600, 615, 255},
+        {&send_hour, "send_hour", nullptr, 3120, 600, 375, 285},
+        {&lblColon1, "lblColon1", ":", 3495, 600, 225, 285},
+        {&send_minute, "send_minute", nullptr, 3720, 600, 375, 285},
+        {&send_ampm, "send_ampm", nullptr, 4215, 600, 615, 315},
+        {&Label2, "Label2", "Resend Message Every", 120, 1320, 2175, 255},
+        {&Label6, "Label6", "Days", 2400, 1320, 615, 255},
+        {&repeat_days, "repeat_days", nullptr, 3120, 1335, 375, 285},
+        {&Label7, "Label7", "Hours", 2400, 1680, 615, 255},
+        {&repeat_hours, "repeat_hours", nullptr, 3120, 1665, 375, 285},
+        {&Label8, "Label8", "Minutes", 2400, 2040, 690, 255},
+        {&repeat_minutes, "repeat_minutes", nullptr, 3120, 2040, 375, 285},
+        {&Label3, "Label3", "Stop Sending Message", 120, 2640, 2175, 255},
+        {&Label9, "Label9", "Date", 2400, 2640, 615, 255},
+        {&stop_month, "stop_month", nullptr, 3120, 2640, 375, 285},
+        {&lblSlash3, "lblSlash3", "/", 3495, 2640, 225, 285},
+        {&stop_day, "stop_day", nullptr, 3720, 2640, 375, 285},
+        {&lblSlash4, "lblSlash4", "/", 4095, 2640, 225, 285},
+        {&stop_year, "stop_year", nullptr, 4320, 2640, 495, 285},
+        {&Label10, "Label10", "Time", 2400, 3000, 615, 255},
+        {&stop_hour, "stop_hour", nullptr, 3120, 3000, 375, 285},
+        {&lblColon2, "lblColon2", ":", 3495, 3000, 225, 285},
+        {&stop_minute, "stop_minute", nullptr, 3720, 3000, 375, 285},
+        {&stop_ampm, "stop_ampm", nullptr, 4215, 3000, 615, 315},
+        {&Command2, "Command2", "Close", 1200, 3840, 975, 375},
+        {&Command1, "Command1", "Apply", 3000, 3840, 975, 375},
+    });
+    ZlTwips::PlaceLine(*this, Line1, "Line1", 120, 1080, 4920, 1080);
+    ZlTwips::PlaceLine(*this, Line2, "Line2", 120, 3600, 4920, 3600);
+    ZlTwips::MakeBold({&Label1, &Label2, &Label3, &lblSlash1, &lblSlash2, &lblSlash3, &lblSlash4, &lblColon1,
+                       &lblColon2});
+    for (QLabel* separator : {&lblSlash1, &lblSlash2, &lblSlash3, &lblSlash4, &lblColon1, &lblColon2})
+        separator->setAlignment(Qt::AlignCenter);
+    for (QLineEdit* field : {&send_month, &send_hour, &repeat_days, &repeat_hours, &repeat_minutes, &stop_month,
+                             &stop_hour})
+        field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLineEdit* field : {&send_day, &send_minute, &stop_day, &stop_minute})
+        field->setAlignment(Qt::AlignCenter);
+    for (QLineEdit* field : {&send_month, &send_day, &send_year, &send_hour, &send_minute, &repeat_days,
+                             &repeat_hours, &repeat_minutes, &stop_month, &stop_day, &stop_year, &stop_hour,
+                             &stop_minute})
+        field->installEventFilter(this);
+    setFixedSize(ZlTwips::Size(5100, 4395));
     setDefaultButton(&Command1);
     connect(&Command1, &QPushButton::clicked, this, &options_form::Command1_Click);
     connect(&Command2, &QPushButton::clicked, this, &options_form::Command2_Click);
@@ -129,13 +126,11 @@ void options_form::Load()
         QCNet::SendForm->repeat_timer.stop();
     }
     // Day before month where the dates are written so.
-    if (!QCNet::MonthFirstDates) {
-        auto* grid = static_cast<QGridLayout*>(layout());
-        for (auto [day, month, row] : {std::tuple{&send_day, &send_month, 0}, std::tuple{&stop_day, &stop_month, 5}}) {
-            grid->addWidget(day, row, 2);
-            grid->addWidget(month, row, 3);
+    if (!QCNet::MonthFirstDates)
+        for (auto [day, month] : {std::pair{&send_day, &send_month}, std::pair{&stop_day, &stop_month}}) {
+            month->move(ZlTwips::ToPixels(3720), month->y());
+            day->move(ZlTwips::ToPixels(3120), day->y());
         }
-    }
     for (ZlComboBox* c : {&send_ampm, &stop_ampm}) {
         c->AddItem(QStringLiteral("AM"));
         c->AddItem(QStringLiteral("PM"));

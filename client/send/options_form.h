@@ -9,6 +9,7 @@
 #include "shared/widgets/ZlForm.h"
 
 #include <QDateTime>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,7 +22,10 @@ public:
     options_form();
     void Load() override;
 
-    QLabel Label1, Label2, Label3;
+    QLabel Label1, Label2, Label3;  // the three sections' headings
+    QLabel Label4, Label5, Label6, Label7, Label8, Label9, Label10;  // the rows' labels
+    QLabel lblSlash1, lblSlash2, lblSlash3, lblSlash4, lblColon1, lblColon2;  // the fields' separators
+    QFrame Line1, Line2;
     QLineEdit send_month, send_day, send_year, send_hour, send_minute;
     ZlComboBox send_ampm;
     QLineEdit repeat_days, repeat_hours, repeat_minutes;

@@ -3,6 +3,9 @@
 // display group's description-only page, and a group gone before opening.
 #include "admin/carriers/CarrierFixture.h"
 
+#include "support/TwipsPlaces.h"
+
+#include "admin/groups/add_group.h"
 #include "admin/groups/edit_group.h"
 
 using zladmin::groups::edit_group;
@@ -102,6 +105,38 @@ TEST_P(EditGroupTest, DisplayGroupAndGoneGroup)
     openNode(QStringLiteral("group_gone_settings"));
     ASSERT_TRUE(waitFor([&] { return !form->tree.Exists(QStringLiteral("group_gone")); }));
     EXPECT_TRUE(prompt->drained());
+}
+
+// The edit page was drawn apart from the add page: narrower, its service
+// boxes in other columns, its rules named the other way round.
+TEST_P(EditGroupTest, ThePageStandsAtItsOwnPlacesNotTheAddPages)
+{
+    start();
+    auto* page = dynamic_cast<edit_group*>(openNode(QStringLiteral("group_night_settings")));
+    ASSERT_NE(page, nullptr);
+    ExpectTwipsSize(*page, 3675, 4005);
+    ExpectTwipsPlaces(*page, {
+        {"Label2", 0, 0, 1095, 255},           {"ffull_name", 1200, 0, 2415, 285},
+        {"Label1", 0, 360, 1095, 255},         {"fuser", 1200, 360, 2415, 285},
+        {"Label11", 1080, 960, 1575, 255},     {"fascii", 240, 1200, 975, 255},
+        {"fmail", 1320, 1200, 855, 255},       {"fserial", 2520, 1200, 975, 255},
+        {"ftap", 240, 1440, 975, 255},         {"fweb", 1320, 1440, 1095, 255},
+        {"fgui", 2520, 1440, 1095, 255},       {"Label4", 1080, 1920, 1695, 255},
+        {"fon_call", 1200, 2280, 1335, 255},   {"btnOnCall", 1080, 2760, 1575, 375},
+        {"Command1", 1320, 3600, 1095, 375},
+    });
+    ExpectTwipsLine(page->Line1, 0, 840, 3840, 840);
+    ExpectTwipsLine(page->Line2, 0, 1800, 3840, 1800);
+    // The add page keeps its own.
+    zladmin::groups::add_group add(nullptr);
+    ExpectTwipsSize(add, 3750, 4005);
+    ExpectTwipsPlaces(add, {
+        {"Label11", 1200, 960, 1575, 255}, {"fascii", 240, 1200, 885, 255}, {"fmail", 1440, 1200, 945, 255},
+        {"fserial", 2640, 1200, 975, 255}, {"fweb", 1440, 1440, 975, 255},  {"fgui", 2640, 1440, 1095, 255},
+        {"Label16", 1080, 1920, 1695, 255},
+    });
+    ExpectTwipsLine(add.Line2, 0, 840, 3720, 840);
+    ExpectTwipsLine(add.Line1, 0, 1800, 3720, 1800);
 }
 
 ZL_DB_ENGINES(EditGroupTest);
