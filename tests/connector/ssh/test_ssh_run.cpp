@@ -247,6 +247,8 @@ TEST_P(SshRun, FailoverTextsAndTheirOrder)
     EXPECT_EQ(col(id2, "carrier"), "G2");
     EXPECT_TRUE(ownLog().contains("Failover: message redirected to G2 carrier.\r\n"));
     EXPECT_FALSE(ownLog().contains("FAILED Stn:1 To:bob Frm:alice DB Msg:page Sent Msg:page\r\n" "Failover: message redirected to G2"));
+    // A message's failover lines are the monitor's and the disk log's only.
+    EXPECT_FALSE(messageLog().contains("Failover: message redirected to")) << messageLog().toStdString();
 
     // A carrier at its own limit fails over every row, with no notice.
     addSshCarrier("H", "", QString(), "H2", 0, 2);
