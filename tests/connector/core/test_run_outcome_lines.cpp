@@ -1,10 +1,11 @@
 // The outcome lines the protocol runs choose, through the real runs that
 // need no peer, in process on both engines: a missing recipient's FAILED
-// line in its short form (mail, file) or its long one (UDP), and the pin of
+// line in its short form (mail, SNPP, file) or its long one (UDP), and the pin of
 // a row the carrier retry limit pass fails as its notice's recipient id
 // (file, UDP, WCTP), each read from the disk log, the monitor and the
 // message log.
 #include "connector/DialFormDb.h"
+#include "connector/SnppSimulator.h"
 #include "connector/files/FileDelivery.h"
 #include "connector/mail/MailDelivery.h"
 #include "connector/ssh/SshDelivery.h"
@@ -36,6 +37,7 @@ ZL_DB_ENGINES(RunOutcomeLines);
 TEST_P(RunOutcomeLines, MissingRecipientAndCarrierRetryLimitLines)
 {
     const QString closed = QString::number(ZlTestPorts::FreePort());
+    SnppSimulator snpp;
     struct Case {
         const char* carrier;
         const char* code;
@@ -49,6 +51,8 @@ TEST_P(RunOutcomeLines, MissingRecipientAndCarrierRetryLimitLines)
     } cases[] = {
         {"Meml", "eml", "example.test", "25", "", "nobody", "", 0, "FAILED Stn:1 To:nobody Frm:alice Msg:eml\r\n",
          "failure:Recipient record not found||eml"},
+        {"Msnp", "snp", "127.0.0.1", QString::number(snpp.port()), "", "nobody", "", 0,
+         "FAILED Stn:1 To:nobody Frm:alice Msg:snp\r\n", "failure:Recipient record not found||snp"},
         {"Mfil", "fil", path("out/"), "txt", "", "nobody", "", 0, "FAILED Stn:1 To:nobody Frm:alice Msg:fil\r\n",
          "failure:Recipient record not found||fil"},
         {"Mudp", "tcp", "127.0.0.1", closed, "TcpProtocol = udp\r\n", "nobody", "", 0,
