@@ -99,6 +99,16 @@ TEST(GsmPacketsTest, Division)
     }
 }
 
+// The simulated modem line that also keeps every write, one entry each.
+struct WriteRecorder : SimLink {
+    QList<QByteArray> writes;
+    void SendToModem(const QByteArray& d, bool c, bool m) override
+    {
+        writes.append(d);
+        SimLink::SendToModem(d, c, m);
+    }
+};
+
 class GsmDialogueTest : public DialogueTest {
 protected:
     TemplateSettings merged, connectorRec;
@@ -330,17 +340,8 @@ TEST_F(GsmDialogueTest, HangUpAndRawCommandPieces)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.message);
-        SimLink link;
-        QList<QByteArray> writes;
-        struct Recorder : SimLink {
-            QList<QByteArray>* out = nullptr;
-            void SendToModem(const QByteArray& d, bool c, bool m) override
-            {
-                out->append(d);
-                SimLink::SendToModem(d, c, m);
-            }
-        } rec;
-        rec.out = &writes;
+        WriteRecorder rec;
+        const QList<QByteArray>& writes = rec.writes;
         GsmRawSettings s;
         s.PauseChar = QString::fromLatin1(r.pauseChar);
         s.ReadBack = [](LineLink& l) { l.WaitForData(0, false, false); };
@@ -372,16 +373,8 @@ TEST_F(GsmDialogueTest, RawCommandVariancesOfTheSshRoad)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.message) + (r.ssh ? " over ssh" : ""));
-        QList<QByteArray> writes;
-        struct Recorder : SimLink {
-            QList<QByteArray>* out = nullptr;
-            void SendToModem(const QByteArray& d, bool c, bool m) override
-            {
-                out->append(d);
-                SimLink::SendToModem(d, c, m);
-            }
-        } rec;
-        rec.out = &writes;
+        WriteRecorder rec;
+        const QList<QByteArray>& writes = rec.writes;
         int pieceReads = 0, wholeReads = 0;
         GsmRawSettings s;
         s.PauseChar = QStringLiteral("P");
