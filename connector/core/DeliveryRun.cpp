@@ -468,7 +468,9 @@ QString DeliveryRun::writeExchangeFile(const QString& workFile, const QString& t
     const qint64 written = wf.write(bytes);
     wf.close();
     if (written != bytes.size())
-        return QStringLiteral("exchange file cut short: %1 of %2 bytes written").arg(std::max<qint64>(written, 0)).arg(bytes.size());
+        return QStringLiteral("exchange file cut short: %1 of %2 bytes written")
+            .arg(std::max<qint64>(written, 0))
+            .arg(bytes.size());
     if (wf.error() != QFileDevice::NoError)
         return QStringLiteral("exchange file not written: ") + wf.errorString();
     return QString();

@@ -1,7 +1,9 @@
 // The delivery run engine through the test protocol, in process, on both
 // engines: every message outcome and run outcome with its columns, file
-// move, notice and log line; the send pass's own rows (missing carrier,
-// stale claims, an unbuilt protocol) and the stop tested before a claim.
+// move, notice and log line (and where each line goes: disk log, monitor,
+// message log); the send pass's own rows (missing carrier, stale claims, an
+// unbuilt protocol) and the stop tested before a claim; the filter program's
+// exchange file failing on our side.
 #include "connector/DialFormDb.h"
 #include "connector/EchoFilter.h"
 
