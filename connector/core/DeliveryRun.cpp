@@ -378,6 +378,12 @@ void DeliveryRun::applyFilter(QString& text, const TemplateText& settings, const
     const QString before = text;
     const QString prog = ctx().Prog_Dir.isEmpty() ? QCoreApplication::applicationDirPath() + QLatin1Char('/')
                                                   : ctx().Prog_Dir;
+    // A failure of the exchange itself is ours, not the filter's decision:
+    // the message keeps the text it had, never a missing or cut one.
+    const auto unable = [&](const QString& reason) {
+        detail(QStringLiteral("Unable to apply Filter: ") + reason);
+        text = before;
+    };
     // A private folder: the work file's name is not guessable by others.
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/zlfilter-XXXXXX"));
     const QString workFile = work.path() + QLatin1Char('/') + mdlZLCommon::UniqueName() + QStringLiteral(".txt");
@@ -385,21 +391,22 @@ void DeliveryRun::applyFilter(QString& text, const TemplateText& settings, const
         const QString debugFile = debug.Value;
         if (Merged.UseFilterDll.Value) {
             const QString lib = prog + QStringLiteral("libzlfilter.so");
-            if (QFileInfo::exists(lib))
+            if (!QFileInfo::exists(lib))
+                detail(QStringLiteral("Unable to apply Filter - libzlfilter.so not found"));
+            else if (!work.isValid())
+                unable(QStringLiteral("work folder not made: ") + work.errorString());
+            else
                 mdlZLCommon::RunFilterDll(text, settingsFile, debugFile,
                                           debugFile.contains(QLatin1String("/append"), Qt::CaseInsensitive), workFile);
-            else
-                detail(QStringLiteral("Unable to apply Filter - libzlfilter.so not found"));
         } else {
             const QString exe = prog + QStringLiteral("zlfilter");
             if (!QFileInfo::exists(exe)) {
                 detail(QStringLiteral("Unable to apply filter - zlfilter not found"));
+            } else if (!work.isValid()) {
+                unable(QStringLiteral("work folder not made: ") + work.errorString());
+            } else if (const QString failed = writeExchangeFile(workFile, text); !failed.isEmpty()) {
+                unable(failed);
             } else {
-                QFile wf(workFile);
-                if (wf.open(QIODevice::WriteOnly)) {
-                    wf.write(Cp1252::fromUnicode(variance.exchangeLineEnd ? text + QStringLiteral("\r\n") : text));
-                    wf.close();
-                }
                 QStringList args{QStringLiteral("settingsfile=") + settingsFile};
                 if (debug.Set) {
                     QString d = debugFile;
@@ -427,16 +434,19 @@ void DeliveryRun::applyFilter(QString& text, const TemplateText& settings, const
                     detail(QStringLiteral("The filter has deleted the message"));
                     text.clear();
                 } else {
-                    QByteArray bytes;
                     QFile rf(workFile);
+                    QByteArray bytes;
                     if (rf.open(QIODevice::ReadOnly))
                         bytes = rf.readAll();
-                    text = Cp1252::decodeOutside(bytes);
+                    if (!rf.isOpen() || rf.error() != QFileDevice::NoError)
+                        unable(QStringLiteral("exchange file not read back: ") + rf.errorString());
+                    else
+                        text = Cp1252::decodeOutside(bytes);
                 }
             }
         }
     } catch (const ZlError& e) {
-        detail(QStringLiteral("Unable to apply Filter: ") + e.description);
+        unable(e.description);
     }
     if (text == before)
         return;
@@ -446,6 +456,29 @@ void DeliveryRun::applyFilter(QString& text, const TemplateText& settings, const
     } else {
         log("debug", "monitor/disk", "general", QStringLiteral("Message updated by filter: ") + mask(text));
     }
+}
+
+QString DeliveryRun::writeExchangeFile(const QString& workFile, const QString& text) const
+{
+    const QByteArray bytes = Cp1252::fromUnicode(variance.exchangeLineEnd ? text + QStringLiteral("\r\n") : text);
+    // Unbuffered, so that a write the disk cut short shows in its count.
+    QFile wf(workFile);
+    if (!wf.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return QStringLiteral("exchange file not opened: ") + wf.errorString();
+    const qint64 written = wf.write(bytes);
+    wf.close();
+    if (written != bytes.size())
+        return QStringLiteral("exchange file cut short: %1 of %2 bytes written")
+            .arg(std::max<qint64>(written, 0))
+            .arg(bytes.size());
+    if (wf.error() != QFileDevice::NoError)
+        return QStringLiteral("exchange file not written: ") + wf.errorString();
+    return QString();
+}
+
+const char* DeliveryRun::failoverLineDestinations() const
+{
+    return variance.failoverLinesToMessageLog ? "monitor/disk/message" : "monitor/disk";
 }
 
 QString DeliveryRun::rowLineHead(const char* prefix) const
@@ -515,7 +548,8 @@ void DeliveryRun::success()
 void DeliveryRun::aborted()
 {
     const qint32 me = mdlDial::ConnectorNumber;
-    log("general", "message", "general", logLine("ABORTED Stn:", false));
+    // Every protocol shows an aborted message where it shows a delivered one.
+    log("general", "monitor/disk/message", "general", logLine("ABORTED Stn:", false));
     commitOutcome({{QStringLiteral("UPDATE \"messages\" SET \"message\" = ?, \"sent\" = TRUE, \"error\" = FALSE, "
                                    "\"lock\" = FALSE, \"dialer\" = ?, \"date_time_sent\" = ?, \"ordinix_index\" = ?, "
                                    "\"server\" = ? WHERE \"message_id\" = ?"),
@@ -558,7 +592,7 @@ void DeliveryRun::failure()
             variance.failoverNamesTarget
                 ? QStringLiteral("Failover: message redirected to ") + carrierFailover + QStringLiteral(" carrier.")
                 : variance.carrierFailoverText + f.CurrentCarrier + QStringLiteral(" to: ") + carrierFailover;
-        log("general", "monitor/disk/message", "general", sentence);
+        log("general", failoverLineDestinations(), "general", sentence);
         f.SendNotifications(noticeText(20), 20, sentence);
         return;
     }
@@ -574,7 +608,7 @@ void DeliveryRun::failure()
             variance.failoverNamesTarget
                 ? QStringLiteral("Failover: message redirected to ") + userFailover + QStringLiteral(" recipient.")
                 : variance.recipientFailoverText + user + QStringLiteral(" to: ") + userFailover;
-        log("general", "monitor/disk/message", "general", sentence);
+        log("general", failoverLineDestinations(), "general", sentence);
         f.SendNotifications(noticeText(20), 20, sentence);
         return;
     }
@@ -706,7 +740,7 @@ void DeliveryRun::runOutcome()
             const QString sentence =
                 variance.failoverNamesTarget ? QStringLiteral("Failover: message redirected to ") + userFailover
                                              : text + user + QStringLiteral(" to: ") + userFailover;
-            log("general", "monitor/disk/message", "general", sentence);
+            log("general", failoverLineDestinations(), "general", sentence);
             f.SendNotifications(mask(field("message")), 20, sentence);
         } else {
             qint32 changed = 0;
@@ -718,6 +752,8 @@ void DeliveryRun::runOutcome()
                     -1, {me, now(), f.ComputerName, messageId()});
             });
             if (changed == 1) {
+                if (variance.carrierPassPinAsPagerId && !field("pin").trimmed().isEmpty())
+                    f.PagerId = field("pin");
                 log("general", "monitor", "bad", QString());
                 log("general", "monitor/disk/message", "general", storedTextLine("FAILED Stn:"));
                 DialBadMessage::RecordBadMessage(f.AsciiPath, {field("ascii_file"), user, field("frm"), field("message")},

@@ -81,6 +81,15 @@ public:
         // A missing recipient's notices show the row's pin, when not blank,
         // as the recipient id.
         bool pinAsPagerIdWithoutRecipient = false;
+        // A row the carrier retry limit pass fails names its own pin, when
+        // not blank, as the recipient id of its failure notice (false: the
+        // notice keeps the id the run left).
+        bool carrierPassPinAsPagerId = false;
+        // The failover lines of a message (and the recipient failover of the
+        // carrier retry limit pass) reach the message log too; false: only
+        // the monitor and the disk log. The carrier-wide failover line always
+        // reaches all three.
+        bool failoverLinesToMessageLog = true;
         // false: no message number is drawn (0, "%Ordinix%" empty) whatever
         // the patterns hold.
         bool numbering = true;
@@ -234,6 +243,9 @@ private:
     void stepSkipped(const ZlError& e);
     void formatMessage();
     void applyFilter(QString& text, const TemplateText& settings, const TemplateText& debug, bool subject);
+    // Writes the filter program's exchange file; the reason it failed, or
+    // empty when the whole text is in it.
+    QString writeExchangeFile(const QString& workFile, const QString& text) const;
     void success();
     void aborted();
     void failure();
@@ -244,6 +256,7 @@ private:
     void limitLines(bool permanent);
     void runOutcome();
     QString logLine(const char* prefix, bool withSent) const;
+    const char* failoverLineDestinations() const;
     // The row's part of those lines: prefix, station, " To:" (pin, else
     // user), " Frm:" and " File:" where set.
     QString rowLineHead(const char* prefix) const;

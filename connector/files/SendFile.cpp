@@ -33,6 +33,8 @@ public:
         variance.exchangeLineEnd = false;
         variance.disconnectedLine = false;
         variance.sendingLine = false;
+        variance.missingRecipientMsgLine = true;
+        variance.carrierPassPinAsPagerId = true;
     }
 
     bool connect() override

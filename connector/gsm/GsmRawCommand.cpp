@@ -7,14 +7,18 @@ namespace GsmRawCommand {
 
 QString Send(LineLink& line, const QString& message, const GsmRawSettings& s)
 {
-    QString text = message + QLatin1Char('\r');
-    if (s.PauseChar.isEmpty() || !text.contains(s.PauseChar)) {
+    const QString command = message + QLatin1Char('\r');
+    QString text = command;
+    const Qt::CaseSensitivity cs = s.PauseCharAnyCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    if (s.PauseChar.isEmpty() || !text.contains(s.PauseChar, cs)) {
         line.SendToModem(Cp1252::fromUnicode(text), true, s.Mask);
+        if (s.WholeReadBack)
+            s.WholeReadBack(line);
         return text;
     }
     line.InterCommandWait(s.InterCommandDelay);
     while (!text.isEmpty() && !line.stopping()) {
-        const qsizetype at = text.indexOf(s.PauseChar);
+        const qsizetype at = text.indexOf(s.PauseChar, 0, cs);
         if (at == 0) {
             // A marker at the start: a pause with nothing written before it.
             text.remove(0, 1);
@@ -28,7 +32,7 @@ QString Send(LineLink& line, const QString& message, const GsmRawSettings& s)
         if (s.ReadBack)
             s.ReadBack(line);
     }
-    return text;
+    return s.NoticeWholeCommand ? command : text;
 }
 
 }  // namespace GsmRawCommand

@@ -19,12 +19,20 @@ struct GsmRawSettings {
     // The read after each piece: the serial line's one look, the network's
     // wait of a second for anything (or "Connection lost").
     std::function<void(LineLink&)> ReadBack;
+    // The read after a command sent whole; unset: none.
+    std::function<void(LineLink&)> WholeReadBack;
+    // The marker is found without regard to letter case.
+    bool PauseCharAnyCase = false;
+    // The notice shows the whole command text + CR also when it went out in
+    // pieces (false: what the piece loop left of it).
+    bool NoticeWholeCommand = false;
 };
 
 namespace GsmRawCommand {
 
 // Writes the command; returns the command text as the notice shows it (the
-// whole text + CR, or what the piece loop left of it: empty).
+// whole text + CR, or what the piece loop left of it: empty, unless
+// NoticeWholeCommand).
 QString Send(LineLink& line, const QString& message, const GsmRawSettings& settings);
 
 }  // namespace GsmRawCommand

@@ -34,6 +34,7 @@ GsmRun::GsmRun(frmDial& form, const char* procedureName, LineLink& line)
     variance.sendingLine = false;        // "Sending packet" per packet
     variance.failedAttemptLine = false;  // "Error sending packet" said why
     variance.missingRecipientMsgLine = true;
+    variance.carrierPassPinAsPagerId = true;
     variance.exchangeLineEnd = true;     // GSM alone hands the filter a line
 }
 
@@ -191,6 +192,7 @@ bool GsmRun::senderCommand()
     s.InterCommandDelay = delayOf(ts.InterCommandDelay);
     s.Mask = GsmPackets::MaskPackets();
     s.ReadBack = [this](LineLink& line) { rawReadBack(line); };
+    rawCommandSettings(s);
     rawSuccess(GsmRawCommand::Send(line_, field("message"), s));
     return true;
 }

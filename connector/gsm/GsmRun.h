@@ -7,6 +7,7 @@
 
 #include "connector/core/DeliveryRun.h"
 #include "connector/gsm/GsmModemDialogue.h"
+#include "connector/gsm/GsmRawCommand.h"
 
 #include <QStringList>
 
@@ -33,6 +34,9 @@ protected:
     // The line's own handling of "(auto)" init strings.
     virtual void prepareInitStrings(GsmPreparation& p) = 0;
     virtual void rawReadBack(LineLink& line) = 0;
+    // The line's own variance of a raw command (its reads, the marker's
+    // letter case, the notice's text).
+    virtual void rawCommandSettings(GsmRawSettings&) {}
     // The line can be written (a socket that is still connected).
     virtual bool linkUp() const { return true; }
 

@@ -41,10 +41,20 @@ private:
     bool connectLine() override { return f.OpenSshSession(line, options()); }
     void prepareInitStrings(GsmPreparation&) override {}
     void releaseLine() override { f.CloseSshSession(line); }
-    void rawReadBack(LineLink&) override
+    void rawReadBack(LineLink&) override { readBack(1); }
+    // Over SSH the shell's answer to a whole command is read for up to 5
+    // seconds, the marker is found in any letter case, and the notice
+    // carries the command as it was queued.
+    void rawCommandSettings(GsmRawSettings& s) override
+    {
+        s.WholeReadBack = [this](LineLink&) { readBack(5); };
+        s.PauseCharAnyCase = true;
+        s.NoticeWholeCommand = true;
+    }
+    void readBack(float seconds)
     {
         if (line.ChannelOpen())
-            line.WaitForSshData(1, true, true);
+            line.WaitForSshData(seconds, true, true);
         else
             detail(QStringLiteral("Connection lost"));
     }

@@ -35,6 +35,7 @@ public:
         variance.successLabelsSpaced = true;
         variance.disconnectedLine = false;
         variance.sendingLine = false;
+        variance.missingRecipientMsgLine = true;
     }
 
     bool connect() override

@@ -37,6 +37,7 @@ public:
         variance.carrierPassRecipientFailoverText = QStringLiteral("Recipient Failover - message redirected from: ");
         // A reopening at the limit that fails gives the row back at once.
         variance.reconnectTries = 1;
+        variance.carrierPassPinAsPagerId = true;
     }
 
     bool connect() override
@@ -101,6 +102,8 @@ public:
     }
 
     void disconnect() override { f.TCPControl.Close(); }
+    // The answer's own lines said why; no line of its own before the outcome.
+    QString failureText() const override { return QString(); }
 
     // A connection cut by the limit whose reopening is pending is no failed
     // call yet.

@@ -27,6 +27,7 @@ public:
         variance.cutToRecipient = false;
         variance.exchangeLineEnd = false;
         variance.reconnectTries = 1;
+        variance.carrierPassPinAsPagerId = true;
     }
 
     bool connect() override

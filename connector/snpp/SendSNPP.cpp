@@ -27,6 +27,7 @@ public:
         variance.moveMessageFile = true;
         variance.exchangeLineEnd = false;
         variance.sendingLine = false;  // the dialogue logs it per packet
+        variance.missingRecipientMsgLine = true;
         dlg.Host = form.CarrierRs->Fields(QStringLiteral("phone_number")).toText();
         dlg.PortText = form.CarrierRs->Fields(QStringLiteral("modem_settings")).toText();
         dlg.Username = form.CarrierRs->Fields(QStringLiteral("username")).toText();

@@ -83,6 +83,7 @@ public:
         variance.finalFailureZeroRetries = false;
         variance.storedTextOutcomeLines = true;
         variance.successNotice = false;
+        variance.carrierPassPinAsPagerId = true;
     }
 
     bool connect() override

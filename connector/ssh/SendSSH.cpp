@@ -70,6 +70,9 @@ public:
         variance.carrierFailoverNotice = false;
         variance.limitLinesBeforeRecipientFailover = true;
         variance.macroFilter = mdlDial::ShellQuoteValue;
+        variance.carrierPassPinAsPagerId = true;
+        // Only the carrier-wide failover line reaches the message log.
+        variance.failoverLinesToMessageLog = false;
     }
 
     bool connect() override

@@ -47,6 +47,7 @@ public:
         variance.disconnectedLine = false; // the release logs its own line
         variance.sendingLine = false;      // the blocks log "Sending block"
         variance.failedAttemptLine = false; // the block phase logged why
+        variance.missingRecipientMsgLine = true;
         // The recipient's length counts the bytes on the line (the network
         // sender's escape pairs included): PreparePages cuts by it.
         variance.cutToRecipient = false;

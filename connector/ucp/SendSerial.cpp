@@ -32,6 +32,7 @@ public:
         variance.cutToMaxChars = true;      // the stored text is cut, not the formatted one
         variance.cutToRecipient = false;
         variance.disconnectedLine = false;  // the hang-up logs its own lines
+        variance.missingRecipientMsgLine = true;
         line.PortSettings = form.PortSettings;
         ModemRunSetUp::StoreDetectedInitStrings(modem, form, procedure);
     }

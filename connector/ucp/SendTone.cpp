@@ -36,6 +36,7 @@ public:
         variance.limitByMessage = false;
         variance.reconnectAtLimit = false;
         variance.pinAsPagerIdWithoutRecipient = true;
+        variance.missingRecipientMsgLine = true;
         line.PortSettings = form.PortSettings;
         ModemRunSetUp::StoreDetectedInitStrings(modem, form, procedure);
     }

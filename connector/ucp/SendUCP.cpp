@@ -42,6 +42,7 @@ public:
         variance.sendingLine = false;       // each frame logs "Sending packet"
         variance.failedAttemptLine = false; // the frame's answer logged why
         variance.resumedSetsRunFailing = false;
+        variance.missingRecipientMsgLine = true;
         line.PortSettings = form.PortSettings;
         messageLimit_ = form.CarrierRs->Fields(QStringLiteral("message_limit")).toCLng().value_or(0);
         ModemRunSetUp::StoreDetectedInitStrings(modem, form, procedure);

@@ -50,6 +50,7 @@ public:
         variance.disconnectedLine = false;
         variance.sendingLine = false;
         variance.missingRecipientMsgLine = true;
+        variance.carrierPassPinAsPagerId = true;
     }
 
     bool connect() override
@@ -87,6 +88,8 @@ public:
         fixMessageValues();
         permanent = false;
         const Transmit t = packets.Run([this](const QString& packet, int, int) { return sendPacket(packet); });
+        // The outcome lines show the packets tried, as they went out.
+        Transcript = packets.Sent();
         if (t == Transmit::Failed && permanent)
             return Transmit::Permanent;
         return t;

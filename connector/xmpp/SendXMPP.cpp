@@ -32,6 +32,7 @@ public:
         variance.disconnectedLine = false;
         variance.sendingLine = false;  // one line per packet instead
         variance.missingRecipientMsgLine = true;
+        variance.carrierPassPinAsPagerId = true;
         variance.limitByMessage = false;  // the limit counts packets
     }
 

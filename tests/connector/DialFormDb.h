@@ -5,6 +5,8 @@
 // read back after a flush. Halts end in the exit seam as a thrown Halted.
 #pragma once
 #include "ConnectorDb.h"
+#include "support/UdpCatcher.h"
+#include "support/Wait.h"
 #include "support/ZoneAndLocale.h"
 #include "peers/zlconnector_test/TstProtocol.h"
 
@@ -77,6 +79,7 @@ protected:
         // The run reads its row as the claim returned it: a column it reads
         // that the claim leaves out would only show as a skipped step.
         mdlZLErrorLogging::FlushLogQueues();
+        ctx().ZLM_Enabled = false;
         EXPECT_FALSE(ownLog().contains(QStringLiteral("Item not found in this collection")))
             << "the run read a column the claim does not return";
         form.reset();
@@ -156,5 +159,30 @@ protected:
         return QDir(path(QStringLiteral("Logs/badmsg"))).entryList({QStringLiteral("*.eng")}, QDir::Files);
     }
 
+    // From now on the monitor's datagrams go to a catcher of the test.
+    void catchMonitor()
+    {
+        monitor = std::make_unique<UdpCatcher>();
+        ASSERT_TRUE(monitor->ok());
+        ctx().ZLM_Enabled = true;
+        ctx().ZLM_Port = QString::number(monitor->port());
+    }
+    qsizetype monitorCount() { return monitor->received().size(); }
+    // Whether a datagram after the first `from` showed the log line (given
+    // with its line end) as this connector's; waits a little for it.
+    bool monitorShows(const QString& line, qsizetype from)
+    {
+        const QString shown = QLatin1Char('|') + line.chopped(2) + QLatin1Char('\r');
+        return waitFor(
+            [&] {
+                for (const QByteArray& d : monitor->received().mid(from))
+                    if (d.startsWith("ZLConnector3|") && QString::fromLatin1(d).endsWith(shown))
+                        return true;
+                return false;
+            },
+            3000);
+    }
+
     std::unique_ptr<frmDial> form;
+    std::unique_ptr<UdpCatcher> monitor;
 };

@@ -1,9 +1,17 @@
 // The delivery run engine through the test protocol, in process, on both
 // engines: every message outcome and run outcome with its columns, file
-// move, notice and log line; the send pass's own rows (missing carrier,
-// stale claims, an unbuilt protocol) and the stop tested before a claim.
+// move, notice and log line (and where each line goes: disk log, monitor,
+// message log); the send pass's own rows (missing carrier, stale claims, an
+// unbuilt protocol) and the stop tested before a claim; the filter program's
+// exchange file failing on our side.
 #include "connector/DialFormDb.h"
 #include "connector/EchoFilter.h"
+
+#include <QDirIterator>
+
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
 
 #include "shared/db/mdlDatabaseTemplates.h"
 
@@ -221,6 +229,76 @@ TEST_P(Outcomes, RetryLimitPhaseCountsFromTheRowAtTheEndAndKeepsFailoversAsStore
     EXPECT_TRUE(messageLog().contains("Recipient Failover: message redirected from: pad to:  carol\r\n"));
 }
 
+// Where each outcome line goes (the disk log, the monitor, the message log),
+// and the variances a run opts into: the short line of a missing recipient,
+// failover lines kept off the message log, and the pin of a row the carrier
+// retry limit pass fails named as its notice's recipient id.
+TEST_P(Outcomes, OutcomeLinesReachTheirDestinations)
+{
+    catchMonitor();
+    db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\", \"failover\") VALUES ('dave', 'Dave D', 'carol')");
+    db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\", \"failover\") VALUES ('erin', 'Erin E', 'frank')");
+    writeFile(path("prog/failure.mtp"), "Subject: failure\r\n\r\n%ErrorMessage%|%RecipientId%|%Message%\r\n");
+    writeFile(path("prog/zlfilter"), "#!/bin/sh\nfor a; do w=\"$a\"; done\nprintf '~~~ABORT~~~' > \"$w\"\n");
+    QFile::setPermissions(path("prog/zlfilter"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeFile(path("abort.txt"), "abort");
+    struct Case {
+        const char* carrier;
+        const char* settings;
+        const char* failover;
+        int carrierRetries;
+        const char* user;
+        const char* pin;
+        int retries;
+        bool filterAborts;
+        const char* line;  // with its line end in the logs
+        bool toMessageLog;
+        const char* notice;  // "" none expected
+    } cases[] = {
+        {"Kab", "accept", "", 0, "bob", "", 0, true, "ABORTED Stn:1 To:bob Frm:alice DB Msg:ab\r\n", true, ""},
+        {"Kns", "accept shortnouser", "", 0, "nobody", "", 0, false, "FAILED Stn:1 To:nobody Frm:alice Msg:ns\r\n", true,
+         "failure:Recipient record not found||ns"},
+        {"Knl", "accept", "", 0, "nobody", "", 0, false, "FAILED Stn:1 To:nobody Frm:alice DB Msg:nl Sent Msg:\r\n", true,
+         "failure:Recipient record not found||nl"},
+        {"Kqc", "fail quietfailover", "Kto", 0, "bob", "", 2, false,
+         "Carrier failover - message redirected from: Kqc to: Kto\r\n", false, ""},
+        {"Kqr", "fail quietfailover", "", 0, "dave", "", 2, false,
+         "Recipient Failover: message redirected from: dave to: carol\r\n", false, ""},
+        {"Klr", "fail", "", 0, "dave", "", 2, false, "Recipient Failover: message redirected from: dave to: carol\r\n",
+         true, ""},
+        // The carrier retry limit pass.
+        {"Kqp", "noconnect quietfailover", "", 2, "erin", "", 0, false,
+         "Recipient Failover: message redirected from: erin to: frank\r\n", false, ""},
+        {"Kpp", "noconnect passpin", "", 2, "bob", "777", 0, false, "FAILED Stn:1 To:777 Frm:alice Msg:pp\r\n", true,
+         "failure:Carrier retry limit reached|777|pp"},
+        {"Knp", "noconnect", "", 2, "bob", "778", 0, false, "FAILED Stn:1 To:778 Frm:alice Msg:np\r\n", true,
+         "failure:Carrier retry limit reached||np"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.carrier);
+        addCarrier(c.carrier, "tst", c.settings, c.failover, c.carrierRetries);
+        if (c.filterAborts)
+            mdlDatabase::SaveTemplate(30, c.carrier, EchoFilter::TemplateSettings(path("abort.txt")), "", "", *db);
+        const QString text = QString::fromLatin1(c.carrier).mid(1);
+        const int id = addMessage(c.carrier, text, c.retries, "", c.user);
+        db->Execute("UPDATE \"messages\" SET \"pin\" = ? WHERE \"message_id\" = ?", -1, {c.pin, id});
+        const QStringList noticesBefore = notices();
+        const qsizetype diskBefore = ownLog().size(), messageBefore = messageLog().size();
+        const qsizetype monitorBefore = monitorCount();
+        sendPass(c.carrier);
+        const QString line = QString::fromLatin1(c.line);
+        EXPECT_TRUE(ownLog().mid(diskBefore).contains(line)) << ownLog().mid(diskBefore).toStdString();
+        EXPECT_EQ(messageLog().mid(messageBefore).contains(line), c.toMessageLog) << messageLog().toStdString();
+        EXPECT_TRUE(monitorShows(line, monitorBefore));
+        if (*c.notice) {
+            QStringList added = notices();
+            for (const QString& n : noticesBefore)
+                added.removeOne(n);
+            EXPECT_EQ(added, QStringList{QString::fromLatin1(c.notice)});
+        }
+    }
+}
+
 TEST_P(Outcomes, SendPassRowsMissingCarrierStaleClaimsAndUnbuiltCodes)
 {
     // Missing carrier row: every unsent scheduled row fails, due or not,
@@ -431,6 +509,105 @@ public:
     size_t next = 0;
     QStringList sent;
 };
+
+// A limit on the size of the files this process writes (RLIMIT_FSIZE): a
+// write past it is cut short by the kernel, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit cut = old_;
+        cut.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &cut);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, handler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*handler_)(int) = nullptr;
+};
+
+// The filter program's exchange file fails on our side: its folder cannot
+// be made (a plain file stands where it goes), the disk cuts its write
+// short, or what the program left cannot be read back. None of these is
+// the filter's decision: the message goes on with the text it had, whole.
+TEST_P(Outcomes, AFailedExchangeFileLeavesTheTextAsItWas)
+{
+    writeFile(path("prog/zlfilter"), "#!/bin/sh\n"
+                                     "mode=$(cat \"${1#settingsfile=}\")\n"
+                                     "for a; do w=\"$a\"; done\n"
+                                     "case \"$mode\" in\n"
+                                     "upper) tr a-z A-Z < \"$w\" > \"$w.t\" && mv \"$w.t\" \"$w\" ;;\n"
+                                     "folder) rm -f \"$w\" && mkdir \"$w\" ;;\n"
+                                     "esac\n");
+    QFile::setPermissions(path("prog/zlfilter"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeFile(path("upper.txt"), "upper");
+    writeFile(path("folder.txt"), "folder");
+    writeFile(path("plain"), "a file where the temporary folder goes");
+    db->Execute("UPDATE \"users\" SET \"maxchars\" = 0 WHERE \"user\" = 'bob'");
+    form->RovEridEnabled = false;  // no notice holds the long text
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    // What this process may write during the run: every file of the home
+    // (the database, its journal) with room to grow, but not the long text.
+    qint64 largest = 0;
+    for (QDirIterator it(path(""), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        largest = std::max(largest, QFileInfo(it.next()).size());
+    const qint64 limit = largest + (8 << 20);
+    const QString piece(8192, QLatin1Char('a'));
+    const QString longBody = QStringLiteral("%Message%").repeated(int(limit / piece.size()) + 64);
+    struct Case {
+        const char* carrier;
+        const char* settingsFile;
+        bool plainTmp;  // TMPDIR names a plain file
+        bool cutWrite;  // the write is cut by the size limit
+        const char* reason;
+    } cases[] = {
+        {"Kplain", "upper.txt", true, false, "Unable to apply Filter: work folder not made: "},
+        {"Kcut", "upper.txt", false, true, "Unable to apply Filter: exchange file cut short: "},
+        {"Kfolder", "folder.txt", false, false, "Unable to apply Filter: exchange file not read back: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.carrier);
+        addCarrier(c.carrier, "xyz", "");
+        mdlDatabase::SaveTemplate(30, c.carrier, EchoFilter::TemplateSettings(path(c.settingsFile)), "",
+                                  c.cutWrite ? longBody : QString(), *db);
+        const int id = addMessage(c.carrier, c.cutWrite ? piece : QStringLiteral("lower text"));
+        const QString expected =
+            c.cutWrite ? piece.repeated(int(limit / piece.size()) + 64) : QStringLiteral("lower text");
+        if (c.plainTmp)
+            qputenv("TMPDIR", path("plain").toUtf8());
+        form->CurrentCarrier = c.carrier;
+        form->MainDb = std::make_unique<DBObject>();
+        form->CarrierRs = form->MainDb->OpenRecordset("SELECT * FROM \"carriers\" WHERE \"carrier\" = ?", 8, true,
+                                                      true, -1, {c.carrier});
+        ScriptedRun run(*form, {true});
+        {
+            std::optional<FileSizeLimit> cut;
+            if (c.cutWrite)
+                cut.emplace(rlim_t(limit));
+            run.Run();
+        }
+        qputenv("TMPDIR", oldTmp);
+        mdlZLErrorLogging::FlushLogQueues();
+        EXPECT_TRUE(colFlag(id, "sent"));
+        EXPECT_FALSE(colFlag(id, "error"));
+        ASSERT_EQ(run.sent.size(), 1);
+        EXPECT_EQ(run.sent[0].size(), expected.size());
+        EXPECT_TRUE(run.sent[0] == expected) << run.sent[0].left(40).toStdString();
+        const QString log = ownLog();
+        EXPECT_EQ(log.count(QLatin1String(c.reason)), 1) << log.right(2000).toStdString();
+        EXPECT_FALSE(log.contains("The filter has deleted the message"));
+        EXPECT_FALSE(log.contains("Message updated by filter"));
+    }
+    // Nothing was left where the plain file stands, nor in the root.
+    EXPECT_TRUE(QFileInfo(path("plain")).isFile());
+}
 
 TEST_P(Outcomes, ReconnectAtTheMessageLimitAndAReconnectThatKeepsFailing)
 {

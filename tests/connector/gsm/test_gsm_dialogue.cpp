@@ -99,6 +99,16 @@ TEST(GsmPacketsTest, Division)
     }
 }
 
+// The simulated modem line that also keeps every write, one entry each.
+struct WriteRecorder : SimLink {
+    QList<QByteArray> writes;
+    void SendToModem(const QByteArray& d, bool c, bool m) override
+    {
+        writes.append(d);
+        SimLink::SendToModem(d, c, m);
+    }
+};
+
 class GsmDialogueTest : public DialogueTest {
 protected:
     TemplateSettings merged, connectorRec;
@@ -330,23 +340,54 @@ TEST_F(GsmDialogueTest, HangUpAndRawCommandPieces)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.message);
-        SimLink link;
-        QList<QByteArray> writes;
-        struct Recorder : SimLink {
-            QList<QByteArray>* out = nullptr;
-            void SendToModem(const QByteArray& d, bool c, bool m) override
-            {
-                out->append(d);
-                SimLink::SendToModem(d, c, m);
-            }
-        } rec;
-        rec.out = &writes;
+        WriteRecorder rec;
+        const QList<QByteArray>& writes = rec.writes;
         GsmRawSettings s;
         s.PauseChar = QString::fromLatin1(r.pauseChar);
         s.ReadBack = [](LineLink& l) { l.WaitForData(0, false, false); };
         GsmRawCommand::Send(rec, QString::fromLatin1(r.message), s);
         EXPECT_EQ(writes, r.writes);
         EXPECT_GE(rec.now, r.pausedAtLeastMs);
+    }
+}
+
+// The raw command as the SSH road sends it: a whole command is read back
+// once (its own longer read), the marker is found in any letter case, and
+// the notice gets the command as queued, also when it went in pieces. The
+// serial and TCP roads keep the exact marker and the piece loop's leftover.
+TEST_F(GsmDialogueTest, RawCommandVariancesOfTheSshRoad)
+{
+    struct Row {
+        bool ssh;
+        const char* message;
+        QList<QByteArray> writes;
+        int pieceReads, wholeReads;
+        const char* notice;
+    } rows[] = {
+        {true, "AT+CMGF=1", {"AT+CMGF=1\r"}, 0, 1, "AT+CMGF=1\r"},
+        {false, "AT+CMGF=1", {"AT+CMGF=1\r"}, 0, 0, "AT+CMGF=1\r"},
+        {true, "ATpAT", {"AT", "AT\r"}, 2, 0, "ATpAT\r"},
+        {false, "ATpAT", {"ATpAT\r"}, 0, 0, "ATpAT\r"},
+        {true, "ATPAT", {"AT", "AT\r"}, 2, 0, "ATPAT\r"},
+        {false, "ATPAT", {"AT", "AT\r"}, 2, 0, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.message) + (r.ssh ? " over ssh" : ""));
+        WriteRecorder rec;
+        const QList<QByteArray>& writes = rec.writes;
+        int pieceReads = 0, wholeReads = 0;
+        GsmRawSettings s;
+        s.PauseChar = QStringLiteral("P");
+        s.ReadBack = [&](LineLink&) { ++pieceReads; };
+        if (r.ssh) {
+            s.WholeReadBack = [&](LineLink&) { ++wholeReads; };
+            s.PauseCharAnyCase = true;
+            s.NoticeWholeCommand = true;
+        }
+        EXPECT_EQ(GsmRawCommand::Send(rec, QString::fromLatin1(r.message), s), QString::fromLatin1(r.notice));
+        EXPECT_EQ(writes, r.writes);
+        EXPECT_EQ(pieceReads, r.pieceReads);
+        EXPECT_EQ(wholeReads, r.wholeReads);
     }
 }
 

@@ -116,6 +116,8 @@ TEST_P(RawRun, TelnetLoginTextsAndResponseKit)
     EXPECT_FALSE(log.contains("pa&ss"));
     EXPECT_FALSE(messageLog().contains("pa&ss"));
     EXPECT_FALSE(log.contains("Disconnected from server"));
+    // The answer's own lines said why the second was refused.
+    EXPECT_FALSE(log.contains("Message not accepted"));
 
     QStringList files = QDir(resp).entryList({"*.txt"}, QDir::Files, QDir::Name);
     ASSERT_EQ(files.size(), 2);

@@ -8,7 +8,9 @@
 #include "connector/EchoFilter.h"
 #include "support/ScriptedSshClient.h"
 
+#include "connector/gsm/GsmDelivery.h"
 #include "connector/ssh/SshDelivery.h"
+#include "shared/db/mdlDatabaseTemplates.h"
 
 namespace {
 
@@ -247,6 +249,8 @@ TEST_P(SshRun, FailoverTextsAndTheirOrder)
     EXPECT_EQ(col(id2, "carrier"), "G2");
     EXPECT_TRUE(ownLog().contains("Failover: message redirected to G2 carrier.\r\n"));
     EXPECT_FALSE(ownLog().contains("FAILED Stn:1 To:bob Frm:alice DB Msg:page Sent Msg:page\r\n" "Failover: message redirected to G2"));
+    // A message's failover lines are the monitor's and the disk log's only.
+    EXPECT_FALSE(messageLog().contains("Failover: message redirected to")) << messageLog().toStdString();
 
     // A carrier at its own limit fails over every row, with no notice.
     addSshCarrier("H", "", QString(), "H2", 0, 2);
@@ -258,6 +262,42 @@ TEST_P(SshRun, FailoverTextsAndTheirOrder)
     EXPECT_TRUE(ownLog().contains("Unable to connect to carrier\r\n"));
     EXPECT_EQ(col(id3, "carrier"), "H2");
     EXPECT_EQ(int(notices().size()), noticesBefore);
+}
+
+// Raw AT commands of the GSM road over SSH: the shell's answer to a command
+// sent whole is read (for up to 5 s) before the row is done, a marker in
+// the other letter case still cuts the command, and the success notice
+// carries the command as queued, also when it went out in pieces.
+TEST_P(SshRun, RawAtCommandsOfTheGsmRoad)
+{
+    GsmDelivery::RegisterProtocols();
+    shell = [](const QByteArray& line) { return line.startsWith("AT+CSCA") ? QByteArray() : QByteArray("OK\r\n"); };
+    ssh->onWrite = [this](const QByteArray& d) {
+        if (d == "AT+CSCA=1\r")
+            ssh->arriveAfter(3, "+CSCA: SEEN\r\n");
+    };
+    db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"phone_number\", "
+                "\"username\", \"password\", \"failover\", \"retries\", \"message_limit\", \"max_pin_length\", "
+                "\"maxchars\") VALUES ('GS', 'gip', '22', 'shell.test', 'pager', 'pw', '', 0, 0, 0, 160)");
+    mdlDatabase::SaveTemplate(30, "GS", "PauseChar = P\r\nPauseTime = 100\r\nGSMUseCmgf = True\r\nGSMUseCmgs = True\r\n",
+                              "", "", *db);
+    const int whole = addMessage("GS", "AT+CSCA=1");
+    const int pieces = addMessage("GS", "ATpZ");
+    db->Execute("UPDATE \"messages\" SET \"station\" = 0, \"frm\" = 'SendATCommand'");
+    sendPass("GS");
+    EXPECT_TRUE(colFlag(whole, "sent"));
+    EXPECT_TRUE(colFlag(pieces, "sent"));
+    EXPECT_TRUE(ssh->writes.contains("AT+CSCA=1\r"));
+    const qsizetype at = ssh->writes.indexOf("AT");
+    ASSERT_GE(at, 0) << QByteArrayList(ssh->writes).join('|').toStdString();
+    EXPECT_EQ(ssh->writes.value(at + 1), "Z\r");
+    const QString log = plainLog();
+    const qsizetype answer = log.indexOf("+CSCA: SEEN"), done = log.indexOf("SUCCESSFUL Stn:0 To:bob Frm:SendATCommand Msg:AT+CSCA=1");
+    EXPECT_GE(answer, 0) << log.toStdString();
+    EXPECT_LT(answer, done);
+    const QStringList n = notices();
+    EXPECT_TRUE(n.contains("success:%ErrorMessage%|AT+CSCA=1")) << n.join('\n').toStdString();
+    EXPECT_TRUE(n.contains("success:%ErrorMessage%|ATpZ")) << n.join('\n').toStdString();
 }
 
 }  // namespace

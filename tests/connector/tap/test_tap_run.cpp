@@ -263,4 +263,17 @@ TEST_P(TapRunTest, ConnectorOneLeavesALineThatDialUpHolds)
     EXPECT_EQ(value("SELECT \"retries\" FROM \"carriers\" WHERE \"carrier\" = 'M1'"), "0");
 }
 
+// A message without a recipient row sends no block; its FAILED line carries
+// the stored text alone.
+TEST_P(TapRunTest, AMessageWithoutARecipientRowSendsNothing)
+{
+    TapTerminal t;
+    addTapCarrier("T1", t.port, 0);
+    const int lost = addMessage("T1", "lost", 0, "", "nobody");
+    sendPass("T1");
+    EXPECT_TRUE(colFlag(lost, "error"));
+    EXPECT_TRUE(t.events.filter("block").isEmpty()) << t.events.join(' ').toStdString();
+    EXPECT_TRUE(messageLog().contains("FAILED Stn:1 To:nobody Frm:alice Msg:lost\r\n")) << messageLog().toStdString();
+}
+
 }  // namespace

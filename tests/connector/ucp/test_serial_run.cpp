@@ -256,4 +256,16 @@ TEST_P(SerialRun, DialledLineRefusesTheModemEscape)
     EXPECT_FALSE(log.contains("Sent:x +++"));
 }
 
+// A message without a recipient row writes no record; its FAILED line
+// carries the stored text alone.
+TEST_P(SerialRun, AMessageWithoutARecipientRowWritesNothing)
+{
+    startDevice({"ack 1"});
+    const int lost = addMessage("SER1", "lost", 0, "", "nobody");
+    sendPass("SER1");
+    EXPECT_TRUE(colFlag(lost, "error"));
+    EXPECT_TRUE(records().isEmpty());
+    EXPECT_TRUE(messageLog().contains("FAILED Stn:1 To:nobody Frm:alice Msg:lost\r\n")) << messageLog().toStdString();
+}
+
 }  // namespace

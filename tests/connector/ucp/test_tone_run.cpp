@@ -162,4 +162,16 @@ TEST_P(ToneRunTest, PortThatDoesNotOpenGivesTheRowBack)
     EXPECT_EQ(own.count("Deliver using touch tones"), 1);
 }
 
+// A message without a recipient row is not dialled; its FAILED line carries
+// the stored text alone.
+TEST_P(ToneRunTest, AMessageWithoutARecipientRowIsNotDialled)
+{
+    startModem();
+    const int lost = addMessage("TONE1", "4711", 0, "", "nobody");
+    sendPass("TONE1");
+    EXPECT_TRUE(colFlag(lost, "error"));
+    EXPECT_TRUE(dials().isEmpty());
+    EXPECT_TRUE(messageLog().contains("FAILED Stn:1 To:nobody Frm:alice Msg:4711\r\n")) << messageLog().toStdString();
+}
+
 }  // namespace

@@ -188,4 +188,17 @@ TEST_P(UcpRunTest, MessageLimitResumesWithTheNextReference)
     EXPECT_EQ(ownLog().count("Carrier message limit reached, Reconnecting..."), 1);
 }
 
+// A message without a recipient row sends no frame; its FAILED line carries
+// the stored text alone.
+TEST_P(UcpRunTest, AMessageWithoutARecipientRowSendsNoFrame)
+{
+    startCentre("ack");
+    addUcpCarrier("UCP1");
+    const int lost = addMessage("UCP1", "lost", 0, "", "nobody");
+    sendPass("UCP1");
+    EXPECT_TRUE(colFlag(lost, "error"));
+    EXPECT_TRUE(journal("op").isEmpty());
+    EXPECT_TRUE(messageLog().contains("FAILED Stn:1 To:nobody Frm:alice Msg:lost\r\n")) << messageLog().toStdString();
+}
+
 }  // namespace

@@ -125,6 +125,10 @@ TEST_P(WctpRunTest, PacketsVerdictsAndTheCensoredSecurityCode)
     EXPECT_EQ(col(busy, "retries"), "1");
     EXPECT_TRUE(colFlag(unknown, "sent"));
     EXPECT_TRUE(colFlag(unknown, "error"));
+    // The outcome line shows the packets as they went out.
+    EXPECT_TRUE(messageLog().contains("DB Msg:Server down in rack 7 now ok!! Sent Msg:1of3:Server down "
+                                      "<13><10><13><10>2of3:in rack 7 <13><10><13><10>3of3:now ok!!\r\n"))
+        << messageLog().toStdString();
 
     const QString log = plainLog();
     EXPECT_TRUE(log.contains("Send using WCTP protocol\n"));

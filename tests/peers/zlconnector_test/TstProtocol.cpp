@@ -26,6 +26,9 @@ public:
     {
         journal = form.CarrierRs->Fields(QStringLiteral("phone_number")).toText();
         options = ParseOptions(form.CarrierRs->Fields(QStringLiteral("modem_settings")).toText());
+        variance.missingRecipientMsgLine = options.shortNoUser;
+        variance.carrierPassPinAsPagerId = options.passPin;
+        variance.failoverLinesToMessageLog = !options.quietFailover;
     }
     bool connect() override
     {
@@ -81,6 +84,12 @@ Options ParseOptions(const QString& modemSettings)
             o.outcome = DeliveryRun::Transmit::Permanent;
         else if (w == QLatin1String("noconnect"))
             o.noConnect = true;
+        else if (w == QLatin1String("shortnouser"))
+            o.shortNoUser = true;
+        else if (w == QLatin1String("passpin"))
+            o.passPin = true;
+        else if (w == QLatin1String("quietfailover"))
+            o.quietFailover = true;
         else if (w == QLatin1String("delay"))
             o.delayMs = 1000;
         else if (w.startsWith(QLatin1String("delay=")))
