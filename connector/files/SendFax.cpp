@@ -57,6 +57,8 @@ public:
         variance.sendingLine = false;
         variance.exchangeLineEnd = false;
         variance.cutToRecipient = false;  // the page length cuts, below
+        variance.missingRecipientMsgLine = true;
+        variance.carrierPassPinAsPagerId = true;
         fax_->StatusEvent = [this](const FaxStatus& s) { statusEvent(s); };
     }
 

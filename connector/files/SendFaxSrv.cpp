@@ -38,6 +38,7 @@ public:
         variance.exchangeLineEnd = false;
         variance.cutToRecipient = false;  // the page length cuts, below
         variance.missingRecipientMsgLine = true;
+        variance.carrierPassPinAsPagerId = true;
     }
 
     bool connect() override
