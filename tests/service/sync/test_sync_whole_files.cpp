@@ -174,7 +174,8 @@ TEST_P(SyncWholeFiles, ASlowWriterHasItsFileTakenOnlyOnceItIsDone)
                 return writer.state() == QProcess::NotRunning;
             },
             30000);
-        ASSERT_TRUE(writer.waitForFinished(30000)) << w.name;
+        ASSERT_EQ(writer.state(), QProcess::NotRunning) << w.name;
+        ASSERT_EQ(writer.exitCode(), 0) << w.name;
         EXPECT_TRUE(waitFor(
             [&] {
                 runPass();
