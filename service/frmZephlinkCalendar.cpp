@@ -161,6 +161,7 @@ void frmZephlink::RunArchive()
             log("detail", QStringLiteral("Archive folder ") + archiveFolder.Why() + QStringLiteral(": ") + archiveDir);
     }
     if (archiveFolder.IsOpen()) {
+        archiveFolder.RemoveAbandonedParts(true);
         ExportCarriers(work("carriers"));
         ExportRecipients(work("recipients"));
         ExportGroups(work("group-headers"), work("group-members"));

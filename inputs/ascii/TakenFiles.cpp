@@ -139,13 +139,11 @@ void recoverTakenInPolled(RizEdaviState& state, const char* procedure)
 // temporary file, which no rename will ever take into place.
 void removeAbandonedCopies(const OwnFolder& folder)
 {
-    for (const QString& name : folder.FileNames()) {
-        if (!mdlZLCommon::IsAbandonedCopy(name))
-            continue;
-        const bool removed = mdlZLCommon::RetryStep(3, 0.5, [&] { return folder.Remove(name); });
-        logDetail((removed ? QStringLiteral("Unfinished copy removed: ") : QStringLiteral("Unable to remove unfinished copy: ")) +
-                  folder.Path() + name);
-    }
+    QStringList failed;
+    for (const QString& name : folder.RemoveAbandonedParts(false, &failed))
+        logDetail(QStringLiteral("Unfinished copy removed: ") + folder.Path() + name);
+    for (const QString& name : failed)
+        logDetail(QStringLiteral("Unable to remove unfinished copy: ") + folder.Path() + name);
 }
 
 // Whether the drop file a copy was made of is back in the polled folder (or

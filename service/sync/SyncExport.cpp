@@ -96,6 +96,8 @@ void CopyExportFiles(SyncEnv& env, const QString& sourceFolder, const QString& t
         env.log(QStringLiteral("Export folder ") + folder.Why() + QStringLiteral(" - no files copied to: ") + target);
         return;
     }
+    // What a cut copy left, or was planted under a part's name, goes first.
+    folder.RemoveAbandonedParts(true);
     for (const QString& word : ExportFileWords()) {
         const QString source = sourceFolder + word + QString::number(run) + QStringLiteral(".tmp");
         if (!mdlZLCommon::isfile(source))

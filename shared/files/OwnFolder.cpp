@@ -134,7 +134,9 @@ bool OwnFolder::HasFile(const QString& name) const
     return LookAt(name, st) && S_ISREG(st.st_mode);
 }
 
-QStringList OwnFolder::FileNames() const
+QStringList OwnFolder::FileNames() const { return names(false); }
+
+QStringList OwnFolder::names(bool links) const
 {
     QStringList names;
     if (fd_ < 0)
@@ -149,7 +151,9 @@ QStringList OwnFolder::FileNames() const
     }
     while (const dirent* e = ::readdir(dir)) {
         const QString name = QFile::decodeName(e->d_name);
-        if (name != QStringLiteral(".") && name != QStringLiteral("..") && HasFile(name))
+        struct stat st {};
+        if (name != QStringLiteral(".") && name != QStringLiteral("..") && LookAt(name, st) &&
+            (S_ISREG(st.st_mode) || (links && S_ISLNK(st.st_mode))))
             names << name;
     }
     ::closedir(dir);
@@ -164,6 +168,21 @@ bool OwnFolder::Remove(const QString& name) const
         return false;
     }
     return ::unlinkat(fd_, native(name).constData(), 0) == 0 || errno == ENOENT;
+}
+
+QStringList OwnFolder::RemoveAbandonedParts(bool olderParts, QStringList* failed) const
+{
+    QStringList removed;
+    for (const QString& name : names(true)) {
+        const bool older = olderParts && name.startsWith(QLatin1Char('.')) && name.endsWith(QStringLiteral(".part")) && name.size() > 6;
+        if (!older && !mdlZLCommon::IsAbandonedCopy(name))
+            continue;
+        if (Remove(name))
+            removed << name;
+        else if (failed)
+            *failed << name;
+    }
+    return removed;
 }
 
 bool OwnFolder::placePart(const QString& part, const QString& name) const

@@ -51,6 +51,12 @@ public:
     QStringList FileNames() const;
     // Removes name; a missing name counts as removed.
     bool Remove(const QString& name) const;
+    // Removes the hidden parts of copies that never ended (their writer is
+    // gone, see mdlZLCommon::IsAbandonedCopy), and with olderParts also the
+    // ".<name>.part" an earlier writer of the folder used; links planted
+    // under such names too. The names removed; those that could not be go
+    // to failed when given.
+    QStringList RemoveAbandonedParts(bool olderParts, QStringList* failed = nullptr) const;
 
     // Moves fromName of folder from into this folder as name (replacing a
     // file there unless noReplace); across file systems a copy synced and
@@ -79,6 +85,9 @@ public:
     static int RenameNoReplace(int fromDir, const QString& from, int toDir, const QString& to);
 
 private:
+    // The names of the folder's entries that are no folder, in name order;
+    // links too when asked.
+    QStringList names(bool links) const;
     bool copyFd(int in, const QString& name, bool sync) const;
     bool placePart(const QString& part, const QString& name) const;
     bool moveAt(int fromDir, const QByteArray& from, const QString& name, bool noReplace) const;
