@@ -37,6 +37,20 @@ int renameNoReplace(int fromDir, const char* from, int toDir, const char* to)
     return ::renameat(fromDir, from, toDir, to);
 }
 
+// Opens the regular file name of dir (never a link's target, never a FIFO
+// that would block the open); -1 with errno set otherwise.
+int openRegular(int dir, const QByteArray& name, struct stat& st)
+{
+    const int fd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        return fd;
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+}
+
 // Keeps errno across the clean-up of a failed step.
 struct KeepErrno {
     int saved = errno;
@@ -213,41 +227,34 @@ bool OwnFolder::copyFd(int in, const QString& name, bool sync) const
     return placePart(part, name);
 }
 
-bool OwnFolder::CopyFromPath(const QString& source, const QString& name, bool sync) const
+bool OwnFolder::copyAt(int fromDir, const QByteArray& from, const QString& name, bool sync) const
 {
     if (fd_ < 0) {
         errno = EBADF;
         return false;
     }
-    const int in = ::open(native(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    const int in = openRegular(fromDir, from, st);
     if (in < 0)
         return false;
-    struct stat st {};
-    bool ok = ::fstat(in, &st) == 0;
-    if (ok && !S_ISREG(st.st_mode)) {
-        errno = EINVAL;
-        ok = false;
-    }
-    ok = ok && copyFd(in, name, sync);
+    const bool ok = copyFd(in, name, sync);
     KeepErrno keep;
     ::close(in);
     return ok;
 }
 
+bool OwnFolder::CopyFromPath(const QString& source, const QString& name, bool sync) const
+{
+    return copyAt(AT_FDCWD, native(source), name, sync);
+}
+
 bool OwnFolder::CopyFrom(const OwnFolder& from, const QString& fromName, const QString& name, bool sync) const
 {
-    if (fd_ < 0 || from.fd_ < 0) {
+    if (from.fd_ < 0) {
         errno = EBADF;
         return false;
     }
-    const int in = ::openat(from.fd_, native(fromName).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    struct stat st {};
-    bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode) && copyFd(in, name, sync);
-    KeepErrno keep;
-    ::close(in);
-    return ok;
+    return copyAt(from.fd_, native(fromName), name, sync);
 }
 
 bool OwnFolder::LinkOrCopyFromPath(const QString& source, const QString& name) const
@@ -256,15 +263,10 @@ bool OwnFolder::LinkOrCopyFromPath(const QString& source, const QString& name) c
         errno = EBADF;
         return false;
     }
-    const int in = ::open(native(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    const int in = openRegular(AT_FDCWD, native(source), st);
     if (in < 0)
         return false;
-    struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        errno = EINVAL;
-        return false;
-    }
     const bool linkable = st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH | S_IROTH)) == 0;
     if (linkable) {
         // Linked under a part name and checked to be the file opened: a
@@ -308,20 +310,14 @@ bool OwnFolder::moveAt(int fromDir, const QByteArray& from, const QString& name,
     if (errno != EXDEV)
         return false;
     // Across file systems: a whole copy here first, then the source goes.
-    const int in = ::openat(fromDir, from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0)
-        return false;
     struct stat st {};
-    bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok && noReplace && LookAt(name, st)) {
+    if (noReplace && LookAt(name, st)) {
         errno = EEXIST;
-        ok = false;
-    }
-    ok = ok && copyFd(in, name, true);
-    ::close(in);
-    if (ok && ::unlinkat(fromDir, from.constData(), 0) != 0 && errno != ENOENT)
         return false;
-    return ok;
+    }
+    if (!copyAt(fromDir, from, name, true))
+        return false;
+    return ::unlinkat(fromDir, from.constData(), 0) == 0 || errno == ENOENT;
 }
 
 bool OwnFolder::MoveFrom(const OwnFolder& from, const QString& fromName, const QString& name, bool noReplace) const

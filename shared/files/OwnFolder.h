@@ -89,6 +89,7 @@ private:
     // links too when asked.
     QStringList names(bool links) const;
     bool copyFd(int in, const QString& name, bool sync) const;
+    bool copyAt(int fromDir, const QByteArray& from, const QString& name, bool sync) const;
     bool placePart(const QString& part, const QString& name) const;
     bool moveAt(int fromDir, const QByteArray& from, const QString& name, bool noReplace) const;
 
