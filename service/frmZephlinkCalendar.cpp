@@ -9,6 +9,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/mdlZLCommon.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
@@ -150,11 +151,17 @@ void frmZephlink::RunArchive()
     const QString archiveDir = ctx().Archive_Dir;
     const bool haveFolder = !archiveDir.isEmpty() && (mdlZLCommon::isdir(archiveDir) || mdlZLCommon::makedir(archiveDir));
     // The archive import trusts what lies there; a folder others may write
-    // could hand it any file, or swap a copy once it is in place.
-    const bool openToOthers = haveFolder && OutsideFiles::FolderWritableByGroupOrOthers(archiveDir);
-    if (openToOthers)
-        log("detail", QStringLiteral("Archive folder is writable by its group or others: ") + archiveDir);
-    if (haveFolder && !openToOthers) {
+    // could hand it any file, or swap a copy once it is in place. Opened
+    // once without following a link, so the copies land in what was opened
+    // even if the folder is swapped for a link meanwhile.
+    OwnFolder archiveFolder;
+    if (haveFolder) {
+        archiveFolder = OwnFolder(archiveDir, OwnFolder::Rule::Trusted);
+        if (!archiveFolder.IsOpen())
+            log("detail", QStringLiteral("Archive folder ") + archiveFolder.Why() + QStringLiteral(": ") + archiveDir);
+    }
+    if (archiveFolder.IsOpen()) {
+        archiveFolder.RemoveAbandonedParts(true);
         ExportCarriers(work("carriers"));
         ExportRecipients(work("recipients"));
         ExportGroups(work("group-headers"), work("group-members"));
@@ -163,8 +170,7 @@ void frmZephlink::RunArchive()
             const QString file = work(k.kind);
             if (!mdlZLCommon::isfile(file))
                 continue;
-            const QString target = archiveDir + QLatin1String(k.kind) + name + QStringLiteral(".csv");
-            if (!OutsideFiles::CopyWhole(file, target)) {
+            if (!archiveFolder.CopyFromPath(file, QLatin1String(k.kind) + name + QStringLiteral(".csv"))) {
                 log("detail", QLatin1String(k.failure) + archiveDir);
                 continue;
             }

@@ -1,9 +1,11 @@
 #include "connector/core/MessageFileMoves.h"
 
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace DialFileMoves {
 
@@ -18,16 +20,41 @@ void logDetail(const QString& text)
                                 QStringLiteral("general"), text);
 }
 
-// Moves source to target; when that fails the source is removed so that
-// the interface does not find it in process/ again.
-void moveOrRemove(const QString& source, const QString& target)
+// The interface's subfolder sub ("process/", "good/", "bad/"), opened
+// without following a link; a refusal is logged. Every move and copy is
+// made relative to it: whoever may write the interface's folder could
+// otherwise swap a subfolder for a link and have our files land, or replace
+// one, where it points.
+OwnFolder openFolder(const QString& asciiPath, const QString& sub)
 {
-    if (mdlZLCommon::MoveFileRetry(source, target, kTries, kPause))
+    OwnFolder folder(asciiPath + sub, OwnFolder::Rule::Owned);
+    if (!folder.IsOpen() && !folder.Missing())
+        logDetail(folder.RefusalLine());
+    return folder;
+}
+
+// Moves name from the folder from to to; when that fails the source is
+// removed so that the interface does not find it in process/ again.
+// removeSource does that removal, source and target name the two for the
+// log lines.
+void moveOrRemove(const std::function<bool()>& move, const std::function<bool()>& removeSource, const QString& source,
+                  const QString& target)
+{
+    if (mdlZLCommon::RetryStep(kTries, kPause, move))
         return;
     logDetail(QStringLiteral("Unable to move ") + source + QStringLiteral(" to ") + target);
     logDetail(QStringLiteral("Removing ") + source);
-    if (!mdlZLCommon::DeleteFileRetry(source, kTries, kPause))
+    if (!mdlZLCommon::RetryStep(kTries, kPause, removeSource))
         logDetail(QStringLiteral("Unable to remove ") + source);
+}
+
+// Another message of the same file ended the other way first: the file then
+// stands in both folders. The copy's result is not looked at.
+void copyFromOther(const QString& asciiPath, const QString& name, const OwnFolder& to, const QString& other)
+{
+    const OwnFolder from = openFolder(asciiPath, other);
+    if (from.HasFile(name) && to.IsOpen())
+        mdlZLCommon::RetryStep(kTries, kPause, [&] { return to.CopyFrom(from, name, name); });
 }
 
 void moveDropFile(const QString& asciiPath, const QString& name, const QString& to, const QString& other)
@@ -38,17 +65,14 @@ void moveDropFile(const QString& asciiPath, const QString& name, const QString& 
         logDetail(QStringLiteral("Unable to move ") + name + QStringLiteral(": not a plain file name"));
         return;
     }
-    const QString source = asciiPath + QStringLiteral("process/") + name;
-    const QString target = asciiPath + to + name;
-    if (mdlZLCommon::isfile(source)) {
-        moveOrRemove(source, target);
+    const OwnFolder process = openFolder(asciiPath, QStringLiteral("process/"));
+    const OwnFolder target = openFolder(asciiPath, to);
+    if (process.HasFile(name)) {
+        moveOrRemove([&] { return target.MoveFrom(process, name, name); }, [&] { return process.Remove(name); },
+                     process.Path() + name, asciiPath + to + name);
         return;
     }
-    // Another message of the same file ended the other way first: the file
-    // then stands in both folders. The copy's result is not looked at.
-    const QString copySource = asciiPath + other + name;
-    if (mdlZLCommon::isfile(copySource))
-        mdlZLCommon::CopyFileRetry(copySource, target, kTries, kPause);
+    copyFromOther(asciiPath, name, target, other);
 }
 
 void moveMessageFile(const QString& asciiPath, const QString& path, const QString& to, const QString& other)
@@ -59,14 +83,13 @@ void moveMessageFile(const QString& asciiPath, const QString& path, const QStrin
         logDetail(QStringLiteral("Unable to move ") + path + QStringLiteral(": not a plain file name"));
         return;
     }
-    const QString target = asciiPath + to + name;
+    const OwnFolder target = openFolder(asciiPath, to);
     if (mdlZLCommon::isfile(path)) {
-        moveOrRemove(path, target);
+        moveOrRemove([&] { return target.MoveFromPath(path, name); }, [&] { return mdlZLCommon::DeleteFile(path); }, path,
+                     asciiPath + to + name);
         return;
     }
-    const QString copySource = asciiPath + other + name;
-    if (mdlZLCommon::isfile(copySource))
-        mdlZLCommon::CopyFileRetry(copySource, target, kTries, kPause);
+    copyFromOther(asciiPath, name, target, other);
 }
 
 }  // namespace

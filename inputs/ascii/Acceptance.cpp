@@ -9,6 +9,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/db/mdlDatabaseTemplates.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/mdlZLCommonFilter.h"
 #include "shared/process/mdlZLCommonFilterProgram.h"
@@ -68,10 +69,12 @@ void copyTo(RizEdaviState& state, const MessageUnderWork& msg, const QString& fo
 {
     if (msg.source_path.isEmpty())
         return;
-    const QString target = state.rizedavi_path + folder + QLatin1Char('/') + msg.source_name;
-    const bool copied = msg.source_removed ? mdlZLCommon::LinkOrCopyFile(msg.source_path, target) ||
-                                                 mdlZLCommon::CopyFileRetry(msg.source_path, target, 3, 0.5)
-                                           : mdlZLCommon::CopyFileRetry(msg.source_path, target, 3, 0.5);
+    // Written inside the folder as opened, never through a link put in its
+    // place; a source that stays (a watched file) is copied anew each time.
+    const OwnFolder to = OpenSubfolder(state, folder);
+    const bool copied =
+        to.IsOpen() && ((msg.source_removed && to.LinkOrCopyFromPath(msg.source_path, msg.source_name)) ||
+                        mdlZLCommon::RetryStep(3, 0.5, [&] { return to.CopyFromPath(msg.source_path, msg.source_name); }));
     if (!copied)
         Log(failed.level, failed.destinations, failed.text);
 }

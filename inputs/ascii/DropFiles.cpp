@@ -7,6 +7,7 @@
 
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/input/InputQueueRow.h"
 #include "shared/process/mdlZLCommonFilterProgram.h"
@@ -78,6 +79,12 @@ QString SourceNameOf(const QString& fileName, bool dropFile)
         base = dot > 0 ? fileName.left(dot) : fileName;
     }
     return base + QLatin1Char('.') + QString::number(mdlZLCommon::NextSequence() % 1000);
+}
+
+bool MoveToBadFolder(RizEdaviState& state, const QString& path, const QString& name)
+{
+    const OwnFolder bad = OpenSubfolder(state, QStringLiteral("bad"));
+    return bad.IsOpen() && mdlZLCommon::RetryStep(3, 0.5, [&] { return bad.MoveFromPath(path, name); });
 }
 
 void LogLinksOnce(RizEdaviState& state, const QStringList& links)
@@ -169,8 +176,7 @@ bool check_for_messages(RizEdaviState& state)
             MonitorState(QStringLiteral("bad"));
             Log(QStringLiteral("general"), QStringLiteral("monitor/disk/message"), QStringLiteral("Unable to read file. Source: ") + name);
             // Kept for a look in bad/ rather than lost.
-            if (mdlZLCommon::isfile(path) &&
-                !mdlZLCommon::MoveFileRetry(path, folder + QStringLiteral("bad/") + name, 3, 0.5))
+            if (mdlZLCommon::isfile(path) && !MoveToBadFolder(state, path, name))
                 Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Error: Unable to delete ascii file"));
             Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Completed working on file: ") + name);
             continue;
@@ -184,11 +190,12 @@ bool check_for_messages(RizEdaviState& state)
         handleMessage(state, pass, msg, cache);
         // The file is taken before its rows exist and goes only once they
         // have all committed.
-        const QString taken = rows.isEmpty() ? QString() : TakenFiles::Take(state, path, msg.source_name, msg.transaction);
+        const TakenFiles::TakenFile taken =
+            rows.isEmpty() ? TakenFiles::TakenFile() : TakenFiles::Take(state, path, msg.source_name, msg.transaction);
         InputQueueRow::InsertQueueRows(*state.db, rows, kProc);
 
-        if (!taken.isEmpty()) {
-            if (!mdlZLCommon::DeleteFileRetry(taken, 3, 0.5))
+        if (taken.IsTaken()) {
+            if (!taken.Remove())
                 Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Error: Unable to delete ascii file"));
         } else if (!mdlZLCommon::DeleteFileRetry(path, 3, 0.5)) {
             Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Error: Unable to delete ascii file"));

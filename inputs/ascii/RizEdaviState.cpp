@@ -5,7 +5,9 @@
 #include "shared/db/RecordSet.h"
 #include "shared/forms/WindowMessages.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/mdlZLErrorLogging.h"
 #include "shared/net/mdlZLCommonNet.h"
 
 #include <unistd.h>
@@ -35,6 +37,23 @@ mdlZLCommon::PatternSymbols RizEdaviState::symbols() const
 }
 
 namespace RizEdavi {
+
+OwnFolder OpenSubfolder(RizEdaviState& state, const QString& sub)
+{
+    OwnFolder folder(mdlZLCommon::AddBackslash(state.rizedavi_path) + sub, OwnFolder::Rule::Owned);
+    if (!folder.IsOpen() && !folder.Missing()) {
+        // Whoever may write the polled folder can rename a subfolder and put
+        // a link in its place: our copies, holding their text and owned by
+        // the service, would land (and replace files) where the link points.
+        const QString line = folder.RefusalLine();
+        if (!state.folder_refusals_logged.contains(line)) {
+            state.folder_refusals_logged.insert(line);
+            mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                        line);
+        }
+    }
+    return folder;
+}
 
 namespace {
 

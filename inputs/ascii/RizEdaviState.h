@@ -74,6 +74,8 @@ struct RizEdaviState {
     InputFiles::UndeletableFiles undeletable;
     // Symbolic links found in the folders, logged once each for the run.
     QSet<QString> links_logged;
+    // Refusals of process/, good/ or bad/, logged once each for the run.
+    QSet<QString> folder_refusals_logged;
 
     // Failure notices (frmZLSched_SendNotifications): message text (masked),
     // sender, recipient, failed, reason. Unset: DefaultSendNotifications.
@@ -90,7 +92,14 @@ struct RizEdaviState {
     mdlZLCommon::PatternSymbols symbols() const;
 };
 
+class OwnFolder;
+
 namespace RizEdavi {
+
+// The polled folder's subfolder sub ("process", "good", "bad"), opened for
+// writing into it (see OwnFolder); a refusal (a link, not the service's own,
+// writable by others) is logged once for the run.
+OwnFolder OpenSubfolder(RizEdaviState& state, const QString& sub);
 
 // Copies the pattern columns of a settings row (every `_pattern` column
 // passed through DecodeAscii) and rizedavi_reg_int into the state.

@@ -4,6 +4,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 
@@ -17,14 +18,6 @@ namespace {
 const QString kTaken = QStringLiteral(".taken");
 
 void logDetail(const QString& text) { Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), text); }
-
-// Where taken files are kept: process/ when it exists, else the polled
-// folder itself (the name never matches the drop pattern).
-QString takenFolder(const RizEdaviState& state)
-{
-    const QString process = state.rizedavi_path + QStringLiteral("process/");
-    return mdlZLCommon::isdir(process) ? process : state.rizedavi_path;
-}
 
 struct RowsOf {
     int all = 0;
@@ -72,72 +65,111 @@ bool queued(RizEdaviState& state, const QString& sourceName, qint32 transaction,
     });
 }
 
-void recoverTaken(RizEdaviState& state, const QString& folder, const char* procedure)
+// The taken files of a folder: "<source name>.<transaction>.taken".
+struct TakenName {
+    QString name, sourceName;
+    qint32 transaction = 0;
+};
+
+QList<TakenName> takenNames(const QStringList& names)
 {
-    const QStringList names = QDir(folder).entryList({QStringLiteral("*") + kTaken}, QDir::Files | QDir::Hidden);
+    QList<TakenName> found;
     for (const QString& name : names) {
-        const QString path = folder + name;
-        // "<source name>.<transaction>.taken"
+        if (!name.endsWith(kTaken))
+            continue;
         const QString stem = name.left(name.size() - kTaken.size());
         const qsizetype dot = stem.lastIndexOf(QLatin1Char('.'));
         bool numbered = false;
         const qint32 transaction = dot > 0 ? stem.mid(dot + 1).toInt(&numbered) : 0;
-        if (!numbered)
-            continue;  // not one of ours
-        const QString sourceName = stem.left(dot);
-        if (queued(state, sourceName, transaction, procedure)) {
-            logDetail(QStringLiteral("Taken file already queued, removed: ") + name);
-            mdlZLCommon::DeleteFileRetry(path, 3, 0.5);
+        if (numbered)  // else not one of ours
+            found.append({name, stem.left(dot), transaction});
+    }
+    return found;
+}
+
+// Where a taken file that was not queued goes back to: its own name in the
+// polled folder unless a new file took that meanwhile; empty when both are
+// taken.
+QString returnTarget(const RizEdaviState& state, const QString& sourceName)
+{
+    QString target = state.rizedavi_path + dropNameOf(sourceName);
+    if (QFile::exists(target))
+        target = state.rizedavi_path + sourceName + QStringLiteral(".asc");
+    return QFile::exists(target) ? QString() : target;
+}
+
+// What a taken file found at the start needs: removed when its rows are
+// there, else back to be read again.
+template <typename Remove, typename Return>
+void recoverTaken(RizEdaviState& state, const QString& folder, const QStringList& names, const char* procedure,
+                  Remove remove, Return giveBack)
+{
+    for (const TakenName& t : takenNames(names)) {
+        if (queued(state, t.sourceName, t.transaction, procedure)) {
+            logDetail(QStringLiteral("Taken file already queued, removed: ") + t.name);
+            remove(t.name);
             continue;
         }
-        // Not queued before the stop: it goes back to be read again, under
-        // its own name unless a new file took that meanwhile.
-        QString target = state.rizedavi_path + dropNameOf(sourceName);
-        if (QFile::exists(target))
-            target = state.rizedavi_path + sourceName + QStringLiteral(".asc");
-        if (!QFile::exists(target) && QFile::rename(path, target))
+        const QString target = returnTarget(state, t.sourceName);
+        if (!target.isEmpty() && giveBack(t.name, target))
             logDetail(QStringLiteral("Taken file not queued, returned: ") + target);
         else
-            logDetail(QStringLiteral("Unable to return taken file: ") + path);
+            logDetail(QStringLiteral("Unable to return taken file: ") + folder + t.name);
     }
+}
+
+void recoverTakenInProcess(RizEdaviState& state, const OwnFolder& process, const char* procedure)
+{
+    recoverTaken(
+        state, process.Path(), process.FileNames(), procedure,
+        [&](const QString& name) { mdlZLCommon::RetryStep(3, 0.5, [&] { return process.Remove(name); }); },
+        [&](const QString& name, const QString& target) { return process.MoveOutTo(name, target); });
+}
+
+void recoverTakenInPolled(RizEdaviState& state, const char* procedure)
+{
+    const QString folder = state.rizedavi_path;
+    recoverTaken(
+        state, folder, QDir(folder).entryList({QStringLiteral("*") + kTaken}, QDir::Files | QDir::Hidden), procedure,
+        [&](const QString& name) { mdlZLCommon::DeleteFileRetry(folder + name, 3, 0.5); },
+        [&](const QString& name, const QString& target) { return QFile::rename(folder + name, target); });
 }
 
 // A run killed inside a copy into process/ or bad/ leaves the hidden
 // temporary file, which no rename will ever take into place.
-void removeAbandonedCopies(const QString& folder)
+void removeAbandonedCopies(const OwnFolder& folder)
 {
-    if (!mdlZLCommon::isdir(folder))
-        return;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!mdlZLCommon::IsAbandonedCopy(name))
-            continue;
-        const bool removed = mdlZLCommon::DeleteFileRetry(folder + name, 3, 0.5);
-        logDetail((removed ? QStringLiteral("Unfinished copy removed: ") : QStringLiteral("Unable to remove unfinished copy: ")) +
-                  folder + name);
-    }
+    QStringList failed;
+    for (const QString& name : folder.RemoveAbandonedParts(false, &failed))
+        logDetail(QStringLiteral("Unfinished copy removed: ") + folder.Path() + name);
+    for (const QString& name : failed)
+        logDetail(QStringLiteral("Unable to remove unfinished copy: ") + folder.Path() + name);
 }
 
 // Whether the drop file a copy was made of is back in the polled folder (or
 // still taken there): it will be read again and get a copy of its own.
-bool dropFileBack(const RizEdaviState& state, const QString& sourceName)
+bool dropFileBack(const RizEdaviState& state, const OwnFolder& process, const QString& sourceName)
 {
     const QString folder = state.rizedavi_path;
     if (QFile::exists(folder + dropNameOf(sourceName)) || QFile::exists(folder + sourceName + QStringLiteral(".asc")))
         return true;
     const QStringList taken = {sourceName + QStringLiteral(".*") + kTaken};
-    return !QDir(folder).entryList(taken, QDir::Files | QDir::Hidden).isEmpty() ||
-           !QDir(folder + QStringLiteral("process/")).entryList(taken, QDir::Files | QDir::Hidden).isEmpty();
+    if (!QDir(folder).entryList(taken, QDir::Files | QDir::Hidden).isEmpty())
+        return true;
+    for (const TakenName& t : takenNames(process.FileNames()))
+        if (t.sourceName == sourceName)
+            return true;
+    return false;
 }
 
 // A copy no row names whose drop file is gone: its rows may have ended and
 // been purged before the connector moved it. It is kept in bad/ for a person
 // to look at, never deleted.
-void setAsideUnnamedCopy(const RizEdaviState& state, const QString& name)
+void setAsideUnnamedCopy(RizEdaviState& state, const OwnFolder& process, const QString& name)
 {
-    const QString process = state.rizedavi_path + QStringLiteral("process/");
-    const QString bad = state.rizedavi_path + QStringLiteral("bad/");
-    const bool moved = mdlZLCommon::isdir(bad) && !QFile::exists(bad + name) &&
-                       mdlZLCommon::MoveFileRetry(process + name, bad + name, 3, 0.5);
+    const OwnFolder bad = OpenSubfolder(state, QStringLiteral("bad"));
+    const bool moved = bad.IsOpen() && !bad.HasFile(name) &&
+                       mdlZLCommon::RetryStep(3, 0.5, [&] { return bad.MoveFrom(process, name, name, true); });
     logDetail((moved ? QStringLiteral("Copy of message no row names moved to bad folder: ")
                      : QStringLiteral("Unable to move copy of message no row names: ")) +
               name);
@@ -150,21 +182,18 @@ void setAsideUnnamedCopy(const RizEdaviState& state, const QString& name)
 // stayed (or went back): that file is queued again under a copy of its own,
 // so this one is removed. Without the drop file, its rows ended and went
 // (the purge, a delete): the copy is set aside in bad/.
-void clearSentCopies(RizEdaviState& state, const char* procedure)
+void clearSentCopies(RizEdaviState& state, const OwnFolder& process, const char* procedure)
 {
-    const QString process = state.rizedavi_path + QStringLiteral("process/");
-    if (!mdlZLCommon::isdir(process))
-        return;
-    for (const QString& name : QDir(process).entryList(QDir::Files)) {
-        if (name.endsWith(kTaken))
+    for (const QString& name : process.FileNames()) {
+        if (name.endsWith(kTaken) || name.startsWith(QLatin1Char('.')))
             continue;
         const RowsOf r = rowsOf(state, name, procedure);
-        if (r.all == 0 && !dropFileBack(state, name)) {
-            setAsideUnnamedCopy(state, name);
+        if (r.all == 0 && !dropFileBack(state, process, name)) {
+            setAsideUnnamedCopy(state, process, name);
             continue;
         }
         if (r.all == 0) {
-            const bool removed = mdlZLCommon::DeleteFileRetry(process + name, 3, 0.5);
+            const bool removed = mdlZLCommon::RetryStep(3, 0.5, [&] { return process.Remove(name); });
             logDetail((removed ? QStringLiteral("Copy of unqueued message removed from process folder: ")
                                : QStringLiteral("Unable to remove copy of unqueued message: ")) +
                       name);
@@ -172,10 +201,11 @@ void clearSentCopies(RizEdaviState& state, const char* procedure)
         }
         if (r.sent < r.all)
             continue;
-        const QString to = state.rizedavi_path + (r.failed > 0 ? QStringLiteral("bad/") : QStringLiteral("good/"));
-        const bool moved = mdlZLCommon::isdir(to) && !QFile::exists(to + name)
-                               ? mdlZLCommon::MoveFileRetry(process + name, to + name, 3, 0.5)
-                               : mdlZLCommon::DeleteFileRetry(process + name, 3, 0.5);
+        const OwnFolder to = OpenSubfolder(state, r.failed > 0 ? QStringLiteral("bad") : QStringLiteral("good"));
+        const bool moved =
+            to.IsOpen() && !to.HasFile(name)
+                ? mdlZLCommon::RetryStep(3, 0.5, [&] { return to.MoveFrom(process, name, name, true); })
+                : mdlZLCommon::RetryStep(3, 0.5, [&] { return process.Remove(name); });
         logDetail((moved ? QStringLiteral("Copy of sent message cleared from process folder: ")
                          : QStringLiteral("Unable to clear copy of sent message: ")) +
                   name);
@@ -184,23 +214,42 @@ void clearSentCopies(RizEdaviState& state, const char* procedure)
 
 }  // namespace
 
-QString Take(const RizEdaviState& state, const QString& path, const QString& sourceName, qint32 transaction)
+bool TakenFile::Remove() const
 {
-    const QString taken = takenFolder(state) + sourceName + QLatin1Char('.') + QString::number(transaction) + kTaken;
+    if (!process_.IsOpen())
+        return mdlZLCommon::DeleteFileRetry(Path(), 3, 0.5);
+    return mdlZLCommon::RetryStep(3, 0.5, [&] { return process_.Remove(name_); });
+}
+
+TakenFile Take(RizEdaviState& state, const QString& path, const QString& sourceName, qint32 transaction)
+{
+    const QString name = sourceName + QLatin1Char('.') + QString::number(transaction) + kTaken;
+    // Taken into process/ when it is there and ours, else beside itself in
+    // the polled folder (the name never matches the drop pattern). A process/
+    // refused is said once; the file is taken all the same.
+    OwnFolder process = OpenSubfolder(state, QStringLiteral("process"));
+    if (process.IsOpen()) {
+        if (!process.MoveFromPath(path, name, true))
+            return TakenFile();
+        const QString folder = process.Path();
+        return TakenFile(std::move(process), folder, name);
+    }
+    const QString taken = state.rizedavi_path + name;
     if (QFile::exists(taken) || !QFile::rename(path, taken))
-        return QString();
-    return taken;
+        return TakenFile();
+    return TakenFile(OwnFolder(), state.rizedavi_path, name);
 }
 
 void Recover(RizEdaviState& state, const char* procedure)
 {
     if (!mdlZLCommon::isdir(state.rizedavi_path))
         return;
-    recoverTaken(state, state.rizedavi_path + QStringLiteral("process/"), procedure);
-    recoverTaken(state, state.rizedavi_path, procedure);
-    removeAbandonedCopies(state.rizedavi_path + QStringLiteral("process/"));
-    removeAbandonedCopies(state.rizedavi_path + QStringLiteral("bad/"));
-    clearSentCopies(state, procedure);
+    const OwnFolder process = OpenSubfolder(state, QStringLiteral("process"));
+    recoverTakenInProcess(state, process, procedure);
+    recoverTakenInPolled(state, procedure);
+    removeAbandonedCopies(process);
+    removeAbandonedCopies(OpenSubfolder(state, QStringLiteral("bad")));
+    clearSentCopies(state, process, procedure);
 }
 
 }  // namespace RizEdavi::TakenFiles

@@ -8,15 +8,36 @@
 #pragma once
 
 #include "inputs/ascii/RizEdaviState.h"
+#include "shared/files/OwnFolder.h"
 
 #include <QString>
 
 namespace RizEdavi::TakenFiles {
 
+// A drop file under its taken name: in process/ as opened (so its removal
+// goes to the same folder however process/ is renamed meanwhile), else in
+// the polled folder.
+class TakenFile {
+public:
+    TakenFile() = default;
+    TakenFile(OwnFolder process, const QString& folder, const QString& name)
+        : process_(std::move(process)), folder_(folder), name_(name)
+    {
+    }
+    bool IsTaken() const { return !name_.isEmpty(); }
+    QString Path() const { return folder_ + name_; }
+    // Removes it (3 tries, 0.5 s apart).
+    bool Remove() const;
+
+private:
+    OwnFolder process_;
+    QString folder_, name_;
+};
+
 // Renames the drop file at path to its taken name, which carries the
-// message's transaction number; the new path, or empty when it could not be
-// renamed (the file is then removed as before, after the rows).
-QString Take(const RizEdaviState& state, const QString& path, const QString& sourceName, qint32 transaction);
+// message's transaction number; not taken when it could not be renamed
+// (the file is then removed as before, after the rows).
+TakenFile Take(RizEdaviState& state, const QString& path, const QString& sourceName, qint32 transaction);
 // The start's look at what a killed run left (see above).
 void Recover(RizEdaviState& state, const char* procedure);
 

@@ -288,8 +288,7 @@ void oneFile(RizEdaviState& state, const WatchRow& row, const QFileInfo& file, d
     if (mark.set) {
         logGeneral(QStringLiteral("Unable to process file: ") + path);
         logGeneral(QStringLiteral("Error: ") + QString::number(mark.number) + QLatin1Char(' ') + mark.description);
-        const QString bad = state.rizedavi_path + QStringLiteral("bad/") + name;
-        if (!mdlZLCommon::MoveFileRetry(path, bad, 3, 0.5)) {
+        if (!MoveToBadFolder(state, path, name)) {
             logGeneral(QStringLiteral("Unable to move file to bad folder"));
         } else if (QFile::exists(path + QStringLiteral(".ptr"))) {
             QFile::remove(path + QStringLiteral(".ptr"));

@@ -5,6 +5,7 @@
 #include "inputs/ascii/mdlZLGAscii.h"
 #include "shared/db/DBObject.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
@@ -219,16 +220,16 @@ void frmRizEdavi::RemoveOldFiles()
     if (state.rizedavi_path.isEmpty())
         return;
     const QDateTime limit = CorrectedNow().addSecs(-qint64(purge_after) * 86400);
-    const QString base = mdlZLCommon::AddBackslash(state.rizedavi_path);
     for (const char* sub : {"process", "good", "bad"}) {
-        const QString folder = base + QLatin1String(sub) + QLatin1Char('/');
-        if (!Guarded(P, [&] { return mdlZLCommon::isdir(folder); }))
+        // Removed inside the folder as opened: a folder swapped for a link
+        // must not have the purge remove old files where the link points.
+        const OwnFolder folder = RizEdavi::OpenSubfolder(state, QLatin1String(sub));
+        if (!folder.IsOpen())
             continue;
-        const QFileInfoList files =
-            QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QFileInfo& fi : files) {
-            if (fi.lastModified() < limit)
-                Guarded(P, [&] { mdlZLCommon::DeleteFile(fi.absoluteFilePath()); });
+        for (const QString& name : folder.FileNames()) {
+            struct stat st {};
+            if (folder.LookAt(name, st) && QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec) < limit)
+                folder.Remove(name);
             yield();
         }
     }

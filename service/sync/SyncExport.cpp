@@ -4,7 +4,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/exchange/ExchangeFileWriter.h"
-#include "shared/files/OutsideFiles.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/text/mdlZLCommonText.h"
 
@@ -85,18 +85,24 @@ void CopyExportFiles(SyncEnv& env, const QString& sourceFolder, const QString& t
         env.log(QStringLiteral("Unable to copy export files to: ") + target);
         return;
     }
-    // Whoever else may write there can swap a copy for anything once it is
-    // in place, and it is the folder another server trusts: its import
-    // refuses such a folder, so writing there would only fill it.
-    if (OutsideFiles::FolderWritableByGroupOrOthers(target)) {
-        env.log(QStringLiteral("Export folder is writable by its group or others - no files copied to: ") + target);
+    // Opened once, without following a link, and every copy written inside
+    // what was opened: a folder swapped for a link since the last pass does
+    // not take our files (or replace one) where the link points. Whoever
+    // else may write there can swap a copy for anything once it is in place,
+    // and it is the folder another server trusts: its import refuses such a
+    // folder, so writing there would only fill it.
+    const OwnFolder folder(target, OwnFolder::Rule::Trusted);
+    if (!folder.IsOpen()) {
+        env.log(QStringLiteral("Export folder ") + folder.Why() + QStringLiteral(" - no files copied to: ") + target);
         return;
     }
+    // What a cut copy left, or was planted under a part's name, goes first.
+    folder.RemoveAbandonedParts(true);
     for (const QString& word : ExportFileWords()) {
         const QString source = sourceFolder + word + QString::number(run) + QStringLiteral(".tmp");
         if (!mdlZLCommon::isfile(source))
             continue;
-        if (!OutsideFiles::CopyWhole(source, target + word + QString::number(run) + QStringLiteral(".csv")))
+        if (!folder.CopyFromPath(source, word + QString::number(run) + QStringLiteral(".csv")))
             env.log(CopyFailureText(word) + target);
     }
 }

@@ -4,6 +4,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/exchange/ExchangeFileReader.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ZlError.h"
 #include "shared/text/mdlZLCommonText.h"
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -236,10 +238,19 @@ bool ImportPass::folderUsable()
 void ImportPass::setAsideInterrupted()
 {
     const QDir dir(settings.importFolder);
+    const QDir::Filters hidden = QDir::Files | QDir::Hidden | QDir::System;
     const QString prefix = QLatin1String(kClaimPrefix);
-    for (const QString& name : dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+    for (const QString& name : dir.entryList({prefix + QLatin1Char('*')}, hidden)) {
         Log(QStringLiteral("Import of a file did not end - set aside: ") + dir.filePath(name.mid(prefix.size())));
         setAside(dir.filePath(name), name.mid(prefix.size()));
+    }
+    // Failed files a pass could not set aside: their failure was said when
+    // it happened; each pass tries again without repeating it.
+    const QString unset = QLatin1String(kUnsetPrefix);
+    for (const QString& name : dir.entryList({unset + QLatin1Char('*')}, hidden)) {
+        const QString target = OutsideFiles::SetAside(dir.filePath(name), settings.importFolder, name.mid(unset.size()));
+        if (!target.isEmpty())
+            Log(QStringLiteral("Import file set aside in: ") + target);
     }
 }
 
@@ -337,10 +348,15 @@ void ImportPass::setAside(const QString& file, const QString& name)
 {
     QString why;
     const QString target = OutsideFiles::SetAside(file, settings.importFolder, name, &why);
-    if (!target.isEmpty())
+    if (!target.isEmpty()) {
         Log(QStringLiteral("Import file set aside in: ") + target);
-    else
-        Log(QStringLiteral("Unable to set import file aside (") + why + QStringLiteral("): ") + file);
+        return;
+    }
+    // Kept under a name that tells the next pass this was said already;
+    // under the claimed name it would read as a pass that never ended.
+    const QString kept = settings.importFolder + QLatin1String(kUnsetPrefix) + name;
+    const bool renamed = OwnFolder::RenameNoReplace(AT_FDCWD, file, AT_FDCWD, kept) == 0;
+    Log(QStringLiteral("Unable to set import file aside (") + why + QStringLiteral("): ") + (renamed ? kept : file));
 }
 
 }  // namespace zlsync

@@ -125,6 +125,9 @@ private:
     void importFile(ImportKind& kind, const ImportFile& file);
     // Reads claim (the claimed name of the import file) row by row.
     void readFile(ImportKind& kind, const QString& claim, const ImportFile& file, FileCounts& counts, bool& versionOk);
+    // Sets file (a hidden name of the import folder) aside as name; when
+    // that fails it says so and keeps the file under kUnsetPrefix, which
+    // later passes set aside without a word until bad/ takes it.
     void setAside(const QString& file, const QString& name);
     OutsideFiles::StandStill& stillness() { return env.stillness ? *env.stillness : ownStillness_; }
 
@@ -136,6 +139,10 @@ private:
 // service killed or crashed by the file) leaves it, and the next pass sets it
 // aside instead of reading it again.
 inline constexpr const char* kClaimPrefix = ".zl-importing-";
+// The hidden name of a file that failed and could not be set aside (bad/
+// missing, a link, full): said once, then set aside quietly by a later
+// pass once bad/ takes it.
+inline constexpr const char* kUnsetPrefix = ".zl-failed-";
 
 // The file choice of a kind: files of folder whose names match pattern
 // case-blind, not hidden, oldest first by modification time, then by name.

@@ -1,6 +1,6 @@
 #include "shared/files/OutsideFiles.h"
 
-#include "shared/files/WriteAll.h"
+#include "shared/files/OwnFolder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,29 +38,13 @@ void waitRunning(qint64 ms)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-// Moves from into the folder dir as to, never over a file there: the
-// no-replace rename where the file system has it, else a test first.
-int moveNoReplace(const QByteArray& from, int dir, const QByteArray& to)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), dir, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL)
-        return -1;
-    struct stat st {};
-    if (::fstatat(dir, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    return ::renameat(AT_FDCWD, from.constData(), dir, to.constData());
-}
-
-// Moves from into dir as name, or name ".1", ".2" ... when taken; the name
-// used, or empty with err set.
-QString placeUnder(const QByteArray& from, int dir, const QString& name, int& err)
+// Moves from (a path, or a name of fromDir) into toDir as name, or name
+// ".1", ".2" ... when taken; the name used, or empty with err set.
+QString placeUnder(int fromDir, const QString& from, int toDir, const QString& name, int& err)
 {
     for (int n = 0; n < 10000; ++n) {
         const QString candidate = n ? name + QLatin1Char('.') + QString::number(n) : name;
-        if (moveNoReplace(from, dir, native(candidate)) == 0)
+        if (OwnFolder::RenameNoReplace(fromDir, from, toDir, candidate) == 0)
             return candidate;
         if ((err = errno) != EEXIST)
             break;
@@ -82,12 +68,6 @@ bool LookAt(const QString& path, struct stat& st) { return ::lstat(native(path).
 bool WritableByGroupOrOthers(const struct stat& st)
 {
     return S_ISLNK(st.st_mode) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-}
-
-bool FolderWritableByGroupOrOthers(const QString& folder)
-{
-    struct stat st {};
-    return ::stat(native(folder).constData(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 Refusal CheckFile(const struct stat& file, const struct stat& folder)
@@ -127,6 +107,79 @@ void ForCandidates(const QString& folder, const QString& pattern, bool owners, c
     }
 }
 
+namespace {
+
+// Whether the descriptor entry of /proc/<pid>/fd/ named fd is open for
+// writing: the access mode of its "flags:" line in fdinfo.
+bool openForWriting(int pidDir, const char* fd)
+{
+    const QByteArray info = QByteArray("fdinfo/") + fd;
+    const int in = ::openat(pidDir, info.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    char text[512] = {};
+    const ssize_t got = ::read(in, text, sizeof text - 1);
+    ::close(in);
+    if (got <= 0)
+        return false;
+    const char* flags = std::strstr(text, "flags:");
+    if (!flags)
+        return false;
+    const unsigned long mode = std::strtoul(flags + 6, nullptr, 8);
+    return (mode & O_ACCMODE) != O_RDONLY;
+}
+
+// Whether the process whose /proc folder is pidDir holds the file open for
+// writing. A process of another account shows no descriptors unless this
+// program runs as root; one gone meanwhile shows none.
+bool processHolds(int pidDir, const struct stat& file)
+{
+    const int fdDir = ::openat(pidDir, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* fds = fdDir >= 0 ? ::fdopendir(fdDir) : nullptr;
+    if (!fds) {
+        if (fdDir >= 0)
+            ::close(fdDir);
+        return false;
+    }
+    bool held = false;
+    while (const dirent* e = ::readdir(fds)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9')
+            continue;
+        struct stat st {};
+        // Followed: the entry is the kernel's link to what the descriptor is.
+        if (::fstatat(::dirfd(fds), e->d_name, &st, 0) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino &&
+            openForWriting(pidDir, e->d_name)) {
+            held = true;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return held;
+}
+
+}  // namespace
+
+bool HeldOpenForWriting(const struct stat& st)
+{
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return false;
+    bool held = false;
+    while (const dirent* e = ::readdir(proc)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9')
+            continue;
+        const int pidDir = ::openat(::dirfd(proc), e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (pidDir < 0)
+            continue;
+        held = processHolds(pidDir, st);
+        ::close(pidDir);
+        if (held)
+            break;
+    }
+    ::closedir(proc);
+    return held;
+}
+
 StandStill::StandStill() { SetClock({}, {}); }
 
 void StandStill::SetClock(Clock clock, Wait wait)
@@ -147,7 +200,11 @@ bool StandStill::Whole(const QString& path, const struct stat& st)
     look.lastMs = now;
     // A time ahead of the clock (another machine's) counts as young: the
     // file waits until the clock has passed it by the whole interval.
-    return now - look.firstMs >= StillMs && mtime <= (now - StillMs) * 1000000;
+    if (now - look.firstMs < StillMs || mtime > (now - StillMs) * 1000000)
+        return false;
+    // Still, but a writer that holds the file open may only be pausing
+    // between its rows: the file is whole once it lets go of it.
+    return !HeldOpenForWriting(st);
 }
 
 void StandStill::WaitForSecondLooks()
@@ -179,17 +236,13 @@ void StandStill::ForgetUnseenSince(qint64 since)
 QString SetAside(const QString& file, const QString& folder, const QString& name, QString* why)
 {
     const QString base = (folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder) + QStringLiteral("/bad");
-    if (::mkdir(native(base).constData(), 0750) != 0 && errno != EEXIST)
-        return failed(why, errorText(errno));
     // Opened without following a link, and the move made relative to what
     // was opened: a "bad" swapped for a link meanwhile is not used either.
-    const int dir = ::open(native(base).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0)
-        return failed(why, errno == ELOOP || errno == ENOTDIR ? QStringLiteral("bad is a link or no folder")
-                                                              : errorText(errno));
+    const OwnFolder bad(base, OwnFolder::Rule::Trusted, true);
+    if (!bad.IsOpen())
+        return failed(why, bad.Missing() ? bad.Why() : QStringLiteral("bad ") + bad.Why());
     int err = 0;
-    const QString placed = placeUnder(native(file), dir, name, err);
-    ::close(dir);
+    const QString placed = placeUnder(AT_FDCWD, file, bad.Fd(), name, err);
     if (placed.isEmpty())
         return failed(why, errorText(err));
     return base + QLatin1Char('/') + placed;
@@ -198,43 +251,16 @@ QString SetAside(const QString& file, const QString& folder, const QString& name
 QString RenameAside(const QString& file, const QString& target, QString* why)
 {
     const QFileInfo t(target);
+    // The folder is the operator's own setting: it is followed.
     const int dir = ::open(native(t.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return failed(why, errorText(errno));
     int err = 0;
-    const QString placed = placeUnder(native(file), dir, t.fileName(), err);
+    const QString placed = placeUnder(AT_FDCWD, file, dir, t.fileName(), err);
     ::close(dir);
     if (placed.isEmpty())
         return failed(why, errorText(err));
     return t.absolutePath() + QLatin1Char('/') + placed;
-}
-
-bool CopyWhole(const QString& source, const QString& target)
-{
-    const QFileInfo t(target);
-    const QByteArray part = native(t.absolutePath() + QStringLiteral("/.") + t.fileName() + QStringLiteral(".part"));
-    const int in = ::open(native(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    // A stale part (a copy cut short) or whatever was planted under its name
-    // goes; the new one is made afresh, so a link put there in between makes
-    // the open fail instead of writing where it points.
-    if (::unlink(part.constData()) != 0 && errno != ENOENT) {
-        ::close(in);
-        return false;
-    }
-    const int out = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = CopyAll(in, out) && ::fchmod(out, 0640) == 0 && ::fsync(out) == 0;
-    ok = ::close(out) == 0 && ok;
-    ::close(in);
-    ok = ok && ::rename(part.constData(), native(target).constData()) == 0;
-    if (!ok)
-        ::unlink(part.constData());
-    return ok;
 }
 
 }  // namespace OutsideFiles

@@ -1,7 +1,7 @@
 // Files that other servers and programs hand over through shared folders
 // (sync, archive): who may have written one, whether it has stood still long
 // enough to be whole, the setting aside of one that failed into the folder's
-// "bad/", and the whole-file copy into a folder another account reads.
+// "bad/" (see OwnFolder for the folders written into).
 // Nothing here follows a symbolic link but the test of a folder the operator
 // named. Failures are results (a refusal, an empty name, false); nothing
 // throws.
@@ -23,11 +23,6 @@ bool LookAt(const QString& path, struct stat& st);
 // True when the group or others may write the file or folder (a link counts
 // as writable: its target is anybody's guess).
 bool WritableByGroupOrOthers(const struct stat& st);
-// True when the group or others may write the folder path names (the path
-// is followed: it is the operator's own setting). A missing folder is not
-// writable. The import refuses such a folder, so the export writes none.
-bool FolderWritableByGroupOrOthers(const QString& folder);
-
 // Why a file of an outside folder is not taken.
 enum class Refusal {
     None,
@@ -46,9 +41,16 @@ using Candidate = std::function<void(const QString& path, const QString& name, c
 void ForCandidates(const QString& folder, const QString& pattern, bool owners, const Candidate& take,
                    const std::function<void(const QString& path, Refusal why)>& refused = {});
 
+// True when a process holds the file st looked at open for writing (its
+// descriptors under /proc: every process of this program's user, and every
+// process at all when it runs as root).
+bool HeldOpenForWriting(const struct stat& st);
+
 // The stand-still rule: a file is whole once two looks at least StillMs
-// apart found its size and modification time unchanged and that time is at
-// least StillMs old. The looks are remembered here, so the second may come
+// apart found its size and modification time unchanged, that time is at
+// least StillMs old and no process holds it open for writing (a writer that
+// keeps the file open may pause longer than any wait between its rows; one
+// that opens and closes it per row is met by the wait alone). The looks are remembered here, so the second may come
 // in a later pass of the same program. The clock gives milliseconds since
 // the epoch (tests move it on instead of waiting); wait lets the program run
 // while a one-shot reader waits for its second look. The wait itself is
@@ -95,11 +97,5 @@ QString SetAside(const QString& file, const QString& folder, const QString& name
 // free of target ".1", ".2" ...: never over a file. The new path, or empty
 // with why set to the system's error text.
 QString RenameAside(const QString& file, const QString& target, QString* why = nullptr);
-
-// Copies source to target through the hidden ".<name>.part" beside target:
-// a stale part is removed first and the part is created afresh (never
-// through a link), written 0640, synced and renamed over target. False when
-// any step fails; no part is left then.
-bool CopyWhole(const QString& source, const QString& target);
 
 }  // namespace OutsideFiles

@@ -52,13 +52,9 @@ QString folderOf(const QString& path)
 
 QString nameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
-// A name in folder that no other writer picks: the readers of a folder skip
-// hidden names, and the pid and a counter keep two writers apart.
 QString privateName(const QString& folder, const QString& name, const char* what)
 {
-    static quint32 counter = 0;
-    return folder + QLatin1Char('/') +
-           QStringLiteral(".%1.%2-%3-%4").arg(name, QLatin1String(what)).arg(::getpid()).arg(++counter);
+    return folder + QLatin1Char('/') + PrivateName(name, what);
 }
 
 // Copies source into a new temporary file beside target, synced to disk
@@ -213,6 +209,12 @@ bool CopyFile(const QString& source, const QString& target)
     return ok;
 }
 
+QString PrivateName(const QString& name, const char* what)
+{
+    static quint32 counter = 0;
+    return QStringLiteral(".%1.%2-%3-%4").arg(name, QLatin1String(what)).arg(::getpid()).arg(++counter);
+}
+
 bool IsAbandonedCopy(const QString& name)
 {
     // privateName's form for a copy: ".<target>.part-<pid>-<counter>".
@@ -225,62 +227,6 @@ bool IsAbandonedCopy(const QString& name)
         return false;
     // EPERM: the writer runs under another account, and is alive.
     return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-}
-
-namespace {
-
-// Whether source may be shared as a link: a link is the same file, so it
-// would stay writable by whoever may write source. Only a file of this
-// program's own user that its group and others may not write qualifies.
-bool linkable(const QString& source, struct stat& st)
-{
-    const int fd = ::open(native(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                    (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// Links source to temp when it is the file linkable looked at; false (and
-// no temp) otherwise.
-bool linkLookedAt(const QString& source, const QString& temp)
-{
-    struct stat looked {}, linked {};
-    if (!linkable(source, looked) || ::link(native(source).constData(), native(temp).constData()) != 0)
-        return false;
-    if (::lstat(native(temp).constData(), &linked) == 0 && linked.st_dev == looked.st_dev &&
-        linked.st_ino == looked.st_ino)
-        return true;
-    ::unlink(native(temp).constData());
-    return false;
-}
-
-}  // namespace
-
-bool LinkOrCopyFile(const QString& source, const QString& target)
-{
-    if (!isfile(source))
-        return false;
-    const QString temp = privateName(folderOf(target), nameOf(target), "part");
-    if (!linkLookedAt(source, temp)) {
-        // Another file system, a file another account may write, or one
-        // of another owner where links are protected: a copy then, still
-        // without a sync of its own.
-        const QString copy = copyToTemp(source, target, false);
-        const bool ok = !copy.isEmpty() && ::rename(native(copy).constData(), native(target).constData()) == 0;
-        if (!ok && !copy.isEmpty())
-            ::unlink(native(copy).constData());
-        processPending();
-        return ok;
-    }
-    const bool ok = ::rename(native(temp).constData(), native(target).constData()) == 0;
-    // rename(2) leaves both names when they already were one file (the same
-    // source shared twice); the temporary name goes either way.
-    ::unlink(native(temp).constData());
-    processPending();
-    return ok;
 }
 
 bool DeleteFile(const QString& pathOrPattern)
@@ -332,6 +278,19 @@ bool DeleteFileRetry(const QString& pathOrPattern, int tries, double pause)
         if (DeleteFile(pathOrPattern))
             return true;
         Pause(pause);
+    }
+    return false;
+}
+
+bool RetryStep(int tries, double pause, const std::function<bool()>& step)
+{
+    for (int i = 0; i < tries; ++i) {
+        const bool ok = step();
+        processPending();
+        if (ok)
+            return true;
+        if (i + 1 < tries)
+            Pause(pause);
     }
     return false;
 }

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
+
 namespace mdlZLCommon {
 
 // True when the path exists and is not a folder / is a folder.
@@ -43,16 +45,13 @@ bool ReadFileBytes(const QString& path, QByteArray& bytes, bool waitUnlocked);
 // Copies source over target through a temporary file in the target folder
 // and a rename, so target is always either the old or the complete new file.
 bool CopyFile(const QString& source, const QString& target);
+// The name a writer gives a file of its own beside name until it is whole:
+// hidden (the readers of a folder skip hidden names), and the pid and a
+// counter keep two writers apart (".<name>.<what>-<pid>-<n>").
+QString PrivateName(const QString& name, const char* what);
 // Whether name is such a temporary file (".<target>.part-<pid>-<n>") whose
 // writer no longer runs: a copy killed half-way, never renamed into place.
 bool IsAbandonedCopy(const QString& name);
-// Puts source under target (replacing it) without writing it anew and
-// without a sync: a hard link renamed over target when source is this
-// program's user's own file its group and others may not write (a link
-// keeps the source's owner and rights), else a copy. For a source
-// nobody changes afterwards (a drop file that is then removed) and a target
-// that a crash may lose, as what a crash must keep is committed elsewhere.
-bool LinkOrCopyFile(const QString& source, const QString& target);
 // Deletes a file, or every file matching a pattern with "*" (names compared
 // without regard to case). A missing file is deleted; a pattern that matches
 // nothing is not.
@@ -64,6 +63,9 @@ bool CopyFileRetry(const QString& source, const QString& target, int tries, doub
 // The loser of two claimers finds no source and gets false.
 bool MoveFileRetry(const QString& source, const QString& target, int tries, double pause);
 bool DeleteFileRetry(const QString& pathOrPattern, int tries, double pause);
+// Runs step until it succeeds, at most tries times, pause seconds apart
+// (Pause after each failure but the last).
+bool RetryStep(int tries, double pause, const std::function<bool()>& step);
 
 // Reads a whole outside file (UTF-8 when valid, else Windows-1252). With
 // waitUnlocked, first waits while FileInUse says so, at most 30 seconds.

@@ -205,14 +205,20 @@ TEST_P(Calendar, ArchiveMarksOnlyOnceTheFileIsInTheArchiveFolder)
         bool marks;
         QString line;
         bool openToOthers = false;
+        bool link = false;
     };
     const QString open = path(QStringLiteral("Arch/open/"));
+    // Whoever may write the archive folder's parent swaps it for a link to a
+    // root-only folder: nothing is written there.
+    const QString linked = path(QStringLiteral("Arch/linked/"));
+    const QString rootOnly = path(QStringLiteral("Arch/rootonly/"));
     const QList<Case> cases = {
         {path(QStringLiteral("Arch/new/")), true, QString()},
         // A folder that cannot be made: nothing marked, the messages wait.
         {QStringLiteral("/proc/zl-no-such/arch/"), false, QStringLiteral("Unable to move messages to archive")},
         // Nor one its group may write, whose files the archive import would trust.
         {open, false, QStringLiteral("Archive folder is writable by its group or others: ") + open, true},
+        {linked, false, QStringLiteral("Archive folder is a link: ") + linked, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archiveDir.toStdString());
@@ -220,6 +226,11 @@ TEST_P(Calendar, ArchiveMarksOnlyOnceTheFileIsInTheArchiveFolder)
         if (c.openToOthers) {
             QDir().mkpath(c.archiveDir);
             QFile::setPermissions(c.archiveDir, QFile::permissions(c.archiveDir) | QFile::WriteGroup);
+        }
+        if (c.link) {
+            QDir().mkpath(rootOnly);
+            QFile::setPermissions(rootOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            ASSERT_TRUE(QFile::link(rootOnly.chopped(1), linked.chopped(1)));
         }
         QFile::remove(ctx().Log_Dir + QStringLiteral("Zephlink.log"));
         minutes = 0;

@@ -145,6 +145,33 @@ TEST_F(FileMovesTest, AFileThatCanNeitherMoveNorGoStaysAndIsLogged)
     EXPECT_TRUE(lines[2].endsWith("  Unable to remove " + ascii + "process/d3.asc"));
 }
 
+// A dropper who may write the interface's folder renames good/ and puts a
+// link to a root-only folder in its place, or does so with process/: no
+// file lands in, replaces or leaves the link's target, and a line says why.
+TEST_F(FileMovesTest, AFolderSwappedForALinkIsNotUsed)
+{
+    const QString rootOnly = path("rootonly/");
+    QDir().mkpath(rootOnly);
+    ::chmod(QFile::encodeName(rootOnly).constData(), 0700);
+    writeFile(rootOnly + "d4.asc", "root's own");
+    for (const char* sub : {"good", "process"}) {
+        ASSERT_TRUE(QDir().rename(ascii + sub, ascii + sub + ".old")) << sub;
+        ASSERT_EQ(::symlink(QFile::encodeName(rootOnly).constData(), QFile::encodeName(ascii + sub).constData()), 0);
+        if (QByteArray(sub) == "good")
+            writeFile(ascii + "process/d4.asc", "dropper's text");
+        MoveToGood(ascii, "d4.asc");
+        EXPECT_FALSE(QFile::exists(ascii + "good.old/d4.asc")) << sub;
+        EXPECT_EQ(readFile(rootOnly + "d4.asc"), "root's own") << sub;
+        EXPECT_EQ(QDir(rootOnly).entryList(QDir::Files | QDir::Hidden), QStringList{"d4.asc"}) << sub;
+        const QStringList lines = mdlZLErrorLogging::OwnLogQueue();
+        EXPECT_TRUE(lines.filter("Folder is a link - not used: " + ascii + sub + "/").size() == 1)
+            << sub << "\n" << lines.join('\n').toStdString();
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        ASSERT_TRUE(QFile::remove(ascii + sub));
+        ASSERT_TRUE(QDir().rename(ascii + sub + ".old", ascii + sub));
+    }
+}
+
 // ---- Bad-message files --------------------------------------------------------
 
 class BadMessageTest : public FileMovesTest {

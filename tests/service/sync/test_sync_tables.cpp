@@ -208,6 +208,20 @@ TEST_P(SyncTables, ACopyNeverWritesThroughALinkNorIntoAFolderOthersMayWrite)
               QStringList({"carriers42.csv", "security42.csv"}));
     EXPECT_EQ(readFile(target + QStringLiteral("carriers42.csv")), QByteArray("1000\r\n"));
 
+    // An export folder swapped for a link to a root-only folder since the
+    // last pass: the file of that name there is not replaced.
+    const QString rootOnly = path(QStringLiteral("rootonly/"));
+    QDir().mkpath(rootOnly);
+    QFile::setPermissions(rootOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeFile(rootOnly + QStringLiteral("carriers42.csv"), "root only");
+    ASSERT_TRUE(QDir().rename(target, path(QStringLiteral("out.old/"))));
+    ASSERT_EQ(::symlink(qPrintable(rootOnly), qPrintable(path(QStringLiteral("out")))), 0);
+    lines.clear();
+    zlsync::CopyExportFiles(*env, workDir, target, 42);
+    EXPECT_EQ(lines, QStringList({"Export folder is a link - no files copied to: " + target}));
+    EXPECT_EQ(readFile(rootOnly + QStringLiteral("carriers42.csv")), QByteArray("root only"));
+    EXPECT_EQ(QDir(rootOnly).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList({"carriers42.csv"}));
+
     // The peer's import skips a folder its group may write: none is filled.
     for (const auto& [name, bit] : {std::pair{"group/", QFile::WriteGroup}, std::pair{"others/", QFile::WriteOther}}) {
         const QString open = path(QString::fromLatin1(name));

@@ -6,6 +6,10 @@
 // is not read.
 #include "SyncFixture.h"
 
+#include "support/Wait.h"
+
+#include <QProcess>
+
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -99,7 +103,8 @@ TEST_P(SyncWholeFiles, AFileThatFailedIsSetAsideOnceAndNeverReadAgain)
     EXPECT_EQ(folder(importDir + QStringLiteral("bad")), QStringList({"recipients5.csv", "recipients6.csv"}));
 
     // A "bad" that is a link is not followed: the failed file stays under
-    // its hidden name, read by no later pass.
+    // a hidden name, read by no later pass, and what happened is said once,
+    // not again at every pass as a pass that did not end.
     const QString elsewhere = path(QStringLiteral("elsewhere/"));
     QDir().mkpath(elsewhere);
     ASSERT_TRUE(QDir(importDir + QStringLiteral("bad")).removeRecursively());
@@ -108,10 +113,82 @@ TEST_P(SyncWholeFiles, AFileThatFailedIsSetAsideOnceAndNeverReadAgain)
     lines.clear();
     runPass();
     runPass();
+    runPass();
     EXPECT_EQ(lines.filter(QStringLiteral("Importing Recipients file")).size(), 1) << lines.join('\n').toStdString();
-    EXPECT_EQ(lines.filter(QStringLiteral("Unable to set import file aside (bad is a link or no folder): ")).size(), 2);
+    EXPECT_EQ(lines.filter(QStringLiteral("Unable to set import file aside (bad is a link): ")),
+              QStringList({QStringLiteral("Unable to set import file aside (bad is a link): ") + importDir +
+                           QStringLiteral(".zl-failed-recipients7.csv")}))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("did not end")), QStringList());
     EXPECT_EQ(folder(elsewhere), QStringList());
-    EXPECT_EQ(folder(importDir), QStringList({".zl-importing-recipients7.csv", "bad"}));
+    EXPECT_EQ(folder(importDir), QStringList({".zl-failed-recipients7.csv", "bad"}));
+
+    // Once bad/ is usable again the file goes there, without a word more.
+    ASSERT_TRUE(QFile::remove(importDir + QStringLiteral("bad")));
+    ASSERT_TRUE(QDir().mkdir(importDir + QStringLiteral("bad")));
+    lines.clear();
+    runPass();
+    EXPECT_EQ(lines.filter(QStringLiteral("set aside")),
+              QStringList({QStringLiteral("Import file set aside in: ") + importDir + QStringLiteral("bad/recipients7.csv")}))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(folder(importDir), QStringList({"bad"}));
+}
+
+// A writer that puts the file under its final name a row at a time, the
+// version line, the names and the first row at once: one that holds the file
+// open and pauses longer than the stand-still wait between rows (its pauses
+// look like a finished file), and one that opens and closes it for each row
+// and pauses less (met by the stand-still wait, on the real clock). Neither
+// file is taken before its writer is done, so no row it still had to write
+// is removed.
+TEST_P(SyncWholeFiles, ASlowWriterHasItsFileTakenOnlyOnceItIsDone)
+{
+    const QStringList whole = recipientsFile(3);
+    struct Writer {
+        const char* name;
+        const char* script;
+        bool realClock;
+    };
+    const Writer writers[] = {
+        {"held open, 3 s between rows",
+         "f=$1; shift; exec 3>\"$f\"; for r; do [ -n \"$p\" ] && sleep 3; p=1; printf '%s\\r\\n' \"$r\" >&3; done", false},
+        {"closed, 1 s between rows",
+         "f=$1; shift; for r; do [ -n \"$p\" ] && sleep 1; p=1; printf '%s\\r\\n' \"$r\" >>\"$f\"; done", true},
+    };
+    for (const Writer& w : writers) {
+        lines.clear();
+        OutsideFiles::StandStill realClock;
+        env->stillness = w.realClock ? &realClock : &stillness;
+        const QString file = importDir + QStringLiteral("recipients20.csv");
+        QProcess writer;
+        writer.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), QLatin1String(w.script),
+                                                            QStringLiteral("writer"), file,
+                                                            whole.mid(0, 3).join(QStringLiteral("\r\n"))}
+                                                    << whole.mid(3));
+        ASSERT_TRUE(writer.waitForStarted()) << w.name;
+        ASSERT_TRUE(waitFor([&] { return QFileInfo(file).size() > 0; })) << w.name;
+        // Passes while the writer is at it, then until the file is taken.
+        waitFor(
+            [&] {
+                runPass();
+                return writer.state() == QProcess::NotRunning;
+            },
+            30000);
+        ASSERT_EQ(writer.state(), QProcess::NotRunning) << w.name;
+        ASSERT_EQ(writer.exitCode(), 0) << w.name;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                runPass();
+                return !QFileInfo::exists(file);
+            },
+            30000))
+            << w.name;
+        EXPECT_EQ(lines.filter(QStringLiteral("Recipient import stats: ")),
+                  QStringList({QStringLiteral("Recipient import stats: 0 added, 3 updated, 0 deleted")}))
+            << w.name << "\n"
+            << lines.join('\n').toStdString();
+        EXPECT_EQ(recipients(), 3) << w.name;
+    }
 }
 
 // A kind whose rows throw std::bad_alloc: a file that runs the program out

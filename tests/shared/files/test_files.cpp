@@ -85,59 +85,6 @@ TEST_F(FilesTest, CopyReplacesTargetWholeAndLeavesNoTemporaries)
     EXPECT_FALSE(CopyFile(p("none.txt"), p("out/dst.txt")));
 }
 
-// The shared copy is the source's own file where a link can be made, and
-// a plain copy across file systems; the same source shared twice under one
-// name (two rows of one drop file) leaves no temporary name behind.
-TEST_F(FilesTest, LinkOrCopySharesTheSourceAndLeavesNoTemporaries)
-{
-    writeFile(p("src.txt"), "drop");
-    writeFile(p("out/dst.txt"), "old");
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(LinkOrCopyFile(p("src.txt"), p("out/dst.txt")));
-        EXPECT_EQ(readFile(p("out/dst.txt")), "drop");
-        EXPECT_EQ(QDir(p("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"dst.txt"}) << i;
-    }
-    struct stat a {}, b {};
-    ASSERT_EQ(::stat(QFile::encodeName(p("out/dst.txt")).constData(), &a), 0);
-    ASSERT_EQ(::stat(QFile::encodeName(p("src.txt")).constData(), &b), 0);
-    EXPECT_EQ(a.st_ino, b.st_ino);
-    EXPECT_FALSE(LinkOrCopyFile(p("none.txt"), p("out/dst.txt")));
-
-    // A file another account may write, or owns, is copied: a link would
-    // stay theirs to change.
-    struct Case {
-        const char* name;
-        mode_t mode;
-        bool foreign;
-    };
-    for (const Case& c : {Case{"group.txt", 0664, false}, Case{"others.txt", 0646, false}, Case{"foreign.txt", 0644, true}}) {
-        if (c.foreign && ::geteuid() != 0)
-            continue;  // giving a file away needs root
-        const QString src = p(QLatin1String(c.name));
-        writeFile(src, "drop");
-        ASSERT_EQ(::chmod(QFile::encodeName(src).constData(), c.mode), 0);
-        if (c.foreign) {
-            ASSERT_EQ(::chown(QFile::encodeName(src).constData(), 65534, 65534), 0);
-        }
-        EXPECT_TRUE(LinkOrCopyFile(src, p("out/shared.txt"))) << c.name;
-        EXPECT_EQ(readFile(p("out/shared.txt")), "drop");
-        ASSERT_EQ(::stat(QFile::encodeName(p("out/shared.txt")).constData(), &a), 0);
-        ASSERT_EQ(::stat(QFile::encodeName(src).constData(), &b), 0);
-        EXPECT_NE(a.st_ino, b.st_ino) << c.name;
-        EXPECT_EQ(a.st_uid, ::geteuid()) << c.name;
-    }
-    QFile::remove(p("out/shared.txt"));
-
-    QTemporaryDir shm(QStringLiteral("/dev/shm/zlt-XXXXXX"));
-    if (!shm.isValid())
-        GTEST_SKIP() << "no /dev/shm";
-    writeFile(shm.path() + "/m.txt", QByteArray(70000, 'm'));
-    EXPECT_TRUE(LinkOrCopyFile(shm.path() + "/m.txt", p("out/m.txt")));
-    EXPECT_EQ(readFile(p("out/m.txt")), QByteArray(70000, 'm'));
-    EXPECT_EQ(readFile(shm.path() + "/m.txt"), QByteArray(70000, 'm'));
-    EXPECT_EQ(QDir(p("out")).entryList(QDir::Files | QDir::Hidden).size(), 2);
-}
-
 // A target that cannot be written: every try fails and is followed by one
 // pause, and the source stays where it was.
 TEST_F(FilesTest, RetriesPauseAfterEachFailedTry)

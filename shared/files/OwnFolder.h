@@ -1,0 +1,100 @@
+// A folder the programs write into (the ASCII interface's process/, good/ and
+// bad/, the import folder's bad/, an export or archive folder), opened once
+// without following a link and checked on what was opened. Every create,
+// link, move, rename and removal is then made relative to that descriptor, so
+// whoever may write the folder's parent can rename it and put a link in its
+// place without any of our files landing, or replacing one, where the link
+// points. A folder refused says why in RefusalLine(); operations report false
+// with errno set. Nothing throws.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+class OwnFolder {
+public:
+    enum class Rule {
+        Owned,    // the service's own, and others may not write it
+        Trusted,  // anybody's, but neither its group nor others may write it
+    };
+
+    OwnFolder() = default;
+    // Opens path (a trailing "/" is allowed) under rule; with create, a
+    // missing folder is made first (0750).
+    explicit OwnFolder(const QString& path, Rule rule = Rule::Owned, bool create = false);
+    ~OwnFolder();
+    OwnFolder(OwnFolder&& other) noexcept;
+    OwnFolder& operator=(OwnFolder&& other) noexcept;
+    OwnFolder(const OwnFolder&) = delete;
+    OwnFolder& operator=(const OwnFolder&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    // The folder is not there at all (not a refusal: nothing to refuse).
+    bool Missing() const { return missing_; }
+    int Fd() const { return fd_; }
+    // The folder's path as given, ending with "/".
+    const QString& Path() const { return path_; }
+    // Why it was not opened: "is a link", "is no folder", "is not owned by
+    // the service", "is writable by others", "is writable by its group or
+    // others", or the system's error text.
+    const QString& Why() const { return why_; }
+    // The log line of a refusal: "Folder " + Why() + " - not used: " + Path().
+    QString RefusalLine() const;
+
+    // The look at name inside the folder (never following a link).
+    bool LookAt(const QString& name, struct stat& st) const;
+    // True when name is a regular file of the folder (a link is not).
+    bool HasFile(const QString& name) const;
+    // The names of the folder's regular files, hidden ones too, in name order.
+    QStringList FileNames() const;
+    // Removes name; a missing name counts as removed.
+    bool Remove(const QString& name) const;
+    // Removes the hidden parts of copies that never ended (their writer is
+    // gone, see mdlZLCommon::IsAbandonedCopy), and with olderParts also the
+    // ".<name>.part" an earlier writer of the folder used; links planted
+    // under such names too. The names removed; those that could not be go
+    // to failed when given.
+    QStringList RemoveAbandonedParts(bool olderParts, QStringList* failed = nullptr) const;
+
+    // Moves fromName of folder from into this folder as name (replacing a
+    // file there unless noReplace); across file systems a copy synced and
+    // renamed into place, then the source removed.
+    bool MoveFrom(const OwnFolder& from, const QString& fromName, const QString& name, bool noReplace = false) const;
+    // The same for a source given by its path (a file of a folder that is
+    // not ours to open: the polled folder, a delivery's own file).
+    bool MoveFromPath(const QString& source, const QString& name, bool noReplace = false) const;
+    // Moves name of this folder to target (a path outside it, never over a
+    // file there).
+    bool MoveOutTo(const QString& name, const QString& target) const;
+    // Writes a copy of the regular file source (never a link's target) as
+    // name: a hidden part made afresh, 0640, synced when asked, renamed over
+    // name. No part is left when a step fails.
+    bool CopyFromPath(const QString& source, const QString& name, bool sync = true) const;
+    bool CopyFrom(const OwnFolder& from, const QString& fromName, const QString& name, bool sync = true) const;
+    // Puts source here as name without writing it anew where that is safe: a
+    // hard link is the same file with the same rights, so only a file of this
+    // program's user that its group and others may not write and others may
+    // not read is linked. Anything else is copied (0640, not synced: what a
+    // crash must keep is committed elsewhere).
+    bool LinkOrCopyFromPath(const QString& source, const QString& name) const;
+
+    // renameat(2) that never replaces a file at to (RENAME_NOREPLACE, or a
+    // look first where the file system lacks it); 0 or -1 with errno.
+    static int RenameNoReplace(int fromDir, const QString& from, int toDir, const QString& to);
+
+private:
+    // The names of the folder's entries that are no folder, in name order;
+    // links too when asked.
+    QStringList names(bool links) const;
+    bool copyFd(int in, const QString& name, bool sync) const;
+    bool copyAt(int fromDir, const QByteArray& from, const QString& name, bool sync) const;
+    bool placePart(const QString& part, const QString& name) const;
+    bool moveAt(int fromDir, const QByteArray& from, const QString& name, bool noReplace) const;
+
+    int fd_ = -1;
+    bool missing_ = false;
+    QString path_;
+    QString why_;
+};

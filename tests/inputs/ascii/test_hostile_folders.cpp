@@ -1,0 +1,123 @@
+// The polled folder under a dropper who may write it, on both engines: a
+// process/ or bad/ renamed and replaced by a link to a root-only folder takes
+// no copy (the file of that name there stays as it was) and a line says why,
+// once for the run; the start's recovery does not reach through such a link;
+// and the copy in process/ is the dropped file itself only when nobody else
+// may read or write it, else a copy of the service's own, 0640.
+#include "AsciiTest.h"
+
+#include "inputs/ascii/TakenFiles.h"
+#include "shared/input/InputQueueRow.h"
+#include "shared/process/mdlZLCommonProcess.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class HostileFoldersTest : public AsciiTest {
+protected:
+    void SetUp() override
+    {
+        AsciiTest::SetUp();
+        addCast();
+        rootOnly = path(QStringLiteral("rootonly/"));
+        QDir().mkpath(rootOnly);
+        ::chmod(QFile::encodeName(rootOnly).constData(), 0700);
+    }
+    // What the dropper does: the real folder renamed away, a link to the
+    // root-only folder under its name.
+    void swapForLink(const QString& sub)
+    {
+        ASSERT_TRUE(QDir().rename(path("P/" + sub), path("P/" + sub + ".old")));
+        ASSERT_EQ(::symlink(QFile::encodeName(rootOnly).constData(), QFile::encodeName(path("P/" + sub)).constData()), 0);
+    }
+    QStringList rootOnlyFiles() const
+    {
+        return QDir(rootOnly).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    static mode_t modeOf(const QString& file)
+    {
+        struct stat st {};
+        ::lstat(QFile::encodeName(file).constData(), &st);
+        return st.st_mode & 07777;
+    }
+    QString rootOnly;
+};
+
+TEST_P(HostileFoldersTest, AFolderSwappedForALinkTakesNoCopy)
+{
+    struct Case {
+        const char* sub;
+        const char* recipient;  // john is accepted (process/), nobody rejected (bad/)
+        const char* failure;
+    };
+    for (const Case& c : {Case{"process", "john", "Unable to copy ascii file to process folder"},
+                          Case{"bad", "nobody", "Unable to copy ascii file to bad folder"}}) {
+        mdlZLCommon::SetSequenceForTest(1056);  // the source name x.57
+        writeFile(rootOnly + "x.57", "root's own");
+        swapForLink(QLatin1String(c.sub));
+        for (const char* drop : {"x.asc", "y.asc"}) {
+            writeDrop(QLatin1String(drop), QByteArray(c.recipient) + "\r\nops\r\ndropper's text");
+            ASSERT_TRUE(RizEdavi::check_for_messages(*state)) << c.sub;
+            EXPECT_FALSE(QFile::exists(path(QStringLiteral("P/") + QLatin1String(drop)))) << c.sub;
+        }
+        EXPECT_EQ(readFile(rootOnly + "x.57"), "root's own") << c.sub;
+        EXPECT_EQ(rootOnlyFiles(), QStringList{"x.57"}) << c.sub;
+        const QString l = log();
+        EXPECT_EQ(l.count("Folder is a link - not used: " + path("P/") + c.sub + "/"), 1) << l.toStdString();
+        EXPECT_EQ(l.count(QLatin1String(c.failure)), 2) << l.toStdString();
+        ASSERT_TRUE(QFile::remove(path("P/") + c.sub));
+        ASSERT_TRUE(QDir().rename(path("P/") + c.sub + ".old", path("P/") + c.sub));
+    }
+    EXPECT_EQ(column("user"), (QStringList{"john", "john"}));
+}
+
+// What a killed run would leave in process/, planted in the link's target
+// instead: a copy whose rows all ended, a taken file without rows and an old
+// file. The start moves, returns and removes none of them.
+TEST_P(HostileFoldersTest, TheStartsRecoveryDoesNotReachThroughALink)
+{
+    InputQueueRow::QueueRow row;
+    row.user = QStringLiteral("john");
+    row.message = QStringLiteral("ended");
+    row.ascii_file = QStringLiteral("x.57");
+    InputQueueRow::InsertQueueRow(*db, row, "test");
+    db->Execute(QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE"));
+    writeFile(rootOnly + "x.57", "root's copy");
+    writeFile(rootOnly + "y.1.5.taken", "root's taken");
+    swapForLink(QStringLiteral("process"));
+    RizEdavi::TakenFiles::Recover(*state, "test");
+    EXPECT_EQ(rootOnlyFiles(), (QStringList{"x.57", "y.1.5.taken"}));
+    EXPECT_EQ(readFile(rootOnly + "y.1.5.taken"), "root's taken");
+    EXPECT_TRUE(filesIn("P/good").isEmpty());
+    EXPECT_FALSE(QFile::exists(path("P/y.asc")));
+    EXPECT_TRUE(log().contains("Folder is a link - not used: " + path("P/process/")));
+}
+
+// A file dropped readable by others (0644 under umask 022) is copied, the
+// copy 0640 and the service's own; one nobody else may read or write is
+// shared as it is.
+TEST_P(HostileFoldersTest, DropFileCopiesAreReadableByNobodyElse)
+{
+    struct Case {
+        const char* drop;
+        mode_t mode;
+        mode_t copy;
+    };
+    for (const Case& c : {Case{"open.asc", 0644, 0640}, Case{"group.asc", 0660, 0640}, Case{"own.asc", 0600, 0600}}) {
+        for (const QString& f : filesIn("P/process"))
+            QFile::remove(path("P/process/" + f));
+        writeDrop(QLatin1String(c.drop), "john\r\nops\r\ntext");
+        ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("P/") + QLatin1String(c.drop))).constData(), c.mode), 0);
+        ASSERT_TRUE(RizEdavi::check_for_messages(*state));
+        const QStringList copies = filesIn("P/process");
+        ASSERT_EQ(copies.size(), 1) << c.drop;
+        EXPECT_EQ(modeOf(path("P/process/" + copies[0])), c.copy) << c.drop;
+        EXPECT_EQ(readFile(path("P/process/" + copies[0])), "john\r\nops\r\ntext");
+    }
+}
+
+ZL_DB_ENGINES(HostileFoldersTest);
+
+}  // namespace

@@ -1,0 +1,189 @@
+// The folders the programs write into, under a dropper who may write their
+// parent: a folder renamed and a link put in its place is refused and the
+// target untouched, while one opened before the swap keeps every operation
+// inside what was opened; the shared copy is a hard link only for a file
+// nobody else may read or write, else a 0640 copy; and a file another
+// process holds open for writing is seen as such.
+#include "support/Wait.h"
+#include "support/ZlTest.h"
+
+#include "shared/files/OutsideFiles.h"
+#include "shared/files/OwnFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class OwnFolderTest : public ZlTest {
+protected:
+    QString p(const QString& rel) const { return path(rel); }
+    static struct stat look(const QString& file)
+    {
+        struct stat st {};
+        ::lstat(QFile::encodeName(file).constData(), &st);
+        return st;
+    }
+    static void chmodTo(const QString& file, mode_t mode) { ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0); }
+    // A root-only folder holding victim.txt, and ascii/bad a link to it, as a
+    // dropper leaves them: the real bad/ renamed away.
+    QString plantLink()
+    {
+        QDir().mkpath(p("rootonly"));
+        chmodTo(p("rootonly"), 0700);
+        writeFile(p("rootonly/victim.txt"), "root's own");
+        QDir().mkpath(p("ascii/bad"));
+        EXPECT_TRUE(QDir().rename(p("ascii/bad"), p("ascii/bad.old")));
+        EXPECT_EQ(::symlink(QFile::encodeName(p("rootonly")).constData(), QFile::encodeName(p("ascii/bad")).constData()), 0);
+        return p("ascii/bad");
+    }
+};
+
+TEST_F(OwnFolderTest, AFolderSwappedForALinkIsRefusedAndItsTargetUntouched)
+{
+    writeFile(p("ascii/victim.txt"), "dropper's text");
+    const QString bad = plantLink();
+    for (const QString& given : {bad, bad + QStringLiteral("/")}) {
+        const OwnFolder folder(given);
+        EXPECT_FALSE(folder.IsOpen()) << given.toStdString();
+        EXPECT_FALSE(folder.Missing());
+        EXPECT_EQ(folder.RefusalLine(), QStringLiteral("Folder is a link - not used: ") + bad + QStringLiteral("/"));
+        EXPECT_FALSE(folder.CopyFromPath(p("ascii/victim.txt"), QStringLiteral("victim.txt")));
+        EXPECT_FALSE(folder.MoveFromPath(p("ascii/victim.txt"), QStringLiteral("victim.txt")));
+        EXPECT_FALSE(folder.Remove(QStringLiteral("victim.txt")));
+    }
+    EXPECT_EQ(readFile(p("rootonly/victim.txt")), "root's own");
+    EXPECT_EQ(readFile(p("ascii/victim.txt")), "dropper's text");
+
+    // Neither a folder others may write, nor another account's.
+    QDir().mkpath(p("ascii/open"));
+    chmodTo(p("ascii/open"), 0777);
+    EXPECT_EQ(OwnFolder(p("ascii/open")).Why(), QStringLiteral("is writable by others"));
+    chmodTo(p("ascii/open"), 0770);
+    EXPECT_TRUE(OwnFolder(p("ascii/open")).IsOpen());
+    EXPECT_EQ(OwnFolder(p("ascii/open"), OwnFolder::Rule::Trusted).Why(),
+              QStringLiteral("is writable by its group or others"));
+    EXPECT_TRUE(OwnFolder(p("ascii/missing")).Missing());
+    if (::geteuid() == 0) {
+        QDir().mkpath(p("ascii/foreign"));
+        ASSERT_EQ(::chown(QFile::encodeName(p("ascii/foreign")).constData(), 65534, 65534), 0);
+        EXPECT_EQ(OwnFolder(p("ascii/foreign")).Why(), QStringLiteral("is not owned by the service"));
+    }
+}
+
+// A folder opened before the swap: what follows lands in the folder opened,
+// wherever it was renamed to, never in the link's target.
+TEST_F(OwnFolderTest, AFolderOpenedBeforeTheSwapKeepsItsFilesInside)
+{
+    QDir().mkpath(p("ascii/bad"));
+    writeFile(p("ascii/a.asc"), "first");
+    writeFile(p("ascii/b.asc"), "second");
+    const OwnFolder bad(p("ascii/bad"));
+    ASSERT_TRUE(bad.IsOpen());
+    plantLink();
+    writeFile(p("rootonly/a.asc"), "root's a");
+    EXPECT_TRUE(bad.MoveFromPath(p("ascii/a.asc"), QStringLiteral("a.asc")));
+    EXPECT_TRUE(bad.CopyFromPath(p("ascii/b.asc"), QStringLiteral("b.asc")));
+    EXPECT_TRUE(bad.Remove(QStringLiteral("victim.txt")));  // none inside: nothing to remove
+    EXPECT_EQ(readFile(p("ascii/bad.old/a.asc")), "first");
+    EXPECT_EQ(readFile(p("ascii/bad.old/b.asc")), "second");
+    EXPECT_EQ(bad.FileNames(), QStringList({"a.asc", "b.asc"}));
+    EXPECT_EQ(readFile(p("rootonly/a.asc")), "root's a");
+    EXPECT_EQ(readFile(p("rootonly/victim.txt")), "root's own");
+    EXPECT_EQ(QDir(p("rootonly")).entryList(QDir::Files | QDir::Hidden), QStringList({"a.asc", "victim.txt"}));
+    // A move never over a file when asked so.
+    writeFile(p("ascii/c.asc"), "third");
+    EXPECT_FALSE(bad.MoveFromPath(p("ascii/c.asc"), QStringLiteral("a.asc"), true));
+    EXPECT_EQ(readFile(p("ascii/bad.old/a.asc")), "first");
+}
+
+// The shared copy is the source's own file where a link can be made and
+// nobody else may read or change it through the link; anything else is a
+// 0640 copy of the service's own. The same source shared twice under one
+// name leaves no temporary name behind; across file systems it is a copy.
+TEST_F(OwnFolderTest, LinkOrCopyLinksOnlyAFileNobodyElseMayReadOrWrite)
+{
+    QDir().mkpath(p("out"));
+    const OwnFolder out(p("out"));
+    ASSERT_TRUE(out.IsOpen());
+    writeFile(p("src.txt"), "drop");
+    chmodTo(p("src.txt"), 0640);
+    writeFile(p("out/dst.txt"), "old");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(out.LinkOrCopyFromPath(p("src.txt"), QStringLiteral("dst.txt")));
+        EXPECT_EQ(readFile(p("out/dst.txt")), "drop");
+        EXPECT_EQ(QDir(p("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"dst.txt"}) << i;
+    }
+    EXPECT_EQ(look(p("out/dst.txt")).st_ino, look(p("src.txt")).st_ino);
+    EXPECT_FALSE(out.LinkOrCopyFromPath(p("none.txt"), QStringLiteral("dst.txt")));
+
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool foreign;
+    };
+    for (const Case& c : {Case{"readable.txt", 0644, false}, Case{"group.txt", 0660, false},
+                          Case{"others.txt", 0602, false}, Case{"foreign.txt", 0600, true}}) {
+        if (c.foreign && ::geteuid() != 0)
+            continue;  // giving a file away needs root
+        const QString src = p(QLatin1String(c.name));
+        writeFile(src, "drop");
+        chmodTo(src, c.mode);
+        if (c.foreign) {
+            ASSERT_EQ(::chown(QFile::encodeName(src).constData(), 65534, 65534), 0);
+        }
+        EXPECT_TRUE(out.LinkOrCopyFromPath(src, QStringLiteral("shared.txt"))) << c.name;
+        EXPECT_EQ(readFile(p("out/shared.txt")), "drop");
+        const struct stat copy = look(p("out/shared.txt"));
+        EXPECT_NE(copy.st_ino, look(src).st_ino) << c.name;
+        EXPECT_EQ(copy.st_uid, ::geteuid()) << c.name;
+        EXPECT_EQ(copy.st_mode & 07777, mode_t(0640)) << c.name;
+    }
+    QFile::remove(p("out/shared.txt"));
+
+    QTemporaryDir shm(QStringLiteral("/dev/shm/zlt-XXXXXX"));
+    if (!shm.isValid())
+        GTEST_SKIP() << "no /dev/shm";
+    writeFile(shm.path() + "/m.txt", QByteArray(70000, 'm'));
+    chmodTo(shm.path() + "/m.txt", 0600);
+    EXPECT_TRUE(out.LinkOrCopyFromPath(shm.path() + "/m.txt", QStringLiteral("m.txt")));
+    EXPECT_EQ(readFile(p("out/m.txt")), QByteArray(70000, 'm'));
+    EXPECT_EQ(readFile(shm.path() + "/m.txt"), QByteArray(70000, 'm'));
+    EXPECT_EQ(QDir(p("out")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// A process that holds the file open for writing is seen through /proc; one
+// that only reads it, or has let go of it, is not.
+TEST_F(OwnFolderTest, AFileHeldOpenForWritingIsSeenAsSuch)
+{
+    const QString file = p("held.csv");
+    writeFile(file, "1000\r\n");
+    struct Case {
+        const char* redirect;
+        bool held;
+    };
+    for (const Case& c : {Case{"exec 3>>\"$1\"", true}, Case{"exec 3<>\"$1\"", true}, Case{"exec 3<\"$1\"", false}}) {
+        QProcess holder;
+        holder.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), QLatin1String(c.redirect) + QStringLiteral("; echo ready; read x"),
+                      QStringLiteral("holder"), file});
+        ASSERT_TRUE(holder.waitForStarted());
+        QByteArray said;
+        ASSERT_TRUE(waitFor([&] {
+            said += holder.readAllStandardOutput();
+            return said.contains("ready");
+        })) << c.redirect;
+        EXPECT_EQ(OutsideFiles::HeldOpenForWriting(look(file)), c.held) << c.redirect;
+        holder.closeWriteChannel();
+        ASSERT_TRUE(holder.waitForFinished());
+        EXPECT_FALSE(OutsideFiles::HeldOpenForWriting(look(file))) << c.redirect;
+    }
+}
+
+}  // namespace
