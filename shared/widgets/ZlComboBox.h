@@ -35,4 +35,6 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The open list of a pick-only box drops the same characters.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -87,6 +87,15 @@ TEST_F(WidgetsKit, PickOnlyComboDropsEveryTypedCharacterButALetter)
     // The arrow keys still move through the list.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
     EXPECT_EQ(combo.ListIndex(), 4);
+    // The open list searches by letters only as well.
+    combo.showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo.view()->isVisible(); }));
+    ASSERT_EQ(QApplication::focusWidget(), combo.view());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_8);
+    EXPECT_EQ(combo.view()->currentIndex().row(), 4);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N);
+    EXPECT_EQ(combo.view()->currentIndex().row(), 5);
+    combo.hidePopup();
 }
 
 // An editable list keeps what is typed, also a text that matches an entry
