@@ -214,13 +214,16 @@ void frmCarrierAdvanced::Load()
     {
         const QSignalBlocker quiet(lstFailover);
         // A stored failover the tree no longer shows stays visible (and is
-        // stored again) as an entry of its own.
+        // stored again) as an entry of its own. The key is looked up exactly:
+        // carriers "abc" and "ABC" are two entries, and Apply must store the
+        // one the row names.
+        const Qt::MatchFlags exact = Qt::MatchFixedString | Qt::MatchCaseSensitive;
         QString shown = failover.isEmpty() ? QStringLiteral("(none)") : failover;
-        if (lstFailover.findText(shown, Qt::MatchFixedString) < 0) {
+        if (lstFailover.findText(shown, exact) < 0) {
             lstFailover.AddItem(shown);
             lstFailover.model()->sort(0);
         }
-        lstFailover.setCurrentIndex(lstFailover.findText(shown, Qt::MatchFixedString));
+        lstFailover.setCurrentIndex(lstFailover.findText(shown, exact));
     }
     const VbValue relay = rs->Fields(QStringLiteral("relay_mail"));
     if (relay.toCBool().value_or(false))

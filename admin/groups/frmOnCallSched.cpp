@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace zladmin::groups {
@@ -27,6 +28,37 @@ QString ProgramTimeForm(const QTime& t)
 {
     return t.toString(mdlZLAdmin::TimeFormatName == QLatin1String("Short Time") ? QStringLiteral("HH:mm")
                                                                                  : QStringLiteral("hh:mm AP"));
+}
+
+// A schedule time as its cell or box holds it: a time alone lies on the
+// zero date; a date before the time (the grid shows a stored time of another
+// date as "1/5/2026 8:00:00 AM") keeps that date, and a date alone is its
+// midnight. Neither part valid when the text reads as none.
+struct ScheduleTime {
+    QDate date;
+    QTime time;
+    bool valid() const { return date.isValid() && time.isValid(); }
+    QString stored() const
+    {
+        return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
+    }
+};
+
+ScheduleTime ReadScheduleTime(const QString& text)
+{
+    if (const QTime alone = frmExtra::ReadTime(text); alone.isValid())
+        return {QDate(1899, 12, 30), alone};
+    static const QRegularExpression form(QStringLiteral("^\\s*(\\S+)(?:\\s+(.*\\S))?\\s*$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return {};
+    QDate date;
+    for (const char* f : {"M/d/yyyy", "yyyy-MM-dd"})
+        if (!date.isValid())
+            date = QDate::fromString(m.captured(1), QLatin1String(f));
+    if (!date.isValid())
+        return {};
+    return {date, m.captured(2).isEmpty() ? QTime(0, 0) : frmExtra::ReadTime(m.captured(2))};
 }
 
 }  // namespace
@@ -157,11 +189,11 @@ void frmOnCallSched::btnAccept_Click()
     QStringList inserts;
     QueryObject q;
     for (int row = 0; row < OnCallGrid.ListCount(); ++row) {
-        const QTime start = frmExtra::ReadTime(OnCallGrid.Cell(row, 3));
-        const QTime stop = frmExtra::ReadTime(OnCallGrid.Cell(row, 5));
-        if (!start.isValid() || !stop.isValid()) {
+        const ScheduleTime start = ReadScheduleTime(OnCallGrid.Cell(row, 3));
+        const ScheduleTime stop = ReadScheduleTime(OnCallGrid.Cell(row, 5));
+        if (!start.valid() || !stop.valid()) {
             MsgBox(QStringLiteral("%1 of %2 is not a time of day")
-                       .arg(!start.isValid() ? QStringLiteral("Start Time") : QStringLiteral("Stop Time"),
+                       .arg(!start.valid() ? QStringLiteral("Start Time") : QStringLiteral("Stop Time"),
                             OnCallGrid.Cell(row, 1)),
                    ZlButtons::OK, QStringLiteral("Invalid Entry"));
             return;
@@ -173,12 +205,10 @@ void frmOnCallSched::btnAccept_Click()
         q.Add(QStringLiteral("user"), OnCallGrid.Cell(row, 1));
         if (const int day = DayNumber(OnCallGrid.Cell(row, 2)))
             q.Add(QStringLiteral("start_day"), qint32(day));
-        q.Add(QStringLiteral("start_time"),
-              mdlDatabase::SqlText(QStringLiteral("1899-12-30 ") + start.toString(QStringLiteral("HH:mm:ss"))), 1);
+        q.Add(QStringLiteral("start_time"), mdlDatabase::SqlText(start.stored()), 1);
         if (const int day = DayNumber(OnCallGrid.Cell(row, 4)))
             q.Add(QStringLiteral("stop_day"), qint32(day));
-        q.Add(QStringLiteral("stop_time"),
-              mdlDatabase::SqlText(QStringLiteral("1899-12-30 ") + stop.toString(QStringLiteral("HH:mm:ss"))), 1);
+        q.Add(QStringLiteral("stop_time"), mdlDatabase::SqlText(stop.stored()), 1);
         inserts << q.Build();
     }
     // The delete and the inserts as one: the schedule is never half gone.
@@ -230,9 +260,10 @@ frmAddOncall::frmAddOncall(frmOnCallSched& schedule, bool addMode)
 
 void frmAddOncall::TimeLeft(QLineEdit& box)
 {
-    const QTime t = frmExtra::ReadTime(box.text());
-    if (t.isValid())
-        box.setText(ProgramTimeForm(t));
+    // The box shows the time alone: a date typed with it is dropped here.
+    const ScheduleTime t = ReadScheduleTime(box.text());
+    if (t.valid())
+        box.setText(ProgramTimeForm(t.time));
     else
         QTimer::singleShot(0, &box, [&box] { box.setFocus(); });
 }

@@ -107,6 +107,13 @@ bool rgroup_maint::Refused()
                                            : nullptr;
     if (!message)
         return false;
+    // The recipient stays in the tree: its own node, not the "Groups" node
+    // below it, is then the selected one.
+    if (treeform* form = MainWindow() ? MainWindow()->tree() : nullptr) {
+        const QString node = tree::ObjectKey(tree::ObjectKind::Recipient, RecipientKey);
+        if (form->tree.Exists(node))
+            form->tree.SetSelected(node);
+    }
     MsgBox(QLatin1String(message), ZlButtons::OK, QStringLiteral("Groups Not Enabled"));
     return true;
 }

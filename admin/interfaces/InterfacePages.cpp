@@ -31,7 +31,6 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -75,19 +74,6 @@ void RegisterInterfacePages()
         tree::RegisterModeless(QStringLiteral("frmAliases"), &frmAliases::OpenModeless);
     if (!tree::ModelessKnown(QStringLiteral("frmPOPMail")))
         tree::RegisterModeless(QStringLiteral("frmPOPMail"), &frmPOPMail::OpenModeless);
-}
-
-void LetterList::keyPressEvent(QKeyEvent* event)
-{
-    const QString typed = event->text();
-    if (!isEditable() && typed.size() == 1 && typed.at(0).isPrint()) {
-        const char16_t c = typed.at(0).unicode();
-        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))
-            ZlComboBox::keyPressEvent(event);
-        event->accept();
-        return;
-    }
-    ZlComboBox::keyPressEvent(event);
 }
 
 void AddBoxRows(QGridLayout& grid, int firstRow, std::initializer_list<BoxRow> rows)

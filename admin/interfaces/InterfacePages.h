@@ -36,17 +36,9 @@ namespace zladmin {
 // test registered first are left alone.
 void RegisterInterfacePages();
 
-// A list that takes only a letter as a pick (the next item with that
-// initial, wrapping round); every other printable key is dropped, so nothing
-// can be typed and a digit changes nothing.
-class LetterList : public ZlComboBox {
-    Q_OBJECT
-public:
-    explicit LetterList(QWidget* parent = nullptr) : ZlComboBox(parent, true) {}
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-};
+// The interface pages' pick-only lists: the kit's pick-only combo box, which
+// takes only a letter as a pick and drops every other typed character.
+using LetterList = ZlComboBox;
 
 // The pages' layout rows: a label and its control (each named), and a row of
 // named buttons.

@@ -267,7 +267,7 @@ void RecipientPage::fcarrier_Click()
 {
     MarkChanged();
     ChoosePanel(false);
-    MaxCharsFromCarrier();
+    MaxCharsFromCarrier(false);
 }
 
 // ---- Failover fill ---------------------------------------------------------------------

@@ -64,7 +64,9 @@ protected:
     bool AddressAccepted(bool pstGetNeedId);
     void lstType_Click();
     void fcarrier_Click();
-    virtual void MaxCharsFromCarrier() {}
+    // The add page's Max Chars from the chosen carrier, on a pick and again
+    // when the carrier box is left (leaving: its error names that step).
+    virtual void MaxCharsFromCarrier(bool leaving) { (void)leaving; }
     // The failover list shows "Loading..." and waits, disabled, for the fill.
     void StartFailoverFill();
 

@@ -27,7 +27,7 @@ add_user::add_user(QWidget* parent) : RecipientPage(QStringLiteral("add_user"), 
 {
     setWindowTitle(QStringLiteral("Add User"));
     connect(&Command1, &QPushButton::clicked, this, &add_user::Command1_Click);
-    OnLostFocus(&fcarrier, [this] { MaxCharsFromCarrier(); });
+    OnLostFocus(&fcarrier, [this] { MaxCharsFromCarrier(true); });
 }
 
 void add_user::Load()
@@ -101,12 +101,12 @@ void add_user::showEvent(QShowEvent* event)
     });
 }
 
-void add_user::MaxCharsFromCarrier()
+void add_user::MaxCharsFromCarrier(bool leaving)
 {
     if (fcarrier.ListIndex() < 0)
         return;
     const QString key = fcarrier.Text();
-    const QString max = Guarded("add_user fcarrier_click", [&] {
+    const QString max = Guarded(leaving ? "add_user fcarrier_change" : "add_user fcarrier_click", [&] {
         auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
             QStringLiteral("SELECT \"maxchars\" FROM \"carriers\" WHERE (\"carrier\" = ?) LIMIT 1"), 8, true, true,
             -1, {key});

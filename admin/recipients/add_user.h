@@ -22,7 +22,7 @@ public slots:
 protected:
     void Form_Unload(int& Cancel) override;
     void showEvent(QShowEvent* event) override;
-    void MaxCharsFromCarrier() override;
+    void MaxCharsFromCarrier(bool leaving) override;
 
 private:
     // The checks before anything is written; false after a refusal's box.

@@ -215,7 +215,7 @@ void frmInfo::btnGroupMembers_Click()
     }
     QCNet::ErrorCount = 0;
     QCNet::ErrorSeries = 0;
-    Guarded("frmInfo btnGroupMembers_Click", [this] { RunFilter(); });
+    Guarded("frmInfo btnFilter", [this] { RunFilter(); });
     send_form* send = QCNet::SendForm;
     if (send && send->unpicked.ListCount() == 0) {
         MsgBox(QStringLiteral("No matching recipients found"), ZlButtons::OK, QStringLiteral("No Records Found"));

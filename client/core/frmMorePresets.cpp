@@ -183,6 +183,13 @@ void frmMorePresets::Form_Unload(int& Cancel)
     }
 }
 
+void frmMorePresets::ShowModal()
+{
+    frmMorePresets list;
+    list.Load();
+    Prompt().RunModal(list);
+}
+
 void frmMorePresets::Register()
 {
     QCNet::RegisterWindow(QStringLiteral("frmMorePresets"), [] {

@@ -29,7 +29,11 @@ public:
     // Applies the order of this name (one of the eight SortBy... names;
     // anything else is SortByIndexAscending) and stores it.
     void ApplySortOrder(const QString& name);
+    // Registers the opener without waiting (the right button's release on
+    // "More"); ShowModal shows the list and returns once it has closed (a
+    // click on "More").
     static void Register();
+    static void ShowModal();
 
 public slots:
     void btnAccept_Click();

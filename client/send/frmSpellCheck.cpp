@@ -85,7 +85,8 @@ QString RunSpellCheck(const SpellChecker& dictionary, const QString& text)
             Prompt().RunModal(dialog);
             switch (dialog.answer) {
             case frmSpellCheck::Answer::Cancel:
-                return text;
+                // The check ends here; what was changed before it stays.
+                return out;
             case frmSpellCheck::Answer::Ignore:
                 break;
             case frmSpellCheck::Answer::IgnoreAll:

@@ -31,7 +31,8 @@ public:
     Answer answer = Answer::Cancel;
 };
 
-// The message checked through the dialog; the text unchanged after Cancel.
+// The message checked through the dialog; Cancel ends the check with the
+// changes made before it.
 QString RunSpellCheck(const SpellChecker& dictionary, const QString& text);
 
 }  // namespace zlc

@@ -31,14 +31,20 @@ bool BlankText(const QString& text)
     return blank.match(text).hasMatch();
 }
 
+// The sender with the process's user name for "%LoginName%" in any case.
+// Read once per send: the name comes from the password file, and every row
+// of one send carries the same sender.
 QString SenderText()
 {
     QString sender = QCNet::Settings.Sender;
     static const QRegularExpression marker(QStringLiteral("%loginname%"), QRegularExpression::CaseInsensitiveOption);
+    if (!sender.contains(marker))
+        return sender;
     return sender.replace(marker, mdlZLCommon::GetUserName());
 }
 
-InputQueueRow::QueueRow RowFor(const QString& name, const QString& key, const QString& text, qint32 transaction)
+InputQueueRow::QueueRow RowFor(const QString& name, const QString& key, const QString& text, const QString& sender,
+                               qint32 transaction)
 {
     const SendOptionsRecord& o = SendOptions;
     const QDateTime now = mdlDatabase::NowCorrected();
@@ -46,7 +52,7 @@ InputQueueRow::QueueRow RowFor(const QString& name, const QString& key, const QS
     const bool adHoc = QCNet::HasMarker(name, QStringLiteral("(A)"));
     row.user = key;
     row.message = text;
-    row.frm = SenderText();
+    row.frm = sender;
     row.station = QCNet::Settings.Station;
     row.retry_interval = QCNet::RetryInterval;
     row.transaction = transaction;
@@ -72,11 +78,17 @@ InputQueueRow::QueueRow RowFor(const QString& name, const QString& key, const QS
 
 void send_form::SendRows(const QString& text, qint32 transaction)
 {
+    // Each entry's two cells are read where they stand: moving the list's
+    // current row entry by entry would only repaint the list. It ends on the
+    // last entry, as a walk through the list would leave it.
+    const QString sender = SenderText();
+    const int count = picked.ListCount();
     QList<InputQueueRow::QueueRow> rows;
-    for (int i = 0; i < picked.ListCount(); ++i) {
-        picked.setListIndex(i);
-        rows << RowFor(picked.Cell(i, 0), picked.Cell(i, 1), text, transaction);
-    }
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i)
+        rows << RowFor(picked.Cell(i, 0), picked.Cell(i, 1), text, sender, transaction);
+    if (count > 0)
+        picked.setListIndex(count - 1);
     InputQueueRow::InsertQueueRows(*QCNet::Db, rows, "send_form send");
 }
 

@@ -5,6 +5,7 @@
 
 #include "client/core/ClientWindowRegistry.h"
 #include "client/core/QCNet.h"
+#include "client/core/frmMorePresets.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/ErrorGuard.h"
@@ -105,10 +106,11 @@ send_form::send_form() : ZlForm(QStringLiteral("send_form"))
     for (int n = 1; n <= 5; ++n)
         ProgButton(n)->installEventFilter(this);
     btnProgMore.installEventFilter(this);
+    // A click waits for the list (its closing turns the window back on), so
+    // the message box gets the focus only once the list has gone.
     connect(&btnProgMore, &QPushButton::clicked, this, [this] {
         QCNet::DisableSendForm();
-        if (!QCNet::OpenWindow(QStringLiteral("frmMorePresets")))
-            QCNet::EnableSendForm();
+        frmMorePresets::ShowModal();
         message.setFocus();
     });
     QCNet::SendForm = this;
@@ -433,6 +435,7 @@ void send_form::ApplyDisplayOptions()
     tbrSchedule.setVisible(!s.RemoveOptions);
     for (QAction* a : {pending, bad, sent, history, scheduled})
         a->setVisible(!s.RemoveLogs);
+    mnuReports.menuAction()->setVisible(!s.RemoveLogs);
     Contents->setVisible(!s.RemoveHelp);
     check_spell->setVisible(!s.RemoveSpell);
 }
@@ -614,6 +617,38 @@ void send_form::upfocus2_Click()
 {
     unpicked.setFocus();
     picked.setFocus();
+}
+
+bool send_form::event(QEvent* event)
+{
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    const bool release = event->type() == QEvent::MouseButtonRelease;
+    if ((press || release) && !Unloading) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!isEnabled()) {
+            // Deferred: the dialog is raised once this press has been handled.
+            if (press)
+                QTimer::singleShot(0, this, &send_form::ShowOpenDialogs);
+        } else if (release && mouse->button() == Qt::LeftButton && !ListsLoading &&
+                   !childAt(mouse->position().toPoint())) {
+            // The background itself, not a label's or another control's place.
+            upfocus.click();
+        }
+    }
+    return ZlForm::event(event);
+}
+
+void send_form::ShowOpenDialogs()
+{
+    if (Unloading || isEnabled())
+        return;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = w->windowType();
+        if (w == this || !w->isVisible() || !w->isEnabled() || (type != Qt::Window && type != Qt::Dialog))
+            continue;
+        w->raise();
+        w->activateWindow();
+    }
 }
 
 bool send_form::eventFilter(QObject* watched, QEvent* event)

@@ -158,6 +158,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A press on the window while it is disabled (a press on its controls
+    // comes up to it) and a click on its background.
+    bool event(QEvent* event) override;
 
 private:
     void BuildMenus();
@@ -166,6 +169,10 @@ private:
     void ApplyDisplayOptions();
     void MinimiseStep();
     void Restored();
+    // While a dialog of the client has the window disabled: every other
+    // visible, enabled window of the program is brought forward in turn, so
+    // the open dialog never sits hidden behind a window that takes no input.
+    void ShowOpenDialogs();
     bool ReadControlRow(bool& schedState, QDateTime& stamp, bool& paused);
     void CheckClock();
     void Resynchronise(const QDateTime& stamp);

@@ -1,12 +1,54 @@
 #include "shared/widgets/ZlComboBox.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QSignalBlocker>
+
+namespace {
+
+bool IsLetter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+}
+
+// A key that types a character (Backspace included); control keys such as
+// the arrows, F4, Enter, Escape and Ctrl with a letter type none.
+bool TypesCharacter(const QKeyEvent& key)
+{
+    const QString typed = key.text();
+    return typed.size() == 1 && (typed.at(0).isPrint() || key.key() == Qt::Key_Backspace);
+}
+
+}  // namespace
 
 ZlComboBox::ZlComboBox(QWidget* parent, bool pickOnly) : QComboBox(parent)
 {
     setEditable(!pickOnly);
+    view()->installEventFilter(this);
     connect(this, qOverload<int>(&QComboBox::activated), this, [this](int) { emit Click(); });
+}
+
+bool ZlComboBox::eventFilter(QObject* watched, QEvent* event)
+{
+    // The open list's own search would move to an entry by a digit or a
+    // sign; only letters search there, as in the closed box.
+    if (watched == view() && event->type() == QEvent::KeyPress && !isEditable()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (TypesCharacter(*key) && !IsLetter(key->text().at(0)))
+            return true;
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+void ZlComboBox::setEditable(bool editable)
+{
+    QComboBox::setEditable(editable);
+    // Qt's completer matches without regard to case and, when the box is
+    // left, swaps the typed text for the entry it matched ("(all)" became
+    // "(ALL)"): the text must stay as the user typed it.
+    if (editable)
+        setCompleter(nullptr);
 }
 
 void ZlComboBox::setListIndex(int index)
@@ -32,12 +74,17 @@ void ZlComboBox::setText(const QString& text)
 
 void ZlComboBox::keyPressEvent(QKeyEvent* event)
 {
-    const QString typed = event->text();
-    if (isEditable() || typed.size() != 1 || !typed.at(0).isPrint() || count() == 0) {
+    // Control keys keep the box's and the form's own handling.
+    if (isEditable() || !TypesCharacter(*event)) {
         QComboBox::keyPressEvent(event);
         return;
     }
-    const QChar initial = typed.at(0).toLower();
+    event->accept();
+    const QChar typed = event->text().at(0);
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (!plain || !IsLetter(typed) || count() == 0)
+        return;  // a digit, a sign, the blank or Backspace picks nothing
+    const QChar initial = typed.toLower();
     for (int step = 1; step <= count(); ++step) {
         const int i = (currentIndex() + step + count()) % count();
         const QString item = itemText(i);
@@ -46,5 +93,4 @@ void ZlComboBox::keyPressEvent(QKeyEvent* event)
             break;
         }
     }
-    event->accept();
 }

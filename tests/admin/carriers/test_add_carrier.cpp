@@ -51,6 +51,28 @@ TEST_P(AddCarrierTest, OpensOnAwsSnsWithNothingPending)
     EXPECT_TRUE(prompt->boxes.isEmpty());
 }
 
+// The line-setting lists take letters only: their digit entries are picked
+// with the mouse or the arrows, never by typing.
+TEST_P(AddCarrierTest, TheLineSettingListsTakeLettersOnly)
+{
+    pick(page->lstProtocol, QStringLiteral("TAP"));
+    page->update.setEnabled(false);
+    mdlZLAdmin::ChangesMade = false;
+    page->DataBits.setFocus();
+    press(Qt::Key_8);
+    page->StopBits.setFocus();
+    press(Qt::Key_2);
+    press(Qt::Key_Period);
+    EXPECT_EQ(page->DataBits.Text() + page->StopBits.Text(), QStringLiteral("71"));
+    EXPECT_FALSE(page->update.isEnabled() || mdlZLAdmin::ChangesMade);
+    page->Parity.setFocus();
+    press(Qt::Key_X);
+    EXPECT_EQ(page->Parity.Text(), QStringLiteral("Even"));
+    press(Qt::Key_N);
+    EXPECT_EQ(page->Parity.Text(), QStringLiteral("None"));
+    EXPECT_TRUE(page->update.isEnabled() && mdlZLAdmin::ChangesMade);
+}
+
 TEST_P(AddCarrierTest, EachProtocolStoresItsColumnsTemplateAndTag)
 {
     const QString strip = QStringLiteral("StripNonPrintable = True\r\n");

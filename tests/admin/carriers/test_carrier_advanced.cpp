@@ -156,6 +156,28 @@ TEST_P(CarrierAdvancedTest, FailoverListAndStoredFailover)
     EXPECT_EQ(carrierRow(QStringLiteral("main"))["failover"], QString());
 }
 
+// Two carriers whose keys differ only in capitals are two entries: the
+// page shows, and Apply stores again, the one the row names.
+TEST_P(CarrierAdvancedTest, StoredFailoverIsFoundByItsExactKey)
+{
+    stored(QStringLiteral("abc"), QStringLiteral("snp"));
+    stored(QStringLiteral("ABC"), QStringLiteral("snp"));
+    stored(QStringLiteral("lower"), QStringLiteral("snp"), QStringLiteral("abc"));
+    stored(QStringLiteral("upper"), QStringLiteral("snp"), QStringLiteral("ABC"));
+    start();
+    for (const char* key : {"lower", "upper"}) {
+        SCOPED_TRACE(key);
+        const QString failover = QLatin1String(key) == QLatin1String("lower") ? QStringLiteral("abc")
+                                                                              : QStringLiteral("ABC");
+        auto* page = openAdvanced(QLatin1String(key));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->lstFailover.Text(), failover);
+        page->fPriority.setText(QStringLiteral("5"));
+        QTest::mouseClick(&page->update, Qt::LeftButton);
+        EXPECT_EQ(carrierRow(QLatin1String(key))["failover"], failover);
+    }
+}
+
 TEST_P(CarrierAdvancedTest, CarrierGoneBeforeOpening)
 {
     stored(QStringLiteral("gone"), QStringLiteral("snp"));

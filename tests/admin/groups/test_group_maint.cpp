@@ -240,6 +240,14 @@ TEST_P(GroupMaintTest, GroupsOfARecipient)
     EXPECT_EQ(entries(page->non_member), (QStringList{QStringLiteral("day"), QStringLiteral("outer"),
                                                       QStringLiteral("x"), QStringLiteral("y")}));
     screenshot(page, QStringLiteral("rgroup_maint"));
+    // The copy box copies on a letter only: a digit (7even is offered), the
+    // blank or Backspace leaves both lists as they are.
+    page->cmbRecipients.setFocus();
+    for (const Qt::Key k : {Qt::Key_7, Qt::Key_Space, Qt::Key_Backspace})
+        press(k);
+    EXPECT_EQ(page->cmbRecipients.ListIndex(), 0);
+    EXPECT_EQ(entries(page->member), QStringList{QStringLiteral("night")});
+    EXPECT_FALSE(page->apply.isEnabled());
     page->member.setListIndex(0);
     page->member.setFocus();
     press(Qt::Key_Space);
@@ -259,6 +267,7 @@ TEST_P(GroupMaintTest, GroupsOfARecipient)
         openNode(QStringLiteral("recipient_%1_groups").arg(QLatin1String(key)));
         ASSERT_TRUE(waitFor([&] { return mdlZLAdmin::CurrentPanelName == mdlZLAdmin::about_form_name; }));
         EXPECT_TRUE(form->tree.Exists(QStringLiteral("recipient_%1").arg(QLatin1String(key))));
+        EXPECT_EQ(form->tree.SelectedItem(), QStringLiteral("recipient_%1").arg(QLatin1String(key)));
     }
     EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("Multi-Page recipients can't belong to groups"));
     rawExec(QStringLiteral("DELETE FROM \"users\" WHERE \"user\" = 'gone'"));

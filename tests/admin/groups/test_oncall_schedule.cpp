@@ -107,6 +107,44 @@ TEST_P(OnCallScheduleTest, AddEditDeleteAndApply)
     EXPECT_TRUE(prompt->drained());
 }
 
+// A stored time with a date of its own shows with that date and is stored
+// again with it; a date typed into a time box is dropped when it is left.
+TEST_P(OnCallScheduleTest, ATimeWithADateKeepsItsDate)
+{
+    rawExec(QStringLiteral("UPDATE \"oncalltable\" SET \"start_time\" = '2026-01-05 08:00:00'"));
+    start();
+    schedule([&](frmOnCallSched& s) {
+        ASSERT_EQ(s.OnCallGrid.ListCount(), 1);
+        EXPECT_EQ(s.OnCallGrid.Cell(0, 3), QStringLiteral("1/5/2026 8:00:00 AM"));
+        prompt->onWindow(QStringLiteral("frmAddOncall"), [](QWidget& w) {
+            auto& d = static_cast<frmAddOncall&>(w);
+            // The day lists take letters only: T walks Tuesday and Thursday.
+            d.activateWindow();
+            d.fstart_day.setFocus();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+            for (const auto& [key, day] : {std::pair{Qt::Key_T, "Tuesday"}, std::pair{Qt::Key_T, "Thursday"},
+                                           std::pair{Qt::Key_7, "Thursday"}, std::pair{Qt::Key_T, "Tuesday"}}) {
+                QTest::keyClick(QApplication::focusWidget(), key);
+                EXPECT_EQ(d.fstart_day.Text(), QLatin1String(day));
+            }
+            d.fstart_day.setListIndex(d.fstart_day.findText(QStringLiteral("Sunday")));
+            d.fstop_time.setFocus();
+            d.fstop_time.setText(QStringLiteral("2026-02-01 07:30"));
+            d.fstart_time.setFocus();
+            EXPECT_EQ(d.fstop_time.text(), QStringLiteral("07:30"));
+            // Enter applies from the box, which is never left: the date stays.
+            d.fstart_time.setText(QStringLiteral("2026-03-02 21:15"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        QTest::mouseClick(&s.btnAdd, Qt::LeftButton);
+        ASSERT_EQ(s.OnCallGrid.ListCount(), 2);
+        QTest::mouseClick(&s.btnAccept, Qt::LeftButton);
+    });
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("pat 1 2026-03-02 21:15 1 1899-12-30 07:30"),
+                                   QStringLiteral("sam 2 2026-01-05 08:00 2 1899-12-30 17:00")}));
+    EXPECT_TRUE(prompt->drained());
+}
+
 ZL_DB_ENGINES(OnCallScheduleTest);
 
 }  // namespace

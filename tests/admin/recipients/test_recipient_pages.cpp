@@ -7,6 +7,7 @@
 #include "admin/recipients/add_user.h"
 #include "admin/recipients/edit_user.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "support/RepairingReporter.h"
 
 using zladmin::recipients::add_user;
 using zladmin::recipients::edit_user;
@@ -110,6 +111,25 @@ TEST_P(RecipientPagesTest, AddPageOpensOnTheFirstCarrierAndTheSwitches)
     page->lstType.setListIndex(page->lstType.findText(QStringLiteral("Email-Only")));
     EXPECT_TRUE(page->fmail.isChecked());
     EXPECT_FALSE(page->fcarrier.isVisible());
+}
+
+// The Max Chars look-up when the carrier box is left names its own step
+// when it fails, and runs again once the handler returns.
+TEST_P(RecipientPagesTest, LeavingTheCarrierBoxReportsItsOwnProcedure)
+{
+    bound(QStringLiteral("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"maxchars\") VALUES (?, ?, ?)"),
+          {QStringLiteral("b-tap"), QStringLiteral("tap"), 160});
+    start();
+    auto* page = openAdd();
+    ASSERT_NE(page, nullptr);
+    page->fcarrier.setFocus();
+    page->fmaxchars.setText(QStringLiteral("99"));
+    rawExec(QStringLiteral("ALTER TABLE \"carriers\" RENAME TO \"carriers_away\""));
+    RepairingReporter reporter(
+        [this] { rawExec(QStringLiteral("ALTER TABLE \"carriers_away\" RENAME TO \"carriers\"")); });
+    page->ffull_name.setFocus();
+    EXPECT_EQ(reporter.procedures, QStringList{QStringLiteral("Procedure: add_user fcarrier_change")});
+    EXPECT_EQ(page->fmaxchars.text(), QStringLiteral("160"));
 }
 
 TEST_P(RecipientPagesTest, AddApplyChecksInTheirOrder)

@@ -6,6 +6,7 @@
 // line by line; the refusals are checked to write nothing; archive mode's
 // server chooser narrows a report.
 #include "admin/reports/ReportFixture.h"
+#include "support/RepairingReporter.h"
 
 #include "admin/reports/frmSentMsgReport.h"
 #include "admin/reports/frmServerList.h"
@@ -14,6 +15,9 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/text/mdlZLCommonRegional.h"
+
+#include <QApplication>
+#include <QTest>
 
 #include <functional>
 
@@ -56,8 +60,12 @@ protected:
             if (offered)
                 for (int i = 0; i < chooser.cmbServer.count(); ++i)
                     *offered << chooser.cmbServer.itemText(i);
-            chooser.cmbServer.setEditText(server);
-            chooser.btnApply.click();
+            chooser.cmbServer.setEditText(QString());
+            chooser.activateWindow();
+            chooser.cmbServer.setFocus();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&chooser));
+            QTest::keyClicks(QApplication::focusWidget(), server);
+            QTest::mouseClick(&chooser.btnApply, Qt::LeftButton);
         });
     }
     void seed()
@@ -343,27 +351,6 @@ TEST_P(SentReports, ArchiveModeAsksForTheServer)
     zladmin::ReportServer.clear();
 }
 
-// A reporter that takes the obstacle away at the first failure and has the
-// step run again, recording the procedure it was given.
-class ClearingReporter : public ErrorReporter {
-public:
-    explicit ClearingReporter(std::function<void()> clear) : program_(CurrentErrorReporter()), clear_(std::move(clear))
-    {
-        SetErrorReporter(this);
-    }
-    ~ClearingReporter() override { SetErrorReporter(&program_); }
-    void HandleError(const ZlError&, const QString& procedure) override
-    {
-        procedures << procedure;
-        clear_();
-    }
-    QStringList procedures;
-
-private:
-    ErrorReporter& program_;
-    std::function<void()> clear_;
-};
-
 // The chooser's query failing in archive mode is Print's failure: it goes to
 // the reporter under the dialog's Print, the chooser comes again and the
 // report is built for the server then chosen.
@@ -400,7 +387,7 @@ TEST_P(SentReports, ArchiveChooserFailureGoesToPrintsHandler)
             chooser.btnApply.click();
         });
         prompt->answer(QStringLiteral("File Saved"), ZlAnswer::OK);
-        ClearingReporter reporter([this] { rawExec(QStringLiteral("ALTER TABLE \"messages_away\" RENAME TO \"messages\"")); });
+        RepairingReporter reporter([this] { rawExec(QStringLiteral("ALTER TABLE \"messages_away\" RENAME TO \"messages\"")); });
         EXPECT_NO_THROW(d->btnPrint_Click());
         EXPECT_EQ(reporter.procedures, QStringList{QLatin1String(c.procedure)});
         EXPECT_EQ(shown, 1);

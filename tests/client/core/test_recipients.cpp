@@ -7,6 +7,7 @@
 #include "client/core/frmGroupMembers.h"
 #include "client/core/frmInfo.h"
 #include "client/core/local_users_form.h"
+#include "support/RepairingReporter.h"
 
 namespace {
 
@@ -82,6 +83,19 @@ TEST_P(Recipients, TheFilterMatchesTypedTextLiterallyWithStarsAsWildcards)
             EXPECT_EQ(names(), c.expected) << c.fullName << c.extra1;
     }
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"users\"")), QStringLiteral("6"));
+    EXPECT_TRUE(prompt->drained());
+}
+
+// A filter that fails names its own step and runs again once the error
+// routine returns.
+TEST_P(Recipients, AFailingFilterNamesItsProcedureAndRunsAgain)
+{
+    rawExec(QStringLiteral("ALTER TABLE \"users\" RENAME TO \"users_away\""));
+    RepairingReporter reporter(
+        [this] { rawExec(QStringLiteral("ALTER TABLE \"users_away\" RENAME TO \"users\"")); });
+    filter(QStringLiteral("plain"), QString());
+    EXPECT_EQ(reporter.procedures, QStringList{QStringLiteral("Procedure: frmInfo btnFilter")});
+    EXPECT_EQ(names(), QStringList{QStringLiteral("Plain Person")});
     EXPECT_TRUE(prompt->drained());
 }
 

@@ -4,6 +4,7 @@
 // the other buttons for the filter or the focus, and the fill's error text.
 #include "client/SendWindowFixture.h"
 #include "client/ListClicks.h"
+#include "support/RepairingReporter.h"
 
 #include "client/core/frmInfo.h"
 #include "client/send/frmAdhoc.h"
@@ -259,27 +260,10 @@ TEST_P(RecipientLists, ShiftShowsDetailsAndTheOtherButtonsTheFilterOrTheFocus)
     EXPECT_TRUE(prompt->drained());
 }
 
-// Gives its failure's procedure text to the test and puts the table back,
-// so the step's retry succeeds.
-class RepairingReporter : public ErrorReporter {
-public:
-    explicit RepairingReporter(std::function<void()> repair) : repair_(std::move(repair)) {}
-    void HandleError(const ZlError&, const QString& procedureText) override
-    {
-        procedures << procedureText;
-        repair_();
-    }
-    QStringList procedures;
-
-private:
-    std::function<void()> repair_;
-};
-
 TEST_P(RecipientLists, AFailingFillNamesItsProcedureAndRunsAgain)
 {
     RepairingReporter reporter(
         [this] { rawExec(QStringLiteral("ALTER TABLE \"users_away\" RENAME TO \"users\"")); });
-    SetErrorReporter(&reporter);
     rawExec(QStringLiteral("ALTER TABLE \"users\" RENAME TO \"users_away\""));
     send->show_users();
     EXPECT_EQ(reporter.procedures, QStringList{QStringLiteral("Procedure: show_users")});

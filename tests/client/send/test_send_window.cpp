@@ -13,6 +13,7 @@
 #include "client/send/options_form.h"
 #include "shared/widgets/ZlTwips.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QMenu>
 #include <QSet>
@@ -338,6 +339,81 @@ TEST_P(SendWindow, TheSpellCheckChangesWordsThroughItsDialogAndKeepsTheLineBreak
     send->SpellDictionaryFolder = path(QStringLiteral("nowhere/"));
     prompt->answer(QStringLiteral("Spell Check Not Available"), ZlAnswer::OK);
     send->check_spell_Click();
+    EXPECT_TRUE(prompt->drained());
+}
+
+// Cancel ends the check but keeps what the user changed before it.
+TEST_P(SendWindow, CancelInTheSpellCheckKeepsTheCorrectionsMadeSoFar)
+{
+    QCNet::Settings.SpellCheck = true;
+    send->message.setPlainText(QStringLiteral("Teh door is opne"));
+    prompt->onWindow(QStringLiteral("frmSpellCheck"), [](QWidget& w) {
+        auto& d = static_cast<zlc::frmSpellCheck&>(w);
+        d.txtChangeTo.setText(QStringLiteral("The"));
+        QTest::mouseClick(&d.btnChange, Qt::LeftButton);
+    });
+    prompt->onWindow(QStringLiteral("frmSpellCheck"), [](QWidget& w) {
+        QTest::mouseClick(&static_cast<zlc::frmSpellCheck&>(w).btnCancel, Qt::LeftButton);
+    });
+    send->check_spell_Click();
+    EXPECT_EQ(send->message.toPlainText(), QStringLiteral("The door is opne"));
+    EXPECT_TRUE(send->isEnabled());
+    EXPECT_TRUE(prompt->drained());
+}
+
+// Remove Logs takes the log entries and the whole Reports menu away; a
+// press on the disabled window brings the open dialog forward; a click on
+// the window's background gives the recipient list the focus.
+TEST_P(SendWindow, TheFrameHidesTheLogsAndAnswersClicksOnItself)
+{
+    QCNet::Settings.RemoveLogs = true;
+    send->Load();
+    EXPECT_FALSE(send->pending->isVisible());
+    EXPECT_FALSE(send->mnuReports.menuAction()->isVisible());
+    QCNet::Settings.RemoveLogs = false;
+    send->Load();
+    EXPECT_TRUE(send->mnuReports.menuAction()->isVisible());
+
+    activate(send);
+    send->message.setFocus();
+    const QRect list = send->unpicked.geometry();
+    const QPoint background(list.right() + 4, list.center().y());
+    ASSERT_EQ(send->childAt(background), nullptr);
+    QTest::mouseClick(send, Qt::LeftButton, Qt::NoModifier, background);
+    EXPECT_EQ(QApplication::focusWidget(), &send->unpicked);
+    // A label's place is not the background.
+    send->message.setFocus();
+    QTest::mouseClick(&send->Label1, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), &send->message);
+
+    QDialog dialog;
+    dialog.setObjectName(QStringLiteral("open_dialog"));
+    QCNet::DisableSendForm();
+    dialog.show();
+    activate(send);
+    QTest::mouseClick(send->message.viewport(), Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == &dialog; }, 3000));
+    dialog.close();
+    QCNet::EnableSendForm();
+    EXPECT_TRUE(prompt->drained());
+}
+
+// "More" shows the preset list modally; the message box has the focus once
+// it has closed.
+TEST_P(SendWindow, MoreShowsThePresetListModallyAndGivesTheMessageTheFocus)
+{
+    bool shownDisabled = false;
+    prompt->onWindow(QStringLiteral("frmMorePresets"), [&](QWidget&) { shownDisabled = !send->isEnabled(); });
+    activate(send);
+    send->unpicked.setFocus();
+    QTest::mouseClick(&send->btnProgMore, Qt::LeftButton);
+    EXPECT_TRUE(shownDisabled);
+    // Modal: the list has closed when the click returns.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->objectName() == QLatin1String("frmMorePresets") && w->isVisible());
+    EXPECT_TRUE(send->isEnabled());
+    activate(send);
+    EXPECT_EQ(QApplication::focusWidget(), &send->message);
     EXPECT_TRUE(prompt->drained());
 }
 

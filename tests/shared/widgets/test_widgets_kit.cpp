@@ -9,7 +9,9 @@
 #include "shared/widgets/ZlForm.h"
 #include "shared/widgets/ZlList.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QAbstractItemView>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,12 +55,76 @@ TEST_F(WidgetsKit, ComboClickFiresForListIndexAndLettersButNotForText)
     EXPECT_EQ(clicks.count(), 6);
 }
 
+// Only a letter picks: a digit, a sign, the blank and Backspace leave the
+// choice as it is, fire no Click and open no list, also where an entry
+// begins with that character.
+TEST_F(WidgetsKit, PickOnlyComboDropsEveryTypedCharacterButALetter)
+{
+    ZlComboBox combo;
+    for (const char* item : {"(none)", "7", "8", " blank", "Even", "None"})
+        combo.AddItem(QString::fromLatin1(item));
+    combo.show();
+    combo.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&combo));
+    combo.setListIndex(4);
+    QSignalSpy clicks(&combo, &ZlComboBox::Click);
+    struct Key {
+        Qt::Key key;
+        char text;
+    };
+    for (const Key k : {Key{Qt::Key_8, '8'}, Key{Qt::Key_7, '7'}, Key{Qt::Key_ParenLeft, '('}, Key{Qt::Key_Space, ' '},
+                        Key{Qt::Key_Backspace, '\b'}, Key{Qt::Key_Period, '.'}}) {
+        QTest::keyClick(QApplication::focusWidget(), k.key, Qt::NoModifier);
+        EXPECT_EQ(combo.ListIndex(), 4) << k.text;
+        EXPECT_FALSE(combo.view()->isVisible()) << k.text;
+    }
+    EXPECT_EQ(clicks.count(), 0);
+    QTest::keyClick(QApplication::focusWidget(), 'n');
+    EXPECT_EQ(combo.ListIndex(), 5);
+    QTest::keyClick(QApplication::focusWidget(), 'N');
+    EXPECT_EQ(combo.ListIndex(), 5);  // the only other entry with N
+    EXPECT_EQ(clicks.count(), 2);
+    // The arrow keys still move through the list.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(combo.ListIndex(), 4);
+    // The open list searches by letters only as well.
+    combo.showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo.view()->isVisible(); }));
+    ASSERT_EQ(QApplication::focusWidget(), combo.view());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_8);
+    EXPECT_EQ(combo.view()->currentIndex().row(), 4);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N);
+    EXPECT_EQ(combo.view()->currentIndex().row(), 5);
+    combo.hidePopup();
+}
+
+// An editable list keeps what is typed, also a text that matches an entry
+// but for its letter case, when the box is left.
 TEST_F(WidgetsKit, EditableComboKeepsTypedText)
 {
-    ZlComboBox combo(nullptr, false);
-    combo.AddItem(QStringLiteral("one"));
+    QWidget form;
+    ZlComboBox combo(&form, false);
+    QLineEdit next(&form);
+    next.move(0, 40);
+    combo.AddItem(QStringLiteral("(ALL)"));
+    combo.AddItem(QStringLiteral("B"));
     combo.setText(QStringLiteral("free text"));
     EXPECT_EQ(combo.Text(), QStringLiteral("free text"));
+    form.show();
+    combo.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    for (const char* typed : {"(all)", "b"}) {
+        combo.setText(QString());
+        combo.setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), QLatin1String(typed));
+        next.setFocus();
+        EXPECT_EQ(combo.Text(), QLatin1String(typed));
+    }
+    // A list made editable later keeps typed text too.
+    ZlComboBox later(&form);
+    later.AddItem(QStringLiteral("Alpha"));
+    later.setEditable(true);
+    EXPECT_EQ(later.completer(), nullptr);
 }
 
 TEST_F(WidgetsKit, ListSplitsTabTextIntoCells)
