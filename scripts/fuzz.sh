@@ -57,7 +57,7 @@ run_target() {
   log="$findings/fuzz.log"
   mkdir -p "$findings" "$corpus"
   # The seeds and past findings first: each must pass as it stands.
-  if ! "$bin" -runs=0 "tests/fuzz/$name" >"$findings/replay.log" 2>&1; then
+  if ! "$bin" -runs=0 -artifact_prefix="$findings/" "tests/fuzz/$name" >"$findings/replay.log" 2>&1; then
     echo "fuzz: $name: a corpus file of the tree fails (see $findings/replay.log)"
     return 1
   fi
