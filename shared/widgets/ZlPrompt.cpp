@@ -14,6 +14,18 @@ namespace {
 
 ZlPrompt* g_prompt = nullptr;
 
+QMessageBox::Icon IconOf(ZlIcon icon)
+{
+    switch (icon) {
+    case ZlIcon::Information: return QMessageBox::Information;
+    case ZlIcon::Question: return QMessageBox::Question;
+    case ZlIcon::Warning: return QMessageBox::Warning;
+    case ZlIcon::Critical: return QMessageBox::Critical;
+    case ZlIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
 QMessageBox::StandardButtons StandardButtonsOf(ZlButtons buttons)
 {
     switch (buttons) {
@@ -51,11 +63,10 @@ ZlPrompt& Prompt()
 
 void SetPrompt(ZlPrompt* prompt) { g_prompt = prompt; }
 
-ZlAnswer ZlWidgetPrompt::MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton)
+ZlAnswer ZlWidgetPrompt::MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton,
+                                ZlIcon icon)
 {
-    QMessageBox box(buttons == ZlButtons::YesNo || buttons == ZlButtons::YesNoCancel ? QMessageBox::Question
-                                                                                      : QMessageBox::Information,
-                    title, text, StandardButtonsOf(buttons));
+    QMessageBox box(IconOf(icon), title, text, StandardButtonsOf(buttons));
     // The default also takes the focus, so Space presses it too; one the set
     // does not hold leaves the box's own.
     box.setDefaultButton(StandardButtonOf(defaultButton));

@@ -13,17 +13,20 @@ class QMenu;
 class QPoint;
 class QWidget;
 
-// The button sets of a message box and the button pressed.
+// The button sets of a message box, the button pressed, and the icon the
+// box shows (most of the system's boxes show none).
 enum class ZlButtons { OK, OKCancel, YesNo, YesNoCancel };
 enum class ZlAnswer { OK, Cancel, Yes, No };
+enum class ZlIcon { None, Information, Question, Warning, Critical };
 
 class ZlPrompt {
 public:
     virtual ~ZlPrompt() = default;
-    // A box with the title and text as given, defaultButton the one that Enter
-    // and Space press until the user moves the focus; the button pressed
+    // A box with the title, text and icon as given, defaultButton the one that
+    // Enter and Space press until the user moves the focus; the button pressed
     // (closing the box counts as Cancel where there is one, else No, else OK).
-    virtual ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton) = 0;
+    virtual ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton,
+                            ZlIcon icon) = 0;
     // The chosen folder or file; "" when cancelled.
     virtual QString BrowseForFolder(const QString& title, const QString& startFolder) = 0;
     virtual QString OpenFileName(const QString& title, const QString& startFolder, const QString& filter) = 0;
@@ -49,24 +52,26 @@ void SetPrompt(ZlPrompt* prompt);  // nullptr: back to the production prompt
 // The first button of a set: OK or Yes.
 ZlAnswer FirstButton(ZlButtons buttons);
 
-// Shorthand for the common case: the first button is the default.
-inline ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title)
+// Shorthand for the common case: the first button is the default, and no
+// icon unless the box names one.
+inline ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlIcon icon = ZlIcon::None)
 {
-    return Prompt().MsgBox(text, buttons, title, FirstButton(buttons));
+    return Prompt().MsgBox(text, buttons, title, FirstButton(buttons), icon);
 }
 
 // A Yes/No question whose Yes deletes or cancels something: No is the
 // default, so that a key meant for the window below (Space after Ctrl+A, say)
 // keeps what the question is about.
-inline ZlAnswer MsgBoxDefaultNo(const QString& text, const QString& title)
+inline ZlAnswer MsgBoxDefaultNo(const QString& text, const QString& title, ZlIcon icon = ZlIcon::None)
 {
-    return Prompt().MsgBox(text, ZlButtons::YesNo, title, ZlAnswer::No);
+    return Prompt().MsgBox(text, ZlButtons::YesNo, title, ZlAnswer::No, icon);
 }
 
 // Qt's message boxes, file dialogs, clipboard and desktop services.
 class ZlWidgetPrompt : public ZlPrompt {
 public:
-    ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton) override;
+    ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton,
+                    ZlIcon icon) override;
     QString BrowseForFolder(const QString& title, const QString& startFolder) override;
     QString OpenFileName(const QString& title, const QString& startFolder, const QString& filter) override;
     QString SaveFileName(const QString& title, const QString& startFile, const QString& filter) override;

@@ -329,6 +329,7 @@ TEST_F(Windows, SettingsWindowListsClampsAppliesAndRefusesABadPort)
     ASSERT_EQ(prompt.boxes.last().title, "TCP/IP Error");
     EXPECT_TRUE(prompt.boxes.last().text.startsWith("TCP/IP not installed or another copy of ZL Monitor is already running\r\n"));
     EXPECT_GT(prompt.boxes.last().text.size(), 75);
+    EXPECT_EQ(prompt.boxes.last().icon, ZlIcon::None);
     EXPECT_EQ(udp().boundPort(), newPort);
     EXPECT_EQ(monitor_port, newPort);
     // Nor does the refused port stay stored for the next start.

@@ -77,7 +77,8 @@ bool ScriptedPrompt::drained() const
     return folders_.isEmpty() && files_.isEmpty() && menuPicks_.isEmpty();
 }
 
-ZlAnswer ScriptedPrompt::MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton)
+ZlAnswer ScriptedPrompt::MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton,
+                                ZlIcon icon)
 {
     auto& queue = answers_[title];
     ZlAnswer a = Refusal(buttons);
@@ -85,7 +86,7 @@ ZlAnswer ScriptedPrompt::MsgBox(const QString& text, ZlButtons buttons, const QS
         ADD_FAILURE() << "unexpected box \"" << title.toStdString() << "\": " << text.toStdString();
     else
         a = queue.takeFirst();
-    boxes.append({title, text, buttons, a, defaultButton});
+    boxes.append({title, text, buttons, a, defaultButton, icon});
     return a;
 }
 

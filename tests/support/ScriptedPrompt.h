@@ -3,7 +3,7 @@
 // through a handler keyed by its objectName, and answers folder, file and
 // menu choices from queues. A prompt the script did not expect fails the test
 // at once and answers No or Cancel; no call ever blocks in a modal loop.
-// Each box records the button it offered as default.
+// Each box records the button it offered as default and its icon.
 // Installed for the life of the object.
 #pragma once
 
@@ -24,6 +24,7 @@ public:
         ZlButtons buttons;
         ZlAnswer answer;
         ZlAnswer defaultButton;  // the button Enter or Space would press
+        ZlIcon icon = ZlIcon::None;
     };
 
     ScriptedPrompt();
@@ -54,7 +55,8 @@ public:
     // True when every queued answer, window, folder, file and menu pick was used.
     bool drained() const;
 
-    ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton) override;
+    ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton,
+                    ZlIcon icon) override;
     QString BrowseForFolder(const QString& title, const QString& startFolder) override;
     QString OpenFileName(const QString& title, const QString& startFolder, const QString& filter) override;
     QString SaveFileName(const QString& title, const QString& startFile, const QString& filter) override;

@@ -84,11 +84,13 @@ TEST_F(PromptAndHelpers, TheShownBoxPressesItsDefaultButtonOnSpace)
         // Space goes in once the box has shown.
         struct SpaceOnShow : QObject {
             bool pressed = false;
+            QMessageBox::Icon icon = QMessageBox::Question;
             bool eventFilter(QObject* watched, QEvent* event) override
             {
                 auto* box = qobject_cast<QMessageBox*>(watched);
                 if (box && event->type() == QEvent::Show && !pressed) {
                     pressed = true;
+                    icon = box->icon();
                     QTimer::singleShot(0, box, [box] {
                         QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : box->focusWidget();
                         QTest::keyClick(focus ? focus : box, Qt::Key_Space);
@@ -105,10 +107,12 @@ TEST_F(PromptAndHelpers, TheShownBoxPressesItsDefaultButtonOnSpace)
         });
         ZlWidgetPrompt production;
         EXPECT_EQ(production.MsgBox(QStringLiteral("Delete it?"), c.buttons, QStringLiteral("Question"),
-                                    c.defaultButton),
+                                    c.defaultButton, ZlIcon::None),
                   c.expected);
         qApp->removeEventFilter(&keys);
         EXPECT_TRUE(keys.pressed);
+        // A question names no icon, so its box shows none.
+        EXPECT_EQ(keys.icon, QMessageBox::NoIcon);
     }
     // The shorthand for such questions says No.
     ScriptedPrompt prompt;
@@ -116,6 +120,12 @@ TEST_F(PromptAndHelpers, TheShownBoxPressesItsDefaultButtonOnSpace)
     MsgBoxDefaultNo(QStringLiteral("Delete it?"), QStringLiteral("Confirmation"));
     ASSERT_EQ(prompt.boxes.size(), 1);
     EXPECT_EQ(prompt.boxes[0].defaultButton, ZlAnswer::No);
+    // The record keeps the icon: none unless the box names one.
+    EXPECT_EQ(prompt.boxes[0].icon, ZlIcon::None);
+    prompt.answer(QStringLiteral("Stop"), ZlAnswer::OK);
+    MsgBox(QStringLiteral("Halted"), ZlButtons::OK, QStringLiteral("Stop"), ZlIcon::Critical);
+    ASSERT_EQ(prompt.boxes.size(), 2);
+    EXPECT_EQ(prompt.boxes[1].icon, ZlIcon::Critical);
 }
 
 TEST_F(PromptAndHelpers, HasRightTestsAnyBitOfTheMask)
