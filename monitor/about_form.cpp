@@ -33,7 +33,7 @@ about_form::about_form(QWidget& owner) : ZlForm(QStringLiteral("about_form")), o
     QPalette pal = txtMaker->palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Button));
     txtMaker->setPalette(pal);
-    txtMaker->setPlainText(QStringLiteral("\t\t\tVersion " ZL_VERSION_TEXT "\n\nTessarin\t\t\n\n"));
+    txtMaker->setPlainText(QStringLiteral("\t\t\tVersion " ZL_VERSION_TEXT "\n\nTessarin\t\t\n\n") + kClosingLine);
     txtMaker->installEventFilter(this);
     lblVersion = new QLabel(QStringLiteral("version"), this);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));

@@ -16,6 +16,9 @@ namespace zlmonitor {
 class about_form : public ZlForm {
     Q_OBJECT
 public:
+    // The maker text's last line: the years of the product and its maker.
+    static inline const QString kClosingLine = QStringLiteral("Copyright \u00A9 1998-2026 Tessarin");
+
     explicit about_form(QWidget& owner);
     void Load() override;
     void btnOk_Click() { Unload(); }

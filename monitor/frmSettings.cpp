@@ -224,6 +224,9 @@ void frmSettings::Command1_Click()
                    ZlButtons::OK, QStringLiteral("TCP/IP Error"));
             monitor_port = previousPort;
             udp->Bind(previousPort);
+            // The refused port must not wait in the registry for the next
+            // start, which would then fail on it.
+            put_reg_values();
         }
     }
     Unload(QDialog::Accepted);

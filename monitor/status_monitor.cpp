@@ -415,6 +415,18 @@ void status_monitor::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
         ApplyResizeRule();
+    else if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Form_Activate();
+}
+
+void status_monitor::Form_Activate()
+{
+    // The keyboard starts on the one button shown, so Enter or Space at once
+    // widens or narrows the board.
+    if (show_all_dialers->isVisible())
+        show_all_dialers->setFocus(Qt::ActiveWindowFocusReason);
+    else
+        hide_dialers->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void status_monitor::show_all_dialers_Click()

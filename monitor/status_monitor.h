@@ -79,6 +79,8 @@ public:
     void exit_Click() { close(); }
     void show_all_dialers_Click();
     void hide_dialers_Click();
+    // The window was activated: the focus goes to the visible button.
+    void Form_Activate();
     void Inactivity_Timer_Timer();
 
     // The exit sequence; ends the program (ZlTerminateProcess(0)).

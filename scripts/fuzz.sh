@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of tests/fuzz/ for the given seconds each (default
-# 60): builds them with clang under AddressSanitizer and UndefinedBehavior-
+# Runs every fuzz target of tests/fuzz/ (or only the ones named after the
+# seconds: `bash scripts/fuzz.sh 20 loadpicture`) for the given seconds each
+# (default 60): builds them with clang under AddressSanitizer and UndefinedBehavior-
 # Sanitizer into build-fuzz/ (or $ZL_FUZZ_BUILD_DIR), replays each seed
 # corpus first, then fuzzes from it with inputs up to 4 KB. New inputs go to
 # build-fuzz/corpus/<name>/, never into the tree; a crash, leak or time-out
 # is left as build-fuzz/findings/<name>/crash-* (or leak-*, timeout-*) with
 # its log beside it. Exit 1 when any target found something.
-# ZL_FUZZ_JOBS targets run at once (default: half the processors, at most 4).
+# ZL_FUZZ_JOBS targets run at once (default: half the processors, at most 4);
+# ZL_JOBS compiles at once while building (default: every processor).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH="${1:-60}"
+shift $(( $# > 0 ? 1 : 0 ))
+ONLY=("$@")
 BUILD_DIR="${ZL_FUZZ_BUILD_DIR:-build-fuzz}"
 JOBS="${ZL_FUZZ_JOBS:-$(( $(nproc) / 2 > 4 ? 4 : ($(nproc) / 2 > 0 ? $(nproc) / 2 : 1) ))}"
 
@@ -20,7 +24,12 @@ fi
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZL_FUZZ=ON \
   -DBUILD_TESTING=OFF >/dev/null || exit 2
-cmake --build "$BUILD_DIR" --target zlfuzz -j"$(nproc)" >"$BUILD_DIR/fuzz-build.log" 2>&1 || {
+targets=(zlfuzz)
+if [ ${#ONLY[@]} -gt 0 ]; then
+  targets=()
+  for name in "${ONLY[@]}"; do targets+=("fuzz_${name#fuzz_}"); done
+fi
+cmake --build "$BUILD_DIR" --target "${targets[@]}" -j"${ZL_JOBS:-$(nproc)}" >"$BUILD_DIR/fuzz-build.log" 2>&1 || {
   tail -30 "$BUILD_DIR/fuzz-build.log" >&2
   exit 2
 }
@@ -48,7 +57,7 @@ run_target() {
   log="$findings/fuzz.log"
   mkdir -p "$findings" "$corpus"
   # The seeds and past findings first: each must pass as it stands.
-  if ! "$bin" -runs=0 "tests/fuzz/$name" >"$findings/replay.log" 2>&1; then
+  if ! "$bin" -runs=0 -artifact_prefix="$findings/" "tests/fuzz/$name" >"$findings/replay.log" 2>&1; then
     echo "fuzz: $name: a corpus file of the tree fails (see $findings/replay.log)"
     return 1
   fi
@@ -67,8 +76,22 @@ run_target() {
 rm -rf "$BUILD_DIR/findings"
 status=0
 pids=()
-for bin in "$BUILD_DIR"/fuzz/fuzz_*; do
-  [ -x "$bin" ] || continue
+bins=()
+if [ ${#ONLY[@]} -gt 0 ]; then
+  for name in "${ONLY[@]}"; do
+    bin="$BUILD_DIR/fuzz/fuzz_${name#fuzz_}"
+    if [ ! -x "$bin" ]; then
+      echo "fuzz: no target $name" >&2
+      exit 2
+    fi
+    bins+=("$bin")
+  done
+else
+  for bin in "$BUILD_DIR"/fuzz/fuzz_*; do
+    [ -x "$bin" ] && bins+=("$bin")
+  done
+fi
+for bin in "${bins[@]}"; do
   run_target "$bin" &
   pids+=($!)
   if [ ${#pids[@]} -ge "$JOBS" ]; then

@@ -124,6 +124,9 @@ private:
     static Picture PictureFromStream(const QByteArray& bytes, bool keepOriginalFormat, const QImage* decoded = nullptr);
     static Picture PictureFromHandle(zlgdi::Handle h, short type) { return StdPicture::FromHandle(h, type); }
     bool ReadPictureData(const Picture& p, QByteArray& data);
+    // The picture's file bytes loaded again without keeping them (null when
+    // there are none or they do not load).
+    Picture reloadedWithoutBytes(const Picture& thePicture);
     static zlgdi::Handle GdipLoadImageFromStream(const QByteArray& bytes);
     static int GetRawFormatCode(zlgdi::Handle image);
     // Readers

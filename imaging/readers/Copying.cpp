@@ -35,6 +35,14 @@ Picture stdPicEx2::CopyStdPicture(const Picture& thePicture, int Width, int Heig
     return FinishBitmapPicture(fresh, ManageStyle, nullptr, info, false);
 }
 
+Picture stdPicEx2::reloadedWithoutBytes(const Picture& thePicture)
+{
+    QByteArray bytes;
+    if (!ReadPictureData(thePicture, bytes))
+        return nullptr;
+    return PictureFromStream(bytes, false);
+}
+
 Picture stdPicEx2::UnmanagePicture(const Picture& thePicture, bool PurgeOriginalFormat, int TransparencyFillColor)
 {
     if (!thePicture)
@@ -43,8 +51,14 @@ Picture stdPicEx2::UnmanagePicture(const Picture& thePicture, bool PurgeOriginal
     if (thePicture->Handle() == 0 || !engine)
         return thePicture;
     const PictureEntry* e = engine->Find(thePicture.get());
-    if (!e)
+    if (!e) {
+        // An unmanaged picture that still keeps its file's bytes gives a
+        // fresh one of the same file without them.
+        if (PurgeOriginalFormat && HasOriginalFormat(thePicture))
+            if (Picture fresh = reloadedWithoutBytes(thePicture))
+                return fresh;
         return thePicture;
+    }
     const quint32 info = e->info;
     Picture replacement;
     if (PurgeOriginalFormat) {
@@ -72,6 +86,9 @@ Picture stdPicEx2::UnmanagePicture(const Picture& thePicture, bool PurgeOriginal
                     replacement = PictureFromHandle(dib, StdPicture::PICTYPE_BITMAP);
             }
             zlgdi::GdipDisposeImage(temp);
+            // A GIF without its kept bytes is loaded again from its file bytes.
+            if (!replacement && ext == 8 && !(e->resources && e->resources->source))
+                replacement = reloadedWithoutBytes(thePicture);
         } else if (ext == 6) {
             zlgdi::Handle h = thePicture->Handle();
             PictureFromBitmapHandle(h, replacement, false, false);

@@ -62,8 +62,9 @@ QByteArray toSvg(const QByteArray& emf, const Header& h)
 {
     QByteArray data = emf.left(qsizetype(h.bytes));  // the converter reads through a non-const pointer
     generatorOptions options{};
-    char svgNamespace[] = "svg";
-    options.nameSpace = svgNamespace;
+    // No element prefix: SVG is then the default namespace. A prefix would
+    // be copied into a text the converter never frees, one per drawing.
+    options.nameSpace = nullptr;
     options.verbose = false;
     options.emfplus = true;
     options.svgDelimiter = true;

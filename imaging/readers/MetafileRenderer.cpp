@@ -27,6 +27,18 @@ bool ReadPlaceable(const QByteArray& wmf, Placeable& out)
     return out.unitsPerInch > 0 && out.right != out.left && out.bottom != out.top;
 }
 
+namespace {
+
+// The device's PNG stream, taken chunk by chunk into the caller's buffer.
+int appendPng(void* context, char* buffer, int length)
+{
+    if (length > 0)
+        static_cast<QByteArray*>(context)->append(buffer, length);
+    return length;
+}
+
+}  // namespace
+
 QImage Render(const QByteArray& wmf, QSize size)
 {
     if (EnhMetafile::IsEnhMetafile(wmf))
@@ -44,35 +56,32 @@ QImage Render(const QByteArray& wmf, QSize size)
         return QImage();
     }
     QByteArray data = wmf;  // libwmf reads through a non-const pointer
-    QImage out;
+    QByteArray png;
     wmfD_Rect bbox;
-    if (wmf_mem_open(api, reinterpret_cast<unsigned char*>(data.data()), long(data.size())) == wmf_E_None &&
-        wmf_scan(api, 0, &bbox) == wmf_E_None) {
-        wmf_gd_t* dev = WMF_GD_GetData(api);
-        dev->type = wmf_gd_image;
-        dev->bbox = bbox;
-        dev->width = unsigned(size.width());
-        dev->height = unsigned(size.height());
-        if (wmf_play(api, 0, &bbox) == wmf_E_None && dev->gd_image) {
-            const int* px = wmf_gd_image_pixels(dev->gd_image);
-            if (px) {
-                out = QImage(size, QImage::Format_ARGB32);
-                for (int y = 0; y < size.height(); ++y) {
-                    QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-                    for (int x = 0; x < size.width(); ++x) {
-                        // gd keeps 7 bits of transparency above the colour
-                        const quint32 v = quint32(px[y * size.width() + x]);
-                        const int gdAlpha = int((v >> 24) & 0x7F);
-                        row[x] = qRgba(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF),
-                                       255 - (gdAlpha * 255 + 63) / 127);
-                    }
-                }
-            }
+    wmf_gd_t* dev = WMF_GD_GetData(api);
+    // The device hands a drawn image of its own kind to the caller and never
+    // frees it, and the library offers no call that would: the drawing comes
+    // out as a PNG stream instead, after which the device frees its image.
+    if ((dev->flags & WMF_GD_SUPPORTS_PNG) &&
+        wmf_mem_open(api, reinterpret_cast<unsigned char*>(data.data()), long(data.size())) == wmf_E_None) {
+        if (wmf_scan(api, 0, &bbox) == wmf_E_None) {
+            dev->type = wmf_gd_png;
+            dev->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
+            dev->sink.context = &png;
+            dev->sink.function = appendPng;
+            dev->bbox = bbox;
+            dev->width = unsigned(size.width());
+            dev->height = unsigned(size.height());
+            if (wmf_play(api, 0, &bbox) != wmf_E_None)
+                png.clear();
         }
         wmf_mem_close(api);
     }
     wmf_api_destroy(api);
-    return out;
+    QImage out;
+    if (!png.isEmpty() && out.loadFromData(png, "PNG") && out.size() == size)
+        return out.convertToFormat(QImage::Format_ARGB32);
+    return QImage();
 }
 
 }  // namespace zlimaging::MetafileRenderer

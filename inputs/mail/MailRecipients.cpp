@@ -133,10 +133,9 @@ void adHocList(GMailState& state, MailWork& w, const QString& owner)
     QString subject = w.subject;
     if (list.isEmpty())
         listFromSubject(w, list, subject);
-    bool subjectOnly = false;
-    const QString text = MessageText(subject, w.body, w.delimiter, &subjectOnly);
-    if (subjectOnly)
-        Log(kDetail, kMD, QStringLiteral("No body found - using subject only"));
+    QString text;
+    if (!buildText(state, w, subject, text))
+        return;
     bool any = false;
     for (const QString& entry : SplitList(list, 80)) {
         struct Entry {
@@ -181,10 +180,9 @@ void multiPageList(GMailState& state, MailWork& w)
 {
     QString list, subject;
     listFromSubject(w, list, subject);
-    bool subjectOnly = false;
-    const QString text = MessageText(subject, w.body, w.delimiter, &subjectOnly);
-    if (subjectOnly)
-        Log(kDetail, kMD, QStringLiteral("No body found - using subject only"));
+    QString text;
+    if (!buildText(state, w, subject, text))
+        return;
     bool any = false;
     const QStringList entries = SplitList(list, 40);
     for (int i = 0; i < entries.size(); ++i) {

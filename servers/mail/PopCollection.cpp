@@ -449,7 +449,10 @@ void POPRetrieve(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& l
     detail(log, QStringLiteral("> Disconnected From Server"));
 }
 
-void SslPOPRetrieve(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& log)
+namespace {
+
+// The TLS session; errors inside the dialogue end it, others escape.
+void sslSession(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& log, QString& trace)
 {
     box.UidlsChanged = false;
     startLog(log, box, QString::number(MailFiles::NextFileNumber()));
@@ -457,7 +460,9 @@ void SslPOPRetrieve(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog
     collectionTokens().Current(s.POP_Collection_Auth_Token, s.POP_Collection_Auth_Refresh_Token, token, refresh);
     if (!token.isEmpty())
         detail(log, QStringLiteral("> Using OAuth authentication"));
+    trace += QStringLiteral(", before create mail obj");
     Dialogue d(line, log);
+    trace += QStringLiteral(", after create mail obj");
     const auto login = [&] {
         if (!d.ok(d.reply()))
             return false;
@@ -528,8 +533,27 @@ void SslPOPRetrieve(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog
     } catch (const std::exception&) {
         // A broken session ends here; its deletions never took effect.
     }
+    trace += QStringLiteral(", before end session");
     line.Close();
+    trace += QStringLiteral(", after end session");
     detail(log, QStringLiteral("> Disconnected From Server"));
+}
+
+}  // namespace
+
+void SslPOPRetrieve(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& log)
+{
+    // The steps passed so far, for the error line when one escapes the
+    // session: it tells where a worker broke off.
+    QString trace = QStringLiteral("procedure start");
+    try {
+        sslSession(box, line, s, log, trace);
+    } catch (const std::exception&) {
+        log.Add(QStringLiteral("general"),
+                QStringLiteral("Error whlle working on mailbox: ") + box.Account + QLatin1Char('@') + box.Server);
+        log.Add(QStringLiteral("general"), QStringLiteral("Debug trace: ") + trace);
+        throw;
+    }
 }
 
 void CollectionPasses::POPQueue(DBObject& db, const MailSettings& s, const QDateTime& now)

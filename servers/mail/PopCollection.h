@@ -59,7 +59,9 @@ std::optional<int> StatCount(const QByteArray& reply);
 // The wait for one reply or data line; 60 s unless a test shortens it.
 void SetReplyTimeoutMs(int ms);
 
-// The worker bodies, run on a worker's thread; they log into log.
+// The worker bodies, run on a worker's thread; they log into log. An error
+// that escapes SslPOPRetrieve's session first adds the line naming the
+// account and server, and the steps passed, then leaves for the frame.
 void POPRetrieve(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& log);
 void SslPOPRetrieve(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& log);
 

@@ -5,6 +5,8 @@
 
 #include <QThread>
 
+#include <chrono>
+
 namespace {
 
 QDateTime& lastActivity()
@@ -13,14 +15,15 @@ QDateTime& lastActivity()
     return t;
 }
 
-// Since the connection last sent anything at all.
-QElapsedTimer& lastHeard()
+qint64 steadyMs()
 {
-    static thread_local QElapsedTimer t;
-    return t;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
+
+thread_local TZlTcpListener::Session* TZlTcpListener::current_ = nullptr;
 
 TZlTcpListener::TZlTcpListener()
     : TSocketListener({QStringLiteral("TCP"), QString(),
@@ -31,13 +34,70 @@ TZlTcpListener::TZlTcpListener()
 
 void TZlTcpListener::BeginSession(TcpConnection& connection)
 {
-    (void)connection;
     lastActivity() = QDateTime::currentDateTime();
-    lastHeard().start();
+    auto session = std::make_unique<Session>();
+    session->connection = &connection;
+    session->lastHeardMs = steadyMs();
+    current_ = session.get();
+    std::lock_guard l(sessionsLock_);
+    sessions_.push_back(std::move(session));
+}
+
+void TZlTcpListener::EndSession(TcpConnection& connection)
+{
+    (void)connection;
+    Session* own = current_;
+    if (!own)
+        return;
+    current_ = nullptr;
+    std::unique_ptr<Session> gone;
+    {
+        std::lock_guard l(sessionsLock_);
+        for (auto it = sessions_.begin(); it != sessions_.end(); ++it)
+            if (it->get() == own) {
+                gone = std::move(*it);
+                sessions_.erase(it);
+                break;
+            }
+    }
+    if (gone && gone->closedForRoom.load()) {
+        // The newcomer holds this connection's slot now.
+        ForgoSlot();
+        LogGeneral(QStringLiteral("- Disconnecting to make room for a new connection: no activity for ") +
+                   QString::number(gone->silentMs / 1000) + QStringLiteral(" seconds"));
+    }
+}
+
+bool TZlTcpListener::MakeRoom(TcpConnection& newcomer)
+{
+    (void)newcomer;
+    std::lock_guard l(sessionsLock_);
+    const qint64 now = steadyMs();
+    Session* longest = nullptr;
+    qint64 most = -1;
+    for (const auto& session : sessions_) {
+        if (session->closedForRoom.load())
+            continue;  // already going for another newcomer
+        const qint64 silent = now - session->lastHeardMs.load();
+        if (silent > most) {
+            most = silent;
+            longest = session.get();
+        }
+    }
+    // Connections that all spoke lately are busy ones: the newcomer is refused.
+    if (!longest || most < qint64(RoomSilenceMs.load()))
+        return false;
+    longest->silentMs = most;
+    longest->closedForRoom = true;
+    longest->connection->Interrupt();
+    return true;
 }
 
 void TZlTcpListener::OnClosed(TcpClosedError::Kind kind, const QString& text)
 {
+    const Session* own = current_;
+    if (own && own->closedForRoom.load())
+        return;  // our own close, told at the session's end
     switch (kind) {
     case TcpClosedError::Kind::ClosedGracefully:
         LogConnectionEvent(QStringLiteral("- Client closed the connection gracefully"));
@@ -65,15 +125,10 @@ void TZlTcpListener::RunTurn(TcpConnection& c)
 {
     const auto settings = Settings.Get();
     const TcpRecordSettings& s = *settings;
-    // With no inactivity limit of its own, a connection is still not left to
-    // hold its slot in silence for longer than the server's connection time-out.
-    const bool watchSilence = s.InactivityTimeout == 0;
-    const int silenceLimit = SilenceLimitMs.load();
-    const int idleMs = watchSilence ? int(qMax<qint64>(0, silenceLimit - lastHeard().elapsed())) : -1;
     const TcpConnection::LineResult r =
-        c.ReadRecord(Cp1252::fromUnicode(s.EndOfRecordDelimiter), s.EndOfRecordTimeout, 16384, idleMs);
-    if (r.ok() || !r.partial.isEmpty())
-        lastHeard().restart();
+        c.ReadRecord(Cp1252::fromUnicode(s.EndOfRecordDelimiter), s.EndOfRecordTimeout, 16384);
+    if ((r.ok() || !r.partial.isEmpty()) && current_)
+        current_->lastHeardMs = steadyMs();
     if (r.status == TcpConnection::ReadStatus::TooLong)
         throw ListenerFault(QStringLiteral("Record longer than 16384 characters"));
     if (r.status == TcpConnection::ReadStatus::Closed) {
@@ -101,12 +156,11 @@ void TZlTcpListener::RunTurn(TcpConnection& c)
     }
     const bool idle = s.InactivityTimeout != 0 &&
                       lastActivity().secsTo(QDateTime::currentDateTime()) > qint64(s.InactivityTimeout);
-    const bool silent = watchSilence && lastHeard().elapsed() >= silenceLimit;
     if (!record.isEmpty())
         handleRecord(c, s, record);
-    if (idle || silent) {
-        LogDetail(QStringLiteral("- Disconnecting due to no activity for ") +
-                  QString::number(idle ? s.InactivityTimeout : silenceLimit / 1000) + QStringLiteral(" seconds"));
+    if (idle) {
+        LogDetail(QStringLiteral("- Disconnecting due to no activity for ") + QString::number(s.InactivityTimeout) +
+                  QStringLiteral(" seconds"));
         HandOverLog();
         c.Disconnect();
         return;

@@ -14,6 +14,18 @@ namespace {
 
 ZlPrompt* g_prompt = nullptr;
 
+QMessageBox::Icon IconOf(ZlIcon icon)
+{
+    switch (icon) {
+    case ZlIcon::Information: return QMessageBox::Information;
+    case ZlIcon::Question: return QMessageBox::Question;
+    case ZlIcon::Warning: return QMessageBox::Warning;
+    case ZlIcon::Critical: return QMessageBox::Critical;
+    case ZlIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
 QMessageBox::StandardButtons StandardButtonsOf(ZlButtons buttons)
 {
     switch (buttons) {
@@ -36,30 +48,6 @@ QMessageBox::StandardButton StandardButtonOf(ZlAnswer answer)
     return QMessageBox::Ok;
 }
 
-QMessageBox::Icon MessageIconOf(ZlIcon icon)
-{
-    switch (icon) {
-    case ZlIcon::None: return QMessageBox::NoIcon;
-    case ZlIcon::Information: return QMessageBox::Information;
-    case ZlIcon::Warning: return QMessageBox::Warning;
-    case ZlIcon::Question: return QMessageBox::Question;
-    case ZlIcon::Critical: return QMessageBox::Critical;
-    }
-    return QMessageBox::NoIcon;
-}
-
-void PrepareBox(QMessageBox& box, const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton,
-                ZlIcon icon)
-{
-    box.setIcon(MessageIconOf(icon));
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setStandardButtons(StandardButtonsOf(buttons));
-    // The default also takes the focus, so Space presses it too; one the set
-    // does not hold leaves the box's own.
-    box.setDefaultButton(StandardButtonOf(defaultButton));
-}
-
 }  // namespace
 
 ZlAnswer FirstButton(ZlButtons buttons)
@@ -78,8 +66,10 @@ void SetPrompt(ZlPrompt* prompt) { g_prompt = prompt; }
 ZlAnswer ZlWidgetPrompt::MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton,
                                 ZlIcon icon)
 {
-    QMessageBox box;
-    PrepareBox(box, text, buttons, title, defaultButton, icon);
+    QMessageBox box(IconOf(icon), title, text, StandardButtonsOf(buttons));
+    // The default also takes the focus, so Space presses it too; one the set
+    // does not hold leaves the box's own.
+    box.setDefaultButton(StandardButtonOf(defaultButton));
     switch (box.exec()) {
     case QMessageBox::Ok: return ZlAnswer::OK;
     case QMessageBox::Yes: return ZlAnswer::Yes;

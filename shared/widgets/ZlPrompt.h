@@ -13,11 +13,11 @@ class QMenu;
 class QPoint;
 class QWidget;
 
-// The button sets of a message box, the button pressed, and the box's icon:
-// none unless the caller names one.
+// The button sets of a message box, the button pressed, and the icon the
+// box shows (most of the system's boxes show none).
 enum class ZlButtons { OK, OKCancel, YesNo, YesNoCancel };
 enum class ZlAnswer { OK, Cancel, Yes, No };
-enum class ZlIcon { None, Information, Warning, Question, Critical };
+enum class ZlIcon { None, Information, Question, Warning, Critical };
 
 class ZlPrompt {
 public:
@@ -26,7 +26,7 @@ public:
     // Enter and Space press until the user moves the focus; the button pressed
     // (closing the box counts as Cancel where there is one, else No, else OK).
     virtual ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton,
-                            ZlIcon icon = ZlIcon::None) = 0;
+                            ZlIcon icon) = 0;
     // The chosen folder or file; "" when cancelled.
     virtual QString BrowseForFolder(const QString& title, const QString& startFolder) = 0;
     virtual QString OpenFileName(const QString& title, const QString& startFolder, const QString& filter) = 0;
@@ -52,7 +52,8 @@ void SetPrompt(ZlPrompt* prompt);  // nullptr: back to the production prompt
 // The first button of a set: OK or Yes.
 ZlAnswer FirstButton(ZlButtons buttons);
 
-// Shorthand for the common case: the first button is the default.
+// Shorthand for the common case: the first button is the default, and no
+// icon unless the box names one.
 inline ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlIcon icon = ZlIcon::None)
 {
     return Prompt().MsgBox(text, buttons, title, FirstButton(buttons), icon);
@@ -61,16 +62,16 @@ inline ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& ti
 // A Yes/No question whose Yes deletes or cancels something: No is the
 // default, so that a key meant for the window below (Space after Ctrl+A, say)
 // keeps what the question is about.
-inline ZlAnswer MsgBoxDefaultNo(const QString& text, const QString& title)
+inline ZlAnswer MsgBoxDefaultNo(const QString& text, const QString& title, ZlIcon icon = ZlIcon::None)
 {
-    return Prompt().MsgBox(text, ZlButtons::YesNo, title, ZlAnswer::No);
+    return Prompt().MsgBox(text, ZlButtons::YesNo, title, ZlAnswer::No, icon);
 }
 
 // Qt's message boxes, file dialogs, clipboard and desktop services.
 class ZlWidgetPrompt : public ZlPrompt {
 public:
     ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton,
-                    ZlIcon icon = ZlIcon::None) override;
+                    ZlIcon icon) override;
     QString BrowseForFolder(const QString& title, const QString& startFolder) override;
     QString OpenFileName(const QString& title, const QString& startFolder, const QString& filter) override;
     QString SaveFileName(const QString& title, const QString& startFile, const QString& filter) override;

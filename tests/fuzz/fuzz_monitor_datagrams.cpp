@@ -21,7 +21,7 @@ namespace {
 
 class ClickAway : public ZlPrompt {
 public:
-    ZlAnswer MsgBox(const QString&, ZlButtons buttons, const QString&, ZlAnswer, ZlIcon = ZlIcon::None) override
+    ZlAnswer MsgBox(const QString&, ZlButtons buttons, const QString&, ZlAnswer, ZlIcon) override
     {
         return buttons == ZlButtons::OK ? ZlAnswer::OK : ZlAnswer::Cancel;
     }

@@ -334,6 +334,19 @@ TEST(PictureFormats, BitmapHeadersRoadsAndEvents)
     QByteArray back;
     ASSERT_TRUE(s.GetImageData(k.pic, back));
     EXPECT_EQ(back, Bmp(plain));
+    // Unmanaged, it still keeps them; unmanaging it once more with the purge
+    // gives a new picture of the same file that keeps none.
+    const Picture kept = s.UnmanagePicture(k.pic, false);
+    ASSERT_EQ(kept, k.pic);
+    ASSERT_EQ(s.IsManaged(kept), 0);
+    ASSERT_TRUE(s.HasOriginalFormat(kept));
+    const Picture purged = s.UnmanagePicture(kept, true);
+    ASSERT_TRUE(purged);
+    EXPECT_NE(purged, kept);
+    EXPECT_FALSE(s.HasOriginalFormat(purged));
+    EXPECT_EQ(s.IsManaged(purged), 0);
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(drawnPixel(purged, {x, 1}), drawnPixel(kept, {x, 1}));
     // A 32-bit file with premultiplied alpha.
     BmpLayout pm;
     pm.bits = 32, pm.header = 124;

@@ -2,8 +2,8 @@
 // cascaded and stored layouts, minimize and restore, exit while minimized,
 // labels and View items, the settings window through the prompt (recipients
 // as the hand-over publishes them, minutes clamped, Close, Apply's rebind
-// and its refusal of a bad port), the about box, the tips; screenshots of
-// each main window.
+// and its refusal of a bad port), the focus at activation, the about box,
+// the tips; screenshots of each main window.
 #include "imaging/picture/stdPicEx2.h"
 #include "support/ports/TestPorts.h"
 #include "MonitorFixture.h"
@@ -14,7 +14,9 @@
 #include "shared/widgets/ZlList.h"
 #include "shared/widgets/ZlTwips.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -91,6 +93,32 @@ TEST_F(Windows, FirstStartCascadesTheDefaultWindows)
     Screenshot(*board, "status_monitor_wide");
     board->hide_dialers->click();
     Near(WidthOf(*board), 2700, "narrow again");
+}
+
+// Activated, the board gives the keyboard to the one Connectors button shown,
+// so a key widens or narrows it without a click.
+TEST_F(Windows, ActivationFocusesTheVisibleConnectorsButton)
+{
+    Start();
+    const auto activate = [](QWidget& w) {
+        w.activateWindow();
+        return waitFor([&] { return w.isActiveWindow(); }, 5000);
+    };
+    ASSERT_TRUE(activate(*board));
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == board->show_all_dialers; }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(all_dialers_shown);
+    Near(WidthOf(*board), 7600, "widened by the key");
+    // Away and back: now the Hide button is the one shown and focused.
+    ModuleLogWindow* log = Window("Dialer1_monitor");
+    ASSERT_TRUE(log);
+    ASSERT_TRUE(activate(*log));
+    ASSERT_TRUE(activate(*board));
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == board->hide_dialers; }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_FALSE(all_dialers_shown);
+    Near(WidthOf(*board), 2700, "narrowed by the key");
 }
 
 TEST_F(Windows, StoredLayoutAppliesWithinItsLimits)
@@ -301,8 +329,13 @@ TEST_F(Windows, SettingsWindowListsClampsAppliesAndRefusesABadPort)
     ASSERT_EQ(prompt.boxes.last().title, "TCP/IP Error");
     EXPECT_TRUE(prompt.boxes.last().text.startsWith("TCP/IP not installed or another copy of ZL Monitor is already running\r\n"));
     EXPECT_GT(prompt.boxes.last().text.size(), 75);
+    EXPECT_EQ(prompt.boxes.last().icon, ZlIcon::None);
     EXPECT_EQ(udp().boundPort(), newPort);
     EXPECT_EQ(monitor_port, newPort);
+    // Nor does the refused port stay stored for the next start.
+    RegValue storedPort;
+    Registry::ForRoot(HKEY_CURRENT_USER)->QueryValue(MonitorKey, "ZLM_Port", &storedPort);
+    EXPECT_EQ(storedPort.dword, quint32(newPort));
 }
 
 TEST_F(Windows, AboutBoxTipsAndTheirEnds)
@@ -313,6 +346,11 @@ TEST_F(Windows, AboutBoxTipsAndTheirEnds)
         EXPECT_FALSE(board->isEnabled());
         EXPECT_EQ(a.windowTitle(), "About ZL Monitor");
         EXPECT_EQ(a.lblVersion->text(), "10.0.0");
+        // The maker text ends with its closing line, years and maker.
+        const QStringList maker = a.txtMaker->toPlainText().split(QLatin1Char('\n'));
+        EXPECT_EQ(maker.last(), about_form::kClosingLine);
+        EXPECT_TRUE(maker.last().contains(QStringLiteral("Tessarin")));
+        EXPECT_TRUE(maker.at(maker.size() - 2).isEmpty());
         // The logo beside the program, a managed picture of its own size.
         ASSERT_TRUE(a.Image1->Picture());
         zlimaging::stdPicEx2 pictures;

@@ -13,7 +13,7 @@
 
 class QuietPrompt : public ZlPrompt {
 public:
-    ZlAnswer MsgBox(const QString&, ZlButtons buttons, const QString&, ZlAnswer, ZlIcon = ZlIcon::None) override
+    ZlAnswer MsgBox(const QString&, ZlButtons buttons, const QString&, ZlAnswer, ZlIcon) override
     {
         ++boxes;
         return buttons == ZlButtons::YesNo || buttons == ZlButtons::YesNoCancel ? ZlAnswer::Yes : ZlAnswer::OK;

@@ -24,7 +24,7 @@ public:
         ZlButtons buttons;
         ZlAnswer answer;
         ZlAnswer defaultButton;  // the button Enter or Space would press
-        ZlIcon icon;
+        ZlIcon icon = ZlIcon::None;
     };
 
     ScriptedPrompt();
@@ -56,7 +56,7 @@ public:
     bool drained() const;
 
     ZlAnswer MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton,
-                    ZlIcon icon = ZlIcon::None) override;
+                    ZlIcon icon) override;
     QString BrowseForFolder(const QString& title, const QString& startFolder) override;
     QString OpenFileName(const QString& title, const QString& startFolder, const QString& filter) override;
     QString SaveFileName(const QString& title, const QString& startFile, const QString& filter) override;

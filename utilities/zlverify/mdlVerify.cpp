@@ -53,7 +53,8 @@ int invalidOption(bool display)
     else
         std::fprintf(stderr, "%s\n", qPrintable(kInvalid));
     ProgramUsage::PrintRefusal(QCoreApplication::arguments().mid(1).join(QLatin1Char(' ')));
-    return 2;
+    // The administration program reads any status but 0 as a failed step.
+    return 1;
 }
 
 }  // namespace
@@ -84,11 +85,15 @@ bool IsLocalAccount(const QString& account)
 int Main(int argc, char** argv)
 {
     ProgramUsage::Answer(argc, argv,
-                         QStringLiteral("usage: zlverify [install [account [password]] | uninstall | debug]\n"
-                                        "Checks that the family's services keep running and reports what it finds.\n"
-                                        "  install    writes its systemd unit (run as account when given)\n"
+                         QStringLiteral("usage: zlverify [install account [password] | uninstall | debug]\n"
+                                        "Proves that an account can run the family's services: installed as a\n"
+                                        "systemd unit under the account, a start that reaches running is the proof.\n"
+                                        "  install    writes the unit zlverify.service to run as the account\n"
+                                        "             (the password has no use for a unit and is dropped)\n"
                                         "  uninstall  removes the unit\n"
-                                        "  debug      runs with its window and its checks logged\n"));
+                                        "  debug      runs the start without systemd\n"
+                                        "Without a word it is the unit's service. Any other word is refused with\n"
+                                        "\"Invalid Commandline Option\" and the status 1.\n"));
     const bool display = hasDisplay();
     std::unique_ptr<QCoreApplication> app(display ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
     frmVerify form;

@@ -108,6 +108,39 @@ TEST_P(MailRecipientsTest, MultiPageSubjectLists)
     EXPECT_TRUE(log().contains(QStringLiteral("No valid recipients in message")));
 }
 
+// A list with neither a text left in the subject nor a body queues no empty
+// pages: the file is refused for want of text before any entry is tried.
+TEST_P(MailRecipientsTest, ListsWithoutAnyTextAreRefused)
+{
+    addUser({QStringLiteral("pagerco"), true, true});
+    addMailbox(QStringLiteral("pagerco"), QStringLiteral("pagerco"));
+    addUser({QStringLiteral("team"), true, false, true});
+    addMailbox(QStringLiteral("team"), QStringLiteral("team"));
+    addUser({QStringLiteral("alice")});
+    failureNotices();
+    const struct {
+        const char* file;
+        QByteArray mail;
+    } cases[] = {
+        {"5551234@pagerco$pagerco$1.msg", "Subject: \r\n\r\n"},  // id in the address
+        {"pagerco$example.com$2.msg", "Subject: 1001,1002\r\n\r\n"},  // ids in the subject
+        {"pagerco$example.com$3.msg", "Subject: 1001:\r\n\r\n"},  // delimiter last
+        {"team$example.com$4.msg", "Subject: alice\r\n\r\n"},  // multi-page entry
+    };
+    qsizetype refused = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const qsizetype notices = mailOut().size();
+        dropMail(QLatin1String(c.file), c.mail);
+        pass();
+        EXPECT_TRUE(rows().isEmpty()) << rowsText().toStdString();
+        EXPECT_EQ(log().count(QStringLiteral("Unable to read any text from message")), ++refused) << log().toStdString();
+        EXPECT_FALSE(QFile::exists(state->MailInDir + QLatin1String(c.file)));
+        EXPECT_EQ(mailOut().size(), notices + 1);
+    }
+    EXPECT_EQ(filesIn(QStringLiteral("Logs/badmsg")).size(), 4);
+}
+
 TEST_P(MailRecipientsTest, AhmRangesAndUnknownMailboxes)
 {
     addUser({QStringLiteral("pagerco"), true, true});

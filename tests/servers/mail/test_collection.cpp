@@ -24,6 +24,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <stdexcept>
+
 using namespace PopCollection;
 
 namespace {
@@ -173,6 +175,26 @@ TEST_F(CollectionTest, BrokenMessagesAndRefusalsFileAndDeleteNothing)
     down.refuseConnect = true;
     POPRetrieve(box, down, s, log);
     EXPECT_TRUE(down.commands.isEmpty());
+}
+
+// An error that escapes the TLS worker's session leaves the line naming the
+// account and server, with the steps passed, before the frame records it.
+TEST_F(CollectionTest, AnEscapingTlsErrorNamesTheMailboxAndServer)
+{
+    struct BreaksAtClose : Pop3Double {
+        void Close() override { throw std::runtime_error("socket gone"); }
+    } p;
+    p.messages = {{QStringLiteral("a"), kSecond}};
+    EXPECT_THROW(SslPOPRetrieve(box, p, s, log), std::runtime_error);
+    const qsizetype at = log.Messages.indexOf(QStringLiteral("Error whlle working on mailbox: john@pop.ext.test"));
+    ASSERT_GE(at, 0) << logText().toStdString();
+    EXPECT_EQ(log.Levels[at], QStringLiteral("general"));
+    ASSERT_GT(log.Count(), at + 1);
+    EXPECT_EQ(log.Messages[at + 1], QStringLiteral("Debug trace: procedure start, before create mail obj, "
+                                                   "after create mail obj, before end session"));
+    EXPECT_EQ(log.Levels[at + 1], QStringLiteral("general"));
+    // What was filed before the break stays filed.
+    EXPECT_EQ(files(s.MailInDir(), QStringLiteral("john$*.msg")).size(), 1);
 }
 
 TEST_F(CollectionTest, NamesThatNameNoFileAndTheDomainMailbox)

@@ -1,7 +1,8 @@
 // The raw TCP record server in process on loopback: records by delimiter
 // and by the end-of-record wait, the accept text after the file exists, the
 // required texts in OR and AND form, the fixed lines, a missing output
-// folder (no accept text, a fault), an over-long record, and the text rules.
+// folder (no accept text, a fault), an over-long record, a silent connection
+// kept until MaxConnections wants its slot, and the text rules.
 #include "servers/common/RecordText.h"
 #include "servers/tcp/TmdlZlTcpServer.h"
 
@@ -109,27 +110,48 @@ TEST_F(TcpRecordTest, AnOverLongRecordIsAFault)
     EXPECT_TRUE(logText().contains("Record longer than 16384 characters"));
 }
 
-TEST_F(TcpRecordTest, WithBothWaitsOffASilentConnectionIsStillLetGo)
+TEST_F(TcpRecordTest, ASilentConnectionStaysUntilItsSlotIsWanted)
 {
-    // The defaults: no inactivity limit, no end-of-record wait. The server's
-    // connection time-out is shortened here in place of its 60 seconds.
-    startServer("StaticRecipient=ops\nAcceptResponse=OK\\013\\010\n");
-    server->Listener.SilenceLimitMs = 400;
-    auto idle = connectClient();
+    // The defaults: no inactivity limit, no end-of-record wait. The least
+    // silence that may make room is shortened here in place of its minute.
+    startServer("MaxConnections=2\nStaticRecipient=ops\nAcceptResponse=OK\\013\\010\n");
+    server->Listener.RoomSilenceMs = 300;
+    const auto closed = [](QTcpSocket& c) {
+        c.waitForReadyRead(20);
+        return c.state() == QAbstractSocket::UnconnectedState;
+    };
+    const auto record = [&](QTcpSocket& c, const QByteArray& text) {
+        c.write(text + "\r\n");
+        c.flush();
+        EXPECT_EQ(readBytes(c, 4), QByteArray("OK\r\n")) << text.constData();
+    };
+    auto quiet = connectClient();
+    record(*quiet, "first");
     auto talker = connectClient();
-    talker->write("FIRE in hall 3\r\n");
-    talker->flush();
-    EXPECT_EQ(readBytes(*talker, 4), QByteArray("OK\r\n"));
-    QElapsedTimer clock;
-    clock.start();
-    for (QTcpSocket* c : {idle.get(), talker.get()})
-        EXPECT_TRUE(waitFor([&] {
-            c->waitForReadyRead(50);
-            return c->state() == QAbstractSocket::UnconnectedState;
-        }));
-    EXPECT_GE(clock.elapsed(), 300);  // the talker's silence is counted from its last byte
-    EXPECT_EQ(dropFiles(), QStringList{QStringLiteral("ops\r\nFIRE in hall 3\r\n")});
-    EXPECT_EQ(logText().count("- Disconnecting due to no activity for "), 2);
+    record(*talker, "FIRE in hall 3");
+    // Silent past every limit, and nobody wants the slot: both stay.
+    EXPECT_FALSE(waitFor([&] { return closed(*quiet) || closed(*talker); }, 900));
+    record(*talker, "SMOKE");
+
+    // A third at the limit takes the slot of the one silent longest.
+    auto third = connectClient();
+    record(*third, "ALARM");
+    EXPECT_TRUE(waitFor([&] { return closed(*quiet); }));
+    EXPECT_FALSE(closed(*talker));
+    record(*talker, "still here");
+
+    // With every connection lately heard, a newcomer is refused as before.
+    server->Listener.RoomSilenceMs = 60000;
+    auto fourth = connectClient();
+    const QByteArray refusal = "Too Many Active TCP Sessions. Please Try Again Later\r\n";
+    EXPECT_EQ(readBytes(*fourth, int(refusal.size())), refusal);
+    EXPECT_FALSE(closed(*talker) || closed(*third));
+
+    EXPECT_EQ(dropFiles().size(), 5);
+    const QByteArray log = logText();
+    EXPECT_EQ(log.count("- Disconnecting to make room for a new connection: no activity for "), 1) << log.constData();
+    EXPECT_FALSE(log.contains("- Disconnecting due to no activity for "));
+    EXPECT_FALSE(log.contains("- Client closed the connection gracefully"));
 }
 
 TEST_F(TcpRecordTest, TextRules)

@@ -1,7 +1,7 @@
 // Every program of the family, run from a terminal: "--help" alone prints a
 // usage on standard output, ends with 0 and writes nothing into the home; an
 // option it does not know prints that usage on standard error and ends with
-// 2 instead of running (or exiting silently).
+// 2 (zlverify 1) instead of running (or exiting silently).
 #include "support/ZlTest.h"
 
 #include <QDirIterator>
@@ -52,7 +52,8 @@ protected:
 };
 
 // The programs as they are started; beepsend32 keeps its own answer to a
-// wrong line (its usage on standard output with status 255).
+// wrong line (its usage on standard output with status 255), zlverify its
+// status 1.
 const char* const kPrograms[] = {
     "zlconnector1", "zlsched",  "zlgweb",      "zlgmail",    "zlgascii",        "zlgserial", "zlgtap",
     "zephlink",     "zltcp",    "zltapip",     "zludp",      "zlsnpp",          "zlmailserver", "formdock",
@@ -84,7 +85,9 @@ TEST_F(ProgramUsageTest, AnUnknownOptionIsRefusedWithTheUsage)
             EXPECT_TRUE(r.out.contains("usage: beepsend")) << r.out.toStdString();
             continue;
         }
-        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        // zlverify's callers take any status but 0 as a failed step; it ends
+        // with 1 as its "Invalid Commandline Option" always did.
+        EXPECT_EQ(r.exitCode, QByteArray(name) == "zlverify" ? 1 : 2) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("unknown option \"--no-such-option\"")) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("usage: ")) << r.err.toStdString();
     }

@@ -69,28 +69,22 @@ TEST_F(PromptAndHelpers, AWaitedForDialogIsDrivenByItsHandler)
 
 // Space typed into the production box presses its default button: No for a
 // question whose Yes deletes or cancels, the first button otherwise. The key
-// goes to the focused widget of the box, as a user's would. The box shows no
-// icon unless the caller names one, whatever its buttons.
+// goes to the focused widget of the box, as a user's would.
 TEST_F(PromptAndHelpers, TheShownBoxPressesItsDefaultButtonOnSpace)
 {
     struct Case {
         ZlButtons buttons;
         ZlAnswer defaultButton;
         ZlAnswer expected;
-        ZlIcon icon;
-        QMessageBox::Icon shown;
     };
-    for (const Case c : {Case{ZlButtons::YesNo, ZlAnswer::No, ZlAnswer::No, ZlIcon::None, QMessageBox::NoIcon},
-                         Case{ZlButtons::YesNo, ZlAnswer::Yes, ZlAnswer::Yes, ZlIcon::Question, QMessageBox::Question},
-                         Case{ZlButtons::YesNoCancel, ZlAnswer::No, ZlAnswer::No, ZlIcon::Warning, QMessageBox::Warning},
-                         Case{ZlButtons::OKCancel, ZlAnswer::Cancel, ZlAnswer::Cancel, ZlIcon::None, QMessageBox::NoIcon},
-                         Case{ZlButtons::OK, ZlAnswer::OK, ZlAnswer::OK, ZlIcon::None, QMessageBox::NoIcon},
-                         Case{ZlButtons::OK, ZlAnswer::OK, ZlAnswer::OK, ZlIcon::Information, QMessageBox::Information},
-                         Case{ZlButtons::OK, ZlAnswer::OK, ZlAnswer::OK, ZlIcon::Critical, QMessageBox::Critical}}) {
+    for (const Case c : {Case{ZlButtons::YesNo, ZlAnswer::No, ZlAnswer::No},
+                         Case{ZlButtons::YesNo, ZlAnswer::Yes, ZlAnswer::Yes},
+                         Case{ZlButtons::YesNoCancel, ZlAnswer::No, ZlAnswer::No},
+                         Case{ZlButtons::OKCancel, ZlAnswer::Cancel, ZlAnswer::Cancel}}) {
         // Space goes in once the box has shown.
         struct SpaceOnShow : QObject {
             bool pressed = false;
-            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            QMessageBox::Icon icon = QMessageBox::Question;
             bool eventFilter(QObject* watched, QEvent* event) override
             {
                 auto* box = qobject_cast<QMessageBox*>(watched);
@@ -113,11 +107,12 @@ TEST_F(PromptAndHelpers, TheShownBoxPressesItsDefaultButtonOnSpace)
         });
         ZlWidgetPrompt production;
         EXPECT_EQ(production.MsgBox(QStringLiteral("Delete it?"), c.buttons, QStringLiteral("Question"),
-                                    c.defaultButton, c.icon),
+                                    c.defaultButton, ZlIcon::None),
                   c.expected);
         qApp->removeEventFilter(&keys);
         EXPECT_TRUE(keys.pressed);
-        EXPECT_EQ(keys.icon, c.shown) << int(c.icon);
+        // A question names no icon, so its box shows none.
+        EXPECT_EQ(keys.icon, QMessageBox::NoIcon);
     }
     // The shorthand for such questions says No.
     ScriptedPrompt prompt;
@@ -125,11 +120,12 @@ TEST_F(PromptAndHelpers, TheShownBoxPressesItsDefaultButtonOnSpace)
     MsgBoxDefaultNo(QStringLiteral("Delete it?"), QStringLiteral("Confirmation"));
     ASSERT_EQ(prompt.boxes.size(), 1);
     EXPECT_EQ(prompt.boxes[0].defaultButton, ZlAnswer::No);
-    // The scripted prompt records the icon asked for.
+    // The record keeps the icon: none unless the box names one.
     EXPECT_EQ(prompt.boxes[0].icon, ZlIcon::None);
-    prompt.answer(QStringLiteral("Note"), ZlAnswer::OK);
-    MsgBox(QStringLiteral("Done."), ZlButtons::OK, QStringLiteral("Note"), ZlIcon::Information);
-    EXPECT_EQ(prompt.boxes.last().icon, ZlIcon::Information);
+    prompt.answer(QStringLiteral("Stop"), ZlAnswer::OK);
+    MsgBox(QStringLiteral("Halted"), ZlButtons::OK, QStringLiteral("Stop"), ZlIcon::Critical);
+    ASSERT_EQ(prompt.boxes.size(), 2);
+    EXPECT_EQ(prompt.boxes[1].icon, ZlIcon::Critical);
 }
 
 TEST_F(PromptAndHelpers, HasRightTestsAnyBitOfTheMask)

@@ -105,6 +105,7 @@ protected:
     struct Run {
         int code = -1;
         QByteArray err;
+        QByteArray out;
     };
     Run verify(const QStringList& args)
     {
@@ -115,6 +116,7 @@ protected:
         if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit)
             r.code = p.exitCode();
         r.err = p.readAllStandardError();
+        r.out = p.readAllStandardOutput();
         return r;
     }
     QString unit() const { return path("units/zlverify.service"); }
@@ -135,8 +137,28 @@ TEST_F(VerifyProgram, InstallUnderAnAccountAndUninstall)
     EXPECT_EQ(verify({"install", "zl-no-such-user", "pw"}).code, 0);
     EXPECT_FALSE(QFile::exists(unit()));
     const Run bad = verify({"Install", "nobody"});
-    EXPECT_EQ(bad.code, 2);
+    EXPECT_EQ(bad.code, 1);
     EXPECT_TRUE(bad.err.contains("Invalid Commandline Option")) << bad.err.toStdString();
+    EXPECT_FALSE(QFile::exists(unit()));
+}
+
+// --help says what the program is for and what each word does; a word it
+// does not take ends with the status the administration program reads as
+// a failure, after the usage on standard error.
+TEST_F(VerifyProgram, HelpTellsWhatItProvesAndABadWordEndsWithOne)
+{
+    const Run help = verify({"--help"});
+    EXPECT_EQ(help.code, 0);
+    for (const char* part : {"usage: zlverify", "an account can run the family's services", "install", "uninstall",
+                             "debug", "runs the start without systemd"})
+        EXPECT_TRUE(help.out.contains(part)) << part << "\n" << help.out.toStdString();
+    EXPECT_FALSE(help.out.contains("keep running"));
+    for (const QStringList& words : {QStringList{"--bogus"}, QStringList{"status"}}) {
+        const Run bad = verify(words);
+        EXPECT_EQ(bad.code, 1) << words.join(' ').toStdString();
+        EXPECT_TRUE(bad.err.contains("Invalid Commandline Option")) << bad.err.toStdString();
+        EXPECT_TRUE(bad.err.contains("usage: zlverify"));
+    }
     EXPECT_FALSE(QFile::exists(unit()));
 }
 
