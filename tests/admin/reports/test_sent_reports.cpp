@@ -448,7 +448,7 @@ TEST_P(SentReports, FullNamesRefillReportsUnderItsOwnName)
         auto* d = openReport(c.leaf);
         ASSERT_NE(d, nullptr);
         rawExec(QStringLiteral("ALTER TABLE \"users\" RENAME TO \"users_away\""));
-        ClearingReporter reporter([this] { rawExec(QStringLiteral("ALTER TABLE \"users_away\" RENAME TO \"users\"")); });
+        RepairingReporter reporter([this] { rawExec(QStringLiteral("ALTER TABLE \"users_away\" RENAME TO \"users\"")); });
         d->chkFullNames.click();
         EXPECT_EQ(reporter.procedures, QStringList{QLatin1String(c.procedure)});
         EXPECT_TRUE(listTexts(*d).contains(QStringLiteral("Ann Smith")));
