@@ -1,6 +1,6 @@
 // The outcome lines the protocol runs choose, through the real runs that
 // need no peer, in process on both engines: a missing recipient's FAILED
-// line in its short form (mail, SNPP, file) or its long one (UDP), and the pin of
+// line in its short form (mail, SNPP, file, fax server) or its long one (UDP), and the pin of
 // a row the carrier retry limit pass fails as its notice's recipient id
 // (file, UDP, WCTP), each read from the disk log, the monitor and the
 // message log.
@@ -55,6 +55,8 @@ TEST_P(RunOutcomeLines, MissingRecipientAndCarrierRetryLimitLines)
          "FAILED Stn:1 To:nobody Frm:alice Msg:snp\r\n", "failure:Recipient record not found||snp"},
         {"Mfil", "fil", path("out/"), "txt", "", "nobody", "", 0, "FAILED Stn:1 To:nobody Frm:alice Msg:fil\r\n",
          "failure:Recipient record not found||fil"},
+        {"Mfxs", "fxs", "127.0.0.1", "", "", "nobody", "", 0, "FAILED Stn:1 To:nobody Frm:alice Msg:fxs\r\n",
+         "failure:Recipient record not found||fxs"},
         {"Mudp", "tcp", "127.0.0.1", closed, "TcpProtocol = udp\r\n", "nobody", "", 0,
          "FAILED Stn:1 To:nobody Frm:alice DB Msg:udp Sent Msg:\r\n", "failure:Recipient record not found||udp"},
         // A file carrier without a folder, a UDP carrier whose port is no
