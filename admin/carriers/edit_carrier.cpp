@@ -14,6 +14,7 @@
 #include "shared/log/ErrorGuard.h"
 #include "shared/widgets/ZlPrompt.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -139,16 +140,18 @@ void edit_carrier::Form_Unload(int& Cancel)
 
 void edit_carrier::HoldToLimits()
 {
-    RunFocusedRule();
+    // Max Chars keeps its range by its own rule when the focus leaves it;
+    // Apply takes the number the text begins with, so an emptied box
+    // applied by Enter stores 0 (no page limit).
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != &fmaxchars)
+        RunFocusedRule();
     if (fphone_number.text().size() > 250)
         fphone_number.setText(fphone_number.text().left(250));
     if (fwait_string.text().size() > 35)
         fwait_string.setText(fwait_string.text().left(35));
     if (finit_string.Text().size() > 80)
         finit_string.setText(finit_string.Text().left(80));
-    const double max = Val(fmaxchars.text());
-    if (max > 16000 || max < 10)
-        fmaxchars.setText(max > 16000 ? QStringLiteral("16000") : QStringLiteral("10"));
 }
 
 bool edit_carrier::RowExists()

@@ -110,6 +110,7 @@ frmEnterPassword::frmEnterPassword() : ZlDialog(QStringLiteral("frmEnterPassword
     for (QWidget* w : std::initializer_list<QWidget*>{&Label1, &Label3, &fpassword, &btnApply, &btnCancel})
         layout->addWidget(w);
     setDefaultButton(&btnApply);
+    connect(&fpassword, &QLineEdit::textChanged, this, &frmEnterPassword::fpassword_Change);
     connect(&btnApply, &QPushButton::clicked, this, &frmEnterPassword::btnApply_Click);
     connect(&btnCancel, &QPushButton::clicked, this, &frmEnterPassword::btnCancel_Click);
 }
@@ -118,6 +119,13 @@ void frmEnterPassword::Load()
 {
     mdlZLCommon::CenterForm(this);
     mdlZLAdmin::DialogCancelled = false;
+}
+
+void frmEnterPassword::fpassword_Change()
+{
+    // No longer password can be typed or pasted.
+    if (fpassword.text().size() > 14)
+        fpassword.setText(fpassword.text().left(14));
 }
 
 void frmEnterPassword::btnApply_Click()

@@ -50,6 +50,7 @@ public:
     QPushButton btnCancel;
 
 public slots:
+    void fpassword_Change();
     void btnApply_Click();
     void btnCancel_Click();
 };

@@ -84,10 +84,12 @@ TEST_P(WebPage, ApplyInstallsTheWebFilesAndTheWalksParkAndRestorePages)
     EXPECT_EQ(auditRows().last(), QStringLiteral("ZovEra/Settings|Modified|"));
     screenshot(MainWindow(), QStringLiteral("edit_zovera"));
 
-    // Pages as the page writer leaves them; an existing program is kept.
+    // Pages as the page writer leaves them; an existing program is kept. A
+    // recipient folder without index.htm is left as it is.
     for (const char* key : {"anna", "team"})
         ASSERT_TRUE(
             WebPages::WritePage(pages + QLatin1Char('/'), QLatin1String(key), QStringLiteral("<p>page</p>"), true));
+    writeFile(pages + QStringLiteral("/bert/default.htm"), "<p>bert</p>");
     writeFile(cgi + QStringLiteral("/formdock"), "local\n");
     QFile::remove(pages + QStringLiteral("/templates/list.htm"));
     page = reopen<edit_zovera>(Page);
@@ -95,7 +97,11 @@ TEST_P(WebPage, ApplyInstallsTheWebFilesAndTheWalksParkAndRestorePages)
     prompt->answer(QStringLiteral("Disable For Everyone"), ZlAnswer::Yes);
     QTest::mouseClick(&page->apply, Qt::LeftButton);
     EXPECT_EQ(value(QStringLiteral("SELECT \"zovera_run\" FROM \"control\"")), QStringLiteral("0"));
-    EXPECT_EQ(entries(pages + QStringLiteral("/anna")), QStringList{"disabled"});
+    EXPECT_EQ(entries(pages + QStringLiteral("/bert")), QStringList{"default.htm"});
+    // The recipients' index pages set aside: "disabled" a copy of default.htm,
+    // which stays; groups' folders are not visited.
+    EXPECT_EQ(entries(pages + QStringLiteral("/anna")), (QStringList{"default.htm", "disabled"}));
+    EXPECT_EQ(readFile(pages + QStringLiteral("/anna/disabled")), readFile(pages + QStringLiteral("/anna/default.htm")));
     EXPECT_EQ(entries(pages + QStringLiteral("/team")), (QStringList{"default.htm", "index.htm"}));
     EXPECT_EQ(readFile(cgi + QStringLiteral("/formdock.usr")), QByteArray());
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM \"users\" WHERE \"web_service\" = TRUE")),
@@ -117,6 +123,36 @@ TEST_P(WebPage, ApplyInstallsTheWebFilesAndTheWalksParkAndRestorePages)
     page = reopen<edit_zovera>(Page);
     EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("The CGI data path does not exist"));
     EXPECT_FALSE(page->fzovera_check.isChecked());
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(WebPage, TheFocusGoesBackToAFolderBoxAfterItsQuestion)
+{
+    edit_zovera* page = open<edit_zovera>(Page);
+    ASSERT_NE(page, nullptr);
+    const struct {
+        QLineEdit* box;
+        const char* folder;
+        ZlAnswer answer;
+        bool made;
+    } cases[] = {
+        {&page->fzovera_path, "www-no", ZlAnswer::No, false},
+        {&page->fzoveracgi_path, "cgi-no", ZlAnswer::No, false},
+        {&page->fzovera_path, "www-yes", ZlAnswer::Yes, true},
+        {&page->fzoveracgi_path, "cgi-yes", ZlAnswer::Yes, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        prompt->answer(QStringLiteral("Invalid Directory"), c.answer);
+        retype(*c.box, path(QLatin1String(c.folder)));
+        pressKey(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), c.box);
+        EXPECT_EQ(QFileInfo(path(QLatin1String(c.folder))).isDir(), c.made);
+        // Leaving it for a folder that is there asks nothing more.
+        retype(*c.box, dbDir());
+        pressKey(Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), c.box);
+    }
     EXPECT_TRUE(prompt->drained());
 }
 

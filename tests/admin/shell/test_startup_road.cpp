@@ -4,13 +4,16 @@
 // its one transaction and row checks; the refused Jet file.
 #include "AdminFixture.h"
 
+#include "admin/shell/StartupDialogs.h"
 #include "admin/shell/first_setup.h"
 #include "admin/shell/treeform.h"
 #include "shared/db/DbSchema.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/registry/Registry.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -207,6 +210,50 @@ TEST_P(StartupRoad, AnUnreachableServerEndsWithConnectionError)
     EXPECT_EQ(runRoad(), 0);
     ASSERT_EQ(prompt->boxes.size(), 1);
     EXPECT_EQ(prompt->boxes[0].text, QStringLiteral("Unable to connect to SQL Server"));
+}
+
+TEST_P(StartupRoad, ARefusedServerPasswordAsksForOneCutTo14CharactersUntilCancelled)
+{
+    if (!pg())
+        GTEST_SKIP() << "only the server database asks for a password";
+    installWithRecipient();
+    // The connection text without its password: the server refuses the
+    // opening of the first phase (3031).
+    const QString connFile = dbDir() + QStringLiteral("SqlServerConnectionString.txt");
+    QString text = QString::fromUtf8(readFile(connFile));
+    const qsizetype length = text.size();
+    text.remove(QRegularExpression(QStringLiteral("\\bpassword=\\S*")));
+    ASSERT_LT(text.size(), length);
+    writeFile(connFile, text.toUtf8());
+    const QByteArray passFile = qgetenv("PGPASSFILE");
+    qputenv("PGPASSFILE", path(QStringLiteral("no-pgpass")).toUtf8());
+    const QString typed = QStringLiteral("abcdefghijklmnopqrst");
+    prompt->answer(QStringLiteral("Invalid Password"), ZlAnswer::OK);
+    prompt->onWindow(QStringLiteral("frmEnterPassword"), [&](QWidget& w) {
+        auto& d = static_cast<zladmin::frmEnterPassword&>(w);
+        screenshot(&d, QStringLiteral("frmEnterPassword"));
+        d.fpassword.setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        EXPECT_EQ(d.fpassword.text(), typed.left(14));
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+    });
+    // The road opened again with the cut text, was refused again and asks
+    // once more; Cancel ends the program.
+    prompt->answer(QStringLiteral("Invalid Password"), ZlAnswer::OK);
+    prompt->onWindow(QStringLiteral("frmEnterPassword"), [&](QWidget& w) {
+        EXPECT_EQ(ctx().DB_Password, typed.left(14));
+        QTest::mouseClick(&static_cast<zladmin::frmEnterPassword&>(w).btnCancel, Qt::LeftButton);
+    });
+    const int end = runRoad();
+    if (passFile.isNull())
+        qunsetenv("PGPASSFILE");
+    else
+        qputenv("PGPASSFILE", passFile);
+    EXPECT_EQ(end, 0);
+    EXPECT_TRUE(mdlZLAdmin::DialogCancelled);
+    EXPECT_EQ(zladmin::MainWindow(), nullptr);
+    EXPECT_EQ(prompt->windows, (QStringList{"frmEnterPassword", "frmEnterPassword"}));
+    EXPECT_TRUE(prompt->drained());
 }
 
 TEST_P(StartupRoad, VersionGate)
