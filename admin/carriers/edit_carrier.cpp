@@ -168,6 +168,9 @@ void edit_carrier::update_Click()
 {
     ResetErrorCounters();
     HoldToLimits();
+    // Taken before the wait window: disabling the main window takes the
+    // focus from the box, whose leaving rule would change what was applied.
+    const qint32 maxchars = VbValue(Val(fmaxchars.text())).toCLng().value_or(0);
     const Protocol* p = FindProtocol(lstProtocol.Text());
     const auto finish = [this] {
         QCoreApplication::processEvents();
@@ -199,7 +202,7 @@ void edit_carrier::update_Click()
     q.QueryType = 0;
     q.TableName = QStringLiteral("carriers");
     q.Add(QStringLiteral("retries"), qint32(0));
-    q.Add(QStringLiteral("maxchars"), VbValue(Val(fmaxchars.text())).toCLng().value_or(0));
+    q.Add(QStringLiteral("maxchars"), maxchars);
     if (p) {
         treeform* form = MainWindow() ? MainWindow()->tree() : nullptr;
         const QString node = tree::ObjectKey(tree::ObjectKind::Carrier, carrierKey_);
