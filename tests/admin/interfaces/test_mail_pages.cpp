@@ -17,11 +17,11 @@
 #include "servers/mail/PopCollection.h"
 #include "shared/files/MailboxFolders.h"
 #include "shared/text/mdlZLCommonScramble.h"
+#include "support/Chattr.h"
 
 #include <QApplication>
 #include <QDirIterator>
 #include <QPointer>
-#include <QProcess>
 #include <QFileInfo>
 #include <QSqlRecord>
 
@@ -341,11 +341,6 @@ TEST_P(MailPages, FolderStepFailuresGoToTheHandlerAndRunAgain)
 TEST_P(MailPages, AliasFilesThatCannotBeRemovedGoToTheHandlerAndRunAgain)
 {
     ctx().pauseHook = [](double) {};
-    const auto chattr = [](const char* flag, const QString& file) {
-        QProcess p;
-        p.start(QStringLiteral("chattr"), {QLatin1String(flag), file});
-        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    };
     struct Case {
         const char* step;
         const char* immutable;  // under MailBoxes/
@@ -363,9 +358,9 @@ TEST_P(MailPages, AliasFilesThatCannotBeRemovedGoToTheHandlerAndRunAgain)
         writeFile(boxes(QStringLiteral("anna/aliases")), "sales\r\n");
         writeFile(boxes(QStringLiteral("sales/alias")), "anna\r\n");
         const QString stuck = boxes(QLatin1String(c.immutable));
-        if (!chattr("+i", stuck))
+        if (!Chattr("+i", stuck))
             GTEST_SKIP() << "no chattr here";
-        const auto mend = [&] { chattr("-i", stuck); };
+        const auto mend = [&] { Chattr("-i", stuck); };
         frmEditMail* page = reopen<frmEditMail>(QStringLiteral("Recipients\\anna\\Email"));
         ASSERT_NE(page, nullptr);
         ASSERT_FALSE(page->fPOPAccess.isChecked());

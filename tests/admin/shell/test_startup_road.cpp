@@ -9,11 +9,11 @@
 #include "admin/shell/treeform.h"
 #include "shared/db/DbSchema.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "support/RefusedServerPassword.h"
 #include "shared/registry/Registry.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -219,14 +219,8 @@ TEST_P(StartupRoad, ARefusedServerPasswordAsksForOneCutTo14CharactersUntilCancel
     installWithRecipient();
     // The connection text without its password: the server refuses the
     // opening of the first phase (3031).
-    const QString connFile = dbDir() + QStringLiteral("SqlServerConnectionString.txt");
-    QString text = QString::fromUtf8(readFile(connFile));
-    const qsizetype length = text.size();
-    text.remove(QRegularExpression(QStringLiteral("\\bpassword=\\S*")));
-    ASSERT_LT(text.size(), length);
-    writeFile(connFile, text.toUtf8());
-    const QByteArray passFile = qgetenv("PGPASSFILE");
-    qputenv("PGPASSFILE", path(QStringLiteral("no-pgpass")).toUtf8());
+    const RefusedServerPassword refused(dbDir() + QStringLiteral("SqlServerConnectionString.txt"),
+                                        path(QStringLiteral("no-pgpass")));
     const QString typed = QStringLiteral("abcdefghijklmnopqrst");
     prompt->answer(QStringLiteral("Invalid Password"), ZlAnswer::OK);
     prompt->onWindow(QStringLiteral("frmEnterPassword"), [&](QWidget& w) {
@@ -244,12 +238,7 @@ TEST_P(StartupRoad, ARefusedServerPasswordAsksForOneCutTo14CharactersUntilCancel
         EXPECT_EQ(ctx().DB_Password, typed.left(14));
         QTest::mouseClick(&static_cast<zladmin::frmEnterPassword&>(w).btnCancel, Qt::LeftButton);
     });
-    const int end = runRoad();
-    if (passFile.isNull())
-        qunsetenv("PGPASSFILE");
-    else
-        qputenv("PGPASSFILE", passFile);
-    EXPECT_EQ(end, 0);
+    EXPECT_EQ(runRoad(), 0);
     EXPECT_TRUE(mdlZLAdmin::DialogCancelled);
     EXPECT_EQ(zladmin::MainWindow(), nullptr);
     EXPECT_EQ(prompt->windows, (QStringList{"frmEnterPassword", "frmEnterPassword"}));

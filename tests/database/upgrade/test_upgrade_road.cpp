@@ -11,10 +11,10 @@
 #include "database/DatabaseVersions.h"
 #include "database/upgrade/UpgradeSteps.h"
 #include "shared/db/DbSchema.h"
+#include "support/Chattr.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSqlRecord>
 
 #include <algorithm>
@@ -303,11 +303,6 @@ TEST_P(UpgradeRoad, ASettingsFileThatCannotBeWrittenIsRetriedUntilWrittenOrThePr
     ctx().Run_Type = QStringLiteral("Application");
     const QString report = dbDir() + QStringLiteral("SettingsUpgradeReport.txt");
     const QString mtp = progDir() + QStringLiteral("failure.mtp");
-    auto chattr = [](const char* flag, const QString& file) {
-        QProcess p;
-        p.start(QStringLiteral("chattr"), {QLatin1String(flag), file});
-        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    };
 
     // A notification file that cannot be replaced: retried with the
     // reporter's warning until it can (here the operator mends it once the
@@ -315,7 +310,7 @@ TEST_P(UpgradeRoad, ASettingsFileThatCannotBeWrittenIsRetriedUntilWrittenOrThePr
     // the upgrade went through.
     makeOld(800);
     writeFile(mtp, "for %Pin%");
-    if (!chattr("+i", mtp))
+    if (!Chattr("+i", mtp))
         GTEST_SKIP() << "no chattr here";
     int pauses = 0;
     QStringList warnings;
@@ -325,11 +320,11 @@ TEST_P(UpgradeRoad, ASettingsFileThatCannotBeWrittenIsRetriedUntilWrittenOrThePr
         if (!shown.isEmpty() && !warnings.contains(shown))
             warnings << shown;
         if (!warnings.isEmpty() || pauses > 500)
-            chattr("-i", mtp);
+            Chattr("-i", mtp);
     };
     answerUpgrade();
     const int end = runRoad();
-    chattr("-i", mtp);
+    Chattr("-i", mtp);
     EXPECT_EQ(end, 0);
     EXPECT_GE(pauses, 11);
     EXPECT_TRUE(warnings.contains(QStringLiteral("Excessive file retries in Procedure: UpdateSettings90to100 : 70")))
