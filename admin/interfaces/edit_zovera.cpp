@@ -171,7 +171,11 @@ void edit_zovera::ForEveryone(bool enabled, const QString& pagesFolder, const QS
             mdlZLAdmin::ShowWait(QStringLiteral("Updating recipient: ") + key);
             recipients::UnparkWebPage(pagesFolder, key);
         } else {
-            recipients::SetWebPageAside(pagesFolder, key);
+            // The whole page is parked, default.htm with index.htm: a web
+            // server answers a folder with either, so a page that kept its
+            // default.htm would stay on the web, taking forms the switched-off
+            // interface then refuses.
+            recipients::ParkWebPage(pagesFolder, key);
         }
         QCoreApplication::processEvents();
     }

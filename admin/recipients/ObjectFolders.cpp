@@ -9,7 +9,6 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/webpages/WebPages.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -52,23 +51,6 @@ bool ParkWebPage(const QString& zoveraPath, const QString& key)
     if (RegularFile(index))
         mdlZLCommon::MoveFile(index, parked);
     return moved;
-}
-
-void SetWebPageAside(const QString& zoveraPath, const QString& key)
-{
-    const QString folder = WebFolder(zoveraPath, key);
-    if (!OwnFolder(folder))
-        return;
-    const QString index = folder + QStringLiteral("/index.htm");
-    const QString parked = folder + QStringLiteral("/disabled");
-    if (!RegularFile(index) || mdlZLCommon::IsSymLink(parked))
-        return;
-    mdlZLCommon::MoveFile(index, parked);
-    QCoreApplication::processEvents();
-    const QString page = folder + QStringLiteral("/default.htm");
-    if (RegularFile(page))
-        mdlZLCommon::CopyFile(page, parked);
-    QCoreApplication::processEvents();
 }
 
 void UnparkWebPage(const QString& zoveraPath, const QString& key)

@@ -22,11 +22,6 @@ QString WebFolder(const QString& zoveraPath, const QString& key);
 // only when a default.htm there could not be moved; true when there is
 // nothing to park.
 bool ParkWebPage(const QString& zoveraPath, const QString& key);
-// The web interface switched off for everyone: a folder holding index.htm
-// has it moved to "disabled", then default.htm copied onto "disabled";
-// default.htm stays. A folder without index.htm is left alone; failures are
-// passed over.
-void SetWebPageAside(const QString& zoveraPath, const QString& key);
 // Brings a parked page back as default.htm and copies it to index.htm.
 void UnparkWebPage(const QString& zoveraPath, const QString& key);
 

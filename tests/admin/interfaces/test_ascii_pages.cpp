@@ -290,6 +290,7 @@ TEST_P(AsciiPages, WatchedFileDialogsCentreOverTheirOwnersWithAnHourglassWhileTh
     ASSERT_NE(page, nullptr);
     prompt->onWindow(QStringLiteral("frmAddAHM"), [&](QWidget& w) {
         EXPECT_TRUE(CentredOver(w, *MainWindow()));
+        screenshot(&w, QStringLiteral("frmAddAHM"));
         QTest::mouseClick(&static_cast<frmAddAHM&>(w).bntCancel, Qt::LeftButton);
     });
     QTest::mouseClick(&page->btnAdd, Qt::LeftButton);

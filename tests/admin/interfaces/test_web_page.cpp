@@ -84,12 +84,10 @@ TEST_P(WebPage, ApplyInstallsTheWebFilesAndTheWalksParkAndRestorePages)
     EXPECT_EQ(auditRows().last(), QStringLiteral("ZovEra/Settings|Modified|"));
     screenshot(MainWindow(), QStringLiteral("edit_zovera"));
 
-    // Pages as the page writer leaves them; an existing program is kept. A
-    // recipient folder without index.htm is left as it is.
+    // Pages as the page writer leaves them; an existing program is kept.
     for (const char* key : {"anna", "team"})
         ASSERT_TRUE(
             WebPages::WritePage(pages + QLatin1Char('/'), QLatin1String(key), QStringLiteral("<p>page</p>"), true));
-    writeFile(pages + QStringLiteral("/bert/default.htm"), "<p>bert</p>");
     writeFile(cgi + QStringLiteral("/formdock"), "local\n");
     QFile::remove(pages + QStringLiteral("/templates/list.htm"));
     page = reopen<edit_zovera>(Page);
@@ -97,11 +95,7 @@ TEST_P(WebPage, ApplyInstallsTheWebFilesAndTheWalksParkAndRestorePages)
     prompt->answer(QStringLiteral("Disable For Everyone"), ZlAnswer::Yes);
     QTest::mouseClick(&page->apply, Qt::LeftButton);
     EXPECT_EQ(value(QStringLiteral("SELECT \"zovera_run\" FROM \"control\"")), QStringLiteral("0"));
-    EXPECT_EQ(entries(pages + QStringLiteral("/bert")), QStringList{"default.htm"});
-    // The recipients' index pages set aside: "disabled" a copy of default.htm,
-    // which stays; groups' folders are not visited.
-    EXPECT_EQ(entries(pages + QStringLiteral("/anna")), (QStringList{"default.htm", "disabled"}));
-    EXPECT_EQ(readFile(pages + QStringLiteral("/anna/disabled")), readFile(pages + QStringLiteral("/anna/default.htm")));
+    EXPECT_EQ(entries(pages + QStringLiteral("/anna")), QStringList{"disabled"});
     EXPECT_EQ(entries(pages + QStringLiteral("/team")), (QStringList{"default.htm", "index.htm"}));
     EXPECT_EQ(readFile(cgi + QStringLiteral("/formdock.usr")), QByteArray());
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM \"users\" WHERE \"web_service\" = TRUE")),
