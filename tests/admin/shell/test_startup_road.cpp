@@ -11,6 +11,8 @@
 #include "shared/files/mdlZLCommonFiles.h"
 #include "support/RefusedServerPassword.h"
 #include "shared/registry/Registry.h"
+#include "shared/registry/mdlZLRegistry.h"
+#include "shared/text/mdlZLCommonScramble.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -234,11 +236,18 @@ TEST_P(StartupRoad, ARefusedServerPasswordAsksForOneCutTo14CharactersUntilCancel
     // The road opened again with the cut text, was refused again and asks
     // once more; Cancel ends the program.
     prompt->answer(QStringLiteral("Invalid Password"), ZlAnswer::OK);
+    const auto stored = [] {
+        return mdlZLCommon::Unscramble(
+            mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("DB_Password")));
+    };
     prompt->onWindow(QStringLiteral("frmEnterPassword"), [&](QWidget& w) {
         EXPECT_EQ(ctx().DB_Password, typed.left(14));
+        EXPECT_EQ(stored(), typed.left(14));
         QTest::mouseClick(&static_cast<zladmin::frmEnterPassword&>(w).btnCancel, Qt::LeftButton);
     });
     EXPECT_EQ(runRoad(), 0);
+    // Cancel keeps the password the registry had.
+    EXPECT_EQ(stored(), typed.left(14));
     EXPECT_TRUE(mdlZLAdmin::DialogCancelled);
     EXPECT_EQ(zladmin::MainWindow(), nullptr);
     EXPECT_EQ(prompt->windows, (QStringList{"frmEnterPassword", "frmEnterPassword"}));
