@@ -28,7 +28,7 @@ void OpenPanelThen(const QString& name, const std::function<void(QWidget&)>& adj
     treeform* form = Tree();
     if (!form)
         return;
-    tree::OpenPanel(*form, name, PathHead, afterUnload);
+    tree::OpenPanel(*form, name, PathHead, afterUnload, false, PanelRoad::Command);
     QWidget* panel = form->CurrentPanel();
     if (panel && adjust && mdlZLAdmin::CurrentPanelName == name)
         adjust(*panel);
@@ -71,9 +71,12 @@ void Send(const char* label)
 }
 
 // Add and the New Menu; branch, when given, is what PathHead names while
-// the add page loads.
+// the add page loads. The recipient's add page fills its failover list
+// first: the main window shows the hourglass until it has.
 void Add(const char* form, const char* branch = nullptr)
 {
+    if (QByteArray(form) == "add_user" && MainWindow())
+        MainWindow()->setCursor(Qt::WaitCursor);
     OpenPanelThen(QLatin1String(form), {}, [branch] {
         if (branch)
             PathHead = QLatin1String(branch);

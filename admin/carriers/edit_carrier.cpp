@@ -14,6 +14,7 @@
 #include "shared/log/ErrorGuard.h"
 #include "shared/widgets/ZlPrompt.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -139,16 +140,18 @@ void edit_carrier::Form_Unload(int& Cancel)
 
 void edit_carrier::HoldToLimits()
 {
-    RunFocusedRule();
+    // Max Chars keeps its range by its own rule when the focus leaves it;
+    // Apply takes the number the text begins with, so an emptied box
+    // applied by Enter stores 0 (no page limit).
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != &fmaxchars)
+        RunFocusedRule();
     if (fphone_number.text().size() > 250)
         fphone_number.setText(fphone_number.text().left(250));
     if (fwait_string.text().size() > 35)
         fwait_string.setText(fwait_string.text().left(35));
     if (finit_string.Text().size() > 80)
         finit_string.setText(finit_string.Text().left(80));
-    const double max = Val(fmaxchars.text());
-    if (max > 16000 || max < 10)
-        fmaxchars.setText(max > 16000 ? QStringLiteral("16000") : QStringLiteral("10"));
 }
 
 bool edit_carrier::RowExists()
@@ -165,6 +168,9 @@ void edit_carrier::update_Click()
 {
     ResetErrorCounters();
     HoldToLimits();
+    // Taken before the wait window: disabling the main window takes the
+    // focus from the box, whose leaving rule would change what was applied.
+    const qint32 maxchars = VbValue(Val(fmaxchars.text())).toCLng().value_or(0);
     const Protocol* p = FindProtocol(lstProtocol.Text());
     const auto finish = [this] {
         QCoreApplication::processEvents();
@@ -196,7 +202,7 @@ void edit_carrier::update_Click()
     q.QueryType = 0;
     q.TableName = QStringLiteral("carriers");
     q.Add(QStringLiteral("retries"), qint32(0));
-    q.Add(QStringLiteral("maxchars"), VbValue(Val(fmaxchars.text())).toCLng().value_or(0));
+    q.Add(QStringLiteral("maxchars"), maxchars);
     if (p) {
         treeform* form = MainWindow() ? MainWindow()->tree() : nullptr;
         const QString node = tree::ObjectKey(tree::ObjectKind::Carrier, carrierKey_);

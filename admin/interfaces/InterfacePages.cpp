@@ -24,12 +24,14 @@
 #include "shared/db/RecordSet.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlList.h"
 #include "shared/widgets/ZlPrompt.h"
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -245,7 +247,7 @@ QString FolderWithSlash(const QString& text, int limit)
     return text.left(limit - 1) + QLatin1Char('/');
 }
 
-bool FolderBoxLeft(QLineEdit& box, const QString& question, const QString& failure)
+bool FolderBoxLeft(QLineEdit& box, const QString& question, const QString& failure, bool backAfterQuestion)
 {
     const QString folder = FolderWithSlash(box.text());
     if (folder != box.text())
@@ -254,7 +256,10 @@ bool FolderBoxLeft(QLineEdit& box, const QString& question, const QString& failu
         return false;
     if (mdlZLCommon::isdir(folder))
         return true;
-    if (MsgBox(question, ZlButtons::YesNo, QStringLiteral("Invalid Directory")) != ZlAnswer::Yes)
+    const bool yes = MsgBox(question, ZlButtons::YesNo, QStringLiteral("Invalid Directory")) == ZlAnswer::Yes;
+    if (backAfterQuestion)
+        box.setFocus();
+    if (!yes)
         return false;
     if (mdlZLCommon::makedir(mdlZLCommon::RemoveBackslash(folder)))
         return true;
@@ -273,6 +278,16 @@ bool InstallFile(const QString& name, const QString& folder)
     const QString target = mdlZLCommon::AddBackslash(folder) + name;
     QFile::remove(target);
     return QFile::copy(source, target) && QFile::setPermissions(target, QFile::permissions(source));
+}
+
+void CenterOver(QWidget& dialog, QWidget* owner)
+{
+    if (!owner)
+        return;
+    // The layout settles the size first: the centre is that of the window shown.
+    if (dialog.layout())
+        dialog.layout()->activate();
+    mdlZLCommon::center_on_form(&dialog, owner);
 }
 
 int FirstSelectedRow(const ZlList& list)
@@ -301,6 +316,9 @@ void RemoveSelectedRows(ZlList& list)
 void AddCells(ZlList& list, const QStringList& cells)
 {
     list.addTopLevelItem(new QTreeWidgetItem(cells));  // owned by the list
+    // A list that keeps itself sorted places the new row by its keys.
+    if (list.keepSorted())
+        list.Sort();
 }
 
 QList<QStringList> ListRows(const ZlList& list)

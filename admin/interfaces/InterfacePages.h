@@ -133,18 +133,26 @@ QString FolderWithSlash(const QString& text, int limit = 250);
 // A folder box left: its one "/" (FolderWithSlash), and when the folder is
 // missing the question (title "Invalid Directory") to create it, failure's
 // box ("Directory Creation Error") when that fails. True when the folder is
-// there afterwards; an empty box asks nothing and gives false.
-bool FolderBoxLeft(QLineEdit& box, const QString& question, const QString& failure);
+// there afterwards; an empty box asks nothing and gives false. With
+// backAfterQuestion the focus returns to the box once the question is
+// answered, whatever the answer.
+bool FolderBoxLeft(QLineEdit& box, const QString& question, const QString& failure,
+                   bool backAfterQuestion = false);
 // Copies name from the database folder (else the program folder) into
 // folder, replacing a file there and keeping the source's mode (the
 // programs stay executable). False when there is no source or the copy fails.
 bool InstallFile(const QString& name, const QString& folder);
 
+// A dialog centred over the window it belongs to (mdlZLCommon::center_on_form),
+// at the size its layout gives it; nothing without an owner.
+void CenterOver(QWidget& dialog, QWidget* owner);
+
 // The first selected row of the list from the top; -1 when none.
 int FirstSelectedRow(const ZlList& list);
 // Removes every selected row.
 void RemoveSelectedRows(ZlList& list);
-// Appends one row of these cells (a tab inside a cell stays in it).
+// Appends one row of these cells (a tab inside a cell stays in it); a list
+// that keeps itself sorted places it by its keys.
 void AddCells(ZlList& list, const QStringList& cells);
 // The rows of the list as cell lists, in the order shown.
 QList<QStringList> ListRows(const ZlList& list);

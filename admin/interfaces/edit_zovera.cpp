@@ -81,13 +81,13 @@ edit_zovera::edit_zovera(QWidget* parent)
     OnLostFocus(&fzovera_path, [this] {
         if (!FolderBoxLeft(fzovera_path,
                            QStringLiteral("The web pages directory does not exist.  Would you like to create it?"),
-                           QStringLiteral("Unable to create the web pages directory")))
+                           QStringLiteral("Unable to create the web pages directory"), true))
             fzovera_check.setChecked(false);
     });
     OnLostFocus(&fzoveracgi_path, [this] {
         if (!FolderBoxLeft(fzoveracgi_path,
                            QStringLiteral("The web cgi directory does not exist.  Would you like to create it?"),
-                           QStringLiteral("Unable to create the web cgi directory")))
+                           QStringLiteral("Unable to create the web cgi directory"), true))
             fzovera_check.setChecked(false);
     });
     connect(&fzovera_check, &QCheckBox::clicked, this, [this] {
@@ -171,11 +171,15 @@ void edit_zovera::ForEveryone(bool enabled, const QString& pagesFolder, const QS
             mdlZLAdmin::ShowWait(QStringLiteral("Updating recipient: ") + key);
             recipients::UnparkWebPage(pagesFolder, key);
         } else {
+            // The whole page is parked, default.htm with index.htm: a web
+            // server answers a folder with either, so a page that kept its
+            // default.htm would stay on the web, taking forms the switched-off
+            // interface then refuses.
             recipients::ParkWebPage(pagesFolder, key);
         }
         QCoreApplication::processEvents();
     }
-    // Setting pages aside visits the recipients only, as before.
+    // Setting pages aside visits the recipients only.
     if (enabled)
         for (const QString& key : groups) {
             mdlZLAdmin::ShowWait(QStringLiteral("Updating group: ") + key);

@@ -27,6 +27,10 @@ frmAHM::frmAHM(QWidget* parent)
     AHMGrid.setObjectName(QStringLiteral("AHMGrid"));
     AHMGrid.setColumns({QStringLiteral("First ID"), QStringLiteral("Last ID"), QStringLiteral("Ad-Hoc Recipient")});
     AHMGrid.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // "First ID" descending, as the list shows and Apply writes it: the mail
+    // interface takes the first range that holds an id in that order.
+    AHMGrid.setSortKeys({{0, ZlList::Compare::Text, true}});
+    AHMGrid.setSortMark(0, true);
     chkEnable.setObjectName(QStringLiteral("chkEnable"));
     grid->addWidget(&AHMGrid, 0, 0, 1, 4);
     grid->addWidget(&chkEnable, 1, 0, 1, 4);
@@ -53,9 +57,11 @@ void frmAHM::Load()
             QStringLiteral("SELECT \"first_id\", \"last_id\", \"recipient\" FROM "
                            "\"ahm\" ORDER BY \"first_id\""));
     });
+    AHMGrid.setKeepSorted(false);
     AHMGrid.Clear();
     for (; !map->Eof(); map->MoveNext())
         AddCells(AHMGrid, {map->Fields(0).toText(), map->Fields(1).toText(), map->Fields(2).toText()});
+    AHMGrid.setKeepSorted(true);
     MarkClean();
 }
 

@@ -1,6 +1,7 @@
 // The ad-hoc map page of the mail and TAP interfaces: the id ranges of the
 // ahm table, each mapped to an ad-hoc recipient, in a working list that Add,
-// Edit and Delete change, and the switch ad_hoc_mail. Apply replaces the
+// Edit and Delete change (kept in "First ID" descending order, the order
+// Apply writes), and the switch ad_hoc_mail. Apply replaces the
 // table by the list and writes the switch as one transaction, so a reader
 // never finds the map empty halfway. Failures go to the reporter and run again.
 #pragma once

@@ -4,6 +4,7 @@
 #include "admin/interfaces/frmAHM.h"
 #include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/log/ErrorGuard.h"
@@ -48,7 +49,7 @@ frmAddAHM::frmAddAHM(frmAHM& page, QWidget* parent)
 void frmAddAHM::Load()
 {
     ResetErrorCounters();
-    mdlZLAdmin::center_on_form(this);
+    CenterOver(*this, MainWindow());
     QString service;
     switch (mdlZLAdmin::InterfaceCode) {
         case 3:

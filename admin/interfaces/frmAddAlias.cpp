@@ -30,7 +30,7 @@ frmAddAlias::frmAddAlias(frmAliases& list, QWidget* parent)
     connect(&btnApply, &QPushButton::clicked, this, &frmAddAlias::btnApply_Click);
 }
 
-void frmAddAlias::Load() { mdlZLAdmin::center_on_form(this); }
+void frmAddAlias::Load() { CenterOver(*this, &list_); }
 
 void frmAddAlias::btnApply_Click()
 {

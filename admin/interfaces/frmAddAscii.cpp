@@ -1,6 +1,7 @@
 #include "admin/interfaces/frmAddAscii.h"
 
 #include "admin/connectors/ConnectorPages.h"
+#include "admin/interfaces/InterfacePages.h"
 #include "admin/interfaces/frmAdvAscii.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
@@ -12,6 +13,7 @@
 #include "shared/widgets/ZlTwips.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QGridLayout>
 
 namespace zladmin {
@@ -65,7 +67,7 @@ frmAddAscii::frmAddAscii(frmAdvAscii& list, QWidget* parent)
 
 void frmAddAscii::Load()
 {
-    mdlZLAdmin::center_on_form(this);
+    CenterOver(*this, &list_);
     if (mdlZLAdmin::AddMode) {
         setWindowTitle(QStringLiteral("Add Polling Entry"));
         lstFileType.setText(QStringLiteral("Standard"));
@@ -90,11 +92,24 @@ void frmAddAscii::Load()
 
 void frmAddAscii::tmrFillRecipients_Timer()
 {
+    tmrFillRecipients.stop();
+    // The list may be long: the hourglass says so, and the window stays
+    // responsive between the entries.
+    setCursor(Qt::WaitCursor);
+    const QPointer<frmAddAscii> alive(this);
+    QCoreApplication::processEvents();
+    if (!alive)
+        return;
     setEnabled(false);
     treeform* tree = MainWindow() ? MainWindow()->tree() : nullptr;
-    QStringList keys =
-        ChildTexts(tree ? tree->RecipientsNode : nullptr) + ChildTexts(tree ? tree->GroupsNode : nullptr);
-    keys << QStringLiteral("*");
+    QStringList keys{QStringLiteral("*")};
+    for (const QTreeWidgetItem* branch : {tree ? tree->RecipientsNode : nullptr, tree ? tree->GroupsNode : nullptr})
+        for (const QString& key : ChildTexts(branch)) {
+            keys << key;
+            QCoreApplication::processEvents();
+            if (!alive)
+                return;
+        }
     fuser.clear();
     AddSorted(fuser, keys);
     const QString shown = mdlZLAdmin::AddMode ? QStringLiteral("*") : list_.AsciiGrid.Cell(row_, 0);
@@ -103,6 +118,7 @@ void frmAddAscii::tmrFillRecipients_Timer()
     fuser.setText(shown);
     fuser.setEnabled(true);
     setEnabled(true);
+    unsetCursor();
 }
 
 void frmAddAscii::ffpath_LostFocus()

@@ -1,6 +1,6 @@
 // Adds (AddMode) or edits one watched file of the list of frmAdvAscii: the
 // recipient ("*" or a key of the tree, filled by a timer once the dialog is
-// up), from, file name (cut to 250), file type and folder (always with its
+// up, under the hourglass), from, file name (cut to 250), file type and folder (always with its
 // "/", cut to 249 before it; a missing folder is a warning only). It writes
 // only the list. Failures of its steps go to the reporter.
 #pragma once

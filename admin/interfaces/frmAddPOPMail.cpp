@@ -29,7 +29,7 @@ frmAddPOPMail::frmAddPOPMail(frmPOPMail& list, QWidget* parent)
 
 void frmAddPOPMail::Load()
 {
-    mdlZLAdmin::center_on_form(this);
+    CenterOver(*this, &list_);
     if (mdlZLAdmin::AddMode)
         return;
     row_ = FirstSelectedRow(list_.POPList);

@@ -4,6 +4,7 @@
 #include "admin/interfaces/frmAddAscii.h"
 #include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/log/ErrorGuard.h"
@@ -47,7 +48,7 @@ qint32 frmAdvAscii::FileTypeNumber(const QString& text)
 void frmAdvAscii::Load()
 {
     ResetErrorCounters();
-    mdlZLAdmin::center_on_form(this);
+    CenterOver(*this, MainWindow());
     auto rs = Guarded("frmAdvAscii_load", [&] {
         return mdlZLAdmin::AdminDb->OpenRecordset(
             QStringLiteral("SELECT \"user\", \"frm\", \"fname\", \"file_type\", "

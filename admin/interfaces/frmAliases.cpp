@@ -53,7 +53,7 @@ void frmAliases::OpenModeless(QWidget* owner, int)
 void frmAliases::Load()
 {
     ResetErrorCounters();
-    mdlZLAdmin::center_on_form(this);
+    CenterOver(*this, MainWindow());
     lstAliases.Clear();
     FolderStep("frmAliases_load",
                [&](MailboxFolders::FailureOut failure) { return MailboxFolders::ReadAliases(mailbox_, lstOriginal, failure); });

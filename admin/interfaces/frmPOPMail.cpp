@@ -15,6 +15,7 @@
 #include "shared/widgets/ZlTwips.h"
 
 #include <QHash>
+#include <QPointer>
 
 namespace zladmin {
 
@@ -32,11 +33,20 @@ frmPOPMail::frmPOPMail(const QString& key, QWidget* parent) : ZlDialog(QStringLi
 
 void frmPOPMail::OpenModeless(QWidget* owner, int)
 {
+    // One window at a time: shown again it comes to the front as it is, its
+    // list not read again, so no second copy's Apply can undo the first's.
+    static QPointer<frmPOPMail> shown;
+    if (shown && shown->isVisible()) {
+        shown->raise();
+        shown->activateWindow();
+        return;
+    }
     treeform* form = MainWindow() ? MainWindow()->tree() : nullptr;
     auto* page = form ? qobject_cast<frmEditMail*>(form->CurrentPanel()) : nullptr;
     // Without the mail page there is no object: the window lists and writes nothing.
     auto* window = new frmPOPMail(page ? page->Key() : QString(), owner);  // deleted when it closes
     connect(window, &QDialog::finished, window, &QObject::deleteLater);
+    shown = window;
     window->Load();
     Prompt().ShowModeless(*window);
 }
@@ -44,7 +54,7 @@ void frmPOPMail::OpenModeless(QWidget* owner, int)
 void frmPOPMail::Load()
 {
     ResetErrorCounters();
-    mdlZLAdmin::center_on_form(this);
+    CenterOver(*this, MainWindow());
     POPList.Clear();
     if (key_.isEmpty())
         return;

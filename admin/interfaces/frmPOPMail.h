@@ -3,7 +3,8 @@
 // Apply makes the object's accounts the list's in one transaction, an
 // unchanged account keeping what was collected (uidl), even when its
 // collection writes it back at that moment. Passwords stored scrambled, the
-// clear column hidden. Failures go to the reporter and run again.
+// clear column hidden. One window at a time: shown again while open, it comes
+// to the front as it stands. Failures go to the reporter and run again.
 #pragma once
 
 #include "shared/widgets/ZlForm.h"

@@ -287,9 +287,17 @@ void RecipientPage::StartFailoverFill()
 void RecipientPage::tmrFillFailover_Timer()
 {
     tmrFillFailover.stop();
+    // The Add command's hourglass on the main window lasts until the list
+    // is filled, or until there is no list to fill.
+    const auto pointerBack = [] {
+        if (MainWindow())
+            MainWindow()->unsetCursor();
+    };
     // A page already left waits for its deletion: there is nothing to fill.
-    if (Unloaded())
+    if (Unloaded()) {
+        pointerBack();
         return;
+    }
     treeform* form = MainWindow() ? MainWindow()->tree() : nullptr;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QPointer<RecipientPage> alive(this);
@@ -298,6 +306,7 @@ void RecipientPage::tmrFillFailover_Timer()
     // the deletion of a page left meanwhile).
     if (!alive) {
         QApplication::restoreOverrideCursor();
+        pointerBack();
         return;
     }
     if (form)
@@ -333,6 +342,7 @@ void RecipientPage::tmrFillFailover_Timer()
     mdlZLAdmin::ChangesMade = false;
     Command1.setEnabled(false);
     QApplication::restoreOverrideCursor();
+    pointerBack();
 }
 
 // ---- Field rules ---------------------------------------------------------------------------

@@ -54,6 +54,9 @@ constexpr int kStatementSeconds = 600;
     EndProgram(code);
 }
 
+// The errors the road's handler sorts itself, whichever step raised them.
+bool RoadSorts(int number) { return number == 3031 || number == 3059 || number == 3356; }
+
 bool InDbDir(const QString& name)
 {
     return QFileInfo::exists(mdlZLCommon::FindFileNoCase(ctx().DB_Dir + name));
@@ -186,6 +189,22 @@ bool RunCheckedStep(const QString& name, std::optional<RowCheck>& last)
     return ok;
 }
 
+// The settings upgrade's writes outside the database (the notification
+// files, the report) take the common error road under the procedure's name:
+// retried with the reporter's warnings, then its OK/Cancel question, so a
+// write that never happens is never reported done. Other steps' actions end
+// the program at their first failure.
+void RunAfterCommit(const std::function<void()>& action, const QString& step)
+{
+    if (step != QLatin1String("UpdateSettings90to100")) {
+        action();
+        return;
+    }
+    ErrorTries = 0;
+    ErrorCycles = 0;
+    Guarded("UpdateSettings90to100", action);
+}
+
 [[noreturn]] void Upgrade(int dbversion)
 {
     zladmin::UnloadStartupWindow();
@@ -240,7 +259,7 @@ bool RunCheckedStep(const QString& name, std::optional<RowCheck>& last)
     const QList<std::function<void()>> actions = std::exchange(AfterCommitActions(), {});
     for (qsizetype i = 0; i < actions.size(); ++i) {
         try {
-            actions[i]();
+            RunAfterCommit(actions[i], queuedBy.value(i));
         } catch (const ZlError& e) {
             progress.hide();
             MsgBox(ErrorBoxText(e), ZlButtons::OK, QStringLiteral("ZLAdmin Fatal Error - ") + queuedBy.value(i));
@@ -286,11 +305,21 @@ void DatabasePresence()
 {
     const bool archive = ctx().ArchiveMode;
     if (InDbDir(QStringLiteral("SqlServerConnectionString.txt"))) {
-        try {
-            AdminDb->OpenDb(0, true);
-        } catch (const ZlError&) {
+        // A refused password, a cancelled opening and a database held by
+        // another program are the road's to sort (the password prompt among
+        // them); any other failure of the connection ends here.
+        const bool connected = RoadStep([] {
+            try {
+                AdminDb->OpenDb(0, true);
+                return true;
+            } catch (const ZlError& e) {
+                if (RoadSorts(e.number))
+                    throw;
+                return false;
+            }
+        });
+        if (!connected)
             EndAfter(QStringLiteral("Unable to connect to SQL Server"), QStringLiteral("Connection Error"));
-        }
         if (DatabaseStructureExists(*AdminDb))
             return;
         const QString what = archive ? QStringLiteral("The archive database structure") : QStringLiteral("The database structure");

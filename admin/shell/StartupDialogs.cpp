@@ -3,6 +3,7 @@
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/registry/mdlZLRegistry.h"
 #include "shared/widgets/ZlTwips.h"
 
 #include <QCoreApplication>
@@ -110,6 +111,7 @@ frmEnterPassword::frmEnterPassword() : ZlDialog(QStringLiteral("frmEnterPassword
     for (QWidget* w : std::initializer_list<QWidget*>{&Label1, &Label3, &fpassword, &btnApply, &btnCancel})
         layout->addWidget(w);
     setDefaultButton(&btnApply);
+    connect(&fpassword, &QLineEdit::textChanged, this, &frmEnterPassword::fpassword_Change);
     connect(&btnApply, &QPushButton::clicked, this, &frmEnterPassword::btnApply_Click);
     connect(&btnCancel, &QPushButton::clicked, this, &frmEnterPassword::btnCancel_Click);
 }
@@ -120,10 +122,19 @@ void frmEnterPassword::Load()
     mdlZLAdmin::DialogCancelled = false;
 }
 
+void frmEnterPassword::fpassword_Change()
+{
+    // No longer password can be typed or pasted.
+    if (fpassword.text().size() > 14)
+        fpassword.setText(fpassword.text().left(14));
+}
+
 void frmEnterPassword::btnApply_Click()
 {
-    // A server password: kept for this run only, never written anywhere.
+    // Stored scrambled where every program of the family reads the database
+    // password, so the next start and the server programs open with it.
     ctx().DB_Password = fpassword.text();
+    mdlZLRegistry::SetSetting(QStringLiteral("db_password"), VbValue(fpassword.text()));
     Unload(QDialog::Accepted);
 }
 

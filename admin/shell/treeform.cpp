@@ -277,6 +277,20 @@ void treeform::tree_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, int x, in
 
 namespace {
 
+// The panel just shown as the active window: the focus on its first control
+// in tab order that takes it, unless its Load put the focus in it already.
+void FocusFirstControl(QWidget& form)
+{
+    if (QWidget* now = QApplication::focusWidget(); now && form.isAncestorOf(now))
+        return;
+    for (QWidget* w = form.nextInFocusChain(); w && w != &form; w = w->nextInFocusChain())
+        if (form.isAncestorOf(w) && w->isVisibleTo(&form) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    form.setFocus(Qt::OtherFocusReason);
+}
+
 bool IsWithin(const ZlTree& tree, QString node, const QString& ancestor)
 {
     if (node.isEmpty() || node == ancestor)
@@ -358,11 +372,14 @@ void treeform::UnloadLastForm()
 }
 
 ZlForm* treeform::ShowPanel(const PanelFactory& make, const QString& name, const QString& entryHead,
-                            const std::function<void()>& afterUnload, bool disableForm)
+                            const std::function<void()>& afterUnload, bool disableForm, PanelRoad road)
 {
     using namespace mdlZLAdmin;
-    main_->setCursor(Qt::WaitCursor);
-    setCursor(Qt::WaitCursor);
+    const bool dispatch = road == PanelRoad::Dispatch;
+    if (dispatch) {
+        main_->setCursor(Qt::WaitCursor);
+        setCursor(Qt::WaitCursor);
+    }
     QCoreApplication::processEvents();
     // A page failing to unload or load leaves the tree usable and the
     // pointers plain; the error goes on to the caller's handler.
@@ -370,14 +387,17 @@ ZlForm* treeform::ShowPanel(const PanelFactory& make, const QString& name, const
         treeform* form;
         tadmin* main;
         bool enable;
+        bool pointers;
         ~Restore()
         {
             if (enable)
                 form->setEnabled(true);
-            form->unsetCursor();
-            main->unsetCursor();
+            if (pointers) {
+                form->unsetCursor();
+                main->unsetCursor();
+            }
         }
-    } restore{this, main_, disableForm};
+    } restore{this, main_, disableForm, dispatch};
     if (disableForm)
         setEnabled(false);
     const QString kept = PathHead;
@@ -394,6 +414,11 @@ ZlForm* treeform::ShowPanel(const PanelFactory& make, const QString& name, const
         form->show();
     if (disableForm)
         setEnabled(true);
+    if (!dispatch) {
+        if (form && !form->Unloaded())
+            FocusFirstControl(*form);
+        return form && !form->Unloaded() ? form.data() : nullptr;
+    }
     unsetCursor();
     main_->unsetCursor();
     setFocus();

@@ -8,6 +8,7 @@
 
 #include "admin/tree/ObjectBranches.h"
 #include "admin/tree/TreeMenus.h"
+#include "admin/tree/TreeRegistry.h"
 #include "shared/widgets/ZlCommonDialog.h"
 #include "shared/widgets/ZlForm.h"
 #include "shared/widgets/ZlTree.h"
@@ -72,9 +73,11 @@ public:
     // runs right after the old panel is gone and before CurrentPanelName
     // changes (the selectors of shared pages are set there); disableForm
     // keeps the tree form disabled while the panels change (the keyboard's
-    // way, so no queued key reaches the tree meanwhile).
+    // way, so no queued key reaches the tree meanwhile). A command's road
+    // shows no hourglass and leaves the focus in the new panel.
     ZlForm* ShowPanel(const PanelFactory& make, const QString& name, const QString& entryHead,
-                      const std::function<void()>& afterUnload = {}, bool disableForm = false);
+                      const std::function<void()>& afterUnload = {}, bool disableForm = false,
+                      PanelRoad road = PanelRoad::Dispatch);
     ZlForm* ShowPanel(const QString& name);
     // The panel now shown, or nullptr.
     ZlForm* CurrentPanel() const;

@@ -119,12 +119,12 @@ bool RunBackupOffer(const QString& periodName)
 }
 
 void OpenPanel(treeform& form, const QString& name, const QString& entryHead,
-               const std::function<void()>& afterUnload, bool disableForm)
+               const std::function<void()>& afterUnload, bool disableForm, PanelRoad road)
 {
     PanelFactory make = FindPanel(name);
     if (!make)
         make = [name](QWidget* parent) -> ZlForm* { return new PlaceholderPanel(name, parent); };
-    form.ShowPanel(make, name, entryHead, afterUnload, disableForm);
+    form.ShowPanel(make, name, entryHead, afterUnload, disableForm, road);
 }
 
 void OpenModal(const QString& name, QWidget* parent)

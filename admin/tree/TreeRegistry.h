@@ -17,6 +17,12 @@ class QWidget;
 
 namespace zladmin {
 class treeform;
+
+// How a panel comes up: by the dispatch's panel steps (the hourglass while
+// the panels change, the focus back to the tree) or by a popup command (no
+// hourglass, the panel just shown keeps the focus, so the first keys work
+// in it and not in the tree).
+enum class PanelRoad { Dispatch, Command };
 }
 
 namespace zladmin::tree {
@@ -69,9 +75,10 @@ bool RunBackupOffer(const QString& periodName);
 // Opens the panel right of the tree: the registered page, else the
 // placeholder named after it. entryHead is PathHead as the dispatch began,
 // under which the previous page is unloaded.
-// afterUnload and disableForm as treeform::ShowPanel.
+// afterUnload, disableForm and road as treeform::ShowPanel.
 void OpenPanel(treeform& form, const QString& name, const QString& entryHead,
-               const std::function<void()>& afterUnload = {}, bool disableForm = false);
+               const std::function<void()>& afterUnload = {}, bool disableForm = false,
+               PanelRoad road = PanelRoad::Dispatch);
 // Runs the modal form; the "Not Available" box when none is registered.
 void OpenModal(const QString& name, QWidget* parent);
 // Runs the command; the "Not Available" box when none is registered.

@@ -6,6 +6,7 @@
 #include "shared/db/TemplateSettings.h"
 #include "shared/db/mdlDatabaseTemplates.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/ZlError.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/registry/Registry.h"
@@ -15,11 +16,14 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <cmath>
+#include <cerrno>
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mdlZLAdmin {
 
@@ -28,6 +32,14 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kPin = QStringLiteral("%Pin%");
 const QString kRecipientId = QStringLiteral("%RecipientId%");
+
+// A file of the upgrade written whole under a temporary name and renamed
+// into place; a failure raises the file error, so the upgrade's error road
+// retries it and never reports a change that did not happen.
+void WriteWhole(const QString& file, const QByteArray& bytes)
+{
+    mdlZLCommon::WriteFileThenRename(file + QStringLiteral(".upgrading"), file, bytes);
+}
 
 enum class Conv { Text, Escaped, YesNo, TrueText, WholeNumber, LeadingNumber };
 
@@ -489,11 +501,7 @@ void SettingsUpgrade::scheduleFiles()
                 out += char(Cp1252::codeOf(c));
         }
         line(QStringLiteral("%Pin% macro in ") + QLatin1String(f) + QStringLiteral(" renamed to %RecipientId%"));
-        AfterCommitActions() << [file, out] {
-            QSaveFile save(file);
-            if (save.open(QIODevice::WriteOnly) && save.write(out) == out.size())
-                save.commit();
-        };
+        AfterCommitActions() << [file, out] { WriteWhole(file, out); };
     }
 }
 
@@ -511,13 +519,13 @@ void SettingsUpgrade::scheduleReport()
                 QStringLiteral("SettingsUpgradeReport.txt)") + kCrLf + kCrLf;
     }
     AfterCommitActions() << [file, text] {
-        QFile::remove(file);
-        if (text.isEmpty())
-            return;
-        QSaveFile save(file);
-        const QByteArray bytes = text.toUtf8();
-        if (save.open(QIODevice::WriteOnly) && save.write(bytes) == bytes.size())
-            save.commit();
+        // A report of an earlier run never stands beside this one: a folder
+        // or anything else in its place fails here, as the write would.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(file).constData(), &st) == 0 && ::unlink(QFile::encodeName(file).constData()) != 0)
+            throw ZlError::fromErrno(errno, file);
+        if (!text.isEmpty())
+            WriteWhole(file, text.toUtf8());
     };
 }
 

@@ -3,7 +3,8 @@
 // carrier templates, prefixed global keys moved to the carrier templates, %Pin%
 // renamed %RecipientId%, each change reported in SettingsUpgradeReport.txt.
 // Rows change in the transaction, registry and files after its commit
-// (AfterCommitActions); database failures raise, a non-number value stays, reported.
+// (AfterCommitActions); database failures raise, and so does a notification
+// file or the report that could not be written; a non-number value stays, reported.
 #pragma once
 
 class DBObject;

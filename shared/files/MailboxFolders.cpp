@@ -131,23 +131,45 @@ bool ClearFolder(const QString& folder, FailureOut failure)
     return true;
 }
 
+namespace {
+
+// The alias's "alias" file and then its folder. A folder that holds more
+// than its alias file is someone's mail: it stays, and that is no failure;
+// a file or folder that cannot be removed is.
+bool removeAliasFolder(const QString& aliasFolder, FailureOut failure)
+{
+    const QString file = aliasFolder + QStringLiteral("alias");
+    const QByteArray name = QFile::encodeName(file);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(name.constData()) != 0 &&
+        errno != ENOENT)
+        return failure.Fail(file, errno);
+    const QByteArray dir = QFile::encodeName(mdlZLCommon::RemoveBackslash(aliasFolder));
+    if (::rmdir(dir.constData()) != 0 && errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT)
+        return failure.Fail(aliasFolder, errno);
+    return true;
+}
+
+}  // namespace
+
 bool RemoveMailbox(const QString& mailbox, FailureOut failure)
 {
     const QString folder = Folder(mailbox);
     if (folder.isEmpty())
         return failure.Fail(mailbox, EINVAL, QStringLiteral("no plain mailbox name"));
-    for (const QString& alias : Aliases(mailbox)) {
+    // The list first: a list that cannot be read would leave its alias
+    // folders behind for good once the folder holding it is gone.
+    QStringList aliases;
+    if (!ReadAliases(mailbox, aliases, failure))
+        return false;
+    for (const QString& alias : aliases) {
         if (alias.compare(mailbox, Qt::CaseInsensitive) == 0)
             continue;
         const QString aliasFolder = Folder(alias);
         if (!realFolder(aliasFolder))
             continue;
-        const QString file = aliasFolder + QStringLiteral("alias");
-        if (!isLink(file) && QFileInfo(file).isFile())
-            QFile::remove(file);
-        // An alias folder that holds more than its alias file is someone's
-        // mail: it stays.
-        mdlZLCommon::RemoveDir(aliasFolder);
+        if (!removeAliasFolder(aliasFolder, failure))
+            return false;
     }
     return ClearFolder(folder, failure);
 }
@@ -290,8 +312,11 @@ bool WriteAliases(const QString& mailbox, const QStringList& aliases, FailureOut
         return failure.Fail(mailbox, EINVAL, QStringLiteral("no plain mailbox name"));
     const QString file = folder + QStringLiteral("aliases");
     if (aliases.isEmpty()) {
-        if (!isLink(file) && QFileInfo(file).isFile())
-            QFile::remove(file);
+        const QByteArray name = QFile::encodeName(file);
+        struct stat st {};
+        if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(name.constData()) != 0 &&
+            errno != ENOENT)
+            return failure.Fail(file, errno);
         return true;
     }
     if (!MakeFolder(folder, failure))

@@ -62,8 +62,9 @@ bool ReadAliases(const QString& mailbox, QStringList& names, FailureOut failure 
 bool ClearFolder(const QString& folder, FailureOut failure = {});
 
 // Removes each alias's "alias" file and its folder (kept when it holds more),
-// then the mailbox's files and folder. False with failure when the mailbox's
-// folder could not be removed.
+// then the mailbox's files and folder. False with failure when the "aliases"
+// list could not be read, an alias file or folder could not be removed, or
+// the mailbox's folder could not be removed.
 bool RemoveMailbox(const QString& mailbox, FailureOut failure = {});
 
 // Moves the mailbox folder from to to (refused when to is there, as rename(2)
@@ -86,7 +87,7 @@ bool WritePasswordIfMissing(const QString& mailbox, const QString& scrambled, Fa
 // of its "alias" file); "" when name is no alias folder.
 QString AliasOwner(const QString& name);
 // The mailbox's "aliases" file, one name a line in the order given; an empty
-// list removes the file.
+// list removes the file (false with failure when it cannot be removed).
 bool WriteAliases(const QString& mailbox, const QStringList& aliases, FailureOut failure = {});
 // The alias folder of alias with its "alias" file naming mailbox.
 bool WriteAlias(const QString& alias, const QString& mailbox, FailureOut failure = {});

@@ -10,6 +10,8 @@
 
 #include <QSqlRecord>
 
+#include <cstdlib>
+
 class PanelFixture : public ObjectTreeFixture {
 protected:
     // The page the node shows, chosen by the mouse (or Enter with byKey).
@@ -35,6 +37,20 @@ protected:
     {
         open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
         return open<Page>(path);
+    }
+    // The window's centre on its owner's, as the window shows (a side held
+    // at 0 aside); the offset as text when it is not. The place is taken
+    // before the window has its frame, so the frame's width is allowed.
+    static ::testing::AssertionResult CentredOver(const QWidget& window, const QWidget& owner)
+    {
+        const QRect w = window.frameGeometry(), o = owner.frameGeometry();
+        const int dx = (w.left() + w.width() / 2) - (o.left() + o.width() / 2);
+        const int dy = (w.top() + w.height() / 2) - (o.top() + o.height() / 2);
+        const int mx = (w.width() - window.width()) / 2 + 1, my = (w.height() - window.height()) / 2 + 1;
+        if ((std::abs(dx) <= mx || w.left() == 0) && (std::abs(dy) <= my || w.top() == 0))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << window.objectName().toStdString() << " is off the centre of "
+                                             << owner.objectName().toStdString() << " by " << dx << "," << dy;
     }
     // Keys as a user types them: to the widget that has the focus.
     static void typeKeys(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }

@@ -6,6 +6,7 @@
 
 #include "admin/tree/TreeRegistry.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QRadioButton>
@@ -98,6 +99,71 @@ TEST_P(MessageListCommands, PanelItemsLoadTheirFormAfreshAndSetItsControls)
         }
         screenshot(panel, QStringLiteral("actions_") + QLatin1String(r.item));
     }
+}
+
+// The pointer changes of the main window and the tree form, as each left
+// it (a repeat of the same state counted once).
+class PointerLog : public QObject {
+public:
+    PointerLog() { qApp->installEventFilter(this); }
+    ~PointerLog() override { qApp->removeEventFilter(this); }
+    QStringList changes;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::CursorChange && w &&
+            (w->objectName() == QLatin1String("tadmin") || w->objectName() == QLatin1String("treeform"))) {
+            const QString change = w->objectName() + QLatin1Char(' ') +
+                                   (w->cursor().shape() == Qt::WaitCursor ? QStringLiteral("wait") : QStringLiteral("plain"));
+            if (changes.isEmpty() || changes.last() != change)
+                changes << change;
+        }
+        return false;
+    }
+};
+
+TEST_P(MessageListCommands, ACommandsPanelIsTheActiveWindowWithoutAnHourglass)
+{
+    const struct {
+        const char* head;
+        const char* menu;
+        const char* item;
+    } rows[] = {
+        {"acme", "carrier_popup", "carrier_cancel"},
+        {"bob", "recipient_popup", "recipient_requeue"},
+        {"bob", "recipient_popup", "recipient_send"},
+        {"Carriers", "carriers_popup", "carriers_add"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.item);
+        form->tree.setFocus();
+        QTreeWidgetItem* before = form->tree.currentItem();
+        ASSERT_EQ(QApplication::focusWidget(), &form->tree);
+        PointerLog log;
+        QWidget* panel = pick(QLatin1String(r.head), QLatin1String(r.menu), QLatin1String(r.item));
+        ASSERT_NE(panel, nullptr);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(panel->isAncestorOf(focused)) << focused->objectName().toStdString();
+        EXPECT_EQ(QApplication::activeWindow(), MainWindow());
+        EXPECT_EQ(form->tree.currentItem(), before);
+        EXPECT_EQ(log.changes, QStringList{});
+    }
+    // Add of the recipients: the main window's hourglass until the page has
+    // filled its failover list.
+    PointerLog log;
+    QWidget* panel = pick(QStringLiteral("Recipients"), QStringLiteral("recipients_popup"), QStringLiteral("recipients_add"));
+    ASSERT_NE(panel, nullptr);
+    auto* failover = panel->findChild<QWidget*>(QStringLiteral("lstFailover"));
+    ASSERT_NE(failover, nullptr);
+    ASSERT_TRUE(waitFor([&] { return failover->isEnabled(); }));
+    EXPECT_EQ(log.changes, (QStringList{"tadmin wait", "tadmin plain"}));
+    EXPECT_NE(MainWindow()->cursor().shape(), Qt::WaitCursor);
+    EXPECT_TRUE(panel->isAncestorOf(QApplication::focusWidget()));
+    screenshot(MainWindow(), QStringLiteral("actions_recipients_add"));
+    EXPECT_TRUE(prompt->drained());
 }
 
 TEST_P(MessageListCommands, ListsFindAndNewOpenTheirWindowsWithTheirSettings)

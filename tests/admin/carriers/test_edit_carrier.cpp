@@ -130,6 +130,31 @@ TEST_P(EditCarrierTest, ApplyWritesAndClearsByProtocol)
     }
 }
 
+// Apply takes the number Max Chars begins with; its range is the box's own
+// rule when the focus leaves it, which Enter in the box does not do.
+TEST_P(EditCarrierTest, MaxCharsAppliedByEnterInTheBoxIsStoredAsItsNumber)
+{
+    stored(QStringLiteral("acme"), QStringLiteral("tap"), QStringLiteral("1200,e,7,1"), QStringLiteral("555"));
+    start();
+    const struct {
+        const char* typed;
+        const char* stored;
+    } cases[] = {{"", "0"}, {"5", "5"}, {"300 chars", "300"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto* page = openCarrier(QStringLiteral("acme"));
+        ASSERT_NE(page, nullptr);
+        page->fmaxchars.setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        QTest::keyClicks(QApplication::focusWidget(), QLatin1String(c.typed));
+        ASSERT_EQ(QApplication::focusWidget(), &page->fmaxchars);
+        press(Qt::Key_Return);
+        EXPECT_EQ(carrierRow(QStringLiteral("acme"))["maxchars"], QLatin1String(c.stored));
+        EXPECT_FALSE(page->update.isEnabled());
+    }
+}
+
 TEST_P(EditCarrierTest, HostQuestionNoWritesNothingAndLeavesNothingPending)
 {
     stored(QStringLiteral("s1"), QStringLiteral("snp"), QStringLiteral("444"), QStringLiteral("h"));

@@ -14,6 +14,8 @@
 #include "admin/interfaces/frmDUN.h"
 #include "shared/text/mdlZLCommonScramble.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QSqlRecord>
 
@@ -232,6 +234,98 @@ TEST_P(AsciiPages, WatchedFilesAreEditedInTheListAndReplacedWhole)
         open<ZlForm>(Files);
         EXPECT_EQ(rows(QStringLiteral("SELECT \"fname\" FROM \"asciitable\"")).size(), apply ? 0 : 2);
     }
+    EXPECT_TRUE(prompt->drained());
+}
+
+// The pointer of the window named so, as each change of it left it, with
+// the count of its recipient box then; watched from before it exists.
+class CursorLog : public QObject {
+public:
+    explicit CursorLog(const QString& window) : window_(window) { qApp->installEventFilter(this); }
+    ~CursorLog() override { qApp->removeEventFilter(this); }
+    QStringList changes;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::CursorChange && w && w->objectName() == window_) {
+            const bool wait = w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::WaitCursor;
+            const auto* box = w->findChild<QComboBox*>(QStringLiteral("fuser"));
+            changes << QStringLiteral("%1 %2").arg(wait ? "wait" : "plain").arg(box ? box->count() : -1);
+        }
+        return false;
+    }
+
+private:
+    QString window_;
+};
+
+TEST_P(AsciiPages, WatchedFileDialogsCentreOverTheirOwnersWithAnHourglassWhileTheRecipientsFill)
+{
+    CursorLog log(QStringLiteral("frmAddAscii"));
+    prompt->onWindow(QStringLiteral("frmAdvAscii"), [&](QWidget& w) {
+        auto& d = static_cast<frmAdvAscii&>(w);
+        EXPECT_TRUE(CentredOver(d, *MainWindow()));
+        prompt->onWindow(QStringLiteral("frmAddAscii"), [&](QWidget& a) {
+            auto& add = static_cast<frmAddAscii&>(a);
+            EXPECT_TRUE(CentredOver(add, d));
+            ASSERT_TRUE(waitFor([&] { return add.fuser.isEnabled(); }));
+            EXPECT_NE(add.cursor().shape(), Qt::WaitCursor);
+            QTest::mouseClick(&add.btnCancel, Qt::LeftButton);
+        });
+        QTest::mouseClick(&d.btnAdd, Qt::LeftButton);
+        QTest::mouseClick(&d.btnCancel, Qt::LeftButton);
+    });
+    open<ZlForm>(Files, true);
+    // The hourglass came while "Loading..." stood alone and went once the
+    // list ("*", alice, roam-mail, roam-tap, team) was there.
+    QStringList pointer;
+    for (const QString& change : log.changes)
+        if ((!pointer.isEmpty() || change.startsWith(QLatin1String("wait"))) && (pointer.isEmpty() || pointer.last() != change))
+            pointer << change;
+    EXPECT_EQ(pointer, (QStringList{QStringLiteral("wait 1"), QStringLiteral("wait 5"), QStringLiteral("plain 5")}));
+
+    frmAHM* page = reopen<frmAHM>(QStringLiteral("Interfaces\\RovErid\\Settings\\AdHoc"));
+    ASSERT_NE(page, nullptr);
+    prompt->onWindow(QStringLiteral("frmAddAHM"), [&](QWidget& w) {
+        EXPECT_TRUE(CentredOver(w, *MainWindow()));
+        screenshot(&w, QStringLiteral("frmAddAHM"));
+        QTest::mouseClick(&static_cast<frmAddAHM&>(w).bntCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(&page->btnAdd, Qt::LeftButton);
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(AsciiPages, AdHocRangesShowFirstIdDescendingAndApplyInThatOrder)
+{
+    for (const char* first : {"100", "300", "200"})
+        bound(QStringLiteral("INSERT INTO \"ahm\" (\"first_id\", \"last_id\", \"recipient\") VALUES (?, ?, ?)"),
+              {QLatin1String(first), QLatin1String(first), QStringLiteral("roam-mail")});
+    frmAHM* page = reopen<frmAHM>(QStringLiteral("Interfaces\\RovErid\\Settings\\AdHoc"));
+    ASSERT_NE(page, nullptr);
+    const auto firstIds = [&] {
+        QStringList ids;
+        for (int i = 0; i < page->AHMGrid.ListCount(); ++i)
+            ids << page->AHMGrid.Cell(i, 0);
+        return ids;
+    };
+    EXPECT_EQ(firstIds(), (QStringList{"300", "200", "100"}));
+    EXPECT_EQ(page->AHMGrid.sortMarkColumn(), 0);
+    prompt->onWindow(QStringLiteral("frmAddAHM"), [&](QWidget& w) {
+        auto& d = static_cast<frmAddAHM&>(w);
+        retype(d.ffirstid, QStringLiteral("250"));
+        retype(d.flastid, QStringLiteral("299"));
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+    });
+    QTest::mouseClick(&page->btnAdd, Qt::LeftButton);
+    EXPECT_EQ(firstIds(), (QStringList{"300", "250", "200", "100"}));
+    QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+    // The rows stand in the table in the order written.
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"first_id\" FROM \"ahm\" ORDER BY ") +
+                   (pg() ? QStringLiteral("ctid") : QStringLiteral("rowid"))),
+              (QStringList{"300", "250", "200", "100"}));
+    screenshot(MainWindow(), QStringLiteral("frmAHM_sorted"));
     EXPECT_TRUE(prompt->drained());
 }
 

@@ -17,8 +17,11 @@
 #include "servers/mail/PopCollection.h"
 #include "shared/files/MailboxFolders.h"
 #include "shared/text/mdlZLCommonScramble.h"
+#include "support/Chattr.h"
 
+#include <QApplication>
 #include <QDirIterator>
+#include <QPointer>
 #include <QFileInfo>
 #include <QSqlRecord>
 
@@ -329,6 +332,120 @@ TEST_P(MailPages, FolderStepFailuresGoToTheHandlerAndRunAgain)
         EXPECT_EQ(MailboxFolders::Aliases(QStringLiteral("anna")), QStringList{QStringLiteral("sales")});
         EXPECT_EQ(MailboxFolders::AliasOwner(QStringLiteral("sales")), QStringLiteral("anna"));
     }
+    EXPECT_TRUE(prompt->drained());
+}
+
+// The files of the mail folders that cannot be removed (immutable: root is
+// not stopped by permission bits) go to the handler like the other folder
+// steps, and the step runs again once they can.
+TEST_P(MailPages, AliasFilesThatCannotBeRemovedGoToTheHandlerAndRunAgain)
+{
+    ctx().pauseHook = [](double) {};
+    struct Case {
+        const char* step;
+        const char* immutable;  // under MailBoxes/
+        bool viaAliases;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"an alias folder of a mailbox whose POP access goes", "sales/alias", false,
+         "70 Procedure: frmEditMail btnApply"},
+        {"the aliases list emptied", "anna/aliases", true, "70 Procedure: frmAliases_btnApply"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        QDir(MailboxFolders::BoxesDir()).removeRecursively();
+        writeFile(boxes(QStringLiteral("anna/aliases")), "sales\r\n");
+        writeFile(boxes(QStringLiteral("sales/alias")), "anna\r\n");
+        const QString stuck = boxes(QLatin1String(c.immutable));
+        if (!Chattr("+i", stuck))
+            GTEST_SKIP() << "no chattr here";
+        const auto mend = [&] { Chattr("-i", stuck); };
+        frmEditMail* page = reopen<frmEditMail>(QStringLiteral("Recipients\\anna\\Email"));
+        ASSERT_NE(page, nullptr);
+        ASSERT_FALSE(page->fPOPAccess.isChecked());
+        if (!c.viaAliases) {
+            retype(page->fPOPPassword, QStringLiteral("pw"));
+            ObstacleReporter reporter(mend, [page] { return page->btnApply.isEnabled(); });
+            QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+            mend();
+            EXPECT_EQ(reporter.reports, QStringList(3, QLatin1String(c.report)));
+            EXPECT_TRUE(reporter.unappliedThroughout);
+            EXPECT_FALSE(QFileInfo::exists(boxes(QStringLiteral("sales"))));
+            EXPECT_FALSE(QFileInfo::exists(boxes(QStringLiteral("anna"))));
+            continue;
+        }
+        QStringList reports;
+        prompt->onWindow(QStringLiteral("frmAliases"), [&](QWidget& w) {
+            auto& d = static_cast<frmAliases&>(w);
+            ASSERT_EQ(d.lstAliases.ListCount(), 1);
+            d.lstAliases.topLevelItem(0)->setSelected(true);
+            QTest::mouseClick(&d.btnDelete, Qt::LeftButton);
+            ObstacleReporter reporter(mend, [&d] { return d.result() != QDialog::Accepted; });
+            QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+            EXPECT_EQ(d.result(), QDialog::Accepted);
+            reports = reporter.reports;
+        });
+        QTest::mouseClick(&page->btnAliases, Qt::LeftButton);
+        mend();
+        EXPECT_EQ(reports, QStringList(3, QLatin1String(c.report)));
+        EXPECT_FALSE(QFileInfo::exists(boxes(QStringLiteral("anna/aliases"))));
+        EXPECT_FALSE(QFileInfo::exists(boxes(QStringLiteral("sales"))));
+    }
+    EXPECT_TRUE(prompt->drained());
+}
+
+// The alias and collection windows centre over their owners; the collection
+// window shown while it is open comes to the front as it stands.
+TEST_P(MailPages, MailDialogsCentreOverTheirOwnersAndTheCollectionWindowIsOne)
+{
+    frmEditMail* page = open<frmEditMail>(QStringLiteral("Recipients\\anna\\Email"));
+    ASSERT_NE(page, nullptr);
+    prompt->onWindow(QStringLiteral("frmAliases"), [&](QWidget& w) {
+        auto& d = static_cast<frmAliases&>(w);
+        EXPECT_TRUE(CentredOver(d, *MainWindow()));
+        prompt->onWindow(QStringLiteral("frmAddAlias"), [&](QWidget& a) {
+            EXPECT_TRUE(CentredOver(a, d));
+            screenshot(&a, QStringLiteral("frmAddAlias"));
+            QTest::mouseClick(&static_cast<zladmin::frmAddAlias&>(a).btnCancel, Qt::LeftButton);
+        });
+        QTest::mouseClick(&d.btnAdd, Qt::LeftButton);
+        QTest::mouseClick(&d.btnCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(&page->btnAliases, Qt::LeftButton);
+
+    QPointer<frmPOPMail> shown;
+    prompt->onWindow(QStringLiteral("frmPOPMail"), [&](QWidget& w) {
+        auto& d = static_cast<frmPOPMail&>(w);
+        shown = &d;
+        EXPECT_TRUE(CentredOver(d, *MainWindow()));
+        prompt->onWindow(QStringLiteral("frmAddPOPMail"), [&](QWidget& a) {
+            EXPECT_TRUE(CentredOver(a, d));
+            screenshot(&a, QStringLiteral("frmAddPOPMail"));
+            QTest::mouseClick(&static_cast<frmAddPOPMail&>(a).btnCancel, Qt::LeftButton);
+        });
+        QTest::mouseClick(&d.btnAdd, Qt::LeftButton);
+        // Left open, as a user leaves it to go on in the main window.
+    });
+    QTest::mouseClick(&page->btnPOP, Qt::LeftButton);
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->POPList.ListCount(), 0);
+    // An account stored meanwhile is not read into the open window.
+    bound(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
+                         "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES (?, ?, ?, '', ?, ?, '', '')"),
+          {QStringLiteral("anna"), QStringLiteral("later"), false, QStringLiteral("pop.example.test"), false});
+    MainWindow()->activateWindow();
+    ASSERT_TRUE(waitFor([] { return QApplication::activeWindow() == MainWindow(); }));
+    QTest::mouseClick(&page->btnPOP, Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == shown.data(); }));
+    EXPECT_EQ(prompt->windows.count(QStringLiteral("frmPOPMail")), 1);
+    int open = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        open += w->objectName() == QLatin1String("frmPOPMail") && w->isVisible();
+    EXPECT_EQ(open, 1);
+    EXPECT_EQ(shown->POPList.ListCount(), 0);
+    QTest::mouseClick(&shown->btnCancel, Qt::LeftButton);
     EXPECT_TRUE(prompt->drained());
 }
 

@@ -74,7 +74,7 @@ protected:
     }
     // Each table's telling row is the one its page writes last: the lookup
     // page writes in descending Data In order ("oncall" after "x…"), the
-    // ad-hoc page in First ID order ("9990" after "1…"), the watched-files
+    // ad-hoc page in descending First ID order ("0990" after "1…"), the watched-files
     // page as the rows were read. A short table lacks it.
     void seedTables()
     {
@@ -95,7 +95,7 @@ protected:
               {watched + QLatin1Char('/')});
         bound(QStringLiteral("INSERT INTO \"lookup\" (\"module\", \"data_in\", \"data_out\") VALUES (11, 'oncall', 'mary')"),
               {});
-        bound(QStringLiteral("INSERT INTO \"ahm\" (\"first_id\", \"last_id\", \"recipient\") VALUES ('9990', '9999', 'mary')"),
+        bound(QStringLiteral("INSERT INTO \"ahm\" (\"first_id\", \"last_id\", \"recipient\") VALUES ('0990', '0999', 'mary')"),
               {});
         ASSERT_TRUE(db.commit());
     }
@@ -110,7 +110,7 @@ protected:
         startProgram(QStringLiteral("zlgascii"));
         reader.setProcessEnvironment(environment());
         reader.start(ZlTestPaths::BinDir() + QStringLiteral("/../peers-bin/zlscanreader"),
-                     {dbDir(), stopFile(), QStringLiteral("oncall"), QStringLiteral("9995")});
+                     {dbDir(), stopFile(), QStringLiteral("oncall"), QStringLiteral("0995")});
         ASSERT_TRUE(reader.waitForStarted(5000));
         // Its first round done, it reads on until told to stop.
         waitFor(
@@ -169,7 +169,7 @@ protected:
         frmAHM* page = open<frmAHM>(QStringLiteral("Interfaces\\VedEzo\\Settings\\AdHoc"));
         ASSERT_NE(page, nullptr);
         ASSERT_EQ(page->AHMGrid.topLevelItemCount(), kRows);
-        ASSERT_EQ(page->AHMGrid.topLevelItem(kRows - 1)->text(0), QStringLiteral("9990"));
+        ASSERT_EQ(page->AHMGrid.topLevelItem(kRows - 1)->text(0), QStringLiteral("0990"));
         page->chkEnable.click();
         QTest::mouseClick(&page->btnApply, Qt::LeftButton);
         EXPECT_FALSE(page->btnApply.isEnabled());
@@ -257,7 +257,7 @@ TEST_P(ScanWhileApplying, AnApplyThatFailsHalfwayLeavesTheTableWhole)
              page.btnApply_Click();
          }},
         {"ahm", "NEW.\"first_id\" = '1500'",
-         "SELECT COUNT(*) FROM \"ahm\" WHERE \"first_id\" IN ('1999', '9990')",
+         "SELECT COUNT(*) FROM \"ahm\" WHERE \"first_id\" IN ('1999', '0990')",
          [] {
              InterfaceCode = 5;
              frmAHM page(nullptr);

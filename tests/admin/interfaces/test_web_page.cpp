@@ -120,6 +120,36 @@ TEST_P(WebPage, ApplyInstallsTheWebFilesAndTheWalksParkAndRestorePages)
     EXPECT_TRUE(prompt->drained());
 }
 
+TEST_P(WebPage, TheFocusGoesBackToAFolderBoxAfterItsQuestion)
+{
+    edit_zovera* page = open<edit_zovera>(Page);
+    ASSERT_NE(page, nullptr);
+    const struct {
+        QLineEdit* box;
+        const char* folder;
+        ZlAnswer answer;
+        bool made;
+    } cases[] = {
+        {&page->fzovera_path, "www-no", ZlAnswer::No, false},
+        {&page->fzoveracgi_path, "cgi-no", ZlAnswer::No, false},
+        {&page->fzovera_path, "www-yes", ZlAnswer::Yes, true},
+        {&page->fzoveracgi_path, "cgi-yes", ZlAnswer::Yes, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        prompt->answer(QStringLiteral("Invalid Directory"), c.answer);
+        retype(*c.box, path(QLatin1String(c.folder)));
+        pressKey(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), c.box);
+        EXPECT_EQ(QFileInfo(path(QLatin1String(c.folder))).isDir(), c.made);
+        // Leaving it for a folder that is there asks nothing more.
+        retype(*c.box, dbDir());
+        pressKey(Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), c.box);
+    }
+    EXPECT_TRUE(prompt->drained());
+}
+
 ZL_DB_ENGINES(WebPage);
 
 }  // namespace

@@ -4,12 +4,17 @@
 // its one transaction and row checks; the refused Jet file.
 #include "AdminFixture.h"
 
+#include "admin/shell/StartupDialogs.h"
 #include "admin/shell/first_setup.h"
 #include "admin/shell/treeform.h"
 #include "shared/db/DbSchema.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "support/RefusedServerPassword.h"
 #include "shared/registry/Registry.h"
+#include "shared/registry/mdlZLRegistry.h"
+#include "shared/text/mdlZLCommonScramble.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QTest>
 
@@ -207,6 +212,46 @@ TEST_P(StartupRoad, AnUnreachableServerEndsWithConnectionError)
     EXPECT_EQ(runRoad(), 0);
     ASSERT_EQ(prompt->boxes.size(), 1);
     EXPECT_EQ(prompt->boxes[0].text, QStringLiteral("Unable to connect to SQL Server"));
+}
+
+TEST_P(StartupRoad, ARefusedServerPasswordAsksForOneCutTo14CharactersUntilCancelled)
+{
+    if (!pg())
+        GTEST_SKIP() << "only the server database asks for a password";
+    installWithRecipient();
+    // The connection text without its password: the server refuses the
+    // opening of the first phase (3031).
+    const RefusedServerPassword refused(dbDir() + QStringLiteral("SqlServerConnectionString.txt"),
+                                        path(QStringLiteral("no-pgpass")));
+    const QString typed = QStringLiteral("abcdefghijklmnopqrst");
+    prompt->answer(QStringLiteral("Invalid Password"), ZlAnswer::OK);
+    prompt->onWindow(QStringLiteral("frmEnterPassword"), [&](QWidget& w) {
+        auto& d = static_cast<zladmin::frmEnterPassword&>(w);
+        screenshot(&d, QStringLiteral("frmEnterPassword"));
+        d.fpassword.setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        EXPECT_EQ(d.fpassword.text(), typed.left(14));
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+    });
+    // The road opened again with the cut text, was refused again and asks
+    // once more; Cancel ends the program.
+    prompt->answer(QStringLiteral("Invalid Password"), ZlAnswer::OK);
+    const auto stored = [] {
+        return mdlZLCommon::Unscramble(
+            mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("DB_Password")));
+    };
+    prompt->onWindow(QStringLiteral("frmEnterPassword"), [&](QWidget& w) {
+        EXPECT_EQ(ctx().DB_Password, typed.left(14));
+        EXPECT_EQ(stored(), typed.left(14));
+        QTest::mouseClick(&static_cast<zladmin::frmEnterPassword&>(w).btnCancel, Qt::LeftButton);
+    });
+    EXPECT_EQ(runRoad(), 0);
+    // Cancel keeps the password the registry had.
+    EXPECT_EQ(stored(), typed.left(14));
+    EXPECT_TRUE(mdlZLAdmin::DialogCancelled);
+    EXPECT_EQ(zladmin::MainWindow(), nullptr);
+    EXPECT_EQ(prompt->windows, (QStringList{"frmEnterPassword", "frmEnterPassword"}));
+    EXPECT_TRUE(prompt->drained());
 }
 
 TEST_P(StartupRoad, VersionGate)

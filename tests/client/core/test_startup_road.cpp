@@ -9,8 +9,8 @@
 #include "client/core/frmServerList.h"
 #include "client/core/setup_form.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "support/RefusedServerPassword.h"
 
-#include <QRegularExpression>
 
 #include <sys/file.h>
 #include <fcntl.h>
@@ -204,14 +204,8 @@ TEST_P(ClientStartupRoad, ARefusedPasswordAsksForOneCutTo14Characters)
     installClient();
     createDatabase();
     // The connection text without its password: the server refuses it (3031).
-    const QString connFile = dbDir() + QStringLiteral("SqlServerConnectionString.txt");
-    QString text = QString::fromUtf8(readFile(connFile));
-    const qsizetype length = text.size();
-    text.remove(QRegularExpression(QStringLiteral("\\bpassword=\\S*")));
-    ASSERT_LT(text.size(), length);
-    writeFile(connFile, text.toUtf8());
-    const QByteArray passFile = qgetenv("PGPASSFILE");
-    qputenv("PGPASSFILE", path(QStringLiteral("no-pgpass")).toUtf8());
+    const RefusedServerPassword refused(dbDir() + QStringLiteral("SqlServerConnectionString.txt"),
+                                        path(QStringLiteral("no-pgpass")));
     const QString typed = QStringLiteral("abcdefghijklmnopqrst");
     prompt->answer(QStringLiteral("Invalid Password"), ZlAnswer::OK);
     prompt->onWindow(QStringLiteral("frmDBPassword"), [&](QWidget& w) {
@@ -230,12 +224,7 @@ TEST_P(ClientStartupRoad, ARefusedPasswordAsksForOneCutTo14Characters)
         EXPECT_TRUE(QCNet::RunPassword.isEmpty());
         QTest::mouseClick(&static_cast<zlc::frmDBPassword&>(w).btnCancel, Qt::LeftButton);
     });
-    const int end = runRoad();
-    if (passFile.isNull())
-        qunsetenv("PGPASSFILE");
-    else
-        qputenv("PGPASSFILE", passFile);
-    EXPECT_EQ(end, 0);
+    EXPECT_EQ(runRoad(), 0);
     EXPECT_EQ(QCNet::SendForm, nullptr);
     EXPECT_TRUE(QCNet::DialogCancelled);
     EXPECT_TRUE(prompt->drained());

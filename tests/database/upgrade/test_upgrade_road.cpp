@@ -11,8 +11,10 @@
 #include "database/DatabaseVersions.h"
 #include "database/upgrade/UpgradeSteps.h"
 #include "shared/db/DbSchema.h"
+#include "support/Chattr.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlRecord>
 
 #include <algorithm>
@@ -293,6 +295,75 @@ TEST_P(UpgradeRoad, AFailureAfterTheCommitEndsTheProgramUnderItsStepWithTheUpgra
     mdlZLAdmin::AdminDb.reset();
     mdlZLAdmin::ClearUpgradeSteps();
     EXPECT_EQ(rawValue(QStringLiteral("SELECT \"dbversion\" FROM \"settings\"")), QStringLiteral("1000"));
+}
+
+TEST_P(UpgradeRoad, ASettingsFileThatCannotBeWrittenIsRetriedUntilWrittenOrTheProgramEnds)
+{
+    installRegistry();
+    ctx().Run_Type = QStringLiteral("Application");
+    const QString report = dbDir() + QStringLiteral("SettingsUpgradeReport.txt");
+    const QString mtp = progDir() + QStringLiteral("failure.mtp");
+
+    // A notification file that cannot be replaced: retried with the
+    // reporter's warning until it can (here the operator mends it once the
+    // warning is up); then the report names the rename and the end box says
+    // the upgrade went through.
+    makeOld(800);
+    writeFile(mtp, "for %Pin%");
+    if (!Chattr("+i", mtp))
+        GTEST_SKIP() << "no chattr here";
+    int pauses = 0;
+    QStringList warnings;
+    ctx().pauseHook = [&](double) {
+        ++pauses;
+        const QString shown = mdlZLAdmin::WarningShown();
+        if (!shown.isEmpty() && !warnings.contains(shown))
+            warnings << shown;
+        if (!warnings.isEmpty() || pauses > 500)
+            Chattr("-i", mtp);
+    };
+    answerUpgrade();
+    const int end = runRoad();
+    Chattr("-i", mtp);
+    EXPECT_EQ(end, 0);
+    EXPECT_GE(pauses, 11);
+    EXPECT_TRUE(warnings.contains(QStringLiteral("Excessive file retries in Procedure: UpdateSettings90to100 : 70")))
+        << warnings.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(readFile(mtp), "for %RecipientId%\r\n");
+    EXPECT_TRUE(QString::fromUtf8(readFile(report)).contains(QStringLiteral("%Pin% macro in failure.mtp renamed to %RecipientId%")));
+    ASSERT_GE(prompt->boxes.size(), 2);
+    EXPECT_EQ(prompt->boxes[prompt->boxes.size() - 2].text, QStringLiteral("The database upgrade was successful !!!"));
+    mdlZLAdmin::AdminDb.reset();
+    mdlZLAdmin::HideWarning();
+
+    // A folder where the report must go: the reporter asks at last, and
+    // Cancel ends the program without claiming an upgrade done.
+    if (pg()) {
+        rawExec(QStringLiteral("DROP SCHEMA public CASCADE; CREATE SCHEMA public"));
+        closeRaw();
+    }
+    makeOld(800);
+    writeFile(mtp, "for %Pin%");
+    QFile::remove(report);
+    QDir().mkpath(report);
+    writeFile(report + QStringLiteral("/kept"), "x");
+    ctx().pauseHook = [](double) {};
+    prompt = std::make_unique<ScriptedPrompt>();
+    prompt->answer(QStringLiteral("Update Database"), ZlAnswer::Yes)
+        .answer(QStringLiteral("ZL Admin Fatal Error"), ZlAnswer::Cancel);
+    EXPECT_NE(runRoad(), -1);
+    ASSERT_FALSE(prompt->boxes.isEmpty());
+    EXPECT_TRUE(prompt->boxes.last().text.startsWith(
+        QStringLiteral("Excessive file errors: 75 ")))
+        << prompt->boxes.last().text.toStdString();
+    EXPECT_TRUE(prompt->boxes.last().text.contains(QStringLiteral("in Procedure: UpdateSettings90to100")));
+    for (const auto& b : prompt->boxes)
+        EXPECT_NE(b.title, QStringLiteral("Database Upgraded")) << b.text.toStdString();
+    EXPECT_TRUE(prompt->opened.isEmpty());
+    EXPECT_TRUE(QFileInfo(report).isDir());
+    mdlZLAdmin::AdminDb.reset();
+    mdlZLAdmin::HideWarning();
+    ctx().pauseHook = nullptr;
 }
 
 ZL_DB_ENGINES(UpgradeRoad);
