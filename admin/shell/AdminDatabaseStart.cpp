@@ -41,9 +41,10 @@ QHash<QString, StepChanges>& Changes()
 // a few seconds is for the day's short statements.
 constexpr int kStatementSeconds = 600;
 
-[[noreturn]] void EndAfter(const QString& text, const QString& title)
+// The road's own messages are information boxes.
+[[noreturn]] void EndAfter(const QString& text, const QString& title, ZlIcon icon = ZlIcon::Information)
 {
-    MsgBox(text, ZlButtons::OK, title);
+    MsgBox(text, ZlButtons::OK, title, icon);
     EndProgram(0);
 }
 
@@ -272,7 +273,7 @@ void RunAfterCommit(const std::function<void()>& action, const QString& step)
     progress.close();
     MsgBox(result ? QStringLiteral("The database upgrade was successful !!!")
                   : QStringLiteral("The database upgrade is complete. There were some errors."),
-           ZlButtons::OK, QStringLiteral("Database Upgraded"));
+           ZlButtons::OK, QStringLiteral("Database Upgraded"), ZlIcon::Information);
     EndAfter(QStringLiteral("Because your database has been upgraded, Zephlink must be restarted"),
              QStringLiteral("Database Created"));
 }
@@ -374,7 +375,7 @@ void CheckDatabaseVersion(int dbversion)
     if (dbversion < 500) {
         MsgBox(QStringLiteral("Your current database is not compatible with this version of Zephlink.\r\nPlease "
                               "rename the existing 'zephlink.mdb' file and restart this program"),
-               ZlButtons::OK, conflict);
+               ZlButtons::OK, conflict, ZlIcon::Information);
         CloseAndEnd();
     }
     if (dbversion >= 1000) {
@@ -384,7 +385,7 @@ void CheckDatabaseVersion(int dbversion)
     }
     if (!MissingStep(dbversion).isEmpty()) {
         MsgBox(QStringLiteral("The upgrade from version %1 is not available in this version.").arg(dbversion),
-               ZlButtons::OK, conflict);
+               ZlButtons::OK, conflict, ZlIcon::Information);
         CloseAndEnd();
     }
     Upgrade(dbversion);
@@ -395,7 +396,7 @@ void RoadError(const ZlError& error)
     switch (error.number) {
     case 3031: {
         MsgBox(QStringLiteral("A password is required for the database"), ZlButtons::OK,
-               QStringLiteral("Invalid Password"));
+               QStringLiteral("Invalid Password"), ZlIcon::Information);
         zladmin::frmEnterPassword prompt;
         prompt.Load();
         Prompt().RunModal(prompt);
@@ -409,9 +410,9 @@ void RoadError(const ZlError& error)
         // An old engine's file: nothing here may touch it.
         if (AdminDb)
             AdminDb->CloseDb();
-        EndAfter(error.description, QStringLiteral("Database Format"));
+        EndAfter(error.description, QStringLiteral("Database Format"), ZlIcon::None);
     case 3356:
-        EndAfter(error.description, QStringLiteral("Database In Use"));
+        EndAfter(error.description, QStringLiteral("Database In Use"), ZlIcon::None);
     default:
         HandleError(error, QStringLiteral("Procedure: main"));
     }

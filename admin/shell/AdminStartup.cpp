@@ -147,7 +147,7 @@ void FirstRun()
     ProcessContext& c = ctx();
     if (!IsAdminUser()) {
         MsgBox(QStringLiteral("ZL Admin must be 'Run as administrator' the first time it is started."), ZlButtons::OK,
-               QStringLiteral("Insufficient Rights"));
+               QStringLiteral("Insufficient Rights"), ZlIcon::Information);
         EndProgram(0);
     }
     const QString own = OwnFolderForTest.isEmpty() ? QCoreApplication::applicationDirPath() : OwnFolderForTest;
@@ -172,7 +172,7 @@ void FirstRun()
 
 [[noreturn]] void FatalEnd(const QString& text)
 {
-    MsgBox(text, ZlButtons::OK, QStringLiteral("Fatal Error"));
+    MsgBox(text, ZlButtons::OK, QStringLiteral("Fatal Error"), ZlIcon::Information);
     EndProgram(1);
 }
 
@@ -302,7 +302,7 @@ void Login(const StartSettings& s, const RoadSwitches& sw)
     if ((LoginRights & 2047) == 0) {
         if (!DialogCancelled)
             MsgBox(QStringLiteral("You don't have sufficient rights to start ZL Admin"), ZlButtons::OK,
-                   QStringLiteral("Insufficient Rights"));
+                   QStringLiteral("Insufficient Rights"), ZlIcon::Information);
         AdminDb->CloseDb();
         EndProgram(0);
     }

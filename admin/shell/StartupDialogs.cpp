@@ -3,7 +3,6 @@
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "shared/process/mdlZLCommonProcess.h"
-#include "shared/registry/mdlZLRegistry.h"
 #include "shared/widgets/ZlTwips.h"
 
 #include <QCoreApplication>
@@ -131,10 +130,10 @@ void frmEnterPassword::fpassword_Change()
 
 void frmEnterPassword::btnApply_Click()
 {
-    // Stored scrambled where every program of the family reads the database
-    // password, so the next start and the server programs open with it.
+    // A server password: kept for this run only, never written anywhere (a
+    // scrambled registry value would be the password in the clear to anyone
+    // who can read the registry file).
     ctx().DB_Password = fpassword.text();
-    mdlZLRegistry::SetSetting(QStringLiteral("db_password"), VbValue(fpassword.text()));
     Unload(QDialog::Accepted);
 }
 

@@ -160,6 +160,7 @@ TEST_P(StartupRoad, FirstRunWithoutRootWritesNothing)
     ASSERT_EQ(prompt->boxes.size(), 1);
     EXPECT_EQ(prompt->boxes[0].text,
               QStringLiteral("ZL Admin must be 'Run as administrator' the first time it is started."));
+    EXPECT_EQ(prompt->boxes[0].icon, ZlIcon::Information);
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("registry/machine.reg"))));
 }
 
@@ -212,6 +213,7 @@ TEST_P(StartupRoad, AnUnreachableServerEndsWithConnectionError)
     EXPECT_EQ(runRoad(), 0);
     ASSERT_EQ(prompt->boxes.size(), 1);
     EXPECT_EQ(prompt->boxes[0].text, QStringLiteral("Unable to connect to SQL Server"));
+    EXPECT_EQ(prompt->boxes[0].icon, ZlIcon::Information);
 }
 
 TEST_P(StartupRoad, ARefusedServerPasswordAsksForOneCutTo14CharactersUntilCancelled)
@@ -236,19 +238,20 @@ TEST_P(StartupRoad, ARefusedServerPasswordAsksForOneCutTo14CharactersUntilCancel
     // The road opened again with the cut text, was refused again and asks
     // once more; Cancel ends the program.
     prompt->answer(QStringLiteral("Invalid Password"), ZlAnswer::OK);
+    // The password typed is kept for the run, never stored.
     const auto stored = [] {
-        return mdlZLCommon::Unscramble(
-            mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("DB_Password")));
+        return mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("DB_Password"));
     };
     prompt->onWindow(QStringLiteral("frmEnterPassword"), [&](QWidget& w) {
         EXPECT_EQ(ctx().DB_Password, typed.left(14));
-        EXPECT_EQ(stored(), typed.left(14));
+        EXPECT_TRUE(stored().isEmpty());
         QTest::mouseClick(&static_cast<zladmin::frmEnterPassword&>(w).btnCancel, Qt::LeftButton);
     });
     EXPECT_EQ(runRoad(), 0);
-    // Cancel keeps the password the registry had.
-    EXPECT_EQ(stored(), typed.left(14));
+    EXPECT_TRUE(stored().isEmpty());
     EXPECT_TRUE(mdlZLAdmin::DialogCancelled);
+    for (const ScriptedPrompt::Box& box : prompt->boxes)
+        EXPECT_EQ(box.icon, ZlIcon::Information) << box.title.toStdString();
     EXPECT_EQ(zladmin::MainWindow(), nullptr);
     EXPECT_EQ(prompt->windows, (QStringList{"frmEnterPassword", "frmEnterPassword"}));
     EXPECT_TRUE(prompt->drained());
