@@ -14,6 +14,19 @@
 
 namespace FaxRunStart {
 
+void SetVariance(DeliveryRun::Variance& variance)
+{
+    variance.numbering = false;
+    variance.limitByMessage = false;
+    variance.reconnectAtLimit = false;
+    variance.disconnectedLine = false;
+    variance.sendingLine = false;
+    variance.exchangeLineEnd = false;
+    variance.cutToRecipient = false;  // the page length cuts
+    variance.missingRecipientMsgLine = true;
+    variance.carrierPassPinAsPagerId = true;
+}
+
 void Start(frmDial& f, const char* procedure, const QString& sendingLine)
 {
     mdlZLErrorLogging::LogEvent("detail", "monitor/disk", "general", sendingLine);

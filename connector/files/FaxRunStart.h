@@ -5,11 +5,19 @@
 // database step goes through the run's guard.
 #pragma once
 
+#include "connector/core/DeliveryRun.h"
+
 #include <QString>
 
 class frmDial;
 
 namespace FaxRunStart {
+
+// How both fax runs differ from the engine's common run: no numbering, no
+// message limit, none of the line layer's lines, the page length cutting
+// in place of the recipient's maxchars, the short missing-recipient line,
+// and a failed pending row's own pin in its notice.
+void SetVariance(DeliveryRun::Variance& variance);
 
 void Start(frmDial& f, const char* procedure, const QString& sendingLine);
 

@@ -50,15 +50,7 @@ public:
           fax_(FileDelivery::NewFaxControl ? FileDelivery::NewFaxControl() : NewEfaxModemControl()),
           work_(mdlZLCommon::GetTempFolder() + QStringLiteral("zlfax%1-XXXXXX").arg(f.ConnectorNumberText))
     {
-        variance.numbering = false;
-        variance.limitByMessage = false;
-        variance.reconnectAtLimit = false;
-        variance.disconnectedLine = false;
-        variance.sendingLine = false;
-        variance.exchangeLineEnd = false;
-        variance.cutToRecipient = false;  // the page length cuts, below
-        variance.missingRecipientMsgLine = true;
-        variance.carrierPassPinAsPagerId = true;
+        FaxRunStart::SetVariance(variance);
         fax_->StatusEvent = [this](const FaxStatus& s) { statusEvent(s); };
     }
 

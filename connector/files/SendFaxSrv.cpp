@@ -30,15 +30,7 @@ public:
         : DeliveryRun(form, "SendFaxSrv"),
           work_(mdlZLCommon::GetTempFolder() + QStringLiteral("zlfaxsrv%1-XXXXXX").arg(f.ConnectorNumberText))
     {
-        variance.numbering = false;
-        variance.limitByMessage = false;
-        variance.reconnectAtLimit = false;
-        variance.disconnectedLine = false;
-        variance.sendingLine = false;
-        variance.exchangeLineEnd = false;
-        variance.cutToRecipient = false;  // the page length cuts, below
-        variance.missingRecipientMsgLine = true;
-        variance.carrierPassPinAsPagerId = true;
+        FaxRunStart::SetVariance(variance);
     }
 
     bool connect() override

@@ -58,11 +58,6 @@ bool keyOf(int fd, FileKey& key)
     return true;
 }
 
-bool lockWithin(int fd, int operation)
-{
-    return mdlZLCommon::FlockWithin(fd, operation, kLockDeadline);
-}
-
 // True while the descriptor still is the file at path.
 bool stillAtPath(int fd, const QByteArray& path)
 {
@@ -73,24 +68,28 @@ bool stillAtPath(int fd, const QByteArray& path)
 
 // Opens path and takes the lock on it, reopening when the file was replaced
 // while the lock was awaited; -1 when it cannot be opened. Past the deadline
-// the descriptor comes back without the lock.
+// the descriptor comes back without the lock. The deadline covers all the
+// reopenings together: a trimmer that replaces the file again and again
+// must not make an append give up its line after a count of lost races.
 int openLocked(const QString& path, int flags, int operation)
 {
     const QByteArray name = QFile::encodeName(path);
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + kLockDeadline;
+    for (;;) {
         const int fd = ::open(name.constData(), flags | O_CLOEXEC, 0666);
         if (fd < 0)
             return -1;
         FileKey key;
         if (keyOf(fd, key) && isHeldHere(key))
             return fd;
-        if (!lockWithin(fd, operation))
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !mdlZLCommon::FlockWithin(fd, operation, left))
             return fd;
         if (stillAtPath(fd, name))
             return fd;
         ::close(fd);
     }
-    return -1;
 }
 
 }  // namespace
