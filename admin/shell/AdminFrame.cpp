@@ -93,8 +93,12 @@ void ShowWait(const QString& message)
 
 void HideWait()
 {
+    // An unloaded window is only deleted when the events next run: forget it
+    // now, so that a ShowWait before then makes a new one instead of showing
+    // the unloaded one, which no later HideWait could hide again.
     if (g_wait)
         g_wait->Unload();
+    g_wait.clear();
     BusyOff();
 }
 

@@ -5,6 +5,7 @@
 
 #include "admin/shell/edit_sched.h"
 #include "admin/shell/frmAuditLog.h"
+#include "admin/shell/frmMDIWait.h"
 #include "admin/shell/frmSecuritySettings.h"
 #include "admin/shell/treeform.h"
 #include "shared/widgets/ZlTwips.h"
@@ -135,6 +136,24 @@ TEST_P(Pages, AuditRowsAreCutToTheirColumnsAndCopiedAsTheListShowsThem)
                                   QStringLiteral("\",\"\"")))
         << lines[1].toStdString();
     EXPECT_TRUE(lines[4].isEmpty());
+}
+
+// Several waits one after the other, as a run of imports has them, without
+// the events running between them: each HideWait hides the window.
+TEST_P(Pages, TheWaitWindowHidesAfterEveryWaitOfARun)
+{
+    const auto shownWaits = [this] {
+        int shown = 0;
+        for (auto* w : main->findChildren<frmMDIWait*>())
+            shown += w->isVisible() ? 1 : 0;
+        return shown;
+    };
+    for (int i = 0; i < 3; ++i) {
+        ShowWait(QStringLiteral("Importing"));
+        EXPECT_EQ(shownWaits(), 1) << i;
+        HideWait();
+        EXPECT_EQ(shownWaits(), 0) << i;
+    }
 }
 
 TEST_P(Pages, APanelIsCentredRightOfTheTreeAndNeverOverIt)
