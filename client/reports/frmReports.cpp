@@ -168,15 +168,13 @@ void frmReports::Load()
 
 void frmReports::HidePeriodAndFilters()
 {
+    // The frames go whole, their options and rules with them: left in
+    // place and moved up, they would lie over the recipient list and take
+    // its clicks.
     for (QWidget* w : std::initializer_list<QWidget*>{&lblStartDate, &fStartDate, &lblStartTime, &fStartTime, &lblEndDate,
-                                                      &fEndDate, &lblEndTime, &fEndTime, &Line1, &Line2, &Line3, &Line4,
-                                                      &optAll, &optGood, &optBad, &optSummary, &optDetail, &optTotals,
+                                                      &fEndDate, &lblEndTime, &fEndTime, &Frame1, &Frame2, &Line4,
                                                       &chkZero})
         w->hide();
-    // The emptied frames go too: moved up, they would lie over the
-    // recipient list and take its clicks.
-    Frame1.hide();
-    Frame2.hide();
 }
 
 void frmReports::MoveControls(int top)
