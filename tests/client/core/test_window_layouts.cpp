@@ -267,23 +267,8 @@ TEST_P(WindowLayouts, EveryPlacedWindowShowsItsTextsWhole)
         window->Load();
         return static_cast<QWidget*>(window);
     };
-    const auto report = [](int code) {
-        return [code]() -> QWidget* {
-            QCNet::ClientReportCode = code;
-            auto* window = new zlc::frmReports;
-            window->Load();
-            return window;
-        };
-    };
-    const auto information = [](bool filter) {
-        return [filter]() -> QWidget* {
-            QCNet::RecipientFilterMode = filter;
-            QCNet::InfoRecipientKey = QStringLiteral("sales");
-            auto* window = new zlc::frmInfo;
-            window->Load();
-            return window;
-        };
-    };
+    const auto report = [](int code) { return [code]() -> QWidget* { return reports(code).release(); }; };
+    const auto information = [](bool filter) { return [filter]() -> QWidget* { return info(filter).release(); }; };
     const QList<WindowOpener> openers = {
         {QStringLiteral("walk_setup_form"), [&] { return loaded(new zlc::setup_form); }, {}},
         {QStringLiteral("walk_frmDisplayOptions"), [&] { return loaded(new zlc::frmDisplayOptions(&setup)); }, {}},
