@@ -133,17 +133,25 @@ bool ClearFolder(const QString& folder, FailureOut failure)
 
 namespace {
 
-// The alias's "alias" file and then its folder. A folder that holds more
-// than its alias file is someone's mail: it stays, and that is no failure;
-// a file or folder that cannot be removed is.
-bool removeAliasFolder(const QString& aliasFolder, FailureOut failure)
+// Removes file when it is a regular file (a link or anything else stays); a
+// file that was there and cannot be removed is a failure, one gone is not.
+bool removeRegularFile(const QString& file, FailureOut failure)
 {
-    const QString file = aliasFolder + QStringLiteral("alias");
     const QByteArray name = QFile::encodeName(file);
     struct stat st {};
     if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(name.constData()) != 0 &&
         errno != ENOENT)
         return failure.Fail(file, errno);
+    return true;
+}
+
+// The alias's "alias" file and then its folder. A folder that holds more
+// than its alias file is someone's mail: it stays, and that is no failure;
+// a file or folder that cannot be removed is.
+bool removeAliasFolder(const QString& aliasFolder, FailureOut failure)
+{
+    if (!removeRegularFile(aliasFolder + QStringLiteral("alias"), failure))
+        return false;
     const QByteArray dir = QFile::encodeName(mdlZLCommon::RemoveBackslash(aliasFolder));
     if (::rmdir(dir.constData()) != 0 && errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT)
         return failure.Fail(aliasFolder, errno);
@@ -311,14 +319,8 @@ bool WriteAliases(const QString& mailbox, const QStringList& aliases, FailureOut
     if (folder.isEmpty())
         return failure.Fail(mailbox, EINVAL, QStringLiteral("no plain mailbox name"));
     const QString file = folder + QStringLiteral("aliases");
-    if (aliases.isEmpty()) {
-        const QByteArray name = QFile::encodeName(file);
-        struct stat st {};
-        if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(name.constData()) != 0 &&
-            errno != ENOENT)
-            return failure.Fail(file, errno);
-        return true;
-    }
+    if (aliases.isEmpty())
+        return removeRegularFile(file, failure);
     if (!MakeFolder(folder, failure))
         return false;
     QByteArray bytes;
