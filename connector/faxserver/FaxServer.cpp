@@ -1,26 +1,17 @@
 #include "connector/faxserver/FaxServer.h"
 
 #include "shared/log/ZlError.h"
+#include "shared/net/mdlZLCommonNet.h"
 #include "shared/process/DataWait.h"
 #include "shared/text/Cp1252.h"
 
 #include <QRegularExpression>
-
-#include <pwd.h>
-#include <unistd.h>
 
 #include <cctype>
 
 namespace {
 
 const char* const kSource = "FaxServer";
-
-QString processUser()
-{
-    if (const passwd* pw = getpwuid(geteuid()))
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QStringLiteral("zephlink");
-}
 
 }  // namespace
 
@@ -43,7 +34,7 @@ quint16 FaxServer::PassivePort(const QString& answer)
     return quint16(high * 256 + low);
 }
 
-FaxServer::FaxServer() : UserName(processUser()) {}
+FaxServer::FaxServer() : UserName(mdlZLCommon::GetUserName()) {}
 FaxServer::~FaxServer() = default;
 
 bool FaxServer::SplitServerName(const QString& serverName, QString& host, quint16& port)

@@ -71,12 +71,15 @@ QString QPEncodeBytes(const QByteArray& bytes)
 
 QString BodyCharset(const QString& text)
 {
-    if (isAscii(text))
-        return QString();
-    for (const QChar c : text)
-        if (Cp1252::codeOf(c) == '?' && c != u'?')
+    QString charset;
+    for (const QChar c : text) {
+        if (c.unicode() <= 127)
+            continue;
+        if (Cp1252::codeOf(c) == '?')
             return QStringLiteral("utf-8");
-    return QStringLiteral("windows-1252");
+        charset = QStringLiteral("windows-1252");
+    }
+    return charset;
 }
 
 QString WireText(const QString& text, const QString& charset)
@@ -91,19 +94,21 @@ QString HeaderText(const QString& text)
         return flat;
     QStringList words;
     QByteArray word;
+    const auto endWord = [&] {
+        words << QLatin1String("=?utf-8?B?") + QLatin1String(word.toBase64()) + QLatin1String("?=");
+        word.clear();
+    };
     for (qsizetype i = 0; i < flat.size(); ++i) {
         // A surrogate pair is one character: never split between words.
         const qsizetype n = flat.at(i).isHighSurrogate() && i + 1 < flat.size() ? 2 : 1;
         const QByteArray bytes = flat.mid(i, n).toUtf8();
         i += n - 1;
-        if (word.size() + bytes.size() > WordBytes) {
-            words << QLatin1String("=?utf-8?B?") + QLatin1String(word.toBase64()) + QLatin1String("?=");
-            word.clear();
-        }
+        if (word.size() + bytes.size() > WordBytes)
+            endWord();
         word += bytes;
     }
     if (!word.isEmpty())
-        words << QLatin1String("=?utf-8?B?") + QLatin1String(word.toBase64()) + QLatin1String("?=");
+        endWord();
     return words.join(QLatin1String("\r\n "));
 }
 
