@@ -12,8 +12,9 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH="${1:-60}"
-shift $(( $# > 0 ? 1 : 0 ))
-ONLY=("$@")
+# The targets named after the seconds, with or without their fuzz_ prefix.
+ONLY=()
+for name in "${@:2}"; do ONLY+=("fuzz_${name#fuzz_}"); done
 BUILD_DIR="${ZL_FUZZ_BUILD_DIR:-build-fuzz}"
 JOBS="${ZL_FUZZ_JOBS:-$(( $(nproc) / 2 > 4 ? 4 : ($(nproc) / 2 > 0 ? $(nproc) / 2 : 1) ))}"
 
@@ -25,10 +26,7 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZL_FUZZ=ON \
   -DBUILD_TESTING=OFF >/dev/null || exit 2
 targets=(zlfuzz)
-if [ ${#ONLY[@]} -gt 0 ]; then
-  targets=()
-  for name in "${ONLY[@]}"; do targets+=("fuzz_${name#fuzz_}"); done
-fi
+[ ${#ONLY[@]} -eq 0 ] || targets=("${ONLY[@]}")
 cmake --build "$BUILD_DIR" --target "${targets[@]}" -j"${ZL_JOBS:-$(nproc)}" >"$BUILD_DIR/fuzz-build.log" 2>&1 || {
   tail -30 "$BUILD_DIR/fuzz-build.log" >&2
   exit 2
@@ -79,7 +77,7 @@ pids=()
 bins=()
 if [ ${#ONLY[@]} -gt 0 ]; then
   for name in "${ONLY[@]}"; do
-    bin="$BUILD_DIR/fuzz/fuzz_${name#fuzz_}"
+    bin="$BUILD_DIR/fuzz/$name"
     if [ ! -x "$bin" ]; then
       echo "fuzz: no target $name" >&2
       exit 2

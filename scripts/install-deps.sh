@@ -36,21 +36,12 @@ done
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
-# The SSH and terminal-server tests run their own throw-away servers; the
-# packages' services would open ports 22 and 2000-2003 on the machine, so
-# they stay off where systemd runs.
-ssh_service_off() {
-  for unit in ssh ser2net; do
-    if [ -d /run/systemd/system ] && systemctl is-enabled "$unit" >/dev/null 2>&1; then
-      $SUDO systemctl disable --now "$unit" >/dev/null 2>&1 || true
-    fi
-  done
-}
-
-# The fax server tests run their own faxq and hfaxd on a spool of their own;
-# the package's would hold port 4559 and the machine's spool.
-hylafax_service_off() {
-  for unit in hylafax faxq hfaxd; do
+# The SSH, terminal-server and fax server tests run their own throw-away
+# servers; the packages' services would open ports 22, 2000-2003 and 4559
+# on the machine and hold the machine's fax spool, so they stay off where
+# systemd runs.
+units_off() {
+  for unit in "$@"; do
     if [ -d /run/systemd/system ] && systemctl is-enabled "$unit" >/dev/null 2>&1; then
       $SUDO systemctl disable --now "$unit" >/dev/null 2>&1 || true
     fi
@@ -69,17 +60,12 @@ prosody_service_off() {
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"
-  ssh_service_off
-  prosody_service_off
-  hylafax_service_off
-  exit 0
+else
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-
-ssh_service_off
+units_off ssh ser2net hylafax faxq hfaxd
 prosody_service_off
-hylafax_service_off

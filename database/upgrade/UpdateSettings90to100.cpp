@@ -22,7 +22,6 @@
 #include <cerrno>
 #include <optional>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mdlZLAdmin {
@@ -521,8 +520,7 @@ void SettingsUpgrade::scheduleReport()
     AfterCommitActions() << [file, text] {
         // A report of an earlier run never stands beside this one: a folder
         // or anything else in its place fails here, as the write would.
-        struct stat st {};
-        if (::lstat(QFile::encodeName(file).constData(), &st) == 0 && ::unlink(QFile::encodeName(file).constData()) != 0)
+        if (::unlink(QFile::encodeName(file).constData()) != 0 && errno != ENOENT)
             throw ZlError::fromErrno(errno, file);
         if (!text.isEmpty())
             WriteWhole(file, text.toUtf8());

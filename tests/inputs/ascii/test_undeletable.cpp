@@ -5,29 +5,21 @@
 
 #include "shared/notices/InputHandOver.h"
 #include "shared/registry/Registry.h"
-
-#include <QProcess>
+#include "support/Chattr.h"
 
 namespace {
-
-bool chattr(const QString& flag, const QString& file)
-{
-    QProcess p;
-    p.start(QStringLiteral("chattr"), {flag, file});
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 class UndeletableTest : public AsciiTest {
 protected:
     void TearDown() override
     {
         for (const QString& f : immutable)
-            chattr("-i", f);
+            Chattr("-i", f);
         AsciiTest::TearDown();
     }
     bool makeImmutable(const QString& file)
     {
-        if (!chattr("+i", file))
+        if (!Chattr("+i", file))
             return false;
         immutable << file;
         return true;
