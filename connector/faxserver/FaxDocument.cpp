@@ -80,7 +80,10 @@ FaxRecipient FaxRecipients::Add(const QString& faxNumber, const QString& name)
 
 QString FaxStoredFileName(const QString& answer)
 {
-    static const QRegularExpression fileName(QStringLiteral("FILE: ([^\\s)]+)"));
+    // Printable ASCII only: the name goes back to the server inside a
+    // command, and a blank of another character set (a no-break space in a
+    // Windows-1252 answer) must end it as an ASCII blank does.
+    static const QRegularExpression fileName(QStringLiteral("FILE: ([!-(*-~]+)"));
     const QRegularExpressionMatch m = fileName.match(answer);
     return m.hasMatch() ? m.captured(1) : QString();
 }

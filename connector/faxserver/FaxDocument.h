@@ -45,7 +45,7 @@ private:
 };
 
 // What the submission reads of the server's answers: the server's name of a
-// stored file ("FILE: name", up to a blank or ")"), and the job id of a
+// stored file ("FILE: name", printable ASCII up to a blank or ")"), and the job id of a
 // "JNEW" answer ("jobid: N"); "" when the answer names none.
 QString FaxStoredFileName(const QString& answer);
 QString FaxJobId(const QString& answer);

@@ -16,6 +16,7 @@
 #include "connector/faxserver/FaxServer.h"
 #include "connector/files/FileDelivery.h"
 #include "shared/process/ProcessContext.h"
+#include "shared/text/Cp1252.h"
 
 #include <QFileSystemWatcher>
 
@@ -221,4 +222,26 @@ TEST(FaxServerName, HostAndPort)
     }
     // Nothing of an outside value ends a protocol argument or command.
     EXPECT_EQ(FaxProtocolValue("Bob \"B\"\r\nJSUBM\\"), "Bob  B   JSUBM ");
+}
+
+// The stored file's name is taken as printable ASCII up to a blank or ")":
+// a no-break space or a letter of another character set ends it, since the
+// name goes back to the server in a command.
+TEST(FaxStoredFileName, PrintableAsciiUpToABlankOrParenthesis)
+{
+    const struct {
+        const char* answer;  // Windows-1252
+        const char* name;
+    } cases[] = {
+        {"150 FILE: /tmp/doc12.ps (Opening new data connection).", "/tmp/doc12.ps"},
+        {"226 Transfer complete (FILE: /tmp/doc12.ps).", "/tmp/doc12.ps"},
+        {"150 FILE: /tmp/doc12.ps\xa0(x)", "/tmp/doc12.ps"},
+        {"150 FILE: /tmp/d\xe9.ps", "/tmp/d"},
+        {"150 FILE: \xe9\xa0 1( grou", ""},
+        {"150 Opening new data connection.", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        EXPECT_EQ(FaxStoredFileName(Cp1252::decodeOutside(QByteArray(c.answer))), QLatin1String(c.name));
+    }
 }
