@@ -50,7 +50,6 @@ public:
     QPushButton btnCancel;
 
 public slots:
-    void fpassword_Change();
     void btnApply_Click();
     void btnCancel_Click();
 };
