@@ -16,6 +16,7 @@
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
+#include "shared/text/mdlZLCommonRegional.h"
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTree.h"
@@ -463,6 +464,19 @@ void RunImport(QString& folder, const ImportFile& file)
     CurrentAdminShell().HideWait();
     if (outcome.stopped)
         ImportErrorsBox(outcome, file.texts);
+}
+
+VbValue ImportDateValue(const QString& field, bool onImportDay, bool& unreadable)
+{
+    const QString text = field.trimmed();
+    if (text.isEmpty() || text == QLatin1String("#NULL#"))
+        return VbValue::Null();
+    const QDateTime read = mdlZLCommon::ParseLocalDateTime(text);
+    if (!read.isValid()) {
+        unreadable = true;
+        return VbValue::Null();
+    }
+    return VbValue(onImportDay ? QDateTime(mdlDatabase::NowCorrected().date(), read.time()) : read);
 }
 
 ImportStatement BoundStatement(QueryObject& q, const QVariantList& whereParams)

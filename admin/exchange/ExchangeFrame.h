@@ -116,6 +116,11 @@ struct ImportStatement {
     bool isEmpty() const { return sql.isEmpty(); }
 };
 
+// A date or hold-time field of an import file: empty or the export's none is
+// Null; one no form reads is Null too and sets unreadable (the row's own
+// error). onImportDay keeps the time alone, put on the import day.
+VbValue ImportDateValue(const QString& field, bool onImportDay, bool& unreadable);
+
 // The builder's statement with its values bound.
 ImportStatement BoundStatement(QueryObject& q, const QVariantList& whereParams = {});
 

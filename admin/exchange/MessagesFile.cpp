@@ -41,21 +41,6 @@ const ExchangeTexts& importTexts()
 
 enum { kMsgUser = 0, kMsgPin = 1, kMsgRequested = 4, kMsgId = 16, kMsgTransaction = 18 };
 
-// A date field: empty (the export's form of none) is Null; unreadable is an
-// error of the row.
-VbValue dateValue(const QString& field, bool& unreadable)
-{
-    const QString t = field.trimmed();
-    if (t.isEmpty() || t == QLatin1String("#NULL#"))
-        return VbValue::Null();
-    const QDateTime when = mdlZLCommon::ParseLocalDateTime(t);
-    if (!when.isValid()) {
-        unreadable = true;
-        return VbValue::Null();
-    }
-    return VbValue(when);
-}
-
 // The highest transaction number of the file (0 when none).
 qint64 highestTransaction(const QString& path)
 {
@@ -155,7 +140,7 @@ void import_messages(QString& folder)
                 // leaves it out too, so an unsent message keeps the zero
                 // date rather than a null the statement would write as now.
                 bool bad = false;
-                v = dateValue(row.fields.value(i), bad);
+                v = ImportDateValue(row.fields.value(i), false, bad);
                 badDate = badDate || bad;
                 if (v.isNull())
                     continue;
@@ -183,7 +168,7 @@ void import_messages(QString& folder)
         const qint64 id = qint64(idNumber);
         const qint64 transaction = qint64(std::llround(LeadingNumber(row.fields.value(kMsgTransaction))));
         bool unread = false;
-        const VbValue requested = dateValue(row.fields.value(kMsgRequested), unread);
+        const VbValue requested = ImportDateValue(row.fields.value(kMsgRequested), false, unread);
         bool exists = false;
         Guarded("import_messages", [&] {
             auto rs = ExchangeDb().OpenRecordset(

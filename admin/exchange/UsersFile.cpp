@@ -55,21 +55,6 @@ const ExchangeTexts& pinTexts()
     return t;
 }
 
-// A hold time of the file on the import day; null when the field is empty
-// or does not read (then unreadable is set).
-VbValue holdValue(const QString& field, bool& unreadable)
-{
-    const QString text = field.trimmed();
-    if (text.isEmpty() || text == QLatin1String("#NULL#"))
-        return VbValue::Null();
-    const QDateTime read = mdlZLCommon::ParseLocalDateTime(text);
-    if (!read.isValid()) {
-        unreadable = true;
-        return VbValue::Null();
-    }
-    return VbValue(QDateTime(mdlDatabase::NowCorrected().date(), read.time()));
-}
-
 // The key lists of a recipients import.
 const QString kCarrierKeys = QStringLiteral("SELECT [carrier] FROM [carriers] ORDER BY [carrier]");
 const QString kUserKeys = QStringLiteral("SELECT [user], [group] FROM [users] ORDER BY [user]");
@@ -114,7 +99,7 @@ QList<QPair<QString, VbValue>> UserValues(const QStringList& fields, bool lowerF
     QList<QPair<QString, VbValue>> values;
     for (int i = 1; i < c.Size(); ++i) {
         const Column& column = c.At(i);
-        VbValue v = column.kind == FieldKind::RawText ? holdValue(fields.value(i), unreadable) : c.Decode(fields, i);
+        VbValue v = column.kind == FieldKind::RawText ? ImportDateValue(fields.value(i), true, unreadable) : c.Decode(fields, i);
         if (column.kind == FieldKind::RawText && v.isNull())
             continue;  // an empty or unreadable hold time keeps the column as it is
         if (i == kUserFailover && lowerFailover)

@@ -102,6 +102,8 @@ frmEnterPassword::frmEnterPassword() : ZlDialog(QStringLiteral("frmEnterPassword
     Label3.setText(QStringLiteral("Password"));
     fpassword.setObjectName(QStringLiteral("fpassword"));
     fpassword.setEchoMode(QLineEdit::Password);
+    // No longer password can be typed or pasted.
+    fpassword.setMaxLength(14);
     btnApply.setObjectName(QStringLiteral("btnApply"));
     btnApply.setText(QStringLiteral("Apply"));
     btnCancel.setObjectName(QStringLiteral("btnCancel"));
@@ -110,7 +112,6 @@ frmEnterPassword::frmEnterPassword() : ZlDialog(QStringLiteral("frmEnterPassword
     for (QWidget* w : std::initializer_list<QWidget*>{&Label1, &Label3, &fpassword, &btnApply, &btnCancel})
         layout->addWidget(w);
     setDefaultButton(&btnApply);
-    connect(&fpassword, &QLineEdit::textChanged, this, &frmEnterPassword::fpassword_Change);
     connect(&btnApply, &QPushButton::clicked, this, &frmEnterPassword::btnApply_Click);
     connect(&btnCancel, &QPushButton::clicked, this, &frmEnterPassword::btnCancel_Click);
 }
@@ -119,13 +120,6 @@ void frmEnterPassword::Load()
 {
     mdlZLCommon::CenterForm(this);
     mdlZLAdmin::DialogCancelled = false;
-}
-
-void frmEnterPassword::fpassword_Change()
-{
-    // No longer password can be typed or pasted.
-    if (fpassword.text().size() > 14)
-        fpassword.setText(fpassword.text().left(14));
 }
 
 void frmEnterPassword::btnApply_Click()

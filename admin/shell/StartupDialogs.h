@@ -1,6 +1,6 @@
 // The three small windows of the start-up road: wait_form (the bouncing
 // "PLEASE WAIT" while the road works), frmEnterPassword (the database
-// password, kept scrambled in the registry as the family reads it) and frmRightClick (the first-use hint before
+// password, for this run only) and frmRightClick (the first-use hint before
 // the main window). None fails; each reports only through DialogCancelled.
 #pragma once
 
@@ -50,7 +50,6 @@ public:
     QPushButton btnCancel;
 
 public slots:
-    void fpassword_Change();
     void btnApply_Click();
     void btnCancel_Click();
 };
