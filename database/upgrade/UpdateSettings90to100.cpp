@@ -520,7 +520,9 @@ void SettingsUpgrade::scheduleReport()
     AfterCommitActions() << [file, text] {
         // A report of an earlier run never stands beside this one: a folder
         // or anything else in its place fails here, as the write would.
-        if (::unlink(QFile::encodeName(file).constData()) != 0 && errno != ENOENT)
+        // Nothing there to remove (no such file, or a path that cannot hold
+        // one) is no failure.
+        if (::unlink(QFile::encodeName(file).constData()) != 0 && errno != ENOENT && errno != ENOTDIR)
             throw ZlError::fromErrno(errno, file);
         if (!text.isEmpty())
             WriteWhole(file, text.toUtf8());
