@@ -127,7 +127,8 @@ protected:
         QStringList titles = prompt->titles();
         return titles.mid(before);
     }
-    // The rows carrying text as "user|pin|scheduled|carrier", by user.
+    // The rows carrying text as "user|pin|scheduled|carrier", sorted (two
+    // rows of one user come in no given order).
     QStringList rows(const QString& text)
     {
         QStringList out;
@@ -139,6 +140,7 @@ protected:
             out << QStringList{rs->Fields(0).toText(), rs->Fields(1).toText(), rs->Fields(2).toText(),
                                rs->Fields(3).toText()}
                        .join(QLatin1Char('|'));
+        out.sort();
         return out;
     }
     // The pager IDs the journal carrier delivered text to, sorted.
@@ -218,8 +220,10 @@ TEST_P(SendRoad, EachScopeIsRoutedAndDeliveredOnTheServersClock)
     EXPECT_EQ(send(QStringLiteral("cy"), "recipient_popup", "recipient_send", QStringLiteral("again"), QString(),
                    QStringLiteral("1.01")),
               QStringList{QStringLiteral("Messages Sent")});
+    // The scheduler queues the next time before it marks this one routed.
     ASSERT_TRUE(waitFor([&] { return rows(QStringLiteral("again")).size() == 2; }, 30000)) << logs().toStdString();
-    EXPECT_EQ(rows(QStringLiteral("again")).join(' '), QStringLiteral("cy||False| cy||True|testc"));
+    ASSERT_TRUE(waitFor([&] { return rows(QStringLiteral("again")).join(' ') == QLatin1String("cy||False| cy||True|testc"); }))
+        << rows(QStringLiteral("again")).join(' ').toStdString();
     auto again = mdlZLAdmin::AdminDb->OpenRecordset(
         QStringLiteral("SELECT \"date_time_requested\", \"repeat_interval\", \"repeat_stop\" FROM \"messages\" "
                        "WHERE \"message\" = 'again' ORDER BY \"message_id\""));
