@@ -13,6 +13,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 using zlmonitor::status_board;
 using zlmonitor::status_monitor;
 
@@ -87,6 +89,52 @@ protected:
         const int close = s.lastIndexOf(')');
         return close > 0 && s.mid(close + 2, 1) == "T";
     }
+    // Whether pid holds a write lock on the database file or its WAL index
+    // (the writers' lock lives there).
+    bool HoldsDatabaseWriteLock(qint64 pid) const
+    {
+        QList<QByteArray> inodes;
+        for (const char* suffix : {"", "-shm", "-wal", "-journal"}) {
+            struct stat st {};
+            if (::stat((dbDir() + QStringLiteral("zephlink.mdb") + QLatin1String(suffix)).toLocal8Bit().constData(),
+                       &st) == 0)
+                inodes << QByteArray::number(quint64(st.st_ino));
+        }
+        for (const QByteArray& line : readFile(QStringLiteral("/proc/locks")).split('\n')) {
+            if (line.contains("->"))
+                continue;  // waiting for a lock, not holding it
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() >= 8 && f[1] == "POSIX" && f[3] == "WRITE" && f[4] == QByteArray::number(pid) &&
+                inodes.contains(f[5].mid(f[5].lastIndexOf(':') + 1)))
+                return true;
+        }
+        return false;
+    }
+    // Stops the processes at a moment none of them is writing: a program
+    // stopped inside a write would stop every other program's writes, the
+    // scheduler's beat among them, which is another failure than the one
+    // under test.
+    void StopOutsideWrites(const QList<qint64>& pids)
+    {
+        ASSERT_TRUE(waitFor([&] {
+            for (qint64 pid : pids)
+                ::kill(pid_t(pid), SIGSTOP);
+            const bool stopped = waitFor([&] {
+                for (qint64 pid : pids)
+                    if (!Stopped(pid))
+                        return false;
+                return true;
+            });
+            bool writing = false;
+            for (qint64 pid : pids)
+                writing = writing || HoldsDatabaseWriteLock(pid);
+            if (stopped && !writing)
+                return true;
+            for (qint64 pid : pids)
+                ::kill(pid_t(pid), SIGCONT);
+            return false;
+        }, 60000));
+    }
     // What the socket already holds, handed over now.
     void Drain()
     {
@@ -106,12 +154,14 @@ protected:
     // beaten since the last one.
     void TickAfterBeats(const QStringList& live)
     {
+        QStringList silent;
         ASSERT_TRUE(waitFor([&] {
+            silent.clear();
             for (const QString& m : live)
                 if (!status_board().modules[zlmonitor::WatchedIndex(m)].heard)
-                    return false;
-            return true;
-        }, 60000)) << live.join(',').toStdString();
+                    silent << m;
+            return silent.isEmpty();
+        }, 60000)) << "not heard: " << silent.join(',').toStdString() << "\n" << Logs().toStdString();
         board->Inactivity_Timer_Timer();
     }
     // A hand-over value as the interface publishes it.

@@ -101,8 +101,9 @@ TEST_P(FamilyBoard, TheFamilyOnTheBoardItsAlertsPagedAndAStallWithItsComeback)
     const qint64 pid = Pid(QStringLiteral("zlconnector1"));
     ASSERT_NE(pid, 0);
     ASSERT_TRUE(waitFor([&] { return status_board().connector(1).heard; }));
-    ::kill(pid_t(pid), SIGSTOP);
-    ASSERT_TRUE(waitFor([&] { return Stopped(pid); }));
+    StopOutsideWrites({pid});
+    if (HasFatalFailure())
+        return;
     Drain();  // loopback datagrams sent before the stop are in the socket
     status_board().connector(1).heard = true;
     // Virtual minutes: each tick comes once the live modules have beaten.
@@ -164,9 +165,9 @@ TEST_P(FamilyBoard, AFullQueueAndEveryConnectorStopped)
     }, 60000)) << Logs().toStdString();
     // The label blinks green with the connectors' beats.
     ASSERT_TRUE(waitFor([&] { return Color("dialers_label") != status_monitor::kDarkRed; }, 60000));
-    for (qint64 pid : connectors)
-        ::kill(pid_t(pid), SIGSTOP);
-    ASSERT_TRUE(waitFor([&] { return Stopped(connectors[0]) && Stopped(connectors[1]); }));
+    StopOutsideWrites(connectors);
+    if (HasFatalFailure())
+        return;
     Drain();
     // Both beat within the minute before the stop.
     status_board().connector(1).heard = true;
