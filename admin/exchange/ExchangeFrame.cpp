@@ -108,12 +108,11 @@ bool ChooseExchangeFolder(QString& folder, const QString& title, bool& alone)
 void ExchangeProgress::Show(const QString& text)
 {
     pending_ = text;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (shownAt_ >= 0 && now - shownAt_ < 100)
+    if (painted_.isValid() && painted_.elapsed() < 100)
         return;
-    shownAt_ = now;
     CurrentAdminShell().ShowWait(text);
     repaint();
+    painted_.start();
 }
 
 void ExchangeProgress::Flush()

@@ -10,6 +10,7 @@
 #include "shared/exchange/KnownKeys.h"
 #include "shared/db/QueryObject.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -62,8 +63,9 @@ QString BrowseExchangeFolder(const QString& title);
 // alone tells whether it was shown.
 bool ChooseExchangeFolder(QString& folder, const QString& title, bool& alone);
 
-// The wait window's text, painted at most every 100 ms; Flush paints the
-// last one given.
+// The wait window's text, painted at most every 100 ms (counted on the
+// steady clock from the end of the last paint); Flush paints the last one
+// given.
 class ExchangeProgress {
 public:
     void Show(const QString& text);
@@ -71,7 +73,7 @@ public:
 
 private:
     QString pending_;
-    qint64 shownAt_ = -1;
+    QElapsedTimer painted_;
 };
 
 // ---- Export frame -------------------------------------------------------------------
