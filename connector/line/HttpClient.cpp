@@ -194,6 +194,10 @@ public:
         QTimer silence, guard;
         silence.setSingleShot(true);
         guard.setSingleShot(true);
+        // A coarse timer may fire 5 % early: a 10-second answer would be
+        // given up after 19 s instead of the 20 it is allowed.
+        silence.setTimerType(Qt::PreciseTimer);
+        guard.setTimerType(Qt::PreciseTimer);
         const QString late = QStringLiteral("No answer within %1 seconds").arg(seconds_);
         QObject::connect(&silence, &QTimer::timeout, &loop, [&] { finish(late); });
         QObject::connect(&guard, &QTimer::timeout, &loop, [&] { finish(late); });

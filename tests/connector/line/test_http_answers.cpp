@@ -174,17 +174,14 @@ TEST_F(HttpAnswers, ATrickleEndsAtTheWholeAnswersDeadline)
     for (const Script& s : trickles) {
         ScriptedHttpPeer peer(s);
         HttpClient client;
-        // Two seconds of silence allowed: the peer shares this thread, and a
-        // busy machine can hold both for a while without the line falling
-        // silent for that long.
-        client.TimeoutSeconds = 2;
+        client.TimeoutSeconds = 1;
         QElapsedTimer t;
         t.start();
         const HttpResponse r = client.Send("GET", peer.url(), {});
-        EXPECT_GE(t.elapsed(), 3900);
-        EXPECT_LT(t.elapsed(), 10000);
+        EXPECT_GE(t.elapsed(), 1900);
+        EXPECT_LT(t.elapsed(), 6000);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.error, "No answer within 2 seconds");
+        EXPECT_EQ(r.error, "No answer within 1 seconds");
     }
 }
 
