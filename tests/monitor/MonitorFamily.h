@@ -110,10 +110,18 @@ protected:
         }
         return false;
     }
+    // Whether a session of the family's database waits inside a transaction
+    // (as one of a stopped program would, holding its row locks).
+    bool TransactionLeftOpen()
+    {
+        return count(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                    "AND pid <> pg_backend_pid() AND state LIKE 'idle in transaction%'")) > 0;
+    }
     // Stops the processes at a moment none of them is writing: a program
     // stopped inside a write would stop every other program's writes, the
     // scheduler's beat among them, which is another failure than the one
-    // under test.
+    // under test. On PostgreSQL no session may be left inside a transaction
+    // (a running program's passes soon; a stopped one's would stay).
     void StopOutsideWrites(const QList<qint64>& pids)
     {
         ASSERT_TRUE(waitFor([&] {
@@ -125,7 +133,7 @@ protected:
                         return false;
                 return true;
             });
-            bool writing = false;
+            bool writing = pg() && TransactionLeftOpen();
             for (qint64 pid : pids)
                 writing = writing || HoldsDatabaseWriteLock(pid);
             if (stopped && !writing)
