@@ -35,6 +35,9 @@ TEST_F(UdpProgramTest, AnInstanceFilesDatagramRecordsAndStopsOnSigterm)
                                                QByteArray::number(monitor.port()) + "\n");
     ASSERT_TRUE(run.StartService(QStringLiteral("ZlUdpServer2"), 0, QStringLiteral("zludp2.log")))
         << run.Read("stderr.txt").toStdString();
+    // The start line comes before the port is bound; a datagram sent sooner
+    // would be lost.
+    ASSERT_TRUE(waitFor([&] { return ZlTestPorts::UdpBound(port); }, 20000)) << run.Read("zludp2.log").toStdString();
     QUdpSocket s;
     s.writeDatagram("ALA", QHostAddress::LocalHost, port);
     s.writeDatagram("RM\r\nR2", QHostAddress::LocalHost, port);

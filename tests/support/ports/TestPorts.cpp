@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <cstdlib>
 #include <string>
 
@@ -109,25 +110,39 @@ quint16 FreePort()
     return found;
 }
 
-bool Listening(quint16 tcpPort)
+namespace {
+
+// Whether a socket of the kernel's tables is in state (hex) on port.
+bool InTables(std::initializer_list<const char*> tables, const QByteArray& state, quint16 port)
 {
-    constexpr const char* kListen = "0A";
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    for (const char* table : tables) {
         QFile f(QString::fromLatin1(table));
         if (!f.open(QIODevice::ReadOnly))
             continue;
         f.readLine();  // the header
         while (!f.atEnd()) {
             const QList<QByteArray> fields = f.readLine().simplified().split(' ');
-            if (fields.size() < 4 || fields.at(3) != kListen)
+            if (fields.size() < 4 || fields.at(3) != state)
                 continue;
             const QByteArray& local = fields.at(1);  // address:port, in hex
             bool ok = false;
-            if (local.mid(local.lastIndexOf(':') + 1).toUShort(&ok, 16) == tcpPort && ok)
+            if (local.mid(local.lastIndexOf(':') + 1).toUShort(&ok, 16) == port && ok)
                 return true;
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool Listening(quint16 tcpPort)
+{
+    return InTables({"/proc/net/tcp", "/proc/net/tcp6"}, "0A", tcpPort);
+}
+
+bool UdpBound(quint16 udpPort)
+{
+    return InTables({"/proc/net/udp", "/proc/net/udp6"}, "07", udpPort);
 }
 
 }  // namespace ZlTestPorts

@@ -17,5 +17,6 @@ namespace ZlTestPorts {
 
 quint16 FreePort();               // free for TCP and UDP alike
 bool Listening(quint16 tcpPort);  // some socket listens on it (any address)
+bool UdpBound(quint16 udpPort);   // some UDP socket is bound to it (any address)
 
 }  // namespace ZlTestPorts
