@@ -19,6 +19,8 @@ class Family : public FamilyDb {};
 TEST_P(Family, CommandLineTable)
 {
     const QString unit = path(QStringLiteral("units/zephlink.service"));
+    // Long enough not to turn up by chance in the unit's paths.
+    const QString kPassword = QStringLiteral("zl-unit-secret-7f3");
     struct Case {
         QStringList args;
         bool unitAfter;     // the unit file exists afterwards
@@ -28,7 +30,7 @@ TEST_P(Family, CommandLineTable)
     const QList<Case> cases = {
         {{QStringLiteral("install")}, true, QString(), QString()},
         {{QStringLiteral("uninstall"), QStringLiteral("x")}, false, QString(), QString()},
-        {{QStringLiteral("install"), QStringLiteral("nobody"), QStringLiteral("pw"), QStringLiteral("words")}, true,
+        {{QStringLiteral("install"), QStringLiteral("nobody"), kPassword, QStringLiteral("words")}, true,
          QStringLiteral("nobody"), QString()},
         {{QStringLiteral("uninstall")}, false, QString(), QString()},
         {{QStringLiteral("install"), QStringLiteral("DOM\\nobody")}, true, QStringLiteral("nobody"), QString()},
@@ -50,7 +52,7 @@ TEST_P(Family, CommandLineTable)
             EXPECT_TRUE(text.contains(QStringLiteral("KillMode=process")));
             EXPECT_TRUE(text.contains(QStringLiteral("TimeoutStopSec=200")));
             EXPECT_EQ(text.contains(QStringLiteral("User=") + c.user + QLatin1Char('\n')), !c.user.isEmpty());
-            EXPECT_FALSE(text.contains(QStringLiteral("pw")));
+            EXPECT_FALSE(text.contains(kPassword));
         }
         if (!c.logLine.isEmpty()) {
             EXPECT_TRUE(logHas(c.logLine));
