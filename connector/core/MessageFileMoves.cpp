@@ -33,10 +33,9 @@ OwnFolder openFolder(const QString& asciiPath, const QString& sub)
     return folder;
 }
 
-// Moves name from the folder from to to; when that fails the source is
-// removed so that the interface does not find it in process/ again.
-// removeSource does that removal, source and target name the two for the
-// log lines.
+// Runs move; when that fails, removeSource removes the source so that the
+// interface does not find it in process/ again. source and target name the
+// two for the log lines.
 void moveOrRemove(const std::function<bool()>& move, const std::function<bool()>& removeSource, const QString& source,
                   const QString& target)
 {

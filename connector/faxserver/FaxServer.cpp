@@ -155,7 +155,6 @@ qint32 FaxServer::Reply(QString* text)
         return done;
     };
     waitFor(take, qint64(ConnectTimeout) * 1000);
-    take();
     if (text)
         *text = last;
     return code;

@@ -180,18 +180,16 @@ bool SmtpDialogue::sendPacket(const MailMessage& message, int index, MailFlags& 
     // The outcome line shows the text as it reads; the wire carries the
     // bytes of its character set.
     const QString body = message.Packets.at(index - 1);
-    QString shown = body;
-    QString wire = MailEncoding::WireText(body, charset);
-    if (settings_.SMTPQpEncode.Value) {
-        wire = MailEncoding::QPFormat(wire);
-        shown = wire;
-    }
-    block += ServerReply::DataFormat(wire);
+    const bool qp = settings_.SMTPQpEncode.Value;
+    const QString wire = qp ? MailEncoding::QPFormat(MailEncoding::WireText(body, charset))
+                            : MailEncoding::WireText(body, charset);
+    const QString data = ServerReply::DataFormat(wire);
+    block += data;
     block += CrLf + "." + CrLf;
 
     if (!flags.SentText.isEmpty())
         flags.SentText += CrLf + CrLf;
-    flags.SentText += "Subject: " + subject + CrLf + ServerReply::DataFormat(shown);
+    flags.SentText += "Subject: " + subject + CrLf + (qp ? data : ServerReply::DataFormat(body));
 
     if (settings_.InterCommandDelay.Set && settings_.InterCommandDelay.Value > 0)
         mdlZLCommon::WaitMs(settings_.InterCommandDelay.Value);

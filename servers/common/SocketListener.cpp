@@ -72,7 +72,7 @@ void TSocketListener::DoConnect(TcpConnection& connection)
     ServerLog::CurrentLog() = new TLog;
     admitted_ = false;
     LogDetail(QString(50, QLatin1Char('<')));
-    const bool admitted = ActiveThreads.IncIfBelow(MaxConnections.load()) || MakeRoom(connection);
+    const bool admitted = ActiveThreads.IncIfBelow(MaxConnections.load()) || MakeRoom();
     LogDetail(QStringLiteral("< New ") + texts_.Kind + QStringLiteral(" Connection Requested (") +
               connection.PeerIp() + QStringLiteral(")") +
               (texts_.ShowCount ? QStringLiteral(" - ") + QString::number(shownCount(admitted)) : QString()));

@@ -68,7 +68,7 @@ protected:
     virtual void OnClosed(TcpClosedError::Kind kind, const QString& text) { (void)kind; (void)text; }
     // At MaxConnections: a listener may close one of its connections so that
     // the newcomer takes that connection's slot; true when it did.
-    virtual bool MakeRoom(TcpConnection& newcomer) { (void)newcomer; return false; }
+    virtual bool MakeRoom() { return false; }
     // Called on a connection's own thread (from EndSession) when its slot has
     // passed to a newcomer: its end then frees no slot.
     static void ForgoSlot() { admitted_ = false; }

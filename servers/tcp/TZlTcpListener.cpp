@@ -68,9 +68,8 @@ void TZlTcpListener::EndSession(TcpConnection& connection)
     }
 }
 
-bool TZlTcpListener::MakeRoom(TcpConnection& newcomer)
+bool TZlTcpListener::MakeRoom()
 {
-    (void)newcomer;
     std::lock_guard l(sessionsLock_);
     const qint64 now = steadyMs();
     Session* longest = nullptr;

@@ -42,7 +42,7 @@ protected:
     void BeginSession(TcpConnection& connection) override;
     void EndSession(TcpConnection& connection) override;
     void OnClosed(TcpClosedError::Kind kind, const QString& text) override;
-    bool MakeRoom(TcpConnection& newcomer) override;
+    bool MakeRoom() override;
 
 private:
     // One open connection as the other connections' threads see it.

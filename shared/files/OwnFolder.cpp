@@ -217,11 +217,10 @@ bool OwnFolder::copyFd(int in, const QString& name, bool sync) const
     // The mode is set on the descriptor: the umask may have taken bits off,
     // and the copy is what the programs keep, 0640 whatever the source had.
     bool ok = CopyAll(in, out) && ::fchmod(out, 0640) == 0 && (!sync || ::fsync(out) == 0);
-    const int err = errno;
     ok = ::close(out) == 0 && ok;
     if (!ok) {
+        KeepErrno keep;
         ::unlinkat(fd_, native(part).constData(), 0);
-        errno = err;
         return false;
     }
     return placePart(part, name);

@@ -154,6 +154,14 @@ protected:
         }
         return out;
     }
+    // The notices written since before was taken.
+    QStringList noticesAddedSince(const QStringList& before) const
+    {
+        QStringList added = notices();
+        for (const QString& n : before)
+            added.removeOne(n);
+        return added;
+    }
     QStringList badFiles() const
     {
         return QDir(path(QStringLiteral("Logs/badmsg"))).entryList({QStringLiteral("*.eng")}, QDir::Files);

@@ -90,9 +90,7 @@ TEST_P(Outcomes, EveryMessageOutcome)
             for (const char* folder : {"process", "good", "bad"})
                 EXPECT_EQ(QFile::exists(path("ascii/") + folder + "/" + c.file), QByteArray(folder) == c.fileIn) << folder;
         }
-        QStringList added = notices();
-        for (const QString& n : noticesBefore)
-            added.removeOne(n);
+        const QStringList added = noticesAddedSince(noticesBefore);
         if (*c.notice) {
             EXPECT_EQ(added, QStringList{QString::fromLatin1(c.notice)});
         } else {
@@ -167,9 +165,7 @@ TEST_P(Outcomes, RunOutcomesOfACarrierThatDoesNotConnect)
     EXPECT_FALSE(colFlag(kept, "sent"));
     EXPECT_EQ(col(kept, "dialer"), "5");
     EXPECT_TRUE(ownLog().contains("Carrier retry limit reached. Marking pending messages as bad"));
-    QStringList added = notices();
-    for (const QString& n : before)
-        added.removeOne(n);
+    QStringList added = noticesAddedSince(before);
     added.sort();
     EXPECT_EQ(added, QStringList({"failover:Recipient Failover: message redirected from: dave to: carol|redir",
                                   "failure:Carrier retry limit reached|limit"}));
@@ -291,9 +287,7 @@ TEST_P(Outcomes, OutcomeLinesReachTheirDestinations)
         EXPECT_EQ(messageLog().mid(messageBefore).contains(line), c.toMessageLog) << messageLog().toStdString();
         EXPECT_TRUE(monitorShows(line, monitorBefore));
         if (*c.notice) {
-            QStringList added = notices();
-            for (const QString& n : noticesBefore)
-                added.removeOne(n);
+            const QStringList added = noticesAddedSince(noticesBefore);
             EXPECT_EQ(added, QStringList{QString::fromLatin1(c.notice)});
         }
     }
@@ -605,7 +599,7 @@ TEST_P(Outcomes, AFailedExchangeFileLeavesTheTextAsItWas)
         EXPECT_FALSE(log.contains("The filter has deleted the message"));
         EXPECT_FALSE(log.contains("Message updated by filter"));
     }
-    // Nothing was left where the plain file stands, nor in the root.
+    // The plain file that stood in the work folder's place is still there.
     EXPECT_TRUE(QFileInfo(path("plain")).isFile());
 }
 

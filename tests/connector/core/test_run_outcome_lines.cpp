@@ -88,9 +88,7 @@ TEST_P(RunOutcomeLines, MissingRecipientAndCarrierRetryLimitLines)
         EXPECT_TRUE(ownLog().mid(diskBefore).contains(line)) << ownLog().mid(diskBefore).toStdString();
         EXPECT_TRUE(messageLog().mid(messageBefore).contains(line)) << messageLog().mid(messageBefore).toStdString();
         EXPECT_TRUE(monitorShows(line, monitorBefore));
-        QStringList added = notices();
-        for (const QString& n : noticesBefore)
-            added.removeOne(n);
+        const QStringList added = noticesAddedSince(noticesBefore);
         EXPECT_EQ(added, QStringList{QString::fromLatin1(c.notice)});
     }
 }
