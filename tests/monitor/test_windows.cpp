@@ -348,7 +348,7 @@ TEST_F(Windows, AboutBoxTipsAndTheirEnds)
         EXPECT_EQ(a.lblVersion->text(), "10.0.0");
         // The maker text ends with its closing line, years and maker.
         const QStringList maker = a.txtMaker->toPlainText().split(QLatin1Char('\n'));
-        EXPECT_EQ(maker.last(), about_form::kClosingLine);
+        EXPECT_EQ(maker.last(), QStringLiteral("Copyright \u00A9 1998-2026 Tessarin"));
         EXPECT_TRUE(maker.last().contains(QStringLiteral("Tessarin")));
         EXPECT_TRUE(maker.at(maker.size() - 2).isEmpty());
         // The logo beside the program, a managed picture of its own size.

@@ -5,6 +5,7 @@
 #include "admin/tree/ObjectTreeFixture.h"
 
 #include "admin/tree/TreeRegistry.h"
+#include "support/CursorChanges.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -103,24 +104,18 @@ TEST_P(MessageListCommands, PanelItemsLoadTheirFormAfreshAndSetItsControls)
 
 // The pointer changes of the main window and the tree form, as each left
 // it (a repeat of the same state counted once).
-class PointerLog : public QObject {
+class PointerLog : public CursorChanges {
 public:
-    PointerLog() { qApp->installEventFilter(this); }
-    ~PointerLog() override { qApp->removeEventFilter(this); }
-    QStringList changes;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    PointerLog()
+        : CursorChanges(
+              [](QWidget& w) {
+                  if (w.objectName() != QLatin1String("tadmin") && w.objectName() != QLatin1String("treeform"))
+                      return QString();
+                  return w.objectName() + QLatin1Char(' ') +
+                         (w.cursor().shape() == Qt::WaitCursor ? QStringLiteral("wait") : QStringLiteral("plain"));
+              },
+              true)
     {
-        auto* w = qobject_cast<QWidget*>(watched);
-        if (event->type() == QEvent::CursorChange && w &&
-            (w->objectName() == QLatin1String("tadmin") || w->objectName() == QLatin1String("treeform"))) {
-            const QString change = w->objectName() + QLatin1Char(' ') +
-                                   (w->cursor().shape() == Qt::WaitCursor ? QStringLiteral("wait") : QStringLiteral("plain"));
-            if (changes.isEmpty() || changes.last() != change)
-                changes << change;
-        }
-        return false;
     }
 };
 

@@ -13,6 +13,7 @@
 #include "admin/interfaces/frmAdvAscii.h"
 #include "admin/interfaces/frmDUN.h"
 #include "shared/text/mdlZLCommonScramble.h"
+#include "support/CursorChanges.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -239,26 +240,18 @@ TEST_P(AsciiPages, WatchedFilesAreEditedInTheListAndReplacedWhole)
 
 // The pointer of the window named so, as each change of it left it, with
 // the count of its recipient box then; watched from before it exists.
-class CursorLog : public QObject {
+class CursorLog : public CursorChanges {
 public:
-    explicit CursorLog(const QString& window) : window_(window) { qApp->installEventFilter(this); }
-    ~CursorLog() override { qApp->removeEventFilter(this); }
-    QStringList changes;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    explicit CursorLog(const QString& window)
+        : CursorChanges([window](QWidget& w) {
+              if (w.objectName() != window)
+                  return QString();
+              const bool wait = w.testAttribute(Qt::WA_SetCursor) && w.cursor().shape() == Qt::WaitCursor;
+              const auto* box = w.findChild<QComboBox*>(QStringLiteral("fuser"));
+              return QStringLiteral("%1 %2").arg(wait ? "wait" : "plain").arg(box ? box->count() : -1);
+          })
     {
-        auto* w = qobject_cast<QWidget*>(watched);
-        if (event->type() == QEvent::CursorChange && w && w->objectName() == window_) {
-            const bool wait = w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::WaitCursor;
-            const auto* box = w->findChild<QComboBox*>(QStringLiteral("fuser"));
-            changes << QStringLiteral("%1 %2").arg(wait ? "wait" : "plain").arg(box ? box->count() : -1);
-        }
-        return false;
     }
-
-private:
-    QString window_;
 };
 
 TEST_P(AsciiPages, WatchedFileDialogsCentreOverTheirOwnersWithAnHourglassWhileTheRecipientsFill)
