@@ -69,7 +69,14 @@ TEST_P(SyncTwoServers, ConfigurationTravelsAndAPageGoesThroughTheCarrierThatCame
 
     // The spy folder: the three kinds of this pass, one export number, no
     // work file left behind.
-    ASSERT_TRUE(waitFor([&] { return filesOf(spy).size() == 3; }, 120000)) << log().toStdString();
+    // (A kind still being written stands under a hidden work name.)
+    ASSERT_TRUE(waitFor([&] {
+        const QStringList files = filesOf(spy);
+        for (const QString& f : files)
+            if (f.startsWith(QLatin1Char('.')))
+                return false;
+        return files.size() == 3;
+    }, 120000)) << filesOf(spy).join(' ').toStdString() << log().toStdString();
     const QStringList spied = filesOf(spy);
     const QString run = spied[0].mid(QStringLiteral("carriers").size()).chopped(4);
     EXPECT_EQ(spied, QStringList({"carriers" + run + ".csv", "recipient-templates" + run + ".csv",
