@@ -621,6 +621,11 @@ void send_form::upfocus2_Click()
 
 bool send_form::event(QEvent* event)
 {
+    // The window manager may activate the disabled window too (its title
+    // bar, the task bar, a window switcher): the open dialog comes forward
+    // then as well, or the window would only look frozen.
+    if (event->type() == QEvent::WindowActivate && !Unloading && !isEnabled())
+        QTimer::singleShot(0, this, &send_form::ShowOpenDialogs);
     const bool press = event->type() == QEvent::MouseButtonPress;
     const bool release = event->type() == QEvent::MouseButtonRelease;
     if ((press || release) && !Unloading) {

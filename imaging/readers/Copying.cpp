@@ -65,14 +65,19 @@ Picture stdPicEx2::UnmanagePicture(const Picture& thePicture, bool PurgeOriginal
         const int ext = int((info >> 24) & 15);
         zlgdi::Handle temp = 0;
         zlgdi::Handle image = e->resources ? e->resources->gdipImage : 0;
-        if ((ext == 1 || ext == 7 || ext == 9 || ext == 15 || ext == 8) && ((info & 0x70000000u) || ext == 8)) {
-            if (!image && ext == 1)
-                {
+        const bool keptSource = e->resources && e->resources->source;
+        if (ext == 8 && !keptSource) {
+            // A GIF whose file bytes were not kept is read again by the
+            // system loader from the picture's own bytes, not drawn from the
+            // image the engine holds for it.
+            replacement = reloadedWithoutBytes(thePicture);
+        } else if ((ext == 1 || ext == 7 || ext == 9 || ext == 15 || ext == 8) && ((info & 0x70000000u) || ext == 8)) {
+            if (!image && ext == 1) {
                 Picture own = thePicture;
                 ExchangeAlphaBitmap(temp, own, info & 0x20000000u, false);
                 image = temp;
             }
-            if (!image && e->resources && e->resources->source)
+            if (!image && keptSource)
                 image = temp = GdipLoadImageFromStream(*e->resources->source);
             if (image) {
                 if ((info & 0x10000000u) && ext != 8)
@@ -86,9 +91,6 @@ Picture stdPicEx2::UnmanagePicture(const Picture& thePicture, bool PurgeOriginal
                     replacement = PictureFromHandle(dib, StdPicture::PICTYPE_BITMAP);
             }
             zlgdi::GdipDisposeImage(temp);
-            // A GIF without its kept bytes is loaded again from its file bytes.
-            if (!replacement && ext == 8 && !(e->resources && e->resources->source))
-                replacement = reloadedWithoutBytes(thePicture);
         } else if (ext == 6) {
             zlgdi::Handle h = thePicture->Handle();
             PictureFromBitmapHandle(h, replacement, false, false);

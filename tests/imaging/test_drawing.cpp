@@ -243,12 +243,20 @@ TEST(PictureDrawing, CopiesHandlesAndUnmanaging)
         ASSERT_TRUE(again);
         EXPECT_NE(again->Handle(), h1);
         EXPECT_EQ(s.LoadPictureEx(QVariant::fromValue(again)), again);  // already managed
-        // A GIF unmanaged with its bytes purged: a plain picture of the frame shown.
+        // A GIF unmanaged with its bytes purged. The engine kept no stream of
+        // its file (the picture holds the bytes itself), so the file is read
+        // again by the system loader, which shows the first frame (red), not
+        // the one shown (green), and keeps no bytes.
         const Picture gif = s.LoadPictureEx(PillowFixture(QStringLiteral("anim.gif")));
         ASSERT_TRUE(s.SetFrameGifPng(gif, 2));
+        ASSERT_EQ(draw(gif, 12, 10).pixel(1, 1), qRgb(0, 255, 0));
         const Picture flat = s.UnmanagePicture(gif, true);
+        ASSERT_TRUE(flat);
+        EXPECT_NE(flat, gif);
         EXPECT_EQ(s.IsManaged(flat), 0);
-        EXPECT_EQ(draw(flat, 12, 10).pixel(1, 1), qRgb(0, 255, 0));
+        EXPECT_EQ(s.IsManaged(gif), 0);
+        EXPECT_FALSE(s.HasOriginalFormat(flat));
+        EXPECT_EQ(draw(flat, 12, 10).pixel(1, 1), qRgb(255, 0, 0));
     }
     EXPECT_EQ(zlgdi::LiveObjects(), live);
 }

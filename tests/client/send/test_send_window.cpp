@@ -361,8 +361,8 @@ TEST_P(SendWindow, CancelInTheSpellCheckKeepsTheCorrectionsMadeSoFar)
     EXPECT_TRUE(prompt->drained());
 }
 
-// Remove Logs takes the log entries and the whole Reports menu away; a
-// press on the disabled window brings the open dialog forward; a click on
+// Remove Logs takes the log entries and the whole Reports menu away; the
+// disabled window, activated or pressed, brings the open dialog forward; a click on
 // the window's background gives the recipient list the focus.
 TEST_P(SendWindow, TheFrameHidesTheLogsAndAnswersClicksOnItself)
 {
@@ -390,7 +390,12 @@ TEST_P(SendWindow, TheFrameHidesTheLogsAndAnswersClicksOnItself)
     dialog.setObjectName(QStringLiteral("open_dialog"));
     QCNet::DisableSendForm();
     dialog.show();
-    activate(send);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    // Activated by the window system (a title-bar click, the task bar), the
+    // disabled window hands the activation on to the dialog...
+    send->activateWindow();
+    EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == &dialog; }, 3000));
+    // ...and a press inside it does so too.
     QTest::mouseClick(send->message.viewport(), Qt::LeftButton);
     EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == &dialog; }, 3000));
     dialog.close();
