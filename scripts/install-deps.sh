@@ -43,12 +43,14 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 # machine had before the run is the machine's owner's (the SSH server the
 # user came in through): it is left exactly as it was.
 TEST_ONLY_UNITS=(ssh ser2net hylafax faxq hfaxd prosody)
+# A unit is there when its unit file is (an init script is no proof: it is
+# a configuration file, left behind when its package is removed).
 unit_present() {
   local d
   for d in /etc/systemd/system /lib/systemd/system /usr/lib/systemd/system; do
     [ -e "$d/$1.service" ] && return 0
   done
-  [ -e "/etc/init.d/$1" ]
+  return 1
 }
 
 if [ ${#missing[@]} -eq 0 ]; then

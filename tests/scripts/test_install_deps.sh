@@ -98,7 +98,6 @@ mkdir -p "$T/up" "$T/work" "$T/units"
 for u in ser2net hylafax faxq hfaxd prosody; do touch "$T/units/$u.service"; done
 if mount --bind "$T/units" /usr/lib/systemd/system 2>/dev/null &&
    mount -t tmpfs zl-test /etc/systemd/system &&
-   mount -t tmpfs zl-test /etc/init.d &&
    mount -t overlay zl-test -o "lowerdir=/usr/sbin,upperdir=$T/up,workdir=$T/work" /usr/sbin 2>/dev/null; then
   rm -f /usr/sbin/policy-rc.d
   out="$(MISSING="openssh-server postgresql" INSTALLS_UNIT="ssh postgresql" bash "$SRC/scripts/install-deps.sh" 2>&1)" && rc=0 || rc=$?
