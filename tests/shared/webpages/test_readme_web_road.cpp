@@ -24,6 +24,8 @@
 
 namespace {
 
+using namespace WebPages;
+
 // The lines between README's marker comments, without the code block's
 // indent; empty when the markers are not found.
 QStringList readmeConfiguration()
