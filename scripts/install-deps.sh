@@ -82,7 +82,9 @@ exit 0
 POLICY_EOF
   $SUDO chmod 755 "$POLICY"
   policy_ours=true
+  # Gone again however the run ends: a signal ends it through its exit.
   trap '$SUDO rm -f "$POLICY"' EXIT
+  trap 'exit 130' INT TERM HUP
 fi
 
 echo "install-deps: installing ${missing[*]}"
@@ -91,7 +93,7 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 if [ "$policy_ours" = true ]; then
   $SUDO rm -f "$POLICY"
-  trap - EXIT
+  trap - EXIT INT TERM HUP
 fi
 
 # Where systemd runs, a test-only unit this run put on the machine would

@@ -26,11 +26,12 @@ Environment:
   ZL_RESTART_GRACE   seconds to wait for a restarted service (default 20)
 USAGE
 }
-case "${1-}" in
-  "") ;;
-  -h|--help) usage; exit 0 ;;
-  *) echo "run.sh: unknown argument: $1" >&2; usage >&2; exit 2 ;;
-esac
+for arg in "$@"; do
+  case "$arg" in
+    -h|--help) usage; exit 0 ;;
+    *) echo "run.sh: unknown argument: $arg" >&2; usage >&2; exit 2 ;;
+  esac
+done
 
 cd "$(dirname "$0")/.."
 . scripts/lib/run-helpers.sh

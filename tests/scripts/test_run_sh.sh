@@ -41,7 +41,7 @@ done
 check "--help installs and builds nothing" [ ! -e "$T/calls" ]
 check "--help makes neither home nor build folder" [ ! -e "$T/home" -a ! -e "$T/build" ]
 
-for arg in --hlep start; do
+for arg in --hlep start ""; do
   run "$arg"
   check "'$arg' exits 2" [ "$rc" -eq 2 ]
   check "'$arg' is named on standard error" grep -q "unknown argument: $arg" "$T/err"
