@@ -36,36 +36,72 @@ done
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
-# The SSH, terminal-server and fax server tests run their own throw-away
-# servers; the packages' services would open ports 22, 2000-2003 and 4559
-# on the machine and hold the machine's fax spool, so they stay off where
-# systemd runs.
-units_off() {
-  for unit in "$@"; do
-    if [ -d /run/systemd/system ] && systemctl is-enabled "$unit" >/dev/null 2>&1; then
-      $SUDO systemctl disable --now "$unit" >/dev/null 2>&1 || true
-    fi
+# The SSH, terminal-server, fax server and XMPP tests run throw-away servers
+# of their own, on ports and spools of their own. The packages' services
+# would open ports 22, 2000-2003, 4559 and 5222 and hold the machine's fax
+# spool, so a package this run installs does not start them. A service the
+# machine had before the run is the machine's owner's (the SSH server the
+# user came in through): it is left exactly as it was.
+TEST_ONLY_UNITS=(ssh ser2net hylafax faxq hfaxd prosody)
+# A unit is there when its unit file is (an init script is no proof: it is
+# a configuration file, left behind when its package is removed).
+unit_present() {
+  local d
+  for d in /etc/systemd/system /lib/systemd/system /usr/lib/systemd/system; do
+    [ -e "$d/$1.service" ] && return 0
   done
-}
-
-# The XMPP tests run their own throw-away prosody; the package's instance
-# would hold the standard ports and a data folder of its own.
-prosody_service_off() {
-  if [ -d /run/systemd/system ] && systemctl is-enabled prosody >/dev/null 2>&1; then
-    $SUDO systemctl disable --now prosody >/dev/null 2>&1 || true
-  elif [ -x /etc/init.d/prosody ] && [ -f /run/prosody/prosody.pid ]; then
-    $SUDO /etc/init.d/prosody stop >/dev/null 2>&1 || true
-  fi
+  return 1
 }
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"
-else
-  echo "install-deps: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  exit 0
 fi
 
-units_off ssh ser2net hylafax faxq hfaxd
-prosody_service_off
+present_before=()
+for unit in "${TEST_ONLY_UNITS[@]}"; do
+  if unit_present "$unit"; then present_before+=("$unit"); fi
+done
+
+# For the install step only, the package scripts may not start the test-only
+# services (invoke-rc.d and deb-systemd-invoke both ask policy-rc.d); every
+# other service starts as its package wants. A policy the machine already
+# has is left in place.
+POLICY=/usr/sbin/policy-rc.d
+policy_ours=false
+if [ ! -e "$POLICY" ]; then
+  deny="$(IFS='|'; echo "${TEST_ONLY_UNITS[*]}")"
+  $SUDO tee "$POLICY" >/dev/null <<POLICY_EOF
+#!/bin/sh
+# Written by zephlink's install-deps.sh for one apt-get run; removed after it.
+unit="\${1%.service}"
+case "\${unit%.socket}" in
+  $deny) exit 101 ;;
+esac
+exit 0
+POLICY_EOF
+  $SUDO chmod 755 "$POLICY"
+  policy_ours=true
+  # Gone again however the run ends: a signal ends it through its exit.
+  trap '$SUDO rm -f "$POLICY"' EXIT
+  trap 'exit 130' INT TERM HUP
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ "$policy_ours" = true ]; then
+  $SUDO rm -f "$POLICY"
+  trap - EXIT INT TERM HUP
+fi
+
+# Where systemd runs, a test-only unit this run put on the machine would
+# still start at the next boot: it is switched off, and only such a unit.
+if [ -d /run/systemd/system ]; then
+  for unit in "${TEST_ONLY_UNITS[@]}"; do
+    if ! unit_present "$unit" || [[ " ${present_before[*]} " == *" $unit "* ]]; then continue; fi
+    echo "install-deps: $unit was installed for the tests alone; switching it off (systemctl disable --now $unit)"
+    $SUDO systemctl disable --now "$unit" || true
+  done
+fi

@@ -8,7 +8,33 @@
 # enabled connector have logged their start it prints one "up" line; a start
 # that fails prints the reason and the log to read.
 set -euo pipefail
+
+usage() {
+  cat <<'USAGE'
+Usage: bash scripts/run.sh [--help]
+
+Installs the Debian packages the build needs (scripts/install-deps.sh, which
+skips what is there), builds the programs into build/ (the target
+zlprograms), prepares the home with zlsetup and runs the family through the
+service program zephlink until Ctrl-C or control.zephlink_run set to 0.
+
+Environment:
+  ZEPHLINK_HOME      the home to prepare and run (default ~/zephlink)
+  ZL_BUILD_DIR       the build folder (default build)
+  ZL_JOBS            parallel build jobs (default: the number of processors)
+  ZL_UP_TIMEOUT      seconds to wait for every start line (default 120)
+  ZL_RESTART_GRACE   seconds to wait for a restarted service (default 20)
+USAGE
+}
+for arg in "$@"; do
+  case "$arg" in
+    -h|--help) usage; exit 0 ;;
+    *) echo "run.sh: unknown argument: $arg" >&2; usage >&2; exit 2 ;;
+  esac
+done
+
 cd "$(dirname "$0")/.."
+. scripts/lib/run-helpers.sh
 bash scripts/install-deps.sh
 BUILD_DIR="${ZL_BUILD_DIR:-build}"
 bash scripts/build.sh --target zlprograms
@@ -33,7 +59,7 @@ started() {  # started NAME: the log NAME.log has a start line since the run beg
   # grep -c reads to the end: an early grep -q would fail the pipe.
   [ -f "$file" ] && tail -c +"$((OFFSET[$1] + 1))" "$file" | grep -c 'Module Started' >/dev/null
 }
-last_line() { [ -f "$LOGS$1.log" ] && tail -c +"$((OFFSET[$1] + 1))" "$LOGS$1.log" | tail -n 1; }
+last_line() { last_log_line "$LOGS$1.log" "${OFFSET[$1]}"; }
 
 # What zephlink starts: the scheduler and the connectors whose switches
 # (Sched_Run, Connector<n>_Run) are on.
@@ -72,13 +98,14 @@ await_end() {
   wait $! || true
 }
 # A restart stops the old service, waits until it is gone and then starts a
-# new one; while a program that restarts the family runs, give the new
-# service that long to take the lock.
+# new one; while a program that restarts this home's family runs (an
+# administration program or zlrestart of another home does not count), give
+# the new service that long to take the lock.
 await_restart() {
   local deadline=$((SECONDS + ${ZL_RESTART_GRACE:-20})) pid
   while [ "$SECONDS" -lt "$deadline" ]; do
     pid="$(family_pid)" && { echo "$pid"; return 0; }
-    pgrep -x 'zladmin|zlrestart' >/dev/null || return 1
+    restarter_of_home "$ZEPHLINK_HOME" >/dev/null || return 1
     sleep 0.5
   done
   return 1

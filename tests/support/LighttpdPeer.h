@@ -109,15 +109,7 @@ public:
                      url(path)});
     }
 
-private:
-    static constexpr uid_t kNobody = 65534;
-    static constexpr gid_t kNogroup = 65534;
-
-    static void openUp(const QString& folder)
-    {
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-    }
+    // curl -s -i with args, the reply split into status, header and body.
     static Reply curl(QStringList args)
     {
         QProcess curl;
@@ -134,6 +126,15 @@ private:
         return r;
     }
 
+private:
+    static constexpr uid_t kNobody = 65534;
+    static constexpr gid_t kNogroup = 65534;
+
+    static void openUp(const QString& folder)
+    {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    }
     QString base_;
     quint16 port_ = 0;
     QProcess server_;

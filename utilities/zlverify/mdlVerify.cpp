@@ -46,18 +46,21 @@ int uninstall(frmVerify& form)
     return 0;
 }
 
-int invalidOption(bool display)
+}  // namespace
+
+int InvalidOption(bool display)
 {
-    if (display)
-        MsgBox(kInvalid, ZlButtons::OK, kTitle);
-    else
+    // The usage goes to standard error first: a user at a terminal reads it
+    // while the box waits for its OK.
+    if (!display)
         std::fprintf(stderr, "%s\n", qPrintable(kInvalid));
     ProgramUsage::PrintRefusal(QCoreApplication::arguments().mid(1).join(QLatin1Char(' ')));
+    std::fflush(stderr);
+    if (display)
+        MsgBox(kInvalid, ZlButtons::OK, kTitle);
     // The administration program reads any status but 0 as a failed step.
     return 1;
 }
-
-}  // namespace
 
 Line ReadCommandLine(const QStringList& arguments)
 {
@@ -101,13 +104,23 @@ int Main(int argc, char** argv)
     // The password has no meaning for a unit: it is dropped here.
     if (line.words.hasAccount)
         form.NTService1.Account = line.words.account;
+    // A TERM (or Ctrl-C) ends the program whatever it waits for: the
+    // service's stop, or the invalid-option box that nobody may ever close
+    // (no one at the display, or an offscreen one), which ends as refused.
+    bool serving = false;
+    QObject::connect(&form.NTService1, &ServiceHost::stopRequested, &form, [&form, &serving] {
+        if (!serving)
+            ModuleEntry::EndProcess(1, true);
+        form.NTService1_Stop();
+        ModuleEntry::EndProcess(0, true);
+    });
     switch (line.command) {
     case Command::Install:
         return install(form, line);
     case Command::Uninstall:
         return uninstall(form);
     case Command::Invalid:
-        return invalidOption(display);
+        return InvalidOption(display);
     case Command::Debug:
         form.Debug = true;
         break;
@@ -116,10 +129,7 @@ int Main(int argc, char** argv)
     }
     if (!ModuleEntry::AcquireSingleInstance(QStringLiteral("ZLVerify")))
         return 0;
-    QObject::connect(&form.NTService1, &ServiceHost::stopRequested, &form, [&form] {
-        form.NTService1_Stop();
-        ModuleEntry::EndProcess(0, true);
-    });
+    serving = true;
     if (form.Debug) {
         QTimer::singleShot(0, &form, &frmVerify::NTService1_Start);
     } else {

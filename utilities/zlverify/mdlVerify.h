@@ -25,6 +25,11 @@ Line ReadCommandLine(const QStringList& arguments);
 // of this machine.
 bool IsLocalAccount(const QString& account);
 
+// The refusal of a word it does not take: the usage on standard error, then
+// the box "Invalid Commandline Option" with a display (the message on
+// standard error without one); the status 1.
+int InvalidOption(bool display);
+
 // The program: the exit status of a one-shot verb, or the event loop's.
 int Main(int argc, char** argv);
 

@@ -2,7 +2,8 @@
 // first lines (multi-line greetings, bare line feeds, codes that are not
 // 220, POP answers, a flood without a line end), and a whole scan as root
 // against line doubles on the fixed ports of a loopback address of this
-// test's own, with an unresolved host and an unset one skipped.
+// test's own, with an unresolved host and an unset one skipped (the whole
+// scan is skipped, saying which, when a program of the machine holds a port).
 #include "admin/PanelFixture.h"
 
 #include "admin/tools/frmPortScan.h"
@@ -87,6 +88,21 @@ TEST_P(PortScan, WholeScanOnTheFixedPorts)
     if (::geteuid() != 0)
         GTEST_SKIP() << "the fixed ports need root";
     const QHostAddress own(QStringLiteral("127.0.38.2"));
+    const bool tls = QSslSocket::supportsSsl() && PythonPeer::moduleAvailable("aiosmtpd") &&
+                     TestPki::makeServerCertificate(path(QString()));
+    // The scan's ports are fixed. A program of this machine listening on one
+    // of them for every address (a mail server on 25, the gateway's own mail,
+    // POP and SNPP servers on 25, 110 and 444) leaves the test no port to
+    // stand on: that is the machine's state, not a fault of the scan.
+    QList<quint16> fixedPorts = {25, 53, 80, 110, 444};
+    if (tls)
+        fixedPorts << 465 << 587;
+    for (quint16 port : fixedPorts) {
+        QTcpServer probe;
+        if (!probe.listen(own, port) && probe.serverError() == QAbstractSocket::AddressInUseError)
+            GTEST_SKIP() << "port " << port << " is held by another program of this machine (`ss -ltnp 'sport = :"
+                         << port << "'` names it); the whole scan needs it on " << own.toString().toStdString();
+    }
     // Greeters on the ports the scan tries.
     QTcpServer smtpPort, popPort, snppPort, dnsPort, httpPort;
     const auto serve = [&](QTcpServer& listener, quint16 port, const QByteArray& greeting) {
@@ -104,8 +120,6 @@ TEST_P(PortScan, WholeScanOnTheFixedPorts)
     serve(dnsPort, 53, "");
     serve(httpPort, 80, "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nno such /");
     // aiosmtpd with TLS from the first byte on 465 and STARTTLS on 587.
-    const bool tls = QSslSocket::supportsSsl() && PythonPeer::moduleAvailable("aiosmtpd") &&
-                     TestPki::makeServerCertificate(path(QString()));
     PythonPeer implicit, starttls;
     if (tls) {
         for (auto [peer, mode, port] : {std::tuple{&implicit, "implicit", 465}, {&starttls, "starttls", 587}})

@@ -3,9 +3,12 @@
 // password in no file), an unknown account that installs nothing, the
 // uninstall, an invalid word; the service run under systemd's variables,
 // whose READY=1 comes half a second after the start, the second instance
-// that ends at once, and SIGTERM; "debug" starting without systemd.
+// that ends at once, and SIGTERM; "debug" starting without systemd; the
+// invalid-option box through the prompt, and a TERM that ends a run whose
+// box nobody closes.
 #include "utilities/zlverify/mdlVerify.h"
 
+#include "support/ScriptedPrompt.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
@@ -210,6 +213,48 @@ TEST_F(VerifyProgram, DebugStartsWithoutSystemdAndAPlainRunDoesNot)
     ::kill(pid_t(debug.processId()), SIGTERM);
     ASSERT_TRUE(debug.waitForFinished(10000));
     EXPECT_EQ(debug.exitCode(), 0);
+}
+
+// With a display the refusal is the box "Invalid Commandline Option" (OK
+// only, titled "ZLVerify"), after the usage on standard error.
+TEST(VerifyRefusal, TheBoxGoesThroughThePrompt)
+{
+    ScriptedPrompt prompt;
+    prompt.answer(QStringLiteral("ZLVerify"), ZlAnswer::OK);
+    EXPECT_EQ(mdlVerify::InvalidOption(true), 1);
+    ASSERT_EQ(prompt.boxes.size(), 1);
+    EXPECT_EQ(prompt.boxes[0].text, QStringLiteral("Invalid Commandline Option"));
+    EXPECT_EQ(prompt.boxes[0].buttons, ZlButtons::OK);
+    EXPECT_TRUE(prompt.drained());
+    // Without one, no box: the message goes to standard error.
+    EXPECT_EQ(mdlVerify::InvalidOption(false), 1);
+    EXPECT_EQ(prompt.boxes.size(), 1);
+}
+
+// A mistyped word on an offscreen display shows the box to nobody: a TERM
+// ends the run, with the refusal's status.
+TEST_F(VerifyProgram, ATermEndsTheRefusalBoxThatNobodyCloses)
+{
+    QProcess p;
+    QProcessEnvironment e = env();
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(e);
+    p.start(program(QStringLiteral("zlverify")), {QStringLiteral("instal"), QStringLiteral("nobody")});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    // The usage comes just before the box.
+    QByteArray err;
+    ASSERT_TRUE(waitFor([&] {
+        p.waitForReadyRead(200);
+        err += p.readAllStandardError();
+        return err.contains("usage: zlverify") || p.state() != QProcess::Running;
+    }, 15000)) << err.toStdString();
+    EXPECT_TRUE(err.contains("unknown option \"instal nobody\"")) << err.toStdString();
+    ASSERT_EQ(p.state(), QProcess::Running) << "the box should wait for its OK";
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(10000)) << "a TERM should end the box";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_FALSE(QFile::exists(unit()));
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+// The web road of README.md as it stands there: its lighttpd configuration,
+// taken from between its marker comments with only the home's path and the
+// port changed, serves a form page that the page writer wrote into the pages
+// folder and the pictures beside it, runs formdock in the CGI folder under
+// the alias /cgi/ when the page's form is posted to its CGI URL, and hands
+// out nothing else of the CGI folder. As root the server runs as "nobody",
+// the account that owns the home here, as README asks of the family's
+// account.
+#include "shared/webpages/WebPages.h"
+
+#include "support/LighttpdPeer.h"
+#include "support/Wait.h"
+#include "support/ZlTest.h"
+#include "support/paths/TestPaths.h"
+#include "support/ports/TestPorts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace WebPages;
+
+// The lines between README's marker comments, without the code block's
+// indent; empty when the markers are not found.
+QStringList readmeConfiguration()
+{
+    QFile readme(ZlTestPaths::SourceDir() + QStringLiteral("/README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return {};
+    QStringList block;
+    bool inside = false;
+    for (const QString& line : QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("<!-- lighttpd configuration of the web road: begin -->"))) {
+            inside = true;
+        } else if (line.contains(QLatin1String("<!-- lighttpd configuration of the web road: end -->"))) {
+            if (!inside)
+                return {};
+            qsizetype indent = -1;
+            for (const QString& l : block)
+                if (!l.trimmed().isEmpty()) {
+                    const qsizetype lead = l.size() - QString(l).remove(QRegularExpression(QStringLiteral("^ +"))).size();
+                    indent = indent < 0 ? lead : std::min(indent, lead);
+                }
+            for (QString& l : block)
+                l = l.mid(std::max<qsizetype>(indent, 0));
+            return block;
+        } else if (inside) {
+            block << line;
+        }
+    }
+    return {};
+}
+
+class ReadmeWebRoad : public ZlTest {
+protected:
+    void SetUp() override
+    {
+        ZlTest::SetUp();
+        if (!QFile::exists(QStringLiteral("/usr/sbin/lighttpd")) || QProcess::execute("curl", {"--version"}) != 0)
+            GTEST_SKIP() << "lighttpd or curl missing (scripts/install-deps.sh)";
+        // A home the server's account can reach, outside the test's private one.
+        base_ = QDir::tempPath() + QStringLiteral("/zlreadmeweb-%1").arg(::getpid());
+        QDir(base_).removeRecursively();
+        home_ = base_ + QStringLiteral("/home");
+        ASSERT_TRUE(QDir().mkpath(home_ + QStringLiteral("/Web")) && QDir().mkpath(home_ + QStringLiteral("/Cgi")));
+        QFile::setPermissions(base_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup |
+                                         QFile::ExeOther);
+        // The folders as zlsetup makes them: 0750, the family's account's.
+        for (const char* f : {"", "/Web", "/Cgi"})
+            QFile::setPermissions(home_ + QLatin1String(f), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                                 QFile::ReadGroup | QFile::ExeGroup);
+        port_ = ZlTestPorts::FreePort();
+    }
+    void TearDown() override
+    {
+        if (server_.state() != QProcess::NotRunning) {
+            server_.terminate();
+            if (!server_.waitForFinished(15000))
+                server_.kill();
+            server_.waitForFinished(5000);
+        }
+        if (!base_.isEmpty())
+            QDir(base_).removeRecursively();
+        ZlTest::TearDown();
+    }
+    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path); }
+    LighttpdPeer::Reply get(const QString& path) const { return LighttpdPeer::curl({url(path)}); }
+
+    QString base_, home_;
+    quint16 port_ = 0;
+    QProcess server_;
+};
+
+TEST_F(ReadmeWebRoad, TheConfigurationServesThePagesAndRunsFormdock)
+{
+    // README's configuration with this test's home and port.
+    QStringList conf = readmeConfiguration();
+    ASSERT_FALSE(conf.isEmpty()) << "no lighttpd block between README's marker comments";
+    int changed = 0;
+    for (QString& line : conf) {
+        if (line.startsWith(QLatin1String("var.zephlink_home = "))) {
+            line = QStringLiteral("var.zephlink_home = \"%1\"").arg(home_);
+            ++changed;
+        } else if (line.startsWith(QLatin1String("var.zephlink_port = "))) {
+            line = QStringLiteral("var.zephlink_port = %1").arg(port_);
+            ++changed;
+        }
+    }
+    ASSERT_EQ(changed, 2) << conf.join('\n').toStdString();
+    writeFile(base_ + QStringLiteral("/zephlink-web.conf"), conf.join(QLatin1Char('\n')).toUtf8() + '\n');
+
+    // What the administration program puts there: a recipient's page on the
+    // shipped template, posting to the CGI URL README gives, its picture,
+    // formdock and the list of recipients the forms may name.
+    const QString source = ZlTestPaths::SourceDir() + QStringLiteral("/admin/webpages/");
+    const QString action = url(QStringLiteral("/cgi/formdock"));
+    const PageTemplate t = ReadTemplate(source + QStringLiteral("basic.htm"));
+    ASSERT_TRUE(t.ok);
+    PageFields fields;
+    fields.key = QStringLiteral("anna");
+    fields.action = action;
+    ASSERT_TRUE(WritePage(home_ + QStringLiteral("/Web/"), fields.key, ExpandFields(t.text, fields), t.utf8));
+    ASSERT_TRUE(QDir().mkpath(home_ + QStringLiteral("/Web/images")));
+    ASSERT_TRUE(QFile::copy(source + QStringLiteral("pager.gif"), home_ + QStringLiteral("/Web/images/pager.gif")));
+    ASSERT_TRUE(QFile::copy(program(QStringLiteral("formdock")), home_ + QStringLiteral("/Cgi/formdock")));
+    writeFile(home_ + QStringLiteral("/Cgi/formdock.usr"), "anna\r\n");
+
+    // The family's account runs the server: as root, "nobody" owns the home
+    // and runs it; otherwise this account does both.
+    QStringList command{QStringLiteral("/usr/sbin/lighttpd"), QStringLiteral("-D"), QStringLiteral("-f"),
+                        base_ + QStringLiteral("/zephlink-web.conf")};
+    if (::geteuid() == 0) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), home_}),
+                  0);
+        command = QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                              QStringLiteral("--clear-groups")} +
+                  command;
+        command.prepend(QStringLiteral("setpriv"));
+    }
+    server_.start(command.first(), command.mid(1));
+    ASSERT_TRUE(server_.waitForStarted(30000));
+    ASSERT_TRUE(waitFor([this] {
+        if (server_.state() == QProcess::NotRunning)
+            return true;
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), port_);
+        return s.waitForConnected(500);
+    }, 30000) && server_.state() == QProcess::Running)
+        << server_.readAllStandardError().constData();
+
+    // The page and its picture, as a browser fetches them.
+    const LighttpdPeer::Reply page = get(QStringLiteral("/anna/"));
+    EXPECT_EQ(page.status, 200) << page.header.constData();
+    EXPECT_TRUE(page.header.contains("content-type: text/html")) << page.header.constData();
+    const auto form = QRegularExpression(QStringLiteral("<form [^>]*action=\"([^\"]*)\"")).match(QString::fromUtf8(page.body));
+    ASSERT_TRUE(form.hasMatch()) << page.body.constData();
+    EXPECT_EQ(form.captured(1), action);
+    const LighttpdPeer::Reply picture = get(QStringLiteral("/images/pager.gif"));
+    EXPECT_EQ(picture.status, 200);
+    EXPECT_TRUE(picture.header.contains("content-type: image/gif")) << picture.header.constData();
+
+    // The form posted to its target: formdock takes it and leaves the file.
+    const LighttpdPeer::Reply posted = LighttpdPeer::curl(
+        {QStringLiteral("-e"), url(QStringLiteral("/anna/")), QStringLiteral("--data"),
+         QStringLiteral("USER=anna&FRM=desk&MSG=Server+down"), form.captured(1)});
+    EXPECT_EQ(posted.status, 200) << posted.header.constData() << server_.readAllStandardError().constData();
+    EXPECT_TRUE(posted.body.contains("MESSAGE ACCEPTED!")) << posted.body.constData();
+    const QByteArray file = readFile(home_ + QStringLiteral("/Cgi/1.msg"));
+    EXPECT_TRUE(file.contains("USER=anna\r\n") && file.contains("MSG=Server down\r\n")) << file.constData();
+
+    // Nothing else of the CGI folder is handed out.
+    for (const char* other : {"/cgi/formdock.usr", "/cgi/1.msg", "/cgi/"})
+        EXPECT_EQ(get(QLatin1String(other)).status, 403) << other;
+}
+
+}  // namespace
