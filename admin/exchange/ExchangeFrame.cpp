@@ -211,17 +211,24 @@ void RunExport(QString& folder, const ExportFile& file)
 
 // ---- Import -------------------------------------------------------------------------
 
-bool BeginImport(bool alone, const ExchangeTexts& texts)
+bool AskImportOptions(bool alone, bool cancelGoesOn)
 {
-    if (alone) {
-        frmOverwrite dialog;
-        dialog.Load();
-        Prompt().RunModal(dialog);
-        if (mdlZLAdmin::ImportOption == 0) {
-            CurrentAdminShell().HideWait();
-            return false;
-        }
+    if (!alone)
+        return true;
+    frmOverwrite dialog;
+    dialog.Load();
+    Prompt().RunModal(dialog);
+    if (mdlZLAdmin::ImportOption == 0 && !cancelGoesOn) {
+        CurrentAdminShell().HideWait();
+        return false;
     }
+    return true;
+}
+
+bool BeginImport(bool alone, const ExchangeTexts& texts, bool cancelGoesOn)
+{
+    if (!AskImportOptions(alone, cancelGoesOn))
+        return false;
     CurrentAdminShell().ShowWait(texts.waitText);
     CurrentAdminShell().logchange(texts.auditObject, QStringLiteral("Imported"));
     return true;
@@ -440,7 +447,7 @@ void RunImport(QString& folder, const ImportFile& file)
     bool alone = false;
     if (!ChooseExchangeFolder(folder, file.texts.dialogTitle, alone))
         return;
-    if (!BeginImport(alone, file.texts))
+    if (!BeginImport(alone, file.texts, file.cancelGoesOn))
         return;
     const QString path = mdlZLCommon::FindFileNoCase(ExchangePath(folder, file.texts.fileName));
     if (!mdlZLCommon::isfile(path)) {

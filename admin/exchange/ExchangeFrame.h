@@ -173,6 +173,9 @@ struct ImportFile {
     // A file that is there but cannot be opened also stops the command: its
     // errors box follows the version box (no report, as no row was read).
     bool openFailureErrors = false;
+    // Cancel in Import Options: the command ends, or (true) it imports all
+    // the same, overwriting nothing (only ImportOption 1 overwrites).
+    bool cancelGoesOn = false;
 };
 
 struct ImportOutcome {
@@ -183,9 +186,11 @@ struct ImportOutcome {
     QString reason;        // the engine's text of a refused statement
 };
 
-// Import Options when run alone (false: cancelled, nothing done), the wait
-// window and the audit row.
-bool BeginImport(bool alone, const ExchangeTexts& texts);
+// Import Options when run alone; false when cancelled and cancelGoesOn is
+// not set (the wait window hidden, nothing done).
+bool AskImportOptions(bool alone, bool cancelGoesOn);
+// Import Options as above, then the wait window and the audit row.
+bool BeginImport(bool alone, const ExchangeTexts& texts, bool cancelGoesOn = false);
 // Reads a found file through the frame: version check (its box), rows into
 // one transaction in batches of 100; the keys build added to file.known are
 // dropped again when the database refused the file.

@@ -153,7 +153,8 @@ void exportTwin(const Twin& t, QString& folder)
         ExchangeSummary += h + QStringLiteral("\r\n") + m + QStringLiteral("\r\n");
 }
 
-// One of the twin's files read through the frame; found false when absent.
+// One of the twin's files read through the frame, after its wait text and
+// audit row (written also when the file is absent); found false when absent.
 ImportOutcome readIfThere(const QString& folder, const ImportFile& file)
 {
     CurrentAdminShell().ShowWait(file.texts.waitText);
@@ -178,8 +179,9 @@ void importTwin(const Twin& t, QString& folder)
                      QStringLiteral(" ") + t.word + QStringLiteral(" Header records imported"),
                      t.errorsTitle,
                      t.procedureImport};
-    if (!BeginImport(alone, headers.texts))
-        return;
+    // Cancel imports all the same and overwrites nothing; each file writes
+    // its own audit row as its reading starts.
+    AskImportOptions(alone, true);
     KnownKeysFor users(KnownUsers, QStringLiteral("SELECT [user], [group] FROM [users] ORDER BY [user]"), true);
     KnownKeysFor memberships(KnownMemberships,
                              QStringLiteral("SELECT [group], [user] FROM [groups] ORDER BY [group], [user]"), true);

@@ -186,6 +186,7 @@ void import_users(QString& folder)
     file.columns = UserColumns();
     file.treeBranch = tree::BranchOf(tree::ObjectKind::Recipient).rootKey;
     file.openFailureErrors = true;
+    file.cancelGoesOn = true;
     file.prepare = [&] {
         carriers = std::make_unique<KnownKeysFor>(KnownCarriers,
                                                   kCarrierKeys);
