@@ -256,10 +256,10 @@ public:
             try {
                 reader.ReadRow(n, fields);
             } catch (const ZlError& e) {
-                // A row cut short or a field past the limit: the content
-                // stop, named by the row last taken in.
-                (void)e;
-                stop(true);
+                // A field past the limit is a run-time error, named by the
+                // row last taken in; a row cut short is one where the file
+                // kind says so.
+                stop(e.number != ExchangeFileReader::kPastEnd || file_.cutRowIsError);
                 break;
             }
             if (mdlZLCommon::TrimWhitespace(fields.value(keyIndex)).isEmpty() ||
@@ -302,6 +302,7 @@ public:
     // The rows' steps after the commit, each with the name of its row.
     const QList<QPair<std::function<void()>, QString>>& After() const { return after_; }
     const QString& FailedKey() const { return failedKey_; }
+    const QString& LastKey() const { return lastKey_; }
 
 private:
     // A run-time error names the row last taken in; an empty key names none.
@@ -377,6 +378,7 @@ ImportOutcome ReadImportFile(const QString& path, const ImportFile& file)
     if (!file.treeBranch.isEmpty())
         hold.emplace();
     ImportOutcome out;
+    out.lastKey = file.startKey;
     std::unique_ptr<ExchangeFileReader> reader;
     QString first;
     try {
@@ -413,6 +415,7 @@ ImportOutcome ReadImportFile(const QString& path, const ImportFile& file)
         out.firstErrorKey = reading.FailedKey();
         out.reason = e.description;
     }
+    out.lastKey = reading.LastKey();
     if (committed)
         RunAfterCommit(reading, out);
     sortBranch(file.treeBranch);
