@@ -211,17 +211,24 @@ void RunExport(QString& folder, const ExportFile& file)
 
 // ---- Import -------------------------------------------------------------------------
 
-bool BeginImport(bool alone, const ExchangeTexts& texts)
+bool AskImportOptions(bool alone, bool cancelGoesOn)
 {
-    if (alone) {
-        frmOverwrite dialog;
-        dialog.Load();
-        Prompt().RunModal(dialog);
-        if (mdlZLAdmin::ImportOption == 0) {
-            CurrentAdminShell().HideWait();
-            return false;
-        }
+    if (!alone)
+        return true;
+    frmOverwrite dialog;
+    dialog.Load();
+    Prompt().RunModal(dialog);
+    if (mdlZLAdmin::ImportOption == 0 && !cancelGoesOn) {
+        CurrentAdminShell().HideWait();
+        return false;
     }
+    return true;
+}
+
+bool BeginImport(bool alone, const ExchangeTexts& texts, bool cancelGoesOn)
+{
+    if (!AskImportOptions(alone, cancelGoesOn))
+        return false;
     CurrentAdminShell().ShowWait(texts.waitText);
     CurrentAdminShell().logchange(texts.auditObject, QStringLiteral("Imported"));
     return true;
@@ -249,10 +256,10 @@ public:
             try {
                 reader.ReadRow(n, fields);
             } catch (const ZlError& e) {
-                // A row cut short or a field past the limit: the content
-                // stop, named by the row last taken in.
-                (void)e;
-                stop(true);
+                // A field past the limit is a run-time error, named by the
+                // row last taken in; a row cut short is one where the file
+                // kind says so.
+                stop(e.number != ExchangeFileReader::kPastEnd || file_.cutRowIsError);
                 break;
             }
             if (mdlZLCommon::TrimWhitespace(fields.value(keyIndex)).isEmpty() ||
@@ -295,6 +302,7 @@ public:
     // The rows' steps after the commit, each with the name of its row.
     const QList<QPair<std::function<void()>, QString>>& After() const { return after_; }
     const QString& FailedKey() const { return failedKey_; }
+    const QString& LastKey() const { return lastKey_; }
 
 private:
     // A run-time error names the row last taken in; an empty key names none.
@@ -370,6 +378,7 @@ ImportOutcome ReadImportFile(const QString& path, const ImportFile& file)
     if (!file.treeBranch.isEmpty())
         hold.emplace();
     ImportOutcome out;
+    out.lastKey = file.startKey;
     std::unique_ptr<ExchangeFileReader> reader;
     QString first;
     try {
@@ -406,6 +415,7 @@ ImportOutcome ReadImportFile(const QString& path, const ImportFile& file)
         out.firstErrorKey = reading.FailedKey();
         out.reason = e.description;
     }
+    out.lastKey = reading.LastKey();
     if (committed)
         RunAfterCommit(reading, out);
     sortBranch(file.treeBranch);
@@ -440,7 +450,7 @@ void RunImport(QString& folder, const ImportFile& file)
     bool alone = false;
     if (!ChooseExchangeFolder(folder, file.texts.dialogTitle, alone))
         return;
-    if (!BeginImport(alone, file.texts))
+    if (!BeginImport(alone, file.texts, file.cancelGoesOn))
         return;
     const QString path = mdlZLCommon::FindFileNoCase(ExchangePath(folder, file.texts.fileName));
     if (!mdlZLCommon::isfile(path)) {

@@ -173,6 +173,13 @@ struct ImportFile {
     // A file that is there but cannot be opened also stops the command: its
     // errors box follows the version box (no report, as no row was read).
     bool openFailureErrors = false;
+    // A row the file ends inside: a run-time error named by the row last
+    // taken in, or (false) the end of the reading like an empty key, which
+    // names no row: the errors box then names an earlier error or nothing.
+    bool cutRowIsError = true;
+    // Cancel in Import Options: the command ends, or (true) it imports all
+    // the same, overwriting nothing (only ImportOption 1 overwrites).
+    bool cancelGoesOn = false;
 };
 
 struct ImportOutcome {
@@ -181,11 +188,14 @@ struct ImportOutcome {
     bool stopped = false;  // the errors box is due
     QString firstErrorKey;
     QString reason;        // the engine's text of a refused statement
+    QString lastKey;       // the name of the row last taken in (else startKey)
 };
 
-// Import Options when run alone (false: cancelled, nothing done), the wait
-// window and the audit row.
-bool BeginImport(bool alone, const ExchangeTexts& texts);
+// Import Options when run alone; false when cancelled and cancelGoesOn is
+// not set (the wait window hidden, nothing done).
+bool AskImportOptions(bool alone, bool cancelGoesOn);
+// Import Options as above, then the wait window and the audit row.
+bool BeginImport(bool alone, const ExchangeTexts& texts, bool cancelGoesOn = false);
 // Reads a found file through the frame: version check (its box), rows into
 // one transaction in batches of 100; the keys build added to file.known are
 // dropped again when the database refused the file.

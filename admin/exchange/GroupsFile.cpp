@@ -153,7 +153,8 @@ void exportTwin(const Twin& t, QString& folder)
         ExchangeSummary += h + QStringLiteral("\r\n") + m + QStringLiteral("\r\n");
 }
 
-// One of the twin's files read through the frame; found false when absent.
+// One of the twin's files read through the frame, after its wait text and
+// audit row (written also when the file is absent); found false when absent.
 ImportOutcome readIfThere(const QString& folder, const ImportFile& file)
 {
     CurrentAdminShell().ShowWait(file.texts.waitText);
@@ -162,6 +163,21 @@ ImportOutcome readIfThere(const QString& folder, const ImportFile& file)
     if (!mdlZLCommon::isfile(path))
         return {};
     return ReadImportFile(path, file);
+}
+
+// What the errors box of a run says. The first error names the run, in
+// whichever file it came; the box itself is due when the file read last
+// stopped: a file whose version is right starts its reading with the stop
+// clear, so only a members file that was not read leaves the headers' stop
+// standing.
+ImportOutcome runOutcome(const ImportOutcome& head, const ImportOutcome& memb)
+{
+    ImportOutcome run;
+    run.stopped = memb.found ? memb.stopped : head.stopped || memb.stopped;
+    const bool headNames = !head.firstErrorKey.isEmpty() || (memb.firstErrorKey.isEmpty() && !head.reason.isEmpty());
+    run.firstErrorKey = headNames ? head.firstErrorKey : memb.firstErrorKey;
+    run.reason = headNames ? head.reason : memb.reason;
+    return run;
 }
 
 void importTwin(const Twin& t, QString& folder)
@@ -178,8 +194,9 @@ void importTwin(const Twin& t, QString& folder)
                      QStringLiteral(" ") + t.word + QStringLiteral(" Header records imported"),
                      t.errorsTitle,
                      t.procedureImport};
-    if (!BeginImport(alone, headers.texts))
-        return;
+    // Cancel imports all the same and overwrites nothing; each file writes
+    // its own audit row as its reading starts.
+    AskImportOptions(alone, true);
     KnownKeysFor users(KnownUsers, QStringLiteral("SELECT [user], [group] FROM [users] ORDER BY [user]"), true);
     KnownKeysFor memberships(KnownMemberships,
                              QStringLiteral("SELECT [group], [user] FROM [groups] ORDER BY [group], [user]"), true);
@@ -237,6 +254,9 @@ void importTwin(const Twin& t, QString& folder)
                      t.procedureImport};
     members.columns = memberColumns();
     members.known = &*memberships;
+    // The last row's name runs on from the headers: a members file that
+    // ends inside its first row is named by the last header.
+    members.startKey = head.lastKey;
     members.build = [&](ImportRow& row) {
         const QString group = row.key.toLower();
         const QString member = memberColumns().Decode(row.fields, 1).toText().toLower();
@@ -275,11 +295,9 @@ void importTwin(const Twin& t, QString& folder)
                ZlButtons::OK, QStringLiteral("Import Complete"));
     else if (report)
         ExchangeSummary += h + QStringLiteral("\r\n") + m + QStringLiteral("\r\n");
-    for (const ImportOutcome* o : {&head, &memb})
-        if (o->stopped) {
-            ImportErrorsBox(*o, headers.texts);
-            break;
-        }
+    const ImportOutcome run = runOutcome(head, memb);
+    if (run.stopped)
+        ImportErrorsBox(run, headers.texts);
 }
 
 }  // namespace

@@ -105,6 +105,9 @@ void import_messages(QString& folder)
     file.texts = importTexts();
     file.columns = MessageColumns();
     file.openFailureErrors = true;
+    // A row the file ends inside ends the reading without an error of its
+    // own: the box names an earlier error's row or none.
+    file.cutRowIsError = false;
     // A row is named by its request time, as the file holds it.
     file.errorKey = [](const QStringList& fields) { return fields.value(kMsgRequested); };
     int progress = 0;

@@ -186,6 +186,10 @@ void import_users(QString& folder)
     file.columns = UserColumns();
     file.treeBranch = tree::BranchOf(tree::ObjectKind::Recipient).rootKey;
     file.openFailureErrors = true;
+    // A row the file ends inside stops the reading like an empty key: it
+    // is no step that failed, so it names no row.
+    file.cutRowIsError = false;
+    file.cancelGoesOn = true;
     file.prepare = [&] {
         carriers = std::make_unique<KnownKeysFor>(KnownCarriers,
                                                   kCarrierKeys);
@@ -384,9 +388,12 @@ void import_users_simple()
             while (!reader.AtEnd()) {
                 try {
                     reader.ReadRow(4, f);
-                } catch (const ZlError&) {
+                } catch (const ZlError& e) {
+                    // A record the file ends inside names no record; a field
+                    // past the limit is an error of the record before it.
                     stopped = true;
-                    firstErrorKey = current;
+                    if (e.number != ExchangeFileReader::kPastEnd)
+                        firstErrorKey = current;
                     break;
                 }
                 if (mdlZLCommon::TrimWhitespace(f[0]).isEmpty() || f[3] == ExchangeFileReader::kNotReadIn) {

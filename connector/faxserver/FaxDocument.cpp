@@ -45,11 +45,11 @@ QString store(FaxServer& server, const QByteArray& document)
         refused(QStringLiteral("STOT"), opened);
     QTcpSocket* d = data.get();
     d->write(document);
-    DataWait::For(WaitClock::Real(), qint64(server.ConnectTimeout) * 1000, [d] {
+    DataWait::For(WaitClock::Real(), server.WaitMs(), [d] {
         return d->bytesToWrite() == 0 || d->state() != QAbstractSocket::ConnectedState;
     }, DataWait::ProgramStopping);
     d->disconnectFromHost();
-    DataWait::For(WaitClock::Real(), qint64(server.ConnectTimeout) * 1000,
+    DataWait::For(WaitClock::Real(), server.WaitMs(),
                   [d] { return d->state() == QAbstractSocket::UnconnectedState; }, DataWait::ProgramStopping);
     QString done;
     if (server.Reply(&done) != 226)

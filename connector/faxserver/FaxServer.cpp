@@ -4,14 +4,22 @@
 #include "shared/net/mdlZLCommonNet.h"
 #include "shared/process/DataWait.h"
 #include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
 
 const char* const kSource = "FaxServer";
+
+// What the socket keeps of a server's unread sending: past it the rest waits
+// in the system, so a flood cannot grow the connector.
+constexpr qint64 kSocketReadBuffer = 64 * 1024;
+
+qint64 nowMs() { return WaitClock::Real().nowMs(); }
 
 }  // namespace
 
@@ -36,6 +44,19 @@ quint16 FaxServer::PassivePort(const QString& answer)
 
 FaxServer::FaxServer() : UserName(mdlZLCommon::GetUserName()) {}
 FaxServer::~FaxServer() = default;
+
+FaxServer::Waits& FaxServer::DefaultWaits()
+{
+    static Waits waits;
+    return waits;
+}
+
+qint64 FaxServer::WaitMs() const
+{
+    if (deadlineMs_ == 0)
+        return Limits.AnswerMs;
+    return std::clamp<qint64>(deadlineMs_ - nowMs(), 0, Limits.AnswerMs);
+}
 
 bool FaxServer::SplitServerName(const QString& serverName, QString& host, quint16& port)
 {
@@ -74,7 +95,8 @@ void FaxServer::unavailable(const QString& why)
     if (socket_)
         socket_->abort();
     socket_.reset();
-    throw ZlError(Unavailable, QStringLiteral("The fax server ") + host_ + QStringLiteral(" is unavailable: ") + why,
+    throw ZlError(Unavailable,
+                  QStringLiteral("The fax server ") + host_ + QStringLiteral(" is unavailable: ") + ZlText::CutForLog(why),
                   QLatin1String(kSource));
 }
 
@@ -98,11 +120,15 @@ void FaxServer::Connect(const QString& serverName)
     if (!SplitServerName(serverName, host_, port))
         unavailable(QStringLiteral("no server name"));
     pending_.clear();
+    // The submission's time runs from here: the connection and every answer
+    // of the session count against it.
+    deadlineMs_ = nowMs() + Limits.SubmissionMs;
     socket_ = std::make_unique<QTcpSocket>();
+    socket_->setReadBufferSize(kSocketReadBuffer);
     QObject::connect(socket_.get(), &QIODevice::readyRead, [] { DataWait::Wake(); });
     QObject::connect(socket_.get(), &QAbstractSocket::stateChanged, [] { DataWait::Wake(); });
     socket_->connectToHost(host_, port);
-    if (!waitFor([this] { return socket_->state() == QAbstractSocket::ConnectedState; }, qint64(ConnectTimeout) * 1000))
+    if (!waitFor([this] { return socket_->state() == QAbstractSocket::ConnectedState; }, WaitMs()))
         unavailable(socket_->error() == QAbstractSocket::UnknownSocketError ? QStringLiteral("no answer")
                                                                            : socket_->errorString());
     QString text;
@@ -128,6 +154,7 @@ void FaxServer::Disconnect()
         socket_->abort();
     socket_.reset();
     pending_.clear();
+    deadlineMs_ = 0;
 }
 
 qint32 FaxServer::Reply(QString* text)
@@ -138,23 +165,52 @@ qint32 FaxServer::Reply(QString* text)
         socket_->flush();
     qint32 code = -1;
     bool done = false;
+    bool tooLong = false;
     QString last;
+    // One line end CR LF more than the line bound.
+    const qsizetype longest = AnswerLineLimit + 2;
     auto take = [&]() {
-        if (socket_)
-            pending_ += socket_->readAll();
-        qsizetype end;
-        while (!done && (end = pending_.indexOf('\n')) >= 0) {
-            const QByteArray line = pending_.left(end + 1).trimmed();
-            pending_.remove(0, end + 1);
-            if (FinalLine(line)) {
-                code = line.left(3).toInt();
-                last = Cp1252::decodeOutside(line);
-                done = true;
+        for (;;) {
+            qsizetype end;
+            while (!done && (end = pending_.indexOf('\n')) >= 0) {
+                if (end + 1 > longest)
+                    return tooLong = true;
+                const QByteArray line = pending_.left(end + 1).trimmed();
+                pending_.remove(0, end + 1);
+                if (FinalLine(line)) {
+                    code = line.left(3).toInt();
+                    last = Cp1252::decodeOutside(line);
+                    done = true;
+                }
             }
+            if (done)
+                return true;
+            if (pending_.size() >= longest)
+                return tooLong = true;
+            // Never more than the rest of one line: what the server sends
+            // past the bound is not read at all.
+            if (!socket_ || socket_->bytesAvailable() <= 0)
+                return false;
+            pending_ += socket_->read(longest - pending_.size());
         }
-        return done;
     };
-    waitFor(take, qint64(ConnectTimeout) * 1000);
+    waitFor(take, WaitMs());
+    QString ended;
+    if (tooLong)
+        ended = QStringLiteral("an answer line longer than %1 bytes: ").arg(AnswerLineLimit) +
+                Cp1252::decodeOutside(pending_.left(longest));
+    else if (!done && deadlineMs_ != 0 && nowMs() >= deadlineMs_)
+        ended = QStringLiteral("no answer within the submission's limit of %1 seconds")
+                    .arg(double(Limits.SubmissionMs) / 1000.0);
+    if (!ended.isEmpty()) {
+        // Nothing more of this session can be trusted to answer in turn.
+        if (socket_)
+            socket_->abort();
+        socket_.reset();
+        pending_.clear();
+        code = -1;
+        last = ended;
+    }
     if (text)
         *text = last;
     return code;
@@ -184,7 +240,7 @@ std::unique_ptr<QTcpSocket> FaxServer::OpenDataConnection(const QString& passive
     QTcpSocket* d = data.get();
     if (!waitFor([d] { return d->state() == QAbstractSocket::ConnectedState ||
                               d->state() == QAbstractSocket::UnconnectedState; },
-                 qint64(ConnectTimeout) * 1000) ||
+                 WaitMs()) ||
         d->state() != QAbstractSocket::ConnectedState)
         return nullptr;
     return data;

@@ -28,7 +28,19 @@ public:
     static constexpr qint32 Unavailable = -2147023174;
     static constexpr quint16 DefaultPort = 4559;
 
-    qint32 ConnectTimeout = 30;  // seconds, for the connection and each answer
+    // The line bound of the protocol's replies (512 octets) with a margin.
+    static constexpr qsizetype AnswerLineLimit = 2048;
+
+    struct Waits {
+        qint64 AnswerMs = 30000;       // the connection, each answer, a data transfer
+        qint64 SubmissionMs = 180000;  // everything from Connect to the last answer
+    };
+    // What a new object starts with (a test shortens them).
+    static Waits& DefaultWaits();
+    Waits Limits = DefaultWaits();
+    // What one wait of the session may take now: Limits.AnswerMs, cut at the
+    // submission's deadline (0 once it has passed).
+    qint64 WaitMs() const;
     // The account the session logs in as: this process's user.
     QString UserName;
 
@@ -44,7 +56,9 @@ public:
     // the port, to the address the session is connected to (never the one
     // the answer names). Null when it does not open.
     std::unique_ptr<QTcpSocket> OpenDataConnection(const QString& passiveAnswer);
-    // Reads the final answer of a command already sent.
+    // Reads the final answer of a command already sent. An answer line over
+    // AnswerLineLimit, or the submission's deadline, ends the session: -1,
+    // with the reason as the text.
     qint32 Reply(QString* text = nullptr);
 
     // "host" and port of a server name; false when it names none.
@@ -61,5 +75,6 @@ private:
 
     std::unique_ptr<QTcpSocket> socket_;
     QByteArray pending_;
+    qint64 deadlineMs_ = 0;  // on the wait clock; 0 when no submission runs
     QString host_;
 };

@@ -6,7 +6,10 @@
 // one recipient (no cover page, no receipt) and is submitted; a first job
 // id is a sent fax, anything else "Unable to send to the fax server". The
 // text file goes after the submission. A server that cannot be reached is
-// the error handler's (its policy retries or halts), not a failed message.
+// the error handler's (its policy retries or halts), not a failed message;
+// so is one whose greeting or login answer runs past the line bound or the
+// submission's time limit, while past either within the submission the
+// message has a failed attempt, as with a refusal.
 #include "connector/core/DeliveryRun.h"
 #include "connector/core/Dialer1Line.h"
 #include "connector/core/frmDial.h"
@@ -16,6 +19,7 @@
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/text/ZlText.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -82,8 +86,9 @@ public:
             QCoreApplication::processEvents();
             return Transmit::Accepted;
         }
+        // The server's answer, as much of it as makes a readable line.
         if (!refusal.isEmpty())
-            detail(refusal);
+            detail(ZlText::CutForLog(refusal));
         detail(QStringLiteral("Unable to send to the fax server"));
         return Transmit::Failed;
     }

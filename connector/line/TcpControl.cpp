@@ -28,6 +28,7 @@ void logSent(const QString& text, bool mask)
 
 TcpControl::TcpControl(QObject* parent) : QObject(parent), socket_(this), udp_(this)
 {
+    socket_.setReadBufferSize(ReadBufferLimit);
     connect(&socket_, &QIODevice::readyRead, this, &TcpControl::DataArrival);
     // Every change a reply reader or a connect wait looks for ends its idle.
     connect(&socket_, &QIODevice::readyRead, this, [] { DataWait::Wake(); });

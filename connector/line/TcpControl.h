@@ -21,6 +21,12 @@ class TcpControl : public QObject {
 public:
     explicit TcpControl(QObject* parent = nullptr);
 
+    // What the socket keeps of a peer's sending that no reader has taken yet
+    // (the line's own receive bound): past it the rest waits at the peer, so
+    // one that floods while the connector is between reads (a command delay,
+    // a pause) cannot grow it, nor the peek text copied from it.
+    static constexpr qint64 ReadBufferLimit = 1048576;
+
     // 0 "Closed" ... 7 "Connected", 8 "Peer Closing Connection" from the
     // peer's close until our own Close, 9 "Error" after a failed connect.
     int State() const;

@@ -157,7 +157,7 @@ void ExchangeFileReader::ReadRow(int n, QStringList& fields)
     QByteArray bytes;
     for (int i = 0; i < n; ++i) {
         if (!readField(bytes))
-            throw ZlError(62, QStringLiteral("Input past end of file"), path_);
+            throw ZlError(kPastEnd, QStringLiteral("Input past end of file"), path_);
         fields[i] = decodeField(bytes);
     }
 }

@@ -21,6 +21,8 @@ class ExchangeFileReader {
 public:
     static constexpr qsizetype kMaxField = 16 * 1024 * 1024;
     static inline const QString kNotReadIn = QStringLiteral("not-read-in");
+    // The error number of a file that ends inside a row.
+    static constexpr int kPastEnd = 62;
 
     // checked: the lstat of path an earlier test passed; the file opened must
     // be the same one.

@@ -1,6 +1,7 @@
-// HylaFAX's faxq and hfaxd on a spool of the test's own (a copy of the
-// package's spool and configuration, loopback clients admitted), with no
-// modem: jobs that are submitted wait in the queue. hfaxd speaks the client
+// HylaFAX's faxq and hfaxd on a spool of the test's own (the package's
+// configuration, scripts and folders, loopback clients admitted; none of the
+// machine's jobs, documents, logs or status), with no modem: jobs that are
+// submitted wait in the queue. hfaxd speaks the client
 // protocol on a free loopback port. available() says whether the machine
 // can run them (the programs are there and the test runs as root, which
 // hfaxd needs to take on the fax account); ended with the test.
@@ -16,6 +17,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 class HylafaxPeer {
@@ -26,14 +28,38 @@ public:
                QDir("/var/spool/hylafax").exists() && QDir("/etc/hylafax").exists();
     }
 
-    bool start()
+    // The test's spool: the package's own files (config/ and bin/ of the
+    // machine's spool, etc/ from /etc/hylafax) and every other folder of
+    // the spool made empty with the machine's modes, so whatever a user
+    // queued or received there (sendq, doneq, docq, log, recvq, archive,
+    // status...) never reaches a test.
+    bool makeSpool()
     {
         if (!available() || !spool_.isValid())
             return false;
         const QString s = spool_.path();
-        if (QProcess::execute("/bin/cp", {"-a", "/var/spool/hylafax/.", s + "/"}) != 0 ||
-            QProcess::execute("/bin/cp", {"-a", "/etc/hylafax/.", s + "/etc/"}) != 0)
+        const QDir machine("/var/spool/hylafax");
+        for (const QString& folder : machine.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            const QString made = s + "/" + folder;
+            if (folder == "config" || folder == "bin") {
+                if (QProcess::execute("/bin/cp", {"-a", machine.filePath(folder), made}) != 0)
+                    return false;
+                continue;
+            }
+            // The folder's whole mode, the sticky bit of tmp/ too.
+            struct stat st {};
+            if (::stat(QFile::encodeName(machine.filePath(folder)).constData(), &st) != 0 ||
+                !QDir().mkdir(made) || ::chmod(QFile::encodeName(made).constData(), st.st_mode & 07777) != 0)
+                return false;
+        }
+        return QDir().mkpath(s + "/etc") && QProcess::execute("/bin/cp", {"-a", "/etc/hylafax/.", s + "/etc/"}) == 0;
+    }
+
+    bool start()
+    {
+        if (!makeSpool())
             return false;
+        const QString s = spool_.path();
         QFile hosts(s + "/etc/hosts.hfaxd");
         if (!hosts.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return false;

@@ -49,6 +49,9 @@ public:
     QList<QByteArray> dataReplies;
     // Word whose positive reply (3xx) starts a data block.
     QString dataWord = "DATA";
+    // Called with each new client after its greeting (a test that streams
+    // to it starts there).
+    std::function<void(QTcpSocket*)> connected;
 
     QStringList lines;             // command lines, without CR LF
     QList<QByteArray> dataBlocks;  // data blocks, without the end line
@@ -67,6 +70,8 @@ public:
                 QObject::connect(s, &QTcpSocket::readyRead, [this, s] { onRead(s); });
                 QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
                 send(s, greeting);
+                if (connected)
+                    connected(s);
             }
         });
     }

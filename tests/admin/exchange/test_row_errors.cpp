@@ -5,7 +5,9 @@
 // be written stop the file at their row, the rows before it (and the row's
 // own statement, without the column) standing; a file that is there but
 // cannot be opened brings the errors box after the version box where the
-// import's own road says so.
+// import's own road says so. A row the file ends inside names no row in
+// the recipients and messages files, the row before it in the others; the
+// group twins' box names the run's first error over their two files.
 #include "ExchangeFixture.h"
 
 #include "admin/exchange/CarriersFile.h"
@@ -43,7 +45,17 @@ protected:
 
 TEST_P(RowErrors, TheBoxNamesTheRowByTheFilesOwnField)
 {
-    // Each file ends inside its second row: the error names the first.
+    // Each file ends inside its second (or third) row: the error names the
+    // row before, but in the recipients and messages files a row cut short
+    // ends the reading as an empty key does and names no row.
+    rawExec("DELETE FROM messages");
+    rawExec("DELETE FROM users");
+    rawExec("INSERT INTO users (\"user\") VALUES ('kim')");
+    QStringList messageNames;
+    for (const QString& h : MessageColumns().Headers())
+        messageNames << "\"" + h + "\"";
+    const QByteArray people = "1000\r\n" + usersHeader() + usersRow({{kUserKey, "\"ann\""}, {kUserFullName, "\"Ann\""}}) +
+                              usersRow({{kUserKey, "\"bob\""}, {kUserFullName, "\"Bob\""}}) + "\"cy\",\"Cy\"";
     const struct {
         void (*importIt)(QString&);
         const char* file;
@@ -69,12 +81,22 @@ TEST_P(RowErrors, TheBoxNamesTheRowByTheFilesOwnField)
          "Errors Importing Templates", "global template"},
         {import_templates, "global-template.csv", "1000\r\n\"type\",\"name\",\"settings\",\"subject\",\"body\"\r\n0,\"g\"",
          "Errors Importing Templates", "global template"},
+        {import_users, "recipients.csv", people, "Errors Importing Recipients", ""},
+        {import_messages, "messages.csv",
+         "1000\r\n" + messageNames.join(',').toUtf8() +
+             "\r\n\"kim\",\"\",\"one\",\"\",\"2025-05-05 05:05:05\",\"\",\"\",#FALSE#,#FALSE#,\"\",\"\",#FALSE#,0,0,"
+             "\"\",0,0,\"\",7,0,\"\",\"\",\"\",\"\",\"\",0\r\n\"kim\",\"\",\"two\"",
+         "Errors Importing Messages", ""},
+        {import_groups, "group-headers.csv", people, "Errors Importing Groups", "bob"},
     };
     mdlZLAdmin::ImportOption = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         EXPECT_EQ(errorsBox(c.importIt, c.file, c.text, c.title), near(c.key));
     }
+    // The rows before a cut stand.
+    EXPECT_EQ(rows("SELECT \"user\" FROM users ORDER BY \"user\""), (QList<QStringList>{{"ann"}, {"bob"}, {"kim"}}));
+    EXPECT_EQ(rows("SELECT message FROM messages"), QList<QStringList>{{"one"}});
 }
 
 TEST_P(RowErrors, AnOnCallTimeThatDoesNotReadStopsAtItsRow)
@@ -197,6 +219,75 @@ TEST_P(RowErrors, AMessageDateThatDoesNotReadStopsAtItsRequestTime)
     EXPECT_EQ(rows("SELECT message FROM messages WHERE date_time_sent < '1900-01-01 00:00:00' ORDER BY message"),
               (QList<QStringList>{{"one"}, {"two"}}));
     EXPECT_EQ(ExchangeSummary, "2 Message records imported\r\n");
+}
+
+// The errors box of a group or display-group import over its two files: the
+// run's first error names it, in whichever file it came and whatever the
+// file read later does; the box is due when the file read last stopped (a
+// members file whose version is right starts with the stop clear), so a
+// headers file stopped by an empty key and followed by a members file that
+// fails names the member row.
+TEST_P(RowErrors, TheErrorsBoxOfTheTwoGroupFilesNamesTheRunsFirstError)
+{
+    const auto header = [](const char* key, const char* start = "") {
+        return usersRow({{kUserKey, QString("\"%1\"").arg(key)},
+                         {kUserFullName, QString("\"%1\"").arg(key)},
+                         {kUserGroup, "#TRUE#"},
+                         {kUserHoldStart, QString("\"%1\"").arg(start)}});
+    };
+    // alpha and beta in, then a row without a key: the headers stop with no
+    // error of theirs.
+    const QByteArray emptyKeyStop = "1000\r\n" + usersHeader() + header("alpha") + header("beta") + header("") +
+                                    header("gamma");
+    // beta in, alpha's hold time does not read: the headers' error, alpha.
+    const QByteArray alphaFails = "1000\r\n" + usersHeader() + header("beta") + header("alpha", "soon");
+    const QByteArray membersHead = "1000\r\n\"group\",\"user\"\r\n";
+    const struct {
+        const char* what;
+        QByteArray headers;
+        const char* members;  // nullptr: no members file
+        const char* key;      // nullptr: no errors box
+    } cases[] = {
+        {"no members file", emptyKeyStop, nullptr, ""},
+        {"a member row cut short", emptyKeyStop, "\"alpha\",\"kim\"\r\n\"beta\"", "alpha"},
+        {"the first member row cut short", emptyKeyStop, "\"alpha\"", "beta"},
+        {"a clean members file", emptyKeyStop, "\"alpha\",\"kim\"\r\n", nullptr},
+        {"an error in each file", alphaFails, "\"beta\",\"kim\"\r\n\"beta\"", "alpha"},
+    };
+    const struct {
+        void (*importIt)(QString&);
+        const char* headersFile;
+        const char* membersFile;
+        const char* title;
+    } twins[] = {
+        {import_groups, "group-headers.csv", "group-members.csv", "Errors Importing Groups"},
+        {import_display_groups, "display-group-headers.csv", "display-group-members.csv",
+         "Errors Importing Display Groups"},
+    };
+    mdlZLAdmin::ImportOption = 1;
+    for (const auto& t : twins)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(t.headersFile) + ": " + c.what);
+            rawExec("DELETE FROM groups");
+            rawExec("DELETE FROM users");
+            rawExec("INSERT INTO users (\"user\") VALUES ('kim')");
+            writeFile(file(t.headersFile), c.headers);
+            QFile::remove(file(t.membersFile));
+            if (c.members)
+                writeFile(file(t.membersFile), membersHead + c.members);
+            prompt->boxes.clear();
+            if (c.key)
+                prompt->answer(t.title, ZlAnswer::OK);
+            QString f = folder();
+            t.importIt(f);
+            if (!c.key) {
+                EXPECT_TRUE(prompt->titles().isEmpty());
+                continue;
+            }
+            ASSERT_EQ(prompt->titles(), QStringList{t.title});
+            EXPECT_EQ(prompt->boxes[0].text, near(c.key));
+        }
+    EXPECT_TRUE(prompt->drained());
 }
 
 // A FIFO in the file's place is there but no file the reader opens (also

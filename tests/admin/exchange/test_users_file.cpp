@@ -3,7 +3,8 @@
 // carrier this installation lacks is passed over, one of no carrier or the
 // local one is taken; an overwrite keeps a key stored in other letters; a
 // served recipient gets its page once the file committed, and a page that
-// cannot be written is named in the errors box; the PIN list
+// cannot be written is named in the errors box, also when the file then
+// ends inside a row, which names none of its own; the PIN list
 // holds one line per key with the ASCII service and replaces an older list
 // spelled in other letters.
 #include "ExchangeFixture.h"
@@ -27,6 +28,18 @@ protected:
         for (const QVariant& v : {QVariant(key), QVariant(fullName), QVariant(carrier), QVariant(ascii)})
             q.addBindValue(v);
         ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    // kim and lee, served, exported into the folder; the folder of their
+    // pages returned.
+    QString exportServedPair()
+    {
+        rawExec("DELETE FROM users");
+        recipient("kim", "Kim", "");
+        recipient("lee", "Lee", "");
+        const QString web = servePages();
+        QString f = folder();
+        export_users(f);
+        return web;
     }
     // The web interface on, its pages under web/ from the template basic.htm.
     QString servePages()
@@ -77,12 +90,8 @@ TEST_P(UsersFile, RecipientsRoundTripWithTheirPagesAndCarrierTest)
 
 TEST_P(UsersFile, APageThatCannotBeWrittenIsNamedInTheErrorsBox)
 {
-    rawExec("DELETE FROM users");
-    recipient("kim", "Kim", "");
-    recipient("lee", "Lee", "");
-    const QString web = servePages();
+    const QString web = exportServedPair();
     QString f = folder();
-    export_users(f);
     rawExec("DELETE FROM users");
     // A folder stands where kim's page goes.
     ASSERT_TRUE(QDir().mkpath(web + "kim/default.htm"));
@@ -111,6 +120,54 @@ TEST_P(UsersFile, APageThatCannotBeWrittenIsNamedInTheErrorsBox)
                                                  "Page past"));
     EXPECT_FALSE(QFileInfo::exists(web + "kim/default.htm"));
     EXPECT_LT(QFileInfo(web + "lee/default.htm").size(), 1024);
+}
+
+// A row the file ends inside is no step that failed: the errors box names
+// the first error before it (a page that could not be written) or nothing,
+// never the row read before the cut. So does a record of the simplified
+// file cut short.
+TEST_P(UsersFile, ARowTheFileEndsInsideNamesTheFirstErrorOrNone)
+{
+    const QString web = exportServedPair();
+    QString f = folder();
+    writeFile(file("recipients.csv"), readFile(file("recipients.csv")) + "\"zed\",\"Zed\"");
+    mdlZLAdmin::ImportOption = 1;
+    for (const bool pageFails : {false, true}) {
+        SCOPED_TRACE(pageFails ? "kim's page fails" : "nothing fails");
+        rawExec("DELETE FROM users");
+        if (pageFails) {
+            // A folder stands where kim's page goes.
+            QFile::remove(web + "kim/default.htm");
+            ASSERT_TRUE(QDir().mkpath(web + "kim/default.htm"));
+        }
+        prompt->boxes.clear();
+        prompt->answer("Errors Importing Recipients", ZlAnswer::OK);
+        import_users(f);
+        EXPECT_EQ(rows("SELECT \"user\" FROM users ORDER BY \"user\""), (QList<QStringList>{{"kim"}, {"lee"}}));
+        ASSERT_EQ(prompt->titles(), QStringList{"Errors Importing Recipients"});
+        const QString box = prompt->boxes[0].text;
+        const QString near = QStringLiteral("Errors encountered during import. First error occurred near: ");
+        if (pageFails)
+            EXPECT_TRUE(box.startsWith(near + "kim\r\n")) << box.toStdString();
+        else
+            EXPECT_EQ(box, near);
+    }
+
+    const QString simple = file("simple.csv");
+    writeFile(simple, "\"amy\",\"Amy\",\"1\",\"(local)\"\r\n\"bo\",\"Bo\"");
+    prompt->boxes.clear();
+    prompt->file(simple);
+    prompt->onWindow("frmOverwrite", [](QWidget& w) {
+        auto& d = static_cast<frmOverwrite&>(w);
+        QTest::mouseClick(&d.Option1, Qt::LeftButton);
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+    });
+    prompt->answer("Import Complete", ZlAnswer::OK).answer("Errors Importing", ZlAnswer::OK);
+    import_users_simple();
+    ASSERT_EQ(prompt->titles(), (QStringList{"Import Complete", "Errors Importing"}));
+    EXPECT_EQ(prompt->boxes[0].text, "1 Recipient records imported");
+    EXPECT_EQ(prompt->boxes[1].text, "Errors encountered during import. first error occurred near: ");
+    EXPECT_TRUE(prompt->drained());
 }
 
 TEST_P(UsersFile, ThePinListNamesEveryKeyWithTheAsciiService)

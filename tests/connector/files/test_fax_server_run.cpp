@@ -6,7 +6,11 @@
 // server that refuses the submission gives a failed attempt with "Unable
 // to send to the fax server", a missing recipient the FAILED line with the
 // stored text alone, and a server that is not there is the error
-// handler's: the connector halts with the reason. The server name's table.
+// handler's: the connector halts with the reason. A server whose answer
+// line has no end is left at the line bound (before the session is open as
+// one that refuses it, within the submission as a failed attempt) with a
+// cut log line, and one that answers slowly at the submission's limit. The
+// test's spool holds none of the machine's jobs. The server name's table.
 #include "connector/DialFormDb.h"
 #include "support/HylafaxPeer.h"
 #include "support/ScriptedLineServer.h"
@@ -18,9 +22,65 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/text/Cp1252.h"
 
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
+#include <QTimer>
+
+#include <map>
 
 namespace {
+
+// The fax server's waits a test shortens, given back at its end.
+struct FaxWaits {
+    FaxWaits(qint64 answerMs, qint64 submissionMs) : saved(FaxServer::DefaultWaits())
+    {
+        FaxServer::DefaultWaits() = {answerMs, submissionMs};
+    }
+    ~FaxWaits() { FaxServer::DefaultWaits() = saved; }
+    FaxServer::Waits saved;
+};
+
+// A job a user queued on this machine's own spool, there for the test's
+// time and removed after it (only root may write there); made() is false
+// when it could not be made.
+class StrayMachineJob {
+public:
+    StrayMachineJob()
+    {
+        const QString id = QString::number(900000 + getpid() % 99999);
+        for (const QString& name : {"sendq/q" + id, "doneq/q" + id, "docq/doc" + id + ".ps", "log/c" + id}) {
+            QFile f("/var/spool/hylafax/" + name);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                continue;
+            f.write(name.startsWith("sendq") ? "state:3\nnumber:5550100\nexternal:5550100\n" : "%!PS\n");
+            made_ << f.fileName();
+        }
+    }
+    ~StrayMachineJob()
+    {
+        for (const QString& f : made_)
+            QFile::remove(f);
+    }
+    bool made() const { return !made_.isEmpty() && made_.first().contains("/sendq/"); }
+
+private:
+    QStringList made_;
+};
+
+// Writes "start" and then a line that never ends, as fast as the client
+// takes it, at most cap bytes; written counts what was handed on.
+void Flood(QTcpSocket* s, const QByteArray& start, qint64* written, qint64 cap)
+{
+    s->write(start);
+    const auto more = [s, written, cap] {
+        while (s->bytesToWrite() < (1 << 20) && *written < cap) {
+            s->write(QByteArray(256 * 1024, 'A'));
+            *written += 256 * 1024;
+        }
+    };
+    QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+    more();
+}
 
 class FaxServerRunTest : public DialFormDb {
 protected:
@@ -62,6 +122,8 @@ TEST_P(FaxServerRunTest, EachMessageIsOneQueuedJobWithItsNumberNameAndText)
 {
     if (!HylafaxPeer::available() || !QFile::exists("/usr/bin/gs"))
         GTEST_SKIP() << "hylafax-server or ghostscript missing, or not root";
+    // What a user queued on the machine stays out of the test's queue.
+    const StrayMachineJob stray;
     HylafaxPeer hylafax;
     ASSERT_TRUE(hylafax.start()) << readFile(hylafax.spool() + "/hfaxd.err").toStdString();
     addServerCarrier("FS", hylafax.server(), 12);
@@ -194,7 +256,132 @@ TEST_P(FaxServerRunTest, AServerThatIsNotThereHaltsTheConnectorWithTheReason)
     EXPECT_FALSE(colFlag(id, "sent"));
 }
 
+TEST_P(FaxServerRunTest, AnAnswerLineWithoutEndIsLeftAtItsBoundWithACutLogLine)
+{
+    // Past the bound nothing more is read: an attempt that waited for the
+    // line's end would read the whole flood and then wait out the answer.
+    const FaxWaits waits(5000, 60000);
+    constexpr qint64 cap = qint64(64) << 20;
+    const struct {
+        const char* name;
+        const char* word;  // the command whose answer floods; "" the greeting
+        const char* start;
+        bool halts;
+    } cases[] = {
+        // Within the submission: a failed attempt, as a refused one.
+        {"PASV", "PASV", "227 ", false},
+        // Before the session is open: the error handler's, as a server that
+        // refuses the session (its policy here halts the connector).
+        {"greeting", "", "220 ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedLineServer server;
+        std::map<QTcpSocket*, qint64> written;  // each connection's flood
+        const auto flood = [&](QTcpSocket* s) { Flood(s, c.start, &written[s], cap); };
+        if (*c.word == 0) {
+            server.greeting = "";
+            server.connected = flood;
+        }
+        server.replies["USER"] = "230 User logged in.\r\n";
+        server.replies["TYPE"] = "200 Type set to Image.\r\n";
+        server.replies["FORM"] = "200 Format set to PS.\r\n";
+        server.custom = [&](const QString& line) {
+            if (*c.word == 0 || !line.startsWith(c.word))
+                return QByteArray();
+            flood(server.client());
+            return QByteArray("");
+        };
+        const QString carrier = QString("F") + c.name;
+        addServerCarrier(carrier, "127.0.0.1:" + QString::number(server.port()));
+        const int id = addMessage(carrier, "Door open");
+        const qsizetype logBefore = plainLog().size();
+        QElapsedTimer clock;
+        clock.start();
+        if (c.halts)
+            EXPECT_THROW(sendPass(carrier), Halted);
+        else
+            EXPECT_NO_THROW(sendPass(carrier));
+        mdlZLErrorLogging::FlushLogQueues();
+        EXPECT_LT(clock.elapsed(), 5000);
+        ASSERT_FALSE(written.empty());
+        for (const auto& [socket, bytes] : written)
+            EXPECT_LT(bytes, cap / 4) << "the connector read on past the line bound";
+
+        const QString log = plainLog().mid(logBefore);
+        EXPECT_TRUE(log.contains(QString("an answer line longer than 2048 bytes: ") + c.start + "AAAA"))
+            << log.left(2000).toStdString();
+        EXPECT_TRUE(log.contains(" ...(cut, "));
+        for (const QString& line : log.split('\n'))
+            EXPECT_LT(line.size(), 1000) << line.left(200).toStdString();
+        EXPECT_FALSE(colFlag(id, "sent"));
+        if (c.halts) {
+            EXPECT_TRUE(log.contains("Program Halted. Error# -2147023174 The fax server 127.0.0.1 is unavailable: "
+                                     "an answer line longer than 2048 bytes"))
+                << log.left(2000).toStdString();
+        } else {
+            EXPECT_TRUE(log.contains("Unable to send to the fax server"));
+            EXPECT_EQ(col(id, "retries"), "1");
+        }
+    }
+}
+
+TEST_P(FaxServerRunTest, ASubmissionPastItsLimitIsAFailedAttemptThoughEachAnswerCameInTime)
+{
+    // Each answer takes 0.5 s, well within its own wait of 2 s; by the
+    // limit of 1.25 s the session has had its greeting, USER and TYPE.
+    const FaxWaits waits(2000, 1250);
+    ScriptedLineServer server;
+    server.greeting = "220 fax server ready\r\n";
+    const QMap<QString, QByteArray> answers = {
+        {"USER", "230 User logged in.\r\n"},   {"TYPE", "200 Type set to Image.\r\n"},
+        {"FORM", "200 Format set to PS.\r\n"}, {"PASV", "550 No passive mode here.\r\n"},
+        {"QUIT", "221 Goodbye.\r\n<close>"},
+    };
+    server.custom = [&](const QString& line) {
+        const QByteArray answer = answers.value(line.section(' ', 0, 0).toUpper(), "500 What?\r\n");
+        QTcpSocket* s = server.client();
+        QTimer::singleShot(500, s, [s, answer] { SendScripted(s, answer); });
+        return QByteArray("");
+    };
+    addServerCarrier("FT", "127.0.0.1:" + QString::number(server.port()));
+    const int id = addMessage("FT", "Door open");
+    sendPass("FT");
+
+    EXPECT_FALSE(colFlag(id, "sent"));
+    EXPECT_EQ(col(id, "retries"), "1");
+    const QString own = plainLog();
+    EXPECT_TRUE(own.contains("FORM PS: no answer within the submission's limit of 1.25 seconds")) << own.toStdString();
+    EXPECT_TRUE(own.contains("Unable to send to the fax server"));
+    EXPECT_FALSE(own.contains("No passive mode here."));
+    EXPECT_FALSE(server.lines.contains("PASV"));
+}
+
 }  // namespace
+
+// The test's spool is made of the package's files and empty folders: a job,
+// document or log a user left in the machine's spool is not in it.
+TEST(HylafaxPeerSpool, HoldsThePackagesFilesAndNoneOfTheMachinesJobs)
+{
+    if (!HylafaxPeer::available())
+        GTEST_SKIP() << "hylafax-server missing, or not root";
+    const StrayMachineJob stray;
+    ASSERT_TRUE(stray.made()) << "no job could be put in the machine's sendq";
+    HylafaxPeer hylafax;
+    ASSERT_TRUE(hylafax.makeSpool());
+    const QString s = hylafax.spool();
+    EXPECT_TRUE(hylafax.jobs().isEmpty()) << hylafax.jobs().join(' ').toStdString();
+    for (const char* folder : {"sendq", "doneq", "docq", "log", "recvq", "archive", "status", "info", "pollq", "tmp"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_TRUE(QDir(s + "/" + folder).exists());
+        EXPECT_TRUE(QDir(s + "/" + folder).isEmpty());
+    }
+    for (const char* file : {"etc/hfaxd.conf", "etc/typerules", "bin/ps2fax", "config/class1"})
+        EXPECT_TRUE(QFile::exists(s + "/" + file)) << file;
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(s + "/tmp").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 01777);
+}
 
 TEST(FaxServerName, HostAndPort)
 {
