@@ -41,10 +41,18 @@ private:
 // "\\", "/", ":", "..", no control character.
 bool IsSafeName(const QString& name);
 
-// DB_Dir + the existing spelling of "MailBoxes" (found without regard to
-// case) + "/".
+// dbDir (ending "/") + the existing spelling of "MailBoxes" (found without
+// regard to case) + "/"; BoxesDir() is that of DB_Dir.
+QString BoxesDirIn(const QString& dbDir);
 QString BoxesDir();
-// BoxesDir() + mailbox + "/"; "" for a name that fails IsSafeName.
+// The one rule for a mailbox's or alias's folder, kept by the pages and the
+// mail server alike: mailbox names are blind to letter case, so the folder
+// is the one under boxesDir whose name equals mailbox without regard to case
+// (one made by hand or by an older release in capitals is found and used),
+// else the lower-case spelling, which is how a new folder is made. With "/";
+// "" for a name that fails IsSafeName.
+QString FolderIn(const QString& boxesDir, const QString& mailbox);
+// FolderIn(BoxesDir(), mailbox).
 QString Folder(const QString& mailbox);
 // True when the mailbox's folder is there as a folder (a link is not).
 bool Exists(const QString& mailbox);
