@@ -78,7 +78,8 @@ bool RemoveMailbox(const QString& mailbox, FailureOut failure = {});
 // Moves the mailbox folder from to to (refused when to is there, as rename(2)
 // would replace it), then rewrites the "alias" file of each alias it lists
 // with the new name. False with failure when the folder did not move or an
-// alias file could not be written.
+// alias file could not be written. Names that differ only in letter case
+// name one folder: nothing moves.
 bool MoveMailbox(const QString& from, const QString& to, FailureOut failure = {});
 
 // ---- What the mail pages write ----------------------------------------------
@@ -104,7 +105,8 @@ void RemoveAlias(const QString& alias);
 // A mailbox renamed: moved whole when to is not there; else each kept
 // message moves into to (never over a file of the same name), the
 // "aliases" file goes along and the aliases are rewritten to name to, and
-// from is removed only once it is empty, so no message is lost.
+// from is removed only once it is empty, so no message is lost. Nothing
+// moves for names that differ only in letter case.
 bool RenameMailbox(const QString& from, const QString& to, FailureOut failure = {});
 
 // rename(2) of a file or folder that never replaces what is at target.
