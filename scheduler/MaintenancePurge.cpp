@@ -10,6 +10,7 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/MailboxFolders.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
@@ -89,7 +90,10 @@ void purgeBadMessageFiles(const QDateTime& cutoff)
 
 void purgeMailboxFolders(DBObject& db)
 {
-    const QString root = ctx().DB_Dir + QStringLiteral("MailBoxes/");
+    // The pages' spelling of the folder, whatever its case on disk; the
+    // names below meet the rows without regard to case, as the pages and the
+    // mail server find them.
+    const QString root = MailboxFolders::BoxesDir();
     if (!mdlZLCommon::isdir(root))
         return;
     QStringList names;

@@ -137,11 +137,17 @@ void frmEditMail::Activate()
         return;
     }
     QString refusal;
-    if (!mailInterface_)
+    if (!mailInterface_) {
         refusal = QStringLiteral("The RovErid interface is not enabled");
-    else if (!mailService_ && !emailOnly_)
+    } else if (!mailService_ && !emailOnly_) {
         refusal = recipient_ ? QStringLiteral("The mail service is not enabled for this recipient")
                              : QStringLiteral("The mail service is not enabled for this group");
+        // The administrator is left on the object whose settings switch the
+        // mail service on, not on its Email node.
+        const QString node = tree::ObjectKey(recipient_ ? tree::ObjectKind::Recipient : tree::ObjectKind::Group, key_);
+        if (form && form->tree.Exists(node))
+            form->tree.SetSelected(node);
+    }
     if (refusal.isEmpty())
         return;
     hide();

@@ -77,7 +77,9 @@ void readSender(const GMailState& state, MailWork& w, const QString& header)
 }
 
 // Step 7: a subject that is one encoded word (or several written without
-// space between them); returns false when it is not one.
+// space between them); returns false when it is not one. The encoding letter
+// and the charset name come in either case (RFC 2047): mail libraries write
+// "=?utf-8?q?...?=" as often as "=?UTF-8?Q?...?=".
 bool decodeSubject(const QString& subject, QString& text, QString& charset)
 {
     if (subject.size() < 4 || !subject.startsWith(QStringLiteral("=?")) || !subject.endsWith(QStringLiteral("?=")))
@@ -97,19 +99,19 @@ bool decodeSubject(const QString& subject, QString& text, QString& charset)
         const qsizetype p = encoded.indexOf(QStringLiteral("?==?"));
         if (p <= 0)
             break;
-        qsizetype m = encoded.indexOf(QStringLiteral("?Q?"), p);
+        qsizetype m = encoded.indexOf(QStringLiteral("?Q?"), p, Qt::CaseInsensitive);
         if (m < 0)
-            m = encoded.indexOf(QStringLiteral("?B?"), p);
+            m = encoded.indexOf(QStringLiteral("?B?"), p, Qt::CaseInsensitive);
         if (m <= 0)
             break;
         encoded = encoded.left(p) + QLatin1Char(' ') + encoded.mid(m + 3);
     }
-    const bool utf16 = charset == QLatin1String("utf-16");
-    if (encoding == QLatin1String("B")) {
+    const bool utf16 = charset.compare(QLatin1String("utf-16"), Qt::CaseInsensitive) == 0;
+    if (encoding.compare(QLatin1String("B"), Qt::CaseInsensitive) == 0) {
         text = mdlZLCommon::DecodeBase64(encoded);
         if (utf16)
             text.remove(QChar(0));
-    } else if (encoding == QLatin1String("Q")) {
+    } else if (encoding.compare(QLatin1String("Q"), Qt::CaseInsensitive) == 0) {
         if (utf16)
             encoded.remove(QStringLiteral("=00"));
         text = DecodeQP(encoded, true);

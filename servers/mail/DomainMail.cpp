@@ -81,12 +81,12 @@ void distributeOne(const QString& file, const MailSettings& s, const MailLists& 
             log.Add(QStringLiteral("general"), QStringLiteral("- Recipient names no mailbox: ") + MailFiles::HeaderSafe(a));
             continue;
         }
-        const QString box = s.MailBoxesDir() + m + QLatin1Char('/');
+        const QString box = MailFiles::MailboxFolder(s, m);
         if (QFileInfo(box).isDir()) {
             if (QFileInfo::exists(box + QStringLiteral("alias"))) {
                 const QString t = aliasTarget(box + QStringLiteral("alias"));
                 if (!t.isEmpty() && IsSafeName(t))
-                    CopyAndRename(file, s.MailBoxesDir() + t + QLatin1Char('/'), stamp + number());
+                    CopyAndRename(file, MailFiles::MailboxFolder(s, t), stamp + number());
                 else if (!t.isEmpty())
                     log.Add(QStringLiteral("general"), QStringLiteral("- Alias names no mailbox: ") + MailFiles::HeaderSafe(t));
             } else {

@@ -184,6 +184,11 @@ QString CopyAndRename(const QString& src, const QString& folder, const QString& 
     return final;
 }
 
+QString MailboxFolder(const MailSettings& s, const QString& name)
+{
+    return MailboxFolders::FolderIn(s.MailBoxesDir(), name);
+}
+
 QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool executable, const MailSettings& s,
                     const MailLists& lists, TLog& log, TLog& spam)
 {
@@ -200,7 +205,7 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
         }
     };
     const auto divert = [&](const char* box, const QString& moved, const QString& dropped) {
-        const QString folder = s.MailBoxesDir() + QLatin1String(box) + QLatin1Char('/');
+        const QString folder = MailboxFolder(s, QLatin1String(box));
         if (QFileInfo(folder).isDir() && !CopyAndRename(workFile, folder, StampName()).isEmpty())
             log.Add(QStringLiteral("general"), moved);
         else
@@ -259,7 +264,7 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
         }
         droppedForMailserver = false;
         log.Add(QStringLiteral("general"), QStringLiteral("Message Accepted for ") + m);
-        const QString box = s.MailBoxesDir() + m + QLatin1Char('/');
+        const QString box = MailboxFolder(s, m);
         if (QFileInfo(box).isDir()) {
             QFile alias(box + QStringLiteral("alias"));
             if (alias.exists() && alias.open(QIODevice::ReadOnly)) {
@@ -272,7 +277,7 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
                         log.Add(QStringLiteral("general"), QStringLiteral("- Alias names no mailbox: ") + HeaderSafe(m));
                         continue;
                     }
-                    copyInto(s.MailBoxesDir() + m + QLatin1Char('/'), stamp + QString::number(NextFileNumber()), {});
+                    copyInto(MailboxFolder(s, m), stamp + QString::number(NextFileNumber()), {});
                 }
             } else {
                 copyInto(box, stamp + QString::number(NextFileNumber()), {});

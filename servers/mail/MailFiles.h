@@ -24,6 +24,10 @@ QString CleanAddress(const QString& text);
 // The mailbox-name rule is MailboxFolders::IsSafeName (shared with the
 // administration's folder steps).
 using MailboxFolders::IsSafeName;
+// The folder (with "/") of a local mailbox, alias or the spam and virus
+// boxes, by the pages' rule: found without regard to case; "" for a name
+// that fails IsSafeName.
+QString MailboxFolder(const MailSettings& s, const QString& name);
 
 // The five counters: 1 .. 2,000,000,000, then 1 again.
 qint32 NextFileNumber();

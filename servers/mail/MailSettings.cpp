@@ -4,6 +4,7 @@
 #include "servers/common/TSShared.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
+#include "shared/files/MailboxFolders.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ZlError.h"
 #include "shared/process/mdlZLCommonProcess.h"
@@ -11,6 +12,8 @@
 #include "shared/registry/mdlZLRegistry.h"
 
 #include <mutex>
+
+QString MailSettings::MailBoxesDir() const { return MailboxFolders::BoxesDirIn(DB_Dir); }
 
 namespace MailSettingsStore {
 

@@ -66,7 +66,8 @@ struct MailSettings {
 
     QString MailInDir() const { return DB_Dir + QStringLiteral("MailIn/"); }
     QString MailOutDir() const { return DB_Dir + QStringLiteral("MailOut/"); }
-    QString MailBoxesDir() const { return DB_Dir + QStringLiteral("MailBoxes/"); }
+    // MailBoxes in the spelling on disk (the pages' rule, MailboxFolders).
+    QString MailBoxesDir() const;
 };
 
 namespace MailSettingsStore {

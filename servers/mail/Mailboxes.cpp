@@ -1,7 +1,7 @@
 #include "servers/mail/Mailboxes.h"
 
 #include "servers/common/TSShared.h"
-#include "servers/mail/MailFiles.h"
+#include "shared/files/MailboxFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,9 +14,11 @@ namespace Mailboxes {
 
 namespace {
 
+// The pages' folder rule: a login in any case finds the folder, whatever
+// case the folder was made in.
 QString folderOf(const QString& boxesDir, const QString& mailbox)
 {
-    return boxesDir + mailbox + QLatin1Char('/');
+    return MailboxFolders::FolderIn(boxesDir, mailbox);
 }
 
 }  // namespace
@@ -34,9 +36,10 @@ bool SameSecret(const QString& a, const QString& b)
 
 std::optional<QString> MailboxPassword(const QString& boxesDir, const QString& mailbox)
 {
-    if (!MailFiles::IsSafeName(mailbox) || !QFileInfo(folderOf(boxesDir, mailbox)).isDir())
+    const QString folder = folderOf(boxesDir, mailbox);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return std::nullopt;
-    QFile f(folderOf(boxesDir, mailbox) + QStringLiteral("password"));
+    QFile f(folder + QStringLiteral("password"));
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
     QByteArray line = f.readLine();
@@ -53,9 +56,9 @@ bool MailboxPasswordMatches(const QString& boxesDir, const QString& mailbox, con
 
 QString CheckMailboxLogin(const QString& boxesDir, const QString& mailbox, const QString& password)
 {
-    if (!MailFiles::IsSafeName(mailbox) || !QFileInfo(folderOf(boxesDir, mailbox)).isDir())
-        return QStringLiteral("Maibox Folder Not Found");
     const QString folder = folderOf(boxesDir, mailbox);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return QStringLiteral("Maibox Folder Not Found");
     if (!QFileInfo::exists(folder + QStringLiteral("password")))
         return QStringLiteral("Invalid Mailbox");
     if (!MailboxPasswordMatches(boxesDir, mailbox, password))
@@ -73,8 +76,9 @@ QString CheckMailboxLogin(const QString& boxesDir, const QString& mailbox, const
 
 void UnlockMailbox(const QString& boxesDir, const QString& mailbox)
 {
-    if (MailFiles::IsSafeName(mailbox))
-        QFile::remove(folderOf(boxesDir, mailbox) + QStringLiteral("lock"));
+    const QString folder = folderOf(boxesDir, mailbox);
+    if (!folder.isEmpty())
+        QFile::remove(folder + QStringLiteral("lock"));
 }
 
 void RemoveStaleLocks(const QString& boxesDir)

@@ -3,7 +3,8 @@
 // password look-ups shared by the POP3 login and SMTP AUTH (exact, constant
 // time), the login with its exclusive lock, the unlock, and the removal of
 // locks a crash left. A name that fails the mailbox-name rule names no
-// mailbox. Nothing raises.
+// mailbox; a name finds its folder without regard to case (MailboxFolders).
+// Nothing raises.
 #pragma once
 
 #include <QString>

@@ -207,7 +207,7 @@ bool fileMessage(const TPOPMailbox& box, const QString& work, const MailSettings
         log.Add(QStringLiteral("general"), QStringLiteral("Message Collected for ") + box.Owner);
     const bool safeMailbox = IsSafeName(box.LocalMailbox);
     if (box.HasLocalMailbox) {
-        const QString folder = s.MailBoxesDir() + box.LocalMailbox + QLatin1Char('/');
+        const QString folder = MailFiles::MailboxFolder(s, box.LocalMailbox);
         if (!safeMailbox)
             log.Add(QStringLiteral("general"),
                     QStringLiteral("- Local mailbox names no folder: ") + MailFiles::HeaderSafe(box.LocalMailbox));

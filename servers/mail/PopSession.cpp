@@ -4,6 +4,7 @@
 #include "servers/common/ServerLog.h"
 #include "servers/mail/MailCommands.h"
 #include "servers/mail/Mailboxes.h"
+#include "shared/files/MailboxFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -174,7 +175,7 @@ void PopSession::Line(const QByteArray& raw, Out& out, const Writer& write)
         if (result != QLatin1String("OK"))
             return refuseLogin(result, out);
         holdsLock_ = true;
-        files_.Load(boxesDir_ + mailbox_ + QLatin1Char('/'));
+        files_.Load(MailboxFolders::FolderIn(boxesDir_, mailbox_));
         state_ = State::Transaction;
         log_.Add(QStringLiteral("general"), QStringLiteral("POP Mailbox Accessed for ") + mailbox_);
         return reply(out, QStringLiteral("+OK ") + mailbox_ + QStringLiteral(" Has ") +

@@ -61,18 +61,24 @@ bool IsSafeName(const QString& name)
     return true;
 }
 
-QString BoxesDir()
+QString BoxesDirIn(const QString& dbDir)
 {
-    const QString base = mdlZLCommon::FindFileNoCase(mdlZLCommon::AddBackslash(ctx().DB_Dir) + QStringLiteral("MailBoxes"));
-    return mdlZLCommon::AddBackslash(base);
+    return mdlZLCommon::AddBackslash(
+        mdlZLCommon::FindFileNoCase(mdlZLCommon::AddBackslash(dbDir) + QStringLiteral("MailBoxes")));
 }
 
-QString Folder(const QString& mailbox)
+QString BoxesDir() { return BoxesDirIn(ctx().DB_Dir); }
+
+QString FolderIn(const QString& boxesDir, const QString& mailbox)
 {
     if (!IsSafeName(mailbox))
         return QString();
-    return BoxesDir() + mailbox + QLatin1Char('/');
+    // The lower-case spelling is looked at first: it is what the pages make,
+    // so only a folder from elsewhere costs a listing of MailBoxes.
+    return mdlZLCommon::FindFileNoCase(mdlZLCommon::AddBackslash(boxesDir) + mailbox.toLower()) + QLatin1Char('/');
 }
+
+QString Folder(const QString& mailbox) { return FolderIn(BoxesDir(), mailbox); }
 
 bool Exists(const QString& mailbox) { return realFolder(Folder(mailbox)); }
 
@@ -190,6 +196,9 @@ bool MoveMailbox(const QString& from, const QString& to, FailureOut failure)
         return failure.Fail(source.isEmpty() ? from : to, EINVAL, QStringLiteral("no plain mailbox name"));
     if (!realFolder(source))
         return failure.Fail(source, ENOENT);
+    // Two names in other letter case are one mailbox and one folder.
+    if (source == target)
+        return true;
     if (!RenameNoReplace(source, target, failure))
         return false;
     const QByteArray line = Cp1252::fromUnicode(to) + "\r\n";
@@ -355,7 +364,7 @@ bool RenameMailbox(const QString& from, const QString& to, FailureOut failure)
     const QString target = Folder(to);
     if (source.isEmpty() || target.isEmpty())
         return failure.Fail(source.isEmpty() ? from : to, EINVAL, QStringLiteral("no plain mailbox name"));
-    if (!realFolder(source))
+    if (!realFolder(source) || source == target)
         return true;
     if (!present(target))
         return MoveMailbox(from, to, failure);

@@ -41,10 +41,18 @@ private:
 // "\\", "/", ":", "..", no control character.
 bool IsSafeName(const QString& name);
 
-// DB_Dir + the existing spelling of "MailBoxes" (found without regard to
-// case) + "/".
+// dbDir (ending "/") + the existing spelling of "MailBoxes" (found without
+// regard to case) + "/"; BoxesDir() is that of DB_Dir.
+QString BoxesDirIn(const QString& dbDir);
 QString BoxesDir();
-// BoxesDir() + mailbox + "/"; "" for a name that fails IsSafeName.
+// The one rule for a mailbox's or alias's folder, kept by the pages and the
+// mail server alike: mailbox names are blind to letter case, so the folder
+// is the one under boxesDir whose name equals mailbox without regard to case
+// (one made by hand or by an older release in capitals is found and used),
+// else the lower-case spelling, which is how a new folder is made. With "/";
+// "" for a name that fails IsSafeName.
+QString FolderIn(const QString& boxesDir, const QString& mailbox);
+// FolderIn(BoxesDir(), mailbox).
 QString Folder(const QString& mailbox);
 // True when the mailbox's folder is there as a folder (a link is not).
 bool Exists(const QString& mailbox);
@@ -70,7 +78,8 @@ bool RemoveMailbox(const QString& mailbox, FailureOut failure = {});
 // Moves the mailbox folder from to to (refused when to is there, as rename(2)
 // would replace it), then rewrites the "alias" file of each alias it lists
 // with the new name. False with failure when the folder did not move or an
-// alias file could not be written.
+// alias file could not be written. Names that differ only in letter case
+// name one folder: nothing moves.
 bool MoveMailbox(const QString& from, const QString& to, FailureOut failure = {});
 
 // ---- What the mail pages write ----------------------------------------------
@@ -96,7 +105,8 @@ void RemoveAlias(const QString& alias);
 // A mailbox renamed: moved whole when to is not there; else each kept
 // message moves into to (never over a file of the same name), the
 // "aliases" file goes along and the aliases are rewritten to name to, and
-// from is removed only once it is empty, so no message is lost.
+// from is removed only once it is empty, so no message is lost. Nothing
+// moves for names that differ only in letter case.
 bool RenameMailbox(const QString& from, const QString& to, FailureOut failure = {});
 
 // rename(2) of a file or folder that never replaces what is at target.

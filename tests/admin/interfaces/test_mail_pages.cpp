@@ -451,18 +451,23 @@ TEST_P(MailPages, MailDialogsCentreOverTheirOwnersAndTheCollectionWindowIsOne)
 
 TEST_P(MailPages, PageClosesItselfForAnObjectWithoutMail)
 {
+    rawExec(QStringLiteral("UPDATE \"users\" SET \"mail_service\" = FALSE WHERE \"user\" = 'team'"));
     struct Case {
         const char* path;
         const char* setup;
         const char* title;
         const char* text;
+        const char* selected;  // the node left selected; "" not looked at
     };
     const Case cases[] = {
-        {"Recipients\\quiet\\Email", "", "Email Not Enabled", "The mail service is not enabled for this recipient"},
+        {"Recipients\\quiet\\Email", "", "Email Not Enabled", "The mail service is not enabled for this recipient",
+         "Zephlink\\Recipients\\quiet"},
+        {"Groups\\team\\Email", "", "Email Not Enabled", "The mail service is not enabled for this group",
+         "Zephlink\\Groups\\team"},
         {"Recipients\\anna\\Email", "UPDATE \"settings\" SET \"roverid_enabled\" = FALSE", "Email Not Enabled",
-         "The RovErid interface is not enabled"},
+         "The RovErid interface is not enabled", "Zephlink\\Recipients\\anna\\Email"},
         {"Recipients\\anna\\Email", "DELETE FROM \"users\" WHERE \"user\" = 'anna'", "Recipient Deleted",
-         "This recipient has been deleted"},
+         "This recipient has been deleted", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -475,6 +480,9 @@ TEST_P(MailPages, PageClosesItselfForAnObjectWithoutMail)
         QCoreApplication::processEvents();
         EXPECT_EQ(prompt->boxes.last().text, QLatin1String(c.text));
         EXPECT_EQ(CurrentPanelName, about_form_name);
+        if (*c.selected) {
+            EXPECT_EQ(form->tree.FullPath(form->tree.SelectedItem()), QLatin1String(c.selected));
+        }
     }
 }
 

@@ -2,7 +2,10 @@
 // recipient's mailbox, POP access and password set on the page as a user
 // does, then python3's poplib logs in to the real zlmailserver with that
 // password (and is refused with another), and after a rename the kept
-// message is retrieved under the new name.
+// message is retrieved under the new name; a mailbox named in capitals, or
+// whose folder an older release made in capitals, takes POP3 logins and SMTP
+// mail in any letter case, and a change of case on the page keeps its one
+// folder.
 #include "admin/PanelFixture.h"
 #include "support/ports/TestPorts.h"
 
@@ -11,6 +14,7 @@
 #include "admin/interfaces/frmEditMail.h"
 #include "shared/files/MailboxFolders.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -30,6 +34,7 @@ protected:
         if (HasFatalFailure())
             return;
         user(QStringLiteral("anna"), 'r');
+        user(QStringLiteral("bert"), 'r');
         rawExec(QStringLiteral("UPDATE \"users\" SET \"mail_service\" = TRUE"));
         rawExec(
             QStringLiteral("UPDATE \"settings\" SET \"roverid_enabled\" = TRUE, \"domain\" = 'example.test', "
@@ -65,7 +70,8 @@ protected:
         }
         return ok;
     }
-    // poplib's answer: the message count and the first message's last line, or the error.
+    // poplib's answer: the message count and the first message's last line
+    // that is not empty, or the error.
     QString pop(const QString& mailbox, const QString& password) const
     {
         QProcess p;
@@ -76,13 +82,41 @@ protected:
                                                            " m=poplib.POP3('127.0.0.1',%1,timeout=10)\n"
                                                            " m.user(sys.argv[1]); m.pass_(sys.argv[2])\n"
                                                            " n=len(m.list()[1])\n"
-                                                           " last=m.retr(1)[1][-1].decode() if n else ''\n"
+                                                           " last=[l for l in m.retr(1)[1] if l][-1].decode() if n else ''\n"
                                                            " print(n, last); m.quit()\n"
                                                            "except Exception as e: print('refused')\n")
                                                 .arg(popPort),
                                             mailbox, password});
         p.waitForFinished(30000);
         return QString::fromUtf8(p.readAll()).trimmed();
+    }
+    // The real zlmailserver on the test's ports, once the page's writes are in.
+    void startServer()
+    {
+        closeRaw();
+        server.setProcessEnvironment(environment());
+        server.setStandardOutputFile(QProcess::nullDevice());
+        server.setStandardErrorFile(QProcess::nullDevice());
+        server.start(program(QStringLiteral("zlmailserver")), {});
+        ASSERT_TRUE(server.waitForStarted(5000));
+        ASSERT_TRUE(waitFor([&] { return listening(); }, 30000));
+    }
+    // One mail by swaks through the server's SMTP listener; true when accepted.
+    bool send(const QString& to, const QString& body) const
+    {
+        QProcess swaks;
+        swaks.setProcessChannelMode(QProcess::MergedChannels);
+        swaks.start(QStringLiteral("swaks"),
+                    {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(smtpPort), QStringLiteral("--from"),
+                     QStringLiteral("bob@ext.test"), QStringLiteral("--to"), to, QStringLiteral("--body"), body});
+        return swaks.waitForFinished(60000) && swaks.readAll().contains("250 Message Accepted");
+    }
+    // The mailbox folders there, sorted.
+    static QStringList folders()
+    {
+        QStringList names = QDir(MailboxFolders::BoxesDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        names.sort();
+        return names;
     }
     QProcess server;
     quint16 smtpPort = 0;
@@ -102,13 +136,8 @@ TEST_P(MailRoad, PopClientLogsInWithThePagesPasswordAndKeepsMailAcrossARename)
     kept.write("Subject: hello\r\n\r\nkept body\r\n");
     kept.close();
 
-    closeRaw();
-    server.setProcessEnvironment(environment());
-    server.setStandardOutputFile(QProcess::nullDevice());
-    server.setStandardErrorFile(QProcess::nullDevice());
-    server.start(program(QStringLiteral("zlmailserver")), {});
-    ASSERT_TRUE(server.waitForStarted(5000));
-    ASSERT_TRUE(waitFor([&] { return listening(); }, 30000));
+    startServer();
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(pop(QStringLiteral("anna"), QStringLiteral("s3cr'et")), QStringLiteral("1 kept body"));
     EXPECT_EQ(pop(QStringLiteral("anna"), QStringLiteral("wrong")), QStringLiteral("refused"));
 
@@ -127,17 +156,62 @@ TEST_P(MailRoad, PopClientLogsInWithThePagesPasswordAndKeepsMailAcrossARename)
         QTest::mouseClick(&d.btnApply, Qt::LeftButton);
     });
     QTest::mouseClick(&page->btnAliases, Qt::LeftButton);
-    QProcess swaks;
-    swaks.setProcessChannelMode(QProcess::MergedChannels);
-    swaks.start(QStringLiteral("swaks"),
-                {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(smtpPort), QStringLiteral("--from"),
-                 QStringLiteral("bob@ext.test"), QStringLiteral("--to"), QStringLiteral("sales@example.test"),
-                 QStringLiteral("--body"), QStringLiteral("to the alias")});
-    ASSERT_TRUE(swaks.waitForFinished(60000));
-    EXPECT_TRUE(swaks.readAll().contains("250 Message Accepted"));
+    EXPECT_TRUE(send(QStringLiteral("sales@example.test"), QStringLiteral("to the alias")));
     ASSERT_TRUE(
         waitFor([&] { return pop(QStringLiteral("anna.new"), QStringLiteral("s3cr'et")).startsWith("2 "); }, 20000))
         << pop(QStringLiteral("anna.new"), QStringLiteral("s3cr'et")).toStdString();
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(MailRoad, MailboxNamedInCapitalsTakesLoginsAndMailInAnyCase)
+{
+    // Bert's mailbox folder was made in capitals by an older release.
+    rawExec(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
+                           "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES ('bert', 'Bert.Box', TRUE, '', "
+                           "'', FALSE, '', '')"));
+    QDir().mkpath(MailboxFolders::BoxesDir() + QStringLiteral("Bert.Box"));
+
+    // Enter while the focus is still in the name keeps its capitals.
+    frmEditMail* page = open<frmEditMail>(QStringLiteral("Recipients\\anna\\Email"));
+    ASSERT_NE(page, nullptr);
+    page->fPOPAccess.click();
+    retype(page->fPOPPassword, QStringLiteral("first"));
+    retype(page->fmailbox, QStringLiteral("Anna.Box"));
+    pressKey(Qt::Key_Return);
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"mailuser\" FROM \"mailboxes\" WHERE \"zluser\" = 'anna'")),
+              QStringList{QStringLiteral("Anna.Box")});
+    // Bert's name in other letters: the folder there takes the password.
+    page = open<frmEditMail>(QStringLiteral("Recipients\\bert\\Email"));
+    ASSERT_NE(page, nullptr);
+    retype(page->fPOPPassword, QStringLiteral("bert's"));
+    retype(page->fmailbox, QStringLiteral("bert.box"));
+    pressKey(Qt::Key_Return);
+    EXPECT_EQ(folders(), (QStringList{QStringLiteral("Bert.Box"), QStringLiteral("anna.box")}));
+
+    startServer();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(pop(QStringLiteral("Anna.Box"), QStringLiteral("first")), QStringLiteral("0"));
+    EXPECT_EQ(pop(QStringLiteral("bert.box"), QStringLiteral("bert's")), QStringLiteral("0"));
+    // Mail to the local part in other letters lands in the same folders.
+    EXPECT_TRUE(send(QStringLiteral("ANNA.box@example.test"), QStringLiteral("for anna")));
+    EXPECT_TRUE(send(QStringLiteral("bert.BOX@example.test"), QStringLiteral("for bert")));
+    EXPECT_TRUE(waitFor([&] { return pop(QStringLiteral("anna.box"), QStringLiteral("first")).startsWith("1 "); },
+                        20000))
+        << pop(QStringLiteral("anna.box"), QStringLiteral("first")).toStdString();
+    EXPECT_EQ(pop(QStringLiteral("ANNA.BOX"), QStringLiteral("first")), QStringLiteral("1 for anna"));
+    EXPECT_TRUE(waitFor([&] { return pop(QStringLiteral("Bert.Box"), QStringLiteral("bert's")).startsWith("1 "); },
+                        20000));
+
+    // A change of case alone on the page: one folder, the new password, the mail kept.
+    open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
+    page = open<frmEditMail>(QStringLiteral("Recipients\\anna\\Email"));
+    ASSERT_NE(page, nullptr);
+    retype(page->fPOPPassword, QStringLiteral("second"));
+    retype(page->fmailbox, QStringLiteral("ANNA.BOX"));
+    pressKey(Qt::Key_Return);
+    EXPECT_EQ(folders(), (QStringList{QStringLiteral("Bert.Box"), QStringLiteral("anna.box")}));
+    EXPECT_EQ(pop(QStringLiteral("Anna.Box"), QStringLiteral("second")), QStringLiteral("1 for anna"));
+    EXPECT_EQ(pop(QStringLiteral("Anna.Box"), QStringLiteral("first")), QStringLiteral("refused"));
     EXPECT_TRUE(prompt->drained());
 }
 

@@ -9,6 +9,7 @@
 #include "shared/files/mdlZLCommonFiles.h"
 
 #include <QDateTime>
+#include <QProcess>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -86,6 +87,65 @@ TEST_P(MailPassTest, EncodedSubjectsAndMimeBodiesBecomeOnePagePerFile)
     EXPECT_TRUE(log().contains(QStringLiteral("Message accepted. Recipient: jsmith Sender: ops@remote.example")));
     // Nothing left: the next pass finds nothing.
     EXPECT_FALSE(pass());
+}
+
+// A mail as Python's mail library writes it: the subject one encoded word
+// in the form asked for ("q" and "b" as the library writes them, in lower
+// case; "upper" and "mixed" the same words with their letters or charset
+// recased, as other mail programs write them), the body in UTF-8.
+QByteArray libraryMail(const char* form, const QString& subject)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"),
+            {QStringLiteral("-c"), QStringLiteral("import sys, email.charset as C\n"
+                                                  "from email.message import Message\n"
+                                                  "from email.header import Header\n"
+                                                  "form, text = sys.argv[1], sys.argv[2]\n"
+                                                  "c = C.Charset('iso-8859-1' if form == 'mixed' else 'utf-8')\n"
+                                                  "c.header_encoding = C.QP if form in ('q', 'mixed') else C.BASE64\n"
+                                                  "m = Message()\n"
+                                                  "m['From'] = '\"Plant Ops\" <ops@remote.example>'\n"
+                                                  "m['To'] = 'ops-desk@example.com'\n"
+                                                  "m['Subject'] = Header(text, c)\n"
+                                                  "m.set_payload('T\\u00fcr offen', 'utf-8')\n"
+                                                  "out = m.as_bytes()\n"
+                                                  "if form == 'upper': out = out.replace(b'=?utf-8?b?', b'=?UTF-8?B?')\n"
+                                                  "if form == 'mixed': out = out.replace(b'=?iso-8859-1?q?', b'=?Iso-8859-1?q?')\n"
+                                                  "sys.stdout.buffer.write(out)\n"),
+             QLatin1String(form), subject});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QByteArray();
+    return p.readAllStandardOutput();
+}
+
+TEST_P(MailPassTest, EncodedWordsInEitherCase)
+{
+    addJsmith();
+    struct Case {
+        const char* form;
+        const char* prefix;  // how the word begins in the mail
+        QString subject;
+        const char* page;    // the page's subject, folded to plain letters as every subject is
+    };
+    const QString utf8 = QString::fromUtf8("Kühlraum 3 zu warm – 18°C");
+    const Case cases[] = {
+        {"q", "=?utf-8?q?", utf8, "Kuhlraum 3 zu warm - 18oC"},
+        {"b", "=?utf-8?b?", utf8, "Kuhlraum 3 zu warm - 18oC"},
+        {"upper", "=?UTF-8?B?", utf8, "Kuhlraum 3 zu warm - 18oC"},
+        {"mixed", "=?Iso-8859-1?q?", QString::fromUtf8("Kühlraum 3 zu warm, 18°C"), "Kuhlraum 3 zu warm, 18oC"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+        const QByteArray mail = libraryMail(c.form, c.subject);
+        ASSERT_TRUE(mail.contains(QByteArray("Subject: ") + c.prefix)) << mail.toStdString();
+        dropMail(QStringLiteral("ops-desk$example.com$%1.msg").arg(++n), smtpMail("ops@remote.example", mail));
+        pass();
+        EXPECT_EQ(column(QStringLiteral("message")),
+                  QStringList{QLatin1String(c.page) + QString::fromUtf8(":Tür offen")})
+            << column(QStringLiteral("message")).join("|").toStdString();
+    }
 }
 
 TEST_P(MailPassTest, TheSenderRule)

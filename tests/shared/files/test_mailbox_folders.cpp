@@ -46,6 +46,38 @@ TEST_F(MailboxFoldersTest, NameRuleAndFolder)
     EXPECT_EQ(MailboxFolders::Folder("bob"), path("db/mailboxes/bob/"));
 }
 
+TEST_F(MailboxFoldersTest, OneFolderWhateverTheCaseOfTheName)
+{
+    const auto folders = [&] {
+        QStringList names = QDir(box("")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        names.sort();
+        return names;
+    };
+    // A new mailbox's folder is made in lower case, however the name is typed.
+    ASSERT_TRUE(MailboxFolders::WritePassword("Anna.Box", "one"));
+    EXPECT_EQ(folders(), QStringList{"anna.box"});
+    // A folder made in capitals by hand or by an older release is found and
+    // used by every step, in every spelling of the name.
+    writeFile(box("Bert.Box/D1.msg"), "kept");
+    writeFile(box("Bert.Box/aliases"), "bertie\r\n");
+    writeFile(box("bertie/alias"), "Bert.Box\r\n");
+    for (const QString& name : {QString("bert.box"), QString("BERT.BOX"), QString("Bert.Box")})
+        EXPECT_EQ(MailboxFolders::Folder(name), box("Bert.Box/")) << name.toStdString();
+    EXPECT_TRUE(MailboxFolders::Exists("bert.box"));
+    EXPECT_EQ(MailboxFolders::Aliases("BERT.box"), QStringList{"bertie"});
+    EXPECT_EQ(MailboxFolders::AliasOwner("Bertie"), "Bert.Box");
+    ASSERT_TRUE(MailboxFolders::WritePassword("bert.box", "two"));
+    EXPECT_EQ(readFile(box("Bert.Box/password")), "two\r\n");
+    // A change of case alone moves nothing and loses nothing.
+    QString failure;
+    EXPECT_TRUE(MailboxFolders::RenameMailbox("Bert.Box", "bert.box", &failure)) << failure.toStdString();
+    EXPECT_TRUE(MailboxFolders::MoveMailbox("Bert.Box", "BERT.BOX", &failure)) << failure.toStdString();
+    EXPECT_EQ(readFile(box("Bert.Box/D1.msg")), "kept");
+    EXPECT_EQ(folders(), (QStringList{"Bert.Box", "anna.box", "bertie"}));
+    EXPECT_TRUE(MailboxFolders::RemoveMailbox("BERT.BOX", &failure)) << failure.toStdString();
+    EXPECT_EQ(folders(), QStringList{"anna.box"});
+}
+
 TEST_F(MailboxFoldersTest, RemoveTakesAliasesAndLeavesWhatIsNotItsOwn)
 {
     mailboxWithAliases("bob", {"robert", "bobby", "kept"});
