@@ -18,6 +18,7 @@
 #include "shared/text/mdlZLCommonText.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace ZLGMail {
 
@@ -76,14 +77,72 @@ void readSender(const GMailState& state, MailWork& w, const QString& header)
         addAddress(w, from);
 }
 
+// One encoded word's text, still in its charset; false for an encoding other
+// than B or Q. The letter comes in either case (RFC 2047): mail libraries
+// write "=?utf-8?q?...?=" as often as "=?UTF-8?Q?...?=".
+bool decodeWordText(const QString& charset, const QString& encoding, QString encoded, QString& text)
+{
+    const bool utf16 = charset.compare(QLatin1String("utf-16"), Qt::CaseInsensitive) == 0;
+    if (encoding.compare(QLatin1String("B"), Qt::CaseInsensitive) == 0) {
+        text = mdlZLCommon::DecodeBase64(encoded);
+        if (utf16)
+            text.remove(QChar(0));
+    } else if (encoding.compare(QLatin1String("Q"), Qt::CaseInsensitive) == 0) {
+        if (utf16)
+            encoded.remove(QStringLiteral("=00"));
+        text = DecodeQP(encoded, true);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A long subject as mailers write it: encoded words of one charset and
+// encoding parted by folding white space, which is no part of the text
+// (RFC 2047, 6.2). The header's unfolding has already taken that white
+// space out, so words that follow each other directly are such words too.
+// Their texts join as they stand: a blank put between them would land inside
+// a word that the mailer parted (a base64 word ends where its bytes do).
+bool decodeFoldedWords(const QString& subject, QString& text, QString& charset)
+{
+    static const QRegularExpression word(QStringLiteral(R"(=\?([^?\s]+)\?([^?\s]+)\?([^?\s]*)\?=)"));
+    static const QRegularExpression gap(QStringLiteral(R"(^[ \t\r\n]*$)"));
+    QString encoding;
+    qsizetype at = 0;
+    int words = 0;
+    text.clear();
+    for (QRegularExpressionMatchIterator it = word.globalMatch(subject); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (words > 0 && !gap.match(subject.mid(at, m.capturedStart() - at)).hasMatch())
+            return false;
+        if (m.capturedStart() != at && words == 0)
+            return false;
+        if (words == 0) {
+            charset = m.captured(1);
+            encoding = m.captured(2);
+        } else if (m.captured(1).compare(charset, Qt::CaseInsensitive) != 0 ||
+                   m.captured(2).compare(encoding, Qt::CaseInsensitive) != 0) {
+            return false;
+        }
+        QString part;
+        if (!decodeWordText(charset, encoding, m.captured(3), part))
+            return false;
+        text += part;
+        at = m.capturedEnd();
+        ++words;
+    }
+    return words > 1 && at == subject.size();
+}
+
 // Step 7: a subject that is one encoded word (or several written without
-// space between them); returns false when it is not one. The encoding letter
-// and the charset name come in either case (RFC 2047): mail libraries write
-// "=?utf-8?q?...?=" as often as "=?UTF-8?Q?...?=".
+// space between them, or parted by folding white space); returns false when
+// it is not one. The charset name comes in either case as well.
 bool decodeSubject(const QString& subject, QString& text, QString& charset)
 {
     if (subject.size() < 4 || !subject.startsWith(QStringLiteral("=?")) || !subject.endsWith(QStringLiteral("?=")))
         return false;
+    if (decodeFoldedWords(subject, text, charset))
+        return true;
     const QString inner = subject.mid(2, subject.size() - 4);
     const qsizetype q1 = inner.indexOf(QLatin1Char('?'));
     if (q1 < 0)
@@ -106,19 +165,7 @@ bool decodeSubject(const QString& subject, QString& text, QString& charset)
             break;
         encoded = encoded.left(p) + QLatin1Char(' ') + encoded.mid(m + 3);
     }
-    const bool utf16 = charset.compare(QLatin1String("utf-16"), Qt::CaseInsensitive) == 0;
-    if (encoding.compare(QLatin1String("B"), Qt::CaseInsensitive) == 0) {
-        text = mdlZLCommon::DecodeBase64(encoded);
-        if (utf16)
-            text.remove(QChar(0));
-    } else if (encoding.compare(QLatin1String("Q"), Qt::CaseInsensitive) == 0) {
-        if (utf16)
-            encoded.remove(QStringLiteral("=00"));
-        text = DecodeQP(encoded, true);
-    } else {
-        return false;
-    }
-    return true;
+    return decodeWordText(charset, encoding, encoded, text);
 }
 
 // Steps 4.5 to 7: the mail read, attached messages followed.

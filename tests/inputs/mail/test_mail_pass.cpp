@@ -128,11 +128,16 @@ TEST_P(MailPassTest, EncodedWordsInEitherCase)
         const char* page;    // the page's subject, folded to plain letters as every subject is
     };
     const QString utf8 = QString::fromUtf8("Kühlraum 3 zu warm – 18°C");
+    const QString longer = utf8 + QString::fromUtf8(", Tür offen seit 20 Minuten, bitte sofort prüfen");
     const Case cases[] = {
         {"q", "=?utf-8?q?", utf8, "Kuhlraum 3 zu warm - 18oC"},
         {"b", "=?utf-8?b?", utf8, "Kuhlraum 3 zu warm - 18oC"},
         {"upper", "=?UTF-8?B?", utf8, "Kuhlraum 3 zu warm - 18oC"},
         {"mixed", "=?Iso-8859-1?q?", QString::fromUtf8("Kühlraum 3 zu warm, 18°C"), "Kuhlraum 3 zu warm, 18oC"},
+        // Too long for one header line: several words parted by folding
+        // white space, whose texts join without it.
+        {"q", "=?utf-8?q?", longer, "Kuhlraum 3 zu warm - 18oC, Tur offen seit 20 Minuten, bitte sofort prufen"},
+        {"b", "=?utf-8?b?", longer, "Kuhlraum 3 zu warm - 18oC, Tur offen seit 20 Minuten, bitte sofort prufen"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -140,6 +145,9 @@ TEST_P(MailPassTest, EncodedWordsInEitherCase)
         db->Execute(QStringLiteral("DELETE FROM \"messages\""));
         const QByteArray mail = libraryMail(c.form, c.subject);
         ASSERT_TRUE(mail.contains(QByteArray("Subject: ") + c.prefix)) << mail.toStdString();
+        if (c.subject == longer) {  // the library parted it indeed
+            ASSERT_TRUE(mail.contains(QByteArray("?=\n ") + c.prefix)) << mail.toStdString();
+        }
         dropMail(QStringLiteral("ops-desk$example.com$%1.msg").arg(++n), smtpMail("ops@remote.example", mail));
         pass();
         EXPECT_EQ(column(QStringLiteral("message")),
@@ -189,8 +197,10 @@ TEST_P(MailPassTest, MailsOfEveryShape)
         {"a dot line cuts the text", "Subject: dot\r\n\r\nkept\r\n.\r\nlost\r\n", QStringLiteral("dot:kept")},
         {"plain text before an encoded word stays", "Subject: Re: =?utf-8?Q?caf=C3=A9?=\r\n\r\nb",
          QStringLiteral("Re: =?utf-8?Q?caf=C3=A9?=:b")},
-        {"Q words joined with a blank", "Subject: =?iso-8859-1?Q?Tank_1?==?iso-8859-1?Q?_leer?=\r\n\r\nb",
-         QStringLiteral("Tank 1  leer:b")},
+        {"Q words of one charset joined as written", "Subject: =?iso-8859-1?Q?Tank_1?==?iso-8859-1?Q?_leer?=\r\n\r\nb",
+         QStringLiteral("Tank 1 leer:b")},
+        {"words of two charsets joined with a blank", "Subject: =?iso-8859-1?Q?Tank_1?==?utf-8?Q?leer?=\r\n\r\nb",
+         QStringLiteral("Tank 1 leer:b")},
         {"utf-16 base64 subject", "Subject: =?utf-16?B?AEgAaQ==?=\r\n\r\nb", QStringLiteral("Hi:b")},
         {"attached message only",
          "From: outer@x.example\r\nSubject: outer\r\nContent-Type: multipart/mixed; boundary=z\r\n\r\n--z\r\n"
