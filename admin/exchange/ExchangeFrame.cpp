@@ -410,6 +410,7 @@ ImportOutcome ReadImportFile(const QString& path, const ImportFile& file)
         // nothing of it stays.
         out.count = 0;
         out.stopped = true;
+        out.refused = true;
         if (file.known)
             file.known->DropAfter(mark);
         out.firstErrorKey = reading.FailedKey();

@@ -186,6 +186,7 @@ struct ImportOutcome {
     bool found = false;    // the file was there and its version right
     int count = 0;         // rows committed
     bool stopped = false;  // the errors box is due
+    bool refused = false;  // the database refused the file: none of it stands
     QString firstErrorKey;
     QString reason;        // the engine's text of a refused statement
     QString lastKey;       // the name of the row last taken in (else startKey)

@@ -169,12 +169,15 @@ ImportOutcome readIfThere(const QString& folder, const ImportFile& file)
 // whichever file it came; the box itself is due when the file read last
 // stopped: a file whose version is right starts its reading with the stop
 // clear, so only a members file that was not read leaves the headers' stop
-// standing.
+// standing. A headers file the database refused is the exception: none of
+// its rows stands, and a members file read cleanly after it must not pass
+// that off as a run without errors.
 ImportOutcome runOutcome(const ImportOutcome& head, const ImportOutcome& memb)
 {
     ImportOutcome run;
-    run.stopped = memb.found ? memb.stopped : head.stopped || memb.stopped;
-    const bool headNames = !head.firstErrorKey.isEmpty() || (memb.firstErrorKey.isEmpty() && !head.reason.isEmpty());
+    run.stopped = head.refused || (memb.found ? memb.stopped : head.stopped || memb.stopped);
+    const bool headNames = head.refused || !head.firstErrorKey.isEmpty() ||
+                           (memb.firstErrorKey.isEmpty() && !head.reason.isEmpty());
     run.firstErrorKey = headNames ? head.firstErrorKey : memb.firstErrorKey;
     run.reason = headNames ? head.reason : memb.reason;
     return run;
@@ -262,10 +265,12 @@ void importTwin(const Twin& t, QString& folder)
         const QString member = memberColumns().Decode(row.fields, 1).toText().toLower();
         if (group == QLatin1String("group") || member == QLatin1String("user"))
             return;
-        // The group must be one (a new header counts); the member any key.
+        // The group must be one (a new header counts, while its key is still
+        // known: a refused headers file takes its keys back); the member any
+        // key.
         const qint32 g = users->Find(group);
-        const bool isGroup = newGroups.contains(group) ||
-                             (g != 0 && users->List().GetValueByIndex(g).toCBool().value_or(false));
+        const bool isGroup =
+            g != 0 && (newGroups.contains(group) || users->List().GetValueByIndex(g).toCBool().value_or(false));
         if (!isGroup || users->Find(member) == 0)
             return;
         if (memberships->FindPair(group, member) != 0) {

@@ -226,7 +226,9 @@ TEST_P(RowErrors, AMessageDateThatDoesNotReadStopsAtItsRequestTime)
 // file read later does; the box is due when the file read last stopped (a
 // members file whose version is right starts with the stop clear), so a
 // headers file stopped by an empty key and followed by a members file that
-// fails names the member row.
+// fails names the member row. A headers file the database refused is the
+// exception: nothing of it stands, so the box is due whatever the members
+// file does, and its members name groups that are no longer there.
 TEST_P(RowErrors, TheErrorsBoxOfTheTwoGroupFilesNamesTheRunsFirstError)
 {
     const auto header = [](const char* key, const char* start = "") {
@@ -241,19 +243,27 @@ TEST_P(RowErrors, TheErrorsBoxOfTheTwoGroupFilesNamesTheRunsFirstError)
                                     header("gamma");
     // beta in, alpha's hold time does not read: the headers' error, alpha.
     const QByteArray alphaFails = "1000\r\n" + usersHeader() + header("beta") + header("alpha", "soon");
+    // grp1 and grp2, whose insert the database refuses (refuseGrp2).
+    const QByteArray grp2Refused = "1000\r\n" + usersHeader() + header("grp1") + header("grp2");
     const QByteArray membersHead = "1000\r\n\"group\",\"user\"\r\n";
     const struct {
         const char* what;
         QByteArray headers;
         const char* members;  // nullptr: no members file
         const char* key;      // nullptr: no errors box
+        bool refuseGrp2 = false;
     } cases[] = {
         {"no members file", emptyKeyStop, nullptr, ""},
         {"a member row cut short", emptyKeyStop, "\"alpha\",\"kim\"\r\n\"beta\"", "alpha"},
         {"the first member row cut short", emptyKeyStop, "\"alpha\"", "beta"},
         {"a clean members file", emptyKeyStop, "\"alpha\",\"kim\"\r\n", nullptr},
         {"an error in each file", alphaFails, "\"beta\",\"kim\"\r\n\"beta\"", "alpha"},
+        {"headers refused, clean members", grp2Refused, "\"grp1\",\"kim\"\r\n\"grp2\",\"kim\"\r\n", "grp2", true},
+        {"headers refused, no members file", grp2Refused, nullptr, "grp2", true},
     };
+    if (pg())
+        rawExec("CREATE FUNCTION refuse_grp2() RETURNS trigger AS $$ BEGIN IF NEW.\"user\" = 'grp2' THEN "
+                "RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
     const struct {
         void (*importIt)(QString&);
         const char* headersFile;
@@ -275,17 +285,34 @@ TEST_P(RowErrors, TheErrorsBoxOfTheTwoGroupFilesNamesTheRunsFirstError)
             QFile::remove(file(t.membersFile));
             if (c.members)
                 writeFile(file(t.membersFile), membersHead + c.members);
+            if (c.refuseGrp2)
+                rawExec(pg() ? "CREATE TRIGGER refuse_grp2 BEFORE INSERT ON \"users\" FOR EACH ROW EXECUTE FUNCTION "
+                               "refuse_grp2()"
+                             : "CREATE TRIGGER refuse_grp2 BEFORE INSERT ON \"users\" WHEN NEW.\"user\" = 'grp2' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END");
             prompt->boxes.clear();
             if (c.key)
                 prompt->answer(t.title, ZlAnswer::OK);
             QString f = folder();
             t.importIt(f);
+            if (c.refuseGrp2)
+                rawExec(pg() ? "DROP TRIGGER refuse_grp2 ON \"users\"" : "DROP TRIGGER refuse_grp2");
+            // No membership of a group that is not there.
+            EXPECT_EQ(rows("SELECT \"group\" FROM groups WHERE \"group\" NOT IN (SELECT \"user\" FROM users)"),
+                      QList<QStringList>{});
             if (!c.key) {
                 EXPECT_TRUE(prompt->titles().isEmpty());
                 continue;
             }
             ASSERT_EQ(prompt->titles(), QStringList{t.title});
-            EXPECT_EQ(prompt->boxes[0].text, near(c.key));
+            // The engine's refusal follows the key on a line of its own.
+            const QString text = prompt->boxes[0].text;
+            EXPECT_EQ(text.section("\r\n", 0, 0), near(c.key));
+            EXPECT_EQ(text.contains("\r\n"), c.refuseGrp2) << text.toStdString();
+            if (c.refuseGrp2) {
+                EXPECT_TRUE(text.section("\r\n", 1).contains("refused")) << text.toStdString();
+                EXPECT_EQ(rows("SELECT \"user\" FROM users ORDER BY \"user\""), QList<QStringList>{{"kim"}});
+            }
         }
     EXPECT_TRUE(prompt->drained());
 }
