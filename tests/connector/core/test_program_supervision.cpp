@@ -163,14 +163,9 @@ TEST_P(Supervision, AStopWhileASlowFilterWorksEndsTheRunAtOnce)
     const qint64 sleeper = readFile(settings + ".pid").trimmed().toLongLong();
     ASSERT_GT(sleeper, 0);
     // While the filter works: two heartbeats, and the line before it on disk.
-    QStringList seen = datagrams();
-    const int before = countMatching(seen, "^ZLConnector1\\|[^|]+\\|running\\|");
-    EXPECT_TRUE(waitFor(
-        [&] {
-            seen += datagrams();
-            return countMatching(seen, "^ZLConnector1\\|[^|]+\\|running\\|") >= before + 2;
-        },
-        15000))
+    const QString running = QStringLiteral("^ZLConnector1\\|[^|]+\\|running\\|");
+    const int before = countMatching(datagrams(), running);
+    EXPECT_TRUE(waitFor([&] { return countMatching(datagrams(), running) >= before + 2; }, 15000))
         << "no heartbeat while the filter works";
     EXPECT_TRUE(waitFor([&] { return log("ZLConnector1.log").contains("Applying filter: " + settings); }, 5000));
     ASSERT_TRUE(processAlive(sleeper));
