@@ -212,6 +212,8 @@ TEST_P(GsmSerialProgram, RawCommandsReadableUnderObfuscationTheirPinHidden)
     ASSERT_TRUE(waitFor([&] { return flag(plain, "sent") && flag(pin, "sent"); }, 60000))
         << log("ZLConnector3.log").toStdString();
     ASSERT_TRUE(waitFor([&] { return log("ZLConnector3.log").contains("Modem hung up"); }, 20000));
+    // The message log is flushed on its own tick.
+    ASSERT_TRUE(waitFor([&] { return log("Zephlink.log").contains("Msg:AT+CPIN="); }, 10000));
     EXPECT_TRUE(simCommands().contains("cmd AT+CPIN=73194286"));
     const QString own = log("ZLConnector3.log");
     EXPECT_TRUE(own.contains("Sent:AT+CSCA?<CR>\r\n")) << own.toStdString();
