@@ -55,6 +55,15 @@ protected:
                     -1, {key, settings, body});
     }
     int count(const QString& text) const { return ownLog().count(text); }
+    // The GSM carrier "GS" behind the shell, its template's text mode and
+    // submission form set, with extra template lines before them.
+    void addGsmSshCarrier(const QString& extraSettings)
+    {
+        db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"phone_number\", "
+                    "\"username\", \"password\", \"failover\", \"retries\", \"message_limit\", \"max_pin_length\", "
+                    "\"maxchars\") VALUES ('GS', 'gip', '22', 'shell.test', 'pager', 'pw', '', 0, 0, 0, 160)");
+        mdlDatabase::SaveTemplate(30, "GS", extraSettings + "GSMUseCmgf = True\r\nGSMUseCmgs = True\r\n", "", "", *db);
+    }
 };
 ZL_DB_ENGINES(SshRun);
 
@@ -276,11 +285,7 @@ TEST_P(SshRun, RawAtCommandsOfTheGsmRoad)
         if (d == "AT+CSCA=1\r")
             ssh->arriveAfter(3, "+CSCA: SEEN\r\n");
     };
-    db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"phone_number\", "
-                "\"username\", \"password\", \"failover\", \"retries\", \"message_limit\", \"max_pin_length\", "
-                "\"maxchars\") VALUES ('GS', 'gip', '22', 'shell.test', 'pager', 'pw', '', 0, 0, 0, 160)");
-    mdlDatabase::SaveTemplate(30, "GS", "PauseChar = P\r\nPauseTime = 100\r\nGSMUseCmgf = True\r\nGSMUseCmgs = True\r\n",
-                              "", "", *db);
+    addGsmSshCarrier("PauseChar = P\r\nPauseTime = 100\r\n");
     const int whole = addMessage("GS", "AT+CSCA=1");
     const int pieces = addMessage("GS", "ATpZ");
     db->Execute("UPDATE \"messages\" SET \"station\" = 0, \"frm\" = 'SendATCommand'");
@@ -311,10 +316,7 @@ TEST_P(SshRun, RawAtCommandsUnderObfuscationHideOnlyTheirPin)
     catchMonitor();
     ctx().Obfuscate_Msg_Chars = 2;
     shell = [](const QByteArray& line) { return line + "\r\nOK\r\n"; };
-    db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"phone_number\", "
-                "\"username\", \"password\", \"failover\", \"retries\", \"message_limit\", \"max_pin_length\", "
-                "\"maxchars\") VALUES ('GS', 'gip', '22', 'shell.test', 'pager', 'pw', '', 0, 0, 0, 160)");
-    mdlDatabase::SaveTemplate(30, "GS", "GSMUseCmgf = True\r\nGSMUseCmgs = True\r\n", "", "", *db);
+    addGsmSshCarrier("");
     const int plain = addMessage("GS", "AT+CSCA?");
     const int pin = addMessage("GS", "AT+CPIN=73194286");
     db->Execute("UPDATE \"messages\" SET \"station\" = 0, \"frm\" = 'SendATCommand'");
