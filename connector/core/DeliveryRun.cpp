@@ -14,13 +14,13 @@
 #include "shared/db/mdlDatabaseTemplates.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/mdlZLCommonFilter.h"
+#include "shared/process/mdlZLCommonFilterProgram.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -33,6 +33,9 @@ void log(const char* level, const char* dest, const char* event, const QString& 
 void detail(const QString& t) { log("detail", "monitor/disk", "general", t); }
 QString mask(const QString& t) { return mdlZLErrorLogging::MaskMessage(t); }
 QString num(qint32 n) { return mdlDatabase::SqlNumber(n); }
+// The filter program's time limit: a hung filter must not hold the
+// connector's carrier for good.
+constexpr double kFilterLimitSeconds = 300;
 }  // namespace
 
 DeliveryRun::DeliveryRun(frmDial& form, const char* procedureName) : f(form), procedure(procedureName) {}
@@ -215,6 +218,12 @@ void DeliveryRun::Run()
                         ++MessagesSinceConnect;
                     detail(QStringLiteral("Formatting message"));
                     formatMessage();
+                    if (FilterStopped) {
+                        // A stop ended the filter: the run ends here, with
+                        // nothing sent and the carrier not charged for it.
+                        RunFailing = false;
+                        break;
+                    }
                 }
                 if (!continuing && TextSent == QLatin1String("~~~ABORT~~~")) {
                     aborted();
@@ -351,9 +360,10 @@ void DeliveryRun::formatMessage()
     TextSent = variance.bodyUnmark ? variance.bodyUnmark(MarkedText) : MarkedText;
     if (variance.bodyUnmark)
         Merged.Subject = variance.bodyUnmark(Merged.Subject);
+    FilterStopped = false;
     if (variance.subjectFilter && Merged.SubjectFilter.Set)
         applyFilter(Merged.Subject, Merged.SubjectFilter, Merged.SubjectFilterDebugFile, true);
-    if (Merged.Filter.Set) {
+    if (Merged.Filter.Set && !FilterStopped) {
         const QString before = TextSent;
         applyFilter(TextSent, Merged.Filter, Merged.FilterDebugFile, false);
         if (TextSent != before)
@@ -376,8 +386,7 @@ void DeliveryRun::applyFilter(QString& text, const TemplateText& settings, const
         return;
     }
     const QString before = text;
-    const QString prog = ctx().Prog_Dir.isEmpty() ? QCoreApplication::applicationDirPath() + QLatin1Char('/')
-                                                  : ctx().Prog_Dir;
+    const QString prog = mdlZLCommon::ProgramFolder();
     // A failure of the exchange itself is ours, not the filter's decision:
     // the message keeps the text it had, never a missing or cut one.
     const auto unable = [&](const QString& reason) {
@@ -399,14 +408,14 @@ void DeliveryRun::applyFilter(QString& text, const TemplateText& settings, const
                 mdlZLCommon::RunFilterDll(text, settingsFile, debugFile,
                                           debugFile.contains(QLatin1String("/append"), Qt::CaseInsensitive), workFile);
         } else {
-            const QString exe = prog + QStringLiteral("zlfilter");
-            if (!QFileInfo::exists(exe)) {
+            if (!QFileInfo::exists(mdlZLCommon::FilterProgramPath())) {
                 detail(QStringLiteral("Unable to apply filter - zlfilter not found"));
             } else if (!work.isValid()) {
                 unable(QStringLiteral("work folder not made: ") + work.errorString());
             } else if (const QString failed = writeExchangeFile(workFile, text); !failed.isEmpty()) {
                 unable(failed);
             } else {
+                QCoreApplication::processEvents();
                 QStringList args{QStringLiteral("settingsfile=") + settingsFile};
                 if (debug.Set) {
                     QString d = debugFile;
@@ -417,17 +426,25 @@ void DeliveryRun::applyFilter(QString& text, const TemplateText& settings, const
                         args << QStringLiteral("debugappend=true");
                 }
                 args << workFile;
-                QProcess p;
-                p.start(exe, args);
-                // A program that cannot start is no time-out: its own reason.
-                if (!p.waitForStarted(10000)) {
-                    detail(QStringLiteral("Unable to apply Filter: ") + p.errorString());
+                // The heartbeat, the log flush and a stop are served while
+                // the filter works; a stop ends the wait, the filter with it.
+                const mdlZLCommon::BoundedRun run =
+                    mdlZLCommon::RunFilterProgramUntil(args, kFilterLimitSeconds, [this] { return f.StopRequested; });
+                switch (run.outcome) {
+                case mdlZLCommon::BoundedRun::Ended:
+                    break;
+                case mdlZLCommon::BoundedRun::NotStarted:
+                    // A program that cannot start is no time-out: its own reason.
+                    detail(QStringLiteral("Unable to apply Filter: ") + run.startError);
                     return;
-                }
-                if (!p.waitForFinished(300000)) {
-                    p.kill();
-                    p.waitForFinished(1000);
+                case mdlZLCommon::BoundedRun::TimedOut:
                     detail(QStringLiteral("Unable to apply Filter: timeout"));
+                    return;
+                case mdlZLCommon::BoundedRun::Stopped:
+                    // Neither sent unfiltered nor charged: the row keeps its
+                    // claim, which the orderly stop gives back to the queue.
+                    detail(QStringLiteral("Unable to apply Filter: stopped"));
+                    FilterStopped = true;
                     return;
                 }
                 if (!QFileInfo::exists(workFile)) {
@@ -442,6 +459,7 @@ void DeliveryRun::applyFilter(QString& text, const TemplateText& settings, const
                         unable(QStringLiteral("exchange file not read back: ") + rf.errorString());
                     else
                         text = Cp1252::decodeOutside(bytes);
+                    QCoreApplication::processEvents();
                 }
             }
         }

@@ -214,6 +214,9 @@ public:
     bool TranscriptPlain = false;
     // Set by a protocol: no further row is claimed in this run.
     bool StopClaiming = false;
+    // A stop ended the message's filter program: the run ends without
+    // sending the message.
+    bool FilterStopped = false;
     // Packets of the message in work that were not accepted.
     qint32 RefusedPackets = 0;
     std::unique_ptr<RecordSet> UserRs;
@@ -235,6 +238,9 @@ protected:
     TcpSetUpSettings carrierTcpSetUp() const;
     // The outcome line with " Msg:" and the stored text (masked unless told).
     QString storedTextLine(const char* prefix, bool masked = true) const;
+    // The row's part of the outcome lines: prefix, station, " To:" (pin,
+    // else user), " Frm:" and " File:" where set.
+    QString rowLineHead(const char* prefix) const;
     // A stream delivery's answer to the row in work, kept as the response
     // kit says: the response file and its batch, then the response message.
     void KeepStreamAnswer(const QByteArray& answer);
@@ -257,9 +263,6 @@ private:
     void runOutcome();
     QString logLine(const char* prefix, bool withSent) const;
     const char* failoverLineDestinations() const;
-    // The row's part of those lines: prefix, station, " To:" (pin, else
-    // user), " Frm:" and " File:" where set.
-    QString rowLineHead(const char* prefix) const;
     qint32 messageId() const;
     bool reconnectDropped_ = false;
     // Per "recipient\nstation": the recipient's and the interface's template

@@ -11,7 +11,7 @@ QString Send(LineLink& line, const QString& message, const GsmRawSettings& s)
     QString text = command;
     const Qt::CaseSensitivity cs = s.PauseCharAnyCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
     if (s.PauseChar.isEmpty() || !text.contains(s.PauseChar, cs)) {
-        line.SendToModem(Cp1252::fromUnicode(text), true, s.Mask);
+        line.SendToModem(Cp1252::fromUnicode(text), true, false);
         if (s.WholeReadBack)
             s.WholeReadBack(line);
         return text;
@@ -25,7 +25,7 @@ QString Send(LineLink& line, const QString& message, const GsmRawSettings& s)
         } else {
             const QString piece = at < 0 ? text : text.left(at);
             text = at < 0 ? QString() : text.mid(at + s.PauseChar.size());
-            line.SendToModem(Cp1252::fromUnicode(piece), true, s.Mask);
+            line.SendToModem(Cp1252::fromUnicode(piece), true, false);
         }
         if (at >= 0)
             line.Clock.pause(double(float(s.PauseTimeMs) / 1000.0f));

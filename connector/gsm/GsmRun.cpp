@@ -4,6 +4,7 @@
 #include "connector/core/mdlDial.h"
 #include "connector/gsm/GsmPackets.h"
 #include "connector/gsm/GsmRawCommand.h"
+#include "connector/line/AtCommandSecrets.h"
 #include "connector/line/LineLink.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
@@ -190,18 +191,23 @@ bool GsmRun::senderCommand()
         s.PauseChar = ts.PauseChar.Value;
     s.PauseTimeMs = ts.PauseTime.Value;
     s.InterCommandDelay = delayOf(ts.InterCommandDelay);
-    s.Mask = GsmPackets::MaskPackets();
     s.ReadBack = [this](LineLink& line) { rawReadBack(line); };
     rawCommandSettings(s);
-    rawSuccess(GsmRawCommand::Send(line_, field("message"), s));
+    const QString notice = GsmRawCommand::Send(line_, field("message"), s);
+    rawSuccess(notice, s.MaskSuccessLine);
     return true;
 }
 
-void GsmRun::rawSuccess(const QString& noticeText)
+void GsmRun::rawSuccess(const QString& noticeText, bool maskLine)
 {
+    // The command as queued, its secret arguments hidden before any mask:
+    // a mask keeps the ends of a text, where a PIN stands.
+    const QString command = AtCommandSecrets::Hide(field("message"));
     mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("good"), QString());
-    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk/message"),
-                                QStringLiteral("general"), storedTextLine("SUCCESSFUL Stn:", true));
+    mdlZLErrorLogging::LogEvent(
+        QStringLiteral("general"), QStringLiteral("monitor/disk/message"), QStringLiteral("general"),
+        rowLineHead("SUCCESSFUL Stn:") + QStringLiteral(" Msg:") +
+            (maskLine ? mdlZLErrorLogging::MaskMessage(command) : command));
     Guarded(procedure, [&] {
         f.MainDb->Execute(QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = FALSE, \"lock\" = FALSE, "
                                          "\"date_time_sent\" = ?, \"ordinix_index\" = ?, \"retries\" = 0, \"server\" = ? "
@@ -215,7 +221,7 @@ void GsmRun::rawSuccess(const QString& noticeText)
     });
     if (!field("ascii_file").isEmpty())
         f.MoveToGood(field("ascii_file"));
-    f.SendNotifications(mdlZLErrorLogging::MaskMessage(noticeText), 30, QString());
+    f.SendNotifications(mdlZLErrorLogging::MaskMessage(AtCommandSecrets::Hide(noticeText)), 30, QString());
     // The attempt mark stays: a run with a raw command says no "No more
     // pending messages", and the delivery keeps the carrier uncharged.
     RunDelivered = true;

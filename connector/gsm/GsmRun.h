@@ -59,5 +59,7 @@ private:
     QString sentText_;
 
     void saveLearnedKeys();
-    void rawSuccess(const QString& noticeText);
+    // The raw command's success: lines, row, carrier, file, notice; the
+    // SUCCESSFUL line masked when maskLine.
+    void rawSuccess(const QString& noticeText, bool maskLine);
 };

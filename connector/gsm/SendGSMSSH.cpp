@@ -43,13 +43,14 @@ private:
     void releaseLine() override { f.CloseSshSession(line); }
     void rawReadBack(LineLink&) override { readBack(1); }
     // Over SSH the shell's answer to a whole command is read for up to 5
-    // seconds, the marker is found in any letter case, and the notice
-    // carries the command as it was queued.
+    // seconds, the marker is found in any letter case, the notice carries
+    // the command as it was queued, and the SUCCESSFUL line masks it.
     void rawCommandSettings(GsmRawSettings& s) override
     {
         s.WholeReadBack = [this](LineLink&) { readBack(5); };
         s.PauseCharAnyCase = true;
         s.NoticeWholeCommand = true;
+        s.MaskSuccessLine = true;
     }
     void readBack(float seconds)
     {

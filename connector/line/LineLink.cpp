@@ -1,5 +1,7 @@
 #include "connector/line/LineLink.h"
 
+#include "connector/line/AtCommandSecrets.h"
+
 #include <algorithm>
 
 #include "shared/process/ProcessContext.h"
@@ -146,7 +148,7 @@ void LineLink::LogSent(const QByteArray& data, bool mask) const
     }
     if (data.isEmpty())
         return;
-    const QString text = PrintableLineText(data);
+    const QString text = PrintableLineText(AtCommandSecrets::Hide(data));
     mdlZLErrorLogging::LogEvent(QStringLiteral("debug"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
                                 QStringLiteral("Sent:") + (MaskSentText ? mdlZLErrorLogging::MaskMessage(text) : text));
 }
@@ -155,6 +157,7 @@ void LineLink::LogReceived(const QByteArray& data)
 {
     if (ctx().log_level < 3 || data.isEmpty())
         return;
+    // A modem echoes the command it was given, secrets and all.
     mdlZLErrorLogging::LogEvent(QStringLiteral("debug"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
-                                QStringLiteral("Received:") + PrintableLineText(data));
+                                QStringLiteral("Received:") + PrintableLineText(AtCommandSecrets::Hide(data)));
 }

@@ -89,7 +89,8 @@ protected:
     // The line's own wait options for WaitForAnswer.
     virtual LineWaitOptions answerOptions() const { return {}; }
 
-    // "Sent:" / "Sent: (CENSORED)" and "Received:" at log level 3 or more.
+    // "Sent:" / "Sent: (CENSORED)" and "Received:" at log level 3 or more;
+    // the PIN and passwords of a modem command never show in them.
     void LogSent(const QByteArray& data, bool mask) const;
     // Appends what came to ReceiveBuffer and received, within the limit.
     void keepReceived(QByteArray& received, const QByteArray& in);

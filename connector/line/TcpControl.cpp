@@ -1,5 +1,7 @@
 #include "connector/line/TcpControl.h"
 
+#include "connector/line/AtCommandSecrets.h"
+
 #include "shared/text/Cp1252.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/DataWait.h"
@@ -20,7 +22,7 @@ void logSent(const QString& text, bool mask)
     if (mask)
         line = QStringLiteral("Sent: (CENSORED)");
     else if (ctx().log_level >= 3)
-        line = "Sent:" + TcpControl::PrintableForm(text);
+        line = "Sent:" + TcpControl::PrintableForm(AtCommandSecrets::Hide(text));
     mdlZLErrorLogging::LogEvent("debug", "monitor/disk", "general", line);
 }
 

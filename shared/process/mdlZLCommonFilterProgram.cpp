@@ -3,21 +3,30 @@
 #include "shared/log/ZlError.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace mdlZLCommon {
 
 namespace {
 
-BoundedRun::Outcome runBounded(const QString& program, const QStringList& arguments, double limitSeconds)
+constexpr qint64 kWakeEveryMs = 500;
+
+BoundedRun runServingEvents(const QString& program, const QStringList& arguments, double limitSeconds,
+                            const std::function<bool()>& stopWanted = {})
 {
-    // Short waits with events running: the window-message hook and the log
-    // timer go on while the child works.
-    return RunBounded(program, arguments, limitSeconds, [](QProcess& proc) {
-               if (!proc.waitForFinished(0))
-                   WaitMs(50);
-           }).outcome;
+    // Waits with events running: the heartbeat, the log flush and a stop
+    // go on while the child works. The step never outlasts the limit.
+    const QDeadlineTimer limit(qint64(limitSeconds * 1000));
+    return RunBounded(
+        program, arguments, limitSeconds,
+        [&limit](QProcess& proc) {
+            WaitForChildEnd(proc, std::clamp<qint64>(limit.remainingTime(), 10, kWakeEveryMs));
+        },
+        stopWanted);
 }
 
 }  // namespace
@@ -54,10 +63,17 @@ QStringList FilterProgramArguments(const QString& settings, const QString& debug
     return args;
 }
 
+BoundedRun RunFilterProgramUntil(const QStringList& arguments, double limitSeconds,
+                                 const std::function<bool()>& stopWanted)
+{
+    return runServingEvents(FilterProgramPath(), arguments, limitSeconds, stopWanted);
+}
+
 void RunFilterProgram(const QStringList& arguments)
 {
-    switch (runBounded(FilterProgramPath(), arguments, FilterTimeLimitSeconds())) {
+    switch (runServingEvents(FilterProgramPath(), arguments, FilterTimeLimitSeconds()).outcome) {
     case BoundedRun::Ended:
+    case BoundedRun::Stopped:  // no stop is asked for here
         return;
     case BoundedRun::NotStarted:
         throw ZlError(53, QStringLiteral("Filter program could not be started"), QStringLiteral("RunFilterProgram"));
@@ -68,7 +84,8 @@ void RunFilterProgram(const QStringList& arguments)
 
 bool RunBatchFile(const QString& batch, const QString& file)
 {
-    return runBounded(QStringLiteral("/bin/sh"), {batch, file}, BatchTimeLimitSeconds()) == BoundedRun::Ended;
+    return runServingEvents(QStringLiteral("/bin/sh"), {batch, file}, BatchTimeLimitSeconds()).outcome ==
+           BoundedRun::Ended;
 }
 
 }  // namespace mdlZLCommon

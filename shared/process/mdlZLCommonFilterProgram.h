@@ -1,13 +1,18 @@
-// Outside programs an input interface runs on a message and must not wait
-// for without end: the site's filter program `zlfilter` of the program
-// folder and the pre-processing batch files of polled and watched folders.
-// Each runs with an argument list (never a shell line) under a time limit;
-// a filter that cannot start or overruns raises ZlError (a filter error),
-// a batch file that cannot start or overruns is only reported by the result.
+// Outside programs an input interface or a delivery runs on a message and
+// must not wait for without end: the site's filter program `zlfilter` of the
+// program folder and the pre-processing batch files of polled and watched
+// folders. Each runs with an argument list (never a shell line) under a time
+// limit while the program's events go on; an input's filter that cannot
+// start or overruns raises ZlError (a filter error), a delivery reads the
+// outcome, a batch file that cannot start or overruns is only reported.
 #pragma once
+
+#include "shared/process/mdlZLCommonProcess.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace mdlZLCommon {
 
@@ -24,8 +29,15 @@ QString FilterProgramPath();
 QStringList FilterProgramArguments(const QString& settings, const QString& debugFile, bool debugSet,
                                    const QString& file);
 
-// Runs the filter program and waits (events keep running) for its end.
-// ZlError 53 when it cannot start, 57 when it runs past the limit (killed).
+// Runs the filter program and waits for its end while the program's events
+// run, woken by the child's end or every half second. At limitSeconds, or
+// as soon as stopWanted answers true, the filter's whole process group is
+// killed; the outcome tells which (and a start error its reason).
+BoundedRun RunFilterProgramUntil(const QStringList& arguments, double limitSeconds,
+                                 const std::function<bool()>& stopWanted = {});
+
+// The same under FilterTimeLimitSeconds: ZlError 53 when it cannot start, 57
+// when it runs past the limit (killed).
 void RunFilterProgram(const QStringList& arguments);
 
 // "/bin/sh <batch> <file>", waited for at most the limit; false when it could

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace mdlZLCommon {
@@ -93,9 +95,13 @@ constexpr int kTwipsPerPixel = 15;
 }  // namespace
 
 BoundedRun RunBounded(const QString& program, const QStringList& arguments, double limitSeconds,
-                      const std::function<void(QProcess&)>& waitStep)
+                      const std::function<void(QProcess&)>& waitStep, const std::function<bool()>& stopWanted)
 {
     BoundedRun run;
+    if (stopWanted && stopWanted()) {
+        run.outcome = BoundedRun::Stopped;
+        return run;
+    }
     QProcess proc;
     proc.setStandardInputFile(QProcess::nullDevice());
     proc.setStandardOutputFile(QProcess::nullDevice());
@@ -106,21 +112,47 @@ BoundedRun RunBounded(const QString& program, const QStringList& arguments, doub
     proc.start(program, arguments);
     if (!proc.waitForStarted(10000)) {
         run.outcome = BoundedRun::NotStarted;
+        run.startError = proc.errorString();
         return run;
     }
     run.pid = proc.processId();
     const QDeadlineTimer limit(qint64(limitSeconds * 1000));
+    bool stopped = false;
     do {
         waitStep(proc);
-    } while (proc.state() != QProcess::NotRunning && !limit.hasExpired());
+        // A stop met while the child works ends the wait now: the program
+        // leaves through its orderly stop, which must not wait for a child
+        // that may run for minutes, nor leave it running behind it.
+        stopped = stopWanted && proc.state() != QProcess::NotRunning && stopWanted();
+    } while (proc.state() != QProcess::NotRunning && !limit.hasExpired() && !stopped);
     if (proc.state() != QProcess::NotRunning) {
         if (run.pid > 0)
             ::kill(-pid_t(run.pid), SIGKILL);
         proc.kill();
         proc.waitForFinished(2000);
-        run.outcome = BoundedRun::TimedOut;
+        run.outcome = stopped ? BoundedRun::Stopped : BoundedRun::TimedOut;
     }
     return run;
+}
+
+void WaitForChildEnd(QProcess& proc, qint64 ms)
+{
+    if (proc.state() == QProcess::NotRunning)
+        return;
+    const int stepMs = int(std::clamp<qint64>(ms, 0, INT_MAX));
+    if (!QCoreApplication::instance()) {
+        proc.waitForFinished(stepMs);
+        return;
+    }
+    // A loop of its own that the child's end wakes at once; the tick bounds
+    // the step, so that the caller looks at its limit and its stop often.
+    QEventLoop loop;
+    QTimer tick;
+    tick.setSingleShot(true);
+    QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&proc, &QProcess::finished, &loop, &QEventLoop::quit);
+    tick.start(stepMs);
+    loop.exec(QEventLoop::AllEvents);
 }
 
 qint64 ShellAndWait(const QString& program, const QStringList& arguments, int windowStyle, double timeLimitSeconds)

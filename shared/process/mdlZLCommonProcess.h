@@ -21,17 +21,25 @@ namespace mdlZLCommon {
 void Pause(double seconds);
 void WaitMs(qint64 ms);
 
-// How a bounded run ended, and the child's process id (0: not started).
+// How a bounded run ended, the child's process id (0: not started) and,
+// when it could not start, why.
 struct BoundedRun {
-    enum Outcome { Ended, NotStarted, TimedOut } outcome = Ended;
+    enum Outcome { Ended, NotStarted, TimedOut, Stopped } outcome = Ended;
     qint64 pid = 0;
+    QString startError;
 };
 // Starts program with its argument list (no shell, standard streams on the
 // null device, a process group of its own) and runs waitStep, at least once,
 // until the child has ended or limitSeconds have passed; at the limit the
-// child's whole group is killed.
+// child's whole group is killed. stopWanted, when given, is asked before the
+// start and after every step: true ends the run as Stopped (nothing started,
+// or the child's whole group killed).
 BoundedRun RunBounded(const QString& program, const QStringList& arguments, double limitSeconds,
-                      const std::function<void(QProcess&)>& waitStep);
+                      const std::function<void(QProcess&)>& waitStep,
+                      const std::function<bool()>& stopWanted = {});
+// One step of a wait for a child that lets the program's events run (they
+// may re-enter the caller): returns when the child has ended or after ms.
+void WaitForChildEnd(QProcess& proc, qint64 ms);
 
 // Starts program (an absolute path) with its argument list, no shell, and
 // waits for its end, at most timeLimitSeconds (then it is killed). Returns

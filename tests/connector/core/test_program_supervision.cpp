@@ -4,11 +4,18 @@
 // (the message in work is finished, no more is claimed, nothing stays
 // claimed), a connector restarted alone outside a pause handshake (it
 // reports itself ready), and a connector without a dialers row of its own
-// (instance text without digits: connector 0), which stops once.
+// (instance text without digits: connector 0), which stops once; a stop
+// while a slow filter program works, which ends the run at once.
 #include "connector/ConnectorProgram.h"
+#include "connector/EchoFilter.h"
 #include "support/ZoneAndLocale.h"
 
+#include "shared/db/mdlDatabaseTemplates.h"
+
+#include <QElapsedTimer>
 #include <QFile>
+
+#include <csignal>
 
 namespace {
 
@@ -115,6 +122,69 @@ TEST_P(Supervision, SigtermInsideARunFinishesTheMessageInWorkAndReleasesTheRest)
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     expectTheRunEndedCleanly(jr);
     EXPECT_FALSE(dialerFlag(1, "state"));
+}
+
+// A process that is gone (a zombie nobody reaps counts as gone).
+bool processAlive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray s = stat.readAll();
+    const qsizetype close = s.lastIndexOf(')');
+    return close < 0 || s.mid(close + 2, 1) != "Z";
+}
+
+// The filter program of a message takes minutes: meanwhile the connector
+// keeps its heartbeat and writes its log, and a stop ends the run at once,
+// the filter and what it started killed, the message neither sent nor
+// charged and given back to the queue.
+TEST_P(Supervision, AStopWhileASlowFilterWorksEndsTheRunAtOnce)
+{
+    const QString jr = path("journal.txt");
+    addCarrier("C1", "tst", "accept", jr);
+    db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\") VALUES ('bob', 'Bob B')");
+    db->Execute("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"carrier\", \"scheduled\", \"sent\", "
+                "\"lock\", \"dialer\", \"last_try\", \"station\") VALUES ('bob', 'alice', 'm', 'C1', TRUE, FALSE, "
+                "FALSE, 0, '2000-01-01 00:00:00', 1)");
+    const QString settings = path("slow.txt");
+    writeFile(settings, "slow");
+    // The sleeper's pid beside the settings file, once it runs.
+    writeFile(path("prog/zlfilter"), "#!/bin/sh\n"
+                                     "s=\"${1#settingsfile=}\"\n"
+                                     "sleep 120 &\n"
+                                     "echo $! > \"$s.tmp\" && mv \"$s.tmp\" \"$s.pid\"\n"
+                                     "wait\n");
+    QFile::setPermissions(path("prog/zlfilter"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    mdlDatabase::SaveTemplate(30, "C1", EchoFilter::TemplateSettings(settings), "", "", *db);
+    setDialer(1, true, true, "C1");
+    QProcess* p = start(1);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(settings + ".pid"); }, 20000)) << log("ZLConnector1.log").toStdString();
+    const qint64 sleeper = readFile(settings + ".pid").trimmed().toLongLong();
+    ASSERT_GT(sleeper, 0);
+    // While the filter works: two heartbeats, and the line before it on disk.
+    const QString running = QStringLiteral("^ZLConnector1\\|[^|]+\\|running\\|");
+    const int before = countMatching(datagrams(), running);
+    EXPECT_TRUE(waitFor([&] { return countMatching(datagrams(), running) >= before + 2; }, 15000))
+        << "no heartbeat while the filter works";
+    EXPECT_TRUE(waitFor([&] { return log("ZLConnector1.log").contains("Applying filter: " + settings); }, 5000));
+    ASSERT_TRUE(processAlive(sleeper));
+    QElapsedTimer stopping;
+    stopping.start();
+    p->terminate();
+    ASSERT_TRUE(finished(p, 10000)) << "the stop waited for the filter";
+    EXPECT_LT(stopping.elapsed(), 5000);
+    EXPECT_TRUE(waitFor([&] { return !processAlive(sleeper); }, 5000)) << "the filter's child outlived the stop";
+    EXPECT_TRUE(journal(jr).isEmpty()) << "the message went out";
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = FALSE AND \"lock\" = FALSE AND \"dialer\" = 0"),
+              "1");
+    EXPECT_EQ(value("SELECT \"retries\" FROM \"carriers\" WHERE \"carrier\" = 'C1'"), "0");
+    const QString own = log("ZLConnector1.log");
+    EXPECT_TRUE(own.contains("Unable to apply Filter: stopped")) << own.toStdString();
+    EXPECT_FALSE(own.contains("Sending message")) << own.toStdString();
+    EXPECT_TRUE(own.trimmed().endsWith("Module Stopped")) << own.toStdString();
+    if (processAlive(sleeper))
+        ::kill(pid_t(sleeper), SIGKILL);
 }
 
 TEST_P(Supervision, AConnectorRestartedAloneReportsItselfReady)

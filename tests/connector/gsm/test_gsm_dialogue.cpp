@@ -3,7 +3,8 @@
 // numbers and divisions, the preparation with its discovery, the
 // submission by discovery and by the configured forms (one SMS however many
 // forms are on), hostile texts that try to end the text entry, the status
-// report wait, the hang-up and the raw command in pieces.
+// report wait, the hang-up and the raw command in pieces; the secret
+// arguments of modem commands hidden in the lines that show a command.
 #include "connector/DialogueTest.h"
 #include "connector/gsm/GsmSimLink.h"
 
@@ -11,6 +12,7 @@
 #include "connector/gsm/GsmModemDialogue.h"
 #include "connector/gsm/GsmPackets.h"
 #include "connector/gsm/GsmRawCommand.h"
+#include "connector/line/AtCommandSecrets.h"
 #include "connector/replies/GsmListing.h"
 #include "connector/replies/GsmReplyReader.h"
 #include "shared/db/TemplateSettings.h"
@@ -349,6 +351,61 @@ TEST_F(GsmDialogueTest, HangUpAndRawCommandPieces)
         EXPECT_EQ(writes, r.writes);
         EXPECT_GE(rec.now, r.pausedAtLeastMs);
     }
+}
+
+// The PIN, PUK and passwords of +CPIN, +CLCK and +CPWD become "(CENSORED)"
+// wherever a command stands in a line (after AT, after ";", in an echo),
+// in any letter case; what else the line says is kept.
+TEST(AtCommandSecretsTest, HidesTheSecretArgumentsOnly)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } rows[] = {
+        {"AT+CPIN=1234", "AT+CPIN=(CENSORED)"},
+        {"at+cpin=\"1234\"\r", "at+cpin=(CENSORED)\r"},
+        {"AT+CPIN=\"12345678\",\"4321\"", "AT+CPIN=(CENSORED),(CENSORED)"},
+        {"AT+CPIN=\"12;34\"", "AT+CPIN=(CENSORED)"},
+        {"AT+CLCK=\"SC\",1,\"1234\"", "AT+CLCK=\"SC\",1,(CENSORED)"},
+        {"AT+CLCK=\"SC\",1,\"1234\",7", "AT+CLCK=\"SC\",1,(CENSORED),7"},
+        {"AT+CLCK=\"SC\",2", "AT+CLCK=\"SC\",2"},
+        {"AT+CPWD=\"SC\",\"1234\",\"5678\"", "AT+CPWD=\"SC\",(CENSORED),(CENSORED)"},
+        {"AT+CMGF=1;+CPIN=1234;+CSCA?", "AT+CMGF=1;+CPIN=(CENSORED);+CSCA?"},
+        {"AT+CPIN=1234\r\r\nOK\r\nAT+CPIN=1234\r", "AT+CPIN=(CENSORED)\r\r\nOK\r\nAT+CPIN=(CENSORED)\r"},
+        {"AT+CPIN?", "AT+CPIN?"},
+        {"AT+CPIN=?", "AT+CPIN=?"},
+        {"AT+CPIN=", "AT+CPIN="},
+        {"AT+CSCA=\"+1555\"", "AT+CSCA=\"+1555\""},
+        {"", ""},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(AtCommandSecrets::Hide(QString::fromLatin1(r.in)), QString::fromLatin1(r.out)) << r.in;
+        EXPECT_EQ(AtCommandSecrets::Hide(QByteArray(r.in)), QByteArray(r.out)) << r.in;
+    }
+    // Bytes of the upper half pass unchanged.
+    EXPECT_EQ(AtCommandSecrets::Hide(QByteArray("\xe9+CPIN=1\x80")), QByteArray("\xe9+CPIN=(CENSORED)"));
+}
+
+// A raw command is no message text: with Obfuscate_Msg_Chars on, its Sent
+// lines read as written (SMS texts stay masked), while a PIN in it shows in
+// no line, the modem's echo included. The modem still gets the PIN.
+TEST_F(GsmDialogueTest, RawCommandLinesReadableUnderObfuscationTheirPinHidden)
+{
+    ctx().Obfuscate_Msg_Chars = 2;
+    SimLink link;
+    GsmRawSettings s;
+    s.PauseChar = QStringLiteral("#");
+    s.PauseTimeMs = 100;
+    s.ReadBack = [](LineLink& l) { l.WaitForData(1, true, false); };
+    link.ClearWaitTriggers();
+    link.SetWaitTrigger("OK");
+    GsmRawCommand::Send(link, QStringLiteral("AT+CPIN=73194286#AT+CSCA?"), s);
+    EXPECT_EQ(link.written, QByteArray("AT+CPIN=73194286AT+CSCA?\r"));
+    EXPECT_TRUE(logHas("Sent:AT+CPIN=(CENSORED)")) << logText().toStdString();
+    EXPECT_TRUE(logHas("Sent:AT+CSCA?<CR>")) << logText().toStdString();
+    EXPECT_TRUE(logHas("Received:")) << logText().toStdString();
+    EXPECT_FALSE(logText().contains("73194286")) << logText().toStdString();
+    EXPECT_FALSE(logHas("Sent: (CENSORED)")) << "a whole line hidden";
 }
 
 // The raw command as the SSH road sends it: a whole command is read back

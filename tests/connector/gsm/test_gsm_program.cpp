@@ -5,7 +5,8 @@
 // cleared; a refused submission that stops the run and fails the row at
 // the retry limit; hostile rows (a number carrying a command, SUB and a
 // command in the text, raw commands from the wrong station and from the
-// operator's) that never become modem commands of their own.
+// operator's) that never become modem commands of their own; raw commands
+// readable under obfuscation, their SIM PIN hidden.
 #include "connector/EchoFilter.h"
 #include "connector/gsm/GsmProgram.h"
 
@@ -191,6 +192,42 @@ TEST_P(GsmSerialProgram, HostileRowsNeverBecomeCommands)
     EXPECT_FALSE(l.contains("violation"));
     if (HasFailure())
         std::cerr << l.toStdString() << simJournal().join('\n').toStdString();
+}
+
+// With Obfuscate_Msg_Chars on, a raw command is a command, not message
+// text: its Sent line and its SUCCESSFUL line read as queued. A SIM PIN in
+// it shows in no line of the own log, the message log or the monitor; the
+// modem gets it.
+TEST_P(GsmSerialProgram, RawCommandsReadableUnderObfuscationTheirPinHidden)
+{
+    reg(mdlZLRegistry::ProductKey, "Obfuscate_Msg_Chars", "2");
+    ASSERT_TRUE(startSerialSim(5, {"--cmgf", "1"}));
+    addGsmCarrier("GSM1", "gsm", "9600,n,8,1", "");
+    addRecipient("ops", "+15550001");
+    addTemplate(20, "3", "GSMUseCmgf = True\r\nGSMUseCmgs = True\r\n");
+    dedicate(3, "GSM1", 5);
+    const int plain = addMessage("GSM1", "AT+CSCA?", "ops", "SendATCommand", 0);
+    const int pin = addMessage("GSM1", "AT+CPIN=73194286", "ops", "SendATCommand", 0);
+    startConnector(3);
+    ASSERT_TRUE(waitFor([&] { return flag(plain, "sent") && flag(pin, "sent"); }, 60000))
+        << log("ZLConnector3.log").toStdString();
+    ASSERT_TRUE(waitFor([&] { return log("ZLConnector3.log").contains("Modem hung up"); }, 20000));
+    // The message log is flushed on its own tick.
+    ASSERT_TRUE(waitFor([&] { return log("Zephlink.log").contains("Msg:AT+CPIN="); }, 10000));
+    EXPECT_TRUE(simCommands().contains("cmd AT+CPIN=73194286"));
+    const QString own = log("ZLConnector3.log");
+    EXPECT_TRUE(own.contains("Sent:AT+CSCA?<CR>\r\n")) << own.toStdString();
+    EXPECT_TRUE(own.contains("Sent:AT+CPIN=(CENSORED)<CR>\r\n")) << own.toStdString();
+    for (const QString& lines : {own, log("Zephlink.log")}) {
+        EXPECT_TRUE(lines.contains("SUCCESSFUL Stn:0 To:ops Frm:SendATCommand Msg:AT+CSCA?\r\n")) << lines.toStdString();
+        EXPECT_TRUE(lines.contains("SUCCESSFUL Stn:0 To:ops Frm:SendATCommand Msg:AT+CPIN=(CENSORED)\r\n"))
+            << lines.toStdString();
+        EXPECT_FALSE(lines.contains("73194286")) << lines.toStdString();
+    }
+    const QStringList d = datagrams();
+    EXPECT_GE(countMatching(d, "SUCCESSFUL Stn:0 To:ops Frm:SendATCommand Msg:AT\\+CSCA\\?"), 1);
+    for (const QString& line : d)
+        EXPECT_FALSE(line.contains("73194286")) << line.toStdString();
 }
 
 }  // namespace

@@ -55,6 +55,15 @@ protected:
                     -1, {key, settings, body});
     }
     int count(const QString& text) const { return ownLog().count(text); }
+    // The GSM carrier "GS" behind the shell, its template's text mode and
+    // submission form set, with extra template lines before them.
+    void addGsmSshCarrier(const QString& extraSettings)
+    {
+        db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"phone_number\", "
+                    "\"username\", \"password\", \"failover\", \"retries\", \"message_limit\", \"max_pin_length\", "
+                    "\"maxchars\") VALUES ('GS', 'gip', '22', 'shell.test', 'pager', 'pw', '', 0, 0, 0, 160)");
+        mdlDatabase::SaveTemplate(30, "GS", extraSettings + "GSMUseCmgf = True\r\nGSMUseCmgs = True\r\n", "", "", *db);
+    }
 };
 ZL_DB_ENGINES(SshRun);
 
@@ -276,11 +285,7 @@ TEST_P(SshRun, RawAtCommandsOfTheGsmRoad)
         if (d == "AT+CSCA=1\r")
             ssh->arriveAfter(3, "+CSCA: SEEN\r\n");
     };
-    db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"phone_number\", "
-                "\"username\", \"password\", \"failover\", \"retries\", \"message_limit\", \"max_pin_length\", "
-                "\"maxchars\") VALUES ('GS', 'gip', '22', 'shell.test', 'pager', 'pw', '', 0, 0, 0, 160)");
-    mdlDatabase::SaveTemplate(30, "GS", "PauseChar = P\r\nPauseTime = 100\r\nGSMUseCmgf = True\r\nGSMUseCmgs = True\r\n",
-                              "", "", *db);
+    addGsmSshCarrier("PauseChar = P\r\nPauseTime = 100\r\n");
     const int whole = addMessage("GS", "AT+CSCA=1");
     const int pieces = addMessage("GS", "ATpZ");
     db->Execute("UPDATE \"messages\" SET \"station\" = 0, \"frm\" = 'SendATCommand'");
@@ -298,6 +303,46 @@ TEST_P(SshRun, RawAtCommandsOfTheGsmRoad)
     const QStringList n = notices();
     EXPECT_TRUE(n.contains("success:%ErrorMessage%|AT+CSCA=1")) << n.join('\n').toStdString();
     EXPECT_TRUE(n.contains("success:%ErrorMessage%|ATpZ")) << n.join('\n').toStdString();
+}
+
+// With Obfuscate_Msg_Chars on, a raw command of the SSH road is sent as a
+// command, not as message text: its Sent line reads as written, and only
+// its SUCCESSFUL line is masked. A SIM PIN in it shows in no line of the
+// own log, the message log or the monitor, nor in the notice, though the
+// shell echoes it.
+TEST_P(SshRun, RawAtCommandsUnderObfuscationHideOnlyTheirPin)
+{
+    GsmDelivery::RegisterProtocols();
+    catchMonitor();
+    ctx().Obfuscate_Msg_Chars = 2;
+    shell = [](const QByteArray& line) { return line + "\r\nOK\r\n"; };
+    addGsmSshCarrier("");
+    const int plain = addMessage("GS", "AT+CSCA?");
+    const int pin = addMessage("GS", "AT+CPIN=73194286");
+    db->Execute("UPDATE \"messages\" SET \"station\" = 0, \"frm\" = 'SendATCommand'");
+    sendPass("GS");
+    EXPECT_TRUE(colFlag(plain, "sent"));
+    EXPECT_TRUE(colFlag(pin, "sent"));
+    EXPECT_TRUE(ssh->writes.contains("AT+CPIN=73194286\r"));
+    const QString own = plainLog();
+    EXPECT_TRUE(own.contains("\nSent:AT+CSCA?<CR>\n")) << own.toStdString();
+    EXPECT_TRUE(own.contains("\nSent:AT+CPIN=(CENSORED)<CR>\n")) << own.toStdString();
+    EXPECT_TRUE(own.contains("AT+CPIN=(CENSORED)<CR><CR><LF>OK")) << "the echo in a Received line";
+    // The masked form of the command with its PIN hidden, so that the mask's
+    // last characters are not the PIN's.
+    const QString maskedPin = "AT" + QString(14, u'.') + "D)";
+    for (const QString& lines : {own, messageLog()}) {
+        EXPECT_TRUE(lines.contains("SUCCESSFUL Stn:0 To:bob Frm:SendATCommand Msg:AT....A?")) << lines.toStdString();
+        EXPECT_TRUE(lines.contains("SUCCESSFUL Stn:0 To:bob Frm:SendATCommand Msg:" + maskedPin)) << lines.toStdString();
+        EXPECT_FALSE(lines.contains("73194286")) << lines.toStdString();
+    }
+    const QStringList n = notices();
+    // The notice's command ends with its CR: one more character masked.
+    EXPECT_TRUE(n.contains("success:%ErrorMessage%|AT" + QString(15, u'.') + ")")) << n.join('\n').toStdString();
+    EXPECT_FALSE(n.join('\n').contains("73194286"));
+    ASSERT_TRUE(waitFor([&] { return monitorCount() > 0; }, 3000));
+    for (const QByteArray& d : monitor->received())
+        EXPECT_FALSE(d.contains("73194286")) << d.toStdString();
 }
 
 }  // namespace
