@@ -74,9 +74,10 @@ TEST_P(SshProgram, HostileTextsArriveVerbatimAndTheAnswerIsKept)
     EXPECT_FALSE(QFile::exists(sshd.home() + "/owned2"));
     EXPECT_TRUE(waitFor([&] { return own().contains("SUCCESSFUL Stn:1 To:bob Frm:$(touch owned)"); }, 10000))
         << own().toStdString();
+    // The session's closing line may reach the log after the outcome's.
     for (const char* line : {"Start connection to carrier: ssh1", "Connect using RawTCP SSH protocol",
                              "RawTCP SSH Session Started", "RawTcpSuccessResponse found", "Disconnected from host"})
-        EXPECT_TRUE(own().contains(QLatin1String(line))) << line;
+        EXPECT_TRUE(waitFor([&] { return own().contains(QLatin1String(line)); }, 10000)) << line;
     EXPECT_FALSE(own().contains(sshd.password));
     EXPECT_EQ(QDir(responses).entryList({"ZLConnector3*.txt"}, QDir::Files).size(), 2);
     const QStringList batch = QString::fromUtf8(readFile(path("batch.txt"))).split('|', Qt::SkipEmptyParts);
