@@ -24,10 +24,19 @@ void logSent(const QString& text, bool mask)
     mdlZLErrorLogging::LogEvent("debug", "monitor/disk", "general", line);
 }
 
+// What the socket holds for us at most. A peer that floods while the
+// program is busy elsewhere (a log call lets events run, in the middle of
+// a reply) waits in its own network buffers instead of in our memory.
+constexpr qint64 kReadBuffer = 1024 * 1024;
+// What the peek text copies of it: more than any reply a reader looks for
+// in it, and little enough that copying it at every arrival costs nothing.
+constexpr qint64 kPeekLength = 64 * 1024;
+
 }  // namespace
 
 TcpControl::TcpControl(QObject* parent) : QObject(parent), socket_(this), udp_(this)
 {
+    socket_.setReadBufferSize(kReadBuffer);
     connect(&socket_, &QIODevice::readyRead, this, &TcpControl::DataArrival);
     // Every change a reply reader or a connect wait looks for ends its idle.
     connect(&socket_, &QIODevice::readyRead, this, [] { DataWait::Wake(); });
@@ -127,7 +136,7 @@ void TcpControl::DataArrival()
 {
     // A copy, not a read: the reply readers take the data themselves, and
     // this copy is what they fall back on once the peer has gone.
-    PeekText = Cp1252::toUnicode(socket_.peek(socket_.bytesAvailable()));
+    PeekText = Cp1252::toUnicode(socket_.peek(qMin(socket_.bytesAvailable(), kPeekLength)));
 }
 
 bool TcpControl::SendTCPData(const QString& text, bool discardPending, bool mask)
