@@ -122,7 +122,12 @@ TEST_F(SecureMailTest, SignedRenderedMessageVerifiesWithPython)
         EXPECT_TRUE(mime.contains("MIME-Version: 1.0\r\n"));
         EXPECT_TRUE(mime.contains("From: =?utf-8?B?"));
         ASSERT_TRUE(DkimSignMime(mime, "mail.example.test", "zl", readFile(path("dkim.pem"))));
-        EXPECT_TRUE(mime.startsWith("DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/relaxed; d=mail.example.test; s=zl;"));
+        // The signature's line folds like every other; unfolded (each CR LF
+        // before a blank taken out) it reads as signed.
+        EXPECT_TRUE(QByteArray(mime).replace("\r\n ", " ").startsWith(
+            "DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/relaxed; d=mail.example.test; s=zl;"));
+        for (const QByteArray& line : mime.split('\n'))
+            EXPECT_LE(line.size(), 998);
         writeFile(path("signed.eml"), mime);
         QString tags;
         EXPECT_TRUE(dkimVerifies(path("signed.eml"), &tags));
@@ -162,7 +167,8 @@ TEST_F(SecureMailTest, DkimOverAPlainConnectionAndFriendlyNames)
     EXPECT_TRUE(data.contains("To: \"Alice Receiver\" <alice@example.test>\r\n"));
     EXPECT_TRUE(data.contains("Subject: Alert 2of2\r\n"));
     EXPECT_TRUE(data.contains("X-Mailer: Zephlink Server 10.0\r\n"));
-    EXPECT_TRUE(data.contains("Received: from localhost (localhost[127.0.0.1])    by mail.example.test (Zephlink)"));
+    EXPECT_TRUE(QString(data).replace("\r\n ", " ").contains(
+        "Received: from localhost (localhost[127.0.0.1])    by mail.example.test (Zephlink)"));
     EXPECT_EQ(flags.SentText, "Subject: Alert 1of2\r\nfirst part\r\n\r\nSubject: Alert 2of2\r\nsecond part");
     EXPECT_TRUE(logHas("Working on packet 2 of 2"));
     EXPECT_EQ(logCount("Message sent"), 2);
