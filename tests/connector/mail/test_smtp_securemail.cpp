@@ -9,10 +9,12 @@
 #include "connector/mail/OAuthRefresh.h"
 #include "support/PythonPeer.h"
 #include "connector/mail/SecureMail.h"
+#include "connector/mail/SmtpDialogue.h"
 #include "shared/db/TemplateSettings.h"
 #include "support/TestPki.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -173,6 +175,45 @@ TEST_F(SecureMailTest, DkimOverAPlainConnectionAndFriendlyNames)
     EXPECT_TRUE(logHas("Working on packet 2 of 2"));
     EXPECT_EQ(logCount("Message sent"), 2);
     EXPECT_TRUE(logHas("Disconnected"));
+}
+
+// A subject and display names that hold a NUL and other control
+// characters, or that look like encoded words, reach the reader as typed,
+// through the kit and through the plain dialogue alike.
+TEST_F(SecureMailTest, ControlCharactersAndEncodedWordLookAlikesArriveAsTyped)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "aiosmtpd missing";
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", path("spool")}));
+    settings.SmtpFriendlyNames.Value = true;
+    message.Subject = QString::fromLatin1("Alarm \0 \x1b[1m bold \x7f end", 24);
+    message.FromName = "=?utf-8?q?Bank?=";
+    message.RecipientName = QString("Alice \x1b[2J");
+    for (bool kitPath : {true, false}) {
+        SCOPED_TRACE(kitPath ? "through the mail kit" : "on the plain path");
+        MailFlags flags;
+        if (kitPath) {
+            settings.SMTPUseDkim.Value = true;  // the kit without TLS
+            flags = deliver("127.0.0.1", smtp.port, false, false);
+        } else {
+            settings.SMTPUseDkim.Value = false;
+            TcpControl tcp;
+            SmtpDialogue plain(tcp, settings);
+            plain.Deliver("127.0.0.1", smtp.port, message, flags);
+        }
+        EXPECT_TRUE(flags.MessageAccepted) << logText().toStdString();
+        const QStringList files = spooled(path("spool"));
+        ASSERT_EQ(files.size(), kitPath ? 1 : 2);
+        const QJsonObject record = QJsonDocument::fromJson(readFile(files.last())).object();
+        const QString data = record.value("data").toString();
+        for (const QChar c : data.left(data.indexOf("\r\n\r\n")))
+            EXPECT_TRUE(c == u'\r' || c == u'\n' || (c.unicode() >= 32 && c.unicode() < 127)) << int(c.unicode());
+        const QJsonObject d = record.value("decoded").toObject();
+        EXPECT_EQ(d.value("subject").toString(), message.Subject) << data.toStdString();
+        EXPECT_EQ(d.value("from_name").toString(), message.FromName);
+        EXPECT_EQ(d.value("defects").toArray().size(), 0);
+    }
 }
 
 TEST_F(SecureMailTest, DkimWithoutTlsSendsCredentialsOnlyToLoopback)
