@@ -12,8 +12,10 @@
 #include "connector/mail/SmtpDialogue.h"
 #include "shared/db/TemplateSettings.h"
 #include "support/TestPki.h"
+#include "support/FloodingLineServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -214,6 +216,26 @@ TEST_F(SecureMailTest, ControlCharactersAndEncodedWordLookAlikesArriveAsTyped)
         EXPECT_EQ(d.value("from_name").toString(), message.FromName);
         EXPECT_EQ(d.value("defects").toArray().size(), 0);
     }
+}
+
+// The kit's line mode (the mail server's own dialogues) reads a line that
+// comes, and drops a peer that sends a line without end instead of
+// gathering it for the whole wait.
+TEST_F(SecureMailTest, LineModeDropsAPeerWhoseLineNeverEnds)
+{
+    FloodingLineServer flood;
+    flood.prefix = "220 ready\r\n";
+    ASSERT_TRUE(kit.Open("127.0.0.1", flood.port()));
+    QByteArray line;
+    ASSERT_TRUE(kit.ReadLine(line, 5000));
+    EXPECT_EQ(line, "220 ready");
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(kit.ReadLine(line, 30000));
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_FALSE(kit.IsSmtpConnected());
+    EXPECT_TRUE(kit.SessionLog.contains("-- Line too long - more than 1048576 characters")) << kit.SessionLog.toStdString();
+    EXPECT_LT(flood.written, 64 * 1024 * 1024);
 }
 
 TEST_F(SecureMailTest, DkimWithoutTlsSendsCredentialsOnlyToLoopback)
