@@ -154,6 +154,13 @@ TEST(MailRecipient, TheEnvelopeSenderLosesItsBlanksAndBecomesAnAddress)
         {"r a w", false, true, "", "raw", "", false},
         {"", false, true, "", "", "", false},
         {"ops@[127.0.0.1]", false, false, "", "ops@[127.0.0.1]", "", false},
+        // A domain outside ASCII keeps its own name in its IDNA form; one
+        // that has no such form leaves the postmaster as the sender.
+        {QString::fromUtf8("bob@Ex\xc3\xa4mple.com"), false, false, "pm@example.test", "bob@xn--exmple-cua.com", "bob",
+         true},
+        {QString::fromUtf8("Z\xc3\xb6" "e <z\xc3\xb6" "e@b\xc3\xbcro.example>"), false, false, "", "zoe@xn--bro-hoa.example",
+         QString::fromUtf8("Z\xc3\xb6" "e"), true},
+        {QString::fromUtf8("bob@ex\xc3\xa4m_ple.com"), false, false, "pm@example.test", "pm@example.test", "bob", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sender.toStdString());
