@@ -207,6 +207,9 @@ void MailKit::newSocket(bool verifyPeer, const QString& host)
     LastSmtpStatus = 0;
     pending_.clear();
     socket_ = std::make_unique<QSslSocket>();
+    // A peer that floods while the kit is not reading (the session log is
+    // copied out between commands) waits in its own network buffers.
+    socket_->setReadBufferSize(ServerReply::MaxReplyLength);
     // Every change a wait of the kit looks for ends its idle.
     QObject::connect(socket_.get(), &QIODevice::readyRead, [] { DataWait::Wake(); });
     QObject::connect(socket_.get(), &QSslSocket::encrypted, [] { DataWait::Wake(); });
