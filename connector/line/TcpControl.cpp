@@ -26,6 +26,10 @@ void logSent(const QString& text, bool mask)
     mdlZLErrorLogging::LogEvent("debug", "monitor/disk", "general", line);
 }
 
+// What the peek text copies of it: more than any reply a reader looks for
+// in it, and little enough that copying it at every arrival costs nothing.
+constexpr qint64 kPeekLength = 64 * 1024;
+
 }  // namespace
 
 TcpControl::TcpControl(QObject* parent) : QObject(parent), socket_(this), udp_(this)
@@ -130,7 +134,7 @@ void TcpControl::DataArrival()
 {
     // A copy, not a read: the reply readers take the data themselves, and
     // this copy is what they fall back on once the peer has gone.
-    PeekText = Cp1252::toUnicode(socket_.peek(socket_.bytesAvailable()));
+    PeekText = Cp1252::toUnicode(socket_.peek(qMin(socket_.bytesAvailable(), kPeekLength)));
 }
 
 bool TcpControl::SendTCPData(const QString& text, bool discardPending, bool mask)

@@ -49,8 +49,9 @@ public:
 
     // The data waiting in the socket, taken from it ("" when none).
     QString GetData();
-    // All data waiting in the socket, copied (not taken) at each arrival;
-    // emptied by SendTCPData and by a new connection.
+    // The data waiting in the socket (its first 64 KiB), copied (not
+    // taken) at each arrival; emptied by SendTCPData and by a new
+    // connection. The socket itself holds at most 1 MiB not yet taken.
     QString PeekText;
 
     // Empties the peek text; on a connected socket drops pending input when

@@ -6,6 +6,8 @@
 #include "shared/db/TemplateSettings.h"
 #include "shared/text/VbValue.h"
 
+#include <QUrl>
+
 #include <algorithm>
 #include <cmath>
 
@@ -127,6 +129,18 @@ QString keptOf(const QString& text, bool (*allowed)(QChar))
     return parts.join(QLatin1Char('.'));
 }
 
+// A domain outside ASCII has an ASCII form of its own (IDNA): taking the
+// accents off its letters would name another domain, which may be anyone's.
+// One that has no such form gives "", so the sender falls back to the
+// postmaster.
+QString repairedDomain(const QString& domain)
+{
+    if (std::all_of(domain.cbegin(), domain.cend(), [](QChar c) { return c.unicode() < 128; }))
+        return keptOf(domain, isDomainChar);
+    const QString ace = QString::fromLatin1(QUrl::toAce(domain));
+    return validDomain(ace) ? ace : QString();
+}
+
 QString repairedSender(const QString& address, bool requireDomain)
 {
     QString candidate = address;
@@ -137,7 +151,7 @@ QString repairedSender(const QString& address, bool requireDomain)
     const qsizetype at = candidate.lastIndexOf(QLatin1Char('@'));
     if (at < 0)
         return requireDomain ? QString() : keptOf(candidate, isAtext);
-    return keptOf(candidate.left(at), isAtext) + QLatin1Char('@') + keptOf(candidate.mid(at + 1), isDomainChar);
+    return keptOf(candidate.left(at), isAtext) + QLatin1Char('@') + repairedDomain(candidate.mid(at + 1));
 }
 
 // The sender's text as a name: what stands before its "<address>", else

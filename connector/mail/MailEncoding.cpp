@@ -15,12 +15,52 @@ constexpr int MaxLine = 76;  // RFC 2045: encoded lines of at most 76 characters
 // "?=" leave 63 for Base64, which 45 bytes fill.
 constexpr int WordBytes = 45;
 
-bool isAscii(const QString& text)
+// The longest run without a blank that a header text keeps plain: with a
+// field name before it, its line still stays under 998 characters.
+constexpr qsizetype MaxPlainRun = 900;
+
+bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+
+// A text a reader shows as it stands: printable ASCII (blanks and tabs
+// count), nothing shaped like the start of an encoded word, and every
+// run between blanks short enough to fold.
+bool plainHeaderText(const QString& text)
 {
-    for (const QChar c : text)
-        if (c.unicode() > 127)
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u == u'\t' || u == u' ') {
+            run = 0;
+            continue;
+        }
+        if (u < 32 || u > 126 || ++run > MaxPlainRun)
             return false;
+        if (u == u'=' && i + 1 < text.size() && text.at(i + 1) == u'?')
+            return false;
+    }
     return true;
+}
+
+QString encodedWords(const QString& flat)
+{
+    QStringList words;
+    QByteArray word;
+    const auto endWord = [&] {
+        words << QLatin1String("=?utf-8?B?") + QLatin1String(word.toBase64()) + QLatin1String("?=");
+        word.clear();
+    };
+    for (qsizetype i = 0; i < flat.size(); ++i) {
+        // A surrogate pair is one character: never split between words.
+        const qsizetype n = flat.at(i).isHighSurrogate() && i + 1 < flat.size() ? 2 : 1;
+        const QByteArray bytes = flat.mid(i, n).toUtf8();
+        i += n - 1;
+        if (word.size() + bytes.size() > WordBytes)
+            endWord();
+        word += bytes;
+    }
+    if (!word.isEmpty())
+        endWord();
+    return words.join(QLatin1Char(' '));
 }
 
 }  // namespace
@@ -90,41 +130,59 @@ QString WireText(const QString& text, const QString& charset)
 QString HeaderText(const QString& text)
 {
     const QString flat = MailHeaderValue(text);
-    if (isAscii(flat))
-        return flat;
-    QStringList words;
-    QByteArray word;
-    const auto endWord = [&] {
-        words << QLatin1String("=?utf-8?B?") + QLatin1String(word.toBase64()) + QLatin1String("?=");
-        word.clear();
-    };
-    for (qsizetype i = 0; i < flat.size(); ++i) {
-        // A surrogate pair is one character: never split between words.
-        const qsizetype n = flat.at(i).isHighSurrogate() && i + 1 < flat.size() ? 2 : 1;
-        const QByteArray bytes = flat.mid(i, n).toUtf8();
-        i += n - 1;
-        if (word.size() + bytes.size() > WordBytes)
-            endWord();
-        word += bytes;
-    }
-    if (!word.isEmpty())
-        endWord();
-    return words.join(QLatin1String("\r\n "));
+    return plainHeaderText(flat) ? flat : encodedWords(flat);
 }
 
-QString DisplayName(const QString& name)
+QString DisplayName(const QString& name, bool quoteAlways)
 {
     const QString flat = MailHeaderValue(name);
-    if (!isAscii(flat))
-        return HeaderText(flat);
+    if (!plainHeaderText(flat))
+        return encodedWords(flat);
     static const QString specials = QStringLiteral("()<>[]:;@\\,.\"");
     for (const QChar c : flat)
-        if (specials.contains(c)) {
+        if (quoteAlways || specials.contains(c)) {
             QString quoted = flat;
             quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
-            return QLatin1Char('"') + quoted + QLatin1Char('"');
+            quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
+            // The escapes may make a run too long to fold.
+            return plainHeaderText(quoted) ? quoted : encodedWords(flat);
         }
     return flat;
+}
+
+QString FoldHeaderLine(const QString& line, qsizetype from)
+{
+    // The places a fold may go: a blank after a word, with a word still to
+    // come, so that every continuation line starts with its blank and holds
+    // a word.
+    qsizetype lastWord = line.size() - 1;
+    while (lastWord >= 0 && isBlank(line.at(lastWord)))
+        --lastWord;
+    QString out;
+    out.reserve(line.size() + line.size() / 30 + 8);
+    qsizetype lineLength = 0;
+    qsizetype pieceStart = 0;
+    auto put = [&](qsizetype end) {
+        const qsizetype length = end - pieceStart;
+        if (pieceStart > 0 && lineLength > 0 && lineLength + length > FoldWidth) {
+            out += QLatin1String("\r\n");
+            lineLength = 0;
+        }
+        out += QStringView(line).mid(pieceStart, length);
+        lineLength += length;
+        pieceStart = end;
+    };
+    for (qsizetype i = qMax<qsizetype>(from, 1); i < lastWord; ++i)
+        if (isBlank(line.at(i)) && !isBlank(line.at(i - 1)))
+            put(i);
+    put(line.size());
+    return out;
+}
+
+QString HeaderField(const QString& name, const QString& value)
+{
+    // The blank after the colon is no place to fold.
+    return FoldHeaderLine(name + QLatin1String(": ") + value, name.size() + 2);
 }
 
 QString EncodeBase64(const QString& text)

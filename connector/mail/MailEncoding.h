@@ -25,13 +25,28 @@ QString BodyCharset(const QString& text);
 // goes as the characters of its UTF-8 bytes.
 QString WireText(const QString& text, const QString& charset);
 
-// A header text as it may stand in a header: unchanged when it is ASCII,
-// else RFC 2047 words (UTF-8, Base64) of at most 75 characters, folded onto
-// continuation lines. Line breaks in the text become blanks first.
+// A header text as it may stand in a header, for a reader to show as it
+// was written: unchanged when it is printable ASCII, holds nothing a reader
+// would decode ("=?") and no run without a blank too long to fold; else
+// RFC 2047 words (UTF-8, Base64) of at most 75 characters, one blank
+// between two. Line breaks in the text become blanks first.
 QString HeaderText(const QString& text);
-// A display name before "<address>": encoded as HeaderText when it is not
-// ASCII, in quotes when it holds a character that would end the name.
-QString DisplayName(const QString& name);
+// A display name before "<address>": encoded as HeaderText when that
+// encodes it, in quotes when it holds a character that would end the name
+// (or always, when quoteAlways).
+QString DisplayName(const QString& name, bool quoteAlways = false);
+
+// A header line folded (RFC 5322): a line break goes in before a blank
+// wherever the line would grow past 78 characters; a word that no blank
+// lets fold stands on a line of its own. No line is left with blanks alone
+// and the line ends without CR LF. No fold goes before index from.
+QString FoldHeaderLine(const QString& line, qsizetype from = 0);
+// "Name: value" folded as FoldHeaderLine, the value (already in header
+// form) starting beside the colon.
+QString HeaderField(const QString& name, const QString& value);
+// The most a header line may hold (RFC 5322), and the width folding keeps.
+constexpr qsizetype MaxHeaderLine = 998;
+constexpr qsizetype FoldWidth = 78;
 
 QString EncodeBase64(const QString& text);
 // Every CR and LF removed first, so a challenge split over lines decodes.

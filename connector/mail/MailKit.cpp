@@ -2,6 +2,8 @@
 
 #include "connector/mail/MailEncoding.h"
 #include "connector/mail/MailHeaders.h"
+#include "connector/mail/ServerReply.h"
+#include "shared/text/ZlText.h"
 #include "shared/text/mdlZLCommonDates.h"
 #include "shared/process/DataWait.h"
 #include "shared/process/mdlZLCommonProcess.h"
@@ -33,6 +35,15 @@ bool isAscii(const QByteArray& bytes)
     return true;
 }
 
+// The characters of a line before its end (the first CR or LF).
+qsizetype lineLength(const QByteArray& line)
+{
+    for (qsizetype i = 0; i < line.size(); ++i)
+        if (line.at(i) == '\r' || line.at(i) == '\n')
+            return i;
+    return line.size();
+}
+
 QByteArray headerText(const QString& text) { return MailEncoding::HeaderText(text).toUtf8(); }
 
 QByteArray mailbox(const QString& name, const QString& address)
@@ -40,13 +51,7 @@ QByteArray mailbox(const QString& name, const QString& address)
     const QByteArray addr = MailHeaderValue(address).toUtf8();
     if (name.trimmed().isEmpty())
         return addr;
-    QByteArray shown = headerText(name);
-    if (!shown.startsWith("=?")) {
-        // A display name with specials goes in quotes.
-        shown.replace('\\', "\\\\").replace('"', "\\\"");
-        shown = '"' + shown + '"';
-    }
-    return shown + " <" + addr + ">";
+    return MailEncoding::DisplayName(name, true).toUtf8() + " <" + addr + ">";
 }
 
 QByteArray crlfLines(const QByteArray& text)
@@ -125,15 +130,25 @@ qint32 MailKit::readReply(QString* text, qint32 seconds)
         socket_->flush();
     qint32 code = -1;
     bool final = false;
+    // A peer past the reader's bounds (a line that never ends, a reply
+    // that never does) is not answering: the reading stops there.
+    QString over;
+    qsizetype lines = 0;
     auto take = [&]() {
         if (socket_)
             pending_ += socket_->readAll();
         qsizetype end;
-        while (!final && (end = pending_.indexOf('\n')) >= 0) {
+        while (!final && over.isEmpty() && (end = pending_.indexOf('\n')) >= 0) {
             QByteArray line = pending_.left(end + 1);
+            if (lineLength(line) > ServerReply::MaxReplyLine)
+                break;
+            if (++lines > ServerReply::MaxReplyLines) {
+                over = "Reply too long - more than " + QString::number(ServerReply::MaxReplyLines) + " lines";
+                break;
+            }
             pending_.remove(0, end + 1);
             const QString shown = QString::fromUtf8(line).trimmed();
-            SessionLog += "< " + shown + "\n";
+            SessionLog += "< " + ZlText::CutForLog(shown, ServerReply::LoggedReplyLength) + "\n";
             if (text)
                 *text += QString::fromUtf8(line);
             if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line.at(0))) &&
@@ -143,14 +158,28 @@ qint32 MailKit::readReply(QString* text, qint32 seconds)
                 final = true;
             }
         }
-        return final;
+        if (!final && over.isEmpty() && lineLength(pending_) > ServerReply::MaxReplyLine)
+            over = "Reply line too long - more than " + QString::number(ServerReply::MaxReplyLine) +
+                   " characters: " +
+                   ZlText::CutForLog(QString::fromUtf8(pending_.left(ServerReply::MaxReplyLine + 1)),
+                                     ServerReply::LoggedReplyLength);
+        return final || !over.isEmpty();
     };
     if (!waitFor(take, seconds * 1000)) {
         take();
-        if (!final) {
+        if (!final && over.isEmpty()) {
             LastSmtpStatus = IsSmtpConnected() ? -1 : -2;
             return LastSmtpStatus;
         }
+    }
+    if (!over.isEmpty()) {
+        note(over);
+        pending_.clear();
+        fail();
+        if (text)
+            text->clear();
+        LastSmtpStatus = 0;
+        return 0;
     }
     LastSmtpStatus = code;
     return code;
@@ -178,6 +207,9 @@ void MailKit::newSocket(bool verifyPeer, const QString& host)
     LastSmtpStatus = 0;
     pending_.clear();
     socket_ = std::make_unique<QSslSocket>();
+    // A peer that floods while the kit is not reading (the session log is
+    // copied out between commands) waits in its own network buffers.
+    socket_->setReadBufferSize(ServerReply::MaxReplyLength);
     // Every change a wait of the kit looks for ends its idle.
     QObject::connect(socket_.get(), &QIODevice::readyRead, [] { DataWait::Wake(); });
     QObject::connect(socket_.get(), &QSslSocket::encrypted, [] { DataWait::Wake(); });
@@ -372,25 +404,29 @@ void MailKitMessage::AddHeaderField(const QString& name, const QString& value)
 QByteArray MailKitMessage::Render() const
 {
     QByteArray out;
+    // Every header line is folded: a relay refuses a line past 998
+    // characters, and the whole page with it.
+    const auto header = [&](const QString& name, const QByteArray& value) {
+        out += MailEncoding::HeaderField(name, QString::fromUtf8(value)).toUtf8() + CrLf;
+    };
     for (const auto& h : Headers)
-        out += MailHeaderValue(h.first).toUtf8() + ": " + headerText(h.second) + CrLf;
-    out += "MIME-Version: 1.0" + CrLf;
-    out += "Date: " + mdlZLCommon::Rfc822DateLocal().toUtf8() + CrLf;
-    out += "Message-ID: <" + mdlZLCommon::UniqueName().toUtf8() + "@" + MailHeaderValue(MessageIdDomain).toUtf8() +
-           ">" + CrLf;
-    out += "From: " + mailbox(FromName, FromAddress) + CrLf;
+        header(MailHeaderValue(h.first), headerText(h.second));
+    header("MIME-Version", "1.0");
+    header("Date", mdlZLCommon::Rfc822DateLocal().toUtf8());
+    header("Message-ID", "<" + mdlZLCommon::UniqueName().toUtf8() + "@" + MailHeaderValue(MessageIdDomain).toUtf8() + ">");
+    header("From", mailbox(FromName, FromAddress));
     if (!ReplyTo.isEmpty())
-        out += "Reply-To: " + MailHeaderValue(ReplyTo).toUtf8() + CrLf;
-    out += "To: " + mailbox(ToName, ToAddress) + CrLf;
-    out += "Subject: " + headerText(Subject) + CrLf;
-    out += "Content-Type: text/plain; charset=utf-8" + CrLf;
+        header("Reply-To", MailHeaderValue(ReplyTo).toUtf8());
+    header("To", mailbox(ToName, ToAddress));
+    header("Subject", headerText(Subject));
+    header("Content-Type", "text/plain; charset=utf-8");
     const QByteArray body = crlfLines(Body.toUtf8());
     if (QuotedPrintable) {
-        out += "Content-Transfer-Encoding: quoted-printable" + CrLf + CrLf;
-        out += MailEncoding::QPEncodeBytes(body).toLatin1();
+        header("Content-Transfer-Encoding", "quoted-printable");
+        out += CrLf + MailEncoding::QPEncodeBytes(body).toLatin1();
     } else {
-        out += "Content-Transfer-Encoding: " + QByteArray(isAscii(body) ? "7bit" : "8bit") + CrLf + CrLf;
-        out += body;
+        header("Content-Transfer-Encoding", isAscii(body) ? "7bit" : "8bit");
+        out += CrLf + body;
     }
     return out;
 }
@@ -515,6 +551,9 @@ bool DkimSignMime(QByteArray& mime, const QString& domain, const QString& select
     EVP_MD_CTX_free(md);
     if (!ok)
         return false;
-    mime = "DKIM-Signature: " + tag + signature.toBase64() + CrLf + text;
+    // Folded at its blanks only: a verifier's relaxed form takes each fold
+    // for the one blank that was signed.
+    mime = MailEncoding::HeaderField("DKIM-Signature", QString::fromLatin1(tag + signature.toBase64())).toLatin1() +
+           CrLf + text;
     return true;
 }

@@ -50,7 +50,8 @@ public:
     // server's delivery): Open connects without reading anything, SendLine
     // writes one line and its CR LF, ReadLine gives one line (without its
     // LF and one CR) within timeoutMs, false on a time-out or a closed
-    // connection, SendData writes bytes as they are. ConnectTimeout holds.
+    // connection (also one it closed for a line longer than MaxReadLine),
+    // SendData writes bytes as they are. ConnectTimeout holds.
     bool Open(const QString& host, quint16 port);
     // The same over TLS from the first byte: the peer's chain (the system's
     // and CaFile's certificates) and its name must check out, since what
@@ -58,6 +59,9 @@ public:
     bool OpenTls(const QString& host, quint16 port);
     bool SendLine(const QByteArray& line);
     bool ReadLine(QByteArray& line, qint32 timeoutMs);
+    // Far past any reply or message line (the longest a mail line may be
+    // is 998): only a peer that floods sends more without a line end.
+    qsizetype MaxReadLine = 1024 * 1024;
     bool SendData(const QByteArray& bytes);
 
     qint32 LastSmtpStatus = 0;

@@ -44,13 +44,24 @@ bool MailKit::SendData(const QByteArray& bytes)
 bool MailKit::ReadLine(QByteArray& line, qint32 timeoutMs)
 {
     line.clear();
-    const auto take = [this] {
+    bool tooLong = false;
+    const auto take = [&] {
         if (socket_)
             pending_ += socket_->readAll();
-        return pending_.contains('\n');
+        if (pending_.contains('\n'))
+            return true;
+        // A line that never ends is no line: the peer is flooding.
+        tooLong = pending_.size() > MaxReadLine;
+        return tooLong;
     };
     if (!waitFor(take, timeoutMs) && !take())
         return false;
+    if (tooLong && !pending_.contains('\n')) {
+        note("Line too long - more than " + QString::number(MaxReadLine) + " characters");
+        pending_.clear();
+        fail();
+        return false;
+    }
     const qsizetype end = pending_.indexOf('\n');
     line = pending_.left(end);
     pending_.remove(0, end + 1);

@@ -4,6 +4,7 @@
 #include "shared/process/DataWait.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/text/ZlText.h"
 
 namespace ServerReply {
 
@@ -20,9 +21,13 @@ void logAt(const char* level, const QString& text)
 // The work buffer of one reply: text taken in but not yet consumed lies
 // from pos on. Consumed lines are not cut off the front and every search
 // for a line end goes on from where the last one stopped, so a reply costs
-// time in proportion to its length, however many lines it has.
+// time in proportion to its length, however many lines it has. Every line
+// is held to its bound as it comes, the final one too, so a peer that never
+// ends a line is stopped at the first character past the bound.
 class ReplyBuffer {
 public:
+    enum class Over { None, Line, Lines, Reply };
+
     explicit ReplyBuffer(QString* text) : text_(text) {}
 
     void append(const QString& data)
@@ -34,10 +39,11 @@ public:
     {
         work_ = data;
         pos_ = 0;
+        lines_ = 0;
         cr_ = lf_ = Unknown{};
     }
-    qsizetype taken() const { return taken_; }
-    bool finalFound() const { return finalFound_; }
+    bool finalFound() const { return finalFound_ && over_ == Over::None; }
+    Over over() const { return over_; }
     qint32 code() const { return code_; }
     // What follows the consumed lines: the final line and what came after it.
     QString rest() const { return work_.mid(pos_); }
@@ -45,32 +51,68 @@ public:
 
     // Takes continuation lines off the front (into the reply text when
     // one is kept) until the final line is at the front, a line has not
-    // ended yet, or the front is no reply line at all.
+    // ended yet, the front is no reply line at all, or a bound is passed.
     void analyse()
     {
-        while (!finalFound_ && work_.size() - pos_ > 3) {
-            const QStringView head = QStringView(work_).mid(pos_, 3);
-            if (head < QLatin1String("200") || head > QLatin1String("999"))
-                return;
-            if (work_.at(pos_ + 3) != u'-') {
-                finalFound_ = true;
-                code_ = codeOf(head);
-                return;
-            }
-            const qsizetype end = lineEnd();
-            if (end == 0)
-                return;
-            // The debug line only when the level keeps it: a reply of many
-            // thousand lines would otherwise run the log call for each.
-            if (ctx().log_level >= 3)
-                logAt("debug", "Received:" + work_.mid(pos_, end - pos_));
-            if (text_)
-                text_->append(QStringView(work_).mid(pos_, end - pos_));
-            pos_ = end;
+        analyseLines();
+        // The lines first: a line past its bound is the better reason.
+        if (over_ == Over::None && taken_ > MaxReplyLength)
+            over_ = Over::Reply;
+    }
+
+    // The log line of a reply past its bound, with the start of the
+    // offending line.
+    QString overLine() const
+    {
+        switch (over_) {
+        case Over::Lines:
+            return "Reply too long - more than " + QString::number(MaxReplyLines) + " lines";
+        case Over::Reply:
+            return "Reply too long - more than " + QString::number(MaxReplyLength) + " characters";
+        default:
+            return "Reply line too long - more than " + QString::number(MaxReplyLine) +
+                   " characters: " + ZlText::CutForLog(work_.mid(pos_, MaxReplyLine + 1), LoggedReplyLength);
         }
     }
 
 private:
+    void analyseLines()
+    {
+        while (!finalFound_ && over_ == Over::None && work_.size() - pos_ > 3) {
+            const QStringView head = QStringView(work_).mid(pos_, 3);
+            if (head < QLatin1String("200") || head > QLatin1String("999")) {
+                // Such a front never becomes a reply; what piles up behind it
+                // is held to one line's bound.
+                if (work_.size() - pos_ > MaxReplyLine)
+                    over_ = Over::Line;
+                return;
+            }
+            if (work_.at(pos_ + 3) != u'-') {
+                finalFound_ = true;
+                code_ = codeOf(head);
+                break;
+            }
+            if (!lineWithinBound())
+                return;
+            const qsizetype end = lineEnd();
+            if (end == 0)
+                return;
+            if (++lines_ >= MaxReplyLines) {
+                over_ = Over::Lines;
+                return;
+            }
+            // The debug line only when the level keeps it: a reply of many
+            // lines would otherwise run the log call for each.
+            if (ctx().log_level >= 3)
+                logAt("debug", "Received:" + ZlText::CutForLog(work_.mid(pos_, end - pos_), LoggedReplyLength));
+            if (text_)
+                text_->append(QStringView(work_).mid(pos_, end - pos_));
+            pos_ = end;
+        }
+        if (finalFound_ && over_ == Over::None)
+            lineWithinBound();
+    }
+
     // A search result that stays good until pos passes it: the position of
     // the character, or -1; no match lies before searched from pos on.
     struct Unknown {
@@ -102,6 +144,19 @@ private:
         return lf < 0 ? 0 : lf + 1;
     }
 
+    // The line at pos, up to its nearest CR or LF (or all that came when
+    // neither has), within its bound; marks the buffer over when not.
+    bool lineWithinBound()
+    {
+        const qsizetype cr = find(cr_, u'\r', pos_);
+        const qsizetype lf = find(lf_, u'\n', pos_);
+        const qsizetype end = cr < 0 ? lf : lf < 0 ? cr : qMin(cr, lf);
+        if ((end < 0 ? work_.size() : end) - pos_ <= MaxReplyLine)
+            return true;
+        over_ = Over::Line;
+        return false;
+    }
+
     static qint32 codeOf(QStringView head)
     {
         qint32 code = 0;
@@ -116,43 +171,48 @@ private:
     QString work_;
     qsizetype pos_ = 0;
     qsizetype taken_ = 0;
+    qsizetype lines_ = 0;
     Unknown cr_, lf_;
     QString* text_;
     bool finalFound_ = false;
+    Over over_ = Over::None;
     qint32 code_ = 0;
 };
 
-// A peer that sends more than this in one reply is not answering: the reply
-// fails instead of holding the connector and its memory.
+// A peer past a bound is not answering: the reply fails instead of holding
+// the connector and its memory, and the connection goes, so nothing more
+// of it is read.
 bool overLong(ReplyBuffer& buffer, TcpControl& tcp)
 {
-    if (buffer.taken() <= MaxReplyLength)
+    if (buffer.over() == ReplyBuffer::Over::None)
         return false;
-    logAt("detail", "Reply too long - more than " + QString::number(MaxReplyLength) + " characters");
+    logAt("detail", buffer.overLine());
     tcp.Close();
     return true;
 }
 
 // One look of a reader on a connected socket: what has come is taken and
-// analysed; true once the final line is in or the reply is over-long.
+// analysed; true once the final line is in or a bound is passed.
 bool takeReply(ReplyBuffer& buffer, TcpControl& tcp, bool& tooLong)
 {
     buffer.append(GetTCPData(tcp));
+    buffer.analyse();
     tooLong = overLong(buffer, tcp);
-    if (!tooLong)
-        buffer.analyse();
     return tooLong || buffer.finalFound();
 }
 
 // The final line found: its end is usually on its way; taken as it comes,
-// at most half a second.
-void restOfFinalLine(ReplyBuffer& buffer, TcpControl& tcp, const WaitClock& clock)
+// at most half a second, and no further than the line's bound.
+bool restOfFinalLine(ReplyBuffer& buffer, TcpControl& tcp, const WaitClock& clock)
 {
-    buffer.append(GetTCPData(tcp));
+    bool tooLong = false;
     DataWait::For(clock, kRestOfFinalLineMs, [&] {
         buffer.append(GetTCPData(tcp));
-        return buffer.restHasLineEnd() || tcp.State() != Connected;
+        buffer.analyse();
+        tooLong = overLong(buffer, tcp);
+        return tooLong || buffer.restHasLineEnd() || tcp.State() != Connected;
     }, DataWait::ProgramStopping);
+    return !tooLong;
 }
 
 }  // namespace
@@ -181,6 +241,7 @@ qint32 GetTCPResponse(TcpControl& tcp, qint32 timeoutSeconds)
                 if (!tcp.PeekText.isEmpty()) {
                     buffer.replace(tcp.PeekText);
                     buffer.analyse();
+                    tooLong = overLong(buffer, tcp);
                 }
                 return true;
             }
@@ -189,9 +250,9 @@ qint32 GetTCPResponse(TcpControl& tcp, qint32 timeoutSeconds)
         if (tooLong)
             return 0;
         if (buffer.finalFound()) {
-            if (!disconnected)
-                restOfFinalLine(buffer, tcp, clock);
-            logAt("detail", "Received:" + buffer.rest());
+            if (!disconnected && !restOfFinalLine(buffer, tcp, clock))
+                return 0;
+            logAt("detail", "Received:" + ZlText::CutForLog(buffer.rest(), LoggedReplyLength));
             return buffer.code();
         }
         if (tcp.State() == Connected) {
@@ -219,20 +280,23 @@ qint32 GetTCPResponseAndText(TcpControl& tcp, qint32 timeoutSeconds, QString& re
             replyText.clear();
             return 0;
         }
-        if (buffer.finalFound() && tcp.State() == Connected)
-            restOfFinalLine(buffer, tcp, clock);
+        if (buffer.finalFound() && tcp.State() == Connected && !restOfFinalLine(buffer, tcp, clock)) {
+            replyText.clear();
+            return 0;
+        }
         const QString rest = buffer.rest();
         replyText += rest;
+        const QString logged = ZlText::CutForLog(rest, LoggedReplyLength);
         if (tcp.State() == Connected) {
             if (buffer.finalFound()) {
-                logAt("detail", "Received:" + rest);
+                logAt("detail", "Received:" + logged);
                 return buffer.code();
             }
             logAt("debug", "No Response");
             return -1;
         }
         if (buffer.finalFound())
-            logAt("detail", "Disconnected - State: " + tcp.StateName() + "  Data: " + rest);
+            logAt("detail", "Disconnected - State: " + tcp.StateName() + "  Data: " + logged);
         else
             logAt("detail", "Disconnected - State: " + tcp.StateName());
         return -2;
@@ -247,11 +311,11 @@ qint32 ReadReply(const QStringList& reads, QString& replyText)
     ReplyBuffer buffer(&replyText);
     for (const QString& data : reads) {
         buffer.append(data);
-        if (buffer.taken() > MaxReplyLength) {
+        buffer.analyse();
+        if (buffer.over() != ReplyBuffer::Over::None) {
             replyText.clear();
             return 0;
         }
-        buffer.analyse();
     }
     replyText += buffer.rest();
     return buffer.finalFound() ? buffer.code() : -1;

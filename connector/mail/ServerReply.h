@@ -14,8 +14,16 @@ class TcpControl;
 
 namespace ServerReply {
 
-// The most one reply may hold (1 MiB of characters).
-constexpr qsizetype MaxReplyLength = 1024 * 1024;
+// The bounds of one reply. A reply line may hold 512 octets (RFC 5321);
+// one four times as long is no answer any more, and neither is a reply of
+// more lines than any server's list of extensions or more characters in
+// all. A peer past a bound ends the reading: the reply fails, the
+// connection is dropped, and the log says why.
+constexpr qsizetype MaxReplyLine = 2048;      // characters before the line end
+constexpr qsizetype MaxReplyLines = 1000;     // lines of one reply
+constexpr qsizetype MaxReplyLength = 1024 * 1024;  // characters taken for one reply
+// What the log shows of a peer's line.
+constexpr int LoggedReplyLength = 400;
 
 // The data waiting in the socket, taken; "" when none or on failure.
 QString GetTCPData(TcpControl& tcp);
@@ -30,7 +38,8 @@ qint32 GetTCPResponseAndText(TcpControl& tcp, qint32 timeoutSeconds, QString& re
 
 // The reply reading alone, without a socket: reads are the pieces as they
 // arrived, each analysed as it comes, as the readers do. The final line's
-// code, -1 when no final line came, 0 when the reply is over-long;
+// code, -1 when no final line came, 0 when the reply, or one of its lines
+// (the final one too), is past its bound;
 // replyText gets the whole reply as GetTCPResponseAndText hands it back.
 qint32 ReadReply(const QStringList& reads, QString& replyText);
 

@@ -147,35 +147,39 @@ bool SmtpDialogue::sendPacket(const MailMessage& message, int index, MailFlags& 
     logDetail("Sending message");
     const QString hello = helloHost();
     QString block;
-    block += "Received: from localhost (localhost[127.0.0.1])" + CrLf;
-    block += "    by " + hello + " (Zephlink) with SMTP id " + mdlZLCommon::UniqueName() + CrLf;
-    block += "    for <" + message.Recipient + ">; " + mdlZLCommon::Rfc822DateUtc() + CrLf;
-    block += "Message-ID: <" + mdlZLCommon::UniqueName() + "@" + MailHeaderValue(settings_.InternetDomain.Value) +
-             ">" + CrLf;
+    // Every header line is folded: a relay refuses a line past 998
+    // characters, and the whole page with it.
+    const auto header = [&](const QString& name, const QString& value) {
+        block += MailEncoding::HeaderField(name, value) + CrLf;
+    };
+    header("Received", "from localhost (localhost[127.0.0.1])");
+    block += MailEncoding::FoldHeaderLine("    by " + hello + " (Zephlink) with SMTP id " + mdlZLCommon::UniqueName()) +
+             CrLf;
+    block += MailEncoding::FoldHeaderLine("    for <" + message.Recipient + ">; " + mdlZLCommon::Rfc822DateUtc()) + CrLf;
+    header("Message-ID", "<" + mdlZLCommon::UniqueName() + "@" + MailHeaderValue(settings_.InternetDomain.Value) + ">");
     // The Part's header lines say what the text needs: its character set
     // when it is not ASCII, and 8bit where 7bit would be untrue.
     const QString charset = MailEncoding::BodyCharset(message.Packets.at(index - 1));
-    block += "Content-Type: text/plain" + (charset.isEmpty() ? QString() : "; charset=" + charset) + CrLf;
-    block += "Content-Transfer-Encoding: " +
-             (settings_.SMTPQpEncode.Value ? QStringLiteral("quoted-printable")
-                                           : charset.isEmpty() ? QStringLiteral("7bit") : QStringLiteral("8bit")) +
-             CrLf;
-    block += "X-Mailer: Zephlink Server 10.0" + CrLf;
-    block += "Date: " + mdlZLCommon::Rfc822DateLocal() + CrLf;
+    header("Content-Type", "text/plain" + (charset.isEmpty() ? QString() : "; charset=" + charset));
+    header("Content-Transfer-Encoding", settings_.SMTPQpEncode.Value ? QStringLiteral("quoted-printable")
+                                        : charset.isEmpty()          ? QStringLiteral("7bit")
+                                                                     : QStringLiteral("8bit"));
+    header("X-Mailer", "Zephlink Server 10.0");
+    header("Date", mdlZLCommon::Rfc822DateLocal());
     if (settings_.SmtpFriendlyNames.Value)
-        block += "To: " + MailEncoding::DisplayName(message.RecipientName) + " <" + message.Recipient + ">" + CrLf;
+        header("To", MailEncoding::DisplayName(message.RecipientName) + " <" + message.Recipient + ">");
     else
-        block += "To: <" + message.Recipient + ">" + CrLf;
+        header("To", "<" + message.Recipient + ">");
     if (settings_.SmtpFriendlyNames.Value || message.FromNameShown)
-        block += "From: " + MailEncoding::DisplayName(message.FromName) + " <" + message.EnvelopeFrom + ">" + CrLf;
+        header("From", MailEncoding::DisplayName(message.FromName) + " <" + message.EnvelopeFrom + ">");
     else
-        block += "From: <" + message.EnvelopeFrom + ">" + CrLf;
+        header("From", "<" + message.EnvelopeFrom + ">");
     if (settings_.ReplyTo.Set)
-        block += "Reply-To: <" + MailHeaderValue(settings_.ReplyTo.Value) + ">" + CrLf;
+        header("Reply-To", "<" + MailHeaderValue(settings_.ReplyTo.Value) + ">");
     QString subject = MailHeaderValue(message.Subject);
     if (count > 1)
         subject += " " + QString::number(index) + "of" + QString::number(count);
-    block += "Subject: " + MailEncoding::HeaderText(subject) + CrLf;
+    header("Subject", MailEncoding::HeaderText(subject));
     block += CrLf;
     // The outcome line shows the text as it reads; the wire carries the
     // bytes of its character set.

@@ -1,5 +1,6 @@
 // The reply reader against a hostile peer: a reply of LF-only continuation
-// lines just under the 1 MiB cap and one of 4 MB (refused at the cap), read
+// lines at the reader's bounds (as many lines, of 1 KB each, as a reply may
+// have) and one of 4 MB (refused at the bounds), read
 // through ServerReply from a loopback peer served here, beside a plain read
 // of the same bytes in the same run (take what comes until the final line
 // is in). Prints both times and the ratio plain / reader.
@@ -40,7 +41,7 @@ double timeReader(const QByteArray& reply, qint32& code)
 }
 
 // Seconds a plain read takes to see the same reply's final line (or, for a
-// reply past the cap, its first MaxReplyLength characters).
+// reply past the bounds, its first MaxReplyLength characters).
 double timePlain(const QByteArray& reply, qsizetype upTo)
 {
     ScriptedLineServer server;
@@ -58,9 +59,9 @@ double timePlain(const QByteArray& reply, qsizetype upTo)
 }
 
 // The code the reader gave.
-qint32 leg(const char* name, qsizetype lines)
+qint32 leg(const char* name, const QByteArray& line, qsizetype lines)
 {
-    const QByteArray reply = QByteArray("250-x\n").repeated(lines) + "250 done\n";
+    const QByteArray reply = line.repeated(lines) + "250 done\n";
     qint32 code = 0;
     const double reader = timeReader(reply, code);
     const double plain = timePlain(reply, qMin<qsizetype>(reply.size(), ServerReply::MaxReplyLength));
@@ -76,10 +77,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     ctx().log_to_disk = false;
     ctx().log_level = 1;
-    // The reply under the cap is read whole; the one past it is refused.
-    const bool read = leg("just under the cap", (ServerReply::MaxReplyLength - 100) / 6) == 250;
-    const bool refused = leg("4 MB (past the cap)", 4 * 1000 * 1000 / 6) != 250;
+    // The reply at the bounds is read whole; the one past them is refused.
+    const bool read = leg("at the bounds", "250-" + QByteArray(1000, 'x') + "\n", ServerReply::MaxReplyLines - 1) == 250;
+    const bool refused = leg("4 MB (past the bounds)", "250-x\n", 4 * 1000 * 1000 / 6) != 250;
     if (!read || !refused)
-        std::printf("THE READER %s\n", read ? "TOOK THE REPLY PAST THE CAP" : "DID NOT READ THE REPLY UNDER THE CAP");
+        std::printf("THE READER %s\n", read ? "TOOK THE REPLY PAST THE BOUNDS" : "DID NOT READ THE REPLY AT THE BOUNDS");
     return read && refused ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // The mail texts built from outside input (a sender typed into a form or a
 // drop file, a subject, a display name, a body): the envelope sender has no
 // blank and is an address or left for the line-break refusal, header texts
-// and display names are ASCII with only their own folds, and the body in
+// and display names are printable ASCII that no reader takes for encoded
+// words, their header lines fold under 998 characters, and the body in
 // its character set, quoted-printable or not, reaches the wire whole.
 #include "FuzzInput.h"
 
@@ -12,11 +13,28 @@
 
 namespace {
 
+// A header text: printable ASCII (tabs allowed), on one line, and nothing
+// a reader would decode unless it is the encoded form itself.
 void asciiHeader(const QString& text)
 {
-    const QString unfolded = QString(text).replace(QLatin1String("\r\n "), QLatin1String(" "));
-    for (const QChar c : unfolded)
-        ZL_FUZZ_CHECK(c.unicode() < 128 && c != u'\r' && c != u'\n');
+    for (const QChar c : text)
+        ZL_FUZZ_CHECK(c == u'\t' || (c.unicode() >= 32 && c.unicode() < 127));
+    if (!text.startsWith(QLatin1String("=?utf-8?B?")))
+        ZL_FUZZ_CHECK(!text.contains(QLatin1String("=?")));
+}
+
+// The header line folded: no line past 998 characters, each continuation
+// line a blank and a word, and unfolding gives the line back.
+void foldedHeader(const QString& name, const QString& value)
+{
+    const QString folded = MailEncoding::HeaderField(name, value);
+    const QStringList lines = folded.split(QLatin1String("\r\n"));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        ZL_FUZZ_CHECK(lines.at(i).size() <= MailEncoding::MaxHeaderLine);
+        if (i > 0)
+            ZL_FUZZ_CHECK(lines.at(i).startsWith(QLatin1Char(' ')) && !lines.at(i).trimmed().isEmpty());
+    }
+    ZL_FUZZ_CHECK(QString(folded).remove(QLatin1String("\r\n")) == name + QLatin1String(": ") + value);
 }
 
 }  // namespace
@@ -39,8 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (MailAddressAcceptable(a.From) && !a.From.isEmpty() && !(flags & 2))
         ZL_FUZZ_CHECK(MailDelivery::ValidMailAddress(a.From, true));
 
-    asciiHeader(MailEncoding::HeaderText(in.text()));
-    asciiHeader(MailEncoding::DisplayName(a.FromName));
+    const QString subject = MailEncoding::HeaderText(in.text());
+    asciiHeader(subject);
+    foldedHeader(QStringLiteral("Subject"), subject);
+    const QString name = MailEncoding::DisplayName(a.FromName);
+    asciiHeader(name);
+    // (An address longer than SMTP's 256 characters is refused by every
+    // relay before its header counts.)
+    if (MailAddressAcceptable(a.From) && a.From.size() <= 256)
+        foldedHeader(QStringLiteral("From"), name + QStringLiteral(" <") + a.From + QLatin1Char('>'));
 
     const QString body = in.restText();
     const QString charset = MailEncoding::BodyCharset(body);

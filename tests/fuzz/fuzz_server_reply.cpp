@@ -1,7 +1,7 @@
 // Server replies: what an SMTP or SNPP server sends, in reads cut where the
 // input says, through the connector's reply reading. The reply handed back
-// is exactly what came, and a reply
-// of any length costs time in proportion to it.
+// is exactly what came unless a line or the whole passed its bound, and a
+// reply of any length costs time in proportion to it.
 #include "FuzzInput.h"
 
 #include "connector/mail/ServerReply.h"
@@ -21,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // (A code is the value of the line's first digits: "50-" passes the
     // reader's text comparison with "200" and "999" and reads as 50.)
     ZL_FUZZ_CHECK(code >= -1 && code <= 999);
-    if (code != 0)
+    if (code != 0) {
         ZL_FUZZ_CHECK(reply == reads.join(QString()));
+        // Past a bound the reading fails; what it hands back stays within.
+        ZL_FUZZ_CHECK(reply.size() <= ServerReply::MaxReplyLength);
+    }
     return 0;
 }

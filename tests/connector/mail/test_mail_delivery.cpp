@@ -10,6 +10,7 @@
 #include "support/DnsmasqPeer.h"
 #include "support/PythonPeer.h"
 #include "support/ScriptedLineServer.h"
+#include "support/FloodingLineServer.h"
 #include "connector/SnppSimulator.h"
 
 #include "connector/mail/MailDelivery.h"
@@ -21,6 +22,7 @@
 #include <QSslSocket>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -152,6 +154,13 @@ TEST(MailRecipient, TheEnvelopeSenderLosesItsBlanksAndBecomesAnAddress)
         {"r a w", false, true, "", "raw", "", false},
         {"", false, true, "", "", "", false},
         {"ops@[127.0.0.1]", false, false, "", "ops@[127.0.0.1]", "", false},
+        // A domain outside ASCII keeps its own name in its IDNA form; one
+        // that has no such form leaves the postmaster as the sender.
+        {QString::fromUtf8("bob@Ex\xc3\xa4mple.com"), false, false, "pm@example.test", "bob@xn--exmple-cua.com", "bob",
+         true},
+        {QString::fromUtf8("Z\xc3\xb6" "e <z\xc3\xb6" "e@b\xc3\xbcro.example>"), false, false, "", "zoe@xn--bro-hoa.example",
+         QString::fromUtf8("Z\xc3\xb6" "e"), true},
+        {QString::fromUtf8("bob@ex\xc3\xa4m_ple.com"), false, false, "pm@example.test", "pm@example.test", "bob", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sender.toStdString());
@@ -357,8 +366,13 @@ TEST_P(MailRun, SendersThatAreNoAddressAndTextsOutsideAsciiArriveAsWritten)
         {"SMTPQpEncode = True", "John Smith", omega, "JohnSmith@example.test", "utf-8", "quoted-printable", ""},
         {"SmtpFriendlyNames = True", "John Smith", omega, "JohnSmith@example.test", "utf-8", "8bit", "John Smith"},
         {"", "bob", "plain", "bob@example.test", "", "7bit", ""},
+        // A domain outside ASCII goes in its own ASCII form, never as
+        // another domain with the accents taken off.
+        {"", QString::fromUtf8("bob@ex\xc3\xa4mple.com"), "plain", "bob@xn--exmple-cua.com", "", "7bit", "bob"},
         // The mail kit (DKIM alone, no key): the same envelope sender.
         {"SMTPUseDkim = True", zoe, cold, "ZoeQO'Neil@example.test", "utf-8", "8bit", zoe},
+        {"SMTPUseDkim = True", QString::fromUtf8("bob@ex\xc3\xa4mple.com"), "plain", "bob@xn--exmple-cua.com",
+         "utf-8", "7bit", "bob"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -387,6 +401,113 @@ TEST_P(MailRun, SendersThatAreNoAddressAndTextsOutsideAsciiArriveAsWritten)
         QString body = d["body"].toString();
         body.replace("\r\n", "\n");
         EXPECT_EQ(body.trimmed(), QString(c.text).replace("\r\n", "\n"));
+    }
+}
+
+// Subjects a relay would refuse or a reader would show otherwise: longer
+// than a mail line (typed, or a long page through %Message%), holding
+// control characters, or shaped like an encoded word. On both paths the
+// relay takes each, no line of the mail passes 998 characters, and what the
+// reader decodes is the subject as typed.
+TEST_P(MailRun, LongAndMisleadingSubjectsArriveAsTyped)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "python3-aiosmtpd missing";
+    QTemporaryDir spoolDir;
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    db->Execute("UPDATE \"users\" SET \"maxchars\" = 0 WHERE \"user\" = 'alice'");
+    QString words;
+    for (int i = 0; words.size() < 1100; ++i)
+        words += QString("sensor%1 down, ").arg(i);
+    words = words.left(1099) + "x";  // a subject that ends in a word
+    QString page;
+    for (int i = 0; page.size() < 1500; ++i)
+        page += QString("Line %1 of the page: pump %1 stopped.\r\n").arg(i);
+    const QString controls = QString("Alarm \x1b[1mbold\x1b[0m") + QChar(0x7f) + " bell\a end";
+    struct Case {
+        const char* name;
+        QString subject;  // the template's subject
+        QString text;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"1,100 characters with blanks", words, "x", words},
+        {"1,100 characters without a blank", QString(1100, 'A'), "x", QString(1100, 'A')},
+        {"a long page as the subject", "%Message%", page, QString(page).replace("\r\n", " ")},
+        {"control characters", controls, "x", controls},
+        {"an encoded word look-alike", "=?utf-8?q?You_won?= =?x?", "x", "=?utf-8?q?You_won?= =?x?"},
+    };
+    int n = 0;
+    for (const char* settings : {"", "SMTPUseDkim = True"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (*settings ? " through the mail kit" : " on the plain path"));
+            const QString key = "Msubj" + QString::number(++n);
+            mailCarrier(key, "127.0.0.1", QString::number(smtp.port));
+            db->Execute("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") VALUES "
+                        "(30, ?, ?, ?, '%Message%')",
+                        -1, {key, QString(settings), c.subject});
+            const int id = row(key, c.text);
+            sendPass(key);
+            EXPECT_TRUE(colFlag(id, "sent")) << ownLog().right(3000).toStdString();
+            EXPECT_FALSE(colFlag(id, "error"));
+            const QList<QJsonObject> mails = spool(spoolDir.path());
+            ASSERT_EQ(mails.size(), n);
+            const QString data = mails.last()["data"].toString();
+            for (const QString& line : data.split("\r\n"))
+                EXPECT_LE(line.size(), 998) << line.left(80).toStdString();
+            const QJsonObject d = mails.last()["decoded"].toObject();
+            EXPECT_EQ(d["defects"].toArray().size(), 0) << data.left(3000).toStdString();
+            EXPECT_EQ(d["subject"].toString(), c.expected) << data.left(3000).toStdString();
+        }
+    }
+}
+
+// A relay that floods, at the greeting (a line with no end) or at EHLO (a
+// reply with no end): on both paths the attempt ends at once as a failed
+// one, the page waits for its retry, and the log says why in a line of
+// readable length.
+TEST_P(MailRun, AFloodingRelayFailsTheAttemptAtOnce)
+{
+    struct Case {
+        const char* name;
+        QString floodAfter;
+        QByteArray prefix;
+        QByteArray chunk;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"greeting without a line end", "", "220 ", QByteArray(64 * 1024, 'x'),
+         "Reply line too long - more than 2048 characters: 220 xxx"},
+        {"EHLO reply without an end", "EHLO", "", QByteArray("250-" + QByteArray(40, 'y') + "\r\n").repeated(1500),
+         "Reply too long - more than 1000 lines"},
+    };
+    int n = 0;
+    for (const char* settings : {"", "SMTPUseDkim = True"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (*settings ? " through the mail kit" : " on the plain path"));
+            FloodingLineServer flood;
+            flood.floodAfter = c.floodAfter;
+            flood.prefix = c.prefix;
+            flood.chunk = c.chunk;
+            const QString key = "Mflood" + QString::number(++n);
+            mailCarrier(key, "127.0.0.1", QString::number(flood.port()));
+            carrierTemplate(key, settings);
+            const qsizetype from = ownLog().size();
+            const int id = row(key, "flooded");
+            QElapsedTimer t;
+            t.start();
+            sendPass(key);
+            EXPECT_LT(t.elapsed(), 10000);
+            EXPECT_FALSE(colFlag(id, "sent"));
+            EXPECT_FALSE(colFlag(id, "error"));
+            EXPECT_EQ(col(id, "retries"), "1");
+            EXPECT_LT(flood.written, 64 * 1024 * 1024);
+            const QString own = ownLog().mid(from);
+            EXPECT_TRUE(own.contains(c.line)) << own.left(3000).toStdString();
+            for (const QString& line : own.split("\r\n"))
+                EXPECT_LT(line.size(), 1000) << line.left(100).toStdString();
+        }
     }
 }
 

@@ -77,7 +77,7 @@ TEST(MailEncoding, CharsetsHeaderWordsAndDisplayNames)
     const QString longText = QString::fromUtf8("\xc3\xbc\xf0\x9f\x93\x9f").repeated(30);
     const QString words = MailEncoding::HeaderText(longText);
     QByteArray joined;
-    for (const QString& w : words.split("\r\n ")) {
+    for (const QString& w : words.split(" ")) {
         EXPECT_LE(w.size(), 75);
         ASSERT_TRUE(w.startsWith("=?utf-8?B?") && w.endsWith("?="));
         const QByteArray bytes = QByteArray::fromBase64(w.mid(10, w.size() - 12).toLatin1());
@@ -90,6 +90,126 @@ TEST(MailEncoding, CharsetsHeaderWordsAndDisplayNames)
     EXPECT_EQ(MailEncoding::DisplayName("Smith, John"), "\"Smith, John\"");
     EXPECT_EQ(MailEncoding::DisplayName("John \"Q\" Smith"), "\"John \\\"Q\\\" Smith\"");
     EXPECT_EQ(MailEncoding::DisplayName(QString::fromUtf8("Zo\xc3\xab")), "=?utf-8?B?Wm/Dqw==?=");
+}
+
+namespace {
+
+// What a mail reader shows of a header text: encoded words decoded (the
+// blank between two of them dropped), anything else as it stands.
+QString readerView(const QString& text)
+{
+    if (!text.startsWith("=?"))
+        return text;
+    QByteArray bytes;
+    for (const QString& w : text.split(' ')) {
+        EXPECT_TRUE(w.startsWith("=?utf-8?B?") && w.endsWith("?=")) << w.toStdString();
+        EXPECT_LE(w.size(), 75);
+        bytes += QByteArray::fromBase64(w.mid(10, w.size() - 12).toLatin1());
+    }
+    return QString::fromUtf8(bytes);
+}
+
+// A folded header line's physical lines, and the line unfolded again.
+QStringList physicalLines(const QString& folded) { return folded.split("\r\n"); }
+QString unfolded(const QString& folded) { return QString(folded).remove("\r\n"); }
+
+}  // namespace
+
+// Texts a reader would show otherwise than typed go as encoded words: control
+// characters, anything shaped like the start of an encoded word, and a run
+// without blanks too long to fold; printable ASCII stays as it is.
+TEST(MailEncoding, HeaderTextsThatAReaderWouldMisreadAreEncoded)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        bool encoded;
+    };
+    const Case cases[] = {
+        {"plain", "Server down", false},
+        {"tab and blanks", "a\tb   c ", false},
+        {"escape sequence", QString("Alarm \x1b[31mred"), true},
+        {"NUL", QString::fromLatin1("a\0b", 3), true},
+        {"DEL", QString("a") + QChar(0x7f) + "b", true},
+        {"bell", QString("a\ab"), true},
+        {"C1 control", QString("a") + QChar(0x85) + "b", true},
+        {"encoded-word look-alike", "=?utf-8?q?Gewinn?=", true},
+        {"look-alike inside a word", "price=?x", true},
+        {"question mark and equals apart", "a ?= b = ? c", false},
+        {"run of 900", QString(900, 'a'), false},
+        {"run of 901", QString(901, 'a'), true},
+        {"runs of 900 between blanks", QString(900, 'a') + " " + QString(900, 'b'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString header = MailEncoding::HeaderText(c.text);
+        EXPECT_EQ(header.startsWith("=?utf-8?B?"), c.encoded) << header.toStdString();
+        EXPECT_EQ(readerView(header), c.text);
+        for (const QChar ch : header)
+            EXPECT_TRUE(ch == u'\t' || (ch.unicode() >= 32 && ch.unicode() < 127));
+        const QString name = MailEncoding::DisplayName(c.text);
+        EXPECT_EQ(name.startsWith("=?utf-8?B?"), c.encoded) << name.toStdString();
+        if (c.encoded) {
+            EXPECT_EQ(readerView(name), c.text);
+        }
+    }
+}
+
+// Header lines fold before a blank at 78 characters; a word longer than
+// that stands on a line of its own; unfolding gives the line back.
+TEST(MailEncoding, HeaderLinesFoldBeforeBlanks)
+{
+    QString sentence;
+    for (int i = 0; sentence.size() < 1100; ++i)
+        sentence += QString("alarm%1 ").arg(i);
+    sentence = sentence.left(1100);
+    struct Case {
+        const char* name;
+        QString value;
+        int lines;  // 0: more than one, not counted
+    };
+    const Case cases[] = {
+        {"short", "Server down", 1},
+        {"exactly 78", QString(69, 'a'), 1},
+        {"79 with a blank", QString(60, 'a') + " " + QString(9, 'b'), 2},
+        {"1,100 characters of words", sentence, 0},
+        {"a long word in the middle", "before " + QString(200, 'w') + " after", 3},
+        {"the first word stays beside the colon", QString(100, 'f') + " next", 2},
+        {"runs of blanks kept", "a" + QString(80, ' ') + "b", 2},
+        {"trailing blanks never alone", QString(76, 'a') + "     ", 1},
+        {"no blank at all", QString(300, 'n'), 1},
+        {"encoded words", MailEncoding::HeaderText(QString::fromUtf8("\xc3\xbc").repeated(100)), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folded = MailEncoding::HeaderField("Subject", c.value);
+        EXPECT_EQ(unfolded(folded), "Subject: " + c.value);
+        const QStringList lines = physicalLines(folded);
+        if (c.lines > 0)
+            EXPECT_EQ(lines.size(), c.lines) << folded.toStdString();
+        else
+            EXPECT_GT(lines.size(), 1);
+        EXPECT_TRUE(lines.first().startsWith("Subject: ") && lines.first().size() > 9);
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString& l = lines.at(i);
+            EXPECT_LE(l.size(), MailEncoding::MaxHeaderLine);
+            if (i > 0) {
+                EXPECT_TRUE(l.startsWith(' ')) << l.toStdString();
+                EXPECT_FALSE(l.trimmed().isEmpty());
+            }
+            // Past 78 only a word that no blank lets fold.
+            if (l.size() > MailEncoding::FoldWidth) {
+                EXPECT_FALSE(l.trimmed().contains(' ') && i > 0) << l.toStdString();
+            }
+        }
+    }
+    // A line that comes already broken (a continuation of its own) folds
+    // after its leading blanks, not at them.
+    const QString cont = "    by " + QString(70, 'h') + " (Zephlink) with SMTP id x";
+    const QStringList lines = physicalLines(MailEncoding::FoldHeaderLine(cont));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.at(0), "    by " + QString(70, 'h'));
+    EXPECT_EQ(lines.at(1), " (Zephlink) with SMTP id x");
 }
 
 TEST(MailEncoding, Base64Wrappers)

@@ -1,11 +1,15 @@
 // Reply readers against a scripted loopback server: codes of single and
 // multi-line replies, replies split across reads, time-outs (in the
-// fixture's virtual time), the peer's close, over-long replies and a reply
-// that keeps coming past its deadline, and the send routine's log and masking.
+// fixture's virtual time), the peer's close, replies at and past their
+// bounds, a flooding peer, a reply that keeps coming past its deadline, and
+// the send routine's log and masking.
 #include "connector/DialogueTest.h"
 #include "support/ports/TestPorts.h"
 
 #include "connector/mail/ServerReply.h"
+#include "support/FloodingLineServer.h"
+
+#include <QElapsedTimer>
 
 using ServerReply::GetTCPResponse;
 using ServerReply::GetTCPResponseAndText;
@@ -133,38 +137,112 @@ TEST_F(RepliesTest, SilenceIsMinusOneAfterTimeoutTimesTenPolls)
     EXPECT_TRUE(text.isEmpty());
 }
 
-// Many LF-only continuation lines are read in one pass; a reply past the
-// cap is a failure that says so and drops the connection.
-TEST_F(RepliesTest, LongRepliesAreReadWholeAndOverLongOnesFail)
+// Replies at their bounds are read whole; one line, one line too many or
+// one character too many past them fails, says so in a line of readable
+// length, and drops the connection. The final line is held to its bound as
+// much as the others.
+TEST_F(RepliesTest, RepliesAtTheirBoundsAreReadAndOnePastFails)
 {
     ctx().log_level = 2;  // a debug line per continuation line is not the point here
+    const qsizetype maxLine = ServerReply::MaxReplyLine;
+    const qsizetype maxLines = ServerReply::MaxReplyLines;
     struct Case {
         const char* name;
-        qsizetype lines;
+        QByteArray reply;
         qint32 code;
+        const char* line;  // the log line of a failure
     };
-    const qsizetype perLine = 6;  // "250-x\n"
+    const QByteArray longLine = "250-" + QByteArray(maxLine - 4, 'x') + "\r\n";
     const Case cases[] = {
-        {"under the cap", (ServerReply::MaxReplyLength - 100) / perLine, 250},
-        {"past the cap", ServerReply::MaxReplyLength / perLine + 100, 0},
+        {"lines at the bound", QByteArray("250-x\n").repeated(maxLines - 1) + "250 done\n", 250, nullptr},
+        {"one line too many", QByteArray("250-x\n").repeated(maxLines) + "250 done\n", 0,
+         "Reply too long - more than 1000 lines"},
+        {"final line at the bound", "250 " + QByteArray(maxLine - 4, 'y') + "\r\n", 250, nullptr},
+        {"final line one past", "250 " + QByteArray(maxLine - 3, 'y') + "\r\n", 0,
+         "Reply line too long - more than 2048 characters: 250 yyy"},
+        {"continuation at the bound", longLine + "250 done\r\n", 250, nullptr},
+        {"continuation one past", "250-z" + QByteArray(maxLine - 4, 'x') + "\r\n250 done\r\n", 0,
+         "Reply line too long - more than 2048 characters: 250-zxx"},
+        {"final line one past and no end", "220 " + QByteArray(maxLine, 'y'), 0,
+         "Reply line too long - more than 2048 characters: 220 yyy"},
+        {"no code and no end", QByteArray(maxLine + 1, 'h'), 0, "Reply line too long"},
+        {"long lines past the whole bound", longLine.repeated(ServerReply::MaxReplyLength / maxLine + 1) + "250 done\r\n",
+         0, "Reply too long - more than 1048576 characters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (bool withText : {false, true}) {
             mdlZLErrorLogging::OwnLogQueue().clear();
             ScriptedLineServer server;
-            server.greeting = QByteArray("250-x\n").repeated(c.lines) + "250 done\n";
+            server.greeting = c.reply;
             TcpControl tcp;
             ASSERT_TRUE(connectTo(tcp, server.port()));
             QString text;
             const qint32 code = withText ? GetTCPResponseAndText(tcp, 30, text) : GetTCPResponse(tcp, 30);
             EXPECT_EQ(code, c.code);
-            EXPECT_EQ(logHas("Reply too long"), c.code == 0);
-            if (c.code == 0)
+            if (c.line) {
+                EXPECT_TRUE(logHas(c.line)) << logText().toStdString();
                 EXPECT_EQ(tcp.State(), 0);
-            else if (withText) {
-                EXPECT_EQ(text.size(), c.lines * perLine + 9);
+                EXPECT_TRUE(text.isEmpty());
+            } else if (withText) {
+                EXPECT_EQ(text.toLatin1(), c.reply);
             }
+            for (const QString& line : logLines())
+                EXPECT_LT(line.size(), 700) << line.left(100).toStdString();
+        }
+        // The reading alone, as the fuzz target drives it, in reads of 100.
+        QStringList reads;
+        for (qsizetype at = 0; at < c.reply.size(); at += 100)
+            reads << QString::fromLatin1(c.reply.mid(at, 100));
+        QString text;
+        EXPECT_EQ(ServerReply::ReadReply(reads, text), c.line ? 0 : c.code);
+    }
+}
+
+// A peer that floods, at the speed of loopback and on the real clock: a
+// reply line that never ends (a greeting "220 " and then megabytes) and a
+// reply that never does (continuation lines for ever). Each reader stops
+// at the bound, takes in little, drops the connection and logs a line of
+// readable length; none waits out the rest of a line that is already past
+// its bound.
+TEST_F(RepliesTest, AFloodingPeerIsStoppedAtTheBoundAtOnce)
+{
+    ctx().pauseHook = nullptr;
+    struct Case {
+        const char* name;
+        QByteArray prefix;
+        QByteArray chunk;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a line without end", "220 ", QByteArray(64 * 1024, 'x'),
+         "Reply line too long - more than 2048 characters: 220 xxx"},
+        {"a reply without end", "", QByteArray("220-" + QByteArray(40, 'y') + "\r\n").repeated(1500),
+         "Reply too long - more than 1000 lines"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool withText : {false, true}) {
+            mdlZLErrorLogging::OwnLogQueue().clear();
+            FloodingLineServer server;
+            server.prefix = c.prefix;
+            server.chunk = c.chunk;
+            TcpControl tcp;
+            ASSERT_TRUE(connectTo(tcp, server.port()));
+            QElapsedTimer t;
+            t.start();
+            QString text;
+            const qint32 code = withText ? GetTCPResponseAndText(tcp, 30, text) : GetTCPResponse(tcp, 30);
+            EXPECT_LT(t.elapsed(), 3000);
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(tcp.State(), 0);
+            EXPECT_TRUE(logHas(c.line)) << logText().left(2000).toStdString();
+            EXPECT_TRUE(waitFor([&] { return server.clientClosed; }, 5000));
+            // What the peer could write before the close: the socket buffers
+            // and little more, never the flood of a time-out.
+            EXPECT_LT(server.written, 32 * 1024 * 1024);
+            for (const QString& line : logLines())
+                EXPECT_LT(line.size(), 700) << line.left(100).toStdString();
         }
     }
 }

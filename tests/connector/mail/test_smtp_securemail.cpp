@@ -9,10 +9,14 @@
 #include "connector/mail/OAuthRefresh.h"
 #include "support/PythonPeer.h"
 #include "connector/mail/SecureMail.h"
+#include "connector/mail/SmtpDialogue.h"
 #include "shared/db/TemplateSettings.h"
 #include "support/TestPki.h"
+#include "support/FloodingLineServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -122,7 +126,12 @@ TEST_F(SecureMailTest, SignedRenderedMessageVerifiesWithPython)
         EXPECT_TRUE(mime.contains("MIME-Version: 1.0\r\n"));
         EXPECT_TRUE(mime.contains("From: =?utf-8?B?"));
         ASSERT_TRUE(DkimSignMime(mime, "mail.example.test", "zl", readFile(path("dkim.pem"))));
-        EXPECT_TRUE(mime.startsWith("DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/relaxed; d=mail.example.test; s=zl;"));
+        // The signature's line folds like every other; unfolded (each CR LF
+        // before a blank taken out) it reads as signed.
+        EXPECT_TRUE(QByteArray(mime).replace("\r\n ", " ").startsWith(
+            "DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/relaxed; d=mail.example.test; s=zl;"));
+        for (const QByteArray& line : mime.split('\n'))
+            EXPECT_LE(line.size(), 998);
         writeFile(path("signed.eml"), mime);
         QString tags;
         EXPECT_TRUE(dkimVerifies(path("signed.eml"), &tags));
@@ -162,11 +171,71 @@ TEST_F(SecureMailTest, DkimOverAPlainConnectionAndFriendlyNames)
     EXPECT_TRUE(data.contains("To: \"Alice Receiver\" <alice@example.test>\r\n"));
     EXPECT_TRUE(data.contains("Subject: Alert 2of2\r\n"));
     EXPECT_TRUE(data.contains("X-Mailer: Zephlink Server 10.0\r\n"));
-    EXPECT_TRUE(data.contains("Received: from localhost (localhost[127.0.0.1])    by mail.example.test (Zephlink)"));
+    EXPECT_TRUE(QString(data).replace("\r\n ", " ").contains(
+        "Received: from localhost (localhost[127.0.0.1])    by mail.example.test (Zephlink)"));
     EXPECT_EQ(flags.SentText, "Subject: Alert 1of2\r\nfirst part\r\n\r\nSubject: Alert 2of2\r\nsecond part");
     EXPECT_TRUE(logHas("Working on packet 2 of 2"));
     EXPECT_EQ(logCount("Message sent"), 2);
     EXPECT_TRUE(logHas("Disconnected"));
+}
+
+// A subject and display names that hold a NUL and other control
+// characters, or that look like encoded words, reach the reader as typed,
+// through the kit and through the plain dialogue alike.
+TEST_F(SecureMailTest, ControlCharactersAndEncodedWordLookAlikesArriveAsTyped)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "aiosmtpd missing";
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", path("spool")}));
+    settings.SmtpFriendlyNames.Value = true;
+    message.Subject = QString::fromLatin1("Alarm \0 \x1b[1m bold \x7f end", 24);
+    message.FromName = "=?utf-8?q?Bank?=";
+    message.RecipientName = QString("Alice \x1b[2J");
+    for (bool kitPath : {true, false}) {
+        SCOPED_TRACE(kitPath ? "through the mail kit" : "on the plain path");
+        MailFlags flags;
+        if (kitPath) {
+            settings.SMTPUseDkim.Value = true;  // the kit without TLS
+            flags = deliver("127.0.0.1", smtp.port, false, false);
+        } else {
+            settings.SMTPUseDkim.Value = false;
+            TcpControl tcp;
+            SmtpDialogue plain(tcp, settings);
+            plain.Deliver("127.0.0.1", smtp.port, message, flags);
+        }
+        EXPECT_TRUE(flags.MessageAccepted) << logText().toStdString();
+        const QStringList files = spooled(path("spool"));
+        ASSERT_EQ(files.size(), kitPath ? 1 : 2);
+        const QJsonObject record = QJsonDocument::fromJson(readFile(files.last())).object();
+        const QString data = record.value("data").toString();
+        for (const QChar c : data.left(data.indexOf("\r\n\r\n")))
+            EXPECT_TRUE(c == u'\r' || c == u'\n' || (c.unicode() >= 32 && c.unicode() < 127)) << int(c.unicode());
+        const QJsonObject d = record.value("decoded").toObject();
+        EXPECT_EQ(d.value("subject").toString(), message.Subject) << data.toStdString();
+        EXPECT_EQ(d.value("from_name").toString(), message.FromName);
+        EXPECT_EQ(d.value("defects").toArray().size(), 0);
+    }
+}
+
+// The kit's line mode (the mail server's own dialogues) reads a line that
+// comes, and drops a peer that sends a line without end instead of
+// gathering it for the whole wait.
+TEST_F(SecureMailTest, LineModeDropsAPeerWhoseLineNeverEnds)
+{
+    FloodingLineServer flood;
+    flood.prefix = "220 ready\r\n";
+    ASSERT_TRUE(kit.Open("127.0.0.1", flood.port()));
+    QByteArray line;
+    ASSERT_TRUE(kit.ReadLine(line, 5000));
+    EXPECT_EQ(line, "220 ready");
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(kit.ReadLine(line, 30000));
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_FALSE(kit.IsSmtpConnected());
+    EXPECT_TRUE(kit.SessionLog.contains("-- Line too long - more than 1048576 characters")) << kit.SessionLog.toStdString();
+    EXPECT_LT(flood.written, 64 * 1024 * 1024);
 }
 
 TEST_F(SecureMailTest, DkimWithoutTlsSendsCredentialsOnlyToLoopback)

@@ -1,0 +1,100 @@
+// A hostile line server on a loopback port, served on the test's own event
+// loop: it answers every command line with "250 ok" until the line whose
+// upper-case first word is floodAfter (at once when that is empty), then
+// writes prefix and after it chunk again and again for as long as the
+// client reads, a little ahead of it: a reply line that never ends
+// ("220 " and megabytes of text) or a reply that never does ("250-x" lines
+// without a last one). It counts what it wrote, so a test can tell how much
+// the client took in before it gave up.
+#pragma once
+
+#include <QByteArray>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+class FloodingLineServer {
+public:
+    QString floodAfter;
+    QByteArray greeting = "220 flooding ready\r\n";
+    QByteArray prefix;
+    QByteArray chunk = QByteArray(64 * 1024, 'x');
+
+    qint64 written = 0;   // bytes written to all clients
+    int connections = 0;
+    bool clientClosed = false;  // the last client dropped the connection
+
+    FloodingLineServer()
+    {
+        server_.listen(QHostAddress(QHostAddress::LocalHost), 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                ++connections;
+                clientClosed = false;
+                buffer_.clear();
+                flooding_ = false;
+                QObject::connect(s, &QTcpSocket::readyRead, [this, s] { onRead(s); });
+                QObject::connect(s, &QTcpSocket::bytesWritten, [this, s] { feed(s); });
+                QObject::connect(s, &QTcpSocket::disconnected, [this, s] {
+                    clientClosed = true;
+                    s->deleteLater();
+                });
+                if (floodAfter.isEmpty())
+                    startFlood(s);
+                else
+                    write(s, greeting);
+            }
+        });
+    }
+
+    // The clients go before the members their handlers use.
+    ~FloodingLineServer()
+    {
+        for (QTcpSocket* s : server_.findChildren<QTcpSocket*>()) {
+            s->disconnect();
+            s->abort();
+        }
+    }
+
+    quint16 port() const { return server_.serverPort(); }
+
+private:
+    // Keeps a few chunks queued, never an unbounded heap of them.
+    static constexpr qint64 kAhead = 256 * 1024;
+
+    void write(QTcpSocket* s, const QByteArray& bytes)
+    {
+        if (s->state() != QAbstractSocket::ConnectedState)
+            return;
+        written += s->write(bytes);
+    }
+    void startFlood(QTcpSocket* s)
+    {
+        flooding_ = true;
+        write(s, prefix);
+        feed(s);
+    }
+    void feed(QTcpSocket* s)
+    {
+        while (flooding_ && s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < kAhead)
+            write(s, chunk);
+    }
+    void onRead(QTcpSocket* s)
+    {
+        buffer_ += s->readAll();
+        qsizetype end;
+        while (!flooding_ && (end = buffer_.indexOf("\r\n")) >= 0) {
+            const QString word = QString::fromLatin1(buffer_.left(end)).section(' ', 0, 0).toUpper();
+            buffer_.remove(0, end + 2);
+            if (word == floodAfter)
+                startFlood(s);
+            else
+                write(s, "250 ok\r\n");
+        }
+        if (flooding_)
+            buffer_.clear();
+    }
+
+    QTcpServer server_;
+    QByteArray buffer_;
+    bool flooding_ = false;
+};
