@@ -17,6 +17,7 @@
 #include "shared/process/mdlZLCommonFilterProgram.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/text/ZlText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -594,8 +595,9 @@ void DeliveryRun::retryLater()
 void DeliveryRun::failure()
 {
     LastAccepted = false;
+    // A road's failure text may quote the peer's refusal.
     if (!failureText().isEmpty())
-        detail(failureText());
+        detail(ZlText::CutForLog(failureText()));
     const bool atLimit = field("retries").toInt() >= f.RetryLimit || PermanentFailure;
     if (!atLimit) {
         retryLater();

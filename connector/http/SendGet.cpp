@@ -7,6 +7,7 @@
 #include "connector/http/HttpDelivery.h"
 #include "connector/http/HttpRun.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/text/ZlText.h"
 
 namespace {
 
@@ -43,10 +44,10 @@ public:
             noAnswer(r);
         } else if (r.status < 200 || r.status > 204) {
             detail(QStringLiteral("Server returned error: ") + QString::number(r.status));
-            detail(QStringLiteral("Received: \r\n") + r.body);
+            detail(QStringLiteral("Received: \r\n") + ZlText::CutForLog(r.body));
         } else {
             detail(QStringLiteral("Server returned response: ") + QString::number(r.status));
-            detail(QStringLiteral("Received: \r\n") + r.body);
+            detail(QStringLiteral("Received: \r\n") + ZlText::CutForLog(r.body));
             delivered = ResponseKit::HttpVerdict(r.body, Merged);
         }
         const ResponseKit::HttpAnswer a{QString::number(r.status), r.headerText, r.body};

@@ -7,6 +7,7 @@
 #include "connector/http/HttpRun.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/ZlText.h"
 
 #include <QFile>
 
@@ -82,11 +83,11 @@ private:
         if (r.bodyCut)
             detail(QStringLiteral("Response body cut at 1048576 bytes"));
         if (r.status < 200 || r.status > 204) {
-            detail(QStringLiteral("Received: ") + r.reasonPhrase + QStringLiteral("\r\n") + r.body);
+            detail(QStringLiteral("Received: ") + ZlText::CutForLog(r.reasonPhrase + QStringLiteral("\r\n") + r.body));
             return false;
         }
         detail(QStringLiteral("Server returned response: ") + QString::number(r.status));
-        detail(QStringLiteral("Received: \r\n") + r.body);
+        detail(QStringLiteral("Received: \r\n") + ZlText::CutForLog(r.body));
         return ResponseKit::HttpVerdict(r.body, Merged);
     }
 

@@ -9,6 +9,7 @@
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/text/Cp1252.h"
 #include "shared/text/StripParity.h"
+#include "shared/text/ZlText.h"
 
 
 LineLink::LineLink() : Clock(LineClock::Real()), Stopping([] { return ctx().ProgramHalting; }) {}
@@ -16,6 +17,9 @@ LineLink::LineLink() : Clock(LineClock::Real()), Stopping([] { return ctx().Prog
 namespace {
 
 constexpr qint64 kRestOfLineMs = 100;
+// The dialogue trace keeps more of a peer's answer than an outcome line, for
+// debugging, but a flood of a megabyte stays out of the log.
+constexpr int kTraceCut = 4000;
 
 bool endsWithLineEnd(const QByteArray& data) { return data.endsWith('\r') || data.endsWith('\n'); }
 
@@ -159,5 +163,6 @@ void LineLink::LogReceived(const QByteArray& data)
         return;
     // A modem echoes the command it was given, secrets and all.
     mdlZLErrorLogging::LogEvent(QStringLiteral("debug"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
-                                QStringLiteral("Received:") + PrintableLineText(AtCommandSecrets::Hide(data)));
+                                QStringLiteral("Received:") +
+                                    ZlText::CutForLog(PrintableLineText(AtCommandSecrets::Hide(data)), kTraceCut));
 }

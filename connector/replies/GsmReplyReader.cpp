@@ -10,6 +10,7 @@
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ bool Run(frmDial& f, LineLink& line, const TemplateSettings& merged, const GsmRe
     const GsmListing listing = GsmListingReader::Parse(text, cut);
     bool negative = false;
     for (const GsmListedSms& sms : listing.Entries) {
-        detail(QStringLiteral("Message retrieved: ") + sms.Sender + QLatin1Char(' ') + sms.Text);
+        detail(QStringLiteral("Message retrieved: ") + ZlText::CutForLog(sms.Sender + QLatin1Char(' ') + sms.Text));
         // Each reply starts from the connector's reply recipient.
         FilteredReply reply{f.ReplyRecipient, sms.Sender, sms.Text};
         if (ReplyFilter::Apply(reply, ts, f.ReplyRecipient)) {
@@ -86,7 +87,7 @@ bool Run(frmDial& f, LineLink& line, const TemplateSettings& merged, const GsmRe
         negative = negative || sms.Negative;
         if (!sms.Deletable) {
             // Only a number goes back into a command line.
-            detail(QStringLiteral("Message index is not a number, message left in the modem: ") + sms.Index);
+            detail(QStringLiteral("Message index is not a number, message left in the modem: ") + ZlText::CutForLog(sms.Index));
             continue;
         }
         const QByteArray del = (ts.GSMUseMmmg.Value ? QByteArray("AT+MMMGD=") : QByteArray("AT+CMGD=")) +

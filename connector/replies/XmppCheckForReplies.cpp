@@ -16,6 +16,7 @@
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/ProcessContext.h"
+#include "shared/text/ZlText.h"
 
 #include <QCoreApplication>
 
@@ -86,7 +87,8 @@ void frmDial::XmppReceiveReply(const QString& sender, const QString& text)
     });
     for (const TemplateSettings* t : {&carrierTs, &connectorTs, &globalTs})
         mdlDatabase::MergeTemplateSettings(merged, *t);
-    detail(QStringLiteral("Received XMPP reply - Sender: ") + sender + QStringLiteral("  Message: ") + text);
+    detail(QStringLiteral("Received XMPP reply - Sender: ") + ZlText::CutForLog(sender) + QStringLiteral("  Message: ") +
+           ZlText::CutForLog(text));
     FilteredReply reply{ReplyRecipient, sender, text};
     if (!ReplyFilter::Apply(reply, merged, ReplyRecipient, true))
         return;

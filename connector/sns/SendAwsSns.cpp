@@ -10,6 +10,7 @@
 #include "connector/http/HttpRun.h"
 #include "connector/sns/SnsDelivery.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/text/ZlText.h"
 
 #include <QDateTime>
 
@@ -81,11 +82,11 @@ public:
             return Transmit::Failed;
         }
         if (r.status < 200 || r.status > 204) {
-            detail(QStringLiteral("Received: ") + r.reasonPhrase + QStringLiteral("\r\n") + r.body);
+            detail(QStringLiteral("Received: ") + ZlText::CutForLog(r.reasonPhrase + QStringLiteral("\r\n") + r.body));
             return Transmit::Failed;
         }
         detail(QStringLiteral("Server returned response: ") + QString::number(r.status));
-        detail(QStringLiteral("Received: \r\n") + r.body);
+        detail(QStringLiteral("Received: \r\n") + ZlText::CutForLog(r.body));
         return r.body.contains(QLatin1String("<MessageId>")) ? Transmit::Accepted : Transmit::Failed;
     }
 

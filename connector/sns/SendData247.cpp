@@ -15,6 +15,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/text/ZlText.h"
 
 #include <QCoreApplication>
 
@@ -128,7 +129,7 @@ public:
         const bool ok = r.status >= 200 && r.status <= 204;
         detail((ok ? QStringLiteral("Server returned response: ") : QStringLiteral("Server returned error: ")) +
                QString::number(r.status));
-        detail(QStringLiteral("Response text: ") + r.body);
+        detail(QStringLiteral("Response text: ") + ZlText::CutForLog(r.body));
         return ok ? decide(r.body.toLower()) : Transmit::Failed;
     }
 
@@ -221,10 +222,10 @@ private:
             return release(target, nullptr) ? Transmit::Rerouted : Transmit::Failed;
         }
         if (fallbackExists() && SingleAddress(smsAddress)) {
-            general(QStringLiteral("Changing message's carrier to: data247-smtp and message's PIN to: ") + smsAddress);
+            general(QStringLiteral("Changing message's carrier to: data247-smtp and message's PIN to: ") + ZlText::CutForLog(smsAddress));
             return release(QStringLiteral("data247-smtp"), &smsAddress) ? Transmit::Rerouted : Transmit::Failed;
         }
-        general(QStringLiteral("Unable to find matching carrier for: data247-") + carrierId + QLatin1Char('-'));
+        general(QStringLiteral("Unable to find matching carrier for: data247-") + ZlText::CutForLog(carrierId) + QLatin1Char('-'));
         return Transmit::Failed;
     }
 

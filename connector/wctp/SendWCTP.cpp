@@ -16,6 +16,7 @@
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/text/mdlZLCommonDates.h"
+#include "shared/text/ZlText.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -32,6 +33,10 @@ void debug(const QString& t)
 {
     mdlZLErrorLogging::LogEvent(QStringLiteral("debug"), QStringLiteral("monitor/disk"), QStringLiteral("general"), t);
 }
+
+// The reply's trace keeps more than an outcome line, for debugging, but a
+// flood of a megabyte stays out of the log.
+constexpr int kTraceCut = 4000;
 
 std::optional<QString> column(const RecordSet& rs, const char* name)
 {
@@ -168,7 +173,7 @@ private:
         // No answer leaves the reply empty, never the previous packet's.
         const QString reply = r.status == 0 ? QString() : r.body;
         debug(QStringLiteral("Received:"));
-        frmDial::SendWCTPToLog(reply);
+        frmDial::SendWCTPToLog(ZlText::CutForLog(reply, kTraceCut));
         const WctpVerdict verdict = WctpDocument::ReadReply(reply);
         if (verdict.Verdict == WctpVerdict::Accepted) {
             if (verdict.Truncated)

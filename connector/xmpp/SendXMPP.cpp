@@ -18,6 +18,7 @@
 #include "connector/xmpp/XmppDelivery.h"
 #include "shared/db/mdlDatabaseTemplates.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/text/ZlText.h"
 
 #include <QCoreApplication>
 
@@ -167,7 +168,10 @@ void frmDial::NewXmppClient()
     XMPPControl->Priority = 1;
     QObject::connect(XMPPControl.get(), &XmppClient::IncomingMessage, this, &frmDial::XMPPControl_IncomingMessage);
     QObject::connect(XMPPControl.get(), &XmppClient::LibraryLog, this, [](const QString& line) {
-        mdlZLErrorLogging::LogEvent("debug", "monitor/disk", "general", QStringLiteral("XMPP: ") + line);
+        // A library line may quote what the server sent: a debug trace, cut
+        // like the other dialogue traces.
+        mdlZLErrorLogging::LogEvent("debug", "monitor/disk", "general",
+                                    QStringLiteral("XMPP: ") + ZlText::CutForLog(line, 4000));
     });
     // Never released from inside one of its own calls.
     if (old)

@@ -16,6 +16,7 @@
 #include "shared/text/mdlZLCommonBase64.h"
 #include "shared/text/mdlZLCommonPattern.h"
 #include "shared/text/mdlZLCommonText.h"
+#include "shared/text/ZlText.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -305,8 +306,9 @@ QString BadFilePath(const MailWork& w) { return ctx().Log_Dir + QStringLiteral("
 
 QString RejectedLine(const MailWork& w, const QString& who)
 {
-    return QStringLiteral("Message rejected. Recipient: ") + who + QStringLiteral(" Sender: ") + w.senderText +
-           QStringLiteral(" Source: ") + BadFilePath(w);
+    // The names come from the mail's own headers: a header may run long.
+    return QStringLiteral("Message rejected. Recipient: ") + ZlText::CutForLog(who) + QStringLiteral(" Sender: ") +
+           ZlText::CutForLog(w.senderText) + QStringLiteral(" Source: ") + BadFilePath(w);
 }
 
 void MoveToBad(MailWork& w)

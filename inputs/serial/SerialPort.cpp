@@ -7,10 +7,15 @@
 #include "shared/serial/modCOMM.h"
 #include "shared/text/Cp1252.h"
 #include "shared/text/StripParity.h"
+#include "shared/text/ZlText.h"
 
 #include <QCoreApplication>
 
 namespace {
+
+// The dialogue trace keeps more of what the peer sent than an outcome line,
+// for debugging, but never a flood of the read bound's length.
+constexpr int kTraceCut = 4000;
 
 void logDetail(const QString& text)
 {
@@ -46,7 +51,8 @@ void SerialPort::WaitForData(double seconds)
         [this] { return stopping(); }, 100);
     if (state_.LogLevel >= 3 && !chunk.isEmpty())
         mdlZLErrorLogging::LogEvent(QStringLiteral("debug"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
-                                    QStringLiteral("Received:") + PrintableLineText(Cp1252::fromUnicode(chunk)));
+                                    QStringLiteral("Received:") +
+                                        ZlText::CutForLog(PrintableLineText(Cp1252::fromUnicode(chunk)), kTraceCut));
 }
 
 bool SerialPort::WaitForConnection()

@@ -5,10 +5,15 @@
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/serial/modCOMM.h"
 #include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 
 #include <QCoreApplication>
 
 namespace {
+
+// The dialogue trace keeps more of what the peer sent than an outcome line,
+// for debugging, but never a flood of the read bound's length.
+constexpr int kTraceCut = 4000;
 
 void logLine(const char* level, const QString& text)
 {
@@ -69,7 +74,7 @@ qint32 TapLine::WaitForData(double seconds, bool readOn)
         });
     if (ctx().log_level >= 3 && !chunk.isEmpty())
         mdlZLErrorLogging::LogEvent(QStringLiteral("debug"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
-                                    QStringLiteral("Received:") + PrintableLineText(chunk));
+                                    QStringLiteral("Received:") + ZlText::CutForLog(PrintableLineText(chunk), kTraceCut));
     return found;
 }
 

@@ -6,6 +6,7 @@
 #include "shared/input/InputNotices.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/ZlText.h"
 
 namespace ZLGWeb {
 
@@ -32,7 +33,8 @@ void RejectWebFile(WebState& state, const WebFormMessage& m, const RejectTexts& 
 {
     MonitorState(QStringLiteral("bad"));
     Log(QStringLiteral("general"), QStringLiteral("monitor/disk/message"),
-        QStringLiteral("Message rejected. Recipient: ") + t.shownRecipient + QStringLiteral(" Sender: ") + m.logSender +
+        QStringLiteral("Message rejected. Recipient: ") + ZlText::CutForLog(t.shownRecipient) +
+            QStringLiteral(" Sender: ") + ZlText::CutForLog(m.logSender) +
             QStringLiteral(" Source: ") + m.badCopyPath);
     Log(t.reasonGeneral ? QStringLiteral("general") : QStringLiteral("detail"), QStringLiteral("monitor/disk"), t.reason);
     SendNotifications(state, mdlZLErrorLogging::MaskMessage(m.message), m.logSender, t.noticeRecipient, true,

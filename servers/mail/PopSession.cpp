@@ -5,6 +5,7 @@
 #include "servers/mail/MailCommands.h"
 #include "servers/mail/Mailboxes.h"
 #include "shared/files/MailboxFolders.h"
+#include "shared/text/ZlText.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,7 +131,7 @@ void PopSession::refuseLogin(const QString& cause, Out& out)
     // Whether the mailbox exists is for the log only: one reply for both
     // keeps a stranger from learning the mailbox names.
     state_ = State::WaitUser;
-    log_.Add(QStringLiteral("general"), QStringLiteral("- POP login refused for ") + mailbox_ +
+    log_.Add(QStringLiteral("general"), QStringLiteral("- POP login refused for ") + ZlText::CutForLog(mailbox_) +
                                             QStringLiteral(": ") + cause);
     out.delayMs = LoginFailureDelayMs.load();
     reply(out, QStringLiteral("-ERR Invalid Mailbox or Password"));
@@ -146,7 +147,7 @@ void PopSession::Line(const QByteArray& raw, Out& out, const Writer& write)
     if (line.size() >= 5 && line.left(4).compare(QLatin1String("pass"), Qt::CaseInsensitive) == 0)
         log_.Add(QStringLiteral("detail"), QStringLiteral("< PASS ********"));
     else
-        log_.Add(QStringLiteral("detail"), QStringLiteral("< ") + line);
+        log_.Add(QStringLiteral("detail"), QStringLiteral("< ") + ZlText::CutForLog(line, ServerLog::DialogueCut));
     const bool inT = state_ == State::Transaction;
     const auto notNow = [&](const char* cmd) {
         reply(out, QStringLiteral("-ERR The %1 Command Is Not Valid Now").arg(QLatin1String(cmd)));

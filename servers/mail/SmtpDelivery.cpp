@@ -12,6 +12,7 @@
 #include "servers/mail/MailServerState.h"
 #include "servers/mail/MailSettings.h"
 #include "servers/mail/MailTokens.h"
+#include "shared/text/ZlText.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,7 +167,8 @@ public:
             }
             if (!got)
                 break;
-            log_.Add(QStringLiteral("detail"), QStringLiteral("< ") + QString::fromLatin1(line));
+            log_.Add(QStringLiteral("detail"),
+                     QStringLiteral("< ") + ZlText::CutForLog(QString::fromLatin1(line), ServerLog::DialogueCut));
             if (r.Feed(line))
                 break;
         }

@@ -6,6 +6,7 @@
 #include "servers/mail/MailFilters.h"
 #include "servers/mail/MailSettings.h"
 #include "servers/mail/Mailboxes.h"
+#include "shared/text/ZlText.h"
 
 #include <QDateTime>
 
@@ -178,7 +179,7 @@ void SmtpSession::command(const QByteArray& raw, Out& out)
         const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         log_.Add(QStringLiteral("detail"), QStringLiteral("< ") + words.mid(0, 2).join(QLatin1Char(' ')));
     } else {
-        log_.Add(QStringLiteral("detail"), QStringLiteral("< ") + line);
+        log_.Add(QStringLiteral("detail"), QStringLiteral("< ") + ZlText::CutForLog(line, ServerLog::DialogueCut));
     }
     switch (index) {
     case 1:

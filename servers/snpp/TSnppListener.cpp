@@ -4,6 +4,7 @@
 #include "servers/common/ServerLog.h"
 #include "servers/common/TPinInfo.h"
 #include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 
 
 namespace {
@@ -114,7 +115,7 @@ void TSnppListener::RunTurn(TcpConnection& c)
         if (Argument(line, arg))
             shown = line.section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ') + arg.section(QLatin1Char(' '), 0, 0);
     }
-    LogDetail(QStringLiteral("< ") + shown);
+    LogDetail(QStringLiteral("< ") + ZlText::CutForLog(shown, ServerLog::DialogueCut));
     if (r.status == TcpConnection::ReadStatus::TimedOut) {
         Reply(c, QStringLiteral("421 Session Has Timed Out"));
         doQuit(c);
@@ -275,7 +276,7 @@ void TSnppListener::doData(TcpConnection& c)
     QString joined;
     for (const QString& l : s.lines)
         joined += l + QStringLiteral("\r\n");
-    LogDetail(QStringLiteral("< ") + joined);
+    LogDetail(QStringLiteral("< ") + ZlText::CutForLog(joined, ServerLog::DialogueCut));
     if (ended) {
         Reply(c, QStringLiteral("250 Message Text Accepted"));
         s.stage = 2;

@@ -4,6 +4,7 @@
 #include "servers/common/ServerLog.h"
 #include "servers/common/TPinInfo.h"
 #include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 
 #include <chrono>
 #include <thread>
@@ -157,7 +158,8 @@ bool TTapIpListener::logonPhase(TcpConnection& c, const TapIpSettings& s, Transa
             const bool logon = trimmed.startsWith(QLatin1String("PG1"));
             // The password never reaches the log.
             LogDetail(QStringLiteral("< ") +
-                      (logon ? QStringLiteral("PG1") + QString(trimmed.size() - 3, QLatin1Char('*')) : trimmed) +
+                      ZlText::CutForLog(logon ? QStringLiteral("PG1") + QString(trimmed.size() - 3, QLatin1Char('*')) : trimmed,
+                                        ServerLog::DialogueCut) +
                       QLatin1Char('\r'));
             if (s.AlwaysWaitForCr && trimmed.isEmpty()) {
                 send(c, prompt);
@@ -198,7 +200,7 @@ void TTapIpListener::blockPhase(TcpConnection& c, const TapIpSettings& s, Transa
             }
         } else {
             QString line = *read;
-            LogDetail(QStringLiteral("< ") + line + QLatin1Char('\r'));
+            LogDetail(QStringLiteral("< ") + ZlText::CutForLog(line, ServerLog::DialogueCut) + QLatin1Char('\r'));
             const qsizetype stx = line.indexOf(QLatin1Char(STX));
             if (stx > 0)
                 line = line.mid(stx);
@@ -268,7 +270,7 @@ void TTapIpListener::handleBlock(TcpConnection& c, const TapIpSettings& s, Trans
         }
         part += Cp1252::decodeOutside(r.line);
     }
-    LogDetail(QStringLiteral("< ") + part);
+    LogDetail(QStringLiteral("< ") + ZlText::CutForLog(part, ServerLog::DialogueCut));
     if (PageFile::TrimControls(part).isEmpty()) {
         clearPage(t);  // no answer; its checksum line comes as a line of its own
         return;
@@ -285,7 +287,8 @@ void TTapIpListener::handleBlock(TcpConnection& c, const TapIpSettings& s, Trans
     }
     if (ended != US)
         ++t.blocks;
-    LogDetail(QStringLiteral("< ") + QLatin1Char(ended) + checksum + QLatin1Char('\r'));
+    LogDetail(QStringLiteral("< ") + QLatin1Char(ended) + ZlText::CutForLog(checksum, ServerLog::DialogueCut) +
+              QLatin1Char('\r'));
     if (PageFile::TrimControls(checksum).isEmpty()) {
         clearPage(t);
         return;

@@ -2,6 +2,7 @@
 
 #include "servers/common/ServerLog.h"
 #include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 
 #include <QThread>
 
@@ -139,7 +140,7 @@ void TZlTcpListener::RunTurn(TcpConnection& c)
     if (r.ok()) {
         lastActivity() = QDateTime::currentDateTime();
         const QString record = Cp1252::decodeOutside(r.line);
-        LogDetail(QStringLiteral("< ") + record + s.EndOfRecordDelimiter);
+        LogDetail(QStringLiteral("< ") + ZlText::CutForLog(record, ServerLog::DialogueCut) + s.EndOfRecordDelimiter);
         LogDetail(QStringLiteral("- end of record found"));
         handleRecord(c, s, record);
         return;
@@ -147,7 +148,7 @@ void TZlTcpListener::RunTurn(TcpConnection& c)
     QString record = Cp1252::decodeOutside(r.partial);
     if (!record.isEmpty()) {
         LogDetail(QStringLiteral("- timed out"));
-        LogDetail(QStringLiteral("< ") + record);
+        LogDetail(QStringLiteral("< ") + ZlText::CutForLog(record, ServerLog::DialogueCut));
         if (s.RejectOnTimeout) {
             respond(c, s, s.RejectResponse);
             record.clear();

@@ -3,6 +3,7 @@
 #include "servers/common/ServerLog.h"
 #include "servers/common/SocketListener.h"
 #include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 
 #include <utility>
 #include <QLocale>
@@ -66,7 +67,7 @@ void TZlUdpListener::HandleDatagram(const QByteArray& data, const QString& peerI
     NewData.Append(text);
     emit datagramArrived();
     ServerLog::CurrentLog() = new TLog;
-    TSocketListener::LogDetail(QStringLiteral("< ") + text);
+    TSocketListener::LogDetail(QStringLiteral("< ") + ZlText::CutForLog(text, ServerLog::DialogueCut));
     const QString delimiter = Settings.Get()->EndOfRecordDelimiter;
     try {
         for (;;) {

@@ -147,6 +147,25 @@ TEST_F(SnppTest, TooLongLineIsAFaultAndOtherConnectionsGoOn)
     EXPECT_TRUE(readFile(path("zlsnpp.log")).contains("Fault: ZLSNPPListener.DoExecute: Line longer than 16384"));
 }
 
+// A line just under the bound reaches the session's log cut, with the
+// marker that gives its length: the log stays readable.
+TEST_F(SnppTest, ALongCommandLineIsCutInTheLog)
+{
+    startServer("");
+    auto c = connectClient();
+    readLine(*c);
+    EXPECT_FALSE(say(*c, "MESS " + QByteArray(16000, 'm')).isEmpty());
+    EXPECT_EQ(c->state(), QAbstractSocket::ConnectedState);
+    QString log;
+    EXPECT_TRUE(waitFor([&] {
+        ServerLog::FlushSocketLogs();
+        log = QString::fromUtf8(readFile(path("zlsnpp.log")));
+        return log.contains(QStringLiteral(" ...(cut, 16005 characters in all)"));
+    })) << log.right(300).toStdString();
+    for (const QString& line : log.split(QStringLiteral("\r\n")))
+        EXPECT_LE(line.size(), 5000) << line.left(200).toStdString();
+}
+
 TEST_F(SnppTest, TheTwentyFirstConnectionIsRefused)
 {
     startServer("");
