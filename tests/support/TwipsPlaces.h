@@ -36,6 +36,27 @@ inline void ExpectTwipsPlaces(const QWidget& window, std::initializer_list<Twips
     }
 }
 
+// The same for places alone: each named control's left and top, relative
+// to its own parent, where the design's twips put them (the kit may widen a
+// control for its caption, so its size is not looked at).
+struct TwipsPoint {
+    const char* name;
+    int left, top;
+};
+
+inline void ExpectTwipsPoints(const QWidget& window, std::initializer_list<TwipsPoint> points)
+{
+    for (const TwipsPoint& p : points) {
+        const auto* w = window.findChild<const QWidget*>(QLatin1String(p.name));
+        if (!w) {
+            ADD_FAILURE() << window.objectName().toStdString() << " has no control " << p.name;
+            continue;
+        }
+        EXPECT_EQ(PlaceText(QRect(w->pos(), QSize())), PlaceText(QRect(ZlTwips::Point(p.left, p.top), QSize())))
+            << window.objectName().toStdString() << "/" << p.name;
+    }
+}
+
 // A designed line from (x1, y1) to (x2, y2), horizontal when y1 == y2: it
 // starts at its first point and runs its length.
 inline void ExpectTwipsLine(const QWidget& line, int x1, int y1, int x2, int y2)
