@@ -23,14 +23,22 @@ struct TwipsPlace {
     int left, top, width, height;
 };
 
+// The control of that name anywhere under the window; nullptr, with a
+// failure, when there is none.
+inline const QWidget* NamedControl(const QWidget& window, const char* name)
+{
+    const auto* w = window.findChild<const QWidget*>(QLatin1String(name));
+    if (!w)
+        ADD_FAILURE() << window.objectName().toStdString() << " has no control " << name;
+    return w;
+}
+
 inline void ExpectTwipsPlaces(const QWidget& window, std::initializer_list<TwipsPlace> places)
 {
     for (const TwipsPlace& p : places) {
-        const auto* w = window.findChild<const QWidget*>(QLatin1String(p.name));
-        if (!w) {
-            ADD_FAILURE() << window.objectName().toStdString() << " has no control " << p.name;
+        const QWidget* w = NamedControl(window, p.name);
+        if (!w)
             continue;
-        }
         EXPECT_EQ(PlaceText(w->geometry()), PlaceText(ZlTwips::Rect(p.left, p.top, p.width, p.height)))
             << window.objectName().toStdString() << "/" << p.name;
     }
@@ -47,11 +55,9 @@ struct TwipsPoint {
 inline void ExpectTwipsPoints(const QWidget& window, std::initializer_list<TwipsPoint> points)
 {
     for (const TwipsPoint& p : points) {
-        const auto* w = window.findChild<const QWidget*>(QLatin1String(p.name));
-        if (!w) {
-            ADD_FAILURE() << window.objectName().toStdString() << " has no control " << p.name;
+        const QWidget* w = NamedControl(window, p.name);
+        if (!w)
             continue;
-        }
         EXPECT_EQ(PlaceText(QRect(w->pos(), QSize())), PlaceText(QRect(ZlTwips::Point(p.left, p.top), QSize())))
             << window.objectName().toStdString() << "/" << p.name;
     }
