@@ -56,7 +56,9 @@ chmod 0755 "$dir"
 if [ "$(id -u)" -eq 0 ]; then chown postgres:postgres "$dir"; fi
 echo "$dir" >"$state/cluster"
 
-password="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
+# 14 characters: the longest the administration program's password prompt
+# takes, so that a test can type the role's real password into it.
+password="$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | cut -c1-14)"
 port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 
 as_owner "$PGBIN/initdb" -D "$dir/data" -U postgres -E UTF8 --locale=C.UTF-8 \

@@ -12,6 +12,7 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/text/mdlZLCommonRegional.h"
 #include "shared/widgets/ZlTwips.h"
+#include "shared/widgets/ZlTwipsControls.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -37,14 +38,15 @@ frmSentMsgReport::frmSentMsgReport(QWidget* parent) : frmSentMsgReport(QStringLi
 
 frmSentMsgReport::frmSentMsgReport(const QString& formName, QWidget* parent) : ReportDialog(formName, parent)
 {
-    // The output options' frame of the base is not this form's Frame1.
+    // The output options' frame of the base is not this form's Frame1: its
+    // controls stand on the form itself, where the design places them.
     this->ReportDialog::Frame1.setObjectName(QStringLiteral("OutputFrame"));
+    this->ReportDialog::Frame1.hide();
     for (QWidget* w : std::initializer_list<QWidget*>{&txtSender, &lblStartDate, &lblEndDate, &lblStartTime, &lblEndTime,
                                                       &fStartDate, &fEndDate, &fStartTime, &fEndTime, &chkRepeating,
-                                                      &Frame1, &Frame2})
+                                                      &Frame1, &Frame2, &optPrint, &chkPreview, &optSave, &txtSaveTo,
+                                                      &btnBrowse, &chkZero, &chkFullNames})
         w->setParent(this);
-    for (QWidget* w : std::initializer_list<QWidget*>{&chkZero, &chkFullNames, &Line4})
-        w->setParent(&(this->ReportDialog::Frame1));
     for (QRadioButton* b : {&optSummary, &optDetail, &optTotals})
         b->setParent(&Frame1);
     for (QRadioButton* b : {&optAll, &optGood, &optBad})
@@ -75,8 +77,7 @@ frmSentMsgReport::frmSentMsgReport(const QString& formName, QWidget* parent) : R
                  {&optTotals, "optTotals", "Totals Only"},      {&optAll, "optAll", "All Msgs"},
                  {&optGood, "optGood", "Good Msgs"},            {&optBad, "optBad", "Bad Msgs"},
                  {&chkZero, "chkZero", "Zero Values"},          {&chkFullNames, "chkFullNames", "Full Names"},
-                 {&Frame1, "Frame1", ""},                       {&Frame2, "Frame2", ""},
-                 {&Line4, "Line4", ""}};
+                 {&Frame1, "Frame1", ""},                       {&Frame2, "Frame2", ""}};
     for (const auto& n : named) {
         n.w->setObjectName(QLatin1String(n.name));
         SetCaption(*n.w, n.text);
@@ -86,7 +87,6 @@ frmSentMsgReport::frmSentMsgReport(const QString& formName, QWidget* parent) : R
         e->installEventFilter(this);
     }
     chkRepeating.hide();
-    Line4.setFrameShape(QFrame::VLine);
     formOptions.addButton(&optSummary);
     formOptions.addButton(&optDetail);
     formOptions.addButton(&optTotals);
@@ -111,17 +111,17 @@ frmSentMsgReport::frmSentMsgReport(const QString& formName, QWidget* parent) : R
     PlaceTwips(optAll, 120, 0, 1000, 255);
     PlaceTwips(optGood, 1200, 0, 1215, 255);
     PlaceTwips(optBad, 2520, 0, 1095, 255);
-    // The output block, in the base's frame: optPrint, Zero Values and Full
-    // Names beside Preview, the file row under them.
-    PlaceTwips(optPrint, 120, 0, 1600, 255);
-    PlaceTwips(chkZero, 2160, 0, 1415, 255);
-    PlaceTwips(chkPreview, 600, 240, 1200, 255);
-    PlaceTwips(chkFullNames, 2160, 240, 1415, 255);
-    PlaceTwips(Line4, 1910, 0, 20, 480);
-    PlaceTwips(optSave, 120, 600, 1900, 255);
-    PlaceTwips(txtSaveTo, 600, 840, 2415, 285);
-    PlaceTwips(btnBrowse, 3040, 840, 300, 300);
-    MoveControls(2280);
+    ZlTwips::PlaceLine(Frame1, Line1, "Line1", 0, 0, 3600, 0);
+    ZlTwips::PlaceLine(Frame1, Line2, "Line2", 0, 460, 3600, 460);
+    ZlTwips::PlaceLine(Frame2, Line3, "Line3", 0, 360, 3600, 360);
+    // The lower block as designed, which the carrier, connector and
+    // recipient scopes keep; the others move it (MoveControls).
+    PlacePeriod(2280);
+    PlaceTwips(chkRepeating, 150, 2640, 3255, 255);
+    PlaceTwips(Frame1, 0, 3015, 3615, 500);
+    PlaceTwips(Frame2, 0, 3600, 3615, 380);
+    PlaceOutput(4080, 4320, 5400);
+    resize(ZlTwips::Size(3750, 5835));
     connect(&chkFullNames, &QCheckBox::clicked, this, &frmSentMsgReport::chkFullNames_Click);
 }
 
@@ -148,26 +148,38 @@ void frmSentMsgReport::PlacePeriod(int top)
     PlaceTwips(fEndTime, 2650, top + 360, 975, 285);
 }
 
+void frmSentMsgReport::PlaceOutput(int top, int fullNamesTop, int printTop)
+{
+    // Widths beyond the design's where the captions need them.
+    PlaceTwips(optPrint, 120, top, 1600, 255);
+    PlaceTwips(chkZero, 2160, top, 1415, 255);
+    PlaceTwips(chkPreview, 600, top + 240, 1200, 255);
+    PlaceTwips(chkFullNames, 2160, fullNamesTop, 1415, 255);
+    ZlTwips::PlaceLine(*this, Line4, "Line4", 1920, top, 1920, top + 480);
+    PlaceTwips(optSave, 120, top + 600, 1900, 255);
+    PlaceTwips(txtSaveTo, 600, top + 840, 2415, 285);
+    PlaceTwips(btnBrowse, browseLeft_, top + 840, 300, 300);
+    PlaceTwips(btnPrint, 1320, printTop, 975, 375);
+}
+
+void frmSentMsgReport::SetHeight(int twips) { resize(width(), ZlTwips::ToPixelsY(twips)); }
+
 void frmSentMsgReport::MoveControls(int top)
 {
     PlacePeriod(top);
     PlaceTwips(chkRepeating, 150, top + 360, 3255, 255);
     PlaceTwips(Frame1, 0, top + 735, 3615, 500);
     PlaceTwips(Frame2, 0, top + 1320, 3615, 380);
-    PlaceTwips(this->ReportDialog::Frame1, 0, top + 1800, 3615, 1200);
-    PlaceTwips(btnPrint, 1320, top + 3360, 975, 375);
-    formHeight_ = top + 4000;
-    resize(ZlTwips::Size(3640, formHeight_));
+    PlaceOutput(top + 1800, top + 2080, top + 3360);
+    SetHeight(top + 4000);
 }
 
 void frmSentMsgReport::MoveControlsPending(int top)
 {
     MoveControls(top);
     // From the output options on, 400 twips higher.
-    PlaceTwips(this->ReportDialog::Frame1, 0, top + 1400, 3615, 1200);
-    PlaceTwips(btnPrint, 1320, top + 2960, 975, 375);
-    formHeight_ = top + 3600;
-    resize(ZlTwips::Size(3640, formHeight_));
+    PlaceOutput(top + 1400, top + 1680, top + 2960);
+    SetHeight(top + 3600);
 }
 
 void frmSentMsgReport::Load()
@@ -210,6 +222,7 @@ void frmSentMsgReport::Load()
 
 void frmSentMsgReport::SetUp(const QString& caption, int sentTop, int pendingTop)
 {
+    resize(ZlTwips::ToPixels(3640), height());
     HideAll();
     if (sentTop >= 0)
         MoveControls(sentTop);
@@ -231,7 +244,7 @@ void frmSentMsgReport::SetUp(const QString& caption, int sentTop, int pendingTop
 
 void frmSentMsgReport::ShowCarriers()
 {
-    SetUp(QStringLiteral("Carrier(s)"), 2280, 2000);
+    SetUp(QStringLiteral("Carrier(s)"), -1, 2000);
     lstRecipients.show();
     if (mdlZLAdmin::ReportCode > 10)
         chkRepeating.setText(QStringLiteral("Repeating Messages Only"));
@@ -243,7 +256,7 @@ void frmSentMsgReport::ShowCarriers()
 
 void frmSentMsgReport::ShowConnectors()
 {
-    SetUp(QStringLiteral("Connectors"), 2280, -1);
+    SetUp(QStringLiteral("Connectors"), -1, -1);
     for (QCheckBox& c : chkDialer)
         c.show();
     mdlZLAdmin::center_on_form(this);
@@ -264,7 +277,7 @@ void frmSentMsgReport::ShowInterfaces()
 
 void frmSentMsgReport::ShowRecipients()
 {
-    SetUp(QStringLiteral("Recipient(s)"), 2280, 2000);
+    SetUp(QStringLiteral("Recipient(s)"), -1, 2000);
     lstRecipients.show();
     mdlZLAdmin::center_on_form(this);
     FillRecipients(true, Procedure("ShowRecipients"));

@@ -34,6 +34,8 @@ public:
     QButtonGroup resultOptions;
     QCheckBox chkZero;
     QCheckBox chkFullNames;
+    QFrame Line1, Line2;  // across Frame1, at its top and at 460
+    QFrame Line3;         // across Frame2
     QFrame Line4;
 
 public slots:
@@ -62,14 +64,19 @@ protected:
     void DateDefaults();
     // The start and end date and time boxes with their labels, two rows from top.
     void PlacePeriod(int top);
+    // The output block: Print report and Zero Values at top, Preview, Full
+    // Names, Line4 and the file row below; Print at printTop.
+    void PlaceOutput(int top, int fullNamesTop, int printTop);
+    void SetHeight(int twips);
+    int browseLeft_ = 3040;  // the "..." button's left, which the two designs place apart
     void ChooseServer() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The sender and station scopes: the one text box.
     void ShowTextScope(const QString& caption);
+    // sentTop -1: the designed places stay.
     void SetUp(const QString& caption, int sentTop, int pendingTop);
-    int formHeight_ = 5835;
 };
 
 // The period and scope checks the message report dialogs share: a refusal

@@ -6,6 +6,7 @@
 #include "admin/shell/treeform.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/widgets/ZlTwips.h"
+#include "shared/widgets/ZlTwipsControls.h"
 
 namespace zladmin {
 
@@ -15,14 +16,18 @@ frmStatisticsReport::frmStatisticsReport(QWidget* parent) : frmSentMsgReport(QSt
     for (QWidget* w : std::initializer_list<QWidget*>{&Frame1, &chkZero, &chkRepeating})
         w->hide();
     optSummary.setChecked(true);
-    // The design places of the lower block.
+    // The design places of the lower block; Frame2 is drawn with a line at
+    // its top and one at 480.
     PlacePeriod(2280);
     PlaceTwips(Frame2, 0, 3020, 3615, 495);
     PlaceTwips(optAll, 120, 120, 1000, 255);
     PlaceTwips(optGood, 1200, 120, 1215, 255);
     PlaceTwips(optBad, 2520, 120, 1095, 255);
-    PlaceTwips(this->ReportDialog::Frame1, 0, 3600, 3615, 1200);
-    PlaceTwips(btnPrint, 1320, 4920, 975, 375);
+    ZlTwips::PlaceLine(Frame2, Line1, "Line1", 0, 0, 3600, 0);
+    ZlTwips::PlaceLine(Frame2, Line3, "Line3", 0, 480, 3600, 480);
+    browseLeft_ = 3045;
+    // Full Names stands between Print report and Preview.
+    PlaceOutput(3600, 3720, 4920);
     resize(ZlTwips::Size(3705, 5355));
 }
 
@@ -30,8 +35,8 @@ void frmStatisticsReport::MoveStatisticsControls(int t)
 {
     PlacePeriod(t);
     PlaceTwips(Frame2, 0, t + 840, 3615, 495);
-    PlaceTwips(this->ReportDialog::Frame1, 0, t + 1440, 3615, 1200);
-    PlaceTwips(btnPrint, 1320, t + 3000, 975, 375);
+    // Here Full Names stands 40 below Preview, not level with it.
+    PlaceOutput(t + 1440, t + 1720, t + 3000);
     resize(ZlTwips::Size(3640, t + 3435));
 }
 

@@ -2,6 +2,7 @@
 
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
+#include "shared/db/DBObject.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/ZlTwips.h"
 
@@ -126,8 +127,11 @@ void frmEnterPassword::btnApply_Click()
 {
     // A server password: kept for this run only, never written anywhere (a
     // scrambled registry value would be the password in the clear to anyone
-    // who can read the registry file).
+    // who can read the registry file). It replaces the connection file's own
+    // password, which is most often the one the server has just refused.
     ctx().DB_Password = fpassword.text();
+    if (mdlZLAdmin::AdminDb)
+        mdlZLAdmin::AdminDb->SetRunPassword(fpassword.text());
     Unload(QDialog::Accepted);
 }
 

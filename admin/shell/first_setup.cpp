@@ -114,7 +114,7 @@ void first_setup::apply_Click()
     c.Backup_Dir = WithSlash(fBackDir.text());
     if (!mdlZLCommon::RegistryWritable()) {
         MsgBox(QStringLiteral("You don't have sufficient rights to save changes to this screen."), ZlButtons::OK,
-               QStringLiteral("Insufficient Rights"));
+               QStringLiteral("Insufficient Rights"), ZlIcon::Critical);
         return;
     }
     if (!mdlZLCommon::isfile(c.Prog_Dir + QStringLiteral("zephlink")) &&

@@ -353,7 +353,7 @@ void frmSetup::apply_Click()
     ErrorCycles = 0;
     if (!mdlZLCommon::RegistryWritable()) {
         MsgBox(QStringLiteral("You don't have sufficient rights to save changes to this screen."), ZlButtons::OK,
-               QStringLiteral("Insufficient Rights"));
+               QStringLiteral("Insufficient Rights"), ZlIcon::Critical);
         return;
     }
     SkipFailure([] { EndRestartProgram(); });

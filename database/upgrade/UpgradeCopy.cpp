@@ -86,13 +86,17 @@ QString withoutPassword(QString conninfo, QString& password)
     return conninfo.trimmed();
 }
 
-void dumpPostgres(const QString& file)
+void dumpPostgres(const QString& file, const std::optional<QString>& runPassword)
 {
     QFile connFile(ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt"));
     if (!connFile.open(QIODevice::ReadOnly))
         throw copyFailed(QStringLiteral("the connection-string file cannot be read"));
     QString password;
     const QString conninfo = withoutPassword(QString::fromUtf8(connFile.readAll()), password);
+    // The dump logs in as the program's connection did, with the password
+    // typed for the run in place of the file's.
+    if (runPassword)
+        password = *runPassword;
     QProcess dump;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!password.isEmpty())
@@ -124,7 +128,7 @@ QString CopyBeforeUpgrade(DBObject& db, int dbversion)
     const bool pg = db.Engine() == SqlEngine::Postgres;
     const QString file = copyName(dbversion, pg ? QStringLiteral(".dump") : QStringLiteral(".mdb"));
     if (pg) {
-        dumpPostgres(file);
+        dumpPostgres(file, db.RunPassword());
     } else {
         try {
             // The path is a bound value: VACUUM INTO takes any expression.

@@ -164,7 +164,7 @@ ZlError DBObject::EngineError(const QSqlError& error, SqlEngine engine, const QS
                  s == QLatin1String("57P03"))
             n = 3151;
         else if (s == QLatin1String("28P01") || s == QLatin1String("28000"))
-            n = 3031;
+            n = has("pg_hba.conf") ? 3151 : 3031;
         else if (s == QLatin1String("23505"))
             n = 3022;
         else if (s == QLatin1String("23502"))
@@ -192,8 +192,13 @@ ZlError DBObject::EngineError(const QSqlError& error, SqlEngine engine, const QS
             n = 3049;
         else if (s.isEmpty()) {
             // libpq gives no state for failures before or outside a result.
-            if (has("password authentication failed") || has("no pg_hba.conf entry") ||
-                has("authentication failed") || has("no password supplied"))
+            // A host, user or database that pg_hba.conf turns away is refused
+            // before any password is asked for: no password can cure that,
+            // so it is a failed connection, not a wrong password.
+            if (has("pg_hba.conf"))
+                n = 3151;
+            else if (has("password authentication failed") || has("authentication failed") ||
+                     has("no password supplied"))
                 n = 3031;
             else if (has("server closed the connection") || has("no connection to the server") ||
                      has("connection to server") || has("could not connect") || has("connection refused") ||
@@ -452,9 +457,12 @@ void DBObject::openPostgres()
             extra << key + QLatin1Char('=') + pqQuote(val);
     }
     PQconninfoFree(opts);
-    // A password asked for at run time (the desktop client's password
-    // window) serves where the connection text names none.
-    if (db_.password().isEmpty() && !ctx().DB_Password.isEmpty())
+    // A password typed into the prompt replaces the text's own; one asked
+    // for at run time otherwise (the desktop client's password window)
+    // serves where the connection text names none.
+    if (runPassword_)
+        db_.setPassword(*runPassword_);
+    else if (db_.password().isEmpty() && !ctx().DB_Password.isEmpty())
         db_.setPassword(ctx().DB_Password);
     db_.setConnectOptions(extra.join(QLatin1Char(' ')));
     if (!db_.open())

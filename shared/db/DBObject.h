@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class RecordSet;
 class NVPList;
@@ -161,6 +162,13 @@ public:
     // committed as commit says; errors raised as ExecuteOnce's.
     std::unique_ptr<RecordSet> OpenOnce(const QString& Qry, const QVariantList& params, Commit commit);
 
+    // A server password typed for this run (the administration program's
+    // password prompt): every later opening uses it in place of the
+    // connection text's own, which may be the very one the server refused.
+    // Kept in memory only; the connection file is never rewritten.
+    void SetRunPassword(const QString& password) { runPassword_ = password; }
+    const std::optional<QString>& RunPassword() const { return runPassword_; }
+
     // The compaction's own connection takes no shared lock on zephlink.ldb.
     void SetUseLockFile(bool use) { useLockFile_ = use; }
     // The database file of a SQLite object; empty on PostgreSQL.
@@ -209,6 +217,7 @@ private:
     QSqlDatabase streamDb_;  // ReadForward's read-only connection, opened on first use
     int streamTimeoutMs_ = -1;
     QString ConnectString;
+    std::optional<QString> runPassword_;
     QString dbFile_;
     SqlEngine engine_ = SqlEngine::Sqlite;
     bool wal_ = false;  // SQLite in WAL mode

@@ -23,15 +23,42 @@ struct TwipsPlace {
     int left, top, width, height;
 };
 
+// The control of that name anywhere under the window; nullptr, with a
+// failure, when there is none.
+inline const QWidget* NamedControl(const QWidget& window, const char* name)
+{
+    const auto* w = window.findChild<const QWidget*>(QLatin1String(name));
+    if (!w)
+        ADD_FAILURE() << window.objectName().toStdString() << " has no control " << name;
+    return w;
+}
+
 inline void ExpectTwipsPlaces(const QWidget& window, std::initializer_list<TwipsPlace> places)
 {
     for (const TwipsPlace& p : places) {
-        const auto* w = window.findChild<const QWidget*>(QLatin1String(p.name));
-        if (!w) {
-            ADD_FAILURE() << window.objectName().toStdString() << " has no control " << p.name;
+        const QWidget* w = NamedControl(window, p.name);
+        if (!w)
             continue;
-        }
         EXPECT_EQ(PlaceText(w->geometry()), PlaceText(ZlTwips::Rect(p.left, p.top, p.width, p.height)))
+            << window.objectName().toStdString() << "/" << p.name;
+    }
+}
+
+// The same for places alone: each named control's left and top, relative
+// to its own parent, where the design's twips put them (the kit may widen a
+// control for its caption, so its size is not looked at).
+struct TwipsPoint {
+    const char* name;
+    int left, top;
+};
+
+inline void ExpectTwipsPoints(const QWidget& window, std::initializer_list<TwipsPoint> points)
+{
+    for (const TwipsPoint& p : points) {
+        const QWidget* w = NamedControl(window, p.name);
+        if (!w)
+            continue;
+        EXPECT_EQ(PlaceText(QRect(w->pos(), QSize())), PlaceText(QRect(ZlTwips::Point(p.left, p.top), QSize())))
             << window.objectName().toStdString() << "/" << p.name;
     }
 }

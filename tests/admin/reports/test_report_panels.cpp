@@ -7,6 +7,7 @@
 #include "admin/reports/frmSentMsgReport.h"
 #include "admin/reports/frmStatisticsReport.h"
 #include "admin/shell/mdlZLAdmin.h"
+#include "support/TwipsPlaces.h"
 
 namespace {
 
@@ -78,6 +79,99 @@ TEST_P(ReportPanels, EveryCodeOpensItsLayoutByKeyboard)
     pressKey(Qt::Key_Return);
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("keys.txt"))));
     EXPECT_TRUE(prompt->drained());
+}
+
+// The lower block of the message and statistics dialogs where their twips
+// tables put it, for every scope: the sent carrier, connector and recipient
+// scopes keep the design's places, the other sent scopes move the block
+// below their top, the pending ones 400 higher from the output options on;
+// the statistics dialog has a design and a move of its own. The lines of
+// the option frames stand where they are drawn.
+TEST_P(ReportPanels, TheMessageDialogsLowerBlockStandsWhereItsTwipsPutIt)
+{
+    user(QStringLiteral("ann"), 'r');
+    start();
+    // Tops in twips; -1 where the scope hides the control or the table gives
+    // no place.
+    struct Lower {
+        int period, repeating, frame1, frame2, print, preview, fullNames, save, saveTo, button, height;
+    };
+    const Lower sentDesign{2280, -1, 3015, 3600, 4080, 4320, 4320, 4680, 4920, 5400, 5835};
+    const auto sentAt = [](int t) {
+        return Lower{t, -1, t + 735, t + 1320, t + 1800, t + 2040, t + 2080, t + 2400, t + 2640, t + 3360, t + 4000};
+    };
+    const auto pendingAt = [](int t) {
+        return Lower{-1, t + 360, t + 735, -1, t + 1400, t + 1640, t + 1680, t + 2000, t + 2240, t + 2960, t + 3600};
+    };
+    const Lower statisticsDesign{2280, -1, -1, 3020, 3600, 3840, 3720, 4200, 4440, 4920, 5355};
+    const auto statisticsAt = [](int t) {
+        return Lower{t, -1, -1, t + 840, t + 1440, t + 1680, t + 1720, t + 2040, t + 2280, t + 3000, -1};
+    };
+    const struct {
+        const char* path;
+        Lower at;
+    } scopes[] = {
+        {"Sent Messages\\Carrier", sentDesign},          {"Sent Messages\\Connector", sentDesign},
+        {"Sent Messages\\Recipient", sentDesign},        {"Sent Messages\\Interface", sentAt(1500)},
+        {"Sent Messages\\Sender", sentAt(1080)},         {"Sent Messages\\List", sentAt(120)},
+        {"Sent Messages\\Station", sentAt(1080)},        {"Pending Messages\\Carrier", pendingAt(2000)},
+        {"Pending Messages\\Interface", pendingAt(1000)}, {"Pending Messages\\Recipient", pendingAt(2000)},
+        {"Pending Messages\\Sender", pendingAt(500)},    {"Pending Messages\\List", pendingAt(0)},
+        {"Pending Messages\\Station", pendingAt(500)},   {"Statistics\\Carrier", statisticsDesign},
+        {"Statistics\\Connector", statisticsDesign},     {"Statistics\\Recipient", statisticsDesign},
+        {"Statistics\\Interface", statisticsAt(1560)},   {"Statistics\\Sender", statisticsAt(1080)},
+        {"Statistics\\Station", statisticsAt(1080)},
+    };
+    for (const auto& scope : scopes) {
+        SCOPED_TRACE(scope.path);
+        auto* d = open<zladmin::frmSentMsgReport>(QStringLiteral("Reports\\") + QLatin1String(scope.path));
+        ASSERT_NE(d, nullptr);
+        const bool statistics = qobject_cast<zladmin::frmStatisticsReport*>(d) != nullptr;
+        const Lower& l = scope.at;
+        if (l.period >= 0) {
+            ExpectTwipsPoints(*d, {{"lblStartDate", 0, l.period},
+                                   {"fStartDate", 790, l.period},
+                                   {"lblEndDate", 1900, l.period},
+                                   {"fEndDate", 2650, l.period},
+                                   {"lblStartTime", 0, l.period + 360},
+                                   {"fStartTime", 790, l.period + 360},
+                                   {"lblEndTime", 1900, l.period + 360},
+                                   {"fEndTime", 2650, l.period + 360}});
+        }
+        if (l.repeating >= 0)
+            ExpectTwipsPoints(*d, {{"chkRepeating", 150, l.repeating}});
+        if (l.frame1 >= 0)
+            ExpectTwipsPoints(*d, {{"Frame1", 0, l.frame1}});
+        if (l.frame2 >= 0)
+            ExpectTwipsPoints(*d, {{"Frame2", 0, l.frame2}});
+        ExpectTwipsPoints(*d, {{"optPrint", 120, l.print},
+                               {"chkPreview", 600, l.preview},
+                               {"chkFullNames", 2160, l.fullNames},
+                               {"optSave", 120, l.save},
+                               {"txtSaveTo", 600, l.saveTo},
+                               {"btnBrowse", statistics ? 3045 : 3040, l.saveTo},
+                               {"btnPrint", 1320, l.button}});
+        if (!statistics)
+            ExpectTwipsPoints(*d, {{"chkZero", 2160, l.print}});
+        ExpectTwipsLine(d->Line4, 1920, l.print, 1920, l.print + 480);
+        if (l.height >= 0)
+            ExpectTwipsSize(*d, 3640, l.height);
+        if (statistics) {
+            EXPECT_EQ(d->Line1.parentWidget(), &d->Frame2);
+            EXPECT_EQ(d->Line3.parentWidget(), &d->Frame2);
+            ExpectTwipsLine(d->Line1, 0, 0, 3600, 0);
+            ExpectTwipsLine(d->Line3, 0, 480, 3600, 480);
+        } else {
+            EXPECT_EQ(d->Line1.parentWidget(), &d->Frame1);
+            EXPECT_EQ(d->Line2.parentWidget(), &d->Frame1);
+            EXPECT_EQ(d->Line3.parentWidget(), &d->Frame2);
+            ExpectTwipsLine(d->Line1, 0, 0, 3600, 0);
+            ExpectTwipsLine(d->Line2, 0, 460, 3600, 460);
+            ExpectTwipsLine(d->Line3, 0, 360, 3600, 360);
+            EXPECT_EQ(d->Line1.isVisible(), d->Frame1.isVisible());
+            EXPECT_EQ(d->Line3.isVisible(), d->Frame2.isVisible());
+        }
+    }
 }
 
 ZL_DB_ENGINES(ReportPanels);

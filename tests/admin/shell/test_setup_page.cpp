@@ -12,9 +12,12 @@
 #include "admin/shell/frmSetup.h"
 #include "admin/shell/treeform.h"
 #include "shared/process/ServiceHost.h"
+#include "shared/registry/Registry.h"
 #include "shared/text/mdlZLCommonScramble.h"
+#include "support/Chattr.h"
 #include "support/Wait.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -199,6 +202,41 @@ TEST_P(SetupPage, ApplyChecksTheFoldersAndWritesThem)
     // No service step: systemctl never asked.
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("systemctl.calls"))));
     EXPECT_TRUE(prompt->drained());
+}
+
+// A registry file nobody may replace, root included: Apply refuses with the
+// error icon before it looks at any folder, and writes nothing.
+TEST_P(SetupPage, AnUnwritableRegistryRefusesApplyWithTheErrorIcon)
+{
+    frmSetup* page = open();
+    ASSERT_NE(page, nullptr);
+    const QString backup = path(QStringLiteral("never made"));
+    typeAndLeave(page->fBackDir, backup);
+    ASSERT_TRUE(ChangesMade);
+    const int audits = auditRows().size();
+    const QByteArray before = readFile(Registry::MachineFile());
+    {
+        const ImmutableFile stuck(Registry::MachineFile());
+        if (!stuck.set())
+            GTEST_SKIP() << "no chattr here";
+        prompt->answer(QStringLiteral("Insufficient Rights"), ZlAnswer::OK);
+        QTest::mouseClick(&page->apply, Qt::LeftButton);
+    }
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    EXPECT_EQ(prompt->boxes[0].text, QStringLiteral("You don't have sufficient rights to save changes to this screen."));
+    EXPECT_EQ(prompt->boxes[0].buttons, ZlButtons::OK);
+    EXPECT_EQ(prompt->boxes[0].icon, ZlIcon::Critical);
+    EXPECT_EQ(readFile(Registry::MachineFile()), before);
+    EXPECT_EQ(reg(mdlZLRegistry::ProductKey, "Backup_Dir"), path(QStringLiteral("Database/Backup/")));
+    EXPECT_FALSE(QFileInfo::exists(backup));
+    EXPECT_EQ(auditRows().size(), audits);
+    // The page keeps what was typed, still to be saved.
+    EXPECT_EQ(page->fBackDir.text(), backup + QLatin1Char('/'));
+    EXPECT_TRUE(ChangesMade);
+    EXPECT_TRUE(page->apply.isEnabled());
+    EXPECT_TRUE(prompt->drained());
+    // For the question the page may ask when the test's end closes it.
+    prompt->answer(QStringLiteral("Changes Not Saved"), ZlAnswer::No);
 }
 
 TEST_P(SetupPage, ADatabaseFolderChangeStopsTheServiceAndEnds)

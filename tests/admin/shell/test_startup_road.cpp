@@ -9,16 +9,24 @@
 #include "admin/shell/treeform.h"
 #include "shared/db/DbSchema.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "support/Chattr.h"
 #include "support/RefusedServerPassword.h"
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/text/mdlZLCommonScramble.h"
 
+#include "support/paths/TestPaths.h"
+
 #include <QApplication>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -164,6 +172,46 @@ TEST_P(StartupRoad, FirstRunWithoutRootWritesNothing)
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("registry/machine.reg"))));
 }
 
+// The first run's registry file made so that no one, root included, may
+// replace it: Apply refuses with the error icon before any folder check and
+// writes nothing; the dialog stays for another try.
+TEST_P(StartupRoad, FirstRunApplyWithAnUnwritableRegistryIsRefused)
+{
+    const QString archive = path(QStringLiteral("never made"));
+    QByteArray before;
+    bool noChattr = false;
+    prompt->onWindow(QStringLiteral("first_setup"), [&](QWidget& w) {
+        auto& setup = static_cast<zladmin::first_setup&>(w);
+        setup.fprogdir.setText(progDir());
+        setup.fArchDir.setText(archive);
+        before = readFile(Registry::MachineFile());
+        {
+            const ImmutableFile stuck(Registry::MachineFile());
+            noChattr = !stuck.set();
+            if (!noChattr) {
+                prompt->answer(QStringLiteral("Insufficient Rights"), ZlAnswer::OK);
+                QTest::mouseClick(&setup.apply, Qt::LeftButton);
+            }
+        }
+        EXPECT_TRUE(setup.isVisible());
+        EXPECT_FALSE(setup.SetupApplied());
+        QTest::mouseClick(&setup.bye, Qt::LeftButton);  // ends the program
+    });
+    EXPECT_EQ(runRoad(), 0);
+    if (noChattr)
+        GTEST_SKIP() << "no chattr here";
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    EXPECT_EQ(prompt->boxes[0].title, QStringLiteral("Insufficient Rights"));
+    EXPECT_EQ(prompt->boxes[0].text, QStringLiteral("You don't have sufficient rights to save changes to this screen."));
+    EXPECT_EQ(prompt->boxes[0].buttons, ZlButtons::OK);
+    EXPECT_EQ(prompt->boxes[0].icon, ZlIcon::Critical);
+    EXPECT_FALSE(before.isEmpty());
+    EXPECT_EQ(readFile(Registry::MachineFile()), before);
+    EXPECT_EQ(mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("DB_Dir")), QString());
+    EXPECT_FALSE(QFileInfo::exists(archive));
+    EXPECT_TRUE(prompt->drained());
+}
+
 TEST_P(StartupRoad, QuittingTheFirstRunDialogEndsTheProgram)
 {
     prompt->onWindow(QStringLiteral("first_setup"), [](QWidget& w) {
@@ -255,6 +303,94 @@ TEST_P(StartupRoad, ARefusedServerPasswordAsksForOneCutTo14CharactersUntilCancel
     EXPECT_EQ(zladmin::MainWindow(), nullptr);
     EXPECT_EQ(prompt->windows, (QStringList{"frmEnterPassword", "frmEnterPassword"}));
     EXPECT_TRUE(prompt->drained());
+}
+
+// A stale password in the connection file: the one typed into the prompt
+// takes its place for the run, so the right one opens the database at the
+// first try; the file keeps what it held.
+TEST_P(StartupRoad, ThePasswordTypedReplacesAWrongOneInTheConnectionFile)
+{
+    if (!pg())
+        GTEST_SKIP() << "only the server database asks for a password";
+    installWithRecipient();
+    const QString connFile = dbDir() + QStringLiteral("SqlServerConnectionString.txt");
+    const QString text = QString::fromUtf8(readFile(connFile));
+    static const QRegularExpression passwordKey(QStringLiteral("\\bpassword=(\\S+)"));
+    const QString right = passwordKey.match(text).captured(1);
+    ASSERT_FALSE(right.isEmpty());
+    ASSERT_LE(right.size(), 14) << "the prompt takes no longer password";
+    const QByteArray stale = QString(text).replace(passwordKey, QStringLiteral("password=stale-one")).toUtf8();
+    writeFile(connFile, stale);
+    prompt->answer(QStringLiteral("Invalid Password"), ZlAnswer::OK);
+    prompt->onWindow(QStringLiteral("frmEnterPassword"), [&](QWidget& w) {
+        auto& d = static_cast<zladmin::frmEnterPassword&>(w);
+        d.fpassword.setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), right);
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+    });
+    // Asked again, the typed password did not serve: Cancel ends the road.
+    prompt->answer(QStringLiteral("Invalid Password"), ZlAnswer::OK);
+    prompt->onWindow(QStringLiteral("frmEnterPassword"), [](QWidget& w) {
+        QTest::mouseClick(&static_cast<zladmin::frmEnterPassword&>(w).btnCancel, Qt::LeftButton);
+    });
+    ASSERT_EQ(runRoad(), -1);
+    EXPECT_NE(zladmin::MainWindow(), nullptr);
+    EXPECT_EQ(prompt->windows, QStringList{QStringLiteral("frmEnterPassword")});
+    EXPECT_EQ(prompt->boxes.size(), 1);
+    EXPECT_EQ(readFile(connFile), stale);
+    EXPECT_TRUE(mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("DB_Password")).isEmpty());
+}
+
+// A server that turns the connection away in its pg_hba.conf, before any
+// password is looked at: a cluster of this test alone whose pg_hba.conf has
+// no entry for TCP connections. No password can help, so the road says it
+// cannot connect instead of asking for one.
+TEST_P(StartupRoad, AServerWhosePgHbaRefusesTheHostCannotBeConnectedTo)
+{
+    if (!pg())
+        GTEST_SKIP() << "a server connection only";
+    installWithRecipient();
+    const QTemporaryDir state(QStringLiteral("/tmp/zlpgs-XXXXXX"));
+    ASSERT_TRUE(state.isValid());
+    const auto run = [](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args);
+        return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    const QString script = ZlTestPaths::SourceDir() + QStringLiteral("/scripts/pg-throwaway.sh");
+    const auto stopCluster = qScopeGuard([&] { run(QStringLiteral("bash"), {script, QStringLiteral("stop"), state.path()}); });
+    ASSERT_EQ(run(QStringLiteral("bash"), {script, QStringLiteral("start"), state.path()}), 0);
+    const QString cluster = QString::fromUtf8(readFile(state.path() + QStringLiteral("/cluster"))).trimmed();
+    // The owner's socket stays open to it; TCP has no entry at all.
+    QFile hba(cluster + QStringLiteral("/data/pg_hba.conf"));
+    ASSERT_TRUE(hba.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    hba.write("local all all trust\n");
+    hba.close();
+    QString pgCtl = QStringLiteral("/usr/lib/postgresql/15/bin/pg_ctl");
+    QStringList restart = {QStringLiteral("-D"), cluster + QStringLiteral("/data"), QStringLiteral("-l"),
+                           cluster + QStringLiteral("/server.log"), QStringLiteral("-w"), QStringLiteral("-m"),
+                           QStringLiteral("fast"), QStringLiteral("restart")};
+    if (::getuid() == 0) {
+        restart = QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), pgCtl} + restart;
+        pgCtl = QStringLiteral("runuser");
+    }
+    ASSERT_EQ(run(pgCtl, restart), 0);
+    // The cluster's own role with its right password.
+    writeFile(dbDir() + QStringLiteral("SqlServerConnectionString.txt"),
+              readFile(state.path() + QStringLiteral("/conninfo")).trimmed() + " connect_timeout=10\r\n");
+
+    prompt->answer(QStringLiteral("Connection Error"), ZlAnswer::OK);
+    // Should the road take it for a wrong password, the prompt is cancelled.
+    prompt->answer(QStringLiteral("Invalid Password"), ZlAnswer::OK);
+    prompt->onWindow(QStringLiteral("frmEnterPassword"), [](QWidget& w) {
+        QTest::mouseClick(&static_cast<zladmin::frmEnterPassword&>(w).btnCancel, Qt::LeftButton);
+    });
+    EXPECT_EQ(runRoad(), 0);
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    EXPECT_EQ(prompt->boxes[0].title, QStringLiteral("Connection Error"));
+    EXPECT_EQ(prompt->boxes[0].text, QStringLiteral("Unable to connect to SQL Server"));
+    EXPECT_TRUE(prompt->windows.isEmpty());
+    EXPECT_EQ(zladmin::MainWindow(), nullptr);
 }
 
 TEST_P(StartupRoad, VersionGate)
