@@ -226,13 +226,7 @@ TEST_P(Calendar, ArchiveMarksOnlyOnceTheFileIsInTheArchiveFolder)
     const auto trusted = TrustedFolder::Make();
     const QString t = trusted ? trusted->path() + QLatin1Char('/') : QString();
     if (trusted) {
-        QDir().mkpath(t + "disk");
-        QDir().mkpath(t + "rootonly");
-        QFile::setPermissions(t + "rootonly", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ASSERT_TRUE(TrustedFolder::Link(t + "disk", t + "arch"));
-        QDir().mkpath(t + "open");
-        QFile::setPermissions(t + "open", QFile::permissions(t + "open") | QFile::WriteOther);
-        ASSERT_TRUE(TrustedFolder::Link(t + "rootonly", t + "open/exp"));
+        ASSERT_TRUE(TrustedFolder::PlantWays(t, QStringLiteral("arch")));
         cases.append({t + "arch/", true, QString()});
         cases.append({t + "open/exp/arch/", false,
                       "Archive folder is reached through the link " + t + "open/exp: " + t + "open/exp/arch/"});

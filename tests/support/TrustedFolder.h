@@ -4,11 +4,13 @@
 // write, so no link under it is ever followed. Made in the build tree when
 // its way is such, else in /run (root's own); null when neither is.
 // Foreign() gives an entry away to nobody (uid and gid 65534), as a dropper
-// of another account would have made it; it needs root.
+// of another account would have made it; it needs root. PlantWays() lays out
+// the ways the tests walk.
 #pragma once
 
 #include "support/paths/TestPaths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -58,6 +60,26 @@ inline bool Foreign(const QString& entry)
 inline bool Link(const QString& target, const QString& link)
 {
     return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+// In t (ending with "/"): disk/, the operator's folder, and link, the
+// operator's own link to it; rootonly/ (0700), which no refused way may
+// reach; open/, which others may write, holding exp, a link to rootonly/;
+// and when the test runs as root, share/, another account's folder holding
+// its own link exp to rootonly/. False when a step failed.
+inline bool PlantWays(const QString& t, const QString& link)
+{
+    const auto folder = [](const QString& f, mode_t mode) {
+        return QDir().mkpath(f) && ::chmod(QFile::encodeName(f).constData(), mode) == 0;
+    };
+    if (!folder(t + QStringLiteral("disk"), 0755) || !folder(t + QStringLiteral("rootonly"), 0700) ||
+        !folder(t + QStringLiteral("open"), 0777) || !Link(t + QStringLiteral("disk"), t + link) ||
+        !Link(t + QStringLiteral("rootonly"), t + QStringLiteral("open/exp")))
+        return false;
+    if (::geteuid() != 0)
+        return true;
+    return folder(t + QStringLiteral("share"), 0755) && Link(t + QStringLiteral("rootonly"), t + QStringLiteral("share/exp")) &&
+           Foreign(t + QStringLiteral("share/exp")) && Foreign(t + QStringLiteral("share"));
 }
 
 }  // namespace TrustedFolder

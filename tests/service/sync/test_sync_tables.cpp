@@ -248,17 +248,10 @@ TEST_P(SyncTables, AnExportFolderThroughALinkIsUsedOnlyWhenTheLinkIsTheOperators
         GTEST_SKIP() << "no folder here whose way nobody else may write";
     const QString t = trusted->path() + QLatin1Char('/');
     writeFile(workDir + QStringLiteral("carriers42.tmp"), "1000\r\n");
-    QDir().mkpath(t + "disk");
-    QDir().mkpath(t + "rootonly");
-    QFile::setPermissions(t + "rootonly", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ASSERT_TRUE(TrustedFolder::Link(t + "disk", t + "export"));
-    QDir().mkpath(t + "open");
-    QFile::setPermissions(t + "open", QFile::permissions(t + "open") | QFile::WriteOther);
-    ASSERT_TRUE(TrustedFolder::Link(t + "rootonly", t + "open/exp"));
+    ASSERT_TRUE(TrustedFolder::PlantWays(t, QStringLiteral("export")));
     struct Case {
         QString target;
         QString line;  // empty: copied into disk/out
-        bool needsRoot = false;
     };
     QList<Case> cases = {
         {t + "export/out/", QString()},
@@ -267,10 +260,6 @@ TEST_P(SyncTables, AnExportFolderThroughALinkIsUsedOnlyWhenTheLinkIsTheOperators
     };
     if (::geteuid() == 0) {
         // A folder of another account's, holding its own link.
-        QDir().mkpath(t + "share");
-        ASSERT_TRUE(TrustedFolder::Link(t + "rootonly", t + "share/exp"));
-        ASSERT_TRUE(TrustedFolder::Foreign(t + "share/exp"));
-        ASSERT_TRUE(TrustedFolder::Foreign(t + "share"));
         cases.append({t + "share/exp/out/",
                       "Export folder is reached through the link " + t + "share/exp - no files copied to: " + t + "share/exp/out/"});
         cases.append({t + "share/exp/", "Export folder is a link - no files copied to: " + t + "share/exp/"});

@@ -92,28 +92,21 @@ TEST_F(OwnFolderTest, ALinkOnTheWayIsFollowedOnlyWhenNobodyElseMayWriteIt)
         GTEST_SKIP() << "no folder here whose way nobody else may write";
     const QString t = trusted->path() + QLatin1Char('/');
     using TrustedFolder::Link;
+    // out, the operator's own link to disk/; open/exp in a folder others may
+    // write, and (as root) share/exp in a dropper's folder: not writable by
+    // others, but not ours.
+    ASSERT_TRUE(TrustedFolder::PlantWays(t, QStringLiteral("out")));
     QDir().mkpath(t + "disk/sub");
     writeFile(t + "disk/mark.txt", "disk");
     writeFile(t + "disk/sub/mark.txt", "sub");
-    QDir().mkpath(t + "rootonly");
-    chmodTo(t + "rootonly", 0700);
-    QDir().mkpath(t + "open");
-    chmodTo(t + "open", 0777);
-    ASSERT_TRUE(Link(t + "disk", t + "out"));             // the operator's own link
-    ASSERT_TRUE(Link(QStringLiteral("disk"), t + "rel"));  // the same, relative
+    ASSERT_TRUE(Link(QStringLiteral("disk"), t + "rel"));  // the operator's, relative
     ASSERT_TRUE(Link(t, t + "up"));                        // one level above
-    ASSERT_TRUE(Link(t + "rootonly", t + "open/exp"));     // in a folder others may write
     ASSERT_TRUE(Link(t + "open/exp", t + "hop"));          // trusted, to a link that is not
     ASSERT_TRUE(Link(t + "loop2", t + "loop1"));
     ASSERT_TRUE(Link(t + "loop1", t + "loop2"));
     const bool root = ::geteuid() == 0;
     if (root) {
-        // A dropper's folder (not writable by others, but not ours), and a
-        // link of the dropper's own in a folder of ours.
-        QDir().mkpath(t + "share");
-        ASSERT_TRUE(Link(t + "rootonly", t + "share/exp"));
-        ASSERT_TRUE(TrustedFolder::Foreign(t + "share/exp"));
-        ASSERT_TRUE(TrustedFolder::Foreign(t + "share"));
+        // A link of the dropper's own in a folder of ours.
         ASSERT_TRUE(Link(t + "rootonly", t + "theirs"));
         ASSERT_TRUE(TrustedFolder::Foreign(t + "theirs"));
     }
