@@ -245,6 +245,12 @@ private:
 OwnFolder::OwnFolder(const QString& path, Rule rule, mode_t createMode)
 {
     path_ = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    if (path.isEmpty()) {
+        // No folder named: not "/".
+        why_ = QStringLiteral("is missing");
+        missing_ = true;
+        return;
+    }
     Walk walk;
     const WalkEnd end = walk.To(native(path_), createMode);
     if (end.fd < 0) {

@@ -162,6 +162,7 @@ TEST_F(OwnFolderTest, ALinkOnTheWayIsFollowedOnlyWhenNobodyElseMayWriteIt)
     EXPECT_TRUE(made.IsOpen()) << made.Why().toStdString();
     EXPECT_TRUE(QFileInfo(t + "disk/a/b").isDir());
     EXPECT_TRUE(OwnFolder(t + "out/none/x", OwnFolder::Rule::Trusted).Missing());
+    EXPECT_TRUE(OwnFolder(QString(), OwnFolder::Rule::Trusted).Missing());
 }
 
 // A folder opened before the swap: what follows lands in the folder opened,
