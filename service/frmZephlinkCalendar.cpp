@@ -149,15 +149,15 @@ void frmZephlink::RunArchive()
                           {"messages", "Unable to copy messages archive file to: "}};
     auto work = [&](const char* kind) { return TempFolder + QLatin1String(kind) + name + QStringLiteral(".tmp"); };
     const QString archiveDir = ctx().Archive_Dir;
-    const bool haveFolder = !archiveDir.isEmpty() && (mdlZLCommon::isdir(archiveDir) || mdlZLCommon::makedir(archiveDir));
     // The archive import trusts what lies there; a folder others may write
-    // could hand it any file, or swap a copy once it is in place. Opened
-    // once without following a link, so the copies land in what was opened
+    // could hand it any file, or swap a copy once it is in place. Walked and
+    // made one folder at a time, never through a link but the operator's own
+    // (see OwnFolder), and opened once, so the copies land in what was opened
     // even if the folder is swapped for a link meanwhile.
     OwnFolder archiveFolder;
-    if (haveFolder) {
-        archiveFolder = OwnFolder(archiveDir, OwnFolder::Rule::Trusted);
-        if (!archiveFolder.IsOpen())
+    if (!archiveDir.isEmpty()) {
+        archiveFolder = OwnFolder(archiveDir, OwnFolder::Rule::Trusted, 0755);
+        if (archiveFolder.Refused())
             log("detail", QStringLiteral("Archive folder ") + archiveFolder.Why() + QStringLiteral(": ") + archiveDir);
     }
     if (archiveFolder.IsOpen()) {

@@ -97,8 +97,9 @@ class OwnFolder;
 namespace RizEdavi {
 
 // The polled folder's subfolder sub ("process", "good", "bad"), opened for
-// writing into it (see OwnFolder); a refusal (a link, not the service's own,
-// writable by others) is logged once for the run.
+// writing into it (see OwnFolder); a refusal (a link that is not the
+// operator's own on its way, not the service's own, writable by others) is
+// logged once for the run.
 OwnFolder OpenSubfolder(RizEdaviState& state, const QString& sub);
 
 // Copies the pattern columns of a settings row (every `_pattern` column

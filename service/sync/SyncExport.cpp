@@ -8,7 +8,6 @@
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/text/mdlZLCommonText.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -81,19 +80,17 @@ void CopyExportFiles(SyncEnv& env, const QString& sourceFolder, const QString& t
     QString target = targetFolder;
     if (!target.endsWith(QLatin1Char('/')))
         target += QLatin1Char('/');
-    if (!mdlZLCommon::isdir(target) && !QDir().mkpath(target)) {
-        env.log(QStringLiteral("Unable to copy export files to: ") + target);
-        return;
-    }
-    // Opened once, without following a link, and every copy written inside
-    // what was opened: a folder swapped for a link since the last pass does
-    // not take our files (or replace one) where the link points. Whoever
-    // else may write there can swap a copy for anything once it is in place,
-    // and it is the folder another server trusts: its import refuses such a
-    // folder, so writing there would only fill it.
-    const OwnFolder folder(target, OwnFolder::Rule::Trusted);
+    // Walked and made one folder at a time, never through a link but the
+    // operator's own (see OwnFolder), and opened once: every copy is written
+    // inside what was opened, so a folder swapped for a link since the last
+    // pass does not take our files (or replace one) where the link points.
+    // Whoever else may write there can swap a copy for anything once it is
+    // in place, and it is the folder another server trusts: its import
+    // refuses such a folder, so writing there would only fill it.
+    const OwnFolder folder(target, OwnFolder::Rule::Trusted, 0755);
     if (!folder.IsOpen()) {
-        env.log(QStringLiteral("Export folder ") + folder.Why() + QStringLiteral(" - no files copied to: ") + target);
+        env.log(folder.Refused() ? QStringLiteral("Export folder ") + folder.Why() + QStringLiteral(" - no files copied to: ") + target
+                                 : QStringLiteral("Unable to copy export files to: ") + target);
         return;
     }
     // What a cut copy left, or was planted under a part's name, goes first.

@@ -236,9 +236,10 @@ void StandStill::ForgetUnseenSince(qint64 since)
 QString SetAside(const QString& file, const QString& folder, const QString& name, QString* why)
 {
     const QString base = (folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder) + QStringLiteral("/bad");
-    // Opened without following a link, and the move made relative to what
-    // was opened: a "bad" swapped for a link meanwhile is not used either.
-    const OwnFolder bad(base, OwnFolder::Rule::Trusted, true);
+    // Walked without following a link but the operator's own (see
+    // OwnFolder), and the move made relative to what was opened: a "bad"
+    // swapped for a link meanwhile is not used either.
+    const OwnFolder bad(base, OwnFolder::Rule::Trusted, 0750);
     if (!bad.IsOpen())
         return failed(why, bad.Missing() ? bad.Why() : QStringLiteral("bad ") + bad.Why());
     int err = 0;

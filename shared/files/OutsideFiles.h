@@ -88,9 +88,10 @@ private:
 };
 
 // Moves file into folder's "bad/" under its own name (".1", ".2" ... after
-// it when taken), making "bad" when missing; a "bad" that is a link or no
-// folder is never used. The new path, or empty with why set ("bad is a
-// link", the system's error text).
+// it when taken), making "bad" when missing; a "bad" that is a link or is
+// reached through one that is not the operator's own (see OwnFolder), or no
+// folder, is never used. The new path, or empty with why set ("bad is a
+// link", "bad is reached through the link ...", the system's error text).
 QString SetAside(const QString& file, const QString& folder, const QString& name, QString* why = nullptr);
 
 // Renames file to target, or when a file of that name is there to the first

@@ -3,13 +3,17 @@
 #include "shared/files/WriteAll.h"
 #include "shared/files/mdlZLCommonFiles.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <climits>
 #include <cstring>
+#include <deque>
 #include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -57,38 +61,205 @@ struct KeepErrno {
     ~KeepErrno() { errno = saved; }
 };
 
+// Root and the service's account are the only owners whose links and
+// folders are taken as the operator's; a folder either may write is trusted
+// only while nobody else may write it too.
+bool trustedOwner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
+bool trustedFolder(const struct stat& st) { return trustedOwner(st.st_uid) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
+
+// How a walk ended: the folder opened for reading (fd), or why not.
+struct WalkEnd {
+    int fd = -1;
+    QString why;
+    bool missing = false;
+    bool refused = false;
+};
+
+WalkEnd walkFailed(const QString& why, bool refused = false, bool missing = false)
+{
+    WalkEnd end;
+    end.why = why;
+    end.refused = refused;
+    end.missing = missing;
+    return end;
+}
+
+// The folders walked so far, from "/" down, each held open (O_PATH) so that
+// ".." and a link's relative target resolve against what was walked, never
+// against a path looked up again.
+class Walk {
+public:
+    ~Walk()
+    {
+        for (const Folder& f : way_)
+            ::close(f.fd);
+    }
+
+    WalkEnd To(const QByteArray& path, mode_t createMode)
+    {
+        // A relative path starts at the working folder: getcwd names it
+        // without links, so its folders are walked like the rest.
+        QByteArray whole = path;
+        if (!whole.startsWith('/'))
+            whole = native(QDir::currentPath()) + '/' + whole;
+        const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat st {};
+        if (root < 0 || ::fstat(root, &st) != 0) {
+            const int err = errno;
+            if (root >= 0)
+                ::close(root);
+            return failedFor(err);
+        }
+        way_.push_back({root, trustedFolder(st), QStringLiteral("/")});
+        std::deque<QByteArray> rest;
+        prepend(rest, whole);
+        int links = 0;
+        while (!rest.empty()) {
+            const QByteArray name = rest.front();
+            rest.pop_front();
+            if (name == ".")
+                continue;
+            if (name == "..") {
+                up();
+                continue;
+            }
+            const Folder& here = way_.back();
+            const QString shown = here.path + QFile::decodeName(name);
+            int fd = ::openat(here.fd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT && createMode != 0) {
+                if (::mkdirat(here.fd, name.constData(), createMode) != 0 && errno != EEXIST) {
+                    const int err = errno;
+                    return walkFailed(errorText(err), false, err == ENOENT);
+                }
+                fd = ::openat(here.fd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            }
+            if (fd < 0)
+                return failedFor(errno);
+            if (::fstat(fd, &st) != 0) {
+                const int err = errno;
+                ::close(fd);
+                return failedFor(err);
+            }
+            if (S_ISDIR(st.st_mode)) {
+                way_.push_back({fd, trustedFolder(st), shown + QLatin1Char('/')});
+                continue;
+            }
+            if (!S_ISLNK(st.st_mode)) {
+                ::close(fd);
+                return rest.empty() ? walkFailed(QStringLiteral("is no folder"), true) : walkFailed(errorText(ENOTDIR));
+            }
+            // Whoever may write a folder on the way could have put this link
+            // there (or the folder holding it), and the link's owner chose
+            // its target: only root's or ours, on a way nobody else may
+            // write, is the operator's.
+            const bool trusted = trustedOwner(st.st_uid) && wayTrusted();
+            if (!trusted) {
+                ::close(fd);
+                // The folder itself when it is the last name given; any
+                // other is named.
+                const bool itself = rest.empty() && links == 0;
+                return walkFailed(itself ? QStringLiteral("is a link") : QStringLiteral("is reached through the link ") + shown,
+                                  true);
+            }
+            if (++links > OwnFolder::MaxLinks) {
+                ::close(fd);
+                return failedFor(ELOOP);
+            }
+            int err = 0;
+            const QByteArray target = readLink(fd, err);
+            ::close(fd);
+            if (target.isEmpty())
+                return failedFor(err);
+            if (target.startsWith('/'))
+                toRoot();
+            prepend(rest, target);
+        }
+        // The folder reached, opened for reading: the listing needs a
+        // descriptor O_PATH does not give.
+        const int fd = ::openat(way_.back().fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return failedFor(errno);
+        WalkEnd end;
+        end.fd = fd;
+        return end;
+    }
+
+private:
+    struct Folder {
+        int fd;
+        bool trusted;
+        QString path;  // as walked, ending with "/"
+    };
+
+    static void prepend(std::deque<QByteArray>& rest, const QByteArray& path)
+    {
+        const QList<QByteArray> parts = path.split('/');
+        for (auto it = parts.crbegin(); it != parts.crend(); ++it)
+            if (!it->isEmpty())
+                rest.push_front(*it);
+    }
+
+    static WalkEnd failedFor(int err)
+    {
+        return err == ENOENT ? walkFailed(QStringLiteral("is missing"), false, true) : walkFailed(errorText(err));
+    }
+
+    // The target of the link fd holds (the link opened, not one put under
+    // its name since); empty with err set on failure.
+    static QByteArray readLink(int fd, int& err)
+    {
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlinkat(fd, "", target.data(), size_t(target.size()));
+        if (n <= 0 || n >= target.size()) {
+            err = n < 0 ? errno : n == 0 ? ENOENT : ENAMETOOLONG;
+            return {};
+        }
+        target.truncate(n);
+        return target;
+    }
+
+    bool wayTrusted() const
+    {
+        return std::all_of(way_.cbegin(), way_.cend(), [](const Folder& f) { return f.trusted; });
+    }
+
+    void up()
+    {
+        if (way_.size() <= 1)
+            return;  // ".." of "/" is "/"
+        ::close(way_.back().fd);
+        way_.pop_back();
+    }
+
+    void toRoot()
+    {
+        while (way_.size() > 1)
+            up();
+    }
+
+    std::vector<Folder> way_;
+};
+
 }  // namespace
 
-OwnFolder::OwnFolder(const QString& path, Rule rule, bool create)
+OwnFolder::OwnFolder(const QString& path, Rule rule, mode_t createMode)
 {
     path_ = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-    // Without its final "/": a trailing slash makes the kernel follow a link
-    // in the last place, which O_NOFOLLOW is here to refuse.
-    QString bare = path_;
-    while (bare.size() > 1 && bare.endsWith(QLatin1Char('/')))
-        bare.chop(1);
-    const QByteArray name = native(bare);
-    if (create && ::mkdir(name.constData(), 0750) != 0 && errno != EEXIST) {
-        why_ = errorText(errno);
-        missing_ = errno == ENOENT;
+    if (path.isEmpty()) {
+        // No folder named: not "/".
+        why_ = QStringLiteral("is missing");
+        missing_ = true;
         return;
     }
-    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        struct stat st {};
-        if (::lstat(name.constData(), &st) != 0) {
-            missing_ = errno == ENOENT;
-            why_ = missing_ ? QStringLiteral("is missing") : errorText(err);
-        } else if (S_ISLNK(st.st_mode)) {
-            why_ = QStringLiteral("is a link");
-        } else if (!S_ISDIR(st.st_mode)) {
-            why_ = QStringLiteral("is no folder");
-        } else {
-            why_ = errorText(err);
-        }
+    Walk walk;
+    const WalkEnd end = walk.To(native(path_), createMode);
+    if (end.fd < 0) {
+        why_ = end.why;
+        missing_ = end.missing;
+        refused_ = end.refused;
         return;
     }
+    const int fd = end.fd;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         why_ = errorText(errno);
@@ -96,10 +267,13 @@ OwnFolder::OwnFolder(const QString& path, Rule rule, bool create)
         // Another account's folder under our name: whatever we put there it
         // may change, and what is there it chose.
         why_ = QStringLiteral("is not owned by the service");
+        refused_ = true;
     } else if (rule == Rule::Owned && (st.st_mode & S_IWOTH)) {
         why_ = QStringLiteral("is writable by others");
+        refused_ = true;
     } else if (rule == Rule::Trusted && (st.st_mode & (S_IWGRP | S_IWOTH))) {
         why_ = QStringLiteral("is writable by its group or others");
+        refused_ = true;
     } else {
         fd_ = fd;
         return;
@@ -122,6 +296,7 @@ OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept
             ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         missing_ = other.missing_;
+        refused_ = other.refused_;
         path_ = std::move(other.path_);
         why_ = std::move(other.why_);
     }
@@ -266,7 +441,11 @@ bool OwnFolder::LinkOrCopyFromPath(const QString& source, const QString& name) c
     const int in = openRegular(AT_FDCWD, native(source), st);
     if (in < 0)
         return false;
-    const bool linkable = st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH | S_IROTH)) == 0;
+    // Our own file is closed to others first, through the descriptor opened:
+    // the link then gives nobody more than the copy would (0640), and costs
+    // no new file. Another account's file may be opened up again by its
+    // owner at any time: it is copied.
+    const bool linkable = st.st_uid == ::geteuid() && ((st.st_mode & 07777) == 0640 || ::fchmod(in, 0640) == 0);
     if (linkable) {
         // Linked under a part name and checked to be the file opened: a
         // file put under the source's name in between is not taken.
@@ -287,8 +466,8 @@ bool OwnFolder::LinkOrCopyFromPath(const QString& source, const QString& name) c
             ::unlinkat(fd_, partName.constData(), 0);
         }
     }
-    // Another file system, a file others may read or its group write, or one
-    // of another owner: a copy of what was opened.
+    // Another file system, another owner's file, or a name that meanwhile
+    // holds another file: a copy of what was opened.
     const bool ok = copyFd(in, name, false);
     KeepErrno keep;
     ::close(in);

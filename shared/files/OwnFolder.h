@@ -1,11 +1,16 @@
 // A folder the programs write into (the ASCII interface's process/, good/ and
-// bad/, the import folder's bad/, an export or archive folder), opened once
-// without following a link and checked on what was opened. Every create,
-// link, move, rename and removal is then made relative to that descriptor, so
-// whoever may write the folder's parent can rename it and put a link in its
-// place without any of our files landing, or replacing one, where the link
-// points. A folder refused says why in RefusalLine(); operations report false
-// with errno set. Nothing throws.
+// bad/, the import folder's bad/, an export or archive folder), reached by a
+// walk of its path one folder at a time, each step opened without following
+// a link, and checked on what was opened. A link on the way (the folder
+// itself included) is followed only when it and every folder before it belong
+// to root or the service's account and nobody else may write them: that is
+// the operator's own link (to another disk, say); any other link could have
+// been put there by whoever else may write its folder, and refuses the path.
+// Every create, link, move, rename and removal is then made relative to the
+// descriptor, so a folder renamed and replaced by a link afterwards takes
+// none of our files, nor replaces one, where the link points. A folder
+// refused says why in RefusalLine(); operations report false with errno set.
+// Nothing throws.
 #pragma once
 
 #include <QString>
@@ -20,10 +25,15 @@ public:
         Trusted,  // anybody's, but neither its group nor others may write it
     };
 
+    // At most this many links are followed on one path (as the kernel's own
+    // bound): a loop of links ends the walk.
+    static constexpr int MaxLinks = 40;
+
     OwnFolder() = default;
-    // Opens path (a trailing "/" is allowed) under rule; with create, a
-    // missing folder is made first (0750).
-    explicit OwnFolder(const QString& path, Rule rule = Rule::Owned, bool create = false);
+    // Opens path (a trailing "/" is allowed; a relative one starts at the
+    // working folder) under rule; with createMode, every folder missing on
+    // the way is made with that mode (less the umask).
+    explicit OwnFolder(const QString& path, Rule rule = Rule::Owned, mode_t createMode = 0);
     ~OwnFolder();
     OwnFolder(OwnFolder&& other) noexcept;
     OwnFolder& operator=(OwnFolder&& other) noexcept;
@@ -31,14 +41,21 @@ public:
     OwnFolder& operator=(const OwnFolder&) = delete;
 
     bool IsOpen() const { return fd_ >= 0; }
-    // The folder is not there at all (not a refusal: nothing to refuse).
+    // The folder (or one on its way) is not there at all (not a refusal:
+    // nothing to refuse).
     bool Missing() const { return missing_; }
+    // The folder is there but may not be used: a link on its way that is not
+    // trusted, no folder, another account's or open to others. False for a
+    // folder missing or not opened for the system's error.
+    bool Refused() const { return refused_; }
     int Fd() const { return fd_; }
     // The folder's path as given, ending with "/".
     const QString& Path() const { return path_; }
-    // Why it was not opened: "is a link", "is no folder", "is not owned by
-    // the service", "is writable by others", "is writable by its group or
-    // others", or the system's error text.
+    // Why it was not opened: "is a link" (the folder itself an untrusted
+    // link), "is reached through the link <path>" (one on its way), "is no
+    // folder", "is not owned by the service", "is writable by others", "is
+    // writable by its group or others", "is missing", or the system's error
+    // text.
     const QString& Why() const { return why_; }
     // The log line of a refusal: "Folder " + Why() + " - not used: " + Path().
     QString RefusalLine() const;
@@ -74,10 +91,11 @@ public:
     bool CopyFromPath(const QString& source, const QString& name, bool sync = true) const;
     bool CopyFrom(const OwnFolder& from, const QString& fromName, const QString& name, bool sync = true) const;
     // Puts source here as name without writing it anew where that is safe: a
-    // hard link is the same file with the same rights, so only a file of this
-    // program's user that its group and others may not write and others may
-    // not read is linked. Anything else is copied (0640, not synced: what a
-    // crash must keep is committed elsewhere).
+    // hard link is the same file with the same rights, so a file of this
+    // program's user is first closed to others (0640, through the descriptor
+    // opened, so it is the file linked) and then linked. Another account's
+    // file, or one on another file system, is copied (0640, not synced: what
+    // a crash must keep is committed elsewhere).
     bool LinkOrCopyFromPath(const QString& source, const QString& name) const;
 
     // renameat(2) that never replaces a file at to (RENAME_NOREPLACE, or a
@@ -95,6 +113,7 @@ private:
 
     int fd_ = -1;
     bool missing_ = false;
+    bool refused_ = false;
     QString path_;
     QString why_;
 };

@@ -5,6 +5,7 @@
 #include "ServiceFixture.h"
 
 #include "shared/mdlZLCommon.h"
+#include "support/TrustedFolder.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ TEST_P(Calendar, ArchiveMarksOnlyOnceTheFileIsInTheArchiveFolder)
     // root-only folder: nothing is written there.
     const QString linked = path(QStringLiteral("Arch/linked/"));
     const QString rootOnly = path(QStringLiteral("Arch/rootonly/"));
-    const QList<Case> cases = {
+    QList<Case> cases = {
         {path(QStringLiteral("Arch/new/")), true, QString()},
         // A folder that cannot be made: nothing marked, the messages wait.
         {QStringLiteral("/proc/zl-no-such/arch/"), false, QStringLiteral("Unable to move messages to archive")},
@@ -220,6 +221,16 @@ TEST_P(Calendar, ArchiveMarksOnlyOnceTheFileIsInTheArchiveFolder)
         {open, false, QStringLiteral("Archive folder is writable by its group or others: ") + open, true},
         {linked, false, QStringLiteral("Archive folder is a link: ") + linked, false, true},
     };
+    // The operator's own link (root's, on a way nobody else may write) is
+    // followed; one a dropper could have put one level above is not.
+    const auto trusted = TrustedFolder::Make();
+    const QString t = trusted ? trusted->path() + QLatin1Char('/') : QString();
+    if (trusted) {
+        ASSERT_TRUE(TrustedFolder::PlantWays(t, QStringLiteral("arch")));
+        cases.append({t + "arch/", true, QString()});
+        cases.append({t + "open/exp/arch/", false,
+                      "Archive folder is reached through the link " + t + "open/exp: " + t + "open/exp/arch/"});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archiveDir.toStdString());
         ctx().Archive_Dir = c.archiveDir;
@@ -231,6 +242,7 @@ TEST_P(Calendar, ArchiveMarksOnlyOnceTheFileIsInTheArchiveFolder)
             QDir().mkpath(rootOnly);
             QFile::setPermissions(rootOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             ASSERT_TRUE(QFile::link(rootOnly.chopped(1), linked.chopped(1)));
+            TrustedFolder::Foreign(linked.chopped(1));  // the dropper's own where the test may give it away
         }
         QFile::remove(ctx().Log_Dir + QStringLiteral("Zephlink.log"));
         minutes = 0;
@@ -253,6 +265,9 @@ TEST_P(Calendar, ArchiveMarksOnlyOnceTheFileIsInTheArchiveFolder)
             EXPECT_TRUE(QDir(c.archiveDir).entryList(QDir::Files).isEmpty());
         }
         EXPECT_TRUE(logLines().contains(QStringLiteral("Updating archive database")));
+        if (trusted) {
+            EXPECT_TRUE(QDir(t + "rootonly").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        }
         // The work files are gone.
         EXPECT_TRUE(QDir(form->TempFolder).entryList(QDir::Files).isEmpty());
     }

@@ -1,6 +1,7 @@
 // Moves of drop files and message files between process/, good/ and bad/,
 // the copy across for a group that ended both ways, failures that remove
 // the source, and stored names that are no plain file names.
+#include "support/TrustedFolder.h"
 #include "support/ZlTest.h"
 #include "support/ZoneAndLocale.h"
 
@@ -148,6 +149,8 @@ TEST_F(FileMovesTest, AFileThatCanNeitherMoveNorGoStaysAndIsLogged)
 // A dropper who may write the interface's folder renames good/ and puts a
 // link to a root-only folder in its place, or does so with process/: no
 // file lands in, replaces or leaves the link's target, and a line says why.
+// (Such a link is never the operator's: its owner or a folder on its way may
+// be written by somebody else.)
 TEST_F(FileMovesTest, AFolderSwappedForALinkIsNotUsed)
 {
     const QString rootOnly = path("rootonly/");
@@ -157,6 +160,7 @@ TEST_F(FileMovesTest, AFolderSwappedForALinkIsNotUsed)
     for (const char* sub : {"good", "process"}) {
         ASSERT_TRUE(QDir().rename(ascii + sub, ascii + sub + ".old")) << sub;
         ASSERT_EQ(::symlink(QFile::encodeName(rootOnly).constData(), QFile::encodeName(ascii + sub).constData()), 0);
+        TrustedFolder::Foreign(ascii + sub);  // the dropper's own where the test may give it away
         if (QByteArray(sub) == "good")
             writeFile(ascii + "process/d4.asc", "dropper's text");
         MoveToGood(ascii, "d4.asc");

@@ -2,11 +2,13 @@
 // process/ or bad/ renamed and replaced by a link to a root-only folder takes
 // no copy (the file of that name there stays as it was) and a line says why,
 // once for the run; the start's recovery does not reach through such a link;
-// and the copy in process/ is the dropped file itself only when nobody else
-// may read or write it, else a copy of the service's own, 0640.
+// the polled folder itself is followed through the operator's own link only;
+// and the copy in process/ is the dropped file itself, closed to others,
+// when it is the service's, else a copy of the service's own, 0640.
 #include "AsciiTest.h"
 
 #include "inputs/ascii/TakenFiles.h"
+#include "support/TrustedFolder.h"
 #include "shared/input/InputQueueRow.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
@@ -31,6 +33,7 @@ protected:
     {
         ASSERT_TRUE(QDir().rename(path("P/" + sub), path("P/" + sub + ".old")));
         ASSERT_EQ(::symlink(QFile::encodeName(rootOnly).constData(), QFile::encodeName(path("P/" + sub)).constData()), 0);
+        TrustedFolder::Foreign(path("P/" + sub));  // the dropper's own where the test may give it away
     }
     QStringList rootOnlyFiles() const
     {
@@ -95,27 +98,85 @@ TEST_P(HostileFoldersTest, TheStartsRecoveryDoesNotReachThroughALink)
     EXPECT_TRUE(log().contains("Folder is a link - not used: " + path("P/process/")));
 }
 
-// A file dropped readable by others (0644 under umask 022) is copied, the
-// copy 0640 and the service's own; one nobody else may read or write is
-// shared as it is.
+// A drop file of the service's own is closed to others (0640) and shared as
+// it is, whatever mode it was dropped with (0644 under umask 022): no new
+// file a message. Another account's file is copied, the copy 0640 and the
+// service's own.
 TEST_P(HostileFoldersTest, DropFileCopiesAreReadableByNobodyElse)
 {
     struct Case {
         const char* drop;
         mode_t mode;
-        mode_t copy;
+        bool foreign = false;
     };
-    for (const Case& c : {Case{"open.asc", 0644, 0640}, Case{"group.asc", 0660, 0640}, Case{"own.asc", 0600, 0600}}) {
+    for (const Case& c : {Case{"open.asc", 0644}, Case{"group.asc", 0660}, Case{"own.asc", 0600},
+                          Case{"theirs.asc", 0644, true}}) {
+        if (c.foreign && ::geteuid() != 0)
+            continue;  // giving a file away needs root
         for (const QString& f : filesIn("P/process"))
             QFile::remove(path("P/process/" + f));
+        const QString drop = path(QStringLiteral("P/") + QLatin1String(c.drop));
         writeDrop(QLatin1String(c.drop), "john\r\nops\r\ntext");
-        ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("P/") + QLatin1String(c.drop))).constData(), c.mode), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(drop).constData(), c.mode), 0);
+        if (c.foreign) {
+            ASSERT_TRUE(TrustedFolder::Foreign(drop));
+        }
+        struct stat dropped {};
+        ASSERT_EQ(::lstat(QFile::encodeName(drop).constData(), &dropped), 0);
         ASSERT_TRUE(RizEdavi::check_for_messages(*state));
         const QStringList copies = filesIn("P/process");
         ASSERT_EQ(copies.size(), 1) << c.drop;
-        EXPECT_EQ(modeOf(path("P/process/" + copies[0])), c.copy) << c.drop;
-        EXPECT_EQ(readFile(path("P/process/" + copies[0])), "john\r\nops\r\ntext");
+        const QString copy = path("P/process/" + copies[0]);
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(copy).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0640)) << c.drop;
+        EXPECT_EQ(st.st_uid, ::geteuid()) << c.drop;
+        EXPECT_EQ(st.st_ino == dropped.st_ino, !c.foreign) << c.drop;
+        EXPECT_EQ(readFile(copy), "john\r\nops\r\ntext");
     }
+}
+
+// The polled folder reached through a link: the operator's own (root's, on a
+// way nobody else may write) is followed to process/, one a dropper could
+// have put there is not, and its line names it.
+TEST_P(HostileFoldersTest, APolledFolderThroughALinkIsUsedOnlyWhenTheLinkIsTheOperators)
+{
+    const auto trusted = TrustedFolder::Make();
+    if (!trusted)
+        GTEST_SKIP() << "no folder here whose way nobody else may write";
+    const QString t = trusted->path() + QLatin1Char('/');
+    ASSERT_TRUE(TrustedFolder::Link(path(QStringLiteral("P")), t + "drop"));
+    QDir().mkpath(t + "share");
+    ASSERT_EQ(::chmod(QFile::encodeName(t + "share").constData(), 0777), 0);
+    ASSERT_TRUE(TrustedFolder::Link(path(QStringLiteral("P")), t + "share/drop"));
+    struct Case {
+        QString folder;
+        int copies;
+        QString line;
+    };
+    const Case cases[] = {
+        {t + "drop/", 1, QString()},
+        {t + "share/drop/", 0,
+         "Folder is reached through the link " + t + "share/drop - not used: " + t + "share/drop/process/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        for (const QString& f : filesIn("P/process"))
+            QFile::remove(path("P/process/" + f));
+        state->rizedavi_path = c.folder;
+        writeDrop(QStringLiteral("x.asc"), "john\r\nops\r\ntext");
+        ASSERT_TRUE(RizEdavi::check_for_messages(*state));
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("P/x.asc"))));
+        EXPECT_EQ(filesIn("P/process").size(), c.copies);
+        const QString l = log();
+        if (c.line.isEmpty()) {
+            EXPECT_FALSE(l.contains(QStringLiteral("not used"))) << l.toStdString();
+        } else {
+            EXPECT_EQ(l.count(c.line), 1) << l.toStdString();
+            EXPECT_TRUE(l.contains(QStringLiteral("Unable to copy ascii file to process folder"))) << l.toStdString();
+        }
+    }
+    EXPECT_EQ(column("user"), (QStringList{"john", "john"}));
 }
 
 ZL_DB_ENGINES(HostileFoldersTest);

@@ -7,6 +7,7 @@
 
 #include "service/sync/SyncExport.h"
 #include "shared/db/RecordSet.h"
+#include "support/TrustedFolder.h"
 
 #include <unistd.h>
 
@@ -216,6 +217,7 @@ TEST_P(SyncTables, ACopyNeverWritesThroughALinkNorIntoAFolderOthersMayWrite)
     writeFile(rootOnly + QStringLiteral("carriers42.csv"), "root only");
     ASSERT_TRUE(QDir().rename(target, path(QStringLiteral("out.old/"))));
     ASSERT_EQ(::symlink(qPrintable(rootOnly), qPrintable(path(QStringLiteral("out")))), 0);
+    TrustedFolder::Foreign(path(QStringLiteral("out")));  // the dropper's own where the test may give it away
     lines.clear();
     zlsync::CopyExportFiles(*env, workDir, target, 42);
     EXPECT_EQ(lines, QStringList({"Export folder is a link - no files copied to: " + target}));
@@ -232,6 +234,48 @@ TEST_P(SyncTables, ACopyNeverWritesThroughALinkNorIntoAFolderOthersMayWrite)
         EXPECT_EQ(lines, QStringList({"Export folder is writable by its group or others - no files copied to: " + open}));
         EXPECT_TRUE(QDir(open).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
+}
+
+// The way to the export folder is walked one folder at a time: the
+// operator's own link (root's, on a way nobody else may write) is followed,
+// to the folder made at its end; a link one level above the folder that a
+// dropper could have put there is not, and nothing is made or copied where
+// it points.
+TEST_P(SyncTables, AnExportFolderThroughALinkIsUsedOnlyWhenTheLinkIsTheOperators)
+{
+    const auto trusted = TrustedFolder::Make();
+    if (!trusted)
+        GTEST_SKIP() << "no folder here whose way nobody else may write";
+    const QString t = trusted->path() + QLatin1Char('/');
+    writeFile(workDir + QStringLiteral("carriers42.tmp"), "1000\r\n");
+    ASSERT_TRUE(TrustedFolder::PlantWays(t, QStringLiteral("export")));
+    struct Case {
+        QString target;
+        QString line;  // empty: copied into disk/out
+    };
+    QList<Case> cases = {
+        {t + "export/out/", QString()},
+        {t + "open/exp/out/",
+         "Export folder is reached through the link " + t + "open/exp - no files copied to: " + t + "open/exp/out/"},
+    };
+    if (::geteuid() == 0) {
+        // A folder of another account's, holding its own link.
+        cases.append({t + "share/exp/out/",
+                      "Export folder is reached through the link " + t + "share/exp - no files copied to: " + t + "share/exp/out/"});
+        cases.append({t + "share/exp/", "Export folder is a link - no files copied to: " + t + "share/exp/"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        lines.clear();
+        zlsync::CopyExportFiles(*env, workDir, c.target, 42);
+        if (c.line.isEmpty()) {
+            EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
+            EXPECT_EQ(readFile(t + "disk/out/carriers42.csv"), QByteArray("1000\r\n"));
+        } else {
+            EXPECT_EQ(lines, QStringList({c.line}));
+        }
+    }
+    EXPECT_TRUE(QDir(t + "rootonly").entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
 }
 
 ZL_DB_ENGINES(SyncTables);

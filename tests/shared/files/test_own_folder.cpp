@@ -1,9 +1,11 @@
 // The folders the programs write into, under a dropper who may write their
 // parent: a folder renamed and a link put in its place is refused and the
 // target untouched, while one opened before the swap keeps every operation
-// inside what was opened; the shared copy is a hard link only for a file
-// nobody else may read or write, else a 0640 copy; and a file another
-// process holds open for writing is seen as such.
+// inside what was opened, and a link on the way is followed only where
+// nobody else may write it; the shared copy is a hard link of the service's
+// own file closed to others, another account's a 0640 copy; and a file
+// another process holds open for writing is seen as such.
+#include "support/TrustedFolder.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
@@ -32,13 +34,14 @@ protected:
     }
     static void chmodTo(const QString& file, mode_t mode) { ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0); }
     // A root-only folder holding victim.txt, and ascii/bad a link to it, as a
-    // dropper leaves them: the real bad/ renamed away.
+    // dropper who may write ascii/ leaves them: the real bad/ renamed away.
     QString plantLink()
     {
         QDir().mkpath(p("rootonly"));
         chmodTo(p("rootonly"), 0700);
         writeFile(p("rootonly/victim.txt"), "root's own");
         QDir().mkpath(p("ascii/bad"));
+        chmodTo(p("ascii"), 0777);
         EXPECT_TRUE(QDir().rename(p("ascii/bad"), p("ascii/bad.old")));
         EXPECT_EQ(::symlink(QFile::encodeName(p("rootonly")).constData(), QFile::encodeName(p("ascii/bad")).constData()), 0);
         return p("ascii/bad");
@@ -77,6 +80,91 @@ TEST_F(OwnFolderTest, AFolderSwappedForALinkIsRefusedAndItsTargetUntouched)
     }
 }
 
+// The way to a folder is walked one folder at a time: a link on it (the
+// folder itself or one above) is followed only when it is root's or ours and
+// every folder before it is too and nobody else may write them, the
+// operator's own link to another disk; any other link refuses the folder,
+// named in the refusal, and nothing is made or written where it points.
+TEST_F(OwnFolderTest, ALinkOnTheWayIsFollowedOnlyWhenNobodyElseMayWriteIt)
+{
+    const auto trusted = TrustedFolder::Make();
+    if (!trusted)
+        GTEST_SKIP() << "no folder here whose way nobody else may write";
+    const QString t = trusted->path() + QLatin1Char('/');
+    using TrustedFolder::Link;
+    // out, the operator's own link to disk/; open/exp in a folder others may
+    // write, and (as root) share/exp in a dropper's folder: not writable by
+    // others, but not ours.
+    ASSERT_TRUE(TrustedFolder::PlantWays(t, QStringLiteral("out")));
+    QDir().mkpath(t + "disk/sub");
+    writeFile(t + "disk/mark.txt", "disk");
+    writeFile(t + "disk/sub/mark.txt", "sub");
+    ASSERT_TRUE(Link(QStringLiteral("disk"), t + "rel"));  // the operator's, relative
+    ASSERT_TRUE(Link(t, t + "up"));                        // one level above
+    ASSERT_TRUE(Link(t + "open/exp", t + "hop"));          // trusted, to a link that is not
+    ASSERT_TRUE(Link(t + "loop2", t + "loop1"));
+    ASSERT_TRUE(Link(t + "loop1", t + "loop2"));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        // A link of the dropper's own in a folder of ours.
+        ASSERT_TRUE(Link(t + "rootonly", t + "theirs"));
+        ASSERT_TRUE(TrustedFolder::Foreign(t + "theirs"));
+    }
+    struct Case {
+        const char* path;
+        const char* why;  // empty: opened, its files in disk/sub or disk
+        bool needsRoot = false;
+    };
+    const Case cases[] = {
+        {"out/sub", ""},
+        {"out/sub/", ""},
+        {"rel/sub", ""},
+        {"up/disk/sub", ""},
+        {"up/up/out/../disk/sub", ""},
+        {"out", ""},
+        {"open/exp", "is a link"},
+        {"open/exp/new", "is reached through the link %1open/exp"},
+        {"hop/new", "is reached through the link %1open/exp"},
+        {"hop", "is reached through the link %1open/exp"},
+        {"loop1/x", "Too many levels of symbolic links"},
+        {"share/exp/new", "is reached through the link %1share/exp", true},
+        {"share/exp", "is a link", true},
+        {"theirs", "is a link", true},
+        {"theirs/new", "is reached through the link %1theirs", true},
+    };
+    for (const Case& c : cases) {
+        if (c.needsRoot && !root)
+            continue;  // giving a link away needs root
+        const QString given = t + QLatin1String(c.path);
+        SCOPED_TRACE(given.toStdString());
+        for (mode_t create : {mode_t(0), mode_t(0755)}) {
+            const OwnFolder folder(given, OwnFolder::Rule::Trusted, create);
+            const QString why = QString::fromLatin1(c.why).arg(t);
+            if (why.isEmpty()) {
+                ASSERT_TRUE(folder.IsOpen()) << folder.Why().toStdString();
+                EXPECT_TRUE(folder.HasFile(QStringLiteral("mark.txt")));
+                continue;
+            }
+            EXPECT_FALSE(folder.IsOpen());
+            EXPECT_EQ(folder.Why(), why);
+            EXPECT_EQ(folder.Refused(), !why.startsWith(QStringLiteral("Too many")));
+            EXPECT_FALSE(folder.Missing());
+            EXPECT_EQ(folder.RefusalLine(), QStringLiteral("Folder ") + why + QStringLiteral(" - not used: ") + folder.Path());
+        }
+    }
+    writeFile(p("victim.txt"), "copied");
+    EXPECT_TRUE(OwnFolder(t + "up/out/sub", OwnFolder::Rule::Trusted).CopyFromPath(p("victim.txt"), QStringLiteral("in.txt")));
+    EXPECT_EQ(readFile(t + "disk/sub/in.txt"), "copied");
+    // Nothing was made or written where a refused link points.
+    EXPECT_TRUE(QDir(t + "rootonly").entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    // A missing folder on a trusted way is made, one folder at a time.
+    const OwnFolder made(t + "out/a/b", OwnFolder::Rule::Trusted, 0755);
+    EXPECT_TRUE(made.IsOpen()) << made.Why().toStdString();
+    EXPECT_TRUE(QFileInfo(t + "disk/a/b").isDir());
+    EXPECT_TRUE(OwnFolder(t + "out/none/x", OwnFolder::Rule::Trusted).Missing());
+    EXPECT_TRUE(OwnFolder(QString(), OwnFolder::Rule::Trusted).Missing());
+}
+
 // A folder opened before the swap: what follows lands in the folder opened,
 // wherever it was renamed to, never in the link's target.
 TEST_F(OwnFolderTest, AFolderOpenedBeforeTheSwapKeepsItsFilesInside)
@@ -103,10 +191,11 @@ TEST_F(OwnFolderTest, AFolderOpenedBeforeTheSwapKeepsItsFilesInside)
     EXPECT_EQ(readFile(p("ascii/bad.old/a.asc")), "first");
 }
 
-// The shared copy is the source's own file where a link can be made and
-// nobody else may read or change it through the link; anything else is a
-// 0640 copy of the service's own. The same source shared twice under one
-// name leaves no temporary name behind; across file systems it is a copy.
+// The shared copy is the source's own file where it is the service's: closed
+// to others (0640) through the descriptor opened, then linked, whatever its
+// mode was. Another account's file is a 0640 copy of the service's own. The
+// same source shared twice under one name leaves no temporary name behind;
+// across file systems it is a copy.
 TEST_F(OwnFolderTest, LinkOrCopyLinksOnlyAFileNobodyElseMayReadOrWrite)
 {
     QDir().mkpath(p("out"));
@@ -128,8 +217,9 @@ TEST_F(OwnFolderTest, LinkOrCopyLinksOnlyAFileNobodyElseMayReadOrWrite)
         mode_t mode;
         bool foreign;
     };
-    for (const Case& c : {Case{"readable.txt", 0644, false}, Case{"group.txt", 0660, false},
-                          Case{"others.txt", 0602, false}, Case{"foreign.txt", 0600, true}}) {
+    for (const Case& c : {Case{"readable.txt", 0644, false}, Case{"group.txt", 0660, false}, Case{"others.txt", 0602, false},
+                          Case{"own.txt", 0600, false}, Case{"setuid.txt", 04755, false}, Case{"foreign.txt", 0600, true},
+                          Case{"foreign-open.txt", 0666, true}}) {
         if (c.foreign && ::geteuid() != 0)
             continue;  // giving a file away needs root
         const QString src = p(QLatin1String(c.name));
@@ -141,9 +231,11 @@ TEST_F(OwnFolderTest, LinkOrCopyLinksOnlyAFileNobodyElseMayReadOrWrite)
         EXPECT_TRUE(out.LinkOrCopyFromPath(src, QStringLiteral("shared.txt"))) << c.name;
         EXPECT_EQ(readFile(p("out/shared.txt")), "drop");
         const struct stat copy = look(p("out/shared.txt"));
-        EXPECT_NE(copy.st_ino, look(src).st_ino) << c.name;
+        EXPECT_EQ(copy.st_ino == look(src).st_ino, !c.foreign) << c.name;
         EXPECT_EQ(copy.st_uid, ::geteuid()) << c.name;
         EXPECT_EQ(copy.st_mode & 07777, mode_t(0640)) << c.name;
+        // Another account's file keeps the mode its owner gave it.
+        EXPECT_EQ(look(src).st_mode & 07777, c.foreign ? c.mode : mode_t(0640)) << c.name;
     }
     QFile::remove(p("out/shared.txt"));
 
