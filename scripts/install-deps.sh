@@ -39,29 +39,17 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 # The SSH, terminal-server, fax server and XMPP tests run throw-away servers
 # of their own, on ports and spools of their own. The packages' services
 # would open ports 22, 2000-2003, 4559 and 5222 and hold the machine's fax
-# spool, so a package this run installs does not start them. A service the
-# machine had before the run is the machine's owner's (the SSH server the
-# user came in through): it is left exactly as it was.
+# spool, so a package this run installs does not start them during the
+# install. No service of the machine is stopped, disabled or masked, before
+# or after: one that was there (the SSH server the user came in through)
+# stays exactly as it was, and what a package put on the machine is its
+# owner's to switch on or off.
 TEST_ONLY_UNITS=(ssh ser2net hylafax faxq hfaxd prosody)
-# A unit is there when its unit file is (an init script is no proof: it is
-# a configuration file, left behind when its package is removed).
-unit_present() {
-  local d
-  for d in /etc/systemd/system /lib/systemd/system /usr/lib/systemd/system; do
-    [ -e "$d/$1.service" ] && return 0
-  done
-  return 1
-}
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"
   exit 0
 fi
-
-present_before=()
-for unit in "${TEST_ONLY_UNITS[@]}"; do
-  if unit_present "$unit"; then present_before+=("$unit"); fi
-done
 
 # For the install step only, the package scripts may not start the test-only
 # services (invoke-rc.d and deb-systemd-invoke both ask policy-rc.d); every
@@ -96,12 +84,3 @@ if [ "$policy_ours" = true ]; then
   trap - EXIT INT TERM HUP
 fi
 
-# Where systemd runs, a test-only unit this run put on the machine would
-# still start at the next boot: it is switched off, and only such a unit.
-if [ -d /run/systemd/system ]; then
-  for unit in "${TEST_ONLY_UNITS[@]}"; do
-    if ! unit_present "$unit" || [[ " ${present_before[*]} " == *" $unit "* ]]; then continue; fi
-    echo "install-deps: $unit was installed for the tests alone; switching it off (systemctl disable --now $unit)"
-    $SUDO systemctl disable --now "$unit" || true
-  done
-fi

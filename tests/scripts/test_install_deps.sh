@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts/install-deps.sh on a machine where systemd runs and the SSH server
 # (and the other test-only services) are enabled and active: two runs leave
-# every service that was there as it was. A second case installs a package
-# whose service the machine did not have: only that unit is switched off.
+# every service that was there as it was. A second case installs packages,
+# one of them with a test-only service: it may not start during the install,
+# and no service is switched off.
 # systemd is stood in for by a systemctl on PATH that records its calls and
 # a private mount namespace holding /run/systemd/system; dpkg-query, apt-get
 # and sudo are stand-ins too, so nothing is really installed.
@@ -45,8 +46,8 @@ case " ${MISSING:-} " in
 esac
 printf 'install ok installed'
 FAKE
-# apt-get records; an install puts the units of $INSTALLS_UNIT in place,
-# first asking the install-time policy about each of them.
+# apt-get records; an install asks the install-time policy about starting
+# each unit of $INSTALLS_UNIT, as a package's scripts do.
 cat > "$T/bin/apt-get" <<'FAKE'
 #!/bin/sh
 echo "apt-get $*" >> "$CALLS"
@@ -55,7 +56,6 @@ case " $* " in
     for u in ${INSTALLS_UNIT:-}; do
       if [ -x /usr/sbin/policy-rc.d ]; then /usr/sbin/policy-rc.d "$u.service" start; rc=$?; else rc=0; fi
       echo "policy $u $rc" >> "$CALLS"
-      touch "/usr/lib/systemd/system/$u.service"
     done ;;
 esac
 exit 0
@@ -88,28 +88,23 @@ check "no package step when everything is installed" none grep -q '^apt-get' "$C
 check "no service of the machine is disabled, stopped or masked" none grep -qE "$OFF" "$CALLS"
 [ "$fail" -eq 0 ] || { echo "calls:"; cat "$CALLS"; }
 
-# 2. openssh-server and postgresql missing, and no ssh unit on the machine:
-# the run installs them, the ssh unit may not start during the install (a
-# policy of the script's own, in place for the install alone; any other
-# service starts as its package wants), and only it is switched off; the
-# machine's own services (all the others present) stay.
+# 2. openssh-server and postgresql missing: the run installs them, the ssh
+# unit may not start during the install (a policy of the script's own, in
+# place for the install alone; any other service starts as its package
+# wants), and nothing is switched off afterwards.
 : > "$CALLS"
-mkdir -p "$T/up" "$T/work" "$T/units"
-for u in ser2net hylafax faxq hfaxd prosody; do touch "$T/units/$u.service"; done
-if mount --bind "$T/units" /usr/lib/systemd/system 2>/dev/null &&
-   mount -t tmpfs zl-test /etc/systemd/system &&
-   mount -t overlay zl-test -o "lowerdir=/usr/sbin,upperdir=$T/up,workdir=$T/work" /usr/sbin 2>/dev/null; then
+mkdir -p "$T/up" "$T/work"
+if mount -t overlay zl-test -o "lowerdir=/usr/sbin,upperdir=$T/up,workdir=$T/work" /usr/sbin 2>/dev/null; then
   rm -f /usr/sbin/policy-rc.d
   out="$(MISSING="openssh-server postgresql" INSTALLS_UNIT="ssh postgresql" bash "$SRC/scripts/install-deps.sh" 2>&1)" && rc=0 || rc=$?
   check "the install run ends with status 0 ($out)" [ "$rc" -eq 0 ]
   check "the missing packages alone are installed" grep -q '^apt-get install .* postgresql openssh-server$' "$CALLS"
   check "the new ssh unit may not start during the install" grep -qx 'policy ssh 101' "$CALLS"
   check "another new unit may" grep -qx 'policy postgresql 0' "$CALLS"
-  check "the new ssh unit is switched off" grep -qx 'systemctl disable --now ssh' "$CALLS"
-  check "nothing else is switched off" [ "$(grep -cE "$OFF" "$CALLS")" -eq 1 ]
+  check "no service is disabled, stopped or masked" none grep -qE "$OFF" "$CALLS"
   check "the install policy is gone after the install" [ ! -e /usr/sbin/policy-rc.d ]
 else
-  echo "note: the install case needs bind and overlay mounts; left out here"
+  echo "note: the install case needs an overlay mount; left out here"
 fi
 
 [ "$fail" -eq 0 ] || { echo "calls:"; cat "$CALLS"; exit 1; }
