@@ -5,6 +5,8 @@
 // connection lost" and sends nothing; a failed connect shows as state 9 "Error".
 #pragma once
 
+#include "connector/line/LineLink.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QSslSocket>
@@ -25,7 +27,7 @@ public:
     // (the line's own receive bound): past it the rest waits at the peer, so
     // one that floods while the connector is between reads (a command delay,
     // a pause) cannot grow it, nor the peek text copied from it.
-    static constexpr qint64 ReadBufferLimit = 1048576;
+    static constexpr qint64 ReadBufferLimit = LineLink::ReceiveBufferLimit;
 
     // 0 "Closed" ... 7 "Connected", 8 "Peer Closing Connection" from the
     // peer's close until our own Close, 9 "Error" after a failed connect.
