@@ -21,6 +21,19 @@ QString folderOf(const QString& boxesDir, const QString& mailbox)
     return MailboxFolders::FolderIn(boxesDir, mailbox);
 }
 
+// The password kept in a mailbox folder already found: the login reads it
+// without finding the folder a second time.
+std::optional<QString> passwordIn(const QString& folder)
+{
+    QFile f(folder + QStringLiteral("password"));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray line = f.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return TSShared::Unscramble(QString::fromLatin1(line));
+}
+
 }  // namespace
 
 bool SameSecret(const QString& a, const QString& b)
@@ -39,13 +52,7 @@ std::optional<QString> MailboxPassword(const QString& boxesDir, const QString& m
     const QString folder = folderOf(boxesDir, mailbox);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return std::nullopt;
-    QFile f(folder + QStringLiteral("password"));
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray line = f.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return TSShared::Unscramble(QString::fromLatin1(line));
+    return passwordIn(folder);
 }
 
 bool MailboxPasswordMatches(const QString& boxesDir, const QString& mailbox, const QString& password)
@@ -61,7 +68,8 @@ QString CheckMailboxLogin(const QString& boxesDir, const QString& mailbox, const
         return QStringLiteral("Maibox Folder Not Found");
     if (!QFileInfo::exists(folder + QStringLiteral("password")))
         return QStringLiteral("Invalid Mailbox");
-    if (!MailboxPasswordMatches(boxesDir, mailbox, password))
+    const auto stored = passwordIn(folder);
+    if (!stored || !SameSecret(*stored, password))
         return QStringLiteral("Invalid Password");
     const QByteArray lock = QFile::encodeName(folder + QStringLiteral("lock"));
     const int fd = ::open(lock.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
