@@ -11,15 +11,11 @@
 #include "shared/text/StripParity.h"
 #include "shared/text/ZlText.h"
 
-
 LineLink::LineLink() : Clock(LineClock::Real()), Stopping([] { return ctx().ProgramHalting; }) {}
 
 namespace {
 
 constexpr qint64 kRestOfLineMs = 100;
-// The dialogue trace keeps more of a peer's answer than an outcome line, for
-// debugging, but a flood of a megabyte stays out of the log.
-constexpr int kTraceCut = 4000;
 
 bool endsWithLineEnd(const QByteArray& data) { return data.endsWith('\r') || data.endsWith('\n'); }
 
@@ -164,5 +160,5 @@ void LineLink::LogReceived(const QByteArray& data)
     // A modem echoes the command it was given, secrets and all.
     mdlZLErrorLogging::LogEvent(QStringLiteral("debug"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
                                 QStringLiteral("Received:") +
-                                    ZlText::CutForLog(PrintableLineText(AtCommandSecrets::Hide(data)), kTraceCut));
+                                    ZlText::CutForLog(PrintableLineText(AtCommandSecrets::Hide(data)), ZlText::TraceCut));
 }

@@ -34,10 +34,6 @@ void debug(const QString& t)
     mdlZLErrorLogging::LogEvent(QStringLiteral("debug"), QStringLiteral("monitor/disk"), QStringLiteral("general"), t);
 }
 
-// The reply's trace keeps more than an outcome line, for debugging, but a
-// flood of a megabyte stays out of the log.
-constexpr int kTraceCut = 4000;
-
 std::optional<QString> column(const RecordSet& rs, const char* name)
 {
     const VbValue v = rs.Fields(QLatin1String(name));
@@ -173,7 +169,7 @@ private:
         // No answer leaves the reply empty, never the previous packet's.
         const QString reply = r.status == 0 ? QString() : r.body;
         debug(QStringLiteral("Received:"));
-        frmDial::SendWCTPToLog(ZlText::CutForLog(reply, kTraceCut));
+        frmDial::SendWCTPToLog(ZlText::CutForLog(reply, ZlText::TraceCut));
         const WctpVerdict verdict = WctpDocument::ReadReply(reply);
         if (verdict.Verdict == WctpVerdict::Accepted) {
             if (verdict.Truncated)

@@ -171,7 +171,7 @@ void frmDial::NewXmppClient()
         // A library line may quote what the server sent: a debug trace, cut
         // like the other dialogue traces.
         mdlZLErrorLogging::LogEvent("debug", "monitor/disk", "general",
-                                    QStringLiteral("XMPP: ") + ZlText::CutForLog(line, 4000));
+                                    QStringLiteral("XMPP: ") + ZlText::CutForLog(line, ZlText::TraceCut));
     });
     // Never released from inside one of its own calls.
     if (old)

@@ -13,10 +13,6 @@
 
 namespace {
 
-// The dialogue trace keeps more of what the peer sent than an outcome line,
-// for debugging, but never a flood of the read bound's length.
-constexpr int kTraceCut = 4000;
-
 void logDetail(const QString& text)
 {
     mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), text);
@@ -52,7 +48,7 @@ void SerialPort::WaitForData(double seconds)
     if (state_.LogLevel >= 3 && !chunk.isEmpty())
         mdlZLErrorLogging::LogEvent(QStringLiteral("debug"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
                                     QStringLiteral("Received:") +
-                                        ZlText::CutForLog(PrintableLineText(Cp1252::fromUnicode(chunk)), kTraceCut));
+                                        ZlText::CutForLog(PrintableLineText(Cp1252::fromUnicode(chunk)), ZlText::TraceCut));
 }
 
 bool SerialPort::WaitForConnection()

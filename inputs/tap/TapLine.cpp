@@ -11,10 +11,6 @@
 
 namespace {
 
-// The dialogue trace keeps more of what the peer sent than an outcome line,
-// for debugging, but never a flood of the read bound's length.
-constexpr int kTraceCut = 4000;
-
 void logLine(const char* level, const QString& text)
 {
     mdlZLErrorLogging::LogEvent(QLatin1String(level), QStringLiteral("monitor/disk"), QStringLiteral("general"), text);
@@ -74,7 +70,7 @@ qint32 TapLine::WaitForData(double seconds, bool readOn)
         });
     if (ctx().log_level >= 3 && !chunk.isEmpty())
         mdlZLErrorLogging::LogEvent(QStringLiteral("debug"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
-                                    QStringLiteral("Received:") + ZlText::CutForLog(PrintableLineText(chunk), kTraceCut));
+                                    QStringLiteral("Received:") + ZlText::CutForLog(PrintableLineText(chunk), ZlText::TraceCut));
     return found;
 }
 

@@ -35,10 +35,6 @@ public:
 
 namespace ServerLog {
 
-// How much of what a client or peer sent a session's dialogue line ("< ")
-// keeps: enough to debug a session, never a whole read bound of text.
-constexpr int DialogueCut = 4000;
-
 // The thread's own logs (nullptr until the thread makes one).
 TLog*& CurrentLog();
 TLog*& FaultLog();

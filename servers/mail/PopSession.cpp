@@ -147,7 +147,7 @@ void PopSession::Line(const QByteArray& raw, Out& out, const Writer& write)
     if (line.size() >= 5 && line.left(4).compare(QLatin1String("pass"), Qt::CaseInsensitive) == 0)
         log_.Add(QStringLiteral("detail"), QStringLiteral("< PASS ********"));
     else
-        log_.Add(QStringLiteral("detail"), QStringLiteral("< ") + ZlText::CutForLog(line, ServerLog::DialogueCut));
+        log_.Add(QStringLiteral("detail"), QStringLiteral("< ") + ZlText::CutForLog(line, ZlText::TraceCut));
     const bool inT = state_ == State::Transaction;
     const auto notNow = [&](const char* cmd) {
         reply(out, QStringLiteral("-ERR The %1 Command Is Not Valid Now").arg(QLatin1String(cmd)));

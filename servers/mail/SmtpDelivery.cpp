@@ -168,7 +168,7 @@ public:
             if (!got)
                 break;
             log_.Add(QStringLiteral("detail"),
-                     QStringLiteral("< ") + ZlText::CutForLog(QString::fromLatin1(line), ServerLog::DialogueCut));
+                     QStringLiteral("< ") + ZlText::CutForLog(QString::fromLatin1(line), ZlText::TraceCut));
             if (r.Feed(line))
                 break;
         }

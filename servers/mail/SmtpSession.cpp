@@ -179,7 +179,7 @@ void SmtpSession::command(const QByteArray& raw, Out& out)
         const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         log_.Add(QStringLiteral("detail"), QStringLiteral("< ") + words.mid(0, 2).join(QLatin1Char(' ')));
     } else {
-        log_.Add(QStringLiteral("detail"), QStringLiteral("< ") + ZlText::CutForLog(line, ServerLog::DialogueCut));
+        log_.Add(QStringLiteral("detail"), QStringLiteral("< ") + ZlText::CutForLog(line, ZlText::TraceCut));
     }
     switch (index) {
     case 1:

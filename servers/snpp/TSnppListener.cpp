@@ -115,7 +115,7 @@ void TSnppListener::RunTurn(TcpConnection& c)
         if (Argument(line, arg))
             shown = line.section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ') + arg.section(QLatin1Char(' '), 0, 0);
     }
-    LogDetail(QStringLiteral("< ") + ZlText::CutForLog(shown, ServerLog::DialogueCut));
+    LogDetail(QStringLiteral("< ") + ZlText::CutForLog(shown, ZlText::TraceCut));
     if (r.status == TcpConnection::ReadStatus::TimedOut) {
         Reply(c, QStringLiteral("421 Session Has Timed Out"));
         doQuit(c);
@@ -276,7 +276,7 @@ void TSnppListener::doData(TcpConnection& c)
     QString joined;
     for (const QString& l : s.lines)
         joined += l + QStringLiteral("\r\n");
-    LogDetail(QStringLiteral("< ") + ZlText::CutForLog(joined, ServerLog::DialogueCut));
+    LogDetail(QStringLiteral("< ") + ZlText::CutForLog(joined, ZlText::TraceCut));
     if (ended) {
         Reply(c, QStringLiteral("250 Message Text Accepted"));
         s.stage = 2;

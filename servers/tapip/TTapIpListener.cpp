@@ -159,7 +159,7 @@ bool TTapIpListener::logonPhase(TcpConnection& c, const TapIpSettings& s, Transa
             // The password never reaches the log.
             LogDetail(QStringLiteral("< ") +
                       ZlText::CutForLog(logon ? QStringLiteral("PG1") + QString(trimmed.size() - 3, QLatin1Char('*')) : trimmed,
-                                        ServerLog::DialogueCut) +
+                                        ZlText::TraceCut) +
                       QLatin1Char('\r'));
             if (s.AlwaysWaitForCr && trimmed.isEmpty()) {
                 send(c, prompt);
@@ -200,7 +200,7 @@ void TTapIpListener::blockPhase(TcpConnection& c, const TapIpSettings& s, Transa
             }
         } else {
             QString line = *read;
-            LogDetail(QStringLiteral("< ") + ZlText::CutForLog(line, ServerLog::DialogueCut) + QLatin1Char('\r'));
+            LogDetail(QStringLiteral("< ") + ZlText::CutForLog(line, ZlText::TraceCut) + QLatin1Char('\r'));
             const qsizetype stx = line.indexOf(QLatin1Char(STX));
             if (stx > 0)
                 line = line.mid(stx);
@@ -270,7 +270,7 @@ void TTapIpListener::handleBlock(TcpConnection& c, const TapIpSettings& s, Trans
         }
         part += Cp1252::decodeOutside(r.line);
     }
-    LogDetail(QStringLiteral("< ") + ZlText::CutForLog(part, ServerLog::DialogueCut));
+    LogDetail(QStringLiteral("< ") + ZlText::CutForLog(part, ZlText::TraceCut));
     if (PageFile::TrimControls(part).isEmpty()) {
         clearPage(t);  // no answer; its checksum line comes as a line of its own
         return;
@@ -287,7 +287,7 @@ void TTapIpListener::handleBlock(TcpConnection& c, const TapIpSettings& s, Trans
     }
     if (ended != US)
         ++t.blocks;
-    LogDetail(QStringLiteral("< ") + QLatin1Char(ended) + ZlText::CutForLog(checksum, ServerLog::DialogueCut) +
+    LogDetail(QStringLiteral("< ") + QLatin1Char(ended) + ZlText::CutForLog(checksum, ZlText::TraceCut) +
               QLatin1Char('\r'));
     if (PageFile::TrimControls(checksum).isEmpty()) {
         clearPage(t);

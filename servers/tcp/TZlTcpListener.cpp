@@ -140,7 +140,7 @@ void TZlTcpListener::RunTurn(TcpConnection& c)
     if (r.ok()) {
         lastActivity() = QDateTime::currentDateTime();
         const QString record = Cp1252::decodeOutside(r.line);
-        LogDetail(QStringLiteral("< ") + ZlText::CutForLog(record, ServerLog::DialogueCut) + s.EndOfRecordDelimiter);
+        LogDetail(QStringLiteral("< ") + ZlText::CutForLog(record, ZlText::TraceCut) + s.EndOfRecordDelimiter);
         LogDetail(QStringLiteral("- end of record found"));
         handleRecord(c, s, record);
         return;
@@ -148,7 +148,7 @@ void TZlTcpListener::RunTurn(TcpConnection& c)
     QString record = Cp1252::decodeOutside(r.partial);
     if (!record.isEmpty()) {
         LogDetail(QStringLiteral("- timed out"));
-        LogDetail(QStringLiteral("< ") + ZlText::CutForLog(record, ServerLog::DialogueCut));
+        LogDetail(QStringLiteral("< ") + ZlText::CutForLog(record, ZlText::TraceCut));
         if (s.RejectOnTimeout) {
             respond(c, s, s.RejectResponse);
             record.clear();

@@ -67,7 +67,7 @@ void TZlUdpListener::HandleDatagram(const QByteArray& data, const QString& peerI
     NewData.Append(text);
     emit datagramArrived();
     ServerLog::CurrentLog() = new TLog;
-    TSocketListener::LogDetail(QStringLiteral("< ") + ZlText::CutForLog(text, ServerLog::DialogueCut));
+    TSocketListener::LogDetail(QStringLiteral("< ") + ZlText::CutForLog(text, ZlText::TraceCut));
     const QString delimiter = Settings.Get()->EndOfRecordDelimiter;
     try {
         for (;;) {

@@ -14,4 +14,9 @@ namespace ZlText {
 // never split. A max below 0 counts as 0.
 QString CutForLog(const QString& text, int max = 400);
 
+// What a debug dialogue trace keeps of a peer's sending: more than an
+// outcome line, for debugging a session, but never a flood of a read bound's
+// length.
+constexpr int TraceCut = 4000;
+
 }  // namespace ZlText
