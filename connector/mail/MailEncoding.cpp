@@ -28,11 +28,11 @@ bool plainHeaderText(const QString& text)
 {
     qsizetype run = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text.at(i).unicode();
-        if (u == u'\t' || u == u' ') {
+        if (isBlank(text.at(i))) {
             run = 0;
             continue;
         }
+        const char16_t u = text.at(i).unicode();
         if (u < 32 || u > 126 || ++run > MaxPlainRun)
             return false;
         if (u == u'=' && i + 1 < text.size() && text.at(i + 1) == u'?')

@@ -66,12 +66,11 @@ public:
     {
         switch (over_) {
         case Over::Lines:
-            return "Reply too long - more than " + QString::number(MaxReplyLines) + " lines";
+            return TooManyLinesText();
         case Over::Reply:
             return "Reply too long - more than " + QString::number(MaxReplyLength) + " characters";
         default:
-            return "Reply line too long - more than " + QString::number(MaxReplyLine) +
-                   " characters: " + ZlText::CutForLog(work_.mid(pos_, MaxReplyLine + 1), LoggedReplyLength);
+            return LineTooLongText(work_.mid(pos_, MaxReplyLine + 1));
         }
     }
 
@@ -216,6 +215,14 @@ bool restOfFinalLine(ReplyBuffer& buffer, TcpControl& tcp, const WaitClock& cloc
 }
 
 }  // namespace
+
+QString LineTooLongText(const QString& line)
+{
+    return "Reply line too long - more than " + QString::number(MaxReplyLine) +
+           " characters: " + ZlText::CutForLog(line.left(MaxReplyLine + 1), LoggedReplyLength);
+}
+
+QString TooManyLinesText() { return "Reply too long - more than " + QString::number(MaxReplyLines) + " lines"; }
 
 QString GetTCPData(TcpControl& tcp)
 {
