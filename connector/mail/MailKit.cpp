@@ -143,7 +143,7 @@ qint32 MailKit::readReply(QString* text, qint32 seconds)
             if (lineLength(line) > ServerReply::MaxReplyLine)
                 break;
             if (++lines > ServerReply::MaxReplyLines) {
-                over = ServerReply::TooManyLinesText();
+                over = "Reply too long - more than " + QString::number(ServerReply::MaxReplyLines) + " lines";
                 break;
             }
             pending_.remove(0, end + 1);
@@ -159,7 +159,10 @@ qint32 MailKit::readReply(QString* text, qint32 seconds)
             }
         }
         if (!final && over.isEmpty() && lineLength(pending_) > ServerReply::MaxReplyLine)
-            over = ServerReply::LineTooLongText(QString::fromUtf8(pending_.left(ServerReply::MaxReplyLine + 1)));
+            over = "Reply line too long - more than " + QString::number(ServerReply::MaxReplyLine) +
+                   " characters: " +
+                   ZlText::CutForLog(QString::fromUtf8(pending_.left(ServerReply::MaxReplyLine + 1)),
+                                     ServerReply::LoggedReplyLength);
         return final || !over.isEmpty();
     };
     if (!waitFor(take, seconds * 1000)) {

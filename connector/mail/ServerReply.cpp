@@ -66,11 +66,12 @@ public:
     {
         switch (over_) {
         case Over::Lines:
-            return TooManyLinesText();
+            return "Reply too long - more than " + QString::number(MaxReplyLines) + " lines";
         case Over::Reply:
             return "Reply too long - more than " + QString::number(MaxReplyLength) + " characters";
         default:
-            return LineTooLongText(work_.mid(pos_, MaxReplyLine + 1));
+            return "Reply line too long - more than " + QString::number(MaxReplyLine) +
+                   " characters: " + ZlText::CutForLog(work_.mid(pos_, MaxReplyLine + 1), LoggedReplyLength);
         }
     }
 
@@ -215,14 +216,6 @@ bool restOfFinalLine(ReplyBuffer& buffer, TcpControl& tcp, const WaitClock& cloc
 }
 
 }  // namespace
-
-QString LineTooLongText(const QString& line)
-{
-    return "Reply line too long - more than " + QString::number(MaxReplyLine) +
-           " characters: " + ZlText::CutForLog(line.left(MaxReplyLine + 1), LoggedReplyLength);
-}
-
-QString TooManyLinesText() { return "Reply too long - more than " + QString::number(MaxReplyLines) + " lines"; }
 
 QString GetTCPData(TcpControl& tcp)
 {

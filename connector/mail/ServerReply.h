@@ -24,11 +24,6 @@ constexpr qsizetype MaxReplyLines = 1000;     // lines of one reply
 constexpr qsizetype MaxReplyLength = 1024 * 1024;  // characters taken for one reply
 // What the log shows of a peer's line.
 constexpr int LoggedReplyLength = 400;
-// The log lines of a reply past a bound, the same from every reply reader
-// (this one and the mail kit's): the line past MaxReplyLine shown by its
-// start, and the reply past MaxReplyLines.
-QString LineTooLongText(const QString& line);
-QString TooManyLinesText();
 
 // The data waiting in the socket, taken; "" when none or on failure.
 QString GetTCPData(TcpControl& tcp);
