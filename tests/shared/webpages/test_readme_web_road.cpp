@@ -102,6 +102,8 @@ protected:
         if (!QFile::exists(QStringLiteral("/usr/bin/sqlite3")))
             GTEST_SKIP() << "sqlite3 is not installed (scripts/install-deps.sh)";
         QStringList step = readmeBlock(QStringLiteral("web road step 2"));
+        while (!step.isEmpty() && step.first().trimmed().isEmpty())
+            step.removeFirst();
         ASSERT_FALSE(step.isEmpty()) << "no step 2 block between README's marker comments";
         ASSERT_EQ(step.first(), QStringLiteral("bin=build/bin")) << step.join('\n').toStdString();
         step.first() = QStringLiteral("bin='%1'").arg(binDir());
