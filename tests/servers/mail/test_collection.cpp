@@ -333,12 +333,11 @@ TEST_F(CollectionTest, APeersLongLinesAreCutInTheirLogLines)
         for (const QString& m : std::as_const(l.Messages))
             EXPECT_LE(m.size(), ZlText::TraceCut + 100) << m.left(80).toStdString();
         const QString cutMark = QStringLiteral(" ...(cut, ");
-        EXPECT_GE(l.Messages.filter(QStringLiteral("< +OK gggg")).size(), 1);
+        ASSERT_EQ(l.Messages.filter(QStringLiteral("< +OK gggg")).size(), 1);
         EXPECT_TRUE(l.Messages.filter(QStringLiteral("< +OK gggg")).first().contains(cutMark));
-        if (tls)
-            EXPECT_TRUE(l.Messages.filter(QStringLiteral("> Retrieving message with UIDL: iiii")).first().contains(cutMark));
-        else
-            EXPECT_TRUE(l.Messages.filter(QStringLiteral("< Subject: ssss")).first().contains(cutMark));
+        const QString peers = tls ? QStringLiteral("> Retrieving message with UIDL: iiii") : QStringLiteral("< Subject: ssss");
+        ASSERT_EQ(l.Messages.filter(peers).size(), 1);
+        EXPECT_TRUE(l.Messages.filter(peers).first().contains(cutMark));
     }
 }
 
