@@ -305,6 +305,55 @@ TEST_P(SshRun, RawAtCommandsOfTheGsmRoad)
     EXPECT_TRUE(n.contains("success:%ErrorMessage%|ATpZ")) << n.join('\n').toStdString();
 }
 
+// The carrier template's InterMessageDelay comes after every road of the
+// claim loop, on the line's clock, before the next message goes out: after
+// an SMS, a raw command, a refused raw command and a row whose recipient is
+// missing, the first two rows of a run, before any message was formatted.
+TEST_P(SshRun, PausesBeforeTheNextMessageAfterEveryRoad)
+{
+    GsmDelivery::RegisterProtocols();
+    QList<QPair<qint64, QByteArray>> timedWrites;
+    ssh->onWrite = [&](const QByteArray& d) { timedWrites.append({ssh->nowMs, d}); };
+    // A modem: every command line is answered OK, an SMS text with its
+    // reference.
+    ssh->answer = [](const QByteArray& in) {
+        if (in.endsWith('\x1a'))
+            return QByteArray("\r\n+CMGS: 7\r\n\r\nOK\r\n");
+        return in.endsWith('\r') ? QByteArray("\r\nOK\r\n") : QByteArray();
+    };
+    addGsmSshCarrier("InterMessageDelay = 8000\r\n");
+    const struct {
+        const char* road;
+        const char* user;
+        const char* frm;
+        int station;
+    } cases[] = {
+        {"an SMS", "bob", "alice", 1},
+        {"a raw command", "bob", "SendATCommand", 0},
+        {"a refused raw command", "bob", "SendATCommand", 2},
+        {"a missing recipient", "nobody", "alice", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road);
+        const int first = addMessage("GS", "AT+CFUN=1,1", 0, QString(), QLatin1String(c.user));
+        db->Execute("UPDATE \"messages\" SET \"frm\" = ?, \"station\" = ? WHERE \"message_id\" = ?", -1,
+                    {QLatin1String(c.frm), c.station, first});
+        const int next = addMessage("GS", "Door open");
+        timedWrites.clear();
+        sendPass("GS");
+        EXPECT_TRUE(colFlag(first, "sent"));
+        EXPECT_TRUE(colFlag(next, "sent")) << ownLog().toStdString();
+        // The next message's entry (the pass's last) and the line written
+        // before it.
+        qsizetype at = timedWrites.size() - 1;
+        while (at > 0 && !timedWrites[at].second.startsWith("AT+CMGS="))
+            --at;
+        ASSERT_GT(at, 0);
+        EXPECT_GE(timedWrites[at].first - timedWrites[at - 1].first, 8000)
+            << timedWrites[at - 1].second.toStdString() << " then " << timedWrites[at].second.toStdString();
+    }
+}
+
 // With Obfuscate_Msg_Chars on, a raw command of the SSH road is sent as a
 // command, not as message text: its Sent line reads as written, and only
 // its SUCCESSFUL line is masked. A SIM PIN in it shows in no line of the
