@@ -2,8 +2,8 @@
 // scripted client in virtual time: the verdict table of the response texts,
 // macro values quoted for the shell in one pass, pieces at PauseChar, the
 // connection lost before the answer, init strings, the message limit's
-// reconnect, the response file, batch and row, and the outcome order and
-// texts of the failovers.
+// reconnect, the response file, batch and row, the outcome order and texts
+// of the failovers, and the pause between messages after every road.
 #include "connector/DialFormDb.h"
 #include "connector/EchoFilter.h"
 #include "support/ScriptedSshClient.h"
