@@ -3,6 +3,7 @@
 #include "connector/core/BadMessageFile.h"
 #include "connector/core/DialQueue.h"
 #include "connector/core/MessageFormat.h"
+#include "connector/core/ModemRunSetUp.h"
 #include "connector/core/ResponseKit.h"
 #include "connector/core/frmDial.h"
 #include "connector/core/mdlDial.h"
@@ -135,6 +136,8 @@ void DeliveryRun::Run()
         mdlDatabase::LoadCarrierTemplates(carrierKey, mdlDial::ConnectorNumber, *f.MainDb, CarrierTs, ConnectorTs,
                                           GlobalTs);
     });
+    RunStartTs = ModemRunSetUp::RunSettings(CarrierTs, ConnectorTs, GlobalTs);
+    messageFormatted_ = false;
     if (variance.runHeader) {
         detail(QString(40, QLatin1Char('=')));
         detail(variance.headerText + f.CurrentCarrier);
@@ -177,12 +180,12 @@ void DeliveryRun::Run()
                                                   : DialQueue::ConfirmClaim(*f.MainDb, id, mdlDial::ConnectorNumber);
                         confirmed = f.MessageRs != nullptr;
                     });
-                    if (!confirmed)
+                    if (!confirmed) {
+                        nextMessageStep();
                         continue;
+                    }
                     if (senderCommand()) {
-                        QCoreApplication::processEvents();
-                        if (Merged.InterMessageDelay.Set && Merged.InterMessageDelay.Value > 0)
-                            mdlZLCommon::WaitMs(Merged.InterMessageDelay.Value);
+                        nextMessageStep();
                         continue;
                     }
                     messageStartLines();
@@ -199,7 +202,7 @@ void DeliveryRun::Run()
                     if (!found) {
                         noRecipient();
                         afterMessage();
-                        QCoreApplication::processEvents();
+                        nextMessageStep();
                         continue;
                     }
                     if (variance.limitByMessage && limit != 0 && MessagesSinceConnect >= limit) {
@@ -257,9 +260,7 @@ void DeliveryRun::Run()
                     }
                 }
                 afterMessage();
-                QCoreApplication::processEvents();
-                if (Merged.InterMessageDelay.Set && Merged.InterMessageDelay.Value > 0)
-                    mdlZLCommon::WaitMs(Merged.InterMessageDelay.Value);
+                nextMessageStep();
             }
         }
         if (!RunFailing && !ReconnectPending && variance.noMoreMessagesLine)
@@ -290,6 +291,22 @@ void DeliveryRun::Run()
     UserRs.reset();
 }
 
+const TemplateSettings& DeliveryRun::SettingsInForce() const { return messageFormatted_ ? Merged : RunStartTs; }
+
+void DeliveryRun::nextMessageStep()
+{
+    QCoreApplication::processEvents();
+    // A missing recipient or a sender's command formats nothing: the pause
+    // is the one of the last message formatted, or of the run's start.
+    const TemplateNumber& delay = SettingsInForce().InterMessageDelay;
+    if (!delay.Set || delay.Value <= 0)
+        return;
+    if (const WaitClock* clock = lineClock())
+        clock->pause(double(delay.Value) / 1000.0);
+    else
+        mdlZLCommon::WaitMs(delay.Value);
+}
+
 void DeliveryRun::formatMessage()
 {
     TemplateSettings recipientTs, interfaceTs;
@@ -312,6 +329,7 @@ void DeliveryRun::formatMessage()
     interfaceTs = kept->second;
     for (const TemplateSettings* t : {&recipientTs, &CarrierTs, &ConnectorTs, &interfaceTs, &GlobalTs})
         mdlDatabase::MergeTemplateSettings(Merged, *t);
+    messageFormatted_ = true;
     // The SMSM2M and "sms" command forms carry the text inside a command
     // line, which takes printable characters only.
     if (Merged.GSMUseSmsm2m.Value || Merged.GSMUseCpoint.Value)

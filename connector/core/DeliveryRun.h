@@ -1,6 +1,7 @@
 // The one delivery run engine every protocol configures: connect, claim due
 // rows one at a time, confirm, look up the recipient, format, filter,
-// transmit, write each row's outcome, disconnect, reconnect at the message
+// transmit, write each row's outcome, pause before the next claim
+// (InterMessageDelay), disconnect, reconnect at the message
 // limit (at most 3 failing reconnects), then the run's outcome on the
 // carrier. A protocol supplies the hooks and a variance record; errors of
 // the engine's statements go to the connector's error handler.
@@ -11,6 +12,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/TemplateSettings.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/process/DataWait.h"
 #include <functional>
 #include <QHash>
 #include <QString>
@@ -146,6 +148,10 @@ public:
     // Runs after every message that reached the recipient lookup, whatever
     // became of it (no recipient, aborted, sent or failed): a modem's hang-up.
     virtual void afterMessage() {}
+    // The clock of the pause between messages: a run over a line gives its
+    // line's, so that the pause passes in the line's time as its dialogue
+    // does; null: the program's own wait.
+    virtual const WaitClock* lineClock() const { return nullptr; }
     // The lines that open a claimed message: 40 hyphens and "Working on
     // message to: <user> from: <frm>".
     virtual void messageStartLines();
@@ -221,6 +227,13 @@ public:
     qint32 RefusedPackets = 0;
     std::unique_ptr<RecordSet> UserRs;
     TemplateSettings Merged, CarrierTs, ConnectorTs, GlobalTs;
+    // The carrier, connector and global templates merged at the run's start:
+    // the settings in force until a message of the run is formatted.
+    TemplateSettings RunStartTs;
+    // Merged once a message of this run was formatted, else RunStartTs:
+    // whatever a run keeps of its own start, the step between messages
+    // reads its pause here.
+    const TemplateSettings& SettingsInForce() const;
 
 protected:
     frmDial& f;
@@ -261,10 +274,16 @@ private:
     // The limit line, the "bad" event and the FAILED line.
     void limitLines(bool permanent);
     void runOutcome();
+    // Ends every road of the claim loop (a message's outcome, a missing
+    // recipient, a sender's command, a claim that no longer holds): pending
+    // events, then InterMessageDelay of the settings in force, on the line's
+    // clock where the run has one.
+    void nextMessageStep();
     QString logLine(const char* prefix, bool withSent) const;
     const char* failoverLineDestinations() const;
     qint32 messageId() const;
     bool reconnectDropped_ = false;
+    bool messageFormatted_ = false;  // Merged holds a message's merge
     // Per "recipient\nstation": the recipient's and the interface's template
     // records as this pass read them.
     QHash<QString, std::pair<TemplateSettings, TemplateSettings>> interfaceTemplates_;

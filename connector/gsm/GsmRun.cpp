@@ -48,6 +48,10 @@ const QStringList& GsmRun::LearnedKeys()
 }
 
 
+// The pause between messages passes on the line's clock, as the modem
+// dialogue's own waits do.
+const WaitClock* GsmRun::lineClock() const { return &line_.Clock; }
+
 GsmLogin GsmRun::login() const
 {
     GsmLogin l;

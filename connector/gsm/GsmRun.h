@@ -20,6 +20,7 @@ public:
     bool connect() override;
     Transmit transmit(const QString& subject, const QString& body) override;
     void disconnect() override { releaseLine(); }
+    const WaitClock* lineClock() const override;
     bool senderCommand() override;
     QString failureText() const override { return QString(); }
 

@@ -126,6 +126,7 @@ public:
     }
 
     void disconnect() override { f.CloseSshSession(line_); }
+    const WaitClock* lineClock() const override { return &line_.Clock; }
 
     QString failureText() const override { return QString(); }
 

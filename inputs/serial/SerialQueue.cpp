@@ -92,11 +92,13 @@ struct Record {
         log("general", "monitor/disk", QStringLiteral("Message accepted. Recipient: ") + original +
                                            QStringLiteral(" Sender: ") + sender);
     }
-    void reject(const QString& line, const QString& reason, const QString& noticeRecipient)
+    // The detail line is the reason, with the full stop the unknown
+    // recipient's line has; the notice carries the reason alone.
+    void reject(const QString& line, const QString& reason, const QString& noticeRecipient, bool fullStop = false)
     {
         monitor("bad");
         log("general", "monitor/disk/message", line);
-        log("detail", "monitor/disk", reason);
+        log("detail", "monitor/disk", fullStop ? reason + QLatin1Char('.') : reason);
         SendFailureNotice(state, message, sender, noticeRecipient, reason);
     }
 };
@@ -159,8 +161,8 @@ void QueueRecord(SerialState& state, SerialFields fields)
     mdlZLCommon::WaitMs(0);
     const QString rejected = QStringLiteral("Message rejected. Recipient: ") + first + QStringLiteral(" Sender: ") + rec.sender;
     if (!owner.found) {
-        rec.reject(rejected, QStringLiteral("Recipient record not found or serial service not enabled for recipient."),
-                   QString());
+        rec.reject(rejected, QStringLiteral("Recipient record not found or serial service not enabled for recipient"),
+                   QString(), true);
         return;
     }
     rec.transaction = Guarded(kProc, [&] { return mdlDatabase::GetUniqueId(*state.db); });

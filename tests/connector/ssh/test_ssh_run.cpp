@@ -2,8 +2,8 @@
 // scripted client in virtual time: the verdict table of the response texts,
 // macro values quoted for the shell in one pass, pieces at PauseChar, the
 // connection lost before the answer, init strings, the message limit's
-// reconnect, the response file, batch and row, and the outcome order and
-// texts of the failovers.
+// reconnect, the response file, batch and row, the outcome order and texts
+// of the failovers, and the pause between messages after every road.
 #include "connector/DialFormDb.h"
 #include "connector/EchoFilter.h"
 #include "support/ScriptedSshClient.h"
@@ -303,6 +303,63 @@ TEST_P(SshRun, RawAtCommandsOfTheGsmRoad)
     const QStringList n = notices();
     EXPECT_TRUE(n.contains("success:%ErrorMessage%|AT+CSCA=1")) << n.join('\n').toStdString();
     EXPECT_TRUE(n.contains("success:%ErrorMessage%|ATpZ")) << n.join('\n').toStdString();
+}
+
+// The carrier template's InterMessageDelay comes after every road of the
+// claim loop, on the line's clock, before the next message goes out: after
+// an SMS, a raw command, a refused raw command and a row whose recipient is
+// missing on the GSM road, after a missing recipient on the raw text road;
+// each the first row of its run, before any message was formatted.
+TEST_P(SshRun, PausesBeforeTheNextMessageAfterEveryRoad)
+{
+    GsmDelivery::RegisterProtocols();
+    QList<QPair<qint64, QByteArray>> timedWrites;
+    ssh->onWrite = [&](const QByteArray& d) { timedWrites.append({ssh->nowMs, d}); };
+    // A modem, or a shell: every line is answered OK, an SMS text with its
+    // reference.
+    ssh->answer = [](const QByteArray& in) {
+        if (in.endsWith('\x1a'))
+            return QByteArray("\r\n+CMGS: 7\r\n\r\nOK\r\n");
+        return in.endsWith('\r') ? QByteArray("\r\nOK\r\n") : QByteArray();
+    };
+    addGsmSshCarrier("InterMessageDelay = 8000\r\n");
+    // The raw text road writes its carrier's init string when it connects.
+    addSshCarrier("RS", "InterMessageDelay = 8000", "echo %Message%\r");
+    db->Execute("UPDATE \"carriers\" SET \"init_string\" = 'stty -echo' WHERE \"carrier\" = 'RS'");
+    const struct {
+        const char* road;
+        const char* carrier;
+        const char* entry;  // how the next message's first line begins
+        const char* user;
+        const char* frm;
+        int station;
+    } cases[] = {
+        {"an SMS", "GS", "AT+CMGS=", "bob", "alice", 1},
+        {"a raw command", "GS", "AT+CMGS=", "bob", "SendATCommand", 0},
+        {"a refused raw command", "GS", "AT+CMGS=", "bob", "SendATCommand", 2},
+        {"a missing recipient", "GS", "AT+CMGS=", "nobody", "alice", 1},
+        {"a missing recipient of the raw text road", "RS", "echo ", "nobody", "alice", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road);
+        const QString carrier = QLatin1String(c.carrier);
+        const int first = addMessage(carrier, "AT+CFUN=1,1", 0, QString(), QLatin1String(c.user));
+        db->Execute("UPDATE \"messages\" SET \"frm\" = ?, \"station\" = ? WHERE \"message_id\" = ?", -1,
+                    {QLatin1String(c.frm), c.station, first});
+        const int next = addMessage(carrier, "Door open");
+        timedWrites.clear();
+        sendPass(carrier);
+        EXPECT_TRUE(colFlag(first, "sent"));
+        EXPECT_TRUE(colFlag(next, "sent")) << ownLog().toStdString();
+        // The next message's first line (the pass's last entry) and the line
+        // written before it.
+        qsizetype at = timedWrites.size() - 1;
+        while (at > 0 && !timedWrites[at].second.startsWith(c.entry))
+            --at;
+        ASSERT_GT(at, 0);
+        EXPECT_GE(timedWrites[at].first - timedWrites[at - 1].first, 8000)
+            << timedWrites[at - 1].second.toStdString() << " then " << timedWrites[at].second.toStdString();
+    }
 }
 
 // With Obfuscate_Msg_Chars on, a raw command of the SSH road is sent as a

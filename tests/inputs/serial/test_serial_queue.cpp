@@ -108,6 +108,41 @@ TEST_P(SerialQueueTest, RefusalsAreLoggedAndNoticed)
         QStringLiteral("Recipient record not found or serial service not enabled for recipient")));
 }
 
+// Each refusal's notice carries its reason word for word: the unknown
+// recipient's without the full stop its detail line ends in.
+TEST_P(SerialQueueTest, RefusalNoticesCarryTheReasonAsIs)
+{
+    failureNotices();
+    writeFile(path(QStringLiteral("prog/failure.mtp")), "Subject: Rejected\r\n\r\n[%ErrorMessage%]");
+    addUser({QStringLiteral("quiet"), false});
+    addUser({QStringLiteral("pagers"), true, true});
+    addUser({QStringLiteral("team"), true, false, true});
+    const struct {
+        const char* recipient;
+        QStringList reasons;  // one notice each, sorted
+    } cases[] = {
+        {"nobody", {"[Recipient record not found or serial service not enabled for recipient]"}},
+        {"pagers", {"[No valid ad-hoc pin numbers in message]"}},
+        {"pagers quiet",
+         {"[Ad-hoc PIN/ID is a recipient w/o the serial service enabled]", "[No valid ad-hoc pin numbers in message]"}},
+        {"team nobody", {"[No valid recipients in message]"}},
+    };
+    const QString outbox = path(QStringLiteral("Database/MailOut"));
+    for (const auto& c : cases) {
+        QDir(outbox).removeRecursively();
+        QDir().mkpath(outbox);
+        queue(QLatin1String(c.recipient));
+        QStringList bodies;
+        for (const QString& mail : mailOut())
+            bodies << mail.mid(mail.indexOf(QStringLiteral("\r\n\r\n")) + 4);
+        bodies.sort();
+        // The notice's body is the template's line, ended as every line.
+        EXPECT_EQ(bodies.join(QLatin1Char('\n')).toStdString(),
+                  (c.reasons.join(QStringLiteral("\r\n\n")) + QStringLiteral("\r\n")).toStdString())
+            << c.recipient;
+    }
+}
+
 TEST_P(SerialQueueTest, WordListAndCuts)
 {
     addUser({QStringLiteral("pagers"), true, true});
