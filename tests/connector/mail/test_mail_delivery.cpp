@@ -161,6 +161,19 @@ TEST(MailRecipient, TheEnvelopeSenderLosesItsBlanksAndBecomesAnAddress)
         {QString::fromUtf8("Z\xc3\xb6" "e <z\xc3\xb6" "e@b\xc3\xbcro.example>"), false, false, "", "zoe@xn--bro-hoa.example",
          QString::fromUtf8("Z\xc3\xb6" "e"), true},
         {QString::fromUtf8("bob@ex\xc3\xa4m_ple.com"), false, false, "pm@example.test", "pm@example.test", "bob", true},
+        // An ASCII domain is taken as it stands or not at all: without what
+        // an address may not hold it would name somebody else's.
+        {"alerts@my_corp.com", false, false, "pm@example.test", "pm@example.test", "alerts", true},
+        {"Alerts <alerts@my_corp.com>", true, false, "", "Zephlink@example.test", "Alerts", true},
+        {"ops@exa..mple.test", false, false, "pm@example.test", "pm@example.test", "ops", true},
+        {"o..ps@example.test", false, false, "pm@example.test", "o.ps@example.test", "o..ps", true},
+        // An encoded-word look-alike is a valid local part that a reader
+        // decodes into another sender: never written raw.
+        {"=?utf-8?q?boss=40bank.test?=@evil.test", false, false, "pm@example.test", "pm@example.test",
+         "=?utf-8?q?boss=40bank.test?=", true},
+        {"Boss <=?utf-8?q?boss=40bank.test?=@evil.test>", true, false, "", "Zephlink@example.test", "Boss", true},
+        {"=?x?=", false, true, "", "Zephlink@example.test", "=?x?=", true},
+        {"ops=?@example.test", false, false, "=?pm@example.test", "Zephlink@example.test", "ops=?", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sender.toStdString());
@@ -373,6 +386,15 @@ TEST_P(MailRun, SendersThatAreNoAddressAndTextsOutsideAsciiArriveAsWritten)
         {"SMTPUseDkim = True", zoe, cold, "ZoeQO'Neil@example.test", "utf-8", "8bit", zoe},
         {"SMTPUseDkim = True", QString::fromUtf8("bob@ex\xc3\xa4mple.com"), "plain", "bob@xn--exmple-cua.com",
          "utf-8", "7bit", "bob"},
+        // An ASCII domain an address may not hold is not mended into
+        // somebody else's, and an encoded-word look-alike never goes raw:
+        // the system's own address sends, the text stays the name.
+        {"", "alerts@my_corp.com", "plain", "Zephlink@example.test", "", "7bit", "alerts"},
+        {"SMTPUseDkim = True", "alerts@my_corp.com", "plain", "Zephlink@example.test", "utf-8", "7bit", "alerts"},
+        {"", "=?utf-8?q?boss=40bank.test?=@evil.test", "plain", "Zephlink@example.test", "", "7bit",
+         "=?utf-8?q?boss=40bank.test?="},
+        {"SMTPUseDkim = True", "=?utf-8?q?boss=40bank.test?=@evil.test", "plain", "Zephlink@example.test", "utf-8",
+         "7bit", "=?utf-8?q?boss=40bank.test?="},
     };
     int n = 0;
     for (const Case& c : cases) {
