@@ -426,6 +426,66 @@ TEST_P(MailRun, SendersThatAreNoAddressAndTextsOutsideAsciiArriveAsWritten)
     }
 }
 
+// Pages with a line longer than a mail line (no break in 1,200
+// characters, in ASCII and beyond): the relay, with its default line limit,
+// takes each on both paths, quoted-printable, and the reader gets the text
+// as typed. A page whose lines fit keeps its transfer encoding.
+TEST_P(MailRun, APageLongerThanAMailLineArrivesWhole)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "python3-aiosmtpd missing";
+    QTemporaryDir spoolDir;
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    db->Execute("UPDATE \"users\" SET \"maxchars\" = 0 WHERE \"user\" = 'alice'");
+    QString words;
+    for (int i = 0; words.size() < 1200; ++i)
+        words += QString("pump %1 stopped, ").arg(i);
+    // Each ends in a letter: the reader's last blank would be no part of it.
+    words = words.left(1199) + "x";
+    const QString cold = QString::fromUtf8("K\xc3\xbchlraum 3 \xe2\x82\xac ").repeated(100).left(1199) + "x";
+    const QString omega = QString::fromUtf8("Ventil \xce\xa9 zu ").repeated(110).left(1199) + "x";
+    struct Case {
+        const char* name;
+        QString text;
+        bool longLine;  // a line past 998 octets: quoted-printable
+    };
+    const Case cases[] = {
+        {"1,200 characters with blanks", words, true},
+        {"1,200 characters without a blank", QString(1200, 'x'), true},
+        {"a long line after a dot", "." + QString(1199, '.'), true},
+        {"windows-1252", cold, true},
+        {"utf-8", omega, true},
+        {"998 characters", QString(998, 'y'), false},
+        {"999 characters", QString(999, 'y'), true},
+        {"two lines that fit", QString(900, 'a') + "\n" + QString(900, 'b'), false},
+    };
+    int n = 0;
+    for (const char* settings : {"", "SMTPUseDkim = True"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (*settings ? " through the mail kit" : " on the plain path"));
+            const QString key = "Mlong" + QString::number(++n);
+            mailCarrier(key, "127.0.0.1", QString::number(smtp.port));
+            carrierTemplate(key, settings);
+            const int id = row(key, c.text);
+            sendPass(key);
+            EXPECT_TRUE(colFlag(id, "sent")) << ownLog().right(3000).toStdString();
+            EXPECT_FALSE(colFlag(id, "error"));
+            const QList<QJsonObject> mails = spool(spoolDir.path());
+            ASSERT_EQ(mails.size(), n);
+            const QString data = mails.last()["data"].toString();
+            for (const QString& line : data.split("\r\n"))
+                EXPECT_LE(line.size(), 998) << line.left(80).toStdString();
+            const QJsonObject d = mails.last()["decoded"].toObject();
+            EXPECT_EQ(d["defects"].toArray().size(), 0) << data.left(3000).toStdString();
+            EXPECT_EQ(d["transfer_encoding"].toString(), c.longLine ? "quoted-printable" : "7bit");
+            QString body = d["body"].toString();
+            body.replace("\r\n", "\n");
+            EXPECT_EQ(body.trimmed(), c.text);
+        }
+    }
+}
+
 // Subjects a relay would refuse or a reader would show otherwise: longer
 // than a mail line (typed, or a long page through %Message%), holding
 // control characters, or shaped like an encoded word. On both paths the
