@@ -131,14 +131,25 @@ QString keptOf(const QString& text, bool (*allowed)(QChar))
 
 // A domain outside ASCII has an ASCII form of its own (IDNA): taking the
 // accents off its letters would name another domain, which may be anyone's.
-// One that has no such form gives "", so the sender falls back to the
-// postmaster.
+// For the same reason an ASCII domain is never mended: dropping what it may
+// not hold ("my_corp.com" to "mycorp.com") names somebody else's. A domain
+// with no ASCII form, or one that would have to change, gives "", so the
+// sender falls back to the postmaster.
 QString repairedDomain(const QString& domain)
 {
     if (std::all_of(domain.cbegin(), domain.cend(), [](QChar c) { return c.unicode() < 128; }))
-        return keptOf(domain, isDomainChar);
+        return validDomain(domain) ? domain : QString();
     const QString ace = QString::fromLatin1(QUrl::toAce(domain));
     return validDomain(ace) ? ace : QString();
+}
+
+// An address that may go out as it stands: valid, and nothing in it that a
+// header reader would decode as an encoded word ("=?" is allowed in a local
+// part, but "=?utf-8?q?boss=40bank.test?=@evil.test" reads as another
+// sender).
+bool writableSender(const QString& address, bool requireDomain)
+{
+    return ValidMailAddress(address, requireDomain) && !address.contains(QLatin1String("=?"));
 }
 
 QString repairedSender(const QString& address, bool requireDomain)
@@ -207,7 +218,7 @@ MailAddresses BuildMailAddresses(const TemplateSettings& m, const QString& postm
     const bool requireDomain = !(m.EnvelopeFromAsEmail.Set && !m.EnvelopeFromAsEmail.Value);
     // A sender with a line break is refused whole later ("Invalid
     // address"): no part of such a text is taken as an address.
-    if (!a.From.isEmpty() && MailAddressAcceptable(a.From) && !ValidMailAddress(a.From, requireDomain)) {
+    if (!a.From.isEmpty() && MailAddressAcceptable(a.From) && !writableSender(a.From, requireDomain)) {
         const QString domain = m.InternetDomain.Value;
         QString repaired = repairedSender(a.From, requireDomain);
         QString postmasterAddress = postmaster;
@@ -215,7 +226,7 @@ MailAddresses BuildMailAddresses(const TemplateSettings& m, const QString& postm
         if (!postmasterAddress.contains(QLatin1Char('@')))
             postmasterAddress += QLatin1Char('@') + domain;
         for (const QString& fallback : {postmasterAddress, QStringLiteral("Zephlink@") + domain})
-            if (!ValidMailAddress(repaired, requireDomain) && ValidMailAddress(fallback, true))
+            if (!writableSender(repaired, requireDomain) && writableSender(fallback, true))
                 repaired = fallback;
         a.From = repaired;
         if (a.FromName.isEmpty())

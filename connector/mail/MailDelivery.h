@@ -50,9 +50,10 @@ struct MailAddresses {
 // The envelope sender and recipient of a formatted message (its delivery
 // settings), with the display names when SmtpFriendlyNames is on. The
 // sender loses its blanks after the names are split off; a sender that is
-// still no address keeps only what an address may hold (the part in angle
-// brackets when it has one, letters of the local part without their
-// accents, a domain outside ASCII in its IDNA form), or becomes the
+// still no address, or holds "=?" (an encoded-word look-alike), keeps only
+// what an address may hold (the part in angle brackets when it has one,
+// letters of the local part without their accents, a domain outside ASCII
+// in its IDNA form, an ASCII domain only as it stands), or becomes the
 // postmaster address, else "Zephlink@" and InternetDomain.
 MailAddresses BuildMailAddresses(const TemplateSettings& m, const QString& postmaster, bool adHoc,
                                  const QString& emailto);

@@ -41,6 +41,20 @@ bool plainHeaderText(const QString& text)
     return true;
 }
 
+template <class Text>
+bool linesFit(const Text& text)
+{
+    qsizetype line = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto c = text.at(i);
+        if (c == u'\r' || c == u'\n')
+            line = 0;
+        else if (++line > MaxBodyLine)
+            return false;
+    }
+    return true;
+}
+
 QString encodedWords(const QString& flat)
 {
     QStringList words;
@@ -108,6 +122,9 @@ QString QPEncodeBytes(const QByteArray& bytes)
     encodeTrailingBlank();
     return out + line;
 }
+
+bool BodyLinesFit(QStringView wire) { return linesFit(wire); }
+bool BodyLinesFit(const QByteArray& bytes) { return linesFit(bytes); }
 
 QString BodyCharset(const QString& text)
 {

@@ -17,6 +17,14 @@ namespace MailEncoding {
 QString QPFormat(const QString& text);
 QString QPEncodeBytes(const QByteArray& bytes);
 
+// Whether every line of a body (ended by CR LF, a bare CR or a bare LF, as
+// the DATA phase ends them) holds at most MaxBodyLine octets; the text
+// form counts one octet per character (a wire text or a Latin-1 view).
+// A body with a longer line goes quoted-printable: a relay refuses such a
+// line, and the whole page with it.
+bool BodyLinesFit(QStringView wire);
+bool BodyLinesFit(const QByteArray& bytes);
+
 // The character set a mail body needs: "" for plain ASCII, "windows-1252"
 // when every character has a Windows-1252 code, else "utf-8".
 QString BodyCharset(const QString& text);
@@ -47,6 +55,8 @@ QString HeaderField(const QString& name, const QString& value);
 // The most a header line may hold (RFC 5322), and the width folding keeps.
 constexpr qsizetype MaxHeaderLine = 998;
 constexpr qsizetype FoldWidth = 78;
+// The most a body line may hold (RFC 5321, RFC 5322), without its CR LF.
+constexpr qsizetype MaxBodyLine = 998;
 
 QString EncodeBase64(const QString& text);
 // Every CR and LF removed first, so a challenge split over lines decodes.

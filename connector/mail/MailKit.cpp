@@ -421,7 +421,9 @@ QByteArray MailKitMessage::Render() const
     header("Subject", headerText(Subject));
     header("Content-Type", "text/plain; charset=utf-8");
     const QByteArray body = crlfLines(Body.toUtf8());
-    if (QuotedPrintable) {
+    // A line too long for a relay goes quoted-printable even when it was
+    // not asked for: sent as it stands, the relay would refuse the page.
+    if (QuotedPrintable || !MailEncoding::BodyLinesFit(body)) {
         header("Content-Transfer-Encoding", "quoted-printable");
         out += CrLf + MailEncoding::QPEncodeBytes(body).toLatin1();
     } else {

@@ -89,7 +89,8 @@ private:
 };
 
 // One e-mail as the kit renders it: the header fields in order, the
-// addresses, subject and text body (UTF-8; quoted-printable when asked).
+// addresses, subject and text body (UTF-8; quoted-printable when asked, or
+// when a line would pass 998 octets).
 struct MailKitMessage {
     QList<QPair<QString, QString>> Headers;  // extra fields, in order
     QString FromName;  // shown only when not empty

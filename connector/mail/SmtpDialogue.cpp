@@ -157,13 +157,19 @@ bool SmtpDialogue::sendPacket(const MailMessage& message, int index, MailFlags& 
              CrLf;
     block += MailEncoding::FoldHeaderLine("    for <" + message.Recipient + ">; " + mdlZLCommon::Rfc822DateUtc()) + CrLf;
     header("Message-ID", "<" + mdlZLCommon::UniqueName() + "@" + MailHeaderValue(settings_.InternetDomain.Value) + ">");
-    // The Part's header lines say what the text needs: its character set
-    // when it is not ASCII, and 8bit where 7bit would be untrue.
-    const QString charset = MailEncoding::BodyCharset(message.Packets.at(index - 1));
+    // The header lines say what the text needs: its character set when it
+    // is not ASCII, and 8bit where 7bit would be untrue. A line too long for
+    // a relay goes quoted-printable even when it was not asked for: sent as
+    // it stands, the relay would refuse the page for good.
+    const QString body = message.Packets.at(index - 1);
+    const QString charset = MailEncoding::BodyCharset(body);
+    const QString plain = MailEncoding::WireText(body, charset);
+    const bool qpAsked = settings_.SMTPQpEncode.Value;
+    const bool qp = qpAsked || !MailEncoding::BodyLinesFit(plain);
     header("Content-Type", "text/plain" + (charset.isEmpty() ? QString() : "; charset=" + charset));
-    header("Content-Transfer-Encoding", settings_.SMTPQpEncode.Value ? QStringLiteral("quoted-printable")
-                                        : charset.isEmpty()          ? QStringLiteral("7bit")
-                                                                     : QStringLiteral("8bit"));
+    header("Content-Transfer-Encoding", qp                 ? QStringLiteral("quoted-printable")
+                                        : charset.isEmpty() ? QStringLiteral("7bit")
+                                                            : QStringLiteral("8bit"));
     header("X-Mailer", "Zephlink Server 10.0");
     header("Date", mdlZLCommon::Rfc822DateLocal());
     if (settings_.SmtpFriendlyNames.Value)
@@ -181,19 +187,16 @@ bool SmtpDialogue::sendPacket(const MailMessage& message, int index, MailFlags& 
         subject += " " + QString::number(index) + "of" + QString::number(count);
     header("Subject", MailEncoding::HeaderText(subject));
     block += CrLf;
-    // The outcome line shows the text as it reads; the wire carries the
-    // bytes of its character set.
-    const QString body = message.Packets.at(index - 1);
-    const bool qp = settings_.SMTPQpEncode.Value;
-    const QString wire = qp ? MailEncoding::QPFormat(MailEncoding::WireText(body, charset))
-                            : MailEncoding::WireText(body, charset);
-    const QString data = ServerReply::DataFormat(wire);
+    // The outcome line shows the text as it reads (quoted-printable only
+    // where that was asked for); the wire carries the bytes of its
+    // character set.
+    const QString data = ServerReply::DataFormat(qp ? MailEncoding::QPFormat(plain) : plain);
     block += data;
     block += CrLf + "." + CrLf;
 
     if (!flags.SentText.isEmpty())
         flags.SentText += CrLf + CrLf;
-    flags.SentText += "Subject: " + subject + CrLf + (qp ? data : ServerReply::DataFormat(body));
+    flags.SentText += "Subject: " + subject + CrLf + (qpAsked ? data : ServerReply::DataFormat(body));
 
     if (settings_.InterCommandDelay.Set && settings_.InterCommandDelay.Value > 0)
         mdlZLCommon::WaitMs(settings_.InterCommandDelay.Value);

@@ -166,6 +166,10 @@ QString firstPart(MailBodyFields& f, int level, QString& enc, bool& done)
 
 }  // namespace
 
+// Unfolding takes out only the line break (RFC 5322, 2.2.3): the blanks
+// that begin a continuation line are the text's own ("300 MB per" and
+// " hour" read "300 MB per hour"). Encoded words parted by such blanks
+// still join without them, where the subject is decoded.
 QString Unfold(const QString& text)
 {
     QString out;
@@ -179,14 +183,13 @@ QString Unfold(const QString& text)
             else
                 out += c;
         } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+            if (!inFold && out.endsWith(QLatin1Char('\r')))
+                out.chop(1);
             inFold = true;
+            out += c;
         } else {
-            if (inFold) {
-                if (out.endsWith(QLatin1Char('\r')))
-                    out.chop(1);
-            } else {
+            if (!inFold)
                 out += QLatin1Char('\n');
-            }
             out += c;
             atLineStart = false;
             inFold = false;

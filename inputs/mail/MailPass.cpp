@@ -100,8 +100,8 @@ bool decodeWordText(const QString& charset, const QString& encoding, QString enc
 
 // A long subject as mailers write it: encoded words of one charset and
 // encoding parted by folding white space, which is no part of the text
-// (RFC 2047, 6.2). The header's unfolding has already taken that white
-// space out, so words that follow each other directly are such words too.
+// (RFC 2047, 6.2); the header's unfolding keeps that white space, so it is
+// skipped here. Words that follow each other directly are such words too.
 // Their texts join as they stand: a blank put between them would land inside
 // a word that the mailer parted (a base64 word ends where its bytes do).
 bool decodeFoldedWords(const QString& subject, QString& text, QString& charset)
@@ -155,6 +155,9 @@ bool decodeSubject(const QString& subject, QString& text, QString& charset)
         return false;
     const QString encoding = rest.left(q2);
     QString encoded = rest.mid(q2 + 1);
+    // White space between two encoded words is no part of the text.
+    static const QRegularExpression wordGap(QStringLiteral(R"(\?=[ \t]+=\?)"));
+    encoded.replace(wordGap, QStringLiteral("?==?"));
     for (;;) {
         const qsizetype p = encoded.indexOf(QStringLiteral("?==?"));
         if (p <= 0)

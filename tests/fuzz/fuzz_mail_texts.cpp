@@ -1,14 +1,16 @@
 // The mail texts built from outside input (a sender typed into a form or a
 // drop file, a subject, a display name, a body): the envelope sender has no
-// blank and is an address or left for the line-break refusal, header texts
-// and display names are printable ASCII that no reader takes for encoded
-// words, their header lines fold under 998 characters, and the body in
-// its character set, quoted-printable or not, reaches the wire whole.
+// blank and is an address that holds no encoded-word look-alike, or is left
+// for the line-break refusal; header texts and display names are printable
+// ASCII that no reader takes for encoded words, their header lines fold
+// under 998 characters, and the body in its character set, quoted-printable
+// or not, reaches the wire whole, in lines of at most 998 octets.
 #include "FuzzInput.h"
 
 #include "connector/mail/MailDelivery.h"
 #include "connector/mail/MailEncoding.h"
 #include "connector/mail/MailHeaders.h"
+#include "connector/mail/MailKit.h"
 #include "shared/db/TemplateSettings.h"
 
 namespace {
@@ -24,7 +26,8 @@ void asciiHeader(const QString& text)
 }
 
 // The header line folded: no line past 998 characters, each continuation
-// line a blank and a word, and unfolding gives the line back.
+// line a blank or a tab (the folder folds before either, as RFC 5322
+// allows) and a word, and unfolding gives the line back.
 void foldedHeader(const QString& name, const QString& value)
 {
     const QString folded = MailEncoding::HeaderField(name, value);
@@ -32,9 +35,17 @@ void foldedHeader(const QString& name, const QString& value)
     for (qsizetype i = 0; i < lines.size(); ++i) {
         ZL_FUZZ_CHECK(lines.at(i).size() <= MailEncoding::MaxHeaderLine);
         if (i > 0)
-            ZL_FUZZ_CHECK(lines.at(i).startsWith(QLatin1Char(' ')) && !lines.at(i).trimmed().isEmpty());
+            ZL_FUZZ_CHECK((lines.at(i).startsWith(QLatin1Char(' ')) || lines.at(i).startsWith(QLatin1Char('\t'))) &&
+                          !lines.at(i).trimmed().isEmpty());
     }
     ZL_FUZZ_CHECK(QString(folded).remove(QLatin1String("\r\n")) == name + QLatin1String(": ") + value);
+}
+
+// Quoted-printable lines of at most 76 characters (RFC 2045).
+void shortLines(const QString& encoded)
+{
+    for (const QString& line : encoded.split(QLatin1String("\r\n")))
+        ZL_FUZZ_CHECK(line.size() <= 76);
 }
 
 }  // namespace
@@ -56,6 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ZL_FUZZ_CHECK(!a.From.contains(u' '));
     if (MailAddressAcceptable(a.From) && !a.From.isEmpty() && !(flags & 2))
         ZL_FUZZ_CHECK(MailDelivery::ValidMailAddress(a.From, true));
+    if (MailAddressAcceptable(a.From))
+        ZL_FUZZ_CHECK(!a.From.contains(QLatin1String("=?")));
 
     const QString subject = MailEncoding::HeaderText(in.text());
     asciiHeader(subject);
@@ -74,7 +87,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ZL_FUZZ_CHECK(Cp1252::fromUnicode(wire) == body.toUtf8());
     else
         ZL_FUZZ_CHECK(Cp1252::toUnicode(Cp1252::fromUnicode(wire)) == body);
-    for (const QChar c : MailEncoding::QPFormat(wire))
+    const QString qp = MailEncoding::QPFormat(wire);
+    for (const QChar c : qp)
         ZL_FUZZ_CHECK(c.unicode() < 128);
+    // The plain road sends a body with a line past 998 octets
+    // quoted-printable; the mail kit renders the same rule into its text.
+    if (!MailEncoding::BodyLinesFit(wire))
+        shortLines(qp);
+    MailKitMessage mail;
+    mail.FromName = a.FromName;
+    mail.FromAddress = MailAddressAcceptable(a.From) && a.From.size() <= 256 ? a.From : QString();
+    mail.ToAddress = m.RecipientId;
+    mail.Subject = subject;
+    mail.Body = body;
+    mail.QuotedPrintable = (flags & 8) != 0;
+    const QByteArray mime = mail.Render();
+    ZL_FUZZ_CHECK(MailEncoding::BodyLinesFit(mime));
     return 0;
 }

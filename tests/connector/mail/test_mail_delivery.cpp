@@ -161,6 +161,19 @@ TEST(MailRecipient, TheEnvelopeSenderLosesItsBlanksAndBecomesAnAddress)
         {QString::fromUtf8("Z\xc3\xb6" "e <z\xc3\xb6" "e@b\xc3\xbcro.example>"), false, false, "", "zoe@xn--bro-hoa.example",
          QString::fromUtf8("Z\xc3\xb6" "e"), true},
         {QString::fromUtf8("bob@ex\xc3\xa4m_ple.com"), false, false, "pm@example.test", "pm@example.test", "bob", true},
+        // An ASCII domain is taken as it stands or not at all: without what
+        // an address may not hold it would name somebody else's.
+        {"alerts@my_corp.com", false, false, "pm@example.test", "pm@example.test", "alerts", true},
+        {"Alerts <alerts@my_corp.com>", true, false, "", "Zephlink@example.test", "Alerts", true},
+        {"ops@exa..mple.test", false, false, "pm@example.test", "pm@example.test", "ops", true},
+        {"o..ps@example.test", false, false, "pm@example.test", "o.ps@example.test", "o..ps", true},
+        // An encoded-word look-alike is a valid local part that a reader
+        // decodes into another sender: never written raw.
+        {"=?utf-8?q?boss=40bank.test?=@evil.test", false, false, "pm@example.test", "pm@example.test",
+         "=?utf-8?q?boss=40bank.test?=", true},
+        {"Boss <=?utf-8?q?boss=40bank.test?=@evil.test>", true, false, "", "Zephlink@example.test", "Boss", true},
+        {"=?x?=", false, true, "", "Zephlink@example.test", "=?x?=", true},
+        {"ops=?@example.test", false, false, "=?pm@example.test", "Zephlink@example.test", "ops=?", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sender.toStdString());
@@ -373,6 +386,15 @@ TEST_P(MailRun, SendersThatAreNoAddressAndTextsOutsideAsciiArriveAsWritten)
         {"SMTPUseDkim = True", zoe, cold, "ZoeQO'Neil@example.test", "utf-8", "8bit", zoe},
         {"SMTPUseDkim = True", QString::fromUtf8("bob@ex\xc3\xa4mple.com"), "plain", "bob@xn--exmple-cua.com",
          "utf-8", "7bit", "bob"},
+        // An ASCII domain an address may not hold is not mended into
+        // somebody else's, and an encoded-word look-alike never goes raw:
+        // the system's own address sends, the text stays the name.
+        {"", "alerts@my_corp.com", "plain", "Zephlink@example.test", "", "7bit", "alerts"},
+        {"SMTPUseDkim = True", "alerts@my_corp.com", "plain", "Zephlink@example.test", "utf-8", "7bit", "alerts"},
+        {"", "=?utf-8?q?boss=40bank.test?=@evil.test", "plain", "Zephlink@example.test", "", "7bit",
+         "=?utf-8?q?boss=40bank.test?="},
+        {"SMTPUseDkim = True", "=?utf-8?q?boss=40bank.test?=@evil.test", "plain", "Zephlink@example.test", "utf-8",
+         "7bit", "=?utf-8?q?boss=40bank.test?="},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -401,6 +423,66 @@ TEST_P(MailRun, SendersThatAreNoAddressAndTextsOutsideAsciiArriveAsWritten)
         QString body = d["body"].toString();
         body.replace("\r\n", "\n");
         EXPECT_EQ(body.trimmed(), QString(c.text).replace("\r\n", "\n"));
+    }
+}
+
+// Pages with a line longer than a mail line (no break in 1,200
+// characters, in ASCII and beyond): the relay, with its default line limit,
+// takes each on both paths, quoted-printable, and the reader gets the text
+// as typed. A page whose lines fit keeps its transfer encoding.
+TEST_P(MailRun, APageLongerThanAMailLineArrivesWhole)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "python3-aiosmtpd missing";
+    QTemporaryDir spoolDir;
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    db->Execute("UPDATE \"users\" SET \"maxchars\" = 0 WHERE \"user\" = 'alice'");
+    QString words;
+    for (int i = 0; words.size() < 1200; ++i)
+        words += QString("pump %1 stopped, ").arg(i);
+    // Each ends in a letter: the reader's last blank would be no part of it.
+    words = words.left(1199) + "x";
+    const QString cold = QString::fromUtf8("K\xc3\xbchlraum 3 \xe2\x82\xac ").repeated(100).left(1199) + "x";
+    const QString omega = QString::fromUtf8("Ventil \xce\xa9 zu ").repeated(110).left(1199) + "x";
+    struct Case {
+        const char* name;
+        QString text;
+        bool longLine;  // a line past 998 octets: quoted-printable
+    };
+    const Case cases[] = {
+        {"1,200 characters with blanks", words, true},
+        {"1,200 characters without a blank", QString(1200, 'x'), true},
+        {"a long line after a dot", "." + QString(1199, '.'), true},
+        {"windows-1252", cold, true},
+        {"utf-8", omega, true},
+        {"998 characters", QString(998, 'y'), false},
+        {"999 characters", QString(999, 'y'), true},
+        {"two lines that fit", QString(900, 'a') + "\n" + QString(900, 'b'), false},
+    };
+    int n = 0;
+    for (const char* settings : {"", "SMTPUseDkim = True"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (*settings ? " through the mail kit" : " on the plain path"));
+            const QString key = "Mlong" + QString::number(++n);
+            mailCarrier(key, "127.0.0.1", QString::number(smtp.port));
+            carrierTemplate(key, settings);
+            const int id = row(key, c.text);
+            sendPass(key);
+            EXPECT_TRUE(colFlag(id, "sent")) << ownLog().right(3000).toStdString();
+            EXPECT_FALSE(colFlag(id, "error"));
+            const QList<QJsonObject> mails = spool(spoolDir.path());
+            ASSERT_EQ(mails.size(), n);
+            const QString data = mails.last()["data"].toString();
+            for (const QString& line : data.split("\r\n"))
+                EXPECT_LE(line.size(), 998) << line.left(80).toStdString();
+            const QJsonObject d = mails.last()["decoded"].toObject();
+            EXPECT_EQ(d["defects"].toArray().size(), 0) << data.left(3000).toStdString();
+            EXPECT_EQ(d["transfer_encoding"].toString(), c.longLine ? "quoted-printable" : "7bit");
+            QString body = d["body"].toString();
+            body.replace("\r\n", "\n");
+            EXPECT_EQ(body.trimmed(), c.text);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // The mail interface's own decoding on small texts, quirks included: header
-// unfolding without a blank ("HelloWorld"), header names only at a line
+// unfolding that takes out the line break and keeps the blank ("Hello
+// World"), header names only at a line
 // start and only with the colon next to them, the mailbox and display-name
 // cuts, the body part chosen from one or two levels of multipart (the first
 // part only, a third level left closed), the "." cut, quoted-printable with
@@ -14,13 +15,24 @@ using namespace ZLGMail;
 
 QString s(const char* t) { return QString::fromLatin1(t); }
 
-TEST(MailDecoding, UnfoldJoinsContinuationLinesWithoutABlank)
+TEST(MailDecoding, UnfoldTakesOutTheLineBreakAndKeepsTheBlank)
 {
-    EXPECT_EQ(Unfold(s("Subject: Hello\r\n World")), s("Subject: HelloWorld"));
-    EXPECT_EQ(Unfold(s("A\r\nB\r\n")), s("A\r\nB\r"));
-    EXPECT_EQ(Unfold(s("A: 1\r\n\t\t2\r\nB: 3")), s("A: 12\r\nB: 3"));
+    struct Case {
+        const char* folded;
+        const char* unfolded;
+    };
+    const Case cases[] = {
+        {"Subject: Hello\r\n World", "Subject: Hello World"},
+        {"A\r\nB\r\n", "A\r\nB\r"},
+        {"A: 1\r\n\t\t2\r\nB: 3", "A: 1\t\t2\r\nB: 3"},
+        {"Subject: 300 MB per\r\n hour\r\n and more", "Subject: 300 MB per hour and more"},
+        {"Subject: lf\n only", "Subject: lf only"},
+        {"Subject: =?utf-8?q?a?=\r\n =?utf-8?q?b?=", "Subject: =?utf-8?q?a?= =?utf-8?q?b?="},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Unfold(s(c.folded)), s(c.unfolded)) << c.folded;
     const QString header = s("\r\n") + Unfold(s("Subject: Hello\r\n World")) + s("\r\n");
-    EXPECT_EQ(GetHeaderValue(header, s("subject")), s("HelloWorld"));
+    EXPECT_EQ(GetHeaderValue(header, s("subject")), s("Hello World"));
 }
 
 TEST(MailDecoding, HeaderValuesByNameAtALineStart)

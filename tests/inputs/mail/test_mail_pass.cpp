@@ -156,6 +156,55 @@ TEST_P(MailPassTest, EncodedWordsInEitherCase)
     }
 }
 
+// A mail whose subject Python's mail library folded, as it folds every
+// header line past 78 characters.
+QByteArray foldedSubjectMail(const QString& subject)
+{
+    const QString script = QStringLiteral("import sys\n"
+                                          "from email.message import EmailMessage\n"
+                                          "m = EmailMessage()\n"
+                                          "m['From'] = 'ops@remote.example'\n"
+                                          "m['To'] = 'ops-desk@example.com'\n"
+                                          "m['Subject'] = sys.argv[1]\n"
+                                          "m.set_content('x')\n"
+                                          "sys.stdout.buffer.write(m.as_bytes())\n");
+    QProcess p;
+    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, subject});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QByteArray();
+    return p.readAllStandardOutput();
+}
+
+TEST_P(MailPassTest, SubjectsFoldedByAMailLibraryKeepTheirBlanks)
+{
+    addJsmith();
+    QString words;
+    for (int i = 0; words.size() < 1100; ++i)
+        words += QStringLiteral("sensor%1 down, ").arg(i);
+    words = words.left(1099) + QLatin1Char('x');
+    struct Case {
+        const char* name;
+        QString subject;
+        const char* fold;  // what the library wrote where it folded
+    };
+    const Case cases[] = {
+        {"folded once",
+         QStringLiteral("Disk on the database server db1 is filling up at a rate of 300 MB per hour now"),
+         "per\n hour"},
+        {"1,100 characters", words, "down,\n sensor"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+        const QByteArray mail = foldedSubjectMail(c.subject);
+        ASSERT_TRUE(mail.contains(c.fold)) << mail.toStdString();
+        dropMail(QStringLiteral("ops-desk$example.com$%1.msg").arg(++n), smtpMail("ops@remote.example", mail));
+        pass();
+        EXPECT_EQ(column(QStringLiteral("message")), QStringList{c.subject + QStringLiteral(":x")});
+    }
+}
+
 TEST_P(MailPassTest, TheSenderRule)
 {
     addJsmith();
@@ -200,6 +249,8 @@ TEST_P(MailPassTest, MailsOfEveryShape)
         {"Q words of one charset joined as written", "Subject: =?iso-8859-1?Q?Tank_1?==?iso-8859-1?Q?_leer?=\r\n\r\nb",
          QStringLiteral("Tank 1 leer:b")},
         {"words of two charsets joined with a blank", "Subject: =?iso-8859-1?Q?Tank_1?==?utf-8?Q?leer?=\r\n\r\nb",
+         QStringLiteral("Tank 1 leer:b")},
+        {"words of two charsets on two lines", "Subject: =?iso-8859-1?Q?Tank_1?=\r\n =?utf-8?Q?leer?=\r\n\r\nb",
          QStringLiteral("Tank 1 leer:b")},
         {"utf-16 base64 subject", "Subject: =?utf-16?B?AEgAaQ==?=\r\n\r\nb", QStringLiteral("Hi:b")},
         {"attached message only",
