@@ -1,8 +1,9 @@
 // The connector's mail kit: an SMTP client over QSslSocket (TLS at once or STARTTLS, the peer
 // checked whenever credentials go out, which without TLS go only to a loopback peer), AUTH by
-// XOAUTH2, CRAM-MD5, PLAIN, LOGIN or NTLM (NTLMv2), RSET and the sending of a message; the message object that
-// renders the MIME text; and DKIM signing (rsa-sha256, relaxed/relaxed). Failures show in results
-// and LastSmtpStatus; nothing raises, and the session log never holds a secret.
+// XOAUTH2, CRAM-MD5, PLAIN, LOGIN or NTLM (NTLMv2), RSET and the sending of a message; the
+// message object that renders the MIME text; and DKIM signing (rsa-sha256, relaxed/relaxed).
+// Failures show in results and LastSmtpStatus; nothing raises, and the session log never holds
+// a secret.
 #pragma once
 
 #include <QByteArray>

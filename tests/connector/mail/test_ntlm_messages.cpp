@@ -43,7 +43,10 @@ QByteArray field(const QByteArray& message, int at)
     return message.mid(qsizetype(offset), qsizetype(length));
 }
 
-quint32 flagsOf(const QByteArray& message) { return quint32(quint8(message.at(60))) | quint32(quint8(message.at(61))) << 8; }
+quint32 flagsOf(const QByteArray& message)
+{
+    return quint32(quint8(message.at(60))) | quint32(quint8(message.at(61))) << 8;
+}
 
 const quint32 ServerFlags = Ntlm::NegotiateUnicode | Ntlm::NegotiateNtlm | Ntlm::NegotiateTargetInfo;
 const QByteArray ExampleInfo = pair(2, u16("Domain")) + pair(1, u16("Server")) + Eol;

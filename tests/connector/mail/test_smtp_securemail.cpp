@@ -348,7 +348,9 @@ TEST_F(SecureMailTest, NtlmLoginOnBothTlsRoads)
     caFile = path("ca.pem");
     settings.SMTPForceAuth = {true, "ntlm"};
     const QString right = QString::fromUtf8("Ntlm-p\xc3\xa4ss1"), wrong = "Ntlm-wrong2";
-    const auto utf16 = [](const QString& t) { return QByteArray(reinterpret_cast<const char*>(t.utf16()), t.size() * 2); };
+    const auto utf16 = [](const QString& t) {
+        return QByteArray(reinterpret_cast<const char*>(t.utf16()), t.size() * 2);
+    };
     struct Case {
         const char* road;     // --tls of the peer
         const char* initial;  // --ntlm-initial of the peer
