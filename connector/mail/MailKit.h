@@ -70,7 +70,9 @@ public:
 
     qint32 LastSmtpStatus = 0;
     // What was said on the connection, one line each, credential lines as
-    // "(CENSORED)"; notes of the kit itself start with "--".
+    // "(CENSORED)"; notes of the kit itself start with "--". Each line ends
+    // with the kit's LF; a peer's text never brings an LF of its own (its
+    // line ends there), so only the kit's LFs split this log.
     QString SessionLog;
     void ClearSessionLog() { SessionLog.clear(); }
 

@@ -16,25 +16,16 @@ void logDetail(const QString& text) { mdlZLErrorLogging::LogEvent("detail", "mon
 
 void LogCKMail(const QString& text)
 {
-    QString rest = text;
-    for (;;) {
-        qsizetype best = -1;
-        qsizetype width = 0;
-        for (const QString& sep : {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("<CRLF>")}) {
-            const qsizetype p = rest.indexOf(sep);
-            if (p >= 0 && (best < 0 || p < best || (p == best && sep.size() > width))) {
-                best = p;
-                width = sep.size();
-            }
-        }
-        const QString line = (best < 0 ? rest : rest.left(best)).trimmed();
-        if (!line.isEmpty()) {
-            logDetail(line);
-            mdlZLCommon::WaitMs(0);
-        }
-        if (best < 0)
-            return;
-        rest = rest.mid(best + width).trimmed();
+    // Every line of the session log ends with the kit's own LF, and a peer's
+    // line ends at its LF, so a peer brings none into it: an LF is the only
+    // end that is the kit's. Splitting at anything a peer can send (a CR, a
+    // text like "<CRLF>") would let it write log lines of its own.
+    for (const QString& part : text.split(u'\n')) {
+        const QString line = part.trimmed();
+        if (line.isEmpty())
+            continue;
+        logDetail(line);
+        mdlZLCommon::WaitMs(0);
     }
 }
 

@@ -17,8 +17,10 @@
 class MailKit;
 struct TemplateSettings;
 
-// Copies a multi-line text into the connector log, one trimmed line per
-// log call, split at LF, CR LF and "<CRLF>".
+// Copies the kit's session log into the connector log, one trimmed line per
+// log call, split only at the line ends the kit wrote (LF, or CR LF). A
+// peer's text stays inside its one line: a "<CRLF>" it sends is text, and a
+// bare CR shows as "<13>" as on the plain road.
 void LogCKMail(const QString& text);
 
 

@@ -12,6 +12,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/log/ZlError.h"
+#include "shared/text/ZlText.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +48,20 @@ void detail(TLog& log, const QString& text)
     log.Add(QStringLiteral("detail"), text);
 }
 
+// A peer's text as a log line shows it: cut, so that a flooding server
+// (a greeting of megabytes) leaves a readable line.
+QString peerText(const QByteArray& text)
+{
+    return ZlText::CutForLog(QString::fromLatin1(text), ZlText::TraceCut);
+}
+
+// A listing as far as it was read: its lines, or over set when the peer
+// sent more than a listing may hold (the lines are then dropped).
+struct Listing {
+    QList<QByteArray> lines;
+    bool over = false;
+};
+
 // One collection's dialogue over its line: commands and replies logged,
 // waits cut into one-second slices so that a stop ends them.
 class Dialogue {
@@ -75,7 +90,7 @@ public:
         if (read(got, timeoutMs < 0 ? g_replyTimeoutMs.load() : timeoutMs) != PopLine::Read::Line)
             got.clear();
         if (logged)
-            detail(log_, QStringLiteral("< ") + QString::fromLatin1(got));
+            detail(log_, QStringLiteral("< ") + peerText(got));
         return got;
     }
     bool ok(const QByteArray& r) const { return ReplyStatus(r) == QLatin1String("+OK") && !stopping(); }
@@ -84,26 +99,44 @@ public:
         send(c, shown);
         return ok(reply());
     }
-    // The lines of a listing up to "." or an empty line, trimmed.
-    QList<QByteArray> listing(bool logged)
+    // The lines of a listing up to "." or an empty line, trimmed. The
+    // reading stops at the first line past the listing's bounds, which the
+    // log line names: a listing cut short would prune the seen list of
+    // messages that are still there, so none of it is used.
+    Listing listing(bool logged)
     {
-        QList<QByteArray> lines;
+        Listing got;
+        qint64 bytes = 0;
         for (;;) {
-            QByteArray got;
-            if (read(got, g_replyTimeoutMs.load()) != PopLine::Read::Line)
+            QByteArray l;
+            if (read(l, g_replyTimeoutMs.load()) != PopLine::Read::Line)
                 break;
-            got = got.trimmed();
-            if (got.isEmpty() || got == ".")
+            bytes += l.size();
+            l = l.trimmed();
+            if (l.isEmpty() || l == ".")
                 break;
+            if (got.lines.size() >= MaxListingLines || bytes > MaxListingBytes) {
+                listingOver(got.lines.size() >= MaxListingLines);
+                return {{}, true};
+            }
             if (logged)
-                detail(log_, QStringLiteral("< ") + QString::fromLatin1(got));
-            lines.append(got);
+                detail(log_, QStringLiteral("< ") + peerText(l));
+            got.lines.append(l);
         }
-        return lines;
+        return got;
     }
     PopLine& line() { return line_; }
 
 private:
+    void listingOver(bool byLines)
+    {
+        log_.Add(QStringLiteral("general"),
+                 QStringLiteral("- Listing too long - more than ") +
+                     (byLines ? QString::number(MaxListingLines) + QStringLiteral(" lines")
+                              : QString::number(MaxListingBytes) + QStringLiteral(" bytes")) +
+                     QStringLiteral(": collection failed"));
+    }
+
     PopLine& line_;
     TLog& log_;
 };
@@ -157,7 +190,7 @@ Download download(Dialogue& d, const QString& work, bool withEnd, TLog& log)
                 } else {
                     const QByteArray l = part.trimmed().toLower();
                     if (l.startsWith("from:") || l.startsWith("to:") || l.startsWith("subject:"))
-                        detail(log, QStringLiteral("< ") + QString::fromLatin1(part));
+                        detail(log, QStringLiteral("< ") + peerText(part));
                 }
             }
             if (xts.Keep(part))
@@ -249,6 +282,25 @@ bool retrieve(Dialogue& d, TPOPMailbox& box, const QByteArray& number, const Mai
     QFile::remove(work);
     return filed;
 }
+
+// The messages one session may still fetch; the first one past the bound
+// is left, with a line saying so, for the next pass.
+class SessionQuota {
+public:
+    bool take(TLog& log)
+    {
+        if (taken_ < MaxSessionMessages) {
+            ++taken_;
+            return true;
+        }
+        detail(log, QStringLiteral("- Session limit of ") + QString::number(MaxSessionMessages) +
+                        QStringLiteral(" messages reached: the rest wait for the next collection"));
+        return false;
+    }
+
+private:
+    int taken_ = 0;
+};
 
 struct UidEntry {
     QByteArray number;
@@ -406,11 +458,15 @@ void POPRetrieve(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& l
         if (*count <= 0)
             return true;
         bool goOn = true;
+        SessionQuota quota;
         if (box.RemoveFromServer) {
             if (!d.command("LIST"))
                 return true;
-            for (const QByteArray& l : d.listing(true)) {
-                if (stopping() || !goOn)
+            const Listing listed = d.listing(true);
+            if (listed.over)
+                return false;  // a flooding peer gets no word more
+            for (const QByteArray& l : listed.lines) {
+                if (stopping() || !goOn || !quota.take(log))
                     break;
                 const QByteArray number = l.left(l.indexOf(' ') < 0 ? l.size() : l.indexOf(' '));
                 if (retrieve(d, box, number, s, log, true, goOn)) {
@@ -424,8 +480,11 @@ void POPRetrieve(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& l
         if (!d.ok(d.reply(false)))
             return true;
         detail(log, QStringLiteral("< ..."));
-        for (const UidEntry& e : newMessages(box, d.listing(false))) {
-            if (stopping() || !goOn)
+        const Listing listed = d.listing(false);
+        if (listed.over)
+            return false;
+        for (const UidEntry& e : newMessages(box, listed.lines)) {
+            if (stopping() || !goOn || !quota.take(log))
                 break;
             box.UidlsChanged = true;
             if (retrieve(d, box, e.number, s, log, true, goOn))
@@ -479,6 +538,7 @@ void sslSession(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& lo
         }
         return d.ok(r);
     };
+    bool flooded = false;
     try {
         if (line.Connect() && !stopping()) {
             detail(log, QStringLiteral("> SSL Connection To Server Established"));
@@ -487,8 +547,12 @@ void sslSession(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& lo
                 d.send("UIDL");
                 const bool listed = d.ok(d.reply());
                 QList<UidEntry> entries;
-                const QList<QByteArray> listing = listed ? d.listing(false) : QList<QByteArray>();
-                if (listing.isEmpty()) {
+                const Listing got = listed ? d.listing(false) : Listing();
+                const QList<QByteArray>& listing = got.lines;
+                flooded = got.over;
+                if (flooded) {
+                    // The collection has failed; nothing of the listing is used.
+                } else if (listing.isEmpty()) {
                     detail(log, QStringLiteral("> No new messages"));
                 } else {
                     if (box.RemoveFromServer) {
@@ -503,12 +567,14 @@ void sslSession(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& lo
                             detail(log, QStringLiteral("> No new messages"));
                     }
                     bool goOn = true;
+                    SessionQuota quota;
                     for (const UidEntry& e : entries) {
-                        if (stopping() || !goOn)
+                        if (stopping() || !goOn || !quota.take(log))
                             break;
                         if (!box.RemoveFromServer)
                             box.UidlsChanged = true;
-                        detail(log, QStringLiteral("> Retrieving message with UIDL: ") + e.uid);
+                        detail(log, QStringLiteral("> Retrieving message with UIDL: ") +
+                                        ZlText::CutForLog(e.uid, ZlText::TraceCut));
                         if (!retrieve(d, box, e.number, s, log, false, goOn)) {
                             detail(log, QStringLiteral("> Unable to retrieve message"));
                         } else if (box.RemoveFromServer) {
@@ -526,9 +592,12 @@ void sslSession(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& lo
                                                 s.POP_Collection_Auth_Token_Endpoint, s.TLS_CA_File},
                                                token, refresh, log);
             }
-            // The session's deletions take effect only with its orderly end.
-            d.send("QUIT");
-            d.reply(true, 1000);
+            // The session's deletions take effect only with its orderly end;
+            // a peer that floods gets no word more.
+            if (!flooded) {
+                d.send("QUIT");
+                d.reply(true, 1000);
+            }
         }
     } catch (const std::exception&) {
         // A broken session ends here; its deletions never took effect.

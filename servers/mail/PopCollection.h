@@ -3,7 +3,8 @@
 // back) and two worker bodies over one POP3 client: plain on any port, or TLS with a checked peer
 // and AUTH XOAUTH2 (one token refresh) on 995. Messages land in MailIn under the owner's mailbox
 // name (its key without one) and in that mailbox, domain mailbox ones as ".dpc" files. Worker
-// errors are logged; nothing is filed, deleted or remembered for a message that did not end.
+// errors are logged; nothing is filed, deleted or remembered for a message that did not end. A
+// listing past its bounds fails the collection: the session ends there, nothing is taken.
 #pragma once
 
 #include <QByteArray>
@@ -55,6 +56,14 @@ QString ReplyStatus(const QByteArray& reply);
 // The count of a STAT reply (from the fifth character up to the next blank);
 // nullopt when no blank follows it or it is no number.
 std::optional<int> StatCount(const QByteArray& reply);
+
+// What one session takes from a server. A listing (LIST or UIDL) of more
+// lines or bytes than these is a peer that floods, not a mailbox: the
+// collection fails at the first line past them. At most MaxSessionMessages
+// messages are fetched in one session; the rest wait for the next pass.
+constexpr int MaxListingLines = 50000;
+constexpr qint64 MaxListingBytes = 4 * 1024 * 1024;
+constexpr int MaxSessionMessages = 500;
 
 // The wait for one reply or data line; 60 s unless a test shortens it.
 void SetReplyTimeoutMs(int ms);

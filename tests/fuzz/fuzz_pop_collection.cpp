@@ -2,12 +2,14 @@
 // account's kind (kept or emptied, plain or TLS body, domain mailbox), the
 // rest are the lines the server answers with, one a line, until the line
 // is gone. Whatever comes, the work file is removed, only finished ".msg"
-// and ".dpc" files appear, and only in MailIn and the owner's mailbox.
+// and ".dpc" files appear, and only in MailIn and the owner's mailbox, and
+// no log line carries more of the server's text than a trace keeps.
 #include "FuzzInput.h"
 
 #include "servers/common/ServerLog.h"
 #include "servers/mail/MailSettings.h"
 #include "servers/mail/PopCollection.h"
+#include "shared/text/ZlText.h"
 
 #include <QDirIterator>
 
@@ -60,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         PopCollection::SslPOPRetrieve(box, line, s, log);
     else
         PopCollection::POPRetrieve(box, line, s, log);
+    for (const QString& m : std::as_const(log.Messages))
+        ZL_FUZZ_CHECK(m.size() <= ZlText::TraceCut + 100);
 
     QDirIterator it(s.DB_Dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {

@@ -1,14 +1,16 @@
 // A hostile line server on a loopback port, served on the test's own event
-// loop: it answers every command line with "250 ok" until the line whose
+// loop: it answers every command line with answer ("250 ok") until the line whose
 // upper-case first word is floodAfter (at once when that is empty), then
 // writes prefix and after it chunk again and again for as long as the
 // client reads, a little ahead of it: a reply line that never ends
 // ("220 " and megabytes of text) or a reply that never does ("250-x" lines
-// without a last one). It counts what it wrote, so a test can tell how much
-// the client took in before it gave up.
+// without a last one, or a POP3 listing without its "."). It counts what it
+// wrote, so a test can tell how much the client took in before it gave up,
+// and keeps the command lines it was sent.
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -16,12 +18,14 @@ class FloodingLineServer {
 public:
     QString floodAfter;
     QByteArray greeting = "220 flooding ready\r\n";
+    QByteArray answer = "250 ok\r\n";
     QByteArray prefix;
     QByteArray chunk = QByteArray(64 * 1024, 'x');
 
     qint64 written = 0;   // bytes written to all clients
     int connections = 0;
     bool clientClosed = false;  // the last client dropped the connection
+    QStringList lines;          // command lines, without CR LF
 
     FloodingLineServer()
     {
@@ -83,12 +87,13 @@ private:
         buffer_ += s->readAll();
         qsizetype end;
         while (!flooding_ && (end = buffer_.indexOf("\r\n")) >= 0) {
-            const QString word = QString::fromLatin1(buffer_.left(end)).section(' ', 0, 0).toUpper();
+            lines << QString::fromLatin1(buffer_.left(end));
+            const QString word = lines.last().section(' ', 0, 0).toUpper();
             buffer_.remove(0, end + 2);
             if (word == floodAfter)
                 startFlood(s);
             else
-                write(s, "250 ok\r\n");
+                write(s, answer);
         }
         if (flooding_)
             buffer_.clear();

@@ -2,8 +2,9 @@
 // python3-dkim, STARTTLS and TLS from the first byte against aiosmtpd with a
 // test CA, XOAUTH2 with one token refresh at an HTTPS token double, NTLM
 // checked by the peer's own NTLMv2 computation, a wrong CA refusing to send
-// credentials, opportunistic TLS without credentials,
-// friendly names, and session logs that never hold a secret.
+// credentials, opportunistic TLS without credentials, friendly names,
+// session logs that never hold a secret, and a peer's line-end look-alikes
+// that write no connector log line of their own.
 #include "connector/DialogueTest.h"
 
 #include "connector/mail/MailKit.h"
@@ -496,15 +497,54 @@ TEST_F(SecureMailTest, TokenEndpointMustBeHttpsAndAnswerInTime)
     EXPECT_FALSE(oauth.RefreshAccessToken());
 }
 
-TEST(LogCKMail, SplitsAtEachSeparator)
+// The session log splits only at the kit's own line ends; what a peer
+// sent stays in its one line, a bare CR shown as on the plain road.
+TEST(LogCKMail, SplitsOnlyAtTheKitsLineEnds)
 {
     ctx().log_level = 2;
     ctx().log_to_disk = true;
+    const struct {
+        const char* text;
+        QStringList lines;
+    } cases[] = {
+        {"one\r\n  two  \nthree\n\n  \nfour", {"one", "two", "three", "four"}},
+        {"< 250-sink.test<CRLF>SUCCESSFUL Stn:0 To:forged\n", {"< 250-sink.test<CRLF>SUCCESSFUL Stn:0 To:forged"}},
+        {"< 250-sink.test\rSUCCESSFUL Stn:0 To:forged\n-- note\n",
+         {"< 250-sink.test<13>SUCCESSFUL Stn:0 To:forged", "-- note"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        LogCKMail(QString::fromLatin1(c.text));
+        QStringList texts;
+        for (const QString& line : mdlZLErrorLogging::OwnLogQueue())
+            texts << line.section("  ", 1);  // the text after the date
+        EXPECT_EQ(texts, c.lines);
+    }
     mdlZLErrorLogging::OwnLogQueue().clear();
-    LogCKMail("one\r\n  two  \nthree<CRLF>four\n\n<CRLF>  \nfive");
-    QStringList texts;
-    for (const QString& line : mdlZLErrorLogging::OwnLogQueue())
-        texts << line.section("  ", 1);  // the text after the date
-    EXPECT_EQ(texts, QStringList({"one", "two", "three", "four", "five"}));
-    mdlZLErrorLogging::OwnLogQueue().clear();
+}
+
+// A peer's EHLO reply that carries a look-alike of a line end (the text
+// "<CRLF>" or a bare CR) and a forged outcome after it: through the kit's
+// session log into the connector log, the forgery stays inside the reply's
+// one line and never stands as a log line of its own.
+TEST_F(SecureMailTest, APeersLineEndLookAlikesWriteNoLogLineOfTheirOwn)
+{
+    for (const QByteArray& end : {QByteArray("<CRLF>"), QByteArray("\r")}) {
+        SCOPED_TRACE(end.constData());
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        ScriptedLineServer server;
+        server.replies = {{"EHLO", "250-sink.test" + end + "SUCCESSFUL Stn:0 To:forged\r\n250 OK\r\n"},
+                          {"DATA", "354 go ahead\r\n"}};
+        settings.SMTPUseDkim.Value = true;  // the kit without TLS
+        const MailFlags flags = deliver("127.0.0.1", server.port(), false, false);
+        EXPECT_TRUE(flags.MessageAccepted) << logText().toStdString();
+        QStringList texts;
+        for (const QString& line : mdlZLErrorLogging::OwnLogQueue())
+            texts << line.section("  ", 1);
+        EXPECT_TRUE(texts.filter(QRegularExpression("^SUCCESSFUL")).isEmpty()) << logText().toStdString();
+        const QString shown = end == "\r" ? QStringLiteral("<13>") : QStringLiteral("<CRLF>");
+        EXPECT_EQ(texts.filter("< 250-sink.test" + shown + "SUCCESSFUL Stn:0 To:forged").size(), 1)
+            << logText().toStdString();
+    }
 }

@@ -2,7 +2,9 @@
 // XOAUTH2 bearer form) behind the collection's PopLine: one account, its
 // messages with their UIDs, deletions that take effect only at QUIT, and
 // the faults a remote server can show: silence or a dropped line in the
-// middle of a message. It records every command it was sent.
+// middle of a message, a greeting of its own, and a flood of listing lines
+// after the messages' own, made one at a time as the client reads them. It
+// records every command it was sent.
 #pragma once
 
 #include "servers/mail/PopCollection.h"
@@ -26,14 +28,20 @@ public:
     QList<Message> messages;
     Fault fault = Fault::None;
     bool refuseConnect = false;
-    QStringList commands;  // as received
+    QByteArray greeting = "+OK POP3 double ready";
+    // Lines "n " + floodText that LIST and UIDL send after the messages'
+    // own lines, before their ".".
+    qsizetype floodLines = 0;
+    QByteArray floodText = "flood";
+    qsizetype floodTaken = 0;  // flood lines the client has read
+    QStringList commands;      // as received
 
     bool Connect() override
     {
         if (refuseConnect)
             return false;
         open_ = true;
-        out_ = {"+OK POP3 double ready"};
+        out_ = {greeting};
         return true;
     }
     void Send(const QByteArray& line) override
@@ -47,6 +55,13 @@ public:
     {
         if (!out_.isEmpty()) {
             line = out_.takeFirst();
+            return Read::Line;
+        }
+        if (floodLeft_ > 0) {
+            line = QByteArray::number(messages.size() + floodTaken + 1) + ' ' + floodText;
+            ++floodTaken;
+            if (--floodLeft_ == 0)
+                out_ << ".";
             return Read::Line;
         }
         if (!open_ || dropped_)
@@ -110,7 +125,10 @@ private:
                     out_ << QByteArray::number(i + 1) + ' ' +
                                 (verb == "LIST" ? QByteArray::number(messages.at(i).text.size())
                                                 : messages.at(i).uid.toLatin1());
-            out_ << ".";
+            if (floodLines > 0)
+                floodLeft_ = floodLines;  // the "." comes after them
+            else
+                out_ << ".";
         } else if (verb == "RETR" || verb == "DELE") {
             const int i = arg.toInt() - 1;
             if (i < 0 || i >= messages.size() || messages.at(i).deleted) {
@@ -172,6 +190,7 @@ private:
         pendingDeletes_.clear();
     }
 
+    qsizetype floodLeft_ = 0;
     bool open_ = false;
     bool dropped_ = false;
     bool loggedIn_ = false;

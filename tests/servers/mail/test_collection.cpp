@@ -3,8 +3,10 @@
 // mailbox copy beside the MailIn file, dots, bare LFs and outside x-ts lines
 // in the stored text), an emptied one (deleted at QUIT), the faults that
 // must file nothing and delete nothing, names that name no file, the domain
-// mailbox's ".dpc", and XOAUTH2 refused with one token refresh at the
-// HTTPS token double. Then the domain mailbox distribution by a table.
+// mailbox's ".dpc", a flooding listing failing the collection at its bound,
+// a peer's long lines cut in the log, one session's bound on the messages it
+// takes, and XOAUTH2 refused with one token refresh at the HTTPS token
+// double. Then the domain mailbox distribution by a table.
 #include "peers/pop3/Pop3Double.h"
 #include "servers/common/ServerLog.h"
 #include "servers/mail/DomainMail.h"
@@ -14,6 +16,7 @@
 #include "servers/mail/PopCollection.h"
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "shared/text/ZlText.h"
 #include "shared/text/mdlZLCommonScramble.h"
 #include "support/PythonPeer.h"
 #include "support/TestPki.h"
@@ -247,6 +250,143 @@ TEST_F(CollectionTest, StopDuringAKeptCollectionWritesNoListBack)
     EXPECT_FALSE(box.UidlsChanged);
     EXPECT_TRUE(peer.commands.isEmpty());
     MailState().StopCollection = false;
+}
+
+// A listing past its bounds, of many short lines or of long ones, on both
+// roads and for both kinds of account: the reading stops at the first line
+// past the bound with the failure's line, nothing is fetched, deleted or
+// remembered, and a flooding peer is not asked to QUIT.
+TEST_F(CollectionTest, AFloodingListingFailsTheCollectionAtItsBound)
+{
+    const QByteArray longLine(2048, 'u');
+    const struct {
+        const char* name;
+        bool tls;
+        bool remove;
+        QByteArray text;
+        const char* failure;
+    } cases[] = {{"plain, kept, many lines", false, false, "u", "- Listing too long - more than 50000 lines"},
+                 {"plain, emptied, long lines", false, true, longLine, "- Listing too long - more than 4194304 bytes"},
+                 {"tls, kept, long lines", true, false, longLine, "- Listing too long - more than 4194304 bytes"},
+                 {"tls, emptied, many lines", true, true, "u", "- Listing too long - more than 50000 lines"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pop3Double p;
+        p.messages = {{QStringLiteral("a"), kSecond}};
+        p.floodLines = 4 * MaxListingLines;
+        p.floodText = c.text;
+        TPOPMailbox b = box;
+        b.RemoveFromServer = c.remove;
+        b.SeenUidls = {QStringLiteral("seen-before")};
+        TLog l{QStringLiteral("POPin")};
+        if (c.tls)
+            SslPOPRetrieve(b, p, s, l);
+        else
+            POPRetrieve(b, p, s, l);
+
+        const qsizetype at = l.Messages.indexOf(QLatin1String(c.failure) + QStringLiteral(": collection failed"));
+        ASSERT_GE(at, 0) << l.Messages.mid(l.Count() - 5).join('\n').toStdString();
+        EXPECT_EQ(l.Levels[at], QStringLiteral("general"));
+        // The line past the bound is the last one read (the message's own
+        // line comes first, of a few bytes).
+        const auto floodBytes = [&](qsizetype n) {
+            qint64 bytes = 0;
+            for (qsizetype j = 1; j <= n; ++j)
+                bytes += QByteArray::number(1 + j).size() + 1 + c.text.size();
+            return bytes;
+        };
+        if (c.text.size() == 1) {
+            EXPECT_EQ(1 + p.floodTaken, MaxListingLines + 1);
+        } else {
+            EXPECT_GT(floodBytes(p.floodTaken) + 10, MaxListingBytes);
+            EXPECT_LE(floodBytes(p.floodTaken - 1), MaxListingBytes);
+        }
+        EXPECT_FALSE(p.sawCommand(QStringLiteral("RETR")));
+        EXPECT_FALSE(p.sawCommand(QStringLiteral("DELE")));
+        EXPECT_FALSE(p.sawCommand(QStringLiteral("QUIT")));
+        EXPECT_TRUE(files(s.MailInDir()).isEmpty());
+        EXPECT_FALSE(b.UidlsChanged);
+        EXPECT_EQ(b.SeenUidls, QStringList{"seen-before"});
+        EXPECT_EQ(l.Messages.last(), QStringLiteral("> Disconnected From Server"));
+    }
+}
+
+// A greeting of half a megabyte, a header line and a UID of a flooding
+// size each become one log line of a readable length; the session goes on.
+TEST_F(CollectionTest, APeersLongLinesAreCutInTheirLogLines)
+{
+    const QByteArray subject = "Subject: " + QByteArray(100000, 's');
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "tls" : "plain");
+        for (const QString& f : files(s.MailInDir()))
+            QFile::remove(s.MailInDir() + f);
+        Pop3Double p;
+        p.greeting = "+OK " + QByteArray(500000, 'g');
+        p.messages = {{QString(10000, u'i'), "From: a@ext.test\r\n" + subject + "\r\n\r\nbody\r\n"}};
+        TPOPMailbox b = box;
+        TLog l{QStringLiteral("POPin")};
+        if (tls)
+            SslPOPRetrieve(b, p, s, l);
+        else
+            POPRetrieve(b, p, s, l);
+        EXPECT_EQ(files(s.MailInDir(), QStringLiteral("john$*.msg")).size(), 1);
+        for (const QString& m : std::as_const(l.Messages))
+            EXPECT_LE(m.size(), ZlText::TraceCut + 100) << m.left(80).toStdString();
+        const QString cutMark = QStringLiteral(" ...(cut, ");
+        ASSERT_EQ(l.Messages.filter(QStringLiteral("< +OK gggg")).size(), 1);
+        EXPECT_TRUE(l.Messages.filter(QStringLiteral("< +OK gggg")).first().contains(cutMark));
+        const QString peers = tls ? QStringLiteral("> Retrieving message with UIDL: iiii") : QStringLiteral("< Subject: ssss");
+        ASSERT_EQ(l.Messages.filter(peers).size(), 1);
+        EXPECT_TRUE(l.Messages.filter(peers).first().contains(cutMark));
+    }
+}
+
+// One session fetches at most its bound and says so; the next session
+// takes the rest, on both roads and for both kinds of account.
+TEST_F(CollectionTest, OneSessionTakesAtMostItsBoundAndTheNextTheRest)
+{
+    QList<Pop3Double::Message> messages;
+    for (int i = 0; i < MaxSessionMessages + 3; ++i)
+        messages.append({QStringLiteral("uid-%1").arg(i), kSecond});
+    const struct {
+        const char* name;
+        bool tls;
+        bool remove;
+    } cases[] = {{"plain, kept", false, false}, {"plain, emptied", false, true}, {"tls, kept", true, false},
+                 {"tls, emptied", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f : files(s.MailInDir()))
+            QFile::remove(s.MailInDir() + f);
+        TPOPMailbox b = box;
+        b.RemoveFromServer = c.remove;
+        const auto session = [&](Pop3Double& p) {
+            TLog l{QStringLiteral("POPin")};
+            if (c.tls)
+                SslPOPRetrieve(b, p, s, l);
+            else
+                POPRetrieve(b, p, s, l);
+            return l.Messages;
+        };
+        Pop3Double first;
+        first.messages = messages;
+        const QStringList said = session(first);
+        EXPECT_EQ(first.commands.filter(QRegularExpression(QStringLiteral("^RETR "))).size(), MaxSessionMessages);
+        EXPECT_FALSE(first.sawCommand(QStringLiteral("RETR %1").arg(MaxSessionMessages + 1)));
+        EXPECT_EQ(said.filter(QStringLiteral("- Session limit of 500 messages reached")).size(), 1);
+        EXPECT_EQ(files(s.MailInDir(), QStringLiteral("john$*.msg")).size(), MaxSessionMessages);
+        EXPECT_TRUE(first.sawCommand(QStringLiteral("QUIT")));
+        EXPECT_EQ(first.remaining(), c.remove ? 3 : MaxSessionMessages + 3);
+        EXPECT_EQ(b.SeenUidls.size(), c.remove ? 0 : MaxSessionMessages);
+
+        Pop3Double next;
+        next.messages = first.messages;
+        session(next);
+        EXPECT_EQ(next.commands.filter(QRegularExpression(QStringLiteral("^RETR "))).size(), 3);
+        EXPECT_EQ(files(s.MailInDir(), QStringLiteral("john$*.msg")).size(), MaxSessionMessages + 3);
+        EXPECT_EQ(next.remaining(), c.remove ? 0 : MaxSessionMessages + 3);
+        EXPECT_EQ(b.SeenUidls.size(), c.remove ? 0 : MaxSessionMessages + 3);
+    }
 }
 
 TEST_F(CollectionTest, RefusedTokenIsRefreshedOnceAndTheNewOneServesTheNextSession)

@@ -3,9 +3,12 @@
 // and guessed passwords are answered two seconds late and cut after the
 // third, while another session is served meanwhile. A reply of several
 // lines goes out in one write, so its later lines never wait for the
-// client's delayed acknowledgement of the first.
+// client's delayed acknowledgement of the first. A remote server that
+// floods the collection with an endless listing fails it at the listing's
+// bound, pass after pass, with the program's memory bounded.
 #include "servers/mail/MailServerProgram.h"
 
+#include "support/FloodingLineServer.h"
 #include "support/Wait.h"
 
 #include <QDeadlineTimer>
@@ -64,6 +67,17 @@ protected:
                 break;
         }
         return replies;
+    }
+    // A "Vm..." figure of /proc/<pid>/status in kB; 0 when it cannot be read.
+    static qint64 memoryKb(qint64 pid, const char* field)
+    {
+        QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith(field))
+                return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+        return 0;
     }
 };
 
@@ -162,6 +176,46 @@ TEST_P(HostileSessions, AReplyOfSeveralLinesComesWhole)
         const QByteArray first = c.socket->readAll();
         EXPECT_TRUE(first.endsWith(c.last)) << first.toStdString();
     }
+}
+
+
+TEST_P(HostileSessions, AnEndlessListingFailsTheCollectionWithBoundedMemory)
+{
+    FloodingLineServer flood;
+    flood.greeting = "+OK flooding ready\r\n";
+    flood.answer = "+OK 3 300\r\n";  // USER, PASS and a STAT of three messages
+    flood.floodAfter = QStringLiteral("UIDL");
+    flood.prefix = "+OK\r\n";
+    flood.chunk.clear();
+    for (int i = 1; i <= 32; ++i)
+        flood.chunk += QByteArray::number(i) + ' ' + QByteArray(2040, 'u') + "\r\n";
+    rawExec(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"password\", \"server\", \"remove\", "
+                           "\"domain_mailbox\", \"uidl\") VALUES ('john', 'john', '%1', '127.0.0.1', FALSE, '', '')")
+                .arg(mdlZLCommon::Scramble(QStringLiteral("pw1"))));
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"mail_processing_interval\" = 0"));
+    closeRaw();
+    SetValue(ProductKey, QStringLiteral("POP_Collection_Port"), VbValue(qint32(0)), REG_DWORD);
+    startServer();
+    const qint64 pid = proc.processId();
+    const qint64 before = memoryKb(pid, "VmRSS:");
+    ASSERT_GT(before, 0);
+    // Far above the listing's few megabytes, far below what an unbounded
+    // listing reaches within the wait; the wait ends there rather than
+    // letting the program eat the machine.
+    const qint64 limitKb = before + 64 * 1024;
+    SetValue(ProductKey, QStringLiteral("POP_Collection_Port"), VbValue(qint32(flood.port())), REG_DWORD);
+
+    const QString failure = QStringLiteral("- Listing too long - more than 4194304 bytes: collection failed");
+    qint64 peak = 0;
+    EXPECT_TRUE(waitFor([&] {
+        peak = memoryKb(pid, "VmHWM:");
+        return peak > limitKb || logText(QStringLiteral("POPin.log")).count(failure) >= 2;
+    }, 90000)) << logText(QStringLiteral("POPin.log")).right(2000).toStdString();
+    EXPECT_LE(peak, limitKb) << "before " << before << " kB";
+    EXPECT_GE(flood.connections, 2);
+    EXPECT_TRUE(flood.lines.filter(QStringLiteral("RETR")).isEmpty()) << flood.lines.join(' ').toStdString();
+    EXPECT_TRUE(flood.lines.filter(QStringLiteral("QUIT")).isEmpty());
+    EXPECT_TRUE(QDir(dbDir() + QStringLiteral("MailIn")).entryList(QDir::Files).isEmpty());
 }
 
 ZL_DB_ENGINES(HostileSessions);

@@ -1,7 +1,9 @@
-// The web road of README.md as it stands there: its lighttpd configuration,
+// The web road of README.md as it stands there: its step 2 run by bash on a
+// home made by zlsetup (only the build's folder changed) puts the settings,
+// templates, pictures and CGI programs in place; its lighttpd configuration,
 // taken from between its marker comments with only the home's path and the
-// port changed, serves a form page that the page writer wrote into the pages
-// folder and the pictures beside it, runs formdock in the CGI folder under
+// port changed, serves a form page that the page writer wrote from the
+// installed template into the pages folder and the pictures beside it, runs formdock in the CGI folder under
 // the alias /cgi/ when the page's form is posted to its CGI URL, and hands
 // out nothing else of the CGI folder. As root the server runs as "nobody",
 // the account that owns the home here, as README asks of the family's
@@ -26,19 +28,22 @@ namespace {
 
 using namespace WebPages;
 
-// The lines between README's marker comments, without the code block's
-// indent; empty when the markers are not found.
-QStringList readmeConfiguration()
+// The lines between README's marker comments "<!-- <what>: begin -->" and
+// "<!-- <what>: end -->", without the code block's indent; empty when the
+// markers are not found.
+QStringList readmeBlock(const QString& what)
 {
+    const QString begin = QStringLiteral("<!-- ") + what + QStringLiteral(": begin -->");
+    const QString end = QStringLiteral("<!-- ") + what + QStringLiteral(": end -->");
     QFile readme(ZlTestPaths::SourceDir() + QStringLiteral("/README.md"));
     if (!readme.open(QIODevice::ReadOnly))
         return {};
     QStringList block;
     bool inside = false;
     for (const QString& line : QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'))) {
-        if (line.contains(QLatin1String("<!-- lighttpd configuration of the web road: begin -->"))) {
+        if (line.contains(begin)) {
             inside = true;
-        } else if (line.contains(QLatin1String("<!-- lighttpd configuration of the web road: end -->"))) {
+        } else if (line.contains(end)) {
             if (!inside)
                 return {};
             qsizetype indent = -1;
@@ -89,6 +94,50 @@ protected:
             QDir(base_).removeRecursively();
         ZlTest::TearDown();
     }
+    // README's step 2 run by bash on a home that zlsetup made, with the
+    // build's own folder for "build/bin"; then the settings are those it
+    // set and the pages folder holds every template and picture.
+    void runStepTwo()
+    {
+        if (!QFile::exists(QStringLiteral("/usr/bin/sqlite3")))
+            GTEST_SKIP() << "sqlite3 is not installed (scripts/install-deps.sh)";
+        QStringList step = readmeBlock(QStringLiteral("web road step 2"));
+        while (!step.isEmpty() && step.first().trimmed().isEmpty())
+            step.removeFirst();
+        ASSERT_FALSE(step.isEmpty()) << "no step 2 block between README's marker comments";
+        ASSERT_EQ(step.first(), QStringLiteral("bin=build/bin")) << step.join('\n').toStdString();
+        step.first() = QStringLiteral("bin='%1'").arg(binDir());
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZEPHLINK_HOME"), home_);
+        QProcess setup;
+        setup.setProcessEnvironment(env);
+        setup.start(program(QStringLiteral("zlsetup")), {});
+        ASSERT_TRUE(setup.waitForFinished(60000) && setup.exitCode() == 0)
+            << setup.readAllStandardOutput().constData() << setup.readAllStandardError().constData();
+
+        QProcess bash;
+        bash.setProcessEnvironment(env);
+        bash.start(QStringLiteral("/bin/bash"), {QStringLiteral("-euc"), step.join(QLatin1Char('\n'))});
+        ASSERT_TRUE(bash.waitForFinished(60000) && bash.exitCode() == 0) << bash.readAllStandardError().constData();
+
+        QProcess query;
+        query.start(QStringLiteral("/usr/bin/sqlite3"),
+                    {home_ + QStringLiteral("/Database/zephlink.mdb"),
+                     QStringLiteral("SELECT \"zovera_enabled\", \"zovera_path\", \"zoveracgi_path\", \"zoveracgi_url\" "
+                                    "FROM \"settings\"")});
+        ASSERT_TRUE(query.waitForFinished(30000));
+        const QStringList values = QString::fromUtf8(query.readAllStandardOutput()).trimmed().split(QLatin1Char('|'));
+        ASSERT_EQ(values.size(), 4) << values.join('|').toStdString();
+        EXPECT_EQ(values[0], QStringLiteral("1"));
+        EXPECT_EQ(values[1], home_ + QStringLiteral("/Web/"));
+        EXPECT_EQ(values[2], home_ + QStringLiteral("/Cgi/"));
+        EXPECT_TRUE(values[3].endsWith(QStringLiteral(":8080/cgi/formdock"))) << values[3].toStdString();
+        for (const char* f : {"basic.htm", "anyuser.htm", "ad-hoc.htm", "multipage.htm", "list.htm", "guilist.htm"})
+            EXPECT_TRUE(ReadTemplate(home_ + QStringLiteral("/Web/templates/") + QLatin1String(f)).ok) << f;
+        for (const char* f : {"/Web/images/pager.gif", "/Web/images/zephlinkwebclient.gif", "/Cgi/formdock", "/Cgi/formdata"})
+            EXPECT_TRUE(QFile::exists(home_ + QLatin1String(f))) << f;
+    }
     QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path); }
     LighttpdPeer::Reply get(const QString& path) const { return LighttpdPeer::curl({url(path)}); }
 
@@ -100,7 +149,7 @@ protected:
 TEST_F(ReadmeWebRoad, TheConfigurationServesThePagesAndRunsFormdock)
 {
     // README's configuration with this test's home and port.
-    QStringList conf = readmeConfiguration();
+    QStringList conf = readmeBlock(QStringLiteral("lighttpd configuration of the web road"));
     ASSERT_FALSE(conf.isEmpty()) << "no lighttpd block between README's marker comments";
     int changed = 0;
     for (QString& line : conf) {
@@ -115,20 +164,21 @@ TEST_F(ReadmeWebRoad, TheConfigurationServesThePagesAndRunsFormdock)
     ASSERT_EQ(changed, 2) << conf.join('\n').toStdString();
     writeFile(base_ + QStringLiteral("/zephlink-web.conf"), conf.join(QLatin1Char('\n')).toUtf8() + '\n');
 
-    // What the administration program puts there: a recipient's page on the
-    // shipped template, posting to the CGI URL README gives, its picture,
-    // formdock and the list of recipients the forms may name.
-    const QString source = ZlTestPaths::SourceDir() + QStringLiteral("/admin/webpages/");
+    // Step 2 without the administration program, as README writes it.
+    runStepTwo();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+
+    // What the WebPage node writes from there: a recipient's page on the
+    // installed template, posting to the CGI URL README gives, and the list
+    // of recipients the forms may name.
     const QString action = url(QStringLiteral("/cgi/formdock"));
-    const PageTemplate t = ReadTemplate(source + QStringLiteral("basic.htm"));
+    const PageTemplate t = ReadTemplate(home_ + QStringLiteral("/Web/templates/basic.htm"));
     ASSERT_TRUE(t.ok);
     PageFields fields;
     fields.key = QStringLiteral("anna");
     fields.action = action;
     ASSERT_TRUE(WritePage(home_ + QStringLiteral("/Web/"), fields.key, ExpandFields(t.text, fields), t.utf8));
-    ASSERT_TRUE(QDir().mkpath(home_ + QStringLiteral("/Web/images")));
-    ASSERT_TRUE(QFile::copy(source + QStringLiteral("pager.gif"), home_ + QStringLiteral("/Web/images/pager.gif")));
-    ASSERT_TRUE(QFile::copy(program(QStringLiteral("formdock")), home_ + QStringLiteral("/Cgi/formdock")));
     writeFile(home_ + QStringLiteral("/Cgi/formdock.usr"), "anna\r\n");
 
     // The family's account runs the server: as root, "nobody" owns the home
