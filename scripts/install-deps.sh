@@ -9,7 +9,7 @@ PACKAGES=(
   libqt6sql6-sqlite libqt6sql6-psql
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql postgresql-contrib libpq-dev libsqlite3-dev socat sqlite3 tzdata
-  python3-aiosmtpd python3-dkim swaks dnsmasq-base libssl-dev openssl
+  python3-aiosmtpd python3-dkim python3-ntlm-auth swaks dnsmasq-base libssl-dev openssl
   libzip-dev pkg-config faketime unzip
   dovecot-core dovecot-pop3d curl lighttpd lighttpd-mod-openssl tinyproxy
   clang libclang-rt-14-dev

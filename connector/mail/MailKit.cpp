@@ -2,6 +2,7 @@
 
 #include "connector/mail/MailEncoding.h"
 #include "connector/mail/MailHeaders.h"
+#include "connector/mail/NtlmExchange.h"
 #include "connector/mail/ServerReply.h"
 #include "shared/text/ZlText.h"
 #include "shared/text/mdlZLCommonDates.h"
@@ -337,12 +338,47 @@ bool MailKit::authenticate(const QString& offered)
             return false;
         return command(QString::fromLatin1(base64Utf8(SmtpPassword)), nullptr, true) == 235;
     }
+    if (mechanism == QLatin1String("NTLM"))
+        return authenticateNtlm();
     if (!mechanism.isEmpty()) {
         note("Authentication mechanism not supported: " + mechanism);
         return false;
     }
     note("No authentication mechanism offered");
     return true;
+}
+
+bool MailKit::authenticateNtlm()
+{
+    // The negotiate message holds no secret: its line is logged as it is.
+    const QString negotiate = QString::fromLatin1(Ntlm::NegotiateMessage().toBase64());
+    QString reply;
+    qint32 code = command("AUTH NTLM " + negotiate, &reply);
+    if (code == 500 || code == 501) {
+        // A server that takes no initial response: the bare command, its
+        // "334", then the negotiate message on a line of its own.
+        if (command("AUTH NTLM") != 334)
+            return false;
+        code = command(negotiate, &reply);
+    }
+    if (code != 334)
+        return false;
+    Ntlm::Challenge challenge;
+    if (!Ntlm::ReadChallenge(QByteArray::fromBase64(reply.trimmed().mid(4).toLatin1()), challenge)) {
+        note("NTLM challenge not readable");
+        command("*");  // ends the exchange; the server answers it
+        return false;
+    }
+    QString user, domain;
+    Ntlm::SplitLogin(SmtpUsername, user, domain);
+    const QByteArray answer = Ntlm::AuthenticateMessage(challenge, user, domain, SmtpPassword,
+                                                        Ntlm::RandomClientChallenge(), Ntlm::FileTimeNow());
+    if (answer.isEmpty()) {
+        note("NTLM challenge too long to answer");
+        command("*");
+        return false;
+    }
+    return command(QString::fromLatin1(answer.toBase64()), nullptr, true) == 235;
 }
 
 bool MailKit::SmtpReset() { return command("RSET") == 250; }

@@ -1,8 +1,9 @@
 // The connector's mail kit: an SMTP client over QSslSocket (TLS at once or STARTTLS, the peer
 // checked whenever credentials go out, which without TLS go only to a loopback peer), AUTH by
-// XOAUTH2, CRAM-MD5, PLAIN or LOGIN, RSET and the sending of a message; the message object that
-// renders the MIME text; and DKIM signing (rsa-sha256, relaxed/relaxed). Failures show in results
-// and LastSmtpStatus; nothing raises, and the session log never holds a secret.
+// XOAUTH2, CRAM-MD5, PLAIN, LOGIN or NTLM (NTLMv2), RSET and the sending of a message; the
+// message object that renders the MIME text; and DKIM signing (rsa-sha256, relaxed/relaxed).
+// Failures show in results and LastSmtpStatus; nothing raises, and the session log never holds
+// a secret.
 #pragma once
 
 #include <QByteArray>
@@ -31,7 +32,10 @@ public:
     QString SslProtocol;
     QString SmtpUsername;
     QString SmtpPassword;
-    QString SmtpAuthMethod;  // "CRAM-MD5", "PLAIN", "LOGIN" or "" (best offered)
+    // "CRAM-MD5", "PLAIN", "LOGIN", "NTLM" or "" (the best of CRAM-MD5,
+    // PLAIN and LOGIN offered). For NTLM a user name "DOMAIN\user" names
+    // the account's domain.
+    QString SmtpAuthMethod;
     QString OAuth2AccessToken;
     // Extra trusted certificates (PEM file), beside the system's.
     QString CaFile;
@@ -80,6 +84,7 @@ private:
     void sendLine(const QString& line, bool censored = false);
     qint32 command(const QString& line, QString* text = nullptr, bool censored = false);
     bool authenticate(const QString& offered);
+    bool authenticateNtlm();
     void note(const QString& text);
     void fail();
 

@@ -1,9 +1,10 @@
 // The mail kit path: DKIM canonical forms and signatures checked by
 // python3-dkim, STARTTLS and TLS from the first byte against aiosmtpd with a
-// test CA, XOAUTH2 with one token refresh at an HTTPS token double, a wrong
-// CA refusing to send credentials, opportunistic TLS without credentials,
-// friendly names, session logs that never hold a secret, and a peer's
-// line-end look-alikes that write no connector log line of their own.
+// test CA, XOAUTH2 with one token refresh at an HTTPS token double, NTLM
+// checked by the peer's own NTLMv2 computation, a wrong CA refusing to send
+// credentials, opportunistic TLS without credentials, friendly names,
+// session logs that never hold a secret, and a peer's line-end look-alikes
+// that write no connector log line of their own.
 #include "connector/DialogueTest.h"
 
 #include "connector/mail/MailKit.h"
@@ -15,11 +16,13 @@
 #include "support/TestPki.h"
 #include "support/FloodingLineServer.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageAuthenticationCode>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSslSocket>
@@ -69,8 +72,8 @@ protected:
     {
         SecureMail secure(kit, settings);
         secure.CredentialsPresent = credentials;
-        secure.Username = "svc";
-        secure.Password = "pw";
+        secure.Username = username;
+        secure.Password = password;
         secure.CaFile = caFile;
         secure.DkimPrivateKey = dkimKey;
         secure.TokenRefreshed = [this](const QString& a, const QString& r) { refreshed << a << r; };
@@ -81,6 +84,8 @@ protected:
 
     TemplateSettings settings;
     MailMessage message;
+    QString username = "svc";
+    QString password = "pw";
     MailKit kit;
     QString caFile;
     QByteArray dkimKey;
@@ -323,6 +328,104 @@ TEST_F(SecureMailTest, ImplicitTlsOnPort465)
     EXPECT_TRUE(flags.MessageAccepted);
     EXPECT_EQ(spooled(path("spool")).size(), 1);
     EXPECT_FALSE(logHas("STARTTLS"));
+}
+
+// NTLM on both TLS roads, with the negotiate message on the AUTH line and,
+// for a server that takes no initial response, after a bare AUTH NTLM and
+// its 334. The peer checks the NTLMv2 answer with its own NTOWFv2 and
+// HMAC-MD5 over its own challenge: the right password delivers once, a
+// wrong one ends on the server's 535 as a failed connection. Neither the
+// password nor a hash of it, nor the authenticate message, is logged.
+TEST_F(SecureMailTest, NtlmLoginOnBothTlsRoads)
+{
+    if (!tlsPeersAvailable() || !PythonPeer::moduleAvailable("ntlm_auth"))
+        GTEST_SKIP() << "TLS, aiosmtpd, python3-ntlm-auth or openssl missing (scripts/install-deps.sh)";
+    // The peer's MD4 comes from OpenSSL's legacy provider.
+    writeFile(path("openssl-md4.cnf"), "openssl_conf = init\n[init]\nproviders = providers\n"
+                                       "[providers]\ndefault = on\nlegacy = on\n"
+                                       "[on]\nactivate = 1\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("OPENSSL_CONF", path("openssl-md4.cnf"));
+    caFile = path("ca.pem");
+    settings.SMTPForceAuth = {true, "ntlm"};
+    const QString right = QString::fromUtf8("Ntlm-p\xc3\xa4ss1"), wrong = "Ntlm-wrong2";
+    const auto utf16 = [](const QString& t) {
+        return QByteArray(reinterpret_cast<const char*>(t.utf16()), t.size() * 2);
+    };
+    struct Case {
+        const char* road;     // --tls of the peer
+        const char* initial;  // --ntlm-initial of the peer
+        const char* login;
+        const char* domain;   // the account's
+    };
+    const Case cases[] = {
+        {"starttls", "accept", "svc", ""},
+        {"starttls", "refuse", "EXAMPLE\\svc", "EXAMPLE"},
+        {"implicit", "accept", "EXAMPLE\\svc", "EXAMPLE"},
+        {"implicit", "refuse", "svc", ""},
+    };
+    bool port465 = false;
+    {
+        QTcpServer probe;
+        port465 = probe.listen(QHostAddress::LocalHost, 465);
+    }
+    int delivered = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.road) + " " + c.initial + " " + c.login);
+        const bool implicit = QByteArray(c.road) == "implicit";
+        if (implicit && !port465)
+            continue;
+        // Each peer numbers its spool files from 1: a folder each.
+        const QString spool = path("spool-" + QString::number(&c - cases));
+        PythonPeer smtp;
+        smtp.process.setProcessEnvironment(env);
+        ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py",
+                               {"--spool", spool, "--user", "svc", "--password", right, "--ntlm",
+                                "--ntlm-domain", c.domain, "--ntlm-initial", c.initial, "--tls", c.road, "--cert",
+                                path("srv.pem"), "--key", path("srv.key")},
+                               implicit ? 465 : 0))
+            << smtp.errors().toStdString();
+        username = c.login;
+        for (const QString& pass : {right, wrong}) {
+            mdlZLErrorLogging::OwnLogQueue().clear();
+            password = pass;
+            const MailFlags flags = deliver("127.0.0.1", smtp.port, !implicit, true);
+            const QString log = logText();
+            EXPECT_EQ(logHas("STARTTLS"), !implicit);
+            if (QByteArray(c.initial) == "accept") {
+                EXPECT_TRUE(logHas("> AUTH NTLM TlRMTVNTUAABAAAA")) << log.toStdString();
+            } else {
+                EXPECT_TRUE(logHas("< 501 5.5.2 Initial response not accepted")) << log.toStdString();
+                EXPECT_TRUE(logLines().filter(QRegularExpression("> AUTH NTLM$")).size() == 1) << log.toStdString();
+                EXPECT_TRUE(logHas("> TlRMTVNTUAABAAAA"));
+            }
+            EXPECT_TRUE(logHas("(CENSORED)"));
+            if (pass == right) {
+                EXPECT_TRUE(flags.MessageAccepted) << log.toStdString();
+                EXPECT_TRUE(logHas("< 235"));
+                EXPECT_TRUE(logHas("Message sent"));
+                ++delivered;
+            } else {
+                EXPECT_FALSE(flags.MessageAccepted);
+                EXPECT_TRUE(logHas("< 535 5.7.8 Authentication credentials invalid")) << log.toStdString();
+                EXPECT_TRUE(logHas("Unable to connect"));
+                EXPECT_FALSE(logHas("MAIL FROM"));
+            }
+            ASSERT_EQ(spooled(spool).size(), 1);  // the right password's mail alone
+            EXPECT_TRUE(
+                QJsonDocument::fromJson(readFile(spooled(spool).at(0))).object().value("authenticated").toBool());
+            const QByteArray ntHash = QCryptographicHash::hash(utf16(pass), QCryptographicHash::Md4);
+            const QByteArray key =
+                QMessageAuthenticationCode::hash(utf16("SVC" + QString(c.domain)), ntHash, QCryptographicHash::Md5);
+            const QStringList secrets = {pass,          ntHash.toHex(),       ntHash.toBase64(),
+                                         key.toHex(),   key.toBase64(),       "TlRMTVNTUAADAAAA"};
+            for (const QString& secret : secrets)
+                EXPECT_FALSE(log.contains(secret, Qt::CaseInsensitive)) << secret.toStdString();
+        }
+    }
+    EXPECT_EQ(delivered, port465 ? 4 : 2);
+    if (!port465)
+        GTEST_SKIP() << "TLS from the first byte not tried: port 465 not available (needs root)";
 }
 
 TEST_F(SecureMailTest, OAuthRefreshOnceThenNextHost)
