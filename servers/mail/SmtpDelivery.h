@@ -18,10 +18,11 @@ struct MailSettings;
 
 namespace SmtpDelivery {
 
-// One SMTP reply, fed a line at a time: Feed returns true when the reply is
-// complete (a three-character line, or a fourth character that is no "-").
-// Lines of two characters or fewer are skipped. A code that is no number
-// sets Error.
+// One SMTP reply, fed a line at a time (without its line end): Feed returns
+// true when the reply is complete (a three-character line, or a fourth
+// character that is no "-"). Lines of two characters or fewer are skipped.
+// A code that is no number sets Error. The delivery's line rule for the
+// kit's bounded reply reading.
 struct SmtpReplyReader {
     bool Feed(const QByteArray& line);
     int Code = 0;
