@@ -33,20 +33,6 @@ bool isAscii(const QByteArray& bytes)
     return true;
 }
 
-// The kit's own reply lines: three digits and anything but "-" after them
-// end a reply; every other line, with a code or without, goes before the
-// final one. A line is judged once its LF has come.
-ServerReply::LineVerdict kitReplyLine(QStringView line, bool ended)
-{
-    using ServerReply::LineKind;
-    if (!ended)
-        return {LineKind::Wait};
-    const auto digit = [&](qsizetype i) { return line.size() > i && line.at(i).isDigit() && line.at(i).unicode() < 128; };
-    if (digit(0) && digit(1) && digit(2) && (line.size() < 4 || line.at(3) != u'-'))
-        return {LineKind::Final, line.left(3).toInt()};
-    return {LineKind::Continuation};
-}
-
 QByteArray headerText(const QString& text) { return MailEncoding::HeaderText(text).toUtf8(); }
 
 QByteArray mailbox(const QString& name, const QString& address)
@@ -161,11 +147,22 @@ qint32 MailKit::ReadReply(const ServerReply::LineRule& rule, qint32 timeoutMs, c
     return reader.Code();
 }
 
+ServerReply::LineVerdict MailKit::ReplyLine(QStringView line, bool ended)
+{
+    using ServerReply::LineKind;
+    if (!ended)
+        return {LineKind::Wait};
+    const auto digit = [&](qsizetype i) { return line.size() > i && line.at(i).unicode() >= '0' && line.at(i).unicode() <= '9'; };
+    if (digit(0) && digit(1) && digit(2) && (line.size() < 4 || line.at(3) != u'-'))
+        return {LineKind::Final, line.left(3).toInt()};
+    return {LineKind::Continuation};
+}
+
 qint32 MailKit::readReply(QString* text, qint32 seconds)
 {
     if (text)
         text->clear();
-    const qint32 code = ReadReply(kitReplyLine, seconds * 1000, [&](const QByteArray& line) {
+    const qint32 code = ReadReply(ReplyLine, seconds * 1000, [&](const QByteArray& line) {
         SessionLog += "< " + ZlText::CutForLog(QString::fromUtf8(line).trimmed(), ServerReply::LoggedReplyLength) + "\n";
         if (text)
             *text += QString::fromUtf8(line);

@@ -70,6 +70,10 @@ public:
     // session log says which bound). What came after the final line is
     // kept for the next read.
     using LineTaken = std::function<void(const QByteArray& line)>;
+    // The kit's own line rule: three digits and anything but "-" after
+    // them end a reply, every other line goes before the final one; a line
+    // is judged once its LF has come.
+    static ServerReply::LineVerdict ReplyLine(QStringView line, bool ended);
     qint32 ReadReply(const ServerReply::LineRule& rule, qint32 timeoutMs, const LineTaken& taken,
                      const std::function<bool()>& stopping = {});
     // Far past any reply or message line (the longest a mail line may be

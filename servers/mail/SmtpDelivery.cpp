@@ -173,14 +173,7 @@ public:
     int reply()
     {
         SmtpReplyReader r;
-        const ServerReply::LineRule rule = [&r](QStringView line, bool ended) -> ServerReply::LineVerdict {
-            if (!ended)
-                return {ServerReply::LineKind::Wait};
-            if (r.Feed(bare(line.toLatin1())))
-                return {ServerReply::LineKind::Final, r.Code};
-            return {ServerReply::LineKind::Continuation};
-        };
-        const qint32 code = kit_.ReadReply(rule, kReplyMs, [this](const QByteArray& line) {
+        const qint32 code = kit_.ReadReply(ReplyLineRule(r), kReplyMs, [this](const QByteArray& line) {
             log_.Add(QStringLiteral("detail"),
                      QStringLiteral("< ") + ZlText::CutForLog(QString::fromLatin1(bare(line)), ServerReply::LoggedReplyLength));
             ServerLog::HandOverGrownLog(&log_);
@@ -276,6 +269,17 @@ bool SmtpReplyReader::Feed(const QByteArray& line)
         Code = 0;
     }
     return true;
+}
+
+ServerReply::LineRule ReplyLineRule(SmtpReplyReader& reader)
+{
+    return [&reader](QStringView line, bool ended) -> ServerReply::LineVerdict {
+        if (!ended)
+            return {ServerReply::LineKind::Wait};
+        if (reader.Feed(bare(line.toLatin1())))
+            return {ServerReply::LineKind::Final, reader.Code};
+        return {ServerReply::LineKind::Continuation};
+    };
 }
 
 QString FindHeaderValue(const QList<QByteArray>& header, const QString& name)
