@@ -18,7 +18,6 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-
 namespace {
 
 const QByteArray CrLf = "\r\n";
@@ -152,7 +151,9 @@ ServerReply::LineVerdict MailKit::ReplyLine(QStringView line, bool ended)
     using ServerReply::LineKind;
     if (!ended)
         return {LineKind::Wait};
-    const auto digit = [&](qsizetype i) { return line.size() > i && line.at(i).unicode() >= '0' && line.at(i).unicode() <= '9'; };
+    const auto digit = [&](qsizetype i) {
+        return line.size() > i && line.at(i).unicode() >= '0' && line.at(i).unicode() <= '9';
+    };
     if (digit(0) && digit(1) && digit(2) && (line.size() < 4 || line.at(3) != u'-'))
         return {LineKind::Final, line.left(3).toInt()};
     return {LineKind::Continuation};
@@ -163,7 +164,8 @@ qint32 MailKit::readReply(QString* text, qint32 seconds)
     if (text)
         text->clear();
     const qint32 code = ReadReply(ReplyLine, seconds * 1000, [&](const QByteArray& line) {
-        SessionLog += "< " + ZlText::CutForLog(QString::fromUtf8(line).trimmed(), ServerReply::LoggedReplyLength) + "\n";
+        const QString shown = QString::fromUtf8(line).trimmed();
+        SessionLog += "< " + ZlText::CutForLog(shown, ServerReply::LoggedReplyLength) + "\n";
         if (text)
             *text += QString::fromUtf8(line);
     });

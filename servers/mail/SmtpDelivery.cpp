@@ -174,8 +174,9 @@ public:
     {
         SmtpReplyReader r;
         const qint32 code = kit_.ReadReply(ReplyLineRule(r), kReplyMs, [this](const QByteArray& line) {
+            const QString shown = QString::fromLatin1(bare(line));
             log_.Add(QStringLiteral("detail"),
-                     QStringLiteral("< ") + ZlText::CutForLog(QString::fromLatin1(bare(line)), ServerReply::LoggedReplyLength));
+                     QStringLiteral("< ") + ZlText::CutForLog(shown, ServerReply::LoggedReplyLength));
             ServerLog::HandOverGrownLog(&log_);
         }, [] { return MailState().StopDelivery.load(); });
         // The kit's note of a reply past a bound.
