@@ -3,7 +3,6 @@
 #include "connector/mail/MailEncoding.h"
 #include "connector/mail/MailHeaders.h"
 #include "connector/mail/NtlmExchange.h"
-#include "connector/mail/ServerReply.h"
 #include "shared/text/ZlText.h"
 #include "shared/text/mdlZLCommonDates.h"
 #include "shared/process/DataWait.h"
@@ -20,8 +19,6 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <cctype>
-
 namespace {
 
 const QByteArray CrLf = "\r\n";
@@ -34,15 +31,6 @@ bool isAscii(const QByteArray& bytes)
         if (static_cast<unsigned char>(c) > 127)
             return false;
     return true;
-}
-
-// The characters of a line before its end (the first CR or LF).
-qsizetype lineLength(const QByteArray& line)
-{
-    for (qsizetype i = 0; i < line.size(); ++i)
-        if (line.at(i) == '\r' || line.at(i) == '\n')
-            return i;
-    return line.size();
 }
 
 QByteArray headerText(const QString& text) { return MailEncoding::HeaderText(text).toUtf8(); }
@@ -112,76 +100,78 @@ bool MailKit::IsSmtpConnected() const
     return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
 }
 
-bool MailKit::waitFor(const std::function<bool()>& done, qint32 ms)
+bool MailKit::waitFor(const std::function<bool()>& done, qint32 ms, const std::function<bool()>& stopping)
 {
     // The shared data wait, woken by the socket; a socket that has gone can
     // bring nothing more, so the wait ends with it.
     DataWait::For(WaitClock::Real(), ms, [&] {
         return done() || !socket_ || socket_->state() == QAbstractSocket::UnconnectedState;
-    }, DataWait::ProgramStopping);
+    }, [&] { return DataWait::ProgramStopping() || (stopping && stopping()); });
     return done();
+}
+
+qint32 MailKit::ReadReply(const ServerReply::LineRule& rule, qint32 timeoutMs, const LineTaken& taken,
+                          const std::function<bool()>& stopping)
+{
+    // The command goes out in one write now, not at the loop's next turn.
+    if (IsSmtpConnected() && socket_->bytesToWrite() > 0)
+        socket_->flush();
+    // The reader holds the text as it came, a character for each byte; a
+    // line goes back to its bytes when it is handed on.
+    ServerReply::ReplyReader reader(rule);
+    const auto hand = [&](QStringView line) {
+        if (taken)
+            taken(line.toLatin1());
+    };
+    reader.Append(QString::fromLatin1(pending_));
+    pending_.clear();
+    const auto take = [&] {
+        if (socket_)
+            reader.Append(QString::fromLatin1(socket_->readAll()));
+        return reader.Analyse(hand);
+    };
+    waitFor(take, timeoutMs, stopping);
+    if (reader.over() != ServerReply::ReplyReader::Over::None) {
+        // A peer past the reader's bounds (a line that never ends, a reply
+        // that never does) is not answering: the reading stops there.
+        note(reader.OverLine());
+        fail();
+        return 0;
+    }
+    if (!reader.FinalFound()) {
+        pending_ = reader.Rest().toLatin1();
+        return IsSmtpConnected() ? -1 : -2;
+    }
+    hand(reader.FinalLine());
+    pending_ = reader.AfterFinal().toLatin1();
+    return reader.Code();
+}
+
+ServerReply::LineVerdict MailKit::ReplyLine(QStringView line, bool ended)
+{
+    using ServerReply::LineKind;
+    if (!ended)
+        return {LineKind::Wait};
+    const auto digit = [&](qsizetype i) {
+        return line.size() > i && line.at(i).unicode() >= '0' && line.at(i).unicode() <= '9';
+    };
+    if (digit(0) && digit(1) && digit(2) && (line.size() < 4 || line.at(3) != u'-'))
+        return {LineKind::Final, line.left(3).toInt()};
+    return {LineKind::Continuation};
 }
 
 qint32 MailKit::readReply(QString* text, qint32 seconds)
 {
     if (text)
         text->clear();
-    // The command goes out in one write now, not at the loop's next turn.
-    if (IsSmtpConnected() && socket_->bytesToWrite() > 0)
-        socket_->flush();
-    qint32 code = -1;
-    bool final = false;
-    // A peer past the reader's bounds (a line that never ends, a reply
-    // that never does) is not answering: the reading stops there.
-    QString over;
-    qsizetype lines = 0;
-    auto take = [&]() {
-        if (socket_)
-            pending_ += socket_->readAll();
-        qsizetype end;
-        while (!final && over.isEmpty() && (end = pending_.indexOf('\n')) >= 0) {
-            QByteArray line = pending_.left(end + 1);
-            if (lineLength(line) > ServerReply::MaxReplyLine)
-                break;
-            if (++lines > ServerReply::MaxReplyLines) {
-                over = "Reply too long - more than " + QString::number(ServerReply::MaxReplyLines) + " lines";
-                break;
-            }
-            pending_.remove(0, end + 1);
-            const QString shown = QString::fromUtf8(line).trimmed();
-            SessionLog += "< " + ZlText::CutForLog(shown, ServerReply::LoggedReplyLength) + "\n";
-            if (text)
-                *text += QString::fromUtf8(line);
-            if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line.at(0))) &&
-                std::isdigit(static_cast<unsigned char>(line.at(1))) &&
-                std::isdigit(static_cast<unsigned char>(line.at(2))) && (line.size() < 4 || line.at(3) != '-')) {
-                code = line.left(3).toInt();
-                final = true;
-            }
-        }
-        if (!final && over.isEmpty() && lineLength(pending_) > ServerReply::MaxReplyLine)
-            over = "Reply line too long - more than " + QString::number(ServerReply::MaxReplyLine) +
-                   " characters: " +
-                   ZlText::CutForLog(QString::fromUtf8(pending_.left(ServerReply::MaxReplyLine + 1)),
-                                     ServerReply::LoggedReplyLength);
-        return final || !over.isEmpty();
-    };
-    if (!waitFor(take, seconds * 1000)) {
-        take();
-        if (!final && over.isEmpty()) {
-            LastSmtpStatus = IsSmtpConnected() ? -1 : -2;
-            return LastSmtpStatus;
-        }
-    }
-    if (!over.isEmpty()) {
-        note(over);
-        pending_.clear();
-        fail();
+    const qint32 code = ReadReply(ReplyLine, seconds * 1000, [&](const QByteArray& line) {
+        const QString shown = QString::fromUtf8(line).trimmed();
+        SessionLog += "< " + ZlText::CutForLog(shown, ServerReply::LoggedReplyLength) + "\n";
         if (text)
-            text->clear();
-        LastSmtpStatus = 0;
-        return 0;
-    }
+            *text += QString::fromUtf8(line);
+    });
+    if (code == 0 && text)
+        text->clear();
     LastSmtpStatus = code;
     return code;
 }

@@ -6,6 +6,8 @@
 // a secret.
 #pragma once
 
+#include "connector/mail/ReplyReader.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -63,6 +65,21 @@ public:
     bool OpenTls(const QString& host, quint16 port);
     bool SendLine(const QByteArray& line);
     bool ReadLine(QByteArray& line, qint32 timeoutMs);
+    // One reply of a dialogue of the caller's own, read through the reply
+    // reader's bounds by the caller's line rule within timeoutMs (the whole
+    // reply's time): every line as it is taken, the final one too, goes to
+    // taken with its line end. The final line's code; -1 when no final line
+    // came in time or stopping said so, -2 when the connection is gone, 0
+    // when the reply passed a bound (the connection is dropped and the
+    // session log says which bound). What came after the final line is
+    // kept for the next read.
+    using LineTaken = std::function<void(const QByteArray& line)>;
+    // The kit's own line rule: three digits and anything but "-" after
+    // them end a reply, every other line goes before the final one; a line
+    // is judged once its LF has come.
+    static ServerReply::LineVerdict ReplyLine(QStringView line, bool ended);
+    qint32 ReadReply(const ServerReply::LineRule& rule, qint32 timeoutMs, const LineTaken& taken,
+                     const std::function<bool()>& stopping = {});
     // Far past any reply or message line (the longest a mail line may be
     // is 998): only a peer that floods sends more without a line end.
     qsizetype MaxReadLine = 1024 * 1024;
@@ -79,7 +96,7 @@ public:
 private:
     // A fresh socket with the kit's TLS settings, its waits woken by it.
     void newSocket(bool verifyPeer, const QString& host);
-    bool waitFor(const std::function<bool()>& done, qint32 ms);
+    bool waitFor(const std::function<bool()>& done, qint32 ms, const std::function<bool()>& stopping = {});
     qint32 readReply(QString* text, qint32 seconds);
     void sendLine(const QString& line, bool censored = false);
     qint32 command(const QString& line, QString* text = nullptr, bool censored = false);

@@ -1,11 +1,14 @@
 // Reply reading for the line protocols the connector speaks as a client
 // (SMTP, SNPP): a reply is one or more lines starting with a code "200" to
-// "999", "-" after the code on all but the last. The readers wait for the
-// socket's data through the shared data wait (no polling steps) and return
-// the final line's code, or
+// "999", "-" after the code on all but the last, read through the reply
+// reader's bounds (ReplyReader.h). The readers wait for the socket's data
+// through the shared data wait (no polling steps) and return the final
+// line's code, or
 // -1 (nothing in time), -2 (connection gone), 0 (the reader failed); they
 // never raise. DataFormat prepares a text for a DATA phase.
 #pragma once
+
+#include "connector/mail/ReplyReader.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,17 +16,6 @@
 class TcpControl;
 
 namespace ServerReply {
-
-// The bounds of one reply. A reply line may hold 512 octets (RFC 5321);
-// one four times as long is no answer any more, and neither is a reply of
-// more lines than any server's list of extensions or more characters in
-// all. A peer past a bound ends the reading: the reply fails, the
-// connection is dropped, and the log says why.
-constexpr qsizetype MaxReplyLine = 2048;      // characters before the line end
-constexpr qsizetype MaxReplyLines = 1000;     // lines of one reply
-constexpr qsizetype MaxReplyLength = 1024 * 1024;  // characters taken for one reply
-// What the log shows of a peer's line.
-constexpr int LoggedReplyLength = 400;
 
 // The data waiting in the socket, taken; "" when none or on failure.
 QString GetTCPData(TcpControl& tcp);
@@ -35,6 +27,12 @@ qint32 GetTCPResponse(TcpControl& tcp, qint32 timeoutSeconds);
 // The same, handing back the whole reply with its line ends; a reply that
 // the peer's close follows at once gives -2 here.
 qint32 GetTCPResponseAndText(TcpControl& tcp, qint32 timeoutSeconds, QString& replyText);
+
+// What this reader takes for a reply line: a front whose first three
+// characters lie between "200" and "999" as text, "-" after them on a
+// continuation line; any other front is no reply and is waited past. The
+// final line is known by its first four characters, before its end.
+LineVerdict PlainReplyLine(QStringView line, bool ended);
 
 // The reply reading alone, without a socket: reads are the pieces as they
 // arrived, each analysed as it comes, as the readers do. The final line's

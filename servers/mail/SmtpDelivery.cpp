@@ -148,34 +148,46 @@ void ageRules(const QString& pro, const QString& base, const MailSettings& s)
     }
 }
 
+// A line without its LF and one CR before it.
+QByteArray bare(QByteArray line)
+{
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+// The whole time of one reply.
+constexpr qint32 kReplyMs = 60000;
+
 // The plain dialogue with one host over the kit's line mode.
 class PlainDialogue {
 public:
     PlainDialogue(MailKit& kit, TLog& log, QStringList& transcript) : kit_(kit), log_(log), transcript_(transcript) {}
 
+    // One reply within the reply's time and the reply reader's bounds, each
+    // line logged as it comes (cut as every reply line is) and the session
+    // log handed on as it grows, so a peer that never ends its reply holds
+    // neither the thread nor its memory.
     int reply()
     {
         SmtpReplyReader r;
-        for (;;) {
-            QByteArray line;
-            bool got = false;
-            // 60 s in one-second slices, so that a stop ends the wait.
-            for (int i = 0; i < 60 && !got && !MailState().StopDelivery.load(); ++i) {
-                got = kit_.ReadLine(line, 1000);
-                if (!got && !kit_.IsSmtpConnected())
-                    break;
-            }
-            if (!got)
-                break;
+        const qint32 code = kit_.ReadReply(ReplyLineRule(r), kReplyMs, [this](const QByteArray& line) {
+            const QString shown = QString::fromLatin1(bare(line));
             log_.Add(QStringLiteral("detail"),
-                     QStringLiteral("< ") + ZlText::CutForLog(QString::fromLatin1(line), ZlText::TraceCut));
-            if (r.Feed(line))
-                break;
+                     QStringLiteral("< ") + ZlText::CutForLog(shown, ServerReply::LoggedReplyLength));
+            ServerLog::HandOverGrownLog(&log_);
+        }, [] { return MailState().StopDelivery.load(); });
+        // The kit's note of a reply past a bound.
+        if (!kit_.SessionLog.isEmpty()) {
+            ServerLog::LogSessionText(log_, kit_.SessionLog);
+            kit_.ClearSessionLog();
         }
         if (r.Error)
             throw std::runtime_error("reply without a numeric code");
         last_ = r.Last;
-        return r.Code;
+        return code > 0 ? code : 0;
     }
     int command(const QString& line, const QString& shown = QString())
     {
@@ -258,6 +270,17 @@ bool SmtpReplyReader::Feed(const QByteArray& line)
         Code = 0;
     }
     return true;
+}
+
+ServerReply::LineRule ReplyLineRule(SmtpReplyReader& reader)
+{
+    return [&reader](QStringView line, bool ended) -> ServerReply::LineVerdict {
+        if (!ended)
+            return {ServerReply::LineKind::Wait};
+        if (reader.Feed(bare(line.toLatin1())))
+            return {ServerReply::LineKind::Final, reader.Code};
+        return {ServerReply::LineKind::Continuation};
+    };
 }
 
 QString FindHeaderValue(const QList<QByteArray>& header, const QString& name)

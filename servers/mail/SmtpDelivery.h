@@ -5,6 +5,8 @@
 // A thread's errors are logged as faults; the file then stays ".pro" until the next start.
 #pragma once
 
+#include "connector/mail/ReplyReader.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -18,16 +20,19 @@ struct MailSettings;
 
 namespace SmtpDelivery {
 
-// One SMTP reply, fed a line at a time: Feed returns true when the reply is
-// complete (a three-character line, or a fourth character that is no "-").
-// Lines of two characters or fewer are skipped. A code that is no number
-// sets Error.
+// One SMTP reply, fed a line at a time (without its line end): Feed returns
+// true when the reply is complete (a three-character line, or a fourth
+// character that is no "-"). Lines of two characters or fewer are skipped.
+// A code that is no number sets Error.
 struct SmtpReplyReader {
     bool Feed(const QByteArray& line);
     int Code = 0;
     QString Last;
     bool Error = false;
 };
+// The delivery's line rule for the kit's bounded reply reading: each line,
+// once its LF has come, fed to reader without its line end.
+ServerReply::LineRule ReplyLineRule(SmtpReplyReader& reader);
 
 // The value of the last header line "name:" (case-blind), trimmed; "".
 QString FindHeaderValue(const QList<QByteArray>& header, const QString& name);

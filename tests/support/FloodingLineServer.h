@@ -6,7 +6,9 @@
 // ("220 " and megabytes of text) or a reply that never does ("250-x" lines
 // without a last one, or a POP3 listing without its "."). It counts what it
 // wrote, so a test can tell how much the client took in before it gave up,
-// and keeps the command lines it was sent.
+// and keeps the command lines it was sent; with a limit it closes the
+// connection once it wrote that much, so a client that never gives up
+// still comes to an end.
 #pragma once
 
 #include <QByteArray>
@@ -21,6 +23,7 @@ public:
     QByteArray answer = "250 ok\r\n";
     QByteArray prefix;
     QByteArray chunk = QByteArray(64 * 1024, 'x');
+    qint64 limit = 0;  // bytes; 0: none
 
     qint64 written = 0;   // bytes written to all clients
     int connections = 0;
@@ -79,8 +82,14 @@ private:
     }
     void feed(QTcpSocket* s)
     {
-        while (flooding_ && s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < kAhead)
+        while (flooding_ && s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < kAhead) {
+            if (limit > 0 && written >= limit) {
+                flooding_ = false;
+                s->disconnectFromHost();
+                return;
+            }
             write(s, chunk);
+        }
     }
     void onRead(QTcpSocket* s)
     {

@@ -3,7 +3,8 @@
 // client, answers each command line from a table keyed by the command's
 // upper-case first word (or by a callback), collects DATA blocks up to the
 // end line, and records everything. A reply ending in "<close>" closes the
-// connection after it; an empty reply answers nothing.
+// connection after it; an empty reply answers nothing. It may split every
+// CR LF it writes, as a TCP segment boundary may fall between the two.
 #pragma once
 
 #include "support/Wait.h"
@@ -22,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 // Writes a scripted reply: one ending in "<close>" closes the connection
 // after the rest; an empty one writes nothing.
@@ -49,6 +51,9 @@ public:
     QList<QByteArray> dataReplies;
     // Word whose positive reply (3xx) starts a data block.
     QString dataWord = "DATA";
+    // Every CR LF written goes out in two pieces: through the CR at once, the
+    // LF (with what follows it) a moment later; later replies queue behind.
+    bool splitLineEnds = false;
     // Called with each new client after its greeting (a test that streams
     // to it starts there).
     std::function<void(QTcpSocket*)> connected;
@@ -66,6 +71,8 @@ public:
                 ++connections;
                 client_ = s;
                 buffer_.clear();
+                held_.clear();
+                draining_ = false;
                 inData_ = false;
                 QObject::connect(s, &QTcpSocket::readyRead, [this, s] { onRead(s); });
                 QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
@@ -87,7 +94,35 @@ public:
     }
 
 private:
-    static void send(QTcpSocket* s, const QByteArray& bytes) { SendScripted(s, bytes); }
+    static constexpr int kSplitMs = 5;
+
+    void send(QTcpSocket* s, const QByteArray& bytes)
+    {
+        if (!splitLineEnds) {
+            SendScripted(s, bytes);
+            return;
+        }
+        held_ += bytes;
+        if (!draining_)
+            drain(s);
+    }
+    void drain(QTcpSocket* s)
+    {
+        const qsizetype cr = held_.indexOf("\r\n");
+        if (cr < 0) {
+            draining_ = false;
+            SendScripted(s, std::exchange(held_, QByteArray()));
+            return;
+        }
+        s->write(held_.left(cr + 1));
+        s->flush();
+        held_.remove(0, cr + 1);
+        draining_ = true;
+        QTimer::singleShot(kSplitMs, s, [this, p = QPointer<QTcpSocket>(s)] {
+            if (p)
+                drain(p);
+        });
+    }
 
     void onRead(QTcpSocket* s)
     {
@@ -124,6 +159,8 @@ private:
     QPointer<QTcpSocket> client_;
     QByteArray buffer_;
     bool inData_ = false;
+    QByteArray held_;  // split writes not yet out
+    bool draining_ = false;
 };
 
 // The machine's own IPv4 address off loopback (null when it has none), for

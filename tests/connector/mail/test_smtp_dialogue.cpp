@@ -120,6 +120,24 @@ TEST_F(SmtpDialogueTest, ScriptedEdgeCases)
     }
 }
 
+// A TCP segment boundary between a reply line's CR and its LF: the LF
+// belongs to the line it ends, so the EHLO reply after the greeting is read
+// whole and its extensions (AUTH here) are used, no HELO fallback.
+TEST_F(SmtpDialogueTest, ACrAndItsLfInTwoReadsLoseNoReply)
+{
+    pauseMs = 10;
+    ScriptedLineServer server;
+    server.splitLineEnds = true;
+    server.greeting = "220 hi\r\n";
+    server.replies = {{"EHLO", "250-mail.example.test\r\n250 AUTH PLAIN LOGIN\r\n"},
+                      {"AUTH", "235 ok\r\n"},
+                      {"DATA", "354 go ahead\r\n"}};
+    const MailFlags flags = deliver(server.port(), true);
+    EXPECT_EQ(words(server.lines), (QStringList{"EHLO", "AUTH PLAIN", "RSET", "MAIL", "RCPT", "DATA", "QUIT"}));
+    EXPECT_TRUE(flags.MessageAccepted);
+    EXPECT_FALSE(logHas("No Response"));
+}
+
 TEST_F(SmtpDialogueTest, CredentialsInClearOnlyToLoopback)
 {
     const QHostAddress outside = NonLoopbackAddress();

@@ -39,6 +39,7 @@ TEST_F(RepliesTest, CodesOfWholeReplies)
         {"continuation without a final line", "250-first\r\n", 1, -1},
         {"highest code", "999 odd\r\n", 30, 999},
         {"bare LF line ends", "250-a\n250 b\n", 30, 250},
+        {"a bare CR is a character of its line", "250-a\rb\r\n250 c\r\n", 30, 250},
         {"354", "354 go ahead\r\n", 30, 354},
     };
     for (const CodeCase& c : cases) {
@@ -79,6 +80,8 @@ TEST_F(RepliesTest, ReplySplitAcrossReads)
         {"25", "0-a\r", "\n2", "50 b", "\r\n"},
         {"2", "5", "0", " ", "o", "k\r\n"},
         {"250-a\r\n", "250-b\r\n", "250 c\r\n"},
+        // The final line's LF in a read of its own belongs to this reply.
+        {"250-a\r\n250 b\r", "\n"},
     };
     for (const auto& chunks : splits) {
         ScriptedLineServer server;
@@ -219,6 +222,8 @@ TEST_F(RepliesTest, AFloodingPeerIsStoppedAtTheBoundAtOnce)
          "Reply line too long - more than 2048 characters: 220 xxx"},
         {"a reply without end", "", QByteArray("220-" + QByteArray(40, 'y') + "\r\n").repeated(1500),
          "Reply too long - more than 1000 lines"},
+        {"a bare CR and then no LF", "220 \r", QByteArray(64 * 1024, 'x'),
+         "Reply line too long - more than 2048 characters: 220 <13>xxx"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,6 +248,33 @@ TEST_F(RepliesTest, AFloodingPeerIsStoppedAtTheBoundAtOnce)
             EXPECT_LT(server.written, 32 * 1024 * 1024);
             for (const QString& line : logLines())
                 EXPECT_LT(line.size(), 700) << line.left(100).toStdString();
+        }
+    }
+}
+
+// A reply line within SMTP's 512 octets (its line end counted) is logged
+// whole; a longer one is cut, and the cut says so.
+TEST_F(RepliesTest, ALawfulReplyLineIsLoggedWholeALongerOneCut)
+{
+    struct Case {
+        const char* name;
+        qsizetype length;  // the line with its CR LF
+        bool cut;
+    };
+    const Case cases[] = {{"512 octets", 512, false}, {"513 octets", 513, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QByteArray& front : {QByteArray("250-"), QByteArray("250 ")}) {
+            mdlZLErrorLogging::OwnLogQueue().clear();
+            const QByteArray line = front + QByteArray(c.length - 6, 'w') + "\r\n";
+            ScriptedLineServer server;
+            server.greeting = front == "250-" ? line + "250 done\r\n" : line;
+            TcpControl tcp;
+            ASSERT_TRUE(connectTo(tcp, server.port()));
+            EXPECT_EQ(GetTCPResponse(tcp, 30), 250);
+            const QString logged = "Received:" + QString::fromLatin1(line.chopped(2)) + "<13><10>";
+            EXPECT_EQ(logHas(logged), !c.cut) << logText().toStdString();
+            EXPECT_EQ(logHas("...(cut, " + QString::number(c.length) + " characters in all)"), c.cut);
         }
     }
 }

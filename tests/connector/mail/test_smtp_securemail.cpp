@@ -15,6 +15,7 @@
 #include "shared/db/TemplateSettings.h"
 #include "support/TestPki.h"
 #include "support/FloodingLineServer.h"
+#include "support/ProcMemory.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -243,6 +244,48 @@ TEST_F(SecureMailTest, LineModeDropsAPeerWhoseLineNeverEnds)
     EXPECT_FALSE(kit.IsSmtpConnected());
     EXPECT_TRUE(kit.SessionLog.contains("-- Line too long - more than 1048576 characters")) << kit.SessionLog.toStdString();
     EXPECT_LT(flood.written, 64 * 1024 * 1024);
+}
+
+// The kit's replies go through the reply reader's bounds, measured to the
+// line's LF: a greeting whose bare CR is followed by a flood without LF, and
+// lawful lines past the reply's 1 MiB, end the connect at the bound with a
+// note of readable length, and neither the peer's flood nor the program's
+// memory gets far.
+TEST_F(SecureMailTest, KitRepliesPastTheReaderBoundsAreDropped)
+{
+    struct Case {
+        const char* name;
+        QByteArray prefix;
+        QByteArray chunk;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"a bare CR and then no LF", "220 \r", QByteArray(64 * 1024, 'x'),
+         "-- Reply line too long - more than 2048 characters: 220 \rxxx"},
+        {"lawful lines past 1 MiB", "", QByteArray("220-" + QByteArray(2040, 'y') + "\r\n").repeated(8),
+         "-- Reply too long - more than 1048576 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FloodingLineServer flood;
+        flood.prefix = c.prefix;
+        flood.chunk = c.chunk;
+        // Far past the bounds, so a reader that takes it all still ends.
+        flood.limit = 256 * 1024 * 1024;
+        MailKit kit;
+        kit.SmtpHost = "127.0.0.1";
+        kit.SmtpPort = flood.port();
+        kit.ReplyTimeout = 30;
+        const qint64 before = ProcStatusKiB("VmHWM");
+        EXPECT_FALSE(kit.SmtpConnect());
+        EXPECT_EQ(kit.LastSmtpStatus, 0);
+        EXPECT_TRUE(kit.SessionLog.contains(c.note)) << kit.SessionLog.left(2000).toStdString();
+        EXPECT_FALSE(kit.IsSmtpConnected());
+        EXPECT_LT(flood.written, 32 * 1024 * 1024);
+        EXPECT_LT(ProcStatusKiB("VmHWM") - before, 64 * 1024);
+        for (const QString& line : kit.SessionLog.split('\n'))
+            EXPECT_LT(line.size(), 700) << line.left(100).toStdString();
+    }
 }
 
 TEST_F(SecureMailTest, DkimWithoutTlsSendsCredentialsOnlyToLoopback)

@@ -289,3 +289,30 @@ TEST_F(SnppDialogueTest, MessageFilesOnlyFromTheInterfaceFolder)
         d->Close();
     }
 }
+
+// A TCP segment boundary between a reply line's CR and its LF: the LF
+// belongs to the line it ends, so every later reply is read as it came,
+// the login and the page included.
+TEST_F(SnppDialogueTest, ACrAndItsLfInTwoReadsLoseNoReply)
+{
+    pauseMs = 10;
+    ScriptedLineServer server;
+    server.splitLineEnds = true;
+    server.greeting = "220 SNPP (V3) Gateway Ready\r\n";
+    server.replies = {{"DATA", "354 Begin Input\r\n"}};
+    auto d = std::make_unique<SnppDialogue>(tcp, settings);
+    d->Host = "127.0.0.1";
+    d->PortText = QString::number(server.port());
+    d->ConnectSteps = 4;
+    d->Username = "u";
+    d->Password = "p";
+    SnppFlags flags;
+    ASSERT_TRUE(d->Connect(flags));
+    EXPECT_TRUE(d->Login(flags));
+    QString packet = "Server down";
+    d->SendPacket("5551234", packet, 1, 1, flags);
+    EXPECT_TRUE(flags.MessageAccepted);
+    EXPECT_EQ(words(server.lines), (QStringList{"LOGI", "PAGE", "DATA", "SEND"}));
+    EXPECT_FALSE(logHas("No Response"));
+    d->Close();
+}
