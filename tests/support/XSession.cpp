@@ -148,7 +148,8 @@ void XSession::ExpectChildrenPass(const QString& filter, int count)
     QString output;
     EXPECT_EQ(x.RunChild(filter, output), 0) << output.toStdString();
     // gtest counts "1 test", "2 tests".
-    const QString passed = count == 1 ? QStringLiteral("[  PASSED  ] 1 test.") : QStringLiteral("[  PASSED  ] %1 tests").arg(count);
+    const QString passed =
+        count == 1 ? QStringLiteral("[  PASSED  ] 1 test.") : QStringLiteral("[  PASSED  ] %1 tests").arg(count);
     EXPECT_TRUE(output.contains(passed)) << output.toStdString();
     for (const QString& line : output.split(QLatin1Char('\n')))
         if (line.startsWith(QStringLiteral("screenshot ")))

@@ -294,8 +294,8 @@ TEST(PromptWindowManager, TheShownBoxStandsOverItsWindow)
 {
     if (!XSession::Available())
         GTEST_SKIP() << "no Xvfb binary (scripts/install-deps.sh installs xvfb and openbox)";
-    XSession::ExpectChildrenPass(QStringLiteral("*PromptAndHelpers.DISABLED_TheShownBoxStandsOverItsWindowUnderAWindowManager*"),
-                                 1);
+    XSession::ExpectChildrenPass(
+        QStringLiteral("*PromptAndHelpers.DISABLED_TheShownBoxStandsOverItsWindowUnderAWindowManager*"), 1);
 }
 
 }  // namespace
