@@ -33,7 +33,9 @@ about_form::about_form(QWidget& owner) : ZlForm(QStringLiteral("about_form")), o
     QPalette pal = txtMaker->palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Button));
     txtMaker->setPalette(pal);
-    txtMaker->setPlainText(QStringLiteral("\t\t\tVersion " ZL_VERSION_TEXT "\n\nTessarin\t\t\n\n") + kClosingLine);
+    // The maker text names the product's release, fixed in the text; the
+    // build's own number is lblVersion's.
+    txtMaker->setPlainText(QStringLiteral("\t\t\tVersion 10.2\n\nTessarin\t\t\n\n") + kClosingLine);
     txtMaker->installEventFilter(this);
     lblVersion = new QLabel(QStringLiteral("version"), this);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));

@@ -37,7 +37,7 @@ void frmStatisticsReport::MoveStatisticsControls(int t)
     PlaceTwips(Frame2, 0, t + 840, 3615, 495);
     // Here Full Names stands 40 below Preview, not level with it.
     PlaceOutput(t + 1440, t + 1720, t + 3000);
-    resize(ZlTwips::Size(3640, t + 3435));
+    // Only the controls move: the window keeps the height of its design.
 }
 
 void frmStatisticsReport::SetUpStatistics(const QString& caption, int top, bool moveFirst)

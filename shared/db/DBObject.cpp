@@ -123,6 +123,13 @@ ZlError DBObject::EngineError(const QSqlError& error, SqlEngine engine, const QS
     const QString code = error.nativeErrorCode();
     int n = 3000;
     auto has = [&](const char* s) { return all.contains(QLatin1String(s)); };
+    // A host, user or database that pg_hba.conf turns away, and a login that
+    // pg_hba.conf gives to peer or ident (the operating system's user name
+    // must be the role's), is refused whatever password is sent: no password
+    // can cure that, so it is a failed connection, not a wrong password.
+    auto refusedBeforeAnyPassword = [&] {
+        return has("pg_hba.conf") || has("peer authentication failed") || has("ident authentication failed");
+    };
     if (engine == SqlEngine::Sqlite) {
         const int rc = code.toInt() & 0xff;
         if (has("multiple statements"))
@@ -164,7 +171,7 @@ ZlError DBObject::EngineError(const QSqlError& error, SqlEngine engine, const QS
                  s == QLatin1String("57P03"))
             n = 3151;
         else if (s == QLatin1String("28P01") || s == QLatin1String("28000"))
-            n = has("pg_hba.conf") ? 3151 : 3031;
+            n = refusedBeforeAnyPassword() ? 3151 : 3031;
         else if (s == QLatin1String("23505"))
             n = 3022;
         else if (s == QLatin1String("23502"))
@@ -192,10 +199,7 @@ ZlError DBObject::EngineError(const QSqlError& error, SqlEngine engine, const QS
             n = 3049;
         else if (s.isEmpty()) {
             // libpq gives no state for failures before or outside a result.
-            // A host, user or database that pg_hba.conf turns away is refused
-            // before any password is asked for: no password can cure that,
-            // so it is a failed connection, not a wrong password.
-            if (has("pg_hba.conf"))
+            if (refusedBeforeAnyPassword())
                 n = 3151;
             else if (has("password authentication failed") || has("authentication failed") ||
                      has("no password supplied"))

@@ -48,6 +48,16 @@ QMessageBox::StandardButton StandardButtonOf(ZlAnswer answer)
     return QMessageBox::Ok;
 }
 
+// The window a box belongs to: the one the user works in, or the
+// modal dialog on top when the program is not the active one; none when the
+// program shows no window.
+QWidget* OwningWindow()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return QApplication::activeModalWidget();
+}
+
 }  // namespace
 
 ZlAnswer FirstButton(ZlButtons buttons)
@@ -66,11 +76,17 @@ void SetPrompt(ZlPrompt* prompt) { g_prompt = prompt; }
 ZlAnswer ZlWidgetPrompt::MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton,
                                 ZlIcon icon)
 {
-    QMessageBox box(IconOf(icon), title, text, StandardButtonsOf(buttons));
+    // Owned by its window, the box is centred over it and kept above it;
+    // without an owner the window manager places it as a window of its own,
+    // mostly beside the window it speaks of. exec() deletes it once answered;
+    // should the owner go first, the box goes with it and counts as closed.
+    auto* box = new QMessageBox(IconOf(icon), title, text, StandardButtonsOf(buttons), OwningWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
     // The default also takes the focus, so Space presses it too; one the set
     // does not hold leaves the box's own.
-    box.setDefaultButton(StandardButtonOf(defaultButton));
-    switch (box.exec()) {
+    box->setDefaultButton(StandardButtonOf(defaultButton));
+    const int pressed = box->exec();
+    switch (pressed) {
     case QMessageBox::Ok: return ZlAnswer::OK;
     case QMessageBox::Yes: return ZlAnswer::Yes;
     case QMessageBox::No: return ZlAnswer::No;

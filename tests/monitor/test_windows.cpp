@@ -346,8 +346,10 @@ TEST_F(Windows, AboutBoxTipsAndTheirEnds)
         EXPECT_FALSE(board->isEnabled());
         EXPECT_EQ(a.windowTitle(), "About ZL Monitor");
         EXPECT_EQ(a.lblVersion->text(), "10.0.0");
-        // The maker text ends with its closing line, years and maker.
+        // The maker text opens with the release, fixed whatever the build's
+        // number, and ends with its closing line, years and maker.
         const QStringList maker = a.txtMaker->toPlainText().split(QLatin1Char('\n'));
+        EXPECT_EQ(maker.first(), QStringLiteral("\t\t\tVersion 10.2"));
         EXPECT_EQ(maker.last(), QStringLiteral("Copyright \u00A9 1998-2026 Tessarin"));
         EXPECT_TRUE(maker.last().contains(QStringLiteral("Tessarin")));
         EXPECT_TRUE(maker.at(maker.size() - 2).isEmpty());

@@ -147,7 +147,10 @@ void XSession::ExpectChildrenPass(const QString& filter, int count)
     }
     QString output;
     EXPECT_EQ(x.RunChild(filter, output), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] %1 tests").arg(count))) << output.toStdString();
+    // gtest counts "1 test", "2 tests".
+    const QString passed =
+        count == 1 ? QStringLiteral("[  PASSED  ] 1 test.") : QStringLiteral("[  PASSED  ] %1 tests").arg(count);
+    EXPECT_TRUE(output.contains(passed)) << output.toStdString();
     for (const QString& line : output.split(QLatin1Char('\n')))
         if (line.startsWith(QStringLiteral("screenshot ")))
             std::cout << line.toStdString() << std::endl;

@@ -85,7 +85,8 @@ TEST_P(ReportPanels, EveryCodeOpensItsLayoutByKeyboard)
 // tables put it, for every scope: the sent carrier, connector and recipient
 // scopes keep the design's places, the other sent scopes move the block
 // below their top, the pending ones 400 higher from the output options on;
-// the statistics dialog has a design and a move of its own. The lines of
+// the statistics dialog has a design and a move of its own, which moves the
+// controls and keeps the window's designed height. The lines of
 // the option frames stand where they are drawn.
 TEST_P(ReportPanels, TheMessageDialogsLowerBlockStandsWhereItsTwipsPutIt)
 {
@@ -105,7 +106,7 @@ TEST_P(ReportPanels, TheMessageDialogsLowerBlockStandsWhereItsTwipsPutIt)
     };
     const Lower statisticsDesign{2280, -1, -1, 3020, 3600, 3840, 3720, 4200, 4440, 4920, 5355};
     const auto statisticsAt = [](int t) {
-        return Lower{t, -1, -1, t + 840, t + 1440, t + 1680, t + 1720, t + 2040, t + 2280, t + 3000, -1};
+        return Lower{t, -1, -1, t + 840, t + 1440, t + 1680, t + 1720, t + 2040, t + 2280, t + 3000, 5355};
     };
     const struct {
         const char* path;

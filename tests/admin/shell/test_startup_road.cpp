@@ -1,7 +1,8 @@
 // The start-up road end to end, in process, on both engines: from an
 // installed registry to the main window and back out; the first run on a new
 // machine; the database questions; the version gate; the upgrade's copy,
-// its one transaction and row checks; the refused Jet file.
+// its one transaction and row checks; the refused Jet file; the server
+// logins that no password can cure.
 #include "AdminFixture.h"
 
 #include "admin/shell/StartupDialogs.h"
@@ -10,19 +11,16 @@
 #include "shared/db/DbSchema.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "support/Chattr.h"
+#include "shared/process/OsUser.h"
+#include "support/OwnPgCluster.h"
 #include "support/RefusedServerPassword.h"
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/text/mdlZLCommonScramble.h"
 
-#include "support/paths/TestPaths.h"
-
 #include <QApplication>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -341,56 +339,51 @@ TEST_P(StartupRoad, ThePasswordTypedReplacesAWrongOneInTheConnectionFile)
     EXPECT_TRUE(mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("DB_Password")).isEmpty());
 }
 
-// A server that turns the connection away in its pg_hba.conf, before any
-// password is looked at: a cluster of this test alone whose pg_hba.conf has
-// no entry for TCP connections. No password can help, so the road says it
-// cannot connect instead of asking for one.
+// A server that turns the login away whatever password it is sent: a
+// cluster of this test alone whose pg_hba.conf has no entry for the role on
+// TCP, or gives the login to the operating system's user name (peer on the
+// socket, as Debian's own set-up does, or ident), which is not the role's.
+// No password can help, so the road says it cannot connect instead of
+// asking for one.
 TEST_P(StartupRoad, AServerWhosePgHbaRefusesTheHostCannotBeConnectedTo)
 {
     if (!pg())
         GTEST_SKIP() << "a server connection only";
+    ASSERT_NE(mdlZLCommon::OsUserName(), QStringLiteral("zl")) << "peer would let the role in";
     installWithRecipient();
-    const QTemporaryDir state(QStringLiteral("/tmp/zlpgs-XXXXXX"));
-    ASSERT_TRUE(state.isValid());
-    const auto run = [](const QString& program, const QStringList& args) {
-        QProcess p;
-        p.start(program, args);
-        return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    OwnPgCluster cluster;
+    ASSERT_TRUE(cluster.started());
+    // The owner's socket stays open to it. Ident is refused either way: no
+    // ident server answers, or one names this process's user, not the role.
+    ASSERT_TRUE(cluster.SetHba("local all postgres trust\n"
+                               "local all zl peer\n"
+                               "host all zl 127.0.0.1/32 ident\n"));
+    struct Case {
+        const char* what;
+        QString connInfo;  // the role's right password in every case
     };
-    const QString script = ZlTestPaths::SourceDir() + QStringLiteral("/scripts/pg-throwaway.sh");
-    const auto stopCluster = qScopeGuard([&] { run(QStringLiteral("bash"), {script, QStringLiteral("stop"), state.path()}); });
-    ASSERT_EQ(run(QStringLiteral("bash"), {script, QStringLiteral("start"), state.path()}), 0);
-    const QString cluster = QString::fromUtf8(readFile(state.path() + QStringLiteral("/cluster"))).trimmed();
-    // The owner's socket stays open to it; TCP has no entry at all.
-    QFile hba(cluster + QStringLiteral("/data/pg_hba.conf"));
-    ASSERT_TRUE(hba.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    hba.write("local all all trust\n");
-    hba.close();
-    QString pgCtl = QStringLiteral("/usr/lib/postgresql/15/bin/pg_ctl");
-    QStringList restart = {QStringLiteral("-D"), cluster + QStringLiteral("/data"), QStringLiteral("-l"),
-                           cluster + QStringLiteral("/server.log"), QStringLiteral("-w"), QStringLiteral("-m"),
-                           QStringLiteral("fast"), QStringLiteral("restart")};
-    if (::getuid() == 0) {
-        restart = QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), pgCtl} + restart;
-        pgCtl = QStringLiteral("runuser");
+    const Case cases[] = {
+        {"no entry for the role on TCP", cluster.connInfoAs(QStringLiteral("zlstranger"))},
+        {"peer on the local socket", cluster.socketConnInfo()},
+        {"ident on TCP", cluster.connInfo()},
+    };
+    for (const Case& c : cases) {
+        writeFile(dbDir() + QStringLiteral("SqlServerConnectionString.txt"),
+                  c.connInfo.toUtf8() + " connect_timeout=10\r\n");
+        prompt = std::make_unique<ScriptedPrompt>();
+        prompt->answer(QStringLiteral("Connection Error"), ZlAnswer::OK);
+        // Should the road take it for a wrong password, the prompt is cancelled.
+        prompt->answer(QStringLiteral("Invalid Password"), ZlAnswer::OK);
+        prompt->onWindow(QStringLiteral("frmEnterPassword"), [](QWidget& w) {
+            QTest::mouseClick(&static_cast<zladmin::frmEnterPassword&>(w).btnCancel, Qt::LeftButton);
+        });
+        EXPECT_EQ(runRoad(), 0) << c.what;
+        ASSERT_EQ(prompt->boxes.size(), 1) << c.what;
+        EXPECT_EQ(prompt->boxes[0].title, QStringLiteral("Connection Error")) << c.what;
+        EXPECT_EQ(prompt->boxes[0].text, QStringLiteral("Unable to connect to SQL Server")) << c.what;
+        EXPECT_TRUE(prompt->windows.isEmpty()) << c.what;
+        EXPECT_EQ(zladmin::MainWindow(), nullptr) << c.what;
     }
-    ASSERT_EQ(run(pgCtl, restart), 0);
-    // The cluster's own role with its right password.
-    writeFile(dbDir() + QStringLiteral("SqlServerConnectionString.txt"),
-              readFile(state.path() + QStringLiteral("/conninfo")).trimmed() + " connect_timeout=10\r\n");
-
-    prompt->answer(QStringLiteral("Connection Error"), ZlAnswer::OK);
-    // Should the road take it for a wrong password, the prompt is cancelled.
-    prompt->answer(QStringLiteral("Invalid Password"), ZlAnswer::OK);
-    prompt->onWindow(QStringLiteral("frmEnterPassword"), [](QWidget& w) {
-        QTest::mouseClick(&static_cast<zladmin::frmEnterPassword&>(w).btnCancel, Qt::LeftButton);
-    });
-    EXPECT_EQ(runRoad(), 0);
-    ASSERT_EQ(prompt->boxes.size(), 1);
-    EXPECT_EQ(prompt->boxes[0].title, QStringLiteral("Connection Error"));
-    EXPECT_EQ(prompt->boxes[0].text, QStringLiteral("Unable to connect to SQL Server"));
-    EXPECT_TRUE(prompt->windows.isEmpty());
-    EXPECT_EQ(zladmin::MainWindow(), nullptr);
 }
 
 TEST_P(StartupRoad, VersionGate)

@@ -1,7 +1,7 @@
 // The client's start-up road in process, on both engines: from the registry
 // to the shown send window, and every end on the way (no database, another
 // version, the client switched off, a second copy, the server list, a
-// refused password).
+// refused password, a server that refuses the login whatever the password).
 #include "client/ClientFixture.h"
 
 #include "client/core/frmDBPassword.h"
@@ -9,6 +9,8 @@
 #include "client/core/frmServerList.h"
 #include "client/core/setup_form.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/process/OsUser.h"
+#include "support/OwnPgCluster.h"
 #include "support/RefusedServerPassword.h"
 
 
@@ -228,6 +230,36 @@ TEST_P(ClientStartupRoad, ARefusedPasswordAsksForOneCutTo14Characters)
     EXPECT_EQ(QCNet::SendForm, nullptr);
     EXPECT_TRUE(QCNet::DialogCancelled);
     EXPECT_TRUE(prompt->drained());
+}
+
+// A server that gives the login to the operating system's user name (peer
+// on its socket, as Debian's own set-up does) refuses whatever password is
+// typed: the road offers another database folder, as for any server it
+// cannot reach, instead of asking for a password until Cancel.
+TEST_P(ClientStartupRoad, APeerRefusalOffersAnotherFolderInsteadOfAPassword)
+{
+    if (!pg())
+        GTEST_SKIP() << "a server connection only";
+    ASSERT_NE(mdlZLCommon::OsUserName(), QStringLiteral("zl")) << "peer would let the role in";
+    installClient();
+    createDatabase();
+    OwnPgCluster cluster;
+    ASSERT_TRUE(cluster.started());
+    ASSERT_TRUE(cluster.SetHba("local all postgres trust\nlocal all zl peer\n"));
+    writeFile(dbDir() + QStringLiteral("SqlServerConnectionString.txt"),
+              cluster.socketConnInfo().toUtf8() + " connect_timeout=10\r\n");
+    prompt->onWindow(QStringLiteral("frmNewDBLocation"), [](QWidget& w) {
+        QTest::mouseClick(&static_cast<zlc::frmNewDBLocation&>(w).bye, Qt::LeftButton);
+    });
+    // Should the road take it for a wrong password, the prompt is cancelled.
+    prompt->answer(QStringLiteral("Invalid Password"), ZlAnswer::OK);
+    prompt->onWindow(QStringLiteral("frmDBPassword"), [](QWidget& w) {
+        QTest::mouseClick(&static_cast<zlc::frmDBPassword&>(w).btnCancel, Qt::LeftButton);
+    });
+    EXPECT_EQ(runRoad(), 0);
+    EXPECT_EQ(QCNet::SendForm, nullptr);
+    EXPECT_TRUE(prompt->boxes.isEmpty()) << prompt->titles().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(prompt->windows, QStringList{QStringLiteral("frmNewDBLocation")});
 }
 
 ZL_DB_ENGINES(ClientStartupRoad);

@@ -1,11 +1,15 @@
-// The scripted prompt that every GUI test stands on, and the carried helpers
-// of the administration module: the rights test, the folder part of a path
-// and starting a program from outside.
+// The scripted prompt that every GUI test stands on, the production box
+// (its default button, its place over the window it belongs to, offscreen
+// and under a real window manager), and the carried helpers of the
+// administration module: the rights test, the folder part of a path and
+// starting a program from outside.
 #include "support/ScriptedPrompt.h"
 #include "support/Wait.h"
+#include "support/XSession.h"
 #include "support/ZlTest.h"
 
 #include "shared/widgets/ZlForm.h"
+#include "shared/widgets/ZlTwips.h"
 #include "shared/widgets/mdlZLAdminShared.h"
 
 #include <gtest/gtest-spi.h>
@@ -14,8 +18,11 @@
 #include <QMessageBox>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
+
+#include <iostream>
 
 namespace {
 
@@ -128,6 +135,121 @@ TEST_F(PromptAndHelpers, TheShownBoxPressesItsDefaultButtonOnSpace)
     EXPECT_EQ(prompt.boxes[1].icon, ZlIcon::Critical);
 }
 
+// A box stands over the window it belongs to, the one the user works in,
+// wherever that window is on the screen: never where a window of its own
+// would go (the screen's middle, or beside the window as a window manager
+// puts it).
+TEST_F(PromptAndHelpers, TheShownBoxStandsOverItsWindow)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size(area.width() * 3 / 5, area.height() * 3 / 5);
+    struct Case {
+        const char* what;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {"top left", area.topLeft()},
+        {"bottom right", area.bottomRight() - QPoint(size.width(), size.height()) + QPoint(1, 1)},
+    };
+    for (const Case& c : cases) {
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Owner"));
+        window.setGeometry(QRect(c.at, size));
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window)) << c.what;
+        // The box's place is read once it shows; then its button answers it.
+        struct PlaceOnShow : QObject {
+            QRect place;
+            QWidget* owner = nullptr;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                auto* box = qobject_cast<QMessageBox*>(watched);
+                if (box && event->type() == QEvent::Show && place.isNull()) {
+                    QTimer::singleShot(0, box, [this, box] {
+                        place = box->frameGeometry();
+                        owner = box->parentWidget();
+                        box->defaultButton()->click();
+                    });
+                }
+                return false;
+            }
+        } shown;
+        qApp->installEventFilter(&shown);
+        QTimer::singleShot(10000, &shown, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+        ZlWidgetPrompt production;
+        EXPECT_EQ(production.MsgBox(QStringLiteral("Back up the database now?"), ZlButtons::YesNo,
+                                    QStringLiteral("Backup Now?"), ZlAnswer::Yes, ZlIcon::None),
+                  ZlAnswer::Yes)
+            << c.what;
+        qApp->removeEventFilter(&shown);
+        ASSERT_FALSE(shown.place.isNull()) << c.what;
+        EXPECT_EQ(shown.owner, &window) << c.what;
+        const QRect frame = window.frameGeometry();
+        EXPECT_TRUE(frame.contains(shown.place)) << c.what;
+        EXPECT_LE((shown.place.center() - frame.center()).manhattanLength(), 4) << c.what;
+    }
+}
+
+// Under a real window manager, which places a window of its own where it
+// likes: a window at the screen's top left corner at the administration
+// program's least size, and its question, which must stand over it whole,
+// not at its lower right corner.
+TEST_F(PromptAndHelpers, DISABLED_TheShownBoxStandsOverItsWindowUnderAWindowManager)
+{
+    if (!XSession::InChild())
+        GTEST_SKIP() << "runs in the X session of PromptWindowManager";
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("ZL Admin"));
+    window.resize(ZlTwips::Size(9000, 6600));
+    window.move(window.screen()->availableGeometry().topLeft());
+    window.show();
+    ASSERT_TRUE(WaitForFrame(window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    struct FrameOnShow : QObject {
+        QRect frame;
+        QString shot;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* box = qobject_cast<QMessageBox*>(watched);
+            if (box && event->type() == QEvent::Show && frame.isNull()) {
+                frame = QRect(0, 0, 1, 1);
+                QTimer::singleShot(0, box, [this, box] {
+                    // Framed before a frame event could be watched for: the
+                    // frame's measures are looked at until they come.
+                    if (waitFor([box] { return !FrameOf(*box).isNull(); }, 10000))
+                        frame = box->frameGeometry();
+                    shot = SaveScreen(*box, QStringLiteral("widgets"), QStringLiteral("msgbox_over_its_window"));
+                    box->defaultButton()->click();
+                });
+            }
+            return false;
+        }
+    } shown;
+    qApp->installEventFilter(&shown);
+    QTimer::singleShot(20000, &shown, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    ZlWidgetPrompt production;
+    EXPECT_EQ(production.MsgBox(QStringLiteral("Back up the database now?"), ZlButtons::YesNo,
+                                QStringLiteral("Backup Now?"), ZlAnswer::Yes, ZlIcon::None),
+              ZlAnswer::Yes);
+    qApp->removeEventFilter(&shown);
+    EXPECT_FALSE(shown.shot.isEmpty());
+    std::cout << "screenshot " << shown.shot.toStdString() << std::endl;
+    const QRect frame = window.frameGeometry();
+    EXPECT_TRUE(frame.contains(shown.frame)) << "box " << shown.frame.x() << "," << shown.frame.y() << " "
+                                             << shown.frame.width() << "x" << shown.frame.height() << " window "
+                                             << frame.width() << "x" << frame.height();
+    // Centred over the window within the measure of a title bar.
+    EXPECT_LE((shown.frame.center() - frame.center()).manhattanLength(), 40);
+}
+
 TEST_F(PromptAndHelpers, HasRightTestsAnyBitOfTheMask)
 {
     struct Case {
@@ -164,6 +286,16 @@ TEST_F(PromptAndHelpers, RunProgramStartsTheFileWithItsArgumentsAsTheyStand)
     EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(target); }));
     EXPECT_FALSE(mdlZLAdmin::RunProgram(path(QStringLiteral("no-such-program")), 0, {}, false));
     EXPECT_FALSE(mdlZLAdmin::RunProgram(QString(), 0, {}, false));
+}
+
+// The box's place under a window manager is the manager's to give: only a
+// real one under a real X server shows where it ends up.
+TEST(PromptWindowManager, TheShownBoxStandsOverItsWindow)
+{
+    if (!XSession::Available())
+        GTEST_SKIP() << "no Xvfb binary (scripts/install-deps.sh installs xvfb and openbox)";
+    XSession::ExpectChildrenPass(
+        QStringLiteral("*PromptAndHelpers.DISABLED_TheShownBoxStandsOverItsWindowUnderAWindowManager*"), 1);
 }
 
 }  // namespace
