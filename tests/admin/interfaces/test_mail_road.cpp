@@ -278,16 +278,18 @@ TEST_P(MailRoad, MailboxesNamedOutsideAsciiOutliveThePurgeAndKeepTheirNames)
                            QStringLiteral("šárka")};
     ASSERT_EQ(folders(), made);
 
-    // A second recipient applying Anna's name in other letters is refused:
-    // its password never reaches her folder.
+    // A second recipient applying either name in other letters is refused:
+    // its password never reaches the other's folder.
     leavePage();
     frmEditMail* page = open<frmEditMail>(QStringLiteral("Recipients\\carl\\Email"));
     ASSERT_NE(page, nullptr);
     page->fPOPAccess.click();
     retype(page->fPOPPassword, QStringLiteral("carl-pw"));
-    paste(page->fmailbox, QStringLiteral("übersee"));
-    prompt->answer(QStringLiteral("Duplicate Mailbox"), ZlAnswer::OK);
-    QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+    for (const QString& taken : {QStringLiteral("übersee"), QStringLiteral("ŠÁRKA")}) {
+        paste(page->fmailbox, taken);
+        prompt->answer(QStringLiteral("Duplicate Mailbox"), ZlAnswer::OK);
+        QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+    }
     EXPECT_EQ(rows(QStringLiteral("SELECT \"mailuser\" FROM \"mailboxes\" WHERE \"zluser\" = 'carl'")),
               QStringList{QStringLiteral("öl")});
     open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
@@ -306,6 +308,7 @@ TEST_P(MailRoad, MailboxesNamedOutsideAsciiOutliveThePurgeAndKeepTheirNames)
         EXPECT_TRUE(send(b.alias + QStringLiteral("@example.test"), QStringLiteral("via ") + b.alias));
     }
     EXPECT_EQ(pop(QStringLiteral("Übersee"), QStringLiteral("carl-pw")), QStringLiteral("refused"));
+    EXPECT_EQ(pop(QStringLiteral("Šárka"), QStringLiteral("carl-pw")), QStringLiteral("refused"));
     for (const Box& b : boxes)
         EXPECT_TRUE(waitFor([&] { return pop(b.mailbox, b.password) == QStringLiteral("1 via ") + b.alias; }, 20000))
             << b.key << ": " << pop(b.mailbox, b.password).toStdString();
