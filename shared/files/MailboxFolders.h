@@ -1,5 +1,6 @@
 // The local mailboxes' folders under DB_Dir + "MailBoxes/": the one rule a
-// mailbox or alias name passes before it becomes a path, the folder of a
+// mailbox or alias name passes before it becomes a path, the one rule two
+// names are matched by, the codec of the alias files, the folder of a
 // mailbox, its "aliases" list, and the removal and move of a mailbox with
 // its alias folders. Deletes take the regular files of one folder only (no
 // link, no recursion); files are written 0640 and folders made 0750. A
