@@ -6,6 +6,7 @@
 #include "scheduler/GroupCleanup.h"
 
 #include "shared/db/DBObject.h"
+#include "shared/db/MailboxNames.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/db/RecordSet.h"
@@ -61,6 +62,8 @@ bool realDirectory(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The mailbox a folder belongs to: its own name, or for an alias folder the
+// first line of its "alias" file, read in the codec the alias page writes.
 QString accountOf(const QString& folder, const QString& name)
 {
     const QString alias = folder + QStringLiteral("/alias");
@@ -69,10 +72,8 @@ QString accountOf(const QString& folder, const QString& name)
     QFile f(alias);
     if (!f.open(QIODevice::ReadOnly))
         throw ZlError::fromErrno(errno ? errno : EIO, alias);
-    QByteArray first = f.readLine();
-    while (first.endsWith('\n') || first.endsWith('\r'))
-        first.chop(1);
-    return QString::fromUtf8(first);
+    const QStringList lines = MailboxFolders::DecodeNameLines(f.readLine());
+    return lines.isEmpty() ? QString() : lines.first();
 }
 
 void purgeBadMessageFiles(const QDateTime& cutoff)
@@ -91,11 +92,14 @@ void purgeBadMessageFiles(const QDateTime& cutoff)
 void purgeMailboxFolders(DBObject& db)
 {
     // The pages' spelling of the folder, whatever its case on disk; the
-    // names below meet the rows without regard to case, as the pages and the
-    // mail server find them.
+    // names below meet the rows by the rule the pages and the mail server
+    // find folders by.
     const QString root = MailboxFolders::BoxesDir();
     if (!mdlZLCommon::isdir(root))
         return;
+    // The rows' names by the folders' rule, read once: the engine's own
+    // comparison would miss "Übersee" for its folder "übersee" and purge it.
+    const QSet<QString> owners = Guarded("repeat_timer", [&] { return MailboxNames::AllNameKeys(db); });
     QStringList names;
     for (const QString& n : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         if (!n.startsWith(QLatin1Char('.')))
@@ -107,13 +111,7 @@ void purgeMailboxFolders(DBObject& db)
         if (!realDirectory(folder))
             continue;
         const QString account = Guarded("repeat_timer", [&] { return accountOf(folder, name); });
-        const bool owned = Guarded("repeat_timer", [&] {
-            auto rs = db.OpenRecordset(
-                QStringLiteral("SELECT 1 FROM \"mailboxes\" WHERE (\"mailuser\" = ?) LIMIT 1"), 8, true, true, -1,
-                {account});
-            return !rs->Eof();
-        });
-        if (owned)
+        if (owners.contains(MailboxFolders::NameKey(account)))
             continue;
         QDir dir(folder);
         for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))

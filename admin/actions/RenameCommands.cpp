@@ -123,7 +123,7 @@ FolderPlan PlanFolders(const WebSettings& web, const QString& k, const QString& 
     const QString mailbox = FirstLocalMailbox(k, procedure);
     // Only a mailbox that carries the old key moves with it: one named
     // otherwise keeps its name, its folder and its aliases.
-    if (!mailbox.isEmpty() && mailbox.compare(k, Qt::CaseInsensitive) == 0) {
+    if (!mailbox.isEmpty() && MailboxFolders::SameName(mailbox, k)) {
         if (!MailboxFolders::IsSafeName(mailbox) || !MailboxFolders::IsSafeName(n)) {
             LogSkippedName(QStringLiteral("Mailbox"), MailboxFolders::IsSafeName(mailbox) ? n : mailbox);
         } else {

@@ -497,7 +497,8 @@ ImportStatement BoundStatement(QueryObject& q, const QVariantList& whereParams)
 }
 
 ImportStatement KeyedStatement(const QString& table, const QString& keyColumn, const QString& key,
-                               const QList<QPair<QString, VbValue>>& values, exchange::KnownKeys& known, bool& isNew)
+                               const QList<QPair<QString, VbValue>>& values, exchange::KnownKeys& known, bool& isNew,
+                               const VbValue& newValue)
 {
     isNew = known.Find(key) == 0;
     if (!isNew && mdlZLAdmin::ImportOption != 1)
@@ -511,7 +512,7 @@ ImportStatement KeyedStatement(const QString& table, const QString& keyColumn, c
     for (const auto& [column, value] : values)
         q.Add(column, value);
     if (isNew) {
-        known.Add(key);
+        known.Add(key, newValue);
         return BoundStatement(q);
     }
     q.Where = QLatin1Char('[') + keyColumn + QStringLiteral("] = ?");

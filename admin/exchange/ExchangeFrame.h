@@ -127,10 +127,12 @@ VbValue ImportDateValue(const QString& field, bool onImportDay, bool& unreadable
 ImportStatement BoundStatement(QueryObject& q, const QVariantList& whereParams = {});
 
 // The statement of a keyed row: the key looked up case-blind in known, an
-// INSERT of key and values for a new key (then known), an UPDATE of values
-// by the key under overwrite, none for a known key otherwise.
+// INSERT of key and values for a new key (then known, with newValue), an
+// UPDATE of values by the key under overwrite, none for a known key
+// otherwise.
 ImportStatement KeyedStatement(const QString& table, const QString& keyColumn, const QString& key,
-                       const QList<QPair<QString, VbValue>>& values, exchange::KnownKeys& known, bool& isNew);
+                               const QList<QPair<QString, VbValue>>& values, exchange::KnownKeys& known, bool& isNew,
+                               const VbValue& newValue = VbValue(false));
 
 // What a file kind makes of one data row.
 struct ImportRow {

@@ -204,7 +204,6 @@ void importTwin(const Twin& t, QString& folder)
     KnownKeysFor memberships(KnownMemberships,
                              QStringLiteral("SELECT [group], [user] FROM [groups] ORDER BY [group], [user]"), true);
     const PageSettings web = t.display ? PageSettings() : ReadPageSettings();
-    QSet<QString> newGroups;
     headers.columns = UserColumns();
     headers.known = &*users;
     // The new nodes go under the twin's own branch; the Recipients branch is
@@ -224,12 +223,12 @@ void importTwin(const Twin& t, QString& folder)
         const QString stored = known > 0 ? users->List().GetNameByIndex(known) : key;
         // A group's failover keeps its letters.
         const QList<QPair<QString, VbValue>> values = UserValues(row.fields, false, row.failed);
+        // A new header is known as a group: the members that follow, also
+        // those of a later file of the same import of all, may name it.
         const ImportStatement statement =
-            KeyedStatement(QStringLiteral("users"), QStringLiteral("user"), stored, values, *users, isNew);
+            KeyedStatement(QStringLiteral("users"), QStringLiteral("user"), stored, values, *users, isNew, VbValue(true));
         if (statement.isEmpty())
             return;
-        if (isNew)  // a new header is a group for the members that follow
-            newGroups.insert(key);
         row.counted = true;
         row.statements << statement;
         const QStringList fields = row.fields;
@@ -269,8 +268,7 @@ void importTwin(const Twin& t, QString& folder)
         // known: a refused headers file takes its keys back); the member any
         // key.
         const qint32 g = users->Find(group);
-        const bool isGroup =
-            g != 0 && (newGroups.contains(group) || users->List().GetValueByIndex(g).toCBool().value_or(false));
+        const bool isGroup = g != 0 && users->List().GetValueByIndex(g).toCBool().value_or(false);
         if (!isGroup || users->Find(member) == 0)
             return;
         if (memberships->FindPair(group, member) != 0) {

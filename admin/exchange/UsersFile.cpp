@@ -25,6 +25,8 @@
 
 #include <QFileInfo>
 
+#include <optional>
+
 namespace zladmin {
 
 using namespace exchange;
@@ -376,74 +378,84 @@ void import_users_simple()
     });
     int imported = 0;
     bool stopped = false;
-    QString firstErrorKey, reason;
+    QString firstErrorKey, reason, current;
     QList<std::function<void()>> after;
     ExchangeProgress progress;
+    std::optional<ExchangeFileReader> reader;
     try {
-        ExchangeFileReader reader(path);
-        ExchangeDb().FileTransaction([&] {
-            QStringList f;
-            int number = 0;
-            QString current;
-            while (!reader.AtEnd()) {
-                try {
-                    reader.ReadRow(4, f);
-                } catch (const ZlError& e) {
-                    // A record the file ends inside names no record; a field
-                    // past the limit is an error of the record before it.
-                    stopped = true;
-                    if (e.number != ExchangeFileReader::kPastEnd)
-                        firstErrorKey = current;
-                    break;
-                }
-                if (mdlZLCommon::TrimWhitespace(f[0]).isEmpty() || f[3] == ExchangeFileReader::kNotReadIn) {
-                    stopped = true;
-                    break;
-                }
-                progress.Show(QStringLiteral("Importing Recipient: ") + QString::number(++number));
-                const QString key = mdlZLCommon::TrimBlanks(mdlZLCommon::UnescapeText(f[0])).toLower();
-                const QString fullName = mdlZLCommon::TrimBlanks(mdlZLCommon::UnescapeText(f[1]));
-                const QString pager = mdlZLCommon::TrimBlanks(f[2]);
-                const QString carrier = mdlZLCommon::TrimBlanks(f[3]);
-                current = key;
-                if (!CarrierAllowed(carrier, carriers))
-                    continue;
-                QStringList statements;
-                const qint32 known = users.Find(key);
-                if (known) {
-                    if (mdlZLAdmin::ImportOption != 1)
+        reader.emplace(path);
+    } catch (const ZlError&) {
+        // The file is there but cannot be opened: no record was read, so the
+        // errors box names none and adds no reason of its own.
+        stopped = true;
+    }
+    try {
+        if (reader)
+            ExchangeDb().FileTransaction([&] {
+                QStringList f;
+                int number = 0;
+                while (!reader->AtEnd()) {
+                    try {
+                        reader->ReadRow(4, f);
+                    } catch (const ZlError& e) {
+                        // A record the file ends inside names no record; a field
+                        // past the limit is an error of the record before it.
+                        stopped = true;
+                        if (e.number != ExchangeFileReader::kPastEnd)
+                            firstErrorKey = current;
+                        break;
+                    }
+                    if (mdlZLCommon::TrimWhitespace(f[0]).isEmpty() || f[3] == ExchangeFileReader::kNotReadIn) {
+                        stopped = true;
+                        break;
+                    }
+                    progress.Show(QStringLiteral("Importing Recipient: ") + QString::number(++number));
+                    const QString key = mdlZLCommon::TrimBlanks(mdlZLCommon::UnescapeText(f[0])).toLower();
+                    const QString fullName = mdlZLCommon::TrimBlanks(mdlZLCommon::UnescapeText(f[1]));
+                    const QString pager = mdlZLCommon::TrimBlanks(f[2]);
+                    const QString carrier = mdlZLCommon::TrimBlanks(f[3]);
+                    current = key;
+                    if (!CarrierAllowed(carrier, carriers))
                         continue;
-                    QueryObject q;
-                    q.Clear();
-                    q.QueryType = 0;
-                    q.TableName = QStringLiteral("users");
-                    q.Add(QStringLiteral("full_name"), fullName);
-                    q.Add(QStringLiteral("id"), pager);
-                    q.Add(QStringLiteral("emailto"), pager);
-                    q.Add(QStringLiteral("carrier"), carrier);
-                    q.Where = QStringLiteral("[user] =") + mdlDatabase::SqlText(users.List().GetNameByIndex(known));
-                    statements << q.Build();
-                } else {
-                    users.Add(key);
-                    statements << simpleInsert(key, fullName, pager, carrier);
-                    if (mailInterface && mailboxes.Find(key) == 0)
-                        statements << LocalMailboxInsert(key);
-                    after << [key, fullName] {
-                        if (tadmin* main = MainWindow(); main && main->tree())
-                            tree::AddObjectNode(main->tree()->tree, tree::ObjectKind::Recipient, key, 18, true, fullName);
-                    };
+                    QStringList statements;
+                    const qint32 known = users.Find(key);
+                    if (known) {
+                        if (mdlZLAdmin::ImportOption != 1)
+                            continue;
+                        QueryObject q;
+                        q.Clear();
+                        q.QueryType = 0;
+                        q.TableName = QStringLiteral("users");
+                        q.Add(QStringLiteral("full_name"), fullName);
+                        q.Add(QStringLiteral("id"), pager);
+                        q.Add(QStringLiteral("emailto"), pager);
+                        q.Add(QStringLiteral("carrier"), carrier);
+                        q.Where = QStringLiteral("[user] =") + mdlDatabase::SqlText(users.List().GetNameByIndex(known));
+                        statements << q.Build();
+                    } else {
+                        users.Add(key);
+                        statements << simpleInsert(key, fullName, pager, carrier);
+                        if (mailInterface && mailboxes.Find(key) == 0)
+                            statements << LocalMailboxInsert(key);
+                        after << [key, fullName] {
+                            if (tadmin* main = MainWindow(); main && main->tree())
+                                tree::AddObjectNode(main->tree()->tree, tree::ObjectKind::Recipient, key, 18, true, fullName);
+                        };
+                    }
+                    ++imported;
+                    for (const QString& s : statements)
+                        ExchangeDb().Execute(s, 30);
                 }
-                ++imported;
-                for (const QString& s : statements)
-                    ExchangeDb().Execute(s, 30);
-            }
-        });
+            });
         for (const auto& step : after)
             step();
     } catch (const ZlError& e) {
-        // Refused by the database: nothing of the file stays.
+        // Refused by the database: nothing of the file stays, and the box
+        // names the record the refusal came at.
         imported = 0;
         stopped = true;
+        if (firstErrorKey.isEmpty())
+            firstErrorKey = current;
         reason = e.description;
     }
     progress.Flush();

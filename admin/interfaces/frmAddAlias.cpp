@@ -5,6 +5,7 @@
 #include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/DBObject.h"
+#include "shared/db/MailboxNames.h"
 #include "shared/db/RecordSet.h"
 #include "shared/files/MailboxFolders.h"
 #include "shared/log/ErrorGuard.h"
@@ -52,12 +53,10 @@ void frmAddAlias::btnApply_Click()
                QStringLiteral("Invalid Mailbox"));
         return;
     }
-    auto rs = Guarded("frmAddAlias_btnApply", [&] {
-        return mdlZLAdmin::AdminDb->OpenRecordset(
-            QStringLiteral("SELECT 1 FROM \"mailboxes\" WHERE \"mailuser\" = ? AND \"server\" = '' LIMIT 1"), 8, true,
-            true, -1, {alias});
+    const bool taken = Guarded("frmAddAlias_btnApply", [&] {
+        return MailboxNames::LocalOwner(*mdlZLAdmin::AdminDb, alias).has_value();
     });
-    if (!rs->Eof() || QFileInfo::exists(MailboxFolders::Folder(alias))) {
+    if (taken || QFileInfo::exists(MailboxFolders::Folder(alias))) {
         MsgBox(QStringLiteral("That mailbox name is already in use"), ZlButtons::OK,
                QStringLiteral("Duplicate Mailbox"));
         return;

@@ -8,6 +8,7 @@
 #include "admin/tree/ObjectSelect.h"
 #include "admin/tree/TreeRegistry.h"
 #include "shared/db/DBObject.h"
+#include "shared/db/MailboxNames.h"
 #include "shared/db/RecordSet.h"
 #include "shared/files/MailboxFolders.h"
 #include "shared/log/ErrorGuard.h"
@@ -166,16 +167,15 @@ bool frmEditMail::nameRefused(const QString& name)
                QStringLiteral("Invalid Mailbox"));
         return true;
     }
-    auto rs = Guarded("frmEditMail btnApply", [&] {
-        return mdlZLAdmin::AdminDb->OpenRecordset(
-            QStringLiteral("SELECT \"zluser\" FROM \"mailboxes\" WHERE \"mailuser\" = ? AND \"server\" = '' AND "
-                           "\"zluser\" <> ? LIMIT 1"),
-            8, true, true, -1, {name, key_});
+    // Matched as the folders are: a name taken in other letters would share
+    // the other mailbox's folder and password.
+    const bool takenByOther = Guarded("frmEditMail btnApply", [&] {
+        return MailboxNames::LocalOwner(*mdlZLAdmin::AdminDb, name, key_).has_value();
     });
     // Another mailbox's alias folder under this name would merge the two.
     const QString owner = MailboxFolders::AliasOwner(name);
-    const bool aliasOfOther = !owner.isEmpty() && owner.compare(appliedName_, Qt::CaseInsensitive) != 0;
-    if (rs->Eof() && !aliasOfOther)
+    const bool aliasOfOther = !owner.isEmpty() && !MailboxFolders::SameName(owner, appliedName_);
+    if (!takenByOther && !aliasOfOther)
         return false;
     MsgBox(QStringLiteral("That mailbox name is already in use"), ZlButtons::OK, QStringLiteral("Duplicate Mailbox"));
     MarkClean();
@@ -212,7 +212,7 @@ void frmEditMail::writeFolders(const QString& name)
         // A rename keeps every kept message: they move into the new folder.
         // What it cannot move stays in the old folder, so it goes on past a
         // failure.
-        if (name.compare(appliedName_, Qt::CaseInsensitive) != 0 && MailboxFolders::IsSafeName(appliedName_))
+        if (!MailboxFolders::SameName(name, appliedName_) && MailboxFolders::IsSafeName(appliedName_))
             MailboxFolders::RenameMailbox(appliedName_, name);
         const QString scrambled = mdlZLCommon::Scramble(fPOPPassword.text().left(80));
         FolderStep(procedure, [&](FailureOut failure) { return MailboxFolders::WritePassword(name, scrambled, failure); });

@@ -1,6 +1,7 @@
 #include "inputs/mail/MailRecipients.h"
 
 #include "shared/db/DBObject.h"
+#include "shared/db/MailboxNames.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/mdlZLCommonFiles.h"
@@ -335,10 +336,8 @@ QStringList SplitList(const QString& list, int limit)
 void ResolveRecipients(GMailState& state, MailWork& w)
 {
     const QString mailbox = w.altPass ? w.mailbox : w.mailbox.toLower();
-    const auto ownerKey = firstRow(
-        state,
-        QStringLiteral("SELECT \"zluser\" FROM \"mailboxes\" WHERE \"mailuser\" = ? AND COALESCE(\"server\", '') = '' LIMIT 1"),
-        {mailbox}, [](const RecordSet& rs) { return textOf(rs, "zluser"); });
+    // Matched by the mailbox folders' rule, as the pages store the name.
+    const auto ownerKey = Guarded(kProc, [&] { return MailboxNames::LocalOwner(*state.db, mailbox); });
     if (!ownerKey) {
         noMailbox(state, w, mailbox);
         return;

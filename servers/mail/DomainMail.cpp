@@ -6,6 +6,7 @@
 #include "servers/mail/MailFilters.h"
 #include "servers/mail/MailSettings.h"
 #include "servers/mail/SmtpDelivery.h"
+#include "shared/files/MailboxFolders.h"
 #include "shared/process/ServiceHost.h"
 
 #include <QDir>
@@ -29,17 +30,15 @@ void addSorted(QStringList& list, const QString& item)
     list.insert(at, item);
 }
 
-// The first line of a mailbox's "alias" file; "" when it has none or it
-// cannot be read.
+// The first line of a mailbox's "alias" file, in the codec the alias page
+// writes; "" when it has none or it cannot be read.
 QString aliasTarget(const QString& aliasFile)
 {
     QFile f(aliasFile);
     if (!f.open(QIODevice::ReadOnly))
         return QString();
-    QByteArray first = f.readLine();
-    while (first.endsWith('\n') || first.endsWith('\r'))
-        first.chop(1);
-    return QString::fromLatin1(first);
+    const QStringList lines = MailboxFolders::DecodeNameLines(f.readLine());
+    return lines.isEmpty() ? QString() : lines.first();
 }
 
 void distributeOne(const QString& file, const MailSettings& s, const MailLists& lists, TLog& log)

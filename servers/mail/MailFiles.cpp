@@ -268,10 +268,8 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
         if (QFileInfo(box).isDir()) {
             QFile alias(box + QStringLiteral("alias"));
             if (alias.exists() && alias.open(QIODevice::ReadOnly)) {
-                while (!alias.atEnd()) {
-                    const QString line = QString::fromLatin1(alias.readLine()).trimmed();
-                    if (line.isEmpty())
-                        continue;
+                // The owners, one a line in the codec the alias page writes.
+                for (const QString& line : MailboxFolders::DecodeNameLines(alias.readAll())) {
                     m = line;
                     if (!IsSafeName(m)) {
                         log.Add(QStringLiteral("general"), QStringLiteral("- Alias names no mailbox: ") + HeaderSafe(m));

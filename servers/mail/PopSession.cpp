@@ -5,6 +5,7 @@
 #include "servers/mail/MailCommands.h"
 #include "servers/mail/Mailboxes.h"
 #include "shared/files/MailboxFolders.h"
+#include "shared/text/Cp1252.h"
 #include "shared/text/ZlText.h"
 
 #include <QDir>
@@ -156,7 +157,9 @@ void PopSession::Line(const QByteArray& raw, Out& out, const Writer& write)
     case 1: {  // USER
         if (state_ != State::WaitUser)
             return notNow("USER");
-        const QString box = argument(line);
+        // A mailbox name is outside text: a client may send it in UTF-8 or
+        // in its single-byte code page, and either names the same folder.
+        const QString box = argument(Cp1252::decodeOutside(raw));
         if (box.isEmpty())
             return reply(out, QStringLiteral("-ERR No Mailbox Was Provided"));
         mailbox_ = box.toLower();

@@ -34,6 +34,18 @@ bool present(const QString& path)
     return isLink(p) || QFileInfo::exists(p);
 }
 
+// The whole of a regular file (never through a link); false with errno set
+// when it is there and cannot be read.
+bool readRegularBytes(const QString& path, QByteArray& bytes)
+{
+    bytes.clear();
+    QFile f;
+    if (!mdlZLCommon::OpenRegularFile(f, path))
+        return false;
+    bytes = f.readAll();
+    return f.error() == QFile::NoError;
+}
+
 }  // namespace
 
 bool FailureOut::Fail(const QString& path, int error, const QString& why) const
@@ -61,6 +73,29 @@ bool IsSafeName(const QString& name)
     return true;
 }
 
+QString NameKey(const QString& name) { return name.toCaseFolded(); }
+
+bool SameName(const QString& a, const QString& b) { return NameKey(a) == NameKey(b); }
+
+QByteArray EncodeNameLines(const QStringList& names)
+{
+    QByteArray bytes;
+    for (const QString& name : names)
+        bytes += Cp1252::fromUnicode(name) + "\r\n";
+    return bytes;
+}
+
+QStringList DecodeNameLines(const QByteArray& bytes)
+{
+    QStringList names;
+    for (const QString& line : Cp1252::toUnicode(bytes).split(QLatin1Char('\n'))) {
+        const QString name = line.trimmed();
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
 QString BoxesDirIn(const QString& dbDir)
 {
     return mdlZLCommon::AddBackslash(
@@ -75,7 +110,16 @@ QString FolderIn(const QString& boxesDir, const QString& mailbox)
         return QString();
     // The lower-case spelling is looked at first: it is what the pages make,
     // so only a folder from elsewhere costs a listing of MailBoxes.
-    return mdlZLCommon::FindFileNoCase(mdlZLCommon::AddBackslash(boxesDir) + mailbox.toLower()) + QLatin1Char('/');
+    const QString boxes = mdlZLCommon::AddBackslash(boxesDir);
+    const QString lower = boxes + mailbox.toLower();
+    if (present(lower))
+        return lower + QLatin1Char('/');
+    const QStringList names =
+        QDir(boxes).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& n : names)
+        if (SameName(n, mailbox))
+            return boxes + n + QLatin1Char('/');
+    return lower + QLatin1Char('/');
 }
 
 QString Folder(const QString& mailbox) { return FolderIn(BoxesDir(), mailbox); }
@@ -99,17 +143,15 @@ bool ReadAliases(const QString& mailbox, QStringList& names, FailureOut failure)
     struct stat st {};
     if (::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return true;
-    QString text;
+    QByteArray bytes;
     errno = 0;
-    if (!mdlZLCommon::ReadRegularFile(file, text)) {
+    if (!readRegularBytes(file, bytes)) {
         const int err = errno;
         return failure.Fail(file, err ? err : EIO);
     }
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        const QString name = line.trimmed();
+    for (const QString& name : DecodeNameLines(bytes))
         if (IsSafeName(name))
             names << name;
-    }
     return true;
 }
 
@@ -177,7 +219,7 @@ bool RemoveMailbox(const QString& mailbox, FailureOut failure)
     if (!ReadAliases(mailbox, aliases, failure))
         return false;
     for (const QString& alias : aliases) {
-        if (alias.compare(mailbox, Qt::CaseInsensitive) == 0)
+        if (SameName(alias, mailbox))
             continue;
         const QString aliasFolder = Folder(alias);
         if (!realFolder(aliasFolder))
@@ -201,9 +243,9 @@ bool MoveMailbox(const QString& from, const QString& to, FailureOut failure)
         return true;
     if (!RenameNoReplace(source, target, failure))
         return false;
-    const QByteArray line = Cp1252::fromUnicode(to) + "\r\n";
+    const QByteArray line = EncodeNameLines({to});
     for (const QString& alias : Aliases(to)) {
-        if (alias.compare(to, Qt::CaseInsensitive) == 0 || alias.compare(from, Qt::CaseInsensitive) == 0)
+        if (SameName(alias, to) || SameName(alias, from))
             continue;
         const QString aliasFolder = Folder(alias);
         if (!realFolder(aliasFolder) && !MakeFolder(aliasFolder, failure))
@@ -316,10 +358,11 @@ bool WritePasswordIfMissing(const QString& mailbox, const QString& scrambled, Fa
 QString AliasOwner(const QString& name)
 {
     const QString folder = Folder(name);
-    QString text;
-    if (!realFolder(folder) || !mdlZLCommon::ReadRegularFile(folder + QStringLiteral("alias"), text))
+    QByteArray bytes;
+    if (!realFolder(folder) || !readRegularBytes(folder + QStringLiteral("alias"), bytes))
         return QString();
-    return text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    const QStringList lines = DecodeNameLines(bytes);
+    return lines.isEmpty() ? QString() : lines.first();
 }
 
 bool WriteAliases(const QString& mailbox, const QStringList& aliases, FailureOut failure)
@@ -332,10 +375,7 @@ bool WriteAliases(const QString& mailbox, const QStringList& aliases, FailureOut
         return removeRegularFile(file, failure);
     if (!MakeFolder(folder, failure))
         return false;
-    QByteArray bytes;
-    for (const QString& alias : aliases)
-        bytes += Cp1252::fromUnicode(alias) + "\r\n";
-    return WriteFile(file, bytes, failure);
+    return WriteFile(file, EncodeNameLines(aliases), failure);
 }
 
 bool WriteAlias(const QString& alias, const QString& mailbox, FailureOut failure)
@@ -344,7 +384,7 @@ bool WriteAlias(const QString& alias, const QString& mailbox, FailureOut failure
     if (folder.isEmpty() || !IsSafeName(mailbox))
         return failure.Fail(alias, EINVAL, QStringLiteral("no plain mailbox name"));
     return MakeFolder(folder, failure) &&
-           WriteFile(folder + QStringLiteral("alias"), Cp1252::fromUnicode(mailbox) + "\r\n", failure);
+           WriteFile(folder + QStringLiteral("alias"), EncodeNameLines({mailbox}), failure);
 }
 
 void RemoveAlias(const QString& alias)
@@ -392,7 +432,7 @@ bool RenameMailbox(const QString& from, const QString& to, FailureOut failure)
         }
     }
     for (const QString& alias : aliases) {
-        if (alias.compare(to, Qt::CaseInsensitive) == 0 || alias.compare(from, Qt::CaseInsensitive) == 0)
+        if (SameName(alias, to) || SameName(alias, from))
             continue;
         if (!WriteAlias(alias, to, failure))
             return false;

@@ -1,5 +1,6 @@
 // The local mailboxes' folders under DB_Dir + "MailBoxes/": the one rule a
-// mailbox or alias name passes before it becomes a path, the folder of a
+// mailbox or alias name passes before it becomes a path, the one rule two
+// names are matched by, the codec of the alias files, the folder of a
 // mailbox, its "aliases" list, and the removal and move of a mailbox with
 // its alias folders. Deletes take the regular files of one folder only (no
 // link, no recursion); files are written 0640 and folders made 0750. A
@@ -40,6 +41,21 @@ private:
 // A name usable as one folder or file-name part: not empty, not ".", no
 // "\\", "/", ":", "..", no control character.
 bool IsSafeName(const QString& name);
+
+// The one rule by which mailbox and alias names are matched, on disk and
+// against the mailboxes rows alike: blind to letter case for every letter,
+// as the folders are found. NameKey is the form two names share when they
+// match (for sets and maps); the engines' collations are never asked, since
+// SQLite's folds A-Z only and citext's follows the server's locale.
+QString NameKey(const QString& name);
+bool SameName(const QString& a, const QString& b);
+
+// The codec of the "alias" and "aliases" files, the same for the pages that
+// write them, the mail server and the nightly purge that read them: one
+// name a line in Windows-1252, CR LF. Decoding gives the lines trimmed, the
+// empty ones dropped.
+QByteArray EncodeNameLines(const QStringList& names);
+QStringList DecodeNameLines(const QByteArray& bytes);
 
 // dbDir (ending "/") + the existing spelling of "MailBoxes" (found without
 // regard to case) + "/"; BoxesDir() is that of DB_Dir.

@@ -4,12 +4,17 @@
 // this installation lacks, keeps a header's failover in its letters, never
 // removes a membership, and keeps a key stored in other letters under
 // overwrite; a new display group gets its node and members node, and no
-// report without its members file.
+// report without its members file; under the import of all, a display-group
+// member row may name an ordinary group the same run brought in.
 #include "ExchangeFixture.h"
 
 #include "admin/exchange/GroupsFile.h"
+#include "admin/exchange/SettingsFile.h"
+#include "admin/shell/frmOverwrite.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
+#include "admin/tools/frmBrowseFolders.h"
+#include "admin/tree/TreeRegistry.h"
 #include "shared/widgets/ZlTree.h"
 
 using namespace zladmin;
@@ -89,6 +94,43 @@ TEST_P(GroupsFile, ADisplayGroupGetsItsMembersNodeAndReportsOnlyAfterItsMembersF
     import_display_groups(f);
     EXPECT_EQ(prompt->titles(), QStringList{"Import Failed"});
     EXPECT_TRUE(ExchangeSummary.isEmpty());
+}
+
+TEST_P(GroupsFile, UnderTheImportOfAllADisplayGroupMemberMayNameAGroupTheRunAdded)
+{
+    rawExec("DELETE FROM groups");
+    rawExec("DELETE FROM users");
+    rawExec("INSERT INTO users (\"user\", full_name, \"group\", display_group) VALUES ('ops', 'Ops', TRUE, FALSE),"
+            " ('view', 'View', TRUE, TRUE), ('kim', 'Kim', FALSE, FALSE)");
+    // A folder of the settings and the group files alone.
+    const QString all = path(QStringLiteral("all"));
+    QDir().mkpath(all);
+    QString f = all;
+    export_settings(f);
+    export_groups(f);
+    export_display_groups(f);
+    rawExec("DELETE FROM users WHERE \"user\" <> 'kim'");
+    // Hand-made: the ordinary group ops and the display group view, both
+    // brought in by this run, each given a member.
+    writeFile(all + "/display-group-members.csv", "1000\r\n\"group\",\"user\"\r\n\"ops\",\"kim\"\r\n\"view\",\"ops\"\r\n");
+    prompt->onWindow("frmBrowseFolders", [all](QWidget& w) {
+        auto& d = static_cast<frmBrowseFolders&>(w);
+        d.Text1.setText(all);
+        QTest::mouseClick(&d.btnSelect, Qt::LeftButton);
+    });
+    prompt->onWindow("frmOverwrite", [](QWidget& w) {
+        auto& d = static_cast<frmOverwrite&>(w);
+        QTest::mouseClick(&d.Option1, Qt::LeftButton);
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+    });
+    prompt->answer("Import Complete", ZlAnswer::OK);
+    tree::RunCommand("import_all");
+    ASSERT_EQ(prompt->titles(), QStringList{"Import Complete"});
+    EXPECT_TRUE(prompt->boxes[0].text.contains("2 Display Group Member records imported"))
+        << prompt->boxes[0].text.toStdString();
+    EXPECT_EQ(rows("SELECT \"group\", \"user\" FROM groups ORDER BY \"group\""),
+              (QList<QStringList>{{"ops", "kim"}, {"view", "ops"}}));
+    EXPECT_TRUE(prompt->drained());
 }
 
 }  // namespace

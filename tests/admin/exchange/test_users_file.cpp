@@ -6,13 +6,20 @@
 // cannot be written is named in the errors box, also when the file then
 // ends inside a row, which names none of its own; the PIN list
 // holds one line per key with the ASCII service and replaces an older list
-// spelled in other letters.
+// spelled in other letters; the simplified file's errors box names the
+// record the database refused, and a file there that cannot be read names
+// none.
 #include "ExchangeFixture.h"
 
 #include "admin/exchange/UsersFile.h"
 #include "admin/shell/frmOverwrite.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zladmin;
 
@@ -207,6 +214,65 @@ TEST_P(UsersFile, TheSimplifiedFileAddsSimpleRecipientsAndOverwritesFourColumns)
     EXPECT_EQ(rows("SELECT \"user\", full_name, id, emailto, carrier, maxchars FROM users ORDER BY \"user\""),
               (QList<QStringList>{{"Kim", "Kim New", "555-1", "555-1", "North", "160"},
                                   {"lee", "Lee", "777", "777", "(local)", "6000"}}));
+}
+
+// The database refuses a pager id past the column's 80 characters: nothing
+// of the file stays and the box names that record. A file that is there but
+// this account may not read: nothing is read, the box names no record and
+// tells no missing file.
+TEST_P(UsersFile, TheSimplifiedFilesErrorsBoxNamesTheRefusedRecordOrNone)
+{
+    // Readable to no one but root; the import then runs with the file rights
+    // of another account, as an operator's session would.
+    QTemporaryDir unreadableDir(QDir::tempPath() + "/zlt-unreadable-XXXXXX");
+    ASSERT_TRUE(unreadableDir.isValid());
+    ::chmod(QFile::encodeName(unreadableDir.path()).constData(), 0711);
+    const QString unreadable = unreadableDir.path() + "/simple.csv";
+    writeFile(unreadable, "\"amy\",\"Amy\",\"1\",\"(local)\"\r\n");
+    ::chmod(QFile::encodeName(unreadable).constData(), 0);
+    const QString near = "Errors encountered during import. first error occurred near: ";
+    struct Case {
+        const char* what;
+        QString path;
+        QByteArray content;  // written when not empty
+        bool otherAccount;
+        QString errors;      // the errors box, or how it starts when it ends in the reason
+        bool exact;
+    };
+    const Case cases[] = {
+        {"refused record", file("simple.csv"),
+         "\"amy\",\"Amy\",\"1\",\"(local)\"\r\n\"bob\",\"Bob\",\"" + QByteArray(81, '7') + "\",\"(local)\"\r\n", false,
+         near + "bob\r\n", false},
+        {"unreadable file", unreadable, {}, true, near, true},
+    };
+    QDir().mkpath(folder());
+    mdlZLAdmin::ImportOption = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rawExec("DELETE FROM users");
+        if (!c.content.isEmpty())
+            writeFile(c.path, c.content);
+        prompt->boxes.clear();
+        prompt->file(c.path);
+        prompt->onWindow("frmOverwrite", [](QWidget& w) {
+            QTest::mouseClick(&static_cast<frmOverwrite&>(w).btnApply, Qt::LeftButton);
+        });
+        prompt->answer("Import Complete", ZlAnswer::OK).answer("Errors Importing", ZlAnswer::OK);
+        const bool dropRights = c.otherAccount && ::geteuid() == 0;
+        if (dropRights)
+            ::setfsuid(65534);
+        import_users_simple();
+        if (dropRights)
+            ::setfsuid(0);
+        ASSERT_EQ(prompt->titles(), (QStringList{"Import Complete", "Errors Importing"}));
+        EXPECT_EQ(prompt->boxes[0].text, "0 Recipient records imported");
+        if (c.exact)
+            EXPECT_EQ(prompt->boxes[1].text, c.errors);
+        else
+            EXPECT_TRUE(prompt->boxes[1].text.startsWith(c.errors)) << prompt->boxes[1].text.toStdString();
+        EXPECT_TRUE(rows("SELECT \"user\" FROM users").isEmpty());
+    }
+    EXPECT_TRUE(prompt->drained());
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 // message is retrieved under the new name; a mailbox named in capitals, or
 // whose folder an older release made in capitals, takes POP3 logins and SMTP
 // mail in any letter case, and a change of case on the page keeps its one
-// folder.
+// folder; mailboxes and aliases named in letters outside ASCII outlive the
+// nightly purge, take POP3 logins and alias mail, and keep their names from
+// a second recipient.
 #include "admin/PanelFixture.h"
 #include "support/ports/TestPorts.h"
 
 #include "admin/interfaces/AliasDialogs.h"
 #include "admin/interfaces/frmAliases.h"
 #include "admin/interfaces/frmEditMail.h"
+#include "scheduler/MaintenancePurge.h"
 #include "shared/files/MailboxFolders.h"
 
 #include <QDir>
@@ -35,6 +38,7 @@ protected:
             return;
         user(QStringLiteral("anna"), 'r');
         user(QStringLiteral("bert"), 'r');
+        user(QStringLiteral("carl"), 'r');
         rawExec(QStringLiteral("UPDATE \"users\" SET \"mail_service\" = TRUE"));
         rawExec(
             QStringLiteral("UPDATE \"settings\" SET \"roverid_enabled\" = TRUE, \"domain\" = 'example.test', "
@@ -71,8 +75,8 @@ protected:
         return ok;
     }
     // poplib's answer: the message count and the first message's last line
-    // that is not empty, or the error.
-    QString pop(const QString& mailbox, const QString& password) const
+    // that is not empty, or the error; the commands go in encoding.
+    QString pop(const QString& mailbox, const QString& password, const QString& encoding = QStringLiteral("utf-8")) const
     {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
@@ -80,13 +84,14 @@ protected:
                                             QStringLiteral("import poplib,sys\n"
                                                            "try:\n"
                                                            " m=poplib.POP3('127.0.0.1',%1,timeout=10)\n"
+                                                           " m.encoding=sys.argv[3]\n"
                                                            " m.user(sys.argv[1]); m.pass_(sys.argv[2])\n"
                                                            " n=len(m.list()[1])\n"
                                                            " last=[l for l in m.retr(1)[1] if l][-1].decode() if n else ''\n"
                                                            " print(n, last); m.quit()\n"
                                                            "except Exception as e: print('refused')\n")
                                                 .arg(popPort),
-                                            mailbox, password});
+                                            mailbox, password, encoding});
         p.waitForFinished(30000);
         return QString::fromUtf8(p.readAll()).trimmed();
     }
@@ -110,6 +115,13 @@ protected:
                     {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(smtpPort), QStringLiteral("--from"),
                      QStringLiteral("bob@ext.test"), QStringLiteral("--to"), to, QStringLiteral("--body"), body});
         return swaks.waitForFinished(60000) && swaks.readAll().contains("250 Message Accepted");
+    }
+    // Focus into the widget, its text replaced by pasting: the test
+    // keyboard types ASCII alone.
+    static void paste(QLineEdit& box, const QString& text)
+    {
+        retype(box, QString());
+        box.insert(text);
     }
     // The mailbox folders there, sorted.
     static QStringList folders()
@@ -212,6 +224,94 @@ TEST_P(MailRoad, MailboxNamedInCapitalsTakesLoginsAndMailInAnyCase)
     EXPECT_EQ(folders(), (QStringList{QStringLiteral("Bert.Box"), QStringLiteral("anna.box")}));
     EXPECT_EQ(pop(QStringLiteral("Anna.Box"), QStringLiteral("second")), QStringLiteral("1 for anna"));
     EXPECT_EQ(pop(QStringLiteral("Anna.Box"), QStringLiteral("first")), QStringLiteral("refused"));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(MailRoad, MailboxesNamedOutsideAsciiOutliveThePurgeAndKeepTheirNames)
+{
+    // Each mailbox made on the page with its capitals (Enter while in the
+    // box) and one alias made through the dialogs. "Š" has a byte of its
+    // own in the alias files' code page that Latin-1 reads otherwise.
+    struct Box {
+        const char* key;
+        QString mailbox;
+        QString password;
+        QString alias;
+    };
+    const Box boxes[] = {{"anna", QStringLiteral("Übersee"), QStringLiteral("ueber-pw"), QStringLiteral("ueber")},
+                         {"bert", QStringLiteral("Šárka"), QStringLiteral("bert-pw"), QStringLiteral("sarka")}};
+    // Carl's mailbox has no POP access, hence no folder: only its row holds the name.
+    rawExec(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
+                           "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES ('carl', 'öl', FALSE, '', "
+                           "'', FALSE, '', '')"));
+    // The focus leaving the name for the alias dialog shows it in lower
+    // case, a change the page asks about when left; kept as applied. The
+    // user is back in the main window, as after a click into it.
+    const auto leavePage = [&] {
+        zladmin::MainWindow()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(zladmin::MainWindow()));
+        prompt->answer(QStringLiteral("Changes Not Saved"), ZlAnswer::No);
+        open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
+    };
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(b.key);
+        if (&b != boxes)
+            leavePage();
+        frmEditMail* page = open<frmEditMail>(QStringLiteral("Recipients\\%1\\Email").arg(QLatin1String(b.key)));
+        ASSERT_NE(page, nullptr);
+        page->fPOPAccess.click();
+        retype(page->fPOPPassword, b.password);
+        paste(page->fmailbox, b.mailbox);
+        pressKey(Qt::Key_Return);
+        prompt->onWindow(QStringLiteral("frmAliases"), [&](QWidget& w) {
+            auto& d = static_cast<frmAliases&>(w);
+            // Carl's name in other letters is taken, though no folder shows it.
+            AddAlias(*prompt, d, QStringLiteral("Öl"), "Duplicate Mailbox");
+            AddAlias(*prompt, d, b.alias);
+            QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+        });
+        QTest::mouseClick(&page->btnAliases, Qt::LeftButton);
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"mailuser\" FROM \"mailboxes\" ORDER BY \"zluser\"")),
+              (QStringList{QStringLiteral("Übersee"), QStringLiteral("Šárka"), QStringLiteral("öl")}));
+    const QStringList made{QStringLiteral("sarka"), QStringLiteral("ueber"), QStringLiteral("übersee"),
+                           QStringLiteral("šárka")};
+    ASSERT_EQ(folders(), made);
+
+    // A second recipient applying either name in other letters is refused:
+    // its password never reaches the other's folder.
+    leavePage();
+    frmEditMail* page = open<frmEditMail>(QStringLiteral("Recipients\\carl\\Email"));
+    ASSERT_NE(page, nullptr);
+    page->fPOPAccess.click();
+    retype(page->fPOPPassword, QStringLiteral("carl-pw"));
+    for (const QString& taken : {QStringLiteral("übersee"), QStringLiteral("ŠÁRKA")}) {
+        paste(page->fmailbox, taken);
+        prompt->answer(QStringLiteral("Duplicate Mailbox"), ZlAnswer::OK);
+        QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"mailuser\" FROM \"mailboxes\" WHERE \"zluser\" = 'carl'")),
+              QStringList{QStringLiteral("öl")});
+    open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
+
+    // The nightly purge keeps every folder a row or an alias file owns.
+    zlsched::PurgeAndResetFlags(*AdminDb, zlsched::PurgeSettings{VbValue(qint32(30)), true});
+    EXPECT_EQ(folders(), made);
+
+    startServer();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(b.key);
+        // The name in UTF-8 or in the client's single-byte code page.
+        EXPECT_EQ(pop(b.mailbox, b.password), QStringLiteral("0"));
+        EXPECT_EQ(pop(b.mailbox.toUpper(), b.password, QStringLiteral("cp1252")), QStringLiteral("0"));
+        EXPECT_TRUE(send(b.alias + QStringLiteral("@example.test"), QStringLiteral("via ") + b.alias));
+    }
+    EXPECT_EQ(pop(QStringLiteral("Übersee"), QStringLiteral("carl-pw")), QStringLiteral("refused"));
+    EXPECT_EQ(pop(QStringLiteral("Šárka"), QStringLiteral("carl-pw")), QStringLiteral("refused"));
+    for (const Box& b : boxes)
+        EXPECT_TRUE(waitFor([&] { return pop(b.mailbox, b.password) == QStringLiteral("1 via ") + b.alias; }, 20000))
+            << b.key << ": " << pop(b.mailbox, b.password).toStdString();
     EXPECT_TRUE(prompt->drained());
 }
 

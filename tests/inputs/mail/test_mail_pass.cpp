@@ -3,7 +3,8 @@
 // charsets, the queue row of a plain mailbox with its claimed copy, the
 // sender rule (with and without UseFriendlyName), the splits of mails
 // without an empty line, attached messages, the listing limit and order,
-// and files that cannot be read or name no mailbox.
+// files that cannot be read or name no mailbox, and a mailbox named in
+// letters outside A-Z found in any case.
 #include "MailTest.h"
 
 #include "shared/files/mdlZLCommonFiles.h"
@@ -329,6 +330,17 @@ TEST_P(MailPassTest, UnreadableFilesAndNamesWithoutAMailbox)
     // One notice, for the name without a mailbox; none for an unreadable file.
     EXPECT_EQ(mailOut().size(), 1);
     EXPECT_TRUE(mailOut().value(0).contains(QStringLiteral("is not a valid Zephlink Mailbox")));
+}
+
+// The mail page keeps a name's capitals ("Übersee"); mail filed under any
+// spelling of it is the owner's, as the mailbox folder is.
+TEST_P(MailPassTest, AMailboxNamedOutsideAsciiOwnsItsMailInAnyCase)
+{
+    addUser({QStringLiteral("jsmith")});
+    addMailbox(QStringLiteral("Übersee"), QStringLiteral("jsmith"));
+    dropMail(QStringLiteral("ÜBERSEE$example.com$1.msg"), "Subject: s\r\n\r\nfor jsmith");
+    EXPECT_TRUE(pass());
+    EXPECT_EQ(column(QStringLiteral("user")), QStringList{QStringLiteral("jsmith")}) << log().toStdString();
 }
 
 TEST_P(MailPassTest, MissingBadFolderDeletesRefusedMail)

@@ -78,6 +78,30 @@ TEST_F(MailboxFoldersTest, OneFolderWhateverTheCaseOfTheName)
     EXPECT_EQ(folders(), QStringList{"anna.box"});
 }
 
+// The alias files hold their names in the alias page's code page, and the
+// pages read them back in it: "Ã©" is two letters there, though its bytes
+// would also pass for the UTF-8 of "é".
+TEST_F(MailboxFoldersTest, AliasFilesReadBackInTheCodePageTheyAreWrittenIn)
+{
+    struct Row {
+        QString owner;
+        QByteArray bytes;
+    };
+    const Row rows[] = {
+        {QStringLiteral("Übersee"), "\xDC" "bersee\r\n"},
+        {QStringLiteral("Šárka €"), "\x8A\xE1rka \x80\r\n"},
+        {QStringLiteral("Ã©quipe"), "\xC3\xA9quipe\r\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.owner.toStdString());
+        ASSERT_TRUE(MailboxFolders::WriteAlias("sales", r.owner));
+        EXPECT_EQ(readFile(box("sales/alias")), r.bytes);
+        EXPECT_EQ(MailboxFolders::AliasOwner("SALES"), r.owner);
+        ASSERT_TRUE(MailboxFolders::WriteAliases(r.owner, {"sales", r.owner + "-2"}));
+        EXPECT_EQ(MailboxFolders::Aliases(r.owner), (QStringList{"sales", r.owner + "-2"}));
+    }
+}
+
 TEST_F(MailboxFoldersTest, RemoveTakesAliasesAndLeavesWhatIsNotItsOwn)
 {
     mailboxWithAliases("bob", {"robert", "bobby", "kept"});
