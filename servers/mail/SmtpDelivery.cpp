@@ -71,26 +71,92 @@ QStringList hostList(const MailSettings& s, const QString& recipient, TLog& log)
     return hosts;
 }
 
-// The file's bytes as they go out: outside "x-ts" header lines dropped,
-// every line end CR LF and every leading "." doubled (DataFormat).
+// The header line's field name in lower case ("" for a continuation line).
+QByteArray fieldName(const QByteArray& line)
+{
+    if (line.startsWith(' ') || line.startsWith('\t'))
+        return QByteArray();
+    return line.left(std::max<qsizetype>(line.indexOf(':'), 0)).trimmed().toLower();
+}
+
+// The value of the header's first field called name (lower case), unfolded.
+QByteArray fieldValue(const QList<QByteArray>& header, const QByteArray& name)
+{
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        if (fieldName(header[i]) != name)
+            continue;
+        QByteArray value = header[i].mid(header[i].indexOf(':') + 1);
+        for (qsizetype j = i + 1; j < header.size() && fieldName(header[j]).isEmpty(); ++j)
+            value += ' ' + header[j];
+        return value.simplified().toLower();
+    }
+    return QByteArray();
+}
+
+// A body with a line longer than a relay takes (a notice or a copy that
+// carries a long page) would be refused whole: it goes quoted-printable,
+// as the connector sends such a page, with the header saying so. A body
+// already encoded otherwise, or made of parts, goes as written: its own
+// headers describe it, and a relay's refusal is then the mail's own.
+void encodeLongBody(QList<QByteArray>& header, QByteArray& body)
+{
+    if (MailEncoding::BodyLinesFit(body))
+        return;
+    const QByteArray type = fieldValue(header, "content-type");
+    const QByteArray encoding = fieldValue(header, "content-transfer-encoding");
+    if (type.startsWith("multipart/") || type.startsWith("message/") ||
+        !(encoding.isEmpty() || encoding == "7bit" || encoding == "8bit" || encoding == "binary"))
+        return;
+    QList<QByteArray> kept;
+    bool dropping = false;
+    for (const QByteArray& line : header) {
+        const QByteArray name = fieldName(line);
+        if (!name.isEmpty() || !dropping)
+            dropping = name == "content-transfer-encoding";
+        if (!dropping)
+            kept << line;
+    }
+    if (fieldValue(header, "mime-version").isEmpty())
+        kept << "MIME-Version: 1.0";
+    kept << "Content-Transfer-Encoding: quoted-printable";
+    header = kept;
+    body = MailEncoding::QPEncodeBytes(body).toLatin1();
+}
+
+// The file's bytes as they go out: outside "x-ts" header lines dropped, a
+// body with an overlong line quoted-printable (encodeLongBody), every line
+// end CR LF and every leading "." doubled (DataFormat).
 QByteArray outgoingText(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
-    QByteArray out;
-    bool header = true;
+    QList<QByteArray> header;
+    QByteArray body;
+    bool inHeader = true;
+    bool separated = false;
     while (!f.atEnd()) {
         const QByteArray l = f.readLine();
+        if (!inHeader) {
+            body += l;
+            continue;
+        }
         QByteArray bare = l;
         while (bare.endsWith('\n') || bare.endsWith('\r'))
             bare.chop(1);
-        if (header && bare.isEmpty())
-            header = false;
-        if (header && bare.left(4).toLower() == "x-ts")
-            continue;
-        out += l;
+        if (bare.isEmpty()) {
+            inHeader = false;
+            separated = true;
+        } else if (bare.left(4).toLower() != "x-ts") {
+            header << bare;
+        }
     }
+    encodeLongBody(header, body);
+    QByteArray out;
+    for (const QByteArray& line : header)
+        out += line + "\r\n";
+    if (separated)
+        out += "\r\n" + body;
     QByteArray text = ServerReply::DataFormat(QString::fromLatin1(out)).toLatin1();
     if (!text.endsWith("\r\n"))
         text += "\r\n";

@@ -4,7 +4,9 @@
 // notice), a first-host 550 that fails at once with a notice, a second-host
 // 550 and a peer that is down, which keep the file for a retry; the claim
 // pass and the notices that must not loop; STARTTLS with an OAuth token that
-// is refreshed once, every secret kept out of the logs.
+// is refreshed once, every secret kept out of the logs; a body line longer
+// than a relay takes, quoted-printable at a real relay.
+#include "support/PythonPeer.h"
 #include "support/ScriptedLineServer.h"
 #include "connector/OAuthMailScene.h"
 #include "servers/common/ServerLog.h"
@@ -16,6 +18,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 using namespace SmtpDelivery;
 
@@ -109,6 +114,58 @@ TEST_F(DeliveryTest, SentWithoutXtsLinesAndStuffed)
     EXPECT_TRUE(data.endsWith("\r\nbare\r\ncr")) << data.constData();  // the bare CR ends a line
     EXPECT_TRUE(peer.lines.contains(QStringLiteral("Mail From:<alice@example.test>")));
     EXPECT_TRUE(peer.lines.contains(QStringLiteral("Rcpt To:<bob@127.0.0.1>")));
+}
+
+TEST_F(DeliveryTest, ABodyLineLongerThanARelayTakesArrivesWholeAtARealRelay)
+{
+    // aiosmtpd refuses a line past 998 octets, as relays do: a notice that
+    // carries a long page would be lost with it. Bodies that fit, and a body
+    // already encoded, go as written.
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "python3-aiosmtpd missing";
+    QTemporaryDir spool;
+    PythonPeer relay;
+    ASSERT_TRUE(relay.start("smtp/smtp_recorder.py", {"--spool", spool.path()}));
+    s.SMTP_Delivery_Port = relay.port;
+    const QByteArray head = "X-TSTo: <bob@127.0.0.1>\r\nFrom: <alice@example.test>\r\nTo: <bob@127.0.0.1>\r\n"
+                            "X-TSSender: alice@example.test\r\nSubject: page\r\n";
+    QByteArray page;
+    for (int i = 0; page.size() < 1200; ++i)
+        page += "word" + QByteArray::number(i) + (i % 7 ? " " : "");
+    const QByteArray fits(998, 'f');
+    struct Case {
+        const char* what;
+        QByteArray mail;
+        QString body;             // as a mail reader shows it
+        const char* encoding;     // the header's transfer encoding
+    } cases[] = {
+        {"a page of 1,200 characters on one line", head + "\r\n" + page + "\r\nend\r\n",
+         QString::fromLatin1(page + "\r\nend\r\n"), "quoted-printable"},
+        {"a declared 7bit body, trailing blank", head + "MIME-Version: 1.0\r\nContent-Transfer-Encoding:\r\n 7bit\r\n\r\n" +
+         page + " \r\n", QString::fromLatin1(page + " \r\n"), "quoted-printable"},
+        {"a line of 998 octets", head + "\r\n" + fits + "\r\n", QString::fromLatin1(fits + "\r\n"), ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        deliver(drop(c.mail, QString::number(7100 + n)));
+        EXPECT_TRUE(out().isEmpty()) << out().join(' ').toStdString();
+        const QString file = spool.path() + QStringLiteral("/%1.json").arg(++n, 4, 10, QLatin1Char('0'));
+        const QJsonObject mail = QJsonDocument::fromJson(readFile(file)).object();
+        ASSERT_FALSE(mail.isEmpty()) << "nothing arrived";
+        const QJsonObject shown = mail["decoded"].toObject();
+        EXPECT_EQ(shown["body"].toString().toStdString(), c.body.toStdString());
+        EXPECT_EQ(shown["transfer_encoding"].toString(), QLatin1String(c.encoding));
+        EXPECT_EQ(mail["data"].toString().count(QStringLiteral("Content-Transfer-Encoding")), c.encoding[0] ? 1 : 0);
+        for (const QString& line : mail["data"].toString().split(QStringLiteral("\r\n")))
+            EXPECT_LE(line.size(), 998);
+    }
+
+    // A body in parts keeps its own encoding: the relay's refusal is the
+    // mail's own.
+    const QByteArray parts = head + "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\n" + page + "\r\n--b--\r\n";
+    deliver(drop(parts, QStringLiteral("7200")));
+    EXPECT_FALSE(QFile::exists(spool.path() + QStringLiteral("/%1.json").arg(n + 1, 4, 10, QLatin1Char('0'))));
 }
 
 TEST_F(DeliveryTest, FirstHost550FailsAtOnceWithANoticeSentFromTheEmptySender)
