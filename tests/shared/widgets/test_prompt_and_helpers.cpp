@@ -211,6 +211,7 @@ TEST_F(PromptAndHelpers, DISABLED_TheShownBoxStandsOverItsWindowUnderAWindowMana
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     struct FrameOnShow : QObject {
+        QWidget* owner = nullptr;
         QRect frame;
         QString shot;
         bool eventFilter(QObject* watched, QEvent* event) override
@@ -220,8 +221,15 @@ TEST_F(PromptAndHelpers, DISABLED_TheShownBoxStandsOverItsWindowUnderAWindowMana
                 frame = QRect(0, 0, 1, 1);
                 QTimer::singleShot(0, box, [this, box] {
                     // Framed before a frame event could be watched for: the
-                    // frame's measures are looked at until they come.
-                    if (waitFor([box] { return !FrameOf(*box).isNull(); }, 10000))
+                    // frame's measures are looked at until they come, and a
+                    // busy window manager may frame the box first where it
+                    // likes and move it over its window after: the place is
+                    // read once it stands over the window, or at the deadline.
+                    waitFor([this, box] {
+                        return !FrameOf(*box).isNull() &&
+                               (box->frameGeometry().center() - owner->frameGeometry().center()).manhattanLength() <= 40;
+                    }, 10000);
+                    if (!FrameOf(*box).isNull())
                         frame = box->frameGeometry();
                     shot = SaveScreen(*box, QStringLiteral("widgets"), QStringLiteral("msgbox_over_its_window"));
                     box->defaultButton()->click();
@@ -230,6 +238,7 @@ TEST_F(PromptAndHelpers, DISABLED_TheShownBoxStandsOverItsWindowUnderAWindowMana
             return false;
         }
     } shown;
+    shown.owner = &window;
     qApp->installEventFilter(&shown);
     QTimer::singleShot(20000, &shown, [] {
         if (QWidget* box = QApplication::activeModalWidget())
