@@ -11,7 +11,10 @@
 // commit, which the at-least-once rule allows; there can be no more of them
 // than kills of a connector. Exit 1 when a row was lost, stayed claimed or
 // went out twice more often than a connector was killed, 2 when a setup
-// step failed.
+// step failed. A failed leg's home stays on disk, named in the last line:
+// the programs' logs (written to disk at detail level) and standard
+// error, the kills in order, and, taken while the family still ran, the
+// process list and the rows, dialers and control row as they stood.
 //
 //   build/bench/zlbench_chaos [rows] [kills]
 #include "tests/bench/BenchConnector.h"
@@ -19,6 +22,8 @@
 
 #include "shared/db/mdlDatabase.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cstdio>
@@ -30,27 +35,99 @@ using BenchConnector::kPython;
 struct Family {
     BenchConnector::Home& home;
     std::vector<std::unique_ptr<QProcess>> procs;  // 0..3 connectors, 4 the scheduler
+    QFile kills{home.path(QStringLiteral("Logs/kills.txt"))};
     QString program(size_t i) const
     {
         return BenchConnector::binDir() +
                (i < 4 ? QStringLiteral("/zlconnector") + QString::number(i + 1) : QStringLiteral("/zlsched"));
     }
+    void note(const QString& line)
+    {
+        if (!kills.isOpen())
+            kills.open(QIODevice::WriteOnly | QIODevice::Append);
+        kills.write((QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + line +
+                     QLatin1Char('\n'))
+                        .toUtf8());
+        kills.flush();
+    }
     void start(size_t i)
     {
         auto p = std::make_unique<QProcess>();
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setStandardOutputFile(home.path(QStringLiteral("Logs/%1.out").arg(QFileInfo(program(i)).fileName())),
+                                 QIODevice::Append);
+        p->setStandardErrorFile(home.path(QStringLiteral("Logs/%1.err").arg(QFileInfo(program(i)).fileName())),
+                                QIODevice::Append);
         p->start(program(i), {});
         p->waitForStarted(10000);
+        note(QStringLiteral("started %1 pid %2").arg(QFileInfo(program(i)).fileName()).arg(p->processId()));
         procs[i] = std::move(p);
     }
     void kill(size_t i)
     {
+        const qint64 pid = procs[i]->processId();
+        const bool running = procs[i]->state() == QProcess::Running;
         procs[i]->kill();
         procs[i]->waitForFinished(5000);
+        note(running ? QStringLiteral("killed %1 pid %2").arg(QFileInfo(program(i)).fileName()).arg(pid)
+                     : QStringLiteral("found %1 ended by itself (status %2)")
+                           .arg(QFileInfo(program(i)).fileName())
+                           .arg(procs[i]->exitCode()));
+    }
+    // Each program's pid and whether it still runs, then the machine's
+    // process list.
+    QString processes() const
+    {
+        QString out;
+        for (size_t i = 0; i < procs.size(); ++i) {
+            const QProcess& p = *procs[i];
+            out += QStringLiteral("%1 pid %2 %3\n")
+                       .arg(QFileInfo(program(i)).fileName())
+                       .arg(p.processId())
+                       .arg(p.state() == QProcess::Running ? QStringLiteral("running")
+                                                             : QStringLiteral("ended, status %1").arg(p.exitCode()));
+        }
+        QProcess ps;
+        ps.start(QStringLiteral("/bin/ps"), {"-eo", "pid,ppid,stat,lstart,etime,wchan:20,args"});
+        ps.waitForFinished(10000);
+        return out + QLatin1Char('\n') + QString::fromLocal8Bit(ps.readAllStandardOutput());
     }
 };
 
-bool leg(const char* engine, const QString& pgInfo, int rows, int kills)
+// The rows of a statement as tab-separated text, with a head line.
+QString table(DBObject& db, const QString& sql)
+{
+    auto rs = db.OpenRecordset(sql);
+    QString out;
+    for (int i = 0; i < rs->FieldCount(); ++i)
+        out += rs->FieldName(i) + (i + 1 < rs->FieldCount() ? QLatin1Char('\t') : QLatin1Char('\n'));
+    for (; !rs->Eof(); rs->MoveNext())
+        for (int i = 0; i < rs->FieldCount(); ++i)
+            out += rs->Fields(i).toText() + (i + 1 < rs->FieldCount() ? QLatin1Char('\t') : QLatin1Char('\n'));
+    return out;
+}
+
+void write(const QString& file, const QString& text)
+{
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(text.toUtf8());
+}
+
+// What a failed leg leaves for a look, taken while its programs still run.
+void KeepState(BenchConnector::Home& home, const Family& family)
+{
+    DBObject& db = home.db();
+    write(home.path(QStringLiteral("processes.txt")), family.processes());
+    write(home.path(QStringLiteral("unsent.txt")),
+          table(db, QStringLiteral("SELECT \"message_id\", \"sent\", \"error\", \"lock\", \"dialer\", \"scheduled\", "
+                                   "\"last_try\", \"retries\", \"carrier\", \"user\", \"server\" FROM \"messages\" "
+                                   "WHERE \"sent\" = FALSE ORDER BY \"message_id\"")));
+    write(home.path(QStringLiteral("dialers.txt")), table(db, QStringLiteral("SELECT * FROM \"dialers\" ORDER BY \"num\"")));
+    write(home.path(QStringLiteral("control.txt")), table(db, QStringLiteral("SELECT * FROM \"control\"")));
+    write(home.path(QStringLiteral("carriers.txt")), table(db, QStringLiteral("SELECT * FROM \"carriers\"")));
+}
+
+bool leg(const char* engine, const QString& pgInfo, int rows, int kills, QStringList& kept)
 {
     BenchConnector::Home home("ZLBenchChaos", pgInfo);
     if (!home.ok())
@@ -62,6 +139,8 @@ bool leg(const char* engine, const QString& pgInfo, int rows, int kills)
     home.RecipientSetUp(QStringLiteral("BMAIL"));
     home.MailCarrier(port);
     home.SchedulerMayRun();
+    // The logs a failed leg keeps: every program's lines down to detail.
+    db.Execute(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 2, \"log_to_disk\" = TRUE"));
     // Rows routed to the carrier already: the scheduler's part while they
     // go out is the dialer assignment and its own passes, killed as well.
     // Requested now: the scheduler's purge takes sent rows requested before
@@ -115,6 +194,9 @@ bool leg(const char* engine, const QString& pgInfo, int rows, int kills)
     done = count("\"sent\" = TRUE");
     const int claimed = count("\"lock\" = TRUE");
     const int failed = count("\"error\" = TRUE");
+    const bool stuck = count("\"sent\" = FALSE") > 0 || claimed > 0 || failed > 0;
+    if (stuck)
+        KeepState(home, family);
     for (size_t i = 0; i < 5; ++i)
         family.kill(i);
     BenchConnector::spin(500);
@@ -134,7 +216,10 @@ bool leg(const char* engine, const QString& pgInfo, int rows, int kills)
     std::fflush(stdout);
     sink.kill();
     sink.waitForFinished(3000);
-    return never == 0 && claimed == 0 && failed == 0 && twice <= connectorKills;
+    const bool ok = !stuck && never == 0 && twice <= connectorKills;
+    if (!ok)
+        kept << QStringLiteral("%1: %2").arg(QLatin1String(engine), home.Keep());
+    return ok;
 }
 
 }  // namespace
@@ -146,12 +231,15 @@ int main(int argc, char** argv)
     const int kills = argc > 2 ? std::max(1, std::atoi(argv[2])) : 60;
     if (!BenchConnector::NeedAiosmtpd())
         return 2;
-    bool ok = leg("SQLite", QString(), rows, kills);
+    QStringList kept;
+    bool ok = leg("SQLite", QString(), rows, kills, kept);
     QTemporaryDir state(QStringLiteral("/tmp/zlbch-XXXXXX"));
     const QString info = BenchPostgres::StartSaying(state.path() + QStringLiteral("/pg"));
     if (info.isEmpty())
         return 2;
-    ok &= leg("PostgreSQL", info, rows, kills);
+    ok &= leg("PostgreSQL", info, rows, kills, kept);
     BenchPostgres::stop(state.path() + QStringLiteral("/pg"));
+    for (const QString& k : kept)
+        std::printf("kept the failed leg's home (logs, processes, rows) for %s\n", qPrintable(k));
     return ok ? 0 : 1;
 }
