@@ -1,11 +1,14 @@
 // The delivery's crash test: four zlconnector processes dedicated to one SMTP
 // carrier and the scheduler zlsched beside them are killed
-// with SIGKILL at random moments (one every 0.3 to 1.5 s, restarted at once)
+// with SIGKILL at random moments (one every 0.3 to 1.5 s, restarted at once;
+// one that ends by itself is started again, as the service's watch does)
 // while 20,000 rows go to an aiosmtpd sink that keeps every mail (Maildir), on
 // SQLite and on PostgreSQL (its own throw-away cluster). After the last
 // kill everything runs on until the queue is empty, or until it has not
 // shrunk for longer than the stale-claim release time (two minutes). Prints per engine: rows, kills
-// (of connectors, of the scheduler), rows delivered once, twice (or more)
+// (of connectors, of the scheduler), programs that ended by themselves
+// (connectors asked to pause by the scheduler's start), rows delivered once,
+// twice (or more)
 // and never, failed, and rows still claimed. A row sent twice is one whose
 // connector was killed between the peer's acceptance and the outcome's
 // commit, which the at-least-once rule allows; there can be no more of them
@@ -61,6 +64,34 @@ struct Family {
         p->waitForStarted(10000);
         note(QStringLiteral("started %1 pid %2").arg(QFileInfo(program(i)).fileName()).arg(p->processId()));
         procs[i] = std::move(p);
+    }
+    // The service's watch: a program that ended by itself is started
+    // again. The scheduler's start-up maintenance (every start of it) asks
+    // the connectors to pause, and a running connector asked so ends,
+    // leaving its next start to the supervisor; without one the queue
+    // would stand still after the scheduler's last start.
+    int selfEnded = 0;
+    void watch()
+    {
+        for (size_t i = 0; i < procs.size(); ++i) {
+            if (procs[i]->state() != QProcess::NotRunning)
+                continue;
+            ++selfEnded;
+            note(QStringLiteral("found %1 ended by itself (status %2)")
+                     .arg(QFileInfo(program(i)).fileName())
+                     .arg(procs[i]->exitCode()));
+            start(i);
+        }
+    }
+    // Runs the bench's events for about ms, watching the programs.
+    void run(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (qint64 left = ms; left > 0; left = ms - t.elapsed()) {
+            BenchConnector::spin(int(std::min<qint64>(left, 100)));
+            watch();
+        }
     }
     void kill(size_t i)
     {
@@ -165,7 +196,7 @@ bool leg(const char* engine, const QString& pgInfo, int rows, int kills, QString
     auto* random = QRandomGenerator::global();
     int done = 0, connectorKills = 0;
     for (int k = 0; k < kills; ++k) {
-        BenchConnector::spin(300 + int(random->bounded(1200)));
+        family.run(300 + int(random->bounded(1200)));
         const size_t victim = random->bounded(5);
         connectorKills += victim < 4;
         family.kill(victim);
@@ -189,7 +220,7 @@ bool leg(const char* engine, const QString& pgInfo, int rows, int kills, QString
             last = left;
             still.restart();
         }
-        BenchConnector::spin(200);
+        family.run(200);
     }
     done = count("\"sent\" = TRUE");
     const int claimed = count("\"lock\" = TRUE");
@@ -210,9 +241,9 @@ bool leg(const char* engine, const QString& pgInfo, int rows, int kills, QString
         never += n == 0;
     }
     std::printf("%-10s rows %d  kills %d (connectors %d, scheduler %d)  once %d  twice %d  never %d  sent %d  "
-                "failed %d  still claimed %d  (%.0f s after the last kill)\n",
+                "failed %d  still claimed %d  (%.0f s after the last kill; %d ended by themselves)\n",
                 engine, rows, kills, connectorKills, kills - connectorKills, once, twice, never, done, failed, claimed,
-                after.elapsed() / 1000.0);
+                after.elapsed() / 1000.0, family.selfEnded);
     std::fflush(stdout);
     sink.kill();
     sink.waitForFinished(3000);
