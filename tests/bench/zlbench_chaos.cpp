@@ -1,21 +1,21 @@
 // The delivery's crash test: four zlconnector processes dedicated to one SMTP
-// carrier and the scheduler zlsched beside them are killed
-// with SIGKILL at random moments (one every 0.3 to 1.5 s, restarted at once;
-// one that ends by itself is started again, as the service's watch does)
-// while 20,000 rows go to an aiosmtpd sink that keeps every mail (Maildir), on
-// SQLite and on PostgreSQL (its own throw-away cluster). After the last
-// kill everything runs on until the queue is empty, or until it has not
-// shrunk for longer than the stale-claim release time (two minutes). Prints per engine: rows, kills
-// (of connectors, of the scheduler), programs that ended by themselves
-// (connectors asked to pause by the scheduler's start), rows delivered once,
-// twice (or more)
-// and never, failed, and rows still claimed. A row sent twice is one whose
-// connector was killed between the peer's acceptance and the outcome's
-// commit, which the at-least-once rule allows; there can be no more of them
-// than kills of a connector. Exit 1 when a row was lost, stayed claimed or
-// went out twice more often than a connector was killed, 2 when a setup
-// step failed. A failed leg's home stays on disk, named in the last line:
-// the programs' logs (written to disk at detail level) and standard
+// carrier and the scheduler zlsched beside them are killed with SIGKILL at
+// random moments (one every 0.3 to 1.5 s, restarted at once; the last kill
+// always the scheduler's; a program that ends by itself is started again,
+// as the service's watch does) while 20,000 rows go to an aiosmtpd sink that
+// keeps every mail (Maildir), on SQLite and on PostgreSQL (its own
+// throw-away cluster). After the last kill everything runs on until the
+// queue is empty, or until it has not shrunk for longer than the
+// stale-claim release time (two minutes). Prints per engine: rows, kills (of
+// connectors, of the scheduler), rows delivered once, twice (or more) and
+// never, failed, rows still claimed, and programs that ended by themselves
+// (connectors asked to pause by a start of the scheduler). A row sent twice
+// is one whose connector was killed between the peer's acceptance and the
+// outcome's commit, which the at-least-once rule allows; there can be no
+// more of them than kills of a connector. Exit 1 when a row was lost, stayed
+// claimed or went out twice more often than a connector was killed, 2 when
+// a setup step failed. A failed leg's home stays on disk, named in the last
+// line: the programs' logs (written to disk at detail level) and standard
 // error, the kills in order, and, taken while the family still ran, the
 // process list and the rows, dialers and control row as they stood.
 //
@@ -197,7 +197,10 @@ bool leg(const char* engine, const QString& pgInfo, int rows, int kills, QString
     int done = 0, connectorKills = 0;
     for (int k = 0; k < kills; ++k) {
         family.run(300 + int(random->bounded(1200)));
-        const size_t victim = random->bounded(5);
+        // The last kill is the scheduler's: every leg ends with the
+        // family's way back from its start-up maintenance, which pauses
+        // (and so ends) the running connectors.
+        const size_t victim = k + 1 == kills ? 4 : random->bounded(5);
         connectorKills += victim < 4;
         family.kill(victim);
         family.start(victim);
