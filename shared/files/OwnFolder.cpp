@@ -1,6 +1,6 @@
 #include "shared/files/OwnFolder.h"
 
-#include "shared/files/OutsideFiles.h"
+#include "shared/files/OutsideFiles.h"  // the stand-still interval
 #include "shared/files/WriteAll.h"
 #include "shared/files/mdlZLCommonFiles.h"
 
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -459,13 +460,26 @@ bool OwnFolder::CopyFrom(const OwnFolder& from, const QString& fromName, const Q
 
 namespace {
 
+// The file's last change is at least the stand-still interval old (a time
+// ahead of the clock counts as young).
+bool stoodStill(const struct stat& st)
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 ageMs = (qint64(now.tv_sec) - qint64(st.st_mtim.tv_sec)) * 1000 +
+                         (qint64(now.tv_nsec) - qint64(st.st_mtim.tv_nsec)) / 1000000;
+    return ageMs >= OutsideFiles::StandStill::StillMs;
+}
+
 // The file opened (st) may be shared by a link: ours, with no other name,
-// and still the file as taken, unchanged and held open by no writer.
+// still the file as taken, and standing still: unchanged since and
+// untouched for the stand-still interval. (No look at the writers under
+// /proc: it costs milliseconds a file, more than the copy it would spare.)
 bool linkable(const struct stat& st, const struct stat& taken)
 {
     return st.st_uid == ::geteuid() && st.st_nlink == 1 && st.st_dev == taken.st_dev && st.st_ino == taken.st_ino &&
            st.st_size == taken.st_size && st.st_mtim.tv_sec == taken.st_mtim.tv_sec &&
-           st.st_mtim.tv_nsec == taken.st_mtim.tv_nsec && !OutsideFiles::HeldOpenForWriting(st);
+           st.st_mtim.tv_nsec == taken.st_mtim.tv_nsec && stoodStill(st);
 }
 
 }  // namespace
@@ -510,8 +524,8 @@ bool OwnFolder::LinkOrCopyFromPath(const QString& source, const QString& name, c
         }
     }
     // Another file system, another owner's file, one with other names or
-    // still being written, or a name that meanwhile holds another file: a
-    // copy of what was opened.
+    // written lately, or a name that meanwhile holds another file: a copy of
+    // what was opened.
     const bool ok = copyFd(in, name, false);
     KeepErrno keep;
     ::close(in);

@@ -100,13 +100,13 @@ public:
     // hard link is the same file with the same rights, so only a file of
     // this program's user that has no other name (st_nlink 1: a mode set
     // here changes no file anybody else linked) and stands still (the file
-    // read, as taken: the same size and modification time as in taken, and
-    // no process holds it open for writing, so the kept file stays what was
-    // queued) is closed to others (0640, through the descriptor opened, so
-    // it is the file linked) and linked. Any other file (another account's,
-    // one with more names, one still being written, one on another file
-    // system) is copied (0640, not synced: what a crash must keep is
-    // committed elsewhere).
+    // read, as taken: the same size and modification time as in taken, that
+    // time at least OutsideFiles::StandStill::StillMs old, so the kept file
+    // stays what was queued) is closed to others (0640, through the
+    // descriptor opened, so it is the file linked) and linked. Any other
+    // file (another account's, one with more names, one written lately, one
+    // on another file system) is copied (0640, not synced: what a crash must
+    // keep is committed elsewhere).
     bool LinkOrCopyFromPath(const QString& source, const QString& name, const struct stat& taken) const;
 
     // renameat(2) that never replaces a file at to (RENAME_NOREPLACE, or a

@@ -4,18 +4,16 @@
 // once for the run; the start's recovery does not reach through such a link;
 // the polled folder itself is followed through the operator's own link only;
 // and the copy in process/ is the dropped file itself, closed to others,
-// when it is the service's, has no other name and no writer holds it open,
-// else a copy of the service's own, 0640.
+// when it is the service's, has no other name and stands still, else a copy
+// of the service's own, 0640.
 #include "AsciiTest.h"
 
 #include "inputs/ascii/TakenFiles.h"
 #include "support/TrustedFolder.h"
-#include "support/Wait.h"
 #include "shared/input/InputQueueRow.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
-#include <QProcess>
-
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,15 +100,15 @@ TEST_P(HostileFoldersTest, TheStartsRecoveryDoesNotReachThroughALink)
     EXPECT_TRUE(log().contains("Folder is a link - not used: " + path("P/process/")));
 }
 
-// A drop file of the service's own with no other name is closed to others
-// (0640) and shared as it is, whatever mode it was dropped with (0644 under
+// A drop file of the service's own with no other name, standing still, is
+// closed to others (0640) and shared as it is, whatever mode it was dropped with (0644 under
 // umask 022): no new file a message. Any other is copied, the copy 0640 and
 // the service's own, and keeps its mode: another account's file, one that
 // is a hard link of a file elsewhere (root's 0644 file, a set-uid program),
-// and one a writer still holds open.
+// and one just written.
 TEST_P(HostileFoldersTest, DropFileCopiesAreReadableByNobodyElse)
 {
-    enum class Drop { Own, Foreign, SecondName, Held };
+    enum class Drop { Own, Foreign, SecondName, Young };
     struct Case {
         const char* drop;
         mode_t mode;
@@ -119,7 +117,7 @@ TEST_P(HostileFoldersTest, DropFileCopiesAreReadableByNobodyElse)
     QDir().mkpath(path("elsewhere"));
     for (const Case& c : {Case{"open.asc", 0644}, Case{"group.asc", 0660}, Case{"own.asc", 0600},
                           Case{"theirs.asc", 0644, Drop::Foreign}, Case{"rootfile.asc", 0644, Drop::SecondName},
-                          Case{"program.asc", 04755, Drop::SecondName}, Case{"writing.asc", 0600, Drop::Held}}) {
+                          Case{"program.asc", 04755, Drop::SecondName}, Case{"writing.asc", 0600, Drop::Young}}) {
         if (c.kind == Drop::Foreign && ::geteuid() != 0)
             continue;  // giving a file away needs root
         SCOPED_TRACE(c.drop);
@@ -129,30 +127,21 @@ TEST_P(HostileFoldersTest, DropFileCopiesAreReadableByNobodyElse)
         const QString other = path(QStringLiteral("elsewhere/") + QLatin1String(c.drop));
         writeDrop(QLatin1String(c.drop), "john\r\nops\r\ntext");
         ASSERT_EQ(::chmod(QFile::encodeName(drop).constData(), c.mode), 0);
+        // Dropped a while ago and standing still since; a young one is just
+        // written, as a writer still at it leaves it.
+        if (c.kind != Drop::Young) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 10, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(drop).constData(), times, 0), 0);
+        }
         if (c.kind == Drop::Foreign) {
             ASSERT_TRUE(TrustedFolder::Foreign(drop));
         }
         if (c.kind == Drop::SecondName) {
             ASSERT_EQ(::link(QFile::encodeName(drop).constData(), QFile::encodeName(other).constData()), 0);
         }
-        QProcess writer;
-        if (c.kind == Drop::Held) {
-            writer.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec 3>>\"$1\"; echo ready; read x"),
-                                                     QStringLiteral("writer"), drop});
-            ASSERT_TRUE(writer.waitForStarted());
-            QByteArray said;
-            ASSERT_TRUE(waitFor([&] {
-                said += writer.readAllStandardOutput();
-                return said.contains("ready");
-            }));
-        }
         struct stat dropped {};
         ASSERT_EQ(::lstat(QFile::encodeName(drop).constData(), &dropped), 0);
         ASSERT_TRUE(RizEdavi::check_for_messages(*state));
-        if (c.kind == Drop::Held) {
-            writer.closeWriteChannel();
-            ASSERT_TRUE(writer.waitForFinished());
-        }
         const QStringList copies = filesIn("P/process");
         ASSERT_EQ(copies.size(), 1);
         const QString copy = path("P/process/" + copies[0]);

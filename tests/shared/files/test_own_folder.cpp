@@ -35,6 +35,12 @@ protected:
         return st;
     }
     static void chmodTo(const QString& file, mode_t mode) { ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0); }
+    // The file's modification time set seconds back.
+    static void ageBy(const QString& file, int seconds)
+    {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+    }
     // A root-only folder holding victim.txt, and ascii/bad a link to it, as a
     // dropper who may write ascii/ leaves them: the real bad/ renamed away.
     QString plantLink()
@@ -265,8 +271,8 @@ TEST_F(OwnFolderTest, AFolderOpenedBeforeTheSwapKeepsItsFilesInside)
 // descriptor opened, then linked, whatever its mode was. Every other file is
 // a 0640 copy and keeps its mode: one linked elsewhere too (a program, a
 // file of root's another account may read), another account's, one changed
-// since it was taken or still held open by a writer, one on another file
-// system. The same source shared twice leaves no temporary name behind.
+// since it was taken or written within the stand-still interval (a writer
+// still at it), one on another file system. The same source shared twice leaves no temporary name behind.
 TEST_F(OwnFolderTest, LinkOrCopyLinksOnlyAStillFileOfOneNameNobodyElseMayReadOrWrite)
 {
     QDir().mkpath(p("out"));
@@ -275,6 +281,7 @@ TEST_F(OwnFolderTest, LinkOrCopyLinksOnlyAStillFileOfOneNameNobodyElseMayReadOrW
     ASSERT_TRUE(out.IsOpen());
     writeFile(p("src.txt"), "drop");
     chmodTo(p("src.txt"), 0640);
+    ageBy(p("src.txt"), 10);
     writeFile(p("out/dst.txt"), "old");
     const struct stat first = look(p("src.txt"));
     for (int i = 0; i < 2; ++i) {
@@ -286,7 +293,7 @@ TEST_F(OwnFolderTest, LinkOrCopyLinksOnlyAStillFileOfOneNameNobodyElseMayReadOrW
     }
     EXPECT_FALSE(out.LinkOrCopyFromPath(p("none.txt"), QStringLiteral("dst.txt"), first));
 
-    enum class Source { Own, SecondName, Foreign, Changed, Grown, Held };
+    enum class Source { Own, SecondName, Foreign, Changed, Grown, Young };
     struct Case {
         const char* name;
         mode_t mode;
@@ -298,13 +305,17 @@ TEST_F(OwnFolderTest, LinkOrCopyLinksOnlyAStillFileOfOneNameNobodyElseMayReadOrW
                           Case{"program", 04755, Source::SecondName}, Case{"shared-open.txt", 0666, Source::SecondName},
                           Case{"foreign.txt", 0600, Source::Foreign}, Case{"foreign-open.txt", 0666, Source::Foreign},
                           Case{"changed.txt", 0600, Source::Changed}, Case{"grown.txt", 0600, Source::Grown},
-                          Case{"held.txt", 0600, Source::Held}}) {
+                          Case{"young.txt", 0600, Source::Young}}) {
         if (c.source == Source::Foreign && ::geteuid() != 0)
             continue;  // giving a file away needs root
         SCOPED_TRACE(c.name);
         const QString src = p(QLatin1String(c.name));
         writeFile(src, "drop");
         chmodTo(src, c.mode);
+        // Written ten seconds ago, standing still since; a young file is
+        // one just written, as a writer still at it leaves it.
+        if (c.source != Source::Young)
+            ageBy(src, 10);
         if (c.source == Source::SecondName) {
             ASSERT_EQ(::link(QFile::encodeName(src).constData(), QFile::encodeName(p("elsewhere/") + c.name).constData()), 0);
         }
@@ -315,26 +326,9 @@ TEST_F(OwnFolderTest, LinkOrCopyLinksOnlyAStillFileOfOneNameNobodyElseMayReadOrW
         if (c.source == Source::Grown)
             taken = {};  // the reader saw it grow under its read
         // Written again after it was taken: the same size, another time.
-        if (c.source == Source::Changed) {
-            const struct timespec times[2] = {{0, UTIME_OMIT}, {taken.st_mtim.tv_sec - 5, 0}};
-            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(src).constData(), times, 0), 0);
-        }
-        QProcess writer;
-        if (c.source == Source::Held) {
-            writer.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec 3>>\"$1\"; echo ready; read x"),
-                                                     QStringLiteral("writer"), src});
-            ASSERT_TRUE(writer.waitForStarted());
-            QByteArray said;
-            ASSERT_TRUE(waitFor([&] {
-                said += writer.readAllStandardOutput();
-                return said.contains("ready");
-            }));
-        }
+        if (c.source == Source::Changed)
+            ageBy(src, 20);
         EXPECT_TRUE(out.LinkOrCopyFromPath(src, QStringLiteral("shared.txt"), taken));
-        if (c.source == Source::Held) {
-            writer.closeWriteChannel();
-            ASSERT_TRUE(writer.waitForFinished());
-        }
         EXPECT_EQ(readFile(p("out/shared.txt")), "drop");
         const bool linked = c.source == Source::Own;
         const struct stat copy = look(p("out/shared.txt"));
