@@ -9,13 +9,14 @@
 #   replay_few_ports.sh <target> <input> [times]
 set -euo pipefail
 target=$1 input=$2 times=${3:-8}
-if [ "$(id -u)" != 0 ] || ! command -v unshare >/dev/null || ! unshare --net true 2>/dev/null; then
+if [ "$(id -u)" != 0 ] || ! command -v unshare ip >/dev/null || ! unshare --net true 2>/dev/null; then
   echo "no network namespace to be had here" >&2
   exit 77
 fi
 args=()
 for _ in $(seq "$times"); do args+=("$input"); done
 exec unshare --net bash -c '
+  set -e
   ip link set lo up
   echo "40000 40002" > /proc/sys/net/ipv4/ip_local_port_range
   exec "$@"' replay "$target" "${args[@]}"
