@@ -23,6 +23,7 @@ PACKAGES=(
   libhunspell-dev hunspell-en-us
   adwaita-icon-theme
   poppler-utils fonts-dejavu-core
+  iproute2
   xvfb openbox
 )
 

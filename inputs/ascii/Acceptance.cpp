@@ -73,7 +73,7 @@ void copyTo(RizEdaviState& state, const MessageUnderWork& msg, const QString& fo
     // place; a source that stays (a watched file) is copied anew each time.
     const OwnFolder to = OpenSubfolder(state, folder);
     const bool copied =
-        to.IsOpen() && ((msg.source_removed && to.LinkOrCopyFromPath(msg.source_path, msg.source_name)) ||
+        to.IsOpen() && ((msg.source_removed && to.LinkOrCopyFromPath(msg.source_path, msg.source_name, msg.source_look)) ||
                         mdlZLCommon::RetryStep(3, 0.5, [&] { return to.CopyFromPath(msg.source_path, msg.source_name); }));
     if (!copied)
         Log(failed.level, failed.destinations, failed.text);

@@ -17,6 +17,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace RizEdavi {
 
 enum class ReaderKind { DropFile, Pattern, Registry, Socket };
@@ -34,6 +36,9 @@ struct MessageUnderWork : InputFilters::FilterWork {
     // The source is removed once handled and never changed before: its
     // copies share its file instead of writing it anew.
     bool source_removed = false;
+    // The look at the source as it was read: its copies share its file
+    // only while it is still that file, unchanged.
+    struct stat source_look {};
     // Set by the drop-file reader: the queue rows are held here and
     // committed together once the message is through, not one by one.
     QList<InputQueueRow::QueueRow>* heldRows = nullptr;

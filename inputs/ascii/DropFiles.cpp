@@ -167,7 +167,7 @@ bool check_for_messages(RizEdaviState& state)
         }
 
         QString text;
-        if (!mdlZLCommon::ReadRegularFile(path, text, true)) {
+        if (!mdlZLCommon::ReadRegularFile(path, text, true, msg.source_look)) {
             if (mdlZLCommon::IsSymLink(path)) {
                 // Made a link since the listing: left where it is, like any link.
                 LogLinksOnce(state, {path});

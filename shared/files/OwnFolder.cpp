@@ -1,5 +1,6 @@
 #include "shared/files/OwnFolder.h"
 
+#include "shared/files/OutsideFiles.h"  // the stand-still interval
 #include "shared/files/WriteAll.h"
 #include "shared/files/mdlZLCommonFiles.h"
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -66,6 +68,11 @@ struct KeepErrno {
 // only while nobody else may write it too.
 bool trustedOwner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
 bool trustedFolder(const struct stat& st) { return trustedOwner(st.st_uid) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
+// A sticky folder of root's or ours (/tmp) lets others add names, but only
+// an entry's owner, the folder's and root may rename or remove one: an entry
+// of root's or ours in it is as safe from a swap as in a folder nobody else
+// may write.
+bool stickyFolder(const struct stat& st) { return trustedOwner(st.st_uid) && (st.st_mode & S_ISVTX) != 0; }
 
 // How a walk ended: the folder opened for reading (fd), or why not.
 struct WalkEnd {
@@ -110,7 +117,7 @@ public:
                 ::close(root);
             return failedFor(err);
         }
-        way_.push_back({root, trustedFolder(st), QStringLiteral("/")});
+        way_.push_back({root, trustedFolder(st), stickyFolder(st), QStringLiteral("/")});
         std::deque<QByteArray> rest;
         prepend(rest, whole);
         int links = 0;
@@ -127,6 +134,9 @@ public:
             const QString shown = here.path + QFile::decodeName(name);
             int fd = ::openat(here.fd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0 && errno == ENOENT && createMode != 0) {
+                // Nothing is made where another could swap it afterwards.
+                if (!safeToEnter(here, ::geteuid()))
+                    return openFolderOnWay(here);
                 if (::mkdirat(here.fd, name.constData(), createMode) != 0 && errno != EEXIST) {
                     const int err = errno;
                     return walkFailed(errorText(err), false, err == ENOENT);
@@ -141,7 +151,14 @@ public:
                 return failedFor(err);
             }
             if (S_ISDIR(st.st_mode)) {
-                way_.push_back({fd, trustedFolder(st), shown + QLatin1Char('/')});
+                // Whoever else may write the folder holding this one could
+                // have swapped it for a folder of their own (or moved ours
+                // there from elsewhere) without any link.
+                if (!safeToEnter(here, st.st_uid)) {
+                    ::close(fd);
+                    return openFolderOnWay(here);
+                }
+                way_.push_back({fd, trustedFolder(st), stickyFolder(st), shown + QLatin1Char('/')});
                 continue;
             }
             if (!S_ISLNK(st.st_mode)) {
@@ -188,8 +205,18 @@ private:
     struct Folder {
         int fd;
         bool trusted;
+        bool sticky;
         QString path;  // as walked, ending with "/"
     };
+
+    // A folder of here's, owned by owner, may be gone into: nobody else may
+    // write here, or here is sticky and the entry root's or ours.
+    static bool safeToEnter(const Folder& here, uid_t owner) { return here.trusted || (here.sticky && trustedOwner(owner)); }
+
+    static WalkEnd openFolderOnWay(const Folder& here)
+    {
+        return walkFailed(QStringLiteral("is reached through a folder others may write: ") + here.path, true);
+    }
 
     static void prepend(std::deque<QByteArray>& rest, const QByteArray& path)
     {
@@ -431,7 +458,33 @@ bool OwnFolder::CopyFrom(const OwnFolder& from, const QString& fromName, const Q
     return copyAt(from.fd_, native(fromName), name, sync);
 }
 
-bool OwnFolder::LinkOrCopyFromPath(const QString& source, const QString& name) const
+namespace {
+
+// The file's last change is at least the stand-still interval old (a time
+// ahead of the clock counts as young).
+bool stoodStill(const struct stat& st)
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 ageMs = (qint64(now.tv_sec) - qint64(st.st_mtim.tv_sec)) * 1000 +
+                         (qint64(now.tv_nsec) - qint64(st.st_mtim.tv_nsec)) / 1000000;
+    return ageMs >= OutsideFiles::StandStill::StillMs;
+}
+
+// The file opened (st) may be shared by a link: ours, with no other name,
+// still the file as taken, and standing still: unchanged since and
+// untouched for the stand-still interval. (No look at the writers under
+// /proc: it costs milliseconds a file, more than the copy it would spare.)
+bool linkable(const struct stat& st, const struct stat& taken)
+{
+    return st.st_uid == ::geteuid() && st.st_nlink == 1 && st.st_dev == taken.st_dev && st.st_ino == taken.st_ino &&
+           st.st_size == taken.st_size && st.st_mtim.tv_sec == taken.st_mtim.tv_sec &&
+           st.st_mtim.tv_nsec == taken.st_mtim.tv_nsec && stoodStill(st);
+}
+
+}  // namespace
+
+bool OwnFolder::LinkOrCopyFromPath(const QString& source, const QString& name, const struct stat& taken) const
 {
     if (fd_ < 0) {
         errno = EBADF;
@@ -441,20 +494,24 @@ bool OwnFolder::LinkOrCopyFromPath(const QString& source, const QString& name) c
     const int in = openRegular(AT_FDCWD, native(source), st);
     if (in < 0)
         return false;
-    // Our own file is closed to others first, through the descriptor opened:
-    // the link then gives nobody more than the copy would (0640), and costs
-    // no new file. Another account's file may be opened up again by its
+    // Our own file of one name is closed to others first, through the
+    // descriptor opened: the link then gives nobody more than the copy
+    // would (0640), and costs no new file. A file with another name is
+    // another file too (a program, someone's document): its mode is not
+    // ours to change. Another account's file may be opened up again by its
     // owner at any time: it is copied.
-    const bool linkable = st.st_uid == ::geteuid() && ((st.st_mode & 07777) == 0640 || ::fchmod(in, 0640) == 0);
-    if (linkable) {
+    if (linkable(st, taken) && ((st.st_mode & 07777) == 0640 || ::fchmod(in, 0640) == 0)) {
         // Linked under a part name and checked to be the file opened: a
         // file put under the source's name in between is not taken.
         const QString part = mdlZLCommon::PrivateName(name, "part");
         const QByteArray partName = native(part);
         struct stat linked {};
+        struct stat now {};
         if (::linkat(AT_FDCWD, native(source).constData(), fd_, partName.constData(), 0) == 0) {
+            // Two names now, the source's and the part: a third made
+            // meanwhile would share what we keep, so that one is copied.
             if (::fstatat(fd_, partName.constData(), &linked, AT_SYMLINK_NOFOLLOW) == 0 && linked.st_dev == st.st_dev &&
-                linked.st_ino == st.st_ino) {
+                linked.st_ino == st.st_ino && ::fstat(in, &now) == 0 && now.st_nlink == 2) {
                 ::close(in);
                 // rename(2) leaves both names when they already were one
                 // file (the same source shared twice): the part goes anyway.
@@ -466,8 +523,9 @@ bool OwnFolder::LinkOrCopyFromPath(const QString& source, const QString& name) c
             ::unlinkat(fd_, partName.constData(), 0);
         }
     }
-    // Another file system, another owner's file, or a name that meanwhile
-    // holds another file: a copy of what was opened.
+    // Another file system, another owner's file, one with other names or
+    // written lately, or a name that meanwhile holds another file: a copy of
+    // what was opened.
     const bool ok = copyFd(in, name, false);
     KeepErrno keep;
     ::close(in);

@@ -6,6 +6,10 @@
 // to root or the service's account and nobody else may write them: that is
 // the operator's own link (to another disk, say); any other link could have
 // been put there by whoever else may write its folder, and refuses the path.
+// A real folder on the way is held to the same rule, since whoever else may
+// write it could swap the next folder without a link; a sticky folder of
+// root's or ours (/tmp) passes for an entry of root's or ours, which nobody
+// else may rename there.
 // Every create, link, move, rename and removal is then made relative to the
 // descriptor, so a folder renamed and replaced by a link afterwards takes
 // none of our files, nor replaces one, where the link points. A folder
@@ -52,7 +56,9 @@ public:
     // The folder's path as given, ending with "/".
     const QString& Path() const { return path_; }
     // Why it was not opened: "is a link" (the folder itself an untrusted
-    // link), "is reached through the link <path>" (one on its way), "is no
+    // link), "is reached through the link <path>" (one on its way), "is
+    // reached through a folder others may write: <path>" (a folder on its
+    // way that another account owns or its group or others may write), "is no
     // folder", "is not owned by the service", "is writable by others", "is
     // writable by its group or others", "is missing", or the system's error
     // text.
@@ -91,12 +97,17 @@ public:
     bool CopyFromPath(const QString& source, const QString& name, bool sync = true) const;
     bool CopyFrom(const OwnFolder& from, const QString& fromName, const QString& name, bool sync = true) const;
     // Puts source here as name without writing it anew where that is safe: a
-    // hard link is the same file with the same rights, so a file of this
-    // program's user is first closed to others (0640, through the descriptor
-    // opened, so it is the file linked) and then linked. Another account's
-    // file, or one on another file system, is copied (0640, not synced: what
-    // a crash must keep is committed elsewhere).
-    bool LinkOrCopyFromPath(const QString& source, const QString& name) const;
+    // hard link is the same file with the same rights, so only a file of
+    // this program's user that has no other name (st_nlink 1: a mode set
+    // here changes no file anybody else linked) and stands still (the file
+    // read, as taken: the same size and modification time as in taken, that
+    // time at least OutsideFiles::StandStill::StillMs old, so the kept file
+    // stays what was queued) is closed to others (0640, through the
+    // descriptor opened, so it is the file linked) and linked. Any other
+    // file (another account's, one with more names, one written lately, one
+    // on another file system) is copied (0640, not synced: what a crash must
+    // keep is committed elsewhere).
+    bool LinkOrCopyFromPath(const QString& source, const QString& name, const struct stat& taken) const;
 
     // renameat(2) that never replaces a file at to (RENAME_NOREPLACE, or a
     // look first where the file system lacks it); 0 or -1 with errno.

@@ -353,6 +353,22 @@ bool ReadRegularFile(const QString& path, QString& text, bool waitUnlocked)
     return openRegularWhenFree(f, path, waitUnlocked) && readOpened(f, text);
 }
 
+bool ReadRegularFile(const QString& path, QString& text, bool waitUnlocked, struct stat& look)
+{
+    text.clear();
+    look = {};
+    QFile f;
+    if (!openRegularWhenFree(f, path, waitUnlocked))
+        return false;
+    if (!readOpened(f, text))
+        return false;
+    // The look describes what was read only when the file ends where the
+    // read did.
+    if (::fstat(f.handle(), &look) != 0 || look.st_size != f.pos())
+        look = {};
+    return true;
+}
+
 bool OpenRegularFile(QFile& f, const QString& path)
 {
     if (path.isEmpty())

@@ -252,6 +252,13 @@ public:
 
     bool ok() const { return ok_; }
     DBObject& db() { return *db_; }
+    // The home stays on disk after the bench (for a look at a failed run);
+    // its path.
+    QString Keep()
+    {
+        dir_.setAutoRemove(false);
+        return dir_.path();
+    }
     QString path(const QString& rel) const { return dir_.path() + QLatin1Char('/') + rel; }
 
     // Queues rows pending rows for carrier, to the recipient user.

@@ -1,17 +1,23 @@
 // The delivery's crash test: four zlconnector processes dedicated to one SMTP
-// carrier and the scheduler zlsched beside them are killed
-// with SIGKILL at random moments (one every 0.3 to 1.5 s, restarted at once)
-// while 20,000 rows go to an aiosmtpd sink that keeps every mail (Maildir), on
-// SQLite and on PostgreSQL (its own throw-away cluster). After the last
-// kill everything runs on until the queue is empty, or until it has not
-// shrunk for longer than the stale-claim release time (two minutes). Prints per engine: rows, kills
-// (of connectors, of the scheduler), rows delivered once, twice (or more)
-// and never, failed, and rows still claimed. A row sent twice is one whose
-// connector was killed between the peer's acceptance and the outcome's
-// commit, which the at-least-once rule allows; there can be no more of them
-// than kills of a connector. Exit 1 when a row was lost, stayed claimed or
-// went out twice more often than a connector was killed, 2 when a setup
-// step failed.
+// carrier and the scheduler zlsched beside them are killed with SIGKILL at
+// random moments (one every 0.3 to 1.5 s, restarted at once; the last kill
+// always the scheduler's; a program that ends by itself is started again,
+// as the service's watch does) while 20,000 rows go to an aiosmtpd sink that
+// keeps every mail (Maildir), on SQLite and on PostgreSQL (its own
+// throw-away cluster). After the last kill everything runs on until the
+// queue is empty, or until it has not shrunk for longer than the
+// stale-claim release time (two minutes). Prints per engine: rows, kills (of
+// connectors, of the scheduler), rows delivered once, twice (or more) and
+// never, failed, rows still claimed, and programs that ended by themselves
+// (connectors asked to pause by a start of the scheduler). A row sent twice
+// is one whose connector was killed between the peer's acceptance and the
+// outcome's commit, which the at-least-once rule allows; there can be no
+// more of them than kills of a connector. Exit 1 when a row was lost, stayed
+// claimed or went out twice more often than a connector was killed, 2 when
+// a setup step failed. A failed leg's home stays on disk, named in the last
+// line: the programs' logs (written to disk at detail level) and standard
+// error, the kills in order, and, taken while the family still ran, the
+// process list and the rows, dialers and control row as they stood.
 //
 //   build/bench/zlbench_chaos [rows] [kills]
 #include "tests/bench/BenchConnector.h"
@@ -19,6 +25,8 @@
 
 #include "shared/db/mdlDatabase.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cstdio>
@@ -30,27 +38,127 @@ using BenchConnector::kPython;
 struct Family {
     BenchConnector::Home& home;
     std::vector<std::unique_ptr<QProcess>> procs;  // 0..3 connectors, 4 the scheduler
+    QFile kills{home.path(QStringLiteral("Logs/kills.txt"))};
     QString program(size_t i) const
     {
         return BenchConnector::binDir() +
                (i < 4 ? QStringLiteral("/zlconnector") + QString::number(i + 1) : QStringLiteral("/zlsched"));
     }
+    void note(const QString& line)
+    {
+        if (!kills.isOpen())
+            kills.open(QIODevice::WriteOnly | QIODevice::Append);
+        kills.write((QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + line +
+                     QLatin1Char('\n'))
+                        .toUtf8());
+        kills.flush();
+    }
     void start(size_t i)
     {
         auto p = std::make_unique<QProcess>();
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setStandardOutputFile(home.path(QStringLiteral("Logs/%1.out").arg(QFileInfo(program(i)).fileName())),
+                                 QIODevice::Append);
+        p->setStandardErrorFile(home.path(QStringLiteral("Logs/%1.err").arg(QFileInfo(program(i)).fileName())),
+                                QIODevice::Append);
         p->start(program(i), {});
         p->waitForStarted(10000);
+        note(QStringLiteral("started %1 pid %2").arg(QFileInfo(program(i)).fileName()).arg(p->processId()));
         procs[i] = std::move(p);
+    }
+    // The service's watch: a program that ended by itself is started
+    // again. The scheduler's start-up maintenance (every start of it) asks
+    // the connectors to pause, and a running connector asked so ends,
+    // leaving its next start to the supervisor; without one the queue
+    // would stand still after the scheduler's last start.
+    int selfEnded = 0;
+    void watch()
+    {
+        for (size_t i = 0; i < procs.size(); ++i) {
+            if (procs[i]->state() != QProcess::NotRunning)
+                continue;
+            ++selfEnded;
+            note(QStringLiteral("found %1 ended by itself (status %2)")
+                     .arg(QFileInfo(program(i)).fileName())
+                     .arg(procs[i]->exitCode()));
+            start(i);
+        }
+    }
+    // Runs the bench's events for about ms, watching the programs.
+    void run(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (qint64 left = ms; left > 0; left = ms - t.elapsed()) {
+            BenchConnector::spin(int(std::min<qint64>(left, 100)));
+            watch();
+        }
     }
     void kill(size_t i)
     {
+        const qint64 pid = procs[i]->processId();
+        const bool running = procs[i]->state() == QProcess::Running;
         procs[i]->kill();
         procs[i]->waitForFinished(5000);
+        note(running ? QStringLiteral("killed %1 pid %2").arg(QFileInfo(program(i)).fileName()).arg(pid)
+                     : QStringLiteral("found %1 ended by itself (status %2)")
+                           .arg(QFileInfo(program(i)).fileName())
+                           .arg(procs[i]->exitCode()));
+    }
+    // Each program's pid and whether it still runs, then the machine's
+    // process list.
+    QString processes() const
+    {
+        QString out;
+        for (size_t i = 0; i < procs.size(); ++i) {
+            const QProcess& p = *procs[i];
+            out += QStringLiteral("%1 pid %2 %3\n")
+                       .arg(QFileInfo(program(i)).fileName())
+                       .arg(p.processId())
+                       .arg(p.state() == QProcess::Running ? QStringLiteral("running")
+                                                             : QStringLiteral("ended, status %1").arg(p.exitCode()));
+        }
+        QProcess ps;
+        ps.start(QStringLiteral("/bin/ps"), {"-eo", "pid,ppid,stat,lstart,etime,wchan:20,args"});
+        ps.waitForFinished(10000);
+        return out + QLatin1Char('\n') + QString::fromLocal8Bit(ps.readAllStandardOutput());
     }
 };
 
-bool leg(const char* engine, const QString& pgInfo, int rows, int kills)
+// The rows of a statement as tab-separated text, with a head line.
+QString table(DBObject& db, const QString& sql)
+{
+    auto rs = db.OpenRecordset(sql);
+    QString out;
+    for (int i = 0; i < rs->FieldCount(); ++i)
+        out += rs->FieldName(i) + (i + 1 < rs->FieldCount() ? QLatin1Char('\t') : QLatin1Char('\n'));
+    for (; !rs->Eof(); rs->MoveNext())
+        for (int i = 0; i < rs->FieldCount(); ++i)
+            out += rs->Fields(i).toText() + (i + 1 < rs->FieldCount() ? QLatin1Char('\t') : QLatin1Char('\n'));
+    return out;
+}
+
+void write(const QString& file, const QString& text)
+{
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(text.toUtf8());
+}
+
+// What a failed leg leaves for a look, taken while its programs still run.
+void KeepState(BenchConnector::Home& home, const Family& family)
+{
+    DBObject& db = home.db();
+    write(home.path(QStringLiteral("processes.txt")), family.processes());
+    write(home.path(QStringLiteral("unsent.txt")),
+          table(db, QStringLiteral("SELECT \"message_id\", \"sent\", \"error\", \"lock\", \"dialer\", \"scheduled\", "
+                                   "\"last_try\", \"retries\", \"carrier\", \"user\", \"server\" FROM \"messages\" "
+                                   "WHERE \"sent\" = FALSE ORDER BY \"message_id\"")));
+    write(home.path(QStringLiteral("dialers.txt")), table(db, QStringLiteral("SELECT * FROM \"dialers\" ORDER BY \"num\"")));
+    write(home.path(QStringLiteral("control.txt")), table(db, QStringLiteral("SELECT * FROM \"control\"")));
+    write(home.path(QStringLiteral("carriers.txt")), table(db, QStringLiteral("SELECT * FROM \"carriers\"")));
+}
+
+bool leg(const char* engine, const QString& pgInfo, int rows, int kills, QStringList& kept)
 {
     BenchConnector::Home home("ZLBenchChaos", pgInfo);
     if (!home.ok())
@@ -62,6 +170,8 @@ bool leg(const char* engine, const QString& pgInfo, int rows, int kills)
     home.RecipientSetUp(QStringLiteral("BMAIL"));
     home.MailCarrier(port);
     home.SchedulerMayRun();
+    // The logs a failed leg keeps: every program's lines down to detail.
+    db.Execute(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 2, \"log_to_disk\" = TRUE"));
     // Rows routed to the carrier already: the scheduler's part while they
     // go out is the dialer assignment and its own passes, killed as well.
     // Requested now: the scheduler's purge takes sent rows requested before
@@ -86,8 +196,11 @@ bool leg(const char* engine, const QString& pgInfo, int rows, int kills)
     auto* random = QRandomGenerator::global();
     int done = 0, connectorKills = 0;
     for (int k = 0; k < kills; ++k) {
-        BenchConnector::spin(300 + int(random->bounded(1200)));
-        const size_t victim = random->bounded(5);
+        family.run(300 + int(random->bounded(1200)));
+        // The last kill is the scheduler's: every leg ends with the
+        // family's way back from its start-up maintenance, which pauses
+        // (and so ends) the running connectors.
+        const size_t victim = k + 1 == kills ? 4 : random->bounded(5);
         connectorKills += victim < 4;
         family.kill(victim);
         family.start(victim);
@@ -110,11 +223,14 @@ bool leg(const char* engine, const QString& pgInfo, int rows, int kills)
             last = left;
             still.restart();
         }
-        BenchConnector::spin(200);
+        family.run(200);
     }
     done = count("\"sent\" = TRUE");
     const int claimed = count("\"lock\" = TRUE");
     const int failed = count("\"error\" = TRUE");
+    const bool stuck = count("\"sent\" = FALSE") > 0 || claimed > 0 || failed > 0;
+    if (stuck)
+        KeepState(home, family);
     for (size_t i = 0; i < 5; ++i)
         family.kill(i);
     BenchConnector::spin(500);
@@ -128,13 +244,16 @@ bool leg(const char* engine, const QString& pgInfo, int rows, int kills)
         never += n == 0;
     }
     std::printf("%-10s rows %d  kills %d (connectors %d, scheduler %d)  once %d  twice %d  never %d  sent %d  "
-                "failed %d  still claimed %d  (%.0f s after the last kill)\n",
+                "failed %d  still claimed %d  (%.0f s after the last kill; %d ended by themselves)\n",
                 engine, rows, kills, connectorKills, kills - connectorKills, once, twice, never, done, failed, claimed,
-                after.elapsed() / 1000.0);
+                after.elapsed() / 1000.0, family.selfEnded);
     std::fflush(stdout);
     sink.kill();
     sink.waitForFinished(3000);
-    return never == 0 && claimed == 0 && failed == 0 && twice <= connectorKills;
+    const bool ok = !stuck && never == 0 && twice <= connectorKills;
+    if (!ok)
+        kept << QStringLiteral("%1: %2").arg(QLatin1String(engine), home.Keep());
+    return ok;
 }
 
 }  // namespace
@@ -146,12 +265,15 @@ int main(int argc, char** argv)
     const int kills = argc > 2 ? std::max(1, std::atoi(argv[2])) : 60;
     if (!BenchConnector::NeedAiosmtpd())
         return 2;
-    bool ok = leg("SQLite", QString(), rows, kills);
+    QStringList kept;
+    bool ok = leg("SQLite", QString(), rows, kills, kept);
     QTemporaryDir state(QStringLiteral("/tmp/zlbch-XXXXXX"));
     const QString info = BenchPostgres::StartSaying(state.path() + QStringLiteral("/pg"));
     if (info.isEmpty())
         return 2;
-    ok &= leg("PostgreSQL", info, rows, kills);
+    ok &= leg("PostgreSQL", info, rows, kills, kept);
     BenchPostgres::stop(state.path() + QStringLiteral("/pg"));
+    for (const QString& k : kept)
+        std::printf("kept the failed leg's home (logs, processes, rows) for %s\n", qPrintable(k));
     return ok ? 0 : 1;
 }

@@ -15,9 +15,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace fuzz {
@@ -29,6 +31,17 @@ namespace fuzz {
             std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
             std::abort();                                                             \
         }                                                                             \
+    } while (0)
+
+// ZL_FUZZ_CHECK for a system call: the text names errno as it stood.
+#define ZL_FUZZ_CHECK_ERRNO(cond)                                                                          \
+    do {                                                                                                   \
+        if (!(cond)) {                                                                                     \
+            const int zlFuzzErr = errno;                                                                   \
+            std::fprintf(stderr, "fuzz check failed: %s: %s (%s:%d)\n", #cond, std::strerror(zlFuzzErr), __FILE__, \
+                         __LINE__);                                                                        \
+            std::abort();                                                                                  \
+        }                                                                                                  \
     } while (0)
 
 // The input, read from the front.

@@ -3,7 +3,7 @@
 // the write side closed) with everything the server answers read until it
 // closes or a deadline passes, and a connected socket pair whose far end has
 // had the bytes written and closed, for the line reads. A failed step aborts
-// the run through ZL_FUZZ_CHECK.
+// the run through ZL_FUZZ_CHECK (a failed system call with errno's text).
 #pragma once
 
 #include "FuzzInput.h"
@@ -16,24 +16,49 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <thread>
 
 namespace fuzz {
+
+// A connection to 127.0.0.1:port, made before end. Every conversation
+// leaves its local port in TIME_WAIT (the client closes first), so a run
+// of thousands, or a busy machine, can find no local port free for a
+// moment: connect(2) says EADDRNOTAVAIL, a state of this machine, not an
+// answer of the server, and it is tried again until a port comes free or
+// end passes (the kernel tells nobody when one does: the pauses between
+// tries grow from 1 to 100 ms). Any other failure, or that one at end,
+// stops the run with errno's text.
+inline int ConnectLoopback(quint16 port, std::chrono::steady_clock::time_point end)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (std::chrono::milliseconds pause{1};; pause = std::min(2 * pause, std::chrono::milliseconds(100))) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ZL_FUZZ_CHECK_ERRNO(fd >= 0);
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+        const int err = errno;
+        if (connected)
+            return fd;
+        ::close(fd);
+        errno = err;
+        ZL_FUZZ_CHECK_ERRNO(err == EADDRNOTAVAIL && std::chrono::steady_clock::now() + pause < end);
+        std::this_thread::sleep_for(pause);
+    }
+}
 
 // Sends bytes to 127.0.0.1:port, closes the write side and gives back what
 // the server sent before it closed (or before deadlineMs).
 inline QByteArray Converse(quint16 port, const QByteArray& bytes, int deadlineMs = 8000)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ZL_FUZZ_CHECK(fd >= 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ZL_FUZZ_CHECK(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+    const int fd = ConnectLoopback(port, end);
     QByteArray answer;
     qsizetype sent = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
     bool writing = true;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
@@ -71,14 +96,14 @@ class FedSocket {
 public:
     explicit FedSocket(const QByteArray& bytes)
     {
-        ZL_FUZZ_CHECK(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_) == 0);
+        ZL_FUZZ_CHECK_ERRNO(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_) == 0);
         int size = 1 << 20;
         ::setsockopt(fds_[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
         ::setsockopt(fds_[0], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
         qsizetype done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::send(fds_[1], bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-            ZL_FUZZ_CHECK(n > 0);
+            ZL_FUZZ_CHECK_ERRNO(n > 0);
             done += n;
         }
         ::close(fds_[1]);

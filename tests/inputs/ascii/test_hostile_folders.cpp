@@ -4,7 +4,8 @@
 // once for the run; the start's recovery does not reach through such a link;
 // the polled folder itself is followed through the operator's own link only;
 // and the copy in process/ is the dropped file itself, closed to others,
-// when it is the service's, else a copy of the service's own, 0640.
+// when it is the service's, has no other name and stands still, else a copy
+// of the service's own, 0640.
 #include "AsciiTest.h"
 
 #include "inputs/ascii/TakenFiles.h"
@@ -12,6 +13,7 @@
 #include "shared/input/InputQueueRow.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,41 +100,60 @@ TEST_P(HostileFoldersTest, TheStartsRecoveryDoesNotReachThroughALink)
     EXPECT_TRUE(log().contains("Folder is a link - not used: " + path("P/process/")));
 }
 
-// A drop file of the service's own is closed to others (0640) and shared as
-// it is, whatever mode it was dropped with (0644 under umask 022): no new
-// file a message. Another account's file is copied, the copy 0640 and the
-// service's own.
+// A drop file of the service's own with no other name, standing still, is
+// closed to others (0640) and shared as it is, whatever mode it was dropped with (0644 under
+// umask 022): no new file a message. Any other is copied, the copy 0640 and
+// the service's own, and keeps its mode: another account's file, one that
+// is a hard link of a file elsewhere (root's 0644 file, a set-uid program),
+// and one just written.
 TEST_P(HostileFoldersTest, DropFileCopiesAreReadableByNobodyElse)
 {
+    enum class Drop { Own, Foreign, SecondName, Young };
     struct Case {
         const char* drop;
         mode_t mode;
-        bool foreign = false;
+        Drop kind = Drop::Own;
     };
+    QDir().mkpath(path("elsewhere"));
     for (const Case& c : {Case{"open.asc", 0644}, Case{"group.asc", 0660}, Case{"own.asc", 0600},
-                          Case{"theirs.asc", 0644, true}}) {
-        if (c.foreign && ::geteuid() != 0)
+                          Case{"theirs.asc", 0644, Drop::Foreign}, Case{"rootfile.asc", 0644, Drop::SecondName},
+                          Case{"program.asc", 04755, Drop::SecondName}, Case{"writing.asc", 0600, Drop::Young}}) {
+        if (c.kind == Drop::Foreign && ::geteuid() != 0)
             continue;  // giving a file away needs root
+        SCOPED_TRACE(c.drop);
         for (const QString& f : filesIn("P/process"))
             QFile::remove(path("P/process/" + f));
         const QString drop = path(QStringLiteral("P/") + QLatin1String(c.drop));
+        const QString other = path(QStringLiteral("elsewhere/") + QLatin1String(c.drop));
         writeDrop(QLatin1String(c.drop), "john\r\nops\r\ntext");
         ASSERT_EQ(::chmod(QFile::encodeName(drop).constData(), c.mode), 0);
-        if (c.foreign) {
+        // Dropped a while ago and standing still since; a young one is just
+        // written, as a writer still at it leaves it.
+        if (c.kind != Drop::Young) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 10, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(drop).constData(), times, 0), 0);
+        }
+        if (c.kind == Drop::Foreign) {
             ASSERT_TRUE(TrustedFolder::Foreign(drop));
+        }
+        if (c.kind == Drop::SecondName) {
+            ASSERT_EQ(::link(QFile::encodeName(drop).constData(), QFile::encodeName(other).constData()), 0);
         }
         struct stat dropped {};
         ASSERT_EQ(::lstat(QFile::encodeName(drop).constData(), &dropped), 0);
         ASSERT_TRUE(RizEdavi::check_for_messages(*state));
         const QStringList copies = filesIn("P/process");
-        ASSERT_EQ(copies.size(), 1) << c.drop;
+        ASSERT_EQ(copies.size(), 1);
         const QString copy = path("P/process/" + copies[0]);
         struct stat st {};
         ASSERT_EQ(::lstat(QFile::encodeName(copy).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, mode_t(0640)) << c.drop;
-        EXPECT_EQ(st.st_uid, ::geteuid()) << c.drop;
-        EXPECT_EQ(st.st_ino == dropped.st_ino, !c.foreign) << c.drop;
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_ino == dropped.st_ino, c.kind == Drop::Own);
         EXPECT_EQ(readFile(copy), "john\r\nops\r\ntext");
+        if (c.kind == Drop::SecondName) {
+            EXPECT_EQ(modeOf(other), c.mode);
+        }
     }
 }
 

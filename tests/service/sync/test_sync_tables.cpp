@@ -239,8 +239,8 @@ TEST_P(SyncTables, ACopyNeverWritesThroughALinkNorIntoAFolderOthersMayWrite)
 // The way to the export folder is walked one folder at a time: the
 // operator's own link (root's, on a way nobody else may write) is followed,
 // to the folder made at its end; a link one level above the folder that a
-// dropper could have put there is not, and nothing is made or copied where
-// it points.
+// dropper could have put there is not, nor a way through a folder its group
+// may write, and nothing is made or copied where either leads.
 TEST_P(SyncTables, AnExportFolderThroughALinkIsUsedOnlyWhenTheLinkIsTheOperators)
 {
     const auto trusted = TrustedFolder::Make();
@@ -258,6 +258,12 @@ TEST_P(SyncTables, AnExportFolderThroughALinkIsUsedOnlyWhenTheLinkIsTheOperators
         {t + "open/exp/out/",
          "Export folder is reached through the link " + t + "open/exp - no files copied to: " + t + "open/exp/out/"},
     };
+    // No link, but a folder on the way its group may write: the group could
+    // swap plain/ for a folder of its own.
+    QDir().mkpath(t + "gw/plain");
+    ASSERT_EQ(::chmod(QFile::encodeName(t + "gw").constData(), 0775), 0);
+    cases.append({t + "gw/plain/export/", "Export folder is reached through a folder others may write: " + t +
+                                              "gw/ - no files copied to: " + t + "gw/plain/export/"});
     if (::geteuid() == 0) {
         // A folder of another account's, holding its own link.
         cases.append({t + "share/exp/out/",
@@ -276,6 +282,7 @@ TEST_P(SyncTables, AnExportFolderThroughALinkIsUsedOnlyWhenTheLinkIsTheOperators
         }
     }
     EXPECT_TRUE(QDir(t + "rootonly").entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(t + "gw/plain/export"));
 }
 
 ZL_DB_ENGINES(SyncTables);

@@ -2,9 +2,10 @@
 // parent: a folder renamed and a link put in its place is refused and the
 // target untouched, while one opened before the swap keeps every operation
 // inside what was opened, and a link on the way is followed only where
-// nobody else may write it; the shared copy is a hard link of the service's
-// own file closed to others, another account's a 0640 copy; and a file
-// another process holds open for writing is seen as such.
+// nobody else may write it, as is a real folder on the way; the shared copy
+// is a hard link of the service's own file of one name standing still closed
+// to others, any other a 0640 copy; and a file another process holds open
+// for writing is seen as such.
 #include "support/TrustedFolder.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +35,12 @@ protected:
         return st;
     }
     static void chmodTo(const QString& file, mode_t mode) { ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0); }
+    // The file's modification time set seconds back.
+    static void ageBy(const QString& file, int seconds)
+    {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+    }
     // A root-only folder holding victim.txt, and ascii/bad a link to it, as a
     // dropper who may write ascii/ leaves them: the real bad/ renamed away.
     QString plantLink()
@@ -65,6 +73,7 @@ TEST_F(OwnFolderTest, AFolderSwappedForALinkIsRefusedAndItsTargetUntouched)
     EXPECT_EQ(readFile(p("ascii/victim.txt")), "dropper's text");
 
     // Neither a folder others may write, nor another account's.
+    chmodTo(p("ascii"), 0755);
     QDir().mkpath(p("ascii/open"));
     chmodTo(p("ascii/open"), 0777);
     EXPECT_EQ(OwnFolder(p("ascii/open")).Why(), QStringLiteral("is writable by others"));
@@ -165,6 +174,72 @@ TEST_F(OwnFolderTest, ALinkOnTheWayIsFollowedOnlyWhenNobodyElseMayWriteIt)
     EXPECT_TRUE(OwnFolder(QString(), OwnFolder::Rule::Trusted).Missing());
 }
 
+// A folder on the way that its group or others may write, or another
+// account's, refuses the path though no link follows it: whoever may write
+// it could swap the next folder for one of their own. A sticky folder of
+// ours (as /tmp is root's) lets nobody else rename an entry of ours, so the
+// way goes on through it to our own folder only. Nothing is made on a
+// refused way.
+TEST_F(OwnFolderTest, AFolderOthersMayWriteOnTheWayRefusesThePath)
+{
+    const bool root = ::geteuid() == 0;
+    struct Folder {
+        const char* path;
+        mode_t mode;
+        bool foreign = false;
+    };
+    for (const Folder& f : {Folder{"ok", 0755}, Folder{"gw", 0775}, Folder{"ow", 0757}, Folder{"st", 01777},
+                            Folder{"other", 0755, true}}) {
+        if (f.foreign && !root)
+            continue;
+        for (const char* sub : {"/plain/export", "/theirs/export"})
+            QDir().mkpath(p(QLatin1String(f.path) + QLatin1String(sub)));
+        chmodTo(p(QLatin1String(f.path)), f.mode);
+    }
+    if (root) {
+        ASSERT_TRUE(TrustedFolder::Foreign(p("st/theirs")));
+        ASSERT_TRUE(TrustedFolder::Foreign(p("other")));
+    }
+    struct Case {
+        const char* path;
+        const char* refusedAt;  // the folder named; empty: opened
+        bool needsRoot = false;
+    };
+    const Case cases[] = {
+        {"ok/plain/export", ""},
+        {"gw/plain/export", "gw/"},
+        {"gw/plain", "gw/"},
+        {"ow/plain/export", "ow/"},
+        {"st/plain/export", ""},
+        {"st/theirs/export", "st/", true},
+        {"other/plain/export", "other/", true},
+        // The folder itself is judged by its own rule, not the way's.
+        {"gw", ""},
+    };
+    for (const Case& c : cases) {
+        if (c.needsRoot && !root)
+            continue;
+        SCOPED_TRACE(c.path);
+        for (mode_t create : {mode_t(0), mode_t(0755)}) {
+            const OwnFolder folder(p(QLatin1String(c.path)), OwnFolder::Rule::Owned, create);
+            if (!*c.refusedAt) {
+                EXPECT_TRUE(folder.IsOpen()) << folder.Why().toStdString();
+                continue;
+            }
+            EXPECT_FALSE(folder.IsOpen());
+            EXPECT_TRUE(folder.Refused());
+            EXPECT_EQ(folder.RefusalLine(), QStringLiteral("Folder is reached through a folder others may write: ") +
+                                                p(QLatin1String(c.refusedAt)) + QStringLiteral(" - not used: ") +
+                                                folder.Path());
+            // Under the rule of export and archive folders too.
+            EXPECT_FALSE(OwnFolder(p(QLatin1String(c.path)), OwnFolder::Rule::Trusted, create).IsOpen());
+        }
+    }
+    const OwnFolder made(p("gw/new/export"), OwnFolder::Rule::Trusted, 0755);
+    EXPECT_EQ(made.Why(), QStringLiteral("is reached through a folder others may write: ") + p("gw/"));
+    EXPECT_FALSE(QFileInfo::exists(p("gw/new")));
+}
+
 // A folder opened before the swap: what follows lands in the folder opened,
 // wherever it was renamed to, never in the link's target.
 TEST_F(OwnFolderTest, AFolderOpenedBeforeTheSwapKeepsItsFilesInside)
@@ -191,51 +266,78 @@ TEST_F(OwnFolderTest, AFolderOpenedBeforeTheSwapKeepsItsFilesInside)
     EXPECT_EQ(readFile(p("ascii/bad.old/a.asc")), "first");
 }
 
-// The shared copy is the source's own file where it is the service's: closed
-// to others (0640) through the descriptor opened, then linked, whatever its
-// mode was. Another account's file is a 0640 copy of the service's own. The
-// same source shared twice under one name leaves no temporary name behind;
-// across file systems it is a copy.
-TEST_F(OwnFolderTest, LinkOrCopyLinksOnlyAFileNobodyElseMayReadOrWrite)
+// The shared copy is the source's own file only where that has no other
+// name and stands still as taken: closed to others (0640) through the
+// descriptor opened, then linked, whatever its mode was. Every other file is
+// a 0640 copy and keeps its mode: one linked elsewhere too (a program, a
+// file of root's another account may read), another account's, one changed
+// since it was taken or written within the stand-still interval (a writer
+// still at it), one on another file system. The same source shared twice leaves no temporary name behind.
+TEST_F(OwnFolderTest, LinkOrCopyLinksOnlyAStillFileOfOneNameNobodyElseMayReadOrWrite)
 {
     QDir().mkpath(p("out"));
+    QDir().mkpath(p("elsewhere"));
     const OwnFolder out(p("out"));
     ASSERT_TRUE(out.IsOpen());
     writeFile(p("src.txt"), "drop");
     chmodTo(p("src.txt"), 0640);
+    ageBy(p("src.txt"), 10);
     writeFile(p("out/dst.txt"), "old");
+    const struct stat first = look(p("src.txt"));
     for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(out.LinkOrCopyFromPath(p("src.txt"), QStringLiteral("dst.txt")));
+        // The second time the source has two names (its own and dst.txt).
+        EXPECT_TRUE(out.LinkOrCopyFromPath(p("src.txt"), QStringLiteral("dst.txt"), first));
         EXPECT_EQ(readFile(p("out/dst.txt")), "drop");
         EXPECT_EQ(QDir(p("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"dst.txt"}) << i;
+        EXPECT_EQ(look(p("out/dst.txt")).st_ino == first.st_ino, i == 0) << i;
     }
-    EXPECT_EQ(look(p("out/dst.txt")).st_ino, look(p("src.txt")).st_ino);
-    EXPECT_FALSE(out.LinkOrCopyFromPath(p("none.txt"), QStringLiteral("dst.txt")));
+    EXPECT_FALSE(out.LinkOrCopyFromPath(p("none.txt"), QStringLiteral("dst.txt"), first));
 
+    enum class Source { Own, SecondName, Foreign, Changed, Grown, Young };
     struct Case {
         const char* name;
         mode_t mode;
-        bool foreign;
+        Source source;
     };
-    for (const Case& c : {Case{"readable.txt", 0644, false}, Case{"group.txt", 0660, false}, Case{"others.txt", 0602, false},
-                          Case{"own.txt", 0600, false}, Case{"setuid.txt", 04755, false}, Case{"foreign.txt", 0600, true},
-                          Case{"foreign-open.txt", 0666, true}}) {
-        if (c.foreign && ::geteuid() != 0)
+    for (const Case& c : {Case{"readable.txt", 0644, Source::Own}, Case{"group.txt", 0660, Source::Own},
+                          Case{"others.txt", 0602, Source::Own}, Case{"own.txt", 0600, Source::Own},
+                          Case{"setuid.txt", 04755, Source::Own}, Case{"rootfile.txt", 0644, Source::SecondName},
+                          Case{"program", 04755, Source::SecondName}, Case{"shared-open.txt", 0666, Source::SecondName},
+                          Case{"foreign.txt", 0600, Source::Foreign}, Case{"foreign-open.txt", 0666, Source::Foreign},
+                          Case{"changed.txt", 0600, Source::Changed}, Case{"grown.txt", 0600, Source::Grown},
+                          Case{"young.txt", 0600, Source::Young}}) {
+        if (c.source == Source::Foreign && ::geteuid() != 0)
             continue;  // giving a file away needs root
+        SCOPED_TRACE(c.name);
         const QString src = p(QLatin1String(c.name));
         writeFile(src, "drop");
         chmodTo(src, c.mode);
-        if (c.foreign) {
+        // Written ten seconds ago, standing still since; a young file is
+        // one just written, as a writer still at it leaves it.
+        if (c.source != Source::Young)
+            ageBy(src, 10);
+        if (c.source == Source::SecondName) {
+            ASSERT_EQ(::link(QFile::encodeName(src).constData(), QFile::encodeName(p("elsewhere/") + c.name).constData()), 0);
+        }
+        if (c.source == Source::Foreign) {
             ASSERT_EQ(::chown(QFile::encodeName(src).constData(), 65534, 65534), 0);
         }
-        EXPECT_TRUE(out.LinkOrCopyFromPath(src, QStringLiteral("shared.txt"))) << c.name;
+        struct stat taken = look(src);
+        if (c.source == Source::Grown)
+            taken = {};  // the reader saw it grow under its read
+        // Written again after it was taken: the same size, another time.
+        if (c.source == Source::Changed)
+            ageBy(src, 20);
+        EXPECT_TRUE(out.LinkOrCopyFromPath(src, QStringLiteral("shared.txt"), taken));
         EXPECT_EQ(readFile(p("out/shared.txt")), "drop");
+        const bool linked = c.source == Source::Own;
         const struct stat copy = look(p("out/shared.txt"));
-        EXPECT_EQ(copy.st_ino == look(src).st_ino, !c.foreign) << c.name;
-        EXPECT_EQ(copy.st_uid, ::geteuid()) << c.name;
-        EXPECT_EQ(copy.st_mode & 07777, mode_t(0640)) << c.name;
-        // Another account's file keeps the mode its owner gave it.
-        EXPECT_EQ(look(src).st_mode & 07777, c.foreign ? c.mode : mode_t(0640)) << c.name;
+        EXPECT_EQ(copy.st_ino == look(src).st_ino, linked);
+        EXPECT_EQ(copy.st_uid, ::geteuid());
+        EXPECT_EQ(copy.st_mode & 07777, mode_t(0640));
+        // A file that is not linked keeps the mode it had, for every name.
+        EXPECT_EQ(look(src).st_mode & 07777, linked ? mode_t(0640) : c.mode);
+        EXPECT_EQ(QDir(p("out")).entryList(QDir::Files | QDir::Hidden), (QStringList{"dst.txt", "shared.txt"}));
     }
     QFile::remove(p("out/shared.txt"));
 
@@ -244,7 +346,7 @@ TEST_F(OwnFolderTest, LinkOrCopyLinksOnlyAFileNobodyElseMayReadOrWrite)
         GTEST_SKIP() << "no /dev/shm";
     writeFile(shm.path() + "/m.txt", QByteArray(70000, 'm'));
     chmodTo(shm.path() + "/m.txt", 0600);
-    EXPECT_TRUE(out.LinkOrCopyFromPath(shm.path() + "/m.txt", QStringLiteral("m.txt")));
+    EXPECT_TRUE(out.LinkOrCopyFromPath(shm.path() + "/m.txt", QStringLiteral("m.txt"), look(shm.path() + "/m.txt")));
     EXPECT_EQ(readFile(p("out/m.txt")), QByteArray(70000, 'm'));
     EXPECT_EQ(readFile(shm.path() + "/m.txt"), QByteArray(70000, 'm'));
     EXPECT_EQ(QDir(p("out")).entryList(QDir::Files | QDir::Hidden).size(), 2);
