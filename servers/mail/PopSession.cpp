@@ -171,7 +171,9 @@ void PopSession::Line(const QByteArray& raw, Out& out, const Writer& write)
     case 3: {  // PASS
         if (state_ != State::WaitPass)
             return notNow("PASS");
-        const QString result = Mailboxes::CheckMailboxLogin(boxesDir_, mailbox_, argument(line));
+        // The password too: the client that sent its mailbox name in UTF-8
+        // sends its password so.
+        const QString result = Mailboxes::CheckMailboxLogin(boxesDir_, mailbox_, argument(Cp1252::decodeOutside(raw)));
         if (result == QLatin1String("Mailbox Locked")) {
             state_ = State::WaitUser;
             return reply(out, QStringLiteral("-ERR ") + result);

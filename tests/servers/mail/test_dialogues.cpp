@@ -291,6 +291,36 @@ TEST_F(DialogueTest, PopCommandsPerStateAndTheMessageList)
     EXPECT_FALSE(popLog.Messages.join('\n').contains(QStringLiteral("secret")));
 }
 
+TEST_F(DialogueTest, APopPasswordOutsideAsciiLogsInInUtf8AndInTheCodePage)
+{
+    // As the mail page writes it: the scramble of the password's characters.
+    writeFile(s.MailBoxesDir() + QStringLiteral("user/password"),
+              mdlZLCommon::Scramble(QStringLiteral("pässwort€")).toLatin1() + "\r\n");
+    TLog popLog(QStringLiteral("POPout"));
+    const PopSession::Writer write = [](const QByteArray&) {};
+    struct Case {
+        const char* what;
+        QByteArray pass;
+        const char* reply;
+    } cases[] = {
+        {"UTF-8", "PASS " + QStringLiteral("pässwort€").toUtf8(), "+OK user Has 0 Message(s)"},
+        {"Windows-1252", QByteArray("PASS p\xe4sswort\x80"), "+OK user Has 0 Message(s)"},
+        {"another password", "PASS " + QStringLiteral("passwort€").toUtf8(), "-ERR Invalid Mailbox or Password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PopSession p(s.MailBoxesDir(), popLog);
+        PopSession::Out out;
+        p.Line("USER user", out, write);
+        out = PopSession::Out();
+        p.Line(c.pass, out, write);
+        ASSERT_FALSE(out.lines.isEmpty());
+        EXPECT_EQ(QString::fromLatin1(out.lines.first()), QLatin1String(c.reply));
+        out = PopSession::Out();
+        p.Line("QUIT", out, write);
+    }
+}
+
 TEST_F(DialogueTest, DnsBlockListFindingsDivertSpamAndExecutablesGoToTheVirusBox)
 {
     DnsmasqPeer dns;
