@@ -228,11 +228,11 @@ public:
     std::unique_ptr<RecordSet> UserRs;
     TemplateSettings Merged, CarrierTs, ConnectorTs, GlobalTs;
     // The carrier, connector and global templates merged at the run's start:
-    // the settings in force until a message of the run is formatted.
+    // the settings in force until a message of the run is formatted, and
+    // the ones a run's line, login and modem set-up read.
     TemplateSettings RunStartTs;
-    // Merged once a message of this run was formatted, else RunStartTs:
-    // whatever a run keeps of its own start, the step between messages
-    // reads its pause here.
+    // Merged once a message of this run was formatted, else RunStartTs: the
+    // step between messages reads its pause here.
     const TemplateSettings& SettingsInForce() const;
 
 protected:

@@ -57,21 +57,18 @@ GsmLogin GsmRun::login() const
     GsmLogin l;
     l.Username = carrierField("username");
     l.Password = carrierField("password");
-    l.InterCommandDelay = delayOf(RunTs.InterCommandDelay);
+    l.InterCommandDelay = delayOf(RunStartTs.InterCommandDelay);
     return l;
 }
 
 bool GsmRun::connect()
 {
     if (first_) {
-        mdlDatabase::DefaultTemplateSettings(RunTs);
-        for (const TemplateSettings* t : {&CarrierTs, &ConnectorTs, &GlobalTs})
-            mdlDatabase::MergeTemplateSettings(RunTs, *t);
         // Discovery while no template names a form; GSMUseCpoint counts by
         // its value, so a template that only switches it off still discovers.
-        discover_ = !RunTs.GSMUseCmgf.Set && !RunTs.GSMUseWscl.Set && !RunTs.GSMUseCmgs.Set &&
-                    !RunTs.GSMUseSmsm2m.Set && !RunTs.GSMUseMmmg.Set && !RunTs.GSMUseGT.Set &&
-                    !RunTs.GSMUseCpoint.Value;
+        discover_ = !RunStartTs.GSMUseCmgf.Set && !RunStartTs.GSMUseWscl.Set && !RunStartTs.GSMUseCmgs.Set &&
+                    !RunStartTs.GSMUseSmsm2m.Set && !RunStartTs.GSMUseMmmg.Set && !RunStartTs.GSMUseGT.Set &&
+                    !RunStartTs.GSMUseCpoint.Value;
         banner();
         QCoreApplication::processEvents();
         first_ = false;
@@ -80,15 +77,15 @@ bool GsmRun::connect()
     if (!connectLine())
         return false;
     GsmPreparation p;
-    p.ModemWakeupCommand = RunTs.ModemWakeupCommand.Value;
-    p.InterCommandDelay = delayOf(RunTs.InterCommandDelay);
+    p.ModemWakeupCommand = RunStartTs.ModemWakeupCommand.Value;
+    p.InterCommandDelay = delayOf(RunStartTs.InterCommandDelay);
     p.ResetAttempts = f.ModemResetTries;
     p.ConnectorInitString = f.ConnectorInitString;
     p.CarrierInitString = carrierField("init_string");
     p.Discover = discover_;
     p.TextModePending = f.GsmFirstPass;
     prepareInitStrings(p);
-    return modem.Prepare(p, RunTs, ConnectorTs);
+    return modem.Prepare(p, RunStartTs, ConnectorTs);
 }
 
 DeliveryRun::Transmit GsmRun::transmit(const QString& subject, const QString& body)
@@ -189,7 +186,7 @@ bool GsmRun::senderCommand()
         StopClaiming = true;
         return true;
     }
-    const TemplateSettings& ts = formatted_ ? Merged : RunTs;
+    const TemplateSettings& ts = formatted_ ? Merged : RunStartTs;
     GsmRawSettings s;
     if (ts.PauseChar.Set)
         s.PauseChar = ts.PauseChar.Value;

@@ -44,7 +44,6 @@ protected:
     GsmLogin login() const;
     static qint64 delayOf(const TemplateNumber& v) { return v.Set ? qint64(v.Value) : -1; }
 
-    TemplateSettings RunTs;  // carrier, connector and global templates
     LineLink& line_;
     GsmModemDialogue modem;
 

@@ -46,7 +46,7 @@ private:
         s.ConnectorPort = qint16(f.ConnectorPort);
         s.ModemSettings = carrierField("modem_settings");
         port.PreparePort(s);
-        if (RunTs.UseCarrierAuth.Value)
+        if (RunStartTs.UseCarrierAuth.Value)
             modem.Login(login());
         // A port that did not open shows as a modem that never answers.
         return true;
@@ -75,7 +75,7 @@ private:
     {
         if (f.DirectConnect)
             return;
-        if (modem.HangUp(RunTs.ModemHangupCommand.Value, f.HangupTries, delayOf(RunTs.InterCommandDelay))) {
+        if (modem.HangUp(RunStartTs.ModemHangupCommand.Value, f.HangupTries, delayOf(RunStartTs.InterCommandDelay))) {
             detail(QStringLiteral("Modem hung up"));
             return;
         }

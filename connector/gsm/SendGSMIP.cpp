@@ -34,8 +34,8 @@ private:
     TcpSetUpSettings settings() const
     {
         TcpSetUpSettings s = carrierTcpSetUp();
-        s.UseTelnet = RunTs.UseTelnet.Value;
-        s.InterCommandDelay = delayOf(RunTs.InterCommandDelay);
+        s.UseTelnet = RunStartTs.UseTelnet.Value;
+        s.InterCommandDelay = delayOf(RunStartTs.InterCommandDelay);
         s.ReleaseText = QStringLiteral("Disconnected from host");
         return s;
     }
@@ -49,8 +49,8 @@ private:
         line.DoubleIac = false;
         if (!TcpConnect::SetUp(line, settings()))
             return false;
-        line.DoubleIac = RunTs.UseTelnet.Value;
-        if (RunTs.UseCarrierAuth.Value) {
+        line.DoubleIac = RunStartTs.UseTelnet.Value;
+        if (RunStartTs.UseCarrierAuth.Value) {
             GsmLogin l = login();
             l.Serial = false;
             modem.Login(l);

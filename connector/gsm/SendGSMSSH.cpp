@@ -32,7 +32,7 @@ private:
     std::shared_ptr<SshClient> client_;
     SshLine line;
 
-    SshSessionOptions options() const { return SshDelivery::CarrierSessionOptions(f, RunTs.LogCredentials.Value); }
+    SshSessionOptions options() const { return SshDelivery::CarrierSessionOptions(f, RunStartTs.LogCredentials.Value); }
     void banner() override
     {
         SshLine::LogSshTransport(QStringLiteral("Connect using GSM-AT-IP SSH protocol"), options());

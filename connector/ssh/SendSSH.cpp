@@ -137,19 +137,9 @@ private:
     std::shared_ptr<SshClient> client_;
     SshLine line_;
 
-    // The run's settings before any message: carrier, connector, global.
-    TemplateSettings runSettings() const
-    {
-        TemplateSettings ts;
-        mdlDatabase::DefaultTemplateSettings(ts);
-        for (const TemplateSettings* t : {&CarrierTs, &ConnectorTs, &GlobalTs})
-            mdlDatabase::MergeTemplateSettings(ts, *t);
-        return ts;
-    }
-
     SshSessionOptions sessionOptions() const
     {
-        return SshDelivery::CarrierSessionOptions(f, runSettings().LogCredentials.Value);
+        return SshDelivery::CarrierSessionOptions(f, RunStartTs.LogCredentials.Value);
     }
 
     void initString(const QString& text, const QString& attempting, const QString& done, const QString& unable)

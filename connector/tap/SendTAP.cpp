@@ -76,9 +76,7 @@ public:
     bool connect() override
     {
         if (first_) {
-            // The run's own settings (carrier, connector, global) for the line.
-            RunTs = ModemRunSetUp::RunSettings(CarrierTs, ConnectorTs, GlobalTs);
-            tx.InterCommandDelay = delayOf(RunTs.InterCommandDelay);
+            tx.InterCommandDelay = delayOf(RunStartTs.InterCommandDelay);
             banner();
             QCoreApplication::processEvents();
             first_ = false;
@@ -139,7 +137,6 @@ protected:
     virtual void releaseLine() = 0;
     virtual bool direct() const { return false; }
 
-    TemplateSettings RunTs;
     TapTransmission tx;
 
 private:
@@ -151,7 +148,7 @@ private:
         TapLoginSettings login;
         login.Password = carrierField("password");
         login.Direct = f.DirectConnect;
-        login.InterCommandDelay = delayOf(RunTs.InterCommandDelay);
+        login.InterCommandDelay = delayOf(RunStartTs.InterCommandDelay);
         accepted_ = TapLogin(line_, login);
         // Each acceptance clears the run's failure mark, a reconnect's too.
         if (accepted_ && reconnect)
@@ -190,7 +187,7 @@ private:
     void banner() override { detail(QStringLiteral("Connect using TAP protocol")); }
     bool setUp() override
     {
-        settings = ModemRunSetUp::Settings(f, RunTs);
+        settings = ModemRunSetUp::Settings(f, RunStartTs);
         return modem.SetUp(settings);
     }
     void releaseLine() override { modem.HangUp(settings); }
@@ -206,8 +203,8 @@ private:
     TcpSetUpSettings settings() const
     {
         TcpSetUpSettings s = carrierTcpSetUp();
-        s.UseTelnet = RunTs.UseTelnet.Set && RunTs.UseTelnet.Value;
-        s.InterCommandDelay = delayOf(RunTs.InterCommandDelay);
+        s.UseTelnet = RunStartTs.UseTelnet.Set && RunStartTs.UseTelnet.Value;
+        s.InterCommandDelay = delayOf(RunStartTs.InterCommandDelay);
         return s;
     }
     void banner() override

@@ -41,12 +41,11 @@ public:
     bool connect() override
     {
         if (first_) {
-            runTs_ = ModemRunSetUp::RunSettings(CarrierTs, ConnectorTs, GlobalTs);
             detail(QStringLiteral("Connect using RawSerial protocol"));
             QCoreApplication::processEvents();
             first_ = false;
         }
-        settings_ = ModemRunSetUp::Settings(f, runTs_);
+        settings_ = ModemRunSetUp::Settings(f, RunStartTs);
         // A port that does not open is no connection, on a direct line too:
         // every message would count as written while nothing was.
         if (!modem.SetUp(settings_)) {
@@ -110,7 +109,6 @@ private:
     ModemLine line;
     ModemConnection modem;
     ModemSetUpSettings settings_;
-    TemplateSettings runTs_;
     bool first_ = true;
 
     // The escape counts whole or across pause pieces, which reach the modem

@@ -52,12 +52,11 @@ public:
     bool connect() override
     {
         if (first_) {
-            runTs_ = ModemRunSetUp::RunSettings(CarrierTs, ConnectorTs, GlobalTs);
             detail(QStringLiteral("Connect using UCP protocol"));
             QCoreApplication::processEvents();
             first_ = false;
         }
-        settings_ = ModemRunSetUp::Settings(f, runTs_);
+        settings_ = ModemRunSetUp::Settings(f, RunStartTs);
         if (!modem.SetUp(settings_))
             return false;
         detail(QStringLiteral("Connected to carrier"));
@@ -109,7 +108,6 @@ private:
     ModemLine line;
     ModemConnection modem;
     ModemSetUpSettings settings_;
-    TemplateSettings runTs_;
     bool first_ = true;
     bool resuming_ = false;
     qint32 messageLimit_ = 0;
