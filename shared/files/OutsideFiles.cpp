@@ -188,6 +188,8 @@ void StandStill::SetClock(Clock clock, Wait wait)
     wait_ = wait ? std::move(wait) : Wait(waitRunning);
 }
 
+bool StandStill::OldEnough(const struct stat& st, qint64 nowMs) { return mtimeNs(st) <= (nowMs - StillMs) * 1000000; }
+
 bool StandStill::Whole(const QString& path, const struct stat& st)
 {
     const qint64 now = clock_();
@@ -198,9 +200,9 @@ bool StandStill::Whole(const QString& path, const struct stat& st)
         return false;
     }
     look.lastMs = now;
-    // A time ahead of the clock (another machine's) counts as young: the
-    // file waits until the clock has passed it by the whole interval.
-    if (now - look.firstMs < StillMs || mtime > (now - StillMs) * 1000000)
+    // A time ahead of the clock counts as young: the file waits until the
+    // clock has passed it by the whole interval.
+    if (now - look.firstMs < StillMs || !OldEnough(st, now))
         return false;
     // Still, but a writer that holds the file open may only be pausing
     // between its rows: the file is whole once it lets go of it.

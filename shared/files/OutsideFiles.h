@@ -66,6 +66,10 @@ public:
     void SetClock(Clock clock, Wait wait);
     qint64 Now() const { return clock_(); }
 
+    // Whether the file's last change (st) is at least StillMs before nowMs
+    // (milliseconds since the epoch); a time ahead of the clock (another
+    // machine's) counts as young.
+    static bool OldEnough(const struct stat& st, qint64 nowMs);
     // Records this look at path (st its lstat) and says whether the file has
     // stood still; a changed file starts its count afresh.
     bool Whole(const QString& path, const struct stat& st);

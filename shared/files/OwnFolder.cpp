@@ -4,6 +4,7 @@
 #include "shared/files/WriteAll.h"
 #include "shared/files/mdlZLCommonFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <climits>
 #include <cstring>
-#include <ctime>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -460,17 +460,6 @@ bool OwnFolder::CopyFrom(const OwnFolder& from, const QString& fromName, const Q
 
 namespace {
 
-// The file's last change is at least the stand-still interval old (a time
-// ahead of the clock counts as young).
-bool stoodStill(const struct stat& st)
-{
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const qint64 ageMs = (qint64(now.tv_sec) - qint64(st.st_mtim.tv_sec)) * 1000 +
-                         (qint64(now.tv_nsec) - qint64(st.st_mtim.tv_nsec)) / 1000000;
-    return ageMs >= OutsideFiles::StandStill::StillMs;
-}
-
 // The file opened (st) may be shared by a link: ours, with no other name,
 // still the file as taken, and standing still: unchanged since and
 // untouched for the stand-still interval. (No look at the writers under
@@ -479,7 +468,8 @@ bool linkable(const struct stat& st, const struct stat& taken)
 {
     return st.st_uid == ::geteuid() && st.st_nlink == 1 && st.st_dev == taken.st_dev && st.st_ino == taken.st_ino &&
            st.st_size == taken.st_size && st.st_mtim.tv_sec == taken.st_mtim.tv_sec &&
-           st.st_mtim.tv_nsec == taken.st_mtim.tv_nsec && stoodStill(st);
+           st.st_mtim.tv_nsec == taken.st_mtim.tv_nsec &&
+           OutsideFiles::StandStill::OldEnough(st, QDateTime::currentMSecsSinceEpoch());
 }
 
 }  // namespace
