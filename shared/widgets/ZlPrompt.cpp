@@ -100,17 +100,17 @@ ZlAnswer ZlWidgetPrompt::MsgBox(const QString& text, ZlButtons buttons, const QS
 
 QString ZlWidgetPrompt::BrowseForFolder(const QString& title, const QString& startFolder)
 {
-    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, startFolder);
+    return QFileDialog::getExistingDirectory(OwningWindow(), title, startFolder);
 }
 
 QString ZlWidgetPrompt::OpenFileName(const QString& title, const QString& startFolder, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, startFolder, filter);
+    return QFileDialog::getOpenFileName(OwningWindow(), title, startFolder, filter);
 }
 
 QString ZlWidgetPrompt::SaveFileName(const QString& title, const QString& startFile, const QString& filter)
 {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, startFile, filter);
+    return QFileDialog::getSaveFileName(OwningWindow(), title, startFile, filter);
 }
 
 QAction* ZlWidgetPrompt::PopupMenu(QMenu& menu, const QPoint& globalPos) { return menu.exec(globalPos); }
