@@ -9,6 +9,7 @@
 #include "servers/mail/MailServerProgram.h"
 
 #include "support/FloodingLineServer.h"
+#include "support/ProcMemory.h"
 #include "support/Wait.h"
 
 #include <QDeadlineTimer>
@@ -67,17 +68,6 @@ protected:
                 break;
         }
         return replies;
-    }
-    // A "Vm..." figure of /proc/<pid>/status in kB; 0 when it cannot be read.
-    static qint64 memoryKb(qint64 pid, const char* field)
-    {
-        QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!f.open(QIODevice::ReadOnly))
-            return 0;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith(field))
-                return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-        return 0;
     }
 };
 
@@ -197,7 +187,7 @@ TEST_P(HostileSessions, AnEndlessListingFailsTheCollectionWithBoundedMemory)
     SetValue(ProductKey, QStringLiteral("POP_Collection_Port"), VbValue(qint32(0)), REG_DWORD);
     startServer();
     const qint64 pid = proc.processId();
-    const qint64 before = memoryKb(pid, "VmRSS:");
+    const qint64 before = ProcStatusKiB("VmRSS", pid);
     ASSERT_GT(before, 0);
     // Far above the listing's few megabytes, far below what an unbounded
     // listing reaches within the wait; the wait ends there rather than
@@ -208,7 +198,7 @@ TEST_P(HostileSessions, AnEndlessListingFailsTheCollectionWithBoundedMemory)
     const QString failure = QStringLiteral("- Listing too long - more than 4194304 bytes: collection failed");
     qint64 peak = 0;
     EXPECT_TRUE(waitFor([&] {
-        peak = memoryKb(pid, "VmHWM:");
+        peak = ProcStatusKiB("VmHWM", pid);
         return peak > limitKb || logText(QStringLiteral("POPin.log")).count(failure) >= 2;
     }, 90000)) << logText(QStringLiteral("POPin.log")).right(2000).toStdString();
     EXPECT_LE(peak, limitKb) << "before " << before << " kB";

@@ -4,12 +4,12 @@
 // the first row, and memory that stays flat over many rows.
 #include "support/DbTest.h"
 #include "support/ErrorOf.h"
+#include "support/ProcMemory.h"
 
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/process/ProcessContext.h"
 
-#include <QFile>
 
 namespace {
 
@@ -116,16 +116,7 @@ TEST_P(StreamReaderTest, FailuresBeforeAndAfterTheFirstRow)
 }
 
 // Resident memory in kB, from /proc.
-long residentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
+long residentKb() { return long(ProcStatusKiB("VmRSS")); }
 
 TEST_P(StreamReaderTest, MemoryStaysFlatOverManyRows)
 {
