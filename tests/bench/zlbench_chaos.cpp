@@ -44,6 +44,13 @@ struct Family {
         return BenchConnector::binDir() +
                (i < 4 ? QStringLiteral("/zlconnector") + QString::number(i + 1) : QStringLiteral("/zlsched"));
     }
+    // The program's file name, as the notes and log files name it.
+    QString name(size_t i) const { return QFileInfo(program(i)).fileName(); }
+    // The note of a program found ended without a kill.
+    void noteEnded(size_t i)
+    {
+        note(QStringLiteral("found %1 ended by itself (status %2)").arg(name(i)).arg(procs[i]->exitCode()));
+    }
     void note(const QString& line)
     {
         if (!kills.isOpen())
@@ -56,13 +63,13 @@ struct Family {
     void start(size_t i)
     {
         auto p = std::make_unique<QProcess>();
-        p->setStandardOutputFile(home.path(QStringLiteral("Logs/%1.out").arg(QFileInfo(program(i)).fileName())),
+        p->setStandardOutputFile(home.path(QStringLiteral("Logs/%1.out").arg(name(i))),
                                  QIODevice::Append);
-        p->setStandardErrorFile(home.path(QStringLiteral("Logs/%1.err").arg(QFileInfo(program(i)).fileName())),
+        p->setStandardErrorFile(home.path(QStringLiteral("Logs/%1.err").arg(name(i))),
                                 QIODevice::Append);
         p->start(program(i), {});
         p->waitForStarted(10000);
-        note(QStringLiteral("started %1 pid %2").arg(QFileInfo(program(i)).fileName()).arg(p->processId()));
+        note(QStringLiteral("started %1 pid %2").arg(name(i)).arg(p->processId()));
         procs[i] = std::move(p);
     }
     // The service's watch: a program that ended by itself is started
@@ -77,9 +84,7 @@ struct Family {
             if (procs[i]->state() != QProcess::NotRunning)
                 continue;
             ++selfEnded;
-            note(QStringLiteral("found %1 ended by itself (status %2)")
-                     .arg(QFileInfo(program(i)).fileName())
-                     .arg(procs[i]->exitCode()));
+            noteEnded(i);
             start(i);
         }
     }
@@ -99,10 +104,10 @@ struct Family {
         const bool running = procs[i]->state() == QProcess::Running;
         procs[i]->kill();
         procs[i]->waitForFinished(5000);
-        note(running ? QStringLiteral("killed %1 pid %2").arg(QFileInfo(program(i)).fileName()).arg(pid)
-                     : QStringLiteral("found %1 ended by itself (status %2)")
-                           .arg(QFileInfo(program(i)).fileName())
-                           .arg(procs[i]->exitCode()));
+        if (running)
+            note(QStringLiteral("killed %1 pid %2").arg(name(i)).arg(pid));
+        else
+            noteEnded(i);
     }
     // Each program's pid and whether it still runs, then the machine's
     // process list.
@@ -112,7 +117,7 @@ struct Family {
         for (size_t i = 0; i < procs.size(); ++i) {
             const QProcess& p = *procs[i];
             out += QStringLiteral("%1 pid %2 %3\n")
-                       .arg(QFileInfo(program(i)).fileName())
+                       .arg(name(i))
                        .arg(p.processId())
                        .arg(p.state() == QProcess::Running ? QStringLiteral("running")
                                                              : QStringLiteral("ended, status %1").arg(p.exitCode()));
