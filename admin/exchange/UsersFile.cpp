@@ -333,6 +333,38 @@ QString simpleInsert(const QString& key, const QString& fullName, const QString&
     return q.Build();
 }
 
+// The statements of one simple record: for a known recipient its UPDATE
+// when the import overwrites (none otherwise: the record is skipped), for a
+// new one its INSERT with its local mailbox, and its tree node once the
+// import has gone in.
+QStringList simpleRecordStatements(const QString& key, const QString& fullName, const QString& pager,
+                                   const QString& carrier, KnownKeys& users, KnownKeys& mailboxes, bool mailInterface,
+                                   QList<std::function<void()>>& after)
+{
+    if (const qint32 known = users.Find(key)) {
+        if (mdlZLAdmin::ImportOption != 1)
+            return {};
+        QueryObject q;
+        q.Clear();
+        q.QueryType = 0;
+        q.TableName = QStringLiteral("users");
+        q.Add(QStringLiteral("full_name"), fullName);
+        q.Add(QStringLiteral("id"), pager);
+        q.Add(QStringLiteral("emailto"), pager);
+        q.Add(QStringLiteral("carrier"), carrier);
+        q.Where = QStringLiteral("[user] =") + mdlDatabase::SqlText(users.List().GetNameByIndex(known));
+        return {q.Build()};
+    }
+    users.Add(key);
+    QStringList statements{simpleInsert(key, fullName, pager, carrier)};
+    if (mailInterface && mailboxes.Find(key) == 0)
+        statements << LocalMailboxInsert(key);
+    after << [key, fullName] {
+        if (tadmin* main = MainWindow(); main && main->tree())
+            tree::AddObjectNode(main->tree()->tree, tree::ObjectKind::Recipient, key, 18, true, fullName);
+    };
+    return statements;
+}
 
 }  // namespace
 
@@ -417,31 +449,10 @@ void import_users_simple()
                     current = key;
                     if (!CarrierAllowed(carrier, carriers))
                         continue;
-                    QStringList statements;
-                    const qint32 known = users.Find(key);
-                    if (known) {
-                        if (mdlZLAdmin::ImportOption != 1)
-                            continue;
-                        QueryObject q;
-                        q.Clear();
-                        q.QueryType = 0;
-                        q.TableName = QStringLiteral("users");
-                        q.Add(QStringLiteral("full_name"), fullName);
-                        q.Add(QStringLiteral("id"), pager);
-                        q.Add(QStringLiteral("emailto"), pager);
-                        q.Add(QStringLiteral("carrier"), carrier);
-                        q.Where = QStringLiteral("[user] =") + mdlDatabase::SqlText(users.List().GetNameByIndex(known));
-                        statements << q.Build();
-                    } else {
-                        users.Add(key);
-                        statements << simpleInsert(key, fullName, pager, carrier);
-                        if (mailInterface && mailboxes.Find(key) == 0)
-                            statements << LocalMailboxInsert(key);
-                        after << [key, fullName] {
-                            if (tadmin* main = MainWindow(); main && main->tree())
-                                tree::AddObjectNode(main->tree()->tree, tree::ObjectKind::Recipient, key, 18, true, fullName);
-                        };
-                    }
+                    const QStringList statements =
+                        simpleRecordStatements(key, fullName, pager, carrier, users, mailboxes, mailInterface, after);
+                    if (statements.isEmpty())
+                        continue;
                     ++imported;
                     for (const QString& s : statements)
                         ExchangeDb().Execute(s, 30);
