@@ -91,7 +91,6 @@ bool GsmRun::connect()
 DeliveryRun::Transmit GsmRun::transmit(const QString& subject, const QString& body)
 {
     (void)subject;  // an SMS has no subject
-    formatted_ = true;
     if (!resume_) {
         const QString wanted = Merged.EnvelopeTo.Set ? Merged.EnvelopeTo.Value : f.PagerId;
         number_ = GsmPackets::DestinationNumber(wanted);
@@ -186,7 +185,10 @@ bool GsmRun::senderCommand()
         StopClaiming = true;
         return true;
     }
-    const TemplateSettings& ts = formatted_ ? Merged : RunStartTs;
+    // The last message formatted in this run, sent or not (a filter may
+    // have aborted it), else the run's start settings: the merge the claim
+    // loop's pause reads too.
+    const TemplateSettings& ts = SettingsInForce();
     GsmRawSettings s;
     if (ts.PauseChar.Set)
         s.PauseChar = ts.PauseChar.Value;

@@ -50,7 +50,6 @@ protected:
 private:
     bool first_ = true;
     bool discover_ = false;
-    bool formatted_ = false;   // a message was formatted: Merged holds its merge
     bool resume_ = false;      // the packet in work waits for the reconnect
     qint32 onConnection_ = 0;  // packets begun on this connection
     QStringList packets_;

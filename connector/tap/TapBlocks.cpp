@@ -2,6 +2,7 @@
 
 #include "shared/text/Cp1252.h"
 #include "shared/text/TapCodec.h"
+#include "shared/text/mdlZLCommonText.h"
 #include "shared/notices/PageDivision.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
@@ -109,7 +110,14 @@ QList<QByteArray> CutBlocks(const QByteArray& packet, qsizetype pinLength)
     return blocks;
 }
 
-QByteArray LineBytes(const QString& text) { return Cp1252::fromUnicode(text); }
+QByteArray LineBytes(const QString& text)
+{
+    // TAP is 7-bit: a terminal takes 7 data bits and parity, and sums what
+    // it got. An upper-half byte would reach it as another character under
+    // a checksum it can never match, so the text goes as its plain
+    // look-alike, and what goes on the line is what the checksum sums.
+    return Cp1252::fromUnicode(mdlZLCommon::FoldToAscii(text));
+}
 
 TapPages PreparePages(const QString& text, qint64 recipientMaxchars, qint64 carrierMaxchars,
                       const QString& breakText, bool networkOrder)

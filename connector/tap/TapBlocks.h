@@ -1,6 +1,6 @@
 // The byte forms of a TAP page: the escape of control characters, the cut to the recipient's
 // length, the division into numbered packets, the cut of a packet into blocks and the block with
-// its three-character checksum. They work on the Windows-1252 bytes of the prepared text, so
+// its three-character checksum. They work on the 7-bit bytes of the prepared text, so
 // lengths and checksums count what goes on the line; a cut never parts a SUB from the character
 // it escapes. Nothing here fails; the packet and block steps log their count lines.
 #pragma once
@@ -45,7 +45,8 @@ QList<QByteArray> DividePackets(const QByteArray& text, qint64 carrierMaxchars, 
 // last; an empty packet is one empty block. Logs the block count line.
 QList<QByteArray> CutBlocks(const QByteArray& packet, qsizetype pinLength);
 
-// The message text as the line carries it: "?" for what Windows-1252 lacks.
+// The message text as the line carries it, in 7 bits: the upper half of
+// Windows-1252 folded to its look-alikes, "?" for what the code page lacks.
 QByteArray LineBytes(const QString& text);
 
 // The formatted and filtered text made ready for the line: its bytes, cut to

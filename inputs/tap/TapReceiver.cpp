@@ -19,6 +19,22 @@ const QString kLine40(40, QLatin1Char('-'));
 
 QByteArray answer(char c) { return QByteArray() + CR + c + CR; }
 
+// The line clears bit 8 of what it reads, so an upper-half character of a
+// sender that wrote 8 bits arrives as another one, and one of them as a
+// control character (an en dash as SYN). A sender escapes the control
+// characters a page is to carry (SUB and the character 64 higher); a bare
+// one in the text, other than the CR between fields and the SUB of an
+// escape, is kept as "?", never as a control character in the queue.
+QByteArray withoutBareControls(QByteArray text)
+{
+    for (char& b : text) {
+        const auto code = static_cast<unsigned char>(b);
+        if ((code < 32 && b != CR && b != TapCodec::SUB) || code == 127)
+            b = '?';
+    }
+    return text;
+}
+
 }  // namespace
 
 BlockResult ParseBlock2(const QByteArray& raw, QByteArray& pagerId, QByteArray& text)
@@ -149,7 +165,7 @@ TapReceiver::Next TapReceiver::pageStep()
     QByteArray joined = PageText;
     if (joined.endsWith(CR))
         joined.chop(1);
-    Page page{Cp1252::toUnicode(PagerId), Cp1252::toUnicode(TapCodec::Unescape(joined))};
+    Page page{Cp1252::toUnicode(PagerId), Cp1252::toUnicode(TapCodec::Unescape(withoutBareControls(joined)))};
     PagerId.clear();
     PageText.clear();
     if (page.PageText.isEmpty()) {

@@ -307,21 +307,26 @@ void TSnppListener::doSend(TcpConnection& c)
     }
     const auto settings = Settings.Get();
     const QString sender = OneLine(GetSender(*settings, c.PeerIp(), s.lines));
-    QStringList accepted;
+    QStringList outcomes;
     for (const QString& id : s.pagers) {
         const QString recipient = PinList ? PinList->GetRecipient(id) : QString();
-        if (recipient.isEmpty())
+        if (recipient.isEmpty()) {
+            // The client was told the id and the message were accepted
+            // (rejections are silent): this line is all that says the page
+            // went nowhere.
+            outcomes.append(QStringLiteral("Message Not Accepted: no recipient for Pager ID ") + id);
             continue;
+        }
         const QString first = PageFile::RecipientLine(recipient, id);
         QString text = OneLine(first) + QStringLiteral("\r\n") + sender + QStringLiteral("\r\n");
         for (const QString& l : s.lines)
             text += l + QStringLiteral("\r\n");
         const QString written = writeDropFile(*settings, text);
         if (!written.isEmpty())
-            accepted.append(QStringLiteral("Message Accepted: ") + written);
+            outcomes.append(QStringLiteral("Message Accepted: ") + written);
     }
     Reply(c, QStringLiteral("250 Message Accepted"));
-    for (const QString& a : accepted)
-        LogGeneral(a);
+    for (const QString& o : outcomes)
+        LogGeneral(o);
     s = Session{0, {}, {}, s.loggedIn, s.loginFailures};
 }

@@ -1,6 +1,7 @@
 // TAP blocks: any message text made ready for the line (cut to the
 // recipient, escaped, divided into packets and blocks) and every block
-// built with its checksum; no block carries a control character unescaped.
+// built with its checksum; no block carries a control character unescaped,
+// nor a byte of 8 bits.
 #include "FuzzInput.h"
 
 #include "connector/tap/TapBlocks.h"
@@ -23,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QList<QByteArray> blocks = CutBlocks(packet, pin.size());
         ZL_FUZZ_CHECK(!blocks.isEmpty());
         for (qsizetype i = 0; i < blocks.size(); ++i) {
+            for (char c : blocks[i])
+                ZL_FUZZ_CHECK(quint8(c) < 128);
             const QByteArray block = BuildBlock(pin, blocks[i], i == 0, i + 1 == blocks.size());
             ZL_FUZZ_CHECK(block.startsWith(STX) && block.endsWith(CR));
         }

@@ -305,6 +305,40 @@ TEST_P(SshRun, RawAtCommandsOfTheGsmRoad)
     EXPECT_TRUE(n.contains("success:%ErrorMessage%|ATpZ")) << n.join('\n').toStdString();
 }
 
+// A raw command after a message that the filter aborted, the first of its
+// run: nothing was sent, yet that message's merge is the one in force, so
+// the recipient template's marker cuts the command and its pause passes on
+// the line's clock between the two pieces.
+TEST_P(SshRun, ARawCommandAfterAnAbortedMessageTakesThatMessagesMerge)
+{
+    GsmDelivery::RegisterProtocols();
+    QList<QPair<qint64, QByteArray>> timedWrites;
+    ssh->onWrite = [&](const QByteArray& d) { timedWrites.append({ssh->nowMs, d}); };
+    ssh->answer = [](const QByteArray& in) { return in.endsWith('\r') ? QByteArray("\r\nOK\r\n") : QByteArray(); };
+    writeFile(path("prog/zlfilter"), "#!/bin/sh\nfor a; do w=\"$a\"; done\nprintf '~~~ABORT~~~' > \"$w\"\n");
+    QFile::setPermissions(path("prog/zlfilter"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeFile(path("abort.txt"), "abort");
+    addGsmSshCarrier("");
+    mdlDatabase::SaveTemplate(40, "bob",
+                              "PauseChar = #\r\nPauseTime = 4000\r\nFilter = " + path("abort.txt") +
+                                  "\r\nUseFilterDll = False\r\n",
+                              "", "", *db);
+    const int aborted = addMessage("GS", "Door open");
+    const int command = addMessage("GS", "AT+CSCA?#AT");
+    db->Execute("UPDATE \"messages\" SET \"frm\" = 'SendATCommand', \"station\" = 0 WHERE \"message_id\" = ?", -1,
+                {command});
+    sendPass("GS");
+    EXPECT_EQ(col(aborted, "message"), "ABORTED Door open");
+    EXPECT_TRUE(colFlag(command, "sent"));
+    EXPECT_FALSE(ssh->writes.contains("AT+CSCA?#AT\r")) << QByteArrayList(ssh->writes).join('|').toStdString();
+    qsizetype first = 0;
+    while (first < timedWrites.size() && timedWrites[first].second != "AT+CSCA?")
+        ++first;
+    ASSERT_LT(first + 1, timedWrites.size()) << QByteArrayList(ssh->writes).join('|').toStdString();
+    EXPECT_EQ(timedWrites[first + 1].second, "AT\r");
+    EXPECT_GE(timedWrites[first + 1].first - timedWrites[first].first, 4000);
+}
+
 // The carrier template's InterMessageDelay comes after every road of the
 // claim loop, on the line's clock, before the next message goes out: after
 // an SMS, a raw command, a refused raw command and a row whose recipient is

@@ -130,15 +130,19 @@ TEST_F(TapPacketsTest, CutIntoBlocks)
 
 TEST_F(TapPacketsTest, PreparedForTheLine)
 {
-    // Text outside Windows-1252 becomes "?"; the euro sign is one byte.
+    // The line is 7-bit: the upper half of Windows-1252 goes as its
+    // look-alikes, text outside the code page as "?", one byte a character.
     TapPages p = PreparePages(QStringLiteral("A\n\u20ac\u4e00 x"), 5, 240, QString(), true);
-    EXPECT_EQ(p.Prepared, QByteArray("A\x1aJ\x80?"));
+    EXPECT_EQ(p.Prepared, QByteArray("A\x1aJE?"));
     EXPECT_EQ(p.PacketList, QList<QByteArray>{p.Prepared});
     p = PreparePages(QStringLiteral("A\n\u20ac\u4e00 x"), 5, 240, QString(), false);
-    EXPECT_EQ(p.Prepared, QByteArray("A\x1aJ\x80? "));
+    EXPECT_EQ(p.Prepared, QByteArray("A\x1aJE? "));
+    p = PreparePages(QStringLiteral("Temp 5 \u00b0C \u2013 Caf\u00e9"), 160, 240, QString(), false);
+    EXPECT_EQ(p.Prepared, QByteArray("Temp 5 oC - Cafe"));
+    // The break text folds as the text does, so it still divides it.
     p = PreparePages(QStringLiteral("one\u00a7two"), 160, 240, QStringLiteral("\u00a7"), false);
     EXPECT_EQ(p.PacketList, QList<QByteArray>({"1of2:one", "2of2:two"}));
-    EXPECT_EQ(p.Prepared, QByteArray("one\xa7two"));
+    EXPECT_EQ(p.Prepared, QByteArray("oneStwo"));
 }
 
 TEST(TapMessageTest, PinOrdinixUniqueAndPagerId)

@@ -132,6 +132,25 @@ TEST_P(TapProgram, TwoPagesOverTcp)
     EXPECT_EQ(countMatching(datagrams(2, 5000), "^ZLConnector2\\|" + kDt + "\\|good\\|"), 2);
 }
 
+// A terminal on a 7-bit line sums 7-bit values: a page with letters of the
+// upper half goes in their look-alikes, and its checksum holds at once.
+TEST_P(TapProgram, APageOutsideAsciiGoesInSevenBits)
+{
+    const QString port = startSim({});
+    ASSERT_FALSE(port.isEmpty());
+    addTapCarrier("PGTCP", port);
+    const int a = addMessage(QStringLiteral("Temp 5 \u00b0C \u2013 Caf\u00e9"));
+    setDialer(2, true, true, "PGTCP");
+    startConnector(2);
+    ASSERT_TRUE(waitFor([&] { return flag(a, "sent"); }, 30000)) << log("ZLConnector2.log").toStdString();
+    EXPECT_FALSE(flag(a, "error"));
+    ASSERT_TRUE(waitFor([&] { return dialogue().contains("eot"); }, 10000));
+    EXPECT_EQ(dialogue(), QStringList({"connect 1", kLogin,
+                                       "block 02 31 32 33 34 35 36 37 0d 54 65 6d 70 20 35 20 6f 43 20 2d 20 43 61 66 "
+                                       "65 0d 03 36 32 34 0d ok",
+                                       "eot"}));
+}
+
 TEST_P(TapProgram, EveryBlockRefusedUntilTheMessageFails)
 {
     const QString port = startSim({"--blocks", "nak"});

@@ -4,7 +4,8 @@
 // the block acknowledged before it, an ahm range, a recipient without the
 // TAP service refused with RS and a notice, a block without its final CR,
 // manual mode, EOT, and a megabyte without a terminator, after which the
-// program still answers the next caller.
+// program still answers the next caller; a character that loses bit 8 on
+// the line and becomes a control character is not stored as one.
 #include "inputs/tap/ZlgTapProgram.h"
 
 namespace {
@@ -65,6 +66,21 @@ TEST_P(ZlgTapDialogue, BadInputEndsTheCallNotTheProgram)
     EXPECT_TRUE(caller.Expect(answer(ACK), 20000));
     EXPECT_EQ(rows(), QStringList{QStringLiteral("123||Still here|5")});
     EXPECT_EQ(proc.state(), QProcess::Running);
+}
+
+// A caller that writes 8 bits and sums what a 7-bit line leaves of them:
+// the line clears bit 8, and the en dash that comes out as SYN is stored as
+// "?", while the escaped tab is still a tab.
+TEST_P(ZlgTapDialogue, ACharacterThatLosesBitEightIsNoControlCharacter)
+{
+    ASSERT_TRUE(loginAs("PG1"));
+    QByteArray part = QByteArray(1, STX) + "123\rTemp 5 \xb0" "C \x96 Caf\xe9\x1aIok\r" + ETX;
+    QByteArray sevenBits = part;
+    for (char& c : sevenBits)
+        c = char(static_cast<unsigned char>(c) & 0x7f);
+    caller.Send(part + TapCodec::Checksum(sevenBits) + CR);
+    EXPECT_TRUE(caller.Expect(answer(ACK), 20000)) << log().toStdString();
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("123||Temp 5 0C ? Cafi\tok|5")});
 }
 
 ZL_DB_ENGINES(ZlgTapDialogue);

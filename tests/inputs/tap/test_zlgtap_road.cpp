@@ -3,7 +3,9 @@
 // zlgtap on COM8 ("direct"), a short page and a 298-character one in two
 // blocks holding a tab; both become station-5 rows carrying exactly their
 // texts, the connector's rows are sent, and the receiver's log tells the
-// call. Then a cleared vedezo_run ends the receiver.
+// call. Then a cleared vedezo_run ends the receiver. A page with letters of
+// the upper half, on the direct line and from the network sender through a
+// TCP-to-pty bridge, is taken at its first block in 7-bit look-alikes.
 #include "connector/ConnectorProgram.h"
 #include "support/PtyPair.h"
 
@@ -47,13 +49,13 @@ protected:
         ConnectorProgram::TearDown();
         pty.stop();
     }
-    int addMessage(const QString& text)
+    int addMessage(const QString& text, const QString& carrier = QStringLiteral("tap"))
     {
         db->Execute(QStringLiteral("INSERT INTO \"messages\" (\"user\", \"frm\", \"pin\", \"message\", \"carrier\", "
                                    "\"scheduled\", \"sent\", \"lock\", \"dialer\", \"last_try\", \"station\") "
-                                   "VALUES ('ops', 'desk', '', ?, 'tap', TRUE, FALSE, FALSE, 0, "
+                                   "VALUES ('ops', 'desk', '', ?, ?, TRUE, FALSE, FALSE, 0, "
                                    "'2000-01-01 00:00:00', 9)"),
-                    -1, {text});
+                    -1, {text, carrier});
         return value(QStringLiteral("SELECT MAX(\"message_id\") FROM \"messages\"")).toInt();
     }
     QString col(int id, const char* column)
@@ -66,6 +68,27 @@ protected:
         receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         receiver.start(binDir() + QStringLiteral("/zlgtap"), {});
         ASSERT_TRUE(receiver.waitForStarted(10000));
+    }
+    // A page with letters of the upper half, sent by the connector serving
+    // carrier: the receiver takes its first block and queues its folded text.
+    void expectFoldedPageAtOnce(const QString& carrier)
+    {
+        const int a = addMessage(QStringLiteral("Temp 5 \u00b0C \u2013 Caf\u00e9"), carrier);
+        startReceiver();
+        ASSERT_TRUE(waitFor([&] { return log("ZLGTap.log").contains("Waiting for a new connection"); }, 30000))
+            << log("ZLGTap.log").toStdString();
+        setDialer(2, true, true, carrier);
+        start(2);
+        ASSERT_TRUE(waitFor([&] { return stationRows() == 1; }, 60000))
+            << log("ZLGTap.log").toStdString() << log("ZLConnector2.log").toStdString();
+        EXPECT_EQ(value(QStringLiteral("SELECT \"message\" FROM \"messages\" WHERE \"station\" = 5")),
+                  QStringLiteral("Temp 5 oC - Cafe"));
+        ASSERT_TRUE(waitFor([&] { return col(a, "sent") == "1" || col(a, "sent").toLower() == "true"; }, 30000))
+            << log("ZLConnector2.log").toStdString();
+        const QString e = col(a, "error").toLower();
+        EXPECT_TRUE(e == "0" || e == "false") << e.toStdString();
+        EXPECT_FALSE(log("ZLConnector2.log").contains("Checksum error")) << log("ZLConnector2.log").toStdString();
+        EXPECT_FALSE(log("ZLGTap.log").contains("bad checksum")) << log("ZLGTap.log").toStdString();
     }
     int stationRows() { return value(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"station\" = 5")).toInt(); }
 
@@ -124,6 +147,24 @@ TEST_P(ZlgTapRoad, ConnectorPagesReachTheQueue)
     db->Execute(QStringLiteral("UPDATE \"control\" SET \"vedezo_run\" = FALSE"));
     ASSERT_TRUE(receiver.waitForFinished(30000)) << log("ZLGTap.log").toStdString();
     EXPECT_TRUE(log("ZLGTap.log").contains("Module Stopped"));
+}
+
+TEST_P(ZlgTapRoad, APageOutsideAsciiIsTakenAtOnceOnTheDirectLine) { expectFoldedPageAtOnce(QStringLiteral("tap")); }
+
+// The network sender to the same receiver: the connector's socket is the far
+// end of the receiver's line.
+TEST_P(ZlgTapRoad, APageOutsideAsciiIsTakenAtOnceOverTcp)
+{
+    pty.stop();
+    const quint16 port = ZlTestPorts::FreePort();
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(pty.startToTcp(path("com8tcp"), port));
+    reg(mdlZLRegistry::PortsKey, "COM8", path("com8tcp"));
+    db->Execute(QStringLiteral("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", "
+                               "\"phone_number\", \"password\", \"retries\", \"message_limit\", \"max_pin_length\", "
+                               "\"maxchars\") VALUES ('tapip', 'tip', ?, '127.0.0.1', '', 0, 0, 0, 0)"),
+                -1, {QString::number(port)});
+    expectFoldedPageAtOnce(QStringLiteral("tapip"));
 }
 
 ZL_DB_ENGINES(ZlgTapRoad);

@@ -1,8 +1,8 @@
 // A paging terminal that speaks the TAP block protocol, for the connector's
 // tests: it prompts "ID=" on connection and on every CR, takes the login
-// ESC "PG1" password CR and the checksummed blocks, answers each from a
-// script, and writes one record line per event. Optionally the Hayes modem
-// double in front (AT commands, an accept-list of init strings, dialling,
+// ESC "PG1" password CR and the blocks checksummed over their characters'
+// 7-bit values, answers each from a script, and writes one record line per
+// event. Optionally the Hayes modem double in front (AT commands, an accept-list of init strings, dialling,
 // hang-up; its command lines are recorded as "hayes ..."), a telnet preamble, a parity bit on what it sends and pacing at a baud rate
 // (ten bit times a character, both ways).
 //
@@ -203,11 +203,13 @@ void answerBlock(Session& s)
         s.send(std::string{ACK, CR, NAK, CR});
 }
 
+// A terminal on a 7-bit line sums the characters' 7-bit values: bit 8 is
+// parity, or noise, never part of a character.
 std::string checksum(const std::string& block)
 {
     unsigned sum = 0;
     for (unsigned char c : block)
-        sum += c;
+        sum += c & 0x7f;
     sum &= 0xfff;
     return {char('0' + ((sum >> 8) & 15)), char('0' + ((sum >> 4) & 15)), char('0' + (sum & 15))};
 }

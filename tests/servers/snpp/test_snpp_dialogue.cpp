@@ -121,15 +121,43 @@ TEST_F(SnppTest, LoginGatesPagingAndLineBreaksNeverReachTheHeaderLines)
     EXPECT_FALSE(readFile(path("zlsnpp.log")).contains("s3cret"));
 }
 
-TEST_F(SnppTest, SilentRejectionDropsUnknownIdsAtSend)
+// An unknown pager id: with silent rejections (the default) it is answered
+// as accepted and dropped at SEND, and the log names it; refused aloud, the
+// client was told, and only the known id's page is there to log.
+TEST_F(SnppTest, SilentRejectionDropsUnknownIdsAtSendAndLogsThem)
 {
-    startServer("");
-    auto c = connectClient();
-    readLine(*c);
-    EXPECT_EQ(say(*c, "PAGE nobody"), QStringLiteral("250 Pager ID nobody Accepted"));
-    EXPECT_EQ(say(*c, "MESS x"), QStringLiteral("250 Message Text Accepted"));
-    EXPECT_EQ(say(*c, "SEND"), QStringLiteral("250 Message Accepted"));
-    EXPECT_TRUE(dropFiles().isEmpty());
+    const QString dropped = QStringLiteral("Message Not Accepted: no recipient for Pager ID 555");
+    const struct {
+        const char* ini;
+        const char* pageReply;
+        bool droppedLine;
+    } cases[] = {
+        {"", "250 Pager ID 555 Accepted", true},
+        {"SilentRejections=0\n", "550 Pager ID 555 Not Accepted", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.ini);
+        startServer(k.ini);
+        auto c = connectClient();
+        readLine(*c);
+        EXPECT_EQ(say(*c, "PAGE 555 1234"), QString::fromLatin1(k.pageReply));
+        EXPECT_EQ(say(*c, "PAGE john"), QStringLiteral("250 Pager ID john Accepted"));
+        EXPECT_EQ(say(*c, "MESS x"), QStringLiteral("250 Message Text Accepted"));
+        EXPECT_EQ(say(*c, "SEND"), QStringLiteral("250 Message Accepted"));
+        EXPECT_EQ(say(*c, "QUIT"), QStringLiteral("221 Zephlink SNPP Server Disconnected"));
+        EXPECT_EQ(dropFiles(), QStringList{QStringLiteral("john\r\n\r\nx\r\n")});
+        QString log;
+        EXPECT_TRUE(waitFor([&] {
+            ServerLog::FlushSocketLogs();
+            log = QString::fromUtf8(readFile(path("zlsnpp.log")));
+            return log.contains(QStringLiteral("Message Accepted: john"));
+        })) << log.toStdString();
+        EXPECT_EQ(log.contains(dropped), k.droppedLine) << log.toStdString();
+        stopServer();
+        QFile::remove(path("zlsnpp.log"));
+        for (const QString& f : QDir(path("out")).entryList(QDir::Files))
+            QFile::remove(path("out/") + f);
+    }
 }
 
 TEST_F(SnppTest, TooLongLineIsAFaultAndOtherConnectionsGoOn)
