@@ -9,6 +9,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/db/mdlDatabaseTemplates.h"
+#include "shared/files/HeldFile.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/mdlZLCommonFilter.h"
@@ -72,9 +73,10 @@ void copyTo(RizEdaviState& state, const MessageUnderWork& msg, const QString& fo
     // Written inside the folder as opened, never through a link put in its
     // place; a source that stays (a watched file) is copied anew each time.
     const OwnFolder to = OpenSubfolder(state, folder);
-    const bool copied =
-        to.IsOpen() && ((msg.source_removed && to.LinkOrCopyFromPath(msg.source_path, msg.source_name, msg.source_look)) ||
-                        mdlZLCommon::RetryStep(3, 0.5, [&] { return to.CopyFromPath(msg.source_path, msg.source_name); }));
+    const HeldFile* held = msg.held_source && msg.held_source->IsOpen() ? msg.held_source : nullptr;
+    const bool copied = to.IsOpen() && mdlZLCommon::RetryStep(3, 0.5, [&] {
+        return held ? to.LinkOrCopyHeld(*held, msg.source_name) : to.CopyFromPath(msg.source_path, msg.source_name);
+    });
     if (!copied)
         Log(failed.level, failed.destinations, failed.text);
 }

@@ -25,7 +25,9 @@ enum class ReaderKind { DropFile, Pattern, Registry, Socket };
 
 // The message under work, one at a time.
 // raw_text, source_path (the file copied into process/ and bad/; empty: no
-// copies), aborted and filter_error are the filter stage's.
+// copies), held_source (a source removed once handled, as read: its copies
+// are that file, shared where safe, never one put under its name since),
+// aborted and filter_error are the filter stage's.
 struct MessageUnderWork : InputFilters::FilterWork {
     QString source_name;  // ascii_file and the copies' name; the entry name / "WM" in the log lines
     QString recipients_line;
@@ -33,12 +35,6 @@ struct MessageUnderWork : InputFilters::FilterWork {
     QString text;
     qint32 transaction = 0;
     bool accepted = false;
-    // The source is removed once handled and never changed before: its
-    // copies share its file instead of writing it anew.
-    bool source_removed = false;
-    // The look at the source as it was read: its copies share its file
-    // only while it is still that file, unchanged.
-    struct stat source_look {};
     // Set by the drop-file reader: the queue rows are held here and
     // committed together once the message is through, not one by one.
     QList<InputQueueRow::QueueRow>* heldRows = nullptr;

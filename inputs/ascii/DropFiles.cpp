@@ -1,12 +1,16 @@
-// The drop-file reader: lists the polled folder, orders and pre-processes
-// the files, runs each message through the acceptance core and disposes of
-// the file.
+// The drop-file reader: lists the polled folder (names that are not UTF-8
+// renamed first, so none stays unseen), leaves a file its writer is still at
+// for a later pass, orders and pre-processes the files, reads each once and
+// holds it, runs its message through the acceptance core (whose copies are
+// of the file held) and disposes of the file.
 #include "inputs/ascii/Acceptance.h"
 #include "inputs/ascii/RizEdaviReaders.h"
 #include "inputs/ascii/TakenFiles.h"
 
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
+#include "shared/files/HeldFile.h"
+#include "shared/files/OutsideFiles.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/input/InputQueueRow.h"
@@ -15,10 +19,21 @@
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/mdlZLCommonText.h"
 
+#include "shared/text/Cp1252.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace RizEdavi {
 
@@ -67,7 +82,150 @@ void handleMessage(RizEdaviState& state, const TemplateSettings& pass, MessageUn
     AcceptRecipients(state, msg, ReaderKind::DropFile, &cache, kProc);
 }
 
+void logDetail(const QString& text) { Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), text); }
+
+// The looks at the listed files and, by one walk of /proc for them all,
+// which of them a process holds open for writing.
+struct ListedLooks {
+    QList<struct stat> looks;
+    QList<bool> held;
+};
+
+ListedLooks lookAtListed(const QList<QFileInfo>& files)
+{
+    ListedLooks l;
+    for (const QFileInfo& f : files) {
+        struct stat st {};
+        OutsideFiles::LookAt(f.absoluteFilePath(), st);
+        l.looks.append(st);
+    }
+    l.held = OutsideFiles::HeldOpenForWriting(l.looks);
+    return l;
+}
+
+// Whether a listed drop file may be taken now. One written in place under
+// its final name (a shell's redirect, a script writing line by line, cp) is
+// taken before its writer is done unless the writer is waited for: while a
+// process holds it open for writing it stays. A file nobody holds is whole
+// (renamed in when complete, as writers should, it is taken at once), as
+// far as its writers can be seen; a file of another account may have a
+// writer this program cannot see, and waits until it has stood still for
+// the stand-still interval.
+bool readyToTake(const struct stat& st, bool held)
+{
+    if (held)
+        return false;
+    return OutsideFiles::WritersVisible(st) ||
+           OutsideFiles::StandStill::OldEnough(st, QDateTime::currentMSecsSinceEpoch());
+}
+
+// The file read is the file listed, unchanged: a file that grew or changed
+// between the look and the read was still being written.
+bool readAsListed(const struct stat& read, const struct stat& listed)
+{
+    return read.st_ino != 0 && read.st_dev == listed.st_dev && read.st_ino == listed.st_ino &&
+           read.st_size == listed.st_size && read.st_mtim.tv_sec == listed.st_mtim.tv_sec &&
+           read.st_mtim.tv_nsec == listed.st_mtim.tv_nsec;
+}
+
+void leaveForLater(RizEdaviState& state, const QString& name)
+{
+    if (state.still_written_logged.contains(name))
+        return;
+    state.still_written_logged.insert(name);
+    logDetail(QStringLiteral("File still being written - left for a later pass: ") + name);
+}
+
+// Forgets the waiting files that are no longer listed (taken, or gone).
+void forgetUnlisted(RizEdaviState& state, const QList<QFileInfo>& files)
+{
+    if (state.still_written_logged.isEmpty())
+        return;
+    QSet<QString> listed;
+    for (const QFileInfo& f : files)
+        listed.insert(f.fileName());
+    state.still_written_logged.intersect(listed);
+}
+
+bool validUtf8(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The decoding runs only when its result is taken.
+    const QString decoded = utf8.decode(bytes);
+    return !utf8.hasError();
+}
+
+bool isDropName(const QByteArray& name)
+{
+    return !name.startsWith('.') && name.size() > 4 && name.right(4).toLower() == ".asc";
+}
+
+// The Windows-1252 reading of an undecodable name, or that with ".<n>"
+// before its ending when a file has it; renamed without replacing anything.
+// The new name, or empty with errno set.
+QString renameDecoded(int dir, const QByteArray& from)
+{
+    const QString decoded = Cp1252::toUnicode(from);
+    const QString stem = decoded.left(decoded.size() - 4), ending = decoded.right(4);
+    for (int n = 0; n < 1000; ++n) {
+        const QString to = n == 0 ? decoded : stem + QLatin1Char('.') + QString::number(n) + ending;
+        if (::renameat2(dir, from.constData(), dir, QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0)
+            return to;
+        if (errno != EEXIST)
+            return QString();
+    }
+    errno = EEXIST;
+    return QString();
+}
+
 }  // namespace
+
+QString EscapedName(const QByteArray& name)
+{
+    QString shown;
+    for (const char c : name) {
+        const uchar b = uchar(c);
+        if (b >= 0x20 && b < 0x7f && b != '\\')
+            shown += QLatin1Char(c);
+        else
+            shown += QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
+    }
+    return shown;
+}
+
+void RenameUndecodableNames(RizEdaviState& state, const QString& folder)
+{
+    // The names are read as bytes: the folder's listing decodes them as
+    // UTF-8, and a name that is not cannot be opened under what it decodes
+    // to, so such a file would never be read nor leave.
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = dir >= 0 ? ::fdopendir(dir) : nullptr;
+    if (!d) {
+        if (dir >= 0)
+            ::close(dir);
+        return;
+    }
+    QList<QByteArray> undecodable;
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (isDropName(name) && !validUtf8(name))
+            undecodable.append(name);
+    }
+    for (const QByteArray& name : undecodable) {
+        const QString to = renameDecoded(::dirfd(d), name);
+        if (!to.isEmpty()) {
+            logDetail(QStringLiteral("Drop file name is not UTF-8, renamed: ") + EscapedName(name) + QStringLiteral(" to ") +
+                      to);
+            state.undecodable_logged.remove(name);
+        } else if (!state.undecodable_logged.contains(name)) {
+            state.undecodable_logged.insert(name);
+            Log(QStringLiteral("general"), QStringLiteral("monitor/disk"),
+                QStringLiteral("Unable to rename drop file whose name is not UTF-8: ") + folder + EscapedName(name) +
+                    QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')'));
+        }
+    }
+    ::closedir(d);
+}
 
 QString SourceNameOf(const QString& fileName, bool dropFile)
 {
@@ -131,30 +289,38 @@ bool check_for_messages(RizEdaviState& state)
         TakenFiles::Recover(state, kProc);
     if (state.unhide_files)
         UnhideFiles(folder, QStringLiteral("*.asc"));
+    RenameUndecodableNames(state, folder);
     QStringList links;
     QList<QFileInfo> files = Guarded(kProc, [&] { return ListByAge(folder, QStringLiteral("*.asc"), kMaxFiles, &links); });
     LogLinksOnce(state, links);
     // Files whose message was queued but which could not be removed are not
     // queued again while they stay as they were.
     state.undeletable.DropFrom(files);
+    forgetUnlisted(state, files);
     if (files.isEmpty())
         return false;
 
+    const ListedLooks listed = lookAtListed(files);
     const TemplateSettings pass = PassSetUp(state, kProc);
     const double start = SecondsOfDay(state.now());
-    for (const QFileInfo& file : files) {
+    for (qsizetype i = 0; i < files.size(); ++i) {
         const double nowSeconds = SecondsOfDay(state.now());
         if (nowSeconds - start >= kPassSeconds || nowSeconds < start)
             break;
-        const QString name = file.fileName();
+        const QString name = files[i].fileName();
         const QString path = folder + name;
+        if (!readyToTake(listed.looks[i], listed.held[i])) {
+            leaveForLater(state, name);
+            continue;
+        }
         MessageUnderWork msg;
         Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Working on file: ") + name);
 
         const QString visible = folder + QStringLiteral("preprocv.bat");
         const QString hidden = folder + QStringLiteral("preproc.bat");
         const bool hasVisible = mdlZLCommon::isfile(visible);
-        if (hasVisible || mdlZLCommon::isfile(hidden)) {
+        const bool preprocess = hasVisible || mdlZLCommon::isfile(hidden);
+        if (preprocess) {
             if (mdlZLCommon::FileInUse(path)) {
                 Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Unable to preprocess file - file locked"));
             } else {
@@ -166,8 +332,8 @@ bool check_for_messages(RizEdaviState& state)
             }
         }
 
-        QString text;
-        if (!mdlZLCommon::ReadRegularFile(path, text, true, msg.source_look)) {
+        HeldFile source;
+        if (!source.Read(path, true)) {
             if (mdlZLCommon::IsSymLink(path)) {
                 // Made a link since the listing: left where it is, like any link.
                 LogLinksOnce(state, {path});
@@ -181,10 +347,17 @@ bool check_for_messages(RizEdaviState& state)
             Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Completed working on file: ") + name);
             continue;
         }
-        msg.raw_text = text;
+        // A pre-processing batch file may rewrite the file; any other change
+        // since the look is its writer's, still at work.
+        if (!preprocess && !readAsListed(source.Look(), listed.looks[i])) {
+            leaveForLater(state, name);
+            continue;
+        }
+        state.still_written_logged.remove(name);
+        msg.raw_text = source.Text();
         msg.source_name = SourceNameOf(name, true);
         msg.source_path = path;
-        msg.source_removed = true;
+        msg.held_source = &source;
         QList<InputQueueRow::QueueRow> rows;
         msg.heldRows = &rows;
         handleMessage(state, pass, msg, cache);

@@ -39,6 +39,15 @@ bool MoveToBadFolder(RizEdaviState& state, const QString& path, const QString& n
 // Hidden files (leading ".") matching pattern lose the dot when that name is
 // free, and get owner write; hidden links are left as they are.
 void UnhideFiles(const QString& folder, const QString& pattern);
+// Drop files (".asc", any case, not hidden) whose names are not UTF-8 (an
+// older tool's or a share's Latin-1) take the name those bytes have in
+// Windows-1252, as outside text does, or that name with ".<n>" before
+// ".asc" when it is taken, so the listing sees them; each rename is logged
+// with the old name's bytes escaped ("\xf6"), a failure once for the run.
+void RenameUndecodableNames(RizEdaviState& state, const QString& folder);
+// A drop file's name as bytes, shown for a log line: bytes outside printable
+// ASCII, and the backslash, as "\xhh".
+QString EscapedName(const QByteArray& name);
 
 // ---- Watched folders and pattern rules ----------------------------------------
 

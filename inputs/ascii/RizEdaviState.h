@@ -9,6 +9,7 @@
 #include "shared/input/InputFiles.h"
 #include "shared/text/mdlZLCommonPattern.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -76,6 +77,11 @@ struct RizEdaviState {
     QSet<QString> links_logged;
     // Refusals of process/, good/ or bad/, logged once each for the run.
     QSet<QString> folder_refusals_logged;
+    // Drop files left for a later pass while still being written, said once
+    // each until taken or gone; names not UTF-8 that could not be renamed,
+    // said once each for the run.
+    QSet<QString> still_written_logged;
+    QSet<QByteArray> undecodable_logged;
 
     // Failure notices (frmZLSched_SendNotifications): message text (masked),
     // sender, recipient, failed, reason. Unset: DefaultSendNotifications.
@@ -98,8 +104,8 @@ namespace RizEdavi {
 
 // The polled folder's subfolder sub ("process", "good", "bad"), opened for
 // writing into it (see OwnFolder); a refusal (a link that is not the
-// operator's own on its way, not the service's own, writable by others) is
-// logged once for the run.
+// operator's own on its way, not the service's own, writable by its group or
+// others) is logged once for the run.
 OwnFolder OpenSubfolder(RizEdaviState& state, const QString& sub);
 
 // Copies the pattern columns of a settings row (every `_pattern` column

@@ -232,6 +232,15 @@ bool ImportPass::folderUsable()
         Log(QStringLiteral("Import folder is writable by its group or others - import skipped"));
         return false;
     }
+    // Whoever else may write a folder on the way could put a folder of their
+    // own in the import folder's place, whose files would then pass the owner
+    // test: the way is held to the rule of the folders the system writes
+    // into (root's or ours, written by nobody else; the operator's own links).
+    const OwnFolder way(settings.importFolder, OwnFolder::Rule::Trusted);
+    if (way.Refused() && way.Why().startsWith(QStringLiteral("is reached through"))) {
+        Log(way.RefusalLine());
+        return false;
+    }
     return true;
 }
 

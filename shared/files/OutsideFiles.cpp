@@ -129,56 +129,76 @@ bool openForWriting(int pidDir, const char* fd)
     return (mode & O_ACCMODE) != O_RDONLY;
 }
 
-// Whether the process whose /proc folder is pidDir holds the file open for
-// writing. A process of another account shows no descriptors unless this
+using FileKey = QPair<quint64, quint64>;  // device, inode
+
+FileKey keyOf(const struct stat& st) { return {quint64(st.st_dev), quint64(st.st_ino)}; }
+
+// Marks in held the files of wanted (key -> their indexes) that the process
+// whose /proc folder is pidDir holds open for writing; left counts those not
+// yet marked. A process of another account shows no descriptors unless this
 // program runs as root; one gone meanwhile shows none.
-bool processHolds(int pidDir, const struct stat& file)
+void markHeldBy(int pidDir, const QHash<FileKey, QList<int>>& wanted, QList<bool>& held, qsizetype& left)
 {
     const int fdDir = ::openat(pidDir, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* fds = fdDir >= 0 ? ::fdopendir(fdDir) : nullptr;
     if (!fds) {
         if (fdDir >= 0)
             ::close(fdDir);
-        return false;
+        return;
     }
-    bool held = false;
-    while (const dirent* e = ::readdir(fds)) {
+    while (left > 0) {
+        const dirent* e = ::readdir(fds);
+        if (!e)
+            break;
         if (e->d_name[0] < '0' || e->d_name[0] > '9')
             continue;
         struct stat st {};
         // Followed: the entry is the kernel's link to what the descriptor is.
-        if (::fstatat(::dirfd(fds), e->d_name, &st, 0) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino &&
-            openForWriting(pidDir, e->d_name)) {
-            held = true;
-            break;
-        }
+        if (::fstatat(::dirfd(fds), e->d_name, &st, 0) != 0)
+            continue;
+        const auto it = wanted.constFind(keyOf(st));
+        if (it == wanted.cend() || !openForWriting(pidDir, e->d_name))
+            continue;
+        for (const int i : *it)
+            if (!held[i]) {
+                held[i] = true;
+                --left;
+            }
     }
     ::closedir(fds);
-    return held;
 }
 
 }  // namespace
 
-bool HeldOpenForWriting(const struct stat& st)
+bool HeldOpenForWriting(const struct stat& st) { return HeldOpenForWriting(QList<struct stat>{st}).value(0); }
+
+QList<bool> HeldOpenForWriting(const QList<struct stat>& files)
 {
-    DIR* proc = ::opendir("/proc");
+    QList<bool> held(files.size(), false);
+    QHash<FileKey, QList<int>> wanted;
+    for (qsizetype i = 0; i < files.size(); ++i)
+        wanted[keyOf(files[i])].append(int(i));
+    qsizetype left = files.size();
+    DIR* proc = left > 0 ? ::opendir("/proc") : nullptr;
     if (!proc)
-        return false;
-    bool held = false;
-    while (const dirent* e = ::readdir(proc)) {
+        return held;
+    while (left > 0) {
+        const dirent* e = ::readdir(proc);
+        if (!e)
+            break;
         if (e->d_name[0] < '0' || e->d_name[0] > '9')
             continue;
         const int pidDir = ::openat(::dirfd(proc), e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (pidDir < 0)
             continue;
-        held = processHolds(pidDir, st);
+        markHeldBy(pidDir, wanted, held, left);
         ::close(pidDir);
-        if (held)
-            break;
     }
     ::closedir(proc);
     return held;
 }
+
+bool WritersVisible(const struct stat& st) { return ::geteuid() == 0 || st.st_uid == ::geteuid(); }
 
 StandStill::StandStill() { SetClock({}, {}); }
 

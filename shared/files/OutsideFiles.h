@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -45,6 +46,15 @@ void ForCandidates(const QString& folder, const QString& pattern, bool owners, c
 // descriptors under /proc: every process of this program's user, and every
 // process at all when it runs as root).
 bool HeldOpenForWriting(const struct stat& st);
+// The same for many files by one walk of /proc (a walk costs milliseconds):
+// for each of files (their looks), in order, whether a process holds it open
+// for writing.
+QList<bool> HeldOpenForWriting(const QList<struct stat>& files);
+// Whether HeldOpenForWriting can see every writer of the file st looked at:
+// this program runs as root, or the file is of its own account (whose
+// processes it sees). A file of another account may have a writer it cannot
+// see.
+bool WritersVisible(const struct stat& st);
 
 // The stand-still rule: a file is whole once two looks at least StillMs
 // apart found its size and modification time unchanged, that time is at

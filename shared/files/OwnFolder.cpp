@@ -1,5 +1,6 @@
 #include "shared/files/OwnFolder.h"
 
+#include "shared/files/HeldFile.h"
 #include "shared/files/OutsideFiles.h"  // the stand-still interval
 #include "shared/files/WriteAll.h"
 #include "shared/files/mdlZLCommonFiles.h"
@@ -298,6 +299,11 @@ OwnFolder::OwnFolder(const QString& path, Rule rule, mode_t createMode)
     } else if (rule == Rule::Owned && (st.st_mode & S_IWOTH)) {
         why_ = QStringLiteral("is writable by others");
         refused_ = true;
+    } else if (rule == Rule::Owned && (st.st_mode & S_IWGRP)) {
+        // A group that may write our folder may rename what we keep there
+        // and put a file or link of its own in its place, as others could.
+        why_ = QStringLiteral("is writable by its group");
+        refused_ = true;
     } else if (rule == Rule::Trusted && (st.st_mode & (S_IWGRP | S_IWOTH))) {
         why_ = QStringLiteral("is writable by its group or others");
         refused_ = true;
@@ -412,13 +418,18 @@ bool OwnFolder::placePart(const QString& part, const QString& name) const
 
 bool OwnFolder::copyFd(int in, const QString& name, bool sync) const
 {
+    return writePart(name, sync, [in](int out) { return CopyAll(in, out); });
+}
+
+bool OwnFolder::writePart(const QString& name, bool sync, const std::function<bool(int out)>& fill) const
+{
     const QString part = mdlZLCommon::PrivateName(name, "part");
     const int out = ::openat(fd_, native(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
     if (out < 0)
         return false;
     // The mode is set on the descriptor: the umask may have taken bits off,
     // and the copy is what the programs keep, 0640 whatever the source had.
-    bool ok = CopyAll(in, out) && ::fchmod(out, 0640) == 0 && (!sync || ::fsync(out) == 0);
+    bool ok = fill(out) && ::fchmod(out, 0640) == 0 && (!sync || ::fsync(out) == 0);
     ok = ::close(out) == 0 && ok;
     if (!ok) {
         KeepErrno keep;
@@ -460,13 +471,15 @@ bool OwnFolder::CopyFrom(const OwnFolder& from, const QString& fromName, const Q
 
 namespace {
 
-// The file opened (st) may be shared by a link: ours, with no other name,
-// still the file as taken, and standing still: unchanged since and
-// untouched for the stand-still interval. (No look at the writers under
-// /proc: it costs milliseconds a file, more than the copy it would spare.)
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The file held (st) may be shared by a link: ours, with no other name,
+// still the file as read, and standing still: unchanged since and
+// untouched for the stand-still interval.
+
 bool linkable(const struct stat& st, const struct stat& taken)
 {
-    return st.st_uid == ::geteuid() && st.st_nlink == 1 && st.st_dev == taken.st_dev && st.st_ino == taken.st_ino &&
+    return st.st_uid == ::geteuid() && st.st_nlink == 1 && sameFile(st, taken) &&
            st.st_size == taken.st_size && st.st_mtim.tv_sec == taken.st_mtim.tv_sec &&
            st.st_mtim.tv_nsec == taken.st_mtim.tv_nsec &&
            OutsideFiles::StandStill::OldEnough(st, QDateTime::currentMSecsSinceEpoch());
@@ -474,52 +487,64 @@ bool linkable(const struct stat& st, const struct stat& taken)
 
 }  // namespace
 
-bool OwnFolder::LinkOrCopyFromPath(const QString& source, const QString& name, const struct stat& taken) const
+bool OwnFolder::linkHeld(const HeldFile& source, const QString& name) const
 {
-    if (fd_ < 0) {
+    const int in = source.Fd();
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !linkable(st, source.Look()))
+        return false;
+    // Our own file of one name is closed to others first: the link then
+    // gives nobody more than the copy would (0640), and costs no new file. A
+    // file with another name is another file too (a program, someone's
+    // document): its mode is not ours to change. Another account's file may
+    // be opened up again by its owner at any time: it is copied.
+    const mode_t mode = st.st_mode & 07777;
+    const bool chmodded = mode != 0640;
+    if (chmodded && ::fchmod(in, 0640) != 0)
+        return false;
+    // Linked from the descriptor, so the part is the file looked at and read
+    // whatever its name holds by now (a file renamed over it, a link); the
+    // kernel refuses a file that has no name left.
+    const QByteArray part = native(mdlZLCommon::PrivateName(name, "part"));
+    const QByteArray held = "/proc/self/fd/" + QByteArray::number(in);
+    bool ok = ::linkat(AT_FDCWD, held.constData(), fd_, part.constData(), AT_SYMLINK_FOLLOW) == 0;
+    if (ok) {
+        // Two names now, the source's own and the part: a third made since
+        // the look would share what we keep (and has seen the mode change),
+        // and a source renamed away leaves the part the file's only name
+        // but one we do not know.
+        struct stat linked {};
+        struct stat now {};
+        struct stat named {};
+        ok = ::fstatat(fd_, part.constData(), &linked, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(linked, st) &&
+             ::fstat(in, &now) == 0 && now.st_nlink == 2 &&
+             ::lstat(native(source.Path()).constData(), &named) == 0 && sameFile(named, st);
+        // rename(2) leaves both names when they already were one file (the
+        // same source kept twice): the part goes anyway.
+        ok = ok && ::renameat(fd_, part.constData(), fd_, native(name).constData()) == 0;
+        KeepErrno keep;
+        ::unlinkat(fd_, part.constData(), 0);
+    }
+    if (!ok && chmodded) {
+        KeepErrno keep;
+        ::fchmod(in, mode);
+    }
+    return ok;
+}
+
+bool OwnFolder::LinkOrCopyHeld(const HeldFile& source, const QString& name) const
+{
+    if (fd_ < 0 || !source.IsOpen()) {
         errno = EBADF;
         return false;
     }
-    struct stat st {};
-    const int in = openRegular(AT_FDCWD, native(source), st);
-    if (in < 0)
-        return false;
-    // Our own file of one name is closed to others first, through the
-    // descriptor opened: the link then gives nobody more than the copy
-    // would (0640), and costs no new file. A file with another name is
-    // another file too (a program, someone's document): its mode is not
-    // ours to change. Another account's file may be opened up again by its
-    // owner at any time: it is copied.
-    if (linkable(st, taken) && ((st.st_mode & 07777) == 0640 || ::fchmod(in, 0640) == 0)) {
-        // Linked under a part name and checked to be the file opened: a
-        // file put under the source's name in between is not taken.
-        const QString part = mdlZLCommon::PrivateName(name, "part");
-        const QByteArray partName = native(part);
-        struct stat linked {};
-        struct stat now {};
-        if (::linkat(AT_FDCWD, native(source).constData(), fd_, partName.constData(), 0) == 0) {
-            // Two names now, the source's and the part: a third made
-            // meanwhile would share what we keep, so that one is copied.
-            if (::fstatat(fd_, partName.constData(), &linked, AT_SYMLINK_NOFOLLOW) == 0 && linked.st_dev == st.st_dev &&
-                linked.st_ino == st.st_ino && ::fstat(in, &now) == 0 && now.st_nlink == 2) {
-                ::close(in);
-                // rename(2) leaves both names when they already were one
-                // file (the same source shared twice): the part goes anyway.
-                const bool ok = ::renameat(fd_, partName.constData(), fd_, native(name).constData()) == 0;
-                KeepErrno keep;
-                ::unlinkat(fd_, partName.constData(), 0);
-                return ok;
-            }
-            ::unlinkat(fd_, partName.constData(), 0);
-        }
-    }
+    if (linkHeld(source, name))
+        return true;
     // Another file system, another owner's file, one with other names or
     // written lately, or a name that meanwhile holds another file: a copy of
-    // what was opened.
-    const bool ok = copyFd(in, name, false);
-    KeepErrno keep;
-    ::close(in);
-    return ok;
+    // the bytes read, which are what was queued.
+    const QByteArray& bytes = source.Bytes();
+    return writePart(name, false, [&bytes](int out) { return WriteAll(out, bytes); });
 }
 
 bool OwnFolder::moveAt(int fromDir, const QByteArray& from, const QString& name, bool noReplace) const

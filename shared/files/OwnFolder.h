@@ -20,12 +20,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <sys/stat.h>
+
+class HeldFile;
 
 class OwnFolder {
 public:
     enum class Rule {
-        Owned,    // the service's own, and others may not write it
+        Owned,    // the service's own, and neither its group nor others may write it
         Trusted,  // anybody's, but neither its group nor others may write it
     };
 
@@ -60,8 +64,9 @@ public:
     // reached through a folder others may write: <path>" (a folder on its
     // way that another account owns or its group or others may write), "is no
     // folder", "is not owned by the service", "is writable by others", "is
-    // writable by its group or others", "is missing", or the system's error
-    // text.
+    // writable by its group" (the service's own folders), "is writable by
+    // its group or others" (a trusted one), "is missing", or the system's
+    // error text.
     const QString& Why() const { return why_; }
     // The log line of a refusal: "Folder " + Why() + " - not used: " + Path().
     QString RefusalLine() const;
@@ -96,18 +101,19 @@ public:
     // name. No part is left when a step fails.
     bool CopyFromPath(const QString& source, const QString& name, bool sync = true) const;
     bool CopyFrom(const OwnFolder& from, const QString& fromName, const QString& name, bool sync = true) const;
-    // Puts source here as name without writing it anew where that is safe: a
-    // hard link is the same file with the same rights, so only a file of
-    // this program's user that has no other name (st_nlink 1: a mode set
-    // here changes no file anybody else linked) and stands still (the file
-    // read, as taken: the same size and modification time as in taken, that
-    // time at least OutsideFiles::StandStill::StillMs old, so the kept file
-    // stays what was queued) is closed to others (0640, through the
-    // descriptor opened, so it is the file linked) and linked. Any other
-    // file (another account's, one with more names, one written lately, one
-    // on another file system) is copied (0640, not synced: what a crash must
-    // keep is committed elsewhere).
-    bool LinkOrCopyFromPath(const QString& source, const QString& name, const struct stat& taken) const;
+    // Puts the file source read here as name without writing it anew where
+    // that is safe: a hard link is the same file with the same rights, so
+    // only a file of this program's user that has no other name (st_nlink 1:
+    // a mode set here changes no file anybody else linked) and stands still
+    // (unchanged since it was read, its modification time at least
+    // OutsideFiles::StandStill::StillMs old, so the kept file stays what was
+    // queued) is closed to others (0640) and linked, both through the
+    // descriptor read. Should the file then have a name other than its own
+    // and the link (one made meanwhile), both are undone. Any other file
+    // (another account's, one with more names, one written lately, one on
+    // another file system, one renamed away) is written anew from the bytes
+    // read (0640, not synced: what a crash must keep is committed elsewhere).
+    bool LinkOrCopyHeld(const HeldFile& source, const QString& name) const;
 
     // renameat(2) that never replaces a file at to (RENAME_NOREPLACE, or a
     // look first where the file system lacks it); 0 or -1 with errno.
@@ -118,6 +124,8 @@ private:
     // links too when asked.
     QStringList names(bool links) const;
     bool copyFd(int in, const QString& name, bool sync) const;
+    bool writePart(const QString& name, bool sync, const std::function<bool(int out)>& fill) const;
+    bool linkHeld(const HeldFile& source, const QString& name) const;
     bool copyAt(int fromDir, const QByteArray& from, const QString& name, bool sync) const;
     bool placePart(const QString& part, const QString& name) const;
     bool moveAt(int fromDir, const QByteArray& from, const QString& name, bool noReplace) const;

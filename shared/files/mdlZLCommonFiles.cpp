@@ -323,17 +323,17 @@ bool lstatRegular(const QString& path)
     return !path.isEmpty() && ::lstat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Only a regular file is waited for: FileInUse would open a link's target.
-bool openRegularWhenFree(QFile& f, const QString& path, bool waitUnlocked)
+}  // namespace
+
+bool OpenRegularWhenFree(QFile& f, const QString& path, bool waitUnlocked)
 {
+    // Only a regular file is waited for: FileInUse would open a link's target.
     if (!lstatRegular(path))
         return false;
     if (waitUnlocked)
         waitWhileInUse(path);
     return OpenRegularFile(f, path);
 }
-
-}  // namespace
 
 bool ReadFile(const QString& path, QString& text, bool waitUnlocked)
 {
@@ -350,23 +350,7 @@ bool ReadRegularFile(const QString& path, QString& text, bool waitUnlocked)
 {
     text.clear();
     QFile f;
-    return openRegularWhenFree(f, path, waitUnlocked) && readOpened(f, text);
-}
-
-bool ReadRegularFile(const QString& path, QString& text, bool waitUnlocked, struct stat& look)
-{
-    text.clear();
-    look = {};
-    QFile f;
-    if (!openRegularWhenFree(f, path, waitUnlocked))
-        return false;
-    if (!readOpened(f, text))
-        return false;
-    // The look describes what was read only when the file ends where the
-    // read did.
-    if (::fstat(f.handle(), &look) != 0 || look.st_size != f.pos())
-        look = {};
-    return true;
+    return OpenRegularWhenFree(f, path, waitUnlocked) && readOpened(f, text);
 }
 
 bool OpenRegularFile(QFile& f, const QString& path)
@@ -594,7 +578,7 @@ bool ReadFileBytes(const QString& path, QByteArray& bytes, bool waitUnlocked)
 {
     bytes.clear();
     QFile f;
-    if (!openRegularWhenFree(f, path, waitUnlocked))
+    if (!OpenRegularWhenFree(f, path, waitUnlocked))
         return false;
     bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) {

@@ -76,10 +76,9 @@ bool ReadFile(const QString& path, QString& text, bool waitUnlocked = false);
 // regular file is read, never what a symbolic link points at (whoever may
 // write such a folder must not have any file of the machine read).
 bool ReadRegularFile(const QString& path, QString& text, bool waitUnlocked = false);
-// The same, with the look at the file read (fstat of the descriptor once
-// read) in look; a file that grew under the read gives a look of st_ino 0,
-// which no file matches.
-bool ReadRegularFile(const QString& path, QString& text, bool waitUnlocked, struct stat& look);
+// Opens path as OpenRegularFile does; with waitUnlocked, first waits while
+// FileInUse says so, at most 30 seconds (only a regular file is waited for).
+bool OpenRegularWhenFree(QFile& f, const QString& path, bool waitUnlocked);
 // Opens path for reading when it is a regular file itself (O_NOFOLLOW, the
 // type checked on the open descriptor); a link, FIFO, device or folder gives
 // false and f stays closed.

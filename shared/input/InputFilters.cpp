@@ -1,5 +1,7 @@
 #include "shared/input/InputFilters.h"
 
+#include "shared/files/HeldFile.h"
+
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ZlError.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -104,8 +106,11 @@ void RawFilterDropFile(const QString& exchangeFolder, const TemplateSettings& pa
                 return;
             }
             QString text;
-            if (!mdlZLCommon::ReadRegularFile(msg.source_path, text, false))
+            if (msg.held_source ? !msg.held_source->Read(msg.source_path)
+                                : !mdlZLCommon::ReadRegularFile(msg.source_path, text, false))
                 throw ZlError(57, QStringLiteral("Unable to read the filtered file"), QStringLiteral("RawFilter"));
+            if (msg.held_source)
+                text = msg.held_source->Text();
             msg.raw_text = text;
             if (msg.raw_text.isEmpty()) {
                 msg.aborted = true;

@@ -9,12 +9,18 @@
 
 #include <QString>
 
+class HeldFile;
+
 namespace InputFilters {
 
 // The message as the filter stage sees it.
 struct FilterWork {
     QString raw_text;
     QString source_path;  // the file the raw filter works on; empty: none
+    // The source as its reader read it and holds it, when it does: a filter
+    // program that rewrites the source is read back into it, so that what is
+    // kept of the source is the text queued.
+    HeldFile* held_source = nullptr;
     bool aborted = false;
     bool filter_error = false;
 };

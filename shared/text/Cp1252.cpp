@@ -68,4 +68,15 @@ QString decodeOutside(const QByteArray& bytes)
     return toUnicode(bytes);
 }
 
+QString decodeOutsideFile(const QByteArray& bytes)
+{
+    // The mark is the only sign: UTF-16 without one reads as Windows-1252
+    // with a NUL after every letter, which the readers drop anyway.
+    const bool le = bytes.startsWith("\xff\xfe"), be = bytes.startsWith("\xfe\xff");
+    if (!le && !be)
+        return decodeOutside(bytes);
+    QStringDecoder utf16(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
+    return utf16.decode(bytes.mid(2));
+}
+
 }  // namespace Cp1252

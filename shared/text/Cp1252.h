@@ -20,5 +20,9 @@ QChar charOf(unsigned char code);
 // Outside text (drop files, serial records, form fields, mail parts without a
 // charset): valid UTF-8 is taken as UTF-8, anything else as Windows-1252.
 QString decodeOutside(const QByteArray& bytes);
+// A whole file from outside: UTF-16 (little- or big-endian) when it opens
+// with that byte-order mark (what Windows editors and shells call
+// "Unicode"), else as decodeOutside.
+QString decodeOutsideFile(const QByteArray& bytes);
 
 }  // namespace Cp1252

@@ -1,9 +1,13 @@
 // Drop files: the bytes of a .asc file through the reader's steps up to the
-// database: decoding, NUL removal, the three parts, the separator pass and
-// the split into words, the sender's and the text's cut.
+// database: decoding (UTF-16 by its mark, UTF-8, Windows-1252), NUL removal,
+// the three parts, the separator pass and the split into words, the
+// sender's and the text's cut; and the same bytes as a file name shown in a
+// log line.
 #include "FuzzInput.h"
 
 #include "inputs/ascii/Acceptance.h"
+#include "inputs/ascii/RizEdaviReaders.h"
+#include "shared/text/Cp1252.h"
 #include "shared/text/mdlZLCommonPattern.h"
 #include "shared/text/mdlZLCommonText.h"
 
@@ -11,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::Setup();
     fuzz::Input in(data, size);
-    const QString raw = mdlZLCommon::StripNulls(RizEdavi::DecodeInput(in.rest()));
+    const QByteArray bytes = in.rest();
+    const QString raw = mdlZLCommon::StripNulls(Cp1252::decodeOutsideFile(bytes));
     ZL_FUZZ_CHECK(!raw.contains(QChar(0)));
     QString first, rest, sender, text;
     mdlZLCommon::SplitFirstLine(raw, first, rest, QString(), QString());
@@ -24,5 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QStringList words = RizEdavi::SplitWords(line, 50);
     ZL_FUZZ_CHECK(words.size() <= 1001);
     RizEdavi::TrimBlanks(line);
+    // A name's bytes are shown in printable ASCII only, none lost.
+    const QString shown = RizEdavi::EscapedName(bytes);
+    for (const QChar c : shown)
+        ZL_FUZZ_CHECK(c.unicode() >= 0x20 && c.unicode() < 0x7f);
+    ZL_FUZZ_CHECK(shown.size() >= bytes.size());
     return 0;
 }

@@ -179,6 +179,36 @@ TEST_P(SyncCarriers, AnImportFolderItsGroupOrOthersMayWriteIsNotRead)
     EXPECT_EQ(lines, QStringList({"Can't find import folder"}));
 }
 
+// A folder on the way that its group or others may write could hold a
+// folder of their own in the import folder's place, its files theirs and
+// passing the owner test: the way is refused, by the line of the folders the
+// system writes into, and nothing is read. A way nobody else may write, and
+// a sticky one (the home under /tmp), are read as before.
+TEST_P(SyncCarriers, AnImportFolderReachedThroughAFolderOthersMayWriteIsNotRead)
+{
+    const QString way = path(QStringLiteral("way/"));
+    importDir = way + QStringLiteral("import/");
+    QDir().mkpath(importDir);
+    QFile::setPermissions(importDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    execv(QStringLiteral("UPDATE \"settings\" SET \"import_folder\" = ?"), {importDir});
+    importing("carriers", 2);
+    const QFileDevice::Permissions own = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    for (const QFileDevice::Permission open : {QFile::WriteGroup, QFile::WriteOther}) {
+        dropFile(QStringLiteral("carriers1.csv"), {QStringLiteral("1000"), kHeader, carrierLine(QStringLiteral("A"))}, 60);
+        lines.clear();
+        QFile::setPermissions(way, own | QFile::ExeGroup | QFile::ExeOther | open);
+        runPass();
+        EXPECT_EQ(lines, QStringList({QStringLiteral("Folder is reached through a folder others may write: ") + way +
+                                      QStringLiteral(" - not used: ") + importDir}));
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"carriers\"")), 0);
+        EXPECT_TRUE(QFile::exists(importDir + QStringLiteral("carriers1.csv")));
+    }
+    QFile::setPermissions(way, own);
+    lines.clear();
+    runPass();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"carriers\"")), 1) << lines.join('\n').toStdString();
+}
+
 ZL_DB_ENGINES(SyncCarriers);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
+#include "shared/files/HeldFile.h"
 #include "shared/files/OutsideFiles.h"
 #include "shared/files/OwnFolder.h"
 
@@ -33,6 +34,12 @@ protected:
         struct stat st {};
         ::lstat(QFile::encodeName(file).constData(), &st);
         return st;
+    }
+    static HeldFile held(const QString& file)
+    {
+        HeldFile h;
+        EXPECT_TRUE(h.Read(file)) << file.toStdString();
+        return h;
     }
     static void chmodTo(const QString& file, mode_t mode) { ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0); }
     // The file's modification time set seconds back.
@@ -77,8 +84,13 @@ TEST_F(OwnFolderTest, AFolderSwappedForALinkIsRefusedAndItsTargetUntouched)
     QDir().mkpath(p("ascii/open"));
     chmodTo(p("ascii/open"), 0777);
     EXPECT_EQ(OwnFolder(p("ascii/open")).Why(), QStringLiteral("is writable by others"));
+    // Nor one its group may write: the group could swap what we keep there.
     chmodTo(p("ascii/open"), 0770);
+    EXPECT_EQ(OwnFolder(p("ascii/open")).RefusalLine(),
+              QStringLiteral("Folder is writable by its group - not used: ") + p("ascii/open/"));
+    chmodTo(p("ascii/open"), 0750);
     EXPECT_TRUE(OwnFolder(p("ascii/open")).IsOpen());
+    chmodTo(p("ascii/open"), 0770);
     EXPECT_EQ(OwnFolder(p("ascii/open"), OwnFolder::Rule::Trusted).Why(),
               QStringLiteral("is writable by its group or others"));
     EXPECT_TRUE(OwnFolder(p("ascii/missing")).Missing());
@@ -213,8 +225,6 @@ TEST_F(OwnFolderTest, AFolderOthersMayWriteOnTheWayRefusesThePath)
         {"st/plain/export", ""},
         {"st/theirs/export", "st/", true},
         {"other/plain/export", "other/", true},
-        // The folder itself is judged by its own rule, not the way's.
-        {"gw", ""},
     };
     for (const Case& c : cases) {
         if (c.needsRoot && !root)
@@ -235,6 +245,9 @@ TEST_F(OwnFolderTest, AFolderOthersMayWriteOnTheWayRefusesThePath)
             EXPECT_FALSE(OwnFolder(p(QLatin1String(c.path)), OwnFolder::Rule::Trusted, create).IsOpen());
         }
     }
+    // The folder itself is judged by its own rule, not the way's: the
+    // service's own folder may not be written by its group either.
+    EXPECT_EQ(OwnFolder(p("gw")).RefusalLine(), QStringLiteral("Folder is writable by its group - not used: ") + p("gw/"));
     const OwnFolder made(p("gw/new/export"), OwnFolder::Rule::Trusted, 0755);
     EXPECT_EQ(made.Why(), QStringLiteral("is reached through a folder others may write: ") + p("gw/"));
     EXPECT_FALSE(QFileInfo::exists(p("gw/new")));
@@ -283,15 +296,15 @@ TEST_F(OwnFolderTest, LinkOrCopyLinksOnlyAStillFileOfOneNameNobodyElseMayReadOrW
     chmodTo(p("src.txt"), 0640);
     ageBy(p("src.txt"), 10);
     writeFile(p("out/dst.txt"), "old");
-    const struct stat first = look(p("src.txt"));
+    const HeldFile first = held(p("src.txt"));
     for (int i = 0; i < 2; ++i) {
         // The second time the source has two names (its own and dst.txt).
-        EXPECT_TRUE(out.LinkOrCopyFromPath(p("src.txt"), QStringLiteral("dst.txt"), first));
+        EXPECT_TRUE(out.LinkOrCopyHeld(first, QStringLiteral("dst.txt")));
         EXPECT_EQ(readFile(p("out/dst.txt")), "drop");
         EXPECT_EQ(QDir(p("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"dst.txt"}) << i;
-        EXPECT_EQ(look(p("out/dst.txt")).st_ino == first.st_ino, i == 0) << i;
+        EXPECT_EQ(look(p("out/dst.txt")).st_ino == first.Look().st_ino, i == 0) << i;
     }
-    EXPECT_FALSE(out.LinkOrCopyFromPath(p("none.txt"), QStringLiteral("dst.txt"), first));
+    EXPECT_FALSE(out.LinkOrCopyHeld(HeldFile(), QStringLiteral("dst.txt")));
 
     enum class Source { Own, SecondName, Foreign, Changed, Grown, Young };
     struct Case {
@@ -322,13 +335,18 @@ TEST_F(OwnFolderTest, LinkOrCopyLinksOnlyAStillFileOfOneNameNobodyElseMayReadOrW
         if (c.source == Source::Foreign) {
             ASSERT_EQ(::chown(QFile::encodeName(src).constData(), 65534, 65534), 0);
         }
-        struct stat taken = look(src);
+        const HeldFile taken = held(src);
+        // Grown after the read: the copy is what was read.
         if (c.source == Source::Grown)
-            taken = {};  // the reader saw it grow under its read
-        // Written again after it was taken: the same size, another time.
+        {
+            QFile f(src);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write(" and more");
+        }
+        // Written again after it was read: the same size, another time.
         if (c.source == Source::Changed)
             ageBy(src, 20);
-        EXPECT_TRUE(out.LinkOrCopyFromPath(src, QStringLiteral("shared.txt"), taken));
+        EXPECT_TRUE(out.LinkOrCopyHeld(taken, QStringLiteral("shared.txt")));
         EXPECT_EQ(readFile(p("out/shared.txt")), "drop");
         const bool linked = c.source == Source::Own;
         const struct stat copy = look(p("out/shared.txt"));
@@ -346,10 +364,55 @@ TEST_F(OwnFolderTest, LinkOrCopyLinksOnlyAStillFileOfOneNameNobodyElseMayReadOrW
         GTEST_SKIP() << "no /dev/shm";
     writeFile(shm.path() + "/m.txt", QByteArray(70000, 'm'));
     chmodTo(shm.path() + "/m.txt", 0600);
-    EXPECT_TRUE(out.LinkOrCopyFromPath(shm.path() + "/m.txt", QStringLiteral("m.txt"), look(shm.path() + "/m.txt")));
+    EXPECT_TRUE(out.LinkOrCopyHeld(held(shm.path() + "/m.txt"), QStringLiteral("m.txt")));
     EXPECT_EQ(readFile(p("out/m.txt")), QByteArray(70000, 'm'));
     EXPECT_EQ(readFile(shm.path() + "/m.txt"), QByteArray(70000, 'm'));
     EXPECT_EQ(QDir(p("out")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// What is kept is the file read, whatever its name holds by the time of the
+// copy: another file renamed over it, or a link put in its place, leaves the
+// bytes read; a file renamed away after the look is linked and closed to
+// others only to find its name is not the one looked at, and both are taken
+// back, so no name of it shares the kept file or lost its mode.
+TEST_F(OwnFolderTest, TheKeptCopyIsTheFileReadWhateverItsNameHoldsSince)
+{
+    QDir().mkpath(p("out"));
+    const OwnFolder out(p("out"));
+    ASSERT_TRUE(out.IsOpen());
+    enum class Swap { RenamedOver, Link, RenamedAway };
+    for (const Swap swap : {Swap::RenamedOver, Swap::Link, Swap::RenamedAway}) {
+        SCOPED_TRACE(int(swap));
+        const QString src = p("src.asc");
+        writeFile(src, "john\nops\nthe page queued\n");
+        chmodTo(src, 0644);
+        ageBy(src, 10);
+        const HeldFile taken = held(src);
+        switch (swap) {
+        case Swap::RenamedOver:
+            writeFile(p("other.asc"), "mary\nops\nanother page\n");
+            ASSERT_EQ(::rename(QFile::encodeName(p("other.asc")).constData(), QFile::encodeName(src).constData()), 0);
+            break;
+        case Swap::Link:
+            writeFile(p("secret.txt"), "not for the kept copy");
+            ASSERT_TRUE(QFile::remove(src));
+            ASSERT_EQ(::symlink(QFile::encodeName(p("secret.txt")).constData(), QFile::encodeName(src).constData()), 0);
+            break;
+        case Swap::RenamedAway:
+            ASSERT_TRUE(QFile::rename(src, p("away.asc")));
+            break;
+        }
+        EXPECT_TRUE(out.LinkOrCopyHeld(taken, QStringLiteral("src.1")));
+        EXPECT_EQ(readFile(p("out/src.1")), "john\nops\nthe page queued\n");
+        EXPECT_NE(look(p("out/src.1")).st_ino, taken.Look().st_ino);
+        EXPECT_EQ(QDir(p("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"src.1"});
+        if (swap == Swap::RenamedAway) {
+            EXPECT_EQ(look(p("away.asc")).st_mode & 07777, mode_t(0644));
+            EXPECT_EQ(look(p("away.asc")).st_nlink, nlink_t(1));
+        }
+        QFile::remove(p("out/src.1"));
+        QFile::remove(src);
+    }
 }
 
 // A process that holds the file open for writing is seen through /proc; one
