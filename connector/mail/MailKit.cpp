@@ -415,6 +415,11 @@ void MailKit::CloseSmtpConnection()
         socket_->abort();
 }
 
+void MailKit::DropConnection()
+{
+    fail();
+}
+
 // ---- Message object -------------------------------------------------------------
 
 void MailKitMessage::AddHeaderField(const QString& name, const QString& value)

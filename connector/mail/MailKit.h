@@ -50,6 +50,9 @@ public:
     bool SmtpReset();
     bool SendMime(const QString& from, const QString& to, const QByteArray& mime);
     void CloseSmtpConnection();
+    // Ends the connection at once without a word (no QUIT): for a dialogue
+    // of the caller's own, which says QUIT itself when its end is orderly.
+    void DropConnection();
     bool IsSmtpConnected() const;
 
     // A plain line mode for a dialogue of the caller's own (the mail

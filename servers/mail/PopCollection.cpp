@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <atomic>
 #include <stdexcept>
@@ -55,12 +56,43 @@ QString peerText(const QByteArray& text)
     return ZlText::CutForLog(QString::fromLatin1(text), ZlText::TraceCut);
 }
 
-// A listing as far as it was read: its lines, or over set when the peer
-// sent more than a listing may hold (the lines are then dropped).
-struct Listing {
-    QList<QByteArray> lines;
-    bool over = false;
+// One line of a listing: the message number and what follows it (the
+// UID of a UIDL line, the size of a LIST line), trimmed.
+struct UidEntry {
+    QByteArray number;
+    QString uid;
 };
+
+UidEntry entryOf(const QByteArray& line)
+{
+    const qsizetype blank = line.indexOf(' ');
+    if (blank < 0)
+        return {line, QString()};
+    return {line.left(blank), QString::fromLatin1(line.mid(blank + 1)).trimmed()};
+}
+
+// What a session takes of a listing: its first MaxSessionMessages entries
+// in listing order; of the rest only their number is kept, so that a
+// mailbox of any size costs the same here.
+struct Taken {
+    QList<UidEntry> entries;
+    qint64 left = 0;
+
+    // False when the entry is one past what the session takes.
+    bool add(const UidEntry& e)
+    {
+        if (entries.size() < MaxSessionMessages) {
+            entries.append(e);
+            return true;
+        }
+        ++left;
+        return false;
+    }
+};
+
+// The end of a listing's reading: its end line (or the end of the reply),
+// or a line past the listing's bounds.
+enum class ListingEnd { Read, Over };
 
 // One collection's dialogue over its line: commands and replies logged,
 // waits cut into one-second slices so that a stop ends them.
@@ -99,42 +131,43 @@ public:
         send(c, shown);
         return ok(reply());
     }
-    // The lines of a listing up to "." or an empty line, trimmed. The
+    // The lines of a listing up to "." or an empty line, each trimmed and
+    // handed to take as it comes, so that nothing of it piles up here. The
     // reading stops at the first line past the listing's bounds, which the
-    // log line names: a listing cut short would prune the seen list of
-    // messages that are still there, so none of it is used.
-    Listing listing(bool logged)
+    // log line names: no mailbox shows such a line, and a listing cut short
+    // would prune the seen list of messages that are still there, so the
+    // caller uses none of it. uids says the lines carry unique ids.
+    template <typename Take>
+    ListingEnd listing(bool uids, Take take)
     {
-        Listing got;
-        qint64 bytes = 0;
+        qint64 lines = 0;
         for (;;) {
             QByteArray l;
             if (read(l, g_replyTimeoutMs.load()) != PopLine::Read::Line)
-                break;
-            bytes += l.size();
+                return ListingEnd::Read;
+            if (l.size() > MaxListingLineOctets)
+                return over(QStringLiteral("- Listing line too long - more than ") +
+                            QString::number(MaxListingLineOctets + 2) + QStringLiteral(" octets"));
             l = l.trimmed();
             if (l.isEmpty() || l == ".")
-                break;
-            if (got.lines.size() >= MaxListingLines || bytes > MaxListingBytes) {
-                listingOver(got.lines.size() >= MaxListingLines);
-                return {{}, true};
-            }
-            if (logged)
-                detail(log_, QStringLiteral("< ") + peerText(l));
-            got.lines.append(l);
+                return ListingEnd::Read;
+            if (++lines > MaxListingLines)
+                return over(QStringLiteral("- Listing too long - more than ") + QString::number(MaxListingLines) +
+                            QStringLiteral(" lines"));
+            const UidEntry e = entryOf(l);
+            if (uids && e.uid.size() > MaxUidChars)
+                return over(QStringLiteral("- Unique id too long - more than ") + QString::number(MaxUidChars) +
+                            QStringLiteral(" characters"));
+            take(l, e);
         }
-        return got;
     }
     PopLine& line() { return line_; }
 
 private:
-    void listingOver(bool byLines)
+    ListingEnd over(const QString& bound)
     {
-        log_.Add(QStringLiteral("general"),
-                 QStringLiteral("- Listing too long - more than ") +
-                     (byLines ? QString::number(MaxListingLines) + QStringLiteral(" lines")
-                              : QString::number(MaxListingBytes) + QStringLiteral(" bytes")) +
-                     QStringLiteral(": collection failed"));
+        log_.Add(QStringLiteral("general"), bound + QStringLiteral(": collection failed"));
+        return ListingEnd::Over;
     }
 
     PopLine& line_;
@@ -283,60 +316,85 @@ bool retrieve(Dialogue& d, TPOPMailbox& box, const QByteArray& number, const Mai
     return filed;
 }
 
-// The messages one session may still fetch; the first one past the bound
-// is left, with a line saying so, for the next pass.
-class SessionQuota {
-public:
-    bool take(TLog& log)
-    {
-        if (taken_ < MaxSessionMessages) {
-            ++taken_;
-            return true;
-        }
+// The line that tells a session left messages for the next pass; said
+// only when the session went through all it took.
+void sessionLimitReached(const Taken& taken, bool goOn, TLog& log)
+{
+    if (taken.left > 0 && goOn && !stopping())
         detail(log, QStringLiteral("- Session limit of ") + QString::number(MaxSessionMessages) +
                         QStringLiteral(" messages reached: the rest wait for the next collection"));
-        return false;
+}
+
+// The seen list against a UIDL listing as it streams by: a listed UID that
+// was collected before is passed over (as often as the list holds it), any
+// other is new; afterwards the seen UIDs the server no longer lists leave
+// the list. The UIDs are keyed case-folded, as they compare without regard
+// to letter case, so a listing of any size costs one look-up a line.
+class SeenPruning {
+public:
+    explicit SeenPruning(const QStringList& seen)
+    {
+        counts_.reserve(seen.size());
+        for (const QString& u : seen)
+            ++counts_[u.toCaseFolded()].seen;
+    }
+    // True when the listed UID was collected before.
+    bool seenBefore(const QString& uid)
+    {
+        const auto it = counts_.find(uid.toCaseFolded());
+        if (it == counts_.end() || it->listed == it->seen)
+            return false;
+        ++it->listed;
+        return true;
+    }
+    // Drops from the box's seen list what the listing did not show.
+    void prune(TPOPMailbox& box)
+    {
+        QStringList kept;
+        kept.reserve(box.SeenUidls.size());
+        for (const QString& u : std::as_const(box.SeenUidls)) {
+            Counts& c = counts_[u.toCaseFolded()];
+            if (c.kept < c.listed) {
+                ++c.kept;
+                kept.append(u);
+            }
+        }
+        if (kept.size() != box.SeenUidls.size()) {
+            box.SeenUidls = std::move(kept);
+            box.UidlsChanged = true;
+        }
     }
 
 private:
-    int taken_ = 0;
+    struct Counts {
+        qint32 seen = 0;
+        qint32 listed = 0;
+        qint32 kept = 0;
+    };
+    QHash<QString, Counts> counts_;
 };
 
-struct UidEntry {
-    QByteArray number;
-    QString uid;
-};
-
-// The server's UIDL listing pruned against the seen list: seen UIDs gone
-// from the server leave it, listed UIDs seen before leave the listing.
-QList<UidEntry> newMessages(TPOPMailbox& box, const QList<QByteArray>& listing)
+// Reads a UIDL listing: what the session takes of the entries, pruned
+// against the seen list unless the account is emptied; listed counts the
+// listing's lines. An empty listing empties the seen list only when
+// pruneEmpty says so.
+ListingEnd readUidl(Dialogue& d, TPOPMailbox& box, Taken& taken, qint64& listed, bool pruneEmpty)
 {
-    QList<UidEntry> entries;
-    for (const QByteArray& l : listing) {
-        const qsizetype blank = l.indexOf(' ');
-        entries.append({blank < 0 ? l : l.left(blank), blank < 0 ? QString() : QString::fromLatin1(l.mid(blank + 1)).trimmed()});
-    }
-    if (entries.isEmpty()) {
-        if (!box.SeenUidls.isEmpty()) {
-            box.SeenUidls.clear();
-            box.UidlsChanged = true;
-        }
-        return entries;
-    }
-    for (qsizetype i = 0; i < box.SeenUidls.size();) {
-        qsizetype at = -1;
-        for (qsizetype j = 0; j < entries.size() && at < 0; ++j)
-            if (entries.at(j).uid.compare(box.SeenUidls.at(i), Qt::CaseInsensitive) == 0)
-                at = j;
-        if (at < 0) {
-            box.SeenUidls.removeAt(i);
-            box.UidlsChanged = true;
-        } else {
-            entries.removeAt(at);
-            ++i;
-        }
-    }
-    return entries;
+    listed = 0;
+    if (box.RemoveFromServer)
+        return d.listing(true, [&](const QByteArray&, const UidEntry& e) {
+            ++listed;
+            taken.add(e);
+        });
+    SeenPruning seen(box.SeenUidls);
+    const ListingEnd end = d.listing(true, [&](const QByteArray&, const UidEntry& e) {
+        ++listed;
+        if (!seen.seenBefore(e.uid))
+            taken.add(e);
+    });
+    if (end == ListingEnd::Read && (listed > 0 || pruneEmpty))
+        seen.prune(box);
+    return end;
 }
 
 void startLog(TLog& log, const TPOPMailbox& box, const QString& session)
@@ -368,7 +426,9 @@ public:
             return Read::Line;
         return kit_.IsSmtpConnected() ? Read::TimedOut : Read::Closed;
     }
-    void Close() override { kit_.CloseSmtpConnection(); }
+    // The dialogue says QUIT itself when the session ended in order: QUIT
+    // commits the session's deletions, so a failed one ends without it.
+    void Close() override { kit_.DropConnection(); }
 
 private:
     MailKit kit_;
@@ -458,38 +518,46 @@ void POPRetrieve(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& l
         if (*count <= 0)
             return true;
         bool goOn = true;
-        SessionQuota quota;
+        Taken taken;
         if (box.RemoveFromServer) {
             if (!d.command("LIST"))
                 return true;
-            const Listing listed = d.listing(true);
-            if (listed.over)
+            // Only the lines the session takes are logged; the rest wait
+            // for later passes and would only swell the log.
+            const ListingEnd end = d.listing(false, [&](const QByteArray& l, const UidEntry& e) {
+                if (taken.add(e))
+                    detail(log, QStringLiteral("< ") + peerText(l));
+            });
+            if (end == ListingEnd::Over)
                 return false;  // a flooding peer gets no word more
-            for (const QByteArray& l : listed.lines) {
-                if (stopping() || !goOn || !quota.take(log))
+            if (taken.left > 0)
+                detail(log, QStringLiteral("< ... (") + QString::number(taken.left) + QStringLiteral(" more)"));
+            for (const UidEntry& e : std::as_const(taken.entries)) {
+                if (stopping() || !goOn)
                     break;
-                const QByteArray number = l.left(l.indexOf(' ') < 0 ? l.size() : l.indexOf(' '));
-                if (retrieve(d, box, number, s, log, true, goOn)) {
-                    d.send("DELE " + number);
+                if (retrieve(d, box, e.number, s, log, true, goOn)) {
+                    d.send("DELE " + e.number);
                     d.reply();
                 }
             }
+            sessionLimitReached(taken, goOn, log);
             return true;
         }
         d.send("UIDL");
         if (!d.ok(d.reply(false)))
             return true;
         detail(log, QStringLiteral("< ..."));
-        const Listing listed = d.listing(false);
-        if (listed.over)
+        qint64 listed = 0;
+        if (readUidl(d, box, taken, listed, true) == ListingEnd::Over)
             return false;
-        for (const UidEntry& e : newMessages(box, listed.lines)) {
-            if (stopping() || !goOn || !quota.take(log))
+        for (const UidEntry& e : std::as_const(taken.entries)) {
+            if (stopping() || !goOn)
                 break;
             box.UidlsChanged = true;
             if (retrieve(d, box, e.number, s, log, true, goOn))
                 box.SeenUidls.append(e.uid);
         }
+        sessionLimitReached(taken, goOn, log);
         if (stopping())
             box.UidlsChanged = false;  // collected again after the next start
         return true;
@@ -545,31 +613,19 @@ void sslSession(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& lo
             if (login()) {
                 detail(log, QStringLiteral("> Logged into mailbox"));
                 d.send("UIDL");
-                const bool listed = d.ok(d.reply());
-                QList<UidEntry> entries;
-                const Listing got = listed ? d.listing(false) : Listing();
-                const QList<QByteArray>& listing = got.lines;
-                flooded = got.over;
+                Taken taken;
+                qint64 listed = 0;
+                flooded = d.ok(d.reply()) && readUidl(d, box, taken, listed, false) == ListingEnd::Over;
                 if (flooded) {
                     // The collection has failed; nothing of the listing is used.
-                } else if (listing.isEmpty()) {
+                } else if (listed == 0) {
                     detail(log, QStringLiteral("> No new messages"));
                 } else {
-                    if (box.RemoveFromServer) {
-                        for (const QByteArray& l : listing) {
-                            const qsizetype blank = l.indexOf(' ');
-                            entries.append({blank < 0 ? l : l.left(blank),
-                                            blank < 0 ? QString() : QString::fromLatin1(l.mid(blank + 1))});
-                        }
-                    } else {
-                        entries = newMessages(box, listing);
-                        if (entries.isEmpty())
-                            detail(log, QStringLiteral("> No new messages"));
-                    }
+                    if (!box.RemoveFromServer && taken.entries.isEmpty())
+                        detail(log, QStringLiteral("> No new messages"));
                     bool goOn = true;
-                    SessionQuota quota;
-                    for (const UidEntry& e : entries) {
-                        if (stopping() || !goOn || !quota.take(log))
+                    for (const UidEntry& e : std::as_const(taken.entries)) {
+                        if (stopping() || !goOn)
                             break;
                         if (!box.RemoveFromServer)
                             box.UidlsChanged = true;
@@ -584,6 +640,7 @@ void sslSession(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& lo
                             box.SeenUidls.append(e.uid);
                         }
                     }
+                    sessionLimitReached(taken, goOn, log);
                 }
             } else {
                 detail(log, QStringLiteral("> Unable to log into mailbox"));

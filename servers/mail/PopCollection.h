@@ -4,7 +4,8 @@
 // and AUTH XOAUTH2 (one token refresh) on 995. Messages land in MailIn under the owner's mailbox
 // name (its key without one) and in that mailbox, domain mailbox ones as ".dpc" files. Worker
 // errors are logged; nothing is filed, deleted or remembered for a message that did not end. A
-// listing past its bounds fails the collection: the session ends there, nothing is taken.
+// listing past its bounds fails the collection: the session ends there without QUIT (which would
+// commit deletions), nothing is taken.
 #pragma once
 
 #include <QByteArray>
@@ -57,12 +58,17 @@ QString ReplyStatus(const QByteArray& reply);
 // nullopt when no blank follows it or it is no number.
 std::optional<int> StatCount(const QByteArray& reply);
 
-// What one session takes from a server. A listing (LIST or UIDL) of more
-// lines or bytes than these is a peer that floods, not a mailbox: the
-// collection fails at the first line past them. At most MaxSessionMessages
+// What one session takes from a server. A listing (LIST or UIDL) is read
+// line by line and only what the session takes is kept, so a mailbox of any
+// size is collected. What no mailbox shows is a peer that floods, and the
+// collection fails at its first line: a line longer than a reply line may
+// be (512 octets with its CR LF, RFC 1939), a UIDL line whose unique id
+// passes the 70 characters RFC 1939 allows, or more lines than
+// MaxListingLines, far past any mailbox. At most MaxSessionMessages
 // messages are fetched in one session; the rest wait for the next pass.
-constexpr int MaxListingLines = 50000;
-constexpr qint64 MaxListingBytes = 4 * 1024 * 1024;
+constexpr qsizetype MaxListingLineOctets = 510;  // without its CR LF
+constexpr qsizetype MaxUidChars = 70;
+constexpr qint64 MaxListingLines = 10000000;
 constexpr int MaxSessionMessages = 500;
 
 // The wait for one reply or data line; 60 s unless a test shortens it.

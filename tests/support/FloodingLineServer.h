@@ -6,9 +6,9 @@
 // ("220 " and megabytes of text) or a reply that never does ("250-x" lines
 // without a last one, or a POP3 listing without its "."). It counts what it
 // wrote, so a test can tell how much the client took in before it gave up,
-// and keeps the command lines it was sent; with a limit it closes the
-// connection once it wrote that much, so a client that never gives up
-// still comes to an end.
+// and keeps the command lines it was sent, those sent during the flood too;
+// with a limit it closes the connection once it wrote that much, so a
+// client that never gives up still comes to an end.
 #pragma once
 
 #include <QByteArray>
@@ -95,17 +95,17 @@ private:
     {
         buffer_ += s->readAll();
         qsizetype end;
-        while (!flooding_ && (end = buffer_.indexOf("\r\n")) >= 0) {
+        while ((end = buffer_.indexOf("\r\n")) >= 0) {
             lines << QString::fromLatin1(buffer_.left(end));
             const QString word = lines.last().section(' ', 0, 0).toUpper();
             buffer_.remove(0, end + 2);
+            if (flooding_)
+                continue;  // kept, so a test sees what a flooded client still said
             if (word == floodAfter)
                 startFlood(s);
             else
                 write(s, answer);
         }
-        if (flooding_)
-            buffer_.clear();
     }
 
     QTcpServer server_;

@@ -11,6 +11,7 @@
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/text/mdlZLCommonScramble.h"
+#include "support/ProcMemory.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -67,6 +68,19 @@ protected:
         ASSERT_TRUE(proc.waitForStarted(5000));
         ASSERT_TRUE(waitFor([&] { return ZlTestPorts::Listening(smtpPort) && listening(); }, 30000))
             << logText(QStringLiteral("ZLGMail.log")).toStdString();
+    }
+    // The program started with collection off, its resident memory (kB)
+    // read once it listens: a collection test then points it at its POP3
+    // server with collectFrom and holds its memory to a bound.
+    qint64 startServerNotCollecting()
+    {
+        SetValue(ProductKey, QStringLiteral("POP_Collection_Port"), VbValue(qint32(0)), REG_DWORD);
+        startServer();
+        return ProcStatusKiB("VmRSS", proc.processId());
+    }
+    void collectFrom(quint16 port)
+    {
+        SetValue(ProductKey, QStringLiteral("POP_Collection_Port"), VbValue(qint32(port)), REG_DWORD);
     }
     bool listening() const
     {

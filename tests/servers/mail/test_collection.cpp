@@ -4,8 +4,9 @@
 // in the stored text), an emptied one (deleted at QUIT), the faults that
 // must file nothing and delete nothing, names that name no file, the domain
 // mailbox's ".dpc", a flooding listing failing the collection at its bound,
-// a peer's long lines cut in the log, one session's bound on the messages it
-// takes, and XOAUTH2 refused with one token refresh at the HTTPS token
+// a kept mailbox of 200,000 messages giving its ten new ones, a peer's long
+// lines cut in the log, one session's bound on the messages it takes, and
+// XOAUTH2 refused with one token refresh at the HTTPS token
 // double. Then the domain mailbox distribution by a table.
 #include "peers/pop3/Pop3Double.h"
 #include "servers/common/ServerLog.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <stdexcept>
@@ -55,6 +57,19 @@ protected:
         return QDir(dir).entryList({pattern}, QDir::Files, QDir::Name);
     }
     QString logText() const { return log.Messages.join(QLatin1Char('\n')); }
+    void clearMailIn() const
+    {
+        for (const QString& f : files(s.MailInDir()))
+            QFile::remove(s.MailInDir() + f);
+    }
+    // One session on the TLS road or the plain one.
+    void collect(bool tls, TPOPMailbox& b, Pop3Double& p, TLog& l) const
+    {
+        if (tls)
+            SslPOPRetrieve(b, p, s, l);
+        else
+            POPRetrieve(b, p, s, l);
+    }
 
     MailSettings s;
     TPOPMailbox box;
@@ -65,6 +80,14 @@ protected:
 const QByteArray kFirst = "From: a@ext.test\r\nX-TSTo: <evil@evil.test>\r\n  folded evil\r\nSubject: one\r\n\r\n"
                           "..\r\n...\r\n.lead\r\nbare\nlf\r\n";
 const QByteArray kSecond = "From: b@ext.test\r\nSubject: two\r\n\r\nbody two\r\n";
+
+// Both roads for both kinds of account.
+const struct Road {
+    const char* name;
+    bool tls;
+    bool remove;
+} kRoads[] = {{"plain, kept", false, false}, {"plain, emptied", false, true}, {"tls, kept", true, false},
+              {"tls, emptied", true, true}};
 
 }  // namespace
 
@@ -209,8 +232,7 @@ TEST_F(CollectionTest, NamesThatNameNoFileAndTheDomainMailbox)
     } cases[] = {{"../evil", "jbox", 0}, {"jo\x01hn", "jbox", 0}, {"john", "../jbox", 1}, {"john", "a/b", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.owner);
-        for (const QString& f : files(s.MailInDir()))
-            QFile::remove(s.MailInDir() + f);
+        clearMailIn();
         Pop3Double p;
         p.messages = {{QStringLiteral("a"), kSecond}};
         TPOPMailbox b = box;
@@ -227,8 +249,7 @@ TEST_F(CollectionTest, NamesThatNameNoFileAndTheDomainMailbox)
     EXPECT_TRUE(logText().contains(QStringLiteral("- Owner names no file: ../evil")));
     EXPECT_TRUE(logText().contains(QStringLiteral("- Local mailbox names no folder: ../jbox")));
 
-    for (const QString& f : files(s.MailInDir()))
-        QFile::remove(s.MailInDir() + f);
+    clearMailIn();
     TPOPMailbox domain;
     domain.IsDomainMailbox = true;
     domain.Account = QStringLiteral("catchall");
@@ -252,55 +273,49 @@ TEST_F(CollectionTest, StopDuringAKeptCollectionWritesNoListBack)
     MailState().StopCollection = false;
 }
 
-// A listing past its bounds, of many short lines or of long ones, on both
-// roads and for both kinds of account: the reading stops at the first line
-// past the bound with the failure's line, nothing is fetched, deleted or
-// remembered, and a flooding peer is not asked to QUIT.
+// A listing past its bounds, of more lines than any mailbox holds, of a
+// line longer than a reply line may be or of a unique id longer than RFC
+// 1939 allows, on both roads and for both kinds of account: the reading
+// stops at the first line past the bound with the failure's line, nothing
+// is fetched, deleted or remembered, and a flooding peer is not asked to
+// QUIT. A line at the bound is still a mailbox's.
 TEST_F(CollectionTest, AFloodingListingFailsTheCollectionAtItsBound)
 {
-    const QByteArray longLine(2048, 'u');
+    // The double's flood lines are "2 " and the text.
+    const QByteArray longLine(MaxListingLineOctets - 1, 'u');
+    const QByteArray longUid(MaxUidChars + 1, 'u');
     const struct {
         const char* name;
         bool tls;
         bool remove;
         QByteArray text;
+        qsizetype floodLines;
         const char* failure;
-    } cases[] = {{"plain, kept, many lines", false, false, "u", "- Listing too long - more than 50000 lines"},
-                 {"plain, emptied, long lines", false, true, longLine, "- Listing too long - more than 4194304 bytes"},
-                 {"tls, kept, long lines", true, false, longLine, "- Listing too long - more than 4194304 bytes"},
-                 {"tls, emptied, many lines", true, true, "u", "- Listing too long - more than 50000 lines"}};
+    } cases[] = {
+        {"plain, kept, many lines", false, false, "u", MaxListingLines + 10, "- Listing too long - more than 10000000 lines"},
+        {"tls, emptied, many lines", true, true, "u", MaxListingLines + 10, "- Listing too long - more than 10000000 lines"},
+        {"plain, emptied, a long line", false, true, longLine, 3, "- Listing line too long - more than 512 octets"},
+        {"tls, kept, a long line", true, false, longLine, 3, "- Listing line too long - more than 512 octets"},
+        {"plain, kept, a long unique id", false, false, longUid, 3, "- Unique id too long - more than 70 characters"},
+        {"tls, emptied, a long unique id", true, true, longUid, 3, "- Unique id too long - more than 70 characters"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Pop3Double p;
         p.messages = {{QStringLiteral("a"), kSecond}};
-        p.floodLines = 4 * MaxListingLines;
+        p.floodLines = c.floodLines;
         p.floodText = c.text;
         TPOPMailbox b = box;
         b.RemoveFromServer = c.remove;
         b.SeenUidls = {QStringLiteral("seen-before")};
         TLog l{QStringLiteral("POPin")};
-        if (c.tls)
-            SslPOPRetrieve(b, p, s, l);
-        else
-            POPRetrieve(b, p, s, l);
+        collect(c.tls, b, p, l);
 
         const qsizetype at = l.Messages.indexOf(QLatin1String(c.failure) + QStringLiteral(": collection failed"));
         ASSERT_GE(at, 0) << l.Messages.mid(l.Count() - 5).join('\n').toStdString();
         EXPECT_EQ(l.Levels[at], QStringLiteral("general"));
         // The line past the bound is the last one read (the message's own
-        // line comes first, of a few bytes).
-        const auto floodBytes = [&](qsizetype n) {
-            qint64 bytes = 0;
-            for (qsizetype j = 1; j <= n; ++j)
-                bytes += QByteArray::number(1 + j).size() + 1 + c.text.size();
-            return bytes;
-        };
-        if (c.text.size() == 1) {
-            EXPECT_EQ(1 + p.floodTaken, MaxListingLines + 1);
-        } else {
-            EXPECT_GT(floodBytes(p.floodTaken) + 10, MaxListingBytes);
-            EXPECT_LE(floodBytes(p.floodTaken - 1), MaxListingBytes);
-        }
+        // line comes first).
+        EXPECT_EQ(p.floodTaken, c.text.size() == 1 ? MaxListingLines : 1);
         EXPECT_FALSE(p.sawCommand(QStringLiteral("RETR")));
         EXPECT_FALSE(p.sawCommand(QStringLiteral("DELE")));
         EXPECT_FALSE(p.sawCommand(QStringLiteral("QUIT")));
@@ -309,33 +324,106 @@ TEST_F(CollectionTest, AFloodingListingFailsTheCollectionAtItsBound)
         EXPECT_EQ(b.SeenUidls, QStringList{"seen-before"});
         EXPECT_EQ(l.Messages.last(), QStringLiteral("> Disconnected From Server"));
     }
+
+    // The longest listing line and unique id RFC 1939 allows are a
+    // mailbox's own: the session goes on and takes the message.
+    const QString longestUid(MaxUidChars, u'i');
+    for (const Road& c : kRoads) {
+        SCOPED_TRACE(c.name);
+        clearMailIn();
+        Pop3Double p;
+        p.messages = {{longestUid, kSecond}};
+        // A second line, for a message the server then no longer has: on
+        // the LIST road of the longest length a line may have, on the UIDL
+        // road with the longest unique id.
+        p.floodLines = 1;
+        p.floodText = !c.tls && c.remove ? QByteArray(MaxListingLineOctets - 2, 'u') : QByteArray(MaxUidChars, 'v');
+        TPOPMailbox b = box;
+        b.RemoveFromServer = c.remove;
+        TLog l{QStringLiteral("POPin")};
+        collect(c.tls, b, p, l);
+        EXPECT_TRUE(l.Messages.filter(QStringLiteral("collection failed")).isEmpty()) << l.Messages.join('\n').toStdString();
+        EXPECT_TRUE(p.sawCommand(QStringLiteral("RETR 1")));
+        EXPECT_EQ(files(s.MailInDir(), QStringLiteral("john$*.msg")).size(), 1);
+        EXPECT_EQ(p.commands.last(), QStringLiteral("QUIT"));
+        EXPECT_EQ(p.remaining(), c.remove ? 0 : 1);
+        EXPECT_EQ(b.SeenUidls, c.remove ? QStringList() : QStringList{longestUid});
+    }
 }
 
-// A greeting of half a megabyte, a header line and a UID of a flooding
-// size each become one log line of a readable length; the session goes on.
+// A kept account of 200,000 messages of which 199,990 were collected before
+// (the seen list in capitals, with three UIDs the server no longer has), on
+// both roads: the session fetches the ten new ones, deletes none and ends
+// with QUIT, in seconds; the list then holds what the server holds.
+TEST_F(CollectionTest, AKeptMailboxOfAnySizeIsCollected)
+{
+    constexpr int kMessages = 200000;
+    const auto uid = [](int i) { return QStringLiteral("uid-%1").arg(i, 6, 10, QLatin1Char('0')); };
+    const auto isNew = [](int i) { return i % 20000 == 7; };
+    QList<Pop3Double::Message> messages;
+    messages.reserve(kMessages);
+    QStringList seen = {QStringLiteral("GONE-1"), QStringLiteral("GONE-2")};
+    QStringList newRetr, newUids;
+    for (int i = 0; i < kMessages; ++i) {
+        messages.append({uid(i), kSecond});
+        if (isNew(i)) {
+            newRetr << QStringLiteral("RETR %1").arg(i + 1);
+            newUids << uid(i);
+        } else {
+            seen << uid(i).toUpper();
+        }
+    }
+    seen << QStringLiteral("GONE-3");
+    ASSERT_EQ(seen.size(), kMessages - 10 + 3);
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "tls" : "plain");
+        clearMailIn();
+        Pop3Double p;
+        p.messages = messages;
+        TPOPMailbox b = box;
+        b.SeenUidls = seen;
+        TLog l{QStringLiteral("POPin")};
+        QElapsedTimer took;
+        took.start();
+        collect(tls, b, p, l);
+        // Far above the second or so it takes; comparing every seen UID
+        // with every listed one takes minutes.
+        EXPECT_LT(took.elapsed(), 60000);
+        EXPECT_EQ(p.commands.filter(QRegularExpression(QStringLiteral("^RETR "))), newRetr);
+        EXPECT_FALSE(p.sawCommand(QStringLiteral("DELE")));
+        EXPECT_EQ(p.commands.last(), QStringLiteral("QUIT"));
+        EXPECT_EQ(p.remaining(), kMessages);
+        EXPECT_EQ(files(s.MailInDir(), QStringLiteral("john$*.msg")).size(), 10);
+        EXPECT_TRUE(b.UidlsChanged);
+        ASSERT_EQ(b.SeenUidls.size(), kMessages);
+        EXPECT_EQ(b.SeenUidls.first(), uid(0).toUpper());
+        EXPECT_TRUE(b.SeenUidls.filter(QStringLiteral("GONE")).isEmpty());
+        EXPECT_EQ(b.SeenUidls.mid(kMessages - 10), newUids);
+    }
+}
+
+// A greeting of half a megabyte and a header line of a flooding size each
+// become one log line of a readable length; the session goes on. (A UID
+// of such a size is past a listing's bounds.)
 TEST_F(CollectionTest, APeersLongLinesAreCutInTheirLogLines)
 {
     const QByteArray subject = "Subject: " + QByteArray(100000, 's');
     for (bool tls : {false, true}) {
         SCOPED_TRACE(tls ? "tls" : "plain");
-        for (const QString& f : files(s.MailInDir()))
-            QFile::remove(s.MailInDir() + f);
+        clearMailIn();
         Pop3Double p;
         p.greeting = "+OK " + QByteArray(500000, 'g');
-        p.messages = {{QString(10000, u'i'), "From: a@ext.test\r\n" + subject + "\r\n\r\nbody\r\n"}};
+        p.messages = {{QStringLiteral("a"), "From: a@ext.test\r\n" + subject + "\r\n\r\nbody\r\n"}};
         TPOPMailbox b = box;
         TLog l{QStringLiteral("POPin")};
-        if (tls)
-            SslPOPRetrieve(b, p, s, l);
-        else
-            POPRetrieve(b, p, s, l);
+        collect(tls, b, p, l);
         EXPECT_EQ(files(s.MailInDir(), QStringLiteral("john$*.msg")).size(), 1);
         for (const QString& m : std::as_const(l.Messages))
             EXPECT_LE(m.size(), ZlText::TraceCut + 100) << m.left(80).toStdString();
         const QString cutMark = QStringLiteral(" ...(cut, ");
         ASSERT_EQ(l.Messages.filter(QStringLiteral("< +OK gggg")).size(), 1);
         EXPECT_TRUE(l.Messages.filter(QStringLiteral("< +OK gggg")).first().contains(cutMark));
-        const QString peers = tls ? QStringLiteral("> Retrieving message with UIDL: iiii") : QStringLiteral("< Subject: ssss");
+        const QString peers = QStringLiteral("< Subject: ssss");
         ASSERT_EQ(l.Messages.filter(peers).size(), 1);
         EXPECT_TRUE(l.Messages.filter(peers).first().contains(cutMark));
     }
@@ -348,24 +436,14 @@ TEST_F(CollectionTest, OneSessionTakesAtMostItsBoundAndTheNextTheRest)
     QList<Pop3Double::Message> messages;
     for (int i = 0; i < MaxSessionMessages + 3; ++i)
         messages.append({QStringLiteral("uid-%1").arg(i), kSecond});
-    const struct {
-        const char* name;
-        bool tls;
-        bool remove;
-    } cases[] = {{"plain, kept", false, false}, {"plain, emptied", false, true}, {"tls, kept", true, false},
-                 {"tls, emptied", true, true}};
-    for (const auto& c : cases) {
+    for (const Road& c : kRoads) {
         SCOPED_TRACE(c.name);
-        for (const QString& f : files(s.MailInDir()))
-            QFile::remove(s.MailInDir() + f);
+        clearMailIn();
         TPOPMailbox b = box;
         b.RemoveFromServer = c.remove;
         const auto session = [&](Pop3Double& p) {
             TLog l{QStringLiteral("POPin")};
-            if (c.tls)
-                SslPOPRetrieve(b, p, s, l);
-            else
-                POPRetrieve(b, p, s, l);
+            collect(c.tls, b, p, l);
             return l.Messages;
         };
         Pop3Double first;
@@ -374,6 +452,11 @@ TEST_F(CollectionTest, OneSessionTakesAtMostItsBoundAndTheNextTheRest)
         EXPECT_EQ(first.commands.filter(QRegularExpression(QStringLiteral("^RETR "))).size(), MaxSessionMessages);
         EXPECT_FALSE(first.sawCommand(QStringLiteral("RETR %1").arg(MaxSessionMessages + 1)));
         EXPECT_EQ(said.filter(QStringLiteral("- Session limit of 500 messages reached")).size(), 1);
+        if (!c.tls && c.remove) {
+            // Of the LIST lines only those the session takes are logged.
+            EXPECT_EQ(said.filter(QRegularExpression(QStringLiteral("^< \\d+ \\d+$"))).size(), MaxSessionMessages);
+            EXPECT_EQ(said.filter(QStringLiteral("< ... (3 more)")).size(), 1);
+        }
         EXPECT_EQ(files(s.MailInDir(), QStringLiteral("john$*.msg")).size(), MaxSessionMessages);
         EXPECT_TRUE(first.sawCommand(QStringLiteral("QUIT")));
         EXPECT_EQ(first.remaining(), c.remove ? 3 : MaxSessionMessages + 3);

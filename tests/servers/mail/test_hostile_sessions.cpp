@@ -5,7 +5,8 @@
 // lines goes out in one write, so its later lines never wait for the
 // client's delayed acknowledgement of the first. A remote server that
 // floods the collection with an endless listing fails it at the listing's
-// bound, pass after pass, with the program's memory bounded.
+// bound, pass after pass, with the program's memory bounded, and is not
+// sent QUIT.
 #include "servers/mail/MailServerProgram.h"
 
 #include "support/FloodingLineServer.h"
@@ -184,18 +185,16 @@ TEST_P(HostileSessions, AnEndlessListingFailsTheCollectionWithBoundedMemory)
                 .arg(mdlZLCommon::Scramble(QStringLiteral("pw1"))));
     rawExec(QStringLiteral("UPDATE \"settings\" SET \"mail_processing_interval\" = 0"));
     closeRaw();
-    SetValue(ProductKey, QStringLiteral("POP_Collection_Port"), VbValue(qint32(0)), REG_DWORD);
-    startServer();
-    const qint64 pid = proc.processId();
-    const qint64 before = ProcStatusKiB("VmRSS", pid);
+    const qint64 before = startServerNotCollecting();
     ASSERT_GT(before, 0);
+    const qint64 pid = proc.processId();
     // Far above the listing's few megabytes, far below what an unbounded
     // listing reaches within the wait; the wait ends there rather than
     // letting the program eat the machine.
     const qint64 limitKb = before + 64 * 1024;
-    SetValue(ProductKey, QStringLiteral("POP_Collection_Port"), VbValue(qint32(flood.port())), REG_DWORD);
+    collectFrom(flood.port());
 
-    const QString failure = QStringLiteral("- Listing too long - more than 4194304 bytes: collection failed");
+    const QString failure = QStringLiteral("- Listing line too long - more than 512 octets: collection failed");
     qint64 peak = 0;
     EXPECT_TRUE(waitFor([&] {
         peak = ProcStatusKiB("VmHWM", pid);
@@ -204,7 +203,8 @@ TEST_P(HostileSessions, AnEndlessListingFailsTheCollectionWithBoundedMemory)
     EXPECT_LE(peak, limitKb) << "before " << before << " kB";
     EXPECT_GE(flood.connections, 2);
     EXPECT_TRUE(flood.lines.filter(QStringLiteral("RETR")).isEmpty()) << flood.lines.join(' ').toStdString();
-    EXPECT_TRUE(flood.lines.filter(QStringLiteral("QUIT")).isEmpty());
+    // QUIT would commit a session's deletions: a failed one ends without it.
+    EXPECT_TRUE(flood.lines.filter(QStringLiteral("QUIT")).isEmpty()) << flood.lines.join(' ').toStdString();
     EXPECT_TRUE(QDir(dbDir() + QStringLiteral("MailIn")).entryList(QDir::Files).isEmpty());
 }
 
