@@ -55,6 +55,30 @@ bool linesFit(const Text& text)
     return true;
 }
 
+// A text that is one quoted string as RFC 5322 writes it: a quote at each
+// end, and between them no quote that a backslash does not escape (a
+// backslash takes the character after it as it stands). content gets the
+// text a reader shows, without the quotes and backslashes.
+bool quotedString(const QString& text, QString& content)
+{
+    if (text.size() < 2 || text.front() != u'"' || text.back() != u'"')
+        return false;
+    content.clear();
+    for (qsizetype i = 1; i < text.size() - 1; ++i) {
+        QChar c = text.at(i);
+        if (c == u'"')
+            return false;
+        if (c == u'\\') {
+            // A backslash before the closing quote would escape it.
+            if (++i == text.size() - 1)
+                return false;
+            c = text.at(i);
+        }
+        content += c;
+    }
+    return true;
+}
+
 QString encodedWords(const QString& flat)
 {
     QStringList words;
@@ -153,6 +177,12 @@ QString HeaderText(const QString& text)
 QString DisplayName(const QString& name, bool quoteAlways)
 {
     const QString flat = MailHeaderValue(name);
+    // A name typed in quotes ("O'Brien, Sean") is already in the form a
+    // reader unquotes: quoted again, the reader would show its quotes.
+    const QString trimmed = flat.trimmed();
+    QString content;
+    if (quotedString(trimmed, content))
+        return plainHeaderText(trimmed) ? trimmed : encodedWords(content);
     if (!plainHeaderText(flat))
         return encodedWords(flat);
     static const QString specials = QStringLiteral("()<>[]:;@\\,.\"");

@@ -41,7 +41,9 @@ QString WireText(const QString& text, const QString& charset);
 QString HeaderText(const QString& text);
 // A display name before "<address>": encoded as HeaderText when that
 // encodes it, in quotes when it holds a character that would end the name
-// (or always, when quoteAlways).
+// (or always, when quoteAlways). A name that is already one quoted string
+// stays as it is (its text encoded, without the quotes, where the quoted
+// form would be encoded).
 QString DisplayName(const QString& name, bool quoteAlways = false);
 
 // A header line folded (RFC 5322): a line break goes in before a blank

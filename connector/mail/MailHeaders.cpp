@@ -1,5 +1,7 @@
 #include "connector/mail/MailHeaders.h"
 
+#include <QStringList>
+
 bool MailAddressAcceptable(const QString& address)
 {
     return !address.contains(u'\r') && !address.contains(u'\n') && !address.contains(QChar(0));
@@ -36,4 +38,17 @@ QString ClearCredentialsRefusedLine(const QString& host, const QString& offered)
     if (offered.contains(QLatin1String("starttls"), Qt::CaseInsensitive))
         line += " (the server offers STARTTLS: use STARTTLS for this carrier)";
     return line;
+}
+
+bool EhloOffers(const QString& ehloReply, QStringView keyword)
+{
+    const QStringList lines = ehloReply.split(u'\n', Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        // "250-8BITMIME" or "250 8BITMIME": the keyword is the line's first
+        // word after the code and its separator; parameters may follow.
+        const QString words = lines.at(i).mid(4).trimmed();
+        if (words.section(u' ', 0, 0).compare(keyword, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }

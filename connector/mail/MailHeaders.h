@@ -19,3 +19,9 @@ bool ClearCredentialsAllowed(const QHostAddress& peer);
 // The line that says why a host got no credentials; mentions STARTTLS when
 // the server's EHLO reply offers it.
 QString ClearCredentialsRefusedLine(const QString& host, const QString& offered);
+
+// Whether a 250 reply to EHLO (its lines as read, with their line ends)
+// names the service extension keyword ("8BITMIME") on a line of its own,
+// in any letter case. The first line is the server's name, never an
+// extension.
+bool EhloOffers(const QString& ehloReply, QStringView keyword);

@@ -250,10 +250,14 @@ bool MailKit::SmtpConnect()
         return false;
     }
     QString offered;
-    if (command("EHLO " + HeloHostname, &offered) != 250 && command("HELO " + HeloHostname) != 250) {
+    Offers8BitMime = false;
+    const bool extended = command("EHLO " + HeloHostname, &offered) == 250;
+    if (!extended && command("HELO " + HeloHostname) != 250) {
         fail();
         return false;
     }
+    // Only a server that answered EHLO can have offered an extension.
+    Offers8BitMime = extended && EhloOffers(offered, u"8BITMIME");
     if (StartTls) {
         // Once asked for, TLS is required: nothing goes on in the clear.
         if (command("STARTTLS") != 220) {
@@ -272,6 +276,8 @@ bool MailKit::SmtpConnect()
             fail();
             return false;
         }
+        // What the server offered in the clear no longer holds.
+        Offers8BitMime = EhloOffers(offered, u"8BITMIME");
     }
     if (secretsGoOut() && !tls && !ClearCredentialsAllowed(socket_->peerAddress())) {
         note(ClearCredentialsRefusedLine(SmtpHost, offered));
@@ -380,7 +386,10 @@ bool MailKit::SendMime(const QString& from, const QString& to, const QByteArray&
         LastSmtpStatus = 0;
         return false;
     }
-    if (command("MAIL FROM:<" + from + ">") != 250)
+    // Declared, 8-bit text keeps its eighth bit on the way; a message for
+    // a server without 8BITMIME was rendered 7-bit.
+    const bool eightBit = Offers8BitMime && !isAscii(mime);
+    if (command("MAIL FROM:<" + from + ">" + (eightBit ? QStringLiteral(" BODY=8BITMIME") : QString())) != 250)
         return false;
     const qint32 rcpt = command("RCPT TO:<" + to + ">");
     if (rcpt != 250 && rcpt != 251)
@@ -454,7 +463,9 @@ QByteArray MailKitMessage::Render() const
     const QByteArray body = crlfLines(Body.toUtf8());
     // A line too long for a relay goes quoted-printable even when it was
     // not asked for: sent as it stands, the relay would refuse the page.
-    if (QuotedPrintable || !MailEncoding::BodyLinesFit(body)) {
+    // So does 8-bit text for a server that did not say it takes it, which
+    // may strip the eighth bit or refuse the mail.
+    if (QuotedPrintable || !MailEncoding::BodyLinesFit(body) || (!EightBitAllowed && !isAscii(body))) {
         header("Content-Transfer-Encoding", "quoted-printable");
         out += CrLf + MailEncoding::QPEncodeBytes(body).toLatin1();
     } else {

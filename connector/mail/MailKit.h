@@ -47,7 +47,12 @@ public:
     static bool TlsProtocolFor(const QString& version, QSsl::SslProtocol& protocol);
 
     bool SmtpConnect();
+    // After SmtpConnect: the server's EHLO reply (the one after STARTTLS)
+    // offered 8BITMIME, so a message may carry 8-bit text.
+    bool Offers8BitMime = false;
     bool SmtpReset();
+    // A message that holds 8-bit bytes is declared with BODY=8BITMIME to a
+    // server that offered it.
     bool SendMime(const QString& from, const QString& to, const QByteArray& mime);
     void CloseSmtpConnection();
     // Ends the connection at once without a word (no QUIT): for a dialogue
@@ -114,8 +119,9 @@ private:
 };
 
 // One e-mail as the kit renders it: the header fields in order, the
-// addresses, subject and text body (UTF-8; quoted-printable when asked, or
-// when a line would pass 998 octets).
+// addresses, subject and text body (UTF-8; quoted-printable when asked,
+// when a line would pass 998 octets, or when it is not ASCII and 8-bit
+// text is not allowed).
 struct MailKitMessage {
     QList<QPair<QString, QString>> Headers;  // extra fields, in order
     QString FromName;  // shown only when not empty
@@ -126,6 +132,8 @@ struct MailKitMessage {
     QString Subject;
     QString Body;
     bool QuotedPrintable = false;
+    // The server takes 8-bit text (MailKit::Offers8BitMime).
+    bool EightBitAllowed = false;
     QString MessageIdDomain;
 
     void AddHeaderField(const QString& name, const QString& value);

@@ -135,6 +135,7 @@ void SecureMail::sendPackets(const QString& host, const MailMessage& message, Ma
     mail.ToAddress = message.Recipient;
     mail.MessageIdDomain = settings_.InternetDomain.Value;
     mail.QuotedPrintable = settings_.SMTPQpEncode.Value;
+    mail.EightBitAllowed = kit_.Offers8BitMime;
 
     const int count = message.Packets.size();
     for (int index = 1; index <= count; ++index) {

@@ -128,7 +128,18 @@ bool SmtpDialogue::sendPacket(const MailMessage& message, int index, MailFlags& 
             flags.MessageAccepted = false;
         }
     };
-    command("Mail From:<" + message.EnvelopeFrom + ">");
+    // Text outside ASCII goes as it stands only to a server that offered
+    // 8BITMIME, and is declared to it (BODY=8BITMIME) so that it keeps its
+    // eighth bit; another server may strip that bit or refuse the mail, so
+    // there the text goes quoted-printable, as a line too long for a relay
+    // does (as it stands, the relay would refuse the page for good).
+    const QString body = message.Packets.at(index - 1);
+    const QString charset = MailEncoding::BodyCharset(body);
+    const QString plain = MailEncoding::WireText(body, charset);
+    const bool qpAsked = settings_.SMTPQpEncode.Value;
+    const bool qp = qpAsked || !MailEncoding::BodyLinesFit(plain) || (!charset.isEmpty() && !eightBitMime_);
+    const bool eightBit = !qp && !charset.isEmpty();
+    command("Mail From:<" + message.EnvelopeFrom + ">" + (eightBit ? QStringLiteral(" BODY=8BITMIME") : QString()));
     qint32 code = reply(flags, 30);
     if (code != 250) {
         refused(code);
@@ -158,18 +169,15 @@ bool SmtpDialogue::sendPacket(const MailMessage& message, int index, MailFlags& 
     block += MailEncoding::FoldHeaderLine("    for <" + message.Recipient + ">; " + mdlZLCommon::Rfc822DateUtc()) + CrLf;
     header("Message-ID", "<" + mdlZLCommon::UniqueName() + "@" + MailHeaderValue(settings_.InternetDomain.Value) + ">");
     // The header lines say what the text needs: its character set when it
-    // is not ASCII, and 8bit where 7bit would be untrue. A line too long for
-    // a relay goes quoted-printable even when it was not asked for: sent as
-    // it stands, the relay would refuse the page for good.
-    const QString body = message.Packets.at(index - 1);
-    const QString charset = MailEncoding::BodyCharset(body);
-    const QString plain = MailEncoding::WireText(body, charset);
-    const bool qpAsked = settings_.SMTPQpEncode.Value;
-    const bool qp = qpAsked || !MailEncoding::BodyLinesFit(plain);
+    // is not ASCII, and 8bit where 7bit would be untrue. Both count only
+    // under MIME-Version, without which a reader may take the body for
+    // plain US-ASCII; a page in ASCII sent 7bit needs none of them.
+    if (!charset.isEmpty() || qp)
+        header("MIME-Version", "1.0");
     header("Content-Type", "text/plain" + (charset.isEmpty() ? QString() : "; charset=" + charset));
     header("Content-Transfer-Encoding", qp                 ? QStringLiteral("quoted-printable")
-                                        : charset.isEmpty() ? QStringLiteral("7bit")
-                                                            : QStringLiteral("8bit"));
+                                        : eightBit          ? QStringLiteral("8bit")
+                                                            : QStringLiteral("7bit"));
     header("X-Mailer", "Zephlink Server 10.0");
     header("Date", mdlZLCommon::Rfc822DateLocal());
     if (settings_.SmtpFriendlyNames.Value)
@@ -231,7 +239,11 @@ void SmtpDialogue::Deliver(const QString& host, int port, const MailMessage& mes
 
     QString ehloText;
     command("Ehlo " + helloHost());
-    if (replyAndText(flags, 30, ehloText) != 250) {
+    // Only a server that answered EHLO can have offered an extension.
+    eightBitMime_ = false;
+    if (replyAndText(flags, 30, ehloText) == 250) {
+        eightBitMime_ = EhloOffers(ehloText, u"8BITMIME");
+    } else {
         command("Helo " + helloHost());
         reply(flags, 30);
     }

@@ -1,8 +1,10 @@
 // The SMTP dialogue on a plain connection for one message and mail host: greeting, EHLO (HELO as
 // fallback), login by CRAM-MD5, PLAIN or LOGIN when the carrier has credentials, every packet as
-// one mail transaction, QUIT. The verdict is left in MailFlags for the host loop; nothing raises
-// and the socket is closed at every exit. Credential lines are logged masked, and credentials go
-// unencrypted only to a relay on this machine.
+// one mail transaction, QUIT. A body outside ASCII goes as 8-bit text only to a server that
+// offers 8BITMIME (declared with BODY=8BITMIME), to any other quoted-printable. The verdict is
+// left in MailFlags for the host loop; nothing raises and the socket is closed at every exit.
+// Credential lines are logged masked, and credentials go unencrypted only to a relay on this
+// machine.
 #pragma once
 
 #include "connector/mail/MailHeaders.h"
@@ -63,4 +65,6 @@ private:
 
     TcpControl& tcp_;
     const TemplateSettings& settings_;
+    // The host's EHLO reply offered 8BITMIME.
+    bool eightBitMime_ = false;
 };

@@ -382,6 +382,11 @@ TEST_P(MailRun, SendersThatAreNoAddressAndTextsOutsideAsciiArriveAsWritten)
         // A domain outside ASCII goes in its own ASCII form, never as
         // another domain with the accents taken off.
         {"", QString::fromUtf8("bob@ex\xc3\xa4mple.com"), "plain", "bob@xn--exmple-cua.com", "", "7bit", "bob"},
+        // A name typed in quotes reads as typed, not with its quotes.
+        {"SmtpFriendlyNames = True", "\"O'Brien, Sean\" <sob@example.test>", "plain", "sob@example.test", "",
+         "7bit", "O'Brien, Sean"},
+        {"SmtpFriendlyNames = True\r\nSMTPUseDkim = True", "\"Pat \\\"PD\\\" Doe\" <pd@example.test>", "plain",
+         "pd@example.test", "utf-8", "7bit", "Pat \"PD\" Doe"},
         // The mail kit (DKIM alone, no key): the same envelope sender.
         {"SMTPUseDkim = True", zoe, cold, "ZoeQO'Neil@example.test", "utf-8", "8bit", zoe},
         {"SMTPUseDkim = True", QString::fromUtf8("bob@ex\xc3\xa4mple.com"), "plain", "bob@xn--exmple-cua.com",

@@ -1,8 +1,8 @@
 // The plain SMTP dialogue: its edge cases against the scripted server
 // (greeting, HELO fallback, mechanism choice, refusals at each step, packets,
-// headers, dot-stuffing, refused port and connect time-out, refused
-// addresses) and the three
-// login mechanisms against a real SMTP server (aiosmtpd) that requires them.
+// headers, 8-bit text only after 8BITMIME, dot-stuffing, refused port and
+// connect time-out, refused addresses) and the three login mechanisms
+// against a real SMTP server (aiosmtpd) that requires them.
 #include "connector/DialogueTest.h"
 #include "support/ports/TestPorts.h"
 
@@ -16,7 +16,10 @@
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
 #include <QProcess>
+#include <QRegularExpression>
 #include "support/paths/TestPaths.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -286,7 +289,9 @@ TEST_F(SmtpDialogueTest, DataBlockHeadersAndBody)
         EXPECT_TRUE(lines.at(3).startsWith("Message-ID: <") && lines.at(3).endsWith("@example.test>"));
         for (const QString& e : c.expected)
             EXPECT_TRUE(lines.contains(e)) << e.toStdString();
-        EXPECT_FALSE(lines.contains("MIME-Version: 1.0"));
+        // An ASCII page sent 7bit keeps the header block as it was; an
+        // encoding other than 7bit counts only under MIME-Version.
+        EXPECT_EQ(lines.contains("MIME-Version: 1.0"), c.qp);
         const qsizetype blank = lines.indexOf("");
         ASSERT_GT(blank, 0);
         EXPECT_EQ(lines.mid(blank + 1).join("\r\n"), c.qp ? "a=3Db" : "Server down");
@@ -295,6 +300,68 @@ TEST_F(SmtpDialogueTest, DataBlockHeadersAndBody)
         EXPECT_TRUE(logHas("Message sent"));
         EXPECT_TRUE(logHas("Connected to: 127.0.0.1"));
         EXPECT_TRUE(logHas("Closing connection"));
+    }
+}
+
+// Text outside ASCII goes 8bit, declared on MAIL FROM, only after an EHLO
+// reply that offers 8BITMIME (in any letter case, with or without
+// parameters after it); after one that does not, or after HELO, it goes
+// quoted-printable with no BODY parameter and no byte past 127. Every mail
+// that names a character set or an encoding other than 7bit says
+// MIME-Version first.
+TEST_F(SmtpDialogueTest, EightBitTextOnlyWhereTheServerOffersIt)
+{
+    const QString cold = QString::fromUtf8("K\xc3\xbchlraum 5 \xc2\xb0" "C");
+    const QString omega = QString::fromUtf8("Ventil \xce\xa9 zu");
+    const QByteArray offers = "250-mail.example.test\r\n250-8BITMIME\r\n250 HELP\r\n";
+    const QByteArray offersLast = "250-mail.example.test\r\n250 8bitmime\r\n";
+    const QByteArray offersNot = "250-mail.example.test\r\n250-SIZE 1000\r\n250 HELP\r\n";
+    // The server's own name is no extension.
+    const QByteArray onlyNamed = "250 8BITMIME\r\n";
+    const QByteArray refused = "502 not here\r\n";
+    struct Case {
+        const char* name;
+        QByteArray ehlo;
+        QString text;
+        bool qpAsked;
+        const char *charset, *encoding;
+        bool declared;  // BODY=8BITMIME, and the body's bytes as they stand
+    };
+    const Case cases[] = {
+        {"ASCII, 8BITMIME offered", offers, "Server down", false, "", "7bit", false},
+        {"windows-1252, 8BITMIME offered", offers, cold, false, "windows-1252", "8bit", true},
+        {"utf-8, 8BITMIME offered last, in lower case", offersLast, omega, false, "utf-8", "8bit", true},
+        {"windows-1252, quoted-printable asked", offers, cold, true, "windows-1252", "quoted-printable", false},
+        {"windows-1252, not offered", offersNot, cold, false, "windows-1252", "quoted-printable", false},
+        {"utf-8, not offered", offersNot, omega, false, "utf-8", "quoted-printable", false},
+        {"utf-8, only the server's name", onlyNamed, omega, false, "utf-8", "quoted-printable", false},
+        {"utf-8 after HELO", refused, omega, false, "utf-8", "quoted-printable", false},
+        {"ASCII, quoted-printable asked", offersNot, "a=b", true, "", "quoted-printable", false},
+        {"ASCII, not offered", offersNot, "Server down", false, "", "7bit", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.SMTPQpEncode.Value = c.qpAsked;
+        message.Packets = QStringList{c.text};
+        ScriptedLineServer server;
+        server.replies = {{"EHLO", c.ehlo}, {"DATA", "354 go\r\n"}};
+        const MailFlags flags = deliver(server.port());
+        EXPECT_TRUE(flags.MessageAccepted);
+        const QStringList mailFrom = server.lines.filter(QRegularExpression("^Mail From:"));
+        ASSERT_EQ(mailFrom.size(), 1);
+        EXPECT_EQ(mailFrom.first(), QString("Mail From:<bob@example.test>") + (c.declared ? " BODY=8BITMIME" : ""));
+        ASSERT_EQ(server.dataBlocks.size(), 1);
+        const QByteArray block = server.dataBlocks.first();
+        const QStringList lines = QString::fromLatin1(block).split("\r\n");
+        const qsizetype type = lines.indexOf(QRegularExpression("^Content-Type: .*"));
+        ASSERT_GT(type, 0);
+        EXPECT_EQ(lines.at(type), QString("Content-Type: text/plain") + (*c.charset ? "; charset=" : "") + c.charset);
+        EXPECT_EQ(lines.at(type + 1), QString("Content-Transfer-Encoding: ") + c.encoding);
+        const bool declaresMime = *c.charset || QString(c.encoding) != "7bit";
+        EXPECT_EQ(lines.at(type - 1) == "MIME-Version: 1.0", declaresMime) << lines.at(type - 1).toStdString();
+        EXPECT_EQ(lines.count("MIME-Version: 1.0"), declaresMime ? 1 : 0);
+        const bool eightBitBytes = std::any_of(block.cbegin(), block.cend(), [](char b) { return b < 0; });
+        EXPECT_EQ(eightBitBytes, c.declared);
     }
 }
 

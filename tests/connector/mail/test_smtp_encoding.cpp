@@ -1,6 +1,7 @@
 // Tables for the mail dialogue's pure helpers: quoted-printable, the Base64
 // wrappers, the CRAM-MD5 digest, dot-stuffing, header and address rules,
-// the MX answer handler, and the machine's DNS server list.
+// display names, EHLO extensions, the MX answer handler, and the machine's
+// DNS server list.
 #include "support/ZlTest.h"
 
 #include "connector/mail/DnsControl.h"
@@ -155,6 +156,57 @@ TEST(MailEncoding, HeaderTextsThatAReaderWouldMisreadAreEncoded)
     }
 }
 
+namespace {
+
+// A quoted string as a reader shows it: without its quotes, each
+// backslash taking the character after it as it stands.
+QString unquoted(const QString& quoted)
+{
+    QString out;
+    for (qsizetype i = 1; i + 1 < quoted.size(); ++i)
+        out += quoted.at(quoted.at(i) == u'\\' ? ++i : i);
+    return out;
+}
+
+}  // namespace
+
+// A name typed as one quoted string goes as typed, for the reader to take
+// its quotes off; anything else that needs quotes gets them, its own quotes
+// escaped. Where the quoted form would be encoded, its text is, without the
+// quotes. The kit's always-quoting form agrees.
+TEST(MailEncoding, DisplayNamesAlreadyQuotedAreNotQuotedAgain)
+{
+    const QString zoe = QString::fromUtf8("Zo\xc3\xab, Q");
+    struct Case {
+        const char* name;
+        QString typed;
+        QString written;  // "": encoded words
+        QString read;     // what the reader shows
+    };
+    const Case cases[] = {
+        {"quoted, with a comma", "\"O'Brien, Sean\"", "\"O'Brien, Sean\"", "O'Brien, Sean"},
+        {"quoted, with escaped quotes", "\"Pat \\\"PD\\\" Doe\"", "\"Pat \\\"PD\\\" Doe\"", "Pat \"PD\" Doe"},
+        {"quoted, blanks around", "  \"Smith, John\" ", "\"Smith, John\"", "Smith, John"},
+        {"quoted, empty", "\"\"", "\"\"", ""},
+        {"quotes around a part only", "\"Bob\" Smith", "\"\\\"Bob\\\" Smith\"", "\"Bob\" Smith"},
+        {"a quote inside unescaped", "\"a\"b\"", "\"\\\"a\\\"b\\\"\"", "\"a\"b\""},
+        {"the closing quote escaped", "\"a\\\"", "\"\\\"a\\\\\\\"\"", "\"a\\\""},
+        {"quoted, outside ASCII", "\"" + zoe + "\"", "", zoe},
+        {"quoted encoded-word look-alike", "\"=?utf-8?q?Bank?=\"", "", "=?utf-8?q?Bank?="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool quoteAlways : {false, true}) {
+            const QString name = MailEncoding::DisplayName(c.typed, quoteAlways);
+            if (c.written.isEmpty())
+                EXPECT_TRUE(name.startsWith("=?utf-8?B?")) << name.toStdString();
+            else
+                EXPECT_EQ(name, c.written);
+            EXPECT_EQ(name.startsWith('"') ? unquoted(name) : readerView(name), c.read);
+        }
+    }
+}
+
 // Header lines fold before a blank at 78 characters; a word longer than
 // that stands on a line of its own; unfolding gives the line back.
 TEST(MailEncoding, HeaderLinesFoldBeforeBlanks)
@@ -264,6 +316,29 @@ TEST(MailEncoding, HeaderValuesAndAddresses)
     EXPECT_FALSE(MailAddressAcceptable("bob@example.test>\r\nRCPT TO:<x@y"));
     EXPECT_FALSE(MailAddressAcceptable("bob\n@x"));
     EXPECT_FALSE(MailAddressAcceptable(QString("bob") + QChar(0) + "@x"));
+}
+
+// An extension counts when an EHLO reply line after the first names it as
+// its keyword.
+TEST(MailEncoding, EhloExtensions)
+{
+    struct Case {
+        const char* reply;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"250-mail.example.test\r\n250-8BITMIME\r\n250 HELP\r\n", true},
+        {"250-mail.example.test\r\n250 8bitmime\r\n", true},
+        {"250-mail.example.test\n250-8BITMIME  \n250 HELP\n", true},
+        {"250-mail.example.test\r\n250-8BITMIME X\r\n250 HELP\r\n", true},
+        {"250 8BITMIME\r\n", false},
+        {"250-8BITMIME\r\n250 HELP\r\n", false},
+        {"250-mail.example.test\r\n250-X8BITMIME\r\n250 8BITMIMEX\r\n", false},
+        {"250-mail.example.test\r\n250-SIZE 8BITMIME\r\n250 HELP\r\n", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EhloOffers(c.reply, u"8BITMIME"), c.offered) << c.reply;
 }
 
 TEST(MxAnswers, AnswerEventTable)

@@ -2,9 +2,10 @@
 // python3-dkim, STARTTLS and TLS from the first byte against aiosmtpd with a
 // test CA, XOAUTH2 with one token refresh at an HTTPS token double, NTLM
 // checked by the peer's own NTLMv2 computation, a wrong CA refusing to send
-// credentials, opportunistic TLS without credentials, friendly names,
-// session logs that never hold a secret, and a peer's line-end look-alikes
-// that write no connector log line of their own.
+// credentials, opportunistic TLS without credentials, friendly names, 8-bit
+// text and the MIME header lines on both roads, session logs that never hold
+// a secret, and a peer's line-end look-alikes that write no connector log
+// line of their own.
 #include "connector/DialogueTest.h"
 
 #include "connector/mail/MailKit.h"
@@ -28,6 +29,8 @@
 #include <QRegularExpression>
 #include <QSslSocket>
 #include <QUdpSocket>
+
+#include <algorithm>
 
 namespace {
 
@@ -80,6 +83,20 @@ protected:
         secure.TokenRefreshed = [this](const QString& a, const QString& r) { refreshed << a << r; };
         MailFlags flags;
         secure.Deliver(host, port, startTls, message, flags);
+        return flags;
+    }
+
+    // The kit over a plain connection (DKIM asked for, with or without a
+    // key) or the plain dialogue, without credentials.
+    MailFlags deliverOn(bool kitRoad, quint16 port)
+    {
+        settings.SMTPUseDkim.Value = kitRoad;
+        if (kitRoad)
+            return deliver("127.0.0.1", port, false, false);
+        MailFlags flags;
+        TcpControl tcp;
+        SmtpDialogue plain(tcp, settings);
+        plain.Deliver("127.0.0.1", port, message, flags);
         return flags;
     }
 
@@ -202,16 +219,7 @@ TEST_F(SecureMailTest, ControlCharactersAndEncodedWordLookAlikesArriveAsTyped)
     message.RecipientName = QString("Alice \x1b[2J");
     for (bool kitPath : {true, false}) {
         SCOPED_TRACE(kitPath ? "through the mail kit" : "on the plain path");
-        MailFlags flags;
-        if (kitPath) {
-            settings.SMTPUseDkim.Value = true;  // the kit without TLS
-            flags = deliver("127.0.0.1", smtp.port, false, false);
-        } else {
-            settings.SMTPUseDkim.Value = false;
-            TcpControl tcp;
-            SmtpDialogue plain(tcp, settings);
-            plain.Deliver("127.0.0.1", smtp.port, message, flags);
-        }
+        const MailFlags flags = deliverOn(kitPath, smtp.port);
         EXPECT_TRUE(flags.MessageAccepted) << logText().toStdString();
         const QStringList files = spooled(path("spool"));
         ASSERT_EQ(files.size(), kitPath ? 1 : 2);
@@ -223,6 +231,79 @@ TEST_F(SecureMailTest, ControlCharactersAndEncodedWordLookAlikesArriveAsTyped)
         EXPECT_EQ(d.value("subject").toString(), message.Subject) << data.toStdString();
         EXPECT_EQ(d.value("from_name").toString(), message.FromName);
         EXPECT_EQ(d.value("defects").toArray().size(), 0);
+    }
+}
+
+// Mail as a reader takes it on both roads at aiosmtpd, with and without
+// 8BITMIME in its EHLO reply, read under Python's email.policy.strict:
+// MIME-Version wherever a character set or an encoding other than 7bit is
+// named, 8-bit text only to a server that offered 8BITMIME and declared
+// with BODY=8BITMIME, and display names typed in quotes read as typed.
+TEST_F(SecureMailTest, EightBitOnlyAfter8BitMimeAndQuotedNamesAsTyped)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "python3-aiosmtpd missing";
+    settings.SmtpFriendlyNames.Value = true;
+    const QString zoe = QString::fromUtf8("Zo\xc3\xab, Q");
+    struct Case {
+        const char* name;
+        QString text, fromName, toName;
+        const char* charset;  // on the plain road; the kit writes utf-8
+        QString fromRead, toRead;
+    };
+    const Case cases[] = {
+        {"ASCII", "Server down", "\"O'Brien, Sean\"", "\"Pat \\\"PD\\\" Doe\"", "", "O'Brien, Sean",
+         "Pat \"PD\" Doe"},
+        {"windows-1252", QString::fromUtf8("K\xc3\xbchlraum 5 \xc2\xb0" "C\r\nT\xc3\xbcr offen \xe2\x82\xac"),
+         "\"" + zoe + "\"", "\"Smith, John\"", "windows-1252", zoe, "Smith, John"},
+        {"utf-8", QString::fromUtf8("Ventil \xce\xa9 zu"), "Ops Desk", "Smith, John", "utf-8", "Ops Desk",
+         "Smith, John"},
+    };
+    for (bool offered : {true, false}) {
+        const QString spool = path(offered ? "spool-8bitmime" : "spool-7bit");
+        PythonPeer smtp;
+        ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py",
+                               QStringList{"--spool", spool} + (offered ? QStringList() : QStringList{"--no-8bitmime"})));
+        int mails = 0;
+        for (bool kitRoad : {false, true}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (kitRoad ? " through the mail kit" : " on the plain road") +
+                             (offered ? ", 8BITMIME offered" : ", 8BITMIME not offered"));
+                message.Packets = QStringList{c.text};
+                message.FromName = c.fromName;
+                message.RecipientName = c.toName;
+                const MailFlags flags = deliverOn(kitRoad, smtp.port);
+                EXPECT_TRUE(flags.MessageAccepted) << logText().right(2000).toStdString();
+                const QStringList files = spooled(spool);
+                ASSERT_EQ(files.size(), ++mails);
+                const QJsonObject record = QJsonDocument::fromJson(readFile(files.last())).object();
+                const QString data = record.value("data").toString();
+                const bool ascii = QString(c.charset).isEmpty();
+                const bool eightBit = !ascii && offered;
+
+                // The envelope declares 8-bit text, and only such text.
+                const QStringList options = record.value("mail_options").toVariant().toStringList();
+                EXPECT_EQ(options, eightBit ? QStringList{"BODY=8BITMIME"} : QStringList()) << data.toStdString();
+                EXPECT_EQ(std::any_of(data.cbegin(), data.cend(), [](QChar ch) { return ch.unicode() > 127; }),
+                          eightBit);
+
+                const QJsonObject strict = record.value("strict").toObject();
+                ASSERT_FALSE(strict.contains("error")) << strict.value("error").toString().toStdString() << "\n"
+                                                       << data.toStdString();
+                EXPECT_EQ(strict.value("defects").toArray().size(), 0);
+                // The plain road's ASCII page stays as it was, without MIME.
+                EXPECT_EQ(strict.value("mime_version").toString(), kitRoad || !ascii ? "1.0" : "");
+                EXPECT_EQ(strict.value("charset").toString(), kitRoad ? "utf-8" : c.charset);
+                EXPECT_EQ(strict.value("transfer_encoding").toString(),
+                          ascii ? "7bit" : eightBit ? "8bit" : "quoted-printable");
+                EXPECT_EQ(strict.value("from_name").toString(), c.fromRead) << data.toStdString();
+                EXPECT_EQ(strict.value("to_name").toString(), c.toRead);
+                EXPECT_EQ(strict.value("from_address").toString(), "bob@example.test");
+                QString body = strict.value("body").toString();
+                body.replace("\r\n", "\n");
+                EXPECT_EQ(body.trimmed(), QString(c.text).replace("\r\n", "\n"));
+            }
+        }
     }
 }
 

@@ -12,6 +12,9 @@ HMAC-MD5 over challenge and blob; --ntlm-domain names the account's domain,
 --ntlm-initial refuse answers an initial response with 501, as a server
 that takes none. --tls starttls|implicit with --cert/--key serves
 TLS. --hold S keeps each DATA S seconds before answering (a slow relay).
+--no-8bitmime leaves 8BITMIME out of the EHLO reply. The record holds the
+MAIL FROM parameters, and the message as read under email.policy.strict
+too ("strict"), which fails where the default reading only notes a defect.
 Prints "READY <port>" once it listens."""
 
 import argparse
@@ -32,16 +35,19 @@ from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import MISSING, AuthResult, LoginPassword
 
 
-def decoded(data):
+def decoded(data, policy=email.policy.default):
     """What a mail reader shows of the message; a part it cannot decode
     says why instead."""
     try:
-        msg = email.message_from_bytes(data, policy=email.policy.default)
+        msg = email.message_from_bytes(data, policy=policy)
         sender = msg["From"]
+        to = msg["To"]
         return {
             "subject": str(msg["Subject"]),
             "from_name": sender.addresses[0].display_name if sender else "",
             "from_address": sender.addresses[0].addr_spec if sender else "",
+            "to_name": to.addresses[0].display_name if to else "",
+            "mime_version": str(msg.get("MIME-Version", "")),
             "content_type": msg.get_content_type(),
             "charset": msg.get_content_charset() or "",
             "transfer_encoding": msg.get("Content-Transfer-Encoding", ""),
@@ -143,6 +149,7 @@ def main():
     ap.add_argument("--ntlm", action="store_true")
     ap.add_argument("--ntlm-domain", default="")
     ap.add_argument("--ntlm-initial", choices=["accept", "refuse"], default="accept")
+    ap.add_argument("--no-8bitmime", action="store_true")
     args = ap.parse_args()
     if args.ntlm:
         import hashlib
@@ -166,7 +173,9 @@ def main():
                 "rcpt_tos": envelope.rcpt_tos,
                 "data": envelope.original_content.decode("latin-1"),
                 "authenticated": bool(session.authenticated),
+                "mail_options": envelope.mail_options,
                 "decoded": decoded(envelope.original_content),
+                "strict": decoded(envelope.original_content, email.policy.strict),
             }
             path = os.path.join(args.spool, "%04d.json" % Handler.count)
             with open(path + ".tmp", "w") as f:
@@ -226,6 +235,14 @@ def main():
 
     if args.ntlm:
         Handler.auth_NTLM = auth_NTLM
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        # The hook takes over what the server does with EHLO: the name too.
+        session.host_name = hostname
+        return [r for r in responses if r[4:].upper() != "8BITMIME"]
+
+    if args.no_8bitmime:
+        Handler.handle_EHLO = handle_EHLO
 
     def authenticator(server, session, envelope, mechanism, auth_data):
         ok = (isinstance(auth_data, LoginPassword) and user is not None
