@@ -169,7 +169,15 @@ QString renameDecoded(int dir, const QByteArray& from)
     const QString stem = decoded.left(decoded.size() - 4), ending = decoded.right(4);
     for (int n = 0; n < 1000; ++n) {
         const QString to = n == 0 ? decoded : stem + QLatin1Char('.') + QString::number(n) + ending;
-        if (::renameat2(dir, from.constData(), dir, QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0)
+        const QByteArray target = QFile::encodeName(to);
+        int rc = ::renameat2(dir, from.constData(), dir, target.constData(), RENAME_NOREPLACE);
+        if (rc != 0 && errno == EINVAL) {
+            // A file system without the flag: a look first.
+            struct stat st {};
+            rc = ::fstatat(dir, target.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? (errno = EEXIST, -1)
+                                                                                 : ::renameat(dir, from.constData(), dir, target.constData());
+        }
+        if (rc == 0)
             return to;
         if (errno != EEXIST)
             return QString();
