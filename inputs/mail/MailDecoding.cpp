@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <cerrno>
+#include <iterator>
 #include <iconv.h>
 
 namespace ZLGMail {
@@ -364,6 +365,80 @@ protected:
     QVariant loadResource(int, const QUrl&) override { return QVariant(); }
 };
 
+// Qt's reader takes time that grows with the square of how deep the markup
+// nests (100 KiB of tables never closed: a quarter of a minute), so it reads
+// only the first kHtmlReadLimit characters of the markup that shows; the
+// head, style sheets, scripts and comments, which no reader shows and which
+// a word processor's mail makes long, are taken out before by one pass.
+constexpr qsizetype kHtmlReadLimit = 32 * 1024;
+
+// The parts of an HTML text that no reader shows, taken out in one pass: a
+// comment, a title, a style sheet or a script without its end hides all
+// after it, as it does in a reader; a head without its end is no head.
+QString withoutHiddenParts(const QString& html)
+{
+    struct Hidden {
+        QLatin1String open;
+        QLatin1String close;
+        bool tag;
+    };
+    static const Hidden hidden[] = {{QLatin1String("<!--"), QLatin1String("-->"), false},
+                                    {QLatin1String("<head"), QLatin1String("</head"), true},
+                                    {QLatin1String("<title"), QLatin1String("</title"), true},
+                                    {QLatin1String("<style"), QLatin1String("</style"), true},
+                                    {QLatin1String("<script"), QLatin1String("</script"), true}};
+    constexpr int kinds = int(std::size(hidden));
+    // The next start of each kind at or after `from` ("<header" is no head).
+    const auto find = [&](int k, qsizetype from) {
+        for (;;) {
+            const qsizetype at = html.indexOf(hidden[k].open, from, Qt::CaseInsensitive);
+            const qsizetype after = at + hidden[k].open.size();
+            if (at < 0 || !hidden[k].tag || after >= html.size())
+                return at;
+            const QChar c = html.at(after);
+            if (c.isSpace() || c == QLatin1Char('>') || c == QLatin1Char('/'))
+                return at;
+            from = after;
+        }
+    };
+    qsizetype next[kinds];
+    for (int k = 0; k < kinds; ++k)
+        next[k] = find(k, 0);
+    QString out;
+    qsizetype p = 0;
+    for (;;) {
+        int k = -1;
+        for (int i = 0; i < kinds; ++i)
+            if (next[i] >= 0 && (k < 0 || next[i] < next[k]))
+                k = i;
+        if (k < 0)
+            break;
+        const qsizetype at = next[k];
+        out += QStringView(html).mid(p, at - p);
+        qsizetype end = html.indexOf(hidden[k].close, at + hidden[k].open.size(), Qt::CaseInsensitive);
+        if (end >= 0 && hidden[k].tag) {
+            end = html.indexOf(QLatin1Char('>'), end);
+            end = end < 0 ? html.size() : end + 1;
+        } else if (end >= 0) {
+            end += hidden[k].close.size();
+        } else if (k == 1) {
+            // Qt would hide all after it: the start tag alone goes.
+            end = html.indexOf(QLatin1Char('>'), at);
+            end = end < 0 ? html.size() : end + 1;
+        } else {
+            end = html.size();
+        }
+        p = end;
+        for (int i = 0; i < kinds; ++i)
+            if (next[i] >= 0 && next[i] < p)
+                next[i] = find(i, p);
+    }
+    if (p == 0)
+        return html;
+    out += QStringView(html).mid(p);
+    return out;
+}
+
 // A block's end that a reader shows as a line break, marked where Qt's
 // reader would run the text after it into the block ("<div>a</div>b").
 const QChar kBlockEnd(0xE000);
@@ -414,8 +489,10 @@ QString collapsedLine(const QString& line)
 
 QString HtmlToText(QString& text)
 {
+    QString shown = withoutHiddenParts(text);
+    shown.truncate(kHtmlReadLimit);
     MailHtmlDocument doc;
-    doc.setHtml(readableHtml(text));
+    doc.setHtml(readableHtml(shown));
     // The raw text tells a block's end (U+2029, and the frame marks of
     // tables) from a "<br>" (U+2028): an empty block is no line, a "<br>"
     // is always one. Images and other objects (U+FFFC) have no text.

@@ -256,6 +256,40 @@ TEST(MailDecoding, HtmlReaderLoadsNothingFromOutside)
     }
 }
 
+// A word processor's head runs long and a hostile mail may nest its markup
+// deep, which costs Qt's reader time by the square of the depth: the parts no
+// reader shows go first, then only the first 32 KiB of what is left is read.
+TEST(MailDecoding, HtmlReaderReadsABoundedPartOfLongMarkup)
+{
+    QString style = QStringLiteral("<html><head><title>Alarm</title><style><!--\n");
+    while (style.size() < 100 * 1024)
+        style += QStringLiteral("p.MsoListParagraph, li.MsoListParagraph {margin-left:36.0pt; font-size:11.0pt;}\n");
+    struct Case {
+        const char* name;
+        QString html;
+        QString text;
+    };
+    const Case cases[] = {
+        {"a long head", style + QStringLiteral("--></style></head><body><p>Pumpe 2 aus</p></body></html>"),
+         QStringLiteral("Pumpe 2 aus")},
+        {"a header element is no head", QStringLiteral("<header>Kopf</header><p>Text</p>"), QStringLiteral("Kopf\r\nText")},
+        {"a comment without its end hides the rest", QStringLiteral("<p>a</p><!-- b <p>c</p>"), QStringLiteral("a")},
+        {"a style sheet without its end hides the rest", QStringLiteral("<p>a</p><STYLE type=text/css>p{}"), QStringLiteral("a")},
+        {"a head without its end", QStringLiteral("<head><p>a</p>"), QStringLiteral("a")},
+        {"markup past 32 KiB", QStringLiteral("<p>erste</p>") + QString(40 * 1024, QLatin1Char('x')) + QStringLiteral("<p>letzte</p>"),
+         QStringLiteral("erste\r\n") + QString(32 * 1024 - 12, QLatin1Char('x'))},
+    };
+    for (const Case& c : cases) {
+        QString t = c.html;
+        EXPECT_EQ(mdlZLGMail::HtmlToText(t).toStdString(), c.text.toStdString()) << c.name;
+    }
+    // A megabyte nested ever deeper: read in the time of 32 KiB.
+    QString deep;
+    while (deep.size() < 1024 * 1024)
+        deep += QStringLiteral("<b><i>x");
+    EXPECT_EQ(mdlZLGMail::HtmlToText(deep).size(), 32 * 1024 / 7);
+}
+
 TEST(MailDecoding, HeaderTextDecodedWordByWord)
 {
     struct Case {
