@@ -16,6 +16,7 @@ PACKAGES=(
   libnet-snpp-perl hylafax-client hylafax-server dma
   libssh-dev openssh-server openssh-client efax
   libgmime-3.0-dev kannel
+  mpack s-nail
   ser2net gammu
   python3-botocore
   libstrophe-dev prosody python3-slixmpp

@@ -42,7 +42,7 @@ void readLoaded(GMailState& state, GMimeMailObject& mail, MailWork& w)
     if (state.MailSettings.AltParserStripTags.Value) {
         // The converter gives plain text without line breaks at its ends.
         QString b = w.body;
-        w.body = InputText::TrimBlanks(mdlZLCommon::TrimWhitespace(mdlZLGMail::HtmlToText(b)));
+        w.body = InputText::TrimBlanks(mdlZLCommon::TrimWhitespace(mdlZLGMail::StripTags(b)));
     }
 }
 

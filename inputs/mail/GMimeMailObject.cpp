@@ -1,67 +1,15 @@
-// GLib's headers name struct members "signals": they come before Qt's.
-#include <gmime/gmime.h>
+#include "inputs/mail/GMimeParts.h"
 
 #include "inputs/mail/GMimeMailObject.h"
 
 #include "inputs/mail/MailDecoding.h"
-#include "shared/text/Cp1252.h"
 
 #include <QFile>
 #include <QList>
 
 #include <fcntl.h>
 
-#include <mutex>
-
-namespace {
-
-void initOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-}
-
-// A GObject reference released at the end of a scope.
-template <class T>
-struct Ref {
-    T* p = nullptr;
-    explicit Ref(T* o) : p(o) {}
-    ~Ref()
-    {
-        if (p)
-            g_object_unref(p);
-    }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-};
-
-QString utf8(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
-
-bool isType(GMimeObject* o, const char* type, const char* subtype)
-{
-    GMimeContentType* ct = g_mime_object_get_content_type(o);
-    return ct && g_mime_content_type_is_type(ct, type, subtype);
-}
-
-// The decoded bytes of a part's content, one character per byte.
-QString contentBytes(GMimePart* part)
-{
-    GMimeDataWrapper* content = g_mime_part_get_content(part);
-    if (!content)
-        return QString();
-    Ref<GMimeStream> mem(g_mime_stream_mem_new());
-    g_mime_data_wrapper_write_to_stream(content, mem.p);
-    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.p));
-    return Cp1252::toUnicode(QByteArray(reinterpret_cast<const char*>(bytes->data), int(bytes->len)));
-}
-
-QString partCharset(GMimeObject* o)
-{
-    GMimeContentType* ct = g_mime_object_get_content_type(o);
-    return ct ? utf8(g_mime_content_type_get_parameter(ct, "charset")) : QString();
-}
-
-}  // namespace
+using namespace GMimeParts;
 
 struct GMimeMailObject::Parts {
     GMimePart* plain = nullptr;
@@ -70,7 +18,7 @@ struct GMimeMailObject::Parts {
     QList<GMimePart*> attachments;
 };
 
-GMimeMailObject::GMimeMailObject() : parts_(std::make_unique<Parts>()) { initOnce(); }
+GMimeMailObject::GMimeMailObject() : parts_(std::make_unique<Parts>()) { Init(); }
 
 GMimeMailObject::~GMimeMailObject()
 {
@@ -124,9 +72,9 @@ void GMimeMailObject::scan()
         } else if (GMIME_IS_PART(o)) {
             GMimePart* part = GMIME_PART(o);
             const bool attachment = g_mime_part_is_attachment(part);
-            if (!attachment && !parts_->plain && isType(o, "text", "plain"))
+            if (!attachment && !parts_->plain && IsType(o, "text", "plain"))
                 parts_->plain = part;
-            else if (!attachment && !parts_->html && isType(o, "text", "html"))
+            else if (!attachment && !parts_->html && IsType(o, "text", "html"))
                 parts_->html = part;
             else
                 parts_->attachments << part;
@@ -144,22 +92,22 @@ QString GMimeMailObject::From() const
     for (int i = 0; i < internet_address_list_length(list); ++i) {
         InternetAddress* a = internet_address_list_get_address(list, i);
         if (INTERNET_ADDRESS_IS_MAILBOX(a))
-            return utf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)));
+            return Utf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)));
     }
     return QString();
 }
 
-QString GMimeMailObject::Subject() const { return message_ ? utf8(g_mime_message_get_subject(message_)) : QString(); }
+QString GMimeMailObject::Subject() const { return message_ ? Utf8(g_mime_message_get_subject(message_)) : QString(); }
 
 QString GMimeMailObject::Body() const
 {
-    return parts_->plain ? ZLGMail::TextByCharset(contentBytes(parts_->plain), partCharset(GMIME_OBJECT(parts_->plain)).toLower())
+    return parts_->plain ? ZLGMail::TextByCharset(ContentBytes(parts_->plain), GMimeParts::Charset(GMIME_OBJECT(parts_->plain)).toLower())
                          : QString();
 }
 
 QString GMimeMailObject::HtmlBody() const
 {
-    return parts_->html ? ZLGMail::TextByCharset(contentBytes(parts_->html), partCharset(GMIME_OBJECT(parts_->html)).toLower())
+    return parts_->html ? ZLGMail::TextByCharset(ContentBytes(parts_->html), GMimeParts::Charset(GMIME_OBJECT(parts_->html)).toLower())
                         : QString();
 }
 
@@ -183,12 +131,12 @@ int GMimeMailObject::NumAttachments() const { return int(parts_->attachments.siz
 
 QString GMimeMailObject::Charset() const
 {
-    return parts_->attachments.isEmpty() ? QString() : partCharset(GMIME_OBJECT(parts_->attachments[0]));
+    return parts_->attachments.isEmpty() ? QString() : GMimeParts::Charset(GMIME_OBJECT(parts_->attachments[0]));
 }
 
 QString GMimeMailObject::AttachmentText(int index, const QString& charset) const
 {
     if (index < 0 || index >= parts_->attachments.size())
         return QString();
-    return ZLGMail::TextByCharset(contentBytes(parts_->attachments[index]), charset.toLower());
+    return ZLGMail::TextByCharset(ContentBytes(parts_->attachments[index]), charset.toLower());
 }

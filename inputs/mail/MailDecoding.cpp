@@ -1,13 +1,20 @@
 #include "inputs/mail/MailDecoding.h"
 
+#include "inputs/mail/MimeText.h"
+
 #include "shared/input/InputText.h"
 #include "shared/text/Cp1252.h"
 #include "shared/text/mdlZLCommonText.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
+#include <QStringList>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVariant>
 
 #include <cerrno>
+#include <iterator>
 #include <iconv.h>
 
 namespace ZLGMail {
@@ -88,81 +95,8 @@ void typeAndParams(const QString& ct, QString& type, QString& params)
     params = semi < 0 ? QString() : trim(ct.mid(semi + 1));
 }
 
-bool isMultipart(const QString& type)
-{
-    return type == QLatin1String("multipart/mixed") || type == QLatin1String("multipart/related") ||
-           type == QLatin1String("multipart/alternative");
-}
-
-void plainPart(QString& body)
-{
-    cutAtEndOfData(body);
-    body = trim(body);
-}
-
-void htmlPart(QString& body)
-{
-    cutAtEndOfData(body);
-    mdlZLGMail::HtmlToText(body);
-    body = trim(body);
-}
-
-// The boundary word of the parameters, or false when there is none.
-bool boundaryWord(const QString& params, QString& word)
-{
-    const qsizetype eq = params.indexOf(QLatin1Char('='));
-    if (eq < 0 || eq == params.size() - 1)
-        return false;
-    word = params.mid(eq + 1);
-    if (word.contains(QLatin1Char('"'))) {
-        const qsizetype q = word.indexOf(QLatin1Char('"'));
-        if (q < word.size() - 1)
-            word = word.mid(q + 1);
-        const qsizetype q2 = word.indexOf(QLatin1Char('"'));
-        if (q2 >= 0)
-            word = word.left(q2);
-    }
-    return true;
-}
-
-// The first part of a multipart body, at level 1 or 2. enc is the transfer
-// encoding the final step reads.
-QString firstPart(MailBodyFields& f, int level, QString& enc, bool& done)
-{
-    done = false;
-    QString word;
-    if (!boundaryWord(f.ContentTypeParams, word)) {
-        done = true;  // no transfer-encoding flags either
-        return QStringLiteral("Unrecognized mail message format");
-    }
-    const QString separator = QStringLiteral("--") + word;
-    qsizetype at = f.BodyText.indexOf(separator);
-    if (at >= 0)
-        f.BodyText = f.BodyText.mid(at + separator.size());
-    at = f.BodyText.indexOf(separator);
-    if (at >= 0)
-        f.BodyText.truncate(at);
-    const QString ct = level == 1 ? GetHeaderValue(Unfold(f.BodyText), QStringLiteral("content-type"))
-                                  : GetHeaderValue(f.BodyText, QStringLiteral("content-type"));
-    if (ct.isEmpty())
-        return QString();  // the raw part, its header lines included
-    enc = GetHeaderValue(Unfold(f.BodyText), QStringLiteral("content-transfer-encoding")).toLower();
-    const qsizetype gap = f.BodyText.indexOf(QStringLiteral("\r\n\r\n"));
-    f.BodyText = trim(gap < 0 ? f.BodyText : f.BodyText.mid(gap + 4));
-    QString type;
-    typeAndParams(ct, type, f.ContentTypeParams);
-    if (type == QLatin1String("message/rfc822")) {
-        done = true;
-        return embeddedMail(f);
-    }
-    if (type == QLatin1String("text/plain"))
-        plainPart(f.BodyText);
-    else if (type == QLatin1String("text/html"))
-        htmlPart(f.BodyText);
-    else if (level == 1 && isMultipart(type))
-        return firstPart(f, 2, enc, done);
-    return QString();
-}
+// Bytes as characters to text, with no charset named: UTF-8 when valid.
+QString asText(const QString& byteText) { return InputText::DecodeInput(Cp1252::fromUnicode(byteText)); }
 
 }  // namespace
 
@@ -239,32 +173,39 @@ QString GetMessageBody2(MailBodyFields& f)
 {
     f.IsQuotedPrintable = false;
     f.IsBase64 = false;
+    f.ContentTypeParams.clear();
     const QString ct = GetHeaderValue(f.HeaderText, QStringLiteral("content-type"));
     if (ct.isEmpty()) {
         cutAtEndOfData(f.BodyText);
+        f.BodyText = asText(f.BodyText);
         return QString();
     }
     QString type;
     typeAndParams(ct, type, f.ContentTypeParams);
     if (type == QLatin1String("message/rfc822"))
         return embeddedMail(f);
-    QString enc = GetHeaderValue(f.HeaderText, QStringLiteral("content-transfer-encoding")).toLower();
-    QString result;
-    if (type == QLatin1String("text/plain")) {
-        plainPart(f.BodyText);
-    } else if (type == QLatin1String("text/html")) {
-        htmlPart(f.BodyText);
-    } else if (isMultipart(type)) {
-        bool done = false;
-        result = firstPart(f, 1, enc, done);
-        if (done)
-            return result;
+    // The header block as the caller made it: unfolded, a line end before
+    // and after it.
+    const ReadableText r =
+        FirstReadableText(Cp1252::fromUnicode(f.HeaderText.mid(2) + QStringLiteral("\r\n") + f.BodyText));
+    switch (r.kind) {
+    case ReadableText::AttachedMail:
+        f.BodyText = trim(Cp1252::toUnicode(r.mail));
+        return QStringLiteral("reprocess");
+    case ReadableText::NoBoundary:
+        f.BodyText = asText(f.BodyText);
+        return QStringLiteral("Unrecognized mail message format");
+    case ReadableText::NoText:
+        f.BodyText.clear();
+        return QString();
+    case ReadableText::Text:
+        break;
     }
-    if (enc == QLatin1String("base64"))
-        f.IsBase64 = true;
-    else if (enc == QLatin1String("quoted-printable"))
-        f.IsQuotedPrintable = true;
-    return result;
+    f.BodyText = r.text;
+    f.ContentTypeParams = r.params;
+    f.IsBase64 = r.encoding == QLatin1String("base64");
+    f.IsQuotedPrintable = r.encoding == QLatin1String("quoted-printable");
+    return QString();
 }
 
 QString DecodeQP(const QString& text, bool underscoreIsBlank)
@@ -396,7 +337,7 @@ void collapse(QString& t, const QString& twice, const QString& once)
 
 }  // namespace
 
-QString HtmlToText(QString& text)
+QString StripTags(QString& text)
 {
     const QChar marker(1);
     QString t = text;
@@ -412,6 +353,170 @@ QString HtmlToText(QString& text)
     t.replace(marker, QStringLiteral("\r\n"));
     text = t;
     return t;
+}
+
+namespace {
+
+// Qt's HTML reader with every outside resource refused: a mail's style
+// sheet or image may name a local file (a device, a pipe) that is never to
+// be read, and a style sheet from elsewhere would change what the mail says.
+class MailHtmlDocument : public QTextDocument {
+protected:
+    QVariant loadResource(int, const QUrl&) override { return QVariant(); }
+};
+
+// Qt's reader takes time that grows with the square of how deep the markup
+// nests (100 KiB of tables never closed: a quarter of a minute), so it reads
+// only the first kHtmlReadLimit characters of the markup that shows; the
+// head, style sheets, scripts and comments, which no reader shows and which
+// a word processor's mail makes long, are taken out before by one pass.
+constexpr qsizetype kHtmlReadLimit = 32 * 1024;
+
+// The parts of an HTML text that no reader shows, taken out in one pass: a
+// comment, a title, a style sheet or a script without its end hides all
+// after it, as it does in a reader; a head without its end is no head.
+QString withoutHiddenParts(const QString& html)
+{
+    struct Hidden {
+        QLatin1String open;
+        QLatin1String close;
+        bool tag;
+    };
+    static const Hidden hidden[] = {{QLatin1String("<!--"), QLatin1String("-->"), false},
+                                    {QLatin1String("<head"), QLatin1String("</head"), true},
+                                    {QLatin1String("<title"), QLatin1String("</title"), true},
+                                    {QLatin1String("<style"), QLatin1String("</style"), true},
+                                    {QLatin1String("<script"), QLatin1String("</script"), true}};
+    constexpr int kinds = int(std::size(hidden));
+    // The next start of each kind at or after `from` ("<header" is no head).
+    const auto find = [&](int k, qsizetype from) {
+        for (;;) {
+            const qsizetype at = html.indexOf(hidden[k].open, from, Qt::CaseInsensitive);
+            const qsizetype after = at + hidden[k].open.size();
+            if (at < 0 || !hidden[k].tag || after >= html.size())
+                return at;
+            const QChar c = html.at(after);
+            if (c.isSpace() || c == QLatin1Char('>') || c == QLatin1Char('/'))
+                return at;
+            from = after;
+        }
+    };
+    qsizetype next[kinds];
+    for (int k = 0; k < kinds; ++k)
+        next[k] = find(k, 0);
+    QString out;
+    qsizetype p = 0;
+    for (;;) {
+        int k = -1;
+        for (int i = 0; i < kinds; ++i)
+            if (next[i] >= 0 && (k < 0 || next[i] < next[k]))
+                k = i;
+        if (k < 0)
+            break;
+        const qsizetype at = next[k];
+        out += QStringView(html).mid(p, at - p);
+        qsizetype end = html.indexOf(hidden[k].close, at + hidden[k].open.size(), Qt::CaseInsensitive);
+        if (end >= 0 && hidden[k].tag) {
+            end = html.indexOf(QLatin1Char('>'), end);
+            end = end < 0 ? html.size() : end + 1;
+        } else if (end >= 0) {
+            end += hidden[k].close.size();
+        } else if (k == 1) {
+            // Qt would hide all after it: the start tag alone goes.
+            end = html.indexOf(QLatin1Char('>'), at);
+            end = end < 0 ? html.size() : end + 1;
+        } else {
+            end = html.size();
+        }
+        p = end;
+        for (int i = 0; i < kinds; ++i)
+            if (next[i] >= 0 && next[i] < p)
+                next[i] = find(i, p);
+    }
+    if (p == 0)
+        return html;
+    out += QStringView(html).mid(p);
+    return out;
+}
+
+// A block's end that a reader shows as a line break, marked where Qt's
+// reader would run the text after it into the block ("<div>a</div>b").
+const QChar kBlockEnd(0xE000);
+
+// The HTML as Qt's reader is to see it. A "<link>" outside the head makes
+// it drop all text after it, and nothing is loaded from one anyway. The
+// fixed-pitch tags get the platform's fixed font, which a program without a
+// GUI application has not got (it crashes there): on a page they are plain
+// text, "pre" a block that keeps its line breaks, the others a span.
+QString readableHtml(const QString& html)
+{
+    static const QRegularExpression link(QStringLiteral(R"(<\s*link(?![\w:-])[^>]*>)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression fixed(QStringLiteral(R"(<(\s*/?\s*)(pre|tt|code|kbd|samp)(?![\w:-]))"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression blockEnd(
+        QStringLiteral(R"((</\s*(?:p|div|li|tr|h[1-6]|table|ul|ol|dl|dt|dd|blockquote|address|center)\s*>))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString t = html;
+    t.remove(link);
+    QString out;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = fixed.globalMatch(t); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(t).mid(from, m.capturedStart() - from);
+        const bool closing = m.captured(1).contains(QLatin1Char('/'));
+        if (m.captured(2).compare(QLatin1String("pre"), Qt::CaseInsensitive) != 0)
+            out += closing ? QStringLiteral("</span") : QStringLiteral("<span");
+        else
+            out += closing ? QStringLiteral("</div") : QStringLiteral("<div style=\"white-space:pre-wrap\"");
+        from = m.capturedEnd();
+    }
+    out += QStringView(t).mid(from);
+    out.replace(blockEnd, QStringLiteral("\\1") + kBlockEnd);
+    return out;
+}
+
+// One line of the page: blanks, tabs and no-break spaces as one blank.
+QString collapsedLine(const QString& line)
+{
+    static const QRegularExpression runs(QStringLiteral(R"([ \t\x{00A0}]+)"));
+    QString l = line;
+    l.replace(runs, QStringLiteral(" "));
+    return l.trimmed();
+}
+
+}  // namespace
+
+QString HtmlToText(QString& text)
+{
+    QString shown = withoutHiddenParts(text);
+    shown.truncate(kHtmlReadLimit);
+    MailHtmlDocument doc;
+    doc.setHtml(readableHtml(shown));
+    // The raw text tells a block's end (U+2029, and the frame marks of
+    // tables) from a "<br>" (U+2028): an empty block is no line, a "<br>"
+    // is always one. Images and other objects (U+FFFC) have no text.
+    QStringList lines;
+    QString block;
+    const auto endBlock = [&] {
+        QStringList blockLines = block.split(QChar::LineSeparator);
+        for (QString& l : blockLines)
+            l = collapsedLine(l);
+        const QString joined = mdlZLCommon::TrimWhitespace(blockLines.join(QStringLiteral("\r\n")));
+        if (!joined.isEmpty())
+            lines << joined;
+        block.clear();
+    };
+    for (const QChar c : doc.toRawText()) {
+        const ushort u = c.unicode();
+        if (u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1 || c == kBlockEnd || c == QLatin1Char('\n'))
+            endBlock();
+        else if (u != QChar::ObjectReplacementCharacter)
+            block += c;
+    }
+    endBlock();
+    text = lines.join(QStringLiteral("\r\n"));
+    return text;
 }
 
 }  // namespace mdlZLGMail

@@ -1,8 +1,8 @@
 // The mail interface's own reading of a mail text: folded header lines joined, a header value by
-// name, a mailbox's address and display name, the one body part that becomes the page text (two
-// multipart levels at most, the first part of each), quoted-printable, and plain text out of HTML.
-// Texts hold one character per byte (Windows-1252 table), so every rule works on bytes; the
-// charset is the caller's. Nothing throws; each helper is one pass over its text.
+// name, a mailbox's address and display name, the one body part that becomes the page text (the
+// first readable text of the MIME tree, MimeText), quoted-printable, and HTML as a reader sees it.
+// Mail texts hold one character per byte (Windows-1252 table), so the header rules work on bytes;
+// the chosen body comes back as text. Nothing throws.
 #pragma once
 
 #include <QString>
@@ -12,10 +12,11 @@ namespace ZLGMail {
 // The fields the body extraction works on (the form's fields).
 struct MailBodyFields {
     QString HeaderText;         // in: unfolded header block with CR LF before and after
-    QString BodyText;           // in: the body; out: the chosen text, or the mail to read again
-    QString ContentTypeParams;  // out: text after the first ";" of the last Content-Type read
-    bool IsQuotedPrintable = false;
-    bool IsBase64 = false;
+    QString BodyText;           // in: the body; out: the chosen text as text (transfer encoding,
+                                // charset and HTML undone), or the mail to read again
+    QString ContentTypeParams;  // out: text after the first ";" of the chosen part's Content-Type
+    bool IsQuotedPrintable = false;  // out: the chosen part came quoted-printable (now decoded)
+    bool IsBase64 = false;           // out: the chosen part came in base64 (now decoded)
 };
 
 QString Unfold(const QString& text);
@@ -25,8 +26,10 @@ QString GetHeaderValue(const QString& header, const QString& name);
 QString ExtractMailbox(const QString& text);
 // The text between the first two double quotes, else "".
 QString ExtractFriendlyName(const QString& text);
-// "" when a text was chosen; "reprocess" when BodyText is a whole mail to
-// read again; "Unrecognized mail message format".
+// "" when a text was chosen (or none: a mail of attachments gives ""
+// and an empty text); "reprocess" when BodyText is a whole mail to read
+// again (an attached message with no text before it);
+// "Unrecognized mail message format" for a multipart without a boundary.
 QString GetMessageBody2(MailBodyFields& f);
 QString DecodeQP(const QString& text, bool underscoreIsBlank);
 
@@ -40,8 +43,14 @@ QString TextByCharset(const QString& byteText, const QString& charset);
 }  // namespace ZLGMail
 
 namespace mdlZLGMail {
-// Plain text out of HTML: "<br>" breaks, comments and tags dropped, empty
-// lines and double blanks collapsed, "&nbsp;" and "&amp;" only. The text is
-// replaced by the result as well.
+// HTML as a reader sees it, through Qt's HTML reader: head, title, style
+// and script dropped, every entity decoded, a block's end or a "<br>" a
+// line break (CR LF), no empty blocks, runs of white space one blank. No
+// outside resource is loaded. The text is replaced by the result as well.
 QString HtmlToText(QString& text);
+// The tag stripping the alternative pass applies to any body, plain or
+// HTML: "<br>" breaks, comments and tags dropped, empty lines and double
+// blanks collapsed, "&nbsp;" and "&amp;" only; the text's own line breaks
+// stay. The text is replaced by the result as well.
+QString StripTags(QString& text);
 }  // namespace mdlZLGMail

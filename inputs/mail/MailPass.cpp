@@ -2,6 +2,7 @@
 
 #include "inputs/mail/MailNotices.h"
 #include "inputs/mail/MailRecipients.h"
+#include "inputs/mail/MimeText.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/input/InputFiles.h"
@@ -13,13 +14,11 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/Cp1252.h"
-#include "shared/text/mdlZLCommonBase64.h"
 #include "shared/text/mdlZLCommonPattern.h"
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/text/ZlText.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace ZLGMail {
 
@@ -78,100 +77,6 @@ void readSender(const GMailState& state, MailWork& w, const QString& header)
         addAddress(w, from);
 }
 
-// One encoded word's text, still in its charset; false for an encoding other
-// than B or Q. The letter comes in either case (RFC 2047): mail libraries
-// write "=?utf-8?q?...?=" as often as "=?UTF-8?Q?...?=".
-bool decodeWordText(const QString& charset, const QString& encoding, QString encoded, QString& text)
-{
-    const bool utf16 = charset.compare(QLatin1String("utf-16"), Qt::CaseInsensitive) == 0;
-    if (encoding.compare(QLatin1String("B"), Qt::CaseInsensitive) == 0) {
-        text = mdlZLCommon::DecodeBase64(encoded);
-        if (utf16)
-            text.remove(QChar(0));
-    } else if (encoding.compare(QLatin1String("Q"), Qt::CaseInsensitive) == 0) {
-        if (utf16)
-            encoded.remove(QStringLiteral("=00"));
-        text = DecodeQP(encoded, true);
-    } else {
-        return false;
-    }
-    return true;
-}
-
-// A long subject as mailers write it: encoded words of one charset and
-// encoding parted by folding white space, which is no part of the text
-// (RFC 2047, 6.2); the header's unfolding keeps that white space, so it is
-// skipped here. Words that follow each other directly are such words too.
-// Their texts join as they stand: a blank put between them would land inside
-// a word that the mailer parted (a base64 word ends where its bytes do).
-bool decodeFoldedWords(const QString& subject, QString& text, QString& charset)
-{
-    static const QRegularExpression word(QStringLiteral(R"(=\?([^?\s]+)\?([^?\s]+)\?([^?\s]*)\?=)"));
-    static const QRegularExpression gap(QStringLiteral(R"(^[ \t\r\n]*$)"));
-    QString encoding;
-    qsizetype at = 0;
-    int words = 0;
-    text.clear();
-    for (QRegularExpressionMatchIterator it = word.globalMatch(subject); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        if (words > 0 && !gap.match(subject.mid(at, m.capturedStart() - at)).hasMatch())
-            return false;
-        if (m.capturedStart() != at && words == 0)
-            return false;
-        if (words == 0) {
-            charset = m.captured(1);
-            encoding = m.captured(2);
-        } else if (m.captured(1).compare(charset, Qt::CaseInsensitive) != 0 ||
-                   m.captured(2).compare(encoding, Qt::CaseInsensitive) != 0) {
-            return false;
-        }
-        QString part;
-        if (!decodeWordText(charset, encoding, m.captured(3), part))
-            return false;
-        text += part;
-        at = m.capturedEnd();
-        ++words;
-    }
-    return words > 1 && at == subject.size();
-}
-
-// Step 7: a subject that is one encoded word (or several written without
-// space between them, or parted by folding white space); returns false when
-// it is not one. The charset name comes in either case as well.
-bool decodeSubject(const QString& subject, QString& text, QString& charset)
-{
-    if (subject.size() < 4 || !subject.startsWith(QStringLiteral("=?")) || !subject.endsWith(QStringLiteral("?=")))
-        return false;
-    if (decodeFoldedWords(subject, text, charset))
-        return true;
-    const QString inner = subject.mid(2, subject.size() - 4);
-    const qsizetype q1 = inner.indexOf(QLatin1Char('?'));
-    if (q1 < 0)
-        return false;
-    charset = inner.left(q1);
-    const QString rest = inner.mid(q1 + 1);
-    const qsizetype q2 = rest.indexOf(QLatin1Char('?'));
-    if (q2 < 0)
-        return false;
-    const QString encoding = rest.left(q2);
-    QString encoded = rest.mid(q2 + 1);
-    // White space between two encoded words is no part of the text.
-    static const QRegularExpression wordGap(QStringLiteral(R"(\?=[ \t]+=\?)"));
-    encoded.replace(wordGap, QStringLiteral("?==?"));
-    for (;;) {
-        const qsizetype p = encoded.indexOf(QStringLiteral("?==?"));
-        if (p <= 0)
-            break;
-        qsizetype m = encoded.indexOf(QStringLiteral("?Q?"), p, Qt::CaseInsensitive);
-        if (m < 0)
-            m = encoded.indexOf(QStringLiteral("?B?"), p, Qt::CaseInsensitive);
-        if (m <= 0)
-            break;
-        encoded = encoded.left(p) + QLatin1Char(' ') + encoded.mid(m + 3);
-    }
-    return decodeWordText(charset, encoding, encoded, text);
-}
-
 // Steps 4.5 to 7: the mail read, attached messages followed.
 bool readMessage(GMailState& state, MailWork& w)
 {
@@ -203,22 +108,11 @@ bool readMessage(GMailState& state, MailWork& w)
     // Step 5.
     const QString subject = trimWs(GetHeaderValue(header, QStringLiteral("subject")));
     w.subjectAsRead = headerText(subject);
-    // Step 6.
-    QString body = w.fields.BodyText;
-    const bool utf16 = w.fields.ContentTypeParams.toLower() == QLatin1String("charset=utf-16");
-    if (w.fields.IsQuotedPrintable) {
-        if (utf16)
-            body.remove(QStringLiteral("=00"));
-        body = DecodeQP(body, false);
-    } else if (w.fields.IsBase64) {
-        body = mdlZLCommon::DecodeBase64(body);
-        if (utf16)
-            body.remove(QChar(0));
-    }
-    w.body = TextByCharset(body, CharsetOf(w.fields.ContentTypeParams));
-    // Step 7.
-    QString decoded, charset;
-    w.subject = decodeSubject(subject, decoded, charset) ? TextByCharset(decoded, charset.toLower()) : w.subjectAsRead;
+    // Step 6: the body extraction gave the chosen text decoded already.
+    w.body = w.fields.BodyText;
+    // Step 7: every encoded word by its own charset and encoding, the plain
+    // words around them as they stand.
+    w.subject = DecodeHeaderText(subject);
     return true;
 }
 

@@ -152,8 +152,7 @@ void decodingBesideGMime()
         fields.HeaderText = QStringLiteral("\r\n") + ZLGMail::Unfold(text.left(gap)) + QStringLiteral("\r\n");
         fields.BodyText = text.mid(gap + 4);
         ZLGMail::GetMessageBody2(fields);
-        const QString body = ZLGMail::TextByCharset(ZLGMail::DecodeQP(fields.BodyText, false),
-                                                    ZLGMail::CharsetOf(fields.ContentTypeParams));
+        const QString body = fields.BodyText;  // decoded by the extraction
         chars += body.size() + ZLGMail::GetHeaderValue(fields.HeaderText, QStringLiteral("subject")).size();
     }
     const qint64 own = qMax<qint64>(1, t.elapsed());

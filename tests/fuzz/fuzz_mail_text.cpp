@@ -1,10 +1,13 @@
 // Mail files: the bytes of a MailIn file through the mail input's own
-// reading: header block and body, unfolding, header values, the body part
-// chosen from the MIME structure (attached messages followed, bounded),
-// quoted-printable, base64, the charset conversion and HTML to text.
+// reading: header block and body, unfolding, header values and the decoding
+// of their encoded words, the body text chosen from the MIME tree (attached
+// messages followed, bounded), quoted-printable, base64, the charset
+// conversion, HTML as a reader sees it and the alternative pass's tag
+// stripping.
 #include "FuzzInput.h"
 
 #include "inputs/mail/MailDecoding.h"
+#include "inputs/mail/MimeText.h"
 #include "shared/text/Cp1252.h"
 #include "shared/text/mdlZLCommonBase64.h"
 
@@ -18,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ZLGMail::MailBodyFields f;
         f.HeaderText = QStringLiteral("\r\n") + ZLGMail::Unfold(gap < 0 ? text : text.left(gap)) + QStringLiteral("\r\n");
         f.BodyText = gap < 0 ? QString() : text.mid(gap + 4);
-        ZLGMail::GetHeaderValue(f.HeaderText, QStringLiteral("subject"));
+        ZLGMail::DecodeHeaderText(ZLGMail::GetHeaderValue(f.HeaderText, QStringLiteral("subject")));
         ZLGMail::ExtractMailbox(ZLGMail::GetHeaderValue(f.HeaderText, QStringLiteral("from")));
         const QString r = ZLGMail::GetMessageBody2(f);
         if (r == QLatin1String("reprocess")) {
@@ -29,10 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QString qp = ZLGMail::DecodeQP(f.BodyText, level % 2 == 1);
         ZL_FUZZ_CHECK(qp.size() <= f.BodyText.size());
         const QString b64 = mdlZLCommon::DecodeBase64(f.BodyText);
-        ZLGMail::TextByCharset(f.IsBase64 ? b64 : qp, ZLGMail::CharsetOf(f.ContentTypeParams));
-        QString html = f.BodyText;
+        ZLGMail::TextByCharset(level % 2 == 1 ? b64 : qp, ZLGMail::CharsetOf(f.ContentTypeParams));
+        // The whole mail as HTML too: the reader meets every tag and entity.
+        QString html = text;
         mdlZLGMail::HtmlToText(html);
-        ZL_FUZZ_CHECK(!html.contains(QLatin1Char('<')) && !html.contains(QLatin1Char('>')));
+        ZL_FUZZ_CHECK(!html.contains(QChar::ObjectReplacementCharacter));
+        QString stripped = f.BodyText;
+        mdlZLGMail::StripTags(stripped);
+        ZL_FUZZ_CHECK(!stripped.contains(QLatin1Char('<')) && !stripped.contains(QLatin1Char('>')));
         break;
     }
     return 0;

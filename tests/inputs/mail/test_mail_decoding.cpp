@@ -2,10 +2,16 @@
 // unfolding that takes out the line break and keeps the blank ("Hello
 // World"), header names only at a line
 // start and only with the colon next to them, the mailbox and display-name
-// cuts, the body part chosen from one or two levels of multipart (the first
-// part only, a third level left closed), the "." cut, quoted-printable with
-// its odd pairs, and HTML to text with "<br>", comments and the two entities.
+// cuts, the body text chosen from the MIME tree (at any depth, transfer
+// encoding and charset undone), the "." cut, quoted-printable with its odd
+// pairs, encoded words in a header text, HTML as a reader sees it, and the
+// alternative pass's tag stripping with "<br>", comments and two entities.
 #include "inputs/mail/MailDecoding.h"
+#include "inputs/mail/MimeText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -90,31 +96,51 @@ TEST(MailDecoding, TheBodyPartThatBecomesThePage)
          "\r\nContent-Type: multipart/alternative; boundary=b1\r\n",
          "--b1\r\nContent-Type: text/html\r\n\r\n<b>html</b> part\r\n--b1\r\nContent-Type: text/plain\r\n\r\nplain\r\n--b1--",
          "", "html part", false, false},
-        {"mixed over alternative, base64 inner part",
+        {"mixed over alternative, base64 inner part decoded",
          "\r\nContent-Type: multipart/mixed; boundary=\"m\"\r\n",
          "--m\r\nContent-Type: multipart/alternative; boundary=\"a\"\r\n\r\n--a\r\nContent-Type: text/plain\r\n"
          "Content-Transfer-Encoding: base64\r\n\r\naGk=\r\n--a--\r\n--m--",
-         "", "aGk=", false, true},
-        {"a third level stays closed",
+         "", "hi", false, true},
+        {"a third level is opened",
          "\r\nContent-Type: multipart/mixed; boundary=\"m\"\r\n",
          "--m\r\nContent-Type: multipart/alternative; boundary=\"a\"\r\n\r\n--a\r\nContent-Type: multipart/related; "
          "boundary=\"r\"\r\n\r\n--r\r\nContent-Type: text/plain\r\n\r\ndeep\r\n--r--\r\n--a--\r\n--m--",
-         "", "--r\r\nContent-Type: text/plain\r\n\r\ndeep\r\n--r--", false, false},
+         "", "deep", false, false},
         {"multipart without a boundary", "\r\nContent-Type: multipart/mixed\r\n", "whatever",
          "Unrecognized mail message format", "whatever", false, false},
-        {"quoted-printable part", "\r\nContent-Type: multipart/alternative; boundary=q\r\n",
-         "--q\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\na=3Db\r\n--q--",
-         "", "a=3Db", true, false},
+        {"quoted-printable part in its charset", "\r\nContent-Type: multipart/alternative; boundary=q\r\n",
+         "--q\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+         "a=3Db T=C3=BCr\r\n--q--",
+         "", "a=b T\xC3\xBCr", true, false},
         {"attached message is read again", "\r\nContent-Type: multipart/mixed; boundary=z\r\n",
          "--z\r\nContent-Type: message/rfc822\r\n\r\nFrom: inner@x.example\r\n\r\ninner body\r\n--z--", "reprocess",
          "From: inner@x.example\r\n\r\ninner body", false, false},
+        {"an empty comment before an attached message", "\r\nContent-Type: multipart/mixed; boundary=z\r\n",
+         "--z\r\nContent-Type: text/plain\r\n\r\n \r\n\r\n--z\r\nContent-Type: message/rfc822\r\n\r\n"
+         "Subject: inner\r\n\r\ninner body\r\n--z--", "reprocess", "Subject: inner\r\n\r\ninner body", false, false},
+        {"text before an attached message is the page", "\r\nContent-Type: multipart/mixed; boundary=z\r\n",
+         "--z\r\nContent-Type: text/plain\r\n\r\nsee below\r\n--z\r\nContent-Type: message/rfc822\r\n\r\n"
+         "Subject: inner\r\n\r\ninner body\r\n--z--", "", "see below", false, false},
+        {"attachments only", "\r\nContent-Type: multipart/mixed; boundary=z\r\n",
+         "--z\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQ=\r\n--z\r\n"
+         "Content-Type: text/plain; name=log.txt\r\nContent-Disposition: attachment; filename=log.txt\r\n\r\nlog\r\n--z--",
+         "", "", false, false},
+        {"a part's charset on a continuation line, two levels down",
+         "\r\nContent-Type: multipart/mixed; boundary=m\r\n",
+         "--m\r\nContent-Type: multipart/alternative; boundary=a\r\n\r\n--a\r\nContent-Type: text/plain;\r\n\tcharset=iso-8859-2\r\n"
+         "Content-Transfer-Encoding: quoted-printable\r\n\r\n=A3=F3d=BC\r\n--a--\r\n--m--",
+         "", "\xC5\x81\xC3\xB3" "d\xC5\xBA", true, false},
     };
     for (const BodyCase& c : cases) {
         MailBodyFields f;
         f.HeaderText = s(c.header);
         f.BodyText = s(c.body);
         EXPECT_EQ(GetMessageBody2(f), s(c.result)) << c.name;
-        EXPECT_EQ(f.BodyText, s(c.text)) << c.name;
+        // Texts of bytes (the mail) and of characters (the page) alike as
+        // UTF-8 in the table.
+        EXPECT_EQ(f.BodyText.toStdString(),
+                  (c.result == std::string("reprocess") ? s(c.text) : QString::fromUtf8(c.text)).toStdString())
+            << c.name;
         EXPECT_EQ(f.IsQuotedPrintable, c.qp) << c.name;
         EXPECT_EQ(f.IsBase64, c.b64) << c.name;
     }
@@ -143,7 +169,7 @@ TEST(MailDecoding, QuotedPrintableWithItsOddPairs)
     EXPECT_EQ(DecodeQP(s("=G4x"), false), QString(QChar(0)) + s("x"));
 }
 
-TEST(MailDecoding, HtmlToTextKeepsOnlyWhatIsOutsideTags)
+TEST(MailDecoding, StripTagsKeepsOnlyWhatIsOutsideTags)
 {
     struct Case {
         const char* in;
@@ -161,7 +187,7 @@ TEST(MailDecoding, HtmlToTextKeepsOnlyWhatIsOutsideTags)
     };
     for (const Case& c : cases) {
         QString t = s(c.in);
-        const QString r = mdlZLGMail::HtmlToText(t);
+        const QString r = mdlZLGMail::StripTags(t);
         EXPECT_EQ(r, s(c.out)) << c.in;
         EXPECT_EQ(t, r);
     }
@@ -179,5 +205,119 @@ TEST(MailDecoding, TextByTheDeclaredCharset)
     EXPECT_EQ(CharsetOf(s("format=flowed; charset=\"UTF-8\"; x=y")), s("utf-8"));
     EXPECT_EQ(CharsetOf(s("boundary=x")), QString());
 }
+
+TEST(MailDecoding, HtmlAsAReaderSeesIt)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"<html><head><title>Alarm</title><style>body{font-family:Arial} p{margin:0}</style></head><body>"
+         "<p>Pumpe&nbsp;2 &amp; Pumpe 3 aus</p><p>Druck &lt; 2 bar &gt; Grenzwert &quot;rot&quot; &#8211; &euro;5 "
+         "&uuml;</p><div>Zeile A</div><div>Zeile B</div><script>var x = 1;</script></body></html>",
+         "Pumpe 2 & Pumpe 3 aus\r\nDruck < 2 bar > Grenzwert \"rot\" \xE2\x80\x93 \xE2\x82\xAC" "5 \xC3\xBC\r\nZeile A\r\nZeile B"},
+        {"<p class=MsoNormal>Kosten 5 &euro; &#8211; T&uuml;r offen<o:p></o:p></p>\r\n<p class=MsoNormal>Gr&uuml;&szlig;e</p>",
+         "Kosten 5 \xE2\x82\xAC \xE2\x80\x93 T\xC3\xBCr offen\r\nGr\xC3\xBC\xC3\x9F" "e"},
+        {"<p>One<br>Two</p>", "One\r\nTwo"},
+        {"<p>a<br><br>b</p><p></p><p>\r\n  c \t d</p>", "a\r\n\r\nb\r\nc d"},
+        {"x<!-- hidden -->y", "xy"},
+        {"<div>Zeile A</div>Zeile B<p>C</p>D", "Zeile A\r\nZeile B\r\nC\r\nD"},
+        {"<ul><li>one</li><li>two</li></ul><h2>Head</h2><table><tr><td>c1</td></tr><tr><td>c2</td></tr></table>",
+         "one\r\ntwo\r\nHead\r\nc1\r\nc2"},
+        {"<p>Bild <img src=\"cid:1\"> hier</p>", "Bild hier"},
+        // The fixed-pitch tags, which Qt's reader cannot set outside a GUI.
+        {"<pre>Wert  1\nWert 2</pre><tt>t</tt> <code>c</code> <kbd>k</kbd> <samp>s</samp> < PRE >p</pre>",
+         "Wert 1\r\nWert 2\r\nt c k s\r\np"},
+    };
+    for (const Case& c : cases) {
+        QString t = QString::fromUtf8(c.in);
+        const QString r = mdlZLGMail::HtmlToText(t);
+        EXPECT_EQ(r.toStdString(), c.out) << c.in;
+        EXPECT_EQ(t, r);
+    }
+}
+
+// A mail names a style sheet or an image on this machine: the reader never
+// reads it (a style sheet would change the text; a device would never end).
+TEST(MailDecoding, HtmlReaderLoadsNothingFromOutside)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString css = dir.filePath(QStringLiteral("pre.css"));
+    QFile f(css);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("p { white-space: pre }\n");
+    f.close();
+    for (const QString& html : {QStringLiteral("<link rel=\"stylesheet\" href=\"%1\"><p>a\nb</p>"),
+                                QStringLiteral("<style>@import url(%1);</style><p>a\nb</p>")}) {
+        QString t = html.arg(css);
+        EXPECT_EQ(mdlZLGMail::HtmlToText(t).toStdString(), "a b") << html.toStdString();
+    }
+}
+
+// A word processor's head runs long and a hostile mail may nest its markup
+// deep, which costs Qt's reader time by the square of the depth: the parts no
+// reader shows go first, then only the first 32 KiB of what is left is read.
+TEST(MailDecoding, HtmlReaderReadsABoundedPartOfLongMarkup)
+{
+    QString style = QStringLiteral("<html><head><title>Alarm</title><style><!--\n");
+    while (style.size() < 100 * 1024)
+        style += QStringLiteral("p.MsoListParagraph, li.MsoListParagraph {margin-left:36.0pt; font-size:11.0pt;}\n");
+    struct Case {
+        const char* name;
+        QString html;
+        QString text;
+    };
+    const Case cases[] = {
+        {"a long head", style + QStringLiteral("--></style></head><body><p>Pumpe 2 aus</p></body></html>"),
+         QStringLiteral("Pumpe 2 aus")},
+        {"a header element is no head", QStringLiteral("<header>Kopf</header><p>Text</p>"), QStringLiteral("Kopf\r\nText")},
+        {"a comment without its end hides the rest", QStringLiteral("<p>a</p><!-- b <p>c</p>"), QStringLiteral("a")},
+        {"a style sheet without its end hides the rest", QStringLiteral("<p>a</p><STYLE type=text/css>p{}"), QStringLiteral("a")},
+        {"a head without its end", QStringLiteral("<head><p>a</p>"), QStringLiteral("a")},
+        {"markup past 32 KiB", QStringLiteral("<p>erste</p>") + QString(40 * 1024, QLatin1Char('x')) + QStringLiteral("<p>letzte</p>"),
+         QStringLiteral("erste\r\n") + QString(32 * 1024 - 12, QLatin1Char('x'))},
+    };
+    for (const Case& c : cases) {
+        QString t = c.html;
+        EXPECT_EQ(mdlZLGMail::HtmlToText(t).toStdString(), c.text.toStdString()) << c.name;
+    }
+    // A megabyte nested ever deeper: read in the time of 32 KiB.
+    QString deep;
+    while (deep.size() < 1024 * 1024)
+        deep += QStringLiteral("<b><i>x");
+    EXPECT_EQ(mdlZLGMail::HtmlToText(deep).size(), 32 * 1024 / 7);
+}
+
+TEST(MailDecoding, HeaderTextDecodedWordByWord)
+{
+    struct Case {
+        const char* raw;  // the header's bytes
+        const char* text;
+    };
+    const Case cases[] = {
+        {"=?utf-8?q?T=C3=BCr?= offen", "T\xC3\xBCr offen"},
+        {"Alarm: =?utf-8?q?T=C3=BCr_offen_im_K=C3=BChlraum?=", "Alarm: T\xC3\xBCr offen im K\xC3\xBChlraum"},
+        {"=?utf-8?q?K=C3=BChlraum?= 3 zu warm", "K\xC3\xBChlraum 3 zu warm"},
+        // Adjacent words lose the white space between them, folds included;
+        // each word is read by its own charset and encoding.
+        {"=?iso-8859-1?q?K=FChl?= \t =?utf-8?b?cmF1bSDigJM=?= 3", "K\xC3\xBChlraum \xE2\x80\x93 3"},
+        {"=?iso-8859-1?Q?Tank_1?==?utf-8?Q?_leer?=", "Tank 1 leer"},
+        // A character parted between two words of one charset.
+        {"a =?utf-8?q?=E2=80?= =?utf-8?q?=93?= b", "a \xE2\x80\x93 b"},
+        {"=?utf-16?B?AEgAaQ==?=", "Hi"},
+        // Words that do not decode stay as written, and so does plain text.
+        {"=?utf-8?b?!!nicht base64?= und =?utf-8?b?YWJj?=", "=?utf-8?b?!!nicht base64?= und abc"},
+        {"=?utf-8?x?abc?= =?utf-8?q?=ZZ?= =?utf-8?b?YWJjZ?= =?utf-8?q?T=C3=BCr", "=?utf-8?x?abc?= =?utf-8?q?=ZZ?= =?utf-8?b?YWJjZ?= =?utf-8?q?T=C3=BCr"},
+        {"=?utf-8?b?YWJjZA?= without padding", "abcd without padding"},
+        {"Re: Tank 3 voll", "Re: Tank 3 voll"},
+        {"raw K\xFChlraum", "raw K\xC3\xBChlraum"},
+        {"raw K\xC3\xBChlraum", "raw K\xC3\xBChlraum"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeHeaderText(s(c.raw)).toStdString(), c.text) << c.raw;
+}
+
 
 }  // namespace

@@ -3,7 +3,8 @@
 // and MIME mail queued for a mailbox's owner; a forged sender refused by the
 // lists on its envelope address with its bad-message copy and notice; ad-hoc
 // ids, subject lists and `ahm` ranges; a forward for an e-mail-only owner
-// without the received X-TSTo lines; the cleared run flag.
+// without the received X-TSTo lines; the cleared run flag; HTML mail with
+// fixed-pitch text read by the program, which has no GUI application.
 #include "inputs/InputProgramTest.h"
 #include "support/Wait.h"
 
@@ -164,6 +165,31 @@ TEST_P(ZlgMailProcess, BadInputLeavesTheProgramRunning)
     EXPECT_TRUE(column(QStringLiteral("SELECT \"message\" FROM \"messages\"")).contains(QStringLiteral("big:small text")));
     EXPECT_TRUE(logHas(QStringLiteral("Unrecognized mail message format")));
     EXPECT_FALSE(logText().contains(QStringLiteral("Program Halted")));
+    EXPECT_EQ(proc.state(), QProcess::Running);
+    stop();
+    EXPECT_EQ(proc.exitCode(), 0);
+}
+
+// Qt's HTML reader sets "pre", "code" and their kin in the platform's fixed
+// font, which the program has not got where it runs as a service: with no
+// display it is a core application.
+TEST_P(ZlgMailProcess, HtmlMailWithFixedPitchTextIsQueued)
+{
+    drop(QStringLiteral("ops-desk$example.com$1.msg"),
+         "From: ops@remote.example\nSubject: Log\nContent-Type: text/html; charset=utf-8\n\n"
+         "<html><body><p>Fehler in <code>pumpe.cfg</code>:</p><pre>Zeile 12  Druck &lt; 2 bar\nZeile 13</pre>"
+         "<tt>Ende</tt></body></html>\n");
+    QProcessEnvironment env = environment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    proc.setProcessEnvironment(env);
+    proc.setStandardOutputFile(QProcess::nullDevice());
+    proc.setStandardErrorFile(QProcess::nullDevice());
+    proc.start(program(QStringLiteral("zlgmail")));
+    ASSERT_TRUE(proc.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([&] { return rowCount() == 1; })) << logText().toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT \"message\" FROM \"messages\"")),
+              QStringList{QStringLiteral("Log:Fehler in pumpe.cfg:\r\nZeile 12 Druck < 2 bar\r\nZeile 13\r\nEnde")});
     EXPECT_EQ(proc.state(), QProcess::Running);
     stop();
     EXPECT_EQ(proc.exitCode(), 0);
