@@ -389,6 +389,17 @@ TEST_F(DialogueTest, MailToAMailboxByItsOwnNameInUtf8OrTheCodePageReachesIt)
     }
 }
 
+TEST_F(DialogueTest, ABlockedRecipientOutsideAsciiIsBlockedInEitherCodePage)
+{
+    QDir().mkpath(s.DB_Dir + QStringLiteral("Filters"));
+    writeFile(s.DB_Dir + QStringLiteral("Filters/BlockedRecipients"), QStringLiteral("Šárka@example.test\r\n").toUtf8());
+    MailFilters::LoadRecipientLists(lists, s.DB_Dir);
+    for (const QByteArray& to : {QStringLiteral("šárka").toUtf8(), QByteArray("\x8a\xe1rka")}) {
+        const QStringList r = smtp({"HELO c", "MAIL FROM:<a@ext.test>", "RCPT TO:<" + to + "@example.test>"});
+        EXPECT_TRUE(r.contains(QStringLiteral("553 Recipient Blocked"))) << r.join(QLatin1Char('|')).toStdString();
+    }
+}
+
 TEST_F(DialogueTest, DnsBlockListFindingsDivertSpamAndExecutablesGoToTheVirusBox)
 {
     DnsmasqPeer dns;
