@@ -356,4 +356,17 @@ void FolderStep(const char* procedure, const std::function<bool(MailboxFolders::
     });
 }
 
+QString AliasOwnerRefusal(const QString& letters)
+{
+    return QStringLiteral("Aliases can be kept only for a mailbox named in the letters of Windows-1252 (Western "
+                          "European); this mailbox name cannot hold: ") +
+           letters;
+}
+
+QString AliasNameRefusal(const QString& letters)
+{
+    return QStringLiteral("An alias may use only the letters of Windows-1252 (Western European); it cannot hold: ") +
+           letters;
+}
+
 }  // namespace zladmin

@@ -207,4 +207,10 @@ void ReplaceRows(const char* procedure, const QString& deleteSql, const QVariant
 // the step runs again when the reporter returns.
 void FolderStep(const char* procedure, const std::function<bool(MailboxFolders::FailureOut)>& step);
 
+// The mail pages' refusals of a name the alias files cannot hold (letters,
+// from MailboxFolders::Unstorable): as a mailbox that would get aliases, and
+// as an alias.
+QString AliasOwnerRefusal(const QString& letters);
+QString AliasNameRefusal(const QString& letters);
+
 }  // namespace zladmin

@@ -53,6 +53,15 @@ void frmAddAlias::btnApply_Click()
                QStringLiteral("Invalid Mailbox"));
         return;
     }
+    // The alias files hold one byte a character: a name without its byte
+    // would read back as another mailbox's.
+    const QString inMailbox = MailboxFolders::Unstorable(list_.Mailbox());
+    const QString inAlias = MailboxFolders::Unstorable(alias);
+    if (!inMailbox.isEmpty() || !inAlias.isEmpty()) {
+        MsgBox(inMailbox.isEmpty() ? AliasNameRefusal(inAlias) : AliasOwnerRefusal(inMailbox), ZlButtons::OK,
+               QStringLiteral("Invalid Mailbox"));
+        return;
+    }
     const bool taken = Guarded("frmAddAlias_btnApply", [&] {
         return MailboxNames::LocalOwner(*mdlZLAdmin::AdminDb, alias).has_value();
     });

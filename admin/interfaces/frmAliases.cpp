@@ -91,6 +91,13 @@ void frmAliases::btnApply_Click()
     for (const QStringList& cells : ListRows(lstAliases))
         if (MailboxFolders::IsSafeName(cells.value(0)))
             aliases << cells.value(0);
+    // Aliases an older release listed for a mailbox the alias files cannot
+    // name may be removed, never written again.
+    const QString unstorable = MailboxFolders::Unstorable(mailbox_);
+    if (!aliases.isEmpty() && !unstorable.isEmpty()) {
+        MsgBox(AliasOwnerRefusal(unstorable), ZlButtons::OK, QStringLiteral("Invalid Mailbox"));
+        return;
+    }
     FolderStep(procedure, [&](FailureOut failure) { return MailboxFolders::WriteAliases(mailbox_, aliases, failure); });
     for (const QString& alias : aliases)
         FolderStep(procedure, [&](FailureOut failure) { return MailboxFolders::WriteAlias(alias, mailbox_, failure); });

@@ -12,6 +12,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/files/MailboxFolders.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/text/Cp1252.h"
 #include "shared/text/mdlZLCommonScramble.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -182,6 +183,28 @@ bool frmEditMail::nameRefused(const QString& name)
     return true;
 }
 
+// The password file and the alias files keep one byte a character in the
+// system's code page: a password or a mailbox name it has no byte for would
+// read back as another, so it is refused before anything is written.
+bool frmEditMail::codePageRefused(const QString& name)
+{
+    const QString inPassword = Cp1252::missing(fPOPPassword.text().left(80));
+    if (!inPassword.isEmpty()) {
+        MsgBox(QStringLiteral("The POP password may use only the letters of Windows-1252 (Western European); it "
+                              "cannot hold: ") +
+                   inPassword,
+               ZlButtons::OK, QStringLiteral("Invalid Password"));
+        return true;
+    }
+    // A rename rewrites the mailbox's alias files with the new name.
+    const QString inName = MailboxFolders::Unstorable(name);
+    if (inName.isEmpty() || MailboxFolders::SameName(name, appliedName_) || !MailboxFolders::IsSafeName(appliedName_) ||
+        MailboxFolders::Aliases(appliedName_).isEmpty())
+        return false;
+    MsgBox(AliasOwnerRefusal(inName), ZlButtons::OK, QStringLiteral("Invalid Mailbox"));
+    return true;
+}
+
 void frmEditMail::storeMailboxRow(const QString& name)
 {
     const QString password = mdlZLCommon::Scramble(fPOPPassword.text().left(80));
@@ -225,11 +248,13 @@ void frmEditMail::writeFolders(const QString& name)
 void frmEditMail::btnApply_Click()
 {
     ResetErrorCounters();
+    const QString name = fmailbox.text().trimmed();
+    fmailbox.setText(name);
+    if (codePageRefused(name))
+        return;
     mdlZLAdmin::logchange(
         (recipient_ ? QStringLiteral("Recipient:") : QStringLiteral("Group:")) + key_ + QStringLiteral("/Email"),
         QStringLiteral("Modified"));
-    const QString name = fmailbox.text().trimmed();
-    fmailbox.setText(name);
     Guarded("frmEditMail btnApply", [&] {
         mdlZLAdmin::AdminDb->Execute(QStringLiteral("UPDATE \"users\" SET \"forward\" = ? WHERE \"user\" = ?"), -1,
                                      {fforward.text().trimmed(), key_});

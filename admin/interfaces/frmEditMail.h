@@ -41,6 +41,7 @@ protected:
 private:
     void Activate();
     bool nameRefused(const QString& name);
+    bool codePageRefused(const QString& name);
     void storeMailboxRow(const QString& name);
     void writeFolders(const QString& name);
 

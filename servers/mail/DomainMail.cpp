@@ -8,6 +8,7 @@
 #include "servers/mail/SmtpDelivery.h"
 #include "shared/files/MailboxFolders.h"
 #include "shared/process/ServiceHost.h"
+#include "shared/text/Cp1252.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,7 +76,9 @@ void distributeOne(const QString& file, const MailSettings& s, const MailLists& 
     for (const QString& a : recipients) {
         const QString stamp = MailFiles::DayAndTime(QDateTime::currentDateTime());
         const auto number = [] { return QString::number(MailFiles::NextFileNumber()); };
-        const QString m = TSShared::GetAddressUser(a).trimmed();
+        // The header's bytes came in as Latin-1 characters; the name in them
+        // is outside text, UTF-8 or the sender's single-byte code page.
+        const QString m = Cp1252::decodeOutside(TSShared::GetAddressUser(a).trimmed().toLatin1());
         if (!IsSafeName(m)) {
             log.Add(QStringLiteral("general"), QStringLiteral("- Recipient names no mailbox: ") + MailFiles::HeaderSafe(a));
             continue;

@@ -150,9 +150,9 @@ bool NamesPossibleMailbox(const QString& recipient, const MailSettings& s, const
 
 QByteArray WorkFileHeader(const SmtpEnvelope& env, const MailSettings& s)
 {
-    QByteArray h = "Received: from " + HeaderSafe(env.Sender).toLatin1() + " by " + s.ServerDomain.toLatin1() +
-                   " ; " + TSShared::GetRfc822Date().toLatin1() + "\r\n";
-    h += "X-TSSender: " + HeaderSafe(CleanAddress(env.Sender)).toLatin1() + "\r\n";
+    QByteArray h = "Received: from " + env.CodePage.encode(HeaderSafe(env.Sender)) + " by " +
+                   s.ServerDomain.toLatin1() + " ; " + TSShared::GetRfc822Date().toLatin1() + "\r\n";
+    h += "X-TSSender: " + env.CodePage.encode(HeaderSafe(CleanAddress(env.Sender))) + "\r\n";
     if (env.SpamListed)
         h += "X-TSSPAM: " + HeaderSafe(env.SpamFinding).toLatin1() + "\r\n";
     return h;
@@ -251,7 +251,7 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
         if (!MailFilters::IsLocalDomain(d.toLower(), s.ServerDomain, lists)) {
             log.Add(QStringLiteral("general"), QStringLiteral("Message Accepted for ") + a);
             copyInto(s.MailOutDir(), stamp + QString::number(NextFileNumber()),
-                     "X-TSTo: " + HeaderSafe(r).toLatin1() + "\r\n");
+                     "X-TSTo: " + env.CodePage.encode(HeaderSafe(r)) + "\r\n");
             continue;
         }
         if (m.toLower() == QLatin1String("mailserver")) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "shared/files/MailboxFolders.h"
+#include "shared/text/Cp1252.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -81,6 +82,9 @@ struct SmtpEnvelope {
     QString SpamFinding;
     QString Sender;          // as given after MAIL FROM:
     QStringList Recipients;  // as given after RCPT TO:
+    // The client's code page, in which its commands were read: the addresses
+    // go into the mail files in it, byte for byte as the client sent them.
+    Cp1252::PeerCodePage CodePage;
 };
 
 // "OK" or the refusal reply of RCPT.

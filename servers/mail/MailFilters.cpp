@@ -4,6 +4,7 @@
 #include "servers/common/TSShared.h"
 #include "servers/mail/MailSettings.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/text/Cp1252.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -30,7 +31,9 @@ QStringList readList(const QString& file, bool keepRaw)
             l.chop(1);
         if (l.endsWith('\r'))
             l.chop(1);
-        QString line = QString::fromLatin1(l).toLower();
+        // Read as the session reads the addresses it meets them with: an
+        // entry outside ASCII in UTF-8 or Windows-1252.
+        QString line = Cp1252::decodeOutside(l).toLower();
         if (!keepRaw) {
             line = line.trimmed();
             if (line.isEmpty())

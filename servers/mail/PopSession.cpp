@@ -77,7 +77,7 @@ PopSession::~PopSession()
 
 void PopSession::reply(Out& out, const QString& text)
 {
-    out.lines.append(text.toLatin1());
+    out.lines.append(codePage_.encode(text));
     log_.Add(QStringLiteral("detail"), QStringLiteral("> ") + text);
 }
 
@@ -159,7 +159,7 @@ void PopSession::Line(const QByteArray& raw, Out& out, const Writer& write)
             return notNow("USER");
         // A mailbox name is outside text: a client may send it in UTF-8 or
         // in its single-byte code page, and either names the same folder.
-        const QString box = argument(Cp1252::decodeOutside(raw));
+        const QString box = argument(codePage_.decode(raw));
         if (box.isEmpty())
             return reply(out, QStringLiteral("-ERR No Mailbox Was Provided"));
         mailbox_ = box.toLower();
@@ -173,7 +173,7 @@ void PopSession::Line(const QByteArray& raw, Out& out, const Writer& write)
             return notNow("PASS");
         // The password too: the client that sent its mailbox name in UTF-8
         // sends its password so.
-        const QString result = Mailboxes::CheckMailboxLogin(boxesDir_, mailbox_, argument(Cp1252::decodeOutside(raw)));
+        const QString result = Mailboxes::CheckMailboxLogin(boxesDir_, mailbox_, argument(codePage_.decode(raw)));
         if (result == QLatin1String("Mailbox Locked")) {
             state_ = State::WaitUser;
             return reply(out, QStringLiteral("-ERR ") + result);

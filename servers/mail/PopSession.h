@@ -6,6 +6,8 @@
 // keeps; the third ends the connection. Nothing raises: a vanished file gets "-ERR Invalid Message Number".
 #pragma once
 
+#include "shared/text/Cp1252.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -67,6 +69,9 @@ private:
     TLog& log_;
     State state_ = State::WaitUser;
     QString mailbox_;
+    // The client's code page, as its mailbox name and password came in: the
+    // replies that echo the name go back in it.
+    Cp1252::PeerCodePage codePage_;
     bool holdsLock_ = false;
     TFileList files_;
     int loginFailures_ = 0;

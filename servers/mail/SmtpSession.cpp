@@ -57,7 +57,7 @@ SmtpSession::~SmtpSession()
 
 void SmtpSession::reply(Out& out, const QString& text)
 {
-    out.replies.append(text.toLatin1());
+    out.replies.append(env_.CodePage.encode(text));
     log_.Add(QStringLiteral("detail"), QStringLiteral("> ") + text);
 }
 
@@ -172,7 +172,9 @@ void SmtpSession::Line(const QByteArray& line, Out& out)
 void SmtpSession::command(const QByteArray& raw, Out& out)
 {
     s_ = MailSettingsStore::Current();
-    const QString line = QString::fromLatin1(raw);
+    // An address is outside text: a client types a mailbox's name in UTF-8
+    // or in its single-byte code page, and either names the same mailbox.
+    const QString line = env_.CodePage.decode(raw);
     const int index = commandIndex(line);
     if (index == 10) {
         // Only the command and its mechanism reach the log.

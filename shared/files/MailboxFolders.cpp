@@ -73,7 +73,7 @@ bool IsSafeName(const QString& name)
     return true;
 }
 
-QString NameKey(const QString& name) { return name.toCaseFolded(); }
+QString NameKey(const QString& name) { return name.toLower().toCaseFolded(); }
 
 bool SameName(const QString& a, const QString& b) { return NameKey(a) == NameKey(b); }
 
@@ -84,6 +84,8 @@ QByteArray EncodeNameLines(const QStringList& names)
         bytes += Cp1252::fromUnicode(name) + "\r\n";
     return bytes;
 }
+
+QString Unstorable(const QString& name) { return Cp1252::missing(name); }
 
 QStringList DecodeNameLines(const QByteArray& bytes)
 {
@@ -373,6 +375,9 @@ bool WriteAliases(const QString& mailbox, const QStringList& aliases, FailureOut
     const QString file = folder + QStringLiteral("aliases");
     if (aliases.isEmpty())
         return removeRegularFile(file, failure);
+    for (const QString& alias : aliases)
+        if (!Unstorable(alias).isEmpty())
+            return failure.Fail(alias, EILSEQ, QStringLiteral("not a name the alias files can hold"));
     if (!MakeFolder(folder, failure))
         return false;
     return WriteFile(file, EncodeNameLines(aliases), failure);
@@ -383,6 +388,11 @@ bool WriteAlias(const QString& alias, const QString& mailbox, FailureOut failure
     const QString folder = Folder(alias);
     if (folder.isEmpty() || !IsSafeName(mailbox))
         return failure.Fail(alias, EINVAL, QStringLiteral("no plain mailbox name"));
+    // A line that reads back as another name would send the alias's mail
+    // into that mailbox.
+    for (const QString& name : {alias, mailbox})
+        if (!Unstorable(name).isEmpty())
+            return failure.Fail(name, EILSEQ, QStringLiteral("not a name the alias files can hold"));
     return MakeFolder(folder, failure) &&
            WriteFile(folder + QStringLiteral("alias"), EncodeNameLines({mailbox}), failure);
 }

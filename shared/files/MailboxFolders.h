@@ -45,7 +45,10 @@ bool IsSafeName(const QString& name);
 // The one rule by which mailbox and alias names are matched, on disk and
 // against the mailboxes rows alike: blind to letter case for every letter,
 // as the folders are found. NameKey is the form two names share when they
-// match (for sets and maps); the engines' collations are never asked, since
+// match (for sets and maps): the case fold of the lower-case form, the form
+// a new folder is named by, so that a name and its folder always share it
+// (a capital dotted I lowers to "i" and a combining dot, which folding
+// alone would keep apart). The engines' collations are never asked, since
 // SQLite's folds A-Z only and citext's follows the server's locale.
 QString NameKey(const QString& name);
 bool SameName(const QString& a, const QString& b);
@@ -55,6 +58,10 @@ bool SameName(const QString& a, const QString& b);
 // name a line in Windows-1252, CR LF. Decoding gives the lines trimmed, the
 // empty ones dropped.
 QByteArray EncodeNameLines(const QStringList& names);
+// The letters of name that the alias files' code page has no byte for ("" when
+// the name reads back as written): such a name is refused where it is typed,
+// and WriteAliases and WriteAlias refuse it too (EILSEQ).
+QString Unstorable(const QString& name);
 QStringList DecodeNameLines(const QByteArray& bytes);
 
 // dbDir (ending "/") + the existing spelling of "MailBoxes" (found without

@@ -1,6 +1,8 @@
 #include "shared/text/Cp1252.h"
 
 #include <QStringDecoder>
+
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -78,5 +80,33 @@ QString decodeOutsideFile(const QByteArray& bytes)
     QStringDecoder utf16(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
     return utf16.decode(bytes.mid(2));
 }
+
+QString missing(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const QString one = pair ? text.mid(i, 2) : QString(c);
+        if (pair)
+            ++i;
+        if ((pair || (codeOf(c) == 63 && c != QLatin1Char('?'))) && !out.contains(one))
+            out += one;
+    }
+    return out;
+}
+
+QString PeerCodePage::decode(const QByteArray& bytes)
+{
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; });
+    if (ascii)
+        return QString::fromLatin1(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    utf8_ = !decoder.hasError();
+    return utf8_ ? text : toUnicode(bytes);
+}
+
+QByteArray PeerCodePage::encode(const QString& text) const { return utf8_ ? text.toUtf8() : fromUnicode(text); }
 
 }  // namespace Cp1252

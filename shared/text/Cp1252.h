@@ -25,4 +25,24 @@ QString decodeOutside(const QByteArray& bytes);
 // "Unicode"), else as decodeOutside.
 QString decodeOutsideFile(const QByteArray& bytes);
 
+// The characters of text that the code page has no byte for, each once, in
+// the order they first stand in text ("" when every one has its byte): what
+// a stored form of text would turn into "?".
+QString missing(const QString& text);
+
+// The code page of one peer's text: decode() reads its bytes as
+// decodeOutside does and remembers whether the last text that was not plain
+// ASCII came in UTF-8 or in Windows-1252; encode() writes in that code page,
+// so that a peer reads back its own names as it sent them. Until the peer
+// sends such a text, Windows-1252.
+class PeerCodePage {
+public:
+    QString decode(const QByteArray& bytes);
+    QByteArray encode(const QString& text) const;
+    bool utf8() const { return utf8_; }
+
+private:
+    bool utf8_ = false;
+};
+
 }  // namespace Cp1252

@@ -2,7 +2,8 @@
 // through the tree: the local mailbox row, the POP3 login file checked by the
 // mail server's own login code, hostile and taken names refused with nothing
 // outside MailBoxes/ touched, a rename that keeps the messages, the aliases'
-// files, and the page closing itself for an object without mail.
+// files, names and passwords the files' code page cannot hold refused with
+// nothing written, and the page closing itself for an object without mail.
 #include "admin/PanelFixture.h"
 
 #include "admin/interfaces/AliasDialogs.h"
@@ -180,6 +181,99 @@ TEST_P(MailPages, HostileAndTakenNamesAreRefusedAndTouchNothing)
     pressKey(Qt::Key_Return);
     EXPECT_EQ(rows(QStringLiteral("SELECT \"mailuser\" FROM \"mailboxes\" WHERE \"zluser\" = 'bert'")),
               QStringList{"Bert"});
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(MailPages, NamesAndPasswordsTheFilesCannotHoldAreRefusedWithNothingWritten)
+{
+    // The test keyboard types ASCII alone: letters beyond it are pasted.
+    const auto paste = [](QLineEdit& box, const QString& text) {
+        retype(box, QString());
+        box.insert(text);
+    };
+    const auto shown = [&](const char* title) {
+        return prompt->boxes.isEmpty() || prompt->boxes.last().title != QLatin1String(title) ? QString()
+                                                                                               : prompt->boxes.last().text;
+    };
+    const auto mailboxRows = [&] {
+        return rows(QStringLiteral("SELECT \"zluser\", \"mailuser\" FROM \"mailboxes\" ORDER BY \"zluser\""));
+    };
+    const QStringList before = everything();
+    const QStringList rowsBefore = mailboxRows();
+    const qsizetype auditBefore = auditRows().size();
+
+    // A POP password the scramble would keep with "?" for its letters.
+    frmEditMail* page = reopen<frmEditMail>(QStringLiteral("Recipients\\anna\\Email"));
+    ASSERT_NE(page, nullptr);
+    page->fPOPAccess.click();
+    paste(page->fPOPPassword, QStringLiteral("Łódź-1"));
+    prompt->answer(QStringLiteral("Invalid Password"), ZlAnswer::OK);
+    QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+    EXPECT_EQ(shown("Invalid Password"), QStringLiteral("The POP password may use only the letters of Windows-1252 "
+                                                        "(Western European); it cannot hold: Łź"));
+    EXPECT_EQ(everything(), before);
+    EXPECT_EQ(mailboxRows(), rowsBefore);
+    EXPECT_EQ(auditRows().size(), auditBefore);
+
+    // The mailbox "Łukasz" itself is a folder name like any other; aliases,
+    // whose files would name it "?ukasz", it cannot have.
+    paste(page->fPOPPassword, QStringLiteral("pw"));
+    paste(page->fmailbox, QStringLiteral("Łukasz"));
+    pressKey(Qt::Key_Return);
+    ASSERT_TRUE(QFileInfo(boxes(QStringLiteral("łukasz/password"))).isFile());
+    const QStringList withLukasz = everything();
+    prompt->onWindow(QStringLiteral("frmAliases"), [&](QWidget& w) {
+        auto& d = static_cast<frmAliases&>(w);
+        // The name as shown once the focus left it, in lower case.
+        ASSERT_TRUE(MailboxFolders::SameName(d.Mailbox(), QStringLiteral("Łukasz")));
+        AddAlias(*prompt, d, QStringLiteral("sales"), "Invalid Mailbox");
+        EXPECT_EQ(shown("Invalid Mailbox"),
+                  QStringLiteral("Aliases can be kept only for a mailbox named in the letters of Windows-1252 (Western "
+                                 "European); this mailbox name cannot hold: ") +
+                      d.Mailbox().left(1));
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+    });
+    QTest::mouseClick(&page->btnAliases, Qt::LeftButton);
+    EXPECT_EQ(everything(), withLukasz);
+
+    // An alias "łódź", for a mailbox whose name the files hold.
+    if (page->fmailbox.text() != QStringLiteral("Łukasz"))
+        prompt->answer(QStringLiteral("Changes Not Saved"), ZlAnswer::No);
+    page = reopen<frmEditMail>(QStringLiteral("Recipients\\bert\\Email"));
+    ASSERT_NE(page, nullptr);
+    page->fPOPAccess.click();
+    retype(page->fPOPPassword, QStringLiteral("pw"));
+    QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+    prompt->onWindow(QStringLiteral("frmAliases"), [&](QWidget& w) {
+        auto& d = static_cast<frmAliases&>(w);
+        AddAlias(*prompt, d, QStringLiteral("łódź"), "Invalid Mailbox");
+        EXPECT_EQ(shown("Invalid Mailbox"), QStringLiteral("An alias may use only the letters of Windows-1252 "
+                                                           "(Western European); it cannot hold: łź"));
+        AddAlias(*prompt, d, QStringLiteral("sales"));
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+    });
+    QTest::mouseClick(&page->btnAliases, Qt::LeftButton);
+    EXPECT_FALSE(QFileInfo::exists(boxes(QStringLiteral("łódź"))));
+    EXPECT_EQ(MailboxFolders::Aliases(QStringLiteral("bert")), QStringList{QStringLiteral("sales")});
+
+    // A mailbox with aliases renamed to a name its alias files cannot hold.
+    const QStringList withSales = everything();
+    const QStringList rowsWithSales = mailboxRows();
+    const qsizetype auditWithSales = auditRows().size();
+    page = reopen<frmEditMail>(QStringLiteral("Recipients\\bert\\Email"));
+    ASSERT_NE(page, nullptr);
+    paste(page->fmailbox, QStringLiteral("Łucja"));
+    prompt->answer(QStringLiteral("Invalid Mailbox"), ZlAnswer::OK);
+    pressKey(Qt::Key_Return);
+    EXPECT_EQ(shown("Invalid Mailbox"),
+              QStringLiteral("Aliases can be kept only for a mailbox named in the letters of Windows-1252 (Western "
+                             "European); this mailbox name cannot hold: Ł"));
+    EXPECT_EQ(everything(), withSales);
+    EXPECT_EQ(mailboxRows(), rowsWithSales);
+    EXPECT_EQ(auditRows().size(), auditWithSales);
+    EXPECT_EQ(MailboxFolders::AliasOwner(QStringLiteral("sales")), QStringLiteral("bert"));
+    prompt->answer(QStringLiteral("Changes Not Saved"), ZlAnswer::No);
+    open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
     EXPECT_TRUE(prompt->drained());
 }
 

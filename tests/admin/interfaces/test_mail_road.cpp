@@ -6,8 +6,9 @@
 // whose folder an older release made in capitals, takes POP3 logins and SMTP
 // mail in any letter case, and a change of case on the page keeps its one
 // folder; mailboxes and aliases named in letters outside ASCII outlive the
-// nightly purge, take POP3 logins and alias mail, and keep their names from
-// a second recipient.
+// nightly purge, take POP3 logins, alias mail and mail by their own names in
+// UTF-8 or the client's code page, and keep their names from a second
+// recipient; a name with a capital dotted I keeps its folder too.
 #include "admin/PanelFixture.h"
 #include "support/ports/TestPorts.h"
 
@@ -16,6 +17,7 @@
 #include "admin/interfaces/frmEditMail.h"
 #include "scheduler/MaintenancePurge.h"
 #include "shared/files/MailboxFolders.h"
+#include "shared/text/Cp1252.h"
 
 #include <QDir>
 #include <QProcess>
@@ -115,6 +117,30 @@ protected:
                     {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(smtpPort), QStringLiteral("--from"),
                      QStringLiteral("bob@ext.test"), QStringLiteral("--to"), to, QStringLiteral("--body"), body});
         return swaks.waitForFinished(60000) && swaks.readAll().contains("250 Message Accepted");
+    }
+    // The same, with the address given as bytes (python3 hands them to
+    // swaks as they are): how a client in a single-byte code page sends it.
+    bool sendBytes(const QByteArray& to, const QString& body) const
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import os,sys\n"
+                                "os.execvp('swaks',['swaks','--server',sys.argv[1],'--from','bob@ext.test',"
+                                "'--to',bytes.fromhex(sys.argv[2]),'--body',sys.argv[3]])\n"),
+                 QStringLiteral("127.0.0.1:%1").arg(smtpPort), QString::fromLatin1(to.toHex()), body});
+        return p.waitForFinished(60000) && p.readAll().contains("250 Message Accepted");
+    }
+    // The mail input's copies waiting in MailIn, by the recipient their
+    // names carry (the part before the first "$").
+    static QStringList mailInRecipients()
+    {
+        QStringList names;
+        for (const QString& f : QDir(MailboxFolders::BoxesDir() + QStringLiteral("../MailIn")).entryList(QDir::Files))
+            names << f.section(QLatin1Char('$'), 0, 0);
+        names.sort();
+        return names;
     }
     // Focus into the widget, its text replaced by pasting: the test
     // keyboard types ASCII alone.
@@ -306,12 +332,81 @@ TEST_P(MailRoad, MailboxesNamedOutsideAsciiOutliveThePurgeAndKeepTheirNames)
         EXPECT_EQ(pop(b.mailbox, b.password), QStringLiteral("0"));
         EXPECT_EQ(pop(b.mailbox.toUpper(), b.password, QStringLiteral("cp1252")), QStringLiteral("0"));
         EXPECT_TRUE(send(b.alias + QStringLiteral("@example.test"), QStringLiteral("via ") + b.alias));
+        // By its own name, as a UTF-8 terminal types it and in the code page.
+        EXPECT_TRUE(send(b.mailbox + QStringLiteral("@example.test"), QStringLiteral("by name")));
+        EXPECT_TRUE(sendBytes(Cp1252::fromUnicode(b.mailbox) + "@example.test", QStringLiteral("by name")));
     }
     EXPECT_EQ(pop(QStringLiteral("Übersee"), QStringLiteral("carl-pw")), QStringLiteral("refused"));
     EXPECT_EQ(pop(QStringLiteral("Šárka"), QStringLiteral("carl-pw")), QStringLiteral("refused"));
     for (const Box& b : boxes)
-        EXPECT_TRUE(waitFor([&] { return pop(b.mailbox, b.password) == QStringLiteral("1 via ") + b.alias; }, 20000))
+        EXPECT_TRUE(waitFor([&] { return pop(b.mailbox, b.password).startsWith(QStringLiteral("3 ")); }, 20000))
             << b.key << ": " << pop(b.mailbox, b.password).toStdString();
+    // The mail input finds each mailbox by the name its copies carry (for
+    // mail to an alias, the name its alias file gives the mailbox), matched
+    // as the folders are.
+    EXPECT_TRUE(waitFor([&] { return mailInRecipients().size() >= 6; }, 20000));
+    QStringList keys;
+    for (const QString& name : mailInRecipients())
+        keys << MailboxFolders::NameKey(name);
+    EXPECT_EQ(keys, QStringList(3, QStringLiteral("übersee")) + QStringList(3, QStringLiteral("šárka")));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(MailRoad, ACapitalDottedIKeepsItsMailboxThroughThePurge)
+{
+    // Made on the page with its capital (Enter while in the box), so the row
+    // holds "İzmir" and the folder its lower-case form "i̇zmir".
+    const QString name = QStringLiteral("İzmir");
+    frmEditMail* page = open<frmEditMail>(QStringLiteral("Recipients\\anna\\Email"));
+    ASSERT_NE(page, nullptr);
+    page->fPOPAccess.click();
+    retype(page->fPOPPassword, QStringLiteral("izmir-pw"));
+    paste(page->fmailbox, name);
+    pressKey(Qt::Key_Return);
+    ASSERT_EQ(folders(), QStringList{name.toLower()});
+    // "İ" has no byte in the alias files' code page: the mailbox can have no
+    // alias, and the dialog says so before it writes anything.
+    prompt->onWindow(QStringLiteral("frmAliases"), [&](QWidget& w) {
+        auto& d = static_cast<frmAliases&>(w);
+        AddAlias(*prompt, d, QStringLiteral("izmir-info"), "Invalid Mailbox");
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+    });
+    QTest::mouseClick(&page->btnAliases, Qt::LeftButton);
+    EXPECT_TRUE(prompt->boxes.last().text.endsWith(QStringLiteral("this mailbox name cannot hold: ") +
+                                                   Cp1252::missing(page->fmailbox.text())))
+        << prompt->boxes.last().text.toStdString();
+    EXPECT_EQ(folders(), QStringList{name.toLower()});
+    EXPECT_TRUE(MailboxFolders::Aliases(name).isEmpty());
+
+    // A second recipient applying the lower-case form takes neither the
+    // name nor the folder with its password.
+    zladmin::MainWindow()->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(zladmin::MainWindow()));
+    if (page->fmailbox.text() != name)
+        prompt->answer(QStringLiteral("Changes Not Saved"), ZlAnswer::No);
+    open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
+    page = open<frmEditMail>(QStringLiteral("Recipients\\bert\\Email"));
+    ASSERT_NE(page, nullptr);
+    page->fPOPAccess.click();
+    retype(page->fPOPPassword, QStringLiteral("bert-pw"));
+    paste(page->fmailbox, name.toLower());
+    prompt->answer(QStringLiteral("Duplicate Mailbox"), ZlAnswer::OK);
+    pressKey(Qt::Key_Return);
+    EXPECT_TRUE(rows(QStringLiteral("SELECT \"mailuser\" FROM \"mailboxes\" WHERE \"zluser\" = 'bert'")).isEmpty());
+    open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
+
+    // The nightly purge finds the row for the folder and keeps it.
+    zlsched::PurgeAndResetFlags(*AdminDb, zlsched::PurgeSettings{VbValue(qint32(30)), true});
+    EXPECT_EQ(folders(), QStringList{name.toLower()});
+
+    startServer();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(pop(name, QStringLiteral("izmir-pw")), QStringLiteral("0"));
+    EXPECT_EQ(pop(name, QStringLiteral("bert-pw")), QStringLiteral("refused"));
+    EXPECT_TRUE(send(name + QStringLiteral("@example.test"), QStringLiteral("to izmir")));
+    EXPECT_TRUE(waitFor([&] { return pop(name, QStringLiteral("izmir-pw")) == QStringLiteral("1 to izmir"); }, 20000))
+        << pop(name, QStringLiteral("izmir-pw")).toStdString();
+    EXPECT_EQ(pop(name.toLower(), QStringLiteral("izmir-pw")), QStringLiteral("1 to izmir"));
     EXPECT_TRUE(prompt->drained());
 }
 

@@ -602,6 +602,9 @@ TEST_F(DistributionTest, RecipientsOfTheLocalDomainGetTheirCopies)
         {"no mailbox folder", "To: dora@example.test\r\n", {"dora"}, 0, 0},
         {"folded To", "To: x@ext.test,\r\n ann@example.test\r\n", {"ann"}, 1, 0},
         {"unsafe user parts", "To: ../ann@example.test, a/b@example.test\r\n", {}, 0, 0},
+        // A name outside ASCII, in UTF-8 or in the single-byte code page.
+        {"a name in UTF-8", "To: \xc5\xa0\xc3\xa1rka@example.test\r\n", {"Šárka"}, 0, 0},
+        {"a name in Windows-1252", "To: \x8a\xe1rka@example.test\r\n", {"Šárka"}, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

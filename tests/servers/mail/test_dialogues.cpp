@@ -3,8 +3,9 @@
 // over the cap, outside x-ts lines, the block checks a RSET cannot skip,
 // unsafe mailbox names, a failing copy that leaves nothing behind, and the
 // POP3 message list (DELE, RSET order, TOP, byte-stuffing, a vanished file),
-// the DNS block list's findings against dnsmasq, and the spam and virus
-// mailboxes.
+// the DNS block list's findings against dnsmasq, the spam and virus
+// mailboxes, and names outside ASCII read and answered in the client's code
+// page.
 #include "support/DnsmasqPeer.h"
 #include "servers/common/ServerLog.h"
 #include "servers/mail/MailFilters.h"
@@ -318,6 +319,84 @@ TEST_F(DialogueTest, APopPasswordOutsideAsciiLogsInInUtf8AndInTheCodePage)
         EXPECT_EQ(QString::fromLatin1(out.lines.first()), QLatin1String(c.reply));
         out = PopSession::Out();
         p.Line("QUIT", out, write);
+    }
+}
+
+TEST_F(DialogueTest, APopReplyNamesTheMailboxInTheClientsCodePage)
+{
+    QDir().mkpath(s.MailBoxesDir() + QStringLiteral("šárka"));
+    writeFile(s.MailBoxesDir() + QStringLiteral("šárka/password"),
+              mdlZLCommon::Scramble(QStringLiteral("pw")).toLatin1() + "\r\n");
+    TLog popLog(QStringLiteral("POPout"));
+    const PopSession::Writer write = [](const QByteArray&) {};
+    struct Case {
+        const char* what;
+        QByteArray user;
+        QByteArray reply;
+    } cases[] = {
+        {"UTF-8", "USER " + QStringLiteral("Šárka").toUtf8(), "+OK " + QStringLiteral("šárka").toUtf8() + " Has 0 Message(s)"},
+        {"Windows-1252", QByteArray("USER \x8a\xe1rka"), QByteArray("+OK \x9a\xe1rka Has 0 Message(s)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PopSession p(s.MailBoxesDir(), popLog);
+        PopSession::Out out;
+        p.Line(c.user, out, write);
+        out = PopSession::Out();
+        p.Line("PASS pw", out, write);
+        EXPECT_EQ(out.lines, QList<QByteArray>{c.reply});
+        out = PopSession::Out();
+        p.Line("QUIT", out, write);
+    }
+}
+
+TEST_F(DialogueTest, MailToAMailboxByItsOwnNameInUtf8OrTheCodePageReachesIt)
+{
+    for (const QString& box : {QStringLiteral("übersee"), QStringLiteral("šárka")})
+        QDir().mkpath(s.MailBoxesDir() + box);
+    struct Case {
+        const char* what;
+        QByteArray to;
+        QString folder;
+        QString mailIn;  // how the mail input's copy names its recipient
+    } cases[] = {
+        {"UTF-8", QStringLiteral("Übersee").toUtf8(), QStringLiteral("übersee"), QStringLiteral("Übersee")},
+        {"Windows-1252", QByteArray("\xdc" "bersee"), QStringLiteral("übersee"), QStringLiteral("Übersee")},
+        {"UTF-8 Š", QStringLiteral("Šárka").toUtf8(), QStringLiteral("šárka"), QStringLiteral("Šárka")},
+        {"Windows-1252 Š", QByteArray("\x8a\xe1rka"), QStringLiteral("šárka"), QStringLiteral("Šárka")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray rcpt = "RCPT TO:<" + c.to + "@example.test>";
+        MailSettingsStore::Publish(s);
+        MailFilters::Publish(lists);
+        SmtpSession session(QStringLiteral("127.0.0.1"), log, spam);
+        SmtpSession::Out out;
+        for (const QByteArray& l : {QByteArray("HELO c"), QByteArray("MAIL FROM:<a@ext.test>"), rcpt,
+                                    QByteArray("DATA"), QByteArray("x"), QByteArray(".")})
+            session.Line(l, out);
+        // The recipient is echoed in the bytes it came in.
+        EXPECT_TRUE(out.replies.contains("250 Recipient <" + c.to + "@example.test> Accepted"));
+        EXPECT_EQ(out.replies.last(), "250 Message Accepted");
+        const QString folder = s.MailBoxesDir() + c.folder;
+        EXPECT_EQ(files(folder).size(), 1);
+        for (const QString& f : files(folder))
+            QFile::remove(folder + QLatin1Char('/') + f);
+        const QStringList in = files(s.MailInDir());
+        ASSERT_EQ(in.size(), 1);
+        EXPECT_TRUE(in.first().startsWith(c.mailIn + QStringLiteral("$example.test$"))) << in.first().toStdString();
+        QFile::remove(s.MailInDir() + in.first());
+    }
+}
+
+TEST_F(DialogueTest, ABlockedRecipientOutsideAsciiIsBlockedInEitherCodePage)
+{
+    QDir().mkpath(s.DB_Dir + QStringLiteral("Filters"));
+    writeFile(s.DB_Dir + QStringLiteral("Filters/BlockedRecipients"), QStringLiteral("Šárka@example.test\r\n").toUtf8());
+    MailFilters::LoadRecipientLists(lists, s.DB_Dir);
+    for (const QByteArray& to : {QStringLiteral("šárka").toUtf8(), QByteArray("\x8a\xe1rka")}) {
+        const QStringList r = smtp({"HELO c", "MAIL FROM:<a@ext.test>", "RCPT TO:<" + to + "@example.test>"});
+        EXPECT_TRUE(r.contains(QStringLiteral("553 Recipient Blocked"))) << r.join(QLatin1Char('|')).toStdString();
     }
 }
 

@@ -9,6 +9,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <utility>
+
 namespace {
 
 class MailboxFoldersTest : public MailboxHomeTest {
@@ -44,6 +47,39 @@ TEST_F(MailboxFoldersTest, NameRuleAndFolder)
     // The folder's spelling on disk is found whatever its case.
     QDir().rename(path("db/MailBoxes"), path("db/mailboxes"));
     EXPECT_EQ(MailboxFolders::Folder("bob"), path("db/mailboxes/bob/"));
+}
+
+TEST_F(MailboxFoldersTest, ACapitalDottedIFindsTheFolderItsNameMakes)
+{
+    // "İ" lowers to "i" and a combining dot, while its case fold keeps it:
+    // the key must be that of the lower-case form the folder is named by.
+    const QString name = QStringLiteral("İzmir");
+    const QString lower = name.toLower();
+    ASSERT_EQ(lower, QStringLiteral("i\u0307zmir"));
+    EXPECT_TRUE(MailboxFolders::SameName(name, lower));
+    EXPECT_EQ(MailboxFolders::NameKey(name), MailboxFolders::NameKey(lower));
+    EXPECT_FALSE(MailboxFolders::SameName(name, QStringLiteral("izmir")));
+    ASSERT_TRUE(MailboxFolders::WritePassword(name, "scr"));
+    EXPECT_EQ(QDir(box("")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{lower});
+    // A folder made by hand in capitals is found by both spellings too.
+    writeFile(box("İstanbul/password"), "x");
+    for (const QString& n : {QStringLiteral("İstanbul"), QStringLiteral("İstanbul").toLower()})
+        EXPECT_EQ(MailboxFolders::Folder(n), box("İstanbul/")) << n.toStdString();
+}
+
+TEST_F(MailboxFoldersTest, AliasFilesRefuseANameTheirCodePageLacks)
+{
+    for (const auto& [alias, mailbox] : {std::pair{QStringLiteral("łódź"), QStringLiteral("anna")},
+                                         std::pair{QStringLiteral("sales"), QStringLiteral("Łukasz")}}) {
+        SCOPED_TRACE(alias.toStdString() + " " + mailbox.toStdString());
+        MailboxFolders::Failure failure;
+        EXPECT_FALSE(MailboxFolders::WriteAlias(alias, mailbox, &failure));
+        EXPECT_EQ(failure.error, EILSEQ);
+        EXPECT_FALSE(MailboxFolders::WriteAliases(mailbox, {alias, QStringLiteral("Łódź")}, &failure));
+        EXPECT_EQ(failure.error, EILSEQ);
+    }
+    EXPECT_TRUE(QDir(box("")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(MailboxFolders::Unstorable(QStringLiteral("Šárka")), QString());
 }
 
 TEST_F(MailboxFoldersTest, OneFolderWhateverTheCaseOfTheName)
