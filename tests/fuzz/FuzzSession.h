@@ -23,14 +23,39 @@
 
 namespace fuzz {
 
+// The milliseconds from now to end, none when it has passed.
+inline int MsLeft(std::chrono::steady_clock::time_point end)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    return int(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
+// poll(2) on one socket until it reports or end passes; a signal on the way
+// (libFuzzer's own timer, for one) is no answer, so the wait goes on.
+// 0 at end.
+inline int PollUntil(pollfd& p, std::chrono::steady_clock::time_point end)
+{
+    for (;;) {
+        p.revents = 0;
+        const int n = ::poll(&p, 1, MsLeft(end));
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
 // A connection to 127.0.0.1:port, made before end. Every conversation
 // leaves its local port in TIME_WAIT (the client closes first), so a run
 // of thousands, or a busy machine, can find no local port free for a
 // moment: connect(2) says EADDRNOTAVAIL, a state of this machine, not an
 // answer of the server, and it is tried again until a port comes free or
 // end passes (the kernel tells nobody when one does: the pauses between
-// tries grow from 1 to 100 ms). Any other failure, or that one at end,
-// stops the run with errno's text.
+// tries grow from 1 to 100 ms). A connect that a signal interrupts (EINTR)
+// goes on in the kernel, and a second connect on that socket would only
+// say so: the socket is waited on until it is writable and its SO_ERROR
+// tells how the connect ended. A server whose queue of connections is full
+// drops the first try and the kernel sends it again a second later, which
+// is when such a signal comes. Any other failure, or one at end, stops the
+// run with errno's text.
 inline int ConnectLoopback(quint16 port, std::chrono::steady_clock::time_point end)
 {
     sockaddr_in to{};
@@ -40,9 +65,19 @@ inline int ConnectLoopback(quint16 port, std::chrono::steady_clock::time_point e
     for (std::chrono::milliseconds pause{1};; pause = std::min(2 * pause, std::chrono::milliseconds(100))) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         ZL_FUZZ_CHECK_ERRNO(fd >= 0);
-        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-        const int err = errno;
-        if (connected)
+        int err = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 ? 0 : errno;
+        if (err == EINTR) {
+            pollfd p{fd, POLLOUT, 0};
+            const int n = PollUntil(p, end);
+            err = errno;
+            if (n > 0) {
+                socklen_t size = sizeof err;
+                err = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) == 0 ? err : errno;
+            } else if (n == 0) {
+                err = ETIMEDOUT;
+            }
+        }
+        if (err == 0)
             return fd;
         ::close(fd);
         errno = err;
@@ -61,29 +96,30 @@ inline QByteArray Converse(quint16 port, const QByteArray& bytes, int deadlineMs
     qsizetype sent = 0;
     bool writing = true;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        if (MsLeft(end) <= 0)
             break;
         if (writing && sent >= bytes.size()) {
             ::shutdown(fd, SHUT_WR);
             writing = false;
         }
         pollfd p{fd, short(POLLIN | (writing ? POLLOUT : 0)), 0};
-        if (::poll(&p, 1, int(left.count())) <= 0)
+        if (PollUntil(p, end) <= 0)
             break;
         if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
             char buf[4096];
             const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n <= 0)
                 break;  // the server has closed
             answer.append(buf, n);
         }
         if (writing && (p.revents & POLLOUT)) {
             const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-            if (n < 0)
-                writing = false;  // the server stopped reading: what it said counts
-            else
+            if (n >= 0)
                 sent += n;
+            else if (errno != EINTR)
+                writing = false;  // the server stopped reading: what it said counts
         }
     }
     ::close(fd);
@@ -103,6 +139,8 @@ public:
         qsizetype done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::send(fds_[1], bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
             ZL_FUZZ_CHECK_ERRNO(n > 0);
             done += n;
         }

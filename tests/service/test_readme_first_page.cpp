@@ -151,6 +151,13 @@ protected:
         zephlink.start(prog + QStringLiteral("zephlink"), {});
         ASSERT_TRUE(zephlink.waitForStarted(5000));
 
+        // The programs write to the database now and then, most in their
+        // first seconds, each waiting for the write lock another holds; the
+        // sqlite3 shell gives up on it at once ("database is locked") unless
+        // its start-up file, read from HOME (the test's home), tells it to
+        // wait as they do.
+        Base::writeFile(path(QStringLiteral(".sqliterc")), ".timeout 30000\n");
+
         // 1. The sink, 2. the statements, 3. the drop file.
         sink.setProcessEnvironment(shellEnvironment());
         sink.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("exec ") + blocks[0]});

@@ -8,7 +8,9 @@
 // wrote, so a test can tell how much the client took in before it gave up,
 // and keeps the command lines it was sent, those sent during the flood too;
 // with a limit it closes the connection once it wrote that much, so a
-// client that never gives up still comes to an end.
+// client that never gives up still comes to an end, or, with closeAtLimit
+// false, writes no more and keeps the connection open: a reply of an exact
+// measure that the client alone can end.
 #pragma once
 
 #include <QByteArray>
@@ -24,6 +26,7 @@ public:
     QByteArray prefix;
     QByteArray chunk = QByteArray(64 * 1024, 'x');
     qint64 limit = 0;  // bytes; 0: none
+    bool closeAtLimit = true;
 
     qint64 written = 0;   // bytes written to all clients
     int connections = 0;
@@ -85,7 +88,8 @@ private:
         while (flooding_ && s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < kAhead) {
             if (limit > 0 && written >= limit) {
                 flooding_ = false;
-                s->disconnectFromHost();
+                if (closeAtLimit)
+                    s->disconnectFromHost();
                 return;
             }
             write(s, chunk);

@@ -1,5 +1,6 @@
 #include "support/XSession.h"
 
+#include "support/Wait.h"
 #include "support/ZlTest.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,12 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <type_traits>
 
 #include <iostream>
 
@@ -98,7 +105,8 @@ bool XSession::Start(QString& why)
     xvfb_.start(kXvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                         QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
                         QStringLiteral("tcp")});
-    const QByteArray number = AwaitLine(xvfb_, [](const QByteArray& line) { return !line.isEmpty(); }, 20000);
+    // The deadlines are for a loaded machine: each wait ends with its line.
+    const QByteArray number = AwaitLine(xvfb_, [](const QByteArray& line) { return !line.isEmpty(); }, 60000);
     if (number.isEmpty()) {
         why = QStringLiteral("Xvfb did not tell its display");
         return false;
@@ -110,7 +118,7 @@ bool XSession::Start(QString& why)
     wm_.setStandardErrorFile(QProcess::nullDevice());
     // The start-up command runs once openbox manages the display.
     wm_.start(kOpenbox, {QStringLiteral("--startup"), QStringLiteral("echo ") + QString::fromLatin1(kWmReady)});
-    if (AwaitLine(wm_, [](const QByteArray& line) { return line == kWmReady; }, 20000).isEmpty()) {
+    if (AwaitLine(wm_, [](const QByteArray& line) { return line == kWmReady; }, 60000).isEmpty()) {
         why = QStringLiteral("openbox did not start on ") + display_;
         return false;
     }
@@ -164,31 +172,44 @@ QMargins FrameOf(const QWidget& window)
             frame.bottom() - client.bottom()};
 }
 
+QRect ServerFrame(const QWidget& window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !window.windowHandle() || !window.isVisible())
+        return {};
+    xcb_connection_t* c = x11->connection();
+    const auto w = xcb_window_t(window.winId());
+    // Each reply is the caller's to free.
+    const auto reply = [](auto* r) {
+        return std::unique_ptr<std::remove_pointer_t<decltype(r)>, decltype(&std::free)>(r, &std::free);
+    };
+    static const char kExtents[] = "_NET_FRAME_EXTENTS";
+    const auto atom = reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kExtents - 1, kExtents), nullptr));
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return {};
+    // Left, right, top, bottom; set by the window manager once it frames.
+    const auto extents =
+        reply(xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+    if (!extents || extents->format != 32 || xcb_get_property_value_length(extents.get()) != 16)
+        return {};
+    const auto* e = static_cast<const quint32*>(xcb_get_property_value(extents.get()));
+    const auto geometry = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+    if (!geometry)
+        return {};
+    const auto at =
+        reply(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, geometry->root, 0, 0), nullptr));
+    if (!at)
+        return {};
+    const int left = int(e[0]), right = int(e[1]), top = int(e[2]), bottom = int(e[3]);
+    return QRect(at->dst_x - left, at->dst_y - top, geometry->width + left + right, geometry->height + top + bottom);
+}
+
 bool WaitForFrame(QWidget& window, int ms)
 {
-    if (!FrameOf(window).isNull())
-        return true;
-    QEventLoop loop;
-    struct Watch : QObject {
-        QWidget* window = nullptr;
-        QEventLoop* loop = nullptr;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if ((event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                 event->type() == QEvent::Expose) &&
-                !FrameOf(*window).isNull())
-                loop->quit();
-            return false;
-        }
-    } watch;
-    watch.window = &window;
-    watch.loop = &loop;
-    window.installEventFilter(&watch);
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    window.removeEventFilter(&watch);
-    // The frame's measures are read afresh from the server.
-    return !FrameOf(window).isNull();
+    // Looked at again and again until the deadline, events running between
+    // the looks: Qt learns of the frame from the window manager's events,
+    // which need not come with a move or resize the window is told of.
+    return waitFor([&] { return !FrameOf(window).isNull(); }, ms);
 }
 
 QString SaveScreen(QWidget& shown, const QString& program, const QString& name)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QRect>
 #include <QProcess>
 #include <QString>
 
@@ -44,10 +45,18 @@ private:
 };
 
 // Waits, running events, until a window manager has framed the shown
-// window; false at the deadline.
-bool WaitForFrame(QWidget& window, int ms = 10000);
-// The frame the window manager drew around the window's client area.
+// window; false at the deadline (generous, for a loaded machine: the wait
+// ends once the frame is there).
+bool WaitForFrame(QWidget& window, int ms = 30000);
+// The frame the window manager drew around the window's client area, as
+// Qt knows it.
 QMargins FrameOf(const QWidget& window);
+// The shown window's frame on the screen as the X server holds it now: the
+// client area's place grown by the window manager's frame extents; a null
+// rectangle while no window manager has framed it. Qt keeps the extents it
+// first read, and a window manager that frames a window after Qt looked
+// (on a busy machine) leaves Qt's frameGeometry() without its frame.
+QRect ServerFrame(const QWidget& window);
 // The whole screen as a person sees it, title bars included, once the shown
 // window is painted, saved to <build>/screenshots/<program>/<name>.png; the
 // file's path, or "" when nothing could be saved.

@@ -10,6 +10,7 @@
 
 #include "connector/mail/MailKit.h"
 #include "connector/mail/OAuthRefresh.h"
+#include "connector/mail/ReplyReader.h"
 #include "support/PythonPeer.h"
 #include "connector/mail/SecureMail.h"
 #include "connector/mail/SmtpDialogue.h"
@@ -331,19 +332,32 @@ TEST_F(SecureMailTest, LineModeDropsAPeerWhoseLineNeverEnds)
 // line's LF: a greeting whose bare CR is followed by a flood without LF, and
 // lawful lines past the reply's 1 MiB, end the connect at the bound with a
 // note of readable length, and neither the peer's flood nor the program's
-// memory gets far.
+// memory gets far. The lawful lines are 600 of 2,046 octets and then
+// silence on an open connection: past 1 MiB and short of the reader's 1000
+// lines, so the character bound is the one met however the lines fall into
+// reads (a flood of such lines without end meets either bound first, as one
+// read brings fewer or more than 1000 of them), and only the kit can end
+// the connection.
 TEST_F(SecureMailTest, KitRepliesPastTheReaderBoundsAreDropped)
 {
     struct Case {
         const char* name;
         QByteArray prefix;
         QByteArray chunk;
+        qint64 limit;  // what the peer writes at most
+        bool closeAtLimit;
         const char* note;
     };
+    constexpr qsizetype lineOctets = 2046, linesPerChunk = 8, chunks = 75;
+    static_assert(ServerReply::MaxReplyLength / lineOctets < linesPerChunk * chunks &&
+                  linesPerChunk * chunks < ServerReply::MaxReplyLines);
+    const QByteArray lawfulLines =
+        QByteArray("220-" + QByteArray(lineOctets - 6, 'y') + "\r\n").repeated(linesPerChunk);
     const Case cases[] = {
-        {"a bare CR and then no LF", "220 \r", QByteArray(64 * 1024, 'x'),
+        // Far past the bounds, so a reader that takes it all still ends.
+        {"a bare CR and then no LF", "220 \r", QByteArray(64 * 1024, 'x'), 256 * 1024 * 1024, true,
          "-- Reply line too long - more than 2048 characters: 220 \rxxx"},
-        {"lawful lines past 1 MiB", "", QByteArray("220-" + QByteArray(2040, 'y') + "\r\n").repeated(8),
+        {"lawful lines past 1 MiB", "", lawfulLines, chunks * lawfulLines.size(), false,
          "-- Reply too long - more than 1048576 characters"},
     };
     for (const Case& c : cases) {
@@ -351,8 +365,8 @@ TEST_F(SecureMailTest, KitRepliesPastTheReaderBoundsAreDropped)
         FloodingLineServer flood;
         flood.prefix = c.prefix;
         flood.chunk = c.chunk;
-        // Far past the bounds, so a reader that takes it all still ends.
-        flood.limit = 256 * 1024 * 1024;
+        flood.limit = c.limit;
+        flood.closeAtLimit = c.closeAtLimit;
         MailKit kit;
         kit.SmtpHost = "127.0.0.1";
         kit.SmtpPort = flood.port();
@@ -366,6 +380,8 @@ TEST_F(SecureMailTest, KitRepliesPastTheReaderBoundsAreDropped)
         EXPECT_LT(ProcStatusKiB("VmHWM") - before, 64 * 1024);
         for (const QString& line : kit.SessionLog.split('\n'))
             EXPECT_LT(line.size(), 700) << line.left(100).toStdString();
+        // The kit, not the peer, ended the connection.
+        EXPECT_TRUE(waitFor([&] { return flood.clientClosed; }, 10000));
     }
 }
 

@@ -194,6 +194,10 @@ TEST_F(PromptAndHelpers, TheShownBoxStandsOverItsWindow)
     }
 }
 
+// Every wait on the window manager is generous, for a loaded machine: each
+// ends as soon as the state it looks at again and again is there.
+constexpr int kWaitMs = 30000;
+
 // Under a real window manager, which places a window of its own where it
 // likes: a window at the screen's top left corner at the administration
 // program's least size, and its question, which must stand over it whole,
@@ -207,9 +211,11 @@ TEST_F(PromptAndHelpers, DISABLED_TheShownBoxStandsOverItsWindowUnderAWindowMana
     window.resize(ZlTwips::Size(9000, 6600));
     window.move(window.screen()->availableGeometry().topLeft());
     window.show();
-    ASSERT_TRUE(WaitForFrame(window));
+    // The frames are read from the X server: Qt keeps the extents it first
+    // read, and a busy window manager may frame a window only after that.
+    ASSERT_TRUE(waitFor([&] { return !ServerFrame(window).isNull(); }, kWaitMs));
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWaitMs));
     struct FrameOnShow : QObject {
         QWidget* owner = nullptr;
         QRect frame;
@@ -226,11 +232,12 @@ TEST_F(PromptAndHelpers, DISABLED_TheShownBoxStandsOverItsWindowUnderAWindowMana
                     // likes and move it over its window after: the place is
                     // read once it stands over the window, or at the deadline.
                     waitFor([this, box] {
-                        return !FrameOf(*box).isNull() &&
-                               (box->frameGeometry().center() - owner->frameGeometry().center()).manhattanLength() <= 40;
-                    }, 10000);
-                    if (!FrameOf(*box).isNull())
-                        frame = box->frameGeometry();
+                        const QRect framed = ServerFrame(*box);
+                        return !framed.isNull() &&
+                               (framed.center() - ServerFrame(*owner).center()).manhattanLength() <= 40;
+                    }, kWaitMs);
+                    if (const QRect framed = ServerFrame(*box); !framed.isNull())
+                        frame = framed;
                     shot = SaveScreen(*box, QStringLiteral("widgets"), QStringLiteral("msgbox_over_its_window"));
                     box->defaultButton()->click();
                 });
@@ -240,7 +247,8 @@ TEST_F(PromptAndHelpers, DISABLED_TheShownBoxStandsOverItsWindowUnderAWindowMana
     } shown;
     shown.owner = &window;
     qApp->installEventFilter(&shown);
-    QTimer::singleShot(20000, &shown, [] {
+    // Past the box's own wait, which uses the box.
+    QTimer::singleShot(2 * kWaitMs, &shown, [] {
         if (QWidget* box = QApplication::activeModalWidget())
             box->close();
     });
@@ -251,12 +259,15 @@ TEST_F(PromptAndHelpers, DISABLED_TheShownBoxStandsOverItsWindowUnderAWindowMana
     qApp->removeEventFilter(&shown);
     EXPECT_FALSE(shown.shot.isEmpty());
     std::cout << "screenshot " << shown.shot.toStdString() << std::endl;
-    const QRect frame = window.frameGeometry();
-    EXPECT_TRUE(frame.contains(shown.frame)) << "box " << shown.frame.x() << "," << shown.frame.y() << " "
-                                             << shown.frame.width() << "x" << shown.frame.height() << " window "
-                                             << frame.width() << "x" << frame.height();
+    const QRect frame = ServerFrame(window);
+    const auto measures = [](const QRect& r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+               std::to_string(r.height());
+    };
+    const std::string both = "box " + measures(shown.frame) + " window " + measures(frame);
+    EXPECT_TRUE(frame.contains(shown.frame)) << both;
     // Centred over the window within the measure of a title bar.
-    EXPECT_LE((shown.frame.center() - frame.center()).manhattanLength(), 40);
+    EXPECT_LE((shown.frame.center() - frame.center()).manhattanLength(), 40) << both;
 }
 
 TEST_F(PromptAndHelpers, HasRightTestsAnyBitOfTheMask)
