@@ -25,6 +25,7 @@
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/Cp1252.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlList.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -361,6 +362,18 @@ QString AliasOwnerRefusal(const QString& letters)
     return QStringLiteral("Aliases can be kept only for a mailbox named in the letters of Windows-1252 (Western "
                           "European); this mailbox name cannot hold: ") +
            letters;
+}
+
+bool PasswordRefused(QLineEdit& box, const QString& what)
+{
+    const QString letters = Cp1252::missing(box.text().left(80));
+    if (letters.isEmpty())
+        return false;
+    MsgBox(QStringLiteral("The ") + what +
+               QStringLiteral(" may use only the letters of Windows-1252 (Western European); it cannot hold: ") + letters,
+           ZlButtons::OK, QStringLiteral("Invalid Password"));
+    box.setFocus();
+    return true;
 }
 
 QString AliasNameRefusal(const QString& letters)

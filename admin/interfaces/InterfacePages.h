@@ -213,4 +213,9 @@ void FolderStep(const char* procedure, const std::function<bool(MailboxFolders::
 QString AliasOwnerRefusal(const QString& letters);
 QString AliasNameRefusal(const QString& letters);
 
+// A password the scramble would keep with "?" for some of its letters reads
+// back as another: the page names those letters ("Invalid Password", the
+// focus back in the box) and stores nothing. True when it refused.
+bool PasswordRefused(QLineEdit& box, const QString& what);
+
 }  // namespace zladmin

@@ -41,6 +41,10 @@ void frmAddPOPMail::Load()
 
 void frmAddPOPMail::btnApply_Click()
 {
+    // The account's password goes to its server as typed, through the
+    // scramble, which keeps Windows-1252 alone.
+    if (PasswordRefused(fPOPPassword, QStringLiteral("POP password")))
+        return;
     const QString mailbox = fPOPMailbox.text().trimmed();
     const QString server = fPOPServer.text().trimmed();
     // Only rows with a server are accounts: a blank one is dropped, for Edit too.

@@ -75,6 +75,8 @@ void frmDUN::Load()
 void frmDUN::btnApply_Click()
 {
     ResetErrorCounters();
+    if (PasswordRefused(fPassword, QStringLiteral("dial-up password")))
+        return;
     mdlZLAdmin::logchange(QStringLiteral("RovErid/Settings/DUN"), QStringLiteral("Modified"));
     UpdateSettings({{QStringLiteral("use_dun"), VbValue(fUseDUN.isChecked())},
                     {QStringLiteral("dun_service"), VbValue(fAccount.currentText())},

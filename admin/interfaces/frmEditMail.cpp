@@ -12,7 +12,6 @@
 #include "shared/db/RecordSet.h"
 #include "shared/files/MailboxFolders.h"
 #include "shared/log/ErrorGuard.h"
-#include "shared/text/Cp1252.h"
 #include "shared/text/mdlZLCommonScramble.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -188,14 +187,8 @@ bool frmEditMail::nameRefused(const QString& name)
 // read back as another, so it is refused before anything is written.
 bool frmEditMail::codePageRefused(const QString& name)
 {
-    const QString inPassword = Cp1252::missing(fPOPPassword.text().left(80));
-    if (!inPassword.isEmpty()) {
-        MsgBox(QStringLiteral("The POP password may use only the letters of Windows-1252 (Western European); it "
-                              "cannot hold: ") +
-                   inPassword,
-               ZlButtons::OK, QStringLiteral("Invalid Password"));
+    if (PasswordRefused(fPOPPassword, QStringLiteral("POP password")))
         return true;
-    }
     // A rename rewrites the mailbox's alias files with the new name.
     const QString inName = MailboxFolders::Unstorable(name);
     if (inName.isEmpty() || MailboxFolders::SameName(name, appliedName_) || !MailboxFolders::IsSafeName(appliedName_) ||

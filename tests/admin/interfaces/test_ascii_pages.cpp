@@ -410,6 +410,21 @@ TEST_P(AsciiPages, DialUpPasswordIsKeptScrambledAndTheEntryOfferedFromThePeers)
     page->fUseDUN.click();
     retype(page->fPassword, QString(100, QLatin1Char('p')));
     EXPECT_EQ(page->fPassword.text().size(), 80);
+    // A letter the scramble has no byte for would log in as another.
+    const auto dunSettings = [&] {
+        return rows(QStringLiteral(
+            "SELECT \"use_dun\", \"dun_service\", \"dun_password\", \"coordinate_dun\" FROM \"settings\""));
+    };
+    const QStringList settingsBefore = dunSettings();
+    const qsizetype auditBefore = auditRows().size();
+    retype(page->fPassword, QString());
+    page->fPassword.insert(QStringLiteral("Łódź-1"));
+    prompt->answer(QStringLiteral("Invalid Password"), ZlAnswer::OK);
+    QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+    EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("The dial-up password may use only the letters of "
+                                                         "Windows-1252 (Western European); it cannot hold: Łź"));
+    EXPECT_EQ(dunSettings(), settingsBefore);
+    EXPECT_EQ(auditRows().size(), auditBefore);
     retype(page->fPassword, QStringLiteral("s3cr'et%"));
     page->fSynchronize.click();
     QTest::mouseClick(&page->btnApply, Qt::LeftButton);

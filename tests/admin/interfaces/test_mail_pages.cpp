@@ -692,6 +692,55 @@ TEST_P(MailPages, CollectionEndingDuringApplyKeepsItsNewUids)
     EXPECT_TRUE(prompt->drained());
 }
 
+TEST_P(MailPages, CollectionPasswordsTheScrambleCannotHoldAreRefused)
+{
+    const QString refusal = QStringLiteral(
+        "The POP password may use only the letters of Windows-1252 (Western European); it cannot hold: Łź");
+    const auto lastBox = [&] { return prompt->boxes.isEmpty() ? QString() : prompt->boxes.last().text; };
+    const qsizetype auditBefore = auditRows().size();
+
+    // A remote account: the row editor stays open on the refused password.
+    frmEditMail* page = open<frmEditMail>(QStringLiteral("Recipients\\anna\\Email"));
+    ASSERT_NE(page, nullptr);
+    prompt->onWindow(QStringLiteral("frmPOPMail"), [&](QWidget& w) {
+        auto& d = static_cast<frmPOPMail&>(w);
+        prompt->onWindow(QStringLiteral("frmAddPOPMail"), [&](QWidget& a) {
+            auto& add = static_cast<frmAddPOPMail&>(a);
+            add.fPOPMailbox.setText(QStringLiteral("far"));
+            add.fPOPPassword.setText(QStringLiteral("Łódź-1"));
+            add.fPOPServer.setText(QStringLiteral("pop.example.test"));
+            prompt->answer(QStringLiteral("Invalid Password"), ZlAnswer::OK);
+            QTest::mouseClick(&add.btnApply, Qt::LeftButton);
+            EXPECT_EQ(lastBox(), refusal);
+            EXPECT_TRUE(add.isVisible());
+            QTest::mouseClick(&add.btnCancel, Qt::LeftButton);
+        });
+        QTest::mouseClick(&d.btnAdd, Qt::LeftButton);
+        EXPECT_EQ(d.POPList.ListCount(), 0);
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+    });
+    QTest::mouseClick(&page->btnPOP, Qt::LeftButton);
+    EXPECT_TRUE(collected().isEmpty());
+
+    // The domain's mailbox: nothing stored, no audit row.
+    const qsizetype auditAfterPop = auditRows().size();
+    frmAddPOPDomainMail* domain = open<frmAddPOPDomainMail>(QStringLiteral("Interfaces\\RovErid\\Settings\\Domain POP"));
+    ASSERT_NE(domain, nullptr);
+    domain->fEnabled.click();
+    domain->fPOPMailbox.setText(QStringLiteral("domain"));
+    domain->fPOPPassword.setText(QStringLiteral("Łódź-1"));
+    domain->fPOPServer.setText(QStringLiteral("pop.example.test"));
+    prompt->answer(QStringLiteral("Invalid Password"), ZlAnswer::OK);
+    QTest::mouseClick(&domain->btnApply, Qt::LeftButton);
+    EXPECT_EQ(lastBox(), refusal);
+    EXPECT_TRUE(collected().isEmpty());
+    EXPECT_EQ(auditRows().size(), auditAfterPop);
+    EXPECT_GE(auditAfterPop, auditBefore);
+    prompt->answer(QStringLiteral("Changes Not Saved"), ZlAnswer::No);
+    open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
+    EXPECT_TRUE(prompt->drained());
+}
+
 TEST_P(MailPages, DomainMailboxIsInsertedUpdatedAndRemoved)
 {
     frmAddPOPDomainMail* page = open<frmAddPOPDomainMail>(QStringLiteral("Interfaces\\RovErid\\Settings\\Domain POP"));
