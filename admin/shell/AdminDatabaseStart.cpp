@@ -270,7 +270,7 @@ void RunAfterCommit(const std::function<void()>& action, const QString& step)
     const QString report = ctx().DB_Dir + QStringLiteral("SettingsUpgradeReport.txt");
     if (mdlZLCommon::isfile(report))
         Prompt().ShellOpen(report);
-    progress.close();
+    progress.hide();  // on the stack, as on the failure roads
     MsgBox(result ? QStringLiteral("The database upgrade was successful !!!")
                   : QStringLiteral("The database upgrade is complete. There were some errors."),
            ZlButtons::OK, QStringLiteral("Database Upgraded"), ZlIcon::Information);
