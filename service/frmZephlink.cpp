@@ -20,9 +20,12 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
 #include <QTimeZone>
+
+#include <csignal>
 
 namespace {
 QPointer<frmZephlink> g_form;
@@ -33,7 +36,8 @@ void processEvents()
         QCoreApplication::processEvents();
 }
 
-void startHiddenDefault(const QString& program, const QStringList& args)
+// The started process's id; 0 when nothing started.
+qint64 startHiddenDefault(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.setProgram(program);
@@ -41,7 +45,41 @@ void startHiddenDefault(const QString& program, const QStringList& args)
     p.setStandardInputFile(QProcess::nullDevice());
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
-    p.startDetached();  // a missing program starts nothing, silently
+    qint64 pid = 0;
+    p.startDetached(&pid);  // a missing program starts nothing, silently
+    return pid;
+}
+
+bool ProcessAlive(qint64 pid) { return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }
+
+bool ntServiceMode() { return ctx().Run_Type == QLatin1String("NTService"); }
+
+// The switch of a supervised program on this machine.
+bool SwitchedOn(const ServiceSwitches& s, const QString& name)
+{
+    if (name == QLatin1String("zlsched"))
+        return s.Sched;
+    if (name == QLatin1String("zlgascii"))
+        return s.RizEdavi;
+    if (name == QLatin1String("zlgmail") || name == QLatin1String("zlmailserver"))
+        return s.RovErid;
+    if (name == QLatin1String("zlgweb"))
+        return s.ZovEra;
+    if (name == QLatin1String("zlgtap"))
+        return s.VedEzo;
+    if (name == QLatin1String("zlgserial"))
+        return s.DazAzuzaz;
+    if (name.startsWith(QLatin1String("zlconnector"))) {
+        bool ok = false;
+        const int n = name.mid(11).toInt(&ok);
+        return ok && n >= 1 && n <= 16 && s.Connector[n];
+    }
+    return false;
+}
+
+bool SupervisedModule(const QString& name)
+{
+    return name != QLatin1String("zephlink") && SupervisedProgramNames().contains(name);
 }
 }  // namespace
 
@@ -67,7 +105,15 @@ ServiceSwitches ServiceSwitches::Read()
 frmZephlink::frmZephlink(QObject* parent) : ZlMainForm(QStringLiteral("frmZephlink"), parent)
 {
     g_form = this;
-    startHidden = startHiddenDefault;
+    startHidden = [this](const QString& program, const QStringList& args) {
+        const qint64 pid = startHiddenDefault(program, args);
+        if (pid <= 0)
+            return;
+        // Restarts over months must not grow the list: the ended go first.
+        for (auto it = Started.begin(); it != Started.end();)
+            it = ProcessAlive(it.key()) ? std::next(it) : Started.erase(it);
+        Started.insert(pid, ProgramNameOf(program));
+    };
     localNow = [] { return QDateTime::currentDateTime(); };
     repeat_timer.setInterval(1000);
     repeat_timer.setSingleShot(false);
@@ -586,11 +632,19 @@ void frmZephlink::OrderlyStop(bool fromStopEvent)
             log("detail", QStringLiteral("Asking Connector%1 service to stop").arg(n));
             SkipFailure([&] { writeDialers(n, {QStringLiteral("run"), false, QStringLiteral("state"), false}); });
         }
+        // A program still in its start-up reads its run flag only once that
+        // is done; its Stop event ends it now (a connector in a delivery
+        // still finishes the message in work first).
+        SignalFamily(s, false);
         if (s.Sched) {
             mdlZLCommon::Pause(3);
             log("detail", QStringLiteral("Asking Scheduler service to stop"));
             SkipFailure([&] { writeControl({QStringLiteral("sched_run"), false, QStringLiteral("sched_state"), false}); });
         }
+        // The scheduler's start-up maintenance waits minutes for the others
+        // before it reads sched_run; it is signalled after them, as its flag
+        // is written after theirs.
+        SignalFamily(s, true);
         int waited = 0;
         refresh();
         auto first = [&] {
@@ -600,6 +654,7 @@ void frmZephlink::OrderlyStop(bool fromStopEvent)
         while (first() && waited < 30) {
             ++waited;
             mdlZLCommon::Pause(1);
+            SignalFamily(s, true);
             refresh();
         }
         // Through the Stop event the connectors get their own 120 s; the
@@ -616,8 +671,10 @@ void frmZephlink::OrderlyStop(bool fromStopEvent)
         while (anyConnector() && waited < 120) {
             ++waited;
             mdlZLCommon::Pause(1);
+            SignalFamily(s, true);
             refresh();
         }
+        SignalFamily(s, true);
         if (s.Sched)
             SkipFailure([&] { writeControl({QStringLiteral("zephlink_state"), false}); });
     }
@@ -635,4 +692,30 @@ void frmZephlink::OrderlyStop(bool fromStopEvent)
     if (window)
         window->hide();
     mdlZephlink::EndProgram(c.ProgramHalting ? 1 : 0);
+}
+
+void frmZephlink::SignalFamily(const ServiceSwitches& s, bool withScheduler)
+{
+    if (ntServiceMode())
+        return;
+    const qint64 self = QCoreApplication::applicationPid();
+    for (const ProcessEntry& e : CurrentProcessSource().ProcessEntries()) {
+        if (e.pid <= 0 || e.pid == self)
+            continue;
+        const QString startedAs = Started.value(e.pid);
+        const QString module = startedAs.isEmpty() ? e.name : startedAs;
+        // Started as a module, or running as one that this machine runs.
+        if (!SupervisedModule(module) || (startedAs.isEmpty() && !SwitchedOn(s, e.name)))
+            continue;
+        if (module == QLatin1String("zlsched") && !withScheduler)
+            continue;
+        // Signalled already under the name it still has: its Stop event is
+        // on its way. A copy of this program that has since become the
+        // module had this program's handler then, and is asked again.
+        const auto was = signalled_.constFind(e.pid);
+        if (was != signalled_.constEnd() && *was == e.name)
+            continue;
+        signalled_.insert(e.pid, e.name);
+        ::kill(pid_t(e.pid), SIGTERM);
+    }
 }

@@ -14,6 +14,7 @@
 #include "shared/forms/ZlMainForm.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -88,6 +89,11 @@ public:
     // The four record sets of the tick.
     std::unique_ptr<RecordSet> SettingsRs, ControlRs, CalendarRs, DialersRs;
 
+    // The processes the default start made, by id, with the program each
+    // was started as: the stop ends those of them still running, whatever
+    // the process list calls them yet.
+    QHash<qint64, QString> Started;
+
     // ---- Seams for tests ---------------------------------------------------
     // Starts a program hidden, without waiting: the path and its arguments.
     std::function<void(const QString& program, const QStringList& args)> startHidden;
@@ -106,6 +112,13 @@ public:
     void Form_Unload();
     void UnloadForm() override { Form_Unload(); }
     void OrderlyStop(bool fromStopEvent);
+    // The stop's Stop event (SIGTERM, as a service manager sends it) to the
+    // programs of this home the stop ends: each one this program started,
+    // and each running one whose switch is on here; the scheduler only when
+    // asked. One signalled before it showed its own name (still the copy of
+    // this program that becomes it) is signalled again once it does. In
+    // "NTService" the units are systemd's, and nothing is signalled.
+    void SignalFamily(const ServiceSwitches& s, bool withScheduler);
     bool Stopping() const { return stopping_; }
 
     // Main pass stretches (public for tests).
@@ -199,6 +212,7 @@ public slots:
 
 private:
     bool stopping_ = false;
+    QHash<qint64, QString> signalled_;  // id -> the name it had when signalled
     bool passEndsEarly_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/forms/ModuleEntry.h"
 #include "shared/log/ZlError.h"
 #include "shared/log/frmWarning.h"
 #include "shared/process/mdlZLCommonProcess.h"
@@ -46,6 +47,25 @@ constexpr int kStatementSeconds = 600;
 {
     MsgBox(text, ZlButtons::OK, title, icon);
     EndProgram(0);
+}
+
+// Where the database the road could not use lies: the server's connection
+// file, else the database folder.
+QString DatabasePlace()
+{
+    const QString connection = mdlZLCommon::FindFileNoCase(ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt"));
+    return QFileInfo(connection).isFile() ? connection : ctx().DB_Dir;
+}
+
+// A start that cannot go on with its database: the box for whoever sits at
+// the desktop, then the same reason with the place concerned on standard
+// error, and a status that says so, for whoever started the program from a
+// terminal or a script.
+[[noreturn]] void EndStartFailed(const QString& text, const QString& title, ZlIcon icon = ZlIcon::Information)
+{
+    MsgBox(text, ZlButtons::OK, title, icon);
+    ModuleEntry::StartFailure(text, DatabasePlace());
+    EndProgram(1);
 }
 
 [[noreturn]] void CloseAndEnd(int code = 0)
@@ -147,7 +167,7 @@ void CompactBeforeUpgrade(frmWarning& progress)
     // The compaction keeps the old contents in zledbbak.mdb and replaces the
     // file only once the new one is complete, so a failure leaves it as it was.
     if (!mdlDatabase::CompactDatabase())
-        EndAfter(QStringLiteral("The database was unable to be updated"), QStringLiteral("Update Error"));
+        EndStartFailed(QStringLiteral("The database was unable to be updated"), QStringLiteral("Update Error"));
     mdlZLCommon::Pause(0.5);
     RoadStep([] { AdminDb->OpenDb(1, true); });
 }
@@ -168,7 +188,7 @@ QString CopyFirst(int dbversion, frmWarning& progress)
         return CopyBeforeUpgrade(*AdminDb, dbversion);
     } catch (const ZlError& e) {
         progress.hide();
-        EndAfter(QStringLiteral("The database could not be copied before the upgrade: ") + e.description +
+        EndStartFailed(QStringLiteral("The database could not be copied before the upgrade: ") + e.description +
                      QStringLiteral(". Nothing was changed."),
                  QStringLiteral("Update Error"));
     }
@@ -270,7 +290,7 @@ void RunAfterCommit(const std::function<void()>& action, const QString& step)
     const QString report = ctx().DB_Dir + QStringLiteral("SettingsUpgradeReport.txt");
     if (mdlZLCommon::isfile(report))
         Prompt().ShellOpen(report);
-    progress.close();
+    progress.hide();  // on the stack, as on the failure roads
     MsgBox(result ? QStringLiteral("The database upgrade was successful !!!")
                   : QStringLiteral("The database upgrade is complete. There were some errors."),
            ZlButtons::OK, QStringLiteral("Database Upgraded"), ZlIcon::Information);
@@ -320,7 +340,7 @@ void DatabasePresence()
             }
         });
         if (!connected)
-            EndAfter(QStringLiteral("Unable to connect to SQL Server"), QStringLiteral("Connection Error"));
+            EndStartFailed(QStringLiteral("Unable to connect to SQL Server"), QStringLiteral("Connection Error"));
         if (DatabaseStructureExists(*AdminDb))
             return;
         const QString what = archive ? QStringLiteral("The archive database structure") : QStringLiteral("The database structure");
@@ -328,7 +348,7 @@ void DatabasePresence()
                                              "problem). Do you want to create it?")))
             EndProgram(0);
         if (!Create())
-            EndAfter(QStringLiteral("Unable to create the database structure. Check permissions."),
+            EndStartFailed(QStringLiteral("Unable to create the database structure. Check permissions."),
                      QStringLiteral("Creation Failed"));
         return;
     }
@@ -338,7 +358,7 @@ void DatabasePresence()
                            : QStringLiteral("The database does not appear to exist. Do you want to create it?")))
         EndProgram(0);
     if (!Create())
-        EndAfter(QStringLiteral("Unable to create the database. Check permissions."), QStringLiteral("Creation Failed"));
+        EndStartFailed(QStringLiteral("Unable to create the database. Check permissions."), QStringLiteral("Creation Failed"));
 }
 
 StartSettings OpenStartDatabase()
@@ -410,9 +430,9 @@ void RoadError(const ZlError& error)
         // An old engine's file: nothing here may touch it.
         if (AdminDb)
             AdminDb->CloseDb();
-        EndAfter(error.description, QStringLiteral("Database Format"), ZlIcon::None);
+        EndStartFailed(error.description, QStringLiteral("Database Format"), ZlIcon::None);
     case 3356:
-        EndAfter(error.description, QStringLiteral("Database In Use"), ZlIcon::None);
+        EndStartFailed(error.description, QStringLiteral("Database In Use"), ZlIcon::None);
     default:
         HandleError(error, QStringLiteral("Procedure: main"));
     }

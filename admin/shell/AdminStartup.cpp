@@ -412,8 +412,11 @@ int main()
     static bool instanceHeld = false;
     if (!c.ArchiveMode && !instanceHeld) {
         instanceHeld = ModuleEntry::AcquireSingleInstance(QStringLiteral("ZLAdmin"));
-        if (!instanceHeld)
-            EndProgram(0);
+        if (!instanceHeld) {
+            ModuleEntry::StartFailure(QStringLiteral("Another instance of ZL Admin is already running... exiting"),
+                                      ModuleEntry::InstanceLockFile(QStringLiteral("ZLAdmin")));
+            EndProgram(1);
+        }
     }
     zladmin::ShowStartupWindow();
     mdlZLCommon::Pause(0.1);

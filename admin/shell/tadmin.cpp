@@ -5,6 +5,7 @@
 #include "shared/forms/ZlMainForm.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
 #include <QCloseEvent>
@@ -65,8 +66,10 @@ tadmin::tadmin()
     client_->installEventFilter(this);
     area_->viewport()->installEventFilter(this);
     resize(ZlTwips::Size(9075, 6300));
-    if (!g_main)
+    if (!g_main) {
         g_main = this;  // the first made is the program's window
+        SetPromptMainWindow(this);
+    }
 }
 
 tadmin::~tadmin()

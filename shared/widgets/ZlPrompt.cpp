@@ -1,5 +1,7 @@
 #include "shared/widgets/ZlPrompt.h"
 
+#include "shared/log/frmWarning.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -8,11 +10,13 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QUrl>
 
 namespace {
 
 ZlPrompt* g_prompt = nullptr;
+QPointer<QWidget> g_mainWindow;
 
 QMessageBox::Icon IconOf(ZlIcon icon)
 {
@@ -48,14 +52,24 @@ QMessageBox::StandardButton StandardButtonOf(ZlAnswer answer)
     return QMessageBox::Ok;
 }
 
-// The window a box belongs to: the one the user works in, or the
-// modal dialog on top when the program is not the active one; none when the
-// program shows no window.
+// A window that closes and deletes itself on its own timer (the warning
+// window) takes every window it owns with it: a box over it would vanish
+// unanswered and count as its gentlest answer.
+bool ClosesItself(const QWidget* window) { return qobject_cast<const frmWarning*>(window) != nullptr; }
+
+// The window a box belongs to: the one the user works in, or the modal
+// dialog on top when the program is not the active one (or when the active
+// one is a window that closes itself); else the program's main window, which
+// is also the owner while no window is active yet, as at its first
+// activation; none when the program shows no window.
 QWidget* OwningWindow()
 {
-    if (QWidget* active = QApplication::activeWindow())
-        return active;
-    return QApplication::activeModalWidget();
+    for (QWidget* window : {QApplication::activeWindow(), QApplication::activeModalWidget()})
+        if (window && !ClosesItself(window))
+            return window;
+    if (g_mainWindow && g_mainWindow->isVisible())
+        return g_mainWindow;
+    return nullptr;
 }
 
 }  // namespace
@@ -72,6 +86,8 @@ ZlPrompt& Prompt()
 }
 
 void SetPrompt(ZlPrompt* prompt) { g_prompt = prompt; }
+
+void SetPromptMainWindow(QWidget* window) { g_mainWindow = window; }
 
 ZlAnswer ZlWidgetPrompt::MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton,
                                 ZlIcon icon)

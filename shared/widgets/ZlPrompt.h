@@ -49,6 +49,11 @@ public:
 ZlPrompt& Prompt();
 void SetPrompt(ZlPrompt* prompt);  // nullptr: back to the production prompt
 
+// The program's main window: the production boxes and file choices stand
+// over it when no other window of the program may own them (none is active
+// yet, or the active one closes itself). Forgotten when the window goes.
+void SetPromptMainWindow(QWidget* window);
+
 // The first button of a set: OK or Yes.
 ZlAnswer FirstButton(ZlButtons buttons);
 

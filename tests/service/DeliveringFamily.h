@@ -9,6 +9,7 @@
 #include "support/UdpCatcher.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -44,6 +45,24 @@ protected:
     }
 
     QString journal() const { return path(QStringLiteral("journal.txt")); }
+
+    // Waits for a monitor line of program (its name as the datagrams carry
+    // it, "ZLSched", "Zephlink") with text, among the datagrams after the
+    // first `from`; false at the deadline.
+    bool waitForMonitorLine(const QByteArray& program, const QString& text, qsizetype from, int ms)
+    {
+        const QByteArray tail = "|" + text.toLatin1() + "\r";
+        QElapsedTimer t;
+        t.start();
+        for (qsizetype seen = from;;) {
+            const QList<QByteArray> got = monitor.take(int(seen) + 1, int(qMax<qint64>(1, ms - t.elapsed())));
+            for (; seen < got.size(); ++seen)
+                if (got[seen].startsWith(program + "|") && got[seen].endsWith(tail))
+                    return true;
+            if (t.elapsed() >= ms)
+                return false;
+        }
+    }
 
     static void prepareDeliveries(const Exec& exec, const QString& journalFile)
     {

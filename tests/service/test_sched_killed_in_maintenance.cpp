@@ -5,29 +5,11 @@
 // connect.flg), and a row queued at the kill is delivered within 60 s.
 #include "DeliveringFamily.h"
 
-#include <QElapsedTimer>
-
 namespace {
 
 class KilledInMaintenance : public DeliveringFamily {
 protected:
     QString schedLog() const { return QString::fromLatin1(readFile(path(QStringLiteral("Logs/ZLSched.log")))); }
-    // Waits for the scheduler's monitor line text among the datagrams after
-    // the first `from`.
-    bool waitForSchedulerLine(const QString& text, qsizetype from, int ms)
-    {
-        const QByteArray tail = "|" + text.toLatin1() + "\r";
-        QElapsedTimer t;
-        t.start();
-        for (qsizetype seen = from;;) {
-            const QList<QByteArray> got = monitor.take(int(seen) + 1, int(qMax<qint64>(1, ms - t.elapsed())));
-            for (; seen < got.size(); ++seen)
-                if (got[seen].startsWith("ZLSched|") && got[seen].endsWith(tail))
-                    return true;
-            if (t.elapsed() >= ms)
-                return false;
-        }
-    }
     void killAt(const QString& step)
     {
         queue(QStringLiteral("before"));
@@ -42,7 +24,7 @@ protected:
         db.reset();
         const qsizetype from = monitor.received().size();
         ::kill(pid_t(first[0]), SIGKILL);
-        ASSERT_TRUE(waitForSchedulerLine(step, from, 90000)) << log().toStdString() << schedLog().toStdString();
+        ASSERT_TRUE(waitForMonitorLine("ZLSched", step, from, 90000)) << log().toStdString() << schedLog().toStdString();
         const QList<qint64> second = ourProcesses(QStringLiteral("zlsched"));
         ASSERT_EQ(second.size(), 1);
         ASSERT_NE(second, first);

@@ -3,6 +3,13 @@
 // halt texts, the restart launch), on both engines.
 #include "ServiceFixture.h"
 
+#include "support/Wait.h"
+
+#include <QProcess>
+#include <QScopeGuard>
+
+#include <csignal>
+
 namespace {
 
 class StopAndErrors : public ServiceDb {
@@ -67,6 +74,87 @@ TEST_P(StopAndErrors, StopAsksInOrderAndWaitsWithinItsLimits)
         QFile::remove(ctx().Log_Dir + QStringLiteral("Zephlink.log"));
         reseed();
     }
+}
+
+// The stop's Stop event to the programs of the home: every running module
+// whose switch is on here, the scheduler after the 3 s that follow the
+// others, a process it started as a module though its switch is off (here
+// still the copy of this program that becomes it, then signalled again
+// once it shows the module's name); never a program it neither started nor
+// supervises. Each stand-in process says "TERM" for every SIGTERM and, for
+// a later real-time signal, "MARK": a standard signal sent before it is
+// delivered before it.
+TEST_P(StopAndErrors, TheStopSignalsTheProgramsItStartedOrSupervises)
+{
+    setSwitch(QStringLiteral("Sched_Run"), QStringLiteral("TRUE"));
+    setSwitch(QStringLiteral("Connector3_Run"), QStringLiteral("true"));
+    struct Child {
+        const char* name;  // as the process list names it
+        int terms;         // SIGTERMs it must get
+        std::unique_ptr<QProcess> p;
+        QByteArray out;
+    };
+    Child children[] = {{"zlsched", 1, {}, {}},
+                        {"zlconnector3", 1, {}, {}},
+                        {"zlconnector7", 0, {}, {}},
+                        {"zladmin", 0, {}, {}},
+                        {"zephlink", 2, {}, {}}};
+    const QString script = QStringLiteral(
+        "import signal, sys, time\n"
+        "say = lambda *a: (sys.stdout.write('TERM\\n'), sys.stdout.flush())\n"
+        "mark = lambda *a: (sys.stdout.write('MARK\\n'), sys.stdout.flush())\n"
+        "signal.signal(signal.SIGTERM, say)\n"
+        "signal.signal(signal.SIGRTMIN + 1, mark)\n"
+        "print('ready', flush=True)\n"
+        "while True: time.sleep(1)\n");
+    for (Child& c : children) {
+        c.p = std::make_unique<QProcess>();
+        c.p->start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
+        ASSERT_TRUE(c.p->waitForStarted(10000));
+    }
+    for (Child& c : children)
+        ASSERT_TRUE(waitFor([&] { return (c.out += c.p->readAllStandardOutput()).contains("ready\n"); }));
+    const auto endChildren = qScopeGuard([&] {
+        for (Child& c : children) {
+            c.p->kill();
+            c.p->waitForFinished(5000);
+        }
+    });
+    // The TERMs a child said before its next MARK.
+    auto termsBeforeMark = [](Child& c) {
+        const qsizetype marks = c.out.count("MARK\n");
+        ::kill(pid_t(c.p->processId()), SIGRTMIN + 1);
+        EXPECT_TRUE(waitFor([&] { return (c.out += c.p->readAllStandardOutput()).count("MARK\n") > marks; }));
+        return int(c.out.count("TERM\n"));
+    };
+    struct RealProcesses : FakeProcesses {
+        QList<ProcessEntry> entries;
+        int entryLists = 0;
+        QList<ProcessEntry> ProcessEntries() override
+        {
+            // The last one becomes its module after the first look.
+            if (++entryLists == 2)
+                entries.last().name = QStringLiteral("zlconnector5");
+            return entries;
+        }
+    } real;
+    for (Child& c : children) {
+        real.entries << ProcessEntry{c.p->processId(), QLatin1String(c.name)};
+        real.names << QLatin1String(c.name);
+    }
+    SetProcessSource(&real);
+    form->Started.insert(children[4].p->processId(), QStringLiteral("zlconnector5"));
+    int schedulerTermsAtPause = -1;
+    onPause = [&] {
+        if (schedulerTermsAtPause < 0)
+            schedulerTermsAtPause = termsBeforeMark(children[0]);
+    };
+    EXPECT_THROW(form->OrderlyStop(true), Ended);
+    onPause = nullptr;
+    SetProcessSource(&procs);
+    EXPECT_EQ(schedulerTermsAtPause, 0);
+    for (Child& c : children)
+        EXPECT_EQ(termsBeforeMark(c), c.terms) << c.name;
 }
 
 TEST_P(StopAndErrors, NothingSwitchedOnClearsOnlyTheRunFlagAndEndsAtOnce)

@@ -5,7 +5,10 @@
 //   zlreg create KEY                    creates the key and the keys above it
 //   zlreg list   KEY                    subkeys as [name], then name TYPE data
 // KEY starts with HKLM / HKEY_LOCAL_MACHINE or HKCU / HKEY_CURRENT_USER.
-// Exit codes: 0 done, 1 key or value not found, 2 bad input, 3 store failed.
+// The machine's keys live in the home: a home folder that is not there is
+// refused (named on standard error), never made, as no program would read it.
+// Exit codes: 0 done, 1 home, key or value not found, 2 bad input, 3 store failed.
+#include "shared/forms/ModuleEntry.h"
 #include "shared/forms/ZlApplication.h"
 #include "shared/registry/Registry.h"
 
@@ -283,6 +286,8 @@ int main(int argc, char** argv)
             err(QStringLiteral("key names cannot hold line breaks"));
             return BadInput;
         }
+    if (key.root == HKEY_LOCAL_MACHINE && !ModuleEntry::HomePresent())
+        return NotFound;
     Registry* r = Registry::ForRoot(key.root);
     const QStringList rest = args.mid(2);
     if (cmd == QLatin1String("get"))

@@ -10,6 +10,7 @@
 #include "admin/shell/treeform.h"
 #include "shared/db/DbSchema.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/forms/ModuleEntry.h"
 #include "support/Chattr.h"
 #include "shared/process/OsUser.h"
 #include "support/OwnPgCluster.h"
@@ -21,8 +22,13 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,7 +43,18 @@ QStringList Copies(const QString& backupDir)
 
 using namespace mdlZLAdmin;
 
-class StartupRoad : public AdminFixture {};
+class StartupRoad : public AdminFixture {
+protected:
+    // A road that ends as a failed start: its end code and what it said on
+    // standard error, where a terminal or a script reads it.
+    std::pair<int, QString> runFailingRoad()
+    {
+        testing::internal::CaptureStderr();
+        const int code = runRoad();
+        return {code, QString::fromLocal8Bit(testing::internal::GetCapturedStderr())};
+    }
+    QString connectionFile() { return dbDir() + QStringLiteral("SqlServerConnectionString.txt"); }
+};
 
 TEST_P(StartupRoad, ReachesTheMainWindowAndLeavesAuditRowsAndItsPlace)
 {
@@ -256,10 +273,34 @@ TEST_P(StartupRoad, AnUnreachableServerEndsWithConnectionError)
     writeFile(dbDir() + QStringLiteral("SqlServerConnectionString.txt"),
               "host=127.0.0.1 port=1 dbname=nothing user=nobody connect_timeout=2\r\n");
     prompt->answer(QStringLiteral("Connection Error"), ZlAnswer::OK);
-    EXPECT_EQ(runRoad(), 0);
+    const auto [code, err] = runFailingRoad();
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("ZLAdmin: Unable to connect to SQL Server (") + connectionFile() + QLatin1Char(')')))
+        << err.toStdString();
     ASSERT_EQ(prompt->boxes.size(), 1);
     EXPECT_EQ(prompt->boxes[0].text, QStringLiteral("Unable to connect to SQL Server"));
     EXPECT_EQ(prompt->boxes[0].icon, ZlIcon::Information);
+}
+
+// Another administration program holds the home's instance lock: this one
+// shows nothing, says so on standard error with the lock's path, and ends 1.
+TEST_P(StartupRoad, ASecondInstanceSaysSoAndEndsNonZero)
+{
+    installRegistry();
+    createDatabase();
+    const QString lock = ModuleEntry::InstanceLockFile(QStringLiteral("ZLAdmin"));
+    QDir().mkpath(QFileInfo(lock).absolutePath());
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
+    ASSERT_GE(fd, 0);
+    const auto closeLock = qScopeGuard([fd] { ::close(fd); });
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const auto [code, err] = runFailingRoad();
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("ZLAdmin: Another instance of ZL Admin is already running... exiting (") + lock +
+                             QLatin1Char(')')))
+        << err.toStdString();
+    EXPECT_TRUE(prompt->boxes.isEmpty());
+    EXPECT_EQ(zladmin::MainWindow(), nullptr);
 }
 
 TEST_P(StartupRoad, ARefusedServerPasswordAsksForOneCutTo14CharactersUntilCancelled)
@@ -377,7 +418,10 @@ TEST_P(StartupRoad, AServerWhosePgHbaRefusesTheHostCannotBeConnectedTo)
         prompt->onWindow(QStringLiteral("frmEnterPassword"), [](QWidget& w) {
             QTest::mouseClick(&static_cast<zladmin::frmEnterPassword&>(w).btnCancel, Qt::LeftButton);
         });
-        EXPECT_EQ(runRoad(), 0) << c.what;
+        const auto [code, err] = runFailingRoad();
+        EXPECT_EQ(code, 1) << c.what;
+        EXPECT_TRUE(err.contains(QStringLiteral("ZLAdmin: Unable to connect to SQL Server (") + connectionFile() + QLatin1Char(')')))
+            << c.what << ": " << err.toStdString();
         ASSERT_EQ(prompt->boxes.size(), 1) << c.what;
         EXPECT_EQ(prompt->boxes[0].title, QStringLiteral("Connection Error")) << c.what;
         EXPECT_EQ(prompt->boxes[0].text, QStringLiteral("Unable to connect to SQL Server")) << c.what;
@@ -547,7 +591,10 @@ TEST_P(StartupRoad, AnUpgradeWithoutItsCopyChangesNothing)
                              "widen_dialer_carrier", "widen_preset_msg_file", "convert800to1000", "UpdateSettings90to100"})
         RegisterUpgradeStep(QLatin1String(step), [&ran](DBObject&) { return ran = true; });
     prompt->answer(QStringLiteral("Update Database"), ZlAnswer::Yes).answer(QStringLiteral("Update Error"), ZlAnswer::OK);
-    EXPECT_EQ(runRoad(), 0);
+    const auto [code, err] = runFailingRoad();
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("ZLAdmin: The database could not be copied before the upgrade: ")))
+        << err.toStdString();
     ASSERT_EQ(prompt->boxes.size(), 2);
     EXPECT_TRUE(prompt->boxes[1].text.startsWith(QStringLiteral("The database could not be copied before the upgrade: ")))
         << prompt->boxes[1].text.toStdString();
@@ -566,7 +613,10 @@ TEST_P(StartupRoad, AJetFileIsRefusedAndLeftAsItWas)
     QFile::remove(dbDir() + QStringLiteral("zephlink.mdb"));
     writeFile(dbDir() + QStringLiteral("zephlink.mdb"), jet);
     prompt->answer(QStringLiteral("Database Format"), ZlAnswer::OK);
-    EXPECT_EQ(runRoad(), 0);
+    const auto [code, err] = runFailingRoad();
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("ZLAdmin: ") + dbDir() + QStringLiteral("zephlink.mdb is a Microsoft Access")))
+        << err.toStdString();
     ASSERT_EQ(prompt->boxes.size(), 1);
     EXPECT_EQ(prompt->boxes[0].text,
               dbDir() + QStringLiteral("zephlink.mdb is a Microsoft Access (Jet) database file, which cannot be opened "

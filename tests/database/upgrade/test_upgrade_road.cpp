@@ -11,6 +11,7 @@
 #include "database/DatabaseVersions.h"
 #include "database/upgrade/UpgradeSteps.h"
 #include "shared/db/DbSchema.h"
+#include "shared/log/frmWarning.h"
 #include "support/Chattr.h"
 
 #include <QDir>
@@ -140,6 +141,21 @@ TEST_P(UpgradeRoad, EveryVersionReachesANewDatabasesSchemaWithItsRows)
                                {506, false}, {509, false}, {600, false}, {650, false}, {700, false},
                                {701, false}, {800, false}, {900, false}};
     installRegistry();
+    // The progress window lives on the upgrade's stack: it is hidden at the
+    // end, never closed, as a close deletes the warning window.
+    struct ProgressCloses : QObject {
+        int closes = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* w = qobject_cast<frmWarning*>(watched);
+            if (w && event->type() == QEvent::Close &&
+                (w->message.text().startsWith(QLatin1String("Upgrading")) ||
+                 w->message.text().startsWith(QLatin1String("Making backup copy"))))
+                ++closes;
+            return false;
+        }
+    } progressCloses;
+    qApp->installEventFilter(&progressCloses);
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1%2").arg(c.version).arg(c.special ? " special" : "").toStdString());
         if (pg()) {
@@ -155,6 +171,7 @@ TEST_P(UpgradeRoad, EveryVersionReachesANewDatabasesSchemaWithItsRows)
         ASSERT_FALSE(prompt->boxes.isEmpty());
         EXPECT_EQ(prompt->boxes.last().title.toStdString(), "Database Created") << prompt->boxes.last().text.toStdString();
         EXPECT_EQ(rawValue(QStringLiteral("SELECT \"dbversion\" FROM \"settings\"")), QStringLiteral("1000"));
+        EXPECT_EQ(progressCloses.closes, 0);
         mdlZLAdmin::AdminDb.reset();
 
         prompt = std::make_unique<ScriptedPrompt>();

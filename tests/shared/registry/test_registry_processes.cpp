@@ -169,3 +169,52 @@ TEST_F(RegistryProcesses, EditorRoundTripAndBadInput)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(Registry::ForRoot(HKEY_LOCAL_MACHINE)->OpenKey(QStringLiteral("a\\b")), 0);
 }
+
+// The machine's keys are read from the home of the family: an editor run
+// with ZEPHLINK_HOME pointing nowhere, or unset without the default home,
+// makes no home of its own where no program would look; every command on
+// the machine's root names the missing home and ends 1. The user's root is
+// no home's and works there as anywhere.
+TEST_F(RegistryProcesses, TheEditorRefusesAHomeThatIsNotThere)
+{
+    struct Case {
+        const char* what;
+        QString home;  // "" unsets ZEPHLINK_HOME
+    };
+    QList<Case> cases = {{"a home that is not there", path(QStringLiteral("no-such-home"))}};
+    if (!QFileInfo::exists(QStringLiteral("/var/lib/zephlink")))
+        cases.append({"no home set and no default home", QString()});
+    const QList<QStringList> commands = {
+        {QStringLiteral("set"), kMonitor, QStringLiteral("ZLM_Enabled"), QStringLiteral("REG_SZ"), QStringLiteral("True")},
+        {QStringLiteral("create"), kMonitor},
+        {QStringLiteral("delete"), kMonitor, QStringLiteral("ZLM_Enabled")},
+        {QStringLiteral("get"), kMonitor, QStringLiteral("ZLM_Enabled")},
+        {QStringLiteral("list"), kMonitor},
+    };
+    for (const Case& c : cases) {
+        const QString named = c.home.isEmpty() ? QStringLiteral("/var/lib/zephlink") : c.home;
+        QProcessEnvironment env = environment();
+        if (c.home.isEmpty())
+            env.remove(QStringLiteral("ZEPHLINK_HOME"));
+        else
+            env.insert(QStringLiteral("ZEPHLINK_HOME"), c.home);
+        auto zlreg = [&](const QStringList& args) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(program(QStringLiteral("zlreg")), args);
+            EXPECT_TRUE(p.waitForFinished(30000));
+            return std::make_pair(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                                  QString::fromLocal8Bit(p.readAllStandardError()));
+        };
+        for (const QStringList& args : commands) {
+            SCOPED_TRACE(std::string(c.what) + ": " + args.join(QLatin1Char(' ')).toStdString());
+            const auto [code, err] = zlreg(args);
+            EXPECT_EQ(code, 1);
+            EXPECT_TRUE(err.contains(QStringLiteral("home folder not found (") + named)) << err.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(named));
+        }
+        const auto [code, err] = zlreg({QStringLiteral("set"), QStringLiteral("HKCU\\SOFTWARE\\Tessarin\\Zephlink"),
+                                        QStringLiteral("Station"), QStringLiteral("REG_SZ"), QStringLiteral("7")});
+        EXPECT_EQ(code, 0) << c.what << ": " << err.toStdString();
+    }
+}

@@ -8,6 +8,7 @@
 #include "support/XSession.h"
 #include "support/ZlTest.h"
 
+#include "shared/log/frmWarning.h"
 #include "shared/widgets/ZlForm.h"
 #include "shared/widgets/ZlTwips.h"
 #include "shared/widgets/mdlZLAdminShared.h"
@@ -17,7 +18,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -135,6 +138,23 @@ TEST_F(PromptAndHelpers, TheShownBoxPressesItsDefaultButtonOnSpace)
     EXPECT_EQ(prompt.boxes[1].icon, ZlIcon::Critical);
 }
 
+// The production box's "Backup Now?" question, asked while watch looks at
+// the events of every object (it answers the box once it shows); a box
+// still up at the deadline is closed, so a test never waits on it for ever.
+ZlAnswer AskBackupNow(QObject& watch, int deadlineMs)
+{
+    qApp->installEventFilter(&watch);
+    QTimer::singleShot(deadlineMs, &watch, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    ZlWidgetPrompt production;
+    const ZlAnswer answer = production.MsgBox(QStringLiteral("Back up the database now?"), ZlButtons::YesNo,
+                                              QStringLiteral("Backup Now?"), ZlAnswer::Yes, ZlIcon::None);
+    qApp->removeEventFilter(&watch);
+    return answer;
+}
+
 // A box stands over the window it belongs to, the one the user works in,
 // wherever that window is on the screen: never where a window of its own
 // would go (the screen's middle, or beside the window as a window manager
@@ -175,17 +195,7 @@ TEST_F(PromptAndHelpers, TheShownBoxStandsOverItsWindow)
                 return false;
             }
         } shown;
-        qApp->installEventFilter(&shown);
-        QTimer::singleShot(10000, &shown, [] {
-            if (QWidget* box = QApplication::activeModalWidget())
-                box->close();
-        });
-        ZlWidgetPrompt production;
-        EXPECT_EQ(production.MsgBox(QStringLiteral("Back up the database now?"), ZlButtons::YesNo,
-                                    QStringLiteral("Backup Now?"), ZlAnswer::Yes, ZlIcon::None),
-                  ZlAnswer::Yes)
-            << c.what;
-        qApp->removeEventFilter(&shown);
+        EXPECT_EQ(AskBackupNow(shown, 10000), ZlAnswer::Yes) << c.what;
         ASSERT_FALSE(shown.place.isNull()) << c.what;
         EXPECT_EQ(shown.owner, &window) << c.what;
         const QRect frame = window.frameGeometry();
@@ -246,17 +256,8 @@ TEST_F(PromptAndHelpers, DISABLED_TheShownBoxStandsOverItsWindowUnderAWindowMana
         }
     } shown;
     shown.owner = &window;
-    qApp->installEventFilter(&shown);
     // Past the box's own wait, which uses the box.
-    QTimer::singleShot(2 * kWaitMs, &shown, [] {
-        if (QWidget* box = QApplication::activeModalWidget())
-            box->close();
-    });
-    ZlWidgetPrompt production;
-    EXPECT_EQ(production.MsgBox(QStringLiteral("Back up the database now?"), ZlButtons::YesNo,
-                                QStringLiteral("Backup Now?"), ZlAnswer::Yes, ZlIcon::None),
-              ZlAnswer::Yes);
-    qApp->removeEventFilter(&shown);
+    EXPECT_EQ(AskBackupNow(shown, 2 * kWaitMs), ZlAnswer::Yes);
     EXPECT_FALSE(shown.shot.isEmpty());
     std::cout << "screenshot " << shown.shot.toStdString() << std::endl;
     const QRect frame = ServerFrame(window);
@@ -268,6 +269,89 @@ TEST_F(PromptAndHelpers, DISABLED_TheShownBoxStandsOverItsWindowUnderAWindowMana
     EXPECT_TRUE(frame.contains(shown.frame)) << both;
     // Centred over the window within the measure of a title bar.
     EXPECT_LE((shown.frame.center() - frame.center()).manhattanLength(), 40) << both;
+}
+
+// A box asked while the program's main window is shown but no window of the
+// program may own it: none is active yet (a question at the first
+// activation), or the active one is the warning window, which closes and
+// deletes itself on its timer. The box stands over the main window and waits
+// for its answer, however long the warning stays or goes. Offscreen and,
+// through the child run below, under a window manager that focuses each new
+// window.
+void ExpectBoxOverTheMainWindowUntilAnswered()
+{
+    SetPromptMainWindow(nullptr);
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("ZL Admin"));
+    main.resize(ZlTwips::Size(9000, 6600));
+    main.move(main.screen()->availableGeometry().topLeft());
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    SetPromptMainWindow(&main);
+    const auto resetMain = qScopeGuard([] { SetPromptMainWindow(nullptr); });
+    for (const bool warningUp : {false, true}) {
+        SCOPED_TRACE(warningUp ? "the warning window active" : "no window active");
+        QPointer<frmWarning> warning;
+        if (warningUp) {
+            warning = new frmWarning;  // deletes itself when its timer closes it
+            warning->message.setText(QStringLiteral("Excessive database errors"));
+            warning->visible_timer.setInterval(300);
+            warning->show();
+            warning->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(warning));
+            warning->visible_timer.start();
+        } else {
+            QApplication::setActiveWindow(nullptr);
+        }
+        // Once the box shows: its owner, then (the warning gone by itself)
+        // whether it is still up and where it stands; then it is answered.
+        struct Watch : QObject {
+            QPointer<QMessageBox> box;
+            QPointer<frmWarning> warning;
+            QWidget* owner = nullptr;
+            bool upAfterWarning = false;
+            QRect place;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                auto* shown = qobject_cast<QMessageBox*>(watched);
+                if (shown && event->type() == QEvent::Show && !box) {
+                    box = shown;
+                    owner = shown->parentWidget();
+                    QTimer::singleShot(0, this, [this] {
+                        waitFor([this] { return !warning || !box; }, 10000);
+                        upAfterWarning = box && box->isVisible();
+                        // A window manager may frame it elsewhere first.
+                        waitFor([this] { return !box || !owner || owner->frameGeometry().contains(box->frameGeometry()); }, 5000);
+                        if (box) {
+                            place = box->frameGeometry();
+                            box->defaultButton()->click();
+                        }
+                    });
+                }
+                return false;
+            }
+        } watch;
+        watch.warning = warning;
+        EXPECT_EQ(AskBackupNow(watch, 20000), ZlAnswer::Yes);
+        EXPECT_EQ(watch.owner, &main);
+        EXPECT_TRUE(watch.upAfterWarning);
+        EXPECT_FALSE(warning) << "the warning closes itself meanwhile";
+        EXPECT_TRUE(main.frameGeometry().contains(watch.place))
+            << watch.place.x() << "," << watch.place.y() << " " << watch.place.width() << "x" << watch.place.height();
+        delete warning.data();
+    }
+}
+
+TEST_F(PromptAndHelpers, TheShownBoxStandsOverTheMainWindowUntilAnswered)
+{
+    ExpectBoxOverTheMainWindowUntilAnswered();
+}
+
+TEST_F(PromptAndHelpers, DISABLED_TheShownBoxStandsOverTheMainWindowUntilAnsweredUnderAWindowManager)
+{
+    if (!XSession::InChild())
+        GTEST_SKIP() << "runs in the X session of PromptWindowManager";
+    ExpectBoxOverTheMainWindowUntilAnswered();
 }
 
 TEST_F(PromptAndHelpers, HasRightTestsAnyBitOfTheMask)
@@ -316,6 +400,16 @@ TEST(PromptWindowManager, TheShownBoxStandsOverItsWindow)
         GTEST_SKIP() << "no Xvfb binary (scripts/install-deps.sh installs xvfb and openbox)";
     XSession::ExpectChildrenPass(
         QStringLiteral("*PromptAndHelpers.DISABLED_TheShownBoxStandsOverItsWindowUnderAWindowManager*"), 1);
+}
+
+// A window manager that focuses every new window makes the warning the
+// active one; only a real one shows the box outliving it.
+TEST(PromptWindowManager, TheShownBoxStandsOverTheMainWindowUntilAnswered)
+{
+    if (!XSession::Available())
+        GTEST_SKIP() << "no Xvfb binary (scripts/install-deps.sh installs xvfb and openbox)";
+    XSession::ExpectChildrenPass(
+        QStringLiteral("*PromptAndHelpers.DISABLED_TheShownBoxStandsOverTheMainWindowUntilAnsweredUnderAWindowManager*"), 1);
 }
 
 }  // namespace
