@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <QTextDocument>
 #include <QUrl>
@@ -443,36 +444,59 @@ QString withoutHiddenParts(const QString& html)
 // reader would run the text after it into the block ("<div>a</div>b").
 const QChar kBlockEnd(0xE000);
 
-// The HTML as Qt's reader is to see it. A "<link>" outside the head makes
-// it drop all text after it, and nothing is loaded from one anyway. The
-// fixed-pitch tags get the platform's fixed font, which a program without a
-// GUI application has not got (it crashes there): on a page they are plain
-// text, "pre" a block that keeps its line breaks, the others a span.
+// The HTML as Qt's reader is to see it: only the tags a reader's text
+// depends on (blocks, breaks, lists, tables, inline marks), each without
+// its attributes, and every other "<" as text. Qt's reader sets a tag such
+// as "pre" or "tt", and a font named in a style, with the platform's fonts,
+// which a program without a GUI application has not got (it crashes
+// there), and it would take a "<" that starts no tag a browser knows for
+// one all the same; an attribute also names what it would load or style. A
+// "pre" becomes a block that keeps its line breaks, and each block's end is
+// marked for the line it makes.
 QString readableHtml(const QString& html)
 {
-    static const QRegularExpression link(QStringLiteral(R"(<\s*link(?![\w:-])[^>]*>)"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression fixed(QStringLiteral(R"(<(\s*/?\s*)(pre|tt|code|kbd|samp)(?![\w:-]))"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression blockEnd(
-        QStringLiteral(R"((</\s*(?:p|div|li|tr|h[1-6]|table|ul|ol|dl|dt|dd|blockquote|address|center)\s*>))"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString t = html;
-    t.remove(link);
+    static const QRegularExpression tag(QStringLiteral(R"(<\s*(/?)\s*([A-Za-z][A-Za-z0-9]*)[^<>]*>)"));
+    static const QSet<QString> blocks = {
+        QStringLiteral("p"),     QStringLiteral("div"),   QStringLiteral("li"),    QStringLiteral("tr"),
+        QStringLiteral("h1"),    QStringLiteral("h2"),    QStringLiteral("h3"),    QStringLiteral("h4"),
+        QStringLiteral("h5"),    QStringLiteral("h6"),    QStringLiteral("table"), QStringLiteral("ul"),
+        QStringLiteral("ol"),    QStringLiteral("dl"),    QStringLiteral("dt"),    QStringLiteral("dd"),
+        QStringLiteral("blockquote"), QStringLiteral("address"), QStringLiteral("center")};
+    static const QSet<QString> others = {
+        QStringLiteral("br"),    QStringLiteral("td"),    QStringLiteral("th"),     QStringLiteral("thead"),
+        QStringLiteral("tbody"), QStringLiteral("tfoot"), QStringLiteral("hr"),     QStringLiteral("span"),
+        QStringLiteral("b"),     QStringLiteral("i"),     QStringLiteral("u"),      QStringLiteral("em"),
+        QStringLiteral("strong"), QStringLiteral("a"),    QStringLiteral("body"),   QStringLiteral("html")};
     QString out;
+    out.reserve(html.size());
+    const auto text = [&](QStringView part) {
+        for (const QChar c : part) {
+            if (c == QLatin1Char('<'))
+                out += QLatin1String("&lt;");
+            else
+                out += c;
+        }
+    };
     qsizetype from = 0;
-    for (QRegularExpressionMatchIterator it = fixed.globalMatch(t); it.hasNext();) {
+    for (QRegularExpressionMatchIterator it = tag.globalMatch(html); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        out += QStringView(t).mid(from, m.capturedStart() - from);
-        const bool closing = m.captured(1).contains(QLatin1Char('/'));
-        if (m.captured(2).compare(QLatin1String("pre"), Qt::CaseInsensitive) != 0)
-            out += closing ? QStringLiteral("</span") : QStringLiteral("<span");
-        else
-            out += closing ? QStringLiteral("</div") : QStringLiteral("<div style=\"white-space:pre-wrap\"");
+        text(QStringView(html).mid(from, m.capturedStart() - from));
         from = m.capturedEnd();
+        const bool closing = !m.capturedView(1).isEmpty();
+        const QString name = m.captured(2).toLower();
+        if (name == QLatin1String("pre")) {
+            out += closing ? QStringLiteral("</div>") + kBlockEnd : QStringLiteral("<div style=\"white-space:pre-wrap\">");
+        } else if (blocks.contains(name)) {
+            out += (closing ? QStringLiteral("</") : QStringLiteral("<")) + name + QLatin1Char('>');
+            if (closing)
+                out += kBlockEnd;
+        } else if (others.contains(name)) {
+            out += (closing ? QStringLiteral("</") : QStringLiteral("<")) + name + QLatin1Char('>');
+        }
+        // Any other tag (an image, a font, a form, a word processor's own)
+        // has no text of its own: it goes.
     }
-    out += QStringView(t).mid(from);
-    out.replace(blockEnd, QStringLiteral("\\1") + kBlockEnd);
+    text(QStringView(html).mid(from));
     return out;
 }
 
@@ -490,7 +514,13 @@ QString collapsedLine(const QString& line)
 QString HtmlToText(QString& text)
 {
     QString shown = withoutHiddenParts(text);
-    shown.truncate(kHtmlReadLimit);
+    if (shown.size() > kHtmlReadLimit) {
+        shown.truncate(kHtmlReadLimit);
+        // A tag the bound cut in two is no text.
+        const qsizetype open = shown.lastIndexOf(QLatin1Char('<'));
+        if (open >= 0 && shown.indexOf(QLatin1Char('>'), open) < 0)
+            shown.truncate(open);
+    }
     MailHtmlDocument doc;
     doc.setHtml(readableHtml(shown));
     // The raw text tells a block's end (U+2029, and the frame marks of
