@@ -52,8 +52,6 @@ qint64 startHiddenDefault(const QString& program, const QStringList& args)
 
 bool ProcessAlive(qint64 pid) { return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }
 
-bool ntServiceMode() { return ctx().Run_Type == QLatin1String("NTService"); }
-
 // The switch of a supervised program on this machine.
 bool SwitchedOn(const ServiceSwitches& s, const QString& name)
 {
@@ -84,6 +82,8 @@ bool SupervisedModule(const QString& name)
 }  // namespace
 
 frmZephlink* ZephlinkForm() { return g_form; }
+
+bool NtServiceMode() { return ctx().Run_Type == QLatin1String("NTService"); }
 
 ServiceSwitches ServiceSwitches::Read()
 {
@@ -696,7 +696,7 @@ void frmZephlink::OrderlyStop(bool fromStopEvent)
 
 void frmZephlink::SignalFamily(const ServiceSwitches& s, bool withScheduler)
 {
-    if (ntServiceMode())
+    if (NtServiceMode())
         return;
     const qint64 self = QCoreApplication::applicationPid();
     for (const ProcessEntry& e : CurrentProcessSource().ProcessEntries()) {

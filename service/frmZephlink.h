@@ -218,3 +218,7 @@ private:
 
 // The form of the process (nullptr before it is made).
 frmZephlink* ZephlinkForm();
+
+// Whether the family runs as systemd units (the "NTService" run mode),
+// whose starts and stops go through systemctl.
+bool NtServiceMode();

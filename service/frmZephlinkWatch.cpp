@@ -22,8 +22,6 @@ void processEvents()
         QCoreApplication::processEvents();
 }
 
-bool ntService() { return ctx().Run_Type == QLatin1String("NTService"); }
-
 struct ModuleRow {
     QString service;  // the unit's and the program file's name
     bool mailServer;
@@ -32,7 +30,7 @@ struct ModuleRow {
 
 void frmZephlink::StartModuleProgram(const QString& programName)
 {
-    if (ntService())
+    if (NtServiceMode())
         startHidden(ServiceHost::SystemctlProgram(),
                     {QStringLiteral("start"), QStringLiteral("--no-block"), programName + QStringLiteral(".service")});
     else
@@ -64,7 +62,7 @@ void frmZephlink::RegisterModules()
         startHidden(folder + m.name, {m.mail ? QStringLiteral("/uninstall") : QStringLiteral("uninstall")});
     };
 
-    if (!ntService()) {
+    if (!NtServiceMode()) {
         for (const Entry& m : modules) {
             const qint32 st = get_service_status(m.name);
             if (st == 0 || st == -1)
@@ -159,7 +157,7 @@ void frmZephlink::watchOne(int index, bool running, const char* stateColumn, boo
     }
     StartAttempted[index] = true;
     log("detail", QStringLiteral("Asking ") + name +
-                      (ntService() ? QStringLiteral(" service to start") : QStringLiteral(" module to start")));
+                      (NtServiceMode() ? QStringLiteral(" service to start") : QStringLiteral(" module to start")));
     StartModuleProgram(programName);
     mdlZLCommon::Pause(pauseAfter);
 }
@@ -184,7 +182,7 @@ void frmZephlink::ModuleWatch()
             if (cflag("sched_state"))
                 step([&] { writeControl({QStringLiteral("sched_state"), false}); });
             if (cflag("sched_run")) {
-                log("detail", ntService() ? QStringLiteral("Asking Scheduler service to start")
+                log("detail", NtServiceMode() ? QStringLiteral("Asking Scheduler service to start")
                                           : QStringLiteral("Asking Scheduler module to start"));
                 StartModuleProgram(QStringLiteral("zlsched"));
                 int waits = 0;

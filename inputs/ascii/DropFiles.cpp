@@ -24,7 +24,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -147,14 +146,6 @@ void forgetUnlisted(RizEdaviState& state, const QList<QFileInfo>& files)
     state.still_written_logged.intersect(listed);
 }
 
-bool validUtf8(const QByteArray& bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    // The decoding runs only when its result is taken.
-    const QString decoded = utf8.decode(bytes);
-    return !utf8.hasError();
-}
-
 bool isDropName(const QByteArray& name)
 {
     return !name.startsWith('.') && name.size() > 4 && name.right(4).toLower() == ".asc";
@@ -216,7 +207,7 @@ void RenameUndecodableNames(RizEdaviState& state, const QString& folder)
     QList<QByteArray> undecodable;
     while (const dirent* e = ::readdir(d)) {
         const QByteArray name(e->d_name);
-        if (isDropName(name) && !validUtf8(name))
+        if (isDropName(name) && !Cp1252::readUtf8(name))
             undecodable.append(name);
     }
     for (const QByteArray& name : undecodable) {

@@ -476,7 +476,6 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // The file held (st) may be shared by a link: ours, with no other name,
 // still the file as read, and standing still: unchanged since and
 // untouched for the stand-still interval.
-
 bool linkable(const struct stat& st, const struct stat& taken)
 {
     return st.st_uid == ::geteuid() && st.st_nlink == 1 && sameFile(st, taken) &&

@@ -61,13 +61,21 @@ QString toUnicode(const QByteArray& bytes)
     return out;
 }
 
-QString decodeOutside(const QByteArray& bytes)
+bool readUtf8(const QByteArray& bytes, QString* text)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return toUnicode(bytes);
+    QString decoded = utf8.decode(bytes);
+    if (utf8.hasError())
+        return false;
+    if (text)
+        *text = std::move(decoded);
+    return true;
+}
+
+QString decodeOutside(const QByteArray& bytes)
+{
+    QString text;
+    return readUtf8(bytes, &text) ? text : toUnicode(bytes);
 }
 
 QString decodeOutsideFile(const QByteArray& bytes)
@@ -101,9 +109,8 @@ QString PeerCodePage::decode(const QByteArray& bytes)
     const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; });
     if (ascii)
         return QString::fromLatin1(bytes);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    utf8_ = !decoder.hasError();
+    QString text;
+    utf8_ = readUtf8(bytes, &text);
     return utf8_ ? text : toUnicode(bytes);
 }
 

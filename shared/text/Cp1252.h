@@ -17,6 +17,8 @@ QString toUnicode(const QByteArray& bytes);
 unsigned char codeOf(QChar c);
 QChar charOf(unsigned char code);
 
+// Whether bytes are valid UTF-8, with their text in *text when asked.
+bool readUtf8(const QByteArray& bytes, QString* text = nullptr);
 // Outside text (drop files, serial records, form fields, mail parts without a
 // charset): valid UTF-8 is taken as UTF-8, anything else as Windows-1252.
 QString decodeOutside(const QByteArray& bytes);
