@@ -93,6 +93,22 @@ public:
             send(client_, bytes);
     }
 
+    // Runs the events until every split write is out, at most ms: a test
+    // whose clock runs ahead of real time (the dialogues' fake pauses) holds
+    // it here, so none of its deadlines passes while the server still holds
+    // the rest of a line, however late a loaded machine runs its timers.
+    bool waitAllSent(int ms = 30000)
+    {
+        if (held_.isEmpty())
+            return true;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.start(ms);
+        while (!held_.isEmpty() && deadline.isActive())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        return held_.isEmpty();
+    }
+
 private:
     static constexpr int kSplitMs = 5;
 

@@ -132,6 +132,10 @@ TEST_F(SmtpDialogueTest, ACrAndItsLfInTwoReadsLoseNoReply)
     ScriptedLineServer server;
     server.splitLineEnds = true;
     server.greeting = "220 hi\r\n";
+    // The fake pauses run ahead of real time: each waits for the LF the
+    // server still holds, so the reader's wait for it ends by its data,
+    // never by a deadline that a loaded machine's late timer outruns.
+    onPause = [&](double) { ASSERT_TRUE(server.waitAllSent()); };
     server.replies = {{"EHLO", "250-mail.example.test\r\n250 AUTH PLAIN LOGIN\r\n"},
                       {"AUTH", "235 ok\r\n"},
                       {"DATA", "354 go ahead\r\n"}};

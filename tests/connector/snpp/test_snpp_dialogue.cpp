@@ -299,6 +299,10 @@ TEST_F(SnppDialogueTest, ACrAndItsLfInTwoReadsLoseNoReply)
     ScriptedLineServer server;
     server.splitLineEnds = true;
     server.greeting = "220 SNPP (V3) Gateway Ready\r\n";
+    // The fake pauses run ahead of real time: each waits for the LF the
+    // server still holds, so the reader's wait for it ends by its data,
+    // never by a deadline that a loaded machine's late timer outruns.
+    onPause = [&](double) { ASSERT_TRUE(server.waitAllSent()); };
     server.replies = {{"DATA", "354 Begin Input\r\n"}};
     auto d = std::make_unique<SnppDialogue>(tcp, settings);
     d->Host = "127.0.0.1";
