@@ -126,9 +126,12 @@ TEST_P(XmppProgram, PacketsSubscriptionAccountChangeAndReplies)
             << chats[i].toStdString();
     EXPECT_TRUE(bob.journal().filter("presence zl@example.test subscribe").size() == 1)
         << bob.journal().join('\n').toStdString();
-    // The log reaches the disk at the connector's next flush.
-    ASSERT_TRUE(waitFor([&] { return linesEqual("Using Credentials - Username: zl@example.test") >= 1; }, 20000))
-        << log("ZLConnector3.log").toStdString();
+    // The log reaches the disk at the connector's flushes, a line of it
+    // maybe one flush after another: every line looked for is waited for.
+    ASSERT_TRUE(waitFor([&] {
+        return linesEqual("Using Credentials - Username: zl@example.test") >= 1 && linesEqual("Connected") >= 2 &&
+               linesEqual("Carrier message limit reached, Reconnecting...") >= 1;
+    }, 20000)) << log("ZLConnector3.log").toStdString();
     EXPECT_EQ(linesEqual("Connected"), 2);
     EXPECT_EQ(linesEqual("Carrier message limit reached, Reconnecting..."), 1);
     EXPECT_EQ(linesEqual("Using Credentials - Username: zl@example.test"), 1);
