@@ -8,6 +8,7 @@
 #include "connector/line/TcpControl.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "support/RealTimePause.h"
 #include "support/ScriptedLineServer.h"
 
 #include <QMap>
@@ -62,6 +63,10 @@ protected:
         waitFor([&] { return !tcp.PeekText.isEmpty(); }, 30);
         return true;
     }
+
+    // For a peer of another process: each pause and idle lasts its length
+    // in real time unless the socket brings something first.
+    void pausesOnRealTime() { onPause = RealTimePause; }
 
     QMap<double, int> pauses;
     std::function<void(double)> onPause;

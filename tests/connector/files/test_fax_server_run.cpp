@@ -328,9 +328,12 @@ TEST_P(FaxServerRunTest, AnAnswerLineWithoutEndIsLeftAtItsBoundWithACutLogLine)
 
 TEST_P(FaxServerRunTest, ASubmissionPastItsLimitIsAFailedAttemptThoughEachAnswerCameInTime)
 {
-    // Each answer takes 0.5 s, well within its own wait of 2 s; by the
-    // limit of 1.25 s the session has had its greeting, USER and TYPE.
-    const FaxWaits waits(2000, 1250);
+    // Each answer comes well within its own wait of 30 s: USER's and TYPE's
+    // after 0.5 s, FORM's after 5 s. By the limit of 3.25 s the session has
+    // had its greeting, USER and TYPE, and FORM's answer is still to come,
+    // with seconds to spare either side however late a loaded machine runs
+    // the server's timers.
+    const FaxWaits waits(30000, 3250);
     ScriptedLineServer server;
     server.greeting = "220 fax server ready\r\n";
     const QMap<QString, QByteArray> answers = {
@@ -339,9 +342,10 @@ TEST_P(FaxServerRunTest, ASubmissionPastItsLimitIsAFailedAttemptThoughEachAnswer
         {"QUIT", "221 Goodbye.\r\n<close>"},
     };
     server.custom = [&](const QString& line) {
-        const QByteArray answer = answers.value(line.section(' ', 0, 0).toUpper(), "500 What?\r\n");
+        const QString word = line.section(' ', 0, 0).toUpper();
+        const QByteArray answer = answers.value(word, "500 What?\r\n");
         QTcpSocket* s = server.client();
-        QTimer::singleShot(500, s, [s, answer] { SendScripted(s, answer); });
+        QTimer::singleShot(word == "FORM" ? 5000 : 500, s, [s, answer] { SendScripted(s, answer); });
         return QByteArray("");
     };
     addServerCarrier("FT", "127.0.0.1:" + QString::number(server.port()));
@@ -351,7 +355,7 @@ TEST_P(FaxServerRunTest, ASubmissionPastItsLimitIsAFailedAttemptThoughEachAnswer
     EXPECT_FALSE(colFlag(id, "sent"));
     EXPECT_EQ(col(id, "retries"), "1");
     const QString own = plainLog();
-    EXPECT_TRUE(own.contains("FORM PS: no answer within the submission's limit of 1.25 seconds")) << own.toStdString();
+    EXPECT_TRUE(own.contains("FORM PS: no answer within the submission's limit of 3.25 seconds")) << own.toStdString();
     EXPECT_TRUE(own.contains("Unable to send to the fax server"));
     EXPECT_FALSE(own.contains("No passive mode here."));
     EXPECT_FALSE(server.lines.contains("PASV"));

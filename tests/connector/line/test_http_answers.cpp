@@ -165,8 +165,9 @@ TEST_F(HttpAnswers, EachFramingAndEachHostileAnswer)
 
 TEST_F(HttpAnswers, ATrickleEndsAtTheWholeAnswersDeadline)
 {
-    // A byte every 300 ms keeps the line from falling silent; the whole
-    // answer still has twice the time-out.
+    // A byte every 300 ms keeps the line from falling silent (the silence
+    // of 2 s leaves a loaded machine's late timer more than a second); the
+    // whole answer still has twice the time-out.
     const QList<Script> trickles = {
         {"", "H", 300, 1 << 20},
         {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "b", 300, 1 << 20},
@@ -174,14 +175,14 @@ TEST_F(HttpAnswers, ATrickleEndsAtTheWholeAnswersDeadline)
     for (const Script& s : trickles) {
         ScriptedHttpPeer peer(s);
         HttpClient client;
-        client.TimeoutSeconds = 1;
+        client.TimeoutSeconds = 2;
         QElapsedTimer t;
         t.start();
         const HttpResponse r = client.Send("GET", peer.url(), {});
-        EXPECT_GE(t.elapsed(), 1900);
-        EXPECT_LT(t.elapsed(), 6000);
+        EXPECT_GE(t.elapsed(), 3900);
+        EXPECT_LT(t.elapsed(), 10000);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.error, "No answer within 1 seconds");
+        EXPECT_EQ(r.error, "No answer within 2 seconds");
     }
 }
 

@@ -9,6 +9,7 @@
 #include "support/ports/TestPorts.h"
 #include "support/DnsmasqPeer.h"
 #include "support/PythonPeer.h"
+#include "support/RealTimePause.h"
 #include "support/ScriptedLineServer.h"
 #include "support/FloodingLineServer.h"
 #include "connector/SnppSimulator.h"
@@ -275,6 +276,9 @@ protected:
         ctx().pauseHook = nullptr;
         DialFormDb::TearDown();
     }
+    // For a relay of another process: each pause and idle lasts its length
+    // in real time unless the socket brings something first.
+    static void pausesOnRealTime() { ctx().pauseHook = RealTimePause; }
     void mailCarrier(const QString& key, const QString& relay, const QString& port, const QString& user = {},
                      const QString& password = {})
     {
@@ -326,6 +330,7 @@ TEST_P(MailRun, RelayOverThePlainPathDeliversAndWritesTheRow)
     QTemporaryDir spoolDir;
     PythonPeer smtp;
     ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    pausesOnRealTime();
     const QString port = QString::number(smtp.port);
     mailCarrier("mailrelay", "127.0.0.1", port);
     const int id = row("mailrelay", "Server down");
@@ -364,6 +369,7 @@ TEST_P(MailRun, SendersThatAreNoAddressAndTextsOutsideAsciiArriveAsWritten)
     QTemporaryDir spoolDir;
     PythonPeer smtp;
     ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    pausesOnRealTime();
     const QString zoe = QString::fromUtf8("Zo\xc3\xab \"Q\" O'Neil");
     const QString cold = QString::fromUtf8("K\xc3\xbchlraum \xe2\x80\x93 5 \xc2\xb0" "C\r\nT\xc3\xbcr offen \xe2\x82\xac");
     const QString omega = QString::fromUtf8("Ventil \xce\xa9 zu");
@@ -442,6 +448,7 @@ TEST_P(MailRun, APageLongerThanAMailLineArrivesWhole)
     QTemporaryDir spoolDir;
     PythonPeer smtp;
     ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    pausesOnRealTime();
     db->Execute("UPDATE \"users\" SET \"maxchars\" = 0 WHERE \"user\" = 'alice'");
     QString words;
     for (int i = 0; words.size() < 1200; ++i)
@@ -503,6 +510,7 @@ TEST_P(MailRun, LongAndMisleadingSubjectsArriveAsTyped)
     QTemporaryDir spoolDir;
     PythonPeer smtp;
     ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    pausesOnRealTime();
     db->Execute("UPDATE \"users\" SET \"maxchars\" = 0 WHERE \"user\" = 'alice'");
     QString words;
     for (int i = 0; words.size() < 1100; ++i)
@@ -605,6 +613,7 @@ TEST_P(MailRun, SubjectFilterRunsBeforeTheTextAndUserLimitCutsTheText)
     QTemporaryDir spoolDir;
     PythonPeer smtp;
     ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    pausesOnRealTime();
     ASSERT_TRUE(QFile::copy(binDir() + "/libzlfilter.so", path("prog/libzlfilter.so")));
     writeFile(path("upper.txt"), "upper");
     mailCarrier("Msubj", "127.0.0.1", QString::number(smtp.port));
@@ -637,6 +646,7 @@ TEST_P(MailRun, MxHostsInPreferenceOrderBothLookupPathsAndNoAnswer)
     QTemporaryDir spoolDir;
     PythonPeer smtp;
     ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    pausesOnRealTime();
     db->Execute("INSERT INTO \"users\" (\"user\", \"emailto\") VALUES ('carol', 'carol@example.test')");
     form->DNSControl.TimeoutSeconds = 1;
     int mails = 0;
@@ -783,6 +793,7 @@ TEST_P(MailRun, ARecipientLimitOfZeroOrBelowCutsNothing)
     QTemporaryDir spoolDir;
     PythonPeer smtp;
     ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    pausesOnRealTime();
     mailCarrier("Mcut", "127.0.0.1", QString::number(smtp.port));
     SnppSimulator snpp;
     snppCarrier("Scut", snpp.port(), 0, 0);

@@ -524,6 +524,7 @@ TEST_F(SmtpDialogueTest, LoginMechanismsAgainstAiosmtpd)
         {"CRAM-MD5", "PLAIN,LOGIN", "wrong", false},
     };
     pauseMs = 10;
+    pausesOnRealTime();
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mechanism) + " with " + c.password);

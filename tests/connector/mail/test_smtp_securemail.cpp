@@ -214,6 +214,7 @@ TEST_F(SecureMailTest, ControlCharactersAndEncodedWordLookAlikesArriveAsTyped)
         GTEST_SKIP() << "aiosmtpd missing";
     PythonPeer smtp;
     ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", path("spool")}));
+    pausesOnRealTime();
     settings.SmtpFriendlyNames.Value = true;
     message.Subject = QString::fromLatin1("Alarm \0 \x1b[1m bold \x7f end", 24);
     message.FromName = "=?utf-8?q?Bank?=";
@@ -244,6 +245,7 @@ TEST_F(SecureMailTest, EightBitOnlyAfter8BitMimeAndQuotedNamesAsTyped)
 {
     if (!PythonPeer::moduleAvailable("aiosmtpd"))
         GTEST_SKIP() << "python3-aiosmtpd missing";
+    pausesOnRealTime();
     settings.SmtpFriendlyNames.Value = true;
     const QString zoe = QString::fromUtf8("Zo\xc3\xab, Q");
     struct Case {

@@ -97,6 +97,14 @@ protected:
         waitFor([&] { return record().size() >= lines; }, 10000);
         return record();
     }
+    // The record once it holds line (the simulator writes what it took in
+    // at its own pace, the line of a close after the connection has gone),
+    // or as it is after 15 s.
+    QStringList recordWith(const QString& line) const
+    {
+        waitFor([&] { return record().contains(line); });
+        return record();
+    }
     void sendServerDown(LineLink& line)
     {
         TapTransmission t(line);
@@ -135,8 +143,7 @@ TEST_F(TapSimTest, LoginAndBlockOverTcp)
     ASSERT_TRUE(TapLogin(line, s));
     sendServerDown(line);
     tc.Close();
-    mdlZLCommon::Pause(0.3);
-    const QStringList rec = record();
+    const QStringList rec = recordWith("close 1");
     EXPECT_EQ(rec, QStringList({"connect 1", kLogin, kServerDown, "eot", "close 1"}));
 }
 
@@ -158,8 +165,7 @@ TEST_F(TapSimTest, TelnetNegotiationOverTcp)
     s.Password = QStringLiteral("secret");
     ASSERT_TRUE(TapLogin(line, s));
     tc.Close();
-    mdlZLCommon::Pause(0.3);
-    const QStringList rec = record();
+    const QStringList rec = recordWith("close 1");
     EXPECT_TRUE(rec.contains("telnet ff fc 18 ff fc 20 ff fc 23 ff fc 27 ff fb 01")) << rec.join('\n').toStdString();
     EXPECT_TRUE(rec.contains("telnet ff fd 03 ff fc 1f ff fe 05 ff fc 21"));
     EXPECT_TRUE(rec.contains(kLogin));
@@ -179,7 +185,7 @@ TEST_F(TapSimTest, DirectLineOnTheSimulatorsPty)
     s.Direct = true;
     ASSERT_TRUE(TapLogin(line, s));
     sendServerDown(line);
-    const QStringList rec = record();
+    const QStringList rec = recordWith("eot");
     ASSERT_GE(rec.size(), 4);
     EXPECT_TRUE(rec.contains(kLogin));
     EXPECT_TRUE(rec.contains(kServerDown));
@@ -412,8 +418,7 @@ TEST_F(TapSimTest, ScriptedAnswers)
     }
     EXPECT_EQ(rejected, 1);
     TcpConnect::Release(line);
-    mdlZLCommon::Pause(0.3);
-    const QStringList rec = record();
+    const QStringList rec = recordWith("close 1");
     EXPECT_EQ(rec.count(kLogin), 2);
     EXPECT_EQ(rec.count("block 02 31 32 33 34 35 36 37 0d 44 69 73 6b 20 66 75 6c 6c 0d 03 34 3e 39 0d ok"), 4);
 }
