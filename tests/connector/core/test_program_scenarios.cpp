@@ -170,10 +170,21 @@ TEST_P(Scenario, FailoverThenMissingCarrierFailsTheRows)
         EXPECT_FALSE(msgFlag(id, "lock"));
     }
     EXPECT_EQ(carrierRetries(), "0");
-    ASSERT_TRUE(waitFor([&] { return log("Zephlink.log").count("FAILED Stn:") >= 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return log("Zephlink.log").count("FAILED Stn:") >= 2; }, 20000));
     const QString own = log("ZLConnector1.log");
     EXPECT_TRUE(own.contains("Carrier failover - message redirected from: C1 to: C2"));
     EXPECT_TRUE(own.contains("Carrier record not found. Marking pending messages as bad"));
+    // The last row's bad-message file and notice follow its line, maybe
+    // after the flush that wrote it.
+    const auto notices = [&](const char* text) {
+        int n = 0;
+        for (const QString& f : files(dbDir() + "MailOut/", "*.msg"))
+            n += QString::fromUtf8(readFile(dbDir() + "MailOut/" + f)).contains(QLatin1String(text));
+        return n;
+    };
+    EXPECT_TRUE(waitFor([&] {
+        return files(path("Logs/badmsg/"), "*.eng").size() >= 2 && notices("Carrier record not found") >= 2;
+    }, 20000));
     const QStringList bad = files(path("Logs/badmsg/"), "*.eng");
     ASSERT_EQ(bad.size(), 2);
     QSet<QByteArray> contents;
@@ -182,14 +193,8 @@ TEST_P(Scenario, FailoverThenMissingCarrierFailsTheRows)
         contents << readFile(path("Logs/badmsg/" + n));
     }
     EXPECT_EQ(contents, QSet<QByteArray>({"bob\r\nalice\r\none\r\n", "bob\r\nalice\r\ntwo\r\n"}));
-    int failoverNotices = 0, missingNotices = 0;
-    for (const QString& n : files(dbDir() + "MailOut/", "*.msg")) {
-        const QString t = QString::fromUtf8(readFile(dbDir() + "MailOut/" + n));
-        failoverNotices += t.contains("Carrier failover - message redirected from: C1 to: C2");
-        missingNotices += t.contains("Carrier record not found");
-    }
-    EXPECT_EQ(failoverNotices, 1);
-    EXPECT_EQ(missingNotices, 2);
+    EXPECT_EQ(notices("Carrier failover - message redirected from: C1 to: C2"), 1);
+    EXPECT_EQ(notices("Carrier record not found"), 2);
     EXPECT_EQ(countMatching(datagrams(), "^ZLConnector1\\|" + kDt + "\\|bad\\|"), 2);
 }
 

@@ -162,12 +162,13 @@ TEST_P(Supervision, AStopWhileASlowFilterWorksEndsTheRunAtOnce)
     ASSERT_TRUE(waitFor([&] { return QFile::exists(settings + ".pid"); }, 20000)) << log("ZLConnector1.log").toStdString();
     const qint64 sleeper = readFile(settings + ".pid").trimmed().toLongLong();
     ASSERT_GT(sleeper, 0);
-    // While the filter works: two heartbeats, and the line before it on disk.
+    // While the filter works: two heartbeats. The line before it need not
+    // be on disk yet: a run that began inside a log flush's event
+    // processing holds every flush until it ends; it is looked for below.
     const QString running = QStringLiteral("^ZLConnector1\\|[^|]+\\|running\\|");
     const int before = countMatching(datagrams(), running);
     EXPECT_TRUE(waitFor([&] { return countMatching(datagrams(), running) >= before + 2; }, 15000))
         << "no heartbeat while the filter works";
-    EXPECT_TRUE(waitFor([&] { return log("ZLConnector1.log").contains("Applying filter: " + settings); }, 5000));
     ASSERT_TRUE(processAlive(sleeper));
     QElapsedTimer stopping;
     stopping.start();
@@ -180,7 +181,9 @@ TEST_P(Supervision, AStopWhileASlowFilterWorksEndsTheRunAtOnce)
               "1");
     EXPECT_EQ(value("SELECT \"retries\" FROM \"carriers\" WHERE \"carrier\" = 'C1'"), "0");
     const QString own = log("ZLConnector1.log");
-    EXPECT_TRUE(own.contains("Unable to apply Filter: stopped")) << own.toStdString();
+    const qsizetype applying = own.indexOf("Applying filter: " + settings);
+    EXPECT_GE(applying, 0) << own.toStdString();
+    EXPECT_GT(own.indexOf("Unable to apply Filter: stopped", applying), applying) << own.toStdString();
     EXPECT_FALSE(own.contains("Sending message")) << own.toStdString();
     EXPECT_TRUE(own.trimmed().endsWith("Module Stopped")) << own.toStdString();
     if (processAlive(sleeper))

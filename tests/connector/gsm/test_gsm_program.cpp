@@ -142,6 +142,8 @@ TEST_P(GsmSerialProgram, RefusedSubmissionUntilTheRetryLimit)
     EXPECT_TRUE(l.contains("Message retry limit reached"));
     EXPECT_TRUE(l.contains("FAILED Stn:9 To:ops Frm:desk DB Msg:first"));
     EXPECT_TRUE(simJournal().contains("cmd <27>"));
+    // The bad-message file follows the row's flag.
+    EXPECT_TRUE(waitFor([&] { return QDir(path("Logs/badmsg")).entryList({"*.eng"}, QDir::Files).size() >= 1; }, 20000));
     EXPECT_GE(QDir(path("Logs/badmsg")).entryList({"*.eng"}, QDir::Files).size(), 1);
     // The failed packet ends the run before the next claim.
     const qsizetype error = l.indexOf("Error sending packet");

@@ -93,9 +93,11 @@ TEST_P(GsmTcpProgram, ThroughSer2netInTelnetMode)
     const QStringList c = simCommands();
     EXPECT_TRUE(c.contains("cmd AT+CMGS=\"+15550001\"")) << c.join('\n').toStdString();
     EXPECT_TRUE(c.contains("text via the terminal server")) << c.join('\n').toStdString();
-    const QString l = log("ZLConnector4.log");
-    EXPECT_TRUE(l.contains("Negotiating telnet options"));
-    EXPECT_FALSE(l.contains("Waiting for password prompt"));
+    // The own log reaches the disk at the connector's next flush, maybe
+    // after the row's flag.
+    EXPECT_TRUE(waitFor([&] { return log("ZLConnector4.log").contains("Negotiating telnet options"); }, 20000))
+        << log("ZLConnector4.log").toStdString();
+    EXPECT_FALSE(log("ZLConnector4.log").contains("Waiting for password prompt"));
 }
 
 TEST_P(GsmTcpProgram, SshCarriersAreHandedOver)

@@ -171,6 +171,8 @@ TEST_P(TapProgram, EveryBlockRefusedUntilTheMessageFails)
     EXPECT_TRUE(l.contains("FAILED Stn:9 To:ops Frm:desk DB Msg:Server down Sent Msg:Server down"));
     EXPECT_FALSE(l.contains("Failed Attempt"));
     EXPECT_FALSE(l.contains("Message not accepted"));
+    // The bad-message file follows the row's flag.
+    EXPECT_TRUE(waitFor([&] { return !engFiles().isEmpty(); }, 20000));
     const QStringList eng = engFiles();
     ASSERT_EQ(eng.size(), 1);
     EXPECT_EQ(readFile(path("Logs/badmsg/") + eng.first()), QByteArray("ops\r\ndesk\r\nServer down\r\n"));

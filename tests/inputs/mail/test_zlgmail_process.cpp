@@ -121,7 +121,12 @@ TEST_P(ZlgMailProcess, ForgedSendersRefusedAdHocListsAndForwards)
                                     "ORDER BY \"message_id\"")),
               (QStringList{QStringLiteral("pagerco|5551234|pagerco-5551234"), QStringLiteral("alice||alice"),
                            QStringLiteral("bob||bob")}));
-    ASSERT_TRUE(waitFor([&] { return logHas(QStringLiteral("Message source: x@spam.example is blocked")); })) << logText().toStdString();
+    // The blocked mail is the oldest, read first: a flush may have written
+    // its line before the later mail's line was logged.
+    ASSERT_TRUE(waitFor([&] {
+        return logHas(QStringLiteral("Message source: x@spam.example is blocked")) &&
+               logHas(QStringLiteral("Bad recipient 'zed' in subject line of message"));
+    })) << logText().toStdString();
     EXPECT_TRUE(logHas(QStringLiteral("Bad recipient 'zed' in subject line of message")));
     EXPECT_EQ(filesIn(path(QStringLiteral("Logs/badmsg"))).size(), 1);
     // Two notices (the blocked sender, the bad entry) and one forward.
