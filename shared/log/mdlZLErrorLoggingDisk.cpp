@@ -11,6 +11,7 @@
 #include "shared/process/mdlZLCommonProcess.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 namespace mdlZLErrorLogging {
 
@@ -30,10 +31,15 @@ DiskLogState& state()
     return s;
 }
 
+// What came meanwhile is handled between two files, but no timer runs
+// here: a program's pass starts on a timer and may last for hours (a line
+// with nothing on it), and one that ran inside this flush would hold every
+// flush of the program until it ended. A timer that falls due now runs
+// once the flush is over.
 void processEvents()
 {
     if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
 }
 
 QString ownLogFile() { return LogFolder() + ctx().ModuleName + QStringLiteral(".log"); }

@@ -162,13 +162,14 @@ TEST_P(Supervision, AStopWhileASlowFilterWorksEndsTheRunAtOnce)
     ASSERT_TRUE(waitFor([&] { return QFile::exists(settings + ".pid"); }, 20000)) << log("ZLConnector1.log").toStdString();
     const qint64 sleeper = readFile(settings + ".pid").trimmed().toLongLong();
     ASSERT_GT(sleeper, 0);
-    // While the filter works: two heartbeats. The line before it need not
-    // be on disk yet: a run that began inside a log flush's event
-    // processing holds every flush until it ends; it is looked for below.
+    // While the filter works: two heartbeats, and the log still reaches the
+    // disk (the run began on a timer, never inside a flush).
     const QString running = QStringLiteral("^ZLConnector1\\|[^|]+\\|running\\|");
     const int before = countMatching(datagrams(), running);
     EXPECT_TRUE(waitFor([&] { return countMatching(datagrams(), running) >= before + 2; }, 15000))
         << "no heartbeat while the filter works";
+    EXPECT_TRUE(waitFor([&] { return log("ZLConnector1.log").contains("Applying filter: " + settings); }, 15000))
+        << "the log is not written while the filter works";
     ASSERT_TRUE(processAlive(sleeper));
     QElapsedTimer stopping;
     stopping.start();

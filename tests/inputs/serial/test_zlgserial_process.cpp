@@ -138,7 +138,8 @@ TEST_P(ZlgSerialProcess, RecordsFromTheLine)
     write(fd7, "x");
     ASSERT_TRUE(waitFor([&] { return log().count(QStringLiteral("Initializing communications")) == 2; }, 30000))
         << log().toStdString();
-    ASSERT_TRUE(waitFor([&] { return log().count(QStringLiteral("Waiting for new data...")) >= 3; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return log().count(QStringLiteral("Waiting for new data...")) >= 3; }, 30000))
+        << log().toStdString();
 
     const QByteArray stx(1, 2), etx(1, 3);
     write(fd6, "noise" + stx + "TO:alice\rFROM:desk\rMSG:Server d\xEFwn");

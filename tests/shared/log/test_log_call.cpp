@@ -2,12 +2,14 @@
 // disk lines and their flush, and the monitor datagrams on loopback catchers.
 #include "support/ZlTest.h"
 #include "support/UdpCatcher.h"
+#include "support/Wait.h"
 
 #include "shared/process/ProcessContext.h"
 #include "shared/forms/ZlMainForm.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
 #include <QDir>
+#include <QTimer>
 #include <QRegularExpression>
 
 #include <memory>
@@ -299,6 +301,38 @@ TEST_F(LogCallTest, EmptyLogDirUsesTheHomeLogFolder)
     const QByteArray text = log(QStringLiteral("ZLSched.log"));
     EXPECT_TRUE(text.contains("direct"));
     EXPECT_TRUE(text.contains("queued"));
+}
+
+// A pass that its timer starts may run for hours: one that falls due while
+// a flush runs starts after it, so the ticks during the pass still write the
+// log; what else came meanwhile is still handled inside the flush.
+TEST_F(LogCallTest, APassWhoseTimerFallsDueDuringAFlushRunsAfterIt)
+{
+    LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("before"));
+    bool ran = false;
+    bool ranInsideAFlush = false;
+    QByteArray onDiskDuringThePass;
+    QTimer pass;
+    pass.setSingleShot(true);
+    QObject::connect(&pass, &QTimer::timeout, [&] {
+        ran = true;
+        ranInsideAFlush = LogFlushing();
+        LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"),
+                 QStringLiteral("during the pass"));
+        form->tmrLog_Timer();  // a tick while the pass waits on its line
+        onDiskDuringThePass = log(QStringLiteral("ZLSched.log"));
+    });
+    bool postedRanInsideTheFlush = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { postedRanInsideTheFlush = LogFlushing(); }, Qt::QueuedConnection);
+    pass.start(0);
+    FlushLogQueues();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(postedRanInsideTheFlush);
+    ASSERT_TRUE(waitFor([&] { return ran; }, 5000));
+    EXPECT_FALSE(ranInsideAFlush);
+    EXPECT_TRUE(onDiskDuringThePass.contains("before"));
+    EXPECT_TRUE(onDiskDuringThePass.contains("during the pass"));
 }
 
 TEST_F(LogCallTest, TimerTickFlushes)
