@@ -25,7 +25,9 @@
 #include <QProcess>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <csignal>
+#include <optional>
 
 namespace {
 QPointer<frmZephlink> g_form;
@@ -52,32 +54,23 @@ qint64 startHiddenDefault(const QString& program, const QStringList& args)
 
 bool ProcessAlive(qint64 pid) { return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }
 
-// The switch of a supervised program on this machine.
-bool SwitchedOn(const ServiceSwitches& s, const QString& name)
+// Whether a program name is a module the service supervises (none for any
+// other name, the service program's own included) and, if so, whether its
+// switch is on here. The names are those of the running flags.
+std::optional<bool> ModuleSwitch(const ServiceSwitches& s, const QString& name)
 {
-    if (name == QLatin1String("zlsched"))
-        return s.Sched;
-    if (name == QLatin1String("zlgascii"))
-        return s.RizEdavi;
-    if (name == QLatin1String("zlgmail") || name == QLatin1String("zlmailserver"))
-        return s.RovErid;
-    if (name == QLatin1String("zlgweb"))
-        return s.ZovEra;
-    if (name == QLatin1String("zlgtap"))
-        return s.VedEzo;
-    if (name == QLatin1String("zlgserial"))
-        return s.DazAzuzaz;
-    if (name.startsWith(QLatin1String("zlconnector"))) {
-        bool ok = false;
-        const int n = name.mid(11).toInt(&ok);
-        return ok && n >= 1 && n <= 16 && s.Connector[n];
-    }
-    return false;
-}
-
-bool SupervisedModule(const QString& name)
-{
-    return name != QLatin1String("zephlink") && SupervisedProgramNames().contains(name);
+    RunningFlags on;
+    on.Scheduler = s.Sched;
+    on.RizEdavi = s.RizEdavi;
+    on.RovErid = on.MailServer = s.RovErid;
+    on.ZovEra = s.ZovEra;
+    on.VedEzo = s.VedEzo;
+    on.DazAzuzaz = s.DazAzuzaz;
+    std::copy(std::begin(s.Connector), std::end(s.Connector), std::begin(on.Connector));
+    const bool* flag = on.FlagOf(name);
+    if (!flag || flag == &on.Service)
+        return std::nullopt;
+    return *flag;
 }
 }  // namespace
 
@@ -705,7 +698,8 @@ void frmZephlink::SignalFamily(const ServiceSwitches& s, bool withScheduler)
         const QString startedAs = Started.value(e.pid);
         const QString module = startedAs.isEmpty() ? e.name : startedAs;
         // Started as a module, or running as one that this machine runs.
-        if (!SupervisedModule(module) || (startedAs.isEmpty() && !SwitchedOn(s, e.name)))
+        const std::optional<bool> switchedOn = ModuleSwitch(s, module);
+        if (!switchedOn || (startedAs.isEmpty() && !*switchedOn))
             continue;
         if (module == QLatin1String("zlsched") && !withScheduler)
             continue;

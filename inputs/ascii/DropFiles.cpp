@@ -122,9 +122,7 @@ bool readyToTake(const struct stat& st, bool held)
 // between the look and the read was still being written.
 bool readAsListed(const struct stat& read, const struct stat& listed)
 {
-    return read.st_ino != 0 && read.st_dev == listed.st_dev && read.st_ino == listed.st_ino &&
-           read.st_size == listed.st_size && read.st_mtim.tv_sec == listed.st_mtim.tv_sec &&
-           read.st_mtim.tv_nsec == listed.st_mtim.tv_nsec;
+    return read.st_ino != 0 && OutsideFiles::SameLook(read, listed);
 }
 
 void leaveForLater(RizEdaviState& state, const QString& name)

@@ -237,7 +237,7 @@ bool ImportPass::folderUsable()
     // test: the way is held to the rule of the folders the system writes
     // into (root's or ours, written by nobody else; the operator's own links).
     const OwnFolder way(settings.importFolder, OwnFolder::Rule::Trusted);
-    if (way.Refused() && way.Why().startsWith(QStringLiteral("is reached through"))) {
+    if (way.RefusedOnTheWay()) {
         Log(way.RefusalLine());
         return false;
     }

@@ -200,6 +200,12 @@ QList<bool> HeldOpenForWriting(const QList<struct stat>& files)
 
 bool WritersVisible(const struct stat& st) { return ::geteuid() == 0 || st.st_uid == ::geteuid(); }
 
+bool SameLook(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 StandStill::StandStill() { SetClock({}, {}); }
 
 void StandStill::SetClock(Clock clock, Wait wait)

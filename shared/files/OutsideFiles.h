@@ -55,6 +55,9 @@ QList<bool> HeldOpenForWriting(const QList<struct stat>& files);
 // processes it sees). A file of another account may have a writer it cannot
 // see.
 bool WritersVisible(const struct stat& st);
+// Two looks at one file that saw it unchanged: the same file (device and
+// inode), of the same size and modification time.
+bool SameLook(const struct stat& a, const struct stat& b);
 
 // The stand-still rule: a file is whole once two looks at least StillMs
 // apart found its size and modification time unchanged, that time is at

@@ -81,6 +81,7 @@ struct WalkEnd {
     QString why;
     bool missing = false;
     bool refused = false;
+    bool onTheWay = false;  // refused for a link or folder on the way
 };
 
 WalkEnd walkFailed(const QString& why, bool refused = false, bool missing = false)
@@ -176,8 +177,10 @@ public:
                 // The folder itself when it is the last name given; any
                 // other is named.
                 const bool itself = rest.empty() && links == 0;
-                return walkFailed(itself ? QStringLiteral("is a link") : QStringLiteral("is reached through the link ") + shown,
-                                  true);
+                WalkEnd end = walkFailed(
+                    itself ? QStringLiteral("is a link") : QStringLiteral("is reached through the link ") + shown, true);
+                end.onTheWay = !itself;
+                return end;
             }
             if (++links > OwnFolder::MaxLinks) {
                 ::close(fd);
@@ -216,7 +219,9 @@ private:
 
     static WalkEnd openFolderOnWay(const Folder& here)
     {
-        return walkFailed(QStringLiteral("is reached through a folder others may write: ") + here.path, true);
+        WalkEnd end = walkFailed(QStringLiteral("is reached through a folder others may write: ") + here.path, true);
+        end.onTheWay = true;
+        return end;
     }
 
     static void prepend(std::deque<QByteArray>& rest, const QByteArray& path)
@@ -285,6 +290,7 @@ OwnFolder::OwnFolder(const QString& path, Rule rule, mode_t createMode)
         why_ = end.why;
         missing_ = end.missing;
         refused_ = end.refused;
+        refusedOnTheWay_ = end.onTheWay;
         return;
     }
     const int fd = end.fd;
@@ -330,6 +336,7 @@ OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept
         fd_ = std::exchange(other.fd_, -1);
         missing_ = other.missing_;
         refused_ = other.refused_;
+        refusedOnTheWay_ = other.refusedOnTheWay_;
         path_ = std::move(other.path_);
         why_ = std::move(other.why_);
     }
@@ -478,9 +485,7 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // untouched for the stand-still interval.
 bool linkable(const struct stat& st, const struct stat& taken)
 {
-    return st.st_uid == ::geteuid() && st.st_nlink == 1 && sameFile(st, taken) &&
-           st.st_size == taken.st_size && st.st_mtim.tv_sec == taken.st_mtim.tv_sec &&
-           st.st_mtim.tv_nsec == taken.st_mtim.tv_nsec &&
+    return st.st_uid == ::geteuid() && st.st_nlink == 1 && OutsideFiles::SameLook(st, taken) &&
            OutsideFiles::StandStill::OldEnough(st, QDateTime::currentMSecsSinceEpoch());
 }
 

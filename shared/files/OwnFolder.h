@@ -56,6 +56,9 @@ public:
     // trusted, no folder, another account's or open to others. False for a
     // folder missing or not opened for the system's error.
     bool Refused() const { return refused_; }
+    // Refused for what stands on its way, not for the folder itself: a link
+    // on the way that is not trusted, or a folder on the way open to others.
+    bool RefusedOnTheWay() const { return refusedOnTheWay_; }
     int Fd() const { return fd_; }
     // The folder's path as given, ending with "/".
     const QString& Path() const { return path_; }
@@ -133,6 +136,7 @@ private:
     int fd_ = -1;
     bool missing_ = false;
     bool refused_ = false;
+    bool refusedOnTheWay_ = false;
     QString path_;
     QString why_;
 };

@@ -169,6 +169,7 @@ TEST_F(OwnFolderTest, ALinkOnTheWayIsFollowedOnlyWhenNobodyElseMayWriteIt)
             EXPECT_FALSE(folder.IsOpen());
             EXPECT_EQ(folder.Why(), why);
             EXPECT_EQ(folder.Refused(), !why.startsWith(QStringLiteral("Too many")));
+            EXPECT_EQ(folder.RefusedOnTheWay(), why.startsWith(QStringLiteral("is reached through")));
             EXPECT_FALSE(folder.Missing());
             EXPECT_EQ(folder.RefusalLine(), QStringLiteral("Folder ") + why + QStringLiteral(" - not used: ") + folder.Path());
         }
@@ -238,6 +239,7 @@ TEST_F(OwnFolderTest, AFolderOthersMayWriteOnTheWayRefusesThePath)
             }
             EXPECT_FALSE(folder.IsOpen());
             EXPECT_TRUE(folder.Refused());
+            EXPECT_TRUE(folder.RefusedOnTheWay());
             EXPECT_EQ(folder.RefusalLine(), QStringLiteral("Folder is reached through a folder others may write: ") +
                                                 p(QLatin1String(c.refusedAt)) + QStringLiteral(" - not used: ") +
                                                 folder.Path());
@@ -248,6 +250,7 @@ TEST_F(OwnFolderTest, AFolderOthersMayWriteOnTheWayRefusesThePath)
     // The folder itself is judged by its own rule, not the way's: the
     // service's own folder may not be written by its group either.
     EXPECT_EQ(OwnFolder(p("gw")).RefusalLine(), QStringLiteral("Folder is writable by its group - not used: ") + p("gw/"));
+    EXPECT_FALSE(OwnFolder(p("gw")).RefusedOnTheWay());
     const OwnFolder made(p("gw/new/export"), OwnFolder::Rule::Trusted, 0755);
     EXPECT_EQ(made.Why(), QStringLiteral("is reached through a folder others may write: ") + p("gw/"));
     EXPECT_FALSE(QFileInfo::exists(p("gw/new")));
