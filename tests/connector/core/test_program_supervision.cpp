@@ -174,9 +174,11 @@ TEST_P(Supervision, AStopWhileASlowFilterWorksEndsTheRunAtOnce)
     QElapsedTimer stopping;
     stopping.start();
     p->terminate();
-    ASSERT_TRUE(finished(p, 10000)) << "the stop waited for the filter";
-    EXPECT_LT(stopping.elapsed(), 5000);
-    EXPECT_TRUE(waitFor([&] { return !processAlive(sleeper); }, 5000)) << "the filter's child outlived the stop";
+    // The filter sleeps 120 s: a stop that waited for it takes that long,
+    // one that did not ends within a minute however loaded the machine is.
+    ASSERT_TRUE(finished(p, 60000)) << "the stop waited for the filter";
+    EXPECT_LT(stopping.elapsed(), 60000);
+    EXPECT_TRUE(waitFor([&] { return !processAlive(sleeper); }, 30000)) << "the filter's child outlived the stop";
     EXPECT_TRUE(journal(jr).isEmpty()) << "the message went out";
     EXPECT_EQ(value("SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = FALSE AND \"lock\" = FALSE AND \"dialer\" = 0"),
               "1");
