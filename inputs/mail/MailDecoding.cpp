@@ -369,80 +369,182 @@ protected:
 // Qt's reader takes time that grows with the square of how deep the markup
 // nests (100 KiB of tables never closed: a quarter of a minute), so it reads
 // only the first kHtmlReadLimit characters of the markup that shows; the
-// head, style sheets, scripts and comments, which no reader shows and which
-// a word processor's mail makes long, are taken out before by one pass.
+// head, style sheets, scripts, comments and declarations, which no reader
+// shows and which a word processor's mail makes long, and the length of
+// runs of white space are taken out before by one pass.
 constexpr qsizetype kHtmlReadLimit = 32 * 1024;
 
-// The parts of an HTML text that no reader shows, taken out in one pass: a
-// comment, a title, a style sheet or a script without its end hides all
-// after it, as it does in a reader; a head without its end is no head.
+// Whether html holds word at `at`, in any case.
+bool holdsAt(QStringView html, qsizetype at, QLatin1String word)
+{
+    return html.mid(at).startsWith(word, Qt::CaseInsensitive);
+}
+
+// The parts of an HTML text that no reader shows, taken out in one pass
+// from the start: a comment, a title, a style sheet or a script without its
+// end hides all after it, as it does in a reader; a head without its end is
+// no head. A declaration (the document type among them), a processing
+// instruction (an XML prolog) and Word's conditional markers
+// ("<![if !supportLists]>", "<![endif]>") go up to their ">", or with all
+// after them when none comes; so does a CDATA section, which an HTML reader
+// reads as such a declaration. Each search goes on from where the last one
+// ended, and the one that may come back empty and leave the rest to read
+// (a head's end) is made once: the pass costs the text's length, whatever
+// it holds.
 QString withoutHiddenParts(const QString& html)
 {
     struct Hidden {
         QLatin1String open;
         QLatin1String close;
-        bool tag;
     };
-    static const Hidden hidden[] = {{QLatin1String("<!--"), QLatin1String("-->"), false},
-                                    {QLatin1String("<head"), QLatin1String("</head"), true},
-                                    {QLatin1String("<title"), QLatin1String("</title"), true},
-                                    {QLatin1String("<style"), QLatin1String("</style"), true},
-                                    {QLatin1String("<script"), QLatin1String("</script"), true}};
-    constexpr int kinds = int(std::size(hidden));
-    // The next start of each kind at or after `from` ("<header" is no head).
-    const auto find = [&](int k, qsizetype from) {
-        for (;;) {
-            const qsizetype at = html.indexOf(hidden[k].open, from, Qt::CaseInsensitive);
-            const qsizetype after = at + hidden[k].open.size();
-            if (at < 0 || !hidden[k].tag || after >= html.size())
-                return at;
-            const QChar c = html.at(after);
-            if (c.isSpace() || c == QLatin1Char('>') || c == QLatin1Char('/'))
-                return at;
-            from = after;
-        }
+    static const Hidden elements[] = {{QLatin1String("<head"), QLatin1String("</head")},
+                                      {QLatin1String("<title"), QLatin1String("</title")},
+                                      {QLatin1String("<style"), QLatin1String("</style")},
+                                      {QLatin1String("<script"), QLatin1String("</script")}};
+    const QStringView h(html);
+    const qsizetype n = html.size();
+    // Just past the next c at or after from; the end of the text when none.
+    const auto past = [&](QChar c, qsizetype from) {
+        const qsizetype at = html.indexOf(c, from);
+        return at < 0 ? n : at + 1;
     };
-    qsizetype next[kinds];
-    for (int k = 0; k < kinds; ++k)
-        next[k] = find(k, 0);
+    // Where "</head" was last found, or -1 once a search found none after
+    // an earlier place; -2 before the first search.
+    qsizetype headClose = -2;
     QString out;
-    qsizetype p = 0;
-    for (;;) {
-        int k = -1;
-        for (int i = 0; i < kinds; ++i)
-            if (next[i] >= 0 && (k < 0 || next[i] < next[k]))
-                k = i;
-        if (k < 0)
-            break;
-        const qsizetype at = next[k];
-        out += QStringView(html).mid(p, at - p);
-        qsizetype end = html.indexOf(hidden[k].close, at + hidden[k].open.size(), Qt::CaseInsensitive);
-        if (end >= 0 && hidden[k].tag) {
-            end = html.indexOf(QLatin1Char('>'), end);
-            end = end < 0 ? html.size() : end + 1;
-        } else if (end >= 0) {
-            end += hidden[k].close.size();
-        } else if (k == 1) {
-            // Qt would hide all after it: the start tag alone goes.
-            end = html.indexOf(QLatin1Char('>'), at);
-            end = end < 0 ? html.size() : end + 1;
-        } else {
-            end = html.size();
+    // A run of white space is kept as one character: a line end when it
+    // holds one, else a blank. A reader shows no more of it (a "pre" keeps
+    // its lines, and an empty line is no line of the page), and the read
+    // bound is not spent on it.
+    bool inRun = false;
+    const auto keep = [&](QStringView part) {
+        for (const QChar c : part) {
+            const ushort u = c.unicode();
+            const bool lineEnd = u == '\n' || u == '\r';
+            if (!lineEnd && u != ' ' && u != '\t' && u != '\f') {
+                out += c;
+                inRun = false;
+            } else if (!inRun) {
+                out += lineEnd ? QLatin1Char('\n') : QLatin1Char(' ');
+                inRun = true;
+            } else if (lineEnd) {
+                out.back() = QLatin1Char('\n');
+            }
         }
-        p = end;
-        for (int i = 0; i < kinds; ++i)
-            if (next[i] >= 0 && next[i] < p)
-                next[i] = find(i, p);
+    };
+    qsizetype copied = 0;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = html.indexOf(QLatin1Char('<'), from);
+        if (at < 0)
+            break;
+        qsizetype end = -1;  // past the hidden part that starts here; -1: none starts here
+        if (holdsAt(h, at, QLatin1String("<!--"))) {
+            const qsizetype c = html.indexOf(QLatin1String("-->"), at + 4);
+            end = c < 0 ? n : c + 3;
+        } else if (holdsAt(h, at, QLatin1String("<!")) || holdsAt(h, at, QLatin1String("<?"))) {
+            end = past(QLatin1Char('>'), at + 2);
+        } else {
+            for (const Hidden& e : elements) {
+                // "<header" is no head.
+                const qsizetype after = at + e.open.size();
+                if (!holdsAt(h, at, e.open) ||
+                    (after < n && !html.at(after).isSpace() && html.at(after) != QLatin1Char('>') &&
+                     html.at(after) != QLatin1Char('/')))
+                    continue;
+                if (e.open == QLatin1String("<head")) {
+                    if (headClose != -1 && headClose < after)
+                        headClose = html.indexOf(e.close, after, Qt::CaseInsensitive);
+                    // Qt would hide all after a head without its end: the
+                    // start tag alone goes.
+                    end = headClose < 0 ? past(QLatin1Char('>'), at) : past(QLatin1Char('>'), headClose);
+                } else {
+                    const qsizetype c = html.indexOf(e.close, after, Qt::CaseInsensitive);
+                    end = c < 0 ? n : past(QLatin1Char('>'), c);
+                }
+                break;
+            }
+        }
+        if (end < 0) {
+            from = at + 1;
+            continue;
+        }
+        keep(h.mid(copied, at - copied));
+        copied = from = end;
     }
-    if (p == 0)
-        return html;
-    out += QStringView(html).mid(p);
+    keep(h.mid(copied));
     return out;
 }
 
 // A block's end that a reader shows as a line break, marked where Qt's
 // reader would run the text after it into the block ("<div>a</div>b").
 const QChar kBlockEnd(0xE000);
+
+// A numeric character reference that names no character ("&#xD800;", a
+// surrogate half; "&#0;"; one past U+10FFFF) is written "&#xFFFD;" for Qt's
+// reader, which would set the half as it stands, or make two halves of a
+// code too large, and a half joins the character after it into another
+// one. Each reference is taken as Qt's reader takes it: up to its ";" or
+// the text's end, nine characters at most, no white space; "#", an "x" for
+// a hexadecimal one, and a number as QString reads it.
+QString withReferencesMended(const QString& html)
+{
+    const qsizetype n = html.size();
+    QString out;
+    out.reserve(n);
+    qsizetype i = 0;
+    for (;;) {
+        const qsizetype at = html.indexOf(QLatin1Char('&'), i);
+        if (at < 0)
+            break;
+        qsizetype j = at + 1;
+        qsizetype length = 0;
+        bool taken = true;
+        for (bool ended = false; taken && !ended && j < n;) {
+            const QChar c = html.at(j++);
+            if (c.isSpace() || j - at - 1 > 9)
+                taken = false;
+            else if (c == QLatin1Char(';'))
+                ended = true;
+            else
+                ++length;
+        }
+        QStringView number = QStringView(html).mid(at + 1, length);
+        taken = taken && length >= 2 && number.at(0) == QLatin1Char('#');
+        uint code = 1;
+        if (taken) {
+            number = number.mid(1);
+            const bool hex = number.at(0) == QLatin1Char('x') || number.at(0) == QLatin1Char('X');
+            code = number.mid(hex ? 1 : 0).toUInt(&taken, hex ? 16 : 10);
+        }
+        if (!taken || (code != 0 && code <= 0x10FFFF && !QChar::isSurrogate(code))) {
+            out += QStringView(html).mid(i, at + 1 - i);
+            i = at + 1;
+            continue;
+        }
+        out += QStringView(html).mid(i, at - i);
+        out += QLatin1String("&#xFFFD;");
+        i = j;
+    }
+    out += QStringView(html).mid(i);
+    return out;
+}
+
+// A surrogate half without its other half, from a text decoded elsewhere,
+// reads U+FFFD; the character after it stays as it is.
+void mendLoneHalves(QString& text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (!c.isSurrogate())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else
+            text[i] = QChar::ReplacementCharacter;
+    }
+}
 
 // The HTML as Qt's reader is to see it: only the tags a reader's text
 // depends on (blocks, breaks, lists, tables, inline marks), each without
@@ -455,7 +557,6 @@ const QChar kBlockEnd(0xE000);
 // marked for the line it makes.
 QString readableHtml(const QString& html)
 {
-    static const QRegularExpression tag(QStringLiteral(R"(<\s*(/?)\s*([A-Za-z][A-Za-z0-9]*)[^<>]*>)"));
     static const QSet<QString> blocks = {
         QStringLiteral("p"),     QStringLiteral("div"),   QStringLiteral("li"),    QStringLiteral("tr"),
         QStringLiteral("h1"),    QStringLiteral("h2"),    QStringLiteral("h3"),    QStringLiteral("h4"),
@@ -467,23 +568,51 @@ QString readableHtml(const QString& html)
         QStringLiteral("tbody"), QStringLiteral("tfoot"), QStringLiteral("hr"),     QStringLiteral("span"),
         QStringLiteral("b"),     QStringLiteral("i"),     QStringLiteral("u"),      QStringLiteral("em"),
         QStringLiteral("strong"), QStringLiteral("a"),    QStringLiteral("body"),   QStringLiteral("html")};
-    QString out;
-    out.reserve(html.size());
-    const auto text = [&](QStringView part) {
-        for (const QChar c : part) {
-            if (c == QLatin1Char('<'))
-                out += QLatin1String("&lt;");
-            else
-                out += c;
-        }
+    const auto blank = [](QChar c) {
+        const ushort u = c.unicode();
+        return u == ' ' || (u >= '\t' && u <= '\r');
     };
-    qsizetype from = 0;
-    for (QRegularExpressionMatchIterator it = tag.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        text(QStringView(html).mid(from, m.capturedStart() - from));
-        from = m.capturedEnd();
-        const bool closing = !m.capturedView(1).isEmpty();
-        const QString name = m.captured(2).toLower();
+    const auto letter = [](QChar c) {
+        const ushort u = c.unicode();
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+    };
+    const auto digit = [](QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; };
+    const qsizetype n = html.size();
+    QString out;
+    out.reserve(n);
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = html.at(i);
+        if (c != QLatin1Char('<')) {
+            out += c;
+            ++i;
+            continue;
+        }
+        // A tag: "<", blanks, "/" or not, blanks, a name, then anything up
+        // to its ">" but another "<". A failed look ends at the next "<"
+        // at the latest, which is looked at next: each character is read a
+        // bounded number of times.
+        qsizetype j = i + 1;
+        while (j < n && blank(html.at(j)))
+            ++j;
+        const bool closing = j < n && html.at(j) == QLatin1Char('/');
+        if (closing)
+            for (++j; j < n && blank(html.at(j));)
+                ++j;
+        const qsizetype nameAt = j;
+        if (j < n && letter(html.at(j)))
+            for (++j; j < n && (letter(html.at(j)) || digit(html.at(j)));)
+                ++j;
+        qsizetype end = j;
+        while (j > nameAt && end < n && html.at(end) != QLatin1Char('<') && html.at(end) != QLatin1Char('>'))
+            ++end;
+        if (j == nameAt || end == n || html.at(end) != QLatin1Char('>')) {
+            out += QLatin1String("&lt;");
+            ++i;
+            continue;
+        }
+        i = end + 1;
+        const QString name = html.mid(nameAt, j - nameAt).toLower();
         if (name == QLatin1String("pre")) {
             out += closing ? QStringLiteral("</div>") + kBlockEnd : QStringLiteral("<div style=\"white-space:pre-wrap\">");
         } else if (blocks.contains(name)) {
@@ -496,7 +625,6 @@ QString readableHtml(const QString& html)
         // Any other tag (an image, a font, a form, a word processor's own)
         // has no text of its own: it goes.
     }
-    text(QStringView(html).mid(from));
     return out;
 }
 
@@ -513,7 +641,9 @@ QString collapsedLine(const QString& line)
 
 QString HtmlToText(QString& text)
 {
-    QString shown = withoutHiddenParts(text);
+    QString whole = text;
+    mendLoneHalves(whole);
+    QString shown = withoutHiddenParts(whole);
     if (shown.size() > kHtmlReadLimit) {
         shown.truncate(kHtmlReadLimit);
         // A tag the bound cut in two is no text.
@@ -522,7 +652,7 @@ QString HtmlToText(QString& text)
             shown.truncate(open);
     }
     MailHtmlDocument doc;
-    doc.setHtml(readableHtml(shown));
+    doc.setHtml(withReferencesMended(readableHtml(shown)));
     // The raw text tells a block's end (U+2029, and the frame marks of
     // tables) from a "<br>" (U+2028): an empty block is no line, a "<br>"
     // is always one. Images and other objects (U+FFFC) have no text.

@@ -43,10 +43,13 @@ QString TextByCharset(const QString& byteText, const QString& charset);
 }  // namespace ZLGMail
 
 namespace mdlZLGMail {
-// HTML as a reader sees it, through Qt's HTML reader: head, title, style
-// and script dropped, every entity decoded, a block's end or a "<br>" a
-// line break (CR LF), no empty blocks, runs of white space one blank. No
-// outside resource is loaded. The text is replaced by the result as well.
+// HTML as a reader sees it, through Qt's HTML reader: head, title, style,
+// script, comments, declarations (the document type) and processing
+// instructions dropped, every entity decoded (one that names no character
+// U+FFFD), a block's end or a "<br>" a line break (CR LF), no empty blocks,
+// runs of white space one blank. No outside resource is loaded; the time
+// grows with the text's length alone. The text is replaced by the result
+// as well.
 QString HtmlToText(QString& text);
 // The tag stripping the alternative pass applies to any body, plain or
 // HTML: "<br>" breaks, comments and tags dropped, empty lines and double

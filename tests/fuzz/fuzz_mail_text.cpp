@@ -2,8 +2,8 @@
 // reading: header block and body, unfolding, header values and the decoding
 // of their encoded words, the body text chosen from the MIME tree (attached
 // messages followed, bounded), quoted-printable, base64, the charset
-// conversion, HTML as a reader sees it and the alternative pass's tag
-// stripping.
+// conversion, HTML as a reader sees it (no surrogate half left alone) and
+// the alternative pass's tag stripping.
 #include "FuzzInput.h"
 
 #include "inputs/mail/MailDecoding.h"
@@ -37,6 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QString html = text;
         mdlZLGMail::HtmlToText(html);
         ZL_FUZZ_CHECK(!html.contains(QChar::ObjectReplacementCharacter));
+        // Every surrogate half with its other half.
+        for (qsizetype i = 0; i < html.size(); ++i) {
+            if (html.at(i).isHighSurrogate() && i + 1 < html.size() && html.at(i + 1).isLowSurrogate())
+                ++i;
+            else
+                ZL_FUZZ_CHECK(!html.at(i).isSurrogate());
+        }
         QString stripped = f.BodyText;
         mdlZLGMail::StripTags(stripped);
         ZL_FUZZ_CHECK(!stripped.contains(QLatin1Char('<')) && !stripped.contains(QLatin1Char('>')));

@@ -15,6 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+#include <thread>
+
 namespace {
 
 using namespace ZLGMail;
@@ -278,6 +284,10 @@ TEST(MailDecoding, HtmlReaderReadsABoundedPartOfLongMarkup)
         {"a head without its end", QStringLiteral("<head><p>a</p>"), QStringLiteral("a")},
         {"markup past 32 KiB", QStringLiteral("<p>erste</p>") + QString(40 * 1024, QLatin1Char('x')) + QStringLiteral("<p>letzte</p>"),
          QStringLiteral("erste\r\n") + QString(32 * 1024 - 12, QLatin1Char('x'))},
+        // White space shows one blank or one line break however long it runs.
+        {"white space past 32 KiB", QStringLiteral("<p>erste</p>") + QStringLiteral(" \r\n\t").repeated(10 * 1024) +
+                                        QStringLiteral("<pre>a  \n\n\n b</pre>"),
+         QStringLiteral("erste\r\na\r\nb")},
     };
     for (const Case& c : cases) {
         QString t = c.html;
@@ -288,6 +298,137 @@ TEST(MailDecoding, HtmlReaderReadsABoundedPartOfLongMarkup)
     while (deep.size() < 1024 * 1024)
         deep += QStringLiteral("<b><i>x");
     EXPECT_EQ(mdlZLGMail::HtmlToText(deep).size(), 32 * 1024 / 7);
+}
+
+// The markup around a mail's text that no reader shows: the document type
+// an alerting tool's template begins with, an XML prolog, Word's list
+// markers and the like. The page begins with the text a reader sees first.
+TEST(MailDecoding, HtmlMarkupNoReaderSeesIsDropped)
+{
+    struct Case {
+        const char* name;
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"an HTML 4 document type",
+         "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">\r\n"
+         "<html><body><p>Pumpe 2 aus</p></body></html>",
+         "Pumpe 2 aus"},
+        {"an XHTML document type",
+         "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+         "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\r\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+         "<head><title>Alert</title></head><body><b>PROBLEM:</b> Pumpe 2 aus</body></html>",
+         "PROBLEM: Pumpe 2 aus"},
+        {"an HTML5 document type", "<!doctype html><p>Pumpe 2 aus</p>", "Pumpe 2 aus"},
+        {"an XML prolog", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!DOCTYPE html>\r\n<html><p>Pumpe 2 aus</p></html>",
+         "Pumpe 2 aus"},
+        {"Word's list markers",
+         "<p class=MsoListParagraphCxSpFirst style='mso-list:l0 level1 lfo1'><![if !supportLists]><span "
+         "style='font-family:Symbol'><span style='mso-list:Ignore'>\xC2\xB7<span style='font:7.0pt \"Times New Roman\"'>"
+         "&nbsp;&nbsp;&nbsp; </span></span></span><![endif]>Pumpe 2 aus<o:p></o:p></p>"
+         "<p class=MsoListParagraphCxSpLast><![if !supportLists]><span>2.<span>&nbsp;&nbsp; </span></span><![endif]>"
+         "Druck 0 bar<o:p></o:p></p>",
+         "\xC2\xB7 Pumpe 2 aus\r\n2. Druck 0 bar"},
+        {"Word's conditional comments", "<!--[if gte mso 9]><xml><o:OfficeDocumentSettings/></xml><![endif]--><p>a</p>", "a"},
+        // As an HTML reader reads it: a declaration up to its first ">".
+        {"a CDATA section", "<p>a <![CDATA[x < y & z]]> b</p>", "a b"},
+        {"processing instructions", "<?php echo 1; ?><p>a<?x?>b</p>", "ab"},
+        {"empty ones", "a<!>b<?>c", "abc"},
+        {"a declaration without its end hides the rest", "<p>a</p><!DOCTYPE html b", "a"},
+        {"a declaration ends at its first \">\"", "<p>a</p><!DOCTYPE html <p>b</p>", "a\r\nb"},
+        {"a declaration among the tags", "<p>a<!ELEMENT x ANY>b</p>", "ab"},
+        {"a \"<\" that begins no markup stays", "<p>1 < 2 <= 3 <3 < /></p>", "1 < 2 <= 3 <3 < />"},
+    };
+    for (const Case& c : cases) {
+        QString t = QString::fromUtf8(c.in);
+        EXPECT_EQ(mdlZLGMail::HtmlToText(t).toStdString(), c.out) << c.name;
+    }
+}
+
+// A reference to a surrogate half reads U+FFFD, as in a browser, and the
+// character after it stays: Qt's reader would set the half, which joins the
+// next character into another one.
+TEST(MailDecoding, HtmlReferenceToNoCharacterReadsTheReplacementCharacter)
+{
+    const QString fffd(QChar::ReplacementCharacter);
+    struct Case {
+        QString in;
+        QString out;
+    };
+    const Case cases[] = {
+        {QStringLiteral("a&#xD800;x"), QStringLiteral("a") + fffd + QStringLiteral("x")},
+        {QStringLiteral("a&#55296;x"), QStringLiteral("a") + fffd + QStringLiteral("x")},
+        {QStringLiteral("a&#XDFFF;x"), QStringLiteral("a") + fffd + QStringLiteral("x")},
+        // Two halves of references are no pair.
+        {QStringLiteral("&#xD83D;&#xDE00;"), fffd + fffd},
+        {QStringLiteral("a&#x110000;x&#0;y"), QStringLiteral("a") + fffd + QStringLiteral("x") + fffd + QStringLiteral("y")},
+        // A half in the text itself.
+        {QStringLiteral("a") + QChar(0xD800) + QStringLiteral("x<br>") + QChar(0xDC00),
+         QStringLiteral("a") + fffd + QStringLiteral("x\r\n") + fffd},
+        // References to characters stay as Qt reads them.
+        {QStringLiteral("&#x1F600; &#65;&#x42; &#128; &#xD800 &#x41x;"),
+         QString::fromUtf8("\xF0\x9F\x98\x80 AB \xE2\x82\xAC &#xD800 &#x41x;")},
+        // One at the end of the text needs no ";", and a tag that shows
+        // nothing does not end it.
+        {QStringLiteral("a&#xD800"), QStringLiteral("a") + fffd},
+        {QStringLiteral("a&#xD800<img src=x>"), QStringLiteral("a") + fffd},
+    };
+    for (const Case& c : cases) {
+        QString t = c.in;
+        EXPECT_EQ(mdlZLGMail::HtmlToText(t), c.out) << c.in.toStdString();
+    }
+}
+
+// An HTML mail on a thread of its own, given a minute to be read: a reading
+// whose time grows with the square of the mail never ends in it.
+std::optional<QString> readWithinAMinute(const QByteArray& html)
+{
+    const QByteArray mail = "From: ops@remote.example\r\nSubject: x\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: text/html; charset=utf-8\r\n\r\n" + html;
+    auto read = std::make_shared<std::promise<QString>>();
+    std::future<QString> text = read->get_future();
+    std::thread([mail, read] { read->set_value(FirstReadableText(mail).text); }).detach();
+    if (text.wait_for(std::chrono::minutes(1)) != std::future_status::ready)
+        return std::nullopt;
+    return text.get();
+}
+
+// Hidden parts without their ends, many times over: each mail is read in
+// one pass (120,000 heads took minutes, each one searching the rest of the
+// mail for its end) and gives the text around them.
+TEST(MailDecoding, HtmlHiddenPartsWithoutTheirEndsAreReadInOnePass)
+{
+    const auto times = [](const char* part, int n) {
+        QByteArray r;
+        r.reserve(n * qsizetype(qstrlen(part)));
+        for (int i = 0; i < n; ++i)
+            r += part;
+        return r;
+    };
+    struct Case {
+        const char* name;
+        QByteArray html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"heads", "<p>Alarm</p>" + times("<head>\n", 120000) + "<p>Pumpe 2 aus</p>", "Alarm\r\nPumpe 2 aus"},
+        {"heads with titles", "<p>Alarm</p>" + times("<HEAD><title>t</title>", 60000) + "<p>Pumpe 2 aus</p>",
+         "Alarm\r\nPumpe 2 aus"},
+        {"style sheets", "<p>Alarm</p>" + times("<style>\n", 120000), "Alarm"},
+        {"scripts", "<p>Alarm</p>" + times("<script>\n", 120000), "Alarm"},
+        {"titles", "<p>Alarm</p>" + times("<title>\n", 120000), "Alarm"},
+        {"comments", "<p>Alarm</p>" + times("<!--\n", 120000), "Alarm"},
+        {"declarations", "<p>Alarm</p>" + times("<!x\n", 120000), "Alarm"},
+        {"CDATA sections", "<p>Alarm</p>" + times("<![CDATA[\n", 120000), "Alarm"},
+        {"every kind", "<p>Alarm</p>" + times("<head>\n", 60000) + times("<title><style><script><!--<!x<?x<![CDATA[", 20000),
+         "Alarm"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QString> text = readWithinAMinute(c.html);
+        ASSERT_TRUE(text.has_value()) << c.name << ": not read in a minute";
+        EXPECT_EQ(text->left(200).toStdString(), c.text) << c.name;
+    }
 }
 
 TEST(MailDecoding, HeaderTextDecodedWordByWord)

@@ -4,7 +4,7 @@
 // only, HTML in base64, three levels, signed mail, a bounce, a forward as an attachment, a
 // charset on a continuation line) from Python's email, mpack, s-nail and byte for byte from
 // Outlook, Apple Mail and openssl, the shapes that read right before, and HTML mail as a
-// reader sees it in quoted-printable and base64.
+// reader sees it in quoted-printable and base64, whatever markup comes before its text.
 #include "MailTest.h"
 
 #include "shared/text/mdlZLCommonText.h"
@@ -191,6 +191,52 @@ TEST_P(MailShapesTest, HtmlMailAsAReaderSeesIt)
          QStringLiteral("<html><body><div class=WordSection1><p class=MsoNormal>Kosten 5 &euro; &#8211; T&uuml;r offen"
                         "<o:p></o:p></p><p class=MsoNormal>Gr&uuml;&szlig;e<o:p></o:p></p></div></body></html>"),
          QString::fromUtf8("Kosten 5 € – Tür offen\r\nGrüße")},
+        // What comes before the first tag: the page begins with the text a
+        // reader sees first.
+        {"an HTML 4 document type",
+         QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
+                        "\"http://www.w3.org/TR/html4/loose.dtd\">\n<html><head><meta http-equiv=\"Content-Type\" "
+                        "content=\"text/html; charset=utf-8\"><title>Alarm</title></head>\n<body><p>Pumpe 2 aus</p>"
+                        "<p>Druck 0 bar</p></body></html>\n"),
+         QStringLiteral("Pumpe 2 aus\r\nDruck 0 bar")},
+        {"an alerting tool's XHTML template",
+         QStringLiteral("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+                        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
+                        "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n"
+                        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\" />\n"
+                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\" />\n"
+                        "<title>PROBLEM: Pumpe 2 aus</title>\n<style type=\"text/css\">body { margin: 0; }</style>\n</head>\n"
+                        "<body>\n<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">\n"
+                        "<tr><td class=\"alert alert-warning\">PROBLEM: Pumpe 2 aus</td></tr>\n"
+                        "<tr><td><strong>Labels</strong><br />Host: db1<br />Service: Pumpe 2</td></tr>\n"
+                        "</table>\n</body>\n</html>\n"),
+         QStringLiteral("PROBLEM: Pumpe 2 aus\r\nLabels\r\nHost: db1\r\nService: Pumpe 2")},
+        {"an HTML5 document type",
+         QStringLiteral("<!DOCTYPE html>\n<html lang=\"de\"><head><meta charset=\"utf-8\"></head><body>"
+                        "<h1>Pumpe 2 aus</h1><p>seit 10:02</p></body></html>\n"),
+         QStringLiteral("Pumpe 2 aus\r\nseit 10:02")},
+        {"an XML prolog before an XHTML document",
+         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 "
+                        "Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
+                        "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Alarm</title></head>"
+                        "<body><div>Pumpe 2 aus</div></body></html>\n"),
+         QStringLiteral("Pumpe 2 aus")},
+        {"Word's list markers",
+         QStringLiteral("<html xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
+                        "xmlns:w=\"urn:schemas-microsoft-com:office:word\" xmlns=\"http://www.w3.org/TR/REC-html40\">"
+                        "<head><meta name=Generator content=\"Microsoft Word 15 (filtered medium)\"><style><!--\n"
+                        "p.MsoListParagraph {margin-left:36.0pt;}\n--></style><!--[if gte mso 9]><xml>\n"
+                        "<o:shapedefaults v:ext=\"edit\" spidmax=\"1026\" />\n</xml><![endif]--></head>"
+                        "<body lang=DE><div class=WordSection1><p class=MsoNormal>St&ouml;rungen:<o:p></o:p></p>\n"
+                        "<p class=MsoListParagraphCxSpFirst style='text-indent:-18.0pt;mso-list:l0 level1 lfo1'>"
+                        "<![if !supportLists]><span style='font-family:Symbol'><span style='mso-list:Ignore'>&middot;"
+                        "<span style='font:7.0pt \"Times New Roman\"'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; "
+                        "</span></span></span><![endif]>Pumpe 2 aus<o:p></o:p></p>\n"
+                        "<p class=MsoListParagraphCxSpLast style='text-indent:-18.0pt;mso-list:l0 level1 lfo1'>"
+                        "<![if !supportLists]><span style='font-family:Symbol'><span style='mso-list:Ignore'>&middot;"
+                        "<span style='font:7.0pt \"Times New Roman\"'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; "
+                        "</span></span></span><![endif]>Druck 0 bar<o:p></o:p></p></div></body></html>\n"),
+         QString::fromUtf8("Störungen:\r\n· Pumpe 2 aus\r\n· Druck 0 bar")},
     };
     for (const Case& c : cases) {
         for (const char* encoding : {"quoted-printable", "base64"}) {
