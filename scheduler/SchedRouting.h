@@ -102,6 +102,9 @@ private:
     void insertRepeat(const Row& r, const QString& carrier);
     void forward(const Row& r, const PassState& pass);
     void rejectRow(const Row& r, const PassState& pass, const QString& rejectionText);
+    // The rejected row's copy of its drop file from process/ to bad/, both
+    // folders as opened; the copy removed when it cannot go there.
+    void moveDropFileToBad(const QString& name, const QString& from, const QString& to);
     void closeGroupRow(const Row& r);
     QString copyKeptMail(const Row& r, const PassState& pass);
     void deleteKeptMail(const Row& r, const PassState& pass);

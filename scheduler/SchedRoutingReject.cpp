@@ -4,6 +4,7 @@
 #include "scheduler/SchedRoutingRow.h"
 
 #include "shared/files/BadMessageFile.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/db/DBObject.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/notices/NoticeFile.h"
@@ -12,6 +13,45 @@
 #include "shared/log/mdlZLErrorLogging.h"
 
 using namespace SchedRoutingDetail;
+
+namespace {
+
+// The interface's subfolder sub, opened once without following a link but
+// the operator's own; a refusal is logged. The move and the removal are
+// made relative to what was opened: whoever may write the interface's
+// folder could otherwise swap process/ or bad/ for a link and have the copy
+// land, or a file be removed, where it points.
+OwnFolder openDropFolder(const QString& rizedaviPath, const QString& sub)
+{
+    OwnFolder folder(rizedaviPath + sub, OwnFolder::Rule::Owned);
+    if (!folder.IsOpen() && !folder.Missing())
+        mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                    folder.RefusalLine());
+    return folder;
+}
+
+}  // namespace
+
+void SchedRouting::moveDropFileToBad(const QString& name, const QString& from, const QString& to)
+{
+    const OwnFolder process = openDropFolder(rizedavi_path, QStringLiteral("process/"));
+    const OwnFolder bad = openDropFolder(rizedavi_path, QStringLiteral("bad/"));
+    // A copy that is not there is not moved (another program took it); a
+    // bad/ refused takes nothing, and the copy goes as when the move fails.
+    if (process.HasFile(name) && bad.IsOpen() &&
+        mdlZLCommon::RetryStep(3, 0.5, [&] { return bad.MoveFrom(process, name, name); })) {
+        Log("detail", "monitor/disk", "general", QStringLiteral("Bad message stored in: ") + to);
+        return;
+    }
+    Log("detail", "monitor/disk", "general", QStringLiteral("Unable to move ") + from + QStringLiteral(" to ") + to);
+    Log("detail", "monitor/disk", "general", QStringLiteral("Removing ") + from);
+    // A process/ that is missing holds nothing to remove; one refused is
+    // not reached into.
+    const bool removed = process.IsOpen() ? mdlZLCommon::RetryStep(3, 0.5, [&] { return process.Remove(name); })
+                                          : process.Missing();
+    if (!removed)
+        Log("detail", "monitor/disk", "general", QStringLiteral("Unable to remove ") + from);
+}
 
 void SchedRouting::rejectRow(const Row& r, const PassState& pass, const QString& rejectionText)
 {
@@ -30,16 +70,10 @@ void SchedRouting::rejectRow(const Row& r, const PassState& pass, const QString&
         const QString from = rizedavi_path + QStringLiteral("process/") + r.ascii_file;
         const QString to = rizedavi_path + QStringLiteral("bad/") + r.ascii_file;
         // A name with a path in it would move or delete a file elsewhere.
-        if (!IsPlainFileName(r.ascii_file)) {
+        if (!IsPlainFileName(r.ascii_file))
             Log("detail", "monitor/disk", "general", QStringLiteral("Unable to move ") + from + QStringLiteral(" to ") + to);
-        } else if (mdlZLCommon::MoveFileRetry(from, to, 3, 0.5)) {
-            Log("detail", "monitor/disk", "general", QStringLiteral("Bad message stored in: ") + to);
-        } else {
-            Log("detail", "monitor/disk", "general", QStringLiteral("Unable to move ") + from + QStringLiteral(" to ") + to);
-            Log("detail", "monitor/disk", "general", QStringLiteral("Removing ") + from);
-            if (!mdlZLCommon::DeleteFileRetry(from, 3, 0.5))
-                Log("detail", "monitor/disk", "general", QStringLiteral("Unable to remove ") + from);
-        }
+        else
+            moveDropFileToBad(r.ascii_file, from, to);
     } else {
         const QString written = BadMessageFile::Write(QStringLiteral(".shd"), r.user, r.frm, r.message,
                                                       "schedule_messages");

@@ -9,6 +9,7 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -18,6 +19,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -248,24 +251,38 @@ void frmZLSched::hourlyPurge()
             QStringLiteral("DELETE FROM \"messages\" WHERE (\"sent\" = TRUE) AND (\"date_time_requested\" < ?)"), -1,
             {mdlDatabase::BindValue(VbValue(cutoff))});
     });
-    QStringList folders;
     const QString drop = rizedavi_path.isEmpty() ? QString() : mdlZLCommon::AddBackslash(rizedavi_path);
     if (!drop.isEmpty())
-        folders << drop + QStringLiteral("process/") << drop + QStringLiteral("good/") << drop + QStringLiteral("bad/");
-    folders << mdlZLCommon::AddBackslash(mdlZLErrorLogging::LogFolder()) + QStringLiteral("badmsg/");
-    for (const QString& folder : folders) {
-        skip([&] {
-            if (!mdlZLCommon::isdir(folder))
-                return;
-            const QFileInfoList files =
-                QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            for (const QFileInfo& fi : files) {
-                if (fi.lastModified() < cutoff)
-                    mdlZLCommon::DeleteFile(fi.absoluteFilePath());
-                yield();
-            }
-        });
-    }
+        for (const char* sub : {"process/", "good/", "bad/"}) {
+            skip([&] {
+                // Removed inside the folder as opened: a folder swapped for a
+                // link must not have the purge remove every file a minute old
+                // where the link points.
+                const OwnFolder folder(drop + QLatin1String(sub), OwnFolder::Rule::Owned);
+                if (!folder.IsOpen())
+                    return;
+                for (const QString& name : folder.FileNames()) {
+                    struct stat st {};
+                    if (folder.LookAt(name, st) &&
+                        QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000) <
+                            cutoff)
+                        folder.Remove(name);
+                    yield();
+                }
+            });
+        }
+    const QString badmsg = mdlZLCommon::AddBackslash(mdlZLErrorLogging::LogFolder()) + QStringLiteral("badmsg/");
+    skip([&] {
+        if (!mdlZLCommon::isdir(badmsg))
+            return;
+        const QFileInfoList files =
+            QDir(badmsg).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo& fi : files) {
+            if (fi.lastModified() < cutoff)
+                mdlZLCommon::DeleteFile(fi.absoluteFilePath());
+            yield();
+        }
+    });
 }
 
 void frmZLSched::hourlyPass(std::unique_ptr<RecordSet>& settingsRs, std::unique_ptr<RecordSet>& controlRs)

@@ -27,6 +27,64 @@ void logDetail(const QString& text)
 QString asText(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
 QByteArray asBytes(const QString& text) { return text.toLatin1(); }
 
+PageRule packetRule()
+{
+    PageRule rule;  // blank - , . CR LF tab, 7 for "1of3:", 11 looked at
+    rule.KeepWithNext = QChar(SUB);
+    return rule;
+}
+
+// The escape on the text as written: codes 0 to 20 are the same characters
+// before and after the fold, so this is Escape before the line's bytes.
+QString escapeText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() <= 20) {
+            out += QChar(SUB);
+            out += QChar(c.unicode() + 64);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// How many UTF-16 units of text, whole characters only, go into at most
+// bytes bytes on the line (a letter the fold writes as one byte counts one).
+qsizetype unitsForBytes(const QString& text, qint64 bytes)
+{
+    qsizetype i = 0;
+    qint64 used = 0;
+    while (i < text.size()) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        const qint64 b = LineBytes(text.mid(i, n)).size();
+        if (used + b > bytes)
+            break;
+        used += b;
+        i += n;
+    }
+    return i;
+}
+
+// FitToRecipient on the text as written: the same cut, counted in the bytes
+// the line will carry, and the same escape, but no letter folded yet, so the
+// break text can still be found as the operator wrote it.
+QString fitText(const QString& text, qint64 maxchars, bool networkOrder)
+{
+    if (maxchars < 0)
+        return escapeText(text);
+    if (!networkOrder)
+        return escapeText(text.left(unitsForBytes(text, maxchars)));
+    const QString escaped = escapeText(text);
+    qsizetype n = unitsForBytes(escaped, maxchars);
+    // As SafeCut: a cut never ends on the SUB that leads a pair.
+    if (n > 0 && n < escaped.size() && escaped.at(n - 1) == QChar(SUB))
+        --n;
+    return escaped.left(n);
+}
+
 }  // namespace
 
 QByteArray DefaultChecksumDigits() { return TapCodec::DefaultChecksumDigits(); }
@@ -81,9 +139,7 @@ QByteArray FitToRecipient(const QByteArray& text, qint64 maxchars, bool networkO
 
 QList<QByteArray> DividePackets(const QByteArray& text, qint64 carrierMaxchars, const QByteArray& breakText)
 {
-    PageRule rule;  // blank - , . CR LF tab, 7 for "1of3:", 11 looked at
-    rule.KeepWithNext = QChar(SUB);
-    const QStringList pages = PageDivision::DividePages(asText(text), carrierMaxchars, rule, asText(breakText));
+    const QStringList pages = PageDivision::DividePages(asText(text), carrierMaxchars, packetRule(), asText(breakText));
     QList<QByteArray> packets;
     for (const QString& page : pages)
         packets << asBytes(page);
@@ -123,10 +179,20 @@ TapPages PreparePages(const QString& text, qint64 recipientMaxchars, qint64 carr
                       const QString& breakText, bool networkOrder)
 {
     TapPages pages;
-    pages.Prepared = FitToRecipient(LineBytes(text), recipientMaxchars, networkOrder);
+    const QString fitted = fitText(text, recipientMaxchars, networkOrder);
+    pages.Prepared = LineBytes(fitted);
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
-    pages.PacketList = DividePackets(pages.Prepared, carrierMaxchars, LineBytes(breakText));
+    if (breakText.isEmpty() || !fitted.contains(breakText)) {
+        pages.PacketList = DividePackets(pages.Prepared, carrierMaxchars, QByteArray());
+        return pages;
+    }
+    // The break text is found as the operator wrote it, before the fold: a
+    // "§" folded first would be an "S", and would cut the page at every S of
+    // its words. Each packet is folded once it is cut; packets cut at a break
+    // text have no length limit, so the counts do not change.
+    for (const QString& packet : PageDivision::DividePages(fitted, carrierMaxchars, packetRule(), breakText))
+        pages.PacketList << LineBytes(packet);
     return pages;
 }
 

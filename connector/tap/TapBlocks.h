@@ -51,8 +51,10 @@ QByteArray LineBytes(const QString& text);
 
 // The formatted and filtered text made ready for the line: its bytes, cut to
 // the recipient and escaped in the sender's order (the program's events run
-// once after), then divided into packets. Prepared stays whole for the
-// notices; an empty breakText means the template sets none.
+// once after), then divided into packets. A break text divides the text as
+// written, before the fold (a "§" is not the "S" it folds to), and each
+// packet is folded after. Prepared stays whole for the notices; an empty
+// breakText means the template sets none.
 struct TapPages {
     QByteArray Prepared;
     QList<QByteArray> PacketList;

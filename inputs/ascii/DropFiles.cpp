@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 #include <cerrno>
@@ -133,15 +134,36 @@ void leaveForLater(RizEdaviState& state, const QString& name)
     logDetail(QStringLiteral("File still being written - left for a later pass: ") + name);
 }
 
-// Forgets the waiting files that are no longer listed (taken, or gone).
-void forgetUnlisted(RizEdaviState& state, const QList<QFileInfo>& files)
+// Forgets the waiting files that are gone (a taken one is forgotten as it is
+// taken).
+void forgetGone(RizEdaviState& state, const QString& folder)
 {
-    if (state.still_written_logged.isEmpty())
-        return;
-    QSet<QString> listed;
-    for (const QFileInfo& f : files)
-        listed.insert(f.fileName());
-    state.still_written_logged.intersect(listed);
+    for (auto it = state.still_written_logged.begin(); it != state.still_written_logged.end();) {
+        struct stat st {};
+        it = OutsideFiles::LookAt(folder + *it, st) ? std::next(it) : state.still_written_logged.erase(it);
+    }
+}
+
+// The pass's judge of the listing: a file its writer is still at, or one
+// queued that could not be removed, is left for a later pass and takes no
+// place among the pass's files; the look of each file that may be taken is
+// kept for the read to be held against.
+InputFiles::Takeable judgeListed(RizEdaviState& state, QHash<QString, struct stat>& looks)
+{
+    return [&state, &looks](const QList<QFileInfo>& files) {
+        const ListedLooks listed = lookAtListed(files);
+        QList<bool> verdicts;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const bool ready = readyToTake(listed.looks[i], listed.held[i]);
+            if (!ready)
+                leaveForLater(state, files[i].fileName());
+            const bool take = ready && !state.undeletable.Contains(files[i]);
+            if (take)
+                looks.insert(files[i].fileName(), listed.looks[i]);
+            verdicts.append(take);
+        }
+        return verdicts;
+    };
 }
 
 bool isDropName(const QByteArray& name)
@@ -288,16 +310,19 @@ bool check_for_messages(RizEdaviState& state)
         UnhideFiles(folder, QStringLiteral("*.asc"));
     RenameUndecodableNames(state, folder);
     QStringList links;
-    QList<QFileInfo> files = Guarded(kProc, [&] { return ListByAge(folder, QStringLiteral("*.asc"), kMaxFiles, &links); });
-    LogLinksOnce(state, links);
     // Files whose message was queued but which could not be removed are not
-    // queued again while they stay as they were.
-    state.undeletable.DropFrom(files);
-    forgetUnlisted(state, files);
+    // queued again while they stay as they were; they, like the files still
+    // being written, are passed over before the pass's hundred are counted.
+    QHash<QString, struct stat> looks;
+    const QList<QFileInfo> files = Guarded(kProc, [&] {
+        looks.clear();
+        return ListByAge(folder, QStringLiteral("*.asc"), kMaxFiles, &links, true, judgeListed(state, looks));
+    });
+    LogLinksOnce(state, links);
+    forgetGone(state, folder);
     if (files.isEmpty())
         return false;
 
-    const ListedLooks listed = lookAtListed(files);
     const TemplateSettings pass = PassSetUp(state, kProc);
     const double start = SecondsOfDay(state.now());
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -306,10 +331,7 @@ bool check_for_messages(RizEdaviState& state)
             break;
         const QString name = files[i].fileName();
         const QString path = folder + name;
-        if (!readyToTake(listed.looks[i], listed.held[i])) {
-            leaveForLater(state, name);
-            continue;
-        }
+        const struct stat listedLook = looks.value(name);
         MessageUnderWork msg;
         Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Working on file: ") + name);
 
@@ -346,7 +368,7 @@ bool check_for_messages(RizEdaviState& state)
         }
         // A pre-processing batch file may rewrite the file; any other change
         // since the look is its writer's, still at work.
-        if (!preprocess && !readAsListed(source.Look(), listed.looks[i])) {
+        if (!preprocess && !readAsListed(source.Look(), listedLook)) {
             leaveForLater(state, name);
             continue;
         }

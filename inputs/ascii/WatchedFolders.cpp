@@ -333,15 +333,18 @@ void scan_for_files(RizEdaviState& state)
         if (state.unhide_files)
             UnhideFiles(row.fpath, row.fname);
         QStringList links;
-        QList<QFileInfo> files = ListByAge(row.fpath, row.fname, kMaxFiles, &links);
+        // The scan's own offset and temporary files are never watched files,
+        // nor is one that was handed over but could not be removed: none of
+        // them takes a place among the pass's files.
+        const auto watched = [&](const QList<QFileInfo>& run) {
+            QList<bool> verdicts;
+            for (const QFileInfo& f : run)
+                verdicts.append(!ownFile(f.fileName()) &&
+                                !state.undeletable.contains(FileIdentity(QFileInfo(f.absoluteFilePath()))));
+            return verdicts;
+        };
+        const QList<QFileInfo> files = ListByAge(row.fpath, row.fname, kMaxFiles, &links, true, watched);
         LogLinksOnce(state, links);
-        // The scan's own offset and temporary files are never watched files.
-        files.erase(std::remove_if(files.begin(), files.end(),
-                                   [&](const QFileInfo& f) {
-                                       return ownFile(f.fileName()) ||
-                                              state.undeletable.contains(FileIdentity(QFileInfo(f.absoluteFilePath())));
-                                   }),
-                    files.end());
         double start = SecondsOfDay(state.now());
         for (const QFileInfo& file : files) {
             if (!BudgetLasts(start, state.now(), kBudgetSeconds))

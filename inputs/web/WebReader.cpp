@@ -176,8 +176,11 @@ bool check_for_messages(WebState& state)
                 Log(kGeneral, kMD, QStringLiteral("Unable to access folder: ") + state.CgiFolder);
             return false;
         }
-        QList<QFileInfo> files = InputFiles::ListByAge(state.CgiFolder, QStringLiteral("*.msg"), kMaxFiles);
-        state.undeletable.DropFrom(files);
+        // A form file queued but not removable is never queued again, and
+        // takes no place among the pass's files.
+        const QList<QFileInfo> files =
+            InputFiles::ListByAge(state.CgiFolder, QStringLiteral("*.msg"), kMaxFiles, nullptr, true,
+                                  state.undeletable.NotRemembered());
         if (files.isEmpty())
             return false;
         const TemplateSettings pass = PassSettings(*state.db);

@@ -13,7 +13,32 @@ QString FileIdentity(const QFileInfo& f)
            QString::number(f.lastModified().toSecsSinceEpoch());
 }
 
-QList<QFileInfo> ListByAge(const QString& folder, const QString& pattern, int limit, QStringList* links, bool byAge)
+namespace {
+
+// The first limit files of list that takeable lets the pass take, in list
+// order. Each run judged is at least as long as all the runs before it
+// together, so a folder of many files left over costs a few runs (a judge
+// may walk /proc once a run), not one a hundred files.
+QList<QFileInfo> firstTakeable(const QList<QFileInfo>& list, int limit, const Takeable& takeable)
+{
+    QList<QFileInfo> taken;
+    qsizetype next = 0;
+    while (taken.size() < limit && next < list.size()) {
+        const qsizetype wanted = std::max<qsizetype>(limit - taken.size(), next);
+        const QList<QFileInfo> run = list.mid(next, wanted);
+        next += run.size();
+        const QList<bool> verdicts = takeable(run);
+        for (qsizetype i = 0; i < run.size() && taken.size() < limit; ++i)
+            if (verdicts.value(i, false))
+                taken.append(run[i]);
+    }
+    return taken;
+}
+
+}  // namespace
+
+QList<QFileInfo> ListByAge(const QString& folder, const QString& pattern, int limit, QStringList* links, bool byAge,
+                           const Takeable& takeable)
 {
     QDir dir(folder);
     const QString filter = pattern == QStringLiteral("*.*") ? QStringLiteral("*") : pattern;
@@ -30,8 +55,10 @@ QList<QFileInfo> ListByAge(const QString& folder, const QString& pattern, int li
             list.append(f);  // FIFOs, sockets and devices are no files to read
         }
     }
-    if (list.size() > limit)
-        list.resize(limit);
+    if (takeable)
+        list = firstTakeable(list, limit, takeable);
+    else if (list.size() > limit)
+        list.resize(std::max(limit, 0));
     if (byAge)
         std::stable_sort(list.begin(), list.end(), [](const QFileInfo& a, const QFileInfo& b) {
             return a.lastModified().toSecsSinceEpoch() < b.lastModified().toSecsSinceEpoch();
@@ -39,12 +66,14 @@ QList<QFileInfo> ListByAge(const QString& folder, const QString& pattern, int li
     return list;
 }
 
-void UndeletableFiles::DropFrom(QList<QFileInfo>& files) const
+Takeable UndeletableFiles::NotRemembered() const
 {
-    if (keys_.isEmpty())
-        return;
-    files.erase(std::remove_if(files.begin(), files.end(), [&](const QFileInfo& f) { return Contains(f); }),
-                files.end());
+    return [this](const QList<QFileInfo>& files) {
+        QList<bool> verdicts;
+        for (const QFileInfo& f : files)
+            verdicts.append(keys_.isEmpty() || !Contains(f));
+        return verdicts;
+    };
 }
 
 }  // namespace InputFiles

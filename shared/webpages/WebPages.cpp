@@ -29,6 +29,17 @@ QString CgiFolder(DBObject& db, const char* procedure)
     });
 }
 
+// A key's line: in the list's code page when that form reads back as the
+// key, the way the web-form programs read a line (UTF-8 when it is valid
+// UTF-8, else Windows-1252); any other key ("łukasz": the code page lacks
+// its first letter and would write "?ukasz", another key) as UTF-8, which
+// reads back as typed.
+QByteArray ListLine(const QString& key)
+{
+    const QByteArray ansi = Cp1252::fromUnicode(key);
+    return (Cp1252::decodeOutside(ansi) == key ? ansi : key.toUtf8()) + "\r\n";
+}
+
 QByteArray UserListBytes(DBObject& db, const char* procedure)
 {
     return Guarded(procedure, [&] {
@@ -37,7 +48,7 @@ QByteArray UserListBytes(DBObject& db, const char* procedure)
                                    mdlDatabase::SqlTrue());
         QCoreApplication::processEvents();
         for (; !rs->Eof(); rs->MoveNext())
-            bytes += Cp1252::fromUnicode(rs->Fields(0).toText()) + "\r\n";
+            bytes += ListLine(rs->Fields(0).toText());
         return bytes;
     });
 }

@@ -1,8 +1,9 @@
 // The web-form programs' files kept in step with the database: the user list
 // formdock.usr (keys of the users rows taking web-form messages, CR LF,
-// Windows-1252), recipients' and groups' pages under zovera_path (template
-// markers replaced in one pass, a group's member list), and the check every
-// folder step of a key goes through. Read failures go to the reporter and run
+// Windows-1252, or UTF-8 for a key that form would not read back as typed),
+// recipients' and groups' pages under zovera_path (template markers replaced
+// in one pass, a group's member list), and the check every folder step of a
+// key goes through. Read failures go to the reporter and run
 // again; a missing folder, a bad template, a key that is no plain name or a
 // page past MaxPageBytes writes nothing.
 #pragma once

@@ -3,6 +3,9 @@
 // From rules; the rejected row's drop file, bad-message file and notice;
 // the notice writer's placeholders, list entries and layout.
 #include "RoutingFixture.h"
+#include "support/TrustedFolder.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -171,6 +174,49 @@ TEST_P(RoutingRejectTest, MissingDropFileIsReportedButNotAsUnremovable)
                        path(QStringLiteral("ascii/bad/gone.asc"))));
     EXPECT_TRUE(logged(QStringLiteral("Removing ") + proc));
     EXPECT_FALSE(loggedStart(QStringLiteral("Unable to remove ")));
+}
+
+// A bad/ swapped for a link to a folder of root's alone takes nothing and
+// replaces nothing there; the copy leaves process/ as when any move fails,
+// and the refusal says why. process/ swapped the same way gives up nothing
+// of what its link reaches.
+TEST_P(RoutingRejectTest, AFolderSwappedForALinkIsNotReachedThrough)
+{
+    const QString rootOnly = path(QStringLiteral("rootonly/"));
+    QDir().mkpath(rootOnly);
+    ::chmod(QFile::encodeName(rootOnly).constData(), 0700);
+    writeFile(rootOnly + QStringLiteral("x.asc"), "root's own\r\n");
+    const QString ascii = path(QStringLiteral("ascii/"));
+    for (const char* sub : {"bad", "process"}) {
+        SCOPED_TRACE(sub);
+        clearLog();
+        const QString swapped = ascii + QLatin1String(sub);
+        writeFile(ascii + QStringLiteral("process/x.asc"), "drop\r\n");
+        ASSERT_TRUE(QDir().rename(swapped, swapped + QStringLiteral(".old")));
+        ASSERT_TRUE(TrustedFolder::Link(rootOnly, swapped));
+        TrustedFolder::Foreign(swapped);
+        const qint32 id = addMessage(QStringLiteral("EMPTY"), {QStringLiteral("ascii_file='x.asc'"),
+                                                               QStringLiteral("transaction=%1").arg(sub[0] == 'b' ? 1 : 2)});
+        routing().schedule_messages();
+        EXPECT_TRUE(flag(id, "error"));
+        EXPECT_EQ(QDir(rootOnly).entryList(QDir::Files | QDir::Hidden), QStringList{"x.asc"});
+        EXPECT_EQ(readFile(rootOnly + QStringLiteral("x.asc")), "root's own\r\n");
+        EXPECT_TRUE(logged(QStringLiteral("Folder is a link - not used: ") + swapped + QLatin1Char('/')));
+        EXPECT_TRUE(logged(QStringLiteral("Unable to move ") + ascii + QStringLiteral("process/x.asc to ") + ascii +
+                           QStringLiteral("bad/x.asc")));
+        EXPECT_FALSE(loggedStart(QStringLiteral("Bad message stored in: ")));
+        ASSERT_TRUE(QFile::remove(swapped));
+        ASSERT_TRUE(QDir().rename(swapped + QStringLiteral(".old"), swapped));
+        if (sub[0] == 'b') {
+            // Set aside as every other writer of the folder does when bad/
+            // is refused: the copy is gone from process/, nothing kept.
+            EXPECT_FALSE(QFile::exists(ascii + QStringLiteral("process/x.asc")));
+            EXPECT_TRUE(QDir(ascii + QStringLiteral("bad")).isEmpty());
+        } else {
+            EXPECT_TRUE(logged(QStringLiteral("Unable to remove ") + ascii + QStringLiteral("process/x.asc")));
+            ASSERT_TRUE(QFile::remove(ascii + QStringLiteral("process/x.asc")));
+        }
+    }
 }
 
 TEST_P(RoutingRejectTest, DropFileNameWithAPathMovesNothing)

@@ -2,8 +2,10 @@
 // routing and assignment hooks: the housekeeping and poll cadence, the quick
 // repeats, the hourly restart of the poll clocks, the clock stamp's gating,
 // the pause loop, the stop at the first tick and the desktop-client switch;
-// and the maintenance trigger as a table.
+// the hourly purge, never through a link; and the maintenance trigger as a
+// table.
 #include "SchedFormTest.h"
+#include "support/TrustedFolder.h"
 
 #include <QDir>
 
@@ -140,6 +142,35 @@ TEST_P(TickTest, HourlyPurgeOnlyWithPurgeAfterMinusOne)
         for (const QString& f : newFiles)
             EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
     }
+}
+
+// A good/ swapped for a link to a folder of root's alone: the purge removes
+// nothing where the link points, and still purges the folders that are ours.
+TEST_P(TickTest, HourlyPurgeDoesNotReachThroughALink)
+{
+    const QString drop = path(QStringLiteral("ascii/"));
+    for (const char* sub : {"process", "bad"})
+        QDir().mkpath(drop + QLatin1String(sub));
+    const QString rootOnly = path(QStringLiteral("rootonly/"));
+    QDir().mkpath(rootOnly);
+    ::chmod(QFile::encodeName(rootOnly).constData(), 0700);
+    ASSERT_TRUE(TrustedFolder::Link(rootOnly, drop + QStringLiteral("good")));
+    TrustedFolder::Foreign(drop + QStringLiteral("good"));
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"rizedavi_path\" = '%1', \"purge_after\" = -1").arg(drop));
+    corrected = QDateTime::currentDateTime();
+    const time_t t = time_t(corrected.addSecs(-120).toSecsSinceEpoch());
+    const struct utimbuf u{t, t};
+    for (const QString& file : {rootOnly + QStringLiteral("kept.txt"), drop + QStringLiteral("bad/old.txt")}) {
+        writeFile(file, "o");
+        ASSERT_EQ(::utime(QFile::encodeName(file).constData(), &u), 0);
+    }
+    makeForm();
+    pastMaintenance();
+    form->LastHour = (corrected.time().hour() + 23) % 24;
+    form->LastMinute = corrected.time().minute();
+    ASSERT_FALSE(tickAt(10000));
+    EXPECT_TRUE(QFile::exists(rootOnly + QStringLiteral("kept.txt")));
+    EXPECT_FALSE(QFile::exists(drop + QStringLiteral("bad/old.txt")));
 }
 
 TEST_P(TickTest, MinuteChangeAgesTheTransactionsOnce)

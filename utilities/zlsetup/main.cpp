@@ -171,8 +171,10 @@ int main(int argc, char** argv)
         }
         if (unset) {
             const QString ascii = home + QStringLiteral("Ascii/");
+            // 0750 whatever the umask: the interface and the connectors
+            // write into no folder its group may write.
             for (const char* sub : {"process", "good", "bad"})
-                QDir().mkpath(ascii + QLatin1String(sub));
+                mdlZLCommon::makedir(ascii + QLatin1String(sub), 0750);
             db.Execute(QStringLiteral("UPDATE \"settings\" SET \"rizedavi_path\" = ?, \"rizedavi_enabled\" = TRUE"), -1,
                        {ascii});
             say(QStringLiteral("drop files go into ") + ascii);

@@ -86,8 +86,9 @@ QByteArray WebFormText(const Request& r, const Fields& f)
 }
 
 // A posted name and a list line are both outside text: the list is written
-// in Windows-1252, a page's form posts in the page's encoding (UTF-8 for the
-// build's own templates). Each is read as UTF-8 when valid, else as
+// in Windows-1252 (a key that code page cannot hold as typed in UTF-8), a
+// page's form posts in the page's encoding (UTF-8 for the build's own
+// templates). Each is read as UTF-8 when valid, else as
 // Windows-1252, and they match without regard to case, as keys do.
 QString ListName(const QByteArray& bytes)
 {

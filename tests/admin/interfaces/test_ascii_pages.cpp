@@ -3,7 +3,8 @@
 // questions and the one "/" (also at Enter and at the 250-character cut),
 // the poll clamp, the sender programs copied with their executable bit, the
 // watched-file list edited and replaced whole, the ad-hoc ranges with the
-// recipients each interface offers, the dial-up password scrambled.
+// recipients each interface offers, the dial-up password scrambled, and the
+// interface's folders made for the owner alone to write whatever the umask.
 #include "admin/PanelFixture.h"
 
 #include "admin/interfaces/edit_rizedavi.h"
@@ -12,6 +13,7 @@
 #include "admin/interfaces/frmAddAscii.h"
 #include "admin/interfaces/frmAdvAscii.h"
 #include "admin/interfaces/frmDUN.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/text/mdlZLCommonScramble.h"
 #include "support/CursorChanges.h"
 
@@ -19,6 +21,8 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QSqlRecord>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -159,6 +163,35 @@ TEST_P(AsciiPages, PolledFolderGetsItsSlashItsQuestionAndItsSubfolders)
     EXPECT_FALSE(page->frizedavi_check.isChecked());
     EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("The RizEdavi polling directory does not exist"));
     EXPECT_TRUE(prompt->drained());
+}
+
+// Started under a loose umask (002), the page still makes the three folders
+// for the owner alone to write, so the interface and the connectors take
+// them; a folder already there is the operator's and keeps its mode.
+TEST_P(AsciiPages, SubfoldersAreTheOwnersAloneWhateverTheUmask)
+{
+    const QString poll = path(QStringLiteral("loose/"));
+    QDir().mkpath(poll + QStringLiteral("good"));
+    ASSERT_TRUE(QFile::setPermissions(poll, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadGroup | QFile::ExeGroup));
+    ASSERT_EQ(::chmod(QFile::encodeName(poll + QStringLiteral("good")).constData(), 0770), 0);
+    edit_rizedavi* page = reopen<edit_rizedavi>(AsciiSettings);
+    ASSERT_NE(page, nullptr);
+    retype(page->frizedavi_path, poll);
+    page->frizedavi_check.click();
+    prompt->answer(QStringLiteral("Enable For Everyone"), ZlAnswer::Yes);
+    const mode_t before = ::umask(002);
+    QTest::mouseClick(&page->apply, Qt::LeftButton);
+    ::umask(before);
+    const auto modeOf = [&](const char* sub) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(poll + QLatin1String(sub)).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+    };
+    EXPECT_EQ(modeOf("bad"), 0750u);
+    EXPECT_EQ(modeOf("process"), 0750u);
+    EXPECT_EQ(modeOf("good"), 0770u);
+    EXPECT_TRUE(OwnFolder(poll + QStringLiteral("process"), OwnFolder::Rule::Owned).IsOpen());
+    EXPECT_TRUE(OwnFolder(poll + QStringLiteral("bad"), OwnFolder::Rule::Owned).IsOpen());
 }
 
 TEST_P(AsciiPages, WatchedFilesAreEditedInTheListAndReplacedWhole)

@@ -145,6 +145,47 @@ TEST_F(TapPacketsTest, PreparedForTheLine)
     EXPECT_EQ(p.Prepared, QByteArray("oneStwo"));
 }
 
+TEST_F(TapPacketsTest, BreakTextOutsideAsciiCutsWhereItIsWritten)
+{
+    // The break text is looked for before the fold: its look-alike letters
+    // in the words ("S" for "§", a blank for "¤", "?" for "→") cut nothing.
+    struct Row {
+        const char* text;
+        const char* breakText;
+        QList<QByteArray> packets;
+    };
+    const Row rows[] = {
+        {"Server Status\u00a7Pump 2 off", "\u00a7", {"1of2:Server Status", "2of2:Pump 2 off"}},
+        {"Server Status, all well", "\u00a7", {"Server Status, all well"}},
+        {"Pump 2 off\u00a4Valve 3 open", "\u00a4", {"1of2:Pump 2 off", "2of2:Valve 3 open"}},
+        {"Pump 2 off", "\u00a4", {"Pump 2 off"}},
+        {"up-link\u2014down-link", "\u2014", {"1of2:up-link", "2of2:down-link"}},
+        {"a?b\u2192c", "\u2192", {"1of2:a?b", "2of2:c"}},
+        {"a?b", "\u2192", {"a?b"}},
+        {"Caf\u00e9\u00a7Cr\u00e8me", "\u00a7", {"1of2:Cafe", "2of2:Creme"}},
+        {"x\U0001F514y\U0001F514", "\U0001F514", {"1of2:x", "2of2:y"}},
+    };
+    for (const Row& r : rows) {
+        const QString text = QString::fromUtf8(r.text);
+        SCOPED_TRACE(r.text);
+        for (const bool network : {false, true}) {
+            const TapPages p = PreparePages(text, 160, 240, QString::fromUtf8(r.breakText), network);
+            EXPECT_EQ(p.PacketList, r.packets);
+            // The notices still see the whole text as the line carries it.
+            EXPECT_EQ(p.Prepared, LineBytes(text));
+        }
+    }
+    // The recipient's cut still counts line bytes and comes first: the
+    // break text past it divides nothing.
+    TapPages p = PreparePages(QStringLiteral("Caf\u00e9 \u00a7ok"), 5, 240, QStringLiteral("\u00a7"), false);
+    EXPECT_EQ(p.Prepared, QByteArray("Cafe "));
+    EXPECT_EQ(p.PacketList, QList<QByteArray>{"Cafe "});
+    p = PreparePages(QStringLiteral("A\nB\u00a7C"), 6, 240, QStringLiteral("\u00a7"), true);
+    EXPECT_EQ(p.PacketList, QList<QByteArray>({"1of2:A\x1aJB", "2of2:C"}));
+    p = PreparePages(QStringLiteral("AB\nC\u00a7D"), 3, 240, QStringLiteral("\u00a7"), true);
+    EXPECT_EQ(p.Prepared, QByteArray("AB"));  // no SUB left without its letter
+}
+
 TEST(TapMessageTest, PinOrdinixUniqueAndPagerId)
 {
     EXPECT_EQ(TapMessage::MessagePin(true, "1234567", "999", 0), "999");

@@ -3,7 +3,8 @@
 // that keeps the file open between two writes, or by cp from a stream that
 // pauses, each is taken once whole, never while its writer is at it; names
 // that are not UTF-8 (an older tool's Latin-1) and texts in UTF-16 with their
-// byte-order mark are read as any other.
+// byte-order mark are read as any other; files a stuck writer holds keep no
+// other file out of a pass.
 #include "AsciiTest.h"
 #include "support/Wait.h"
 
@@ -168,6 +169,42 @@ TEST_P(DropWritersTest, Utf16WithItsByteOrderMarkIsRead)
     EXPECT_EQ(column("frm"), (QStringList{"ops", "ops"}));
     EXPECT_EQ(column("message"), (QStringList{"St\u00f6rung \u20ac 5\r\n", "St\u00f6rung \u20ac 5\r\n"}));
     EXPECT_TRUE(filesIn("P/bad").isEmpty());
+}
+
+// A writer stuck with more files open than a pass takes, all of them older
+// than a file dropped whole after them: the whole file is taken in the first
+// pass, and the held ones stay, each said once.
+TEST_P(DropWritersTest, FilesAStuckWriterHoldsKeepNoOtherFileOut)
+{
+    QProcess writer;
+    writer.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import os, sys, time\n"
+                                 "held = []\n"
+                                 "for i in range(120):\n"
+                                 "    name = os.path.join(sys.argv[1], 'a%03d.asc' % i)\n"
+                                 "    f = open(name, 'w'); f.write('john\\nops\\nhalf a page'); f.flush()\n"
+                                 "    t = time.time() - 3600; os.utime(name, (t, t)); held.append(f)\n"
+                                 "print('ready', flush=True)\n"
+                                 "sys.stdin.read()\n"),
+                  path(QStringLiteral("P"))});
+    ASSERT_TRUE(writer.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return writer.canReadLine() || writer.waitForReadyRead(100); }, 30000));
+    ASSERT_EQ(writer.readLine().trimmed(), QByteArray("ready"));
+    writeDrop(QStringLiteral("z.asc"), "john\nops\nwhole page\n");
+
+    EXPECT_TRUE(RizEdavi::check_for_messages(*state));
+    EXPECT_EQ(column("message"), QStringList{QStringLiteral("whole page\n")});
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("P/z.asc"))));
+    EXPECT_EQ(filesIn(QStringLiteral("P")).filter(QStringLiteral(".asc")).size(), 120);
+    // A pass with only held files finds nothing to take, and says nothing again.
+    EXPECT_FALSE(RizEdavi::check_for_messages(*state));
+    EXPECT_EQ(rows().size(), 1);
+    const QString l = log();
+    EXPECT_EQ(l.count(QStringLiteral("File still being written - left for a later pass: a000.asc")), 1);
+    EXPECT_EQ(l.count(QStringLiteral("File still being written - left for a later pass: a119.asc")), 1);
+    writer.closeWriteChannel();
+    EXPECT_TRUE(writer.waitForFinished(10000));
 }
 
 ZL_DB_ENGINES(DropWritersTest);

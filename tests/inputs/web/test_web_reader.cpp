@@ -2,7 +2,8 @@
 // case, the first line of each key, a key inside the message, LF-only
 // lines, the 40/80/16,000 cuts), the whole-file rejections with their bad
 // copy and notice, 150 files over two passes, an unreadable file kept as a
-// bad copy, an undeletable file queued once, and a missing CGI folder.
+// bad copy, an undeletable file queued once (and many of them taking no
+// place from a new one), and a missing CGI folder.
 #include "WebTest.h"
 
 #include <sys/stat.h>
@@ -194,6 +195,22 @@ TEST_P(WebReaderTest, UndeletableFileIsQueuedOnce)
     ::chmod(QFile::encodeName(state->CgiFolder).constData(), 0700);
     EXPECT_EQ(rows().size(), 1);
     EXPECT_TRUE(log().contains(QStringLiteral("Error: Unable to delete web file")));
+}
+
+// Form files queued but not removable are never taken again; more of them
+// than a pass takes, first by name, keep no new form out of the first pass.
+TEST_P(WebReaderTest, UndeletableFilesTakeNoPlaceFromANewForm)
+{
+    addUser({QStringLiteral("alice")});
+    for (int i = 0; i < 120; ++i)
+        state->undeletable.Remember(
+            QFileInfo(dropForm(QStringLiteral("a%1.msg").arg(i, 3, 10, QLatin1Char('0')), form4("alice", "", "me", "old"))));
+    dropForm(QStringLiteral("z.msg"), form4("alice", "", "me", "new"));
+    EXPECT_TRUE(pass());
+    EXPECT_EQ(column("message"), QStringList{QStringLiteral("new\r\n")});
+    EXPECT_FALSE(QFile::exists(state->CgiFolder + QStringLiteral("z.msg")));
+    EXPECT_FALSE(pass());
+    EXPECT_EQ(rows().size(), 1);
 }
 
 TEST_P(WebReaderTest, MissingFolderIsReportedOnTheFirstCheckOnly)

@@ -1,15 +1,21 @@
 // The pieces every input interface shares, on both engines where rows are
 // written: the queue row cuts each text to its column and drops NULs (an
 // over-long ad-hoc name or a NUL in a sender must not fail the insert on
-// every retry), the word split keeps its word limit, and exchange files
-// live in a folder of the home no other account may enter.
+// every retry), the word split keeps its word limit, exchange files live in
+// a folder of the home no other account may enter, and the polled-folder
+// listing gives files left for later no place among a pass's files.
 #include "database/SchemaTest.h"
 
+#include "shared/input/InputFiles.h"
 #include "shared/input/InputFilters.h"
 #include "shared/input/InputQueueRow.h"
 #include "shared/input/InputText.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <utime.h>
 
 namespace {
 
@@ -119,6 +125,73 @@ TEST_F(ExchangeFolderTest, IsAPrivateFolderOfTheHome)
     EXPECT_EQ(fi.permissions() & (QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::WriteGroup |
                                   QFileDevice::WriteOther),
               QFileDevice::Permissions());
+}
+
+class ListByAgeTest : public ZlTest {
+protected:
+    // A file of the folder whose modification time is ageSeconds ago.
+    void fileAged(const QString& name, int ageSeconds)
+    {
+        QFile f(path(QStringLiteral("in/") + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        const time_t t = time(nullptr) - ageSeconds;
+        const utimbuf times{t, t};
+        ASSERT_EQ(::utime(QFile::encodeName(f.fileName()).constData(), &times), 0);
+    }
+    static QStringList names(const QList<QFileInfo>& files)
+    {
+        QStringList n;
+        for (const QFileInfo& f : files)
+            n << f.fileName();
+        return n;
+    }
+};
+
+TEST_F(ListByAgeTest, FilesLeftForLaterTakeNoPlace)
+{
+    QDir().mkpath(path(QStringLiteral("in")));
+    // 250 files "a000" .. "a249" held by their writer, the oldest of all,
+    // and 120 free ones after them by name, older by name.
+    for (int i = 0; i < 250; ++i)
+        fileAged(QStringLiteral("a%1.asc").arg(i, 3, 10, QLatin1Char('0')), 7200);
+    for (int i = 0; i < 120; ++i)
+        fileAged(QStringLiteral("b%1.asc").arg(i, 3, 10, QLatin1Char('0')), 2600 + i * 10);
+    const QString folder = path(QStringLiteral("in/"));
+    int runs = 0;
+    qsizetype judged = 0;
+    const InputFiles::Takeable free = [&](const QList<QFileInfo>& run) {
+        ++runs;
+        judged += run.size();
+        QList<bool> verdicts;
+        for (const QFileInfo& f : run)
+            verdicts << f.fileName().startsWith(QLatin1Char('b'));
+        return verdicts;
+    };
+    const QList<QFileInfo> files = InputFiles::ListByAge(folder, QStringLiteral("*.asc"), 100, nullptr, true, free);
+    // The pass's bound holds: the first 100 free files by name, oldest first.
+    QStringList expected;
+    for (int i = 99; i >= 0; --i)
+        expected << QStringLiteral("b%1.asc").arg(i, 3, 10, QLatin1Char('0'));
+    EXPECT_EQ(names(files), expected);
+    // The runs grow, so the held files cost a few judgements, not one for
+    // each hundred of them; nothing is judged twice.
+    EXPECT_LE(runs, 4);
+    EXPECT_LE(judged, 370);
+
+    // Without a judge the listing is as it always was: the first 100 by name.
+    const QList<QFileInfo> plain = InputFiles::ListByAge(folder, QStringLiteral("*.asc"), 100);
+    ASSERT_EQ(plain.size(), 100);
+    EXPECT_EQ(plain.first().fileName(), QStringLiteral("a000.asc"));
+    // In name order when not by age; a judge that takes all takes the first 100.
+    const QList<QFileInfo> all = InputFiles::ListByAge(folder, QStringLiteral("b*.asc"), 100, nullptr, false,
+                                                       [](const QList<QFileInfo>& run) { return QList<bool>(run.size(), true); });
+    ASSERT_EQ(all.size(), 100);
+    EXPECT_EQ(all.first().fileName(), QStringLiteral("b000.asc"));
+    EXPECT_EQ(all.last().fileName(), QStringLiteral("b099.asc"));
+    // A folder of nothing but files left over gives an empty pass.
+    EXPECT_TRUE(InputFiles::ListByAge(folder, QStringLiteral("a*.asc"), 100, nullptr, true, free).isEmpty());
 }
 
 }  // namespace

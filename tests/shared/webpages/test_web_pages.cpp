@@ -1,6 +1,8 @@
 // The web-form user list and the plain-name check: which rows are listed and
-// how, where the files go, and what a folder that is not there does.
+// how (every key found by the real gateway as typed), where the files go, and
+// what a folder that is not there does.
 #include "support/SchemaDb.h"
+#include "servers/cgi/CgiRunner.h"
 
 #include "database/DatabaseCreation.h"
 #include "shared/db/mdlDatabase.h"
@@ -10,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
+#include <QUrl>
 
 namespace {
 
@@ -71,6 +75,46 @@ TEST_P(WebPagesTest, ListsEveryWebRowOfEveryKindEndedByCrLf)
     WebPages::UpdateCgiUserList(*db);
     EXPECT_EQ(readAll(cgi + QStringLiteral("formdock.usr")), QByteArray());
     EXPECT_TRUE(QFile::exists(cgi + QStringLiteral("formdock.usr.tmp")));
+}
+
+// A key the code page lacks a letter of ("łukasz") is written as UTF-8, so
+// the form finds it as typed and no other key ("?ukasz") stands for it; a
+// key the code page holds keeps its Windows-1252 line, unless that line
+// would read back as another key (its bytes being UTF-8 too).
+TEST_P(WebPagesTest, EveryKeyReadsBackAsTypedInTheForm)
+{
+    const QString cgi = path(QStringLiteral("cgi/"));
+    QDir().mkpath(cgi);
+    setCgiPath(cgi);
+    struct Key {
+        const char* key;
+        QByteArray line;
+    };
+    const Key keys[] = {
+        {"\u0142ukasz", "\xc5\x82ukasz\r"},
+        {"\u0417\u043e\u044f", "\xd0\x97\xd0\xbe\xd1\x8f\r"},
+        {"Zo\u00eb", "Zo\xeb\r"},
+        {"\u00c3\u00a9x", "\xc3\x83\xc2\xa9x\r"},
+        {"pat", "pat\r"},
+    };
+    QSet<QByteArray> expected;
+    for (const Key& k : keys) {
+        addRow(QString::fromUtf8(k.key), true);
+        expected.insert(k.line);
+    }
+    WebPages::UpdateCgiUserList(*db);
+    EXPECT_EQ(lines(readAll(cgi + QStringLiteral("formdock.usr"))), expected);
+
+    // The form posted in UTF-8, as the build's pages post, by the real
+    // gateway reading the list just written.
+    const auto post = [&](const QString& user) {
+        const QByteArray body = "USER=" + QUrl::toPercentEncoding(user) + "&FRM=desk&MSG=hi";
+        return RunCgi(program(QStringLiteral("formdock")), cgi, PostEnv(body), body).page();
+    };
+    for (const Key& k : keys)
+        EXPECT_TRUE(post(QString::fromUtf8(k.key)).contains("MESSAGE ACCEPTED!")) << k.key;
+    for (const char* other : {"?ukasz", "\u00e9x", "Zoe"})
+        EXPECT_TRUE(post(QString::fromUtf8(other)).contains("MESSAGE NOT ACCEPTED!")) << other;
 }
 
 TEST_P(WebPagesTest, FolderWithoutSeparatorStillWritesInsideIt)
