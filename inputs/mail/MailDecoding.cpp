@@ -281,7 +281,7 @@ QString TextByCharset(const QString& byteText, const QString& charset)
         return InputText::DecodeInput(bytes);
     out.truncate(op - out.data());
     QString text = QString::fromUtf8(out);
-    // A UTF-8 text's byte-order mark is no character of the text.
+    // A byte-order mark (UTF-8's) is no character of the text.
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     return text;
