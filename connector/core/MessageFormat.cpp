@@ -4,6 +4,7 @@
 #include "shared/text/mdlZLCommonDates.h"
 #include "shared/net/mdlZLCommonNet.h"
 #include "shared/text/mdlZLCommonRegional.h"
+#include "shared/text/Cp1252.h"
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
@@ -365,8 +366,10 @@ void FormatMessage(TemplateSettings& ts, const MacroFilter& filter)
         QCoreApplication::processEvents();
     }
     if (ts.StripNonPrintable.Value) {
-        ts.Subject = mdlZLCommon::StripNonPrintable(mdlZLCommon::FoldToAscii(ts.Subject));
-        ts.Message = mdlZLCommon::StripNonPrintable(mdlZLCommon::FoldToAscii(ts.Message));
+        // A letter the code page lacks has no look-alike: it goes as "?", a
+        // mark that something stood there, not as a silent gap.
+        ts.Subject = mdlZLCommon::StripNonPrintable(Cp1252::asCodePage(mdlZLCommon::FoldToAscii(ts.Subject)));
+        ts.Message = mdlZLCommon::StripNonPrintable(Cp1252::asCodePage(mdlZLCommon::FoldToAscii(ts.Message)));
     }
     if (!ts.StripCharacters.Value.isEmpty()) {
         ts.Subject = mdlZLCommon::BlankChars(ts.Subject, ts.StripCharacters.Value);

@@ -248,7 +248,8 @@ bool GsmModemDialogue::SubmitPacket(QString& packet, const QString& number, Temp
                 learn(merged.GSMUseMmmg, true);
             return f == Form::Delivered;
         }
-        packet = mdlZLCommon::StripNonPrintable(mdlZLCommon::FoldToAscii(packet)).replace(u':', u' ');
+        // A letter the code page lacks goes as "?", as on every plain line.
+        packet = mdlZLCommon::StripNonPrintable(Cp1252::asCodePage(mdlZLCommon::FoldToAscii(packet))).replace(u':', u' ');
         if (lineForm(smsm2mLine(number, packet), false) != Form::Delivered)
             return false;
         learn(merged.GSMUseSmsm2m, true);

@@ -3,6 +3,7 @@
 #include "inputs/mail/GMimeMailObject.h"
 #include "inputs/mail/MailPass.h"
 #include "inputs/mail/MailRecipients.h"
+#include "inputs/mail/MimeText.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/input/InputFiles.h"
@@ -29,7 +30,7 @@ void readLoaded(GMailState& state, GMimeMailObject& mail, MailWork& w)
         w.sender = w.senderText = mail.From();
         AddJudgedAddress(w, w.sender);
         w.subjectAsRead = mail.Subject();
-        w.subject = mdlZLCommon::FoldToAscii(w.subjectAsRead);
+        w.subject = mdlZLCommon::FoldToAscii(ReadableSubject(w.subjectAsRead));
         w.body = InputText::TrimBlanks(mail.Body());
         if (w.body.isEmpty())
             w.body = InputText::TrimBlanks(mail.HtmlBody());
@@ -44,6 +45,8 @@ void readLoaded(GMailState& state, GMimeMailObject& mail, MailWork& w)
         QString b = w.body;
         w.body = InputText::TrimBlanks(mdlZLCommon::TrimWhitespace(mdlZLGMail::StripTags(b)));
     }
+    // No control character of the mail reaches the page (as in the main pass).
+    w.body = ReadableBody(w.body);
 }
 
 void closing(const MailWork& w)

@@ -4,6 +4,7 @@
 
 #include "shared/input/InputText.h"
 #include "shared/text/Cp1252.h"
+#include "shared/text/UnicodeForms.h"
 #include "shared/text/mdlZLCommonText.h"
 
 #include <QByteArray>
@@ -258,6 +259,10 @@ QString TextByCharset(const QString& byteText, const QString& charset)
 {
     const QByteArray bytes = Cp1252::fromUnicode(byteText);
     const QString cs = charset.trimmed().toLower();
+    // UTF-16 and UTF-32 by their byte-order mark, or by the order whose
+    // reading is text when the writer left the mark out.
+    if (UnicodeForms::IsWideCharset(cs))
+        return UnicodeForms::DecodeWide(bytes, cs);
     if (cs.isEmpty() || cs.startsWith(QLatin1String("utf-16")) || bytes.isEmpty())
         return InputText::DecodeInput(bytes);
     iconv_t cd = iconv_open("UTF-8", cs.toLatin1().constData());
@@ -275,7 +280,11 @@ QString TextByCharset(const QString& byteText, const QString& charset)
     if (!ok)
         return InputText::DecodeInput(bytes);
     out.truncate(op - out.data());
-    return QString::fromUtf8(out);
+    QString text = QString::fromUtf8(out);
+    // A byte-order mark (UTF-8's) is no character of the text.
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
 }
 
 }  // namespace ZLGMail

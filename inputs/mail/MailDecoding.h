@@ -36,8 +36,10 @@ QString DecodeQP(const QString& text, bool underscoreIsBlank);
 // The charset= value of a Content-Type's parameters ("" when none), lower
 // case, quotes removed.
 QString CharsetOf(const QString& contentTypeParams);
-// Bytes-as-characters to text by a declared charset through iconv; none,
-// an unknown one or invalid bytes: valid UTF-8 as UTF-8, else Windows-1252.
+// Bytes-as-characters to text by a declared charset through iconv (UTF-16
+// and UTF-32 by their byte-order mark, or the order whose reading is text;
+// a leading mark is no text); none, an unknown one or invalid bytes: valid
+// UTF-8 as UTF-8, else Windows-1252.
 QString TextByCharset(const QString& byteText, const QString& charset);
 
 }  // namespace ZLGMail

@@ -109,10 +109,13 @@ bool readMessage(GMailState& state, MailWork& w)
     const QString subject = trimWs(GetHeaderValue(header, QStringLiteral("subject")));
     w.subjectAsRead = headerText(subject);
     // Step 6: the body extraction gave the chosen text decoded already.
-    w.body = w.fields.BodyText;
+    // What its transfer encoding hid may hold control characters (escape
+    // sequences, a CR that overwrites a line): the page has none of them.
+    w.body = ReadableBody(w.fields.BodyText);
     // Step 7: every encoded word by its own charset and encoding, the plain
-    // words around them as they stand.
-    w.subject = DecodeHeaderText(subject);
+    // words around them as they stand; a subject is one line, so a line end
+    // an encoded word carries is a blank.
+    w.subject = ReadableSubject(DecodeHeaderText(subject));
     return true;
 }
 

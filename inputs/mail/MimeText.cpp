@@ -5,10 +5,12 @@
 #include "inputs/mail/MailDecoding.h"
 #include "shared/input/InputText.h"
 #include "shared/text/Cp1252.h"
+#include "shared/text/UnicodeForms.h"
 #include "shared/text/mdlZLCommonText.h"
 
 #include <QList>
 #include <QRegularExpression>
+#include <QStringList>
 
 namespace ZLGMail {
 
@@ -33,18 +35,56 @@ bool wordDecodes(const QString& encoding, const QString& text)
     return q.match(text).hasMatch();
 }
 
-// One encoded word as GMime's decoder is to read it. "utf-16" without a
-// byte order is big-endian (RFC 2781), which GMime reads the other way
-// round; base64 whose padding the mailer left out gets it back (GMime would
-// drop the last bytes).
-QString normalWord(const QString& charset, const QString& encoding, QString text)
+// The bytes of a word that decodes (wordDecodes): base64, or Q with its
+// underscores read as blanks.
+QByteArray wordBytes(const QString& encoding, const QString& text)
 {
-    if (encoding.compare(QLatin1String("B"), Qt::CaseInsensitive) == 0)
-        while (text.size() % 4 != 0)
-            text += QLatin1Char('=');
-    const bool utf16 = charset.compare(QLatin1String("utf-16"), Qt::CaseInsensitive) == 0;
-    return QStringLiteral("=?") + (utf16 ? QStringLiteral("UTF-16BE") : charset) + QLatin1Char('?') + encoding +
-           QLatin1Char('?') + text + QStringLiteral("?=");
+    if (encoding.compare(QLatin1String("B"), Qt::CaseInsensitive) == 0) {
+        QByteArray padded = text.toLatin1();
+        while (padded.size() % 4 != 0)
+            padded += '=';
+        return QByteArray::fromBase64(padded);
+    }
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('=') && i + 2 < text.size()) {
+            out.append(char(text.mid(i + 1, 2).toInt(nullptr, 16)));
+            i += 2;
+        } else {
+            out.append(text.at(i) == QLatin1Char('_') ? ' ' : char(text.at(i).unicode()));
+        }
+    }
+    return out;
+}
+
+// Bytes as a Q word's text: every byte by its code, so that no byte of
+// the word can read as anything else.
+QString qText(const QByteArray& bytes)
+{
+    QString out;
+    out.reserve(bytes.size() * 3);
+    for (const char b : bytes)
+        out += QStringLiteral("=%1").arg(static_cast<unsigned char>(b), 2, 16, QLatin1Char('0')).toUpper();
+    return out;
+}
+
+// One encoded word as GMime's decoder is to read it: its bytes as a Q word
+// of its charset. GMime joins the texts of adjacent words of one charset
+// before it decodes them, and a base64 text joined after another's padding
+// (Python's mail package ends every B word of a long subject so) loses the
+// rest of the subject; base64 whose padding the mailer left out would lose
+// its last bytes. A UTF-16 or UTF-32 word is read here, by its byte-order
+// mark or, without one, in the order whose reading is text (GMime takes one
+// order for every word, and a little-endian word with or without its mark,
+// as Python's and .NET's writers make them, would become "??"), and goes on
+// as the same text in UTF-8.
+QString normalWord(const QString& charset, const QString& encoding, const QString& text)
+{
+    const QByteArray bytes = wordBytes(encoding, text);
+    const QString name = charset.section(QLatin1Char('*'), 0, 0);  // RFC 2231's language after "*"
+    if (UnicodeForms::IsWideCharset(name))
+        return QStringLiteral("=?UTF-8?Q?") + qText(UnicodeForms::DecodeWide(bytes, name).toUtf8()) + QStringLiteral("?=");
+    return QStringLiteral("=?") + charset + QStringLiteral("?Q?") + qText(bytes) + QStringLiteral("?=");
 }
 
 // Adjacent encoded words as one run through GMime's decoder, which drops the
@@ -105,20 +145,54 @@ QString paramsOf(GMimeObject* o)
     return semi < 0 ? QString() : mdlZLCommon::TrimWhitespace(ct.mid(semi + 1));
 }
 
-// A text part's page text: transfer encoding, then the cut at an
-// end-of-data line, then the charset of its own header, then HTML.
-QString partText(GMimePart* part, bool html, const QString& params)
+// How a part's text is read: plain text, HTML, enriched text, or not at
+// all. Any other text subtype is plain text (RFC 2046, 4.1.4: a log, a
+// table of values); calendar and contact cards are data, not a message.
+enum class Reading { None, Plain, Html, Enriched };
+
+Reading readingOf(GMimeObject* o)
 {
+    if (!GMIME_IS_PART(o) || !IsType(o, "text", "*"))
+        return Reading::None;
+    if (IsType(o, "text", "html"))
+        return Reading::Html;
+    if (IsType(o, "text", "enriched"))
+        return Reading::Enriched;
+    for (const char* data : {"calendar", "x-vcalendar", "vcard", "x-vcard", "directory"})
+        if (IsType(o, "text", data))
+            return Reading::None;
+    return Reading::Plain;
+}
+
+bool parameterIs(GMimeObject* o, const char* name, const char* value)
+{
+    return Utf8(g_mime_object_get_content_type_parameter(o, name)).trimmed().compare(QLatin1String(value), Qt::CaseInsensitive) == 0;
+}
+
+QStringList linesOf(const QString& text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return t.split(QLatin1Char('\n'));
+}
+
+// A part's page text: transfer encoding, then the cut at an end-of-data
+// line, then the charset of its own header, then its own form (flowed
+// lines joined, HTML or enriched text as a reader sees it).
+QString partText(GMimePart* part, Reading reading)
+{
+    GMimeObject* o = GMIME_OBJECT(part);
     QString bytes = ContentBytes(part);
     const qsizetype end = bytes.indexOf(QStringLiteral("\r\n.\r\n"));
     if (end >= 0)
         bytes.truncate(end);
-    // A UTF-16 text from a mailer that writes it as bytes with NULs between.
-    if (params.toLower() == QLatin1String("charset=utf-16"))
-        bytes.remove(QChar(0));
-    QString text = TextByCharset(bytes, Charset(GMIME_OBJECT(part)).toLower());
-    if (html)
+    QString text = TextByCharset(bytes, Charset(o).toLower());
+    if (reading == Reading::Html)
         mdlZLGMail::HtmlToText(text);
+    else if (reading == Reading::Enriched)
+        text = EnrichedToText(text);
+    else if (parameterIs(o, "format", "flowed"))
+        text = UnflowText(text, parameterIs(o, "delsp", "yes"));
     return mdlZLCommon::TrimWhitespace(text);
 }
 
@@ -137,6 +211,19 @@ QByteArray messageBytes(GMimeMessagePart* part)
     return QByteArray(reinterpret_cast<const char*>(bytes->data), int(bytes->len));
 }
 
+// A part's text as the chosen text, or false when it holds only white space.
+bool takeText(GMimeObject* o, Reading reading, ReadableText& r)
+{
+    const QString text = partText(GMIME_PART(o), reading);
+    if (text.isEmpty())
+        return false;
+    r.kind = ReadableText::Text;
+    r.text = text;
+    r.params = paramsOf(o);
+    r.encoding = Utf8(g_mime_object_get_header(o, "Content-Transfer-Encoding")).trimmed().toLower();
+    return true;
+}
+
 }  // namespace
 
 ReadableText FirstReadableText(const QByteArray& mail)
@@ -150,7 +237,9 @@ ReadableText FirstReadableText(const QByteArray& mail)
         return r;
     // Depth first in document order, by hand: a signed mail's text is its
     // first part, a report's its first text part, an alternative's the part
-    // its sender put first.
+    // its sender put first. A text sent as an attachment (a script's log
+    // mailed with an empty body) is the page when the mail has no other.
+    ReadableText attached;
     QList<GMimeObject*> todo;
     if (GMimeObject* top = g_mime_message_get_mime_part(message.p))
         todo << top;
@@ -170,22 +259,231 @@ ReadableText FirstReadableText(const QByteArray& mail)
             r.kind = ReadableText::AttachedMail;
             r.mail = messageBytes(GMIME_MESSAGE_PART(o));
             return r;
-        } else if (GMIME_IS_PART(o) && !g_mime_part_is_attachment(GMIME_PART(o))) {
-            const bool plain = IsType(o, "text", "plain");
-            if (!plain && !IsType(o, "text", "html"))
-                continue;
-            const QString params = paramsOf(o);
-            const QString text = partText(GMIME_PART(o), !plain, params);
-            if (text.isEmpty())
-                continue;
-            r.kind = ReadableText::Text;
-            r.text = text;
-            r.params = params;
-            r.encoding = Utf8(g_mime_object_get_header(o, "Content-Transfer-Encoding")).trimmed().toLower();
-            return r;
+        } else if (const Reading reading = readingOf(o); reading != Reading::None) {
+            if (!g_mime_part_is_attachment(GMIME_PART(o))) {
+                if (takeText(o, reading, r))
+                    return r;
+            } else if (attached.kind != ReadableText::Text) {
+                takeText(o, reading, attached);
+            }
         }
     }
-    return r;
+    return attached.kind == ReadableText::Text ? attached : r;
+}
+
+QString UnflowText(const QString& text, bool delSp)
+{
+    // RFC 3676, 4.2: a line that ends in a blank goes on in the next line of
+    // the same quote depth; the signature separator "-- " stays a line.
+    QStringList out;
+    QString paragraph;
+    int paragraphDepth = -1;  // -1: no paragraph open
+    const auto close = [&] {
+        if (paragraphDepth >= 0)
+            out << (paragraphDepth > 0 ? QString(paragraphDepth, QLatin1Char('>')) + QLatin1Char(' ') : QString()) + paragraph;
+        paragraph.clear();
+        paragraphDepth = -1;
+    };
+    for (const QString& raw : linesOf(text)) {
+        int depth = 0;
+        while (depth < raw.size() && raw.at(depth) == QLatin1Char('>'))
+            ++depth;
+        QString line = raw.mid(depth);
+        if (line.startsWith(QLatin1Char(' ')))
+            line.remove(0, 1);  // the writer's stuffing
+        if (paragraphDepth >= 0 && paragraphDepth != depth)
+            close();
+        const bool flowed = line.endsWith(QLatin1Char(' ')) && line != QLatin1String("-- ");
+        if (flowed && delSp)
+            line.chop(1);
+        paragraph += line;
+        paragraphDepth = depth;
+        if (!flowed)
+            close();
+    }
+    close();
+    return out.join(QStringLiteral("\r\n"));
+}
+
+QString EnrichedToText(const QString& text)
+{
+    // RFC 1896's reading without formatting: a command in angle brackets
+    // goes, "<<" is "<", a parameter is never text; outside "nofill" a
+    // single line break is a blank and n line breaks are n - 1.
+    QString out;
+    out.reserve(text.size());
+    int nofill = 0;
+    int param = 0;
+    qsizetype breaks = 0;
+    const QString t = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (c == QLatin1Char('<')) {
+            if (i + 1 < t.size() && t.at(i + 1) == QLatin1Char('<')) {
+                if (!param)
+                    out += QLatin1Char('<');
+                ++i;
+                continue;
+            }
+            // A command: "/" or not, then a name of at most 60 letters,
+            // digits and "-".
+            qsizetype close = i + 1;
+            if (close < t.size() && t.at(close) == QLatin1Char('/'))
+                ++close;
+            const qsizetype nameFrom = close;
+            while (close < t.size() && close - nameFrom < 60 &&
+                   (t.at(close).isLetterOrNumber() || t.at(close) == QLatin1Char('-')) && t.at(close).unicode() < 0x80)
+                ++close;
+            if (close > nameFrom && close < t.size() && t.at(close) == QLatin1Char('>')) {
+                const QString command = t.mid(i + 1, close - i - 1).toLower();
+                if (command == QLatin1String("nofill"))
+                    ++nofill;
+                else if (command == QLatin1String("/nofill") && nofill > 0)
+                    --nofill;
+                else if (command == QLatin1String("param"))
+                    ++param;
+                else if (command == QLatin1String("/param") && param > 0)
+                    --param;
+                i = close;
+                continue;
+            }
+        }
+        if (param)
+            continue;
+        if (c == QLatin1Char('\n') && !nofill) {
+            ++breaks;
+            continue;
+        }
+        if (breaks > 0) {
+            out += breaks == 1 ? QStringLiteral(" ") : QStringLiteral("\r\n").repeated(breaks - 1);
+            breaks = 0;
+        }
+        out += c == QLatin1Char('\n') ? QStringLiteral("\r\n") : QString(c);
+    }
+    return out;
+}
+
+namespace {
+
+bool isC0OrC1(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// The control characters of a text dropped, with what an escape sequence
+// says to a terminal (ECMA-48: a control sequence to its final character, a
+// control string to its terminator): none of it is text a reader sees.
+// keep says which of the controls are text; a bare CR goes to lineEnd.
+template <class Keep>
+QString withoutControls(const QString& text, Keep keep, const QString& bareCr)
+{
+    // Where the next string terminator (BEL, ST as ESC "\" or U+009C) after
+    // a position lies: found once for every string that asks, so a text of
+    // many unterminated strings is still read in one pass.
+    constexpr qsizetype kStringBound = 4096;
+    qsizetype terminator = -1, terminatorEnd = -1, searchedFrom = -1;
+    const auto findTerminator = [&](qsizetype from) {
+        if (searchedFrom >= 0 && from >= searchedFrom && (terminator < 0 || terminator >= from))
+            return;
+        searchedFrom = from;
+        terminator = -1;
+        for (qsizetype j = from; j < text.size(); ++j) {
+            const QChar c = text.at(j);
+            if (c == QChar(0x07) || c == QChar(0x9C)) {
+                terminator = j;
+                terminatorEnd = j + 1;
+                return;
+            }
+            if (c == QChar(0x1B) && j + 1 < text.size() && text.at(j + 1) == QLatin1Char('\\')) {
+                terminator = j;
+                terminatorEnd = j + 2;
+                return;
+            }
+        }
+    };
+    // The end of a control string opened before `from`; `from` itself when
+    // it has no terminator near enough (only the opener goes then).
+    const auto stringEnd = [&](qsizetype from) {
+        findTerminator(from);
+        return terminator >= 0 && terminator - from <= kStringBound ? terminatorEnd : from;
+    };
+    const auto inRange = [&](qsizetype j, char16_t lo, char16_t hi) {
+        return j < text.size() && text.at(j).unicode() >= lo && text.at(j).unicode() <= hi;
+    };
+    const auto sequenceEnd = [&](qsizetype j) {  // parameters, intermediates, final
+        while (inRange(j, 0x30, 0x3F))
+            ++j;
+        while (inRange(j, 0x20, 0x2F))
+            ++j;
+        return inRange(j, 0x40, 0x7E) ? j + 1 : j;
+    };
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const char16_t c = text.at(i).unicode();
+        if (!isC0OrC1(c) || keep(c)) {
+            out += text.at(i++);
+            continue;
+        }
+        if (c == u'\r') {
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
+                out += QStringLiteral("\r\n");
+                i += 2;
+            } else {
+                // A CR before text is a line end (a text of old CR lines); one
+                // beside another line end, or at the end, is nothing.
+                const bool beforeText = i + 1 < text.size() && text.at(i + 1) != QLatin1Char('\r');
+                if (beforeText)
+                    out += bareCr;
+                ++i;
+            }
+            continue;
+        }
+        if (c == 0x9B) {
+            i = sequenceEnd(i + 1);
+        } else if (c == 0x90 || c == 0x98 || c == 0x9D || c == 0x9E || c == 0x9F) {
+            i = stringEnd(i + 1);
+        } else if (c == 0x1B && i + 1 < text.size()) {
+            const char16_t next = text.at(i + 1).unicode();
+            if (next == u'[')
+                i = sequenceEnd(i + 2);
+            else if (next == u']' || next == u'P' || next == u'X' || next == u'^' || next == u'_')
+                i = stringEnd(i + 2);
+            else if (next >= 0x20 && next <= 0x2F) {
+                qsizetype j = i + 1;
+                while (inRange(j, 0x20, 0x2F))
+                    ++j;
+                i = inRange(j, 0x30, 0x7E) ? j + 1 : j;
+            } else if (next >= 0x30 && next <= 0x7E)
+                i += 2;
+            else
+                ++i;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+QString ReadableBody(const QString& text)
+{
+    return withoutControls(text, [](char16_t c) { return c == u'\t' || c == u'\n'; }, QStringLiteral("\r\n"));
+}
+
+QString ReadableSubject(const QString& text)
+{
+    // One line: a line end is a blank, as unfolding makes it, and none
+    // where a blank or tab follows already.
+    QString line = withoutControls(text, [](char16_t c) { return c == u'\t' || c == u'\n'; }, QStringLiteral("\n"));
+    line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QString out;
+    out.reserve(line.size());
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line.at(i) != QLatin1Char('\n'))
+            out += line.at(i);
+        else if (i + 1 >= line.size() || (line.at(i + 1) != QLatin1Char(' ') && line.at(i + 1) != QLatin1Char('\t')))
+            out += QLatin1Char(' ');
+    }
+    return out;
 }
 
 }  // namespace ZLGMail

@@ -1,8 +1,10 @@
 // The mail pass's reading of MIME through GMime 3: a header text decoded word by word as RFC 2047
 // has it, and the first readable text of a mail's MIME tree at any depth (every multipart opened
-// in document order, an attached message offered for reading when no text comes before it, each
-// part's transfer encoding and charset undone, HTML as a reader sees it). Texts of the mail hold
-// one character per byte (Windows-1252 table), as in MailDecoding; nothing here throws.
+// in document order, an attached message offered for reading when no text comes before it, a
+// text attachment when the mail has no other text, each part's transfer encoding, charset and
+// form undone, HTML as a reader sees it), and the texts cleared of control characters. Texts of
+// the mail hold one character per byte (Windows-1252 table), as in MailDecoding; nothing here
+// throws.
 #pragma once
 
 #include <QByteArray>
@@ -30,8 +32,26 @@ struct ReadableText {
     QString encoding;  // the chosen part's transfer encoding, lower case
 };
 
-// The first text/plain or text/html part that is no attachment and holds
-// more than white space, cut at an end-of-data line and trimmed.
+// The first text part that is no attachment and holds more than white
+// space, cut at an end-of-data line, read by its form and trimmed; when the
+// mail has none, the first such text sent as an attachment. HTML and
+// enriched text are read as a reader sees them, flowed lines joined, any
+// other text subtype taken as plain text but calendar and contact data.
 ReadableText FirstReadableText(const QByteArray& mail);
+
+// Flowed text (RFC 3676) as its lines were typed: a line that ends in a
+// blank joined to the next of the same quote depth (the blank dropped too
+// with delSp), the writer's stuffing blank taken off; lines CR LF.
+QString UnflowText(const QString& text, bool delSp);
+// Enriched text (RFC 1896) as a reader sees it without its formatting.
+QString EnrichedToText(const QString& text);
+
+// A mail's texts as a reader sees them: no control character reaches the
+// page. The body keeps TAB and its line ends (a bare CR before text is a
+// line end, CR LF); every other control character goes, an escape
+// sequence with all it says to a terminal. The subject is one line: each
+// of its line ends a blank, as unfolding makes it.
+QString ReadableBody(const QString& text);
+QString ReadableSubject(const QString& text);
 
 }  // namespace ZLGMail

@@ -1,5 +1,7 @@
 #include "shared/text/Cp1252.h"
 
+#include "shared/text/UnicodeForms.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -61,6 +63,8 @@ QString toUnicode(const QByteArray& bytes)
     return out;
 }
 
+QString asCodePage(const QString& text) { return toUnicode(fromUnicode(text)); }
+
 bool readUtf8(const QByteArray& bytes, QString* text)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -81,12 +85,14 @@ QString decodeOutside(const QByteArray& bytes)
 QString decodeOutsideFile(const QByteArray& bytes)
 {
     // The mark is the only sign: UTF-16 without one reads as Windows-1252
-    // with a NUL after every letter, which the readers drop anyway.
-    const bool le = bytes.startsWith("\xff\xfe"), be = bytes.startsWith("\xfe\xff");
-    if (!le && !be)
-        return decodeOutside(bytes);
-    QStringDecoder utf16(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
-    return utf16.decode(bytes.mid(2));
+    // with a NUL after every letter, which the readers drop anyway. A
+    // surrogate without its partner is no character: it becomes U+FFFD
+    // rather than taking the character after it into another one.
+    if (bytes.startsWith(QByteArray("\xff\xfe\x00\x00", 4)) || bytes.startsWith(QByteArray("\x00\x00\xfe\xff", 4)))
+        return UnicodeForms::DecodeWide(bytes, QStringLiteral("utf-32"));
+    if (bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff"))
+        return UnicodeForms::DecodeWide(bytes, QStringLiteral("utf-16"));
+    return decodeOutside(bytes);
 }
 
 QString missing(const QString& text)

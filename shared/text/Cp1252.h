@@ -17,6 +17,10 @@ QString toUnicode(const QByteArray& bytes);
 unsigned char codeOf(QChar c);
 QChar charOf(unsigned char code);
 
+// The text as its code page form reads back: every character the code page
+// has no byte for "?" (a surrogate pair one "?"), the rest as it stands.
+QString asCodePage(const QString& text);
+
 // Whether bytes are valid UTF-8, with their text in *text when asked.
 bool readUtf8(const QByteArray& bytes, QString* text = nullptr);
 // Outside text (drop files, serial records, form fields, mail parts without a
@@ -24,7 +28,8 @@ bool readUtf8(const QByteArray& bytes, QString* text = nullptr);
 QString decodeOutside(const QByteArray& bytes);
 // A whole file from outside: UTF-16 (little- or big-endian) when it opens
 // with that byte-order mark (what Windows editors and shells call
-// "Unicode"), else as decodeOutside.
+// "Unicode"), UTF-32 likewise, else as decodeOutside; a surrogate without
+// its partner reads as U+FFFD.
 QString decodeOutsideFile(const QByteArray& bytes);
 
 // The characters of text that the code page has no byte for, each once, in

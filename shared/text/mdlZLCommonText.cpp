@@ -20,6 +20,9 @@ int ansiCode(QChar c)
 
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
+// Only the code page's own upper half has look-alikes; a letter it lacks
+// (Greek, Cyrillic, Japanese) stays as written, for the caller's own line
+// to hold or mark.
 QString foldToAscii(const QString& text)
 {
     QString out = text;
@@ -27,8 +30,6 @@ QString foldToAscii(const QString& text)
         const int code = ansiCode(out.at(i));
         if (code >= 128 && code <= 255)
             out[i] = QLatin1Char(kFoldTable[code - 128]);
-        else if (code > 255)
-            out[i] = u'?';
     }
     return out;
 }

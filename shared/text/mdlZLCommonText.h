@@ -16,6 +16,8 @@ namespace mdlZLCommon {
 
 // "In place" operations come in two forms: the first changes the caller's
 // text and returns it, the second leaves a constant or temporary text alone.
+// Every character of the code page's upper half (128 to 255) becomes its
+// plain look-alike; every other character stays as it is.
 QString FoldToAscii(QString& text);
 QString FoldToAscii(const QString& text);
 QString StripNonPrintable(const QString& text);

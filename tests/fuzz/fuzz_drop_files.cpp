@@ -1,5 +1,6 @@
 // Drop files: the bytes of a .asc file through the reader's steps up to the
-// database: decoding (UTF-16 by its mark, UTF-8, Windows-1252), NUL removal,
+// database: decoding (UTF-16 and UTF-32 by their mark, a lone surrogate as
+// U+FFFD, UTF-8, Windows-1252), NUL removal,
 // the three parts, the separator pass and the split into words, the
 // sender's and the text's cut; and the same bytes as a file name shown in a
 // log line.
@@ -18,6 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes = in.rest();
     const QString raw = mdlZLCommon::StripNulls(Cp1252::decodeOutsideFile(bytes));
     ZL_FUZZ_CHECK(!raw.contains(QChar(0)));
+    // Every surrogate stands in a pair: a lone one became U+FFFD.
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw.at(i).isHighSurrogate()) {
+            ZL_FUZZ_CHECK(i + 1 < raw.size() && raw.at(i + 1).isLowSurrogate());
+            ++i;
+        } else {
+            ZL_FUZZ_CHECK(!raw.at(i).isLowSurrogate());
+        }
+    }
     QString first, rest, sender, text;
     mdlZLCommon::SplitFirstLine(raw, first, rest, QString(), QString());
     mdlZLCommon::SplitFirstLine(rest, sender, text, QString(), QString());

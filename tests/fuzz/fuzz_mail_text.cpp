@@ -1,7 +1,8 @@
 // Mail files: the bytes of a MailIn file through the mail input's own
 // reading: header block and body, unfolding, header values and the decoding
 // of their encoded words, the body text chosen from the MIME tree (attached
-// messages followed, bounded), quoted-printable, base64, the charset
+// messages followed, bounded), flowed and enriched text, the page's texts
+// cleared of control characters, quoted-printable, base64, the charset
 // conversion, HTML as a reader sees it (no surrogate half left alone) and
 // the alternative pass's tag stripping.
 #include "FuzzInput.h"
@@ -10,6 +11,8 @@
 #include "inputs/mail/MimeText.h"
 #include "shared/text/Cp1252.h"
 #include "shared/text/mdlZLCommonBase64.h"
+
+#include <QRegularExpression>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -29,6 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             text = f.BodyText;
             continue;
         }
+        // The page's texts hold no control character but TAB and line ends
+        // (none of those in the subject either but TAB).
+        const QString body = ZLGMail::ReadableBody(f.BodyText);
+        const QString subject = ZLGMail::ReadableSubject(ZLGMail::DecodeHeaderText(f.HeaderText));
+        for (const QChar c : body)
+            ZL_FUZZ_CHECK(!(c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f)) || c == QLatin1Char('\t') ||
+                          c == QLatin1Char('\r') || c == QLatin1Char('\n'));
+        for (const QChar c : subject)
+            ZL_FUZZ_CHECK(!(c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f)) || c == QLatin1Char('\t'));
+        ZL_FUZZ_CHECK(!body.contains(QRegularExpression(QStringLiteral("\r(?!\n)"))));
+        ZLGMail::UnflowText(f.BodyText, level % 2 == 1);
+        ZLGMail::EnrichedToText(f.BodyText);
         const QString qp = ZLGMail::DecodeQP(f.BodyText, level % 2 == 1);
         ZL_FUZZ_CHECK(qp.size() <= f.BodyText.size());
         const QString b64 = mdlZLCommon::DecodeBase64(f.BodyText);

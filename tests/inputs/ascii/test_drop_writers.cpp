@@ -3,8 +3,8 @@
 // that keeps the file open between two writes, or by cp from a stream that
 // pauses, each is taken once whole, never while its writer is at it; names
 // that are not UTF-8 (an older tool's Latin-1) and texts in UTF-16 with their
-// byte-order mark are read as any other; files a stuck writer holds keep no
-// other file out of a pass.
+// byte-order mark are read as any other, a lone surrogate as U+FFFD; files a
+// stuck writer holds keep no other file out of a pass.
 #include "AsciiTest.h"
 #include "support/Wait.h"
 
@@ -205,6 +205,25 @@ TEST_P(DropWritersTest, FilesAStuckWriterHoldsKeepNoOtherFileOut)
     EXPECT_EQ(l.count(QStringLiteral("File still being written - left for a later pass: a119.asc")), 1);
     writer.closeWriteChannel();
     EXPECT_TRUE(writer.waitForFinished(10000));
+}
+
+// A surrogate without its partner (a tool that cut a text inside a pair) is
+// no character: it is U+FFFD, and the character after it stays itself.
+TEST_P(DropWritersTest, ALoneSurrogateInUtf16IsNoCharacter)
+{
+    const QList<char16_t> units = {u'j', u'o', u'h', u'n', u'\r', u'\n', u'o', u'p', u's', u'\r', u'\n', 0xD800,  u'x',
+                                   u' ',  0xDC00, u'y', u' ', 0xD83D, 0xDD25, u' ', u'z', 0xD83D};
+    QByteArray le = "\xff\xfe", be = "\xfe\xff";
+    for (const char16_t u : units) {
+        le.append(char(u & 0xff)).append(char(u >> 8));
+        be.append(char(u >> 8)).append(char(u & 0xff));
+    }
+    writeDrop("le.asc", le);
+    writeDrop("be.asc", be);
+    ASSERT_TRUE(RizEdavi::check_for_messages(*state));
+    const QString text = QString::fromUtf8("\xEF\xBF\xBDx \xEF\xBF\xBDy \xF0\x9F\x94\xA5 z\xEF\xBF\xBD");
+    EXPECT_EQ(column("message"), (QStringList{text, text}));
+    EXPECT_TRUE(filesIn("P/bad").isEmpty());
 }
 
 ZL_DB_ENGINES(DropWritersTest);

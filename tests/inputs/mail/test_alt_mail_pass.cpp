@@ -4,7 +4,8 @@
 // with the inner subject, text and sender, and the lists judge that inner
 // sender too; an attachment's text serves when there is no body; a file
 // GMime cannot load goes to badmsg/ with an empty detail line; files are
-// taken in listing order; mailboxes keep their case.
+// taken in listing order; mailboxes keep their case; no control character of
+// a mail reaches the page.
 #include "MailTest.h"
 
 #include "inputs/mail/AltMailPass.h"
@@ -67,6 +68,13 @@ TEST_P(AltMailPassTest, BodiesAsGMimeReadsThem)
         {"encoded subject decoded by GMime", false,
          "From: a@b.example\r\nSubject: =?iso-8859-1?Q?K=FChlraum?=\r\nContent-Type: text/plain\r\n\r\nx\r\n",
          QStringLiteral("Kuhlraum:x\r\n"), QStringLiteral("a@b.example")},
+        // No control character of the mail reaches the page; a subject is
+        // one line, a letter the code page lacks stays.
+        {"control characters", false,
+         "From: a@b.example\r\nSubject: =?utf-8?q?=CE=A9_a=0D=0AX-Injected:=20yes=1B[2J?=\r\n"
+         "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+         "=1B[31mALARM=1B[0m=01=7F\tPumpe 2=0Daus\r\n",
+         QString::fromUtf8("Ω a X-Injected: yes:ALARM\tPumpe 2\r\naus\r\n"), QStringLiteral("a@b.example")},
     };
     int n = 0;
     for (const Case& c : cases) {

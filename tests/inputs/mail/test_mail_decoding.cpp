@@ -4,14 +4,19 @@
 // start and only with the colon next to them, the mailbox and display-name
 // cuts, the body text chosen from the MIME tree (at any depth, transfer
 // encoding and charset undone), the "." cut, quoted-printable with its odd
-// pairs, encoded words in a header text, HTML as a reader sees it, and the
-// alternative pass's tag stripping with "<br>", comments and two entities.
+// pairs, encoded words in a header text (UTF-16 and UTF-32 either way
+// round), flowed and enriched text, the page cleared of control characters,
+// HTML as a reader sees it, and the alternative pass's tag stripping with
+// "<br>", comments and two entities.
 #include "inputs/mail/MailDecoding.h"
 #include "inputs/mail/MimeText.h"
+#include "shared/text/Cp1252.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -127,10 +132,35 @@ TEST(MailDecoding, TheBodyPartThatBecomesThePage)
         {"text before an attached message is the page", "\r\nContent-Type: multipart/mixed; boundary=z\r\n",
          "--z\r\nContent-Type: text/plain\r\n\r\nsee below\r\n--z\r\nContent-Type: message/rfc822\r\n\r\n"
          "Subject: inner\r\n\r\ninner body\r\n--z--", "", "see below", false, false},
-        {"attachments only", "\r\nContent-Type: multipart/mixed; boundary=z\r\n",
+        // A text sent as an attachment is the page when there is no other
+        // text; calendar and contact data are no text to page.
+        {"attachments only, one of them text", "\r\nContent-Type: multipart/mixed; boundary=z\r\n",
          "--z\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQ=\r\n--z\r\n"
-         "Content-Type: text/plain; name=log.txt\r\nContent-Disposition: attachment; filename=log.txt\r\n\r\nlog\r\n--z--",
+         "Content-Type: text/plain; name=log.txt\r\nContent-Disposition: attachment; filename=log.txt\r\n\r\nlog\r\n--z\r\n"
+         "Content-Type: text/plain; name=b.txt\r\nContent-Disposition: attachment; filename=b.txt\r\n\r\nsecond\r\n--z--",
+         "", "log", false, false},
+        {"an inline text after a text attachment", "\r\nContent-Type: multipart/mixed; boundary=z\r\n",
+         "--z\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=log.txt\r\n\r\nlog\r\n--z\r\n"
+         "Content-Type: text/plain\r\n\r\nthe text\r\n--z--",
+         "", "the text", false, false},
+        {"attachments only, none of them text", "\r\nContent-Type: multipart/mixed; boundary=z\r\n",
+         "--z\r\nContent-Type: text/calendar; method=REQUEST\r\n\r\nBEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n--z\r\n"
+         "Content-Type: text/x-vcard; name=me.vcf\r\nContent-Disposition: attachment\r\n\r\nBEGIN:VCARD\r\n--z\r\n"
+         "Content-Type: application/pdf\r\nContent-Disposition: attachment\r\n\r\n%PDF\r\n--z--",
          "", "", false, false},
+        // Another text subtype is plain text; enriched text without its
+        // commands; flowed lines joined.
+        {"text/x-log", "\r\nContent-Type: text/x-log; charset=utf-8\r\n", "rsync error: No space left on device (28)\r\n",
+         "", "rsync error: No space left on device (28)", false, false},
+        {"text/csv after an empty plain part", "\r\nContent-Type: multipart/mixed; boundary=z\r\n",
+         "--z\r\nContent-Type: text/plain\r\n\r\n\r\n--z\r\nContent-Type: text/csv\r\n\r\nhost;load\r\ndb1;9.5\r\n--z--",
+         "", "host;load\r\ndb1;9.5", false, false},
+        {"text/enriched", "\r\nContent-Type: text/enriched\r\n",
+         "<bold>Pumpe 2</bold> aus,\r\n<color><param>red</param>Druck</color> 0 bar\r\n\r\nbitte <<pr\xFC""fen>",
+         "", "Pumpe 2 aus, Druck 0 bar\r\nbitte <pr\xC3\xBC""fen>", false, false},
+        {"flowed, DelSp", "\r\nContent-Type: text/plain; charset=utf-8; format=flowed; delsp=yes\r\n",
+         "Pumpe 2 seit 20 Minu \r\nten aus\r\n", "", "Pumpe 2 seit 20 Minuten aus", false, false},
+
         {"a part's charset on a continuation line, two levels down",
          "\r\nContent-Type: multipart/mixed; boundary=m\r\n",
          "--m\r\nContent-Type: multipart/alternative; boundary=a\r\n\r\n--a\r\nContent-Type: text/plain;\r\n\tcharset=iso-8859-2\r\n"
@@ -199,6 +229,82 @@ TEST(MailDecoding, StripTagsKeepsOnlyWhatIsOutsideTags)
     }
 }
 
+TEST(MailDecoding, FlowedLinesJoined)
+{
+    struct Case {
+        const char* in;
+        bool delSp;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"Pumpe 2 seit 20 Minu \r\nten aus", true, "Pumpe 2 seit 20 Minuten aus"},
+        {"Pumpe 2 seit 20 \r\nMinuten aus", false, "Pumpe 2 seit 20 Minuten aus"},
+        // A link broken where the writer wrapped it.
+        {"Details: https://monitor.example/alerts/4711?host=db1& \r\nservice=disk", true,
+         "Details: https://monitor.example/alerts/4711?host=db1&service=disk"},
+        // Fixed lines stay lines; so do the signature separator and a
+        // paragraph whose quote depth changes.
+        {"one\r\ntwo \r\nthree\r\n-- \r\nOps", false, "one\r\ntwo three\r\n-- \r\nOps"},
+        {"> quoted \r\n> on\r\nmine \r\n>> deeper", false, "> quoted on\r\nmine \r\n>> deeper"},
+        // The writer's stuffing blank goes; LF line ends read the same.
+        {"  indented\n From here", false, " indented\r\nFrom here"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UnflowText(s(c.in), c.delSp).toStdString(), c.out) << c.in;
+}
+
+TEST(MailDecoding, EnrichedTextWithoutItsCommands)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"<bold>Disk full</bold> on db1", "Disk full on db1"},
+        {"a <<b> and 1 < 2", "a <b> and 1 < 2"},
+        {"<x-color><param>red</param>rot</x-color>", "rot"},
+        {"one\r\ntwo\r\n\r\nthree\r\n\r\n\r\nfour", "one two\r\nthree\r\n\r\nfour"},
+        {"<nofill>a\r\nb</nofill>\r\nc", "a\r\nb c"},
+        {"<unclosed and <not a command>", "<unclosed and <not a command>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EnrichedToText(s(c.in)).toStdString(), c.out) << c.in;
+}
+
+// What a reader of a page never sees goes: control characters and what an
+// escape sequence says to a terminal; a body keeps TAB and its line ends, a
+// subject is one line.
+TEST(MailDecoding, NoControlCharacterReachesThePage)
+{
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view in;  // UTF-8, NULs included
+        const char* body;
+        const char* subject;
+    };
+    const Case cases[] = {
+        {"a\r\nX-Injected: yes", "a\r\nX-Injected: yes", "a X-Injected: yes"},
+        {"a\r\n X", "a\r\n X", "a X"},
+        {"a\tb\nc", "a\tb\nc", "a\tb c"},
+        {"\x1b[1;31mALARM\x1b[0m db1", "ALARM db1", "ALARM db1"},
+        {"\x1b]0;title\x07ok \x1b]8;;http://x.example/\x1b\\link\x1b]8;;\x1b\\", "ok link", "ok link"},
+        {"\x1b(Bplain\x1b" "7\x1b", "plain", "plain"},
+        {"\x01SOH\x7f DEL\x00 NUL \xc2\x9b" "2Jcsi \xc2\x85nel"sv, "SOH DEL NUL csi nel", "SOH DEL NUL csi nel"},
+        // A CR before text is a line end, one beside a line end or at the
+        // end is nothing.
+        {"safe\rEVIL", "safe\r\nEVIL", "safe EVIL"},
+        {"one\r\r\ntwo\r", "one\r\ntwo", "one two"},
+        // A control string without its end takes only its opener along.
+        {"\x1b]no end, all text", "no end, all text", "no end, all text"},
+        {"T\xc3\xbcr \xe2\x80\x93 \xce\xa9", "T\xc3\xbcr \xe2\x80\x93 \xce\xa9", "T\xc3\xbcr \xe2\x80\x93 \xce\xa9"},
+    };
+    for (const Case& c : cases) {
+        const QString in = QString::fromUtf8(c.in.data(), qsizetype(c.in.size()));
+        EXPECT_EQ(ReadableBody(in).toStdString(), c.body) << c.in;
+        EXPECT_EQ(ReadableSubject(in).toStdString(), c.subject) << c.in;
+    }
+}
+
 TEST(MailDecoding, TextByTheDeclaredCharset)
 {
     const QString utf8Bytes = QString::fromLatin1("T\xC3\xBCr");
@@ -208,6 +314,37 @@ TEST(MailDecoding, TextByTheDeclaredCharset)
     EXPECT_EQ(TextByCharset(utf8Bytes, QString()), QString::fromUtf8("Tür"));
     EXPECT_EQ(TextByCharset(QString::fromLatin1("K\xFChl"), s("x-unknown")), QString::fromUtf8("Kühl"));
     EXPECT_EQ(TextByCharset(QString::fromLatin1("K\xFChl"), s("utf-8")), QString::fromUtf8("Kühl"));
+    // UTF-16 and UTF-32 by their byte-order mark, or by the order whose
+    // reading is text; a UTF-8 mark is no text either.
+    const QString latin = QString::fromUtf8("Tür offen");
+    const QString greek = QString::fromUtf8("Σφάλμα db1");
+    const auto bytesOf = [](const QByteArray& b) { return Cp1252::toUnicode(b); };
+    const auto utf16 = [](const QString& t, bool little) {
+        QByteArray b;
+        for (const QChar c : t)
+            little ? b.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8))
+                   : b.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+        return b;
+    };
+    for (const QString& t : {latin, greek}) {
+        for (const char* cs : {"utf-16", "UTF-16"}) {
+            EXPECT_EQ(TextByCharset(bytesOf("\xff\xfe" + utf16(t, true)), s(cs)), t);
+            EXPECT_EQ(TextByCharset(bytesOf("\xfe\xff" + utf16(t, false)), s(cs)), t);
+            EXPECT_EQ(TextByCharset(bytesOf(utf16(t, true)), s(cs)), t);
+            EXPECT_EQ(TextByCharset(bytesOf(utf16(t, false)), s(cs)), t);
+        }
+        EXPECT_EQ(TextByCharset(bytesOf(utf16(t, true)), s("utf-16le")), t);
+        QByteArray ucs4;
+        for (const char32_t c : t.toUcs4())
+            ucs4.append(char(c & 0xff)).append(char((c >> 8) & 0xff)).append(char(c >> 16)).append('\0');
+        EXPECT_EQ(TextByCharset(bytesOf(ucs4), s("utf-32")), t);
+        EXPECT_EQ(TextByCharset(bytesOf(QByteArray("\xff\xfe\0\0", 4) + ucs4), s("utf-32")), t);
+        EXPECT_EQ(TextByCharset(bytesOf("\xef\xbb\xbf" + t.toUtf8()), s("utf-8")), t);
+    }
+    // A surrogate without its partner, and half a unit at the end, are no
+    // characters: each is U+FFFD and the character after it stays.
+    EXPECT_EQ(TextByCharset(bytesOf(QByteArray("\xff\xfe\x00\xd8x\x00\x00\xdcy\x00z", 11)), s("utf-16")),
+              QString::fromUtf8("\xEF\xBF\xBDx\xEF\xBF\xBDy\xEF\xBF\xBD"));
     EXPECT_EQ(CharsetOf(s("format=flowed; charset=\"UTF-8\"; x=y")), s("utf-8"));
     EXPECT_EQ(CharsetOf(s("boundary=x")), QString());
 }
@@ -447,7 +584,33 @@ TEST(MailDecoding, HeaderTextDecodedWordByWord)
         {"=?iso-8859-1?Q?Tank_1?==?utf-8?Q?_leer?=", "Tank 1 leer"},
         // A character parted between two words of one charset.
         {"a =?utf-8?q?=E2=80?= =?utf-8?q?=93?= b", "a \xE2\x80\x93 b"},
+        // UTF-16 and UTF-32 either way round: by the byte-order mark (as
+        // Python's codecs and .NET write them), else in the order whose
+        // reading is text.
+        // Base64 words of one charset, each with its padding, as Python's
+        // mail package parts a long subject; a character parted between them.
+        {"=?utf-8?b?YWI=?= =?utf-8?b?Y2Q=?= =?utf-8?b?ZQ==?=", "abcde"},
+        {"=?utf-8?b?zrvOtc6vzrHPgiBkYjE6IM6/IM60zq/Pg866zr/PgiDOtc6vzr3Osc65IM+Azrs=?=\r\n =?utf-8?b?zq7Pgc63z4I=?=",
+         "\xCE\xBB\xCE\xB5\xCE\xAF\xCE\xB1\xCF\x82 db1: \xCE\xBF \xCE\xB4\xCE\xAF\xCF\x83\xCE\xBA\xCE\xBF\xCF\x82 "
+         "\xCE\xB5\xCE\xAF\xCE\xBD\xCE\xB1\xCE\xB9 \xCF\x80\xCE\xBB\xCE\xAE\xCF\x81\xCE\xB7\xCF\x82"},
+        {"=?utf-8?b?4oI=?= =?utf-8?b?rA==?=5", "\xE2\x82\xAC""5"},
+        {"a =?utf-8?b?" "?= b", "a  b"},
         {"=?utf-16?B?AEgAaQ==?=", "Hi"},
+        {"=?utf-16?b?//5IAGkA?=", "Hi"},
+        {"=?utf-16?B?SABpAA==?=", "Hi"},
+        {"=?utf-16?B?/v8ASABp?=", "Hi"},
+        {"=?UTF-16?Q?H=00i=00?=", "Hi"},
+        {"=?utf-16le?B?SABpAA==?=", "Hi"},
+        {"=?utf-16?b?//6pA7wDrQOzA7ED?=", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1"},
+        {"=?utf-16?b?qQO8A60DswOxAw==?=", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1"},
+        {"=?utf-16?b?A6kDvAOtA7MDsQ==?=", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1"},
+        {"=?utf-16?b?MMYwuTDI?= =?utf-16?b?xjC5MMgw?=", "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"},
+        {"=?utf-16?b?FAQ4BEEEOgQ=?= voll", "\xD0\x94\xD0\xB8\xD1\x81\xD0\xBA voll"},
+        {"=?utf-16?b?ZABiADEAIAA92CXd?=", "db1 \xF0\x9F\x94\xA5"},
+        {"=?utf-32?b?//4AAEgAAABpAAAA?=", "Hi"},
+        {"=?utf-32?b?SAAAAGkAAAA=?=", "Hi"},
+        {"=?utf-32?b?AAAASAAAAGk=?=", "Hi"},
+        {"=?utf-32?b?AAADqQAAA7wAAAOtAAADswAAA7E=?=", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1"},
         // Words that do not decode stay as written, and so does plain text.
         {"=?utf-8?b?!!nicht base64?= und =?utf-8?b?YWJj?=", "=?utf-8?b?!!nicht base64?= und abc"},
         {"=?utf-8?x?abc?= =?utf-8?q?=ZZ?= =?utf-8?b?YWJjZ?= =?utf-8?q?T=C3=BCr", "=?utf-8?x?abc?= =?utf-8?q?=ZZ?= =?utf-8?b?YWJjZ?= =?utf-8?q?T=C3=BCr"},

@@ -3,8 +3,10 @@
 // and B, a word that does not decode), the readable text of every MIME shape (attachments
 // only, HTML in base64, three levels, signed mail, a bounce, a forward as an attachment, a
 // charset on a continuation line) from Python's email, mpack, s-nail and byte for byte from
-// Outlook, Apple Mail and openssl, the shapes that read right before, and HTML mail as a
-// reader sees it in quoted-printable and base64, whatever markup comes before its text.
+// Outlook, Apple Mail and openssl, a text sent as an attachment or in another text form (a
+// log, flowed lines), subjects and bodies in every script and byte order, no control
+// character on the page, the shapes that read right before, and HTML mail as a reader sees it
+// in quoted-printable and base64, whatever markup comes before its text.
 #include "MailTest.h"
 
 #include "shared/text/mdlZLCommonText.h"
@@ -95,6 +97,11 @@ TEST_P(MailShapesTest, SubjectsAsAMailLibraryEncodesThem)
 
 const QString kHtmlText = QString::fromUtf8("Pumpe 2 & 3 aus\r\nTür offen – €5");
 
+const QByteArray kBackupLog = "rsync: write failed on \"/backup/db1/data.tar\": No space left on device (28)\n"
+                              "rsync error: No space left on device (28) at receiver.c(380) [receiver=3.2.7]\n";
+const QString kBackupPage = QStringLiteral("rsync: write failed on \"/backup/db1/data.tar\": No space left on device (28)\r\n"
+                                           "rsync error: No space left on device (28) at receiver.c(380) [receiver=3.2.7]");
+
 TEST_P(MailShapesTest, TheReadableTextOfEveryMimeShape)
 {
     addJsmith();
@@ -114,11 +121,15 @@ TEST_P(MailShapesTest, TheReadableTextOfEveryMimeShape)
     }();
     // s-nail writes the mail it would send; its first line is the mailbox
     // separator "From ...".
-    const auto snail = [&](const QByteArray& body) {
+    // A script's log mailed with an empty body, as scripts mail a log.
+    const QString backupLog = dir.filePath(QStringLiteral("backup.log"));
+    writeFile(backupLog, kBackupLog);
+    const auto snail = [&](const QByteArray& body, const QString& subject = QStringLiteral("nur Anhang"),
+                           const QString& attachment = QString()) {
         QProcess p;
         p.start(snailProgram, {QStringLiteral("-:/"), QStringLiteral("-Smta=test"), QStringLiteral("-Sttycharset=utf-8"),
-                                           QStringLiteral("-s"), QStringLiteral("nur Anhang"), QStringLiteral("-a"), pdf,
-                                           QStringLiteral("ops-desk@example.com")});
+                                           QStringLiteral("-s"), subject, QStringLiteral("-a"),
+                                           attachment.isEmpty() ? pdf : attachment, QStringLiteral("ops-desk@example.com")});
         p.write(body);
         p.closeWriteChannel();
         if (!p.waitForFinished(30000))
@@ -136,6 +147,9 @@ TEST_P(MailShapesTest, TheReadableTextOfEveryMimeShape)
         {"Python mixed[pdf]", pythonMail({QStringLiteral("pdf_only")}), QStringLiteral("nur Anhang")},
         {"mpack", mpack, QStringLiteral("nur Anhang")},
         {"s-nail, attachment and no text", snail(QByteArray()), QStringLiteral("nur Anhang")},
+        // A text attachment is the page when the mail has no other text.
+        {"s-nail, a log attached and no text", snail(QByteArray(), QStringLiteral("Backup failed on db1"), backupLog),
+         QStringLiteral("Backup failed on db1:") + kBackupPage},
         {"a camera's mixed[jpeg]", pythonMail({QStringLiteral("camera_jpeg")}), QStringLiteral("Kamera 3 Alarm")},
         {"a top-level image/png", pythonMail({QStringLiteral("top_png")}), QStringLiteral("nur Bild")},
         // The HTML's base64 is undone before it is read.
@@ -170,6 +184,185 @@ TEST_P(MailShapesTest, TheReadableTextOfEveryMimeShape)
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.mail.isEmpty());
         EXPECT_EQ(pageOf(c.mail).toStdString(), c.page.toStdString()) << c.mail.left(3000).toStdString();
+    }
+}
+
+// A mail whose text is no inline text/plain or text/html: a log attached by
+// a script (s-nail's shape, byte for byte, so that it is read without s-nail
+// too), another text subtype, flowed text with and without DelSp (as Apple
+// Mail and Thunderbird write it); the shapes that read right before keep
+// their pages.
+TEST_P(MailShapesTest, TextSentAsAnAttachmentOrInAnotherForm)
+{
+    addJsmith();
+    const auto mail = [](const QByteArray& subject, const QByteArray& rest) {
+        return "From: Plant Ops <ops@remote.example>\nTo: ops-desk@example.com\nSubject: " + subject +
+               "\nMIME-Version: 1.0\n" + rest;
+    };
+    struct Case {
+        const char* name;
+        QByteArray mail;
+        QString page;
+    };
+    const Case cases[] = {
+        {"s-nail -a backup.log with an empty body",
+         mail("Backup failed on db1",
+              "User-Agent: s-nail v14.9.24\nContent-Type: multipart/mixed;\n"
+              " boundary=\"=-=WmnnX7ao5As9w69d7dKxUShkRRksoCykmree=-=\"\n\n"
+              "This is a multi-part message in MIME format.\n\n"
+              "--=-=WmnnX7ao5As9w69d7dKxUShkRRksoCykmree=-=\n"
+              "Content-Type: text/plain; charset=us-ascii\n"
+              "Content-Disposition: attachment; filename=\"backup.log\"\n\n" +
+                  kBackupLog + "\n--=-=WmnnX7ao5As9w69d7dKxUShkRRksoCykmree=-=--\n"),
+         QStringLiteral("Backup failed on db1:") + kBackupPage},
+        {"a text/x-log body in base64",
+         mail("cron db1", "Content-Type: text/x-log; charset=utf-8\nContent-Transfer-Encoding: base64\n\n" +
+                              kBackupLog.toBase64() + "\n"),
+         QStringLiteral("cron db1:") + QString::fromUtf8(kBackupLog).trimmed()},  // its own line ends
+        {"a text/csv attachment beside a PDF",
+         mail("Tageswerte", "Content-Type: multipart/mixed; boundary=\"m\"\n\n--m\nContent-Type: application/pdf\n"
+                            "Content-Disposition: attachment; filename=\"r.pdf\"\nContent-Transfer-Encoding: base64\n\n"
+                            "JVBERi0xLjQK\n--m\nContent-Type: text/csv; charset=utf-8; name=\"werte.csv\"\n"
+                            "Content-Disposition: attachment; filename=\"werte.csv\"\n\nhost;load\ndb1;9.5\n--m--\n"),
+         QStringLiteral("Tageswerte:host;load\r\ndb1;9.5")},
+        {"an invitation: calendar data only",
+         mail("Wartung Kuehlraum", "Content-Type: text/calendar; charset=utf-8; method=REQUEST\n\n"
+                                   "BEGIN:VCALENDAR\nVERSION:2.0\nEND:VCALENDAR\n"),
+         QStringLiteral("Wartung Kuehlraum")},
+        {"flowed with DelSp, a word and a link broken",
+         mail("Pumpe 2", "Content-Type: text/plain; charset=utf-8; delsp=yes; format=flowed\n"
+                         "Content-Transfer-Encoding: quoted-printable\n\n"
+                         "Pumpe 2 seit 20 Minu=20\nten aus, Details: https://monitor.example/alerts/4711?host=3Ddb1&s=20\n"
+                         "ervice=3Ddisk\n\n--=20\nOps\n"),
+         QStringLiteral("Pumpe 2:Pumpe 2 seit 20 Minuten aus, Details: https://monitor.example/alerts/4711?host=db1&service=disk"
+                        "\r\n\r\n-- \r\nOps")},
+        {"flowed without DelSp",
+         mail("Kuehlraum 3", "Content-Type: text/plain; charset=UTF-8; format=flowed\nContent-Transfer-Encoding: 8bit\n\n"
+                             "Der Verdichter in K\xC3\xBChlraum 3 l\xC3\xA4uft seit 20 \nMinuten ohne Pause.\n\n"
+                             "> Gestern: \n> 18 Grad\n"),
+         QString::fromUtf8("Kuehlraum 3:Der Verdichter in Kühlraum 3 läuft seit 20 Minuten ohne Pause.\r\n\r\n"
+                           "> Gestern: 18 Grad")},
+        // Read right before: a line that ends in a blank in a text that is
+        // not flowed stays a line; an inline text before a text attachment
+        // is the page.
+        {"not flowed", mail("fest", "Content-Type: text/plain; charset=utf-8\n\nZeile 1 \nZeile 2\n"),
+         QStringLiteral("fest:Zeile 1 \r\nZeile 2")},
+        {"text and a log attached",
+         mail("Backup failed on db1", "Content-Type: multipart/mixed; boundary=\"m\"\n\n--m\n"
+                                      "Content-Type: text/plain; charset=utf-8\n\nSee the log.\n--m\n"
+                                      "Content-Type: text/plain; charset=us-ascii\n"
+                                      "Content-Disposition: attachment; filename=\"backup.log\"\n\n" +
+                                          kBackupLog + "--m--\n"),
+         QStringLiteral("Backup failed on db1:See the log.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pageOf(c.mail).toStdString(), c.page.toStdString()) << c.mail.toStdString();
+    }
+}
+
+// Subjects in every script as Python's email package writes them (the
+// headers below are its output, taken once), and UTF-16 and UTF-32 words
+// either way round, with and without their byte-order mark: each page is
+// the subject with only the code page's accented letters folded. A body in
+// UTF-16 or UTF-32 is read by its mark, or without one by the order whose
+// reading is text.
+TEST_P(MailShapesTest, SubjectsAndBodiesInEveryScriptAndByteOrder)
+{
+    addJsmith();
+    struct Case {
+        const char* header;   // the Subject header as written
+        const char* typed;    // what the sender typed, UTF-8
+    };
+    const Case subjects[] = {
+        {"=?utf-8?b?zqPPhs6szrvOvM6xIM6xzr3PhM65zrPPgc6sz4bOv8+FIM6xz4PPhs6x?=\n"
+         " =?utf-8?b?zrvOtc6vzrHPgiBkYjE6IM6/IM60zq/Pg866zr/PgiDOtc6vzr3Osc65IM+Azrs=?=\n"
+         " =?utf-8?b?zq7Pgc63z4I=?=",
+         "Σφάλμα αντιγράφου ασφαλείας db1: ο δίσκος είναι πλήρης"},
+        {"=?utf-8?b?0J7RiNC40LHQutCwINGA0LXQt9C10YDQstC90L7Qs9C+INC60L7Qv9C4?=\n"
+         " =?utf-8?b?0YDQvtCy0LDQvdC40Y8gZGIxOiDQtNC40YHQuiDQt9Cw0L/QvtC70L3QtdC9?=",
+         "Ошибка резервного копирования db1: диск заполнен"},
+        {"=?utf-8?b?ZGIx44Gu44OQ44OD44Kv44Ki44OD44OX44Gr5aSx5pWX44GX44G+44GX?=\n"
+         " =?utf-8?b?44Gf77ya44OH44Kj44K544Kv44GM44GE44Gj44Gx44GE44Gn44GZ?=",
+         "db1のバックアップに失敗しました：ディスクがいっぱいです"},
+        {"=?utf-8?b?U3TDtnJ1bmcgS8O8aGxyYXVtIDMg4oCTIM6jz4bOrM67zrzOsSDPiM+N?=\n =?utf-8?b?zr7Ot8+C?=",
+         "Störung Kühlraum 3 – Σφάλμα ψύξης"},
+        // Python's "utf-16" and "utf-32" codecs: little-endian with the mark.
+        {"=?utf-16?b?//5CAGEAYwBrAHUAcAAgAGYAZQBoAGwAZwBlAHMAYwBoAGwAYQBnAGUAbgA=?=", "Backup fehlgeschlagen"},
+        {"=?utf-16?b?QgBhAGMAawB1AHAAIABmAGUAaABsAGcAZQBzAGMAaABsAGEAZwBlAG4A?=", "Backup fehlgeschlagen"},
+        {"=?utf-16?b?AEIAYQBjAGsAdQBwACAAZgBlAGgAbABnAGUAcwBjAGgAbABhAGcAZQBu?=", "Backup fehlgeschlagen"},
+        {"=?utf-16?b?/v8AQgBhAGMAawB1AHAAIABmAGUAaABsAGcAZQBzAGMAaABsAGEAZwBlAG4=?=", "Backup fehlgeschlagen"},
+        {"=?utf-16?b?//4eBEgEOAQxBDoEMAQgAGQAYgAxAA==?=", "Ошибка db1"},
+        {"=?utf-16?b?BB4ESAQ4BDEEOgQwACAAZABiADE=?=", "Ошибка db1"},
+        {"=?utf-32?b?//4AAKMDAADGAwAArAMAALsDAAC8AwAAsQMAACAAAABkAAAAYgAAADEAAAA=?=", "Σφάλμα db1"},
+        {"=?utf-32?b?owMAAMYDAACsAwAAuwMAALwDAACxAwAAIAAAAGQAAABiAAAAMQAAAA==?=", "Σφάλμα db1"},
+        {"=?utf-32?b?AAADowAAA8YAAAOsAAADuwAAA7wAAAOxAAAAIAAAAGQAAABiAAAAMQ==?=", "Σφάλμα db1"},
+    };
+    for (const Case& c : subjects) {
+        SCOPED_TRACE(c.typed);
+        const QByteArray m = QByteArray("From: ops@remote.example\nTo: ops-desk@example.com\nSubject: ") + c.header +
+                             "\nMIME-Version: 1.0\nContent-Type: text/plain; charset=\"utf-8\"\n"
+                             "Content-Transfer-Encoding: 7bit\n\nx\n";
+        EXPECT_EQ(pageOf(m).toStdString(), (folded(QString::fromUtf8(c.typed)) + QStringLiteral(":x")).toStdString());
+    }
+    const QString body = QString::fromUtf8("Störung – Σφάλμα ψύξης\nTür offen");
+    const struct {
+        const char* charset;
+        const char* base64;
+    } bodies[] = {
+        // Python's MIMEText(text, "plain", "utf-16") and "utf-32".
+        {"\"utf-16\"", "//5TAHQA9gByAHUAbgBnACAAEyAgAKMDxgOsA7sDvAOxAyAAyAPNA74DtwPCAwoAVAD8AHIAIABv\nAGYAZgBlAG4A"},
+        {"\"utf-32\"", "//4AAFMAAAB0AAAA9gAAAHIAAAB1AAAAbgAAAGcAAAAgAAAAEyAAACAAAACjAwAAxgMAAKwDAAC7\n"
+                       "AwAAvAMAALEDAAAgAAAAyAMAAM0DAAC+AwAAtwMAAMIDAAAKAAAAVAAAAPwAAAByAAAAIAAAAG8A\nAABmAAAAZgAAAGUAAABuAAAA"},
+        {"utf-16", "AFMAdAD2AHIAdQBuAGcAICATACADowPGA6wDuwO8A7EAIAPIA80DvgO3A8IACgBUAPwAcgAgAG8A\nZgBmAGUAbg=="},
+        {"utf-32", "UwAAAHQAAAD2AAAAcgAAAHUAAABuAAAAZwAAACAAAAATIAAAIAAAAKMDAADGAwAArAMAALsDAAC8\n"
+                   "AwAAsQMAACAAAADIAwAAzQMAAL4DAAC3AwAAwgMAAAoAAABUAAAA/AAAAHIAAAAgAAAAbwAAAGYA\nAABmAAAAZQAAAG4AAAA="},
+    };
+    for (const auto& b : bodies) {
+        SCOPED_TRACE(b.base64);
+        const QByteArray m = QByteArray("From: ops@remote.example\nTo: ops-desk@example.com\nSubject: Kuehlraum 3\n"
+                                        "MIME-Version: 1.0\nContent-Type: text/plain; charset=") +
+                             b.charset + "\nContent-Transfer-Encoding: base64\n\n" + b.base64 + "\n";
+        EXPECT_EQ(pageOf(m).toStdString(), (QStringLiteral("Kuehlraum 3:") + body).toStdString());
+    }
+}
+
+// Control characters that a transfer encoding or an encoded word carried
+// (escape sequences, SOH, DEL, a bare CR, a line end in a subject) never
+// reach the page; TAB and the body's line ends stay.
+TEST_P(MailShapesTest, ControlCharactersNeverReachThePage)
+{
+    addJsmith();
+    const QByteArray escapes = QByteArray("\x1b[1;31mALARM\x1b[0m Pumpe 2\x1b]0;owned\x07\r\n\x01" "Druck\t0 bar\x7f\r\n"
+                                          "alles gut\rPumpe 2 aus");
+    struct Case {
+        const char* name;
+        QByteArray mail;
+        QString page;
+    };
+    const Case cases[] = {
+        {"a line end in an encoded subject",
+         "From: ops@remote.example\nTo: ops-desk@example.com\nSubject: =?utf-8?q?a=0D=0AX-Injected:=20yes?=\n"
+         "Content-Type: text/plain\n\nx\n",
+         QStringLiteral("a X-Injected: yes:x")},
+        {"controls in an encoded subject",
+         "From: ops@remote.example\nTo: ops-desk@example.com\nSubject: =?utf-8?b?G1szMW1BTEFSTRtbMG0gAWRiMX8=?=\n"
+         "Content-Type: text/plain\n\nx\n",
+         QStringLiteral("ALARM db1:x")},
+        {"a base64 body",
+         "From: ops@remote.example\nTo: ops-desk@example.com\nSubject: b64\nMIME-Version: 1.0\n"
+         "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: base64\n\n" +
+             escapes.toBase64() + "\n",
+         QStringLiteral("b64:ALARM Pumpe 2\r\nDruck\t0 bar\r\nalles gut\r\nPumpe 2 aus")},
+        {"a quoted-printable body",
+         "From: ops@remote.example\nTo: ops-desk@example.com\nSubject: qp\nMIME-Version: 1.0\n"
+         "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n\n"
+         "=1B[1;31mALARM=1B[0m Pumpe 2=1B]0;owned=07\n=01Druck=090 bar=7F\nalles gut=0DPumpe 2 aus\n",
+         QStringLiteral("qp:ALARM Pumpe 2\r\nDruck\t0 bar\r\nalles gut\r\nPumpe 2 aus")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pageOf(c.mail).toStdString(), c.page.toStdString());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "shared/text/Cp1252.h"
 
+#include <QList>
+
 #include <gtest/gtest.h>
 
 TEST(Cp1252, EveryByteSurvivesARoundTrip)
@@ -30,6 +32,34 @@ TEST(Cp1252, OutsideTextIsUtf8WhenValidElseWindows1252)
     EXPECT_EQ(Cp1252::decodeOutside(QByteArray("caf\xC3\xA9")), QStringLiteral("caf\u00E9"));
     EXPECT_EQ(Cp1252::decodeOutside(QByteArray("caf\xE9")), QStringLiteral("caf\u00E9"));
     EXPECT_EQ(Cp1252::decodeOutside(QByteArray("\x93q\x94")), QStringLiteral("\u201Cq\u201D"));
+}
+
+// A whole file by its byte-order mark: UTF-16 or UTF-32 either way round; a
+// surrogate without its partner is U+FFFD and the character after it stays.
+TEST(Cp1252, AnOutsideFileByItsByteOrderMark)
+{
+    const QString text = QString::fromUtf8("Stö \xCE\xA9 \xF0\x9F\x94\xA5");
+    QByteArray le = "\xff\xfe", be = "\xfe\xff", le32("\xff\xfe\0\0", 4), be32("\0\0\xfe\xff", 4);
+    for (const QChar c : text) {
+        le.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+        be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+    }
+    for (const char32_t c : text.toUcs4()) {
+        le32.append(char(c & 0xff)).append(char((c >> 8) & 0xff)).append(char(c >> 16)).append('\0');
+        be32.append('\0').append(char(c >> 16)).append(char((c >> 8) & 0xff)).append(char(c & 0xff));
+    }
+    for (const QByteArray& b : {le, be, le32, be32})
+        EXPECT_EQ(Cp1252::decodeOutsideFile(b), text) << b.toHex().toStdString();
+    // D800 'x', DC00 'y', then D83D DD25 (a whole pair), then half a unit.
+    const QByteArray lone("\xff\xfe\x00\xd8x\x00\x00\xdcy\x00\x3d\xd8\x25\xdd!", 15);
+    EXPECT_EQ(Cp1252::decodeOutsideFile(lone), QString::fromUtf8("\xEF\xBF\xBDx\xEF\xBF\xBDy\xF0\x9F\x94\xA5\xEF\xBF\xBD"));
+    EXPECT_EQ(Cp1252::decodeOutsideFile("caf\xC3\xA9"), QStringLiteral("caf\u00E9"));
+}
+
+TEST(Cp1252, AsTheCodePageHoldsIt)
+{
+    EXPECT_EQ(Cp1252::asCodePage(QString::fromUtf8("Tür \xCE\xA9 \xF0\x9F\x94\xA5 \xE2\x82\xAC")),
+              QString::fromUtf8("Tür ? ? \xE2\x82\xAC"));
 }
 
 TEST(Cp1252, NamesTheCharactersWithoutAByte)

@@ -31,6 +31,11 @@ TEST(TextHelpers, FoldToAscii)
         ascii.append(QChar(i));
     EXPECT_EQ(FoldToAscii(ascii), ascii);
 
+    // Only the code page's upper half has look-alikes: a letter it lacks
+    // stays as written.
+    EXPECT_EQ(FoldToAscii(QString::fromUtf8("Störung – Σφάλμα, Ошибка, 失敗 \xF0\x9F\x94\xA5")),
+              QString::fromUtf8("Storung - Σφάλμα, Ошибка, 失敗 \xF0\x9F\x94\xA5"));
+
     // In place: the caller's variable changes too.
     QString t = QStringLiteral("caf\u00E9 \u201Cq\u201D");
     EXPECT_EQ(FoldToAscii(t), QStringLiteral("cafe \"q\""));
