@@ -120,8 +120,9 @@ void frmZephlink::StartRecorded(const QString& program, const QStringList& args)
     if (pid <= 0)
         return;
     // The id is the process that execs the program (the start's last fork),
-    // and its start time, read while the id cannot be anyone else's (before
-    // or after its exec, which keeps the time), stays its own.
+    // and its start time, the same before and after the exec, is read at
+    // once: the program has had no time to end and leave its id to another.
+    // One that did ended at its start, and leaves nothing to record.
     const quint64 startTime = ProcessStartTime(pid);
     // Restarts over months must not grow the list: the ended go first, and
     // so do ids that have passed on.
