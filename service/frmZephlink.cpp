@@ -10,6 +10,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
+#include "shared/process/ProcessIdentity.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/mdlZLCommon.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -51,8 +52,6 @@ qint64 startHiddenDefault(const QString& program, const QStringList& args)
     p.startDetached(&pid);  // a missing program starts nothing, silently
     return pid;
 }
-
-bool ProcessAlive(qint64 pid) { return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }
 
 // Whether a program name is a module the service supervises (none for any
 // other name, the service program's own included) and, if so, whether its
@@ -98,15 +97,7 @@ ServiceSwitches ServiceSwitches::Read()
 frmZephlink::frmZephlink(QObject* parent) : ZlMainForm(QStringLiteral("frmZephlink"), parent)
 {
     g_form = this;
-    startHidden = [this](const QString& program, const QStringList& args) {
-        const qint64 pid = startHiddenDefault(program, args);
-        if (pid <= 0)
-            return;
-        // Restarts over months must not grow the list: the ended go first.
-        for (auto it = Started.begin(); it != Started.end();)
-            it = ProcessAlive(it.key()) ? std::next(it) : Started.erase(it);
-        Started.insert(pid, ProgramNameOf(program));
-    };
+    startHidden = [this](const QString& program, const QStringList& args) { StartRecorded(program, args); };
     localNow = [] { return QDateTime::currentDateTime(); };
     repeat_timer.setInterval(1000);
     repeat_timer.setSingleShot(false);
@@ -121,6 +112,32 @@ frmZephlink::~frmZephlink()
 {
     if (window)
         delete window.data();
+}
+
+void frmZephlink::StartRecorded(const QString& program, const QStringList& args)
+{
+    const qint64 pid = startHiddenDefault(program, args);
+    if (pid <= 0)
+        return;
+    // The id is the process that execs the program (the start's last fork),
+    // and its start time, the same before and after the exec, is read at
+    // once: the program has had no time to end and leave its id to another.
+    // One that did ended at its start, and leaves nothing to record.
+    const quint64 startTime = ProcessStartTime(pid);
+    // Restarts over months must not grow the list: the ended go first, and
+    // so do ids that have passed on.
+    for (auto it = Started.begin(); it != Started.end();)
+        it = ProcessStartTime(it.key()) == it->startTime ? std::next(it) : Started.erase(it);
+    if (startTime != 0)
+        Started.insert(pid, {ProgramNameOf(program), startTime});
+}
+
+QString frmZephlink::StartedAs(const ProcessEntry& e) const
+{
+    const auto it = Started.constFind(e.pid);
+    if (it == Started.constEnd() || e.startTime == 0 || it->startTime != e.startTime)
+        return QString();
+    return it->name;
 }
 
 QString frmZephlink::VersionText()
@@ -695,7 +712,10 @@ void frmZephlink::SignalFamily(const ServiceSwitches& s, bool withScheduler)
     for (const ProcessEntry& e : CurrentProcessSource().ProcessEntries()) {
         if (e.pid <= 0 || e.pid == self)
             continue;
-        const QString startedAs = Started.value(e.pid);
+        // An id recorded at a start that no longer holds that process is
+        // judged by its own name, as any other: a program of this home that
+        // took a module's old id (zlsnpp, zladmin) is no module.
+        const QString startedAs = StartedAs(e);
         const QString module = startedAs.isEmpty() ? e.name : startedAs;
         // Started as a module, or running as one that this machine runs.
         const std::optional<bool> switchedOn = ModuleSwitch(s, module);
@@ -707,9 +727,9 @@ void frmZephlink::SignalFamily(const ServiceSwitches& s, bool withScheduler)
         // on its way. A copy of this program that has since become the
         // module had this program's handler then, and is asked again.
         const auto was = signalled_.constFind(e.pid);
-        if (was != signalled_.constEnd() && *was == e.name)
+        if (was != signalled_.constEnd() && was->first == e.startTime && was->second == e.name)
             continue;
-        signalled_.insert(e.pid, e.name);
-        ::kill(pid_t(e.pid), SIGTERM);
+        if (SignalSameProcess(e.pid, e.startTime, SIGTERM))
+            signalled_.insert(e.pid, {e.startTime, e.name});
     }
 }

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QMenu;
 class QWidget;
@@ -90,9 +91,21 @@ public:
     std::unique_ptr<RecordSet> SettingsRs, ControlRs, CalendarRs, DialersRs;
 
     // The processes the default start made, by id, with the program each
-    // was started as: the stop ends those of them still running, whatever
-    // the process list calls them yet.
-    QHash<qint64, QString> Started;
+    // was started as and its start time: the stop ends those of them still
+    // running, whatever the process list calls them yet. An id counts as
+    // this program's start only while its start time is the one recorded:
+    // one that ended leaves its id to whatever process comes next.
+    struct StartedProgram {
+        QString name;
+        quint64 startTime = 0;
+    };
+    QHash<qint64, StartedProgram> Started;
+    // The default start: the program hidden, without waiting, recorded in
+    // Started.
+    void StartRecorded(const QString& program, const QStringList& args);
+    // The program a listed process was started as here; empty for one this
+    // program did not start, or whose id has passed on since.
+    QString StartedAs(const ProcessEntry& e) const;
 
     // ---- Seams for tests ---------------------------------------------------
     // Starts a program hidden, without waiting: the path and its arguments.
@@ -116,8 +129,10 @@ public:
     // programs of this home the stop ends: each one this program started,
     // and each running one whose switch is on here; the scheduler only when
     // asked. One signalled before it showed its own name (still the copy of
-    // this program that becomes it) is signalled again once it does. In
-    // "NTService" the units are systemd's, and nothing is signalled.
+    // this program that becomes it) is signalled again once it does. Each
+    // signal reaches the process listed, never one that took its id since
+    // (SignalSameProcess). In "NTService" the units are systemd's, and
+    // nothing is signalled.
     void SignalFamily(const ServiceSwitches& s, bool withScheduler);
     bool Stopping() const { return stopping_; }
 
@@ -212,7 +227,9 @@ public slots:
 
 private:
     bool stopping_ = false;
-    QHash<qint64, QString> signalled_;  // id -> the name it had when signalled
+    // id -> the process signalled under it (its start time) and the name
+    // it had then.
+    QHash<qint64, std::pair<quint64, QString>> signalled_;
     bool passEndsEarly_ = false;
 };
 

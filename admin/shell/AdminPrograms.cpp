@@ -5,7 +5,9 @@
 #include "admin/shell/mdlZLAdmin.h"
 #include "connector/mail/MailHosts.h"
 #include "shared/log/ZlError.h"
+#include "shared/process/ProcessContext.h"
 #include "shared/process/ProcessList.h"
+#include "shared/process/ServiceHost.h"
 #include "shared/text/Cp1252.h"
 #include "shared/widgets/ZlPrompt.h"
 
@@ -13,7 +15,12 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <QFile>
+
+#include <pwd.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace mdlZLAdmin {
 
@@ -26,8 +33,31 @@ qint32 GetServiceState(const QString& serviceName)
     return state;
 }
 
+uid_t FamilyAccount()
+{
+    const QString& runType = ctx().Run_Type;
+    if (runType != QLatin1String("NTService") && runType != QLatin1String("ZLService"))
+        return ::geteuid();
+    QFile unit(ServiceHost::UnitFileName(QStringLiteral("zephlink")));
+    if (!unit.open(QIODevice::ReadOnly))
+        return ::geteuid();
+    QByteArray user;
+    for (const QByteArray& line : unit.read(65536).split('\n'))
+        if (line.trimmed().startsWith("User="))
+            user = line.trimmed().mid(5).trimmed();
+    if (user.isEmpty())
+        return 0;
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwnam_r(user.constData(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return ::geteuid();
+    return found->pw_uid;
+}
+
 void FindRunningPrograms(const QString& mode)
 {
+    const FamilyAccountScope family(FamilyAccount());
     RunningFlags flags;
     const QString& runType = ctx().Run_Type;
     ProcessSource& source = CurrentProcessSource();

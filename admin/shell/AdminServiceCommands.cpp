@@ -1,6 +1,7 @@
 #include "admin/shell/AdminServiceCommands.h"
 
 #include "admin/shell/mdlZLAdmin.h"
+#include "shared/process/ProcessIdentity.h"
 #include "shared/process/ProcessList.h"
 #include "shared/process/ServiceHost.h"
 #include "shared/process/mdlZLCommonProcess.h"
@@ -63,9 +64,10 @@ void StartTrayProgram() { RunProgram(ctx().Prog_Dir + QStringLiteral("zlstray"),
 
 void EndRestartProgram()
 {
+    const FamilyAccountScope family(FamilyAccount());
     for (const ProcessEntry& e : CurrentProcessSource().ProcessEntries())
-        if (e.name == QLatin1String("zlrestart") && e.pid > 0)
-            ::kill(pid_t(e.pid), SIGTERM);
+        if (e.name == QLatin1String("zlrestart"))
+            SignalSameProcess(e.pid, e.startTime, SIGTERM);
 }
 
 }  // namespace mdlZLAdmin

@@ -22,7 +22,8 @@ void InstallServiceProgram(const QString& account);
 void RunServiceProgram();
 // Prog_Dir zlstray, detached.
 void StartTrayProgram();
-// SIGTERM to each zlrestart of the program folder running for this home.
+// SIGTERM to each zlrestart of the program folder running for this home as
+// the family's account.
 void EndRestartProgram();
 
 }  // namespace mdlZLAdmin

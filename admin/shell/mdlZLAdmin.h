@@ -13,6 +13,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <sys/types.h>
 
 class QComboBox;
 class QWidget;
@@ -183,6 +184,13 @@ inline std::function<void()> UpdateAllGroupListsHook;
 
 // ---- Program control and system helpers -------------------------------------------
 bool IsAdminUser();
+// The account the family runs as, whose processes alone are the family's:
+// in the service run modes ("NTService", "ZLService") systemd starts the
+// service program as its unit's account (its User=, root without one) and
+// the service starts the modules as itself; in "Application", and where the
+// unit names no account this machine knows, this program's own, as it
+// starts the service program itself.
+uid_t FamilyAccount();
 void FindRunningPrograms(const QString& mode);
 qint32 GetServiceState(const QString& serviceName);
 QString MakeSafeName(const QString& text);

@@ -11,6 +11,7 @@
 #include "shared/process/ProcessList.h"
 
 #include "shared/process/ProcessContext.h"
+#include "shared/process/ProcessIdentity.h"
 #include "shared/process/ServiceHost.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
@@ -20,12 +21,26 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <unistd.h>
+
 namespace {
 
 ProcessSource*& installedSource()
 {
     static ProcessSource* s = nullptr;
     return s;
+}
+
+std::optional<uid_t>& namedFamilyAccount()
+{
+    static std::optional<uid_t> account;
+    return account;
+}
+
+bool runsAsFamily(const QString& pid, uid_t family)
+{
+    ProcessAccount account;
+    return ReadProcessAccount(pid.toLongLong(), account) && account.real == family && account.effective == family;
 }
 
 void processEvents()
@@ -106,6 +121,15 @@ qint32 stateCode(const QString& load, const QString& active)
 
 }  // namespace
 
+uid_t FamilyAccount() { return namedFamilyAccount().value_or(::geteuid()); }
+
+FamilyAccountScope::FamilyAccountScope(uid_t account) : previous_(namedFamilyAccount())
+{
+    namedFamilyAccount() = account;
+}
+
+FamilyAccountScope::~FamilyAccountScope() { namedFamilyAccount() = previous_; }
+
 bool* RunningFlags::FlagOf(const QString& name)
 {
     static const QString connector = QStringLiteral("zlconnector");
@@ -174,11 +198,18 @@ QList<ProcessEntry> SystemProcessSource::ProcessEntries()
     if (programFolder.isEmpty())
         return entries;
     const QString ownHome = comparableHome(mdlZLCommon::HomeFolder());
+    const uid_t family = FamilyAccount();
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& pid : pids) {
         bool numeric = false;
         const qint64 id = pid.toLongLong(&numeric);
         if (!numeric)
+            continue;
+        // Read first and again last: the same start time both times shows
+        // that every read between was of one process, not of one that ended
+        // and of the next to take its id.
+        const quint64 started = ProcessStartTime(id);
+        if (started == 0)
             continue;
         const QString procDir = QStringLiteral("/proc/") + pid;
         // A process of another user, or one that ended meanwhile, has no
@@ -189,8 +220,10 @@ QList<ProcessEntry> SystemProcessSource::ProcessEntries()
         const QString name = ProgramNameOf(argv0(procDir));
         if (!name.startsWith(QLatin1String("zl")) && name != QLatin1String("zephlink"))
             continue;
-        if (homeOf(procDir) == ownHome)
-            entries << ProcessEntry{id, name};
+        if (homeOf(procDir) != ownHome || !runsAsFamily(pid, family))
+            continue;
+        if (ProcessStartTime(id) == started)
+            entries << ProcessEntry{id, name, started};
     }
     return entries;
 }

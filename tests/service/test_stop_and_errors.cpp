@@ -5,6 +5,8 @@
 
 #include "support/Wait.h"
 
+#include "shared/process/ProcessIdentity.h"
+
 #include <QProcess>
 #include <QScopeGuard>
 
@@ -81,7 +83,9 @@ TEST_P(StopAndErrors, StopAsksInOrderAndWaitsWithinItsLimits)
 // others, a process it started as a module though its switch is off (here
 // still the copy of this program that becomes it, then signalled again
 // once it shows the module's name); never a program it neither started nor
-// supervises. Each stand-in process says "TERM" for every SIGTERM and, for
+// supervises, nor one that took the id of a program it started once (its
+// start time not the one recorded). Each stand-in process says "TERM" for
+// every SIGTERM and, for
 // a later real-time signal, "MARK": a standard signal sent before it is
 // delivered before it.
 TEST_P(StopAndErrors, TheStopSignalsTheProgramsItStartedOrSupervises)
@@ -98,6 +102,7 @@ TEST_P(StopAndErrors, TheStopSignalsTheProgramsItStartedOrSupervises)
                         {"zlconnector3", 1, {}, {}},
                         {"zlconnector7", 0, {}, {}},
                         {"zladmin", 0, {}, {}},
+                        {"zlsnpp", 0, {}, {}},
                         {"zephlink", 2, {}, {}}};
     const QString script = QStringLiteral(
         "import signal, sys, time\n"
@@ -139,11 +144,15 @@ TEST_P(StopAndErrors, TheStopSignalsTheProgramsItStartedOrSupervises)
         }
     } real;
     for (Child& c : children) {
-        real.entries << ProcessEntry{c.p->processId(), QLatin1String(c.name)};
+        real.entries << ProcessEntry{c.p->processId(), QLatin1String(c.name), ProcessStartTime(c.p->processId())};
         real.names << QLatin1String(c.name);
     }
     SetProcessSource(&real);
-    form->Started.insert(children[4].p->processId(), QStringLiteral("zlconnector5"));
+    const qint64 copy = children[5].p->processId();
+    form->Started.insert(copy, {QStringLiteral("zlconnector5"), ProcessStartTime(copy)});
+    // A connector started here once and ended; its id now holds a zlsnpp.
+    const qint64 reused = children[4].p->processId();
+    form->Started.insert(reused, {QStringLiteral("zlconnector3"), ProcessStartTime(reused) - 1});
     int schedulerTermsAtPause = -1;
     onPause = [&] {
         if (schedulerTermsAtPause < 0)

@@ -2,10 +2,13 @@
 // service gets 5 s after its stop, then up to 25 s more, everything 10 s
 // before the kills and 10 s before the new start. "taskkill /IM" ended every
 // process of a name on the machine; here only the processes the scan counted
-// (program file in Prog_Dir, the same home) and their descendants die, so a
-// copy elsewhere or another home's family lives on.
+// (program file in Prog_Dir, the same home, the family's account), while
+// they still hold their ids, and their descendants die, so a copy elsewhere,
+// another home's family, another account's stand-in and whatever took an
+// ended module's id live on.
 #include "utilities/zlrestart/mdlRestart.h"
 
+#include "shared/process/ProcessIdentity.h"
 #include "shared/process/ProcessList.h"
 #include "shared/process/ServiceHost.h"
 #include "shared/registry/mdlZLRegistry.h"
@@ -23,9 +26,9 @@ namespace mdlRestart {
 
 namespace {
 
-QHash<QString, QList<qint64>>& scanned()
+QHash<QString, QList<ProcessEntry>>& scanned()
 {
-    static QHash<QString, QList<qint64>> s;
+    static QHash<QString, QList<ProcessEntry>> s;
     return s;
 }
 
@@ -39,21 +42,6 @@ void processEvents()
 {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
-}
-
-// The parent of a process from /proc/<pid>/stat: the field after the
-// state, which follows the last ")" (a name may hold blanks or brackets).
-qint64 parentOf(const QString& pid)
-{
-    QFile f(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = f.read(4096);
-    const int close = stat.lastIndexOf(')');
-    if (close < 0)
-        return -1;
-    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
-    return fields.size() >= 2 ? fields[1].toLongLong() : -1;
 }
 
 void systemctl(const QString& verb, const QString& unit)
@@ -77,7 +65,7 @@ const QStringList& WatchList()
 }
 
 bool Running(const QString& name) { return !scanned().value(name).isEmpty(); }
-QList<qint64> RunningPids(const QString& name) { return scanned().value(name); }
+QList<ProcessEntry> RunningProcesses(const QString& name) { return scanned().value(name); }
 
 void ScanProcesses()
 {
@@ -86,7 +74,7 @@ void ScanProcesses()
     for (const ProcessEntry& e : CurrentProcessSource().ProcessEntries()) {
         if (e.pid == self || !WatchList().contains(e.name))
             continue;
-        scanned()[e.name] << e.pid;
+        scanned()[e.name] << e;
     }
     processEvents();
 }
@@ -102,11 +90,15 @@ void SystemCommands::Start(const QString& program, const QStringList& arguments)
     p.startDetached();
 }
 
-void SystemCommands::KillTree(const QList<qint64>& pids)
+void SystemCommands::KillTree(const QList<ProcessEntry>& processes)
 {
-    for (qint64 pid : pids)
-        for (qint64 p : ProcessTree(pid))
-            ::kill(pid_t(p), SIGKILL);
+    // The scan was seconds ago: an id whose process ended since may belong
+    // to anything now, and neither it nor the children of its new holder
+    // are the family's.
+    for (const ProcessEntry& e : processes)
+        if (ProcessStartTime(e.pid) == e.startTime)
+            for (const ProcessEntry& p : ProcessTree(e))
+                SignalSameProcess(p.pid, p.startTime, SIGKILL);
 }
 
 RestartCommands& Commands()
@@ -117,26 +109,33 @@ RestartCommands& Commands()
 
 void SetCommands(RestartCommands* commands) { installedCommands() = commands; }
 
-QList<qint64> ProcessTree(qint64 pid)
+QList<ProcessEntry> ProcessTree(const ProcessEntry& root)
 {
-    QHash<qint64, QList<qint64>> children;
+    // One look at every process: its parent, and its start time, by which
+    // the kill knows it again.
+    QHash<qint64, QList<ProcessEntry>> children;
     for (const QString& p : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool numeric = false;
         const qint64 id = p.toLongLong(&numeric);
-        if (numeric)
-            children[parentOf(p)] << id;
+        if (!numeric)
+            continue;
+        const ProcessStat stat = ReadProcessStat(id);
+        if (stat.startTime != 0)
+            children[stat.parent] << ProcessEntry{id, QString(), stat.startTime};
     }
     const qint64 self = ::getpid();
-    QList<qint64> tree;
+    QList<ProcessEntry> tree;
+    QList<qint64> seen;
     // The parent is killed first, so that a supervisor cannot restart a child
     // it just lost.
-    QList<qint64> todo{pid};
+    QList<ProcessEntry> todo{root};
     while (!todo.isEmpty()) {
-        const qint64 p = todo.takeFirst();
-        if (p <= 0 || p == self || tree.contains(p))
+        const ProcessEntry e = todo.takeFirst();
+        if (e.pid <= 0 || e.pid == self || seen.contains(e.pid))
             continue;
-        tree << p;
-        todo << children.value(p);
+        seen << e.pid;
+        tree << e;
+        todo << children.value(e.pid);
     }
     return tree;
 }
@@ -193,7 +192,7 @@ void RunSequence(const std::function<bool()>& closed)
     for (const QString& name : watch) {
         if (!Running(name))
             continue;
-        Commands().KillTree(RunningPids(name));
+        Commands().KillTree(RunningProcesses(name));
         SleepSeconds(0.1f);
         if (closed()) return;
     }

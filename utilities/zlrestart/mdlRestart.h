@@ -6,6 +6,7 @@
 // cannot start or a process that cannot be read is passed over.
 #pragma once
 
+#include "shared/process/ProcessList.h"
 #include "shared/process/mdlRestartSleep.h"
 
 #include <QList>
@@ -20,12 +21,14 @@ namespace mdlRestart {
 // zlmailserver, zlgserial, zlgtap, zlgweb, zlconnector1 to zlconnector16.
 const QStringList& WatchList();
 
-// The last scan's verdict of one watched name, and the ids counted for it.
+// The last scan's verdict of one watched name, and the processes counted for
+// it (their ids and start times).
 bool Running(const QString& name);
-QList<qint64> RunningPids(const QString& name);
+QList<ProcessEntry> RunningProcesses(const QString& name);
 
 // Clears every flag, then sets each from the process list (programs of
-// Prog_Dir running for this home), never counting this program itself.
+// Prog_Dir running for this home as the family's account), never counting
+// this program itself.
 void ScanProcesses();
 
 // Where the sequence's commands go; tests install a recorder.
@@ -34,20 +37,21 @@ public:
     virtual ~RestartCommands() = default;
     // Starts program with its arguments detached, never waited for.
     virtual void Start(const QString& program, const QStringList& arguments) = 0;
-    // Ends each process and its descendants with SIGKILL.
-    virtual void KillTree(const QList<qint64>& pids) = 0;
+    // Ends each process that still holds its id (its start time the
+    // scan's) and its descendants with SIGKILL.
+    virtual void KillTree(const QList<ProcessEntry>& processes) = 0;
 };
 class SystemCommands : public RestartCommands {
 public:
     void Start(const QString& program, const QStringList& arguments) override;
-    void KillTree(const QList<qint64>& pids) override;
+    void KillTree(const QList<ProcessEntry>& processes) override;
 };
 RestartCommands& Commands();
 void SetCommands(RestartCommands* commands);  // nullptr: the system's
 
-// pid and every descendant of it (parents read from /proc/<pid>/stat),
-// parents before children, never this process.
-QList<qint64> ProcessTree(qint64 pid);
+// root and every descendant of it (parents and start times read from
+// /proc/<pid>/stat), parents before children, never this process.
+QList<ProcessEntry> ProcessTree(const ProcessEntry& root);
 
 // Service mode: Run_Type exactly "NTService" or "ZLService".
 bool ServiceMode(const QString& runType);

@@ -3,9 +3,11 @@
 // name, a copy elsewhere not at all), and unit states through a systemctl
 // stand-in that answers "show" from a table.
 #include "support/FakeProcessSource.h"
+#include "support/OtherAccount.h"
 #include "support/ZlTest.h"
 
 #include "shared/process/ProcessContext.h"
+#include "shared/process/ProcessIdentity.h"
 #include "shared/process/ProcessList.h"
 #include "shared/process/ServiceHost.h"
 
@@ -162,6 +164,50 @@ TEST_F(ProcessListTest, OnlyProcessesOfTheSameHomeCount)
     qputenv("ZEPHLINK_HOME", home().toUtf8());
     EXPECT_TRUE(f.Connector[4]);
     EXPECT_FALSE(f.Scheduler || f.VedEzo || f.Connector[2] || f.ZovEra);
+}
+
+// Any local account may start a program of the folder under a module's name
+// with this home in its environment; only the family's own account is the
+// family. A reader that runs as another account names the family's. Each
+// process counted carries the start time its signals are checked by.
+TEST_F(ProcessListTest, OnlyTheFamilysAccountCounts)
+{
+    if (!OtherAccountProcess::Possible())
+        GTEST_SKIP() << "another account's process needs root and setpriv";
+    const QString prog = path(QStringLiteral("prog"));
+    ctx().Prog_Dir = prog + QLatin1Char('/');
+    ctx().Run_Type = QStringLiteral("Application");
+    start(install(prog, QStringLiteral("zlconnector2")));
+    const QString monitor = install(prog, QStringLiteral("zlmonitor"));
+    OtherAccountProcess connector, scheduler;
+    ASSERT_TRUE(connector.Start(monitor, QStringLiteral("zlconnector2"), home(), true));
+    ASSERT_TRUE(scheduler.Start(monitor, QStringLiteral("zlsched"), home(), false));
+
+    auto pidsOf = [](const QString& name) {
+        QList<qint64> pids;
+        for (const ProcessEntry& e : SystemProcessSource().ProcessEntries()) {
+            EXPECT_EQ(e.startTime, ProcessStartTime(e.pid)) << e.name.toStdString();
+            if (e.name == name)
+                pids << e.pid;
+        }
+        return pids;
+    };
+    const QList<qint64> connectors = pidsOf(QStringLiteral("zlconnector2"));
+    ASSERT_EQ(connectors.size(), 1);
+    EXPECT_NE(connectors[0], connector.pid());
+    EXPECT_TRUE(pidsOf(QStringLiteral("zlsched")).isEmpty());
+    RunningFlags f;
+    GetProcesses(f);
+    EXPECT_TRUE(f.Connector[2]);
+    EXPECT_FALSE(f.Scheduler);
+
+    {
+        const FamilyAccountScope family(::getpwnam("nobody")->pw_uid);
+        EXPECT_EQ(pidsOf(QStringLiteral("zlconnector2")), QList<qint64>{connector.pid()});
+        EXPECT_EQ(pidsOf(QStringLiteral("zlsched")), QList<qint64>{scheduler.pid()});
+    }
+    EXPECT_EQ(FamilyAccount(), ::geteuid());
+    EXPECT_EQ(pidsOf(QStringLiteral("zlconnector2")), connectors);
 }
 
 TEST_F(ProcessListTest, ServiceStatesTable)

@@ -41,11 +41,11 @@ public:
         QString prog = program == ServiceHost::SystemctlProgram() ? QStringLiteral("systemctl") : program;
         record(QStringList{prog} + arguments);
     }
-    void KillTree(const QList<qint64>& pids) override
+    void KillTree(const QList<ProcessEntry>& processes) override
     {
         QStringList words{QStringLiteral("kill")};
-        for (qint64 p : pids)
-            words << QString::number(p);
+        for (const ProcessEntry& p : processes)
+            words << QString::number(p.pid);
         record(words);
     }
 

@@ -1,0 +1,149 @@
+// The supervisor against the machine's real process list, on both engines:
+// another account's process under a module's name with this home in its
+// environment is no module (the watch starts the real one again on its next
+// pass, the stop neither waits for it nor signals it), and an id recorded at
+// a start is signalled only while it still holds the program started there.
+#include "ServiceFixture.h"
+
+#include "support/OtherAccount.h"
+#include "support/Wait.h"
+
+#include "shared/process/ProcessIdentity.h"
+
+#include <QProcess>
+#include <QScopeGuard>
+
+#include <csignal>
+
+namespace {
+
+// The process list of the machine; the unit states stay the fixture's.
+class MachineList : public FakeProcesses {
+public:
+    QStringList ProcessNames() override { return SystemProcessSource().ProcessNames(); }
+    QList<ProcessEntry> ProcessEntries() override { return SystemProcessSource().ProcessEntries(); }
+};
+
+// Not ended, and no zombie waiting for its parent.
+bool running(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray s = stat.readAll();
+    const qsizetype close = s.lastIndexOf(')');
+    return close >= 0 && s.mid(close + 2, 1) != "Z";
+}
+
+class ProcessIds : public ServiceDb {
+protected:
+    void SetUp() override
+    {
+        ServiceDb::SetUp();
+        if (HasFatalFailure())
+            return;
+        exec(QStringLiteral("UPDATE \"control\" SET \"zephlink_run\" = TRUE, \"zephlink_pause\" = FALSE"));
+        SetProcessSource(&machine);
+    }
+    // A copy of sleep in the program folder.
+    QString install(const QString& name)
+    {
+        const QString target = ctx().Prog_Dir + name;
+        EXPECT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), target));
+        return target;
+    }
+    // Runs program (for this home, as this account) until the test ends.
+    QProcess& start(const QString& program)
+    {
+        own.push_back(std::make_unique<QProcess>());
+        QProcess& p = *own.back();
+        p.start(program, {QStringLiteral("300")});
+        EXPECT_TRUE(p.waitForStarted(5000));
+        const QString exe = QStringLiteral("/proc/%1/exe").arg(p.processId());
+        EXPECT_TRUE(waitFor([&] { return QFile::symLinkTarget(exe) == QFileInfo(program).canonicalFilePath(); }));
+        return p;
+    }
+    void TearDown() override
+    {
+        for (auto& p : own) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+        ServiceDb::TearDown();
+    }
+
+    MachineList machine;
+    std::vector<std::unique_ptr<QProcess>> own;
+};
+
+TEST_P(ProcessIds, AnotherAccountsStandInIsNoModule)
+{
+    if (!OtherAccountProcess::Possible())
+        GTEST_SKIP() << "another account's process needs root and setpriv";
+    setSwitch(QStringLiteral("Connector2_Run"), QStringLiteral("true"));
+    setSwitch(QStringLiteral("Connector4_Run"), QStringLiteral("true"));
+    exec(QStringLiteral("UPDATE \"dialers\" SET \"run\" = TRUE, \"pause\" = FALSE"));
+    QProcess& connector2 = start(install(QStringLiteral("zlconnector2")));
+    // nobody runs the monitor's program as both connectors, for this home;
+    // the one named connector 2 ignores SIGTERM.
+    const QString monitor = install(QStringLiteral("zlmonitor"));
+    OtherAccountProcess two, four;
+    ASSERT_TRUE(two.Start(monitor, QStringLiteral("zlconnector2"), home(), true));
+    ASSERT_TRUE(four.Start(monitor, QStringLiteral("zlconnector4"), home(), false));
+
+    pass();
+    EXPECT_EQ(started.count(QStringLiteral("zlconnector4")), 1);
+    EXPECT_EQ(started.count(QStringLiteral("zlconnector2")), 0);
+    EXPECT_TRUE(logLines().contains(QStringLiteral("Connector2 start detected")));
+    EXPECT_FALSE(flag(QStringLiteral("SELECT \"state\" FROM \"dialers\" WHERE \"num\" = 4")));
+
+    // The real connector 2 is killed: the very next pass asks for it.
+    connector2.kill();
+    ASSERT_TRUE(connector2.waitForFinished(5000));
+    pass();
+    EXPECT_EQ(started.count(QStringLiteral("zlconnector2")), 1);
+    EXPECT_TRUE(logLines().contains(QStringLiteral("Connector2 stop detected")));
+    EXPECT_FALSE(flag(QStringLiteral("SELECT \"state\" FROM \"dialers\" WHERE \"num\" = 2")));
+
+    // The stop: none of the family runs, so neither wait holds it; nobody's
+    // processes are not the stop's to signal.
+    clock = 0;
+    EXPECT_THROW(form->OrderlyStop(true), Ended);
+    EXPECT_DOUBLE_EQ(clock, 0);
+    EXPECT_TRUE(two.Alive());
+    EXPECT_TRUE(four.Alive());
+}
+
+// The service's own start records the process that runs the program (its
+// start time the program's, across the exec), and the stop ends it though
+// its switch is off; a process of this home that took the id of a program
+// started here once (here a zlsnpp, recorded as a connector with its
+// earlier start time) is judged by its own name and left alone.
+TEST_P(ProcessIds, TheStopSignalsItsStartsOnlyWhileTheyHoldTheirIds)
+{
+    setSwitch(QStringLiteral("Connector3_Run"), QStringLiteral("true"));
+    const QString connector5 = install(QStringLiteral("zlconnector5"));
+    form->StartRecorded(connector5, {QStringLiteral("300")});
+    ASSERT_EQ(form->Started.size(), 1);
+    const qint64 pid = form->Started.begin().key();
+    const auto endIt = qScopeGuard([&] {
+        if (running(pid))
+            ::kill(pid_t(pid), SIGKILL);
+    });
+    const QString exe = QStringLiteral("/proc/%1/exe").arg(pid);
+    ASSERT_TRUE(waitFor([&] { return QFile::symLinkTarget(exe) == QFileInfo(connector5).canonicalFilePath(); }));
+    EXPECT_EQ(form->Started.begin()->name, QStringLiteral("zlconnector5"));
+    EXPECT_EQ(form->Started.begin()->startTime, ProcessStartTime(pid));
+
+    QProcess& snpp = start(install(QStringLiteral("zlsnpp")));
+    form->Started.insert(snpp.processId(), {QStringLiteral("zlconnector3"), ProcessStartTime(snpp.processId()) - 1});
+
+    EXPECT_THROW(form->OrderlyStop(true), Ended);
+    EXPECT_TRUE(waitFor([&] { return !running(pid); }));
+    EXPECT_EQ(snpp.state(), QProcess::Running);
+    EXPECT_TRUE(running(snpp.processId()));
+}
+
+ZL_DB_ENGINES(ProcessIds);
+
+}  // namespace

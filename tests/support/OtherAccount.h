@@ -1,0 +1,73 @@
+// A process of another local account that stands in for one of the family's:
+// a program of the program folder, started as "nobody" (util-linux's
+// setpriv) under a module's name (argv[0], bash's exec -a) with the home in
+// its environment, its SIGTERM left to kill it or ignored. Only root may
+// start one (CI runs as root); Possible() says whether this machine can.
+#pragma once
+
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <pwd.h>
+#include <unistd.h>
+
+class OtherAccountProcess {
+public:
+    static bool Possible()
+    {
+        return ::geteuid() == 0 && ::getpwnam("nobody") &&
+               !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
+    }
+
+    ~OtherAccountProcess()
+    {
+        if (p_.state() != QProcess::NotRunning) {
+            p_.kill();
+            p_.waitForFinished(5000);
+        }
+    }
+
+    // Starts program (a copy of sleep, given its seconds) as nobody; true once
+    // the process runs program itself. Every folder on the way to program is
+    // opened for nobody to pass (the tests' homes are 0700).
+    bool Start(const QString& program, const QString& argv0, const QString& home, bool ignoreTerm)
+    {
+        for (QString dir = QFileInfo(program).absolutePath(); dir != QLatin1String("/");
+             dir = QFileInfo(dir).absolutePath())
+            QFile::setPermissions(dir, QFile::permissions(dir) | QFileDevice::ExeOther | QFileDevice::ExeGroup);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZEPHLINK_HOME"), home);
+        p_.setProcessEnvironment(env);
+        const QString script = QStringLiteral("%1exec -a \"$0\" \"$@\"").arg(ignoreTerm ? QStringLiteral("trap '' TERM; ") : QString());
+        p_.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                             QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                                             QStringLiteral("/bin/bash"), QStringLiteral("-c"), script, argv0, program,
+                                             QStringLiteral("300")});
+        if (!p_.waitForStarted(10000))
+            return false;
+        const QString exe = QStringLiteral("/proc/%1/exe").arg(p_.processId());
+        const QString target = QFileInfo(program).canonicalFilePath();
+        return waitFor([&] { return QFile::symLinkTarget(exe) == target; });
+    }
+
+    qint64 pid() const { return p_.processId(); }
+    // Still running: not ended, and no zombie waiting for its parent's look.
+    bool Alive() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(p_.processId()));
+        if (p_.state() == QProcess::NotRunning || !stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray s = stat.readAll();
+        const qsizetype close = s.lastIndexOf(')');
+        return close >= 0 && s.mid(close + 2, 1) != "Z";
+    }
+
+private:
+    QProcess p_;
+};
