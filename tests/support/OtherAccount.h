@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class OtherAccountProcess {
@@ -38,9 +39,16 @@ public:
     // opened for nobody to pass (the tests' homes are 0700).
     bool Start(const QString& program, const QString& argv0, const QString& home, bool ignoreTerm)
     {
+        // Only the search bits are added, through chmod(2) on the mode as it
+        // stands: QFile::setPermissions knows no sticky bit and would take it
+        // off a shared folder on the way (/tmp).
         for (QString dir = QFileInfo(program).absolutePath(); dir != QLatin1String("/");
-             dir = QFileInfo(dir).absolutePath())
-            QFile::setPermissions(dir, QFile::permissions(dir) | QFileDevice::ExeOther | QFileDevice::ExeGroup);
+             dir = QFileInfo(dir).absolutePath()) {
+            struct stat st {};
+            const QByteArray native = QFile::encodeName(dir);
+            if (::stat(native.constData(), &st) == 0 && (st.st_mode & 011) != 011)
+                ::chmod(native.constData(), (st.st_mode & 07777) | 011);
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZEPHLINK_HOME"), home);
         p_.setProcessEnvironment(env);
