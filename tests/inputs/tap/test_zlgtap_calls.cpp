@@ -1,9 +1,9 @@
 // The real zlgtap on a direct line against the TAP caller double, on both
 // engines: a caller that stays silent gets the login prompt five times,
 // three seconds apart, and the call ends with the line still served; a run
-// flag cleared during a call gives the next page the end-of-call answer
-// after it was queued, and the program ends; on a no-disconnect line a
-// quarter of a minute without a block ends nothing.
+// flag cleared during a call lets the next page be queued and acknowledged,
+// then the call ends with CR EOT CR and the program ends; on a
+// no-disconnect line a quarter of a minute without a block ends nothing.
 #include "inputs/tap/ZlgTapProgram.h"
 
 #include <QElapsedTimer>
@@ -56,7 +56,9 @@ TEST_P(ZlgTapCalls, RunFlagClearedDuringACall)
         return ticks >= before + 2;
     }, 30000));
     caller.Send(block("123\rLast one\r", ETX));
-    EXPECT_TRUE(caller.Expect(answer(EOT), 20000)) << caller.Input().toStdString();
+    // The page queued is acknowledged (told anything else, a caller sends
+    // it again), then the call ends.
+    EXPECT_TRUE(caller.Expect(answer(ACK) + answer(EOT), 20000)) << caller.Input().toStdString();
     EXPECT_EQ(rows(), QStringList{QStringLiteral("123||Last one|5")});
     EXPECT_TRUE(waitFor([&] { return proc.state() == QProcess::NotRunning; }, 30000));
     EXPECT_TRUE(log().contains(QStringLiteral("Tap session finished")));
