@@ -106,10 +106,24 @@ protected:
         EXPECT_TRUE(log().contains(QStringLiteral("Module Stopped"))) << log().toStdString();
     }
     // A page is delivered once acknowledged.
-    void sendPage(const QByteArray& body)
+    void sendPage(const QByteArray& text)
     {
-        caller.Send(block(body, ETX));
+        caller.Send(block("123\r" + text + "\r", ETX));
         EXPECT_TRUE(caller.Expect(answer(ACK), 20000)) << caller.Input().toStdString() << log().toStdString();
+    }
+    // The answer to the page sent last: true for its ACK (taken from the
+    // input), false when the end of the call came first (left there).
+    bool acknowledged()
+    {
+        const QByteArray ack = answer(ACK), goodbye = answer(EOT);
+        waitFor([&] {
+            caller.Collect(20);
+            return caller.Input().contains(ack) || caller.Input().contains(goodbye);
+        }, 20000);
+        const qsizetype at = caller.Input().indexOf(ack), end = caller.Input().indexOf(goodbye);
+        if (at < 0 || (end >= 0 && end < at))
+            return false;
+        return caller.Expect(ack, 0);
     }
     // The queued texts (the filter's exchange gives each a line end).
     QStringList messages()
@@ -128,53 +142,72 @@ protected:
         caller.Discard();
         ASSERT_NO_FATAL_FAILURE(start());
         ASSERT_TRUE(loginAs("PG1")) << log().toStdString();
-        sendPage("123\rFirst\r");
-        QStringList left{QStringLiteral("Third")};
+        // What the caller was told is taken, and what it keeps for later.
+        QList<QByteArray> acked, left{"First", "Second", "Third"};
+        const auto taken = [&] { acked << left.takeFirst(); };
         QByteArray goodbye = answer(EOT);
         QElapsedTimer sinceStop;
         switch (point) {
         case StopPoint::MidBlock: {
-            const QByteArray b = block("123\rSecond\r", ETX);
+            // The first page of the call: no answer before it can meet the stop.
+            const QByteArray b = block("123\rFirst\r", ETX);
             caller.Send(b.left(6));
             stopBySigterm();
             sinceStop.start();
             caller.Send(b.mid(6));
-            EXPECT_TRUE(caller.Expect(answer(ACK), 20000)) << caller.Input().toStdString();
+            EXPECT_TRUE(acknowledged()) << caller.Input().toStdString();
+            taken();
             break;
         }
         case StopPoint::BetweenBlocks:
+            sendPage("First");
+            taken();
             caller.Send(block("123\rSec", US));
             EXPECT_TRUE(caller.Expect(answer(ACK), 20000));
             stopBySigterm();
             sinceStop.start();
             caller.Send(block("ond\r", ETX));
-            EXPECT_TRUE(caller.Expect(answer(ACK), 20000)) << caller.Input().toStdString();
+            EXPECT_TRUE(acknowledged()) << caller.Input().toStdString();
+            taken();
             break;
         case StopPoint::PageAwaitingItsAnswer:
+            sendPage("First");
+            taken();
+            left.first() = "Second hold";
             caller.Send(block("123\rSecond hold\r", ETX));
             ASSERT_TRUE(waitFor([&] { return QFile::exists(path(QStringLiteral("prog/held"))); }, 20000))
                 << log().toStdString();
             stopBySigterm();
             sinceStop.start();
             ASSERT_TRUE(waitFor([&] { return releaseFilter(); }, 10000));
-            EXPECT_TRUE(caller.Expect(answer(ACK), 20000)) << caller.Input().toStdString();
+            EXPECT_TRUE(acknowledged()) << caller.Input().toStdString();
+            taken();
             break;
         case StopPoint::BetweenPages:
+            // The stop may come while the last answer is still on its way
+            // (the call ends at once) or once the next block is awaited
+            // (the next page is taken first): either is an end.
+            sendPage("First");
+            taken();
             stopBySigterm();
             sinceStop.start();
-            sendPage("123\rSecond\r");
+            caller.Send(block("123\rSecond\r", ETX));
+            if (acknowledged())
+                taken();
             break;
         case StopPoint::SilentCaller:
             // The caller says nothing more: the call still ends with its
             // goodbye, inside the stop's limit.
+            sendPage("First");
+            taken();
             stopBySigterm();
             sinceStop.start();
-            left.prepend(QStringLiteral("Second"));
             break;
         case StopPoint::AfterCallersEot:
-            sendPage("123\rSecond\r");
-            sendPage("123\rThird\r");
-            left.clear();
+            for (int i = 0; i < 3; ++i) {
+                sendPage(left.first());
+                taken();
+            }
             caller.Send(QByteArray(1, EOT) + CR);
             stopBySigterm();
             sinceStop.start();
@@ -187,23 +220,26 @@ protected:
         EXPECT_TRUE(caller.Input().isEmpty()) << caller.Input().toStdString();
         EXPECT_LT(sinceStop.elapsed(), 21000);
         EXPECT_TRUE(log().contains(QStringLiteral("Tap session finished")));
-        QStringList all{QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third")};
-        if (point == StopPoint::PageAwaitingItsAnswer)
-            all[1] = QStringLiteral("Second hold");
-        EXPECT_EQ(messages(), all.mid(0, all.size() - left.size()));
+        QStringList expected;
+        for (const QByteArray& text : acked)
+            expected << QString::fromLatin1(text);
+        EXPECT_EQ(messages(), expected);
 
         // The caller sends again what was not acknowledged.
         ASSERT_NO_FATAL_FAILURE(start());
         if (!left.isEmpty()) {
             ASSERT_TRUE(loginAs("PG1")) << log().toStdString();
-            for (const QString& text : left)
-                sendPage("123\r" + text.toLatin1() + "\r");
+            for (const QByteArray& text : left) {
+                sendPage(text);
+                expected << QString::fromLatin1(text);
+            }
             caller.Send(QByteArray(1, EOT) + CR);
             EXPECT_TRUE(caller.Expect(QByteArray() + ESC + EOT + CR, 20000));
             ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Tap session finished")); }));
             ASSERT_TRUE(waitFor([&] { return log().count(QStringLiteral("Waiting for a new connection")) == 2; }));
         }
-        EXPECT_EQ(messages(), all);
+        EXPECT_EQ(messages(), expected);
+        EXPECT_EQ(expected.size(), 3);
         // No caller: the stop ends the program at once.
         QElapsedTimer idle;
         idle.start();
