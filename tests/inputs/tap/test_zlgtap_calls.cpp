@@ -12,10 +12,11 @@ namespace {
 
 class ZlgTapCalls : public ZlgTapProgram {
 protected:
+    // The ticks reported so far.
     qsizetype runningTicks()
     {
         qsizetype n = 0;
-        for (const QByteArray& d : monitor->take(0, 0))
+        for (const QByteArray& d : monitor->received())
             n += d.contains("|running|");
         return n;
     }
@@ -48,13 +49,11 @@ TEST_P(ZlgTapCalls, RunFlagClearedDuringACall)
     ASSERT_TRUE(loginAs("PG1")) << log().toStdString();
     const qsizetype before = runningTicks();
     rawExec(QStringLiteral("UPDATE \"control\" SET \"vedezo_run\" = FALSE"));
-    // The program reads the flag right after it reports a tick: the second
-    // tick after the change has certainly seen it.
-    qsizetype ticks = 0;
-    ASSERT_TRUE(waitFor([&] {
-        ticks += runningTicks();
-        return ticks >= before + 2;
-    }, 30000));
+    // The program reads the flag right after it reports a tick, and the
+    // call's wait below that tick goes on only once the tick is over: the
+    // page sent after a tick reported past the change meets the stop. (A
+    // tick that sees the flag is the last to report.)
+    ASSERT_TRUE(waitFor([&] { return runningTicks() > before; }, 30000));
     caller.Send(block("123\rLast one\r", ETX));
     // The page queued is acknowledged (told anything else, a caller sends
     // it again), then the call ends.

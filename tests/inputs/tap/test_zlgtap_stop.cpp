@@ -1,13 +1,13 @@
 // The real zlgtap on a direct line, stopped by SIGTERM (the service's stop)
-// in the middle of a call, on both engines: in the middle of a block,
-// between the blocks of a page, while a page waits for its answer (an
-// interface filter holds it), between pages, with the caller fallen silent,
-// and right after the caller's EOT. The page in flight is answered (queued
-// and acknowledged, or neither), the caller hears the end of the call (CR
-// EOT CR, or ESC EOT CR after its EOT) before the program ends, and a
-// caller that sends again what was not acknowledged finds every page queued
-// exactly once. A stop while the program waits for a caller, or while it
-// starts, ends it at once.
+// in the middle of a call, on both engines: at the login prompt, in the
+// middle of a block, between the blocks of a page, while a page waits for
+// its answer (an interface filter holds it), between pages, with the caller
+// fallen silent, and right after the caller's EOT. The page in flight is
+// answered (queued and acknowledged, or neither), the caller hears the end
+// of the call (CR EOT CR, or ESC EOT CR after its EOT) before the program
+// ends, and a caller that sends again what was not acknowledged finds every
+// page queued exactly once. A stop while the program waits for a caller, or
+// while it starts, ends it at once.
 #include "inputs/tap/ZlgTapProgram.h"
 
 #include <QElapsedTimer>
@@ -31,7 +31,15 @@ fi
 )";
 
 // Where in the call the stop comes.
-enum class StopPoint { MidBlock, BetweenBlocks, PageAwaitingItsAnswer, BetweenPages, SilentCaller, AfterCallersEot };
+enum class StopPoint {
+    LoginPrompt,
+    MidBlock,
+    BetweenBlocks,
+    PageAwaitingItsAnswer,
+    BetweenPages,
+    SilentCaller,
+    AfterCallersEot
+};
 
 class ZlgTapStop : public ZlgTapProgram {
 protected:
@@ -141,13 +149,23 @@ protected:
         rawExec(QStringLiteral("DELETE FROM \"messages\""));
         caller.Discard();
         ASSERT_NO_FATAL_FAILURE(start());
-        ASSERT_TRUE(loginAs("PG1")) << log().toStdString();
+        if (point != StopPoint::LoginPrompt) {
+            ASSERT_TRUE(loginAs("PG1")) << log().toStdString();
+        }
         // What the caller was told is taken, and what it keeps for later.
         QList<QByteArray> acked, left{"First", "Second", "Third"};
         const auto taken = [&] { acked << left.takeFirst(); };
         QByteArray goodbye = answer(EOT);
         QElapsedTimer sinceStop;
         switch (point) {
+        case StopPoint::LoginPrompt:
+            // Prompted, the caller has not logged on yet: no further prompt,
+            // the end of the call instead.
+            caller.Send(QByteArray(1, CR));
+            ASSERT_TRUE(caller.Expect("ID=", 20000));
+            stopBySigterm();
+            sinceStop.start();
+            break;
         case StopPoint::MidBlock: {
             // The first page of the call: no answer before it can meet the stop.
             const QByteArray b = block("123\rFirst\r", ETX);
@@ -263,6 +281,11 @@ TEST_P(ZlgTapStop, StopBetweenPagesEndsTheCallWithItsGoodbye)
         SCOPED_TRACE(int(p));
         ASSERT_NO_FATAL_FAILURE(stoppedCall(p));
     }
+}
+
+TEST_P(ZlgTapStop, StopAtTheLoginOrTheStartEnds)
+{
+    ASSERT_NO_FATAL_FAILURE(stoppedCall(StopPoint::LoginPrompt));
     // A stop while the program starts ends it as well.
     QFile::remove(path(QStringLiteral("Logs/ZLGTap.log")));
     startProgram();
