@@ -24,7 +24,28 @@ TapLine::TapLine(TapState& state) : state_(state) {}
 
 QString TapLine::PortDefinition(const QString& modemSettings) { return modCOMM::PortDefinition(modemSettings); }
 
-bool TapLine::stopping() const { return state_.StopRequested || ctx().ProgramHalting; }
+bool TapLine::stopping() const
+{
+    if (ctx().ProgramHalting)
+        return true;
+    if (!state_.StopRequested)
+        return false;
+    // Without a caller nothing is in work: the wait ends now. A caller in
+    // the middle of a page is heard out to its answer and the goodbye; a
+    // cut wait would leave it without either.
+    if (!InCall)
+        return true;
+    if (stopSeenMs_ < 0)
+        stopSeenMs_ = Clock.nowMs();
+    return Clock.nowMs() - stopSeenMs_ >= CallStopGraceMs;
+}
+
+void TapLine::StopAsked()
+{
+    if (stopSeenMs_ < 0)
+        stopSeenMs_ = Clock.nowMs();
+    DataWait::Wake();
+}
 
 bool TapLine::readOnce(QByteArray& chunk)
 {
@@ -95,6 +116,7 @@ bool TapLine::WaitForConnection()
 {
     ctx().ErrorCount = 0;
     ctx().ErrorStage = 0;
+    InCall = false;
     const QString definition = PortDefinition(state_.vedezo_modem_settings);
     logLine("detail", QStringLiteral("Initializing communications"));
     if (definition != LastPortDefinition || OpenPortNumber != state_.vedezo_port) {
@@ -157,6 +179,9 @@ bool TapLine::WaitForConnection()
         if (!data)
             return false;
     }
+    // From here a stop waits for the call's end (the log lines below let
+    // the stop event in already).
+    InCall = true;
     logLine("general", QString(40, QLatin1Char('=')));
     logLine("general", QStringLiteral("New connection accepted"));
     return true;

@@ -101,6 +101,10 @@ bool TapReceiver::login()
     if (found == 2) {
         send("Manual Entry Mode Not Supported... Disconnecting");
         mdlZLCommon::Pause(1);
+    } else if (state_.StopRequested) {
+        // A stop kept the caller from its login: it is told so, not left
+        // waiting for a prompt that never comes.
+        send(answer(EOT));
     }
     return false;
 }
@@ -171,20 +175,32 @@ TapReceiver::Next TapReceiver::pageStep()
     if (page.PageText.isEmpty()) {
         send(answer(RS));
         ReportRejectedPage(state_, page, QStringLiteral("No message text"));
-        return Next::Block;
+        return afterPage();
     }
     if (PreparePage(state_, page))
-        return Next::Block;  // dropped by a filter: no answer at all
+        return afterPage();  // dropped by a filter: no answer at all
     const Recipient r = FindRecipient(state_, page.PagerId);
     if (r.found) {
-        // The row first: a page is acknowledged only once it is queued.
+        // The row first: a page is acknowledged only once it is queued. A
+        // stop does not change the answer: a caller told anything but ACK
+        // sends the queued page again, and it is paged twice.
         QueuePage(state_, page, r);
-        send(answer(state_.StopRequested ? EOT : ACK));
+        send(answer(ACK));
     } else {
         send(answer(RS));
         ReportRejectedPage(state_, page, QStringLiteral("Recipient record not found or tap service not enabled for recipient"));
     }
-    return state_.StopRequested ? Next::EndCall : Next::Block;
+    return afterPage();
+}
+
+TapReceiver::Next TapReceiver::afterPage()
+{
+    if (!state_.StopRequested)
+        return Next::Block;
+    // The page has its answer; the caller is told that the call ends and
+    // keeps the pages it has not sent for the next one.
+    send(answer(EOT));
+    return Next::EndCall;
 }
 
 void TapReceiver::endCall()
@@ -197,6 +213,7 @@ void TapReceiver::endCall()
     }
     log("general", QStringLiteral("Tap session finished"));
     log("detail", kLine40);
+    line_.InCall = false;
 }
 
 void TapReceiver::ProcessInput()

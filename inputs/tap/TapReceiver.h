@@ -3,7 +3,8 @@
 // login, the blocks checked by their checksum and answered (ACK, NAK, RS,
 // EOT), the pages handed to the page acceptance and queued before the
 // caller is told so, the call's end (a modem is hung up, a direct line stays
-// open). A line that cannot be had stops the program through StopRequested.
+// open). A stop ends the call after the page in flight has its answer, with
+// CR EOT CR. A line that cannot be had stops the program through StopRequested.
 #pragma once
 
 #include "inputs/tap/TapLine.h"
@@ -43,6 +44,9 @@ private:
     bool login();
     Next blockStep();
     Next pageStep();
+    // After a page's answer: the next block, or the call's end when a stop
+    // was asked for.
+    Next afterPage();
     void endCall();
     void send(const QByteArray& bytes) { line_.SendToModem(bytes, true); }
 

@@ -104,6 +104,7 @@ void frmZLGTap::RequestStop()
         state.StopRequested = true;
         StopTicks = 0;
     }
+    line.StopAsked();
     // The receiver sets the flag itself when its line fails: the stop timer
     // must run then too, or the halted program never ends.
     if (!tmrStop.isActive())
@@ -143,7 +144,17 @@ void frmZLGTap::releaseHourly()
     Guarded("ProcessInput", [&] { FreeDb(); });
 }
 
-void frmZLGTap::NTService1_Stop() { Close(); }
+void frmZLGTap::NTService1_Stop()
+{
+    // Without a caller (idle, waiting for a ring, starting) nothing is in
+    // work: the program closes now. A caller is answered first: the stop
+    // takes the road of a cleared run flag, the call ends with its
+    // goodbye and the stop timer closes. Once the call has ended, or the
+    // stop timer has given up on it, this is the end.
+    if (!line.InCall || state.ReceiverStopped || StopTicks > 20)
+        Close();
+    RequestStop();
+}
 
 void frmZLGTap::NTService1_Start() { InputModuleEntry::ServiceStart(mdlZLGTap::ServiceStarted, &mdlZLGTap::main2); }
 

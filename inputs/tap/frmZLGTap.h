@@ -1,8 +1,9 @@
 // The TAP receiver's hidden main window "Get TAP": its load (creator values, exchange folder, ID
 // extras), the COM inputs' main loop over the `vedezo_` control columns (settings copies and line
 // kind, pause and run requests, clock, VedEzo_Ignore_Restart), the input pass on tmrProcess after
-// the first tick, and the stop through tmrStop once the pass ended its call. Failing steps go to
-// errorsub, the COM inputs' table; every closing clears vedezo_state (unless halted) and ends.
+// the first tick, and the stop through tmrStop once the pass ended its call (a cleared run flag or
+// the service's Stop event alike). Failing steps go to errorsub, the COM inputs' table; every
+// closing clears vedezo_state (unless halted) and ends.
 #pragma once
 
 #include "inputs/tap/TapLine.h"
@@ -33,7 +34,8 @@ public:
     void UnloadForm() override { Close(); }
     bool StopAcknowledged() const override { return state.ReceiverStopped || !receiver.Busy; }
     void StartTick() { loop.Start(); }
-    // A cleared run flag or a later pause: the call in progress ends first.
+    // A cleared run flag, a later pause or the Stop event during a call:
+    // the call in progress ends first.
     void RequestStop();
 
     FormErrorHandler errorsub;

@@ -1,9 +1,9 @@
 // The real zlgtap on a direct line against the TAP caller double, on both
 // engines: a caller that stays silent gets the login prompt five times,
 // three seconds apart, and the call ends with the line still served; a run
-// flag cleared during a call gives the next page the end-of-call answer
-// after it was queued, and the program ends; on a no-disconnect line a
-// quarter of a minute without a block ends nothing.
+// flag cleared during a call lets the next page be queued and acknowledged,
+// then the call ends with CR EOT CR and the program ends; on a
+// no-disconnect line a quarter of a minute without a block ends nothing.
 #include "inputs/tap/ZlgTapProgram.h"
 
 #include <QElapsedTimer>
@@ -12,10 +12,11 @@ namespace {
 
 class ZlgTapCalls : public ZlgTapProgram {
 protected:
+    // The ticks reported so far.
     qsizetype runningTicks()
     {
         qsizetype n = 0;
-        for (const QByteArray& d : monitor->take(0, 0))
+        for (const QByteArray& d : monitor->received())
             n += d.contains("|running|");
         return n;
     }
@@ -48,15 +49,15 @@ TEST_P(ZlgTapCalls, RunFlagClearedDuringACall)
     ASSERT_TRUE(loginAs("PG1")) << log().toStdString();
     const qsizetype before = runningTicks();
     rawExec(QStringLiteral("UPDATE \"control\" SET \"vedezo_run\" = FALSE"));
-    // The program reads the flag right after it reports a tick: the second
-    // tick after the change has certainly seen it.
-    qsizetype ticks = 0;
-    ASSERT_TRUE(waitFor([&] {
-        ticks += runningTicks();
-        return ticks >= before + 2;
-    }, 30000));
+    // The program reads the flag right after it reports a tick, and the
+    // call's wait below that tick goes on only once the tick is over: the
+    // page sent after a tick reported past the change meets the stop. (A
+    // tick that sees the flag is the last to report.)
+    ASSERT_TRUE(waitFor([&] { return runningTicks() > before; }, 30000));
     caller.Send(block("123\rLast one\r", ETX));
-    EXPECT_TRUE(caller.Expect(answer(EOT), 20000)) << caller.Input().toStdString();
+    // The page queued is acknowledged (told anything else, a caller sends
+    // it again), then the call ends.
+    EXPECT_TRUE(caller.Expect(answer(ACK) + answer(EOT), 20000)) << caller.Input().toStdString();
     EXPECT_EQ(rows(), QStringList{QStringLiteral("123||Last one|5")});
     EXPECT_TRUE(waitFor([&] { return proc.state() == QProcess::NotRunning; }, 30000));
     EXPECT_TRUE(log().contains(QStringLiteral("Tap session finished")));
