@@ -71,7 +71,9 @@ void frmAddPOPDomainMail::btnApply_Click()
         MsgBox(QStringLiteral("A POP Mailbox name must be entered"), ZlButtons::OK, QStringLiteral("Missing Data"));
         return;
     }
-    if (PasswordRefused(fPOPPassword, QStringLiteral("POP password")))
+    // Unticked, the row goes (or never comes): no password is stored, so
+    // none is refused.
+    if (fEnabled.isChecked() && PasswordRefused(fPOPPassword, QStringLiteral("POP password")))
         return;
     mdlZLAdmin::logchange(QStringLiteral("RovErid/Settings/Domain POP"), QStringLiteral("Modified"));
     const QString password = mdlZLCommon::Scramble(fPOPPassword.text().left(80));

@@ -41,14 +41,16 @@ void frmAddPOPMail::Load()
 
 void frmAddPOPMail::btnApply_Click()
 {
-    // The account's password goes to its server as typed, through the
-    // scramble, which keeps Windows-1252 alone.
-    if (PasswordRefused(fPOPPassword, QStringLiteral("POP password")))
-        return;
     const QString mailbox = fPOPMailbox.text().trimmed();
     const QString server = fPOPServer.text().trimmed();
     // Only rows with a server are accounts: a blank one is dropped, for Edit too.
-    if (!mailbox.isEmpty() && !server.isEmpty()) {
+    const bool kept = !mailbox.isEmpty() && !server.isEmpty();
+    // The account's password goes to its server as typed, through the
+    // scramble, which keeps Windows-1252 alone; a row that is dropped
+    // stores none.
+    if (kept && PasswordRefused(fPOPPassword, QStringLiteral("POP password")))
+        return;
+    if (kept) {
         const QStringList cells{mailbox, frmPOPMail::Stars(fPOPPassword.text().trimmed()), server,
                                 fRemove.isChecked() ? QStringLiteral("yes") : QStringLiteral("no"),
                                 fPOPPassword.text()};

@@ -90,9 +90,9 @@ struct Taken {
     }
 };
 
-// The end of a listing's reading: its end line (or the end of the reply),
-// or a line past the listing's bounds.
-enum class ListingEnd { Read, Over };
+// The end of a listing's reading: its end line, a line past the listing's
+// bounds, or no end at all: a time-out, a lost line or a stop cut it short.
+enum class ListingEnd { Read, Over, Cut };
 
 // One collection's dialogue over its line: commands and replies logged,
 // waits cut into one-second slices so that a stop ends them.
@@ -110,11 +110,15 @@ public:
     {
         for (int waited = 0; waited < timeoutMs && !stopping(); waited += 1000) {
             const PopLine::Read r = line_.Receive(got, qMin(1000, timeoutMs - waited));
+            if (r == PopLine::Read::Closed)
+                lost_ = true;
             if (r != PopLine::Read::TimedOut)
                 return r;
         }
         return PopLine::Read::TimedOut;
     }
+    // True once a read found the line gone: nothing more can be said on it.
+    bool lost() const { return lost_; }
     // A reply line; a time-out or a lost line gives the empty reply.
     QByteArray reply(bool logged = true, int timeoutMs = -1)
     {
@@ -131,20 +135,25 @@ public:
         send(c, shown);
         return ok(reply());
     }
-    // The lines of a listing up to "." or an empty line, each trimmed and
-    // handed to take as it comes, so that nothing of it piles up here. The
-    // reading stops at the first line past the listing's bounds, which the
-    // log line names: no mailbox shows such a line, and a listing cut short
-    // would prune the seen list of messages that are still there, so the
-    // caller uses none of it. uids says the lines carry unique ids.
+    // The lines of a listing up to "." or an empty line (whole lines, each
+    // trimmed), handed to take as they come, so that nothing of it piles up
+    // here. The reading stops at the first line past the listing's bounds,
+    // which the log line names: no mailbox shows such a line. A listing that
+    // ends without its end line (the wait for a line ran out, the line went,
+    // also in the middle of a line, or the stop came) is cut short, and the
+    // log line says so. Either way the caller uses none of it: a part of a
+    // listing would prune the seen list of messages that are still there,
+    // and the next collection would page them again. uids says the lines
+    // carry unique ids.
     template <typename Take>
     ListingEnd listing(bool uids, Take take)
     {
         qint64 lines = 0;
         for (;;) {
             QByteArray l;
-            if (read(l, g_replyTimeoutMs.load()) != PopLine::Read::Line)
-                return ListingEnd::Read;
+            const PopLine::Read r = read(l, g_replyTimeoutMs.load());
+            if (r != PopLine::Read::Line)
+                return cut(r, lines);
             if (l.size() > MaxListingLineOctets)
                 return over(QStringLiteral("- Listing line too long - more than ") +
                             QString::number(MaxListingLineOctets + 2) + QStringLiteral(" octets"));
@@ -169,9 +178,20 @@ private:
         log_.Add(QStringLiteral("general"), bound + QStringLiteral(": collection failed"));
         return ListingEnd::Over;
     }
+    ListingEnd cut(PopLine::Read r, qint64 lines)
+    {
+        const QString why = stopping()                    ? QStringLiteral("stopped")
+                            : r == PopLine::Read::Closed ? QStringLiteral("connection to server dropped")
+                                                         : QStringLiteral("timed out");
+        log_.Add(QStringLiteral("general"), QStringLiteral("- Listing cut short - ") + why + QStringLiteral(" after ") +
+                                                QString::number(lines) +
+                                                QStringLiteral(" lines: collection failed, nothing changed"));
+        return ListingEnd::Cut;
+    }
 
     PopLine& line_;
     TLog& log_;
+    bool lost_ = false;
 };
 
 // The outcome of one download.
@@ -376,8 +396,8 @@ private:
 
 // Reads a UIDL listing: what the session takes of the entries, pruned
 // against the seen list unless the account is emptied; listed counts the
-// listing's lines. An empty listing empties the seen list only when
-// pruneEmpty says so.
+// listing's lines. Only a listing read to its end prunes the seen list; an
+// empty one empties it only when pruneEmpty says so.
 ListingEnd readUidl(Dialogue& d, TPOPMailbox& box, Taken& taken, qint64& listed, bool pruneEmpty)
 {
     listed = 0;
@@ -530,6 +550,8 @@ void POPRetrieve(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& l
             });
             if (end == ListingEnd::Over)
                 return false;  // a flooding peer gets no word more
+            if (end == ListingEnd::Cut)
+                return !d.lost();  // nothing fetched, nothing deleted: the next collection tries again
             if (taken.left > 0)
                 detail(log, QStringLiteral("< ... (") + QString::number(taken.left) + QStringLiteral(" more)"));
             for (const UidEntry& e : std::as_const(taken.entries)) {
@@ -548,8 +570,11 @@ void POPRetrieve(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& l
             return true;
         detail(log, QStringLiteral("< ..."));
         qint64 listed = 0;
-        if (readUidl(d, box, taken, listed, true) == ListingEnd::Over)
+        const ListingEnd end = readUidl(d, box, taken, listed, true);
+        if (end == ListingEnd::Over)
             return false;
+        if (end == ListingEnd::Cut)
+            return !d.lost();  // the seen list stays as stored: the next collection tries again
         for (const UidEntry& e : std::as_const(taken.entries)) {
             if (stopping() || !goOn)
                 break;
@@ -607,6 +632,7 @@ void sslSession(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& lo
         return d.ok(r);
     };
     bool flooded = false;
+    bool cut = false;
     try {
         if (line.Connect() && !stopping()) {
             detail(log, QStringLiteral("> SSL Connection To Server Established"));
@@ -615,8 +641,11 @@ void sslSession(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& lo
                 d.send("UIDL");
                 Taken taken;
                 qint64 listed = 0;
-                flooded = d.ok(d.reply()) && readUidl(d, box, taken, listed, false) == ListingEnd::Over;
-                if (flooded) {
+                const ListingEnd end =
+                    d.ok(d.reply()) ? readUidl(d, box, taken, listed, false) : ListingEnd::Read;
+                flooded = end == ListingEnd::Over;
+                cut = end == ListingEnd::Cut;
+                if (flooded || cut) {
                     // The collection has failed; nothing of the listing is used.
                 } else if (listed == 0) {
                     detail(log, QStringLiteral("> No new messages"));
@@ -650,8 +679,8 @@ void sslSession(TPOPMailbox& box, PopLine& line, const MailSettings& s, TLog& lo
                                                token, refresh, log);
             }
             // The session's deletions take effect only with its orderly end;
-            // a peer that floods gets no word more.
-            if (!flooded) {
+            // a peer that floods gets no word more, nor a line that is gone.
+            if (!flooded && !(cut && d.lost())) {
                 d.send("QUIT");
                 d.reply(true, 1000);
             }

@@ -5,7 +5,9 @@
 // name (its key without one) and in that mailbox, domain mailbox ones as ".dpc" files. Worker
 // errors are logged; nothing is filed, deleted or remembered for a message that did not end. A
 // listing past its bounds fails the collection: the session ends there without QUIT (which would
-// commit deletions), nothing is taken.
+// commit deletions), nothing is taken. A listing cut short (a time-out, a lost line, a stop) takes
+// nothing and changes nothing stored; the session ends (QUIT while the line is up) and the next
+// pass tries again.
 #pragma once
 
 #include <QByteArray>

@@ -6,11 +6,15 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+#include <QStyle>
 #include <QUrl>
 
 namespace {
@@ -72,7 +76,55 @@ QWidget* OwningWindow()
     return nullptr;
 }
 
+QFont TitleFont(const QWidget& window)
+{
+    QFont font = window.font();
+    font.setBold(true);
+    return font;
+}
+
+// Widens the box's least width to room through its button row, which spans
+// the box, so the box grows no taller. The box's own sizing keeps to its
+// layout's least width whenever it lays itself out again.
+void HoldWidth(QMessageBox& box, int room)
+{
+    auto* buttons = box.findChild<QDialogButtonBox*>();
+    if (!buttons || !box.layout())
+        return;
+    // Qt's box grows no wider than its screen allows (as it reckons it); a
+    // room past that would make it wrap its text anywhere, inside words too.
+    const QScreen* screen = box.screen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
+    const int limit = screenWidth <= 1024 ? screenWidth : qMin(screenWidth - 480, 1000);
+    const QMargins inner = box.layout()->contentsMargins(), outer = box.contentsMargins();
+    buttons->setMinimumWidth(qMax(0, qMin(room, limit) - inner.left() - inner.right() - outer.left() - outer.right()));
+}
+
 }  // namespace
+
+int TitleBarAllowance(const QWidget& window)
+{
+    const int line = QFontMetrics(TitleFont(window)).height();
+    const int bar = qMax(window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window), 2 * line);
+    return 4 * bar + 2 * line;
+}
+
+int TitleRoom(const QWidget& window, const QString& title)
+{
+    return QFontMetrics(TitleFont(window)).horizontalAdvance(title) + TitleBarAllowance(window);
+}
+
+QMessageBox* NewMessageBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton,
+                           ZlIcon icon, QWidget* owner)
+{
+    auto* box = new QMessageBox(IconOf(icon), title, text, StandardButtonsOf(buttons), owner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // The default also takes the focus, so Space presses it too; one the set
+    // does not hold leaves the box's own.
+    box->setDefaultButton(StandardButtonOf(defaultButton));
+    HoldWidth(*box, TitleRoom(*box, title));
+    return box;
+}
 
 ZlAnswer FirstButton(ZlButtons buttons)
 {
@@ -96,11 +148,7 @@ ZlAnswer ZlWidgetPrompt::MsgBox(const QString& text, ZlButtons buttons, const QS
     // without an owner the window manager places it as a window of its own,
     // mostly beside the window it speaks of. exec() deletes it once answered;
     // should the owner go first, the box goes with it and counts as closed.
-    auto* box = new QMessageBox(IconOf(icon), title, text, StandardButtonsOf(buttons), OwningWindow());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // The default also takes the focus, so Space presses it too; one the set
-    // does not hold leaves the box's own.
-    box->setDefaultButton(StandardButtonOf(defaultButton));
+    QMessageBox* box = NewMessageBox(text, buttons, title, defaultButton, icon, OwningWindow());
     const int pressed = box->exec();
     switch (pressed) {
     case QMessageBox::Ok: return ZlAnswer::OK;

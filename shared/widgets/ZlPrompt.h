@@ -2,7 +2,8 @@
 // file choice, popup menu, shell "open", clipboard access and every window a
 // program waits for goes through the one prompt in use, so that tests answer
 // them from a script and never block in a modal loop. Production shows Qt's
-// own dialogs. Nothing here throws; a refused shell open answers false.
+// own dialogs, a box at least as wide as its title needs in a title bar.
+// Nothing here throws; a refused shell open answers false.
 #pragma once
 
 #include <QString>
@@ -10,6 +11,7 @@
 class QAction;
 class QDialog;
 class QMenu;
+class QMessageBox;
 class QPoint;
 class QWidget;
 
@@ -71,6 +73,25 @@ inline ZlAnswer MsgBoxDefaultNo(const QString& text, const QString& title, ZlIco
 {
     return Prompt().MsgBox(text, ZlButtons::YesNo, title, ZlAnswer::No, icon);
 }
+
+// The room a window's title takes in the title bar a window manager draws:
+// the title in the window's font made bold (as title bars mostly draw it),
+// and TitleBarAllowance beside it.
+int TitleRoom(const QWidget& window, const QString& title);
+// What a title bar holds beside its title: the window's icon and up to
+// three buttons (minimise, maximise, close), each about as wide as the bar
+// is high, and a margin of a line at either end. The window manager's font
+// is its own: the bar is taken as high as two lines of the window's title
+// font, or as the style's own title bar where that is higher.
+int TitleBarAllowance(const QWidget& window);
+
+// The production box, built and not yet shown: its icon, buttons and
+// default as MsgBox gives them, owned by owner (none: a window of its own),
+// deleted once closed. It is at least TitleRoom wide, so that a title
+// longer than the box's text is never cut in its title bar (Qt's own box
+// allows the title a few characters' room only).
+QMessageBox* NewMessageBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton,
+                           ZlIcon icon, QWidget* owner);
 
 // Qt's message boxes, file dialogs, clipboard and desktop services.
 class ZlWidgetPrompt : public ZlPrompt {

@@ -741,6 +741,82 @@ TEST_P(MailPages, CollectionPasswordsTheScrambleCannotHoldAreRefused)
     EXPECT_TRUE(prompt->drained());
 }
 
+// A password the scramble cannot hold is refused only where it would be
+// stored: not on the domain page with Enabled unticked (the stored domain
+// mailbox goes, or none comes), nor for a remote account whose blank
+// mailbox or server drops the row; typed as a user types it.
+TEST_P(MailPages, APasswordIsRefusedOnlyWhereItWouldBeStored)
+{
+    const QString odd = QStringLiteral("Łódź-1");
+    // Typed into the focused box, a key a character, as a keyboard that has
+    // these letters sends them.
+    const auto retypeAnyText = [](QWidget& box, const QString& text) {
+        retype(box, QString());
+        for (const QChar c : text) {
+            QWidget* focus = QApplication::focusWidget();
+            if (c.unicode() < 0x80) {
+                QTest::keyClicks(focus, QString(c));
+                continue;
+            }
+            QTest::sendKeyEvent(QTest::Press, focus, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, focus, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    };
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "a domain mailbox stored" : "none stored");
+        if (stored)
+            bound(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
+                                 "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES ('', '', ?, ?, ?, ?, ?, '')"),
+                  {false, mdlZLCommon::Scramble(QStringLiteral("old")), QStringLiteral("pop.example.test"), false,
+                   QStringLiteral("domain")});
+        auto* page = reopen<frmAddPOPDomainMail>(QStringLiteral("Interfaces\\RovErid\\Settings\\Domain POP"));
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->fEnabled.isChecked(), stored);
+        if (stored) {
+            page->fEnabled.setFocus();
+            pressKey(Qt::Key_Space);
+            ASSERT_FALSE(page->fEnabled.isChecked());
+        }
+        retype(page->fPOPMailbox, QStringLiteral("domain"));
+        retypeAnyText(page->fPOPPassword, odd);
+        retype(page->fPOPServer, QStringLiteral("pop.example.test"));
+        ASSERT_EQ(page->fPOPPassword.text(), odd);
+        QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+        EXPECT_TRUE(prompt->boxes.isEmpty()) << prompt->titles().join(' ').toStdString();
+        EXPECT_TRUE(collected().isEmpty());
+        // Applied: leaving the page asks nothing.
+        open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
+        EXPECT_TRUE(prompt->boxes.isEmpty()) << prompt->titles().join(' ').toStdString();
+    }
+
+    frmEditMail* page = open<frmEditMail>(QStringLiteral("Recipients\\anna\\Email"));
+    ASSERT_NE(page, nullptr);
+    prompt->onWindow(QStringLiteral("frmPOPMail"), [&](QWidget& w) {
+        auto& d = static_cast<frmPOPMail&>(w);
+        for (const auto& [mailbox, server] : {std::pair{"far", "  "}, std::pair{" ", "pop.example.test"}}) {
+            SCOPED_TRACE(std::string("mailbox \"") + mailbox + "\", server \"" + server + "\"");
+            bool closed = false;
+            prompt->onWindow(QStringLiteral("frmAddPOPMail"), [&](QWidget& a) {
+                auto& add = static_cast<frmAddPOPMail&>(a);
+                retype(add.fPOPMailbox, QLatin1String(mailbox));
+                retypeAnyText(add.fPOPPassword, odd);
+                EXPECT_EQ(add.fPOPPassword.text(), odd);
+                retype(add.fPOPServer, QLatin1String(server));
+                QTest::mouseClick(&add.btnApply, Qt::LeftButton);
+                closed = !add.isVisible();
+            });
+            QTest::mouseClick(&d.btnAdd, Qt::LeftButton);
+            EXPECT_TRUE(closed);
+            EXPECT_EQ(d.POPList.ListCount(), 0);
+        }
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+    });
+    QTest::mouseClick(&page->btnPOP, Qt::LeftButton);
+    EXPECT_TRUE(prompt->boxes.isEmpty()) << prompt->titles().join(' ').toStdString();
+    EXPECT_TRUE(collected().isEmpty());
+    EXPECT_TRUE(prompt->drained());
+}
+
 TEST_P(MailPages, DomainMailboxIsInsertedUpdatedAndRemoved)
 {
     frmAddPOPDomainMail* page = open<frmAddPOPDomainMail>(QStringLiteral("Interfaces\\RovErid\\Settings\\Domain POP"));

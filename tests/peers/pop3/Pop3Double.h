@@ -3,10 +3,12 @@
 // messages with their UIDs, deletions that take effect only at QUIT, and
 // the faults a remote server can show: silence or a dropped line in the
 // middle of a message, a greeting of its own, and a flood of listing lines
-// after the messages' own, made one at a time as the client reads them. It
-// records every command it was sent.
+// after the messages' own, made one at a time as the client reads them, or
+// a listing cut short: the line dropped, silence, or the service's stop
+// after some of its lines. It records every command it was sent.
 #pragma once
 
+#include "servers/mail/MailServerState.h"
 #include "servers/mail/PopCollection.h"
 
 #include <QByteArray>
@@ -34,6 +36,13 @@ public:
     qsizetype floodLines = 0;
     QByteArray floodText = "flood";
     qsizetype floodTaken = 0;  // flood lines the client has read
+    // A LIST or UIDL listing cut after cutAfter of its lines (0: right after
+    // its "+OK"): the line dropped, the server silent from then on (it
+    // answers no command more), or the service's stop set as the client
+    // reads on; the rest of the listing and its "." never reach the client.
+    enum class Cut { None, Drop, Silent, Stop };
+    Cut listingCut = Cut::None;
+    qsizetype cutAfter = 0;
     QStringList commands;      // as received
 
     bool Connect() override
@@ -49,10 +58,25 @@ public:
         if (!open_)
             return;
         commands.append(QString::fromLatin1(line));
-        answer(line);
+        if (!silent_)
+            answer(line);
     }
     Read Receive(QByteArray& line, int) override
     {
+        if (out_.isEmpty() && cutPending_) {
+            cutPending_ = false;
+            if (listingCut == Cut::Drop) {
+                dropped_ = true;
+                open_ = false;
+                undoDeletes();
+            } else if (listingCut == Cut::Silent) {
+                silent_ = true;
+            } else {
+                MailState().StopCollection = true;
+                out_ = held_;  // there, but the stopping client reads no more
+                return Read::TimedOut;
+            }
+        }
         if (!out_.isEmpty()) {
             line = out_.takeFirst();
             return Read::Line;
@@ -129,6 +153,13 @@ private:
                 floodLeft_ = floodLines;  // the "." comes after them
             else
                 out_ << ".";
+            if (listingCut != Cut::None) {
+                // The "+OK" and cutAfter lines go out; what follows is held back.
+                held_ = out_.mid(1 + cutAfter);
+                out_ = out_.mid(0, 1 + cutAfter);
+                floodLeft_ = 0;
+                cutPending_ = true;
+            }
         } else if (verb == "RETR" || verb == "DELE") {
             const int i = arg.toInt() - 1;
             if (i < 0 || i >= messages.size() || messages.at(i).deleted) {
@@ -191,6 +222,9 @@ private:
     }
 
     qsizetype floodLeft_ = 0;
+    bool cutPending_ = false;
+    bool silent_ = false;
+    QList<QByteArray> held_;
     bool open_ = false;
     bool dropped_ = false;
     bool loggedIn_ = false;

@@ -4,6 +4,7 @@
 // in the stored text), an emptied one (deleted at QUIT), the faults that
 // must file nothing and delete nothing, names that name no file, the domain
 // mailbox's ".dpc", a flooding listing failing the collection at its bound,
+// a listing cut short changing nothing,
 // a kept mailbox of 200,000 messages giving its ten new ones, a peer's long
 // lines cut in the log, one session's bound on the messages it takes, and
 // XOAUTH2 refused with one token refresh at the HTTPS token
@@ -348,6 +349,78 @@ TEST_F(CollectionTest, AFloodingListingFailsTheCollectionAtItsBound)
         EXPECT_EQ(p.commands.last(), QStringLiteral("QUIT"));
         EXPECT_EQ(p.remaining(), c.remove ? 0 : 1);
         EXPECT_EQ(b.SeenUidls, c.remove ? QStringList() : QStringList{longestUid});
+    }
+}
+
+// A listing that ends without its "." is no listing, on both roads and for
+// both kinds of account: cut right after its "+OK" or after some of its
+// lines, by a dropped line, by a server gone silent (the wait for a line
+// runs out) or by the service's stop. Nothing is fetched or deleted, the
+// seen list stays as stored and is not written back, the log says what
+// happened, and the session ends with QUIT only while the line is up (and
+// the plain road is not stopping). The next whole listing then takes only
+// what the account holds that was never collected.
+TEST_F(CollectionTest, AListingCutShortTakesAndChangesNothing)
+{
+    using Cut = Pop3Double::Cut;
+    const struct {
+        const char* name;
+        Cut cut;
+        qsizetype after;
+        const char* why;
+    } cuts[] = {{"dropped after its +OK", Cut::Drop, 0, "connection to server dropped"},
+                {"dropped after two lines", Cut::Drop, 2, "connection to server dropped"},
+                {"silent after its +OK", Cut::Silent, 0, "timed out"},
+                {"silent after two lines", Cut::Silent, 2, "timed out"},
+                {"stopped after two lines", Cut::Stop, 2, "stopped"}};
+    const QStringList seen = {QStringLiteral("uid-1"), QStringLiteral("uid-2"), QStringLiteral("uid-3")};
+    QList<Pop3Double::Message> messages;
+    for (int i = 1; i <= 4; ++i)
+        messages.append({QStringLiteral("uid-%1").arg(i), kSecond});
+    for (const Road& r : kRoads) {
+        for (const auto& c : cuts) {
+            SCOPED_TRACE(std::string(r.name) + ", " + c.name);
+            clearMailIn();
+            MailState().StopCollection = false;
+            Pop3Double p;
+            p.messages = messages;
+            p.listingCut = c.cut;
+            p.cutAfter = c.after;
+            TPOPMailbox b = box;
+            b.RemoveFromServer = r.remove;
+            b.SeenUidls = seen;
+            TLog l{QStringLiteral("POPin")};
+            collect(r.tls, b, p, l);
+            const bool stopped = MailState().StopCollection.load();
+            MailState().StopCollection = false;
+            EXPECT_EQ(stopped, c.cut == Cut::Stop);
+
+            const QString said = QStringLiteral("- Listing cut short - %1 after %2 lines: collection failed, nothing changed")
+                                     .arg(QLatin1String(c.why))
+                                     .arg(c.after);
+            const qsizetype at = l.Messages.indexOf(said);
+            EXPECT_GE(at, 0) << l.Messages.join('\n').toStdString();
+            EXPECT_EQ(l.Levels.value(at), QStringLiteral("general"));
+            EXPECT_FALSE(p.sawCommand(QStringLiteral("RETR")));
+            EXPECT_FALSE(p.sawCommand(QStringLiteral("DELE")));
+            EXPECT_TRUE(files(s.MailInDir()).isEmpty()) << files(s.MailInDir()).join(' ').toStdString();
+            EXPECT_EQ(p.remaining(), 4);
+            EXPECT_EQ(b.SeenUidls, seen);
+            EXPECT_FALSE(b.UidlsChanged);
+            // A TLS session that has connected runs to its end, the stop aside.
+            const bool lineUp = c.cut == Cut::Silent || (c.cut == Cut::Stop && r.tls);
+            EXPECT_EQ(p.sawCommand(QStringLiteral("QUIT")), lineUp);
+            EXPECT_EQ(l.Messages.last(), QStringLiteral("> Disconnected From Server"));
+
+            Pop3Double whole;
+            whole.messages = messages;
+            collect(r.tls, b, whole, l);
+            EXPECT_EQ(whole.commands.filter(QRegularExpression(QStringLiteral("^RETR "))),
+                      r.remove ? QStringList({"RETR 1", "RETR 2", "RETR 3", "RETR 4"}) : QStringList{"RETR 4"});
+            EXPECT_EQ(files(s.MailInDir(), QStringLiteral("john$*.msg")).size(), r.remove ? 4 : 1);
+            EXPECT_EQ(b.SeenUidls, r.remove ? seen : seen + QStringList{"uid-4"});
+            EXPECT_EQ(b.UidlsChanged, !r.remove);
+        }
     }
 }
 

@@ -354,6 +354,34 @@ TEST_F(PromptAndHelpers, DISABLED_TheShownBoxStandsOverTheMainWindowUntilAnswere
     ExpectBoxOverTheMainWindowUntilAnswered();
 }
 
+// Under a real window manager, which draws the title bar: the box that
+// says "Backup complete." stands as wide as its title in bold and the four
+// squares of the bar the window manager drew (its icon and three buttons),
+// so its title shows whole; the screenshot shows the bar.
+TEST_F(PromptAndHelpers, DISABLED_TheBoxTitleShowsWholeUnderAWindowManager)
+{
+    if (!XSession::InChild())
+        GTEST_SKIP() << "runs in the X session of PromptWindowManager";
+    const QString title = QStringLiteral("Backup Complete");
+    QPointer<QMessageBox> box =
+        NewMessageBox(QStringLiteral("Backup complete."), ZlButtons::OK, title, ZlAnswer::OK, ZlIcon::None, nullptr);
+    const auto closeBox = qScopeGuard([&] {
+        if (box)
+            box->close();
+    });
+    box->show();
+    QRect frame;
+    ASSERT_TRUE(waitFor([&] { return !(frame = ServerFrame(*box)).isNull(); }, kWaitMs));
+    const int bar = box->mapToGlobal(QPoint(0, 0)).y() - frame.top();
+    EXPECT_GT(bar, 0);
+    QFont bold = box->font();
+    bold.setBold(true);
+    EXPECT_GE(box->width(), QFontMetrics(bold).horizontalAdvance(title) + 4 * bar) << "title bar " << bar;
+    const QString shot = SaveScreen(*box, QStringLiteral("widgets"), QStringLiteral("msgbox_backup_complete_under_wm"));
+    EXPECT_FALSE(shot.isEmpty());
+    std::cout << "screenshot " << shot.toStdString() << std::endl;
+}
+
 TEST_F(PromptAndHelpers, HasRightTestsAnyBitOfTheMask)
 {
     struct Case {
@@ -410,6 +438,14 @@ TEST(PromptWindowManager, TheShownBoxStandsOverTheMainWindowUntilAnswered)
         GTEST_SKIP() << "no Xvfb binary (scripts/install-deps.sh installs xvfb and openbox)";
     XSession::ExpectChildrenPass(
         QStringLiteral("*PromptAndHelpers.DISABLED_TheShownBoxStandsOverTheMainWindowUntilAnsweredUnderAWindowManager*"), 1);
+}
+
+// Only a real window manager draws a title bar that could cut a title.
+TEST(PromptWindowManager, TheBoxTitleShowsWhole)
+{
+    if (!XSession::Available())
+        GTEST_SKIP() << "no Xvfb binary (scripts/install-deps.sh installs xvfb and openbox)";
+    XSession::ExpectChildrenPass(QStringLiteral("*PromptAndHelpers.DISABLED_TheBoxTitleShowsWholeUnderAWindowManager*"), 1);
 }
 
 }  // namespace

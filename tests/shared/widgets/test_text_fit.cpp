@@ -5,7 +5,10 @@
 // as tool tip, and shows it whole again once there is room.
 #include "FontTest.h"
 
+#include "support/TextFitWalk.h"
+
 #include "shared/widgets/ZlList.h"
+#include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTextFit.h"
 #include "shared/widgets/ZlTwips.h"
 
@@ -15,7 +18,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
@@ -205,6 +210,60 @@ TEST_F(TextFit, TheFitterWrapsOrElidesAndRestores)
     whole.setGeometry(0, 250, 600, line);
     whole.show();
     EXPECT_EQ(elided->grab().toImage(), whole.grab().toImage());
+}
+
+// Message boxes are walked as forms are: the production box, shown
+// offscreen, keeps its text and buttons whole, and its title too, which a
+// window manager draws in a title bar beside the window's icon and its
+// buttons. No bar is drawn offscreen, so its room is reasoned from the
+// box's font and style: the title in the box's font made bold, and the
+// icon and three buttons, each at least as wide as a line is high. A box
+// whose text is wider than that keeps the width Qt gives it.
+TEST_F(TextFit, NoMessageBoxCutsItsTitle)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        const char* title;
+        ZlButtons buttons;
+        ZlIcon icon;
+    } cases[] = {
+        {"backup_complete", "Backup complete.", "Backup Complete", ZlButtons::OK, ZlIcon::None},
+        {"halted", "Halted", "Stop", ZlButtons::OK, ZlIcon::Critical},
+        {"question", "Apply?", "Domain POP Mail Collection", ZlButtons::YesNoCancel, ZlIcon::Question},
+        {"long_text",
+         "The Zephlink database has not been backed up for more than a week. Do you want it to be backed up now? "
+         "(typically only takes a few seconds)",
+         "Backup Now?", ZlButtons::YesNo, ZlIcon::None},
+    };
+    for (const int points : {9, 14}) {
+        UseFont(points);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(points) + " points");
+            const QString title = QLatin1String(c.title);
+            QMessageBox* box = NewMessageBox(QLatin1String(c.text), c.buttons, title, FirstButton(c.buttons), c.icon,
+                                             nullptr);
+            const QString shot = QStringLiteral("msgbox_%1_%2pt").arg(QLatin1String(c.name)).arg(points);
+            EXPECT_EQ(CheckTextFit(box, QStringLiteral("widgets"), shot), QStringList());
+            QFont bold = box->font();
+            bold.setBold(true);
+            const int line = QFontMetrics(box->font()).height();
+            const int bar = qMax(line, box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box));
+            EXPECT_GE(box->width(), QFontMetrics(bold).horizontalAdvance(title) + 4 * bar) << box->width();
+            EXPECT_GE(box->width(), TitleRoom(*box, title));
+            if (QLatin1String(c.name) == QLatin1String("long_text")) {
+                // Its text sets its width, as in Qt's own box.
+                QMessageBox plain(QMessageBox::NoIcon, title, QLatin1String(c.text), QMessageBox::Yes | QMessageBox::No);
+                EXPECT_EQ(CheckTextFit(&plain, QStringLiteral("widgets"), QStringLiteral("msgbox_qt_long_text")),
+                          QStringList());
+                EXPECT_GT(plain.width(), TitleRoom(plain, title));
+                EXPECT_EQ(box->width(), plain.width());
+                EXPECT_EQ(box->height(), plain.height());
+            }
+            box->close();  // deletes itself
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
 }
 
 }  // namespace
