@@ -33,10 +33,16 @@ QString keyBefore(const QString& upperLine)
     return upperLine.section(QLatin1Char(':'), 0, 0).trimmed();
 }
 
-QString afterColon(const QString& line)
+// The text after the first ":" as the client sent it.
+QString rawAfterColon(const QString& line)
 {
     const qsizetype p = line.indexOf(QLatin1Char(':'));
-    return p < 0 ? QString() : MailFiles::HeaderSafe(line.mid(p + 1)).trimmed();
+    return p < 0 ? QString() : line.mid(p + 1).trimmed();
+}
+
+QString afterColon(const QString& line)
+{
+    return MailFiles::HeaderSafe(rawAfterColon(line)).trimmed();
 }
 
 }  // namespace
@@ -302,7 +308,9 @@ void SmtpSession::rcpt(const QString& line, Out& out)
         Goodbye(out);
         return;
     }
-    if (!MailFiles::NamesPossibleMailbox(recipient, *s_, *lists_)) {
+    // Judged as sent: a NUL or CR, which the echo shows as a blank, is no
+    // letter of a mailbox name.
+    if (!MailFiles::NamesPossibleMailbox(rawAfterColon(line), *s_, *lists_)) {
         // Said now, while the sender can still hear it: such a copy would be
         // dropped after the 250.
         reply(out, QStringLiteral("550 Recipient ") + recipient + QStringLiteral(" Names No Mailbox"));
