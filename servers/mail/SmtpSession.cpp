@@ -80,6 +80,20 @@ void SmtpSession::Refuse(Out& out)
     Goodbye(out);
 }
 
+void SmtpSession::ShuttingDown(Out& out)
+{
+    mode_ = Mode::Command;
+    if (work_) {
+        work_->close();
+        QFile::remove(work_->fileName());
+        work_.reset();
+    }
+    // RFC 5321's reply for a service that must close the channel: a client
+    // keeps the mail and tries again, where a 221 would pass for delivery.
+    reply(out, QStringLiteral("421 ") + s_->ServerDomain + QStringLiteral(" Zephlink SMTP Server Shutting Down"));
+    out.close = true;
+}
+
 void SmtpSession::Goodbye(Out& out)
 {
     reply(out, QStringLiteral("221 Zephlink SMTP Server Disconnected"));
@@ -102,11 +116,13 @@ void SmtpSession::ReadFailed(ReadFailure why, const QByteArray& partial, bool st
 {
     switch (mode_) {
     case Mode::Data:
-        if (s_->SMTP_Accept_Data_On_Timeout && why != ReadFailure::TooLong && !stopping) {
+        if (stopping) {
+            ShuttingDown(out);
+        } else if (s_->SMTP_Accept_Data_On_Timeout && why != ReadFailure::TooLong) {
             endOfData(out);
             out.close = true;
         } else {
-            abortData(out, !stopping);
+            abortData(out, true);
         }
         return;
     case Mode::AuthLoginUser:
