@@ -82,12 +82,7 @@ void SmtpSession::Refuse(Out& out)
 
 void SmtpSession::ShuttingDown(Out& out)
 {
-    mode_ = Mode::Command;
-    if (work_) {
-        work_->close();
-        QFile::remove(work_->fileName());
-        work_.reset();
-    }
+    dropData();
     // RFC 5321's reply for a service that must close the channel: a client
     // keeps the mail and tries again, where a 221 would pass for delivery.
     reply(out, QStringLiteral("421 ") + s_->ServerDomain + QStringLiteral(" Zephlink SMTP Server Shutting Down"));
@@ -116,13 +111,17 @@ void SmtpSession::ReadFailed(ReadFailure why, const QByteArray& partial, bool st
 {
     switch (mode_) {
     case Mode::Data:
-        if (stopping) {
+        if (why == ReadFailure::Closed) {
+            // Nobody is left to answer, and a cut mail is no whole one.
+            dropData();
+            out.close = true;
+        } else if (stopping) {
             ShuttingDown(out);
         } else if (s_->SMTP_Accept_Data_On_Timeout && why != ReadFailure::TooLong) {
             endOfData(out);
             out.close = true;
         } else {
-            abortData(out, true);
+            abortData(out);
         }
         return;
     case Mode::AuthLoginUser:
@@ -426,7 +425,7 @@ void SmtpSession::data(Out& out)
                                     QStringLiteral(".tmp"));
     const QByteArray header = MailFiles::WorkFileHeader(env_, *s_);
     if (!work_->open(QIODevice::WriteOnly | QIODevice::Truncate) || work_->write(header) != header.size()) {
-        abortData(out, true);
+        abortData(out);
         return;
     }
     reply(out, QStringLiteral("354 Ready For Message - End With <CRLF>.<CRLF>"));
@@ -452,7 +451,7 @@ void SmtpSession::dataLine(const QByteArray& raw, Out& out)
     const QByteArray line = raw.size() >= 2 && raw.startsWith('.') ? raw.mid(1) : raw;
     dataBytes_ += line.size() + 2;
     if (++dataLines_ >= MaxDataLines || dataBytes_ > MaxMessageBytes) {
-        abortData(out, true);
+        abortData(out);
         return;
     }
     if (!xts_.Keep(line))
@@ -461,7 +460,7 @@ void SmtpSession::dataLine(const QByteArray& raw, Out& out)
         if (s_->SMTP_Accept_Data_On_Timeout)
             endOfData(out);
         else
-            abortData(out, true);
+            abortData(out);
     }
 }
 
@@ -482,7 +481,7 @@ void SmtpSession::endOfData(Out& out)
     resetEnvelope();
 }
 
-void SmtpSession::abortData(Out& out, bool sendReply)
+void SmtpSession::dropData()
 {
     mode_ = Mode::Command;
     if (work_) {
@@ -490,7 +489,11 @@ void SmtpSession::abortData(Out& out, bool sendReply)
         QFile::remove(work_->fileName());
         work_.reset();
     }
-    if (sendReply)
-        reply(out, QStringLiteral("552 End Of Message Data Not Found"));
+}
+
+void SmtpSession::abortData(Out& out)
+{
+    dropData();
+    reply(out, QStringLiteral("552 End Of Message Data Not Found"));
     Goodbye(out);
 }

@@ -78,7 +78,8 @@ private:
     void data(Out& out);
     void dataLine(const QByteArray& line, Out& out);
     void endOfData(Out& out);
-    void abortData(Out& out, bool sendReply);
+    void abortData(Out& out);  // 552, then goodbye
+    void dropData();           // the unfinished mail goes, unfiled
     void resetEnvelope();
     bool isRecipient(const QString& recipient) const;
 

@@ -1,7 +1,8 @@
 // The transport-free dialogues of the SMTP and POP3 servers fed line by
 // line: the commands per state, AUTH's refusals, the recipient limit, data
 // over the cap, outside x-ts lines, the block checks a RSET cannot skip,
-// unsafe mailbox names, a failing copy that leaves nothing behind, and the
+// unsafe mailbox names and names a MailIn file would carry as another, a mail
+// cut by the stop, a failing copy that leaves nothing behind, and the
 // POP3 message list (DELE, RSET order, TOP, byte-stuffing, a vanished file),
 // the DNS block list's findings against dnsmasq, the spam and virus
 // mailboxes, and names outside ASCII read and answered in the client's code
@@ -222,6 +223,38 @@ TEST_F(DialogueTest, ALocalPartThatWouldBePagedAsAnotherNameIsRefused)
     ASSERT_EQ(in.size(), 2) << in.join(' ').toStdString();
     EXPECT_TRUE(in.at(0).startsWith(QStringLiteral("ann$closed.example.test$"))) << in.at(0).toStdString();
     EXPECT_TRUE(in.at(1).startsWith(QStringLiteral("kimberly$example.test$"))) << in.at(1).toStdString();
+}
+
+// The stop in the middle of a mail's data refuses it with 421 and files
+// nothing; a peer that went away mid-data is answered nothing at all.
+TEST_F(DialogueTest, AMailCutByTheStopIsRefusedWith421AndNotFiled)
+{
+    MailSettingsStore::Publish(s);
+    MailFilters::Publish(lists);
+    const QList<QByteArray> lines = {"HELO c", "MAIL FROM:<a@ext.test>", "RCPT TO:<user@example.test>", "DATA",
+                                     "Subject: s", "", "half a mail"};
+    for (const bool stop : {true, false}) {
+        log.Messages.clear();
+        SmtpSession session(QStringLiteral("127.0.0.1"), log, spam);
+        SmtpSession::Out out;
+        for (const QByteArray& l : lines)
+            session.Line(l, out);
+        EXPECT_TRUE(session.InData());
+        out = {};
+        if (stop)
+            session.ReadFailed(SmtpSession::ReadFailure::TimedOut, {}, true, out);
+        else
+            session.ReadFailed(SmtpSession::ReadFailure::Closed, "par", false, out);
+        EXPECT_TRUE(out.close);
+        QStringList replies;
+        for (const QByteArray& r : out.replies)
+            replies << QString::fromLatin1(r);
+        EXPECT_EQ(replies.join(QLatin1Char('|')).toStdString(),
+                  stop ? "421 example.test Zephlink SMTP Server Shutting Down" : "");
+        EXPECT_EQ(log.Messages.filter(QStringLiteral("> 421")).size(), stop ? 1 : 0);
+        EXPECT_FALSE(session.InData());
+        EXPECT_TRUE(files(s.MailInDir()).isEmpty()) << files(s.MailInDir()).join(' ').toStdString();
+    }
 }
 
 TEST_F(DialogueTest, ARecipientGivenAgainCountsOnce)
