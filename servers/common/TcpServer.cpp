@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,9 +19,46 @@
 #include <functional>
 #include <limits>
 
+// ---- Stop signal -------------------------------------------------------------
+
+namespace {
+
+qint64 monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+TcpStopSignal::TcpStopSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TcpStopSignal::~TcpStopSignal()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void TcpStopSignal::Raise()
+{
+    qint64 unset = -1;
+    if (!raisedAtMs_.compare_exchange_strong(unset, monotonicMs()))
+        return;
+    // Never read: the counter stays above zero, so every later poll sees it.
+    const quint64 one = 1;
+    const ssize_t n = ::write(fd_, &one, sizeof one);
+    (void)n;
+}
+
+qint64 TcpStopSignal::MsSinceRaised() const
+{
+    const qint64 at = raisedAtMs_.load();
+    return at < 0 ? 0 : monotonicMs() - at;
+}
+
 // ---- Connection --------------------------------------------------------------
 
-TcpConnection::TcpConnection(int fd) : fd_(fd)
+TcpConnection::TcpConnection(int fd, std::shared_ptr<const TcpStopSignal> stop) : fd_(fd), stop_(std::move(stop))
 {
     sockaddr_storage a{};
     socklen_t len = sizeof a;
@@ -90,6 +128,8 @@ TcpConnection::LineResult TcpConnection::ReadLine(int timeoutMs, int maxLength, 
             return unended(ReadStatus::TooLong, true);
         if (closed_.load())
             return unended(ReadStatus::Closed, false);
+        if (stopWakes())
+            return stoppedRead(false);
         const qint64 left = waitLeft(qint64(timeoutMs) - clock.elapsed(), idleMs, sinceByte);
         if (left <= 0)
             return unended(ReadStatus::TimedOut, false, idleMs >= 0 && sinceByte.elapsed() >= idleMs);
@@ -121,6 +161,8 @@ TcpConnection::LineResult TcpConnection::ReadRecord(const QByteArray& delimiter,
             return unended(ReadStatus::TooLong, true);
         if (closed_.load())
             return unended(ReadStatus::Closed, true);
+        if (stopWakes())
+            return stoppedRead(true);
         const qint64 left = waitLeft(timeoutMs < 0 ? kNoLimit : qint64(timeoutMs) - clock.elapsed(), idleMs, sinceByte);
         if (left <= 0)
             return unended(ReadStatus::TimedOut, true, idleMs >= 0 && sinceByte.elapsed() >= idleMs);
@@ -152,6 +194,8 @@ TcpConnection::LineResult TcpConnection::ReadTo(const QByteArray& terminators, i
             return unended(ReadStatus::TooLong, true);
         if (closed_.load())
             return unended(ReadStatus::Closed, false);
+        if (stopWakes())
+            return stoppedRead(false);
         const qint64 left = qint64(timeoutMs) - clock.elapsed();
         if (left <= 0)
             return unended(ReadStatus::TimedOut, false);
@@ -170,11 +214,20 @@ TcpConnection::LineResult TcpConnection::unended(ReadStatus status, bool take, b
     return r;
 }
 
+TcpConnection::LineResult TcpConnection::stoppedRead(bool take)
+{
+    LineResult r = unended(ReadStatus::TimedOut, take);
+    r.stopped = true;
+    return r;
+}
+
 bool TcpConnection::receiveSome(qint64 waitMs)
 {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, pollMs(waitMs)) <= 0)
-        return false;  // a signal or the wait's end: the caller checks its deadline
+    // The stop's signal is watched only while it is to end the read (poll
+    // skips an entry of -1); once raised it stays readable.
+    pollfd p[2] = {{fd_, POLLIN, 0}, {stopWakes_ && stop_ ? stop_->Fd() : -1, POLLIN, 0}};
+    if (::poll(p, 2, pollMs(waitMs)) <= 0 || p[0].revents == 0)
+        return false;  // a signal, the stop or the wait's end: the caller looks at each
     char chunk[4096];
     const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
     if (got <= 0) {
@@ -367,7 +420,7 @@ void TcpServer::acceptLoop()
 
 void TcpServer::serve(int fd)
 {
-    auto* c = new TcpConnection(fd);
+    auto* c = new TcpConnection(fd, stop_);
     {
         std::lock_guard l(lock_);
         open_.insert(c);
@@ -405,20 +458,37 @@ void TcpServer::serve(int fd)
     }
 }
 
-void TcpServer::Deactivate(int waitMs)
+void TcpServer::closeListener()
 {
     const int fd = listenFd_.exchange(-1);
-    if (fd >= 0) {
-        const char b = 1;
-        const ssize_t n = ::write(wakeFds_[1], &b, 1);
-        (void)n;
-        if (acceptThread_.joinable())
-            acceptThread_.join();
-        ::close(fd);
-        ::close(wakeFds_[0]);
-        ::close(wakeFds_[1]);
-        wakeFds_[0] = wakeFds_[1] = -1;
-    }
+    if (fd < 0)
+        return;
+    const char b = 1;
+    const ssize_t n = ::write(wakeFds_[1], &b, 1);
+    (void)n;
+    if (acceptThread_.joinable())
+        acceptThread_.join();
+    ::close(fd);
+    ::close(wakeFds_[0]);
+    ::close(wakeFds_[1]);
+    wakeFds_[0] = wakeFds_[1] = -1;
+}
+
+void TcpServer::BeginStop()
+{
+    closeListener();
+    stop_->Raise();
+}
+
+bool TcpServer::WaitForConnections(int waitMs)
+{
+    std::unique_lock l(lock_);
+    return allGone_.wait_for(l, std::chrono::milliseconds(qMax(0, waitMs)), [this] { return running_ == 0; });
+}
+
+void TcpServer::Deactivate(int waitMs)
+{
+    closeListener();
     std::unique_lock l(lock_);
     for (TcpConnection* c : open_)
         c->Interrupt();

@@ -4,6 +4,9 @@
 // default); a write to a closed peer raises TcpClosedError, which ends the
 // connection quietly. Deactivate closes the listener and wakes every connection
 // (reads report Closed); admission against a limit is atomic (TMREWSInt::IncIfBelow).
+// BeginStop is the orderly stop before it: no new client, and every read that
+// asked for it wakes (LineResult::stopped) with the connection still open, so a
+// server can still answer what it has in hand and say its own goodbye.
 #pragma once
 
 #include <QByteArray>
@@ -12,6 +15,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -26,6 +30,26 @@ public:
     Kind kind;
 };
 
+// A server's orderly stop as its connections' reads see it: raised once, it
+// stays raised (an eventfd left readable), so a read waiting for its peer
+// wakes on it instead of at its deadline.
+class TcpStopSignal {
+public:
+    TcpStopSignal();
+    ~TcpStopSignal();
+    TcpStopSignal(const TcpStopSignal&) = delete;
+    TcpStopSignal& operator=(const TcpStopSignal&) = delete;
+    void Raise();
+    bool Raised() const { return raisedAtMs_.load() >= 0; }
+    // Milliseconds since Raise; 0 while not raised.
+    qint64 MsSinceRaised() const;
+    int Fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    std::atomic<qint64> raisedAtMs_{-1};  // on the monotonic clock
+};
+
 class TcpConnection {
 public:
     enum class ReadStatus { Ok, TimedOut, TooLong, Closed };
@@ -34,10 +58,13 @@ public:
         QByteArray line;     // without its LF and one CR before it
         QByteArray partial;  // what had arrived of an unfinished line
         bool idle = false;   // TimedOut because nothing came for idleMs
+        bool stopped = false;  // TimedOut because the server's stop began
         bool ok() const { return status == ReadStatus::Ok; }
     };
 
-    explicit TcpConnection(int fd);
+    // stop: the server's orderly stop, which reads wake on while
+    // SetStopWakesReads is on (none: nothing wakes them but their peer).
+    explicit TcpConnection(int fd, std::shared_ptr<const TcpStopSignal> stop = {});
     ~TcpConnection();
     TcpConnection(const TcpConnection&) = delete;
     TcpConnection& operator=(const TcpConnection&) = delete;
@@ -56,6 +83,10 @@ public:
     // (the terminator is dropped and given in ended). On a time-out what came
     // stays in the input for the next read, as a line discipline keeps it.
     LineResult ReadTo(const QByteArray& terminators, int timeoutMs, int maxLength = 16384, char* ended = nullptr);
+    // Whether the reads that follow end (TimedOut, stopped) once the server's
+    // stop has begun; off by default. A read ended so keeps what had come of
+    // an unfinished line for the next read.
+    void SetStopWakesReads(bool on) { stopWakes_ = on; }
     // The socket's send time-out (a peer that reads nothing cannot hold a
     // write longer).
     void SetSendTimeout(int ms);
@@ -92,8 +123,13 @@ private:
     // A read that ends without its terminator: the buffer's bytes as the
     // partial text, taken out of the buffer where take says.
     LineResult unended(ReadStatus status, bool take, bool idle = false);
+    LineResult stoppedRead(bool take);
+    // True when a read is to end because the server's stop began.
+    bool stopWakes() const { return stopWakes_ && stop_ && stop_->Raised(); }
 
     int fd_;
+    std::shared_ptr<const TcpStopSignal> stop_;
+    bool stopWakes_ = false;
     QString peerIp_;
     QByteArray buffer_;
     std::atomic<bool> closed_{false};
@@ -110,6 +146,15 @@ public:
     // Closes the listener and every open connection; waits at most
     // waitMs for their threads to end.
     void Deactivate(int waitMs = 10000);
+    // The orderly stop at the end of the server's life: closes the listener
+    // and raises the stop signal that the connections' reads wake on
+    // (SetStopWakesReads); the connections then end as their servers decide.
+    // Deactivate is still the hard end. A stopped server stays stopped.
+    void BeginStop();
+    bool StopBegun() const { return stop_->Raised(); }
+    qint64 MsSinceStopBegun() const { return stop_->MsSinceRaised(); }
+    // Waits until no connection is left, at most waitMs; true when none is.
+    bool WaitForConnections(int waitMs);
     bool Active() const { return listenFd_.load() >= 0; }
     quint16 BoundPort() const { return boundPort_; }
     int OpenConnections() const;
@@ -131,8 +176,10 @@ protected:
 private:
     void acceptLoop();
     void serve(int fd);
+    void closeListener();
 
     std::atomic<int> listenFd_{-1};
+    const std::shared_ptr<TcpStopSignal> stop_ = std::make_shared<TcpStopSignal>();
     int wakeFds_[2] = {-1, -1};
     quint16 boundPort_ = 0;
     std::thread acceptThread_;

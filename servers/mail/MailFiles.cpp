@@ -4,6 +4,7 @@
 #include "servers/common/TSShared.h"
 #include "servers/mail/MailFilters.h"
 #include "servers/mail/MailSettings.h"
+#include "shared/text/mdlZLCommonText.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,14 +139,26 @@ QString CheckRecipient(const SmtpEnvelope& env, const QString& recipient, const 
     return QStringLiteral("530 Authentication required to relay");
 }
 
+bool IsMailInName(const QString& name)
+{
+    return IsSafeName(name) && !name.contains(QLatin1Char('$')) && mdlZLCommon::TrimWhitespace(name) == name;
+}
+
 bool NamesPossibleMailbox(const QString& recipient, const MailSettings& s, const MailLists& lists)
 {
     const QString a = CleanAddress(recipient);
     const QString d = TSShared::GetAddressDomain(a);
     if (!MailFilters::IsLocalDomain(d.toLower(), s.ServerDomain, lists))
         return true;  // relayed: the name never becomes a path here
-    const QString m = MailFilters::IsAdHocUser(d, lists) ? a : TSShared::GetAddressUser(a);
-    return m.toLower() == QLatin1String("mailserver") || (IsSafeName(m) && IsSafeName(d));
+    // An address whose domain names an ad-hoc recipient is filed whole.
+    if (MailFilters::IsAdHocUser(d, lists))
+        return IsMailInName(a) && IsSafeName(d);
+    const QString m = TSShared::GetAddressUser(a);
+    if (m.toLower() == QLatin1String("mailserver"))
+        return true;
+    // The lists judged the whole address and the filing takes its parts:
+    // they must make that address again ("kim @x", "kim@x y" would page kim).
+    return IsMailInName(m) && IsSafeName(d) && a == m + QLatin1Char('@') + d;
 }
 
 QByteArray WorkFileHeader(const SmtpEnvelope& env, const MailSettings& s)
@@ -258,7 +271,7 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
             droppedForMailserver = true;
             continue;
         }
-        if (!IsSafeName(m) || !IsSafeName(d)) {
+        if (!IsMailInName(m) || !IsSafeName(d)) {
             log.Add(QStringLiteral("general"), QStringLiteral("- Recipient names no mailbox: ") + HeaderSafe(a));
             continue;
         }
@@ -281,7 +294,7 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
                 copyInto(box, stamp + QString::number(NextFileNumber()), {});
             }
         }
-        if (IsSafeName(m))
+        if (IsMailInName(m))
             copyInto(s.MailInDir(), m + QLatin1Char('$') + d + QLatin1Char('$') + stamp + QString::number(NextFileNumber()),
                      {});
     }

@@ -25,6 +25,11 @@ QString CleanAddress(const QString& text);
 // The mailbox-name rule is MailboxFolders::IsSafeName (shared with the
 // administration's folder steps).
 using MailboxFolders::IsSafeName;
+// A local mailbox name that a MailIn file's name gives back as itself: a
+// safe folder name with no "$" (the mail input takes the recipient up to the
+// first one) and no blank at either end (the mail input trims it), so the
+// name the block and allow lists judged is the name that is paged.
+bool IsMailInName(const QString& name);
 // The folder (with "/") of a local mailbox, alias or the spam and virus
 // boxes, by the pages' rule: found without regard to case; "" for a name
 // that fails IsSafeName.
@@ -94,10 +99,11 @@ QString CheckRecipient(const SmtpEnvelope& env, const QString& recipient, const 
 // The work file's first lines: Received, X-TSSender, X-TSSPAM.
 QByteArray WorkFileHeader(const SmtpEnvelope& env, const MailSettings& s);
 
-// Files the finished work file for every recipient; logs into log and spam.
 // False for a local recipient whose mailbox or domain part FileMessage
-// would have to drop as no possible folder name.
+// would have to drop as no possible folder or MailIn name. recipient is the
+// text as the client sent it: a NUL or a CR in it names no mailbox.
 bool NamesPossibleMailbox(const QString& recipient, const MailSettings& s, const MailLists& lists);
+// Files the finished work file for every recipient; logs into log and spam.
 // Returns the reply: "250 Message Accepted", or "451 Requested action
 // aborted: local error in processing" when a copy in an existing folder
 // failed (every copy made for the message is removed then).

@@ -116,8 +116,16 @@ void PopSession::Quit(Out& out)
 
 void PopSession::Stop(Out& out)
 {
+    // Nothing is deleted without the client's QUIT. With messages marked,
+    // an "+OK" that the client might take for its QUIT's answer would tell
+    // it they are gone, and it would collect them again as new ones.
+    const bool marked = state_ == State::Transaction && !files_.DeletedPaths.isEmpty();
     state_ = State::WaitUser;
-    Quit(out);
+    if (!marked)
+        return Quit(out);
+    ConnectionLost();
+    reply(out, QStringLiteral("-ERR Zephlink POP3 Server Stopping, Marked Messages Not Removed"));
+    out.close = true;
 }
 
 void PopSession::ConnectionLost()
@@ -270,8 +278,11 @@ void PopSession::sendMessage(qsizetype index, int bodyLines, const Writer& write
     int body = 0;
     QByteArray chunk;
     while (!f.atEnd()) {
-        if (Stopping && Stopping())
-            return;  // no closing "." after a stop
+        if (Stopping && Stopping()) {
+            // No closing "." after a stop, and no goodbye inside the data.
+            out.close = true;
+            return;
+        }
         QByteArray l = f.readLine();
         if (l.endsWith('\n'))
             l.chop(1);

@@ -53,7 +53,8 @@ public:
     void Line(const QByteArray& line, Out& out, const Writer& write);
     void TimedOut(Out& out);
     void Quit(Out& out);
-    // The service's stop: QUIT as if no mailbox were open (nothing deleted).
+    // The service's stop: QUIT as if no mailbox were open (nothing deleted);
+    // with messages marked the answer is an -ERR that says they stay.
     void Stop(Out& out);
     void ConnectionLost();    // releases the lock, deletes nothing
     // Stops a RETR in progress (the service's stop).

@@ -33,10 +33,16 @@ QString keyBefore(const QString& upperLine)
     return upperLine.section(QLatin1Char(':'), 0, 0).trimmed();
 }
 
-QString afterColon(const QString& line)
+// The text after the first ":" as the client sent it.
+QString rawAfterColon(const QString& line)
 {
     const qsizetype p = line.indexOf(QLatin1Char(':'));
-    return p < 0 ? QString() : MailFiles::HeaderSafe(line.mid(p + 1)).trimmed();
+    return p < 0 ? QString() : line.mid(p + 1).trimmed();
+}
+
+QString afterColon(const QString& line)
+{
+    return MailFiles::HeaderSafe(rawAfterColon(line)).trimmed();
 }
 
 }  // namespace
@@ -74,6 +80,15 @@ void SmtpSession::Refuse(Out& out)
     Goodbye(out);
 }
 
+void SmtpSession::ShuttingDown(Out& out)
+{
+    dropData();
+    // RFC 5321's reply for a service that must close the channel: a client
+    // keeps the mail and tries again, where a 221 would pass for delivery.
+    reply(out, QStringLiteral("421 ") + s_->ServerDomain + QStringLiteral(" Zephlink SMTP Server Shutting Down"));
+    out.close = true;
+}
+
 void SmtpSession::Goodbye(Out& out)
 {
     reply(out, QStringLiteral("221 Zephlink SMTP Server Disconnected"));
@@ -96,11 +111,17 @@ void SmtpSession::ReadFailed(ReadFailure why, const QByteArray& partial, bool st
 {
     switch (mode_) {
     case Mode::Data:
-        if (s_->SMTP_Accept_Data_On_Timeout && why != ReadFailure::TooLong && !stopping) {
+        if (why == ReadFailure::Closed) {
+            // Nobody is left to answer, and a cut mail is no whole one.
+            dropData();
+            out.close = true;
+        } else if (stopping) {
+            ShuttingDown(out);
+        } else if (s_->SMTP_Accept_Data_On_Timeout && why != ReadFailure::TooLong) {
             endOfData(out);
             out.close = true;
         } else {
-            abortData(out, !stopping);
+            abortData(out);
         }
         return;
     case Mode::AuthLoginUser:
@@ -302,7 +323,9 @@ void SmtpSession::rcpt(const QString& line, Out& out)
         Goodbye(out);
         return;
     }
-    if (!MailFiles::NamesPossibleMailbox(recipient, *s_, *lists_)) {
+    // Judged as sent: a NUL or CR, which the echo shows as a blank, is no
+    // letter of a mailbox name.
+    if (!MailFiles::NamesPossibleMailbox(rawAfterColon(line), *s_, *lists_)) {
         // Said now, while the sender can still hear it: such a copy would be
         // dropped after the 250.
         reply(out, QStringLiteral("550 Recipient ") + recipient + QStringLiteral(" Names No Mailbox"));
@@ -402,7 +425,7 @@ void SmtpSession::data(Out& out)
                                     QStringLiteral(".tmp"));
     const QByteArray header = MailFiles::WorkFileHeader(env_, *s_);
     if (!work_->open(QIODevice::WriteOnly | QIODevice::Truncate) || work_->write(header) != header.size()) {
-        abortData(out, true);
+        abortData(out);
         return;
     }
     reply(out, QStringLiteral("354 Ready For Message - End With <CRLF>.<CRLF>"));
@@ -428,7 +451,7 @@ void SmtpSession::dataLine(const QByteArray& raw, Out& out)
     const QByteArray line = raw.size() >= 2 && raw.startsWith('.') ? raw.mid(1) : raw;
     dataBytes_ += line.size() + 2;
     if (++dataLines_ >= MaxDataLines || dataBytes_ > MaxMessageBytes) {
-        abortData(out, true);
+        abortData(out);
         return;
     }
     if (!xts_.Keep(line))
@@ -437,7 +460,7 @@ void SmtpSession::dataLine(const QByteArray& raw, Out& out)
         if (s_->SMTP_Accept_Data_On_Timeout)
             endOfData(out);
         else
-            abortData(out, true);
+            abortData(out);
     }
 }
 
@@ -458,7 +481,7 @@ void SmtpSession::endOfData(Out& out)
     resetEnvelope();
 }
 
-void SmtpSession::abortData(Out& out, bool sendReply)
+void SmtpSession::dropData()
 {
     mode_ = Mode::Command;
     if (work_) {
@@ -466,7 +489,11 @@ void SmtpSession::abortData(Out& out, bool sendReply)
         QFile::remove(work_->fileName());
         work_.reset();
     }
-    if (sendReply)
-        reply(out, QStringLiteral("552 End Of Message Data Not Found"));
+}
+
+void SmtpSession::abortData(Out& out)
+{
+    dropData();
+    reply(out, QStringLiteral("552 End Of Message Data Not Found"));
     Goodbye(out);
 }

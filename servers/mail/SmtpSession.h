@@ -4,6 +4,8 @@
 // once; a local name no mailbox can have is refused) and DATA into a MailIn work file. Replies log
 // as "> ", commands as "< " (AUTH without credentials). A failed AUTH is answered after a delay the
 // transport keeps, the third ends the connection; nothing raises, a file failure gets its reply.
+// At the service's stop a session between commands hears 421 at once; a mail whose data has begun
+// is filed and answered 250 when its end comes within StopDataGraceMs, else refused with 421.
 #pragma once
 
 #include "servers/mail/MailFiles.h"
@@ -36,7 +38,14 @@ public:
     void Greet(Out& out);
     void Refuse(Out& out);  // too many sessions
     void Line(const QByteArray& line, Out& out);
+    // stopping: the service's stop has begun; a mail without its end then
+    // gets 421 and nothing is filed.
     void ReadFailed(ReadFailure why, const QByteArray& partial, bool stopping, Out& out);
+    // The stop's answer to a session that is not in the middle of a mail's
+    // data, or whose data did not end in time: 421, then the close.
+    void ShuttingDown(Out& out);
+    // True from the 354 to the mail's end: the stop waits for that end.
+    bool InData() const { return mode_ == Mode::Data; }
     // The time-out of the next read: SMTP_Timeout for commands, 60 s for
     // AUTH responses and data lines.
     int NextTimeoutMs() const;
@@ -45,6 +54,10 @@ public:
     // The largest message taken; more data ends it with 552.
     static constexpr qint64 MaxMessageBytes = 10240000;
     static constexpr int MaxDataLines = 1000000;
+    // How long after the stop's begin a mail whose data has begun may take to
+    // reach its end: a whole mail over any working link, and well inside the
+    // service's 60 s wait for its sessions and the family stop's 30 s.
+    static constexpr int StopDataGraceMs = 15000;
     // The brake on guessed passwords: each failed AUTH is answered this much
     // later, and the connection ends with the failure that makes
     // MaxAuthFailures. (A harness that drives sessions by the thousand may
@@ -65,7 +78,8 @@ private:
     void data(Out& out);
     void dataLine(const QByteArray& line, Out& out);
     void endOfData(Out& out);
-    void abortData(Out& out, bool sendReply);
+    void abortData(Out& out);  // 552, then goodbye
+    void dropData();           // the unfinished mail goes, unfiled
     void resetEnvelope();
     bool isRecipient(const QString& recipient) const;
 

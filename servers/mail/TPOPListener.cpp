@@ -41,7 +41,7 @@ void TPOPListener::DoConnect(TcpConnection& c)
                                           QString::number(MailFiles::NextPopThreadId()) + QLatin1Char(')'));
     const auto s = MailSettingsStore::Current();
     t_conn.session = std::make_unique<PopSession>(s->MailBoxesDir(), log);
-    t_conn.session->Stopping = [] { return MailState().StopPopServer.load(); };
+    t_conn.session->Stopping = [this] { return MailState().StopPopServer.load() || StopBegun(); };
     PopSession::Out out;
     if (MailState().PopSessions.IncIfBelow(s->Max_POP_Listener_Threads)) {
         t_conn.admitted = true;
@@ -56,14 +56,18 @@ void TPOPListener::DoExecute(TcpConnection& c)
 {
     PopSession& session = *t_conn.session;
     const PopSession::Writer write = [&c](const QByteArray& bytes) { c.Write(bytes); };
+    // A session waiting for its next command hears the stop at once.
+    c.SetStopWakesReads(true);
     while (c.Connected()) {
         PopSession::Out out;
-        if (MailState().StopPopServer.load()) {
+        if (MailState().StopPopServer.load() || StopBegun()) {
             session.Stop(out);
             send(c, out);
             return;
         }
         const TcpConnection::LineResult r = c.ReadLine(MailSettingsStore::Current()->POP_Timeout);
+        if (r.stopped)
+            continue;
         if (r.status == TcpConnection::ReadStatus::Ok)
             session.Line(r.line, out, write);
         else if (r.status == TcpConnection::ReadStatus::Closed)

@@ -6,9 +6,11 @@
 #include "servers/mail/MailSettings.h"
 #include "servers/mail/SmtpSession.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -56,24 +58,38 @@ void TSMTPListener::DoConnect(TcpConnection& c)
 void TSMTPListener::DoExecute(TcpConnection& c)
 {
     SmtpSession& session = *t_conn.session;
+    // Until the stop every read wakes on it. After it, a session between
+    // commands is answered at once, and a mail whose data has begun is read
+    // on, within the stop's bound, so that its end is filed and answered.
+    c.SetStopWakesReads(true);
+    std::optional<QDeadlineTimer> grace;  // set when the session first sees the stop
     while (c.Connected()) {
         SmtpSession::Out out;
-        if (MailState().StopSmtpServer.load()) {
-            session.Goodbye(out);
-            send(c, out);
-            return;
+        int timeoutMs = session.NextTimeoutMs();
+        if (stopping()) {
+            if (!grace)
+                grace = QDeadlineTimer(qMax<qint64>(0, SmtpSession::StopDataGraceMs - MsSinceStopBegun()));
+            const qint64 left = grace->remainingTime();
+            if (!session.InData() || left <= 0) {
+                session.ShuttingDown(out);
+                send(c, out);
+                return;
+            }
+            c.SetStopWakesReads(false);
+            timeoutMs = int(qMin<qint64>(timeoutMs, left));
         }
-        const TcpConnection::LineResult r = c.ReadLine(session.NextTimeoutMs());
-        const bool stopping = MailState().StopSmtpServer.load();
+        const TcpConnection::LineResult r = c.ReadLine(timeoutMs);
+        if (r.stopped)
+            continue;  // what had come of a line stays for the next read
         switch (r.status) {
         case TcpConnection::ReadStatus::Ok:
             session.Line(r.line, out);
             break;
         case TcpConnection::ReadStatus::TimedOut:
-            session.ReadFailed(SmtpSession::ReadFailure::TimedOut, r.partial, stopping, out);
+            session.ReadFailed(SmtpSession::ReadFailure::TimedOut, r.partial, stopping(), out);
             break;
         case TcpConnection::ReadStatus::TooLong:
-            session.ReadFailed(SmtpSession::ReadFailure::TooLong, r.partial, stopping, out);
+            session.ReadFailed(SmtpSession::ReadFailure::TooLong, r.partial, stopping(), out);
             break;
         case TcpConnection::ReadStatus::Closed:
             session.ReadFailed(SmtpSession::ReadFailure::Closed, r.partial, true, out);
@@ -85,6 +101,11 @@ void TSMTPListener::DoExecute(TcpConnection& c)
         ServerLog::HandOverGrownLog(ServerLog::CurrentLog());
         ServerLog::HandOverGrownLog(ServerLog::SpamLog());
     }
+}
+
+bool TSMTPListener::stopping() const
+{
+    return MailState().StopSmtpServer.load() || StopBegun();
 }
 
 void TSMTPListener::DoDisconnect(TcpConnection& c)

@@ -286,10 +286,31 @@ void TZLMailService::workPath()
     ServerLog::FlushLogs();
 }
 
+void TZLMailService::beginSessionStop()
+{
+    MailState().StopPopServer = true;
+    MailState().StopSmtpServer = true;
+    if (smtp_)
+        smtp_->BeginStop();
+    if (pop_)
+        pop_->BeginStop();
+}
+
+void TZLMailService::waitForSessions(const QDeadlineTimer& limit)
+{
+    for (TcpServer* listener : {static_cast<TcpServer*>(smtp_.get()), static_cast<TcpServer*>(pop_.get())})
+        if (listener)
+            listener->WaitForConnections(int(qMax<qint64>(0, limit.remainingTime())));
+}
+
 void TZLMailService::stopPath()
 {
     for (int i = 0; i < 120 && workers() > 0 && !ServiceHost::StopSignalled(); ++i)
         pause(1000);
+    // The sessions end in order before the listeners close: a listener
+    // closed under them would cut a mail's data with no answer at all.
+    beginSessionStop();
+    waitForSessions(QDeadlineTimer(60000));
     if (pop_)
         pop_->Deactivate();
     if (smtp_)
@@ -306,16 +327,17 @@ void TZLMailService::NtServiceStop()
     if (stopped_)
         return;
     stopped_ = true;
-    MailState().StopPopServer = true;
-    MailState().StopSmtpServer = true;
     MailState().StopDelivery = true;
     MailState().StopCollection = true;
+    beginSessionStop();
     timer_.stop();
     const auto busy = [&] {
         return workers() + MailState().PopSessions.GetValue() + MailState().SmtpSessions.GetValue();
     };
-    for (int i = 0; i < 60 && busy() > 0; ++i)
-        QThread::msleep(1000);
+    const QDeadlineTimer limit(60000);
+    waitForSessions(limit);
+    while (busy() > 0 && !limit.hasExpired())
+        QThread::msleep(ulong(qBound(qint64(1), limit.remainingTime(), qint64(1000))));
     guarded(QStringLiteral("FinishPOPMailboxes: "), Passes.FinishPOPMailboxes);
     guarded(QStringLiteral("FinishPOPMailboxes: "), Passes.FreeCollectionQueue);
     if (smtp_)

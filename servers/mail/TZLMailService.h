@@ -3,12 +3,15 @@
 // two listeners), each tick's settings reading, reconnect and passes, the stop the control row asks
 // for, and NtServiceStop. Only this thread uses the database; the others read the published
 // snapshots. A failing step or pass is logged as a fault and never ends the tick's later steps.
+// Both roads of a stop (the control row's stop path, and NtServiceStop for SIGTERM) end the
+// listeners' sessions in order before the listeners are closed.
 #pragma once
 
 #include "servers/mail/MailFilters.h"
 #include "servers/mail/MailSettings.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -64,6 +67,12 @@ private:
     void closeDatabase();
     void readSettings();
     void startListeners();
+    // The listeners' orderly stop, on every road of a stop: no new client, a
+    // session between commands is answered and ends at once, a mail whose
+    // data has begun is given the SMTP server's bound to end and be filed.
+    void beginSessionStop();
+    // Waits for the listeners' connections to end, at most until limit.
+    void waitForSessions(const QDeadlineTimer& limit);
     void generalLine(const QString& text, bool flush = true);
     void event(int id, const QString& text);
     // A bounded wait that ends at once when the stop is signalled.

@@ -1,7 +1,8 @@
 // The threaded TCP server on loopback: a line echo server that shows the
 // deadline per line (a trickling client still times out), the 16,384
 // character cap, admission against a limit, the quiet end of a closed
-// peer, and the stop that wakes every open connection.
+// peer, the stop that wakes every open connection, and the orderly stop that
+// wakes only the reads that ask for it and leaves their connections open.
 #include "servers/common/TSShared.h"
 #include "servers/common/TcpServer.h"
 #include "support/Wait.h"
@@ -71,6 +72,30 @@ private:
     static thread_local bool admitted_;
 };
 thread_local bool EchoServer::admitted_ = false;
+
+// A server whose reads wake on its orderly stop: it says so, then reads on
+// without the wake, as a session that finishes the work in hand.
+class StoppingServer : public TcpServer {
+public:
+    ~StoppingServer() override { Deactivate(); }
+
+protected:
+    void DoExecute(TcpConnection& c) override
+    {
+        c.SetStopWakesReads(true);
+        while (c.Connected()) {
+            const TcpConnection::LineResult r = c.ReadLine(60000);
+            if (r.stopped) {
+                c.WriteLine("STOPPED");
+                c.SetStopWakesReads(false);
+                continue;
+            }
+            if (!r.ok())
+                return;
+            c.WriteLine("ECHO " + r.line);
+        }
+    }
+};
 
 QByteArray readLine(QTcpSocket& s, int ms = 10000)
 {
@@ -181,4 +206,49 @@ TEST(TcpServer, AdmissionRefusesAboveTheLimitAndStopWakesConnections)
     EXPECT_LT(t.elapsed(), 5000);
     EXPECT_EQ(server.OpenConnections(), 0);
     EXPECT_FALSE(server.Active());
+}
+
+TEST(TcpServer, TheOrderlyStopWakesOnlyTheReadsThatAskAndKeepsTheirConnections)
+{
+    StoppingServer server;
+    EchoServer plain;
+    plain.timeoutMs = 60000;
+    ASSERT_TRUE(server.Activate(QStringLiteral("127.0.0.1"), 0));
+    ASSERT_TRUE(plain.Activate(QStringLiteral("127.0.0.1"), 0));
+    QTcpSocket s, p;
+    s.connectToHost(QStringLiteral("127.0.0.1"), server.BoundPort());
+    p.connectToHost(QStringLiteral("127.0.0.1"), plain.BoundPort());
+    ASSERT_TRUE(s.waitForConnected(5000));
+    ASSERT_TRUE(p.waitForConnected(5000));
+    EXPECT_EQ(readLine(p), QByteArray("HELLO"));
+    s.write("par");
+    ASSERT_TRUE(s.waitForBytesWritten(5000));
+    ASSERT_TRUE(waitFor([&] { return server.OpenConnections() == 1; }));
+
+    // The read blocked for 60 s wakes at once, and the connection stays open.
+    QElapsedTimer t;
+    t.start();
+    const quint16 port = server.BoundPort();
+    server.BeginStop();
+    plain.BeginStop();
+    EXPECT_TRUE(server.StopBegun());
+    EXPECT_EQ(readLine(s), QByteArray("STOPPED"));
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_FALSE(server.Active());
+    QTcpSocket late;
+    late.connectToHost(QStringLiteral("127.0.0.1"), port);
+    EXPECT_FALSE(late.waitForConnected(2000) && late.waitForReadyRead(500));
+    // What had come of the line is kept for the read after the wake.
+    s.write("tial\r\n");
+    EXPECT_EQ(readLine(s), QByteArray("ECHO partial"));
+    EXPECT_FALSE(server.WaitForConnections(100));
+    s.disconnectFromHost();
+    EXPECT_TRUE(server.WaitForConnections(5000));
+
+    // A read that did not ask is not woken: its peer still has its session.
+    EXPECT_FALSE(p.waitForReadyRead(300));
+    p.write("still\r\n");
+    EXPECT_EQ(readLine(p), QByteArray("ECHO still"));
+    plain.Deactivate();
+    EXPECT_EQ(plain.OpenConnections(), 0);
 }

@@ -1,7 +1,8 @@
 // The transport-free dialogues of the SMTP and POP3 servers fed line by
 // line: the commands per state, AUTH's refusals, the recipient limit, data
 // over the cap, outside x-ts lines, the block checks a RSET cannot skip,
-// unsafe mailbox names, a failing copy that leaves nothing behind, and the
+// unsafe mailbox names and names a MailIn file would carry as another, a mail
+// cut by the stop, a failing copy that leaves nothing behind, and the
 // POP3 message list (DELE, RSET order, TOP, byte-stuffing, a vanished file),
 // the DNS block list's findings against dnsmasq, the spam and virus
 // mailboxes, and names outside ASCII read and answered in the client's code
@@ -170,6 +171,90 @@ TEST_F(DialogueTest, NamesNoMailboxCanHaveAreRefusedAtRcpt)
     EXPECT_EQ(r.last(), QStringLiteral("250 Message Accepted"));
     EXPECT_EQ(files(s.MailInDir()).size(), 1);
     EXPECT_TRUE(files(s.MailBoxesDir()).isEmpty());
+}
+
+// The mail input pages the recipient that a MailIn file's name carries, up
+// to its first "$" and trimmed: a local part that would read back as another
+// name is refused as naming no mailbox, whatever the lists say of it, and so
+// is one with a NUL or a CR, which the echo shows as a blank.
+TEST_F(DialogueTest, ALocalPartThatWouldBePagedAsAnotherNameIsRefused)
+{
+    lists.BlockedRecipients = {QStringLiteral("kim@example.test"), QStringLiteral("@closed.example.test")};
+    lists.AllowedRecipients = {QStringLiteral("ann@closed.example.test")};
+    lists.DomainAliases = {QStringLiteral("closed.example.test")};
+    struct Case {
+        QByteArray to;
+        const char* reply;
+    } cases[] = {
+        {"kim@example.test", "553 Recipient Blocked"},
+        {"KIM@example.test", "553 Recipient Blocked"},
+        {"$kim@example.test", "553 Recipient Blocked"},
+        {"kim$x@example.test", "550 Recipient <kim$x@example.test> Names No Mailbox"},
+        {"KIM$@example.test", "550 Recipient <KIM$@example.test> Names No Mailbox"},
+        {"kim @example.test", "550 Recipient <kim @example.test> Names No Mailbox"},
+        {"kim@ example.test", "550 Recipient <kim@ example.test> Names No Mailbox"},
+        {"kim@example.test x", "550 Recipient <kim@example.test x> Names No Mailbox"},
+        {QByteArray("kim\0@example.test", 17), "550 Recipient <kim @example.test> Names No Mailbox"},
+        {QByteArray("k\0im@example.test", 17), "550 Recipient <k im@example.test> Names No Mailbox"},
+        {"k\rim@example.test", "550 Recipient <k im@example.test> Names No Mailbox"},
+        {"kim\r@example.test", "550 Recipient <kim @example.test> Names No Mailbox"},
+        {"k\x1bim@example.test", "550 Recipient <k\x1bim@example.test> Names No Mailbox"},
+        {"k\x7fim@example.test", "550 Recipient <k\x7fim@example.test> Names No Mailbox"},
+        // The allow list is judged on the same name: "bob$" would page bob.
+        {"ann@closed.example.test", "250 Recipient <ann@closed.example.test> Accepted"},
+        {"bob$ann@closed.example.test", "550 Recipient <bob$ann@closed.example.test> Names No Mailbox"},
+        {"bob@closed.example.test", "553 Recipient Blocked"},
+        {"kimberly@example.test", "250 Recipient <kimberly@example.test> Accepted"},
+    };
+    for (const Case& c : cases) {
+        const QStringList r = smtp({"HELO c", "MAIL FROM:<a@ext.test>", "RCPT TO:<" + c.to + ">"});
+        EXPECT_EQ(r.value(3).toStdString(), c.reply) << c.to.toPercentEncoding().constData();
+    }
+    // None of the refused reaches a file: the accepted ones are filed alone.
+    QList<QByteArray> lines = {"HELO c", "MAIL FROM:<a@ext.test>"};
+    for (const Case& c : cases)
+        if (!QByteArray(c.reply).startsWith("553"))  // a block ends the session
+            lines << "RCPT TO:<" + c.to + ">";
+    lines << "DATA" << "x" << ".";
+    const QStringList r = smtp(lines);
+    EXPECT_EQ(r.last(), QStringLiteral("250 Message Accepted"));
+    QStringList in = files(s.MailInDir());
+    std::sort(in.begin(), in.end());
+    ASSERT_EQ(in.size(), 2) << in.join(' ').toStdString();
+    EXPECT_TRUE(in.at(0).startsWith(QStringLiteral("ann$closed.example.test$"))) << in.at(0).toStdString();
+    EXPECT_TRUE(in.at(1).startsWith(QStringLiteral("kimberly$example.test$"))) << in.at(1).toStdString();
+}
+
+// The stop in the middle of a mail's data refuses it with 421 and files
+// nothing; a peer that went away mid-data is answered nothing at all.
+TEST_F(DialogueTest, AMailCutByTheStopIsRefusedWith421AndNotFiled)
+{
+    MailSettingsStore::Publish(s);
+    MailFilters::Publish(lists);
+    const QList<QByteArray> lines = {"HELO c", "MAIL FROM:<a@ext.test>", "RCPT TO:<user@example.test>", "DATA",
+                                     "Subject: s", "", "half a mail"};
+    for (const bool stop : {true, false}) {
+        log.Messages.clear();
+        SmtpSession session(QStringLiteral("127.0.0.1"), log, spam);
+        SmtpSession::Out out;
+        for (const QByteArray& l : lines)
+            session.Line(l, out);
+        EXPECT_TRUE(session.InData());
+        out = {};
+        if (stop)
+            session.ReadFailed(SmtpSession::ReadFailure::TimedOut, {}, true, out);
+        else
+            session.ReadFailed(SmtpSession::ReadFailure::Closed, "par", false, out);
+        EXPECT_TRUE(out.close);
+        QStringList replies;
+        for (const QByteArray& r : out.replies)
+            replies << QString::fromLatin1(r);
+        EXPECT_EQ(replies.join(QLatin1Char('|')).toStdString(),
+                  stop ? "421 example.test Zephlink SMTP Server Shutting Down" : "");
+        EXPECT_EQ(log.Messages.filter(QStringLiteral("> 421")).size(), stop ? 1 : 0);
+        EXPECT_FALSE(session.InData());
+        EXPECT_TRUE(files(s.MailInDir()).isEmpty()) << files(s.MailInDir()).join(' ').toStdString();
+    }
 }
 
 TEST_F(DialogueTest, ARecipientGivenAgainCountsOnce)

@@ -3,8 +3,9 @@
 // outside X-TS lines dropped), the mailbox read by poplib (lock, DELE,
 // masked PASS), relaying refused without AUTH and allowed after CRAM-MD5
 // and LOGIN with an initial response, the reconnect request, the stop the
-// control row asks for, a server database that is down at the start, and
-// the service switches.
+// control row asks for, a stop on either road in the middle of the sessions'
+// work, a server database that is down at the start, and the service
+// switches.
 #include "support/PythonPeer.h"
 #include "support/ports/TestPorts.h"
 #include "servers/mail/MailServerProgram.h"
@@ -24,6 +25,8 @@
 #include <QThread>
 
 #include <functional>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -187,6 +190,155 @@ TEST_P(MailServerRoad, ReconnectRequestAndStopByTheControlRow)
     EXPECT_TRUE(lines.first().contains(QStringLiteral("*** Mail Server Service Started (v")));
     const QString inUse = rawValue(QStringLiteral("SELECT \"dialer1_in_use\" FROM \"control\""));
     EXPECT_TRUE(inUse == QLatin1String("0") || inUse == QLatin1String("false")) << inUse.toStdString();
+}
+
+// One client of the stop test, by role: "idle" waits after EHLO; "go" and
+// "stall" send part of a 4 MB mail, then "go" sends the rest when told on its
+// input and "stall" never does; "whole" sends all of it with its end; "pop"
+// marks its message and waits. Each prints READY, then what it was answered.
+const char* const StopClient = R"(
+import poplib, smtplib, sys
+role, port, fraction = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
+body = b'Subject: stop test\r\n\r\n' + b''.join(b'%06d ' % i + b'x' * 992 + b'\r\n' for i in range(4000)) + b'END-OF-MAIL\r\n'
+cut = int(len(body) * fraction)
+def say(*words):
+    print(*words, flush=True)
+try:
+    if role == 'pop':
+        p = poplib.POP3('127.0.0.1', port, timeout=90)
+        p.user('user')
+        p.pass_('secret')
+        p.dele(1)
+        say('READY')
+        say('REPLY', p.file.readline().decode().strip())
+        sys.exit(0)
+    s = smtplib.SMTP('127.0.0.1', port, timeout=90)
+    s.ehlo('client.test')
+    if role != 'idle':
+        s.mail('<sender@ext.test>')
+        s.rcpt('<%s@example.test>' % role)
+        s.putcmd('DATA')
+        s.getreply()
+        s.sock.sendall(body[:cut] if role != 'whole' else body + b'.\r\n')
+    say('READY')
+    if role == 'go':
+        sys.stdin.readline()
+        s.sock.sendall(body[cut:] + b'.\r\n')
+    say('REPLY', *s.getreply())
+    say('AFTER', *s.getreply())
+except Exception as e:
+    say('REPLY', 'EXC', type(e).__name__, e)
+)";
+
+// Every road of a stop (SIGTERM and the control row), at two points of a
+// large mail's data: a session between commands hears 421 at once; a mail
+// whose end comes after the stop is filed whole and answered 250; one that
+// never comes ends in 421 within the stop's bound and leaves no file; a mail
+// whose end had come is filed and answered 250; a POP3 session with a mark
+// hears that nothing was removed, and its message stays.
+TEST_P(MailServerRoad, AStopAnswersEverySessionAndFilesOnlyWholeMails)
+{
+    // Longer than the test: an answer that is a time-out's cannot pass.
+    SetValue(ProductKey, QStringLiteral("SMTP_Timeout"), VbValue(qint32(120000)), REG_DWORD);
+    SetValue(ProductKey, QStringLiteral("POP_Timeout"), VbValue(qint32(120000)), REG_DWORD);
+    const QString box = dbDir() + QStringLiteral("MailBoxes/user/");
+    struct Round {
+        bool sigterm;
+        double fraction;
+        bool stall;
+    } rounds[] = {{true, 0.5, true}, {false, 0.92, true}, {true, 0.92, false}, {false, 0.5, false}};
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2").arg(round.sigterm ? "SIGTERM" : "the control row").arg(round.fraction).toStdString());
+        for (const QString& f : files(QStringLiteral("Database/MailIn")))
+            QFile::remove(dbDir() + QStringLiteral("MailIn/") + f);
+        writeFile(box + QStringLiteral("1.msg"), "Subject: kept\r\n\r\nkept\r\n");
+        rawExec(QStringLiteral("UPDATE \"control\" SET \"roverid_run\" = TRUE"));
+        closeRaw();
+        startServer();
+        if (HasFatalFailure())
+            return;
+
+        std::map<QString, std::unique_ptr<QProcess>> clients;
+        const auto start = [&](const QString& role) {
+            auto p = std::make_unique<QProcess>();
+            p->start(QStringLiteral("python3"), {QStringLiteral("-c"), QLatin1String(StopClient), role,
+                                                 QString::number(role == QLatin1String("pop") ? popPort : smtpPort),
+                                                 QString::number(round.fraction)});
+            clients[role] = std::move(p);
+        };
+        const auto lines = [&](const QString& role) {
+            return QString::fromLatin1(clients[role]->peek(1 << 20)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        };
+        const auto ready = [&](const QString& role) {
+            return waitFor([&] { clients[role]->waitForReadyRead(20); return lines(role).contains(QStringLiteral("READY")); }, 60000);
+        };
+        QStringList roles = {QStringLiteral("idle"), QStringLiteral("go"), QStringLiteral("pop")};
+        if (round.stall)
+            roles << QStringLiteral("stall");
+        for (const QString& role : roles)
+            start(role);
+        for (const QString& role : roles)
+            ASSERT_TRUE(ready(role)) << role.toStdString() << lines(role).join('|').toStdString();
+        // The whole mail goes last, so that the stop comes while the server
+        // still reads or files it.
+        start(QStringLiteral("whole"));
+        roles << QStringLiteral("whole");
+        ASSERT_TRUE(ready(QStringLiteral("whole"))) << lines(QStringLiteral("whole")).join('|').toStdString();
+
+        QElapsedTimer stopping;
+        stopping.start();
+        if (round.sigterm) {
+            proc.terminate();
+        } else {
+            rawExec(QStringLiteral("UPDATE \"control\" SET \"roverid_run\" = FALSE"));
+            closeRaw();
+        }
+        // The listener closes when the stop begins; the rest of the mail
+        // then comes after it.
+        EXPECT_TRUE(waitFor([&] { return !ZlTestPorts::Listening(smtpPort); }, 30000));
+        clients[QStringLiteral("go")]->write("go\n");
+        EXPECT_TRUE(clients[QStringLiteral("go")]->waitForBytesWritten(10000));
+        ASSERT_TRUE(proc.waitForFinished(90000));
+        EXPECT_EQ(proc.exitCode(), 0);
+        // The stalled mail holds the stop for its bound, no longer.
+        EXPECT_LT(stopping.elapsed(), 45000);
+        for (const QString& role : roles) {
+            QProcess& client = *clients[role];
+            EXPECT_TRUE(client.state() == QProcess::NotRunning || client.waitForFinished(60000)) << role.toStdString();
+        }
+        const auto reply = [&](const QString& role) {
+            const QStringList l = lines(role).filter(QRegularExpression(QStringLiteral("^REPLY ")));
+            return l.isEmpty() ? QString() : l.first().trimmed();
+        };
+        const auto after = [&](const QString& role) {
+            const QStringList l = lines(role).filter(QRegularExpression(QStringLiteral("^AFTER ")));
+            return l.isEmpty() ? QString() : l.first().trimmed();
+        };
+        const QString shutdown = QStringLiteral("421 b'example.test Zephlink SMTP Server Shutting Down'");
+        EXPECT_EQ(reply(QStringLiteral("idle")).toStdString(), ("REPLY " + shutdown).toStdString());
+        EXPECT_EQ(reply(QStringLiteral("go")).toStdString(), "REPLY 250 b'Message Accepted'")
+            << logText(QStringLiteral("SMTPin.log")).right(3000).toStdString();
+        EXPECT_EQ(after(QStringLiteral("go")).toStdString(), ("AFTER " + shutdown).toStdString());
+        EXPECT_EQ(reply(QStringLiteral("whole")).toStdString(), "REPLY 250 b'Message Accepted'");
+        if (round.stall) {
+            EXPECT_EQ(reply(QStringLiteral("stall")).toStdString(), ("REPLY " + shutdown).toStdString());
+        }
+        EXPECT_EQ(reply(QStringLiteral("pop")).toStdString(),
+                  "REPLY -ERR Zephlink POP3 Server Stopping, Marked Messages Not Removed");
+        EXPECT_TRUE(QFile::exists(box + QStringLiteral("1.msg")));
+
+        // A mail answered 250 is there whole, once; nothing else is.
+        QStringList in = files(QStringLiteral("Database/MailIn"));
+        std::sort(in.begin(), in.end());
+        ASSERT_EQ(in.size(), 2) << in.join(' ').toStdString();
+        EXPECT_TRUE(in.at(0).startsWith(QStringLiteral("go$example.test$"))) << in.at(0).toStdString();
+        EXPECT_TRUE(in.at(1).startsWith(QStringLiteral("whole$example.test$"))) << in.at(1).toStdString();
+        for (const QString& f : in) {
+            const QByteArray mail = readFile(dbDir() + QStringLiteral("MailIn/") + f);
+            EXPECT_TRUE(mail.endsWith("\r\n003999 " + QByteArray(992, 'x') + "\r\nEND-OF-MAIL\r\n")) << f.toStdString();
+            EXPECT_EQ(mail.count("\r\n"), 4000 + 5) << f.toStdString();  // three header lines, subject, blank, end
+        }
+    }
 }
 
 TEST_P(MailServerRoad, SwitchesWriteTheUnitAndASecondCopyIsRefused)
