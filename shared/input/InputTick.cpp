@@ -90,15 +90,18 @@ void InputTick::stop()
     ZlTerminateProcess(0);
 }
 
-void InputTick::pauseHandshake(ControlRow& control)
+void InputTick::pauseHandshake(ControlRow& control, const std::function<bool()>& stopping)
 {
+    const auto stopped = [&] { return stopping && stopping(); };
     Guarded(P, [&] { WriteState(false); });
     int waits = 0;
-    while (control.pause.value_or(false) && waits < 300) {
+    while (control.pause.value_or(false) && waits < 300 && !stopped()) {
         mdlZLCommon::Pause(1);
         ++waits;
         Guarded(P, [&] { control = ReadControl(); });
     }
+    if (stopped())
+        return;
     Guarded(P, [&] { WriteState(true); });
     sync_pending = true;
     log("general", "monitor/disk", "general", QStringLiteral("Module resumed"));

@@ -75,8 +75,9 @@ public:
     void EnsureDb();
     QDateTime CorrectedNow() const { return clock_(); }
     // The resume wait of a pause: state false, the pause awaited (300 x 1 s),
-    // state true, the clock wanted again, "Module resumed".
-    void pauseHandshake(ControlRow& control);
+    // state true, the clock wanted again, "Module resumed". stopping, when
+    // given and true, ends the wait there: the program is ending, not resuming.
+    void pauseHandshake(ControlRow& control, const std::function<bool()>& stopping = {});
     // The orderly end of a file input's window: the main tick's timer
     // stopped, the state column cleared (not when halted, nor when the tick
     // never connected), "Module Stopped" and the monitor's "stopped", the
