@@ -3,6 +3,7 @@
 // false), the resume wait of a pause met at start and the stop on a later one ("Running cleanup
 // routine"), the scheduler's clock, the stop on a cleared run flag, the pass, the hourly release
 // of the connection and a 500-ms re-run while passes find files; the interfaces differ in hooks.
+// The service's Stop event closes at once, or, met inside a pass, once the file in work is done.
 // Failing steps go to the program's error handler under "Procedure: repeat_timer".
 #pragma once
 
@@ -87,6 +88,15 @@ public:
     // The corrected clock from the scheduler's stamp, when one is due.
     void clockSynchronisation(ControlRow& control);
 
+    // The service's Stop event: close (the window's closing, which ends the
+    // process) at once; inside a pass, StopRequested instead, so that the
+    // pass ends once the file in work is queued and gone, and close then.
+    void StopEvent(const std::function<void()>& close);
+    // A Stop event came while a pass was in work: the pass takes no further
+    // file (its stopping test reads this).
+    bool StopRequested = false;
+    bool PassRunning = false;
+
 private:
     bool databaseTick();
     void hourlyStep();
@@ -96,4 +106,5 @@ private:
     QTimer& timer_;
     QString prefix_;
     std::function<QDateTime()> clock_;
+    std::function<void()> closeAfterPass_;
 };
