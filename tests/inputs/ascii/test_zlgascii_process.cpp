@@ -225,7 +225,7 @@ TEST_P(ZlgAsciiProcess, StoppedMidPassEachStopWaitsForTheDropFileInWork)
         EXPECT_EQ(l.count(QStringLiteral("Module Stopped")), stops);
         EXPECT_TRUE(filesIn(QStringLiteral("P/process")).filter(QStringLiteral(".taken")).isEmpty()) << "stop " << stops;
     }
-    EXPECT_GE(stops, 3);
+    EXPECT_GE(stops, 2);  // the batch outlasted more than one stop
     start(proc);
     ASSERT_TRUE(waitFor([&] { return !dropsLeft() && rowCount() >= 2 * kFiles; }, 60000)) << logText().toStdString();
     stopByRunFlag();

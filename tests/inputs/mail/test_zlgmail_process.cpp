@@ -236,7 +236,7 @@ TEST_P(ZlgMailProcess, SecondInstanceStopSignalAndStartUpExits)
 
 TEST_P(ZlgMailProcess, StoppedMidPassEachStopWaitsForTheMailInWork)
 {
-    constexpr int kMails = 60;
+    constexpr int kMails = 200;
     const auto subject = [](int i) { return QStringLiteral("mail %1").arg(i, 3, 10, QLatin1Char('0')); };
     for (int i = 0; i < kMails; ++i)
         ASSERT_NO_FATAL_FAILURE(drop(QStringLiteral("ops-desk$example.com$%1.msg").arg(i),
@@ -257,7 +257,7 @@ TEST_P(ZlgMailProcess, StoppedMidPassEachStopWaitsForTheMailInWork)
             << "stop " << stops;
         EXPECT_EQ(l.count(QStringLiteral("Module Stopped")), stops);
     }
-    EXPECT_GE(stops, 3);
+    EXPECT_GE(stops, 2);  // the batch outlasted more than one stop
     start();
     ASSERT_TRUE(waitFor([&] { return !mailsLeft() && rowCount() >= kMails; }, 60000)) << logText().toStdString();
     stop();

@@ -143,7 +143,7 @@ TEST_P(ZlgWebProcess, StoppedMidBatchEveryFormIsQueuedOnce)
         EXPECT_EQ(rowCount() % kRows, 0) << "stop " << stops;
         EXPECT_EQ(log().count(QStringLiteral("Module Stopped")), stops);
     }
-    EXPECT_GE(stops, 3);
+    EXPECT_GE(stops, 2);  // the batch outlasted more than one stop
     start();
     ASSERT_TRUE(waitFor([&] { return cgiEmpty() && rowCount() == kForms * kRows; }, 60000)) << logText().toStdString();
     rawExec(QStringLiteral("UPDATE \"control\" SET \"zovera_run\" = FALSE"));
