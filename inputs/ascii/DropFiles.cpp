@@ -329,6 +329,9 @@ bool check_for_messages(RizEdaviState& state)
         const double nowSeconds = SecondsOfDay(state.now());
         if (nowSeconds - start >= kPassSeconds || nowSeconds < start)
             break;
+        // The stop takes effect between files, never inside one.
+        if (state.stopping())
+            break;
         const QString name = files[i].fileName();
         const QString path = folder + name;
         const struct stat listedLook = looks.value(name);

@@ -20,7 +20,8 @@ namespace RizEdavi {
 // ---- Drop files -------------------------------------------------------------
 
 // One pass over the polled folder: at most 100 ".asc" files, oldest first,
-// for at most 10 seconds and not across midnight. True when the listing
+// for at most 10 seconds, not across midnight and no further file once the
+// stop is asked for. True when the listing
 // found at least one drop file.
 bool check_for_messages(RizEdaviState& state);
 

@@ -88,6 +88,10 @@ struct RizEdaviState {
     std::function<void(const QString&, const QString&, const QString&, bool, const QString&)> SendNotifications;
     // The clock of the pass budgets; unset: the local clock.
     std::function<QDateTime()> clock;
+    // True once the program is to stop (the service's Stop event during a
+    // pass): a pass takes no further file. Unset: never.
+    std::function<bool()> stopRequested;
+    bool stopping() const { return stopRequested && stopRequested(); }
 
     RizEdaviState();
     ~RizEdaviState();

@@ -112,6 +112,7 @@ frmRizEdavi::frmRizEdavi(QObject* parent, std::function<QDateTime()> clock)
     };
     tick.hooks.endTick = [this] { FreeRs(settingsRs); };
     tick.hooks.stop = [this] { StopProgram(); };
+    state.stopRequested = [this] { return tick.StopRequested; };
     NTService1.ServiceName = QStringLiteral("ZLGAscii");
     NTService1.DisplayName = QStringLiteral("Zephlink RizEdavi");
     repeat_timer.setInterval(1000);
@@ -155,7 +156,11 @@ void frmRizEdavi::StartTick()
     repeat_timer.start();
 }
 
-void frmRizEdavi::NTService1_Stop() { Close(); }
+void frmRizEdavi::NTService1_Stop()
+{
+    // Inside a pass the drop file in work is queued and removed first.
+    tick.StopEvent([this] { Close(); });
+}
 
 void frmRizEdavi::NTService1_Start()
 {

@@ -136,7 +136,7 @@ bool check_for_messages2(GMailState& state)
         // No midnight test here: past midnight the difference is negative
         // and the pass works through its list.
         if (InputPass::WorkThrough(
-                files, {kProc, kPassSeconds, false}, [&] { return state.now(); },
+                files, {kProc, kPassSeconds, false, [&] { return state.stopping(); }}, [&] { return state.now(); },
                 [&](const QFileInfo& file) { processFile(state, mail, file, delimiter); }, fileError))
             return true;
     }

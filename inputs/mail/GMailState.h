@@ -35,6 +35,10 @@ struct GMailState {
     TemplateSettings MailSettings;
     ZLGMail::SenderLists Lists;
 
+    // True once the program is to stop (the service's Stop event during a
+    // pass): a pass takes no further file. Unset: never.
+    std::function<bool()> stopRequested;
+    bool stopping() const { return stopRequested && stopRequested(); }
     // The clock of the pass budgets; unset: the local clock.
     std::function<QDateTime()> clock;
     QDateTime now() const { return clock ? clock() : QDateTime::currentDateTime(); }

@@ -371,7 +371,7 @@ bool check_for_messages(GMailState& state)
             return true;
         };
         if (InputPass::WorkThrough(
-                files, {kProc, kPassSeconds, true}, [&] { return state.now(); },
+                files, {kProc, kPassSeconds, true, [&] { return state.stopping(); }}, [&] { return state.now(); },
                 [&](const QFileInfo& file) { processFile(state, file, delimiter); }, fileError))
             return true;
     }

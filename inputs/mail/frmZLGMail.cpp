@@ -52,6 +52,7 @@ frmZLGMail::frmZLGMail(QObject* parent, std::function<QDateTime()> clock)
     tick.hooks.connected = [this] { state.db = MainDb.get(); };
     tick.hooks.releasing = [this] { state.db = nullptr; };
     tick.hooks.stop = [this] { StopProgram(); };
+    state.stopRequested = [this] { return tick.StopRequested; };
 }
 
 frmZLGMail::~frmZLGMail() = default;
@@ -143,7 +144,11 @@ bool frmZLGMail::mailPass()
 
 void frmZLGMail::repeat_timer_Timer() { tick.Tick(); }
 
-void frmZLGMail::NTService1_Stop() { Close(); }
+void frmZLGMail::NTService1_Stop()
+{
+    // Inside a pass the mail in work is queued and deleted first.
+    tick.StopEvent([this] { Close(); });
+}
 
 void frmZLGMail::NTService1_Start() { InputModuleEntry::ServiceStart(mdlZLGMail::ServiceStarted, &mdlZLGMail::main2); }
 

@@ -3,7 +3,8 @@
 // columns (settings copies, the postmaster check of the first database tick, template settings
 // and the pass, the alternative pass when AltParser is set) and its closing. Failing steps go to
 // errorsub, the input family's handler, which retries or halts; every closing clears
-// roverid_state (unless halted) and ends the process.
+// roverid_state (unless halted) and ends the process, the service's Stop event's only once the mail
+// in work of a pass is queued and deleted.
 #pragma once
 
 #include "inputs/mail/GMailState.h"

@@ -45,6 +45,21 @@ void SerialPort::WaitForData(double seconds)
     DataWait::For(
         Clock, qint64(seconds * 1000), [&] { return readOnce(chunk) && !chunk.isEmpty(); },
         [this] { return stopping(); }, 100);
+    logReceived(chunk);
+}
+
+void SerialPort::TakeWaiting()
+{
+    // Each read takes all that is waiting; a device that sends on and on
+    // cannot hold the stop here, for the reads end after a few.
+    QString chunk;
+    for (int i = 0; i < 8 && readOnce(chunk); ++i) {
+    }
+    logReceived(chunk);
+}
+
+void SerialPort::logReceived(const QString& chunk) const
+{
     if (state_.LogLevel >= 3 && !chunk.isEmpty())
         mdlZLErrorLogging::LogEvent(QStringLiteral("debug"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
                                     QStringLiteral("Received:") +

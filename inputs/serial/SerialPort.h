@@ -23,10 +23,14 @@ public:
     bool WaitForConnection();
     // Reads until something came or the seconds passed; appends it.
     void WaitForData(double seconds);
+    // Takes what the line holds now, without waiting (the stop's last
+    // read); appends it.
+    void TakeWaiting();
     void Close();
 
 private:
     bool readOnce(QString& chunk);
+    void logReceived(const QString& chunk) const;
     bool stopping() const;
     SerialState& state_;
 };

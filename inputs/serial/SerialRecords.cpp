@@ -8,7 +8,12 @@
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/serial/WaitTriggers.h"
+#include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 #include "shared/text/mdlZLCommonPattern.h"
+
+#include <optional>
 
 namespace ZLGSerial {
 
@@ -114,6 +119,42 @@ void SerialRecords::RecordPipeline(const QString& found, const TemplateSettings&
     QueueRecord(state_, f);
 }
 
+void SerialRecords::takeRecords(const std::function<const TemplateSettings&()>& pass)
+{
+    while (!state_.ReceiveBuffer.isEmpty()) {
+        state_.WorkBuffer += state_.ReceiveBuffer;
+        state_.ReceiveBuffer.clear();
+        BoundWorkBuffer(state_);
+        QString record;
+        if (CutRecord(state_, record) && !record.isEmpty())
+            RecordPipeline(record, pass());
+    }
+}
+
+void SerialRecords::finishForStop(const std::function<const TemplateSettings&()>& pass, bool lineUsable)
+{
+    if (lineUsable && port_.PortIsOpen) {
+        // What waits on the line was sent before the stop, and the next
+        // start's open would throw it away: it is taken now, and the port
+        // closed at once, so that nothing more comes off the line that this
+        // run would not hand on.
+        port_.TakeWaiting();
+        port_.Close();
+    }
+    // A record read off the line is queued, whenever the stop came.
+    takeRecords(pass);
+    if (!state_.WorkBuffer.isEmpty()) {
+        // The beginning of a record whose end never came: no record to
+        // queue, so it is at least kept in the log.
+        mdlZLErrorLogging::LogEvent(
+            QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+            QStringLiteral("Incomplete record not queued at stop: ") +
+                ZlText::CutForLog(PrintableLineText(Cp1252::fromUnicode(state_.WorkBuffer)), ZlText::TraceCut));
+        state_.WorkBuffer.clear();
+    }
+    acknowledgeStop();
+}
+
 void SerialRecords::acknowledgeStop()
 {
     processOff();
@@ -127,11 +168,23 @@ void SerialRecords::ProcessInput()
         return;
     Busy = true;
     state_.db = connection();
-    const bool connected = port_.WaitForConnection();
+    std::optional<TemplateSettings> settings;
+    const auto pass = [&]() -> const TemplateSettings& {
+        if (!settings)
+            settings = passSettings(*state_.db);
+        return *settings;
+    };
+    bool lineUsable = true;
+    // A pass that begins after the stop waits for no new data.
+    const bool connected = !state_.StopRequested && port_.WaitForConnection();
     if (!connected && !state_.StopRequested) {
         mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
                                     QStringLiteral("Unable to communicate on COM") + QString::number(port_.OpenPortNumber) +
                                         QStringLiteral(" - program halted"));
+        // A line that could not be emptied after its open holds what came
+        // before this run: none of it is taken.
+        lineUsable = false;
+        state_.ReceiveBuffer.clear();
         requestStop();
     } else if (connected) {
         while (state_.PauseFlag && !state_.StopRequested) {
@@ -140,21 +193,12 @@ void SerialRecords::ProcessInput()
             mdlZLCommon::Pause(0.5);
         }
         state_.db = connection();
-        const TemplateSettings pass = passSettings(*state_.db);
+        pass();
         port_.WaitForData(1);
-        while (!state_.ReceiveBuffer.isEmpty()) {
-            state_.WorkBuffer += state_.ReceiveBuffer;
-            state_.ReceiveBuffer.clear();
-            BoundWorkBuffer(state_);
-            QString record;
-            if (CutRecord(state_, record) && !record.isEmpty())
-                RecordPipeline(record, pass);
-            if (state_.StopRequested)
-                acknowledgeStop();
-        }
+        takeRecords(pass);
     }
     if (state_.StopRequested)
-        acknowledgeStop();
+        finishForStop(pass, lineUsable);
     const qint32 hour = clock().time().hour();
     if (hour != LastHour) {
         // A fresh connection each hour: one held for weeks outlives server

@@ -1,9 +1,11 @@
 // The serial input's pass and record engine: a pass (on tmrProcess) waits for the line, takes what
 // came into the work buffer, cuts records by the start and end patterns, extracts recipient,
 // sender and message (fixed texts or the pieces between two patterns), substitutes them through
-// the lookup rows of modules 1 to 3 and hands each record on. A work buffer past 64,000 characters
-// without a record loses its oldest text. A port that cannot be had stops the program; database
-// errors go to the handler as "Procedure: ProcessInput".
+// the lookup rows of modules 1 to 3 and hands each record on. A stop is acknowledged only once
+// every complete record taken off the line (the line's last bytes with them) has been handed on; the
+// text of an incomplete one is logged. A work buffer past 64,000 characters without a record loses
+// its oldest text. A port that cannot be had stops the program; database errors go to the handler
+// as "Procedure: ProcessInput".
 #pragma once
 
 #include "inputs/serial/SerialPort.h"
@@ -46,6 +48,12 @@ public:
     void RecordPipeline(const QString& record, const TemplateSettings& pass);
 
 private:
+    // Cuts and hands on every complete record of the two buffers; an
+    // incomplete one stays in the work buffer.
+    void takeRecords(const std::function<const TemplateSettings&()>& pass);
+    // The end of the pass that met the stop: the line's last bytes (unless
+    // the line failed), every record, the leftover logged, the acknowledgement.
+    void finishForStop(const std::function<const TemplateSettings&()>& pass, bool lineUsable);
     void acknowledgeStop();
     SerialState& state_;
     SerialPort& port_;

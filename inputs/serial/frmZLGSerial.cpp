@@ -10,6 +10,7 @@
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/net/mdlZLCommonNet.h"
+#include "shared/process/DataWait.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/serial/modCOMM.h"
 
@@ -125,7 +126,18 @@ void frmZLGSerial::tmrProcess_Timer()
     records.ProcessInput();
 }
 
-void frmZLGSerial::NTService1_Stop() { Close(); }
+void frmZLGSerial::NTService1_Stop()
+{
+    // Nothing read off the line waits to be queued (or the stop's time is
+    // up): the closing at once.
+    if (StopAcknowledged() || StopTicks > 20)
+        Close();
+    // Otherwise as a cleared run flag does: the pass queues every record it
+    // has read and acknowledges, and tmrStop closes. Closing here would
+    // lose the records taken off the line and not yet queued.
+    RequestStop();
+    DataWait::Wake();
+}
 
 void frmZLGSerial::NTService1_Start() { InputModuleEntry::ServiceStart(mdlZLGSerial::ServiceStarted, &mdlZLGSerial::main2); }
 

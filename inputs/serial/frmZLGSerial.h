@@ -1,8 +1,10 @@
 // The serial input's hidden main window "Get Serial": its load (creator values, exchange folder),
 // the COM inputs' main loop over the `dazazuzaz_` control columns (settings copies with the eight
 // patterns decoded), the input pass on tmrProcess after the first tick, and the stop through
-// tmrStop once the pass acknowledged it. Failing steps go to errorsub, the COM inputs' table;
-// every closing closes the port, clears dazazuzaz_state (unless halted) and ends the process.
+// tmrStop once the pass acknowledged it, whether a cleared run flag or the service's Stop event
+// asked for it (the pass queues every record it read first). Failing steps go to errorsub, the COM
+// inputs' table; every closing closes the port, clears dazazuzaz_state (unless halted) and ends the
+// process.
 #pragma once
 
 #include "inputs/serial/SerialPort.h"
@@ -30,7 +32,12 @@ public:
     void Form_Load();
     [[noreturn]] void Close();
     void UnloadForm() override { Close(); }
-    bool StopAcknowledged() const override { return state.ReceiverStopped || !records.Busy; }
+    // The pass has seen the stop and queued what it read, or no pass is
+    // running or due (before the first tick switched tmrProcess on).
+    bool StopAcknowledged() const override
+    {
+        return state.ReceiverStopped || (!records.Busy && !tmrProcess.isActive());
+    }
     void StartTick() { loop.Start(); }
     void RequestStop();
 

@@ -185,7 +185,7 @@ bool check_for_messages(WebState& state)
             return false;
         const TemplateSettings pass = PassSettings(*state.db);
         RecipientCache cache;
-        if (InputPass::WorkThrough(files, {kProc, kPassSeconds, true}, [&] { return state.now(); },
+        if (InputPass::WorkThrough(files, {kProc, kPassSeconds, true, [&] { return state.stopping(); }}, [&] { return state.now(); },
                                    [&](const QFileInfo& file) { processFile(state, pass, cache, file); }))
             return true;
     }

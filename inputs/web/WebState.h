@@ -39,6 +39,10 @@ struct WebState {
     // renamed out of "*.msg", kept out of later passes of this run.
     InputFiles::UndeletableFiles undeletable;
 
+    // True once the program is to stop (the service's Stop event during a
+    // pass): a pass takes no further file. Unset: never.
+    std::function<bool()> stopRequested;
+    bool stopping() const { return stopRequested && stopRequested(); }
     // The clock of the pass budget; unset: the local clock.
     std::function<QDateTime()> clock;
     QDateTime now() const { return clock ? clock() : QDateTime::currentDateTime(); }

@@ -49,6 +49,7 @@ frmZLGWeb::frmZLGWeb(QObject* parent, std::function<QDateTime()> clock)
     tick.hooks.connected = [this] { state.db = MainDb.get(); };
     tick.hooks.releasing = [this] { state.db = nullptr; };
     tick.hooks.stop = [this] { StopProgram(); };
+    state.stopRequested = [this] { return tick.StopRequested; };
 }
 
 frmZLGWeb::~frmZLGWeb() = default;
@@ -103,7 +104,11 @@ bool frmZLGWeb::filePass()
 
 void frmZLGWeb::repeat_timer_Timer() { tick.Tick(); }
 
-void frmZLGWeb::NTService1_Stop() { Close(); }
+void frmZLGWeb::NTService1_Stop()
+{
+    // Inside a pass the form in work is queued and deleted first.
+    tick.StopEvent([this] { Close(); });
+}
 
 void frmZLGWeb::NTService1_Start() { InputModuleEntry::ServiceStart(mdlZLGWeb::ServiceStarted, &mdlZLGWeb::main2); }
 

@@ -64,7 +64,8 @@ public:
 
     // The orderly stop: once a second after a stop was asked for, ends the
     // program when the work acknowledged (StopAcknowledged) or after 21
-    // ticks: by UnloadForm, or in service mode by StopService, 30 s, end.
+    // ticks: by UnloadForm, or in service mode by StopService, 30 s, end
+    // (by UnloadForm there too once the Stop event's signal has come).
     QTimer tmrStop;
     qint32 StopTicks = 0;
     virtual bool StopAcknowledged() const { return true; }

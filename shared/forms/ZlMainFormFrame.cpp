@@ -36,7 +36,11 @@ void ZlMainForm::StopProgramNow()
 void ZlMainForm::tmrStop_Timer()
 {
     if (StopAcknowledged() || StopTicks > 20) {
-        if (ctx().Run_Type != QLatin1String("NTService")) {
+        // A stop that came as the service's Stop event (the signal) needs
+        // no second one: the service manager is already stopping the
+        // program and sends none, so asking it again would only sit out the
+        // pause and end without the closing.
+        if (ctx().Run_Type != QLatin1String("NTService") || ServiceHost::StopSignalled()) {
             UnloadForm();
         } else {
             NTService1.StopService();

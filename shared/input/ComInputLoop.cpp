@@ -60,12 +60,14 @@ void ComInputLoop::ignoreRestartWait(InputTick::ControlRow& row)
     // program holds none while the maintenance works on the database.
     hooks.setPauseFlag(true);
     Guarded(P, [&] { form_.FreeRepeatDb(); });
+    // A stop met meanwhile ends the waits: the pass below this tick can
+    // only finish its records and acknowledge once the tick has returned.
     const QString flag = ctx().DB_Dir + QStringLiteral("connect.flg");
-    for (int i = 0; i < 120 && !mdlZLCommon::isfile(flag); ++i)
+    for (int i = 0; i < 120 && !mdlZLCommon::isfile(flag) && !hooks.stopRequested(); ++i)
         mdlZLCommon::Pause(0.5);
     Guarded(P, [&] { row = control.ReadControl(); });
     QCoreApplication::processEvents();
-    for (int i = 0; i < 120 && row.pause.value_or(false); ++i) {
+    for (int i = 0; i < 120 && row.pause.value_or(false) && !hooks.stopRequested(); ++i) {
         mdlZLCommon::Pause(0.5);
         Guarded(P, [&] { row = control.ReadControl(); });
     }
@@ -83,8 +85,10 @@ void ComInputLoop::pauseHandling(InputTick::ControlRow& row)
             return;
         }
         ignoreRestartWait(row);
+        if (hooks.stopRequested())
+            return;
     }
-    control.pauseHandshake(row);
+    control.pauseHandshake(row, hooks.stopRequested);
 }
 
 void ComInputLoop::hourlyRelease()

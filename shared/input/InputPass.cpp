@@ -15,6 +15,8 @@ bool WorkThrough(const QList<QFileInfo>& files, const PassRules& rules, const st
         const double nowSeconds = SecondsOfDay(now());
         if (nowSeconds - start >= rules.seconds || (rules.midnightEnds && nowSeconds < start))
             break;
+        if (rules.stopping && rules.stopping())
+            break;
         try {
             work(file);
         } catch (const ZlError& e) {

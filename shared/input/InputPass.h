@@ -1,7 +1,8 @@
 // The time-boxed work of one input pass over the files it listed (the mail
 // and web-form interfaces): each file handed to the pass's work in order
 // until the pass has run its seconds, or, where midnight ends a pass, until
-// the clock reads earlier than the start. A file error the pass takes ends
+// the clock reads earlier than the start, or until the program's stop has
+// been asked for (the file in work is always finished). A file error the pass takes ends
 // only that file's work; any other ZlError goes to the program's error
 // handler ("Procedure: " and the pass's name) and ends the pass.
 #pragma once
@@ -22,6 +23,8 @@ struct PassRules {
     const char* procedure;
     double seconds;
     bool midnightEnds;
+    // True once the program is to stop: the pass takes no further file.
+    std::function<bool()> stopping;
 };
 
 // False when an error ended the pass and the handler asked for another

@@ -6,6 +6,7 @@
 #include "shared/forms/ZlMainForm.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/process/DataWait.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/registry/mdlZLRegistry.h"
@@ -90,15 +91,18 @@ void InputTick::stop()
     ZlTerminateProcess(0);
 }
 
-void InputTick::pauseHandshake(ControlRow& control)
+void InputTick::pauseHandshake(ControlRow& control, const std::function<bool()>& stopping)
 {
+    const auto stopped = [&] { return stopping && stopping(); };
     Guarded(P, [&] { WriteState(false); });
     int waits = 0;
-    while (control.pause.value_or(false) && waits < 300) {
+    while (control.pause.value_or(false) && waits < 300 && !stopped()) {
         mdlZLCommon::Pause(1);
         ++waits;
         Guarded(P, [&] { control = ReadControl(); });
     }
+    if (stopped())
+        return;
     Guarded(P, [&] { WriteState(true); });
     sync_pending = true;
     log("general", "monitor/disk", "general", QStringLiteral("Module resumed"));
@@ -188,11 +192,34 @@ bool InputTick::databaseTick()
     bool found = false;
     if (tick_count >= poll_ticks) {
         // A null run flag lets no pass run, and stops nothing either.
-        if (control.run == true && hooks.pass)
-            found = hooks.pass();
+        if (control.run == true && hooks.pass) {
+            PassRunning = true;
+            try {
+                found = hooks.pass();
+            } catch (...) {
+                PassRunning = false;
+                throw;
+            }
+            PassRunning = false;
+        }
         tick_count = 0;
     }
+    if (StopRequested && closeAfterPass_)
+        closeAfterPass_();
     return found;
+}
+
+void InputTick::StopEvent(const std::function<void()>& close)
+{
+    if (!PassRunning) {
+        close();
+        return;
+    }
+    // Ending here would end the process between a file's rows and its
+    // removal, and the next start would queue the file again.
+    StopRequested = true;
+    closeAfterPass_ = close;
+    DataWait::Wake();
 }
 
 void InputTick::hourlyStep()

@@ -3,6 +3,7 @@
 // false), the resume wait of a pause met at start and the stop on a later one ("Running cleanup
 // routine"), the scheduler's clock, the stop on a cleared run flag, the pass, the hourly release
 // of the connection and a 500-ms re-run while passes find files; the interfaces differ in hooks.
+// The service's Stop event closes at once, or, met inside a pass, once the file in work is done.
 // Failing steps go to the program's error handler under "Procedure: repeat_timer".
 #pragma once
 
@@ -75,8 +76,9 @@ public:
     void EnsureDb();
     QDateTime CorrectedNow() const { return clock_(); }
     // The resume wait of a pause: state false, the pause awaited (300 x 1 s),
-    // state true, the clock wanted again, "Module resumed".
-    void pauseHandshake(ControlRow& control);
+    // state true, the clock wanted again, "Module resumed". stopping, when
+    // given and true, ends the wait there: the program is ending, not resuming.
+    void pauseHandshake(ControlRow& control, const std::function<bool()>& stopping = {});
     // The orderly end of a file input's window: the main tick's timer
     // stopped, the state column cleared (not when halted, nor when the tick
     // never connected), "Module Stopped" and the monitor's "stopped", the
@@ -85,6 +87,15 @@ public:
     [[noreturn]] void CloseWindow(QTimer& repeatTimer, const std::function<void()>& releaseState);
     // The corrected clock from the scheduler's stamp, when one is due.
     void clockSynchronisation(ControlRow& control);
+
+    // The service's Stop event: close (the window's closing, which ends the
+    // process) at once; inside a pass, StopRequested instead, so that the
+    // pass ends once the file in work is queued and gone, and close then.
+    void StopEvent(const std::function<void()>& close);
+    // A Stop event came while a pass was in work: the pass takes no further
+    // file (its stopping test reads this).
+    bool StopRequested = false;
+    bool PassRunning = false;
 
 private:
     bool databaseTick();
@@ -95,4 +106,5 @@ private:
     QTimer& timer_;
     QString prefix_;
     std::function<QDateTime()> clock_;
+    std::function<void()> closeAfterPass_;
 };

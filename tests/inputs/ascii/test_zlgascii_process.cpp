@@ -1,7 +1,8 @@
 // The real zlgascii program on both engines, over the full schema: a drop
 // file with accepted and rejected recipients (rows, copies, log lines,
 // failure notice, datagrams), a drop file without a sender, the cleared run
-// flag, SIGKILLs in the middle of passes (no file queued twice, none short); watched files cut by pattern rules; the desktop hand-over
+// flag, SIGKILLs in the middle of passes (no file queued twice, none short), SIGTERMs there (each
+// ends only once the drop file in work is queued and gone); watched files cut by pattern rules; the desktop hand-over
 // (publication, running lock, Transfer entries, "beepsend" window texts)
 // and its clearing at the stop; the start-up exits.
 #include "inputs/InputProgramTest.h"
@@ -197,6 +198,40 @@ TEST_P(ZlgAsciiProcess, KilledWhileQueueingEveryDropFileIsQueuedOnce)
                 kFiles, lost);
     EXPECT_EQ(twice, 0);
     EXPECT_EQ(lost, 0);
+    EXPECT_EQ(messages.size(), 2 * kFiles);
+}
+
+TEST_P(ZlgAsciiProcess, StoppedMidPassEachStopWaitsForTheDropFileInWork)
+{
+    constexpr int kFiles = 150;
+    const auto text = [](int i) { return QStringLiteral("file %1\r\n").arg(i, 3, 10, QLatin1Char('0')); };
+    for (int i = 0; i < kFiles; ++i)
+        writeFile(P + QStringLiteral("s%1.asc").arg(i, 3, 10, QLatin1Char('0')), "john mary\r\nops\r\n" + text(i).toUtf8());
+    const auto dropsLeft = [&] { return !QDir(P).entryList({QStringLiteral("*.asc")}, QDir::Files).isEmpty(); };
+    int stops = 0;
+    while (dropsLeft() && stops < 8) {
+        const int before = rowCount();
+        start(proc);
+        waitFor([&] { return rowCount() >= before + 7 || !dropsLeft(); }, 30000);
+        proc.terminate();  // the service's Stop event, in the middle of the pass
+        ASSERT_TRUE(proc.waitForFinished(30000)) << logText().toStdString();
+        EXPECT_EQ(proc.exitCode(), 0);
+        ++stops;
+        // Every file begun was finished before the end, and none is left
+        // half handed over for the next start to settle.
+        const QString l = logText();
+        EXPECT_EQ(l.count(QStringLiteral("Working on file: ")), l.count(QStringLiteral("Completed working on file: ")))
+            << "stop " << stops;
+        EXPECT_EQ(l.count(QStringLiteral("Module Stopped")), stops);
+        EXPECT_TRUE(filesIn(QStringLiteral("P/process")).filter(QStringLiteral(".taken")).isEmpty()) << "stop " << stops;
+    }
+    EXPECT_GE(stops, 2);  // the batch outlasted more than one stop
+    start(proc);
+    ASSERT_TRUE(waitFor([&] { return !dropsLeft() && rowCount() >= 2 * kFiles; }, 60000)) << logText().toStdString();
+    stopByRunFlag();
+    const QStringList messages = column(QStringLiteral("SELECT \"message\" FROM \"messages\""));
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(messages.count(text(i)), 2) << text(i).toStdString();
     EXPECT_EQ(messages.size(), 2 * kFiles);
 }
 

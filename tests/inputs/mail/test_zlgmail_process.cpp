@@ -4,7 +4,9 @@
 // lists on its envelope address with its bad-message copy and notice; ad-hoc
 // ids, subject lists and `ahm` ranges; a forward for an e-mail-only owner
 // without the received X-TSTo lines; the cleared run flag; HTML mail with
-// fixed-pitch text read by the program, which has no GUI application.
+// fixed-pitch text read by the program, which has no GUI application; a
+// batch stopped by the Stop event again and again, each stop waiting for the
+// mail in work.
 #include "inputs/InputProgramTest.h"
 #include "support/Wait.h"
 
@@ -230,6 +232,39 @@ TEST_P(ZlgMailProcess, SecondInstanceStopSignalAndStartUpExits)
     r = run(QStringLiteral("zlgmail"), {}, 15000);
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(logHas(QStringLiteral("Module stopped. Database version conflict"))) << logText().toStdString();
+}
+
+TEST_P(ZlgMailProcess, StoppedMidPassEachStopWaitsForTheMailInWork)
+{
+    constexpr int kMails = 200;
+    const auto subject = [](int i) { return QStringLiteral("mail %1").arg(i, 3, 10, QLatin1Char('0')); };
+    for (int i = 0; i < kMails; ++i)
+        ASSERT_NO_FATAL_FAILURE(drop(QStringLiteral("ops-desk$example.com$%1.msg").arg(i),
+                                     "From: ops@remote.example\nSubject: " + subject(i).toLatin1() + "\n\nx\n"));
+    const auto mailsLeft = [&] { return !QDir(mailIn()).entryList({QStringLiteral("*.msg")}, QDir::Files).isEmpty(); };
+    int stops = 0;
+    while (mailsLeft() && stops < 6) {
+        const int before = rowCount();
+        start();
+        waitFor([&] { return rowCount() >= before + 5 || !mailsLeft(); }, 30000);
+        proc.terminate();  // the service's Stop event, in the middle of the pass
+        ASSERT_TRUE(proc.waitForFinished(30000)) << logText().toStdString();
+        EXPECT_EQ(proc.exitCode(), 0);
+        ++stops;
+        // Every mail begun was finished before the end.
+        const QString l = logText();
+        EXPECT_EQ(l.count(QStringLiteral("Working on message: ")), l.count(QStringLiteral("Completed working on message: ")))
+            << "stop " << stops;
+        EXPECT_EQ(l.count(QStringLiteral("Module Stopped")), stops);
+    }
+    EXPECT_GE(stops, 2);  // the batch outlasted more than one stop
+    start();
+    ASSERT_TRUE(waitFor([&] { return !mailsLeft() && rowCount() >= kMails; }, 60000)) << logText().toStdString();
+    stop();
+    const QStringList messages = column(QStringLiteral("SELECT \"message\" FROM \"messages\""));
+    for (int i = 0; i < kMails; ++i)
+        EXPECT_EQ(messages.count(subject(i) + QStringLiteral(":x\r\n")), 1) << subject(i).toStdString();
+    EXPECT_EQ(messages.size(), kMails);
 }
 
 TEST_P(ZlgMailProcess, InstallWritesTheUnit)

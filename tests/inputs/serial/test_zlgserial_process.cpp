@@ -7,8 +7,13 @@
 // multi-page list, an unknown recipient with its notice, a lookup row on
 // the configured wildcard, and with DazAzuzaz_Ignore_Restart a pause sat
 // out by the same process. A port that cannot be opened stops the program;
-// install writes the unit "Zephlink DazAzuzaz".
+// install writes the unit "Zephlink DazAzuzaz". Records streamed while the
+// program is stopped again and again, by its Stop event and by its run flag:
+// every record it took off the line is queued once, and what it never took
+// is still on the line; a stop while the line is quiet, or at start-up, ends
+// it at once.
 #include "inputs/InputProgramTest.h"
+#include "support/ComPort.h"
 #include "support/PtyPair.h"
 #include "support/Wait.h"
 
@@ -16,13 +21,67 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMap>
 #include <QProcess>
 #include <QSqlQuery>
 
+#include <cstdio>
+#include <utility>
+
+#include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
+
+// A pty whose two ends the test holds: the program opens the line end by
+// its name and the test writes at the other. The test's own hold on the
+// line end keeps what the program never read there, readable by the test,
+// across the program's closes and opens.
+class HeldPty {
+public:
+    HeldPty()
+    {
+        char name[128] = {};
+        if (::openpty(&master_, &line_, name, nullptr, nullptr) != 0)
+            return;
+        termios t{};
+        ::tcgetattr(line_, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(line_, TCSANOW, &t);
+        ::fcntl(master_, F_SETFL, O_NONBLOCK);
+        ::fcntl(line_, F_SETFL, O_NONBLOCK);
+        name_ = QString::fromLatin1(name);
+    }
+    ~HeldPty()
+    {
+        for (int fd : {master_, line_})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    HeldPty(const HeldPty&) = delete;
+    HeldPty& operator=(const HeldPty&) = delete;
+    bool ok() const { return !name_.isEmpty(); }
+    QString name() const { return name_; }
+    // One write, as a device sends a record.
+    bool send(const QByteArray& bytes) const { return ::write(master_, bytes.constData(), size_t(bytes.size())) == bytes.size(); }
+    // What waits unread at the line end now.
+    QByteArray unread() const
+    {
+        QByteArray out;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(line_, buf, sizeof buf)) > 0;)
+            out.append(buf, int(n));
+        return out;
+    }
+
+private:
+    int master_ = -1, line_ = -1;
+    QString name_;
+};
 
 class ZlgSerialProcess : public InputProgramTest {
 protected:
@@ -220,6 +279,176 @@ TEST_P(ZlgSerialProcess, PauseAtStartIsWaitedOutAndABadPortStops)
     EXPECT_TRUE(unit.contains(QStringLiteral("Description=Zephlink DazAzuzaz"))) << unit.toStdString();
 }
 
+// STX "rec-0001" ETX and so on: one record per write, to alice, the record
+// the message.
+class ZlgSerialStops : public ZlgSerialProcess {
+protected:
+    void SetUp() override
+    {
+        ZlgSerialProcess::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(line.ok());
+        PointComPort(5, line.name());
+        rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"serial_service\") VALUES ('alice', TRUE)"));
+        rawExec(QStringLiteral("UPDATE \"settings\" SET \"dazazuzaz_port\" = 5, \"log_level\" = 2, "
+                               "\"dazazuzaz_record_start_pattern\" = '*\\002', \"dazazuzaz_record_start_offset\" = -999, "
+                               "\"dazazuzaz_record_end_pattern\" = '\\003', \"dazazuzaz_record_end_offset\" = 0, "
+                               "\"dazazuzaz_recipient_static\" = TRUE, \"dazazuzaz_recipient_name\" = 'alice'"));
+    }
+    static QByteArray record(int n) { return "\x02" + QStringLiteral("rec-%1").arg(n, 4, 10, QLatin1Char('0')).toLatin1() + "\x03"; }
+    // Starts the program and returns once it has opened (and emptied) the line.
+    void startOnTheLine()
+    {
+        const qsizetype waiting = log().count(QStringLiteral("Waiting for new data..."));
+        rawExec(QStringLiteral("UPDATE \"control\" SET \"dazazuzaz_run\" = TRUE"));
+        startProgram();
+        ASSERT_TRUE(waitFor([&] { return log().count(QStringLiteral("Waiting for new data...")) > waiting; }, 30000))
+            << log().toStdString();
+    }
+    void send(int n)
+    {
+        ASSERT_TRUE(line.send(record(n)));
+        sent << n;
+    }
+    // How often each record is among the queued rows.
+    QMap<int, int> queued()
+    {
+        QMap<int, int> times;
+        for (const QString& m : rows("\"message\"")) {
+            if (!m.startsWith(QStringLiteral("rec-")))
+                ADD_FAILURE() << "a row of no record: " << m.toStdString();
+            ++times[m.mid(4).toInt()];
+        }
+        return times;
+    }
+    // The records waiting unread on the line; false when it holds anything
+    // else (a record cut in two).
+    bool takeUnread(QList<int>& records)
+    {
+        pending += line.unread();
+        while (!pending.isEmpty()) {
+            const qsizetype end = pending.indexOf('\x03');
+            if (end < 0)
+                return true;  // the rest of a record may still be on its way
+            const QByteArray one = pending.left(end + 1);
+            pending.remove(0, end + 1);
+            if (one.size() != 10 || one[0] != '\x02' || !one.startsWith("\x02rec-"))
+                return false;
+            records << one.mid(5, 4).toInt();
+        }
+        return true;
+    }
+
+    HeldPty line;
+    QList<int> sent;
+    QByteArray pending;
+};
+
+TEST_P(ZlgSerialStops, EveryRecordTakenOffTheLineIsQueuedOnceWhateverStopsIt)
+{
+    constexpr int kStops = 6;
+    int next = 1;
+    QList<int> resend;  // records a stop left on the line, sent again at the next start
+    for (int stop = 0; stop < kStops; ++stop) {
+        ASSERT_NO_FATAL_FAILURE(startOnTheLine());
+        for (int n : std::exchange(resend, {}))
+            ASSERT_NO_FATAL_FAILURE(send(n));
+        // 25 records a second, the stop at a different point of the
+        // program's work each time, and the line going on until it ends.
+        const int before = 8 + 9 * stop;
+        bool stopped = false;
+        const QDeadlineTimer limit(60000);
+        for (int i = 0; !proc.waitForFinished(40); ++i) {
+            ASSERT_FALSE(limit.hasExpired()) << log().toStdString();
+            ASSERT_NO_FATAL_FAILURE(send(next++));
+            if (i == before && !stopped) {
+                stopped = true;
+                if (stop % 2 == 0)
+                    proc.terminate();  // the service's Stop event
+                else
+                    rawExec(QStringLiteral("UPDATE \"control\" SET \"dazazuzaz_run\" = FALSE"));
+            }
+        }
+        ASSERT_EQ(proc.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(proc.exitCode(), 0);
+        EXPECT_EQ(log().count(QStringLiteral("Module Stopped")), stop + 1);
+        // Each record written so far is queued once or still on the line,
+        // where it may take a moment to arrive.
+        bool clean = true;
+        QMap<int, int> times;
+        const bool accounted = waitFor([&] {
+            clean = clean && takeUnread(resend);
+            times = queued();
+            for (int n : sent)
+                if (!times.contains(n) && !resend.contains(n))
+                    return false;
+            return true;
+        }, 10000);
+        EXPECT_TRUE(clean) << "the line holds a cut record: " << pending.toStdString();
+        for (auto it = times.cbegin(); it != times.cend(); ++it)
+            EXPECT_EQ(it.value(), 1) << "record " << it.key() << " at stop " << stop;
+        ASSERT_TRUE(accounted) << "records read and lost at stop " << stop << "\n" << log().toStdString();
+        for (int n : resend)
+            EXPECT_FALSE(times.contains(n)) << n;
+        std::printf("stop %d (%s): %d records queued, %lld left on the line\n", stop, stop % 2 ? "run flag" : "SIGTERM",
+                    int(times.size()), qlonglong(resend.size()));
+    }
+    // What the last stop left on the line, and the end.
+    ASSERT_NO_FATAL_FAILURE(startOnTheLine());
+    for (int n : std::exchange(resend, {}))
+        ASSERT_NO_FATAL_FAILURE(send(n));
+    ASSERT_TRUE(waitFor([&] { return queued().size() == next - 1; }, 30000)) << log().toStdString();
+    rawExec(QStringLiteral("UPDATE \"control\" SET \"dazazuzaz_run\" = FALSE"));
+    ASSERT_TRUE(proc.waitForFinished(40000));
+    const QMap<int, int> times = queued();
+    ASSERT_EQ(times.size(), next - 1);
+    for (auto it = times.cbegin(); it != times.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << "record " << it.key();
+}
+
+TEST_P(ZlgSerialStops, AStopOnAQuietLineOrBeforeThePassEndsAtOnce)
+{
+    // A quiet line: the wait for data wakes on the stop.
+    ASSERT_NO_FATAL_FAILURE(startOnTheLine());
+    QElapsedTimer took;
+    took.start();
+    proc.terminate();
+    ASSERT_TRUE(proc.waitForFinished(15000));
+    EXPECT_LT(took.elapsed(), 10000);
+    EXPECT_EQ(proc.exitCode(), 0);
+    EXPECT_EQ(log().count(QStringLiteral("Module Stopped")), 1);
+
+    // Before the pass has begun: held in the first tick by a pause.
+    rawExec(QStringLiteral("UPDATE \"control\" SET \"dazazuzaz_pause\" = TRUE, \"dazazuzaz_state\" = TRUE"));
+    startProgram();
+    ASSERT_TRUE(waitFor([&] { return rawValue(QStringLiteral("SELECT COUNT(*) FROM \"control\" WHERE \"dazazuzaz_state\" = FALSE")) == "1"; },
+                        30000))
+        << log().toStdString();
+    took.restart();
+    proc.terminate();
+    ASSERT_TRUE(proc.waitForFinished(15000));
+    EXPECT_LT(took.elapsed(), 10000);
+    EXPECT_EQ(log().count(QStringLiteral("Module Stopped")), 2) << log().toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("Module resumed")));
+    rawExec(QStringLiteral("UPDATE \"control\" SET \"dazazuzaz_pause\" = FALSE"));
+    // And at once after the start.
+    startProgram();
+    proc.terminate();
+    ASSERT_TRUE(proc.waitForFinished(15000));
+
+    // A record cut short by the stop is kept in the log, not queued.
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 3"));
+    ASSERT_NO_FATAL_FAILURE(startOnTheLine());
+    ASSERT_TRUE(line.send("\x02rec-9"));
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Received:<STX>rec-9")); }, 30000)) << log().toStdString();
+    proc.terminate();
+    ASSERT_TRUE(proc.waitForFinished(15000));
+    EXPECT_TRUE(log().contains(QStringLiteral("Incomplete record not queued at stop: <STX>rec-9"))) << log().toStdString();
+    EXPECT_EQ(rowCount(), 0);
+}
+
 ZL_DB_ENGINES(ZlgSerialProcess);
+ZL_DB_ENGINES(ZlgSerialStops);
 
 }  // namespace

@@ -3,7 +3,9 @@
 // rows for a list and an ad-hoc user with the black list of the database
 // folder; the pause while running ending the program ("Running cleanup
 // routine"); a start while paused waiting, resuming and then queueing; the
-// cleared run flag; a second instance; the unit that install writes.
+// cleared run flag; a second instance; the unit that install writes; a batch
+// of forms stopped by the Stop event again and again in the middle of a
+// form: each stop waits for the form in work, and every form is queued once.
 #include "inputs/InputProgramTest.h"
 #include "support/Wait.h"
 
@@ -109,6 +111,47 @@ TEST_P(ZlgWebProcess, SecondInstanceAndTheUnit)
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString unit = QString::fromUtf8(readFile(units + QStringLiteral("/zlgweb.service")));
     EXPECT_TRUE(unit.contains(QStringLiteral("Description=Zephlink ZovEra"))) << unit.toStdString();
+}
+
+TEST_P(ZlgWebProcess, StoppedMidBatchEveryFormIsQueuedOnce)
+{
+    // Twenty rows a form: alice and the nineteen of its subject line.
+    constexpr int kForms = 40, kRows = 20;
+    QStringList others;
+    for (int i = 1; i < kRows; ++i) {
+        others << QStringLiteral("u%1").arg(i, 2, 10, QLatin1Char('0'));
+        rawExec(QStringLiteral("INSERT INTO \"users\" (\"user\", \"web_service\") VALUES ('%1', TRUE)").arg(others.last()));
+    }
+    const auto text = [](int f) { return QStringLiteral("form %1").arg(f, 2, 10, QLatin1Char('0')); };
+    for (int f = 0; f < kForms; ++f)
+        ASSERT_NO_FATAL_FAILURE(drop(QStringLiteral("%1.msg").arg(f), "alice", others.join(QLatin1Char(' ')).toLatin1(),
+                                     text(f).toLatin1()));
+    int stops = 0;
+    while (!cgiEmpty() && stops < 8) {
+        const int before = rowCount();
+        start();
+        // The stop as soon as a form has some of its rows.
+        waitFor([&] {
+            const int n = rowCount();
+            return (n > before && n % kRows != 0) || cgiEmpty();
+        }, 60000);
+        proc.terminate();
+        ASSERT_TRUE(proc.waitForFinished(30000)) << logText().toStdString();
+        EXPECT_EQ(proc.exitCode(), 0);
+        ++stops;
+        // The form in work was finished and deleted before the end.
+        EXPECT_EQ(rowCount() % kRows, 0) << "stop " << stops;
+        EXPECT_EQ(log().count(QStringLiteral("Module Stopped")), stops);
+    }
+    EXPECT_GE(stops, 2);  // the batch outlasted more than one stop
+    start();
+    ASSERT_TRUE(waitFor([&] { return cgiEmpty() && rowCount() == kForms * kRows; }, 60000)) << logText().toStdString();
+    rawExec(QStringLiteral("UPDATE \"control\" SET \"zovera_run\" = FALSE"));
+    ASSERT_TRUE(proc.waitForFinished(30000));
+    const QStringList messages = column(QStringLiteral("SELECT \"message\" FROM \"messages\""));
+    for (int f = 0; f < kForms; ++f)
+        EXPECT_EQ(messages.count(text(f) + QStringLiteral("\r\n")), kRows) << text(f).toStdString();
+    EXPECT_EQ(messages.size(), kForms * kRows);
 }
 
 ZL_DB_ENGINES(ZlgWebProcess);

@@ -1,6 +1,7 @@
 // The main-window base: the start-up routine, the Forms list, the heartbeat,
-// the UDP control's port rules, and the service host's stop request and
-// SIGTERM event.
+// the UDP control's port rules, the service host's stop request and
+// SIGTERM event, and the stop timer's end after that event.
+#include "support/ProgramEnd.h"
 #include "support/UdpCatcher.h"
 #include "support/ZlTest.h"
 
@@ -134,6 +135,53 @@ TEST_F(MainFormTest, SigtermArrivesAsTheStopEvent)
     ::raise(SIGTERM);  // the process goes on: the handler only queues the event
     loop.exec();
     EXPECT_EQ(stops, 1);
+}
+
+// A stop that came as the Stop event (SIGTERM) has nothing more to ask of
+// the service manager: tmrStop closes at once instead of asking it to stop
+// the service again and sitting out the 30 s for an event that never comes.
+TEST_F(MainFormTest, StopTimerAfterTheStopEventClosesAtOnce)
+{
+    struct Form : ZlMainForm {
+        using ZlMainForm::ZlMainForm;
+        void UnloadForm() override
+        {
+            ++unloads;
+            throw Ended{0};
+        }
+        int unloads = 0;
+    } form(QStringLiteral("frmZLGSerial"));
+    throwOnExit();
+    const QString marker = path(QStringLiteral("systemctl.args"));
+    const QString fake = path(QStringLiteral("systemctl"));
+    writeFile(fake, QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(marker).toUtf8());
+    QFile::setPermissions(fake, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ServiceHost::SetSystemctlProgram(fake);
+    double paused = 0;
+    ctx().pauseHook = [&](double s) { paused += s; };
+    ctx().Run_Type = QStringLiteral("NTService");
+
+    // Stopped by its run flag: the service manager is asked, the Stop event
+    // awaited.
+    EXPECT_THROW(form.tmrStop_Timer(), Ended);
+    EXPECT_TRUE(QFileInfo::exists(marker));
+    EXPECT_EQ(paused, 30);
+    EXPECT_EQ(form.unloads, 0);
+
+    // Stopped by the Stop event: the closing, nothing asked, no pause.
+    QFile::remove(marker);
+    paused = 0;
+    QEventLoop loop;
+    QObject::connect(&form.NTService1, &ServiceHost::stopRequested, &loop, &QEventLoop::quit);
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    ::raise(SIGTERM);
+    loop.exec();
+    ASSERT_TRUE(ServiceHost::StopSignalled());
+    EXPECT_THROW(form.tmrStop_Timer(), Ended);
+    EXPECT_EQ(form.unloads, 1);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_EQ(paused, 0);
+    ctx().pauseHook = nullptr;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 // ignore-restart switch, sat out holding no connection, the clock taken
 // from the scheduler's stamp (state false before the stamp wait; a stamp
 // that never moves leaves local time), a cleared run flag, and the hourly
-// release on a fake clock.
+// release on a fake clock; a stop met in a pause wait ends it.
 #include "database/SchemaTest.h"
 
 #include "shared/forms/ZlMainForm.h"
@@ -159,6 +159,37 @@ TEST_P(ComInputLoopTest, Pauses)
     loop->repeat_timer_Timer();
     EXPECT_TRUE(stopRequested);
     EXPECT_EQ(pauseFlags.size(), 2);
+}
+
+// A stop (the Stop event, or a cleared run flag the pass saw) met while a
+// pause is sat out ends the waits at once: the pass below the tick can only
+// queue what it read and acknowledge once the tick has returned.
+TEST_P(ComInputLoopTest, AStopEndsThePauseWaits)
+{
+    rawExec(QStringLiteral("UPDATE \"control\" SET \"dazazuzaz_pause\" = TRUE"));
+    int waits = 0;
+    onPause = [&] {
+        if (++waits == 2)
+            stopRequested = true;
+    };
+    loop->repeat_timer_Timer();  // the first tick's resume wait
+    EXPECT_EQ(waits, 2);
+    EXPECT_FALSE(log().contains(QStringLiteral("Module resumed")));
+    EXPECT_FALSE(stateColumn());
+
+    // A later pause (the stopped tick never ended the first pass).
+    stopRequested = false;
+    loop->control.first_pass = false;
+    mdlZLRegistry::SetValue(mdlZLRegistry::ProductKey, QStringLiteral("DazAzuzaz_Ignore_Restart"), VbValue(QStringLiteral("True")),
+                            REG_SZ);
+    QFile::remove(ctx().DB_Dir + QStringLiteral("connect.flg"));
+    waits = 0;
+    loop->repeat_timer_Timer();  // the ignore-restart wait, the flag away
+    EXPECT_EQ(waits, 2);
+    EXPECT_EQ(pauseFlags, (QList<bool>{true, false}));
+    const QString l = log();
+    EXPECT_TRUE(l.contains(QStringLiteral("Module paused")));
+    EXPECT_FALSE(l.contains(QStringLiteral("Module resumed")));
 }
 
 TEST_P(ComInputLoopTest, ClockFromTheSchedulersStamp)
