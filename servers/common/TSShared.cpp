@@ -12,20 +12,29 @@
 
 void TMREWSInt::Inc()
 {
-    std::unique_lock l(lock_);
-    ++value_;
+    {
+        std::unique_lock l(lock_);
+        ++value_;
+    }
+    changed();
 }
 
 void TMREWSInt::Dec()
 {
-    std::unique_lock l(lock_);
-    --value_;
+    {
+        std::unique_lock l(lock_);
+        --value_;
+    }
+    changed();
 }
 
 void TMREWSInt::SetValue(qint32 n)
 {
-    std::unique_lock l(lock_);
-    value_ = n;
+    {
+        std::unique_lock l(lock_);
+        value_ = n;
+    }
+    changed();
 }
 
 qint32 TMREWSInt::GetValue() const
@@ -36,17 +45,32 @@ qint32 TMREWSInt::GetValue() const
 
 qint32 TMREWSInt::IncAndGet()
 {
-    std::unique_lock l(lock_);
-    return ++value_;
+    qint32 n;
+    {
+        std::unique_lock l(lock_);
+        n = ++value_;
+    }
+    changed();
+    return n;
 }
 
 bool TMREWSInt::IncIfBelow(qint32 limit)
 {
-    std::unique_lock l(lock_);
-    if (value_ >= limit)
-        return false;
-    ++value_;
+    {
+        std::unique_lock l(lock_);
+        if (value_ >= limit)
+            return false;
+        ++value_;
+    }
+    changed();
     return true;
+}
+
+bool TMREWSInt::WaitAtMost(qint32 limit, QDeadlineTimer deadline) const
+{
+    std::shared_lock l(lock_);
+    return changed_.wait_until(l, deadline.deadline<std::chrono::steady_clock>(),
+                               [&] { return value_ <= limit; });
 }
 
 void TMREWSStringList::Clear()

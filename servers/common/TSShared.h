@@ -10,8 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
 #include <mutex>
 #include <shared_mutex>
+
+#include <QDeadlineTimer>
 
 // One signed 32-bit value under its own multi-read exclusive-write lock.
 class TMREWSInt {
@@ -25,9 +28,16 @@ public:
     // Admission in one step: raises the value and gives true only while it
     // is below limit, so two threads can never both take the last place.
     bool IncIfBelow(qint32 limit);
+    // Waits, woken by each change, until the value is at most limit or the
+    // deadline passes; true when it got there (a stop waiting for the
+    // threads that count themselves here to end).
+    bool WaitAtMost(qint32 limit, QDeadlineTimer deadline) const;
 
 private:
+    void changed() { changed_.notify_all(); }
+
     mutable std::shared_mutex lock_;
+    mutable std::condition_variable_any changed_;
     qint32 value_ = 0;
 };
 

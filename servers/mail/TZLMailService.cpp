@@ -19,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 namespace {
 
@@ -331,13 +330,13 @@ void TZLMailService::NtServiceStop()
     MailState().StopCollection = true;
     beginSessionStop();
     timer_.stop();
-    const auto busy = [&] {
-        return workers() + MailState().PopSessions.GetValue() + MailState().SmtpSessions.GetValue();
-    };
     const QDeadlineTimer limit(60000);
     waitForSessions(limit);
-    while (busy() > 0 && !limit.hasExpired())
-        QThread::msleep(ulong(qBound(qint64(1), limit.remainingTime(), qint64(1000))));
+    // The delivery and collection threads and the sessions count themselves
+    // out as they end; each count wakes this wait when it changes.
+    for (const TMREWSInt* count : {&MailState().CollectionThreads, &MailState().DeliveryThreads,
+                                   &MailState().PopSessions, &MailState().SmtpSessions})
+        count->WaitAtMost(0, limit);
     guarded(QStringLiteral("FinishPOPMailboxes: "), Passes.FinishPOPMailboxes);
     guarded(QStringLiteral("FinishPOPMailboxes: "), Passes.FreeCollectionQueue);
     if (smtp_)

@@ -17,6 +17,34 @@
 
 using namespace TSShared;
 
+// A stop waits for the threads that count themselves out: the wait wakes as
+// the last one ends, long before its deadline, and gives up at the deadline
+// while one still counts.
+TEST(TSShared, AWaitForACountWakesWhenItFallsAndEndsAtItsDeadline)
+{
+    TMREWSInt workers;
+    workers.SetValue(3);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&, t] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50 * (t + 1)));
+            workers.Dec();
+        });
+    QElapsedTimer took;
+    took.start();
+    EXPECT_TRUE(workers.WaitAtMost(0, QDeadlineTimer(60000)));
+    EXPECT_LT(took.elapsed(), 30000);
+    EXPECT_EQ(workers.GetValue(), 0);
+    for (auto& th : threads)
+        th.join();
+
+    workers.Inc();
+    took.restart();
+    EXPECT_FALSE(workers.WaitAtMost(0, QDeadlineTimer(200)));
+    EXPECT_GE(took.elapsed(), 190);
+    EXPECT_TRUE(workers.WaitAtMost(1, QDeadlineTimer(0)));
+}
+
 TEST(TSShared, SynchronisedTypesHoldUnderSixteenThreads)
 {
     TMREWSInt counter;
