@@ -40,6 +40,11 @@ QString HttpClient::decodeBody(const QByteArray& bytes, const QByteArray& conten
             name = name.left(end).trimmed();
         if (name.startsWith('"') && name.endsWith('"') && name.size() >= 2)
             name = name.mid(1, name.size() - 2);
+        // ISO-8859-1 and the other names of Windows-1252 are read as a
+        // browser reads them: "€" and "–", never control characters.
+        bool asciiOnly = false;
+        if (Cp1252::isLabel(QString::fromLatin1(name), &asciiOnly))
+            return asciiOnly ? Cp1252::decodeOutside(bytes) : Cp1252::toUnicode(bytes);
         QStringDecoder decoder(name.constData());
         if (decoder.isValid()) {
             const QString text = decoder.decode(bytes);

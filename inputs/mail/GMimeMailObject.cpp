@@ -3,6 +3,9 @@
 #include "inputs/mail/GMimeMailObject.h"
 
 #include "inputs/mail/MailDecoding.h"
+#include "inputs/mail/MimeText.h"
+#include "shared/text/Cp1252.h"
+#include "shared/text/mdlZLCommonText.h"
 
 #include <QFile>
 #include <QList>
@@ -97,7 +100,18 @@ QString GMimeMailObject::From() const
     return QString();
 }
 
-QString GMimeMailObject::Subject() const { return message_ ? Utf8(g_mime_message_get_subject(message_)) : QString(); }
+QString GMimeMailObject::Subject() const
+{
+    // Read as the main pass reads it (DecodeHeaderText): GMime's own reading
+    // would take an ISO-8859-1 word's dashes and quotes for control
+    // characters, which the page then loses.
+    GMimeHeader* h = message_ ? g_mime_header_list_get_header(g_mime_object_get_header_list(GMIME_OBJECT(message_)), "Subject")
+                              : nullptr;
+    const char* raw = h ? g_mime_header_get_raw_value(h) : nullptr;
+    if (!raw)
+        return QString();
+    return ZLGMail::DecodeHeaderText(mdlZLCommon::TrimWhitespace(ZLGMail::Unfold(Cp1252::toUnicode(QByteArray(raw)))));
+}
 
 QString GMimeMailObject::Body() const
 {

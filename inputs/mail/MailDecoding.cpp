@@ -265,6 +265,14 @@ QString TextByCharset(const QString& byteText, const QString& charset)
         return UnicodeForms::DecodeWide(bytes, cs);
     if (cs.isEmpty() || cs.startsWith(QLatin1String("utf-16")) || bytes.isEmpty())
         return InputText::DecodeInput(bytes);
+    // ISO-8859-1 and its names are read as Windows-1252, as mail readers
+    // read them: the writer meant "€" and "–", never the control characters
+    // ISO-8859-1 has there. A seven-bit label on bytes with the eighth bit
+    // set tells nothing of them: they are read as unlabelled text (a cron
+    // mail labelled by the C locale carries its program's UTF-8).
+    bool asciiOnly = false;
+    if (Cp1252::isLabel(cs, &asciiOnly))
+        return asciiOnly ? InputText::DecodeInput(bytes) : Cp1252::toUnicode(bytes);
     iconv_t cd = iconv_open("UTF-8", cs.toLatin1().constData());
     if (cd == iconv_t(-1))
         return InputText::DecodeInput(bytes);
@@ -377,10 +385,12 @@ protected:
 
 // Qt's reader takes time that grows with the square of how deep the markup
 // nests (100 KiB of tables never closed: a quarter of a minute), so it reads
-// only the first kHtmlReadLimit characters of the markup that shows; the
-// head, style sheets, scripts, comments and declarations, which no reader
-// shows and which a word processor's mail makes long, and the length of
-// runs of white space are taken out before by one pass.
+// only the first kHtmlReadLimit characters of what is left for it to read:
+// the head, style sheets, scripts, comments and declarations, the elements
+// a style hides, every attribute (an image's inline data, inline styles)
+// and every tag a reader's text does not depend on, which no reader shows
+// and which a mail may make long, and the length of runs of white space are
+// taken out before by passes in time linear in the text's length.
 constexpr qsizetype kHtmlReadLimit = 32 * 1024;
 
 // Whether html holds word at `at`, in any case.
@@ -555,15 +565,50 @@ void mendLoneHalves(QString& text)
     }
 }
 
+// Whether a tag's attributes give it an inline style that hides it with
+// all it holds: "display:none" as every reader has it, "mso-hide:all" as
+// Outlook has it (mail templates hide their preview text with both).
+bool hiddenByStyle(QStringView attributes)
+{
+    static const QRegularExpression style(QStringLiteral(R"((?:^|[\s"'/])style\s*=\s*("[^"]*"|'[^']*'|[^\s"'>]+))"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (!attributes.contains(QLatin1String("style"), Qt::CaseInsensitive))
+        return false;
+    static const QRegularExpression quotesAndBlanks(QStringLiteral(R"(["'\s]+)"));
+    const QRegularExpressionMatch m = style.match(attributes.toString());
+    if (!m.hasMatch())
+        return false;
+    QString value = m.captured(1).toLower();
+    value.remove(quotesAndBlanks);
+    for (const QString& declaration : value.split(QLatin1Char(';'))) {
+        const QString d = declaration.section(QLatin1Char('!'), 0, 0);  // "!important" changes nothing
+        if (d == QLatin1String("display:none") || d == QLatin1String("mso-hide:all"))
+            return true;
+    }
+    return false;
+}
+
+// The elements that have no end tag.
+bool isVoidElement(const QString& name)
+{
+    static const QSet<QString> names = {QStringLiteral("area"),  QStringLiteral("base"),   QStringLiteral("br"),
+                                        QStringLiteral("col"),   QStringLiteral("embed"),  QStringLiteral("hr"),
+                                        QStringLiteral("img"),   QStringLiteral("input"),  QStringLiteral("link"),
+                                        QStringLiteral("meta"),  QStringLiteral("param"),  QStringLiteral("source"),
+                                        QStringLiteral("track"), QStringLiteral("wbr")};
+    return names.contains(name);
+}
+
 // The HTML as Qt's reader is to see it: only the tags a reader's text
 // depends on (blocks, breaks, lists, tables, inline marks), each without
-// its attributes, and every other "<" as text. Qt's reader sets a tag such
-// as "pre" or "tt", and a font named in a style, with the platform's fonts,
-// which a program without a GUI application has not got (it crashes
-// there), and it would take a "<" that starts no tag a browser knows for
-// one all the same; an attribute also names what it would load or style. A
-// "pre" becomes a block that keeps its line breaks, and each block's end is
-// marked for the line it makes.
+// its attributes, and every other "<" as text; an element a style hides
+// goes with all it holds. Qt's reader sets a tag such as "pre" or "tt",
+// and a font named in a style, with the platform's fonts, which a program
+// without a GUI application has not got (it crashes there), and it would
+// take a "<" that starts no tag a browser knows for one all the same; an
+// attribute also names what it would load or style. A "pre" becomes a
+// block that keeps its line breaks, and each block's end is marked for the
+// line it makes.
 QString readableHtml(const QString& html)
 {
     static const QSet<QString> blocks = {
@@ -589,11 +634,44 @@ QString readableHtml(const QString& html)
     const qsizetype n = html.size();
     QString out;
     out.reserve(n);
+    // Whether a start tag ends an element whose end a writer may leave out,
+    // as in a reader: a block ends a paragraph, an item the item before it,
+    // a cell the cell before it.
+    const auto endsOpen = [&](const QString& open, const QString& start) {
+        if (open == QLatin1String("p"))
+            return blocks.contains(start) || start == QLatin1String("pre") || start == QLatin1String("hr");
+        if (open == QLatin1String("li") || open == QLatin1String("tr") || open == QLatin1String("option"))
+            return start == open;
+        if (open == QLatin1String("dt") || open == QLatin1String("dd"))
+            return start == QLatin1String("dt") || start == QLatin1String("dd");
+        if (open == QLatin1String("td") || open == QLatin1String("th"))
+            return start == QLatin1String("td") || start == QLatin1String("th") || start == QLatin1String("tr");
+        return false;
+    };
+    // The elements open inside a hidden one, itself first; empty when the
+    // reading is not in one. It ends at its own end tag (elements left open
+    // in it end with it), at the end tag of an element around it, or, when
+    // nothing is open in it, where a start tag ends it, as in a reader.
+    // Each end tag pops what it searched through, or ends the hidden
+    // element, so the searches cost the text's length at most.
+    QStringList hidden;
     qsizetype i = 0;
     while (i < n) {
         const QChar c = html.at(i);
         if (c != QLatin1Char('<')) {
-            out += c;
+            // The runs of white space are one character already; two that
+            // met where markup went are one too (a line end when either is),
+            // so that what went spends none of the read bound.
+            const bool space = c == QLatin1Char(' ') || c == QLatin1Char('\n');
+            const bool afterSpace = !out.isEmpty() && (out.back() == QLatin1Char(' ') || out.back() == QLatin1Char('\n'));
+            if (!hidden.isEmpty()) {
+                // none of it shows
+            } else if (space && afterSpace) {
+                if (c == QLatin1Char('\n'))
+                    out.back() = c;
+            } else {
+                out += c;
+            }
             ++i;
             continue;
         }
@@ -616,12 +694,35 @@ QString readableHtml(const QString& html)
         while (j > nameAt && end < n && html.at(end) != QLatin1Char('<') && html.at(end) != QLatin1Char('>'))
             ++end;
         if (j == nameAt || end == n || html.at(end) != QLatin1Char('>')) {
-            out += QLatin1String("&lt;");
+            if (hidden.isEmpty())
+                out += QLatin1String("&lt;");
             ++i;
             continue;
         }
         i = end + 1;
         const QString name = html.mid(nameAt, j - nameAt).toLower();
+        const bool empty = isVoidElement(name) || html.at(end - 1) == QLatin1Char('/');
+        if (!hidden.isEmpty()) {
+            if (!closing) {
+                if (hidden.size() == 1 && endsOpen(hidden.first(), name)) {
+                    hidden.clear();  // it ended where this tag begins: read on
+                } else {
+                    if (!empty)
+                        hidden << name;
+                    continue;
+                }
+            } else if (const qsizetype open = hidden.lastIndexOf(name); open >= 0) {
+                hidden.resize(open);
+                continue;
+            } else {
+                hidden.clear();  // the end of an element around it: read on
+            }
+        }
+        if (!closing && hiddenByStyle(QStringView(html).mid(j, end - j))) {
+            if (!empty)
+                hidden << name;
+            continue;
+        }
         if (name == QLatin1String("pre")) {
             out += closing ? QStringLiteral("</div>") + kBlockEnd : QStringLiteral("<div style=\"white-space:pre-wrap\">");
         } else if (blocks.contains(name)) {
@@ -652,16 +753,25 @@ QString HtmlToText(QString& text)
 {
     QString whole = text;
     mendLoneHalves(whole);
-    QString shown = withoutHiddenParts(whole);
+    // The bound is spent on what Qt reads, never on what the passes before
+    // take out: an inline logo or long inline styles before the text leave
+    // the text to read.
+    QString shown = readableHtml(withoutHiddenParts(whole));
     if (shown.size() > kHtmlReadLimit) {
         shown.truncate(kHtmlReadLimit);
-        // A tag the bound cut in two is no text.
+        // A tag, a reference or a character the bound cut in two is no
+        // text.
         const qsizetype open = shown.lastIndexOf(QLatin1Char('<'));
         if (open >= 0 && shown.indexOf(QLatin1Char('>'), open) < 0)
             shown.truncate(open);
+        const qsizetype reference = shown.lastIndexOf(QLatin1Char('&'));
+        if (reference >= 0 && shown.size() - reference <= 10 && shown.indexOf(QLatin1Char(';'), reference) < 0)
+            shown.truncate(reference);
+        if (!shown.isEmpty() && shown.back().isHighSurrogate())
+            shown.chop(1);
     }
     MailHtmlDocument doc;
-    doc.setHtml(withReferencesMended(readableHtml(shown)));
+    doc.setHtml(withReferencesMended(shown));
     // The raw text tells a block's end (U+2029, and the frame marks of
     // tables) from a "<br>" (U+2028): an empty block is no line, a "<br>"
     // is always one. Images and other objects (U+FFFC) have no text.
@@ -680,8 +790,8 @@ QString HtmlToText(QString& text)
         const ushort u = c.unicode();
         if (u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1 || c == kBlockEnd || c == QLatin1Char('\n'))
             endBlock();
-        else if (u != QChar::ObjectReplacementCharacter)
-            block += c;
+        else if (u != QChar::ObjectReplacementCharacter && !ZLGMail::HasNoLook(c))
+            block += c;  // invisible padding is no text: the blanks around it make one
     }
     endBlock();
     text = lines.join(QStringLiteral("\r\n"));

@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace ZLGMail {
 
 using namespace GMimeParts;
@@ -77,13 +79,19 @@ QString qText(const QByteArray& bytes)
 // mark or, without one, in the order whose reading is text (GMime takes one
 // order for every word, and a little-endian word with or without its mark,
 // as Python's and .NET's writers make them, would become "??"), and goes on
-// as the same text in UTF-8.
+// as the same text in UTF-8; so does a word in a name of Windows-1252
+// (ISO-8859-1, latin1, US-ASCII), read as a body of that label is read
+// (TextByCharset), where GMime would read ISO-8859-1's dashes and quotes as
+// control characters and a seven-bit label's eighth bit as "?".
 QString normalWord(const QString& charset, const QString& encoding, const QString& text)
 {
     const QByteArray bytes = wordBytes(encoding, text);
     const QString name = charset.section(QLatin1Char('*'), 0, 0);  // RFC 2231's language after "*"
     if (UnicodeForms::IsWideCharset(name))
         return QStringLiteral("=?UTF-8?Q?") + qText(UnicodeForms::DecodeWide(bytes, name).toUtf8()) + QStringLiteral("?=");
+    if (Cp1252::isLabel(name))
+        return QStringLiteral("=?UTF-8?Q?") + qText(TextByCharset(Cp1252::toUnicode(bytes), name).toUtf8()) +
+               QStringLiteral("?=");
     return QStringLiteral("=?") + charset + QStringLiteral("?Q?") + qText(bytes) + QStringLiteral("?=");
 }
 
@@ -363,21 +371,43 @@ QString EnrichedToText(const QString& text)
     return out;
 }
 
+bool HasNoLook(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x00AD:  // soft hyphen
+    case 0x034F:  // combining grapheme joiner
+    case 0x200B:  // zero-width space
+    case 0x200C:  // zero-width non-joiner
+    case 0x200D:  // zero-width joiner
+    case 0x2060:  // word joiner
+    case 0xFEFF:  // zero-width no-break space, a byte-order mark
+        return true;
+    default:
+        return false;
+    }
+}
+
 namespace {
 
 bool isC0OrC1(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 // The control characters of a text dropped, with what an escape sequence
 // says to a terminal (ECMA-48: a control sequence to its final character, a
-// control string to its terminator): none of it is text a reader sees.
-// keep says which of the controls are text; a bare CR goes to lineEnd.
+// control string to its terminator): none of it is text a reader sees, and
+// neither are the characters that have no look (HasNoLook). A C1 control
+// goes alone: in a mail it is a byte of a code page read by the wrong table
+// far more often than an escape, and as one it would take the text after it
+// along. keep says which of the controls are text; a bare CR goes to
+// lineEnd.
 template <class Keep>
 QString withoutControls(const QString& text, Keep keep, const QString& bareCr)
 {
+    // How far an escape sequence or a control string may run: one that runs
+    // on past it is none, and only its opener goes.
+    constexpr qsizetype kEscapeBound = 4096;
     // Where the next string terminator (BEL, ST as ESC "\" or U+009C) after
     // a position lies: found once for every string that asks, so a text of
     // many unterminated strings is still read in one pass.
-    constexpr qsizetype kStringBound = 4096;
     qsizetype terminator = -1, terminatorEnd = -1, searchedFrom = -1;
     const auto findTerminator = [&](qsizetype from) {
         if (searchedFrom >= 0 && from >= searchedFrom && (terminator < 0 || terminator >= from))
@@ -402,22 +432,34 @@ QString withoutControls(const QString& text, Keep keep, const QString& bareCr)
     // it has no terminator near enough (only the opener goes then).
     const auto stringEnd = [&](qsizetype from) {
         findTerminator(from);
-        return terminator >= 0 && terminator - from <= kStringBound ? terminatorEnd : from;
+        return terminator >= 0 && terminator - from <= kEscapeBound ? terminatorEnd : from;
     };
     const auto inRange = [&](qsizetype j, char16_t lo, char16_t hi) {
         return j < text.size() && text.at(j).unicode() >= lo && text.at(j).unicode() <= hi;
     };
-    const auto sequenceEnd = [&](qsizetype j) {  // parameters, intermediates, final
-        while (inRange(j, 0x30, 0x3F))
+    // The end of an escape sequence whose opener ends at `from`: its runs
+    // of parameters (when it has them) and intermediates, then its final.
+    // Without a final it takes its runs along where other text ends them,
+    // and nothing but its opener where they run on past the bound.
+    const auto sequenceEnd = [&](qsizetype from, bool parameters, char16_t finalLo) {
+        const qsizetype bound = std::min(text.size(), from + kEscapeBound);
+        qsizetype j = from;
+        while (parameters && j < bound && inRange(j, 0x30, 0x3F))
             ++j;
-        while (inRange(j, 0x20, 0x2F))
+        while (j < bound && inRange(j, 0x20, 0x2F))
             ++j;
-        return inRange(j, 0x40, 0x7E) ? j + 1 : j;
+        if (inRange(j, finalLo, 0x7E))
+            return j + 1;
+        return j == bound && j < text.size() ? from : j;
     };
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
         const char16_t c = text.at(i).unicode();
+        if (HasNoLook(text.at(i))) {
+            ++i;
+            continue;
+        }
         if (!isC0OrC1(c) || keep(c)) {
             out += text.at(i++);
             continue;
@@ -436,22 +478,15 @@ QString withoutControls(const QString& text, Keep keep, const QString& bareCr)
             }
             continue;
         }
-        if (c == 0x9B) {
-            i = sequenceEnd(i + 1);
-        } else if (c == 0x90 || c == 0x98 || c == 0x9D || c == 0x9E || c == 0x9F) {
-            i = stringEnd(i + 1);
-        } else if (c == 0x1B && i + 1 < text.size()) {
+        if (c == 0x1B && i + 1 < text.size()) {
             const char16_t next = text.at(i + 1).unicode();
             if (next == u'[')
-                i = sequenceEnd(i + 2);
+                i = sequenceEnd(i + 2, true, 0x40);
             else if (next == u']' || next == u'P' || next == u'X' || next == u'^' || next == u'_')
                 i = stringEnd(i + 2);
-            else if (next >= 0x20 && next <= 0x2F) {
-                qsizetype j = i + 1;
-                while (inRange(j, 0x20, 0x2F))
-                    ++j;
-                i = inRange(j, 0x30, 0x7E) ? j + 1 : j;
-            } else if (next >= 0x30 && next <= 0x7E)
+            else if (next >= 0x20 && next <= 0x2F)
+                i = sequenceEnd(i + 1, false, 0x30);
+            else if (next >= 0x30 && next <= 0x7E)
                 i += 2;
             else
                 ++i;

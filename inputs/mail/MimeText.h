@@ -46,11 +46,20 @@ QString UnflowText(const QString& text, bool delSp);
 // Enriched text (RFC 1896) as a reader sees it without its formatting.
 QString EnrichedToText(const QString& text);
 
-// A mail's texts as a reader sees them: no control character reaches the
-// page. The body keeps TAB and its line ends (a bare CR before text is a
-// line end, CR LF); every other control character goes, an escape
-// sequence with all it says to a terminal. The subject is one line: each
-// of its line ends a blank, as unfolding makes it.
+// Whether a character has no look of its own: the soft hyphen, the
+// combining grapheme joiner, the zero-width space, non-joiner and joiner,
+// the word joiner and the zero-width no-break space (a byte-order mark).
+// Mail templates pad a preview with them; a page shows them as nothing, or
+// as junk on a pager.
+bool HasNoLook(QChar c);
+
+// A mail's texts as a reader sees them: no control character and no
+// character without a look (HasNoLook) reaches the page. The body keeps
+// TAB and its line ends (a bare CR before text is a line end, CR LF); every
+// other control character goes, an escape sequence with all it says to a
+// terminal when it ends within 4,096 characters (else its opener alone), a
+// C1 control alone. The subject is one line: each of its line ends a blank,
+// as unfolding makes it.
 QString ReadableBody(const QString& text);
 QString ReadableSubject(const QString& text);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace {
 
@@ -80,6 +81,22 @@ QString decodeOutside(const QByteArray& bytes)
 {
     QString text;
     return readUtf8(bytes, &text) ? text : toUnicode(bytes);
+}
+
+bool isLabel(const QString& label, bool* asciiOnly)
+{
+    static const char* const kAscii[] = {"ansi_x3.4-1968", "ascii", "us-ascii"};
+    static const char* const kOthers[] = {"cp1252",   "cp819",      "csisolatin1", "ibm819",          "iso-8859-1",
+                                          "iso-ir-100", "iso8859-1", "iso88591",    "iso_8859-1",      "iso_8859-1:1987",
+                                          "l1",       "latin1",     "windows-1252", "x-cp1252"};
+    const QString l = label.trimmed().toLower();
+    const auto named = [&](const auto& names) {
+        return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return l == QLatin1String(n); });
+    };
+    const bool ascii = named(kAscii);
+    if (asciiOnly)
+        *asciiOnly = ascii;
+    return ascii || named(kOthers);
 }
 
 QString decodeOutsideFile(const QByteArray& bytes)

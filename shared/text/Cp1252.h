@@ -26,6 +26,13 @@ bool readUtf8(const QByteArray& bytes, QString* text = nullptr);
 // Outside text (drop files, serial records, form fields, mail parts without a
 // charset): valid UTF-8 is taken as UTF-8, anything else as Windows-1252.
 QString decodeOutside(const QByteArray& bytes);
+// Whether a charset label names this code page as mail readers and browsers
+// read it (the labels the WHATWG Encoding Standard gives windows-1252, any
+// case, blanks around): text labelled ISO-8859-1 or US-ASCII is Windows-1252
+// in practice, and read as ISO-8859-1 its "€", "–" and quotes would be
+// control characters. asciiOnly tells the labels that promise seven-bit
+// text (US-ASCII and its names), which say nothing of an eighth bit.
+bool isLabel(const QString& label, bool* asciiOnly = nullptr);
 // A whole file from outside: UTF-16 (little- or big-endian) when it opens
 // with that byte-order mark (what Windows editors and shells call
 // "Unicode"), UTF-32 likewise, else as decodeOutside; a surrogate without

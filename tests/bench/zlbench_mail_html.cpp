@@ -3,7 +3,8 @@
 // 1 and 8 MB of each shape a sender may choose: plain paragraphs, heads,
 // titles, style sheets, scripts and comments without their ends, document
 // types and Word's markers, references to no character, runs of white space
-// and "<" that begins no tag. Each line gives the reading time per megabyte
+// and "<" that begins no tag, hidden previews, with and without their ends,
+// inline logos and inline styles. Each line gives the reading time per megabyte
 // at both sizes and their ratio, near 1 when the reading is linear; the line
 // says "over" past 2. Every mail's page is checked: it begins with the text
 // before the markup and holds the text after it where a reader shows it.
@@ -91,5 +92,13 @@ int main(int argc, char** argv)
           false);
     shape("\"<\" that begins no tag", "< <= <3 ", "", QStringLiteral("Alarm\r\n< <= <3 < <= <3"), false);
     shape("tags without their ends", "<b x ", "", QStringLiteral("Alarm\r\n<b x <b x"), false);
+    shape("hidden previews", "<div style=\"display:none;mso-hide:all\">Vorschau \xcd\x8f\xe2\x80\x8c&nbsp;</div>\n",
+          "<p>Pumpe 2 aus</p>", QStringLiteral("Alarm\r\nPumpe 2 aus"));
+    shape("hidden without their ends", "<div style=\"display:none\"><b>\n", "</x><p>Pumpe 2 aus</p>",
+          QStringLiteral("Alarm\r\nPumpe 2 aus"));
+    shape("inline logos", "<img src=\"data:image/png;base64," + QByteArray(1024, 'A') + "\" alt=\"Logo\">\n",
+          "<p>Pumpe 2 aus</p>", QStringLiteral("Alarm\r\nPumpe 2 aus"));
+    shape("inline styles", "<span style=\"font-family:Arial,sans-serif;font-size:14px;color:#333333\"></span>", "",
+          QStringLiteral("Alarm"));
     return g_failed ? 1 : 0;
 }

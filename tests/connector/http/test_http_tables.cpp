@@ -218,6 +218,12 @@ TEST_F(HttpTables, UrlEncodingAndCharsets)
     EXPECT_EQ(HttpClient::urlEncode("\xe2\x82\xac", HttpClient::Charset::Utf8), "%E2%82%AC");
     EXPECT_EQ(HttpClient::urlEncode("\xe4\xb8\xad", HttpClient::Charset::Cp1252), "%3F");
     EXPECT_EQ(HttpClient::decodeBody("caf\xe9", "text/plain; charset=ISO-8859-1"), QString::fromUtf8("caf\xc3\xa9"));
+    // ISO-8859-1 as a browser reads it: Windows-1252, whose 0x80 to 0x9F are
+    // letters and marks; a seven-bit label's eighth bit as unlabelled text.
+    EXPECT_EQ(HttpClient::decodeBody("5 \x80 \x96 \x93ok\x94", "text/plain; charset=\"iso-8859-1\""), QString::fromUtf8("5 € – “ok”"));
+    EXPECT_EQ(HttpClient::decodeBody("\x80", "text/plain; charset=latin1"), QString::fromUtf8("€"));
+    EXPECT_EQ(HttpClient::decodeBody("caf\xc3\xa9 \x80", "text/plain; charset=us-ascii"), QString::fromUtf8("caf\xc3\x83\xc2\xa9 €"));
+    EXPECT_EQ(HttpClient::decodeBody("caf\xc3\xa9", "text/plain; charset=us-ascii"), QString::fromUtf8("caf\xc3\xa9"));
     EXPECT_EQ(HttpClient::decodeBody("caf\xc3\xa9", ""), QString::fromUtf8("caf\xc3\xa9"));
     EXPECT_EQ(HttpClient::decodeBody("\x80", ""), QString::fromUtf8("\xe2\x82\xac"));
 }

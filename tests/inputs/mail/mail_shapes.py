@@ -9,10 +9,18 @@ python3 mail_shapes.py subject FORM TEXT...  a short mail whose subject is TEXT:
                TEXT in UTF-8 (a word left as the sender wrote it, then one
                encoded word)
 python3 mail_shapes.py html CTE HTML         an HTML-only mail in that transfer encoding
+python3 mail_shapes.py cp1252 CTE LABEL SUBJECT TEXT
+                                             a plain mail whose subject (an encoded word, Q
+                                             with quoted-printable, else B) and body are
+                                             Windows-1252 bytes labelled LABEL, as mail
+                                             programs label that code page ISO-8859-1
 python3 mail_shapes.py SHAPE                 a mail of that MIME shape
 The mail goes to standard output as bytes, its line ends LF.
 """
+import base64
+import quopri
 import sys
+from email import base64mime, quoprimime
 from email.charset import BASE64, Charset
 from email.header import Header
 from email.message import EmailMessage, Message
@@ -20,6 +28,7 @@ from email.mime.application import MIMEApplication
 from email.mime.image import MIMEImage
 from email.mime.message import MIMEMessage
 from email.mime.multipart import MIMEMultipart
+from email.mime.nonmultipart import MIMENonMultipart
 from email.mime.text import MIMEText
 
 PDF = b"%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n"
@@ -183,6 +192,20 @@ def html_qp_mail():
     return m
 
 
+def cp1252_mail(cte, label, subject, text):
+    subject_bytes = subject.encode("cp1252")
+    body = text.encode("cp1252")
+    m = MIMENonMultipart("text", "plain", charset=label)
+    if cte == "quoted-printable":
+        head(m, quoprimime.header_encode(subject_bytes, label))
+        m.set_payload(quopri.encodestring(body).decode("ascii"))
+    else:
+        head(m, base64mime.header_encode(subject_bytes, label))
+        m.set_payload(base64.encodebytes(body).decode("ascii"))
+    m["Content-Transfer-Encoding"] = cte
+    return m.as_bytes()
+
+
 SHAPES = {f.__name__: f for f in (pdf_only, camera_jpeg, top_png, html_b64, alternative_html_first,
                                    related_three_levels, pgp_signed, bounce, forward_attached, plain_qp,
                                    alternative_plain_first, mixed_plain_pdf, mixed_alternative_pdf, html_qp_mail)}
@@ -190,6 +213,8 @@ SHAPES = {f.__name__: f for f in (pdf_only, camera_jpeg, top_png, html_b64, alte
 if __name__ == "__main__":
     if sys.argv[1] == "subject":
         out = subject_mail(sys.argv[2], sys.argv[3:])
+    elif sys.argv[1] == "cp1252":
+        out = cp1252_mail(*sys.argv[2:6])
     elif sys.argv[1] == "html":
         m = EmailMessage()
         head(m, "html")

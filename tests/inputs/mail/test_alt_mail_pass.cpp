@@ -10,6 +10,7 @@
 
 #include "inputs/mail/AltMailPass.h"
 #include "inputs/mail/SenderLists.h"
+#include "shared/text/mdlZLCommonText.h"
 
 #include <utime.h>
 
@@ -68,6 +69,14 @@ TEST_P(AltMailPassTest, BodiesAsGMimeReadsThem)
         {"encoded subject decoded by GMime", false,
          "From: a@b.example\r\nSubject: =?iso-8859-1?Q?K=FChlraum?=\r\nContent-Type: text/plain\r\n\r\nx\r\n",
          QStringLiteral("Kuhlraum:x\r\n"), QStringLiteral("a@b.example")},
+        // Windows-1252 under the label mail programs give it.
+        {"Windows-1252 labelled ISO-8859-1", false,
+         "From: a@b.example\r\nSubject: =?iso-8859-1?Q?Jo=9Ee_=96_=93steht=94?=\r\n"
+         "Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+         "Jo=9Ee Novak meldet: Anlage 3 steht. =85 Gr=FC=DFe, s=9Cur Anne\r\n",
+         mdlZLCommon::FoldToAscii(QString::fromUtf8("Jože – “steht”")) +
+             QString::fromUtf8(":Jože Novak meldet: Anlage 3 steht. … Grüße, sœur Anne\r\n"),
+         QStringLiteral("a@b.example")},
         // No control character of the mail reaches the page; a subject is
         // one line, a letter the code page lacks stays.
         {"control characters", false,

@@ -289,7 +289,15 @@ TEST(MailDecoding, NoControlCharacterReachesThePage)
         {"\x1b[1;31mALARM\x1b[0m db1", "ALARM db1", "ALARM db1"},
         {"\x1b]0;title\x07ok \x1b]8;;http://x.example/\x1b\\link\x1b]8;;\x1b\\", "ok link", "ok link"},
         {"\x1b(Bplain\x1b" "7\x1b", "plain", "plain"},
-        {"\x01SOH\x7f DEL\x00 NUL \xc2\x9b" "2Jcsi \xc2\x85nel"sv, "SOH DEL NUL csi nel", "SOH DEL NUL csi nel"},
+        // A C1 control goes alone: it opens no sequence and no string
+        // (DCS, OSC: bytes of a code page read by the wrong table), and the
+        // text after it stays.
+        {"\x01SOH\x7f DEL\x00 NUL \xc2\x9b" "2Jcsi \xc2\x85nel"sv, "SOH DEL NUL 2Jcsi nel", "SOH DEL NUL 2Jcsi nel"},
+        {"Jo\xc2\x90" "e meldet: Anlage 3 steht. Gr\xc3\xbc\xc3\x9f" "e, s\xc2\x9d" "ur Anne\xc2\x9c!",
+         "Joe meldet: Anlage 3 steht. Gr\xc3\xbc\xc3\x9f" "e, sur Anne!", "Joe meldet: Anlage 3 steht. Gr\xc3\xbc\xc3\x9f" "e, sur Anne!"},
+        // Characters without a look go; the letters around them stay.
+        {"Ala\xc2\xadrm \xcd\x8f\xe2\x80\x8c" "db1\xe2\x80\x8b\xe2\x80\x8d:\xe2\x81\xa0 \xef\xbb\xbf" "voll",
+         "Alarm db1: voll", "Alarm db1: voll"},
         // A CR before text is a line end, one beside a line end or at the
         // end is nothing.
         {"safe\rEVIL", "safe\r\nEVIL", "safe EVIL"},
@@ -305,6 +313,36 @@ TEST(MailDecoding, NoControlCharacterReachesThePage)
     }
 }
 
+// An escape sequence or a control string that runs on past 4,096
+// characters is none: its opener alone goes, the text after it stays.
+TEST(MailDecoding, AnEscapeRunsNoFurtherThanItsBound)
+{
+    const QString esc(QChar(0x1B));
+    const QString bel(QChar(0x07));
+    const auto times = [](char c, int n) { return QString(n, QLatin1Char(c)); };
+    struct Case {
+        const char* name;
+        QString in;
+        QString body;
+    };
+    const Case cases[] = {
+        {"a control sequence within the bound", esc + QStringLiteral("[") + times('1', 4000) + QStringLiteral("mok"),
+         QStringLiteral("ok")},
+        {"a control sequence past it", esc + QStringLiteral("[") + times('1', 5000) + QStringLiteral("m ok"),
+         times('1', 5000) + QStringLiteral("m ok")},
+        {"intermediates within the bound", esc + times(' ', 4000) + QStringLiteral("Bok"), QStringLiteral("ok")},
+        {"intermediates past it", esc + times(' ', 5000) + QStringLiteral("ok"), times(' ', 5000) + QStringLiteral("ok")},
+        {"a control string within the bound", esc + QStringLiteral("]0;") + times('t', 4000) + bel + QStringLiteral("ok"),
+         QStringLiteral("ok")},
+        {"a control string past it", esc + QStringLiteral("]0;") + times('t', 5000) + bel + QStringLiteral("ok"),
+         QStringLiteral("0;") + times('t', 5000) + QStringLiteral("ok")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadableBody(c.in), c.body) << c.name;
+        EXPECT_EQ(ReadableSubject(c.in), c.body) << c.name;
+    }
+}
+
 TEST(MailDecoding, TextByTheDeclaredCharset)
 {
     const QString utf8Bytes = QString::fromLatin1("T\xC3\xBCr");
@@ -314,6 +352,19 @@ TEST(MailDecoding, TextByTheDeclaredCharset)
     EXPECT_EQ(TextByCharset(utf8Bytes, QString()), QString::fromUtf8("Tür"));
     EXPECT_EQ(TextByCharset(QString::fromLatin1("K\xFChl"), s("x-unknown")), QString::fromUtf8("Kühl"));
     EXPECT_EQ(TextByCharset(QString::fromLatin1("K\xFChl"), s("utf-8")), QString::fromUtf8("Kühl"));
+    // Every name of Windows-1252 reads it, ISO-8859-1's among them, as mail
+    // programs label it: 0x80 to 0x9F are its letters and marks, no control
+    // characters. A seven-bit label says nothing of an eighth bit.
+    const QString cp1252 = Cp1252::toUnicode("Jo\x9e" "e \x80 \x96 \x93\x94 \x84\x85 \x9b \x98\x8a\x9f s\x9cur");
+    ASSERT_EQ(cp1252, QString::fromUtf8("Jože € – “” „… › ˜ŠŸ sœur"));
+    for (const char* label : {"iso-8859-1", "ISO-8859-1", " latin1 ", "l1", "iso_8859-1:1987", "iso_8859-1", "iso8859-1",
+                              "iso88591", "cp819", "ibm819", "csisolatin1", "iso-ir-100", "windows-1252", "cp1252", "x-cp1252",
+                              "us-ascii", "ascii", "ANSI_X3.4-1968"})
+        EXPECT_EQ(TextByCharset(cp1252, s(label)), cp1252) << label;
+    for (const char* label : {"us-ascii", "ascii", "ANSI_X3.4-1968"})
+        EXPECT_EQ(TextByCharset(utf8Bytes, s(label)), QString::fromUtf8("Tür")) << label;
+    EXPECT_EQ(TextByCharset(utf8Bytes, s("iso-8859-1")), QString::fromUtf8("TÃ¼r"));
+    EXPECT_EQ(TextByCharset(Cp1252::toUnicode("\xa4\xbd"), s("iso-8859-15")), QString::fromUtf8("€œ"));
     // UTF-16 and UTF-32 by their byte-order mark, or by the order whose
     // reading is text; a UTF-8 mark is no text either.
     const QString latin = QString::fromUtf8("Tür offen");
@@ -420,7 +471,24 @@ TEST(MailDecoding, HtmlReaderReadsABoundedPartOfLongMarkup)
         {"a style sheet without its end hides the rest", QStringLiteral("<p>a</p><STYLE type=text/css>p{}"), QStringLiteral("a")},
         {"a head without its end", QStringLiteral("<head><p>a</p>"), QStringLiteral("a")},
         {"markup past 32 KiB", QStringLiteral("<p>erste</p>") + QString(40 * 1024, QLatin1Char('x')) + QStringLiteral("<p>letzte</p>"),
-         QStringLiteral("erste\r\n") + QString(32 * 1024 - 12, QLatin1Char('x'))},
+         QStringLiteral("erste\r\n") + QString(32 * 1024 - 13, QLatin1Char('x'))},  // "<p>erste</p>" and its block's end
+        // What the passes before the reader take out spends none of the
+        // bound: an inline logo, inline styles, tags with no text.
+        {"an inline logo before the text",
+         QStringLiteral("<html><body><p><img src=\"data:image/png;base64,") + QString(40 * 1024, QLatin1Char('A')) +
+             QStringLiteral("\" alt=\"Logo\" width=\"120\"></p><h1>Pumpe 2 aus</h1><p>seit 10:02</p></body></html>"),
+         QStringLiteral("Pumpe 2 aus\r\nseit 10:02")},
+        {"one long inline style",
+         QStringLiteral("<div style=\"") +
+             QStringLiteral("font-family:Arial,Helvetica,sans-serif;font-size:14px;line-height:20px;color:#333333;").repeated(600) +
+             QStringLiteral("\">Pumpe 2 aus</div>"),
+         QStringLiteral("Pumpe 2 aus")},
+        {"inline styles on every cell",
+         QStringLiteral("<table><tr>") +
+             QStringLiteral("<td style=\"font-family:Arial,sans-serif;font-size:14px;line-height:20px;color:#333333;padding:0\">"
+                            "<font face=\"Arial\"> </font></td>").repeated(400) +
+             QStringLiteral("<td>Pumpe 2 aus</td></tr></table>"),
+         QStringLiteral("Pumpe 2 aus")},
         // White space shows one blank or one line break however long it runs.
         {"white space past 32 KiB", QStringLiteral("<p>erste</p>") + QStringLiteral(" \r\n\t").repeated(10 * 1024) +
                                         QStringLiteral("<pre>a  \n\n\n b</pre>"),
@@ -514,6 +582,51 @@ TEST(MailDecoding, HtmlReferenceToNoCharacterReadsTheReplacementCharacter)
     for (const Case& c : cases) {
         QString t = c.in;
         EXPECT_EQ(mdlZLGMail::HtmlToText(t), c.out) << c.in.toStdString();
+    }
+}
+
+// An element whose inline style hides it (a mail template's preview text)
+// goes with all it holds, and a character without a look is no text: the
+// page begins with what a reader sees first.
+TEST(MailDecoding, HtmlAReaderNeverSeesIsNoText)
+{
+    const QString padding = QString::fromUtf8("\u034F\u200C&nbsp;").repeated(60);
+    struct Case {
+        const char* name;
+        QString in;
+        QString out;
+    };
+    const Case cases[] = {
+        {"a template's preview block",
+         QStringLiteral("<body><div style=\"display:none;font-size:1px;color:#ffffff;line-height:1px;max-height:0px;"
+                        "max-width:0px;opacity:0;overflow:hidden;mso-hide:all;\">Pumpe 2 seit 10:02 aus ") +
+             padding + QStringLiteral("</div><h1>PROBLEM: Pumpe 2 aus</h1><p>Host: db1</p></body>"),
+         QStringLiteral("PROBLEM: Pumpe 2 aus\r\nHost: db1")},
+        {"nested, any case, !important",
+         QStringLiteral("<DIV STYLE='Display : None !important'><div>a</div><div>b<p>c</div></DIV><p>d</p>"), QStringLiteral("d")},
+        {"unquoted", QStringLiteral("<span style=display:none>x</span>y"), QStringLiteral("y")},
+        {"Outlook's own", QStringLiteral("<p>a<span style=\"mso-hide: all\">x<b>y</b></span>b</p>"), QStringLiteral("ab")},
+        {"ended by the element around it", QStringLiteral("<div>a<span style=\"display:none\">x</div><p>b</p>"),
+         QStringLiteral("a\r\nb")},
+        {"a paragraph the next one ends", QStringLiteral("<p style=\"display:none\">x<b>y</b><p>z</p>"), QStringLiteral("z")},
+        {"a cell the next one ends",
+         QStringLiteral("<table><tr><td style=\"display:none\">x<td>y</tr><tr><td style=\"display:none\">x<tr><td>z</table>"),
+         QStringLiteral("y\r\nz")},
+        {"with no content", QStringLiteral("<p>a<img style=\"display:none\" src=\"x\">b<br style=\"display:none\">c</p>"),
+         QStringLiteral("abc")},
+        // What shows stays.
+        {"styles that show",
+         QStringLiteral("<div style=\"display:block;color:red\">a</div><div style=\"font-family:none\">b</div>"
+                        "<div title=\"display:none\" data-style=\"display:none\">c</div><p>display:none</p>"),
+         QStringLiteral("a\r\nb\r\nc\r\ndisplay:none")},
+        {"characters without a look",
+         QStringLiteral("<p>Pumpe") + padding.left(40) + QStringLiteral("&shy;2 aus&#8203;&#x200D;&#x2060;&#xFEFF;</p><p>") +
+             padding + QStringLiteral("</p><p>Host: db1</p>"),
+         QStringLiteral("Pumpe 2 aus\r\nHost: db1")},
+    };
+    for (const Case& c : cases) {
+        QString t = c.in;
+        EXPECT_EQ(mdlZLGMail::HtmlToText(t), c.out) << c.name;
     }
 }
 
@@ -615,6 +728,13 @@ TEST(MailDecoding, HeaderTextDecodedWordByWord)
         {"=?utf-8?b?!!nicht base64?= und =?utf-8?b?YWJj?=", "=?utf-8?b?!!nicht base64?= und abc"},
         {"=?utf-8?x?abc?= =?utf-8?q?=ZZ?= =?utf-8?b?YWJjZ?= =?utf-8?q?T=C3=BCr", "=?utf-8?x?abc?= =?utf-8?q?=ZZ?= =?utf-8?b?YWJjZ?= =?utf-8?q?T=C3=BCr"},
         {"=?utf-8?b?YWJjZA?= without padding", "abcd without padding"},
+        // Every name of Windows-1252 as Windows-1252; a seven-bit label's
+        // eighth bit as UTF-8 when valid, else Windows-1252.
+        {"=?iso-8859-1?Q?Jo=9Ee_=96_=93steht=94_=85?=", "Jo\xC5\xBE" "e \xE2\x80\x93 \xE2\x80\x9Csteht\xE2\x80\x9D \xE2\x80\xA6"},
+        {"=?latin1?b?Sm+eZTogQW5sYWdlIDMgliCEc3RlaHST?=",
+         "Jo\xC5\xBE" "e: Anlage 3 \xE2\x80\x93 \xE2\x80\x9Esteht\xE2\x80\x9C"},
+        {"=?ISO-8859-1*de?Q?s=9Cur?= =?iso-8859-1?q?_=80?=", "s\xC5\x93ur \xE2\x82\xAC"},
+        {"=?us-ascii?Q?T=C3=BCr?= =?us-ascii?Q?_=80_T=FCr?=", "T\xC3\xBCr \xE2\x82\xAC T\xC3\xBCr"},
         {"Re: Tank 3 voll", "Re: Tank 3 voll"},
         {"raw K\xFChlraum", "raw K\xC3\xBChlraum"},
         {"raw K\xC3\xBChlraum", "raw K\xC3\xBChlraum"},

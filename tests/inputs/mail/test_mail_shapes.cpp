@@ -366,6 +366,25 @@ TEST_P(MailShapesTest, ControlCharactersNeverReachThePage)
     }
 }
 
+// Windows-1252 text under the labels mail programs give it (ISO-8859-1,
+// latin1) and under US-ASCII, subject and body, in quoted-printable and
+// base64: each page is what the sender typed ("ž" and "œ" open no control
+// string, "›" takes nothing along, "€ – “ ” …" stay).
+TEST_P(MailShapesTest, Windows1252TextUnderTheLabelsMailProgramsGiveIt)
+{
+    addJsmith();
+    const QString subject = QString::fromUtf8("Jože: Anlage 3 – „steht“ › 5 €");
+    const QString text = QString::fromUtf8("Jože Novak meldet: Anlage 3 steht. … Grüße, sœur Anne – Kosten 5 € “dringend” ˜ Ÿ ›x");
+    for (const char* label : {"iso-8859-1", "latin1", "us-ascii"}) {
+        for (const char* encoding : {"quoted-printable", "base64"}) {
+            SCOPED_TRACE(std::string(label) + ", " + encoding);
+            const QByteArray mail = pythonMail({QStringLiteral("cp1252"), QLatin1String(encoding), QLatin1String(label), subject, text});
+            ASSERT_TRUE(mail.contains(QByteArray("charset=\"") + label + "\"")) << mail.toStdString();
+            EXPECT_EQ(pageOf(mail).toStdString(), (folded(subject) + QStringLiteral(":") + text).toStdString());
+        }
+    }
+}
+
 TEST_P(MailShapesTest, HtmlMailAsAReaderSeesIt)
 {
     addJsmith();
@@ -430,6 +449,29 @@ TEST_P(MailShapesTest, HtmlMailAsAReaderSeesIt)
                         "<span style='font:7.0pt \"Times New Roman\"'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; "
                         "</span></span></span><![endif]>Druck 0 bar<o:p></o:p></p></div></body></html>\n"),
          QString::fromUtf8("Störungen:\r\n· Pumpe 2 aus\r\n· Druck 0 bar")},
+        // A template's preview text, hidden and padded with characters that
+        // have no look, as mail templates write it.
+        {"a hidden preview",
+         QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Alarm</title></head><body>"
+                        "<div style=\"display:none;font-size:1px;color:#ffffff;line-height:1px;max-height:0px;max-width:0px;"
+                        "opacity:0;overflow:hidden;mso-hide:all;\">Pumpe 2 seit 10:02 aus, bitte pr&uuml;fen ") +
+             QString::fromUtf8("\u034F\u200C&nbsp;").repeated(60) +
+             QStringLiteral("</div><h1>PROBLEM: Pumpe 2 aus</h1><p>Host: db1</p></body></html>"),
+         QStringLiteral("PROBLEM: Pumpe 2 aus\r\nHost: db1")},
+        // Markup before the text that spends none of the read bound.
+        {"a 40 KB inline logo",
+         QStringLiteral("<html><body><p><img src=\"data:image/png;base64,") +
+             QString::fromLatin1(QByteArray(30 * 1024, '\x5a').toBase64()) +
+             QStringLiteral("\" alt=\"Logo\"></p><h1>PROBLEM: Pumpe 2 aus</h1><p>Host: db1</p></body></html>"),
+         QStringLiteral("PROBLEM: Pumpe 2 aus\r\nHost: db1")},
+        {"52 KB of inline styles",
+         QStringLiteral("<html><body><table>") +
+             QStringLiteral("<tr><td style=\"font-family:Arial,Helvetica,sans-serif;font-size:14px;line-height:20px;"
+                            "color:#333333;padding:0 0 0 0;margin:0;border-collapse:collapse;mso-line-height-rule:exactly\">"
+                            "</td></tr>").repeated(300) +
+             QStringLiteral("<tr><td style=\"font-family:Arial\"><h1>PROBLEM: Pumpe 2 aus</h1><p>Host: db1</p></td></tr>"
+                            "</table></body></html>"),
+         QStringLiteral("PROBLEM: Pumpe 2 aus\r\nHost: db1")},
     };
     for (const Case& c : cases) {
         for (const char* encoding : {"quoted-printable", "base64"}) {
