@@ -47,8 +47,10 @@ QString TextByCharset(const QString& byteText, const QString& charset);
 
 namespace mdlZLGMail {
 // HTML as a reader sees it, through Qt's HTML reader: head, title, style,
-// script, comments, declarations (the document type) and processing
-// instructions dropped, every entity decoded (one that names no character
+// script, comments, declarations (the document type), processing
+// instructions and the elements an inline style hides ("display:none",
+// "mso-hide:all") dropped, and the characters without a look
+// (HasNoLook), every entity decoded (one that names no character
 // U+FFFD), a block's end or a "<br>" a line break (CR LF), no empty blocks,
 // runs of white space one blank. No outside resource is loaded; the time
 // grows with the text's length alone. The text is replaced by the result

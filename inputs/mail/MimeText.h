@@ -2,9 +2,9 @@
 // has it, and the first readable text of a mail's MIME tree at any depth (every multipart opened
 // in document order, an attached message offered for reading when no text comes before it, a
 // text attachment when the mail has no other text, each part's transfer encoding, charset and
-// form undone, HTML as a reader sees it), and the texts cleared of control characters. Texts of
-// the mail hold one character per byte (Windows-1252 table), as in MailDecoding; nothing here
-// throws.
+// form undone, HTML as a reader sees it), and the texts cleared of control characters and of
+// characters without a look. Texts of the mail hold one character per byte (Windows-1252
+// table), as in MailDecoding; nothing here throws.
 #pragma once
 
 #include <QByteArray>
