@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -175,7 +174,7 @@ void BuildGroupPage(DBObject& db, const GroupPageRow& row, const WebSettings& ws
     fields.key = row.key;
     fields.action = ws.action;
     fields.list = MemberEntries(db, row.key, row.fullNames, labelAfter, procedure);
-    if (!WritePage(ws.path, row.key, ExpandFields(tpl.text, fields), tpl.utf8) &&
+    if (!WritePage(ws.path, row.key, ExpandFields(tpl.text, fields)) &&
         PageFolder(ws.path, row.key).isEmpty() && !ws.path.isEmpty())
         qWarning("Group page of %s skipped: the key is no plain folder name", qPrintable(row.key));
     QCoreApplication::processEvents();
@@ -217,12 +216,7 @@ PageTemplate ReadTemplate(const QString& path)
     QByteArray bytes;
     if (!mdlZLCommon::ReadFileBytes(path, bytes, false))
         return result;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    result.text = utf8.decode(bytes);
-    if (utf8.hasError()) {
-        result.text = Cp1252::toUnicode(bytes);
-        result.utf8 = false;
-    }
+    result.text = Cp1252::decodeOutside(bytes);
     result.ok = true;
     return result;
 }
@@ -304,9 +298,127 @@ bool PutList(BoundedPage& page, const QStringList& entries, bool afterLineBreak)
     return true;
 }
 
-QByteArray PageBytes(const QString& page, bool utf8) { return utf8 ? page.toUtf8() : Cp1252::fromUnicode(page); }
+// ---- The page's declaration of its code page ----
+
+const QString kMetaUtf8 = QStringLiteral("<meta charset=\"utf-8\">");
+const QString kUtf8Value = QStringLiteral("\"UTF-8\"");
+
+bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char(':'); }
+
+// The tag name after the "<" at at, in lower case ("" for no tag: "a < b").
+QString TagName(QStringView text, qsizetype at)
+{
+    qsizetype end = at + 1;
+    while (end < text.size() && IsNameChar(text[end]))
+        ++end;
+    return text.mid(at + 1, end - at - 1).toString().toLower();
+}
+
+// The ">" that closes the tag opened at at, past quoted attribute values
+// (a quote opens one only right after "="); -1 when the text ends first.
+qsizetype TagEnd(QStringView text, qsizetype at)
+{
+    QChar quote;
+    QChar last;  // the last character outside a value that is not a blank
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('>'))
+            return i;
+        if ((c == QLatin1Char('"') || c == QLatin1Char('\'')) && last == QLatin1Char('='))
+            quote = c;
+        if (!c.isSpace())
+            last = c;
+    }
+    return -1;
+}
+
+// A <form> tag that posts in UTF-8: its accept-charset's value replaced,
+// or the attribute added after the name.
+QString FormTagInUtf8(QStringView tag)
+{
+    static const QLatin1String name("accept-charset");
+    const qsizetype attr = tag.indexOf(name, 0, Qt::CaseInsensitive);
+    if (attr < 0)
+        return QStringLiteral("<form accept-charset=") + kUtf8Value + tag.mid(5).toString();
+    qsizetype i = attr + name.size();
+    while (i < tag.size() && tag[i].isSpace())
+        ++i;
+    if (i >= tag.size() - 1 || tag[i] != QLatin1Char('='))  // no value of its own
+        return tag.first(attr + name.size()).toString() + QLatin1Char('=') + kUtf8Value +
+               tag.mid(attr + name.size()).toString();
+    ++i;
+    while (i < tag.size() - 1 && tag[i].isSpace())
+        ++i;
+    qsizetype end = i;
+    if (tag[i] == QLatin1Char('"') || tag[i] == QLatin1Char('\'')) {
+        const qsizetype close = tag.indexOf(tag[i], i + 1);
+        end = close < 0 ? tag.size() - 1 : close + 1;
+    } else {
+        while (end < tag.size() - 1 && !tag[end].isSpace())
+            ++end;
+    }
+    return tag.first(i).toString() + kUtf8Value + tag.mid(end).toString();
+}
+
+QByteArray PageBytes(const QString& text) { return (DeclaredPage(text) + kCrLf).toUtf8(); }
 
 }  // namespace
+
+QString DeclaredPage(const QString& text)
+{
+    const QStringView page(text);
+    QString out;
+    out.reserve(text.size() + kMetaUtf8.size() + 32);
+    qsizetype copied = 0;
+    bool declared = false;
+    qsizetype afterHead = -1, afterHtml = -1;  // in out
+    // One pass from the start: every tag is looked at once, and a comment is
+    // passed over whole, so the work grows with the page.
+    for (qsizetype at = text.indexOf(QLatin1Char('<')); at >= 0; at = text.indexOf(QLatin1Char('<'), at)) {
+        if (page.mid(at).startsWith(u"<!--")) {
+            const qsizetype close = text.indexOf(QLatin1String("-->"), at + 4);
+            if (close < 0)
+                break;
+            at = close + 3;
+            continue;
+        }
+        const QString name = TagName(page, at);
+        const bool wanted = name == QLatin1String("meta") || name == QLatin1String("head") ||
+                            name == QLatin1String("html") || name == QLatin1String("form");
+        if (!wanted) {
+            ++at;
+            continue;
+        }
+        const qsizetype end = TagEnd(page, at);
+        if (end < 0)
+            break;
+        const QStringView tag = page.mid(at, end + 1 - at);
+        out += page.mid(copied, at - copied);
+        if (name == QLatin1String("meta") && tag.contains(QLatin1String("charset"), Qt::CaseInsensitive)) {
+            out += kMetaUtf8;
+            declared = true;
+        } else if (name == QLatin1String("form")) {
+            out += FormTagInUtf8(tag);
+        } else {
+            out += tag;
+            if (name == QLatin1String("head") && afterHead < 0)
+                afterHead = out.size();
+            if (name == QLatin1String("html") && afterHtml < 0)
+                afterHtml = out.size();
+        }
+        copied = end + 1;
+        at = end + 1;
+    }
+    out += page.mid(copied);
+    if (!declared && (afterHead >= 0 || afterHtml >= 0))
+        out.insert(afterHead >= 0 ? afterHead : afterHtml, kMetaUtf8);
+    return out;
+}
 
 QString ExpandFields(const QString& text, const PageFields& fields)
 {
@@ -346,11 +458,11 @@ QString ExpandFields(const QString& text, const PageFields& fields)
     return page.take();
 }
 
-bool PageTooLarge(const QString& text, bool utf8)
+bool PageTooLarge(const QString& text)
 {
-    // Every character takes at least one byte: a text longer than the bound
-    // need not be encoded to be refused.
-    return text.size() + kCrLf.size() > MaxPageBytes || PageBytes(text + kCrLf, utf8).size() > MaxPageBytes;
+    // Every character takes at least one byte, and the declaration only
+    // adds: a text longer than the bound need not be encoded to be refused.
+    return text.size() + kCrLf.size() > MaxPageBytes || PageBytes(text).size() > MaxPageBytes;
 }
 
 QStringList MemberEntries(DBObject& db, const QString& group, bool fullNames, bool labelAfter,
@@ -410,18 +522,18 @@ bool GroupLabelAfter(DBObject& db, const char* procedure)
     });
 }
 
-bool WritePage(const QString& zoveraPath, const QString& key, const QString& text, bool utf8)
+bool WritePage(const QString& zoveraPath, const QString& key, const QString& text)
 {
     const QString folder = PageFolder(zoveraPath, key);
     if (folder.isEmpty() || mdlZLCommon::IsSymLink(folder))
         return false;
-    if (PageTooLarge(text, utf8)) {
+    if (PageTooLarge(text)) {
         qWarning("Page of %s not written: larger than %lld bytes", qPrintable(key), qlonglong(MaxPageBytes));
         return false;
     }
     if (!mdlZLCommon::isdir(folder) && !mdlZLCommon::makedir(folder))
         return false;
-    const QByteArray bytes = PageBytes(text + kCrLf, utf8);
+    const QByteArray bytes = PageBytes(text);
     const QString target = folder + QStringLiteral("/default.htm");
     try {
         // A web server reading default.htm sees the old page or the whole new

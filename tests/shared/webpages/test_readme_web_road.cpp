@@ -178,7 +178,7 @@ TEST_F(ReadmeWebRoad, TheConfigurationServesThePagesAndRunsFormdock)
     PageFields fields;
     fields.key = QStringLiteral("anna");
     fields.action = action;
-    ASSERT_TRUE(WritePage(home_ + QStringLiteral("/Web/"), fields.key, ExpandFields(t.text, fields), t.utf8));
+    ASSERT_TRUE(WritePage(home_ + QStringLiteral("/Web/"), fields.key, ExpandFields(t.text, fields)));
     writeFile(home_ + QStringLiteral("/Cgi/formdock.usr"), "anna\r\n");
 
     // The family's account runs the server: as root, "nobody" owns the home
