@@ -305,13 +305,27 @@ const QString kUtf8Value = QStringLiteral("\"UTF-8\"");
 
 bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char(':'); }
 
-// The tag name after the "<" at at, in lower case ("" for no tag: "a < b").
-QString TagName(QStringView text, qsizetype at)
+// The tags the declaration touches; any other tag, or a "<" that opens none
+// ("a < b"), is Other.
+enum class Tag { Other, Meta, Head, Html, Form };
+
+Tag TagAt(QStringView text, qsizetype at)
 {
     qsizetype end = at + 1;
     while (end < text.size() && IsNameChar(text[end]))
         ++end;
-    return text.mid(at + 1, end - at - 1).toString().toLower();
+    const QStringView name = text.mid(at + 1, end - at - 1);
+    static const struct {
+        QLatin1String name;
+        Tag tag;
+    } known[] = {{QLatin1String("meta"), Tag::Meta},
+                 {QLatin1String("head"), Tag::Head},
+                 {QLatin1String("html"), Tag::Html},
+                 {QLatin1String("form"), Tag::Form}};
+    for (const auto& k : known)
+        if (name.compare(k.name, Qt::CaseInsensitive) == 0)
+            return k.tag;
+    return Tag::Other;
 }
 
 // The ">" that closes the tag opened at at, past quoted attribute values
@@ -387,10 +401,8 @@ QString DeclaredPage(const QString& text)
             at = close + 3;
             continue;
         }
-        const QString name = TagName(page, at);
-        const bool wanted = name == QLatin1String("meta") || name == QLatin1String("head") ||
-                            name == QLatin1String("html") || name == QLatin1String("form");
-        if (!wanted) {
+        const Tag kind = TagAt(page, at);
+        if (kind == Tag::Other) {
             ++at;
             continue;
         }
@@ -399,16 +411,16 @@ QString DeclaredPage(const QString& text)
             break;
         const QStringView tag = page.mid(at, end + 1 - at);
         out += page.mid(copied, at - copied);
-        if (name == QLatin1String("meta") && tag.contains(QLatin1String("charset"), Qt::CaseInsensitive)) {
+        if (kind == Tag::Meta && tag.contains(QLatin1String("charset"), Qt::CaseInsensitive)) {
             out += kMetaUtf8;
             declared = true;
-        } else if (name == QLatin1String("form")) {
+        } else if (kind == Tag::Form) {
             out += FormTagInUtf8(tag);
         } else {
             out += tag;
-            if (name == QLatin1String("head") && afterHead < 0)
+            if (kind == Tag::Head && afterHead < 0)
                 afterHead = out.size();
-            if (name == QLatin1String("html") && afterHtml < 0)
+            if (kind == Tag::Html && afterHtml < 0)
                 afterHtml = out.size();
         }
         copied = end + 1;
