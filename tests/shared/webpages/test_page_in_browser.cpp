@@ -99,7 +99,7 @@ TEST_F(PageInBrowser, NamesReadAsWrittenAndTheFormPostsInUtf8)
     const QString dom = QString::fromUtf8(dumpDom(web.url(QStringLiteral("/drive.htm"))));
     const auto seen = QRegularExpression(QStringLiteral("<pre id=\"seen\">([^<]*)</pre>")).match(dom);
     ASSERT_TRUE(seen.hasMatch()) << dom.toStdString();
-    EXPECT_EQ(seen.captured(1), QString::fromUtf8("UTF-8|Send a message to łukasz|łukasz|Seite für Paweł"));
+    EXPECT_EQ(seen.captured(1).toStdString(), "UTF-8|Send a message to łukasz|łukasz|Seite für Paweł");
 
     ASSERT_TRUE(waitFor([&] { return QFile::exists(cgi + QStringLiteral("1.msg")); }, 30000))
         << dom.toStdString() << web.errors().constData();
