@@ -351,32 +351,92 @@ qsizetype TagEnd(QStringView text, qsizetype at)
     return -1;
 }
 
-// A <form> tag that posts in UTF-8: its accept-charset's value replaced,
-// or the attribute added after the name.
+// One attribute of a tag as a browser reads it: a name, then "=" and a
+// value, quoted (a quote opens one only right after "=") or up to a blank.
+struct Attribute {
+    QStringView name;
+    qsizetype nameEnd = 0;
+    qsizetype valueStart = -1;  // -1: no value; else from its quote, if any
+    qsizetype valueEnd = -1;    // past its closing quote, if any
+};
+
+// The attributes of tag (from "<" to its closing ">"), past its name.
+QList<Attribute> Attributes(QStringView tag)
+{
+    QList<Attribute> out;
+    const qsizetype close = tag.size() - 1;
+    qsizetype i = 1;
+    while (i < close && IsNameChar(tag[i]))
+        ++i;
+    while (i < close) {
+        while (i < close && (tag[i].isSpace() || tag[i] == QLatin1Char('/')))
+            ++i;
+        const qsizetype nameStart = i;
+        while (i < close && !tag[i].isSpace() && tag[i] != QLatin1Char('=') && tag[i] != QLatin1Char('/'))
+            ++i;
+        Attribute a;
+        a.name = tag.mid(nameStart, i - nameStart);
+        a.nameEnd = i;
+        qsizetype j = i;
+        while (j < close && tag[j].isSpace())
+            ++j;
+        if (j < close && tag[j] == QLatin1Char('=')) {
+            ++j;
+            while (j < close && tag[j].isSpace())
+                ++j;
+            a.valueStart = j;
+            if (j < close && (tag[j] == QLatin1Char('"') || tag[j] == QLatin1Char('\''))) {
+                const qsizetype q = tag.indexOf(tag[j], j + 1);
+                a.valueEnd = q < 0 || q > close ? close : q + 1;
+            } else {
+                a.valueEnd = j;
+                while (a.valueEnd < close && !tag[a.valueEnd].isSpace())
+                    ++a.valueEnd;
+            }
+            i = a.valueEnd;
+        }
+        if (i == nameStart)
+            ++i;  // nothing of an attribute here: go on
+        else
+            out.append(a);
+    }
+    return out;
+}
+
+QStringView ValueOf(QStringView tag, const Attribute& a)
+{
+    return a.valueStart < 0 ? QStringView() : tag.mid(a.valueStart, a.valueEnd - a.valueStart);
+}
+
+// A <meta> that names the page's code page: charset="...", or the
+// http-equiv form whose content carries "charset=".
+bool DeclaresCharset(QStringView tag)
+{
+    const QList<Attribute> attributes = Attributes(tag);
+    bool httpEquiv = false, contentCharset = false;
+    for (const Attribute& a : attributes) {
+        if (a.name.compare(QLatin1String("charset"), Qt::CaseInsensitive) == 0)
+            return true;
+        if (a.name.compare(QLatin1String("http-equiv"), Qt::CaseInsensitive) == 0)
+            httpEquiv = ValueOf(tag, a).contains(QLatin1String("content-type"), Qt::CaseInsensitive);
+        if (a.name.compare(QLatin1String("content"), Qt::CaseInsensitive) == 0)
+            contentCharset = ValueOf(tag, a).contains(QLatin1String("charset"), Qt::CaseInsensitive);
+    }
+    return httpEquiv && contentCharset;
+}
+
+// A <form> tag that posts in UTF-8: the value of its accept-charset
+// replaced, or the attribute added right after the tag's name.
 QString FormTagInUtf8(QStringView tag)
 {
-    static const QLatin1String name("accept-charset");
-    const qsizetype attr = tag.indexOf(name, 0, Qt::CaseInsensitive);
-    if (attr < 0)
-        return QStringLiteral("<form accept-charset=") + kUtf8Value + tag.mid(5).toString();
-    qsizetype i = attr + name.size();
-    while (i < tag.size() && tag[i].isSpace())
-        ++i;
-    if (i >= tag.size() - 1 || tag[i] != QLatin1Char('='))  // no value of its own
-        return tag.first(attr + name.size()).toString() + QLatin1Char('=') + kUtf8Value +
-               tag.mid(attr + name.size()).toString();
-    ++i;
-    while (i < tag.size() - 1 && tag[i].isSpace())
-        ++i;
-    qsizetype end = i;
-    if (tag[i] == QLatin1Char('"') || tag[i] == QLatin1Char('\'')) {
-        const qsizetype close = tag.indexOf(tag[i], i + 1);
-        end = close < 0 ? tag.size() - 1 : close + 1;
-    } else {
-        while (end < tag.size() - 1 && !tag[end].isSpace())
-            ++end;
+    for (const Attribute& a : Attributes(tag)) {
+        if (a.name.compare(QLatin1String("accept-charset"), Qt::CaseInsensitive) != 0)
+            continue;
+        if (a.valueStart < 0)
+            return tag.first(a.nameEnd).toString() + QLatin1Char('=') + kUtf8Value + tag.mid(a.nameEnd).toString();
+        return tag.first(a.valueStart).toString() + kUtf8Value + tag.mid(a.valueEnd).toString();
     }
-    return tag.first(i).toString() + kUtf8Value + tag.mid(end).toString();
+    return tag.first(5).toString() + QStringLiteral(" accept-charset=") + kUtf8Value + tag.mid(5).toString();
 }
 
 QByteArray PageBytes(const QString& text) { return (DeclaredPage(text) + kCrLf).toUtf8(); }
@@ -411,7 +471,7 @@ QString DeclaredPage(const QString& text)
             break;
         const QStringView tag = page.mid(at, end + 1 - at);
         out += page.mid(copied, at - copied);
-        if (kind == Tag::Meta && tag.contains(QLatin1String("charset"), Qt::CaseInsensitive)) {
+        if (kind == Tag::Meta && DeclaresCharset(tag)) {
             out += kMetaUtf8;
             declared = true;
         } else if (kind == Tag::Form) {
