@@ -159,10 +159,10 @@ void ImportedPageStep(const PageSettings& web, const QStringList& fields, bool i
         return;
     const QString text = WebPages::ExpandFields(page.text, values);
     const QString pageFile = pageFolder + QStringLiteral("/default.htm");
-    if (WebPages::PageTooLarge(text, page.utf8))
+    if (WebPages::PageTooLarge(text))
         throw ZlError(7, QStringLiteral("Page past %1 bytes: ").arg(WebPages::MaxPageBytes) + pageFile,
                       QStringLiteral("ImportedPageStep"));
-    if (!WebPages::WritePage(web.zovera_path, key, text, page.utf8))
+    if (!WebPages::WritePage(web.zovera_path, key, text))
         throw ZlError(75, QStringLiteral("Path/File access error: ") + pageFile, QStringLiteral("ImportedPageStep"));
 }
 

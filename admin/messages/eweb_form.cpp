@@ -299,8 +299,7 @@ void eweb_form::Command1_Click()
                 fields.texts[i] = Text[i].text();
             for (int i = 0; i < 5; ++i)
                 fields.images[i] = image[i].text();
-            if (!WebPages::WritePage(ws.path, key_, WebPages::ExpandFields(TemplateLines(tpl.text), fields),
-                                     tpl.utf8)) {
+            if (!WebPages::WritePage(ws.path, key_, WebPages::ExpandFields(TemplateLines(tpl.text), fields))) {
                 mdlZLAdmin::HideWait();
                 MsgBox(isGroupRow_ ? QStringLiteral("Unable to create group's webpage file")
                                    : QStringLiteral("Unable to create user's webpage file"),

@@ -8,7 +8,7 @@
 #include "shared/input/InputFiles.h"
 #include "shared/input/InputFilters.h"
 #include "shared/input/InputPass.h"
-#include "shared/input/InputText.h"
+#include "shared/input/WebFormText.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/text/mdlZLCommonPattern.h"
@@ -67,7 +67,9 @@ bool handleFile(WebState& state, const TemplateSettings& pass, RecipientCache& c
             return true;  // gone meanwhile: nothing to read or to keep
         return unreadable(state, m);
     }
-    m.text = InputText::DecodeInput(bytes);
+    // Field by field: a file whose recipient came in UTF-8 and whose text in
+    // Windows-1252 still names its recipient as the form did.
+    m.text = WebFormText::DecodeFile(bytes);
     ApplyRawInterfaceFilter(state, pass, m);
     if (m.aborted) {
         Log(kDetail, kMD, QStringLiteral("Filter requested abort"));

@@ -125,12 +125,12 @@ void pageStep(ImportPass& pass, const QStringList& f, Written how, bool group, F
     for (int i = 0; i < 5; ++i)
         fields.images[i] = f[kImage1 + i];
     const QString text = WebPages::ExpandFields(linesWithCrLf(page.text), fields);
-    if (WebPages::PageTooLarge(text, page.utf8)) {
+    if (WebPages::PageTooLarge(text)) {
         // The row stands; only its page is refused, so the file reads on.
         pass.Log(QStringLiteral("Web page of ") + key + QStringLiteral(" not written: larger than 1 MB"));
         return;
     }
-    if (!WebPages::WritePage(env.zovera_path, key, text, page.utf8))
+    if (!WebPages::WritePage(env.zovera_path, key, text))
         pass.Error(ZlError(75, QStringLiteral("Path/File access error: ") +
                                    WebPages::PageFolder(env.zovera_path, key)),
                    &counts);

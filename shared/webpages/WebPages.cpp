@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -175,7 +174,7 @@ void BuildGroupPage(DBObject& db, const GroupPageRow& row, const WebSettings& ws
     fields.key = row.key;
     fields.action = ws.action;
     fields.list = MemberEntries(db, row.key, row.fullNames, labelAfter, procedure);
-    if (!WritePage(ws.path, row.key, ExpandFields(tpl.text, fields), tpl.utf8) &&
+    if (!WritePage(ws.path, row.key, ExpandFields(tpl.text, fields)) &&
         PageFolder(ws.path, row.key).isEmpty() && !ws.path.isEmpty())
         qWarning("Group page of %s skipped: the key is no plain folder name", qPrintable(row.key));
     QCoreApplication::processEvents();
@@ -217,12 +216,7 @@ PageTemplate ReadTemplate(const QString& path)
     QByteArray bytes;
     if (!mdlZLCommon::ReadFileBytes(path, bytes, false))
         return result;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    result.text = utf8.decode(bytes);
-    if (utf8.hasError()) {
-        result.text = Cp1252::toUnicode(bytes);
-        result.utf8 = false;
-    }
+    result.text = Cp1252::decodeOutside(bytes);
     result.ok = true;
     return result;
 }
@@ -304,9 +298,199 @@ bool PutList(BoundedPage& page, const QStringList& entries, bool afterLineBreak)
     return true;
 }
 
-QByteArray PageBytes(const QString& page, bool utf8) { return utf8 ? page.toUtf8() : Cp1252::fromUnicode(page); }
+// ---- The page's declaration of its code page ----
+
+const QString kMetaUtf8 = QStringLiteral("<meta charset=\"utf-8\">");
+const QString kUtf8Value = QStringLiteral("\"UTF-8\"");
+
+bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char(':'); }
+
+// The tags the declaration touches; any other tag, or a "<" that opens none
+// ("a < b"), is Other.
+enum class Tag { Other, Meta, Head, Html, Form };
+
+Tag TagAt(QStringView text, qsizetype at)
+{
+    qsizetype end = at + 1;
+    while (end < text.size() && IsNameChar(text[end]))
+        ++end;
+    const QStringView name = text.mid(at + 1, end - at - 1);
+    static const struct {
+        QLatin1String name;
+        Tag tag;
+    } known[] = {{QLatin1String("meta"), Tag::Meta},
+                 {QLatin1String("head"), Tag::Head},
+                 {QLatin1String("html"), Tag::Html},
+                 {QLatin1String("form"), Tag::Form}};
+    for (const auto& k : known)
+        if (name.compare(k.name, Qt::CaseInsensitive) == 0)
+            return k.tag;
+    return Tag::Other;
+}
+
+// The ">" that closes the tag opened at at, past quoted attribute values
+// (a quote opens one only right after "="); -1 when the text ends first.
+qsizetype TagEnd(QStringView text, qsizetype at)
+{
+    QChar quote;
+    QChar last;  // the last character outside a value that is not a blank
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('>'))
+            return i;
+        if ((c == QLatin1Char('"') || c == QLatin1Char('\'')) && last == QLatin1Char('='))
+            quote = c;
+        if (!c.isSpace())
+            last = c;
+    }
+    return -1;
+}
+
+// One attribute of a tag as a browser reads it: a name, then "=" and a
+// value, quoted (a quote opens one only right after "=") or up to a blank.
+struct Attribute {
+    QStringView name;
+    qsizetype nameEnd = 0;
+    qsizetype valueStart = -1;  // -1: no value; else from its quote, if any
+    qsizetype valueEnd = -1;    // past its closing quote, if any
+};
+
+// The attributes of tag (from "<" to its closing ">"), past its name.
+QList<Attribute> Attributes(QStringView tag)
+{
+    QList<Attribute> out;
+    const qsizetype close = tag.size() - 1;
+    qsizetype i = 1;
+    while (i < close && IsNameChar(tag[i]))
+        ++i;
+    while (i < close) {
+        while (i < close && (tag[i].isSpace() || tag[i] == QLatin1Char('/')))
+            ++i;
+        const qsizetype nameStart = i;
+        while (i < close && !tag[i].isSpace() && tag[i] != QLatin1Char('=') && tag[i] != QLatin1Char('/'))
+            ++i;
+        Attribute a;
+        a.name = tag.mid(nameStart, i - nameStart);
+        a.nameEnd = i;
+        qsizetype j = i;
+        while (j < close && tag[j].isSpace())
+            ++j;
+        if (j < close && tag[j] == QLatin1Char('=')) {
+            ++j;
+            while (j < close && tag[j].isSpace())
+                ++j;
+            a.valueStart = j;
+            if (j < close && (tag[j] == QLatin1Char('"') || tag[j] == QLatin1Char('\''))) {
+                const qsizetype q = tag.indexOf(tag[j], j + 1);
+                a.valueEnd = q < 0 || q > close ? close : q + 1;
+            } else {
+                a.valueEnd = j;
+                while (a.valueEnd < close && !tag[a.valueEnd].isSpace())
+                    ++a.valueEnd;
+            }
+            i = a.valueEnd;
+        }
+        if (i == nameStart)
+            ++i;  // nothing of an attribute here: go on
+        else
+            out.append(a);
+    }
+    return out;
+}
+
+QStringView ValueOf(QStringView tag, const Attribute& a)
+{
+    return a.valueStart < 0 ? QStringView() : tag.mid(a.valueStart, a.valueEnd - a.valueStart);
+}
+
+// A <meta> that names the page's code page: charset="...", or the
+// http-equiv form whose content carries "charset=".
+bool DeclaresCharset(QStringView tag)
+{
+    const QList<Attribute> attributes = Attributes(tag);
+    bool httpEquiv = false, contentCharset = false;
+    for (const Attribute& a : attributes) {
+        if (a.name.compare(QLatin1String("charset"), Qt::CaseInsensitive) == 0)
+            return true;
+        if (a.name.compare(QLatin1String("http-equiv"), Qt::CaseInsensitive) == 0)
+            httpEquiv = ValueOf(tag, a).contains(QLatin1String("content-type"), Qt::CaseInsensitive);
+        if (a.name.compare(QLatin1String("content"), Qt::CaseInsensitive) == 0)
+            contentCharset = ValueOf(tag, a).contains(QLatin1String("charset"), Qt::CaseInsensitive);
+    }
+    return httpEquiv && contentCharset;
+}
+
+// A <form> tag that posts in UTF-8: the value of its accept-charset
+// replaced, or the attribute added right after the tag's name.
+QString FormTagInUtf8(QStringView tag)
+{
+    for (const Attribute& a : Attributes(tag)) {
+        if (a.name.compare(QLatin1String("accept-charset"), Qt::CaseInsensitive) != 0)
+            continue;
+        if (a.valueStart < 0)
+            return tag.first(a.nameEnd).toString() + QLatin1Char('=') + kUtf8Value + tag.mid(a.nameEnd).toString();
+        return tag.first(a.valueStart).toString() + kUtf8Value + tag.mid(a.valueEnd).toString();
+    }
+    return tag.first(5).toString() + QStringLiteral(" accept-charset=") + kUtf8Value + tag.mid(5).toString();
+}
+
+QByteArray PageBytes(const QString& text) { return (DeclaredPage(text) + kCrLf).toUtf8(); }
 
 }  // namespace
+
+QString DeclaredPage(const QString& text)
+{
+    const QStringView page(text);
+    QString out;
+    out.reserve(text.size() + kMetaUtf8.size() + 32);
+    qsizetype copied = 0;
+    bool declared = false;
+    qsizetype afterHead = -1, afterHtml = -1;  // in out
+    // One pass from the start: every tag is looked at once, and a comment is
+    // passed over whole, so the work grows with the page.
+    for (qsizetype at = text.indexOf(QLatin1Char('<')); at >= 0; at = text.indexOf(QLatin1Char('<'), at)) {
+        if (page.mid(at).startsWith(u"<!--")) {
+            const qsizetype close = text.indexOf(QLatin1String("-->"), at + 4);
+            if (close < 0)
+                break;
+            at = close + 3;
+            continue;
+        }
+        const Tag kind = TagAt(page, at);
+        if (kind == Tag::Other) {
+            ++at;
+            continue;
+        }
+        const qsizetype end = TagEnd(page, at);
+        if (end < 0)
+            break;
+        const QStringView tag = page.mid(at, end + 1 - at);
+        out += page.mid(copied, at - copied);
+        if (kind == Tag::Meta && DeclaresCharset(tag)) {
+            out += kMetaUtf8;
+            declared = true;
+        } else if (kind == Tag::Form) {
+            out += FormTagInUtf8(tag);
+        } else {
+            out += tag;
+            if (kind == Tag::Head && afterHead < 0)
+                afterHead = out.size();
+            if (kind == Tag::Html && afterHtml < 0)
+                afterHtml = out.size();
+        }
+        copied = end + 1;
+        at = end + 1;
+    }
+    out += page.mid(copied);
+    if (!declared && (afterHead >= 0 || afterHtml >= 0))
+        out.insert(afterHead >= 0 ? afterHead : afterHtml, kMetaUtf8);
+    return out;
+}
 
 QString ExpandFields(const QString& text, const PageFields& fields)
 {
@@ -346,11 +530,11 @@ QString ExpandFields(const QString& text, const PageFields& fields)
     return page.take();
 }
 
-bool PageTooLarge(const QString& text, bool utf8)
+bool PageTooLarge(const QString& text)
 {
-    // Every character takes at least one byte: a text longer than the bound
-    // need not be encoded to be refused.
-    return text.size() + kCrLf.size() > MaxPageBytes || PageBytes(text + kCrLf, utf8).size() > MaxPageBytes;
+    // Every character takes at least one byte, and the declaration only
+    // adds: a text longer than the bound need not be encoded to be refused.
+    return text.size() + kCrLf.size() > MaxPageBytes || PageBytes(text).size() > MaxPageBytes;
 }
 
 QStringList MemberEntries(DBObject& db, const QString& group, bool fullNames, bool labelAfter,
@@ -410,18 +594,18 @@ bool GroupLabelAfter(DBObject& db, const char* procedure)
     });
 }
 
-bool WritePage(const QString& zoveraPath, const QString& key, const QString& text, bool utf8)
+bool WritePage(const QString& zoveraPath, const QString& key, const QString& text)
 {
     const QString folder = PageFolder(zoveraPath, key);
     if (folder.isEmpty() || mdlZLCommon::IsSymLink(folder))
         return false;
-    if (PageTooLarge(text, utf8)) {
+    if (PageTooLarge(text)) {
         qWarning("Page of %s not written: larger than %lld bytes", qPrintable(key), qlonglong(MaxPageBytes));
         return false;
     }
     if (!mdlZLCommon::isdir(folder) && !mdlZLCommon::makedir(folder))
         return false;
-    const QByteArray bytes = PageBytes(text + kCrLf, utf8);
+    const QByteArray bytes = PageBytes(text);
     const QString target = folder + QStringLiteral("/default.htm");
     try {
         // A web server reading default.htm sees the old page or the whole new

@@ -2,7 +2,7 @@
 // formdock.usr (keys of the users rows taking web-form messages, CR LF,
 // Windows-1252, or UTF-8 for a key that form would not read back as typed),
 // recipients' and groups' pages under zovera_path (template markers replaced
-// in one pass, a group's member list), and the check every folder step of a
+// in one pass, a group's member list; written in UTF-8, declaring so), and the check every folder step of a
 // key goes through. Read failures go to the reporter and run
 // again; a missing folder, a bad template, a key that is no plain name or a
 // page past MaxPageBytes writes nothing.
@@ -63,12 +63,10 @@ QString TemplateFile(const QString& zoveraPath, const QString& name);
 // without a page folder (see PageFolder) touches nothing.
 void ClearPageFolder(const QString& zoveraPath, const QString& key);
 
-// A template as text with the encoding its page is written in: UTF-8 when
-// the bytes are valid UTF-8, else Windows-1252. ok false when it cannot be
-// read (no page is then written).
+// A template as text: UTF-8 when its bytes are valid UTF-8, else
+// Windows-1252. ok false when it cannot be read (no page is then written).
 struct PageTemplate {
     QString text;
-    bool utf8 = true;
     bool ok = false;
 };
 PageTemplate ReadTemplate(const QString& path);
@@ -85,9 +83,18 @@ PageTemplate ReadTemplate(const QString& path);
 // cut at MaxPageBytes + 1, so it is then too large to write, whatever the
 // values hold.
 QString ExpandFields(const QString& text, const PageFields& fields);
-// True when text, written as a page (encoded, CR LF after it), passes
-// MaxPageBytes.
-bool PageTooLarge(const QString& text, bool utf8);
+// The page as it is written, in UTF-8 whatever the template's code page,
+// declaring so: a <meta> that names a charset becomes <meta
+// charset="utf-8">; without one, that declaration goes right after the
+// <head> tag, else after the <html> tag (a fragment with neither is left as
+// it stands); every <form> posts with accept-charset="UTF-8". A browser
+// then reads the page's names as written and posts every field in UTF-8,
+// whatever it would guess for a page that says nothing. Comments are left
+// as they stand; the rest of the text is copied unchanged.
+QString DeclaredPage(const QString& text);
+// True when text, written as a page (declared, encoded, CR LF after it),
+// passes MaxPageBytes.
+bool PageTooLarge(const QString& text);
 // One "<OPTION VALUE="key">label" entry per member of the group that has a
 // users row, ordered by key (character codes, "ab" before "abc"). The label
 // is the key, or with fullNames the full name, a member group's marked
@@ -99,11 +106,12 @@ QStringList MemberEntries(DBObject& db, const QString& group, bool fullNames, bo
 // false when neither sets it.
 bool GroupLabelAfter(DBObject& db, const char* procedure);
 
-// Writes text + CR LF as key's default.htm (under a temporary name, then
-// renamed) and copies it to index.htm, making the folder first. False when
-// the folder cannot be made, the key has no page folder, the page is too
-// large (see PageTooLarge; a warning names the key) or the write fails.
-bool WritePage(const QString& zoveraPath, const QString& key, const QString& text, bool utf8);
+// Writes DeclaredPage(text) + CR LF in UTF-8 as key's default.htm (under a
+// temporary name, then renamed) and copies it to index.htm, making the
+// folder first. False when the folder cannot be made, the key has no page
+// folder, the page is too large (see PageTooLarge; a warning names the key)
+// or the write fails.
+bool WritePage(const QString& zoveraPath, const QString& key, const QString& text);
 
 // Rebuilds the page of one group whose row is a group with group_list true
 // and custom false, whatever its web service; anything else writes nothing.

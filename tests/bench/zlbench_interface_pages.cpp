@@ -149,7 +149,7 @@ void WebPages10000(const QString& root, bool& ok)
     const QString pages = root + QStringLiteral("www/");
     const QStringList keys = Keys("user", kPages);
     for (const QString& key : keys)
-        WebPages::WritePage(pages, key, QStringLiteral("<p>page</p>"), true);
+        WebPages::WritePage(pages, key, QStringLiteral("<p>page</p>"));
     QElapsedTimer t;
     t.start();
     zladmin::edit_zovera::ForEveryone(false, pages, keys, {});

@@ -1,15 +1,22 @@
-// The web-form file as the web input takes it apart: any text cut into its
-// CR LF lines and parsed into the fields, which keep their bounds (a user of
-// at most 40 characters in lower case, a sender of 80, a message of 16,000).
+// The web-form file as the web input takes it apart: any bytes read field by
+// field (keeping every CR LF line; valid UTF-8 as UTF-8), cut into their
+// lines and parsed into the fields, which keep their bounds (a user of at
+// most 40 characters in lower case, a sender of 80, a message of 16,000).
 #include "FuzzInput.h"
 
 #include "inputs/web/WebFormMessage.h"
+#include "shared/input/WebFormText.h"
+#include "shared/text/Cp1252.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::Setup();
     fuzz::Input in(data, size);
-    const QString text = in.restText();
+    const QByteArray bytes = in.rest();
+    const QString text = WebFormText::DecodeFile(bytes);
+    ZL_FUZZ_CHECK(text.count(QStringLiteral("\r\n")) == bytes.count("\r\n"));
+    if (Cp1252::readUtf8(bytes))
+        ZL_FUZZ_CHECK(text == QString::fromUtf8(bytes));
     const QStringList lines = ZLGWeb::SplitWebLines(text);
     for (const QString& l : lines)
         ZL_FUZZ_CHECK(!l.contains(QStringLiteral("\r\n")));

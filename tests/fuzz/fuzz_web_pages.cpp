@@ -128,17 +128,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (out.size() <= WebPages::MaxPageBytes)
         ZL_FUZZ_CHECK(out == onePass(page.text, f));
     else
-        ZL_FUZZ_CHECK(WebPages::PageTooLarge(out, page.utf8));
+        ZL_FUZZ_CHECK(WebPages::PageTooLarge(out));
+
+    // The declaration is made once: a declared page declares nothing more.
+    const QString declared = WebPages::DeclaredPage(out);
+    ZL_FUZZ_CHECK(WebPages::DeclaredPage(declared) == declared);
 
     const QString web = fuzz::Home() + QStringLiteral("/web/");
-    const bool written = WebPages::WritePage(web, QStringLiteral("bob"), out, page.utf8);
+    const bool written = WebPages::WritePage(web, QStringLiteral("bob"), out);
     QFile back(web + QStringLiteral("bob/default.htm"));
-    if (WebPages::PageTooLarge(out, page.utf8)) {
+    if (WebPages::PageTooLarge(out)) {
         ZL_FUZZ_CHECK(!written && !back.exists());
     } else {
         ZL_FUZZ_CHECK(written && back.open(QIODevice::ReadOnly));
-        if (page.utf8)
-            ZL_FUZZ_CHECK(back.readAll() == (out + QStringLiteral("\r\n")).toUtf8());
+        ZL_FUZZ_CHECK(back.readAll() == (declared + QStringLiteral("\r\n")).toUtf8());
     }
     QFile::remove(web + QStringLiteral("bob/default.htm"));
     QFile::remove(web + QStringLiteral("bob/index.htm"));

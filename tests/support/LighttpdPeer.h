@@ -67,7 +67,9 @@ public:
 
     // Starts the server with cgiNames (URL endings such as "/formdock") run
     // as CGI programs; index.htm and default.htm answer for a folder.
-    bool start(const QStringList& cgiNames)
+    // extraConfig is added to the configuration as it stands (a
+    // mimetype.assign for a browser, which renders no octet stream).
+    bool start(const QStringList& cgiNames, const QByteArray& extraConfig = {})
     {
         port_ = ZlTestPorts::FreePort();
         QByteArray assign;
@@ -79,7 +81,7 @@ public:
                           "index-file.names = ( \"index.htm\", \"default.htm\" )\n" +
                           // A page rewritten within a second of being served is
                           // served new: no cached file facts.
-                          "server.stat-cache-engine = \"disable\"\n";
+                          "server.stat-cache-engine = \"disable\"\n" + extraConfig + "\n";
         // lighttpd logs to its standard error: it opens a log file only after
         // it has dropped to its user.
         if (::getuid() == 0)

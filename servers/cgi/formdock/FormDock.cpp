@@ -3,7 +3,7 @@
 #include "servers/cgi/zlcgi/CgiComp.h"
 #include "servers/cgi/zlcgi/CgiText.h"
 #include "servers/cgi/zlcgi/NumberedFile.h"
-#include "shared/text/Cp1252.h"
+#include "shared/input/WebFormText.h"
 
 #include <QFile>
 #include <QStringList>
@@ -21,8 +21,9 @@ struct Request {
     QByteArray method, contentType, contentLength, queryString, remoteAddr, remoteUser, referer, body;
 };
 
+// The fields as text, each read by the rule zlgweb reads the file by.
 struct Fields {
-    QByteArray user, subject, frm, msg, validateUser, validateSubj;
+    QString user, subject, frm, msg, validateUser, validateSubj;
 };
 
 Request ReadRequest()
@@ -49,64 +50,91 @@ Request ReadRequest()
     return r;
 }
 
+// A field decoded as its bytes came (trimmed first where the field is):
+// spaces and control characters are the same bytes in both code pages, so
+// trimming them changes nothing of how the rest reads.
+QString Field(const QByteArray& body, const QByteArray& name, bool trimmed)
+{
+    const QByteArray bytes = DecodeValue(FieldValue(body, name));
+    return WebFormText::DecodeField(trimmed ? CgiText::TrimControls(bytes) : bytes);
+}
+
 Fields ReadFields(const QByteArray& body)
 {
     Fields f;
-    f.user = CgiText::TrimControls(DecodeValue(FieldValue(body, "USER")));
-    f.subject = CgiText::TrimControls(DecodeValue(FieldValue(body, "SUBJECT")));
-    f.frm = DecodeValue(FieldValue(body, "FRM"));
-    f.msg = DecodeValue(FieldValue(body, "MSG"));
-    f.validateUser = CgiText::TrimControls(DecodeValue(FieldValue(body, "VALIDATE_USER")));
-    f.validateSubj = CgiText::TrimControls(DecodeValue(FieldValue(body, "VALIDATE_SUBJ")));
-    if (f.subject.endsWith(','))
+    f.user = Field(body, "USER", true);
+    f.subject = Field(body, "SUBJECT", true);
+    f.frm = Field(body, "FRM", false);
+    f.msg = Field(body, "MSG", false);
+    f.validateUser = Field(body, "VALIDATE_USER", true);
+    f.validateSubj = Field(body, "VALIDATE_SUBJ", true);
+    if (f.subject.endsWith(QLatin1Char(',')))
         f.subject.chop(1);
     return f;
 }
 
-// Every line before "MSG=" is one line of the file: the reader takes the
-// first "user=" or "subject=" line it meets, so a decoded line break in any
-// earlier value would hand it a list nobody checked.
-QByteArray WebFormText(const Request& r, const Fields& f)
+// Every control character (CR and LF included) as a blank.
+QString OneLine(QString text)
 {
-    using CgiText::OneLine;
-    QByteArray t;
-    t += "# REMOTE_ADDR=" + OneLine(r.remoteAddr) + "\r\n";
-    t += "# REMOTE_USER=" + OneLine(r.remoteUser) + "\r\n";
-    t += "# REQUEST_METHOD=" + OneLine(r.method) + "\r\n";
-    t += "# HTTP_REFERER=" + OneLine(r.referer) + "\r\n";
-    t += "# CONTENT_TYPE=" + OneLine(r.contentType) + "\r\n";
-    t += "# CONTENT_LENGTH=" + OneLine(r.contentLength) + "\r\n";
-    t += "# CONTENT=" + OneLine(r.body) + "\r\n";
-    t += "\r\n";
-    t += "USER=" + OneLine(f.user) + "\r\n";
-    t += "SUBJECT=" + OneLine(f.subject) + "\r\n";
-    t += "FRM=" + OneLine(f.frm) + "\r\n";
-    t += "MSG=" + f.msg + "\r\n";
-    return t;
+    for (QChar& c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char(' ');
+    return text;
 }
 
-// A posted name and a list line are both outside text: the list is written
-// in Windows-1252 (a key that code page cannot hold as typed in UTF-8), a
-// page's form posts in the page's encoding (UTF-8 for the build's own
-// templates). Each is read as UTF-8 when valid, else as
-// Windows-1252, and they match without regard to case, as keys do.
-QString ListName(const QByteArray& bytes)
+// What the request recorded: outside bytes, read by the fields' rule so
+// that the file is UTF-8 from end to end.
+QString RequestLine(const QByteArray& bytes) { return OneLine(WebFormText::DecodeField(bytes)); }
+
+// Every line before "MSG=" is one line of the file: the reader takes the
+// first "user=" or "subject=" line it meets, so a decoded line break in any
+// earlier value would hand it a list nobody checked. The file is written in
+// UTF-8 whatever code page each field came in, so zlgweb reads every field
+// as it was typed.
+QByteArray FormFileText(const Request& r, const Fields& f)
 {
-    return Cp1252::decodeOutside(CgiText::TrimControls(bytes)).toCaseFolded();
+    QString t;
+    t += QStringLiteral("# REMOTE_ADDR=") + RequestLine(r.remoteAddr) + QStringLiteral("\r\n");
+    t += QStringLiteral("# REMOTE_USER=") + RequestLine(r.remoteUser) + QStringLiteral("\r\n");
+    t += QStringLiteral("# REQUEST_METHOD=") + RequestLine(r.method) + QStringLiteral("\r\n");
+    t += QStringLiteral("# HTTP_REFERER=") + RequestLine(r.referer) + QStringLiteral("\r\n");
+    t += QStringLiteral("# CONTENT_TYPE=") + RequestLine(r.contentType) + QStringLiteral("\r\n");
+    t += QStringLiteral("# CONTENT_LENGTH=") + RequestLine(r.contentLength) + QStringLiteral("\r\n");
+    t += QStringLiteral("# CONTENT=") + RequestLine(r.body) + QStringLiteral("\r\n");
+    t += QStringLiteral("\r\n");
+    t += QStringLiteral("USER=") + OneLine(f.user) + QStringLiteral("\r\n");
+    t += QStringLiteral("SUBJECT=") + OneLine(f.subject) + QStringLiteral("\r\n");
+    t += QStringLiteral("FRM=") + OneLine(f.frm) + QStringLiteral("\r\n");
+    t += QStringLiteral("MSG=") + f.msg + QStringLiteral("\r\n");
+    return WebFormText::EncodeFile(t);
+}
+
+// An entry of a posted list or a line of formdock.usr as the key it names:
+// spaces and control characters off both ends, without regard to case, as
+// keys match. The list is written in Windows-1252 for a key that code page
+// holds and in UTF-8 for any other; a line is read by the fields' rule.
+QString ListName(const QString& text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text.at(b).unicode() <= 0x20)
+        ++b;
+    while (e > b && text.at(e - 1).unicode() <= 0x20)
+        --e;
+    return text.mid(b, e - b).toCaseFolded();
 }
 
 // One entry of the list found in formdock.usr makes the submission valid;
 // the web-form interface checks every recipient again.
-bool ListIsValid(const QByteArray& list)
+bool ListIsValid(const QString& list)
 {
     QFile usr(QStringLiteral("formdock.usr"));
     if (!usr.open(QIODevice::ReadOnly))
         throw Failure{"Cannot open file formdock.usr: " + usr.errorString().toUtf8()};
     QStringList entries;
-    for (const QByteArray& e : list.split(','))
+    for (const QString& e : list.split(QLatin1Char(',')))
         entries.append(ListName(e));
     while (!usr.atEnd()) {
-        if (entries.contains(ListName(usr.readLine())))
+        if (entries.contains(ListName(WebFormText::DecodeField(usr.readLine()))))
             return true;
     }
     return false;
@@ -114,9 +142,9 @@ bool ListIsValid(const QByteArray& list)
 
 bool RecipientsValid(const Fields& f)
 {
-    if (f.validateSubj == "TRUE")
+    if (f.validateSubj == QLatin1String("TRUE"))
         return ListIsValid(f.subject);
-    if (f.validateUser != "FALSE")
+    if (f.validateUser != QLatin1String("FALSE"))
         return ListIsValid(f.user);
     return true;
 }
@@ -265,7 +293,7 @@ QByteArray Run()
         if (page.isEmpty())
             page = BuiltInPage(o, r.referer);
         if (o.success)
-            WriteWebFormFile(WebFormText(r, f));
+            WriteWebFormFile(FormFileText(r, f));
         return Reply(page);
     } catch (const Failure& failure) {
         return FailureReply(failure.message);

@@ -1,7 +1,8 @@
 // formdock, the web-form CGI: one run per submitted message form. It reads
-// the request, checks the recipients against formdock.usr, drops one
-// numbered web-form file (n.msg, written as n.msg.tmp) into the current
-// folder on success and answers with a page. Every failure (bad length,
+// the request (each field by WebFormText's rule, as zlgweb reads the file),
+// checks the recipients against formdock.usr, drops one numbered web-form
+// file (n.msg in UTF-8, written as n.msg.tmp) into the current folder on
+// success and answers with a page. Every failure (bad length,
 // unreadable input or list, a file that cannot be written or renamed, a body
 // over 1 MiB) is answered with the "Unexpected Error" page; the run exits 0.
 #pragma once

@@ -87,7 +87,7 @@ TEST_P(WebPage, ApplyInstallsTheWebFilesAndTheWalksParkAndRestorePages)
     // Pages as the page writer leaves them; an existing program is kept.
     for (const char* key : {"anna", "team"})
         ASSERT_TRUE(
-            WebPages::WritePage(pages + QLatin1Char('/'), QLatin1String(key), QStringLiteral("<p>page</p>"), true));
+            WebPages::WritePage(pages + QLatin1Char('/'), QLatin1String(key), QStringLiteral("<p>page</p>")));
     writeFile(cgi + QStringLiteral("/formdock"), "local\n");
     QFile::remove(pages + QStringLiteral("/templates/list.htm"));
     page = reopen<edit_zovera>(Page);

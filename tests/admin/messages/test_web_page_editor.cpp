@@ -80,7 +80,8 @@ TEST_P(WebPageEditor, RecipientPageStoredAndWritten)
     QTest::mouseClick(&page->Command1, Qt::LeftButton);
     EXPECT_EQ(column(QStringLiteral("ann"), "text1"), QStringLiteral("Page ann"));
     EXPECT_EQ(readFile(web + QStringLiteral("ann/default.htm")),
-              "<h1>ann</h1>\r\n<p>Page ann ../images/pic.png</p>\r\n<form action=\"http://h/cgi-bin/formdock\">"
+              "<h1>ann</h1>\r\n<p>Page ann ../images/pic.png</p>\r\n"
+              "<form accept-charset=\"UTF-8\" action=\"http://h/cgi-bin/formdock\">"
               "~~~list~~~</form>\r\n\r\n");
     EXPECT_EQ(readFile(web + QStringLiteral("ann/index.htm")), readFile(web + QStringLiteral("ann/default.htm")));
     EXPECT_TRUE(auditRows().contains(QStringLiteral("Recipient:ann/WebPage|Modified|")));

@@ -81,6 +81,22 @@ TEST_P(WebReaderTest, PlainFormIsQueuedAndDeleted)
     EXPECT_FALSE(pass());
 }
 
+// A file whose recipient is in UTF-8 and whose sender and text are in
+// Windows-1252 (as a formdock before files were written in UTF-8 left a
+// form a browser posted from a page it misread): each field reads as it came.
+TEST_P(WebReaderTest, FieldsInDifferentCodePagesReadAsTheyCame)
+{
+    addUser({QString::fromUtf8("łukasz")});
+    dropForm(QStringLiteral("1.msg"), "# HTTP_REFERER=http://h/\xc5\x82ukasz/\r\n\r\n" +
+                                          form4("\xc5\x82ukasz", "", "P\xe9ter", "Gr\xfc\xdf" "e \x96 Pumpe\r\n2"));
+    EXPECT_TRUE(pass());
+    const QList<WebRow> r = rows();
+    ASSERT_EQ(r.size(), 1) << log().toStdString();
+    EXPECT_EQ(r[0]["user"], QString::fromUtf8("łukasz"));
+    EXPECT_EQ(r[0]["frm"], QString::fromUtf8("Péter"));
+    EXPECT_EQ(r[0]["message"], QString::fromUtf8("Grüße – Pumpe\r\n2\r\n"));
+}
+
 TEST_P(WebReaderTest, WholeFileRejectionsKeepABadCopyAndSendANotice)
 {
     addUser({QStringLiteral("alice")});

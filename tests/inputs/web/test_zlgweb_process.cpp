@@ -6,7 +6,13 @@
 // cleared run flag; a second instance; the unit that install writes; a batch
 // of forms stopped by the Stop event again and again in the middle of a
 // form: each stop waits for the form in work, and every form is queued once.
+// The real formdock on the same folder: a form posted in either code page is
+// queued for the recipient formdock accepted, with its text as typed, and
+// one formdock accepted but the interface sets aside gets a notice.
 #include "inputs/InputProgramTest.h"
+#include "servers/cgi/CgiRunner.h"
+#include "shared/text/Cp1252.h"
+#include "shared/webpages/WebPages.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -152,6 +158,62 @@ TEST_P(ZlgWebProcess, StoppedMidBatchEveryFormIsQueuedOnce)
     for (int f = 0; f < kForms; ++f)
         EXPECT_EQ(messages.count(text(f) + QStringLiteral("\r\n")), kRows) << text(f).toStdString();
     EXPECT_EQ(messages.size(), kForms * kRows);
+}
+
+// What a browser posts from a page it read in Windows-1252 although it was
+// written in UTF-8: the hidden recipient in the page's own bytes, the typed
+// text in Windows-1252 (with no letter that code page lacks: a browser would
+// send "&#322;" for one). From a page it read right, everything in UTF-8.
+TEST_P(ZlgWebProcess, FormsFromFormdockInEitherCodePageAreQueuedAsTyped)
+{
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"roverid_enabled\" = TRUE"));
+    rawExec(QString::fromUtf8("INSERT INTO \"users\" (\"user\", \"web_service\") VALUES ('\u0142ukasz', TRUE), ('jos\u00e9', TRUE)"));
+    writeFile(path(QStringLiteral("prog/failurenotifylist.txt")), "ops@example.com");
+    writeFile(path(QStringLiteral("prog/failure.mtp")), "Subject: Rejected\r\n\r\n%Recipient%: %ErrorMessage%\r\n%Message%");
+    {
+        // The list as the page writers keep it.
+        auto conn = openDb();
+        WebPages::UpdateCgiUserList(*conn);
+    }
+    const struct {
+        const char* name;
+        QByteArray user, text;  // as posted, form-encoded
+        const char* recipient;
+        const char* message;    // as typed
+    } posts[] = {
+        {"UTF-8 for łukasz", "%C5%82ukasz", "Gr%C3%BC%C3%9Fe+%E2%80%93+%C5%81%C3%B3d%C5%BA", "łukasz", "Grüße – Łódź"},
+        {"Windows-1252 for łukasz", "%C5%82ukasz", "Gr%FC%DFe+%96+Pumpe+2", "łukasz", "Grüße – Pumpe 2"},
+        {"UTF-8 for josé", "jos%C3%A9", "Ol%C3%A9+%E2%82%AC5", "josé", "Olé €5"},
+        {"Windows-1252 for josé", "jos%E9", "Ol%E9+%805", "josé", "Olé €5"},
+    };
+    for (const auto& p : posts) {
+        const QByteArray body = "USER=" + p.user + "&FRM=desk&MSG=" + p.text;
+        const CgiResult r = RunCgi(program(QStringLiteral("formdock")), cgi(), PostEnv(body), body);
+        ASSERT_TRUE(r.page().contains("MESSAGE ACCEPTED!")) << p.name << "\n" << r.out.constData();
+    }
+    // Accepted with the check off for a key that is no recipient: set aside,
+    // with a notice.
+    const QByteArray aside = "USER=zo%EB&FRM=desk&MSG=Gr%FC%DFe&VALIDATE_USER=FALSE";
+    ASSERT_TRUE(RunCgi(program(QStringLiteral("formdock")), cgi(), PostEnv(aside), aside).page().contains("MESSAGE ACCEPTED!"));
+
+    start();
+    ASSERT_TRUE(waitFor([&] { return cgiEmpty() && rowCount() == 4; }, 60000)) << logText().toStdString();
+    QStringList expected;
+    for (const auto& p : posts)
+        expected << QString::fromUtf8(p.recipient) + QLatin1Char('|') + QString::fromUtf8(p.message) + QStringLiteral("\r\n|desk");
+    QStringList queued = column(QStringLiteral("SELECT \"user\" || '|' || \"message\" || '|' || \"frm\" FROM \"messages\""));
+    queued.sort();
+    expected.sort();
+    EXPECT_EQ(queued, expected);
+
+    ASSERT_TRUE(waitFor([&] { return !QDir(dbDir() + QStringLiteral("MailOut")).entryList({QStringLiteral("*.msg")}).isEmpty(); }, 30000))
+        << logText().toStdString();
+    const QStringList notices = QDir(dbDir() + QStringLiteral("MailOut")).entryList({QStringLiteral("*.msg")});
+    ASSERT_EQ(notices.size(), 1);
+    const QString notice = Cp1252::decodeOutside(readFile(dbDir() + QStringLiteral("MailOut/") + notices[0]));
+    EXPECT_TRUE(notice.contains(QString::fromUtf8("zoë: Recipient record not found"))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QString::fromUtf8("Grüße"))) << notice.toStdString();
+    EXPECT_EQ(QDir(path(QStringLiteral("Logs/badmsg"))).entryList(QDir::Files).size(), 1);
 }
 
 ZL_DB_ENGINES(ZlgWebProcess);

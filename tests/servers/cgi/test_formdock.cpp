@@ -77,6 +77,38 @@ TEST_F(FormDockTest, ListNamesMatchInEitherEncoding)
     }
 }
 
+// A browser that read a UTF-8 page as Windows-1252 posts the hidden
+// recipient in the page's own bytes and what was typed in Windows-1252. Each
+// field is read by itself, the recipient is checked as the page wrote it,
+// and the file holds every field in UTF-8 as typed, so the interface queues
+// the recipient formdock accepted.
+TEST_F(FormDockTest, EachFieldReadsInItsOwnCodePageAndTheFileIsUtf8)
+{
+    writeFile(path("formdock.usr"), "\xc5\x82ukasz\r\njos\xe9\r\n");
+    const struct {
+        const char* name;
+        QByteArray body;
+        const char* lines;  // the file's lines from USER= on
+    } cases[] = {
+        {"recipient in UTF-8, text in Windows-1252", "USER=%C5%82ukasz&FRM=P%E9ter&MSG=Gr%FC%DFe+%96+Pumpe%0D%0A2",
+         "USER=łukasz\r\nSUBJECT=\r\nFRM=Péter\r\nMSG=Grüße – Pumpe\r\n2\r\n"},
+        {"all in Windows-1252", "USER=jos%E9&SUBJECT=%E9lise,jos%E9,&FRM=desk&MSG=Ol%E9",
+         "USER=josé\r\nSUBJECT=élise,josé\r\nFRM=desk\r\nMSG=Olé\r\n"},
+        {"all in UTF-8", "USER=jos%C3%A9%2C%C5%81UKASZ&FRM=desk&MSG=%C5%81%C3%B3d%C5%BA",
+         "USER=josé,ŁUKASZ\r\nSUBJECT=\r\nFRM=desk\r\nMSG=Łódź\r\n"},
+    };
+    for (const auto& c : cases) {
+        for (const QString& f : webFormFiles())
+            QFile::remove(path(f));
+        const CgiResult r = post(c.body, "http://h/\xc5\x82ukasz/");
+        EXPECT_TRUE(r.page().contains("MESSAGE ACCEPTED!")) << c.name << "\n" << r.out.constData();
+        const QByteArray file = readFile(path("1.msg"));
+        EXPECT_TRUE(file.endsWith("\r\n\r\n" + QByteArray(c.lines))) << c.name << "\n" << file.constData();
+        EXPECT_TRUE(file.contains("# HTTP_REFERER=http://h/\xc5\x82ukasz/\r\n")) << c.name;
+        EXPECT_TRUE(file.contains("# CONTENT=" + c.body + "\r\n")) << c.name;
+    }
+}
+
 TEST_F(FormDockTest, RepliesFollowTheChoiceTable)
 {
     struct Case {

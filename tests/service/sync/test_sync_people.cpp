@@ -78,7 +78,8 @@ TEST_P(SyncPeople, RecipientsAndGroupsTravelWholeWithTheirPages)
     EXPECT_EQ(value(QStringLiteral("SELECT \"text1\" FROM \"users\" WHERE \"user\" = 'lee'")), QStringLiteral("T/1"));
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"groups\"")), 2);
     const QByteArray page = readFile(web + QStringLiteral("kim/default.htm"));
-    EXPECT_EQ(page, QByteArray("<p>kim T/1</p>\r\n<form action=\"http://host/cgi-bin/formdock\">\r\n~~~list~~~\r\n\r\n"));
+    EXPECT_EQ(page, QByteArray("<p>kim T/1</p>\r\n<form accept-charset=\"UTF-8\" action=\"http://host/cgi-bin/formdock\">\r\n"
+                               "~~~list~~~\r\n\r\n"));
     EXPECT_EQ(readFile(web + QStringLiteral("kim/index.htm")), page);
 }
 

@@ -97,19 +97,73 @@ TEST(PageExpansion, APageStopsAtItsBound)
     const QString page = ExpandFields(QStringLiteral("~~~text1~~~").repeated(2000), f);
     EXPECT_EQ(page.size(), WebPages::MaxPageBytes + 1);
     EXPECT_EQ(ExpandFields(QStringLiteral("a~~~text2~~~b"), f).size(), WebPages::MaxPageBytes + 1);
-    EXPECT_TRUE(WebPages::PageTooLarge(page, false));
-    const QString fits(WebPages::MaxPageBytes - 2, QChar(0xE9));  // one byte in Windows-1252, two in UTF-8
-    EXPECT_FALSE(WebPages::PageTooLarge(fits, false));
-    EXPECT_TRUE(WebPages::PageTooLarge(fits, true));
-    EXPECT_TRUE(WebPages::PageTooLarge(fits + QLatin1Char('x'), false));
+    EXPECT_TRUE(WebPages::PageTooLarge(page));
+    // The bound counts the page as written: UTF-8 (two bytes an "é"), CR LF
+    // after it, and the declaration a page with a head gets.
+    const QString fits(WebPages::MaxPageBytes / 2 - 1, QChar(0xE9));
+    EXPECT_FALSE(WebPages::PageTooLarge(fits));
+    EXPECT_TRUE(WebPages::PageTooLarge(fits + QChar(0xE9)));
+    const QString head = QStringLiteral("<head>") + QString(WebPages::MaxPageBytes - 8, QLatin1Char('x'));
+    EXPECT_FALSE(WebPages::PageTooLarge(head.mid(6)));
+    EXPECT_TRUE(WebPages::PageTooLarge(head));
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString web = dir.path() + QLatin1Char('/');
-    EXPECT_FALSE(WebPages::WritePage(web, QStringLiteral("big"), page, false));
+    EXPECT_FALSE(WebPages::WritePage(web, QStringLiteral("big"), page));
     EXPECT_FALSE(QFileInfo::exists(web + QStringLiteral("big")));
-    EXPECT_TRUE(WebPages::WritePage(web, QStringLiteral("fits"), fits, false));
+    EXPECT_FALSE(WebPages::WritePage(web, QStringLiteral("head"), head));
+    EXPECT_TRUE(WebPages::WritePage(web, QStringLiteral("fits"), fits));
     EXPECT_EQ(QFileInfo(web + QStringLiteral("fits/index.htm")).size(), WebPages::MaxPageBytes);
+}
+
+// A written page says it is UTF-8 in its head and on its forms, so that a
+// browser neither guesses another code page for its names nor posts a field
+// in one; what the page said before about its code page is replaced, the
+// rest of its text stays as it stands.
+TEST(PageDeclaration, HeadAndFormsSayUtf8)
+{
+    const QString meta = QStringLiteral("<meta charset=\"utf-8\">");
+    const struct {
+        const char* name;
+        const char* page;
+        const char* declared;
+    } cases[] = {
+        {"after the head", "<html>\r\n<head><title>t</title></head>", "<html>\r\n<head>%M<title>t</title></head>"},
+        {"head with attributes", "<HEAD lang=\"de\"><TITLE>t</TITLE>", "<HEAD lang=\"de\">%M<TITLE>t</TITLE>"},
+        {"no head: after html", "<html><body>x</body></html>", "<html>%M<body>x</body></html>"},
+        {"a fragment stays", "<p>x</p>", "<p>x</p>"},
+        {"header is no head", "<header>x</header>", "<header>x</header>"},
+        {"another code page named",
+         "<head><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\"></head>", "<head>%M</head>"},
+        {"utf-8 named", "<head><meta charset=UTF-8></head>", "<head>%M</head>"},
+        {"other metas stay", "<head><meta name=\"a\" content=\"charset notes\"></head>",
+         "<head>%M<meta name=\"a\" content=\"charset notes\"></head>"},
+        {"http-equiv after its content", "<head><meta content='text/html; charset=x' http-equiv=content-type>",
+         "<head>%M"},
+        {"form", "<form method=\"POST\" action=\"/cgi/formdock\">",
+         "<form accept-charset=\"UTF-8\" method=\"POST\" action=\"/cgi/formdock\">"},
+        {"form in capitals", "<FORM ACTION=x>", "<FORM accept-charset=\"UTF-8\" ACTION=x>"},
+        {"the name inside another value", "<form action=\"/x?accept-charset=y\">",
+         "<form accept-charset=\"UTF-8\" action=\"/x?accept-charset=y\">"},
+        {"form posting another code page", "<form accept-charset=\"ISO-8859-1\" action=x>",
+         "<form accept-charset=\"UTF-8\" action=x>"},
+        {"unquoted", "<form accept-charset=windows-1252 method=post>", "<form accept-charset=\"UTF-8\" method=post>"},
+        {"without a value", "<form accept-charset>", "<form accept-charset=\"UTF-8\">"},
+        {"a > inside a value", "<form action=\"/a>b\" method=post>x",
+         "<form accept-charset=\"UTF-8\" action=\"/a>b\" method=post>x"},
+        {"two forms", "<form>a</form><form>b</form>",
+         "<form accept-charset=\"UTF-8\">a</form><form accept-charset=\"UTF-8\">b</form>"},
+        {"text with a <", "a < b <form>", "a < b <form accept-charset=\"UTF-8\">"},
+        {"comments stay", "<!-- <head> <form> --><p>x</p>", "<!-- <head> <form> --><p>x</p>"},
+        {"an unclosed tag stays", "<head><form action=\"x", "<head>%M<form action=\"x"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        const QString declared = QString::fromUtf8(c.declared).replace(QStringLiteral("%M"), meta);
+        EXPECT_EQ(WebPages::DeclaredPage(QString::fromUtf8(c.page)), declared) << c.name;
+        EXPECT_EQ(WebPages::DeclaredPage(declared), declared) << c.name;
+    }
 }
 
 TEST(PageExpansion, FoldersAndTemplatesStayInsideTheWebFolder)
@@ -285,17 +339,25 @@ TEST_P(GroupPagesTest, HostileNamesTouchNothingOutside)
     EXPECT_FALSE(QFile::exists(web + QStringLiteral("night/default.htm")));
 }
 
-TEST_P(GroupPagesTest, PageKeepsTheTemplatesEncoding)
+// Every page is written in UTF-8, the one code page its declaration and the
+// web server name: a Windows-1252 template is read as such and written in
+// UTF-8, so a key or text that code page lacks ("łukasz") is written as
+// typed rather than as "?ukasz".
+TEST_P(GroupPagesTest, PageIsWrittenInUtf8WhateverTheTemplatesCodePage)
 {
     addRow(QStringLiteral("night"), QString(), true);
-    set(QStringLiteral("night"), "text1", QStringLiteral("Zoë"));
+    set(QStringLiteral("night"), "text1", QStringLiteral("Zoë \u0141ukasz"));
     const struct {
         const char* name;
         QByteArray tpl;
         QByteArray page;
     } cases[] = {
-        {"utf-8", "Caf\xC3\xA9 ~~~text1~~~", "Caf\xC3\xA9 Zo\xC3\xAB\r\n"},
-        {"windows-1252", "Caf\xE9 ~~~text1~~~", "Caf\xE9 Zo\xEB\r\n"},
+        {"utf-8", "Caf\xC3\xA9 ~~~text1~~~", "Caf\xC3\xA9 Zo\xC3\xAB \xC5\x81ukasz\r\n"},
+        {"windows-1252", "Caf\xE9 ~~~text1~~~", "Caf\xC3\xA9 Zo\xC3\xAB \xC5\x81ukasz\r\n"},
+        {"windows-1252 with its declaration",
+         "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"></head>"
+         "<body>Caf\xE9 ~~~text1~~~</body></html>",
+         "<html><head><meta charset=\"utf-8\"></head><body>Caf\xC3\xA9 Zo\xC3\xAB \xC5\x81ukasz</body></html>\r\n"},
         {"empty", "", "\r\n"},
     };
     for (const auto& c : cases) {

@@ -178,7 +178,7 @@ TEST_F(ReadmeWebRoad, TheConfigurationServesThePagesAndRunsFormdock)
     PageFields fields;
     fields.key = QStringLiteral("anna");
     fields.action = action;
-    ASSERT_TRUE(WritePage(home_ + QStringLiteral("/Web/"), fields.key, ExpandFields(t.text, fields), t.utf8));
+    ASSERT_TRUE(WritePage(home_ + QStringLiteral("/Web/"), fields.key, ExpandFields(t.text, fields)));
     writeFile(home_ + QStringLiteral("/Cgi/formdock.usr"), "anna\r\n");
 
     // The family's account runs the server: as root, "nobody" owns the home
@@ -208,6 +208,13 @@ TEST_F(ReadmeWebRoad, TheConfigurationServesThePagesAndRunsFormdock)
     const LighttpdPeer::Reply page = get(QStringLiteral("/anna/"));
     EXPECT_EQ(page.status, 200) << page.header.constData();
     EXPECT_TRUE(page.header.contains("content-type: text/html")) << page.header.constData();
+    // The page says it is UTF-8; a charset the server names is that one.
+    EXPECT_TRUE(page.body.contains("<meta charset=\"utf-8\">")) << page.body.constData();
+    const auto served = QRegularExpression(QStringLiteral("content-type: text/html; *charset=([^\r]*)\r\n"))
+                            .match(QString::fromLatin1(page.header));
+    if (served.hasMatch()) {
+        EXPECT_EQ(served.captured(1), QStringLiteral("utf-8")) << page.header.constData();
+    }
     const auto form = QRegularExpression(QStringLiteral("<form [^>]*action=\"([^\"]*)\"")).match(QString::fromUtf8(page.body));
     ASSERT_TRUE(form.hasMatch()) << page.body.constData();
     EXPECT_EQ(form.captured(1), action);
