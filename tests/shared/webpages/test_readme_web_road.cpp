@@ -207,14 +207,9 @@ TEST_F(ReadmeWebRoad, TheConfigurationServesThePagesAndRunsFormdock)
     // The page and its picture, as a browser fetches them.
     const LighttpdPeer::Reply page = get(QStringLiteral("/anna/"));
     EXPECT_EQ(page.status, 200) << page.header.constData();
-    EXPECT_TRUE(page.header.contains("content-type: text/html")) << page.header.constData();
-    // The page says it is UTF-8; a charset the server names is that one.
+    // The page says it is UTF-8, and the configuration serves it as such.
+    EXPECT_TRUE(page.header.contains("content-type: text/html; charset=utf-8")) << page.header.constData();
     EXPECT_TRUE(page.body.contains("<meta charset=\"utf-8\">")) << page.body.constData();
-    const auto served = QRegularExpression(QStringLiteral("content-type: text/html; *charset=([^\r]*)\r\n"))
-                            .match(QString::fromLatin1(page.header));
-    if (served.hasMatch()) {
-        EXPECT_EQ(served.captured(1), QStringLiteral("utf-8")) << page.header.constData();
-    }
     const auto form = QRegularExpression(QStringLiteral("<form [^>]*action=\"([^\"]*)\"")).match(QString::fromUtf8(page.body));
     ASSERT_TRUE(form.hasMatch()) << page.body.constData();
     EXPECT_EQ(form.captured(1), action);
