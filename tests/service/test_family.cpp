@@ -9,6 +9,7 @@
 #include "support/ports/TestPorts.h"
 
 #include <QRegularExpression>
+#include <QTcpSocket>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -288,7 +289,21 @@ TEST_P(Family, TheStopWaitsForTheMailServerSoTheNextFamilyServesAtOnce)
     exec(QStringLiteral("UPDATE \"settings\" SET \"domain\" = 'example.test', \"roverid_enabled\" = TRUE, "
                         "\"postmaster\" = '', \"dns1\" = '0.0.0.0', \"dns2\" = '0.0.0.0', \"log_level\" = 2, "
                         "\"log_to_disk\" = TRUE"));
-    const auto smtpServed = [&] { return ZlTestPorts::Listening(smtpPort) && ourProcesses(QStringLiteral("zlmailserver")).size() == 1; };
+    // One mail server of this family, and it greets.
+    const auto smtpServed = [&] {
+        if (ourProcesses(QStringLiteral("zlmailserver")).size() != 1)
+            return false;
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), smtpPort);
+        if (!s.waitForConnected(500))
+            return false;
+        QByteArray greeting;
+        while (!greeting.contains('\n') && s.waitForReadyRead(2000))
+            greeting += s.readAll();
+        s.write("QUIT\r\n");
+        s.waitForBytesWritten(1000);
+        return greeting.startsWith("220 ");
+    };
     startZephlink();
     ASSERT_TRUE(waitFor(smtpServed, 60000)) << log().toStdString();
     for (const bool sigterm : {true, false}) {
