@@ -657,11 +657,7 @@ void frmZephlink::OrderlyStop(bool fromStopEvent)
         SignalFamily(s, true);
         int waited = 0;
         refresh();
-        auto first = [&] {
-            return Running.Scheduler || Running.RizEdavi || Running.RovErid || Running.ZovEra || Running.VedEzo ||
-                   Running.DazAzuzaz;
-        };
-        while (first() && waited < 30) {
+        while (StopWaitsFor(StopWait::Modules, Running) && waited < 30) {
             ++waited;
             mdlZLCommon::Pause(1);
             SignalFamily(s, true);
@@ -672,13 +668,7 @@ void frmZephlink::OrderlyStop(bool fromStopEvent)
         if (fromStopEvent)
             waited = 0;
         refresh();
-        auto anyConnector = [&] {
-            for (int n = 1; n <= 16; ++n)
-                if (Running.Connector[n])
-                    return true;
-            return false;
-        };
-        while (anyConnector() && waited < 120) {
+        while (StopWaitsFor(StopWait::Connectors, Running) && waited < 120) {
             ++waited;
             mdlZLCommon::Pause(1);
             SignalFamily(s, true);
@@ -702,6 +692,19 @@ void frmZephlink::OrderlyStop(bool fromStopEvent)
     if (window)
         window->hide();
     mdlZephlink::EndProgram(c.ProgramHalting ? 1 : 0);
+}
+
+bool frmZephlink::StopWaitsFor(StopWait wait, const RunningFlags& running)
+{
+    RunningFlags flags = running;
+    for (const QString& name : SupervisedProgramNames()) {
+        if (name == QLatin1String("zephlink"))
+            continue;  // this program
+        const bool connector = name.startsWith(QLatin1String("zlconnector"));
+        if (connector == (wait == StopWait::Connectors) && *flags.FlagOf(name))
+            return true;
+    }
+    return false;
 }
 
 void frmZephlink::SignalFamily(const ServiceSwitches& s, bool withScheduler)

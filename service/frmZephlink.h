@@ -134,6 +134,15 @@ public:
     // (SignalSameProcess). In "NTService" the units are systemd's, and
     // nothing is signalled.
     void SignalFamily(const ServiceSwitches& s, bool withScheduler);
+    // What the stop waits for, decided here alone: its first wait holds
+    // while any program of the family but the connectors runs (the
+    // scheduler, an input, the mail server with a mail whose data has
+    // begun), its second while a connector runs. Every name the process
+    // list counts is in one of them, so the stop ends, within its limits,
+    // only once each program it started has ended: a service started after
+    // it finds no old server that still holds a port or a session.
+    enum class StopWait { Modules, Connectors };
+    static bool StopWaitsFor(StopWait wait, const RunningFlags& running);
     bool Stopping() const { return stopping_; }
 
     // Main pass stretches (public for tests).

@@ -123,8 +123,8 @@ void Main(int argc, char** argv)
                 mdlZLErrorLogging::WriteLogLine(QStringLiteral("Unable to install. No such local account... exiting"));
                 EndProgram(1);
             }
-            // The stop waits: 3 s, 30 s for the scheduler and interfaces,
-            // 120 s for the connectors.
+            // The stop waits: 3 s, 30 s for the scheduler, the interfaces
+            // and the mail server, 120 s for the connectors.
             form->NTService1.ExtraServiceLines = {QStringLiteral("TimeoutStopSec=200")};
             form->NTService1.EnableOnInstall = true;
             SkipFailure([&] { form->NTService1.Install(); });

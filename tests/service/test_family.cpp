@@ -1,12 +1,15 @@
 // The real zephlink program: its command line, its start-up guards, and the
 // family end to end on both engines with fake modules: bring-up, a killed
 // connector started again, the stop through control.zephlink_run and the
-// registry's Stop switch.
+// registry's Stop switch; with the real mail server, a stop that waits for
+// the mail in its data.
 #include "FamilyFixture.h"
 
 #include "support/UdpCatcher.h"
+#include "support/ports/TestPorts.h"
 
 #include <QRegularExpression>
+#include <QTcpSocket>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -246,6 +249,96 @@ TEST_P(Family, StartedBySystemdInZLServiceRunsAndStopsOnSigterm)
     EXPECT_TRUE(logHas(QStringLiteral("Asking Connector3 service to stop")));
     EXPECT_TRUE(logHas(QStringLiteral("Module Stopped")));
     EXPECT_TRUE(waitFor([&] { return ourProcesses(QStringLiteral("zlconnector3")).isEmpty(); }, 10000));
+}
+
+// A client that begins a mail, says READY with half of its data sent, and
+// sends the rest and the end when a line comes on its input.
+const char* const HeldMail = R"(
+import smtplib, sys
+s = smtplib.SMTP('127.0.0.1', int(sys.argv[1]), timeout=90)
+s.ehlo('client.test')
+s.mail('<sender@ext.test>')
+s.rcpt('<ops@example.test>')
+s.putcmd('DATA')
+s.getreply()
+s.sock.sendall(b'Subject: held\r\n\r\nfirst half\r\n')
+print('READY', flush=True)
+sys.stdin.readline()
+s.sock.sendall(b'second half\r\n.\r\n')
+print('REPLY', *s.getreply(), flush=True)
+)";
+
+// The stop, by SIGTERM and by the run flag, with a mail in its data: the
+// mail server takes the mail's end and answers 250, and zephlink ends only
+// after it; the family started next serves SMTP at once (the stopped one's
+// server no longer counts as running). Each round's new family is the next
+// round's.
+TEST_P(Family, TheStopWaitsForTheMailServerSoTheNextFamilyServesAtOnce)
+{
+    fake(QStringLiteral("zlgmail"));
+    copy(binDir() + QStringLiteral("/zlmailserver"), QStringLiteral("zlmailserver"));
+    for (const char* sub : {"MailIn", "MailOut", "MailBoxes"})
+        QDir().mkpath(dbDir() + QLatin1String(sub));
+    using namespace mdlZLRegistry;
+    const quint16 smtpPort = ZlTestPorts::FreePort();
+    put(ServicesKey, "RovErid_Run", QStringLiteral("true"));
+    SetValue(ProductKey, QStringLiteral("SMTP_Port"), VbValue(qint32(smtpPort)), REG_DWORD);
+    SetValue(ProductKey, QStringLiteral("POP_Port"), VbValue(qint32(0)), REG_DWORD);
+    SetValue(ProductKey, QStringLiteral("SMTP_Delivery_Port"), VbValue(qint32(0)), REG_DWORD);
+    SetValue(ProductKey, QStringLiteral("POP_Collection_Port"), VbValue(qint32(0)), REG_DWORD);
+    exec(QStringLiteral("UPDATE \"settings\" SET \"domain\" = 'example.test', \"roverid_enabled\" = TRUE, "
+                        "\"postmaster\" = '', \"dns1\" = '0.0.0.0', \"dns2\" = '0.0.0.0', \"log_level\" = 2, "
+                        "\"log_to_disk\" = TRUE"));
+    // One mail server of this family, and it greets.
+    const auto smtpServed = [&] {
+        if (ourProcesses(QStringLiteral("zlmailserver")).size() != 1)
+            return false;
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), smtpPort);
+        if (!s.waitForConnected(500))
+            return false;
+        QByteArray greeting;
+        while (!greeting.contains('\n') && s.waitForReadyRead(2000))
+            greeting += s.readAll();
+        s.write("QUIT\r\n");
+        s.waitForBytesWritten(1000);
+        return greeting.startsWith("220 ");
+    };
+    startZephlink();
+    ASSERT_TRUE(waitFor(smtpServed, 60000)) << log().toStdString();
+    for (const bool sigterm : {true, false}) {
+        SCOPED_TRACE(sigterm ? "SIGTERM" : "the run flag");
+        const QStringList filedBefore = QDir(dbDir() + QStringLiteral("MailIn")).entryList(QDir::Files);
+        QProcess client;
+        client.start(QStringLiteral("python3"), {QStringLiteral("-c"), QLatin1String(HeldMail), QString::number(smtpPort)});
+        ASSERT_TRUE(waitFor([&] { client.waitForReadyRead(20); return client.peek(1 << 16).contains("READY\n"); }, 30000))
+            << client.readAllStandardError().toStdString();
+        if (sigterm)
+            zephlink->terminate();
+        else
+            exec(QStringLiteral("UPDATE \"control\" SET \"zephlink_run\" = FALSE"));
+        // The stop has reached both: the listener is closed, the mail input
+        // has ended. Only the mail's open data holds the mail server now,
+        // and zephlink with it.
+        ASSERT_TRUE(waitFor([&] { return !ZlTestPorts::Listening(smtpPort); }, 30000)) << log().toStdString();
+        ASSERT_TRUE(waitFor([&] { return ourProcesses(QStringLiteral("zlgmail")).isEmpty(); }, 30000));
+        EXPECT_FALSE(zephlink->waitForFinished(3000)) << "zephlink ended while the mail server read a mail";
+        client.write("go\n");
+        ASSERT_TRUE(client.waitForFinished(30000));
+        EXPECT_TRUE(client.readAllStandardOutput().contains("REPLY 250 b'Message Accepted'"));
+        EXPECT_EQ(QDir(dbDir() + QStringLiteral("MailIn")).entryList(QDir::Files).size(), filedBefore.size() + 1);
+        ASSERT_TRUE(zephlink->state() == QProcess::NotRunning || zephlink->waitForFinished(30000)) << log().toStdString();
+        EXPECT_EQ(zephlink->exitCode(), 0);
+        EXPECT_TRUE(ourProcesses(QStringLiteral("zlmailserver")).isEmpty()) << "zephlink ended before the mail server";
+        EXPECT_TRUE(logHas(QStringLiteral("Module Stopped")));
+
+        // The next family, started at once, has its own mail server up
+        // within its first passes.
+        QFile::remove(path(QStringLiteral("Logs/Zephlink.log")));
+        startZephlink();
+        EXPECT_TRUE(waitFor(smtpServed)) << log().toStdString();
+        ASSERT_TRUE(waitFor(smtpServed, 60000)) << log().toStdString();
+    }
 }
 
 ZL_DB_ENGINES(Family);

@@ -78,6 +78,45 @@ TEST_P(StopAndErrors, StopAsksInOrderAndWaitsWithinItsLimits)
     }
 }
 
+// The mail server holds the first wait as every other program but the
+// connectors does, through either entry and in "NTService" by its unit: the
+// stop ends with it, or at the wait's limit.
+TEST_P(StopAndErrors, TheMailServerHoldsTheFirstWaitWithinItsLimit)
+{
+    struct Case {
+        bool fromStopEvent;
+        bool unit;       // "NTService": the unit's state, not the process
+        int endsAfter;   // the pause after which it has ended; 0 never
+        double waited;
+    };
+    for (const Case& c : {Case{false, false, 4, 4}, Case{true, true, 4, 4}, Case{false, false, 0, 30},
+                          Case{true, false, 0, 30}}) {
+        SCOPED_TRACE(testing::Message() << c.fromStopEvent << c.unit << c.endsAfter);
+        ctx().Run_Type = c.unit ? QStringLiteral("NTService") : QStringLiteral("Application");
+        setSwitch(QStringLiteral("RovErid_Run"), QStringLiteral("true"));
+        procs.names = {QStringLiteral("zlmailserver")};
+        procs.states = {{QStringLiteral("zlmailserver"), 4}};
+        if (c.unit)
+            procs.names.clear();
+        else
+            procs.states.clear();
+        int pauses = 0;
+        onPause = [&] {
+            if (++pauses == c.endsAfter) {
+                procs.names.clear();
+                procs.states.clear();
+            }
+        };
+        EXPECT_THROW(form->OrderlyStop(c.fromStopEvent), Ended);
+        onPause = nullptr;
+        EXPECT_DOUBLE_EQ(clock, c.waited);
+        EXPECT_EQ(stopLines(), (QStringList{QStringLiteral("Asking RovErid service to stop"), QStringLiteral("Module Stopped")}));
+        QFile::remove(ctx().Log_Dir + QStringLiteral("Zephlink.log"));
+        reseed();
+    }
+    ctx().Run_Type = QStringLiteral("Application");
+}
+
 // The stop's Stop event to the programs of the home: every running module
 // whose switch is on here, the scheduler after the 3 s that follow the
 // others, a process it started as a module though its switch is off (here
