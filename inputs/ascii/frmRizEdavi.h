@@ -3,7 +3,8 @@
 // watched files and the desktop hand-over, the hourly publication and connection release), its
 // load and its closing. Failing steps go to errorsub, the input family's handler, which retries
 // or halts; every closing clears the published running state and ends the process, the service's
-// Stop event's only once the drop file in work of a pass is queued and removed.
+// Stop event's only once the drop file in work of a pass is queued and removed (at once when a
+// halt broke the pass off).
 #pragma once
 
 #include "inputs/ascii/RizEdaviState.h"

@@ -4,7 +4,7 @@
 // and the pass, the alternative pass when AltParser is set) and its closing. Failing steps go to
 // errorsub, the input family's handler, which retries or halts; every closing clears
 // roverid_state (unless halted) and ends the process, the service's Stop event's only once the mail
-// in work of a pass is queued and deleted.
+// in work of a pass is queued and deleted (at once when a halt broke the pass off).
 #pragma once
 
 #include "inputs/mail/GMailState.h"

@@ -129,8 +129,8 @@ void frmZLGSerial::tmrProcess_Timer()
 void frmZLGSerial::NTService1_Stop()
 {
     // Nothing read off the line waits to be queued (or the stop's time is
-    // up): the closing at once.
-    if (StopAcknowledged() || StopTicks > 20)
+    // up, or a halt broke the pass off): the closing at once.
+    if (StopClosesNow(StopAcknowledged() || StopTicks > 20))
         Close();
     // Otherwise as a cleared run flag does: the pass queues every record it
     // has read and acknowledges, and tmrStop closes. Closing here would

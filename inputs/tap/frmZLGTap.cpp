@@ -150,8 +150,9 @@ void frmZLGTap::NTService1_Stop()
     // work: the program closes now. A caller is answered first: the stop
     // takes the road of a cleared run flag, the call ends with its
     // goodbye and the stop timer closes. Once the call has ended, or the
-    // stop timer has given up on it, this is the end.
-    if (!line.InCall || state.ReceiverStopped || StopTicks > 20)
+    // stop timer has given up on it, or a halt broke the call off, this is
+    // the end.
+    if (StopClosesNow(!line.InCall || state.ReceiverStopped || StopTicks > 20))
         Close();
     RequestStop();
 }

@@ -3,7 +3,8 @@
 // settings copies, the black list at the first database tick, the file pass every `zovera_poll`
 // ticks) and its closing. Failing steps go to errorsub, the scheduler's table, which retries or
 // halts; every closing clears zovera_state (unless halted) and ends the process, the service's
-// Stop event's only once the form in work of a pass is queued and deleted.
+// Stop event's only once the form in work of a pass is queued and deleted (at once when a halt
+// broke the pass off).
 #pragma once
 
 #include "inputs/web/WebState.h"

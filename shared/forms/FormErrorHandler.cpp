@@ -102,6 +102,7 @@ void FormErrorHandler::HandleError(const ZlError& error, const QString& procedur
         }
     }
     if (halt) {
+        c.HaltBegun = true;
         if (k.extra == FormErrorClass::Extra::DatabaseHalt)
             c.DatabaseHalted = true;
         if (k.extra == FormErrorClass::Extra::ClearCarrier && clearCarrier) {

@@ -71,6 +71,11 @@ public:
     virtual bool StopAcknowledged() const { return true; }
     // Runs the window's closing sequence, which ends the process.
     virtual void UnloadForm();
+    // The one rule of the service's Stop event: the closing runs now when
+    // the work in hand is done (or was never begun), or once a halt has
+    // begun, whose broken-off work never resumes: waiting for it would only
+    // sit out the halt's pause and end without the closing.
+    static bool StopClosesNow(bool workDone);
     // A stop that ends the program at once: in service mode StopService (its
     // Stop event ends the process during the 30 s pause; a failing stop is
     // passed over), else UnloadForm; then the last flush and the end with 0.

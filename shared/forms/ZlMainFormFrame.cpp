@@ -18,6 +18,8 @@ void ZlMainForm::UnloadForm()
     ZlTerminateProcess(0);
 }
 
+bool ZlMainForm::StopClosesNow(bool workDone) { return workDone || ctx().HaltBegun; }
+
 void ZlMainForm::StopProgramNow()
 {
     if (ctx().Run_Type == QLatin1String("NTService")) {

@@ -211,7 +211,7 @@ bool InputTick::databaseTick()
 
 void InputTick::StopEvent(const std::function<void()>& close)
 {
-    if (!PassRunning) {
+    if (ZlMainForm::StopClosesNow(!PassRunning)) {
         close();
         return;
     }

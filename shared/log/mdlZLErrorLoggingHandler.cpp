@@ -124,6 +124,7 @@ QString programFolder()
 [[noreturn]] void halt(const ClassTexts& t)
 {
     ProcessContext& c = ctx();
+    c.HaltBegun = true;
     if (c.ZLM_Enabled)
         SkipFailure([&] { sendToMonitorTargets(QStringLiteral("general"), t.haltMonitor); });
     if (c.log_to_disk)

@@ -23,6 +23,9 @@ struct ProcessContext {
     int ErrorStage = 0;
     bool DatabaseHalted = false;
     bool ProgramHalting = false;
+    // A halt has begun, whichever handler made it and whatever it does with
+    // ProgramHalting: the work it broke off never resumes.
+    bool HaltBegun = false;
 
     // Database opening.
     bool SqlServerMode = false;
