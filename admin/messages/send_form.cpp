@@ -17,6 +17,7 @@
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
+#include "shared/text/ZlText.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -323,8 +324,8 @@ void send_form::QueueMessage()
     QCoreApplication::processEvents();
     const QDateTime now = mdlDatabase::NowCorrected();
     const bool repeat = chkRepeat.isChecked();
-    if (message.size() > kMessageLimit) {
-        message.truncate(kMessageLimit);
+    if (ZlText::CharCount(message) > kMessageLimit) {
+        message = ZlText::CutChars(message, kMessageLimit);
         while (message.endsWith(QLatin1Char(' ')))
             message.chop(1);
     }

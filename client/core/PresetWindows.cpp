@@ -11,6 +11,7 @@
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 #include "shared/widgets/ZlTwipsControls.h"
+#include "shared/text/ZlText.h"
 
 namespace zlc {
 
@@ -99,9 +100,9 @@ void preset_form::Load()
 void preset_form::preset_text_Change()
 {
     const QString text = preset_text.toPlainText();
-    if (text.size() > kLongestPresetText) {
+    if (ZlText::CharCount(text) > kLongestPresetText) {
         QSignalBlocker block(preset_text);
-        preset_text.setPlainText(text.left(kLongestPresetText));
+        preset_text.setPlainText(ZlText::CutChars(text, kLongestPresetText));
         preset_text.moveCursor(QTextCursor::End);
     }
 }

@@ -13,6 +13,7 @@
 #include "shared/net/mdlZLCommonNet.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/ZlPrompt.h"
+#include "shared/text/ZlText.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -137,7 +138,7 @@ void send_form::send_Click()
         // The box holds line feeds; the row keeps the CR LF breaks typed.
         QString text = typed;
         text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-        text = text.left(kLongestMessage);
+        text = ZlText::CutChars(text, kLongestMessage);
         const qint32 transaction = Guarded("send_form send", [] { return mdlDatabase::GetUniqueId(*QCNet::Db); });
         SendRows(text, transaction);
         // Recorded only once its rows are in: a send that never committed

@@ -16,6 +16,7 @@
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 #include "shared/widgets/mdlZephlinkTray.h"
+#include "shared/text/ZlText.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -589,16 +590,17 @@ void send_form::message_Change()
 {
     const QString text = message.toPlainText();
     // The box takes at most MaxMsgLength characters.
-    if (MaxMsgLength > 0 && text.size() > MaxMsgLength) {
+    if (MaxMsgLength > 0 && ZlText::CharCount(text) > MaxMsgLength) {
         QTextCursor c = message.textCursor();
         const int pos = c.position();
         QSignalBlocker block(message);
-        message.setPlainText(text.left(MaxMsgLength));
+        const QString kept = ZlText::CutChars(text, MaxMsgLength);
+        message.setPlainText(kept);
         c = message.textCursor();
-        c.setPosition(std::min(pos, int(MaxMsgLength)));
+        c.setPosition(std::min(pos, int(kept.size())));
         message.setTextCursor(c);
     }
-    cc.setText(QString::number(message.toPlainText().size()));
+    cc.setText(QString::number(ZlText::CharCount(message.toPlainText())));
 }
 
 void send_form::zltime_Click()

@@ -104,7 +104,7 @@ qint64 DeliveryRun::RecipientMaxChars() const
 QString DeliveryRun::CutToRecipient(const QString& text) const
 {
     const qint64 n = RecipientMaxChars();
-    return n < 0 ? text : text.left(qsizetype(std::min<qint64>(n, text.size())));
+    return n < 0 ? text : ZlText::CutChars(text, qsizetype(std::min<qint64>(n, text.size())));
 }
 
 void DeliveryRun::messageStartLines()
@@ -356,7 +356,7 @@ void DeliveryRun::formatMessage()
         // A carrier's 0 is no page limit, a recipient's 0 no cut.
         const qint32 c = f.CarrierRs->Fields(QStringLiteral("maxchars")).toCLng().value_or(0);
         if (c > 0)
-            text = text.left(c);
+            text = ZlText::CutChars(text, c);
         text = CutToRecipient(text);
     }
     Merged.OriginalMessage = text;

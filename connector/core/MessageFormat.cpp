@@ -7,6 +7,7 @@
 #include "shared/text/Cp1252.h"
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/text/ZlText.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -378,9 +379,9 @@ void FormatMessage(TemplateSettings& ts, const MacroFilter& filter)
     if (ts.FixBareEOL.Value)
         mdlZLCommon::NormalizeCrLf(ts.Message);
     if (const auto n = maxChars(ts.SubjectMaxChars, "SubjectMaxChars"))
-        ts.Subject = ts.Subject.left(*n);
+        ts.Subject = ZlText::CutChars(ts.Subject, *n);
     if (const auto n = maxChars(ts.BodyMaxChars, "BodyMaxChars"))
-        ts.Message = ts.Message.left(*n);
+        ts.Message = ZlText::CutChars(ts.Message, *n);
 
     // 9.-10. The patterns; %Subject% in the body pattern is the new subject.
     ts.Subject = ExpandMacros(ts.SubjectTemplate.Value, ts, filter);

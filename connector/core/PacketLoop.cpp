@@ -2,6 +2,7 @@
 
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/ZlText.h"
 
 namespace {
 void detail(const QString& t)
@@ -28,16 +29,23 @@ QStringList splitAtBreakText(QString text, const QString& breakText)
     return packets;
 }
 
+// The size and the look-back count characters, a character pair as one,
+// and no packet ends on half of one.
 QStringList splitBySize(QString text, qint32 size)
 {
     QStringList packets;
-    if (size > 0 && text.size() > size)
+    if (size > 0 && ZlText::CharCount(text) > size)
         size -= 7;  // room for the "iofn:" prefix
     // A carrier limit too small for the prefix still moves on by one.
     size = std::max<qint32>(size, 1);
-    while (size > 0 && text.size() > size && packets.size() < PacketLoop::MaxPackets - 1) {
-        qsizetype cut = size;
-        for (qsizetype pos = size; pos >= std::max<qsizetype>(1, size - 10); --pos)
+    while (packets.size() < PacketLoop::MaxPackets - 1) {
+        const qsizetype end = ZlText::CharsLength(text, size);
+        if (end >= text.size())
+            break;
+        // The packet's last character and the ten before it.
+        qsizetype cut = end;
+        qsizetype pos = end;
+        for (int k = 0; k <= 10 && pos > 0; ++k, pos = ZlText::CharStart(text, pos))
             if (isBreak(text.at(pos - 1))) {
                 cut = pos;
                 break;

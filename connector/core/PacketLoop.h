@@ -17,6 +17,7 @@ public:
 
     // The packets of text (logs "Message broken into n packets" or "Message
     // contained in single packet"); carrierMaxChars 0 or below: no size cut.
+    // Sizes count characters (ZlText::CutChars): a character pair is one.
     static QStringList Divide(const QString& text, qint32 carrierMaxChars, const TemplateText& breakChar);
 
     // A new message's packets; the sent text starts empty.

@@ -16,6 +16,7 @@
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/ZlText.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -63,7 +64,7 @@ public:
     Transmit transmit(const QString& subject, const QString& body) override
     {
         (void)subject;
-        TextSent = body.left(pageLength(body.size()));
+        TextSent = ZlText::CutChars(body, pageLength(body.size()));
         const QString number = Merged.EnvelopeTo.Set ? Merged.EnvelopeTo.Value : f.PagerId;
         const QString dial = f.DialPrefix.trimmed() + number;
         // An ad-hoc PIN or EnvelopeTo reaches the modem's dial command.

@@ -47,7 +47,7 @@ public:
     {
         (void)subject;
         QString jobId;
-        TextSent = body.left(FaxRunStart::PageLength(f, RecipientMaxChars(), body.size()));
+        TextSent = ZlText::CutChars(body, FaxRunStart::PageLength(f, RecipientMaxChars(), body.size()));
         const QString number = Merged.EnvelopeTo.Set ? Merged.EnvelopeTo.Value : f.PagerId;
         const QString prefix = f.DialPrefix.trimmed();
         // The run's own folder (0700, fresh name): no other user can swap

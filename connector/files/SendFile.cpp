@@ -14,6 +14,7 @@
 #include "shared/process/mdlZLCommonFilterProgram.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 
 #include <QCoreApplication>
 
@@ -50,7 +51,7 @@ public:
         MessageFile.clear();
         // The carrier's 0 is no cut; the engine has cut to the recipient.
         const qint32 carrierMax = f.CarrierRs->Fields(QStringLiteral("maxchars")).toCLng().value_or(0);
-        TextSent = carrierMax > 0 ? body.left(carrierMax) : body;
+        TextSent = carrierMax > 0 ? ZlText::CutChars(body, carrierMax) : body;
         const bool copy = Merged.SendMessageFile.Value;
         if (copy) {
             Transcript = QStringLiteral(" Contents of ") + TextSent.trimmed();

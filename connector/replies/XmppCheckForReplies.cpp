@@ -69,7 +69,7 @@ void frmDial::XMPPControl_IncomingMessage(const QString&, const QString& name, c
     // state carries no text: neither is a reply.
     if (type == QLatin1String("error") || !hasBody)
         return;
-    XmppReceiveReply(name.left(kSenderWidth), body);
+    XmppReceiveReply(ZlText::CutChars(name, kSenderWidth), body);
 }
 
 void frmDial::XmppReceiveReply(const QString& sender, const QString& text)
@@ -94,7 +94,7 @@ void frmDial::XmppReceiveReply(const QString& sender, const QString& text)
         return;
     Guarded(P, [&] {
         DialReplyRow::Insert(*MainDb,
-                             {reply.Recipient, reply.Sender.left(kSenderWidth), reply.Text, ReplyCarrier,
+                             {reply.Recipient, ZlText::CutChars(reply.Sender, kSenderWidth), reply.Text, ReplyCarrier,
                               QStringLiteral("XMPPReply"), ComputerName.left(40)},
                              RetryInterval);
     });

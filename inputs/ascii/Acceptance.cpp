@@ -19,6 +19,7 @@
 #include "shared/log/mdlZLErrorLogging.h"
 
 #include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -274,11 +275,11 @@ void MonitorState(const QString& state)
 QString CutMessageText(const QString& text)
 {
     constexpr int kMaxChars = 16000;
-    if (text.size() <= kMaxChars)
+    const qsizetype chars = ZlText::CharCount(text);
+    if (chars <= kMaxChars)
         return text;
-    Log(kDetail, kMD,
-        QStringLiteral("Message cut to %1 characters (it had %2)").arg(kMaxChars).arg(text.size()));
-    return text.left(kMaxChars);
+    Log(kDetail, kMD, QStringLiteral("Message cut to %1 characters (it had %2)").arg(kMaxChars).arg(chars));
+    return ZlText::CutChars(text, kMaxChars);
 }
 
 std::optional<UserFlags> RecipientCache::find(const QString& user) const
@@ -370,7 +371,7 @@ void AcceptRecipients(RizEdaviState& state, MessageUnderWork& msg, ReaderKind ki
     const int blank = line.indexOf(QLatin1Char(' '));
     QString first = blank < 0 ? line : line.left(blank);
     const QString rest = blank < 0 ? QString() : line.mid(blank + 1);
-    first = mdlZLCommon::TrimWhitespace(first.left(40));
+    first = mdlZLCommon::TrimWhitespace(ZlText::CutChars(first, 40));
     mdlZLCommon::WaitMs(0);
 
     // Step 10: the first word.

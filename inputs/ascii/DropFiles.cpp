@@ -20,6 +20,7 @@
 #include "shared/text/mdlZLCommonText.h"
 
 #include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -77,7 +78,7 @@ void handleMessage(RizEdaviState& state, const TemplateSettings& pass, MessageUn
         text = QStringLiteral(" ");
     // Step 7.
     msg.recipients_line = mdlZLCommon::TrimWhitespace(first);
-    msg.sender = mdlZLCommon::TrimWhitespace(sender).left(80);
+    msg.sender = ZlText::CutChars(mdlZLCommon::TrimWhitespace(sender), 80);
     msg.text = CutMessageText(text);
     AcceptRecipients(state, msg, ReaderKind::DropFile, &cache, kProc);
 }

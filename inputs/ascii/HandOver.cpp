@@ -18,6 +18,7 @@
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "shared/text/ZlText.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,7 +103,7 @@ void handleHandOver(RizEdaviState& state, const TemplateSettings& pass, MessageU
     if (msg.aborted)
         return;
     msg.recipients_line = mdlZLCommon::TrimWhitespace(recipients);
-    msg.sender = mdlZLCommon::TrimWhitespace(sender).left(80);
+    msg.sender = ZlText::CutChars(mdlZLCommon::TrimWhitespace(sender), 80);
     msg.text = CutMessageText(text);
     AcceptRecipients(state, msg, kind, nullptr, procedure);
 }

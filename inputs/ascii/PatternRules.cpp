@@ -13,6 +13,7 @@
 #include "shared/text/mdlZLCommonPattern.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/mdlZLCommonText.h"
+#include "shared/text/ZlText.h"
 
 namespace RizEdavi {
 
@@ -54,7 +55,7 @@ qint32 ProcessInput(RizEdaviState& state, const QString& text, const QString& so
     const qint32 consumed = record.consumed;
     if (record.piece.isEmpty())
         return consumed;
-    logDetail(QStringLiteral("Record Found: ") + record.piece.left(16000));
+    logDetail(QStringLiteral("Record Found: ") + ZlText::CutChars(record.piece, 16000));
 
     MessageUnderWork msg;
     msg.source_name = state.source_name;
@@ -74,7 +75,7 @@ qint32 ProcessInput(RizEdaviState& state, const QString& text, const QString& so
     logDetail(QStringLiteral("Recipient Found: ") + recipient);
     QString sender = fieldValue(state, state.rizedavi_from, cutRecord, state.row_sender, true);
     if (!sender.isEmpty()) {
-        sender = TrimBlanks(sender.left(80));
+        sender = TrimBlanks(ZlText::CutChars(sender, 80));
         logDetail(QStringLiteral("Sender Found: ") + sender);
     } else {
         logDetail(QStringLiteral("No Sender Found"));
@@ -92,7 +93,7 @@ qint32 ProcessInput(RizEdaviState& state, const QString& text, const QString& so
     if (state.rizedavi_recipient.lookup && ApplyLookup(state, 11, recipient))
         logDetail(QStringLiteral("Recipient After Substitution: ") + recipient);
     if (state.rizedavi_from.lookup && ApplyLookup(state, 12, sender)) {
-        sender = TrimBlanks(sender.left(80));
+        sender = TrimBlanks(ZlText::CutChars(sender, 80));
         logDetail(QStringLiteral("Sender After Substitution: ") + sender);
     }
     if (state.rizedavi_message.lookup && ApplyLookup(state, 13, message)) {
@@ -110,7 +111,7 @@ qint32 ProcessInput(RizEdaviState& state, const QString& text, const QString& so
         return consumed;
 
     msg.recipients_line = mdlZLCommon::TrimWhitespace(recipient);
-    msg.sender = mdlZLCommon::TrimWhitespace(sender).left(80);
+    msg.sender = ZlText::CutChars(mdlZLCommon::TrimWhitespace(sender), 80);
     msg.text = CutMessageText(message);
     AcceptRecipients(state, msg, ReaderKind::Pattern, nullptr, kProc);
     return consumed;

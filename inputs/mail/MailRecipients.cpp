@@ -13,6 +13,7 @@
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/mdlZLCommonText.h"
 #include "inputs/mail/MailNotices.h"
+#include "shared/text/ZlText.h"
 
 #include <QVariantList>
 
@@ -75,7 +76,7 @@ void insertRow(GMailState& state, const MailWork& w, const QString& user, const 
     row.retry_interval = state.RetryInterval;
     row.user = user;
     row.pin = pin;
-    row.message = text.left(kMaxMessageChars);
+    row.message = ZlText::CutChars(text, kMaxMessageChars);
     row.carrier = carrier;
     row.frm = w.sender;
     row.original_recipient = original;

@@ -12,6 +12,7 @@
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/mdlZLCommonPattern.h"
 #include "shared/text/mdlZLCommonText.h"
+#include "shared/text/ZlText.h"
 
 namespace ZLGSerial {
 
@@ -144,8 +145,8 @@ bool InterfaceFilterStage(SerialState& state, const TemplateSettings& pass, Seri
 void QueueRecord(SerialState& state, SerialFields fields)
 {
     QString recipients = mdlZLCommon::TrimWhitespace(mdlZLCommon::StripNulls(fields.recipient));
-    Record rec{state, mdlZLCommon::TrimWhitespace(mdlZLCommon::StripNulls(fields.sender)).left(80),
-               mdlZLCommon::StripNulls(fields.message).left(16000)};
+    Record rec{state, ZlText::CutChars(mdlZLCommon::TrimWhitespace(mdlZLCommon::StripNulls(fields.sender)), 80),
+               ZlText::CutChars(mdlZLCommon::StripNulls(fields.message), 16000)};
     recipients.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     recipients = InputText::SeparatorsToBlanks(recipients);
     mdlZLCommon::WaitMs(0);
@@ -155,7 +156,7 @@ void QueueRecord(SerialState& state, SerialFields fields)
         rest = recipients.mid(blank + 1);
         recipients = recipients.left(blank);
     }
-    const QString first = recipients.left(40).trimmed();
+    const QString first = ZlText::CutChars(recipients, 40).trimmed();
 
     const UserRow owner = queryUser(state, kFirstKey, first);
     mdlZLCommon::WaitMs(0);

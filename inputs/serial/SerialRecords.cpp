@@ -48,7 +48,7 @@ void lookup(SerialState& state, int module, QString& value, const char* label, b
     if (!InputPatterns::ApplyLookup(*state.db, module, value, state.symbols(), kProc))
         return;
     if (isSender)
-        value = value.left(80).trimmed();
+        value = ZlText::CutChars(value, 80).trimmed();
     logDetail(QLatin1String(label) + value);
 }
 
@@ -80,7 +80,7 @@ void BoundWorkBuffer(SerialState& state)
 
 void SerialRecords::RecordPipeline(const QString& found, const TemplateSettings& pass)
 {
-    logDetail(QStringLiteral("Record Found: ") + found.left(16000));
+    logDetail(QStringLiteral("Record Found: ") + ZlText::CutChars(found, 16000));
     QString record = found;
     if (!RawFilterStage(state_, pass, record))
         return;
@@ -96,7 +96,7 @@ void SerialRecords::RecordPipeline(const QString& found, const TemplateSettings&
     logDetail(QStringLiteral("Recipient Found: ") + f.recipient);
     f.sender = mdlZLCommon::ExtractField(state_.dazazuzaz_from, record, state_.symbols());
     if (!f.sender.isEmpty()) {
-        f.sender = f.sender.left(80).trimmed();
+        f.sender = ZlText::CutChars(f.sender, 80).trimmed();
         logDetail(QStringLiteral("Sender Found: ") + f.sender);
     } else {
         logDetail(QStringLiteral("No Sender Found"));

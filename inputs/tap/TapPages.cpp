@@ -11,6 +11,7 @@
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/text/mdlZLCommonPattern.h"
+#include "shared/text/ZlText.h"
 
 namespace ZLGTap {
 
@@ -105,7 +106,7 @@ bool PreparePage(TapState& state, Page& page)
     mdlDatabase::MergeTemplateSettings(pass, globalRec);
     if (filterStage(state, pass, true, page) || filterStage(state, pass, false, page))
         return true;
-    page.PageText = page.PageText.left(16000);
+    page.PageText = ZlText::CutChars(page.PageText, 16000);
     page.PagerId = InputText::TrimBlanks(page.PagerId);
     return false;
 }

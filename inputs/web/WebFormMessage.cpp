@@ -1,6 +1,7 @@
 #include "inputs/web/WebFormMessage.h"
 
 #include "shared/input/InputText.h"
+#include "shared/text/ZlText.h"
 
 namespace ZLGWeb {
 
@@ -37,8 +38,8 @@ QStringList SplitWebLines(const QString& text)
 void ParseWebLines(const QStringList& lines, WebFormMessage& m)
 {
     using InputText::TrimBlanks;
-    m.user = TrimBlanks(firstValue(lines, QStringLiteral("user=")).toLower()).left(40);
-    m.sender = TrimBlanks(firstValue(lines, QStringLiteral("frm="))).left(80);
+    m.user = ZlText::CutChars(TrimBlanks(firstValue(lines, QStringLiteral("user=")).toLower()), 40);
+    m.sender = ZlText::CutChars(TrimBlanks(firstValue(lines, QStringLiteral("frm="))), 80);
     m.logSender = m.sender;
     m.subjectList = TrimBlanks(firstValue(lines, QStringLiteral("subject=")));
     bool found = false;
@@ -49,9 +50,12 @@ void ParseWebLines(const QStringList& lines, WebFormMessage& m)
         return;
     // The message keeps every later line as written, whatever key it holds.
     m.message = TrimBlanks(first) + QStringLiteral("\r\n");
-    for (int i = at + 1; i < lines.size() && m.message.size() < 16000; ++i)
+    qsizetype chars = ZlText::CharCount(m.message);
+    for (int i = at + 1; i < lines.size() && chars < 16000; ++i) {
         m.message += lines.at(i) + QStringLiteral("\r\n");
-    m.message = m.message.left(16000);
+        chars += ZlText::CharCount(lines.at(i)) + 2;
+    }
+    m.message = ZlText::CutChars(m.message, 16000);
 }
 
 }  // namespace ZLGWeb

@@ -5,6 +5,7 @@
 #include "servers/common/TSShared.h"
 #include "shared/log/ZlError.h"
 #include "shared/process/mdlZLCommonFilter.h"
+#include "shared/text/ZlText.h"
 
 #include <mutex>
 
@@ -19,7 +20,7 @@ QString RunFilter(TLog& log, const QString& context, const FilterSettings& setti
 {
     const QString general = QStringLiteral("general");
     log.Add(general, context, prefix + QStringLiteral("Running filter: ") + settings.Filter);
-    QString filtered = text.left(textCut);
+    QString filtered = ZlText::CutChars(text, textCut);
     try {
         std::lock_guard l(g_filterLock);
         mdlZLCommon::RunFilterDll(filtered, settings.Filter.left(199), settings.FilterDebugFile.left(199),

@@ -236,8 +236,8 @@ void TSnppListener::doMess(TcpConnection& c, const QString& line)
         return;
     }
     const qint64 max = Settings.Get()->Common.MaxMessageLength;
-    if (max > 0 && arg.size() > max)
-        arg = arg.left(max);
+    if (max > 0)
+        arg = ZlText::CutChars(arg, max);
     s.lines.append(arg);
     Reply(c, QStringLiteral("250 Message Text Accepted"));
     s.stage = 2;

@@ -220,8 +220,8 @@ void TTapIpListener::blockPhase(TcpConnection& c, const TapIpSettings& s, Transa
 void TTapIpListener::appendText(Transaction& t, const QString& part)
 {
     t.messageText += DecodeTapText(part);
-    if (t.messageText.size() > kPageCap) {
-        t.messageText.truncate(kPageCap);
+    if (t.messageText.size() > kPageCap && ZlText::CharCount(t.messageText) > kPageCap) {
+        t.messageText = ZlText::CutChars(t.messageText, kPageCap);
         if (!t.capped)
             LogDetail(QStringLiteral("- Message text cut at 16384 characters"));
         t.capped = true;

@@ -4,19 +4,21 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/text/mdlZLCommonPattern.h"
+#include "shared/text/ZlText.h"
 
 #include <QDateTime>
 
 namespace InputQueueRow {
 
 namespace {
-// A text as the column takes it: no NUL, at most width characters (0: no cut),
+// A text as the column takes it: no NUL, at most width characters as the
+// engines' length() counts them, a character pair never split (0: no cut),
 // and never a null string, which would be bound as NULL where the column
 // holds '' for "none".
 QString column(const QString& text, int width)
 {
     const QString clean = text.contains(QChar(0)) ? mdlZLCommon::StripNulls(text) : text;
-    const QString cut = width > 0 ? clean.left(width) : clean;
+    const QString cut = width > 0 ? ZlText::CutChars(clean, width) : clean;
     return cut.isNull() ? QStringLiteral("") : cut;
 }
 

@@ -2,6 +2,7 @@
 
 #include "shared/text/Cp1252.h"
 #include "shared/text/mdlZLCommonText.h"
+#include "shared/text/ZlText.h"
 
 #include <QStringDecoder>
 
@@ -81,11 +82,11 @@ QStringList SplitWords(const QString& text, int cut, int wordLimit)
     QString rest = text;
     while (rest.contains(QLatin1Char(' ')) && words.size() < wordLimit) {
         const int at = rest.indexOf(QLatin1Char(' '));
-        words << rest.left(at).left(cut);
+        words << ZlText::CutChars(rest.left(at), cut);
         rest = rest.mid(at + 1).trimmed();
     }
     if (!rest.isEmpty())
-        words << rest.left(cut);
+        words << ZlText::CutChars(rest, cut);
     return words;
 }
 

@@ -3,6 +3,7 @@
 #include "shared/log/mdlZLErrorLogging.h"
 
 #include "shared/text/mdlZLCommonText.h"
+#include "shared/text/ZlText.h"
 
 #include <algorithm>
 
@@ -39,24 +40,27 @@ QStringList DivideBySize(const QString& text, qint64 maxchars, const PageRule& r
     // A carrier without a page size takes the text whole; a size at or below
     // the header room still divides, one character at a time, instead of
     // producing pages of no characters forever.
-    if (maxchars <= 0 || text.size() <= maxchars)
+    // Sizes count characters, a character pair as one, and no page ends on
+    // half of one.
+    if (maxchars <= 0 || ZlText::CharCount(text) <= maxchars)
         return QStringList{text};
     const qint64 pageSize = std::max<qint64>(1, maxchars - rule.HeaderRoom);
     QStringList pages;
     QString rest = text;
-    while (rest.size() > pageSize && pages.size() < MaxPages - 1) {
-        qint64 cut = pageSize;
-        for (int k = 0; k < rule.LookBack; ++k) {
-            const qint64 pos = pageSize - k;  // counted from 1
-            if (pos < 1)
-                break;
+    while (pages.size() < MaxPages - 1) {
+        const qsizetype end = ZlText::CharsLength(rest, qsizetype(pageSize));
+        if (end >= rest.size())
+            break;
+        // The page's last character and the ones before it, LookBack in all.
+        qsizetype cut = end;
+        qsizetype pos = end;
+        for (int k = 0; k < rule.LookBack && pos > 0; ++k, pos = ZlText::CharStart(rest, pos))
             if (rule.BreakChars.contains(rest.at(pos - 1))) {
                 cut = pos;
                 break;
             }
-        }
-        if (!rule.KeepWithNext.isNull() && cut > 1 && rest.at(cut - 1) == rule.KeepWithNext)
-            --cut;
+        if (!rule.KeepWithNext.isNull() && ZlText::CharStart(rest, cut) > 0 && rest.at(cut - 1) == rule.KeepWithNext)
+            cut = ZlText::CharStart(rest, cut);
         pages << rest.left(cut);
         // Only blanks are trimmed off the rest: a line end or tab that opens the
         // next page belongs to the text.
@@ -75,7 +79,8 @@ QStringList DividePages(const QString& text, qint64 maxchars, const PageRule& ru
     const int count = int(pages.size());
     // The page list has room for 2001 pages: the rest rides in the last one.
     if (count == MaxPages && (atBreakText ? pages.last().contains(breakText)
-                                          : pages.last().size() > std::max<qint64>(1, maxchars - rule.HeaderRoom)))
+                                          : ZlText::CharCount(pages.last()) >
+                                                std::max<qint64>(1, maxchars - rule.HeaderRoom)))
         mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
                                     QStringLiteral("Message exceeds 2001 packets - the rest is sent in the last packet"));
     if (count > 1) {

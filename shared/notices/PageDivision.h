@@ -33,8 +33,9 @@ namespace PageDivision {
 // The most pages a text is divided into; the last one takes the rest whole.
 constexpr int MaxPages = 2001;
 
-// Pages of text for the page size maxchars (the carrier's maxchars): a text
-// that fits is one page, unchanged and unnumbered. With a break text that is
+// Pages of text for the page size maxchars (the carrier's maxchars), counted
+// in characters as ZlText::CutChars counts them (a character pair is one and
+// never split): a text that fits is one page, unchanged and unnumbered. With a break text that is
 // not empty and occurs in the text, the text is divided at it instead.
 // Logs the outcome line of the rule, and a line when the text needs more
 // than MaxPages pages (the last page then holds the rest whole).

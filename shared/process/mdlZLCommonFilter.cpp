@@ -3,6 +3,7 @@
 #include "shared/text/Cp1252.h"
 #include "shared/log/ZlError.h"
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/ZlText.h"
 
 #include <QLibrary>
 
@@ -55,8 +56,9 @@ QString FilterLibraryPath() { return ProgramFolder() + QStringLiteral("libzlfilt
 
 void PackFilterText(const QString& text, QByteArray& block, int first, int fieldSize)
 {
-    const QByteArray bytes = Cp1252::fromUnicode(text.left(fieldSize - 1));
-    // A character outside Windows-1252 is "?" already; each stays one byte.
+    // A character outside Windows-1252 becomes one "?" (a character pair
+    // too), so a field of n bytes holds n characters.
+    const QByteArray bytes = Cp1252::fromUnicode(ZlText::CutChars(text, fieldSize - 1));
     const int n = qMin<int>(bytes.size(), fieldSize - 1);
     for (int i = 0; i < n; ++i)
         block[first + i] = bytes[i];

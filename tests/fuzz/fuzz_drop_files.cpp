@@ -2,7 +2,7 @@
 // database: decoding (UTF-16 and UTF-32 by their mark, a lone surrogate as
 // U+FFFD, UTF-8, Windows-1252), NUL removal,
 // the three parts, the separator pass and the split into words, the
-// sender's and the text's cut; and the same bytes as a file name shown in a
+// sender's and the text's cut by characters, pairs whole; and the same bytes as a file name shown in a
 // log line.
 #include "FuzzInput.h"
 
@@ -11,6 +11,7 @@
 #include "shared/text/Cp1252.h"
 #include "shared/text/mdlZLCommonPattern.h"
 #include "shared/text/mdlZLCommonText.h"
+#include "shared/text/ZlText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -32,9 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     mdlZLCommon::SplitFirstLine(raw, first, rest, QString(), QString());
     mdlZLCommon::SplitFirstLine(rest, sender, text, QString(), QString());
     first = mdlZLCommon::TrimWhitespace(first);
-    sender = mdlZLCommon::TrimWhitespace(sender).left(80);
+    sender = ZlText::CutChars(mdlZLCommon::TrimWhitespace(sender), 80);
     const QString message = RizEdavi::CutMessageText(text);
-    ZL_FUZZ_CHECK(message.size() <= text.size());
+    ZL_FUZZ_CHECK(message.size() <= text.size() && text.startsWith(message));
+    // The cut counts characters and leaves every pair whole.
+    ZL_FUZZ_CHECK(ZlText::CharCount(message) <= 16000);
+    ZL_FUZZ_CHECK(message.isEmpty() || !message.back().isHighSurrogate());
+    ZL_FUZZ_CHECK(sender.isEmpty() || !sender.back().isHighSurrogate());
     const QString line = RizEdavi::SeparatorsToBlanks(first);
     const QStringList words = RizEdavi::SplitWords(line, 50);
     ZL_FUZZ_CHECK(words.size() <= 1001);

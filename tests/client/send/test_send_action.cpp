@@ -8,6 +8,7 @@
 #include "client/send/frmFailureWarning.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/net/mdlZLCommonNet.h"
+#include "support/StoredText.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -184,6 +185,16 @@ TEST_P(SendAction, TheChecksBeforeASendWriteNothing)
     QTest::mouseClick(&send->send, Qt::LeftButton);
     EXPECT_EQ(rowCount(), 1);
     EXPECT_EQ(rawValue(QStringLiteral("SELECT LENGTH(\"message\") FROM \"messages\"")), QStringLiteral("16000"));
+    EXPECT_TRUE(prompt->drained());
+    // The 16,000 count characters: an emoji across the cut is stored whole.
+    rawExec(QStringLiteral("DELETE FROM \"messages\""));
+    const QString fire = QString::fromUtf8("\xf0\x9f\x94\xa5");
+    send->message.setPlainText(QString(15999, u'm') + fire + QStringLiteral("tail"));
+    prompt->answer(QStringLiteral("Time Not Synchronized"), ZlAnswer::OK);
+    QTest::mouseClick(&send->send, Qt::LeftButton);
+    EXPECT_EQ(StoredBytes(raw(), pg() ? QString() : dbDir() + QStringLiteral("zephlink.mdb"), QStringLiteral("messages"),
+                          QStringLiteral("message"), QStringLiteral("message_id")),
+              QList<QByteArray>{QByteArray(15999, 'm') + fire.toUtf8()});
     EXPECT_TRUE(prompt->drained());
 }
 

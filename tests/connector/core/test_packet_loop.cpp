@@ -1,8 +1,8 @@
 // The packet loop through the engine with a fake line: the division at a
-// break text and by size (numbered, cut at a natural break), the sent text
-// joined by CR LF CR LF, the stop at the first refused packet (the message
-// fails), and the per-packet limit that reconnects and resumes at the same
-// packet.
+// break text and by size (numbered, cut at a natural break, counted in
+// characters), the sent text joined by CR LF CR LF, the stop at the first
+// refused packet (the message fails), and the per-packet limit that
+// reconnects and resumes at the same packet.
 #include "connector/DialFormDb.h"
 #include "connector/core/PacketLoop.h"
 
@@ -94,6 +94,9 @@ TEST_P(PacketLoopTest, DivisionTable)
         {"abcdefghijklmnopqrstuvwxyz", 20, nullptr, {"1of2:abcdefghijklm", "2of2:nopqrstuvwxyz"}},
         {"no break text here", 0, "#", {"no break text here"}},
         {"", 10, nullptr, {""}},
+        // Sizes and the look-back count characters: an emoji is one, never split.
+        {"🔥🔥🔥", 3, nullptr, {"🔥🔥🔥"}},
+        {"🔥🔥🔥🔥 🔥🔥🔥🔥🔥🔥", 10, nullptr, {"1of4:🔥🔥🔥", "2of4:🔥 ", "3of4:🔥🔥🔥", "4of4:🔥🔥🔥"}},
     };
     for (const auto& c : cases) {
         TemplateText breakText{c.breakText != nullptr, QString(c.breakText ? c.breakText : "")};

@@ -3,8 +3,9 @@
 // SendSMTP2 and SendSNPP in process on both engines through a send pass,
 // against aiosmtpd, a scripted SMTP server and the SNPP simulator: rows,
 // carrier counters, log lines, file moves and the sound-build refusals; a
-// recipient limit of 0 or below cuts nothing; an SNPP message with a refused
-// packet is not delivered.
+// recipient limit of 0 or below cuts nothing; the limits count characters
+// (an emoji one, never split); an SNPP message with a refused packet is not
+// delivered.
 #include "connector/DialFormDb.h"
 #include "support/ports/TestPorts.h"
 #include "support/DnsmasqPeer.h"
@@ -634,6 +635,36 @@ TEST_P(MailRun, SubjectFilterRunsBeforeTheTextAndUserLimitCutsTheText)
     EXPECT_TRUE(own.contains("Original Subject: alert for alice"));
     EXPECT_TRUE(own.contains("Subject updated by filter: ALERT FOR ALICE"));
     EXPECT_FALSE(own.contains("Message updated by filter"));
+}
+
+// The recipient's maxchars and the carrier's page size count characters:
+// an emoji across the 160th or the 153rd arrives whole, never as "?".
+TEST_P(MailRun, AnEmojiAcrossTheCutsArrivesWhole)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "python3-aiosmtpd missing";
+    QTemporaryDir spoolDir;
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    pausesOnRealTime();
+    const QString fire = QString::fromUtf8("\xf0\x9f\x94\xa5");
+    mailCarrier("Memoji", "127.0.0.1", QString::number(smtp.port));
+    db->Execute("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") VALUES "
+                "(30, 'Memoji', '', 'page', '%Message%')");
+    db->Execute("UPDATE \"users\" SET \"maxchars\" = 160 WHERE \"user\" = 'alice'");
+    const int cut = row("Memoji", QString(159, 'a') + fire + "tail");
+    sendPass("Memoji");
+    EXPECT_TRUE(colFlag(cut, "sent")) << ownLog().toStdString();
+    db->Execute("UPDATE \"users\" SET \"maxchars\" = 0 WHERE \"user\" = 'alice'");
+    db->Execute("UPDATE \"carriers\" SET \"maxchars\" = 160 WHERE \"carrier\" = 'Memoji'");
+    const int divided = row("Memoji", QString(152, 'b') + fire + QString(20, 'c'));
+    sendPass("Memoji");
+    EXPECT_TRUE(colFlag(divided, "sent")) << ownLog().toStdString();
+    QStringList bodies;
+    for (const QJsonObject& mail : spool(spoolDir.path()))
+        bodies << mail["decoded"].toObject()["body"].toString().trimmed();
+    bodies.sort();
+    EXPECT_EQ(bodies, (QStringList{QString(159, 'a') + fire, QString(152, 'b') + fire, QString(20, 'c')}));
 }
 
 TEST_P(MailRun, MxHostsInPreferenceOrderBothLookupPathsAndNoAnswer)

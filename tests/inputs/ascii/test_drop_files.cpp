@@ -2,8 +2,9 @@
 // times in name order, the 10-second budget and midnight (injected clock),
 // hidden files, the pre-processing batch files and their time limit, a
 // missing process/ or polled folder, the source names, the logged cut of a
-// long message, and symbolic links left alone.
+// long message by characters, and symbolic links left alone.
 #include "AsciiTest.h"
+#include "support/StoredText.h"
 #include "support/Wait.h"
 
 #include "shared/process/mdlZLCommonFilterProgram.h"
@@ -175,6 +176,22 @@ TEST_P(DropPassTest, LongMessageIsCutAndTheCutLogged)
     EXPECT_EQ(lengths, (QStringList{"16000", "16000"}));
     EXPECT_EQ(log().count("Message cut to 16000 characters (it had 20000)"), 1) << log().toStdString();
     EXPECT_EQ(log().count("Message cut to"), 1);
+}
+
+// The cut counts characters: a character pair (an emoji) across the
+// 16,000th is kept whole or not at all, and the stored text is UTF-8 on
+// both engines, as another reader of the file sees it.
+TEST_P(DropPassTest, TheCutCountsCharactersAndKeepsPairsWhole)
+{
+    const QByteArray fire("\xf0\x9f\x94\xa5");
+    writeDrop("across.asc", "john\r\nops\r\n" + QByteArray(15999, 'x') + fire + "tail");
+    writeDrop("pairs.asc", "mary\r\nops\r\n" + fire.repeated(16001));
+    ASSERT_TRUE(RizEdavi::check_for_messages(*state));
+    const QList<QByteArray> stored = StoredBytes(raw(), pg() ? QString() : dbDir() + "zephlink.mdb", "messages",
+                                                 "message", "user");
+    EXPECT_EQ(stored, (QList<QByteArray>{QByteArray(15999, 'x') + fire, fire.repeated(16000)}));
+    EXPECT_EQ(log().count("Message cut to 16000 characters (it had 16004)"), 1) << log().toStdString();
+    EXPECT_EQ(log().count("Message cut to 16000 characters (it had 16001)"), 1);
 }
 
 TEST_P(DropPassTest, SymbolicLinksAreLeftAlone)

@@ -5,6 +5,7 @@
 // owners without the mail service, the 16,000-character cut and over-long
 // values, and the forward of an e-mail-only owner.
 #include "MailTest.h"
+#include "support/StoredText.h"
 
 #include "inputs/mail/MailRecipients.h"
 
@@ -214,6 +215,29 @@ TEST_P(MailRecipientsTest, OwnersWithoutServiceLongTextsAndLongNames)
     ASSERT_EQ(rows().size(), 1) << log().toStdString();
     EXPECT_EQ(rows()[0]["message"].size(), 16000);
     EXPECT_EQ(rows()[0]["frm"].size(), 255);
+}
+
+// The 16,000 counts characters: an emoji across the cut is kept whole or
+// not at all, in a mail of 8-bit text as in one in base64, and the stored
+// text is UTF-8 on both engines, as another reader of the file sees it.
+TEST_P(MailRecipientsTest, TheCutKeepsAnEmojiWhole)
+{
+    addUser({QStringLiteral("jsmith")});
+    addMailbox(QStringLiteral("ops-desk"), QStringLiteral("jsmith"));
+    const QByteArray fire("\xf0\x9f\x94\xa5");
+    const QByteArray across = QByteArray(15999, 'x') + fire + "tail", pairs = fire.repeated(16001);
+    const QByteArray utf8 = "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: ";
+    dropMail(QStringLiteral("ops-desk$example.com$1.msg"), utf8 + "8bit\r\n\r\n" + across);
+    pass();
+    QByteArray base64;
+    const QByteArray all = pairs.toBase64();
+    for (qsizetype at = 0; at < all.size(); at += 76)
+        base64 += all.mid(at, 76) + "\r\n";
+    dropMail(QStringLiteral("ops-desk$example.com$2.msg"), utf8 + "base64\r\n\r\n" + base64);
+    pass();
+    ASSERT_EQ(rows().size(), 2) << log().toStdString();
+    EXPECT_EQ(StoredBytes(raw(), pg() ? QString() : dbDir() + "zephlink.mdb", "messages", "message", "message_id"),
+              (QList<QByteArray>{QByteArray(15999, 'x') + fire, fire.repeated(16000)}));
 }
 
 TEST_P(MailRecipientsTest, EmailOnlyOwnersAreForwardedWithoutTheReceivedTsToLines)

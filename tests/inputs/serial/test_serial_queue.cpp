@@ -6,6 +6,7 @@
 // notices, the word list's 100 words and remainder, the cuts, and the
 // record pipeline with lookups on the configured wildcard and its notices.
 #include "SerialTest.h"
+#include "support/StoredText.h"
 
 #include "shared/db/TemplateSettings.h"
 #include "shared/db/mdlDatabaseTemplates.h"
@@ -161,6 +162,17 @@ TEST_P(SerialQueueTest, WordListAndCuts)
     queue(QString(45, QLatin1Char('k')));
     ASSERT_EQ(rows().size(), 1);
     EXPECT_EQ(rows()[0]["user"], QString(40, QLatin1Char('k')));
+
+    // The cuts count characters: an emoji across the 80th of the sender and
+    // the 16,000th of the text is kept whole, and stored as UTF-8.
+    const QString fire = QString::fromUtf8("\xf0\x9f\x94\xa5");
+    queue(QStringLiteral("pagers 1000"), QString(79, QLatin1Char('s')) + fire + QStringLiteral("s"),
+          QString(15999, QLatin1Char('m')) + fire + QStringLiteral("tail"));
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(StoredBytes(raw(), pg() ? QString() : dbDir() + "zephlink.mdb", "messages", "frm", "message_id"),
+              QList<QByteArray>{QByteArray(79, 's') + fire.toUtf8()});
+    EXPECT_EQ(StoredBytes(raw(), pg() ? QString() : dbDir() + "zephlink.mdb", "messages", "message", "message_id"),
+              QList<QByteArray>{QByteArray(15999, 'm') + fire.toUtf8()});
 }
 
 TEST_P(SerialQueueTest, PipelineWithLookupsAndMissingFields)

@@ -51,6 +51,15 @@ TEST(WebFormParse, LinesAndKeys)
     EXPECT_EQ(m.user, QString(40, QLatin1Char('u')));
     EXPECT_EQ(m.sender.size(), 80);
     EXPECT_EQ(m.message.size(), 16000);
+    // The cuts count characters: an emoji across the 80th of the sender and
+    // the 16,000th of the text is kept whole.
+    const QString fire = QString::fromUtf8("\xf0\x9f\x94\xa5");
+    ParseWebLines(SplitWebLines(QStringLiteral("user=u\r\nfrm=") + QString(79, QLatin1Char('f')) + fire +
+                                QStringLiteral("g\r\nmsg=") + QString(15997, QLatin1Char('m')) + fire +
+                                QStringLiteral("tail")),
+                  m);
+    EXPECT_EQ(m.sender, QString(79, QLatin1Char('f')) + fire);
+    EXPECT_EQ(m.message, QString(15997, QLatin1Char('m')) + fire + QStringLiteral("ta"));
 }
 
 class WebReaderTest : public WebTest {};

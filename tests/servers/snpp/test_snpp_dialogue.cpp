@@ -2,7 +2,8 @@
 // of exchanges, the drop files SEND writes (sender extraction, the PIN
 // list's recipient forms, no file for an unknown id), logins and their
 // brake, the pager limit, the log handed over while a session lasts, the
-// line cap and admission at 20/21, and a drop file that cannot be written.
+// line cap and admission at 20/21, a drop file that cannot be written, and
+// the message cut by characters.
 #include "servers/snpp/TmdlSnppServer.h"
 
 #include "support/Wait.h"
@@ -119,6 +120,25 @@ TEST_F(SnppTest, LoginGatesPagingAndLineBreaksNeverReachTheHeaderLines)
     EXPECT_TRUE(files.contains(QStringLiteral("ops 120\r\nops john\r\n hi\r\n")));
     ServerLog::FlushSocketLogs();
     EXPECT_FALSE(readFile(path("zlsnpp.log")).contains("s3cret"));
+}
+
+// MaxMsgLength counts characters: an emoji across the cut is kept whole or
+// not at all, never written as half of one.
+TEST_F(SnppTest, MaxMsgLengthCountsCharactersAndKeepsAnEmojiWhole)
+{
+    startServer("MaxMsgLength=5\n");
+    const QByteArray fire("\xf0\x9f\x94\xa5");
+    for (const QByteArray& text : {"abcd" + fire + "tail", fire.repeated(5) + "x"}) {
+        auto c = connectClient();
+        readLine(*c);
+        EXPECT_EQ(say(*c, "PAGE john"), QStringLiteral("250 Pager ID john Accepted"));
+        EXPECT_EQ(say(*c, "MESS " + text), QStringLiteral("250 Message Text Accepted"));
+        EXPECT_EQ(say(*c, "SEND"), QStringLiteral("250 Message Accepted"));
+    }
+    QStringList files = dropFiles();
+    files.sort();
+    EXPECT_EQ(files, (QStringList{QString::fromUtf8("john\r\n\r\nabcd" + fire + "\r\n"),
+                                  QString::fromUtf8("john\r\n\r\n" + fire.repeated(5) + "\r\n")}));
 }
 
 // An unknown pager id: with silent rejections (the default) it is answered

@@ -1,13 +1,17 @@
-// Page division: size rule with the look-back for a break character, the
-// break-text rule, numbering, the outcome lines, and the page sizes that
-// used to divide forever.
+// Page division: size rule with the look-back for a break character, sizes
+// counted in characters (an emoji one, never split), the break-text rule,
+// numbering, the outcome lines, and the page sizes that used to divide
+// forever.
 #include "support/ZlTest.h"
 
 #include "shared/notices/PageDivision.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/text/ZlText.h"
 
 namespace {
+
+const QString kFire = QString::fromUtf8("\xf0\x9f\x94\xa5");  // one character, two UTF-16 units
 
 QString letters(int n)
 {
@@ -51,6 +55,11 @@ TEST_F(PageDivisionTest, SizeRuleTable)
         {"negative maxchars leaves it whole", letters(50), -3, false, {50}},
         {"maxchars 7 divides one by one", letters(8), 7, false, {1, 1, 1, 1, 1, 1, 1, 1}},
         {"maxchars 3 divides one by one", letters(4), 3, false, {1, 1, 1, 1}},
+        // Sizes count characters: an emoji is one and is never split.
+        {"an emoji across the 153rd stays whole", letters(152) + kFire + letters(100), 160, false, {153, 100}},
+        {"160 emoji fit", kFire.repeated(160), 160, false, {160}},
+        {"emoji divide as letters do", kFire.repeated(400), 160, false, {153, 153, 94}},
+        {"the look-back counts characters", kFire.repeated(149) + " " + kFire.repeated(100), 160, false, {150, 100}},
     };
     for (const SizeCase& c : cases) {
         PageRule rule;
@@ -59,7 +68,7 @@ TEST_F(PageDivisionTest, SizeRuleTable)
         const QStringList pages = PageDivision::DivideBySize(c.text, c.maxchars, rule);
         QList<int> lengths;
         for (const QString& p : pages)
-            lengths << int(p.size());
+            lengths << int(ZlText::CharCount(p));
         EXPECT_EQ(lengths, c.lengths) << c.name;
         // Nothing but leading/trailing blanks of a rest is ever lost.
         if (!c.text.contains(u' ')) {
