@@ -15,6 +15,8 @@
 #include "shared/exchange/PeopleColumns.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/text/RecipientKeys.h"
 #include "shared/text/mdlZLCommonRegional.h"
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/webpages/WebPages.h"
@@ -72,6 +74,20 @@ bool CarrierAllowed(const QString& carrier, KnownKeys& carriers)
 {
     return carrier.isEmpty() || carrier == QLatin1String("(local)") || carrier == QLatin1String("(none)") ||
            carriers.Find(carrier) != 0;
+}
+
+// A key the add page would refuse is no key here either: it is passed
+// over, and the program's log says why (true). The key also names the local
+// mailbox row below and the web page folder.
+bool KeyRefused(const QString& key)
+{
+    const QString why = RecipientKeys::KeyRefusal(key);
+    if (why.isEmpty())
+        return false;
+    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("Warning"),
+                                QStringLiteral("Recipient \"") + mdlZLErrorLogging::CleanText(key) +
+                                    QStringLiteral("\" was not imported: ") + why);
+    return true;
 }
 
 // The local mailbox row of a new recipient, named after its key.
@@ -213,6 +229,8 @@ void import_users(QString& folder)
         const QString key = row.key.toLower();
         const QString fullName = UserColumns().Decode(row.fields, kUserFullName).toText();
         if (key == QLatin1String("user") || fullName.toLower() == QLatin1String("full_name"))
+            return;
+        if (KeyRefused(key))
             return;
         // The columns are read before the carrier test: a hold time that does
         // not read stops the import also in a row that test passes over.
@@ -448,6 +466,8 @@ void import_users_simple()
                     const QString carrier = mdlZLCommon::TrimBlanks(f[3]);
                     current = key;
                     if (!CarrierAllowed(carrier, carriers))
+                        continue;
+                    if (KeyRefused(key))
                         continue;
                     const QStringList statements =
                         simpleRecordStatements(key, fullName, pager, carrier, users, mailboxes, mailInterface, after);

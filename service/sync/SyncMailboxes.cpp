@@ -10,6 +10,7 @@
 #include "service/sync/SyncKinds.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
+#include "shared/files/MailboxFolders.h"
 #include "shared/text/mdlZLCommonText.h"
 
 namespace zlsync {
@@ -66,7 +67,9 @@ public:
             return;
         fileKeys_.Add(slotName(owner, server), VbValue(name));
         if (!MailboxNameAllowed(name, server.isEmpty())) {
-            pass_.Log(QStringLiteral("Mailbox name refused - row skipped: ") + name);
+            const QString why = server.isEmpty() ? MailboxFolders::NameRefusal(name) : QString();
+            pass_.Log(QStringLiteral("Mailbox name refused - row skipped: ") + name +
+                      (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')));
             return;
         }
         RowValues row;
