@@ -439,6 +439,7 @@ TEST_P(MailRoad, ANameOneRoadRefusesNoOtherRoadStores)
                           {QStringLiteral("billing$"), "emil", "hal", dollar},
                           {QStringLiteral("ops.team"), "fred", "ivy", QString()}};
     const auto password = [](const Name& n) { return QLatin1String(n.pageOwner) + QStringLiteral("-pw"); };
+    const auto lastBox = [&] { return prompt->boxes.isEmpty() ? QString() : prompt->boxes.last().text; };
     const auto leavePage = [&](bool changed) {
         zladmin::MainWindow()->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(zladmin::MainWindow()));
@@ -457,7 +458,7 @@ TEST_P(MailRoad, ANameOneRoadRefusesNoOtherRoadStores)
         for (const Name& n : names) {
             AddAlias(*prompt, d, QStringLiteral("al-") + n.name, n.refusal.isEmpty() ? nullptr : "Invalid Mailbox");
             if (!n.refusal.isEmpty()) {
-                EXPECT_EQ(prompt->boxes.last().text, n.refusal);
+                EXPECT_EQ(lastBox(), n.refusal);
             }
         }
         QTest::mouseClick(&d.btnApply, Qt::LeftButton);
@@ -478,7 +479,7 @@ TEST_P(MailRoad, ANameOneRoadRefusesNoOtherRoadStores)
             prompt->answer(QStringLiteral("Invalid Mailbox"), ZlAnswer::OK);
         pressKey(Qt::Key_Return);
         if (!n.refusal.isEmpty()) {
-            EXPECT_EQ(prompt->boxes.last().text, n.refusal);
+            EXPECT_EQ(lastBox(), n.refusal);
         }
         leavePage(!n.refusal.isEmpty());
         imported += "\"" + QByteArray(n.importOwner) + "\",\"" + (QStringLiteral("im-") + n.name).toUtf8() +

@@ -224,6 +224,7 @@ TEST_P(RecipientPagesTest, ThePageAndTheImportsTakeTheSameKeys)
     for (const auto& k : keys)
         bound(QStringLiteral("INSERT INTO \"users\" (\"user\", \"full_name\", \"carrier\") VALUES (?, 'Old', 'webc')"),
               {QStringLiteral("old-") + k.key});
+    const auto lastBox = [&] { return prompt->boxes.isEmpty() ? QString() : prompt->boxes.last().text; };
     start();
     auto* page = openAdd();
     ASSERT_NE(page, nullptr);
@@ -238,7 +239,7 @@ TEST_P(RecipientPagesTest, ThePageAndTheImportsTakeTheSameKeys)
         page->ffull_name.setFocus();
         press(Qt::Key_Return);
         if (!k.refusal.isEmpty()) {
-            EXPECT_EQ(prompt->boxes.last().text, k.refusal);
+            EXPECT_EQ(lastBox(), k.refusal);
         }
         EXPECT_EQ(userRow(k.key).isEmpty(), !k.refusal.isEmpty());
     }
@@ -256,7 +257,7 @@ TEST_P(RecipientPagesTest, ThePageAndTheImportsTakeTheSameKeys)
     });
     prompt->answer(QStringLiteral("Import Complete"), ZlAnswer::OK);
     zladmin::import_users_simple();
-    EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("1 Recipient records imported"));
+    EXPECT_EQ(lastBox(), QStringLiteral("1 Recipient records imported"));
 
     // The recipients file, as the legacy database exports it, read back
     // into an empty table.
