@@ -76,10 +76,10 @@ bool CarrierAllowed(const QString& carrier, KnownKeys& carriers)
            carriers.Find(carrier) != 0;
 }
 
-// A key the add page would refuse is no key here either: it is passed
-// over, and the program's log says why (true). The key also names the local
-// mailbox row below and the web page folder.
-bool KeyRefused(const QString& key)
+}  // namespace
+
+// The key also names the local mailbox row below and the web page folder.
+bool ImportKeyRefused(const QString& key)
 {
     const QString why = RecipientKeys::KeyRefusal(key);
     if (why.isEmpty())
@@ -89,6 +89,8 @@ bool KeyRefused(const QString& key)
                                     QStringLiteral("\" was not imported: ") + why);
     return true;
 }
+
+namespace {
 
 // The local mailbox row of a new recipient, named after its key.
 QString LocalMailboxInsert(const QString& key)
@@ -230,8 +232,6 @@ void import_users(QString& folder)
         const QString fullName = UserColumns().Decode(row.fields, kUserFullName).toText();
         if (key == QLatin1String("user") || fullName.toLower() == QLatin1String("full_name"))
             return;
-        if (KeyRefused(key))
-            return;
         // The columns are read before the carrier test: a hold time that does
         // not read stops the import also in a row that test passes over.
         const QList<QPair<QString, VbValue>> values = UserValues(row.fields, true, row.failed);
@@ -241,6 +241,9 @@ void import_users(QString& folder)
         // A key stored in other letters keeps them, and the update names it.
         bool isNew = false;
         const qint32 known = (*users)->Find(key);
+        // A new key by the add page's rule; a stored one is updated.
+        if (known == 0 && ImportKeyRefused(key))
+            return;
         const QString stored = known > 0 ? (*users)->List().GetNameByIndex(known) : key;
         const ImportStatement statement =
             KeyedStatement(QStringLiteral("users"), QStringLiteral("user"), stored, values, **users, isNew);
@@ -467,7 +470,7 @@ void import_users_simple()
                     current = key;
                     if (!CarrierAllowed(carrier, carriers))
                         continue;
-                    if (KeyRefused(key))
+                    if (users.Find(key) == 0 && ImportKeyRefused(key))
                         continue;
                     const QStringList statements =
                         simpleRecordStatements(key, fullName, pager, carrier, users, mailboxes, mailInterface, after);

@@ -10,7 +10,6 @@
 #include "service/sync/SyncKinds.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
-#include "shared/files/MailboxFolders.h"
 #include "shared/text/mdlZLCommonText.h"
 
 namespace zlsync {
@@ -67,9 +66,7 @@ public:
             return;
         fileKeys_.Add(slotName(owner, server), VbValue(name));
         if (!MailboxNameAllowed(name, server.isEmpty())) {
-            const QString why = server.isEmpty() ? MailboxFolders::NameRefusal(name) : QString();
-            pass_.Log(QStringLiteral("Mailbox name refused - row skipped: ") + name +
-                      (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')));
+            pass_.Log(QStringLiteral("Mailbox name refused - row skipped: ") + name);
             return;
         }
         RowValues row;

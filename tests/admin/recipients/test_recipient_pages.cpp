@@ -2,10 +2,13 @@
 // interface switches, the checks of an Apply and what it stores (row,
 // mailbox, tree node, web-form list), the failover fill, and on the edit page
 // the mailbox and web page files with real files and a row gone meanwhile;
-// the add page and both recipients imports take the same keys, and the
-// page's refusal names the letter it refused.
+// the add page and the recipients imports (the file, the simplified file
+// and the archive) take the same keys, and the page's refusal names the
+// letter it refused.
 #include "admin/carriers/CarrierFixture.h"
 
+#include "admin/exchange/ArchiveFiles.h"
+#include "admin/exchange/ArchivedPeople.h"
 #include "admin/exchange/ExchangeFrame.h"
 #include "admin/exchange/UsersFile.h"
 #include "admin/shell/frmOverwrite.h"
@@ -266,14 +269,29 @@ TEST_P(RecipientPagesTest, ThePageAndTheImportsTakeTheSameKeys)
     zladmin::ExchangeSummary.clear();
     zladmin::export_users(folder);
     rawExec(QStringLiteral("DELETE FROM \"users\""));
+    const auto onlyTakenKeys = [&] {
+        for (const auto& k : keys) {
+            SCOPED_TRACE(k.key.toStdString());
+            for (const char* prefix : {"", "new-", "old-"})
+                EXPECT_EQ(userRow(QLatin1String(prefix) + k.key).isEmpty(), !k.refusal.isEmpty()) << prefix;
+        }
+    };
     zladmin::import_users(folder);
-    for (const auto& k : keys) {
-        SCOPED_TRACE(k.key.toStdString());
-        for (const char* prefix : {"", "new-", "old-"})
-            EXPECT_EQ(userRow(QLatin1String(prefix) + k.key).isEmpty(), !k.refusal.isEmpty()) << prefix;
-    }
+    onlyTakenKeys();
     EXPECT_TRUE(zladmin::ExchangeSummary.endsWith(QStringLiteral("\r\n4 Recipient records imported\r\n")))
         << zladmin::ExchangeSummary.toStdString();
+
+    // The same file taken in as an archive, its stand-still looks on a
+    // clock moved on by their wait.
+    ASSERT_TRUE(QFile::rename(folder + QStringLiteral("/recipients.csv"), folder + QStringLiteral("/recipients20261219.csv")));
+    rawExec(QStringLiteral("DELETE FROM \"users\""));
+    qint64 ahead = 0;
+    zladmin::ArchiveStillness().SetClock([&] { return QDateTime::currentMSecsSinceEpoch() + ahead; },
+                                         [&](qint64 ms) { ahead += ms; });
+    QString archive = folder + QLatin1Char('/');
+    zladmin::ImportArchivedRecipients(archive);
+    zladmin::ArchiveStillness().SetClock({}, {});
+    onlyTakenKeys();
     EXPECT_TRUE(prompt->drained());
 }
 
