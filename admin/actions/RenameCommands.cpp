@@ -124,7 +124,7 @@ FolderPlan PlanFolders(const WebSettings& web, const QString& k, const QString& 
     // Only a mailbox that carries the old key moves with it: one named
     // otherwise keeps its name, its folder and its aliases.
     if (!mailbox.isEmpty() && MailboxFolders::SameName(mailbox, k)) {
-        if (!MailboxFolders::IsSafeName(mailbox) || !MailboxFolders::IsSafeName(n)) {
+        if (!MailboxFolders::IsSafeName(mailbox) || !MailboxFolders::IsMailboxName(n)) {
             LogSkippedName(QStringLiteral("Mailbox"), MailboxFolders::IsSafeName(mailbox) ? n : mailbox);
         } else {
             plan.mailboxFrom = mailbox;

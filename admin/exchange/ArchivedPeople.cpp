@@ -2,6 +2,7 @@
 
 #include "admin/exchange/ArchiveFiles.h"
 #include "admin/exchange/ExchangeFrame.h"
+#include "admin/exchange/UsersFile.h"
 #include "admin/groups/MembershipRow.h"
 #include "database/AdminShell.h"
 #include "shared/db/DBObject.h"
@@ -157,6 +158,10 @@ void ImportArchivedRecipients(QString& folder)
         folder, QStringLiteral("recipients"), UserColumns().Size(), kUserKey, usersHeader,
         [&](const QStringList& f, int file, int row) {
             progress.Show(QStringLiteral("Importing Recipients (file/recipient): %1/%2").arg(file).arg(row));
+            // A new key by the add page's rule; a stored one is updated.
+            const QString key = UserColumns().Decode(f, kUserKey).toText().toLower();
+            if (keys.Find(key) == 0 && ImportKeyRefused(key))
+                return QString();
             return usersStatement(f, keys, true);
         },
         {&keys});

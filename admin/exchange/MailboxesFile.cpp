@@ -7,6 +7,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/MailboxFolders.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 namespace zladmin {
 
@@ -44,6 +45,15 @@ bool passwordFileStep(const QString& name, const QString& scrambled)
     if (!MailboxFolders::Exists(name) && !MailboxFolders::MakeFolder(MailboxFolders::Folder(name)))
         return true;
     return MailboxFolders::WritePasswordIfMissing(name, scrambled);
+}
+
+// The why of a row passed over, in the program's log.
+void LogRefusedMailbox(const QString& owner, const QString& name, const QString& why)
+{
+    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("Warning"),
+                                QStringLiteral("Mailbox \"") + mdlZLErrorLogging::CleanText(name) +
+                                    QStringLiteral("\" of \"") + mdlZLErrorLogging::CleanText(owner) +
+                                    QStringLiteral("\" was not imported: ") + why);
 }
 
 }  // namespace
@@ -96,6 +106,14 @@ void import_mailboxes(QString& folder)
         const bool knownOwner = (*users)->Find(owner) != 0;
         if (!knownOwner && !name.isEmpty())
             return;
+        // A mailbox of this server is named by the mail server's rule: a name
+        // it would refuse at RCPT gets no row, no folder and no password.
+        if (server.isEmpty() && !name.isEmpty()) {
+            if (const QString why = MailboxFolders::NameRefusal(name); !why.isEmpty()) {
+                LogRefusedMailbox(owner, name, why);
+                return;
+            }
+        }
         const QString key = mailboxKey(owner, name, server);
         const bool exists = boxes.Find(key) != 0;
         // Written while the rows are read, so that a file that cannot be

@@ -15,6 +15,8 @@
 #include "shared/exchange/PeopleColumns.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/text/RecipientKeys.h"
 #include "shared/text/mdlZLCommonRegional.h"
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/webpages/WebPages.h"
@@ -73,6 +75,22 @@ bool CarrierAllowed(const QString& carrier, KnownKeys& carriers)
     return carrier.isEmpty() || carrier == QLatin1String("(local)") || carrier == QLatin1String("(none)") ||
            carriers.Find(carrier) != 0;
 }
+
+}  // namespace
+
+// The key also names the local mailbox row below and the web page folder.
+bool ImportKeyRefused(const QString& key)
+{
+    const QString why = RecipientKeys::KeyRefusal(key);
+    if (why.isEmpty())
+        return false;
+    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("Warning"),
+                                QStringLiteral("Recipient \"") + mdlZLErrorLogging::CleanText(key) +
+                                    QStringLiteral("\" was not imported: ") + why);
+    return true;
+}
+
+namespace {
 
 // The local mailbox row of a new recipient, named after its key.
 QString LocalMailboxInsert(const QString& key)
@@ -223,6 +241,9 @@ void import_users(QString& folder)
         // A key stored in other letters keeps them, and the update names it.
         bool isNew = false;
         const qint32 known = (*users)->Find(key);
+        // A new key by the add page's rule; a stored one is updated.
+        if (known == 0 && ImportKeyRefused(key))
+            return;
         const QString stored = known > 0 ? (*users)->List().GetNameByIndex(known) : key;
         const ImportStatement statement =
             KeyedStatement(QStringLiteral("users"), QStringLiteral("user"), stored, values, **users, isNew);
@@ -448,6 +469,8 @@ void import_users_simple()
                     const QString carrier = mdlZLCommon::TrimBlanks(f[3]);
                     current = key;
                     if (!CarrierAllowed(carrier, carriers))
+                        continue;
+                    if (users.Find(key) == 0 && ImportKeyRefused(key))
                         continue;
                     const QStringList statements =
                         simpleRecordStatements(key, fullName, pager, carrier, users, mailboxes, mailInterface, after);

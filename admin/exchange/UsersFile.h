@@ -22,6 +22,12 @@ void export_pininfo(QString& folder);
 // known ones under overwrite their name, id and carrier.
 void import_users_simple();
 
+// A recipient key the add page would refuse (RecipientKeys::KeyRefusal): the
+// program's log says why and the row is passed over (true). Every import
+// that makes a recipient asks it, so that the page and the imports take the
+// same keys.
+bool ImportKeyRefused(const QString& key);
+
 // The 50 values of a users statement after their treatment, the key left
 // to the caller; failover lower-cased when asked. An empty hold time leaves
 // its column out; one that does not read too, and sets unreadable (the row's

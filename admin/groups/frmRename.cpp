@@ -3,6 +3,7 @@
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/RecipientKeys.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
@@ -11,24 +12,6 @@
 #include <QGridLayout>
 
 namespace zladmin {
-
-namespace {
-
-bool KeyCharAllowed(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'.' || u == u'_' || u == u'~';
-}
-
-bool EndsWithNodeSuffix(const QString& key)
-{
-    for (const char* suffix : {"_settings", "_advanced", "_groups", "_email", "_webpage"})
-        if (key.endsWith(QLatin1String(suffix)))
-            return true;
-    return false;
-}
-
-}  // namespace
 
 frmRename::frmRename(QWidget* parent) : ZlDialog(QStringLiteral("frmRename"), parent)
 {
@@ -83,13 +66,11 @@ void frmRename::btnRename_Click()
 {
     mdlZLAdmin::RenameNewFullName = txtNewFullName.text();
     const QString key = txtNewName.text().trimmed().left(40).toLower();
-    // "." and ".." pass the character test but would name the folder itself
-    // or its parent once the key becomes a mailbox or web folder.
-    bool legal = key != QLatin1String(".") && key != QLatin1String("..");
-    for (const QChar c : key)
-        legal = legal && KeyCharAllowed(c);
-    if (!legal) {
-        MsgBox(QStringLiteral("Illegal Characters in  Recipient Name"), ZlButtons::OK, QStringLiteral("Bad Recipient"));
+    // The add pages' key rule ("." and ".." refused too: they would name the
+    // folder itself or its parent once the key becomes a mailbox or web
+    // folder), the refused letter named.
+    if (!RecipientKeys::RefusedCharacter(key).isEmpty()) {
+        MsgBox(RecipientKeys::IllegalCharactersText(key), ZlButtons::OK, QStringLiteral("Bad Recipient"));
         return;
     }
     if (mdlZLAdmin::RenameNewFullName.contains(QLatin1Char('(')) ||
@@ -98,7 +79,7 @@ void frmRename::btnRename_Click()
         MsgBox(QStringLiteral("Illegal Characters in Full Name"), ZlButtons::OK, QStringLiteral("Bad Full Name"));
         return;
     }
-    if (EndsWithNodeSuffix(key)) {
+    if (RecipientKeys::ReservedEnding(key)) {
         mdlZLAdmin::HideWait();
         MsgBox(QStringLiteral("Illegal Short Name"), ZlButtons::OK, QStringLiteral("Illegal Short Name"));
         return;

@@ -9,6 +9,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/MailboxFolders.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/net/mdlZLCommonNet.h"
@@ -188,6 +189,12 @@ qint32 edit_roverid::EnableForEveryone(const QStringList& recipients, const QStr
                 batchSkipped = 0;
                 mdlZLAdmin::AdminDb->Transaction([&] {
                     for (const QString& key : batch) {
+                        // A key an older import let in that the mail server
+                        // refuses as a mailbox name names no mailbox.
+                        if (!MailboxFolders::IsMailboxName(key)) {
+                            ++batchSkipped;
+                            continue;
+                        }
                         if (mdlZLAdmin::AdminDb->ExecuteRA(insert, -1, {key, key, key, key}) > 0)
                             continue;
                         if (mdlZLAdmin::AdminDb->OpenRecordset(own, 8, true, true, -1, {key})->Eof())

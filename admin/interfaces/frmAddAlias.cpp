@@ -48,9 +48,10 @@ void frmAddAlias::btnApply_Click()
             Unload(QDialog::Rejected);
         return;
     }
-    if (!MailboxFolders::IsSafeName(alias)) {
-        MsgBox(QStringLiteral("The mailbox name must be a single folder name"), ZlButtons::OK,
-               QStringLiteral("Invalid Mailbox"));
+    // An alias is a mailbox name to the mail server: one it refuses at RCPT
+    // would take no mail.
+    if (const QString why = MailboxFolders::NameRefusal(alias); !why.isEmpty()) {
+        MsgBox(why, ZlButtons::OK, QStringLiteral("Invalid Mailbox"));
         return;
     }
     // The alias files hold one byte a character: a name without its byte

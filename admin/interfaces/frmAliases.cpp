@@ -87,10 +87,18 @@ void frmAliases::btnApply_Click()
         Unload(QDialog::Accepted);
         return;
     }
+    // An alias an older release listed that the mail server would refuse is
+    // not written again (and its folder goes with the removed ones below).
     QStringList aliases;
     for (const QStringList& cells : ListRows(lstAliases))
-        if (MailboxFolders::IsSafeName(cells.value(0)))
+        if (MailboxFolders::IsMailboxName(cells.value(0)))
             aliases << cells.value(0);
+    // The page's box may hold a name its Apply refuses: the alias files
+    // would make a mailbox of it that takes no mail.
+    if (const QString why = MailboxFolders::NameRefusal(mailbox_); !aliases.isEmpty() && !why.isEmpty()) {
+        MsgBox(why, ZlButtons::OK, QStringLiteral("Invalid Mailbox"));
+        return;
+    }
     // Aliases an older release listed for a mailbox the alias files cannot
     // name may be removed, never written again.
     const QString unstorable = MailboxFolders::Unstorable(mailbox_);

@@ -162,9 +162,10 @@ void frmEditMail::Activate()
 
 bool frmEditMail::nameRefused(const QString& name)
 {
-    if (!MailboxFolders::IsSafeName(name)) {
-        MsgBox(QStringLiteral("The mailbox name must be a single folder name"), ZlButtons::OK,
-               QStringLiteral("Invalid Mailbox"));
+    // The mail server's own rule: a name it would refuse at RCPT would get
+    // a row, a folder and a password and never a mail.
+    if (const QString why = MailboxFolders::NameRefusal(name); !why.isEmpty()) {
+        MsgBox(why, ZlButtons::OK, QStringLiteral("Invalid Mailbox"));
         return true;
     }
     // Matched as the folders are: a name taken in other letters would share

@@ -69,6 +69,10 @@ void UnparkWebPage(const QString& zoveraPath, const QString& key)
 
 void InsertLocalMailbox(const QString& key)
 {
+    // A key an older import let in that the mail server refuses as a
+    // mailbox name gets no row: the mail page then asks for a name it takes.
+    if (!MailboxFolders::IsMailboxName(key))
+        return;
     auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
         QStringLiteral("SELECT 1 FROM \"mailboxes\" WHERE ((\"zluser\" = ?) AND (\"server\" = '')) LIMIT 1"), 8, true,
         true, -1, {key});

@@ -142,7 +142,9 @@ bool add_user::ChecksPass()
     QString shown;
     if (FirstRefused(key, shown) >= 0) {
         fuser.setText(shown);
-        Refuse(QStringLiteral("Illegal Characters in  Recipient Name"), QStringLiteral("Bad Recipient"));
+        // The refused letter named, as the field may show it changed (a quote
+        // as a comma).
+        Refuse(RecipientKeys::IllegalCharactersText(key), QStringLiteral("Bad Recipient"));
         return false;
     }
     if (ffull_name.text().contains(QLatin1Char('(')) || ffull_name.text().contains(QLatin1Char(')'))) {

@@ -79,7 +79,9 @@ void distributeOne(const QString& file, const MailSettings& s, const MailLists& 
         // The header's bytes came in as Latin-1 characters; the name in them
         // is outside text, UTF-8 or the sender's single-byte code page.
         const QString m = Cp1252::decodeOutside(TSShared::GetAddressUser(a).trimmed().toLatin1());
-        if (!IsSafeName(m)) {
+        // The name heads the MailIn file's name, which the mail input reads
+        // back up to its first "$".
+        if (!MailboxFolders::IsMailboxName(m)) {
             log.Add(QStringLiteral("general"), QStringLiteral("- Recipient names no mailbox: ") + MailFiles::HeaderSafe(a));
             continue;
         }

@@ -139,11 +139,6 @@ QString CheckRecipient(const SmtpEnvelope& env, const QString& recipient, const 
     return QStringLiteral("530 Authentication required to relay");
 }
 
-bool IsMailInName(const QString& name)
-{
-    return IsSafeName(name) && !name.contains(QLatin1Char('$')) && mdlZLCommon::TrimWhitespace(name) == name;
-}
-
 bool NamesPossibleMailbox(const QString& recipient, const MailSettings& s, const MailLists& lists)
 {
     const QString a = CleanAddress(recipient);
@@ -152,13 +147,13 @@ bool NamesPossibleMailbox(const QString& recipient, const MailSettings& s, const
         return true;  // relayed: the name never becomes a path here
     // An address whose domain names an ad-hoc recipient is filed whole.
     if (MailFilters::IsAdHocUser(d, lists))
-        return IsMailInName(a) && IsSafeName(d);
+        return IsMailboxName(a) && IsSafeName(d);
     const QString m = TSShared::GetAddressUser(a);
     if (m.toLower() == QLatin1String("mailserver"))
         return true;
     // The lists judged the whole address and the filing takes its parts:
     // they must make that address again ("kim @x", "kim@x y" would page kim).
-    return IsMailInName(m) && IsSafeName(d) && a == m + QLatin1Char('@') + d;
+    return IsMailboxName(m) && IsSafeName(d) && a == m + QLatin1Char('@') + d;
 }
 
 QByteArray WorkFileHeader(const SmtpEnvelope& env, const MailSettings& s)
@@ -271,7 +266,7 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
             droppedForMailserver = true;
             continue;
         }
-        if (!IsMailInName(m) || !IsSafeName(d)) {
+        if (!IsMailboxName(m) || !IsSafeName(d)) {
             log.Add(QStringLiteral("general"), QStringLiteral("- Recipient names no mailbox: ") + HeaderSafe(a));
             continue;
         }
@@ -294,7 +289,7 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
                 copyInto(box, stamp + QString::number(NextFileNumber()), {});
             }
         }
-        if (IsMailInName(m))
+        if (IsMailboxName(m))
             copyInto(s.MailInDir(), m + QLatin1Char('$') + d + QLatin1Char('$') + stamp + QString::number(NextFileNumber()),
                      {});
     }

@@ -22,14 +22,11 @@ namespace MailFiles {
 
 // The bare address of "Name <a@b>", "<a@b>", "a@b (c)", "(c) a@b".
 QString CleanAddress(const QString& text);
-// The mailbox-name rule is MailboxFolders::IsSafeName (shared with the
-// administration's folder steps).
+// The folder rule is MailboxFolders::IsSafeName and the mailbox-name rule
+// MailboxFolders::IsMailboxName, both shared with the administration's pages
+// and imports, so that no page makes a mailbox this server refuses.
+using MailboxFolders::IsMailboxName;
 using MailboxFolders::IsSafeName;
-// A local mailbox name that a MailIn file's name gives back as itself: a
-// safe folder name with no "$" (the mail input takes the recipient up to the
-// first one) and no blank at either end (the mail input trims it), so the
-// name the block and allow lists judged is the name that is paged.
-bool IsMailInName(const QString& name);
 // The folder (with "/") of a local mailbox, alias or the spam and virus
 // boxes, by the pages' rule: found without regard to case; "" for a name
 // that fails IsSafeName.

@@ -3,6 +3,7 @@
 #include "connector/mail/DnsControl.h"
 #include "servers/common/TSShared.h"
 #include "servers/mail/MailSettings.h"
+#include "shared/files/MailboxFolders.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/text/Cp1252.h"
 
@@ -74,10 +75,15 @@ std::optional<bool> matchesIpList(const QString& address, const QStringList& lis
     return false;
 }
 
+// An address list is judged under the key the mail is filed by
+// (MailboxFolders::NameKey, the mailbox folders' case fold), not under the
+// lower-case form alone: "ſam" and "SAM" are filed in sam's folder and paged
+// to sam, so an entry for sam must meet them too.
 bool endsWithEntry(const QString& address, const QStringList& list)
 {
+    const QString key = MailboxFolders::NameKey(address);
     for (const QString& e : list)
-        if (e == QLatin1String("*") || (!e.isEmpty() && address.endsWith(e, Qt::CaseSensitive)))
+        if (e == QLatin1String("*") || (!e.isEmpty() && key.endsWith(MailboxFolders::NameKey(e), Qt::CaseSensitive)))
             return true;
     return false;
 }

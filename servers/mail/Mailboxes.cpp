@@ -21,6 +21,14 @@ QString folderOf(const QString& boxesDir, const QString& mailbox)
     return MailboxFolders::FolderIn(boxesDir, mailbox);
 }
 
+// The folder a login names: none for a name the mail server takes no mail
+// for, whatever an older release left on disk, so that SMTP AUTH and POP3
+// admit the mailboxes that RCPT and the pages admit and no other.
+QString loginFolder(const QString& boxesDir, const QString& mailbox)
+{
+    return MailboxFolders::IsMailboxName(mailbox) ? folderOf(boxesDir, mailbox) : QString();
+}
+
 // The password kept in a mailbox folder already found: the login reads it
 // without finding the folder a second time.
 std::optional<QString> passwordIn(const QString& folder)
@@ -49,7 +57,7 @@ bool SameSecret(const QString& a, const QString& b)
 
 std::optional<QString> MailboxPassword(const QString& boxesDir, const QString& mailbox)
 {
-    const QString folder = folderOf(boxesDir, mailbox);
+    const QString folder = loginFolder(boxesDir, mailbox);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return std::nullopt;
     return passwordIn(folder);
@@ -63,7 +71,7 @@ bool MailboxPasswordMatches(const QString& boxesDir, const QString& mailbox, con
 
 QString CheckMailboxLogin(const QString& boxesDir, const QString& mailbox, const QString& password)
 {
-    const QString folder = folderOf(boxesDir, mailbox);
+    const QString folder = loginFolder(boxesDir, mailbox);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return QStringLiteral("Maibox Folder Not Found");
     if (!QFileInfo::exists(folder + QStringLiteral("password")))

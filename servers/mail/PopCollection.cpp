@@ -291,7 +291,9 @@ bool fileMessage(const TPOPMailbox& box, const QString& work, const MailSettings
     }
     if (plain)
         log.Add(QStringLiteral("general"), QStringLiteral("Message Collected for ") + box.Owner);
-    const bool safeMailbox = IsSafeName(box.LocalMailbox);
+    // The MailIn file's name carries the mailbox, read back up to its first
+    // "$": a name the mail server would refuse at RCPT is no mailbox here.
+    const bool safeMailbox = MailboxFolders::IsMailboxName(box.LocalMailbox);
     if (box.HasLocalMailbox) {
         const QString folder = MailFiles::MailboxFolder(s, box.LocalMailbox);
         if (!safeMailbox)
@@ -304,6 +306,10 @@ bool fileMessage(const TPOPMailbox& box, const QString& work, const MailSettings
     // carries; a mailbox renamed away from the owner's key would refuse
     // every collected message filed under the key.
     const QString name = safeMailbox ? box.LocalMailbox : box.Owner;
+    if (!MailboxFolders::IsMailboxName(name)) {
+        log.Add(QStringLiteral("general"), QStringLiteral("- Owner names no file: ") + MailFiles::HeaderSafe(name));
+        return false;
+    }
     return !CopyAndRename(work, s.MailInDir(), name + QLatin1Char('$') + stamp + number()).isEmpty();
 }
 

@@ -18,8 +18,8 @@ namespace zlsync {
 
 // The names the administration program refuses are refused here too: a
 // recipient or group key stands as one component of its page folder's path
-// (WebPages::IsPlainName), a local mailbox's name as its folder's
-// (MailboxFolders::IsSafeName), and no name holds a control character (a
+// (WebPages::IsPlainName), a local mailbox's name by the mail server's own
+// rule (MailboxFolders::IsMailboxName), and no name holds a control character (a
 // CR LF in a key would split the web form's user list).
 bool ObjectKeyAllowed(const QString& key);
 bool MailboxNameAllowed(const QString& name, bool local);

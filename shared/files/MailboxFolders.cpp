@@ -4,6 +4,7 @@
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/text/Cp1252.h"
+#include "shared/text/mdlZLCommonText.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,6 +73,20 @@ bool IsSafeName(const QString& name)
             return false;
     return true;
 }
+
+QString NameRefusal(const QString& name)
+{
+    if (!IsSafeName(name))
+        return QStringLiteral("The mailbox name must be a single folder name");
+    if (name.contains(QLatin1Char('$')))
+        return QStringLiteral("The mailbox name cannot hold \"$\", which ends a mailbox name in the mail server's "
+                              "files");
+    if (mdlZLCommon::TrimWhitespace(name) != name)
+        return QStringLiteral("The mailbox name cannot begin or end with a blank");
+    return QString();
+}
+
+bool IsMailboxName(const QString& name) { return NameRefusal(name).isEmpty(); }
 
 QString NameKey(const QString& name) { return name.toLower().toCaseFolded(); }
 

@@ -42,6 +42,18 @@ private:
 // "\\", "/", ":", "..", no control character.
 bool IsSafeName(const QString& name);
 
+// What a mailbox or alias name may hold, for every road that names one: the
+// mail and alias pages, the imports, the sync, RCPT, the POP3 and SMTP logins
+// and the collection. It is a safe folder name (IsSafeName) that the mail
+// input's file names carry back as itself: no "$" (the MailIn file names end
+// the recipient at the first one) and no blank at either end (the mail input
+// trims it), so that the name the mail server's lists judged is the name
+// that is paged, and a page never makes a mailbox the mail server refuses.
+// NameRefusal gives "" for such a name, else why it is none, in words for
+// the box or log line that refuses it.
+QString NameRefusal(const QString& name);
+bool IsMailboxName(const QString& name);
+
 // The one rule by which mailbox and alias names are matched, on disk and
 // against the mailboxes rows alike: blind to letter case for every letter,
 // as the folders are found. NameKey is the form two names share when they

@@ -8,16 +8,25 @@
 // folder; mailboxes and aliases named in letters outside ASCII outlive the
 // nightly purge, take POP3 logins, alias mail and mail by their own names in
 // UTF-8 or the client's code page, and keep their names from a second
-// recipient; a name with a capital dotted I keeps its folder too.
+// recipient; a name with a capital dotted I keeps its folder too. A name
+// the mail server refuses is refused by the mail page, the alias page and
+// the mailboxes import alike and stored by none, takes no mail at RCPT and
+// no POP3 login (also where an older release left its folder); the block
+// and allow lists judge "ſam" and "SAM" as the sam they are filed for.
 #include "admin/PanelFixture.h"
 #include "support/ports/TestPorts.h"
 
+#include "admin/exchange/ExchangeFrame.h"
+#include "admin/exchange/MailboxesFile.h"
 #include "admin/interfaces/AliasDialogs.h"
 #include "admin/interfaces/frmAliases.h"
 #include "admin/interfaces/frmEditMail.h"
 #include "scheduler/MaintenancePurge.h"
 #include "shared/files/MailboxFolders.h"
+#include "shared/process/ProcessContext.h"
 #include "shared/text/Cp1252.h"
+#include "shared/text/mdlZLCommonScramble.h"
+#include "shared/text/mdlZLCommonText.h"
 
 #include <QDir>
 #include <QProcess>
@@ -41,6 +50,8 @@ protected:
         user(QStringLiteral("anna"), 'r');
         user(QStringLiteral("bert"), 'r');
         user(QStringLiteral("carl"), 'r');
+        for (const char* key : {"dora", "emil", "fred", "gus", "hal", "ivy", "sam", "sue"})
+            user(QLatin1String(key), 'r');
         rawExec(QStringLiteral("UPDATE \"users\" SET \"mail_service\" = TRUE"));
         rawExec(
             QStringLiteral("UPDATE \"settings\" SET \"roverid_enabled\" = TRUE, \"domain\" = 'example.test', "
@@ -407,6 +418,144 @@ TEST_P(MailRoad, ACapitalDottedIKeepsItsMailboxThroughThePurge)
     EXPECT_TRUE(waitFor([&] { return pop(name, QStringLiteral("izmir-pw")) == QStringLiteral("1 to izmir"); }, 20000))
         << pop(name, QStringLiteral("izmir-pw")).toStdString();
     EXPECT_EQ(pop(name.toLower(), QStringLiteral("izmir-pw")), QStringLiteral("1 to izmir"));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(MailRoad, ANameOneRoadRefusesNoOtherRoadStores)
+{
+    // Each name goes through the mail page (its own recipient), the alias
+    // page ("al-" and the name, for bert's mailbox) and the mailboxes import
+    // ("im-" and the name, for another recipient); then RCPT and POP3 judge
+    // what they stored.
+    const QString dollar =
+        QStringLiteral("The mailbox name cannot hold \"$\", which ends a mailbox name in the mail server's files");
+    struct Name {
+        QString name;
+        const char* pageOwner;
+        const char* importOwner;
+        QString refusal;  // "" taken
+    };
+    const Name names[] = {{QStringLiteral("ops$team"), "dora", "gus", dollar},
+                          {QStringLiteral("billing$"), "emil", "hal", dollar},
+                          {QStringLiteral("ops.team"), "fred", "ivy", QString()}};
+    const auto password = [](const Name& n) { return QLatin1String(n.pageOwner) + QStringLiteral("-pw"); };
+    const auto lastBox = [&] { return prompt->boxes.isEmpty() ? QString() : prompt->boxes.last().text; };
+    const auto leavePage = [&](bool changed) {
+        zladmin::MainWindow()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(zladmin::MainWindow()));
+        if (changed)
+            prompt->answer(QStringLiteral("Changes Not Saved"), ZlAnswer::No);
+        open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
+    };
+
+    frmEditMail* page = open<frmEditMail>(QStringLiteral("Recipients\\bert\\Email"));
+    ASSERT_NE(page, nullptr);
+    page->fPOPAccess.click();
+    retype(page->fPOPPassword, QStringLiteral("bert-pw"));
+    QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+    prompt->onWindow(QStringLiteral("frmAliases"), [&](QWidget& w) {
+        auto& d = static_cast<frmAliases&>(w);
+        for (const Name& n : names) {
+            AddAlias(*prompt, d, QStringLiteral("al-") + n.name, n.refusal.isEmpty() ? nullptr : "Invalid Mailbox");
+            if (!n.refusal.isEmpty()) {
+                EXPECT_EQ(lastBox(), n.refusal);
+            }
+        }
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+    });
+    QTest::mouseClick(&page->btnAliases, Qt::LeftButton);
+    leavePage(false);
+
+    QByteArray imported = "1000\r\n\"zluser\",\"mailuser\",\"local_mailbox\",\"password\",\"server\",\"remove\","
+                          "\"domain_mailbox\",\"uidl\"\r\n";
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.name.toStdString());
+        page = open<frmEditMail>(QStringLiteral("Recipients\\%1\\Email").arg(QLatin1String(n.pageOwner)));
+        ASSERT_NE(page, nullptr);
+        page->fPOPAccess.click();
+        retype(page->fPOPPassword, password(n));
+        paste(page->fmailbox, n.name);
+        if (!n.refusal.isEmpty())
+            prompt->answer(QStringLiteral("Invalid Mailbox"), ZlAnswer::OK);
+        pressKey(Qt::Key_Return);
+        if (!n.refusal.isEmpty()) {
+            EXPECT_EQ(lastBox(), n.refusal);
+        }
+        leavePage(!n.refusal.isEmpty());
+        imported += "\"" + QByteArray(n.importOwner) + "\",\"" + (QStringLiteral("im-") + n.name).toUtf8() +
+                    "\",#TRUE#,\"" + mdlZLCommon::EscapeText(VbValue(mdlZLCommon::Scramble(password(n)))).toUtf8() +
+                    "\",\"\",#FALSE#,\"\",\"\"\r\n";
+    }
+    const QString exchange = ctx().DB_Dir + QStringLiteral("exchange");
+    QDir().mkpath(exchange);
+    QFile file(exchange + QStringLiteral("/mailboxes.csv"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(imported);
+    file.close();
+    QString folder = exchange;
+    zladmin::ExchangeSummary.clear();
+    zladmin::import_mailboxes(folder);
+    EXPECT_EQ(zladmin::ExchangeSummary, QStringLiteral("1 Mailbox records imported\r\n"));
+
+    // What each road stored: the taken names alone.
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"mailuser\" FROM \"mailboxes\" WHERE \"zluser\" IN ('dora', 'emil', 'fred', "
+                                  "'gus', 'hal', 'ivy') ORDER BY \"mailuser\"")),
+              (QStringList{QStringLiteral("im-ops.team"), QStringLiteral("ops.team")}));
+    EXPECT_EQ(MailboxFolders::Aliases(QStringLiteral("bert")), QStringList{QStringLiteral("al-ops.team")});
+    EXPECT_EQ(folders(), (QStringList{QStringLiteral("al-ops.team"), QStringLiteral("bert"), QStringLiteral("im-ops.team"),
+                                      QStringLiteral("ops.team")}));
+
+    // A folder an older release made for such a name, with its password.
+    ASSERT_TRUE(MailboxFolders::WritePassword(QStringLiteral("old$box"), mdlZLCommon::Scramble(QStringLiteral("old-pw"))));
+    // Sam is blocked; of the second local domain only sue is allowed.
+    for (const char* key : {"sam", "sue"})
+        ASSERT_TRUE(MailboxFolders::WritePassword(QLatin1String(key), mdlZLCommon::Scramble(QStringLiteral("pw"))));
+    QDir().mkpath(ctx().DB_Dir + QStringLiteral("Filters"));
+    const auto list = [](const char* name, const QByteArray& lines) {
+        QFile f(ctx().DB_Dir + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(lines);
+    };
+    list("DomainAliases", "shop.test\r\n");
+    list("Filters/BlockedRecipients", "sam@example.test\r\n@shop.test\r\n");
+    list("Filters/AllowedRecipients", "sue@shop.test\r\n");
+
+    startServer();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.name.toStdString());
+        const bool taken = n.refusal.isEmpty();
+        for (const QString& prefix : {QString(), QStringLiteral("al-"), QStringLiteral("im-")})
+            EXPECT_EQ(send(prefix + n.name + QStringLiteral("@example.test"), QStringLiteral("to ") + prefix + n.name),
+                      taken)
+                << prefix.toStdString();
+        // Mail to the alias went to bert's mailbox.
+        const QString kept = taken ? QStringLiteral("1 to ") + n.name : QStringLiteral("refused");
+        EXPECT_TRUE(waitFor([&] { return pop(n.name, password(n)) == kept; }, 20000)) << pop(n.name, password(n)).toStdString();
+    }
+    EXPECT_EQ(pop(QStringLiteral("old$box"), QStringLiteral("old-pw")), QStringLiteral("refused"));
+    // The lists judge an address by the key it is filed under.
+    const struct {
+        QString to;
+        bool accepted;
+    } listed[] = {{QStringLiteral("ſam@example.test"), false}, {QStringLiteral("ſAM@example.test"), false},
+                  {QStringLiteral("SAM@example.test"), false}, {QStringLiteral("ſue@shop.test"), true},
+                  {QStringLiteral("SUE@shop.test"), true},     {QStringLiteral("bob@shop.test"), false}};
+    for (const auto& l : listed)
+        EXPECT_EQ(send(l.to, QStringLiteral("listed")), l.accepted) << l.to.toStdString();
+    EXPECT_EQ(pop(QStringLiteral("sam"), QStringLiteral("pw")), QStringLiteral("0"));
+    EXPECT_TRUE(waitFor([&] { return pop(QStringLiteral("sue"), QStringLiteral("pw")).startsWith(QStringLiteral("2 ")); },
+                        20000))
+        << pop(QStringLiteral("sue"), QStringLiteral("pw")).toStdString();
+    // The mail input is handed the taken names alone, never a name cut at
+    // its "$".
+    EXPECT_TRUE(waitFor([&] { return mailInRecipients().size() >= 5; }, 20000));
+    QStringList keys;
+    for (const QString& name : mailInRecipients())
+        keys << MailboxFolders::NameKey(name);
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("bert"), QStringLiteral("im-ops.team"), QStringLiteral("ops.team"),
+                                 QStringLiteral("sue"), QStringLiteral("sue")}));
     EXPECT_TRUE(prompt->drained());
 }
 

@@ -1,8 +1,17 @@
 // The Add and Edit User pages on the real road: the opening by carriers and
 // interface switches, the checks of an Apply and what it stores (row,
 // mailbox, tree node, web-form list), the failover fill, and on the edit page
-// the mailbox and web page files with real files and a row gone meanwhile.
+// the mailbox and web page files with real files and a row gone meanwhile;
+// the add page and the recipients imports (the file, the simplified file
+// and the archive) take the same keys, and the page's refusal names the
+// letter it refused.
 #include "admin/carriers/CarrierFixture.h"
+
+#include "admin/exchange/ArchiveFiles.h"
+#include "admin/exchange/ArchivedPeople.h"
+#include "admin/exchange/ExchangeFrame.h"
+#include "admin/exchange/UsersFile.h"
+#include "admin/shell/frmOverwrite.h"
 
 #include "admin/recipients/add_user.h"
 #include "admin/recipients/edit_user.h"
@@ -196,6 +205,93 @@ TEST_P(RecipientPagesTest, AddApplyChecksInTheirOrder)
     EXPECT_TRUE(userRow(QStringLiteral("night_desk_north_bldg_2")).isEmpty());
     // Only the stored ones left audit rows.
     EXPECT_EQ(auditRows().filter(QStringLiteral("|Created|")).size(), 4);
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(RecipientPagesTest, ThePageAndTheImportsTakeTheSameKeys)
+{
+    carrier(QStringLiteral("webc"), QStringLiteral("pst"));
+    // Keys an older import let in, as a legacy database holds them.
+    const auto text = [](const QString& letter) {
+        return QStringLiteral("Illegal Characters in Recipient Name: \"") + letter + QLatin1Char('"');
+    };
+    const struct {
+        QString key;
+        QString refusal;  // "" taken
+    } keys[] = {{QStringLiteral("łukasz"), text(QStringLiteral("ł"))},
+                {QStringLiteral("ops$team"), text(QStringLiteral("$"))},
+                {QStringLiteral("bob's"), text(QStringLiteral("'"))},
+                {QStringLiteral("a\U0001F600b"), text(QStringLiteral("\U0001F600"))},
+                {QStringLiteral("ward_email"), QStringLiteral("Illegal Recipient Name")},
+                {QStringLiteral("lukasz"), QString()}};
+    for (const auto& k : keys)
+        bound(QStringLiteral("INSERT INTO \"users\" (\"user\", \"full_name\", \"carrier\") VALUES (?, 'Old', 'webc')"),
+              {QStringLiteral("old-") + k.key});
+    const auto lastBox = [&] { return prompt->boxes.isEmpty() ? QString() : prompt->boxes.last().text; };
+    start();
+    auto* page = openAdd();
+    ASSERT_NE(page, nullptr);
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key.toStdString());
+        ASSERT_TRUE(waitFor([&] { return !page->tmrFillFailover.isActive(); }));
+        page->fcarrier.setListIndex(page->fcarrier.findText(QStringLiteral("webc")));
+        page->fuser.setText(k.key);
+        page->ffull_name.setText(QStringLiteral("Some One"));
+        if (!k.refusal.isEmpty())
+            prompt->answer(QStringLiteral("Bad Recipient"), ZlAnswer::OK);
+        page->ffull_name.setFocus();
+        press(Qt::Key_Return);
+        if (!k.refusal.isEmpty()) {
+            EXPECT_EQ(lastBox(), k.refusal);
+        }
+        EXPECT_EQ(userRow(k.key).isEmpty(), !k.refusal.isEmpty());
+    }
+
+    // The simplified file: each key with "new-" in front.
+    const QString simple = path(QStringLiteral("simple.csv"));
+    QByteArray lines;
+    for (const auto& k : keys)
+        lines += "\"new-" + k.key.toUtf8() + "\",\"New\",\"1\",\"webc\"\r\n";
+    writeFile(simple, lines);
+    prompt->file(simple);
+    prompt->onWindow(QStringLiteral("frmOverwrite"), [](QWidget& w) {
+        auto& d = static_cast<zladmin::frmOverwrite&>(w);
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+    });
+    prompt->answer(QStringLiteral("Import Complete"), ZlAnswer::OK);
+    zladmin::import_users_simple();
+    EXPECT_EQ(lastBox(), QStringLiteral("1 Recipient records imported"));
+
+    // The recipients file, as the legacy database exports it, read back
+    // into an empty table.
+    QString folder = path(QStringLiteral("exchange"));
+    QDir().mkpath(folder);
+    zladmin::ExchangeSummary.clear();
+    zladmin::export_users(folder);
+    rawExec(QStringLiteral("DELETE FROM \"users\""));
+    const auto onlyTakenKeys = [&] {
+        for (const auto& k : keys) {
+            SCOPED_TRACE(k.key.toStdString());
+            for (const char* prefix : {"", "new-", "old-"})
+                EXPECT_EQ(userRow(QLatin1String(prefix) + k.key).isEmpty(), !k.refusal.isEmpty()) << prefix;
+        }
+    };
+    zladmin::import_users(folder);
+    onlyTakenKeys();
+    EXPECT_TRUE(zladmin::ExchangeSummary.endsWith(QStringLiteral("\r\n4 Recipient records imported\r\n")))
+        << zladmin::ExchangeSummary.toStdString();
+
+    // The same file taken in as an archive, its stand-still looks on a
+    // clock moved on by their wait.
+    ASSERT_TRUE(QFile::rename(folder + QStringLiteral("/recipients.csv"), folder + QStringLiteral("/recipients20261219.csv")));
+    rawExec(QStringLiteral("DELETE FROM \"users\""));
+    qint64 ahead = 0;
+    zladmin::ArchiveStillness().SetClock([&] { return QDateTime::currentMSecsSinceEpoch() + ahead; },
+                                         [&](qint64 ms) { ahead += ms; });
+    QString archive = folder + QLatin1Char('/');
+    zladmin::ImportArchivedRecipients(archive);
+    zladmin::ArchiveStillness().SetClock({}, {});
+    onlyTakenKeys();
     EXPECT_TRUE(prompt->drained());
 }
 

@@ -226,11 +226,14 @@ TEST_F(CollectionTest, AnEscapingTlsErrorNamesTheMailboxAndServer)
 
 TEST_F(CollectionTest, NamesThatNameNoFileAndTheDomainMailbox)
 {
+    // A MailIn file's name carries the name the mail input pages, read back
+    // up to its first "$": a name with one is no mailbox there.
     const struct {
         const char* owner;
         const char* local;
         int mailIn;
-    } cases[] = {{"../evil", "jbox", 0}, {"jo\x01hn", "jbox", 0}, {"john", "../jbox", 1}, {"john", "a/b", 1}};
+    } cases[] = {{"../evil", "jbox", 0}, {"jo\x01hn", "jbox", 0}, {"john", "../jbox", 1}, {"john", "a/b", 1},
+                 {"john", "jbox$x", 1},  {"jo$hn", "a/b", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.owner);
         clearMailIn();
@@ -243,6 +246,8 @@ TEST_F(CollectionTest, NamesThatNameNoFileAndTheDomainMailbox)
         b.LocalMailbox = QLatin1String(c.local);
         POPRetrieve(b, p, s, log);
         EXPECT_EQ(files(s.MailInDir()).size(), c.mailIn);
+        for (const QString& f : files(s.MailInDir()))
+            EXPECT_EQ(f.section(QLatin1Char('$'), 0, 0), QStringLiteral("john"));
         EXPECT_EQ(p.remaining(), 1 - c.mailIn);  // what was not filed stays on the server
         EXPECT_TRUE(files(s.MailBoxesDir() + QStringLiteral("jbox")).isEmpty());
     }
@@ -675,6 +680,7 @@ TEST_F(DistributionTest, RecipientsOfTheLocalDomainGetTheirCopies)
         {"no mailbox folder", "To: dora@example.test\r\n", {"dora"}, 0, 0},
         {"folded To", "To: x@ext.test,\r\n ann@example.test\r\n", {"ann"}, 1, 0},
         {"unsafe user parts", "To: ../ann@example.test, a/b@example.test\r\n", {}, 0, 0},
+        {"a name its MailIn file would cut at the \"$\"", "To: ann$x@example.test\r\n", {}, 0, 0},
         // A name outside ASCII, in UTF-8 or in the single-byte code page.
         {"a name in UTF-8", "To: \xc5\xa0\xc3\xa1rka@example.test\r\n", {"Šárka"}, 0, 0},
         {"a name in Windows-1252", "To: \x8a\xe1rka@example.test\r\n", {"Šárka"}, 0, 0},

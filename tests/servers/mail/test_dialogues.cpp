@@ -5,8 +5,9 @@
 // cut by the stop, a failing copy that leaves nothing behind, and the
 // POP3 message list (DELE, RSET order, TOP, byte-stuffing, a vanished file),
 // the DNS block list's findings against dnsmasq, the spam and virus
-// mailboxes, and names outside ASCII read and answered in the client's code
-// page.
+// mailboxes, names outside ASCII read and answered in the client's code
+// page, the lists judged by the key mail is filed under, and no login for a
+// name RCPT refuses.
 #include "support/DnsmasqPeer.h"
 #include "servers/common/ServerLog.h"
 #include "servers/mail/MailFilters.h"
@@ -482,6 +483,55 @@ TEST_F(DialogueTest, ABlockedRecipientOutsideAsciiIsBlockedInEitherCodePage)
     for (const QByteArray& to : {QStringLiteral("šárka").toUtf8(), QByteArray("\x8a\xe1rka")}) {
         const QStringList r = smtp({"HELO c", "MAIL FROM:<a@ext.test>", "RCPT TO:<" + to + "@example.test>"});
         EXPECT_TRUE(r.contains(QStringLiteral("553 Recipient Blocked"))) << r.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+// "ſ" folds to "s" and the mail is filed by the folded key: the lists judge
+// that key, so "ſam" is sam to the block list as it is to sam's folder.
+TEST_F(DialogueTest, TheListsJudgeAnAddressByTheKeyItIsFiledUnder)
+{
+    lists.BlockedRecipients = {QStringLiteral("sam@example.test"), QStringLiteral("@shop.test")};
+    lists.AllowedRecipients = {QStringLiteral("sue@shop.test")};
+    lists.BlockedSenders = {QStringLiteral("spam@ext.test")};
+    lists.DomainAliases = {QStringLiteral("shop.test")};
+    const QByteArray longS = QStringLiteral("ſ").toUtf8();
+    struct Case {
+        QByteArray from, to;
+        const char* code;
+    } cases[] = {
+        {"a@ext.test", longS + "am@example.test", "553"}, {"a@ext.test", longS + "AM@example.test", "553"},
+        {"a@ext.test", "SAM@example.test", "553"},        {"a@ext.test", longS + "ue@shop.test", "250"},
+        {"a@ext.test", "SUE@shop.test", "250"},           {"a@ext.test", "bob@shop.test", "553"},
+        {longS + "pam@ext.test", "user@example.test", "553"}, {"a@ext.test", "user@example.test", "250"},
+    };
+    for (const Case& c : cases) {
+        const QStringList r = smtp({"HELO c", "MAIL FROM:<" + c.from + ">", "RCPT TO:<" + c.to + ">"});
+        EXPECT_EQ(r.value(3).left(3).toStdString(), c.code) << c.from.constData() << " " << c.to.constData();
+    }
+}
+
+// A folder an older release made for a name RCPT refuses takes no login,
+// by POP3 or SMTP AUTH, though its password matches.
+TEST_F(DialogueTest, ALoginNamesOnlyAMailboxRcptTakes)
+{
+    QDir().mkpath(s.MailBoxesDir() + QStringLiteral("old$box"));
+    writeFile(s.MailBoxesDir() + QStringLiteral("old$box/password"),
+              mdlZLCommon::Scramble(QStringLiteral("secret")).toLatin1() + "\r\n");
+    for (const char* user : {"old$box", "user"}) {
+        SCOPED_TRACE(user);
+        const bool taken = QLatin1String(user) == QLatin1String("user");
+        TLog popLog(QStringLiteral("POPout"));
+        PopSession p(s.MailBoxesDir(), popLog);
+        PopSession::Out out;
+        p.Line("USER " + QByteArray(user), out, [](const QByteArray&) {});
+        out = PopSession::Out();
+        p.Line("PASS secret", out, [](const QByteArray&) {});
+        EXPECT_EQ(QString::fromLatin1(out.lines.value(0)).startsWith(QStringLiteral("+OK")), taken);
+        p.Line("QUIT", out, [](const QByteArray&) {});
+        const QStringList r =
+            smtp({"HELO c", "AUTH PLAIN " + (QByteArray(1, '\0') + user + QByteArray(1, '\0') + "secret").toBase64()});
+        EXPECT_EQ(r.last(), taken ? QStringLiteral("235 Authentication successful")
+                                  : QStringLiteral("535 Authentication failed"));
     }
 }
 

@@ -143,13 +143,15 @@ TEST_P(SyncPeople, ARecipientOfAnUnknownCarrierIsPassedOver)
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"users\" WHERE \"user\" = 'far'")), 0);
 }
 
-// Keys and mailbox names the administration program refuses are logged and
+// Keys and mailbox names the administration program refuses (a recipient key
+// by the add page's rule, a mailbox name by the mail server's) are logged and
 // their rows passed over: none becomes a row, a page folder or a line of
 // its own in the web form's user list.
 TEST_P(SyncPeople, NamesNoObjectMayHaveArePassedOver)
 {
     const QStringList refusedKeys = {QStringLiteral(".."), QStringLiteral("../x"), QStringLiteral("a/b"),
-                                     QStringLiteral("a\\b"), QStringLiteral("cr\r\nlf"), QStringLiteral("tab\tkey")};
+                                     QStringLiteral("a\\b"), QStringLiteral("cr\r\nlf"), QStringLiteral("tab\tkey"),
+                                     QStringLiteral("łukasz"), QStringLiteral("ops$team"), QStringLiteral("ward_email")};
     recipient(QStringLiteral("kim"), QStringLiteral("Kim"));
     for (const QString& key : refusedKeys)
         recipient(key, QStringLiteral("Bad"));
@@ -170,6 +172,7 @@ TEST_P(SyncPeople, NamesNoObjectMayHaveArePassedOver)
              {QStringLiteral("1000"), header,
               QStringLiteral("\"kim\",\"kim\",#TRUE#,\"\",\"\",#FALSE#,\"\",\"\""),
               QStringLiteral("\"kim\",\"a\\047b\",#TRUE#,\"\",\"\",#FALSE#,\"\",\"\""),
+              QStringLiteral("\"kim\",\"ops$team\",#FALSE#,\"\",\"\",#FALSE#,\"\",\"\""),
               QStringLiteral("\"kim\",\"..\\047..\\047..\\047evil\",#TRUE#,\"\",\"\",#FALSE#,\"\",\"\""),
               QStringLiteral("\"kim\",\"kim.lee@far.test\",#FALSE#,\"\",\"pop.far.test\",#FALSE#,\"\",\"\""),
               QStringLiteral("\"kim\",\"u\\013\\010x\",#FALSE#,\"\",\"pop.far.test\",#FALSE#,\"\",\"\"")},
@@ -184,7 +187,7 @@ TEST_P(SyncPeople, NamesNoObjectMayHaveArePassedOver)
     for (const QString& key : refusedKeys)
         EXPECT_TRUE(logged(QStringLiteral("Recipient name refused - row skipped: ") + key)) << key.toStdString();
     EXPECT_TRUE(logged(QStringLiteral("Group name refused - row skipped: ops/x")));
-    for (const char* name : {"a/b", "../../../evil", "u\r\nx"})
+    for (const char* name : {"a/b", "../../../evil", "u\r\nx", "ops$team"})
         EXPECT_TRUE(logged(QStringLiteral("Mailbox name refused - row skipped: ") + QLatin1String(name))) << name;
     const auto column = [&](const QString& sql) {
         QStringList out;

@@ -34,15 +34,21 @@ protected:
 
 TEST_F(MailboxFoldersTest, NameRuleAndFolder)
 {
-    struct Row { QString name; bool safe; };
+    // safe: a folder name; mailbox: also a name the mail server files mail
+    // for and the mail input reads back from a MailIn file's name.
+    struct Row { QString name; bool safe; bool mailbox; };
     const Row rows[] = {
-        {"bob", true}, {"Bob Smith", true}, {"a.b", true}, {"", false}, {".", false}, {"..", false},
-        {"a..b", false}, {"../x", false}, {"a/b", false}, {"a\\b", false}, {"c:x", false},
-        {QString("a") + QChar(10), false}, {QString("a") + QChar(127), false},
+        {"bob", true, true}, {"Bob Smith", true, true}, {"a.b", true, true}, {"", false, false}, {".", false, false},
+        {"..", false, false}, {"a..b", false, false}, {"../x", false, false}, {"a/b", false, false},
+        {"a\\b", false, false}, {"c:x", false, false}, {QString("a") + QChar(10), false, false},
+        {QString("a") + QChar(127), false, false}, {"ops$team", true, false}, {"billing$", true, false},
+        {"$", true, false}, {" bob", true, false}, {"bob ", true, false}, {QString::fromUtf8("łukasz"), true, true},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(MailboxFolders::IsSafeName(r.name), r.safe) << r.name.toStdString();
         EXPECT_EQ(MailboxFolders::Folder(r.name).isEmpty(), !r.safe) << r.name.toStdString();
+        EXPECT_EQ(MailboxFolders::IsMailboxName(r.name), r.mailbox) << r.name.toStdString();
+        EXPECT_EQ(MailboxFolders::NameRefusal(r.name).isEmpty(), r.mailbox) << r.name.toStdString();
     }
     // The folder's spelling on disk is found whatever its case.
     QDir().rename(path("db/MailBoxes"), path("db/mailboxes"));
