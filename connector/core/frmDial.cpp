@@ -125,7 +125,10 @@ void frmDial::NTService1_Start()
 
 void frmDial::NTService1_Stop()
 {
-    if (!SendRunning) {
+    // Outside a delivery run, or once a halt has broken the run off (it
+    // never goes on, and waiting for it would only sit out the halt's
+    // pause and end without this closing): the closing at once.
+    if (StopClosesNow(!SendRunning)) {
         Close(false);
         return;
     }
