@@ -2,6 +2,7 @@
 // and ends with 1; otherwise the start-up road brings up the send window and
 // the program runs on window events until that window closes.
 #include "client/core/QCNet.h"
+#include "shared/forms/ModuleEntry.h"
 #include "shared/forms/ZlApplication.h"
 #include "shared/process/ProgramUsage.h"
 
@@ -17,6 +18,11 @@ int main(int argc, char** argv)
         return 1;
     QApplication app(argc, argv);
     ProgramUsage::RefuseDoubleDash(app.arguments().mid(1));
+    // The machine's registry file lives in the home: a home that is not
+    // there would be made by the first read of it, as no other program of
+    // the family does.
+    if (!ModuleEntry::HomePresent())
+        return 1;
     app.setQuitOnLastWindowClosed(false);
     QCNet::main();
     return app.exec();

@@ -49,6 +49,11 @@ int RunProgram(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         words << QString::fromLocal8Bit(argv[i]);
     ProgramUsage::RefuseDoubleDash(words);
+    // Its lock and window state live in the home: a home that is not there
+    // would be made by the first of them, as no other program of the family
+    // does.
+    if (!ModuleEntry::HomePresent())
+        return 1;
     zlmonitor::CommandLine = words.join(QLatin1Char(' '));
     if (!main())
         ZlTerminateProcess(0);

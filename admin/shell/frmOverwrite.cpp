@@ -1,14 +1,17 @@
 #include "admin/shell/frmOverwrite.h"
 
 #include "admin/shell/mdlZLAdmin.h"
-#include "admin/shell/tadmin.h"
-#include "shared/process/mdlZLCommonProcess.h"
+#include "shared/widgets/ZlPrompt.h"
 
 #include <QGridLayout>
 
 namespace zladmin {
 
-frmOverwrite::frmOverwrite() : ZlDialog(QStringLiteral("frmOverwrite"))
+// Owned as every box is: Qt centres it over its owner once it is laid out
+// and shows. A place worked out before that (at Load) takes the size of a
+// window not yet laid out, and with the main window at the screen's corner
+// put the dialog at that corner, over the main window's title bar.
+frmOverwrite::frmOverwrite() : ZlDialog(QStringLiteral("frmOverwrite"), PromptOwner())
 {
     setWindowTitle(QStringLiteral("Import Options"));
     Option1.setObjectName(QStringLiteral("Option1"));
@@ -34,12 +37,7 @@ frmOverwrite::frmOverwrite() : ZlDialog(QStringLiteral("frmOverwrite"))
     connect(&btnCancel, &QPushButton::clicked, this, &frmOverwrite::btnCancel_Click);
 }
 
-void frmOverwrite::Load()
-{
-    if (auto* main = MainWindow())
-        mdlZLCommon::center_on_form(this, main);
-    mdlZLAdmin::OverwriteMode = 0;
-}
+void frmOverwrite::Load() { mdlZLAdmin::OverwriteMode = 0; }
 
 void frmOverwrite::btnApply_Click()
 {

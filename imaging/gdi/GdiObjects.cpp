@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QtEndian>
 
+#include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <variant>
 
@@ -171,6 +173,18 @@ QImage composeIcon(QImage colour, const QImage& mask, int depth)
 bool FitsBudget(qint64 width, qint64 height)
 {
     return width > 0 && height > 0 && width <= 32767 && height <= 32767 && width * height * 4 <= kImageBytesBudget;
+}
+
+int RoundToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    const double rounded = std::nearbyint(value);
+    if (rounded >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (rounded <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(rounded);
 }
 
 Attributes::Attributes()

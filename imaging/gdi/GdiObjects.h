@@ -29,6 +29,11 @@ inline constexpr qint64 kImageBytesBudget = 128LL * 1024 * 1024;
 // Frame pixels decoded for one load or one frame selection.
 inline constexpr qint64 kFramePixelsBudget = qint64(1) << 28;
 bool FitsBudget(qint64 width, qint64 height);
+// A measure worked out from a file's numbers (a resolution, a size in other
+// units) rounded half to even, as the readers round, and held within an
+// int: a file may give a value past an int's range, which has no int, and
+// converting it as it stands is undefined. Not a number gives 0.
+int RoundToInt(double value);
 
 struct Bitmap {
     // 32 bits: the stored bytes as ARGB32, the fourth byte uninterpreted

@@ -21,7 +21,7 @@ bool crcMatches(const QByteArray& d, qint64 typePos, qint64 length, qint64 crcPo
     return PngCrc(d.constData() + typePos, length + 4) == be32(d, crcPos);
 }
 
-int roundHalfEven(double v) { return int(std::nearbyint(v)); }
+int roundHalfEven(double v) { return zlgdi::RoundToInt(v); }
 
 bool readAnimationControl(const QByteArray& d, qint64 pos, qint64 len, ApngScan& s)
 {

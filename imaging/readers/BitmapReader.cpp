@@ -81,7 +81,7 @@ quint32 stdPicEx2::LoadBitmapFile(const QByteArray& src, Picture& pic, LoadArgs&
         const qint64 ppm = h >= 28 ? s32(38) : 0;
         const qint64 used = h >= 36 ? qFromLittleEndian<quint32>(src.constData() + 46) : 0;
         if (ppm > 0)
-            a.ImageDPI = int(std::nearbyint(ppm * 0.0254));
+            a.ImageDPI = zlgdi::RoundToInt(ppm * 0.0254);
         if (bits > 32)
             return 0;
         if (width < 1 || height == 0 || width > 32767 || std::abs(height) > 32767)

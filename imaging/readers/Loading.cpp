@@ -155,7 +155,7 @@ Picture stdPicEx2::LoadPictureEx(const QVariant& Source, int ManageStyle, bool K
         return nullptr;
     bool dpiRead = false;
     if (const zlgdi::GdipImage* g = zlgdi::GetImage(image); g && g->realDpi) {
-        a.ImageDPI = int(std::nearbyint(g->dpiX));
+        a.ImageDPI = zlgdi::RoundToInt(g->dpiX);
         dpiRead = true;
     }
     switch (GetRawFormatCode(image)) {
@@ -163,7 +163,7 @@ Picture stdPicEx2::LoadPictureEx(const QVariant& Source, int ManageStyle, bool K
     case 4:
         if (!dpiRead)
             if (const zlgdi::GdipImage* g = zlgdi::GetImage(image))
-                a.ImageDPI = int(std::nearbyint(g->dpiX));
+                a.ImageDPI = zlgdi::RoundToInt(g->dpiX);
         return MakeMetafilePicture(source, image, GetRawFormatCode(image), a);
     case 6:
         return MakeJpegPicture(source, image, a);
@@ -208,14 +208,15 @@ void stdPicEx2::GetImageDimensions(const Picture& thePicture, int& Width, int& H
     if (!thePicture || thePicture->Handle() == 0)
         return;
     const int dpi = GetScreenDPI();
-    Width = int(std::nearbyint(thePicture->Width() / 2540.0 * dpi));
-    Height = int(std::nearbyint(thePicture->Height() / 2540.0 * dpi));
+    Width = zlgdi::RoundToInt(thePicture->Width() / 2540.0 * dpi);
+    Height = zlgdi::RoundToInt(thePicture->Height() / 2540.0 * dpi);
     if (ScaleFromDPI == ScaleToDPI)
         return;
     const double from = ScaleFromDPI == 0 ? 96 : ScaleFromDPI;
     const double to = ScaleToDPI == 0 ? dpi : ScaleToDPI;
-    Width = int(std::nearbyint(to / from * Width));
-    Height = int(std::nearbyint(to / from * Height));
+    // The resolutions are often a file's own (LoadPictureEx's ImageDPI).
+    Width = zlgdi::RoundToInt(to / from * Width);
+    Height = zlgdi::RoundToInt(to / from * Height);
 }
 
 }  // namespace zlimaging

@@ -15,7 +15,7 @@ namespace zlimaging {
 
 namespace {
 
-int even(double v) { return int(std::nearbyint(v)); }
+int even(double v) { return zlgdi::RoundToInt(v); }
 
 QImage unpremultiplied(QImage img)
 {

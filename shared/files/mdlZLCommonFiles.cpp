@@ -572,6 +572,29 @@ void WriteFileThenRename(const QString& tmpPath, const QString& finalPath, const
     }
 }
 
+void ReplaceFileBytes(const QString& target, const QByteArray& bytes)
+{
+    // A fixed name beside target could be a link planted by whoever else may
+    // write the folder, and an open of it would write through to the file it
+    // points at: the private name is created here or not at all.
+    const QString temp = privateName(folderOf(target), nameOf(target), "part");
+    const QByteArray tempName = native(temp);
+    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        throw ZlError::fromErrno(err, target, err == ENOENT || err == ENOTDIR);
+    }
+    int err = WriteAll(fd, bytes) ? 0 : errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && ::rename(tempName.constData(), native(target).constData()) != 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(tempName.constData());
+        throw ZlError::fromErrno(err, target);
+    }
+}
+
 QByteArray ReadFileBytes(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);

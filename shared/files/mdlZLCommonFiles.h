@@ -36,6 +36,13 @@ void WriteFileBytes(const QString& path, const QByteArray& bytes, bool removeOnF
 // file is removed when any step fails. Throws ZlError as WriteFileBytes.
 void WriteFileThenRename(const QString& tmpPath, const QString& finalPath, const QByteArray& bytes,
                          bool sync = false);
+// Writes bytes as a new file beside target under a private name (made by
+// this call alone, never through a link) and renames it over target: a
+// reader sees the old file or the whole new one, a link standing at target
+// is replaced rather than written through, and nothing of the write stays
+// beside target. The new file's mode is 0666 less the umask. Throws ZlError
+// as WriteFileBytes; the private file is removed when any step fails.
+void ReplaceFileBytes(const QString& target, const QByteArray& bytes);
 // The whole of path as bytes. Throws ZlError from errno when the file cannot
 // be opened or read.
 QByteArray ReadFileBytes(const QString& path);

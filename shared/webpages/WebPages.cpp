@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace WebPages {
 
 namespace {
@@ -65,13 +67,14 @@ void UpdateCgiUserList(DBObject& db, const char* procedure)
     // would land beside the folder under names of their own.
     const QString folder = mdlZLCommon::AddBackslash(stored);
     const QByteArray bytes = UserListBytes(db, procedure);
-    const QString work = folder + QLatin1String(UserListWorkFile);
-    Guarded(procedure, [&] { mdlZLCommon::WriteFileBytes(work, bytes); });
+    // Written beside the list under a name of its own and renamed over it:
+    // formdock.usr is either the old list or the whole new one, and no
+    // working copy stays in a folder the web server's account writes.
+    Guarded(procedure, [&] { mdlZLCommon::ReplaceFileBytes(folder + QLatin1String(UserListFile), bytes); });
     QCoreApplication::processEvents();
-    // CopyFile goes through a temporary file and a rename: formdock.usr is
-    // either the old list or the whole new one. A failed copy leaves the old
-    // list for the next rebuild to replace.
-    mdlZLCommon::CopyFile(work, folder + QLatin1String(UserListFile));
+    // The working copy earlier rebuilds kept: only its name goes (a link
+    // standing there, never the file it points at).
+    ::unlink(QFile::encodeName(folder + QLatin1String(UserListWorkFile)).constData());
 }
 
 bool IsPlainName(const QString& name)

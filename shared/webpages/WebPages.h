@@ -17,14 +17,16 @@ class DBObject;
 
 namespace WebPages {
 
-// The list's file names in the CGI folder.
+// The list's file in the CGI folder, and the working copy that earlier
+// versions left beside it.
 inline constexpr const char* UserListFile = "formdock.usr";
 inline constexpr const char* UserListWorkFile = "formdock.usr.tmp";
 
 // Rebuilds formdock.usr in the settings row's zoveracgi_path (joined with
-// "/"): the working copy formdock.usr.tmp is written whole, then copied over
-// formdock.usr by a rename, so a web-form program never reads half a list.
-// The working copy stays. An empty or missing folder: nothing is written.
+// "/"): the list is written whole under a private name beside it and renamed
+// over it, so a web-form program never reads half a list, and no working
+// copy stays (an earlier version's formdock.usr.tmp is removed). An empty or
+// missing folder: nothing is written.
 void UpdateCgiUserList(DBObject& db, const char* procedure = "update_cgi_userlist");
 
 // True when name can stand as one component of a path: not empty, not "."

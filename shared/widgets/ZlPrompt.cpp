@@ -141,6 +141,8 @@ void SetPrompt(ZlPrompt* prompt) { g_prompt = prompt; }
 
 void SetPromptMainWindow(QWidget* window) { g_mainWindow = window; }
 
+QWidget* PromptOwner() { return OwningWindow(); }
+
 ZlAnswer ZlWidgetPrompt::MsgBox(const QString& text, ZlButtons buttons, const QString& title, ZlAnswer defaultButton,
                                 ZlIcon icon)
 {

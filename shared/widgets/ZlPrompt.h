@@ -56,6 +56,12 @@ void SetPrompt(ZlPrompt* prompt);  // nullptr: back to the production prompt
 // yet, or the active one closes itself). Forgotten when the window goes.
 void SetPromptMainWindow(QWidget* window);
 
+// The window a box or a dialog of the program belongs to now, as the
+// production boxes choose it: the one the user works in, the modal dialog on
+// top, else the shown main window; none when the program shows no window. A
+// dialog made with it as its parent is centred over it and kept above it.
+QWidget* PromptOwner();
+
 // The first button of a set: OK or Yes.
 ZlAnswer FirstButton(ZlButtons buttons);
 

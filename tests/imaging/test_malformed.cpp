@@ -136,4 +136,33 @@ TEST(PictureMalformed, HostileHeadersAndSources)
     EXPECT_FALSE(s.LoadPictureEx(webp));
 }
 
+// A reference device of 189,000,000 pixels over 1 mm is a resolution of
+// 4.8 x 10^9 dots an inch, past what an int holds: the picture loads and
+// its resolution stands at the int's bound, never at a wrapped value.
+TEST(PictureMalformed, AResolutionPastAnIntIsHeldAtItsBound)
+{
+    struct Case {
+        const char* what;
+        qint32 devicePixels, deviceMillimeters;
+        int dpi;
+    };
+    const Case cases[] = {
+        {"a real screen", 1920, 508, 96},
+        {"4.8 x 10^9 dots an inch", 189000000, 1, INT_MAX},
+        {"2^31 - 1 pixels over 1 mm", INT_MAX, 1, INT_MAX},
+    };
+    stdPicEx2 s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray emf = Emf();
+        put32(emf, 72, quint32(c.devicePixels)), put32(emf, 80, quint32(c.deviceMillimeters));
+        for (int style : {-1, 0, 2}) {
+            int dpi = 0;
+            const Picture p = s.LoadPictureEx(QVariant(emf), style, false, &dpi);
+            ASSERT_TRUE(p) << style;
+            EXPECT_EQ(dpi, c.dpi) << style;
+        }
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // closes database login prompts so that no program of the family waits on one.
 #include "utilities/zldbmonitor/frmZLDBMonitor.h"
 
+#include "shared/forms/ModuleEntry.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
@@ -15,6 +16,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     mdlZLCommon::ExportHomeFolder();
     ctx().ModuleName = QStringLiteral("ZLDBMonitor");
+    // Its window's socket lives in the home, which it would make.
+    if (!ModuleEntry::HomePresent())
+        return 1;
     frmZLDBMonitor form([](int code) {
         mdlZLErrorLogging::FlushLogQueuesAtExit();
         ZlTerminateProcess(code);

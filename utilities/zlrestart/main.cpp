@@ -2,6 +2,7 @@
 // it, ends what still runs and starts zephlink again. No arguments, no log.
 #include "utilities/zlrestart/frmRestart.h"
 
+#include "shared/forms/ModuleEntry.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
@@ -16,6 +17,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     mdlZLCommon::ExportHomeFolder();
     ctx().ModuleName = QStringLiteral("ZLRestart");
+    // Its window's socket and logs live in the home, which it would make.
+    if (!ModuleEntry::HomePresent())
+        return 1;
     // Prog_Dir decides which processes the scan counts.
     mdlZLRegistry::LoadSettings();
     frmRestart form([](int code) {

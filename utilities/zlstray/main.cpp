@@ -8,6 +8,7 @@
 
 #include <QApplication>
 
+#include "shared/forms/ModuleEntry.h"
 #include "shared/forms/ZlApplication.h"
 #include "shared/process/ProgramUsage.h"
 
@@ -19,6 +20,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     mdlZLCommon::ExportHomeFolder();
+    // The machine's registry file lives in the home: its first read would
+    // make the folder.
+    if (!ModuleEntry::HomePresent())
+        return 1;
     if (!mdlZLSTray::AcquireInstanceLock())
         return 0;
     mdlZLSTray::get_reg_values();

@@ -127,6 +127,9 @@ int Main(int argc, char** argv)
     case Command::Run:
         break;
     }
+    // The lock lives in the home, which the service's start would make.
+    if (!ModuleEntry::HomePresent())
+        return 1;
     if (!ModuleEntry::AcquireSingleInstance(QStringLiteral("ZLVerify")))
         return 0;
     serving = true;

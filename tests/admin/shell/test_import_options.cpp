@@ -1,12 +1,21 @@
 // The import options dialog, driven as a user would: the answer it leaves in
-// OverwriteMode for each way of leaving it.
+// OverwriteMode for each way of leaving it, and where it stands when it shows
+// over the administration program's main window.
+#include "MainWindowFixture.h"
+
 #include "support/ScriptedPrompt.h"
 #include "support/ZlTest.h"
 
 #include "admin/shell/frmOverwrite.h"
 #include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
+#include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/ZlTwips.h"
 
+#include <QPointer>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -50,5 +59,71 @@ TEST_F(ImportOptions, EachWayOutLeavesItsAnswer)
         EXPECT_EQ(mdlZLAdmin::ImportOption, c.mode);
     }
 }
+
+class ImportOptionsPlace : public MainWindowFixture {};
+
+// The dialog stands over the main window, centred on it, wherever the window
+// is: also at its least size in the screen's top left corner, where a place
+// reckoned before the dialog was laid out put it over the title bar.
+TEST_P(ImportOptionsPlace, TheShownDialogStandsOverTheMainWindow)
+{
+    zladmin::tadmin* main = zladmin::MainWindow();
+    ASSERT_NE(main, nullptr);
+    const QRect area = main->screen()->availableGeometry();
+    struct Case {
+        const char* what;
+        QRect place;
+    };
+    const Case cases[] = {
+        {"least size, top left", QRect(area.topLeft(), ZlTwips::Size(zladmin::tadmin::kLeastWidth, zladmin::tadmin::kLeastHeight))},
+        {"larger, towards the bottom right", QRect(area.topLeft() + QPoint(area.width() / 3, area.height() / 3),
+                                                   area.size() * 3 / 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        main->setGeometry(c.place);
+        main->show();
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+        frmOverwrite dialog;
+        // Its place is read once it shows; then Cancel answers it. One still
+        // up at the deadline is closed, so the test never waits on it.
+        struct PlaceOnShow : QObject {
+            frmOverwrite* dialog = nullptr;
+            QRect place;
+            QWidget* owner = nullptr;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (watched == dialog && event->type() == QEvent::Show && place.isNull()) {
+                    QTimer::singleShot(0, dialog, [this] {
+                        place = dialog->frameGeometry();
+                        owner = dialog->parentWidget();
+                        dialog->btnCancel.click();
+                    });
+                }
+                return false;
+            }
+        } shown;
+        shown.dialog = &dialog;
+        dialog.installEventFilter(&shown);
+        QTimer::singleShot(10000, &dialog, [&dialog] { dialog.close(); });
+        dialog.Load();
+        ZlWidgetPrompt production;
+        production.RunModal(dialog);
+        ASSERT_FALSE(shown.place.isNull());
+        EXPECT_EQ(shown.owner, main);
+        const QRect frame = main->frameGeometry();
+        const auto measures = [](const QRect& r) {
+            return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+                   std::to_string(r.height());
+        };
+        const std::string both = "dialog " + measures(shown.place) + " window " + measures(frame);
+        EXPECT_TRUE(frame.contains(shown.place)) << both;
+        EXPECT_LE((shown.place.center() - frame.center()).manhattanLength(), 4) << both;
+        EXPECT_EQ(mdlZLAdmin::OverwriteMode, 0);
+    }
+}
+
+ZL_DB_ENGINES(ImportOptionsPlace);
 
 }  // namespace

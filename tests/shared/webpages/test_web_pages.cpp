@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QUrl>
 
@@ -38,6 +39,11 @@ protected:
     {
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // Every name in folder, hidden ones too.
+    static QStringList names(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
     static QSet<QByteArray> lines(const QByteArray& bytes)
     {
@@ -67,14 +73,58 @@ TEST_P(WebPagesTest, ListsEveryWebRowOfEveryKindEndedByCrLf)
     EXPECT_TRUE(list.endsWith("\r\n"));
     EXPECT_EQ(list.count("\r\n"), list.count('\n'));
     EXPECT_EQ(lines(list), (QSet<QByteArray>{"pat_oneil\r", "night\r", "board\r", "Zo\xEB\r"}));
-    // The working copy stays, holding the same list.
-    EXPECT_EQ(readAll(cgi + QStringLiteral("formdock.usr.tmp")), list);
+    // No working copy stays beside the list.
+    EXPECT_EQ(names(cgi), QStringList{QStringLiteral("formdock.usr")});
 
     // A second rebuild after a change replaces the list whole.
     db->Execute(QStringLiteral("UPDATE \"users\" SET \"web_service\" =") + mdlDatabase::SqlFalse());
     WebPages::UpdateCgiUserList(*db);
     EXPECT_EQ(readAll(cgi + QStringLiteral("formdock.usr")), QByteArray());
-    EXPECT_TRUE(QFile::exists(cgi + QStringLiteral("formdock.usr.tmp")));
+    EXPECT_EQ(names(cgi), QStringList{QStringLiteral("formdock.usr")});
+}
+
+// The web server's account writes the CGI folder (the form's files land
+// there): what it leaves at the list's names is replaced or removed, never
+// written through to the file a link points at, and an earlier version's
+// working copy goes too.
+TEST_P(WebPagesTest, WhatStandsAtTheListsNamesIsReplacedNeverWrittenThrough)
+{
+    const QString cgi = path(QStringLiteral("cgi/"));
+    const QString outside = path(QStringLiteral("outside.reg"));
+    struct Case {
+        const char* what;
+        const char* name;
+        bool link;
+    };
+    const Case cases[] = {
+        {"an earlier version's working copy", "formdock.usr.tmp", false},
+        {"a link in place of the working copy", "formdock.usr.tmp", true},
+        {"a link in place of the list", "formdock.usr", true},
+    };
+    addRow(QStringLiteral("pat"), true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(cgi).removeRecursively();
+        QDir().mkpath(cgi);
+        setCgiPath(cgi);
+        QFile keep(outside);
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        keep.write("kept");
+        keep.close();
+        const QString planted = cgi + QLatin1String(c.name);
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(outside, planted));
+        } else {
+            QFile old(planted);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old\r\n");
+        }
+        WebPages::UpdateCgiUserList(*db);
+        EXPECT_EQ(readAll(outside), QByteArray("kept"));
+        EXPECT_EQ(names(cgi), QStringList{QStringLiteral("formdock.usr")});
+        EXPECT_FALSE(QFileInfo(cgi + QStringLiteral("formdock.usr")).isSymLink());
+        EXPECT_EQ(readAll(cgi + QStringLiteral("formdock.usr")), QByteArray("pat\r\n"));
+    }
 }
 
 // A key the code page lacks a letter of ("łukasz") is written as UTF-8, so
