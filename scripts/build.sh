@@ -10,7 +10,7 @@ BUILD_DIR="${ZL_BUILD_DIR:-build}"
 # The compiler cache keys on paths relative to the source root, so a second
 # clone, a worktree or CI's fresh checkout reuse what another compiled.
 export CCACHE_BASEDIR="$PWD"
-# One full build with its debug information is about 6 GB of objects.
+# One full build with its debug information is about 3.5 GB of objects.
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 # Debug sections of linked programs are compressed: the test programs alone
 # took over 6 GB uncompressed.
