@@ -10,6 +10,7 @@
 // UTF-8 or the client's code page, and keep their names from a second
 // recipient; a name with a capital dotted I keeps its folder too.
 #include "admin/PanelFixture.h"
+#include "support/FixtureModes.h"
 #include "support/ports/TestPorts.h"
 
 #include "admin/interfaces/AliasDialogs.h"
@@ -207,7 +208,7 @@ TEST_P(MailRoad, MailboxNamedInCapitalsTakesLoginsAndMailInAnyCase)
     rawExec(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
                            "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES ('bert', 'Bert.Box', TRUE, '', "
                            "'', FALSE, '', '')"));
-    QDir().mkpath(MailboxFolders::BoxesDir() + QStringLiteral("Bert.Box"));
+    FixtureModes::Folder(MailboxFolders::BoxesDir() + QStringLiteral("Bert.Box"));
 
     // Enter while the focus is still in the name keeps its capitals.
     frmEditMail* page = open<frmEditMail>(QStringLiteral("Recipients\\anna\\Email"));

@@ -9,6 +9,7 @@
 
 #include "shared/db/TemplateSettings.h"
 #include "shared/db/mdlDatabaseTemplates.h"
+#include "support/FixtureModes.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ TEST_P(SerialQueueTest, RefusalNoticesCarryTheReasonAsIs)
     const QString outbox = path(QStringLiteral("Database/MailOut"));
     for (const auto& c : cases) {
         QDir(outbox).removeRecursively();
-        QDir().mkpath(outbox);
+        FixtureModes::Folder(outbox);
         queue(QLatin1String(c.recipient));
         QStringList bodies;
         for (const QString& mail : mailOut())

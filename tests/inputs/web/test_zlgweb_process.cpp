@@ -7,6 +7,7 @@
 // of forms stopped by the Stop event again and again in the middle of a
 // form: each stop waits for the form in work, and every form is queued once.
 #include "inputs/InputProgramTest.h"
+#include "support/FixtureModes.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -104,7 +105,7 @@ TEST_P(ZlgWebProcess, SecondInstanceAndTheUnit)
     EXPECT_TRUE(logHas(QStringLiteral("Module Stopped")));
 
     const QString units = path(QStringLiteral("units"));
-    QDir().mkpath(units);
+    FixtureModes::Folder(units);
     qputenv("ZEPHLINK_UNIT_DIR", units.toUtf8());
     const RunResult r = run(QStringLiteral("zlgweb"), {QStringLiteral("install")}, 15000);
     qunsetenv("ZEPHLINK_UNIT_DIR");
