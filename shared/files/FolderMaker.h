@@ -15,6 +15,9 @@ namespace FolderMaker {
 // Owner and group may read, only the owner may write: what the family's
 // folders hold (messages, logs, passwords) is nobody else's.
 inline constexpr mode_t kMode = 0750;
+// The web pages' folders: a web server under an account of its own reads
+// and serves them, only the owner writes them.
+inline constexpr mode_t kServedMode = 0755;
 
 // Makes the folder name inside the folder dirFd (AT_FDCWD: a path from the
 // working folder) with mode exactly, set on the folder made (never through

@@ -11,6 +11,8 @@
 
 #include <QProcess>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -162,6 +164,8 @@ TEST_P(SyncWholeFiles, ASlowWriterHasItsFileTakenOnlyOnceItIsDone)
         env->stillness = w.realClock ? &realClock : &stillness;
         const QString file = importDir + QStringLiteral("recipients20.csv");
         QProcess writer;
+        // A writer whose files the import takes: nobody but it may write them.
+        writer.setChildProcessModifier([] { ::umask(022); });
         writer.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), QLatin1String(w.script),
                                                             QStringLiteral("writer"), file,
                                                             whole.mid(0, 3).join(QStringLiteral("\r\n"))}
