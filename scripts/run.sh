@@ -40,7 +40,7 @@ BUILD_DIR="${ZL_BUILD_DIR:-build}"
 bash scripts/build.sh --target zlprograms
 BIN="$(cd "$BUILD_DIR/bin" && pwd)"
 export ZEPHLINK_HOME="${ZEPHLINK_HOME:-$HOME/zephlink}"
-mkdir -p "$ZEPHLINK_HOME"
+# zlsetup makes the home with the family's mode, whatever this shell's umask.
 "$BIN/zlsetup"
 
 reg() { "$BIN/zlreg" get 'HKLM\SOFTWARE\Tessarin\Zephlink\Services' "$1" 2>/dev/null || true; }

@@ -8,6 +8,7 @@
 #include "service/frmZephlinkWindow.h"
 #include "service/mdlZephlink.h"
 #include "shared/db/DBObject.h"
+#include "shared/files/FolderMaker.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/ProcessIdentity.h"
@@ -183,7 +184,7 @@ void frmZephlink::Form_Load()
     // The work files carry scrambled passwords and address lists: they live
     // in a folder of the service's own that nobody else may read.
     TempFolder = QDir::cleanPath(mdlZLCommon::HomeFolder() + QStringLiteral("/tmp/zephlink")) + QLatin1Char('/');
-    QDir().mkpath(TempFolder);
+    FolderMaker::Make(TempFolder, 0700);
     QFile::setPermissions(TempFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 

@@ -173,7 +173,7 @@ void ImportedPageStep(const PageSettings& web, const QStringList& fields, bool i
     for (int i = 0; i < 5; ++i)
         values.images[i] = c.Decode(fields, kUserImage1 + i).toText();
     const QString pageFolder = WebPages::PageFolder(web.zovera_path, key);
-    if (pageFolder.isEmpty() || (!mdlZLCommon::isdir(pageFolder) && !mdlZLCommon::makedir(pageFolder)))
+    if (pageFolder.isEmpty() || (!mdlZLCommon::isdir(pageFolder) && !mdlZLCommon::makedir(pageFolder, FolderMaker::kServedMode)))
         return;
     const QString text = WebPages::ExpandFields(page.text, values);
     const QString pageFile = pageFolder + QStringLiteral("/default.htm");

@@ -248,7 +248,8 @@ QString FolderWithSlash(const QString& text, int limit)
     return text.left(limit - 1) + QLatin1Char('/');
 }
 
-bool FolderBoxLeft(QLineEdit& box, const QString& question, const QString& failure, bool backAfterQuestion)
+bool FolderBoxLeft(QLineEdit& box, const QString& question, const QString& failure, bool backAfterQuestion,
+                   mode_t mode)
 {
     const QString folder = FolderWithSlash(box.text());
     if (folder != box.text())
@@ -262,7 +263,7 @@ bool FolderBoxLeft(QLineEdit& box, const QString& question, const QString& failu
         box.setFocus();
     if (!yes)
         return false;
-    if (mdlZLCommon::makedir(mdlZLCommon::RemoveBackslash(folder)))
+    if (mdlZLCommon::makedir(mdlZLCommon::RemoveBackslash(folder), mode))
         return true;
     MsgBox(failure, ZlButtons::OK, QStringLiteral("Directory Creation Error"));
     box.setFocus();

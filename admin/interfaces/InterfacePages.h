@@ -8,6 +8,7 @@
 // and rerun.
 #pragma once
 
+#include "shared/files/FolderMaker.h"
 #include "shared/files/MailboxFolders.h"
 #include "shared/widgets/ZlComboBox.h"
 #include "shared/widgets/ZlList.h"
@@ -135,9 +136,9 @@ QString FolderWithSlash(const QString& text, int limit = 250);
 // box ("Directory Creation Error") when that fails. True when the folder is
 // there afterwards; an empty box asks nothing and gives false. With
 // backAfterQuestion the focus returns to the box once the question is
-// answered, whatever the answer.
+// answered, whatever the answer. A folder made gets mode (FolderMaker).
 bool FolderBoxLeft(QLineEdit& box, const QString& question, const QString& failure,
-                   bool backAfterQuestion = false);
+                   bool backAfterQuestion = false, mode_t mode = FolderMaker::kMode);
 // Copies name from the database folder (else the program folder) into
 // folder, replacing a file there and keeping the source's mode (the
 // programs stay executable). False when there is no source or the copy fails.

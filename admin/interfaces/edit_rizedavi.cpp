@@ -117,11 +117,10 @@ bool edit_rizedavi::makeSubfolders(const QString& folder)
 {
     for (const char* sub : {"bad", "good", "process"}) {
         const QString path = folder + QLatin1String(sub);
-        // Owner and group may read, only the owner may write, whatever the
-        // umask the program was started with: the interface and the
-        // connectors write into no folder its group may write. A folder
-        // already there is the operator's and keeps its mode.
-        if (mdlZLCommon::isdir(path + QLatin1Char('/')) || mdlZLCommon::makedir(path, 0750))
+        // Made with FolderMaker's mode, whatever the umask: the interface
+        // and the connectors write into no folder its group may write. A
+        // folder already there is the operator's and keeps its mode.
+        if (mdlZLCommon::isdir(path + QLatin1Char('/')) || mdlZLCommon::makedir(path))
             continue;
         mdlZLAdmin::HideWait();
         MsgBox(QStringLiteral("Unable to create RizEdavi %1 directory").arg(QLatin1String(sub)), ZlButtons::OK,

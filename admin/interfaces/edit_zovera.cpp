@@ -38,7 +38,7 @@ bool NewSubfolder(const QString& folder, const char* sub, bool& failed)
     const QString path = folder + QLatin1String(sub);
     if (mdlZLCommon::isdir(path + QLatin1Char('/')))
         return false;
-    failed = !mdlZLCommon::makedir(path);
+    failed = !mdlZLCommon::makedir(path, FolderMaker::kServedMode);
     return !failed;
 }
 
@@ -81,7 +81,8 @@ edit_zovera::edit_zovera(QWidget* parent)
     OnLostFocus(&fzovera_path, [this] {
         if (!FolderBoxLeft(fzovera_path,
                            QStringLiteral("The web pages directory does not exist.  Would you like to create it?"),
-                           QStringLiteral("Unable to create the web pages directory"), true))
+                           QStringLiteral("Unable to create the web pages directory"), true,
+                           FolderMaker::kServedMode))
             fzovera_check.setChecked(false);
     });
     OnLostFocus(&fzoveracgi_path, [this] {

@@ -12,6 +12,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/FolderMaker.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/forms/ModuleEntry.h"
 #include "shared/log/ErrorGuard.h"
@@ -189,7 +190,7 @@ void EnsureHome()
                    .arg(home),
                ZlButtons::YesNo, QStringLiteral("Home Folder Not Found")) != ZlAnswer::Yes)
         EndProgram(0);
-    if (!QDir().mkpath(home))
+    if (!FolderMaker::Make(home))
         FatalEnd(QStringLiteral("Unable to create the home folder ") + home);
 }
 

@@ -1,6 +1,7 @@
 #include "admin/tools/frmBrowseFolders.h"
 
 #include "admin/shell/mdlZLAdmin.h"
+#include "shared/files/FolderMaker.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
@@ -258,8 +259,8 @@ void frmBrowseFolders::btnNewFolder_Click()
     const QString target = (current_ == QLatin1String("/") ? QString() : current_) + QLatin1Char('/') + name;
     if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
         err = EINVAL;
-    else if (::mkdir(QFile::encodeName(target).constData(), 0777) != 0)
-        err = errno;
+    else
+        err = FolderMaker::MakeOne(target);
     if (err != 0) {
         MsgBox(QString::fromLocal8Bit(strerror(err)), ZlButtons::OK, mdlZLAdmin::AppTitle);
         return;

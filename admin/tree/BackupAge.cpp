@@ -2,6 +2,7 @@
 
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
+#include "shared/files/FolderMaker.h"
 #include "shared/files/mdlZLCommonFiles.h"
 
 #include <QDir>
@@ -64,7 +65,7 @@ BackupAge CheckBackupAge(DBObject& db, const QString& backupDir, bool archiveMod
     if (archiveMode)
         return age;
     if (!mdlZLCommon::isdir(backupDir))
-        QDir().mkdir(backupDir);
+        FolderMaker::MakeOne(mdlZLCommon::RemoveBackslash(backupDir));
     if (!mdlZLCommon::isdir(backupDir))
         return age;
     const QDateTime newest = NewestBackup(backupDir);

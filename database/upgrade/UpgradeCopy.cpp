@@ -2,6 +2,7 @@
 
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
+#include "shared/files/FolderMaker.h"
 #include "shared/process/ProcessContext.h"
 
 #include <QDateTime>
@@ -124,7 +125,7 @@ void dumpPostgres(const QString& file, const std::optional<QString>& runPassword
 QString CopyBeforeUpgrade(DBObject& db, int dbversion)
 {
     db.OpenDb(1, true);
-    QDir().mkpath(ctx().Backup_Dir);
+    FolderMaker::Make(ctx().Backup_Dir);
     const bool pg = db.Engine() == SqlEngine::Postgres;
     const QString file = copyName(dbversion, pg ? QStringLiteral(".dump") : QStringLiteral(".mdb"));
     if (pg) {

@@ -5,6 +5,7 @@
 #include "inputs/ascii/Acceptance.h"
 #include "inputs/ascii/RizEdaviReaders.h"
 
+#include "shared/files/FolderMaker.h"
 #include "shared/text/Cp1252.h"
 #include "shared/db/DBObject.h"
 #include "shared/log/ErrorGuard.h"
@@ -160,7 +161,7 @@ void UpdateIntegrationRunning(RizEdaviState& state, qint32 running)
         if (state.runningEventFd >= 0)
             return;
         const QString path = RunningEventPath();
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        FolderMaker::Make(QFileInfo(path).absolutePath());
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
         if (fd < 0) {
             logGeneral(QStringLiteral("Error updating integration module status"));

@@ -1,5 +1,6 @@
 #include "shared/files/MailboxFolders.h"
 
+#include "shared/files/FolderMaker.h"
 #include "shared/files/WriteAll.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/ProcessContext.h"
@@ -298,12 +299,8 @@ bool MakeFolder(const QString& folder, FailureOut failure)
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash > 0 && !MakeFolder(path.left(slash), failure))
         return false;
-    const QByteArray name = QFile::encodeName(path);
-    if (::mkdir(name.constData(), 0750) != 0) {
-        const int err = errno;
-        if (!(err == EEXIST && realFolder(path)))
-            return failure.Fail(path, err);
-    }
+    if (const int err = FolderMaker::MakeOne(path); err != 0 && !(err == EEXIST && realFolder(path)))
+        return failure.Fail(path, err);
     return true;
 }
 

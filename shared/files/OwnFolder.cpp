@@ -1,5 +1,6 @@
 #include "shared/files/OwnFolder.h"
 
+#include "shared/files/FolderMaker.h"
 #include "shared/files/HeldFile.h"
 #include "shared/files/OutsideFiles.h"  // the stand-still interval
 #include "shared/files/WriteAll.h"
@@ -139,10 +140,8 @@ public:
                 // Nothing is made where another could swap it afterwards.
                 if (!safeToEnter(here, ::geteuid()))
                     return openFolderOnWay(here);
-                if (::mkdirat(here.fd, name.constData(), createMode) != 0 && errno != EEXIST) {
-                    const int err = errno;
+                if (const int err = FolderMaker::MakeAt(here.fd, name.constData(), createMode); err != 0 && err != EEXIST)
                     return walkFailed(errorText(err), false, err == ENOENT);
-                }
                 fd = ::openat(here.fd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
             }
             if (fd < 0)

@@ -40,7 +40,7 @@ public:
     OwnFolder() = default;
     // Opens path (a trailing "/" is allowed; a relative one starts at the
     // working folder) under rule; with createMode, every folder missing on
-    // the way is made with that mode (less the umask).
+    // the way is made with that mode, whatever the umask (FolderMaker).
     explicit OwnFolder(const QString& path, Rule rule = Rule::Owned, mode_t createMode = 0);
     ~OwnFolder();
     OwnFolder(OwnFolder&& other) noexcept;

@@ -417,7 +417,7 @@ QString RemoveBackslash(const QString& path)
     return path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path;
 }
 
-bool makedir(const QString& folder, mode_t exactMode)
+bool makedir(const QString& folder, mode_t mode)
 {
     ctx().ErrorCount = 0;
     ctx().ErrorStage = 0;
@@ -425,7 +425,7 @@ bool makedir(const QString& folder, mode_t exactMode)
         return false;
     const QString path = RemoveBackslash(folder);
     try {
-        MakeDirTree(path, exactMode);
+        MakeDirTree(path, mode);
     } catch (const ZlError& e) {
         // Every errno maps to a file error (52 to 76): the answer is no. No
         // other error arises here, so no handler arm ("Procedure: makedir")
@@ -439,46 +439,13 @@ bool makedir(const QString& folder, mode_t exactMode)
     return statPath(path.isEmpty() ? QStringLiteral("/") : path, st);
 }
 
-namespace {
-
-// The mode of a folder just made, set on the folder itself (never through a
-// link put in its place); 0 or errno.
-int setMadeFolderMode(const QString& level, mode_t mode)
+void MakeDirTree(const QString& folder, mode_t mode)
 {
-    const int fd = ::open(native(level).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int rc = ::fchmod(fd, mode) == 0 ? 0 : errno;
-    ::close(fd);
-    return rc;
-}
-
-}  // namespace
-
-void MakeDirTree(const QString& folder, mode_t exactMode)
-{
-    const QString path = folder.trimmed();
-    if (path.isEmpty())
+    if (folder.trimmed().isEmpty())
         return;
-    const QString full = AddBackslash(path);
-    // Each "/" ends one level; the root ("/") itself is not a level.
-    for (int i = full.indexOf(QLatin1Char('/'), 1); i >= 0; i = full.indexOf(QLatin1Char('/'), i + 1)) {
-        const QString level = full.left(i);
-        if (level.endsWith(QLatin1Char('/')))
-            continue;  // "a//b": an empty level
-        if (::mkdir(native(level).constData(), exactMode ? exactMode : 0777) == 0) {
-            // A loose umask (002) would leave a folder its group may write,
-            // which the programs then refuse to write into.
-            if (exactMode)
-                if (const int e = setMadeFolderMode(level, exactMode))
-                    throw ZlError::fromErrno(e, level, true);
-            continue;
-        }
-        const int e = errno;
-        if (e == EEXIST)
-            continue;  // the original passed over an existing level (error 75)
+    QString level;
+    if (const int e = FolderMaker::MakePath(folder, mode, &level))
         throw ZlError::fromErrno(e, level, true);
-    }
 }
 
 bool RemoveDir(const QString& folder)

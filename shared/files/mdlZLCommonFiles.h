@@ -6,6 +6,8 @@
 // throw ZlError.
 #pragma once
 
+#include "shared/files/FolderMaker.h"
+
 #include <sys/stat.h>
 
 #include <QByteArray>
@@ -100,14 +102,13 @@ QString GetTempFolder();
 QString AddBackslash(const QString& path);     // appends "/" unless present
 QString RemoveBackslash(const QString& path);  // drops one trailing "/"
 
-// Creates every missing level; true when the path exists afterwards. With
-// exactMode, every level made here gets that mode whatever the umask (a
-// level already there keeps its own).
-bool makedir(const QString& folder, mode_t exactMode = 0);
-// Creates every missing level; throws ZlError (with the errno's number) for
-// a level that cannot be created, and tries no deeper level. exactMode as
-// for makedir.
-void MakeDirTree(const QString& folder, mode_t exactMode = 0);
+// Creates every missing level through FolderMaker: the folder gets mode and
+// the levels on its way FolderMaker::kMode, whatever the umask (a level
+// already there keeps its own); true when the path exists afterwards.
+bool makedir(const QString& folder, mode_t mode = FolderMaker::kMode);
+// As makedir, but throws ZlError (with the errno's number) for a level that
+// cannot be created, and tries no deeper level.
+void MakeDirTree(const QString& folder, mode_t mode = FolderMaker::kMode);
 // Removes an empty folder.
 bool RemoveDir(const QString& folder);
 // Moves source to target, replacing an existing target only once the move

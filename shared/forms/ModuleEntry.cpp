@@ -1,6 +1,7 @@
 #include "shared/forms/ModuleEntry.h"
 
 #include "shared/db/DBObject.h"
+#include "shared/files/FolderMaker.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/db/RecordSet.h"
 #include "shared/process/ServiceHost.h"
@@ -104,7 +105,7 @@ namespace {
 
 bool LockFile(const QString& path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    FolderMaker::Make(QFileInfo(path).absolutePath());
     const QByteArray file = QFile::encodeName(path);
     // The descriptor stays open for the life of the process; the kernel
     // drops the lock when the process ends, however it ends.

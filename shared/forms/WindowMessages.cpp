@@ -1,5 +1,7 @@
 #include "shared/forms/WindowMessages.h"
 
+#include "shared/files/FolderMaker.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -160,7 +162,7 @@ WindowEndpoint::~WindowEndpoint()
 bool WindowEndpoint::listen()
 {
     const QString path = WindowMessages::SocketPath(caption_);
-    QDir().mkpath(runFolder());
+    FolderMaker::Make(runFolder());
     if (WindowMessages::FindWindow(caption_))
         return false;
     // A socket file left by a program that died is no window: take it over.

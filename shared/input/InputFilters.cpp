@@ -1,5 +1,6 @@
 #include "shared/input/InputFilters.h"
 
+#include "shared/files/FolderMaker.h"
 #include "shared/files/HeldFile.h"
 
 #include "shared/files/mdlZLCommonFiles.h"
@@ -51,10 +52,11 @@ QString ExchangeFolder()
     // The system's temporary folder is shared by every user: a predictable
     // name there could be planted or read by another account.
     const QString folder = mdlZLCommon::AddBackslash(mdlZLCommon::HomeFolder()) + QStringLiteral("tmp/");
-    if (!QDir().mkpath(folder))
+    // Like every folder of the home: owner and the family's group, no one
+    // else; one left by an older version is set so too.
+    if (!FolderMaker::Make(folder))
         return mdlZLCommon::GetTempFolder();
-    // Like every folder of the home: owner and the family's group, no one else.
-    ::chmod(QFile::encodeName(folder).constData(), 0750);
+    ::chmod(QFile::encodeName(folder).constData(), FolderMaker::kMode);
     return QFileInfo(folder).isDir() ? folder : mdlZLCommon::GetTempFolder();
 }
 

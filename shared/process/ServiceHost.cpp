@@ -1,5 +1,6 @@
 #include "shared/process/ServiceHost.h"
 
+#include "shared/files/FolderMaker.h"
 #include "shared/process/ProcessContext.h"
 
 #include <QCoreApplication>
@@ -256,7 +257,7 @@ void ServiceHost::Install()
         const QString at = QStringLiteral("Restart=no\n");
         text.replace(at, ExtraServiceLines.join(QLatin1Char('\n')) + QLatin1Char('\n') + at);
     }
-    QDir().mkpath(UnitDir());
+    FolderMaker::Make(UnitDir());
     QSaveFile f(UnitFileName(ServiceName));
     if (!f.open(QIODevice::WriteOnly))
         throw ZlError(75, QStringLiteral("Path/File access error"), QStringLiteral("ServiceHost"));

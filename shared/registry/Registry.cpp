@@ -1,5 +1,6 @@
 #include "shared/registry/Registry.h"
 
+#include "shared/files/FolderMaker.h"
 #include "shared/files/WriteAll.h"
 
 #include <QDir>
@@ -729,11 +730,10 @@ qint32 Registry::Update(const std::function<qint32(RegTree&)>& change)
     const QString dir = fi.absolutePath();
     if (!QFileInfo(dir).isDir()) {
         // The folder holds the store and its lock; nobody else needs into it.
-        if (!QDir().mkpath(dir)) {
+        if (!FolderMaker::Make(dir, mode_ == 0600 ? 0700 : FolderMaker::kMode)) {
             lastError_ = QStringLiteral("cannot create folder %1").arg(dir);
             return ERROR_ACCESS_DENIED;
         }
-        ::chmod(QFile::encodeName(dir).constData(), mode_ == 0600 ? 0700 : 0750);
     }
     const QByteArray name = QFile::encodeName(file_);
     const QByteArray lockName = name + ".lock";

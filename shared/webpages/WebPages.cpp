@@ -606,7 +606,7 @@ bool WritePage(const QString& zoveraPath, const QString& key, const QString& tex
         qWarning("Page of %s not written: larger than %lld bytes", qPrintable(key), qlonglong(MaxPageBytes));
         return false;
     }
-    if (!mdlZLCommon::isdir(folder) && !mdlZLCommon::makedir(folder))
+    if (!mdlZLCommon::isdir(folder) && !mdlZLCommon::makedir(folder, FolderMaker::kServedMode))
         return false;
     const QByteArray bytes = PageBytes(text);
     const QString target = folder + QStringLiteral("/default.htm");

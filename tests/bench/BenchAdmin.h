@@ -14,6 +14,7 @@
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/widgets/ZlPrompt.h"
+#include "support/FixtureModes.h"
 #include "support/QuietPrompt.h"
 
 #include <QApplication>
@@ -69,7 +70,7 @@ inline bool Prepare(const QString& root, const QString& pgInfo, const std::funct
     ProcessContext& c = ctx();
     c.exitHook = [](int code) { throw Ended{code}; };
     for (const char* sub : {"Database/Backup", "Logs", "Archive"})
-        QDir().mkpath(root + QLatin1String(sub));
+        FixtureModes::Folder(root + QLatin1String(sub));
     const QString bin =
         QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).absolutePath() + QLatin1Char('/');
     using namespace mdlZLRegistry;

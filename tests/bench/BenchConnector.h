@@ -7,6 +7,7 @@
 #pragma once
 
 #include "tests/bench/BenchSmoke.h"
+#include "support/FixtureModes.h"
 #include "support/ports/TestPorts.h"
 
 #include "database/DatabaseCreation.h"
@@ -214,7 +215,7 @@ public:
         qputenv("TZ", "UTC");
         const QString dbDir = path("Database/");
         for (const char* sub : {"Database/MailOut", "Logs", "prog"})
-            QDir().mkpath(path(QLatin1String(sub)));
+            FixtureModes::Folder(path(QLatin1String(sub)));
         ProcessContext& c = ctx();
         c.ModuleName = QLatin1String(module);
         c.DB_Dir = dbDir;

@@ -12,6 +12,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/ProcessContext.h"
+#include "support/FixtureModes.h"
 #include "support/paths/TestPaths.h"
 
 #include <QDir>
@@ -26,7 +27,7 @@ inline QString benchInputHome(const QString& home, const QString& module)
     qputenv("HOME", home.toUtf8());
     const QString dbDir = home + QStringLiteral("/Database/");
     for (const char* sub : {"Database", "Logs", "tmp"})
-        QDir().mkpath(home + QLatin1Char('/') + QLatin1String(sub));
+        FixtureModes::Folder(home + QLatin1Char('/') + QLatin1String(sub));
     ProcessContext& c = ctx();
     c.ModuleName = module;
     c.DB_Dir = dbDir;

@@ -4,6 +4,7 @@
 // copy, the start, a port that never accepted within 20 s) and answers false.
 #pragma once
 
+#include "support/FixtureModes.h"
 #include "support/Wait.h"
 #include "support/ports/TestPorts.h"
 
@@ -35,7 +36,7 @@ inline bool PortAccepts(quint16 port)
 inline bool StartZlsnpp(QProcess& server, const QString& folder, const QByteArray& iniLines, quint16& port,
                         const char* bench)
 {
-    QDir().mkpath(folder + QStringLiteral("out"));
+    FixtureModes::Folder(folder + QStringLiteral("out"));
     const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/zlsnpp");
     if (!QFile::copy(built, folder + QStringLiteral("zlsnpp"))) {
         std::fprintf(stderr, "%s: cannot copy %s\n", bench, qPrintable(built));

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include "support/FixtureModes.h"
 #include "support/paths/TestPaths.h"
 
 namespace {
@@ -41,7 +42,7 @@ void fail(benchmark::State& st, const char* why)
 void setUpDatabase()
 {
     ctx().DB_Dir = g_home + QStringLiteral("/Database/");
-    QDir().mkpath(ctx().DB_Dir);
+    FixtureModes::Folder(ctx().DB_Dir);
     ctx().Prog_Dir = ZlTestPaths::SourceDir() + QStringLiteral("/database/");
     g_db = std::make_unique<DBObject>();
     if (!CreateNewDatabase(*g_db))
@@ -57,7 +58,7 @@ void BM_DropPass(benchmark::State& st)
     state.db = g_db.get();
     state.rizedavi_path = g_home + QStringLiteral("/P/");
     for (const char* sub : {"P/process", "P/bad", "P/good"})
-        QDir().mkpath(g_home + QLatin1Char('/') + QLatin1String(sub));
+        FixtureModes::Folder(g_home + QLatin1Char('/') + QLatin1String(sub));
     state.SendNotifications = [](const QString&, const QString&, const QString&, bool, const QString&) {};
     for (auto _ : st) {
         st.PauseTiming();

@@ -25,6 +25,7 @@
 
 #include "BenchPostgres.h"
 #include "BenchSmoke.h"
+#include "support/FixtureModes.h"
 
 #include <cstdio>
 
@@ -130,8 +131,8 @@ int main(int argc, char** argv)
     qputenv("ZEPHLINK_HOME", home.path().toUtf8());
     qputenv("TZ", "UTC");
     const QString dbDir = home.path() + QStringLiteral("/Database/");
-    QDir().mkpath(dbDir);
-    QDir().mkpath(home.path() + QStringLiteral("/Logs"));
+    FixtureModes::Folder(dbDir);
+    FixtureModes::Folder(home.path() + QStringLiteral("/Logs"));
     ProcessContext& c = ctx();
     c.ModuleName = QStringLiteral("ZLBenchConnector");
     c.DB_Dir = dbDir;

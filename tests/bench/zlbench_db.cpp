@@ -28,6 +28,7 @@
 
 #include "BenchPostgres.h"
 #include "BenchSmoke.h"
+#include "support/FixtureModes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -297,8 +298,8 @@ int main(int argc, char** argv)
     QTemporaryDir home(QStringLiteral("/tmp/zlb-XXXXXX"));
     g_home = home.path();
     const QString dbDir = g_home + QStringLiteral("/Database/");
-    QDir().mkpath(dbDir);
-    QDir().mkpath(g_home + QStringLiteral("/Logs"));
+    FixtureModes::Folder(dbDir);
+    FixtureModes::Folder(g_home + QStringLiteral("/Logs"));
 
     createDatabase();
     {

@@ -21,6 +21,7 @@
 //   build/bench/zlbench_dropfiles [files] [rounds] [kills]
 #include "tests/bench/BenchConnector.h"
 #include "tests/bench/BenchPostgres.h"
+#include "support/FixtureModes.h"
 
 #include <QFileSystemWatcher>
 #include <QRandomGenerator>
@@ -121,7 +122,7 @@ struct DropHome {
             std::exit(2);
         folder = home.path(QStringLiteral("P/"));
         for (const char* sub : {"process", "good", "bad"})
-            QDir().mkpath(folder + QLatin1String(sub));
+            FixtureModes::Folder(folder + QLatin1String(sub));
         DBObject& db = home.db();
         home.RecipientSetUp(QStringLiteral("BMAIL"));
         home.MailCarrier(port);
@@ -327,7 +328,7 @@ FamilyFigures familyRound(const QString& pgInfo, int files, int kills)
     for (size_t i : {0, 1, 2, 3, 5})
         family.start(i);
     const QString newMail = maildir + QStringLiteral("/new");
-    QDir().mkpath(newMail);
+    FixtureModes::Folder(newMail);
     placeFiles(h.folder, 0, 0);
     FamilyFigures out;
     if (!waitOnFolder(newMail, 120000, [&] { return filesIn(newMail) >= 1; })) {

@@ -11,6 +11,7 @@
 #include "admin/exchange/ExchangeFrame.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/RecordSet.h"
+#include "support/FixtureModes.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -78,7 +79,7 @@ bool RunEngine(const QString& engine, const QString& pgInfo)
     BenchAdmin::QuietPrompt prompt;
     SetPrompt(&prompt);
     QString folder = root + QStringLiteral("exchange");
-    QDir().mkpath(folder);
+    FixtureModes::Folder(folder);
     const QString dbFile = root + QStringLiteral("Database/zephlink.mdb");
     bool ok = true;
 

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include "support/FixtureModes.h"
 #include "support/paths/TestPaths.h"
 
 namespace {
@@ -92,7 +93,7 @@ GMailState stateFor(DBObject& db)
     s.Domain = QStringLiteral("example.com");
     s.ExchangeFolder = g_home + QStringLiteral("/tmp/");
     mdlDatabase::DefaultTemplateSettings(s.MailSettings);
-    QDir().mkpath(s.MailInDir);
+    FixtureModes::Folder(s.MailInDir);
     return s;
 }
 
@@ -134,7 +135,7 @@ bool passRate(const char* engine)
 void decodingBesideGMime()
 {
     const QString folder = g_home + QStringLiteral("/fixtures/");
-    QDir().mkpath(folder);
+    FixtureModes::Folder(folder);
     QList<QString> files;
     for (int i = 0; i < kMails; ++i) {
         files << folder + QStringLiteral("m%1.msg").arg(i);

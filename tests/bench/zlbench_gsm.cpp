@@ -8,6 +8,7 @@
 //
 //   build/bench/zlbench_gsm [sms] [replies]
 #include "tests/bench/BenchConnector.h"
+#include "support/FixtureModes.h"
 
 #include <QFile>
 #include <QStringList>
@@ -100,7 +101,7 @@ double replies(BenchConnector::Home& home, int count, qint64& bytes)
     const QString stats = home.path(QStringLiteral("stats-replies"));
     const QString journal = home.path(QStringLiteral("journal-replies"));
     const QString inbox = home.path(QStringLiteral("inbox"));
-    QDir().mkpath(inbox);
+    FixtureModes::Folder(inbox);
     QProcess sim;
     const QString link = home.path(QStringLiteral("com6"));
     if (!startSim(sim, {"--pty", link, "--cmgf", "1", "--baud", "9600", "--stats", stats, "--journal", journal,

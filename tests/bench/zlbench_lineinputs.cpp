@@ -10,6 +10,7 @@
 //   build/bench/zlbench_lineinputs [tap-pages]
 #include "BenchInputHome.h"
 #include "tests/bench/BenchConnector.h"
+#include "support/FixtureModes.h"
 #include "support/PtyPair.h"
 
 #include "database/DatabaseCreation.h"
@@ -77,7 +78,7 @@ bool passRate(const char* engine)
     s.MailOutDir = ctx().DB_Dir + QStringLiteral("MailOut/");
     s.RetryInterval = 60;
     s.ExchangeFolder = g_home + QStringLiteral("/tmp/");
-    QDir().mkpath(s.CgiFolder);
+    FixtureModes::Folder(s.CgiFolder);
     for (int i = 0; i < kFiles; ++i) {
         QFile f(s.CgiFolder + QStringLiteral("%1.msg").arg(i));
         f.open(QIODevice::WriteOnly);

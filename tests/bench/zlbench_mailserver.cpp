@@ -9,6 +9,7 @@
 //
 //   build/bench/zlbench_mailserver [mails-per-client]
 #include "tests/bench/BenchConnector.h"
+#include "support/FixtureModes.h"
 #include "support/ports/TestPorts.h"
 #include "shared/text/mdlZLCommonScramble.h"
 
@@ -131,7 +132,7 @@ int main(int argc, char** argv)
     using namespace mdlZLRegistry;
     const QString db = home.path(QStringLiteral("Database/"));
     for (const char* sub : {"Database/MailIn", "Database/MailBoxes/user"})
-        QDir().mkpath(home.path(QLatin1String(sub)));
+        FixtureModes::Folder(home.path(QLatin1String(sub)));
     QFile pw(db + QStringLiteral("MailBoxes/user/password"));
     pw.open(QIODevice::WriteOnly);
     pw.write(mdlZLCommon::Scramble(QStringLiteral("secret")).toLatin1() + "\r\n");

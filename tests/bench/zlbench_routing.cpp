@@ -22,6 +22,7 @@
 
 #include "BenchPostgres.h"
 #include "BenchSmoke.h"
+#include "support/FixtureModes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -137,8 +138,8 @@ int main(int argc, char** argv)
     ctx().Prog_Dir = QDir(app.applicationDirPath()).absoluteFilePath(QStringLiteral("../bin")) + QLatin1Char('/');
     ctx().DB_Dir = home.path() + QStringLiteral("/Database/");
     ctx().Log_Dir = home.path() + QStringLiteral("/Logs/");
-    QDir().mkpath(ctx().DB_Dir + QStringLiteral("MailIn"));
-    QDir().mkpath(ctx().DB_Dir + QStringLiteral("MailOut"));
+    FixtureModes::Folder(ctx().DB_Dir + QStringLiteral("MailIn"));
+    FixtureModes::Folder(ctx().DB_Dir + QStringLiteral("MailOut"));
 
     {
         DBObject db;

@@ -25,6 +25,7 @@
 
 #include "BenchPostgres.h"
 #include "BenchSmoke.h"
+#include "support/FixtureModes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -134,7 +135,7 @@ int main(int argc, char** argv)
     QTemporaryDir home(QStringLiteral("/tmp/zlbs-XXXXXX"));
     qputenv("ZEPHLINK_HOME", home.path().toUtf8());
     for (const char* sub : {"Database", "Logs"})
-        QDir().mkpath(home.path() + QLatin1Char('/') + QLatin1String(sub));
+        FixtureModes::Folder(home.path() + QLatin1Char('/') + QLatin1String(sub));
     ctx().ModuleName = QStringLiteral("ZLSched");
     ctx().Prog_Dir = QDir(app.applicationDirPath()).absoluteFilePath(QStringLiteral("../bin")) + QLatin1Char('/');
     ctx().DB_Dir = home.path() + QStringLiteral("/Database/");

@@ -8,6 +8,7 @@
 //
 //   build/bench/zlbench_snpp [--hfaxd PORT] [--seconds S] [--per-client N]
 #include "bench/BenchZlsnpp.h"
+#include "support/FixtureModes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -175,7 +176,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/prog/");
-    QDir().mkpath(folder);
+    FixtureModes::Folder(folder);
     QFile pins(folder + QStringLiteral("PinInfo.txt"));
     pins.open(QIODevice::WriteOnly);
     pins.write("\"john\",\"john\",\"ZL_Recipient\"\n");

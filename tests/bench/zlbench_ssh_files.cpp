@@ -13,6 +13,7 @@
 
 #include "connector/line/SshClient.h"
 #include "connector/line/SshLine.h"
+#include "support/FixtureModes.h"
 
 #include <QFile>
 
@@ -145,7 +146,7 @@ int main(int argc, char** argv)
     if (sshBench(home, sshRows) != 0)
         return 1;
     const QString folder = home.path(QStringLiteral("out"));
-    QDir().mkpath(folder);
+    FixtureModes::Folder(folder);
     home.db().Execute(QStringLiteral("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", "
                                      "\"phone_number\", \"retries\", \"message_limit\", \"max_pin_length\", \"maxchars\") "
                                      "VALUES ('BFILE', 'fil', '.txt', ?, 0, 0, 0, 0)"),

@@ -16,6 +16,7 @@
 #include "service/sync/SyncExporters.h"
 #include "service/sync/SyncPass.h"
 #include "shared/db/mdlDatabase.h"
+#include "support/FixtureModes.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -201,7 +202,7 @@ qint32 Count(DBObject& db, const QString& sql) { return db.OpenRecordset(sql)->F
 bool AdminLeg(const QString& root, const QString& pgInfo)
 {
     const QString folder = root + QStringLiteral("admin");
-    QDir().mkpath(folder);
+    FixtureModes::Folder(folder);
     DBObject& db = *mdlZLAdmin::AdminDb;
     db.Execute(QStringLiteral("DELETE FROM \"users\""));
     Fill(db, QStringLiteral("users"), kUserColumns, QStringLiteral("('a%1', 'Recipient %1', 'North', 'x')"), kAdminRows);
@@ -246,7 +247,7 @@ bool Run(const QString& engine, const QString& pgInfo)
     QTemporaryDir dir(QStringLiteral("/tmp/zlbench-sync-XXXXXX"));
     const QString root = dir.path() + QLatin1Char('/');
     const QString inbox = root + QStringLiteral("inbox/");
-    QDir().mkpath(inbox);
+    FixtureModes::Folder(inbox);
     QFile::setPermissions(inbox, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QString file;
     if (!Prepare(root, pgInfo, [&](DBObject& db) {

@@ -14,6 +14,7 @@
 
 #include "shared/db/DBObject.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "support/FixtureModes.h"
 #include "support/Wait.h"
 
 #include <QCoreApplication>
@@ -86,8 +87,8 @@ public:
     explicit Family(const QString& bin) : prog_(root_.path() + QStringLiteral("/prog/"))
     {
         home_ = root_.path() + QStringLiteral("/home");
-        QDir().mkpath(prog_);
-        QDir().mkpath(home_);
+        FixtureModes::Folder(prog_);
+        FixtureModes::Folder(home_);
         qputenv("ZEPHLINK_HOME", home_.toUtf8());
         qputenv("HOME", home_.toUtf8());
         qputenv("ZEPHLINK_UNIT_DIR", (root_.path() + QStringLiteral("/units")).toUtf8());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "support/DesktopProgramFixture.h"
+#include "support/FixtureModes.h"
 #include "support/ScriptedPrompt.h"
 #include "support/Wait.h"
 
@@ -36,7 +37,7 @@ protected:
             return;
         ctx().pauseHook = [](double) {};
         qputenv("XDG_RUNTIME_DIR", path(QStringLiteral("xdg")).toUtf8());
-        QDir().mkpath(progDir());
+        FixtureModes::Folder(progDir());
         QCNet::OwnFolderForTest = progDir();
         QCNet::CommandLineForTest = {QStringLiteral("zlc")};
         prompt = std::make_unique<ScriptedPrompt>();
@@ -143,7 +144,7 @@ protected:
     static void screenshot(QWidget* widget, const QString& name)
     {
         const QString dir = binDir() + QStringLiteral("/../screenshots/zlc/");
-        QDir().mkpath(dir);
+        FixtureModes::Folder(dir);
         QPixmap shot = widget->grab();
         if (QGuiApplication::platformName() == QLatin1String("xcb") && widget->isWindow() && widget->screen()) {
             // The window manager's frame arrives after the window shows.

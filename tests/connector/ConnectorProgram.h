@@ -5,6 +5,7 @@
 // connectors, wait for a condition while events run and read the logs.
 #pragma once
 #include "ConnectorDb.h"
+#include "support/FixtureModes.h"
 #include "support/InstallRegistry.h"
 #include "support/UdpCatcher.h"
 
@@ -30,11 +31,11 @@ protected:
         catcher = std::make_unique<UdpCatcher>();
         ASSERT_TRUE(catcher->ok());
         RegisterAppInstall({dbDir(), path("Logs/"), path("prog/"), catcher->port()});
-        QDir().mkpath(path("prog"));
-        QDir().mkpath(dbDir() + "MailOut");
-        QDir().mkpath(path("Logs/badmsg"));
+        FixtureModes::Folder(path("prog"));
+        FixtureModes::Folder(dbDir() + "MailOut");
+        FixtureModes::Folder(path("Logs/badmsg"));
         for (const char* sub : {"ascii/process", "ascii/good", "ascii/bad"})
-            QDir().mkpath(path(QString::fromLatin1(sub)));
+            FixtureModes::Folder(path(QString::fromLatin1(sub)));
         db->Execute(QStringLiteral("UPDATE \"settings\" SET \"dialers_poll\" = 2, \"retry_interval\" = 5, \"retries\" = 2, "
                                    "\"roverid_enabled\" = TRUE, \"domain\" = 'example.test', \"postmaster\" = '', "
                                    "\"log_to_disk\" = TRUE, \"log_level\" = 3, \"rizedavi_path\" = ?"),

@@ -5,6 +5,7 @@
 // read back after a flush. Halts end in the exit seam as a thrown Halted.
 #pragma once
 #include "ConnectorDb.h"
+#include "support/FixtureModes.h"
 #include "support/UdpCatcher.h"
 #include "support/Wait.h"
 #include "support/ZoneAndLocale.h"
@@ -52,7 +53,7 @@ protected:
         const QTime now = QTime::currentTime();
         c.ServerTimeOffset = -double(now.second() * 1000 + now.msec()) / 86400000.0;
         for (const char* sub : {"prog", "Logs/badmsg", "Database/MailOut", "ascii/process", "ascii/good", "ascii/bad"})
-            QDir().mkpath(path(QString::fromLatin1(sub)));
+            FixtureModes::Folder(path(QString::fromLatin1(sub)));
         mdlZLErrorLogging::InitLogQueues();
         DialDispatch::ClearRegistrations();
         TstProtocol::Register();

@@ -120,9 +120,7 @@ inline void FreshDatabase()
 // A folder of the home emptied for the input's files.
 inline void WriteFile(const QString& path, const QByteArray& bytes)
 {
-    QFile f(path);
-    ZL_FUZZ_CHECK(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ZL_FUZZ_CHECK(f.write(bytes) == bytes.size());
+    ZL_FUZZ_CHECK(FixtureModes::File(path, bytes));
 }
 
 // The importers take a file only once two looks at least two seconds apart
@@ -147,8 +145,7 @@ inline QString EmptyFolder(const QString& name)
 {
     const QString path = Home() + QLatin1Char('/') + name;
     QDir(path).removeRecursively();
-    ZL_FUZZ_CHECK(QDir().mkpath(path));
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ZL_FUZZ_CHECK(FixtureModes::Folder(path, 0700));
     return path;
 }
 
@@ -157,7 +154,7 @@ inline QString EmptyFolder(const QString& name)
 inline QString WebFolder()
 {
     const QString web = EmptyFolder(QStringLiteral("web")) + QLatin1Char('/');
-    QDir().mkpath(web + QStringLiteral("templates"));
+    FixtureModes::Folder(web + QStringLiteral("templates"));
     WriteFile(web + QStringLiteral("templates/basic.htm"),
               "<html><form action=\"~~~action~~~\"><input name=\"to\" value=\"~~~user~~~\">\r\n"
               "~~~text1~~~ ~~~text2~~~ ~~~text3~~~ ~~~text4~~~ ~~~text5~~~ ~~~text6~~~ ~~~text7~~~ ~~~text8~~~\r\n"

@@ -7,6 +7,7 @@
 
 #include "shared/process/ProcessContext.h"
 #include "shared/text/Cp1252.h"
+#include "support/FixtureModes.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -102,8 +103,8 @@ inline void Setup()
     const QString h = home.path();
     qputenv("ZEPHLINK_HOME", h.toUtf8());
     qputenv("HOME", h.toUtf8());
-    QDir().mkpath(h + QStringLiteral("/Logs"));
-    QDir().mkpath(h + QStringLiteral("/Database"));
+    FixtureModes::Folder(h + QStringLiteral("/Logs"));
+    FixtureModes::Folder(h + QStringLiteral("/Database"));
     ctx().ModuleName = QStringLiteral("ZLConnector1");
     ctx().Log_Dir = h + QStringLiteral("/Logs/");
     ctx().DB_Dir = h + QStringLiteral("/Database/");

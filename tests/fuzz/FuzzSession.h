@@ -157,6 +157,7 @@ private:
 
 #include "servers/common/ServerLog.h"
 #include "servers/common/TcpServer.h"
+#include "support/FixtureModes.h"
 
 #include <QDir>
 #include <QFile>
@@ -176,7 +177,7 @@ Module& StartedServer(const QString& iniName, const QByteArray& extraIni = QByte
     static std::unique_ptr<Module> module = [&] {
         const QString home = Home();
         const QString out = home + QStringLiteral("/out");
-        QDir().mkpath(out);
+        FixtureModes::Folder(out);
         QFile ini(home + QLatin1Char('/') + iniName);
         ZL_FUZZ_CHECK(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ini.write("[Server]\nPort=0\nOutputFolder=" + out.toUtf8() + "\nLogfolder=" + home.toUtf8() + "\n" + extraIni);

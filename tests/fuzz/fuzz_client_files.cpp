@@ -12,6 +12,7 @@
 #include "client/core/ServerList.h"
 #include "shared/log/ZlError.h"
 #include "shared/text/mdlZLCommonText.h"
+#include "support/FixtureModes.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Setup();
     static const bool ready = [] {
         const QString sub = fuzz::Home() + QStringLiteral("/sub/");
-        QDir().mkpath(sub);
+        FixtureModes::Folder(sub);
         fuzz::WriteFile(sub + QStringLiteral("serverlist.txt"), "North, /srv/north\r\nSouth,/srv/south/\r\n");
         QCNet::Settings.DB_Dir = fuzz::Home() + QLatin1Char('/');
         return true;

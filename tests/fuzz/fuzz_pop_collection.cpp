@@ -10,6 +10,7 @@
 #include "servers/mail/MailSettings.h"
 #include "servers/mail/PopCollection.h"
 #include "shared/text/ZlText.h"
+#include "support/FixtureModes.h"
 
 #include <QDirIterator>
 
@@ -42,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const quint8 kind = in.byte();
     MailSettings s;
     s.DB_Dir = fuzz::Home() + QStringLiteral("/Database/");
-    QDir().mkpath(s.MailInDir());
-    QDir().mkpath(s.MailBoxesDir() + QStringLiteral("jbox"));
+    FixtureModes::Folder(s.MailInDir());
+    FixtureModes::Folder(s.MailBoxesDir() + QStringLiteral("jbox"));
     TPOPMailbox box;
     box.Owner = QStringLiteral("john");
     box.Account = QStringLiteral("john");

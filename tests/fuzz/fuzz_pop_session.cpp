@@ -8,6 +8,7 @@
 #include "servers/common/ServerLog.h"
 #include "servers/mail/PopSession.h"
 #include "shared/text/mdlZLCommonScramble.h"
+#include "support/FixtureModes.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,7 @@ QString boxes()
 {
     static const QString dir = [] {
         const QString d = fuzz::Home() + QStringLiteral("/MailBoxes/");
-        QDir().mkpath(d + QStringLiteral("user"));
+        FixtureModes::Folder(d + QStringLiteral("user"));
         QFile f(d + QStringLiteral("user/password"));
         if (f.open(QIODevice::WriteOnly))
             f.write(mdlZLCommon::Scramble(QStringLiteral("secret")).toLatin1() + "\r\n");

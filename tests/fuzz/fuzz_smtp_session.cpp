@@ -9,6 +9,7 @@
 #include "servers/mail/MailSettings.h"
 #include "servers/mail/SmtpSession.h"
 #include "shared/text/mdlZLCommonScramble.h"
+#include "support/FixtureModes.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,7 @@ MailSettings& settings()
         m.Log_Dir = fuzz::Home() + QStringLiteral("/Logs/");
         m.ServerDomain = QStringLiteral("example.test");
         for (const QString& d : {m.MailInDir(), m.MailOutDir(), m.MailBoxesDir() + QStringLiteral("user")})
-            QDir().mkpath(d);
+            FixtureModes::Folder(d);
         QFile f(m.MailBoxesDir() + QStringLiteral("user/password"));
         if (f.open(QIODevice::WriteOnly))
             f.write(mdlZLCommon::Scramble(QStringLiteral("secret")).toLatin1() + "\r\n");

@@ -6,6 +6,7 @@
 
 #include "servers/common/RecordText.h"
 #include "servers/udp/TZlUdpListener.h"
+#include "support/FixtureModes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RecordSettings s;
     s.Common.OutputFolder = fuzz::Home() + QStringLiteral("/out/");
     s.Common.LogFolder = fuzz::Home() + QLatin1Char('/');
-    QDir().mkpath(s.Common.OutputFolder);
+    FixtureModes::Folder(s.Common.OutputFolder);
     const QString delimiter = in.text('\x01').left(4);
     if (!delimiter.isEmpty())
         s.EndOfRecordDelimiter = delimiter;

@@ -5,6 +5,7 @@
 #include "imaging/picture/stdPicEx2.h"
 #include "shared/log/ZlError.h"
 #include "imaging/widgets/ZlImage.h"
+#include "support/FixtureModes.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -310,7 +311,7 @@ TEST(PictureDrawing, ImageControlScreenshot)
     EXPECT_EQ(image.size(), QSize(182, 43));
     EXPECT_EQ(s.IsManaged(image.Picture()), 2);
     const QImage shot = form.grab().toImage();
-    QDir().mkpath(ZlTestPaths::BinDir() + QStringLiteral("/../screenshots/imaging"));
+    FixtureModes::Folder(ZlTestPaths::BinDir() + QStringLiteral("/../screenshots/imaging"));
     shot.save(ZlTestPaths::BinDir() + QStringLiteral("/../screenshots/imaging/ZlImage.png"));
     // Transparent pixels show the form's own colour.
     EXPECT_EQ(shot.pixel(12, 12), form.palette().color(QPalette::Window).rgb());

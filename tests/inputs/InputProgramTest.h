@@ -9,6 +9,7 @@
 
 #include "database/SchemaTest.h"
 #include "inputs/LogLines.h"
+#include "support/FixtureModes.h"
 #include "support/InstallRegistry.h"
 #include "support/UdpCatcher.h"
 
@@ -37,7 +38,7 @@ protected:
         monitor = std::make_unique<UdpCatcher>();
         ASSERT_TRUE(monitor->ok());
         for (const char* sub : folders)
-            QDir().mkpath(path(QLatin1String(sub)));
+            FixtureModes::Folder(path(QLatin1String(sub)));
         RegisterAppInstall({dbDir(), path(QStringLiteral("Logs/")), path(QStringLiteral("prog/")), monitor->port()});
     }
     void launch(QProcess& p, const QString& name, const QStringList& args = {})

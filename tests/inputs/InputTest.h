@@ -10,6 +10,7 @@
 #pragma once
 
 #include "support/DbTest.h"
+#include "support/FixtureModes.h"
 #include "support/ThrowingReporter.h"
 
 #include "database/DatabaseCreation.h"
@@ -84,7 +85,7 @@ protected:
     void makeFolders(std::initializer_list<const char*> subs)
     {
         for (const char* sub : subs)
-            QDir().mkpath(path(QLatin1String(sub)));
+            FixtureModes::Folder(path(QLatin1String(sub)));
     }
     // The state's part that sends failure notices through MailOut.
     void noticeState()

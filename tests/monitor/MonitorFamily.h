@@ -8,6 +8,7 @@
 #include "MonitorFixture.h"
 
 #include "service/DeliveringFamily.h"
+#include "support/FixtureModes.h"
 
 #include <QFile>
 
@@ -31,7 +32,7 @@ protected:
         put(mdlZLRegistry::MonitorKey, "ZLM_Port", QString::number(port));
         drop = path(QStringLiteral("Ascii/"));
         for (const char* sub : {"Ascii/process", "Ascii/good", "Ascii/bad", "Logs"})
-            QDir().mkpath(path(QLatin1String(sub)));
+            FixtureModes::Folder(path(QLatin1String(sub)));
         const auto sql = [&](const QString& s, const QVariantList& p = {}) { db->Execute(s, -1, p); };
         sql(QStringLiteral("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"phone_number\", \"modem_settings\", "
                            "\"retries\", \"message_limit\", \"max_pin_length\", \"maxchars\") "

@@ -6,6 +6,7 @@
 // <build>/screenshots/monitor/.
 #pragma once
 
+#include "support/FixtureModes.h"
 #include "support/ScriptedPrompt.h"
 #include "support/ports/TestPorts.h"
 #include "support/Wait.h"
@@ -141,7 +142,7 @@ protected:
     QString MakeRecorder()
     {
         const QString dir = this->path("start dir");
-        QDir().mkpath(dir);
+        FixtureModes::Folder(dir);
         const QString script = dir + "/start hand over.sh";
         this->writeFile(script,
                         QStringLiteral("#!/bin/sh\necho \"$#\" >> '%1'\n").arg(this->path("started.txt")).toUtf8());
@@ -158,7 +159,7 @@ protected:
     static void Screenshot(QWidget& w, const QString& name)
     {
         const QString dir = ZlTestPaths::BinDir() + QStringLiteral("/../screenshots/monitor");
-        QDir().mkpath(dir);
+        FixtureModes::Folder(dir);
         w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 

@@ -6,6 +6,7 @@
 #include "MonitorFixture.h"
 
 #include "monitor/frmWarningPopup.h"
+#include "support/FixtureModes.h"
 
 #include <QFile>
 
@@ -83,7 +84,7 @@ TEST_F(AlertHandOffTest, ARefusedWriteIsToldOnStandardError)
     alert_failed = true;
     AlertsTo("ops");
     // The store's lock file cannot be opened: every write is refused.
-    QDir().mkpath(Registry::MachineFile() + ".lock");
+    FixtureModes::Folder(Registry::MachineFile() + ".lock");
     SendAlert("lost");
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices[0].contains("Alert1")) << notices[0].toStdString();

@@ -3,6 +3,7 @@
 // that cannot be a port: the "TCP/IP Error" box and the end through the one
 // exit path, with no stop alert and nothing stored.
 #include "MonitorFixture.h"
+#include "support/FixtureModes.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -22,7 +23,7 @@ protected:
         if (display)
             env.insert("QT_QPA_PLATFORM", "offscreen");
         // Qt's own complaint about a missing runtime folder is not the program's.
-        QDir().mkpath(path("xdg"));
+        FixtureModes::Folder(path("xdg"));
         QFile::setPermissions(path("xdg"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.insert("XDG_RUNTIME_DIR", path("xdg"));
         return env;

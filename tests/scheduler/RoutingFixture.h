@@ -6,6 +6,7 @@
 #pragma once
 
 #include "support/DbTest.h"
+#include "support/FixtureModes.h"
 #include "support/ThrowingReporter.h"
 #include "support/UdpCatcher.h"
 #include "support/ZoneAndLocale.h"
@@ -73,9 +74,9 @@ protected:
         exec(QStringLiteral("DELETE FROM \"carriers\""));
         exec(QStringLiteral("DELETE FROM \"messages\""));
         ctx().Prog_Dir = path(QStringLiteral("prog/"));
-        QDir().mkpath(path(QStringLiteral("prog")));
-        QDir().mkpath(dbDir() + QStringLiteral("MailIn"));
-        QDir().mkpath(dbDir() + QStringLiteral("MailOut"));
+        FixtureModes::Folder(path(QStringLiteral("prog")));
+        FixtureModes::Folder(dbDir() + QStringLiteral("MailIn"));
+        FixtureModes::Folder(dbDir() + QStringLiteral("MailOut"));
         routing_ = std::make_unique<SchedRouting>(*db_, clock_.clock());
         routing_->retry_interval = 10;
         routing_->roverid_enabled = true;

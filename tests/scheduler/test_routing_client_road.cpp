@@ -4,6 +4,7 @@
 // delivered; the logs, the monitor's "pending" datagram, the dialers field
 // and the journal show each step.
 #include "SchedDbTest.h"
+#include "support/FixtureModes.h"
 #include "support/UdpCatcher.h"
 
 #include "shared/registry/Registry.h"
@@ -31,9 +32,9 @@ protected:
         ASSERT_TRUE(monitor->ok());
         using namespace mdlZLRegistry;
         RegisterAppInstall({dbDir(), path(QStringLiteral("Logs/")), path(QStringLiteral("prog/")), monitor->port()});
-        QDir().mkpath(path(QStringLiteral("prog")));
-        QDir().mkpath(dbDir() + QStringLiteral("MailOut"));
-        QDir().mkpath(dbDir() + QStringLiteral("MailIn"));
+        FixtureModes::Folder(path(QStringLiteral("prog")));
+        FixtureModes::Folder(dbDir() + QStringLiteral("MailOut"));
+        FixtureModes::Folder(dbDir() + QStringLiteral("MailIn"));
         rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 3, \"log_to_disk\" = TRUE, \"roverid_enabled\" = TRUE,"
                                " \"gui_enabled\" = TRUE, \"sched_poll\" = 1, \"retry_interval\" = 10, \"retries\" = 2,"
                                " \"dialers_poll\" = 1, \"archivelogs\" = FALSE, \"purge_after\" = 30,"

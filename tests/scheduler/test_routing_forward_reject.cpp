@@ -3,6 +3,7 @@
 // From rules; the rejected row's drop file, bad-message file and notice;
 // the notice writer's placeholders, list entries and layout.
 #include "RoutingFixture.h"
+#include "support/FixtureModes.h"
 #include "support/TrustedFolder.h"
 
 #include <sys/stat.h>
@@ -140,7 +141,7 @@ protected:
         failureNotices("ops@example.test\r\n", "Subject: fail %Recipient%\r\n\r\n%ErrorMessage%\r\n");
         addGroup(QStringLiteral("EMPTY"), {});
         for (const char* d : {"process", "bad", "good"})
-            QDir().mkpath(path(QStringLiteral("ascii/") + QLatin1String(d)));
+            FixtureModes::Folder(path(QStringLiteral("ascii/") + QLatin1String(d)));
     }
 };
 
@@ -183,7 +184,7 @@ TEST_P(RoutingRejectTest, MissingDropFileIsReportedButNotAsUnremovable)
 TEST_P(RoutingRejectTest, AFolderSwappedForALinkIsNotReachedThrough)
 {
     const QString rootOnly = path(QStringLiteral("rootonly/"));
-    QDir().mkpath(rootOnly);
+    FixtureModes::Folder(rootOnly);
     ::chmod(QFile::encodeName(rootOnly).constData(), 0700);
     writeFile(rootOnly + QStringLiteral("x.asc"), "root's own\r\n");
     const QString ascii = path(QStringLiteral("ascii/"));
@@ -244,7 +245,7 @@ TEST_P(RoutingRejectTest, BadMessageFileOnlyWhenTheFolderExists)
     EXPECT_FALSE(loggedStart(QStringLiteral("Bad message stored in: ")));
     EXPECT_EQ(mailOut().size(), 1);  // the notice still goes
 
-    QDir().mkpath(path(QStringLiteral("Logs/badmsg")));
+    FixtureModes::Folder(path(QStringLiteral("Logs/badmsg")));
     clearLog();
     addMessage(QStringLiteral("EMPTY"), {QStringLiteral("message='the text'"), QStringLiteral("transaction=2")});
     addMessage(QStringLiteral("EMPTY"), {QStringLiteral("message='other'"), QStringLiteral("transaction=3")});

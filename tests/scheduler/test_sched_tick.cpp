@@ -5,6 +5,7 @@
 // the hourly purge, never through a link; and the maintenance trigger as a
 // table.
 #include "SchedFormTest.h"
+#include "support/FixtureModes.h"
 #include "support/TrustedFolder.h"
 
 #include <QDir>
@@ -105,8 +106,8 @@ TEST_P(TickTest, HourlyPurgeOnlyWithPurgeAfterMinusOne)
 {
     const QString drop = path(QStringLiteral("ascii/"));
     for (const char* sub : {"process", "good", "bad"})
-        QDir().mkpath(drop + QLatin1String(sub));
-    QDir().mkpath(path(QStringLiteral("Logs/badmsg")));
+        FixtureModes::Folder(drop + QLatin1String(sub));
+    FixtureModes::Folder(path(QStringLiteral("Logs/badmsg")));
     rawExec(QStringLiteral("UPDATE \"settings\" SET \"rizedavi_path\" = '%1'").arg(drop));
     for (const int purgeAfter : {30, -1}) {
         SCOPED_TRACE(purgeAfter);
@@ -150,9 +151,9 @@ TEST_P(TickTest, HourlyPurgeDoesNotReachThroughALink)
 {
     const QString drop = path(QStringLiteral("ascii/"));
     for (const char* sub : {"process", "bad"})
-        QDir().mkpath(drop + QLatin1String(sub));
+        FixtureModes::Folder(drop + QLatin1String(sub));
     const QString rootOnly = path(QStringLiteral("rootonly/"));
-    QDir().mkpath(rootOnly);
+    FixtureModes::Folder(rootOnly);
     ::chmod(QFile::encodeName(rootOnly).constData(), 0700);
     ASSERT_TRUE(TrustedFolder::Link(rootOnly, drop + QStringLiteral("good")));
     TrustedFolder::Foreign(drop + QStringLiteral("good"));

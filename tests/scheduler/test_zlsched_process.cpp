@@ -4,6 +4,7 @@
 // as the other programs drive it (pause and resume, the desktop-client
 // switch, the cleared run flag).
 #include "SchedDbTest.h"
+#include "support/FixtureModes.h"
 #include "support/UdpCatcher.h"
 
 #include "shared/registry/Registry.h"
@@ -31,7 +32,7 @@ protected:
         ASSERT_TRUE(monitor->ok());
         using namespace mdlZLRegistry;
         RegisterAppInstall({dbDir(), path(QStringLiteral("Logs/")), QString(), monitor->port()});
-        QDir().mkpath(path(QStringLiteral("Logs/badmsg")));
+        FixtureModes::Folder(path(QStringLiteral("Logs/badmsg")));
         rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 3, \"log_to_disk\" = TRUE, "
                                "\"purge_after\" = 30, \"roverid_enabled\" = TRUE, \"gui_enabled\" = TRUE, "
                                "\"log_length\" = 4000, \"archivelogs\" = FALSE, \"sched_poll\" = 3"));
@@ -103,9 +104,9 @@ TEST_P(ZlSchedProcess, StartUpMaintenance)
     writeFile(path(QStringLiteral("Logs/badmsg/old.eng")), "old");
     age(path(QStringLiteral("Logs/badmsg/old.eng")), 40);
     writeFile(path(QStringLiteral("Logs/badmsg/new.eng")), "new");
-    QDir().mkpath(dbDir() + QStringLiteral("MailBoxes/orphan"));
+    FixtureModes::Folder(dbDir() + QStringLiteral("MailBoxes/orphan"));
     writeFile(dbDir() + QStringLiteral("MailBoxes/orphan/x"), "x");
-    QDir().mkpath(dbDir() + QStringLiteral("MailBoxes/kept"));
+    FixtureModes::Folder(dbDir() + QStringLiteral("MailBoxes/kept"));
     writeFile(dbDir() + QStringLiteral("MailBoxes/kept/alias"), "acct1\r\n");
     QByteArray big;
     for (int i = 0; big.size() < 10000; ++i)

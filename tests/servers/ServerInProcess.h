@@ -8,6 +8,7 @@
 
 #include "servers/common/ServerLog.h"
 
+#include "support/FixtureModes.h"
 #include "support/ZlTest.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ protected:
 
     void startServer(const QByteArray& extraIni)
     {
-        QDir().mkpath(path("out"));
+        FixtureModes::Folder(path("out"));
         writeFile(path(name_ + QStringLiteral(".ini")), "[Server]\nPort=0\nOutputFolder=" + path("out").toUtf8() +
                                                             "\nLogfolder=" + home().toUtf8() + "\n" + extraIni);
         if (pinList_)

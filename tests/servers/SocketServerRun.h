@@ -6,6 +6,7 @@
 // of the test. The destructor kills a run the test left running.
 #pragma once
 
+#include "support/FixtureModes.h"
 #include "support/Wait.h"
 #include "support/ports/TestPorts.h"
 
@@ -28,8 +29,8 @@ public:
     SocketServerRun(const QString& folder, const QString& built, const QProcessEnvironment& base)
         : folder_(folder), name_(QFileInfo(built).fileName()), env_(base)
     {
-        QDir().mkpath(folder_);
-        QDir().mkpath(folder_ + QStringLiteral("/units"));
+        FixtureModes::Folder(folder_);
+        FixtureModes::Folder(folder_ + QStringLiteral("/units"));
         copied_ = QFile::copy(built, Program());
         QFile::setPermissions(Program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env_.insert(QStringLiteral("ZEPHLINK_UNIT_DIR"), folder_ + QStringLiteral("/units"));

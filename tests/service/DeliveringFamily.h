@@ -6,6 +6,7 @@
 #pragma once
 #include "FamilyFixture.h"
 
+#include "support/FixtureModes.h"
 #include "support/UdpCatcher.h"
 
 #include <QDateTime>
@@ -110,7 +111,7 @@ protected:
         for (const char* f : {"zlsetup", "zlreg", "create-database-jet-1000.sql", "create-database-sql-1000.sql"})
             if (!QFileInfo::exists(prog + QLatin1String(f)))
                 copy(binDir() + QLatin1Char('/') + QLatin1String(f), QLatin1String(f));
-        QDir().mkpath(otherHome);
+        FixtureModes::Folder(otherHome);
         EXPECT_EQ(runIn(otherHome, prog + QStringLiteral("zlsetup"), {}), 0);
         for (int n = 2; n <= 16; ++n)
             EXPECT_EQ(runIn(otherHome, prog + QStringLiteral("zlreg"),

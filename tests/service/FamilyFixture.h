@@ -4,6 +4,7 @@
 // folder counts as a module), the registry values the program reads, and
 // the processes it caused to start ended by pid at tear-down.
 #pragma once
+#include "support/FixtureModes.h"
 #include "support/SchemaDb.h"
 
 #include "shared/registry/Registry.h"
@@ -27,7 +28,7 @@ protected:
         if (HasFatalFailure())
             return;
         prog = path(QStringLiteral("prog/"));
-        QDir().mkpath(prog);
+        FixtureModes::Folder(prog);
         copy(binDir() + QStringLiteral("/zephlink"), QStringLiteral("zephlink"));
         copy(peers() + QStringLiteral("/zlrestart"), QStringLiteral("zlrestart"));
         using namespace mdlZLRegistry;

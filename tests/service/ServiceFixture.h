@@ -3,6 +3,7 @@
 // recorded, a process list the test sets, waits that pass in virtual time
 // (with a hook that runs at each wait) and a process end that throws.
 #pragma once
+#include "support/FixtureModes.h"
 #include "support/SchemaDb.h"
 
 #include "service/frmZephlink.h"
@@ -58,7 +59,7 @@ protected:
         if (HasFatalFailure())
             return;
         ctx().Prog_Dir = path(QStringLiteral("prog/"));
-        QDir().mkpath(ctx().Prog_Dir);
+        FixtureModes::Folder(ctx().Prog_Dir);
         ctx().ModuleName = QStringLiteral("Zephlink");
         ctx().Run_Type = QStringLiteral("Application");
         ctx().Log_Dir = path(QStringLiteral("Logs/"));

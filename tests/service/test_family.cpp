@@ -5,6 +5,7 @@
 // the mail in its data.
 #include "FamilyFixture.h"
 
+#include "support/FixtureModes.h"
 #include "support/UdpCatcher.h"
 #include "support/ports/TestPorts.h"
 
@@ -69,7 +70,7 @@ TEST_P(Family, StartUpGuards)
 {
     // A second instance.
     {
-        QDir().mkpath(path(QStringLiteral("run")));
+        FixtureModes::Folder(path(QStringLiteral("run")));
         const int fd = ::open(path(QStringLiteral("run/Zephlink.lock")).toLocal8Bit().constData(), O_RDWR | O_CREAT, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
@@ -84,7 +85,7 @@ TEST_P(Family, StartUpGuards)
     }
     // A program folder without the program.
     put(mdlZLRegistry::ProductKey, "Prog_Dir", path(QStringLiteral("elsewhere/")));
-    QDir().mkpath(path(QStringLiteral("elsewhere")));
+    FixtureModes::Folder(path(QStringLiteral("elsewhere")));
     EXPECT_EQ(run(prog + QStringLiteral("zephlink"), {}, 20000).exitCode, 1);
     EXPECT_TRUE(logHas(QStringLiteral("Unable to start. Program or database folder is incorrect... exiting")));
     put(mdlZLRegistry::ProductKey, "Prog_Dir", prog);
@@ -102,7 +103,7 @@ TEST_P(Family, StartUpGuards)
     }
     // No database at all: the restart program is started.
     put(mdlZLRegistry::ProductKey, "DB_Dir", path(QStringLiteral("nodb/")));
-    QDir().mkpath(path(QStringLiteral("nodb")));
+    FixtureModes::Folder(path(QStringLiteral("nodb")));
     RunResult noDb = run(prog + QStringLiteral("zephlink"), {}, 20000);
     EXPECT_EQ(noDb.exitCode, 1);
     EXPECT_TRUE(logHas(QStringLiteral("Unable to start. unable to access database file... exiting")));

@@ -4,8 +4,13 @@
 // bash as they stand (the mail sink, the sqlite3 statements, the drop file;
 // only the sink's port is swapped for a free one), until the sink has
 // printed the mail. On a PostgreSQL server the same, with the psql form of
-// the statements from the README's PostgreSQL section.
+// the statements from the README's PostgreSQL section. And the README's two
+// commands as a desktop user with the umask 002 meets them: scripts/run.sh
+// itself (its installs and build stood in for) makes the default home, the
+// family comes up, and the walk-through's drop file is delivered with its
+// copy kept.
 #include "support/DbTest.h"
+#include "support/FixtureModes.h"
 #include "support/ports/TestPorts.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
@@ -20,6 +25,7 @@
 #include <utility>
 
 #include <csignal>
+#include <sys/stat.h>
 #include "support/paths/TestPaths.h"
 
 namespace {
@@ -72,10 +78,12 @@ protected:
             GTEST_SKIP() << "python3-aiosmtpd is not installed (scripts/install-deps.sh)";
         if (!QFileInfo::exists(QStringLiteral("/usr/bin/sqlite3")))
             GTEST_SKIP() << "sqlite3 is not installed (scripts/install-deps.sh)";
-        prog = path(QStringLiteral("prog/"));
-        QDir().mkpath(prog);
-        for (const char* f : {"zephlink", "zlsched", "zlconnector", "zlgascii", "zlsetup", "create-database-jet-1000.sql",
-                              "create-database-sql-1000.sql"}) {
+        zlHome = Base::home();
+        // Where scripts/run.sh finds the programs of a build folder.
+        prog = path(QStringLiteral("build/bin/"));
+        ASSERT_TRUE(FixtureModes::Folder(prog));
+        for (const char* f : {"zephlink", "zlsched", "zlconnector", "zlgascii", "zlsetup", "zlreg",
+                              "create-database-jet-1000.sql", "create-database-sql-1000.sql"}) {
             const QString from = binDir() + QLatin1Char('/') + QLatin1String(f);
             ASSERT_TRUE(QFile::copy(from, prog + QLatin1String(f))) << f;
             QFile::setPermissions(prog + QLatin1String(f), QFile::permissions(from));
@@ -86,6 +94,13 @@ protected:
     }
     void TearDown() override
     {
+        // run.sh ends the family it started at SIGTERM, as at Ctrl-C.
+        if (runSh.state() != QProcess::NotRunning) {
+            runSh.terminate();
+            if (!runSh.waitForFinished(30000))
+                runSh.kill();
+            runSh.waitForFinished(3000);
+        }
         for (QProcess* p : {&zephlink, &sink})
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
@@ -103,6 +118,7 @@ protected:
     QProcessEnvironment shellEnvironment() const
     {
         QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("ZEPHLINK_HOME"), zlHome);
         env.remove(QStringLiteral("INVOCATION_ID"));
         env.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
         // A fresh Debian machine's python3, where install-deps.sh put
@@ -114,6 +130,7 @@ protected:
     {
         QProcess p;
         p.setProcessEnvironment(shellEnvironment());
+        asTheUser(p);
         p.start(QStringLiteral("/bin/bash"), {QStringLiteral("-euc"), script});
         RunResult r;
         if (!p.waitForStarted(10000) || !p.waitForFinished(60000))
@@ -123,6 +140,12 @@ protected:
         r.err = p.readAllStandardError();
         return r;
     }
+    // Started with the umask the user's shell has.
+    void asTheUser(QProcess& p) const
+    {
+        if (desktopUmask)
+            p.setChildProcessModifier([] { ::umask(002); });
+    }
     static bool listening(quint16 port)
     {
         QTcpSocket s;
@@ -130,9 +153,41 @@ protected:
         return s.waitForConnected(500);
     }
 
+    // README's first command itself, from the test's source tree: the
+    // installs and the build stood in for (every package there, the build
+    // done: its programs are the test's copies), the home its default,
+    // ~/zephlink, which it makes. Once it says the family is up, the home is
+    // the walk-through's.
+    void startRunSh()
+    {
+        const QString standIns = path(QStringLiteral("stand-ins/"));
+        Base::writeFile(standIns + QStringLiteral("dpkg-query"), "#!/bin/sh\nprintf 'install ok installed'\n");
+        Base::writeFile(standIns + QStringLiteral("cmake"), "#!/bin/sh\nexit 0\n");
+        for (const char* tool : {"dpkg-query", "cmake"})
+            ASSERT_TRUE(QFile::setPermissions(standIns + QLatin1String(tool), QFile::ReadOwner | QFile::ExeOwner));
+        QProcessEnvironment env = shellEnvironment();
+        env.remove(QStringLiteral("ZEPHLINK_HOME"));
+        env.insert(QStringLiteral("PATH"), standIns + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("ZL_BUILD_DIR"), path(QStringLiteral("build")));
+        runSh.setProcessEnvironment(env);
+        asTheUser(runSh);
+        runSh.start(QStringLiteral("/bin/bash"), {ZlTestPaths::SourceDir() + QStringLiteral("/scripts/run.sh")});
+        ASSERT_TRUE(runSh.waitForStarted(5000));
+        QByteArray out;
+        const bool up = waitFor([&] {
+            out += runSh.readAllStandardOutput();
+            return out.contains("Zephlink is up") || runSh.state() == QProcess::NotRunning;
+        }, 120000);
+        ASSERT_TRUE(up && out.contains("Zephlink is up")) << out.toStdString() << runSh.readAllStandardError().toStdString();
+        zlHome = Base::home() + QStringLiteral("/zephlink");
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(zlHome).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0750u);
+    }
+
     // The three blocks run in order against a family set up as run.sh
-    // does; the sink must print the mail.
-    void walkThrough(QStringList blocks)
+    // does (or by run.sh itself); the sink must print the mail.
+    void walkThrough(QStringList blocks, bool byRunSh = false)
     {
         // The sink's port is the one thing changed: tests of several builds run
         // side by side on one machine, so the walk-through's 2525 becomes a free
@@ -144,12 +199,18 @@ protected:
             blocks[block].replace(QLatin1String(text), QString::fromLatin1(text).replace(QStringLiteral("2525"), QString::number(port)));
         }
 
-        // What scripts/run.sh does after the build.
-        const RunResult setup = run(prog + QStringLiteral("zlsetup"), {}, 60000);
-        ASSERT_EQ(setup.exitCode, 0) << setup.out.toStdString() << setup.err.toStdString();
-        zephlink.setProcessEnvironment(shellEnvironment());
-        zephlink.start(prog + QStringLiteral("zephlink"), {});
-        ASSERT_TRUE(zephlink.waitForStarted(5000));
+        if (byRunSh) {
+            startRunSh();
+            if (this->HasFatalFailure())
+                return;
+        } else {
+            // What scripts/run.sh does after the build.
+            const RunResult setup = run(prog + QStringLiteral("zlsetup"), {}, 60000);
+            ASSERT_EQ(setup.exitCode, 0) << setup.out.toStdString() << setup.err.toStdString();
+            zephlink.setProcessEnvironment(shellEnvironment());
+            zephlink.start(prog + QStringLiteral("zephlink"), {});
+            ASSERT_TRUE(zephlink.waitForStarted(5000));
+        }
 
         // The programs write to the database now and then, most in their
         // first seconds, each waiting for the write lock another holds; the
@@ -160,6 +221,7 @@ protected:
 
         // 1. The sink, 2. the statements, 3. the drop file.
         sink.setProcessEnvironment(shellEnvironment());
+        asTheUser(sink);
         sink.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("exec ") + blocks[0]});
         ASSERT_TRUE(sink.waitForStarted(5000));
         ASSERT_TRUE(waitFor([&] { return listening(port); }, 30000)) << sink.readAllStandardError().toStdString();
@@ -176,12 +238,17 @@ protected:
         // The sender's domain is the one the walk-through set.
         EXPECT_TRUE(printed.contains("ops@example.test")) << printed.toStdString();
         EXPECT_TRUE(arrived) << printed.toStdString() << "\n"
-                             << readFile(path(QStringLiteral("Logs/ZLGAscii.log"))).toStdString()
-                             << readFile(path(QStringLiteral("Logs/ZLSched.log"))).toStdString();
-        EXPECT_TRUE(waitFor([&] { return QDir(path(QStringLiteral("Ascii/good"))).entryList(QDir::Files).size() == 1; }, 30000));
+                             << readFile(zlHome + QStringLiteral("/Logs/ZLGAscii.log")).toStdString()
+                             << readFile(zlHome + QStringLiteral("/Logs/ZLSched.log")).toStdString();
+        // The drop file's copy, kept once it was sent.
+        EXPECT_TRUE(waitFor([&] { return QDir(zlHome + QStringLiteral("/Ascii/good")).entryList(QDir::Files).size() == 1; }, 30000))
+            << readFile(zlHome + QStringLiteral("/Logs/ZLGAscii.log")).toStdString();
     }
 
     QString prog;
+    QString zlHome;  // the family's home: the test's own, or run.sh's default
+    bool desktopUmask = false;
+    QProcess runSh;
     QProcess zephlink;
     QProcess sink;
 };
@@ -203,6 +270,16 @@ TEST_F(ReadmeFirstPage, TheWalkThroughDeliversTheFirstPage)
     ASSERT_TRUE(blocks[0].startsWith(QStringLiteral("/usr/bin/python3 -m aiosmtpd"))) << blocks[0].toStdString();
     ASSERT_TRUE(blocks[1].startsWith(QStringLiteral("sqlite3 "))) << blocks[1].toStdString();
     walkThrough(blocks);
+}
+
+// Debian gives a user whose group is their own the umask 002: what run.sh
+// and the walk-through make must still be taken by the programs.
+TEST_F(ReadmeFirstPage, BothCommandsDeliverUnderADesktopUmask)
+{
+    const QStringList blocks = codeBlocks(QStringLiteral("First page"));
+    ASSERT_EQ(blocks.size(), 3);
+    desktopUmask = true;
+    walkThrough(blocks, true);
 }
 
 TEST_P(ReadmeFirstPagePg, ThePsqlFormDeliversTheFirstPage)

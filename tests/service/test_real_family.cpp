@@ -3,6 +3,7 @@
 // links) in the test's own program folder. The scheduler's start-up
 // maintenance pauses the service once; a killed scheduler is started again;
 // zephlink_run 0 ends every program of the family within the stop's waits.
+#include "support/FixtureModes.h"
 #include "support/UdpCatcher.h"
 #include "support/ZlTest.h"
 
@@ -29,7 +30,7 @@ protected:
     {
         ZlTest::SetUp();
         prog = path(QStringLiteral("prog/"));
-        QDir().mkpath(prog);
+        FixtureModes::Folder(prog);
         for (const char* f : {"zephlink", "zlsched", "zlconnector", "zlsetup", "create-database-jet-1000.sql",
                               "create-database-sql-1000.sql"}) {
             const QString from = binDir() + QLatin1Char('/') + QLatin1String(f);

@@ -5,6 +5,7 @@
 #include "ServiceFixture.h"
 
 #include "shared/mdlZLCommon.h"
+#include "support/FixtureModes.h"
 #include "support/TrustedFolder.h"
 
 namespace {
@@ -235,11 +236,11 @@ TEST_P(Calendar, ArchiveMarksOnlyOnceTheFileIsInTheArchiveFolder)
         SCOPED_TRACE(c.archiveDir.toStdString());
         ctx().Archive_Dir = c.archiveDir;
         if (c.openToOthers) {
-            QDir().mkpath(c.archiveDir);
+            FixtureModes::Folder(c.archiveDir);
             QFile::setPermissions(c.archiveDir, QFile::permissions(c.archiveDir) | QFile::WriteGroup);
         }
         if (c.link) {
-            QDir().mkpath(rootOnly);
+            FixtureModes::Folder(rootOnly);
             QFile::setPermissions(rootOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             ASSERT_TRUE(QFile::link(rootOnly.chopped(1), linked.chopped(1)));
             TrustedFolder::Foreign(linked.chopped(1));  // the dropper's own where the test may give it away

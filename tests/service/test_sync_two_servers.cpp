@@ -7,6 +7,7 @@
 // through the carrier that came over. Both clocks are put just before a
 // minute change (faketime), so the passes come at once.
 #include "DeliveringFamily.h"
+#include "support/FixtureModes.h"
 
 #include <algorithm>
 
@@ -46,7 +47,7 @@ TEST_P(SyncTwoServers, ConfigurationTravelsAndAPageGoesThroughTheCarrierThatCame
     ASSERT_FALSE(HasFailure());
     const QString inbox = other + QStringLiteral("/inbox/"), spy = path(QStringLiteral("spy/"));
     for (const QString& folder : {inbox, spy}) {
-        QDir().mkpath(folder);
+        FixtureModes::Folder(folder);
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     const QString fullName = QStringLiteral("Alice \"A\", /é\r\nΩ");

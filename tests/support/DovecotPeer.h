@@ -6,6 +6,7 @@
 // not come up.
 #pragma once
 
+#include "support/FixtureModes.h"
 #include "support/ports/TestPorts.h"
 
 #include <QDir>
@@ -40,7 +41,7 @@ public:
     {
         users_.append({user, password});
         for (const char* sub : {"new", "cur", "tmp"})
-            QDir().mkpath(maildir(user) + QLatin1String(sub));
+            FixtureModes::Folder(maildir(user) + QLatin1String(sub));
         openUp(root_ + QStringLiteral("mail"));
     }
     // A message as it arrived at the account (file name = its key).
@@ -73,8 +74,8 @@ public:
         if (!available())
             return false;
         port = tlsPort ? tlsPort : ZlTestPorts::FreePort();
-        QDir().mkpath(root_ + QStringLiteral("base"));
-        QDir().mkpath(root_ + QStringLiteral("state"));
+        FixtureModes::Folder(root_ + QStringLiteral("base"));
+        FixtureModes::Folder(root_ + QStringLiteral("state"));
         QFile pw(root_ + QStringLiteral("passwd"));
         if (!pw.open(QIODevice::WriteOnly))
             return false;

@@ -7,6 +7,7 @@
 // hfaxd needs to take on the fax account); ended with the test.
 #pragma once
 
+#include "support/FixtureModes.h"
 #include "support/Wait.h"
 #include "support/ports/TestPorts.h"
 
@@ -52,7 +53,7 @@ public:
                 !QDir().mkdir(made) || ::chmod(QFile::encodeName(made).constData(), st.st_mode & 07777) != 0)
                 return false;
         }
-        return QDir().mkpath(s + "/etc") && QProcess::execute("/bin/cp", {"-a", "/etc/hylafax/.", s + "/etc/"}) == 0;
+        return FixtureModes::Folder(s + "/etc") && QProcess::execute("/bin/cp", {"-a", "/etc/hylafax/.", s + "/etc/"}) == 0;
     }
 
     bool start()

@@ -6,6 +6,7 @@
 // its deadline; errors() then holds the server's own words.
 #pragma once
 
+#include "support/FixtureModes.h"
 #include "support/Wait.h"
 #include "support/ports/TestPorts.h"
 
@@ -29,7 +30,7 @@ public:
         : base_(QDir::tempPath() + QStringLiteral("/zlweb-%1-%2").arg(::getpid()).arg(quintptr(this), 0, 16))
     {
         QDir(base_).removeRecursively();
-        QDir().mkpath(root());
+        FixtureModes::Folder(root());
         openUp(base_);
         openUp(root());
     }
@@ -57,7 +58,7 @@ public:
     bool makeFolder(const QString& relative, bool serverWrites = false) const
     {
         const QString folder = root() + QLatin1Char('/') + relative;
-        if (!QDir().mkpath(folder))
+        if (!FixtureModes::Folder(folder))
             return false;
         openUp(folder);
         if (serverWrites && ::getuid() == 0)

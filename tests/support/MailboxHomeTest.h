@@ -3,6 +3,7 @@
 // path of a mailbox folder or file below it.
 #pragma once
 
+#include "support/FixtureModes.h"
 #include "support/ZlTest.h"
 
 #include "shared/process/ProcessContext.h"
@@ -15,7 +16,7 @@ protected:
     {
         ZlTest::SetUp();
         ctx().DB_Dir = path("db/");
-        QDir().mkpath(path("db/MailBoxes"));
+        FixtureModes::Folder(path("db/MailBoxes"));
     }
     QString box(const QString& rel) const { return path("db/MailBoxes/" + rel); }
 };

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "support/DbTest.h"
+#include "support/FixtureModes.h"
 
 #include "database/DatabaseVersions.h"
 #include "database/upgrade/UpgradeCheck.h"
@@ -27,7 +28,7 @@ protected:
         for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
             QFile::remove(dbDir() + QLatin1String(f));
         ctx().Prog_Dir = path(QStringLiteral("Programs/"));
-        QDir().mkpath(ctx().Prog_Dir);
+        FixtureModes::Folder(ctx().Prog_Dir);
     }
     void TearDown() override
     {

@@ -1,3 +1,4 @@
+#include "support/FixtureModes.h"
 #include "support/TextFitWalk.h"
 
 #include "support/ZlTest.h"
@@ -24,7 +25,7 @@ public:
     static QString For(const QString& program)
     {
         const QString dir = binDir() + QStringLiteral("/../screenshots/") + program + QLatin1Char('/');
-        QDir().mkpath(dir);
+        FixtureModes::Folder(dir);
         return dir;
     }
 };

@@ -8,6 +8,7 @@
 // the ways the tests walk.
 #pragma once
 
+#include "support/FixtureModes.h"
 #include "support/paths/TestPaths.h"
 
 #include <QDir>
@@ -70,7 +71,7 @@ inline bool Link(const QString& target, const QString& link)
 inline bool PlantWays(const QString& t, const QString& link)
 {
     const auto folder = [](const QString& f, mode_t mode) {
-        return QDir().mkpath(f) && ::chmod(QFile::encodeName(f).constData(), mode) == 0;
+        return FixtureModes::Folder(f) && ::chmod(QFile::encodeName(f).constData(), mode) == 0;
     };
     if (!folder(t + QStringLiteral("disk"), 0755) || !folder(t + QStringLiteral("rootonly"), 0700) ||
         !folder(t + QStringLiteral("open"), 0777) || !Link(t + QStringLiteral("disk"), t + link) ||

@@ -1,3 +1,4 @@
+#include "support/FixtureModes.h"
 #include "support/XSession.h"
 
 #include "support/Wait.h"
@@ -77,7 +78,7 @@ public:
     static QString For(const QString& program)
     {
         const QString dir = QDir::cleanPath(binDir() + QStringLiteral("/../screenshots/") + program) + QLatin1Char('/');
-        QDir().mkpath(dir);
+        FixtureModes::Folder(dir);
         return dir;
     }
 };

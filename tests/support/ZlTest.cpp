@@ -1,6 +1,7 @@
 #include "ZlTest.h"
 
 #include "shared/process/ProcessContext.h"
+#include "support/FixtureModes.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +20,7 @@ void ZlTest::SetUp()
     qputenv("ZEPHLINK_HOME", dir_->path().toUtf8());
     qputenv("HOME", dir_->path().toUtf8());
     for (const char* sub : {"Database", "Logs", "Archive", "Database/Backup"})
-        QDir().mkpath(path(QString::fromLatin1(sub)));
+        ASSERT_TRUE(FixtureModes::Folder(path(QString::fromLatin1(sub)))) << sub;
     ResetProcessContext();
 }
 
@@ -75,10 +76,7 @@ ZlTest::RunResult ZlTest::run(const QString& name, const QStringList& args, int 
 
 void ZlTest::writeFile(const QString& file, const QByteArray& data)
 {
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
-    f.write(data);
+    ASSERT_TRUE(FixtureModes::File(file, data)) << file.toStdString();
 }
 
 QByteArray ZlTest::readFile(const QString& file)

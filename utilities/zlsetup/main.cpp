@@ -9,6 +9,7 @@
 #include "shared/forms/ZlApplication.h"
 #include "database/DatabaseCreation.h"
 #include "shared/db/DBObject.h"
+#include "shared/files/FolderMaker.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/db/RecordSet.h"
@@ -103,6 +104,12 @@ int main(int argc, char** argv)
     // must not set up a home.
     ProgramUsage::AnswerNoArguments(argc, argv, usage(home, bin));
     mdlZLCommon::ExportHomeFolder();
+    // The home first, with the family's mode: a folder on the way its group
+    // may write would have the programs refuse every folder under it.
+    if (!FolderMaker::Make(home)) {
+        say(QStringLiteral("cannot create ") + home);
+        return 1;
+    }
     using namespace mdlZLRegistry;
     CreateKey(ProductKey, HKEY_LOCAL_MACHINE);
     CreateKey(ServicesKey, HKEY_LOCAL_MACHINE);
@@ -130,7 +137,7 @@ int main(int argc, char** argv)
         for (const char* mail : {"MailIn/", "MailOut/", "MailBoxes/"})
             folders.append(c.DB_Dir + QLatin1String(mail));
     for (const QString& folder : std::as_const(folders))
-        if (!folder.isEmpty() && !QDir().mkpath(folder)) {
+        if (!folder.isEmpty() && !FolderMaker::Make(folder)) {
             say(QStringLiteral("cannot create ") + folder);
             return 1;
         }
@@ -165,16 +172,16 @@ int main(int argc, char** argv)
         // the interface's switch stays off.
         if (cgiUnset) {
             const QString cgi = home + QStringLiteral("Cgi/");
-            QDir().mkpath(cgi);
+            FolderMaker::Make(cgi);
             db.Execute(QStringLiteral("UPDATE \"settings\" SET \"zoveracgi_path\" = ?"), -1, {cgi});
             say(QStringLiteral("web-form files go into ") + cgi);
         }
         if (unset) {
             const QString ascii = home + QStringLiteral("Ascii/");
-            // 0750 whatever the umask: the interface and the connectors
-            // write into no folder its group may write.
+            // The interface and the connectors write into no folder its
+            // group may write (FolderMaker's mode).
             for (const char* sub : {"process", "good", "bad"})
-                mdlZLCommon::makedir(ascii + QLatin1String(sub), 0750);
+                mdlZLCommon::makedir(ascii + QLatin1String(sub));
             db.Execute(QStringLiteral("UPDATE \"settings\" SET \"rizedavi_path\" = ?, \"rizedavi_enabled\" = TRUE"), -1,
                        {ascii});
             say(QStringLiteral("drop files go into ") + ascii);

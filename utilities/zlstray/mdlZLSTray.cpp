@@ -1,5 +1,6 @@
 #include "utilities/zlstray/mdlZLSTray.h"
 
+#include "shared/files/FolderMaker.h"
 #include "shared/log/frmWarning.h"
 #include "shared/process/mdlRestartSleep.h"
 #include "shared/registry/mdlZLRegistry.h"
@@ -56,7 +57,8 @@ bool AcquireInstanceLock()
     QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (dir.isEmpty() || !QFileInfo(dir).isDir())
         dir = QDir::homePath() + QStringLiteral("/.config/zephlink");
-    QDir().mkpath(dir);
+    // The user's own, as the user registry's folder beside the lock.
+    FolderMaker::Make(dir, 0700);
     const QByteArray file = QFile::encodeName(dir + QStringLiteral("/zlstray.lock"));
     // Held for the life of the process; the kernel drops it at the end.
     const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

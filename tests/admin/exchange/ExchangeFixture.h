@@ -14,6 +14,7 @@
 #include "admin/exchange/ExchangeFrame.h"
 #include "admin/shell/AdminShellPrompt.h"
 #include "shared/exchange/PeopleColumns.h"
+#include "support/FixtureModes.h"
 
 #include <QDateTime>
 #include <QSqlRecord>
@@ -54,7 +55,7 @@ protected:
         if (HasFatalFailure())
             return;
         SetAdminShell(&shell);
-        QDir().mkpath(folder());
+        FixtureModes::Folder(folder());
         zladmin::ExchangeFolder.clear();
         zladmin::ExchangeSummary.clear();
         zladmin::ArchiveStillness().SetClock([this] { return QDateTime::currentMSecsSinceEpoch() + clockAhead; },

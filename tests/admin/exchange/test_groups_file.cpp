@@ -16,6 +16,7 @@
 #include "admin/tools/frmBrowseFolders.h"
 #include "admin/tree/TreeRegistry.h"
 #include "shared/widgets/ZlTree.h"
+#include "support/FixtureModes.h"
 
 using namespace zladmin;
 
@@ -104,7 +105,7 @@ TEST_P(GroupsFile, UnderTheImportOfAllADisplayGroupMemberMayNameAGroupTheRunAdde
             " ('view', 'View', TRUE, TRUE), ('kim', 'Kim', FALSE, FALSE)");
     // A folder of the settings and the group files alone.
     const QString all = path(QStringLiteral("all"));
-    QDir().mkpath(all);
+    FixtureModes::Folder(all);
     QString f = all;
     export_settings(f);
     export_groups(f);

@@ -3,6 +3,7 @@
 // the one list there; after a restart the server takes a pager id of a
 // listed key (in any letter case) and refuses one that is not listed.
 #include "ExchangeFixture.h"
+#include "support/FixtureModes.h"
 #include "support/ports/TestPorts.h"
 
 #include "admin/exchange/UsersFile.h"
@@ -24,8 +25,8 @@ class PinListSnpp : public ExchangeFixture {};
 TEST_P(PinListSnpp, TheServerAcceptsTheListedKeysOnly)
 {
     const QString prog = path(QStringLiteral("snpp"));
-    QDir().mkpath(prog);
-    QDir().mkpath(path(QStringLiteral("out")));
+    FixtureModes::Folder(prog);
+    FixtureModes::Folder(path(QStringLiteral("out")));
     ASSERT_TRUE(QFile::copy(program(QStringLiteral("zlsnpp")), prog + QStringLiteral("/zlsnpp")));
     QFile::setPermissions(prog + QStringLiteral("/zlsnpp"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     writeFile(prog + QStringLiteral("/PinInfo.txt"), "\"nobody\",\"nobody\",\"ZL_Recipient\"\r\n");

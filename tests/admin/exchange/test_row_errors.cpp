@@ -18,6 +18,7 @@
 #include "admin/exchange/TemplatesFile.h"
 #include "admin/exchange/UsersFile.h"
 #include "shared/files/MailboxFolders.h"
+#include "support/FixtureModes.h"
 
 #include <sys/stat.h>
 
@@ -120,8 +121,8 @@ TEST_P(RowErrors, AMailboxPasswordFileThatCannotBeWrittenStopsAtItsRow)
     const QString boxes = MailboxFolders::BoxesDir();
     // A folder where bob's password file is written first: the write fails,
     // also for root.
-    ASSERT_TRUE(QDir().mkpath(boxes + "bob/.password.new.tmp"));
-    ASSERT_TRUE(QDir().mkpath(boxes + "bob/.password.new"));
+    ASSERT_TRUE(FixtureModes::Folder(boxes + "bob/.password.new.tmp"));
+    ASSERT_TRUE(FixtureModes::Folder(boxes + "bob/.password.new"));
     mdlZLAdmin::ImportOption = 1;
     const QString box = errorsBox(import_mailboxes, "mailboxes.csv",
                                   "1000\r\n\"zluser\",\"mailuser\",\"local_mailbox\",\"password\",\"server\",\"remove\","

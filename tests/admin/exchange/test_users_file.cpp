@@ -13,6 +13,7 @@
 
 #include "admin/exchange/UsersFile.h"
 #include "admin/shell/frmOverwrite.h"
+#include "support/FixtureModes.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,7 +53,7 @@ protected:
     QString servePages()
     {
         const QString web = path(QStringLiteral("web/"));
-        QDir().mkpath(web + "templates");
+        FixtureModes::Folder(web + "templates");
         writeFile(web + "templates/basic.htm", "<p>~~~User~~~ ~~~text1~~~ <a href=\"~~~action~~~\"></a></p>\r\n");
         QSqlQuery s(raw("put"));
         s.prepare("UPDATE settings SET zovera_enabled = TRUE, zovera_path = ?, zoveracgi_url = 'http://h/cgi'");
@@ -101,7 +102,7 @@ TEST_P(UsersFile, APageThatCannotBeWrittenIsNamedInTheErrorsBox)
     QString f = folder();
     rawExec("DELETE FROM users");
     // A folder stands where kim's page goes.
-    ASSERT_TRUE(QDir().mkpath(web + "kim/default.htm"));
+    ASSERT_TRUE(FixtureModes::Folder(web + "kim/default.htm"));
     prompt->answer("Errors Importing Recipients", ZlAnswer::OK);
     mdlZLAdmin::ImportOption = 1;
     import_users(f);
@@ -145,7 +146,7 @@ TEST_P(UsersFile, ARowTheFileEndsInsideNamesTheFirstErrorOrNone)
         if (pageFails) {
             // A folder stands where kim's page goes.
             QFile::remove(web + "kim/default.htm");
-            ASSERT_TRUE(QDir().mkpath(web + "kim/default.htm"));
+            ASSERT_TRUE(FixtureModes::Folder(web + "kim/default.htm"));
         }
         prompt->boxes.clear();
         prompt->answer("Errors Importing Recipients", ZlAnswer::OK);
@@ -198,7 +199,7 @@ TEST_P(UsersFile, TheSimplifiedFileAddsSimpleRecipientsAndOverwritesFourColumns)
     rawExec("INSERT INTO carriers (carrier, dial_type) VALUES ('North', 'tap')");
     recipient("Kim", "Kim old", "North");
     const QString simple = file("simple.csv");
-    QDir().mkpath(folder());
+    FixtureModes::Folder(folder());
     writeFile(simple, "\"KIM\",\"Kim New\",\"555-1\",\"North\"\r\nlee,\"Lee\",777,(local)\r\n"
                       "\"far\",\"Far\",\"1\",\"Elsewhere\"\r\n");
     prompt->file(simple);
@@ -245,7 +246,7 @@ TEST_P(UsersFile, TheSimplifiedFilesErrorsBoxNamesTheRefusedRecordOrNone)
          near + "bob\r\n", false},
         {"unreadable file", unreadable, {}, true, near, true},
     };
-    QDir().mkpath(folder());
+    FixtureModes::Folder(folder());
     mdlZLAdmin::ImportOption = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 #include "admin/carriers/CarrierFixture.h"
 
 #include "admin/groups/add_group.h"
+#include "support/FixtureModes.h"
 
 using zladmin::groups::add_group;
 
@@ -75,7 +76,7 @@ TEST_P(AddGroupTest, ChecksInTheirOrder)
 
 TEST_P(AddGroupTest, GroupAndDisplayGroupRows)
 {
-    QDir().mkpath(path(QStringLiteral("cgi")));
+    FixtureModes::Folder(path(QStringLiteral("cgi")));
     bound(QStringLiteral("UPDATE \"settings\" SET \"roverid_enabled\" = TRUE, \"zovera_enabled\" = TRUE, "
                          "\"gui_enabled\" = TRUE, \"zoveracgi_path\" = ?"),
           {path(QStringLiteral("cgi/"))});

@@ -3,6 +3,7 @@
 // display group's description-only page, and a group gone before opening.
 #include "admin/carriers/CarrierFixture.h"
 
+#include "support/FixtureModes.h"
 #include "support/TwipsPlaces.h"
 
 #include "admin/groups/add_group.h"
@@ -34,7 +35,7 @@ protected:
         bound(QStringLiteral("INSERT INTO \"oncalltable\" (\"group\", \"user\", \"start_day\", \"stop_day\") VALUES "
                              "('night', 'someone', 1, 2)"),
               {});
-        QDir().mkpath(web + QStringLiteral("night"));
+        FixtureModes::Folder(web + QStringLiteral("night"));
         for (const char* f : {"default.htm", "index.htm"}) {
             QFile file(web + QStringLiteral("night/") + QLatin1String(f));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));

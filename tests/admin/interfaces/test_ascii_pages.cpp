@@ -4,7 +4,8 @@
 // the poll clamp, the sender programs copied with their executable bit, the
 // watched-file list edited and replaced whole, the ad-hoc ranges with the
 // recipients each interface offers, the dial-up password scrambled, and the
-// interface's folders made for the owner alone to write whatever the umask.
+// interface's folders (the polled folder among them) made for the owner
+// alone to write whatever the umask.
 #include "admin/PanelFixture.h"
 
 #include "admin/interfaces/edit_rizedavi.h"
@@ -16,6 +17,7 @@
 #include "shared/files/OwnFolder.h"
 #include "shared/text/mdlZLCommonScramble.h"
 #include "support/CursorChanges.h"
+#include "support/FixtureModes.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -72,7 +74,7 @@ TEST_P(AsciiPages, PolledFolderGetsItsSlashItsQuestionAndItsSubfolders)
         bool exists;
     };
     const QString base = path(QStringLiteral("poll"));
-    QDir().mkpath(base + QStringLiteral("/there"));
+    FixtureModes::Folder(base + QStringLiteral("/there"));
     const Case cases[] = {
         {base + QStringLiteral("/there"), "", ZlAnswer::OK, true},
         {base + QStringLiteral("/new/deep"), "Invalid Directory", ZlAnswer::Yes, true},
@@ -97,7 +99,7 @@ TEST_P(AsciiPages, PolledFolderGetsItsSlashItsQuestionAndItsSubfolders)
     // Enter while the box has the focus: stored with its "/" all the same;
     // the interval clamped; the senders copied with their mode; the three
     // folders made; the question asked once.
-    QDir().mkpath(dbDir());
+    FixtureModes::Folder(dbDir());
     for (const char* sender : {"beepsend", "beepsend32"}) {
         QFile f(dbDir() + QLatin1String(sender));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -171,7 +173,7 @@ TEST_P(AsciiPages, PolledFolderGetsItsSlashItsQuestionAndItsSubfolders)
 TEST_P(AsciiPages, SubfoldersAreTheOwnersAloneWhateverTheUmask)
 {
     const QString poll = path(QStringLiteral("loose/"));
-    QDir().mkpath(poll + QStringLiteral("good"));
+    FixtureModes::Folder(poll + QStringLiteral("good"));
     ASSERT_TRUE(QFile::setPermissions(poll, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                 QFile::ReadGroup | QFile::ExeGroup));
     ASSERT_EQ(::chmod(QFile::encodeName(poll + QStringLiteral("good")).constData(), 0770), 0);
@@ -194,10 +196,36 @@ TEST_P(AsciiPages, SubfoldersAreTheOwnersAloneWhateverTheUmask)
     EXPECT_TRUE(OwnFolder(poll + QStringLiteral("bad"), OwnFolder::Rule::Owned).IsOpen());
 }
 
+// The polled folder the page offers to make, under a loose umask (002):
+// made for the owner alone to write as its subfolders are, so the interface
+// takes process/ on a way nobody else may write and keeps its copies.
+TEST_P(AsciiPages, APolledFolderItMakesIsTheOwnersAloneWhateverTheUmask)
+{
+    const QString poll = path(QStringLiteral("made/poll"));
+    edit_rizedavi* page = reopen<edit_rizedavi>(AsciiSettings);
+    ASSERT_NE(page, nullptr);
+    const mode_t before = ::umask(002);
+    prompt->answer(QStringLiteral("Invalid Directory"), ZlAnswer::Yes);
+    retype(page->frizedavi_path, poll);
+    pressKey(Qt::Key_Tab);
+    page->frizedavi_check.click();
+    prompt->answer(QStringLiteral("Enable For Everyone"), ZlAnswer::Yes);
+    QTest::mouseClick(&page->apply, Qt::LeftButton);
+    ::umask(before);
+    EXPECT_TRUE(prompt->drained());
+    for (const QString& folder : {path(QStringLiteral("made")), poll, poll + QStringLiteral("/process")}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0) << folder.toStdString();
+        EXPECT_EQ(st.st_mode & 07777, 0750u) << folder.toStdString();
+    }
+    const OwnFolder process(poll + QStringLiteral("/process"), OwnFolder::Rule::Owned);
+    EXPECT_TRUE(process.IsOpen()) << process.RefusalLine().toStdString();
+}
+
 TEST_P(AsciiPages, WatchedFilesAreEditedInTheListAndReplacedWhole)
 {
     const QString folder = path(QStringLiteral("watched"));
-    QDir().mkpath(folder);
+    FixtureModes::Folder(folder);
     bound(QStringLiteral("INSERT INTO \"asciitable\" (\"user\", \"frm\", \"fname\", \"file_type\", \"fpath\") VALUES "
                          "(?, ?, ?, ?, ?)"),
           {QStringLiteral("team"), QStringLiteral("old"), QStringLiteral("x.log"), 7, folder + QLatin1Char('/')});
@@ -427,7 +455,7 @@ TEST_P(AsciiPages, AdHocRangesOfferTheRecipientsOfTheirInterface)
 TEST_P(AsciiPages, DialUpPasswordIsKeptScrambledAndTheEntryOfferedFromThePeers)
 {
     DialUpPeersFolder = path(QStringLiteral("peers/"));
-    QDir().mkpath(DialUpPeersFolder);
+    FixtureModes::Folder(DialUpPeersFolder);
     for (const char* peer : {"isp-one", "isp-two"}) {
         QFile f(DialUpPeersFolder + QLatin1String(peer));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -12,6 +12,7 @@
 #include "admin/interfaces/frmGSRecipient.h"
 #include "admin/interfaces/frmGSRecord.h"
 #include "admin/interfaces/frmLookup.h"
+#include "support/FixtureModes.h"
 
 #include <QProcess>
 
@@ -71,7 +72,7 @@ TEST_P(AsciiRoad, RecordsAppendedToAWatchedFileBecomeRows)
 {
     const QString polled = path(QStringLiteral("P"));
     const QString watched = path(QStringLiteral("W"));
-    QDir().mkpath(watched);
+    FixtureModes::Folder(watched);
     // The polled folder, made through the page's question.
     edit_rizedavi* settings = open<edit_rizedavi>(QStringLiteral("Interfaces\\RizEdavi\\Settings"));
     ASSERT_NE(settings, nullptr);

@@ -19,6 +19,7 @@
 #include "shared/files/MailboxFolders.h"
 #include "shared/text/mdlZLCommonScramble.h"
 #include "support/Chattr.h"
+#include "support/FixtureModes.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -116,7 +117,7 @@ TEST_P(MailPages, PopAccessWritesTheLoginTheServerChecks)
     EXPECT_EQ(page->fPOPPassword.text().size(), 80);
     retype(page->fPOPPassword, QStringLiteral("it's 100%"));
     retype(page->fforward, QStringLiteral(" copy@example.test "));
-    QDir().mkpath(boxes(QStringLiteral("anna.box")));
+    FixtureModes::Folder(boxes(QStringLiteral("anna.box")));
     QFile lock(boxes(QStringLiteral("anna.box/lock")));
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
     lock.close();
@@ -382,7 +383,7 @@ TEST_P(MailPages, FolderStepFailuresGoToTheHandlerAndRunAgain)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         QDir(MailboxFolders::BoxesDir()).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(dbDir() + QStringLiteral("MailBoxes")));
+        ASSERT_TRUE(FixtureModes::Folder(dbDir() + QStringLiteral("MailBoxes")));
         const QString obstacle = dbDir() + QLatin1String(c.obstacle);
         const auto placeObstacle = [&] {
             QDir(obstacle).removeRecursively();

@@ -14,6 +14,7 @@
 // no POP3 login (also where an older release left its folder); the block
 // and allow lists judge "ſam" and "SAM" as the sam they are filed for.
 #include "admin/PanelFixture.h"
+#include "support/FixtureModes.h"
 #include "support/ports/TestPorts.h"
 
 #include "admin/exchange/ExchangeFrame.h"
@@ -218,7 +219,7 @@ TEST_P(MailRoad, MailboxNamedInCapitalsTakesLoginsAndMailInAnyCase)
     rawExec(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
                            "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES ('bert', 'Bert.Box', TRUE, '', "
                            "'', FALSE, '', '')"));
-    QDir().mkpath(MailboxFolders::BoxesDir() + QStringLiteral("Bert.Box"));
+    FixtureModes::Folder(MailboxFolders::BoxesDir() + QStringLiteral("Bert.Box"));
 
     // Enter while the focus is still in the name keeps its capitals.
     frmEditMail* page = open<frmEditMail>(QStringLiteral("Recipients\\anna\\Email"));

@@ -15,6 +15,7 @@
 #include "admin/interfaces/frmLookup.h"
 
 #include <functional>
+#include "support/FixtureModes.h"
 #include "support/paths/TestPaths.h"
 
 namespace {
@@ -43,8 +44,8 @@ protected:
         watched = path(QStringLiteral("W"));
         // The polled folder with the subfolders its page's question makes.
         for (const char* sub : {"bad", "good", "process"})
-            QDir().mkpath(polled + QLatin1Char('/') + QLatin1String(sub));
-        QDir().mkpath(watched);
+            FixtureModes::Folder(polled + QLatin1Char('/') + QLatin1String(sub));
+        FixtureModes::Folder(watched);
         recordRules();
         seedTables();
         start();

@@ -7,6 +7,7 @@
 
 #include "admin/interfaces/edit_zovera.h"
 #include "shared/webpages/WebPages.h"
+#include "support/FixtureModes.h"
 
 #include <QFileInfo>
 #include <QSqlRecord>
@@ -34,7 +35,7 @@ protected:
         for (const char* f : {"basic.htm", "anyuser.htm", "ad-hoc.htm", "multipage.htm", "list.htm", "guilist.htm",
                               "pager.gif", "zephlinkwebclient.gif"})
             QFile::copy(binDir() + QLatin1Char('/') + QLatin1String(f), progDir() + QLatin1String(f));
-        QDir().mkpath(dbDir());
+        FixtureModes::Folder(dbDir());
         for (const char* program : {"formdock", "formdata"}) {
             writeFile(dbDir() + QLatin1String(program), "#!/bin/sh\n");
             QFile::setPermissions(dbDir() + QLatin1String(program),

@@ -1,6 +1,7 @@
 // The export options dialog, driven as a user would: its choices for the
 // export of every table and for the messages alone, and the answer each way
 // of leaving it puts in ExportMessagesOption.
+#include "support/FixtureModes.h"
 #include "support/ScriptedPrompt.h"
 #include "support/ZlTest.h"
 
@@ -34,7 +35,7 @@ void Click(QAbstractButton& b) { QTest::mouseClick(&b, Qt::LeftButton); }
 void screenshot(QWidget* widget, const QString& name)
 {
     const QString dir = ZlTestPaths::BinDir() + QStringLiteral("/../screenshots/admin/");
-    QDir().mkpath(dir);
+    FixtureModes::Folder(dir);
     widget->grab().save(dir + name + QStringLiteral(".png"));
 }
 

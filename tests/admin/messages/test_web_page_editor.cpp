@@ -5,6 +5,7 @@
 #include "admin/PanelFixture.h"
 
 #include "admin/messages/eweb_form.h"
+#include "support/FixtureModes.h"
 
 #include <QApplication>
 
@@ -20,7 +21,7 @@ protected:
         if (HasFatalFailure())
             return;
         web = path(QStringLiteral("web/"));
-        QDir().mkpath(web + QStringLiteral("templates"));
+        FixtureModes::Folder(web + QStringLiteral("templates"));
         writeFile(web + QStringLiteral("templates/basic.htm"),
                   "<h1>~~~user~~~</h1>\n<p>~~~text1~~~ ~~~image2~~~</p>\n<form action=\"~~~action~~~\">~~~list~~~</form>");
         writeFile(web + QStringLiteral("templates/list.htm"), "<select>\r\n~~~list~~~\r\n</select>");

@@ -10,6 +10,7 @@
 #include "admin/recipients/add_user.h"
 #include "servers/cgi/CgiRunner.h"
 #include "shared/db/mdlDatabase.h"
+#include "support/FixtureModes.h"
 #include "support/PythonPeer.h"
 
 #include <QDirIterator>
@@ -30,7 +31,7 @@ protected:
             GTEST_SKIP() << "zlconnector or python3-aiosmtpd missing";
         ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", path(QStringLiteral("spool")), "--user", "svc",
                                                           "--password", "pw'7 x"}));
-        QDir().mkpath(path(QStringLiteral("cgi")));
+        FixtureModes::Folder(path(QStringLiteral("cgi")));
         bound(QStringLiteral("UPDATE \"settings\" SET \"zovera_enabled\" = TRUE, \"zoveracgi_path\" = ?, "
                              "\"log_level\" = 3, \"log_to_disk\" = TRUE"),
               {path(QStringLiteral("cgi/"))});

@@ -16,6 +16,7 @@
 #include "admin/recipients/add_user.h"
 #include "admin/recipients/edit_user.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "support/FixtureModes.h"
 #include "support/RepairingReporter.h"
 
 using zladmin::recipients::add_user;
@@ -28,8 +29,8 @@ protected:
     // Every interface on, the web-form folders in the test's home.
     void switchesOn()
     {
-        QDir().mkpath(cgi());
-        QDir().mkpath(web());
+        FixtureModes::Folder(cgi());
+        FixtureModes::Folder(web());
         bound(QStringLiteral("UPDATE \"settings\" SET \"gui_enabled\" = TRUE, \"rizedavi_enabled\" = TRUE, "
                              "\"roverid_enabled\" = TRUE, \"dazazuzaz_enabled\" = TRUE, \"vedezo_enabled\" = TRUE, "
                              "\"zovera_enabled\" = TRUE, \"zoveracgi_path\" = ?, \"zovera_path\" = ?"),
@@ -64,7 +65,7 @@ protected:
     }
     static void writeFile(const QString& file, const QByteArray& bytes)
     {
-        QDir().mkpath(QFileInfo(file).path());
+        FixtureModes::Folder(QFileInfo(file).path());
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "support/DesktopProgramFixture.h"
+#include "support/FixtureModes.h"
 #include "support/ScriptedPrompt.h"
 #include "support/Wait.h"
 
@@ -44,7 +45,7 @@ protected:
         // A program folder of links to what the road needs of the build's
         // (the creation scripts, zladmin, zephlink): without the web-form
         // programs, which the road would copy into every test's home.
-        QDir().mkpath(progDir());
+        FixtureModes::Folder(progDir());
         for (const char* f : {"zladmin", "zephlink", "create-database-jet-1000.sql", "create-database-sql-1000.sql",
                               "update-database-jet-800-1000.sql", "update-database-sql-800-1000.sql"})
             QFile::link(binDir() + QLatin1Char('/') + QLatin1String(f), progDir() + QLatin1String(f));
@@ -185,7 +186,7 @@ protected:
     static void screenshot(QWidget* widget, const QString& name)
     {
         const QString dir = binDir() + QStringLiteral("/../screenshots/admin/");
-        QDir().mkpath(dir);
+        FixtureModes::Folder(dir);
         widget->grab().save(dir + name + QStringLiteral(".png"));
     }
 

@@ -15,6 +15,7 @@
 #include "shared/registry/Registry.h"
 #include "shared/text/mdlZLCommonScramble.h"
 #include "support/Chattr.h"
+#include "support/FixtureModes.h"
 #include "support/Wait.h"
 
 #include <QFileInfo>
@@ -243,7 +244,7 @@ TEST_P(SetupPage, ADatabaseFolderChangeStopsTheServiceAndEnds)
 {
     frmSetup* page = open();
     ASSERT_NE(page, nullptr);
-    QDir().mkpath(path(QStringLiteral("otherdb")));
+    FixtureModes::Folder(path(QStringLiteral("otherdb")));
     typeAndLeave(page->fzledir, path(QStringLiteral("otherdb")));
     page->switches[3].setChecked(true);
     rawExec(QStringLiteral("UPDATE \"control\" SET \"zephlink_run\" = %1").arg(pg() ? QStringLiteral("true") : QStringLiteral("1")));
@@ -337,7 +338,7 @@ TEST_P(SetupPage, ALogFolderChangeRestartsTheRunningServiceProgram)
 
     frmSetup* page = open();
     ASSERT_NE(page, nullptr);
-    QDir().mkpath(path(QStringLiteral("newlogs")));
+    FixtureModes::Folder(path(QStringLiteral("newlogs")));
     typeAndLeave(page->flogdir, path(QStringLiteral("newlogs")));
     page->switches[9].setChecked(true);  // Connector4: written by the restart
     QTest::mouseClick(&page->apply, Qt::LeftButton);

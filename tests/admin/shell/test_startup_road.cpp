@@ -13,6 +13,7 @@
 #include "shared/forms/ModuleEntry.h"
 #include "support/Chattr.h"
 #include "shared/process/OsUser.h"
+#include "support/FixtureModes.h"
 #include "support/OwnPgCluster.h"
 #include "support/RefusedServerPassword.h"
 #include "shared/registry/Registry.h"
@@ -289,7 +290,7 @@ TEST_P(StartupRoad, ASecondInstanceSaysSoAndEndsNonZero)
     installRegistry();
     createDatabase();
     const QString lock = ModuleEntry::InstanceLockFile(QStringLiteral("ZLAdmin"));
-    QDir().mkpath(QFileInfo(lock).absolutePath());
+    FixtureModes::Folder(QFileInfo(lock).absolutePath());
     const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
     ASSERT_GE(fd, 0);
     const auto closeLock = qScopeGuard([fd] { ::close(fd); });

@@ -4,6 +4,7 @@
 // holds; plus the text cut at a NUL or a zero byte; the safe names made of
 // display names; the help file that is not there; and the family's account,
 // whose processes alone the running flags count.
+#include "support/FixtureModes.h"
 #include "support/OtherAccount.h"
 #include "support/ScriptedPrompt.h"
 #include "support/ZlTest.h"
@@ -75,7 +76,7 @@ TEST_F(SystemHelpers, DialUpEntriesAddedAfterWhatTheComboHolds)
     combo.addItem(QStringLiteral("(none)"));
     mdlZLAdmin::FillDialUpEntries(combo);  // no peers folder: unchanged
     EXPECT_EQ(combo.count(), 1);
-    QDir().mkpath(mdlZLAdmin::DialUpPeersFolder + QStringLiteral("sub"));
+    FixtureModes::Folder(mdlZLAdmin::DialUpPeersFolder + QStringLiteral("sub"));
     for (const char* name : {"provider", "backup line", ".hidden"})
         writeFile(mdlZLAdmin::DialUpPeersFolder + QLatin1String(name), "noauth\n");
     mdlZLAdmin::FillDialUpEntries(combo);
@@ -156,7 +157,7 @@ TEST_F(SystemHelpers, RunningProgramsOfTheFamilysAccount)
     const QString oldSystemctl = ServiceHost::SystemctlProgram();
     ServiceHost::SetSystemctlProgram(binDir() + QStringLiteral("/../peers-bin/svcstate/systemctl"));
     const QString prog = path(QStringLiteral("prog/"));
-    QDir().mkpath(prog);
+    FixtureModes::Folder(prog);
     for (const char* name : {"zlconnector3", "zlmonitor"})
         ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), prog + QLatin1String(name)));
     ctx().Prog_Dir = prog;

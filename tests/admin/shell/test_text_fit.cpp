@@ -4,6 +4,7 @@
 // later units register are walked as soon as they are in the registries.
 #include "MainWindowFixture.h"
 
+#include "support/FixtureModes.h"
 #include "support/TextFitWalk.h"
 
 #include "admin/shell/StartupDialogs.h"
@@ -35,7 +36,7 @@ protected:
         rawExec(QStringLiteral("INSERT INTO \"groups\" (\"group\", \"user\") VALUES ('someone', 'someone')"));
         // The web page editor opens only for an object with a web page to
         // make: the interface on, its service on, one template.
-        QDir().mkpath(path(QStringLiteral("web/templates")));
+        FixtureModes::Folder(path(QStringLiteral("web/templates")));
         writeFile(path(QStringLiteral("web/templates/basic.htm")), "<p>~~~user~~~</p>");
         QSqlQuery q(raw());
         q.prepare(QStringLiteral("UPDATE \"settings\" SET \"zovera_enabled\" = TRUE, \"zovera_path\" = ?"));

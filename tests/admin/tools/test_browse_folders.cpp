@@ -3,6 +3,7 @@
 // folders of one plain name only ("../x" and "a/b" refused with the
 // system's text). Driven through the scripted prompt, as the exchange
 // commands run it.
+#include "support/FixtureModes.h"
 #include "support/ScriptedPrompt.h"
 #include "support/ZlTest.h"
 
@@ -52,8 +53,8 @@ protected:
 TEST_F(BrowseFolders, StartSelectCancelAndUp)
 {
     const QString base = path("pick");
-    QDir().mkpath(base + "/a/b");
-    QDir().mkpath(base + "/a/c");
+    FixtureModes::Folder(base + "/a/b");
+    FixtureModes::Folder(base + "/a/c");
     // An empty start opens on the desktop; Cancel answers "".
     EXPECT_EQ(browse(QString(), [](frmBrowseFolders& d) {
                   EXPECT_EQ(d.windowTitle(), "Select Carriers Export Folder");
@@ -78,7 +79,7 @@ TEST_F(BrowseFolders, StartSelectCancelAndUp)
                   EXPECT_EQ(listed(d).last(), base + "/a/c");
                   QTest::mouseClick(&d.btnUp, Qt::LeftButton);
                   EXPECT_EQ(d.Text1.text(), base + "/a");
-                  QDir().mkpath(QCoreApplication::applicationDirPath() + "/../screenshots/admin");
+                  FixtureModes::Folder(QCoreApplication::applicationDirPath() + "/../screenshots/admin");
                   d.grab().save(QCoreApplication::applicationDirPath() + "/../screenshots/admin/frmBrowseFolders.png");
                   d.Text1.setText(base + "/not-yet");
                   QTest::mouseClick(&d.btnSelect, Qt::LeftButton);
@@ -97,7 +98,7 @@ TEST_F(BrowseFolders, StartSelectCancelAndUp)
 TEST_F(BrowseFolders, DropsButtonsAndNewFolders)
 {
     const QString base = path("pick");
-    QDir().mkpath(base + "/inner");
+    FixtureModes::Folder(base + "/inner");
     writeFile(base + "/inner/file.txt", "x");
     ctx().DB_Dir = path("Database/");
     prompt.onWindow("InputBox", [](QWidget& w) {

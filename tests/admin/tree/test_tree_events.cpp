@@ -11,6 +11,7 @@
 #include "admin/tree/TreeRegistry.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "support/FixtureModes.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -208,7 +209,7 @@ TEST_P(TreeEvents, TheBackupOfferComesOnceWhenTheBackupIsDue)
 TEST_P(TreeEvents, NoOfferWithAFreshBackupOrNoPeriod)
 {
     user(QStringLiteral("bob"), 'r');
-    QDir().mkpath(path(QStringLiteral("Database/Backup")));
+    FixtureModes::Folder(path(QStringLiteral("Database/Backup")));
     writeFile(path(QStringLiteral("Database/Backup/20261201ZLBACKUP.zip")), "zip");
     QStringList offers;
     zladmin::tree::RegisterBackupOffer([&](const QString& period) { offers << period; });

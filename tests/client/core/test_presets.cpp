@@ -1,6 +1,7 @@
 // The presets file: its escaped three-field lines and their round trip, the
 // older two-field form's conversion at start-up, and the saves that must not
 // happen (a read-only file, a link).
+#include "support/FixtureModes.h"
 #include "support/ZlTest.h"
 
 #include "client/core/Presets.h"
@@ -23,7 +24,7 @@ protected:
         ZlTest::SetUp();
         Settings = ClientSettings{};
         Settings.DB_Dir = path(QStringLiteral("db/"));
-        QDir().mkpath(Settings.DB_Dir);
+        FixtureModes::Folder(Settings.DB_Dir);
         for (PresetEntry& e : PresetTable)
             e = PresetEntry{};
     }

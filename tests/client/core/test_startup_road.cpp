@@ -10,6 +10,7 @@
 #include "client/core/setup_form.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/OsUser.h"
+#include "support/FixtureModes.h"
 #include "support/OwnPgCluster.h"
 #include "support/RefusedServerPassword.h"
 
@@ -74,7 +75,7 @@ TEST_P(ClientStartupRoad, AFolderWithoutADatabaseOffersAnotherAndEndsWhenNoneIsG
 {
     installClient();
     setUserValue(QStringLiteral("DB_Dir"), path(QStringLiteral("empty/")));
-    QDir().mkpath(path(QStringLiteral("empty/")));
+    FixtureModes::Folder(path(QStringLiteral("empty/")));
     createDatabase();
     prompt->onWindow(QStringLiteral("frmNewDBLocation"), [](QWidget& w) {
         auto& d = static_cast<zlc::frmNewDBLocation&>(w);
@@ -104,7 +105,7 @@ TEST_P(ClientStartupRoad, ASecondCopyEndsUnlessAServerListStandsBesideTheProgram
     createDatabase();
     // Another copy holds the user's lock.
     const QString dir = path(QStringLiteral("xdg/zephlink/"));
-    QDir().mkpath(dir);
+    FixtureModes::Folder(dir);
     const int fd = ::open(QFile::encodeName(dir + QStringLiteral("ZephlinkClient.lock")).constData(), O_RDWR | O_CREAT, 0640);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
@@ -147,7 +148,7 @@ TEST_P(ClientStartupRoad, ASecondCopyEndsUnlessAServerListStandsBesideTheProgram
 TEST_P(ClientStartupRoad, TheServerListReadsItsRedirectionAndStopsAtTheFirstEmptyLine)
 {
     const QString lists = path(QStringLiteral("lists/"));
-    QDir().mkpath(lists);
+    FixtureModes::Folder(lists);
     writeFile(lists + QStringLiteral("serverlist.txt"), "One,/a\r\nTwo,/b/\r\n,/c/\r\nThree,/d/\r\n");
     struct {
         QString firstLine;

@@ -2,6 +2,7 @@
 // the command line, the engine options' lock delay, the unit file text, and
 // the install/uninstall verbs of the real program (the test build, through
 // its links) writing and removing the unit in ZEPHLINK_UNIT_DIR.
+#include "support/FixtureModes.h"
 #include "support/ZlTest.h"
 #include "support/ZoneAndLocale.h"
 
@@ -136,7 +137,7 @@ protected:
     {
         ZlTest::SetUp();
         // The log folder from the registry.
-        QDir().mkpath(path("registry"));
+        FixtureModes::Folder(path("registry"));
         writeFile(path("registry/machine.reg"), QByteArray());
         const RunResult r = run("zlreg", {"set", "HKLM\\SOFTWARE\\Tessarin\\Zephlink", "Log_Dir", "REG_SZ", path("Logs/")});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();

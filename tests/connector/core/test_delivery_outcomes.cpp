@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 
 #include "shared/db/mdlDatabaseTemplates.h"
+#include "support/FixtureModes.h"
 
 namespace {
 
@@ -378,7 +379,7 @@ TEST_P(Outcomes, FilterProgramAbortsChangesOrDeletesTheText)
                                      "esac\n");
     QFile::setPermissions(path("prog/zlfilter"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // A temporary folder of this test's own, to see the work folders go.
-    QDir().mkpath(path("tmp"));
+    FixtureModes::Folder(path("tmp"));
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", path("tmp").toUtf8());
     struct Case {

@@ -1,6 +1,7 @@
 // Moves of drop files and message files between process/, good/ and bad/,
 // the copy across for a group that ended both ways, failures that remove
 // the source, and stored names that are no plain file names.
+#include "support/FixtureModes.h"
 #include "support/TrustedFolder.h"
 #include "support/ZlTest.h"
 #include "support/ZoneAndLocale.h"
@@ -29,7 +30,7 @@ protected:
         ZlTest::SetUp();
         ascii = path("ascii/");
         for (const char* sub : {"process", "good", "bad"})
-            QDir().mkpath(ascii + sub);
+            FixtureModes::Folder(ascii + sub);
         ctx().log_level = 2;
         ctx().log_to_disk = true;
         ctx().pauseHook = [](double) {};  // retries without real waits
@@ -154,7 +155,7 @@ TEST_F(FileMovesTest, AFileThatCanNeitherMoveNorGoStaysAndIsLogged)
 TEST_F(FileMovesTest, AFolderSwappedForALinkIsNotUsed)
 {
     const QString rootOnly = path("rootonly/");
-    QDir().mkpath(rootOnly);
+    FixtureModes::Folder(rootOnly);
     ::chmod(QFile::encodeName(rootOnly).constData(), 0700);
     writeFile(rootOnly + "d4.asc", "root's own");
     for (const char* sub : {"good", "process"}) {
@@ -191,7 +192,7 @@ protected:
 
 TEST_F(BadMessageTest, NamesAndContentsTable)
 {
-    QDir().mkpath(path("Logs/badmsg"));
+    FixtureModes::Folder(path("Logs/badmsg"));
     struct Case {
         DialBadMessage::FailedMessage row;
         QByteArray content;
@@ -221,7 +222,7 @@ TEST_F(BadMessageTest, NamesAndContentsTable)
 
 TEST_F(BadMessageTest, ADropFileGoesToBadInstead)
 {
-    QDir().mkpath(path("Logs/badmsg"));
+    FixtureModes::Folder(path("Logs/badmsg"));
     writeFile(ascii + "process/d1.asc", "d1");
     EXPECT_TRUE(DialBadMessage::RecordBadMessage(ascii, {"d1.asc", "bob", "alice", "Hello"}, "Send").isEmpty());
     EXPECT_TRUE(badFiles().isEmpty());

@@ -1,6 +1,7 @@
 // The connector's notices: which kinds write, the list's addresses and the
 // sender keyword, the macros in their order, the golden layout of a file,
 // and what a bad address or a missing folder does.
+#include "support/FixtureModes.h"
 #include "support/ZlTest.h"
 #include "support/ZoneAndLocale.h"
 
@@ -24,8 +25,8 @@ protected:
         ZlTest::SetUp();
         ctx().ModuleName = "ZLConnector3";
         ctx().Prog_Dir = path("prog/");
-        QDir().mkpath(path("prog"));
-        QDir().mkpath(path("Database/MailOut"));
+        FixtureModes::Folder(path("prog"));
+        FixtureModes::Folder(path("Database/MailOut"));
         state.RovEridEnabled = true;
         state.MailDomain = "example.test";
         state.MailOutDir = path("Database/MailOut/");
@@ -170,7 +171,7 @@ struct FolderMaker : ErrorReporter {
     void HandleError(const ZlError& e, const QString& procedureText) override
     {
         seen << QString::number(e.number) + " " + procedureText;
-        QDir().mkpath(folder);  // the operator fixes it; the step runs again
+        FixtureModes::Folder(folder);  // the operator fixes it; the step runs again
     }
 };
 

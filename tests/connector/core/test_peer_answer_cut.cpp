@@ -9,6 +9,7 @@
 #include "connector/http/HttpDelivery.h"
 #include "connector/ssh/SshDelivery.h"
 #include "connector/wctp/WctpDelivery.h"
+#include "support/FixtureModes.h"
 #include "support/PythonPeer.h"
 
 #include <QRegularExpression>
@@ -90,7 +91,7 @@ TEST_P(PeerAnswerCut, NoLogLineOfAFloodingPeerPassesAReadableLength)
         for (const QString& log : {path("Logs/ZLConnector3.log"), path("Logs/Zephlink.log")})
             QFile::remove(log);
         QDir(path("resp")).removeRecursively();
-        QDir().mkpath(path("resp"));
+        FixtureModes::Folder(path("resp"));
         peer = std::make_unique<PythonPeer>();
         road.start();
         if (HasFatalFailure())

@@ -8,6 +8,7 @@
 // while a slow filter program works, which ends the run at once.
 #include "connector/ConnectorProgram.h"
 #include "connector/EchoFilter.h"
+#include "support/FixtureModes.h"
 #include "support/ZoneAndLocale.h"
 
 #include "shared/db/mdlDatabaseTemplates.h"
@@ -80,7 +81,7 @@ TEST_P(Supervision, AConnectorWithoutItsRowStopsOnce)
     // An instance text without leading digits is connector 0, which has no
     // dialers row.
     const QString link = path("bin/zlconnectorab");
-    QDir().mkpath(path("bin"));
+    FixtureModes::Folder(path("bin"));
     ASSERT_TRUE(QFile::link(QDir::cleanPath(binDir() + "/../peers-bin/zlconnector_test"), link));
     QProcess p;
     QProcessEnvironment env = environment();

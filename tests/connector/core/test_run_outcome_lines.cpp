@@ -10,6 +10,7 @@
 #include "connector/mail/MailDelivery.h"
 #include "connector/ssh/SshDelivery.h"
 #include "connector/wctp/WctpDelivery.h"
+#include "support/FixtureModes.h"
 #include "support/ports/TestPorts.h"
 
 #include "shared/db/mdlDatabaseTemplates.h"
@@ -28,7 +29,7 @@ protected:
         SshDelivery::RegisterProtocols();  // "tcp", whose TcpProtocol "udp" is the UDP run
         WctpDelivery::RegisterProtocols();
         writeFile(path("prog/failure.mtp"), "Subject: failure\r\n\r\n%ErrorMessage%|%RecipientId%|%Message%\r\n");
-        QDir().mkpath(path("out"));
+        FixtureModes::Folder(path("out"));
         catchMonitor();
     }
 };

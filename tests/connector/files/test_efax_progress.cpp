@@ -4,6 +4,7 @@
 // from those lines alone (a final "done, returning" reason wins; an
 // "Error:" reason only when no final line came).
 #include "connector/files/FaxModemControl.h"
+#include "support/FixtureModes.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
@@ -20,7 +21,7 @@ protected:
     {
         ZlTest::SetUp();
         oldPath_ = qgetenv("PATH");
-        QDir().mkpath(path("stub"));
+        FixtureModes::Folder(path("stub"));
         qputenv("PATH", path("stub").toLocal8Bit() + ":" + oldPath_);
     }
     void TearDown() override

@@ -12,6 +12,7 @@
 // cut log line, and one that answers slowly at the submission's limit. The
 // test's spool holds none of the machine's jobs. The server name's table.
 #include "connector/DialFormDb.h"
+#include "support/FixtureModes.h"
 #include "support/HylafaxPeer.h"
 #include "support/ScriptedLineServer.h"
 #include "support/ports/TestPorts.h"
@@ -138,7 +139,7 @@ TEST_P(FaxServerRunTest, EachMessageIsOneQueuedJobWithItsNumberNameAndText)
     // The run's own folder, made in a temporary folder of this test alone:
     // the text file is seen each time it is written and each time it goes,
     // while the folder is there.
-    QDir().mkpath(path("tmp"));
+    FixtureModes::Folder(path("tmp"));
     const QByteArray tmpBefore = qgetenv("TMPDIR");
     qputenv("TMPDIR", path("tmp").toLocal8Bit());
     QFileSystemWatcher watcher({QDir::tempPath()});

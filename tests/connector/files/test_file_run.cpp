@@ -8,6 +8,7 @@
 
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/text/Cp1252.h"
+#include "support/FixtureModes.h"
 
 #include <QRegularExpression>
 
@@ -86,7 +87,7 @@ TEST_P(FileRun, DeliveryFileNameBytesAndRefusals)
             folder = folderText.mid(4);
         else if (!folderText.isEmpty()) {
             folder = path(folderText);
-            QDir().mkpath(folder);
+            FixtureModes::Folder(folder);
         }
         addFileCarrier(key, folder, QString::fromUtf8(c.ext), c.carrierMax);
         if (c.body)
@@ -127,7 +128,7 @@ TEST_P(FileRun, DeliveryFileNameBytesAndRefusals)
 TEST_P(FileRun, WatcherSeesOnlyTheRename)
 {
     const QString folder = path("watched");
-    QDir().mkpath(folder);
+    FixtureModes::Folder(folder);
     addFileCarrier("W", folder, ".txt");
     addMessage("W", "watched text");
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -171,7 +172,7 @@ TEST_P(FileRun, PostProcessingBatchGetsThePathAsOneArgument)
         const QString key = QStringLiteral("P%1").arg(n);
         SCOPED_TRACE(key.toStdString());
         const QString folder = path(QStringLiteral("post dir %1/").arg(n++));
-        QDir().mkpath(folder);
+        FixtureModes::Folder(folder);
         for (const QString& b : c.batches)
             writeFile(folder + b, script);
         addFileCarrier(key, folder, ".txt");
@@ -194,13 +195,13 @@ TEST_P(FileRun, PostProcessingBatchGetsThePathAsOneArgument)
 TEST_P(FileRun, MessageFileCopiedOnlyFromTheAllowedFolders)
 {
     const QString out = path("copies/");
-    QDir().mkpath(out);
-    QDir().mkpath(path("extra"));
+    FixtureModes::Folder(out);
+    FixtureModes::Folder(path("extra"));
     writeFile(path("secret.txt"), "secret");
     writeFile(path("ascii/process/m1.txt"), "from the drop folder");
     writeFile(path("extra/m2.txt"), "from an extra folder");
     ASSERT_TRUE(QFile::link(path("secret.txt"), path("ascii/process/link.txt")));
-    QDir().mkpath(path("outside"));
+    FixtureModes::Folder(path("outside"));
     writeFile(path("outside/f.txt"), "outside");
     ASSERT_TRUE(QFile::link(path("outside"), path("ascii/process/linked")));
     mdlZLRegistry::CreateKey(mdlZLRegistry::ProductKey, HKEY_LOCAL_MACHINE);
@@ -293,7 +294,7 @@ TEST_P(FileRun, TheLastMessageDecidesTheRun)
         const QString key = QStringLiteral("L%1").arg(n);
         SCOPED_TRACE(key.toStdString());
         const QString folder = path(QStringLiteral("last%1/").arg(n++));
-        QDir().mkpath(folder);
+        FixtureModes::Folder(folder);
         addFileCarrier(key, folder, ".txt", 0, 1);
         for (const QString& u : c.users)
             addMessage(key, path("ascii/process/none.txt"), 0, QString(), u);

@@ -4,6 +4,7 @@
 // it, a message file copied from the drop folder (and moved to good), and
 // /etc/passwd refused.
 #include "connector/DeliveryRoad.h"
+#include "support/FixtureModes.h"
 
 #include <QRegularExpression>
 
@@ -15,8 +16,8 @@ ZL_DB_ENGINES(FileRoad);
 TEST_P(FileRoad, TextCopyAndRefusedMessageFile)
 {
     const QString drop = path("drop out/"), copies = path("copies/");
-    QDir().mkpath(drop);
-    QDir().mkpath(copies);
+    FixtureModes::Folder(drop);
+    FixtureModes::Folder(copies);
     writeFile(drop + "pstproc.bat", "printf '%s\\n' \"$#\" \"$1\" >> \"$(dirname \"$0\")/../batch.txt\"\n");
     writeFile(path("ascii/process/m.txt"), "copied bytes");
     db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"phone_number\", \"retries\", "

@@ -7,6 +7,7 @@
 #include "connector/ConnectorProgram.h"
 
 #include "shared/registry/mdlZLRegistry.h"
+#include "support/FixtureModes.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -19,7 +20,7 @@ protected:
         if (HasFatalFailure())
             return;
         db->Execute(QStringLiteral("UPDATE \"settings\" SET \"retry_interval\" = 0"));
-        QDir().mkpath(path("inbox"));
+        FixtureModes::Folder(path("inbox"));
     }
     void TearDown() override
     {

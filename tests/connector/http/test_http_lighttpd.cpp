@@ -4,6 +4,7 @@
 // request leaves. A wrong password is a failed attempt whose answer is still
 // kept by the response kit.
 #include "connector/DialFormDb.h"
+#include "support/FixtureModes.h"
 #include "support/ports/TestPorts.h"
 #include "connector/http/HttpDelivery.h"
 #include "support/PythonPeer.h"
@@ -34,7 +35,7 @@ protected:
         HttpDelivery::RegisterProtocols();
         db->Execute("UPDATE \"users\" SET \"id\" = '5551234' WHERE \"user\" = 'bob'");
         pki = home() + "/pki/";
-        QDir().mkpath(pki);
+        FixtureModes::Folder(pki);
         ASSERT_TRUE(TestPki::makeServerCertificate(pki));
         startServer();
     }
@@ -49,7 +50,7 @@ protected:
     void startServer()
     {
         const QString www = path("www");
-        QDir().mkpath(www);
+        FixtureModes::Folder(www);
         writeFile(www + "/hook.cgi",
                   "#!/usr/bin/python3\n"
                   "import os, sys, json\n"
@@ -99,7 +100,7 @@ protected:
                     {QString("HttpProtocol = https\r\nHttpSuccessResponse = RESULT\\061OK\r\nResponsePath = " +
                              path("resp dir") + "\r\nResponseRecipient = ops\r\n"),
                      QString("|X-Source|zl|\r\n\r\n|to|%RecipientId%|\r\n|msg|%Message%|")});
-        QDir().mkpath(path("resp dir"));
+        FixtureModes::Folder(path("resp dir"));
     }
     void trustTestCa()
     {

@@ -6,6 +6,7 @@
 // and its failure columns.
 #include "connector/DialFormDb.h"
 #include "connector/http/HttpDelivery.h"
+#include "support/FixtureModes.h"
 #include "support/PythonPeer.h"
 
 #include "shared/text/Cp1252.h"
@@ -118,7 +119,7 @@ TEST_P(HttpRunTest, PostFormCredentialsAndResponseKit)
 {
     startPeer(R"([{"status": 200, "body": "RESULT=OK id=9"}])");
     const QString resp = path("resp dir");
-    QDir().mkpath(resp);
+    FixtureModes::Folder(resp);
     writeFile(resp + "/pstproc.bat", "printf '%s\\n' \"$#\" \"$1\" > \"$(dirname \"$1\")/args.out\"\n");
     addWebCarrier("web", "pst", "127.0.0.1/hook/%RecipientId%", 0, "gw", "s3cret");
     addTemplate("web",

@@ -7,6 +7,7 @@
 // the same roads through tinyproxy, a real proxy: plain requests forwarded,
 // https tunnelled to a TLS peer whose certificate is checked end to end.
 #include "connector/line/HttpClient.h"
+#include "support/FixtureModes.h"
 #include "support/ports/TestPorts.h"
 
 #include "support/TestPki.h"
@@ -201,7 +202,7 @@ protected:
         if (!QFile::exists("/usr/bin/tinyproxy") || !TestPki::available())
             GTEST_SKIP() << "tinyproxy or openssl missing (scripts/install-deps.sh)";
         pki = path("pki/");
-        ASSERT_TRUE(QDir().mkpath(pki));
+        ASSERT_TRUE(FixtureModes::Folder(pki));
         ASSERT_TRUE(TestPki::makeServerCertificate(pki));
         port = ZlTestPorts::FreePort();
         writeFile(path("tinyproxy.conf"), QString("Port %1\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\n"

@@ -5,6 +5,7 @@
 // init string at each opening of the message limit, an unknown host and a
 // port that is no number.
 #include "connector/DialFormDb.h"
+#include "support/FixtureModes.h"
 #include "support/ports/TestPorts.h"
 #include "connector/ssh/SshDelivery.h"
 #include "support/PythonPeer.h"
@@ -82,7 +83,7 @@ TEST_P(RawRun, TelnetLoginTextsAndResponseKit)
 {
     startDevice({"--telnet", "--login", "--reply", "ACK 1", "--reply", "NAK bad pin"});
     const QString resp = path("resp");
-    QDir().mkpath(resp);
+    FixtureModes::Folder(resp);
     addRawCarrier("raw", port(), "127.0.0.1", "zl", "pa&ss", "ATZ");
     addTemplate("raw", "UseTelnet = True\r\nRawTcpSuccessResponse = ack|accepted\r\nRawTcpErrorResponse = nak\r\n"
                        "RawTcpResponseTimeout = 5\r\nResponsePath = " + resp + "\r\nResponseRecipient = ops\r\n");
@@ -154,7 +155,7 @@ TEST_P(RawRun, FloodIsCutAtTheBufferLimit)
 {
     startDevice({"--reply", "busy ", "--flood", "5242880"});
     const QString resp = path("resp");
-    QDir().mkpath(resp);
+    FixtureModes::Folder(resp);
     addRawCarrier("raw", port());
     addTemplate("raw", "RawTcpSuccessResponse = never\r\nRawTcpResponseTimeout = 3\r\nResponsePath = " + resp + "\r\n");
     const int id = addMessage("raw", "hello");

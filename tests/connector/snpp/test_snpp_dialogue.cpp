@@ -3,6 +3,7 @@
 // dot-stuffing and the MESS fallback, a dropped connection, the packet
 // limit, RESE, QUIT, and message files confined to the interface folder.
 #include "connector/DialogueTest.h"
+#include "support/FixtureModes.h"
 #include "support/ports/TestPorts.h"
 
 #include "connector/snpp/SnppDialogue.h"
@@ -246,7 +247,7 @@ TEST_F(SnppDialogueTest, MessageFilesOnlyFromTheInterfaceFolder)
 {
     settings.SendMessageFile.Set = true;
     settings.SendMessageFile.Value = true;
-    QDir().mkpath(path("ascii"));
+    FixtureModes::Folder(path("ascii"));
     writeFile(path("ascii/page.txt"), "from the file\r\n.dot line");
     writeFile(path("outside.txt"), "secret");
     QFile::link(path("outside.txt"), path("ascii/escape.txt"));

@@ -6,6 +6,7 @@
 // limit with a bad-message file. No log or notice holds the secret.
 #include "connector/DialFormDb.h"
 #include "connector/sns/SnsDelivery.h"
+#include "support/FixtureModes.h"
 #include "support/PythonPeer.h"
 #include "support/TestPki.h"
 
@@ -33,7 +34,7 @@ protected:
             GTEST_SKIP() << "python3-botocore is missing (scripts/install-deps.sh)";
         SnsDelivery::RegisterProtocols();
         const QString pki = path("pki/");
-        QDir().mkpath(pki);
+        FixtureModes::Folder(pki);
         ASSERT_TRUE(TestPki::makeServerCertificate(pki));
         // The double's certificate names the real endpoint, signed by the
         // test CA that TLS_CA_File adds.

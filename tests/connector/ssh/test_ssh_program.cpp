@@ -5,6 +5,7 @@
 // that never stops talking, and a wrong password each end as they must.
 #include "connector/ConnectorProgram.h"
 #include "peers/sshd/SshdFixture.h"
+#include "support/FixtureModes.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST_P(SshProgram, HostileTextsArriveVerbatimAndTheAnswerIsKept)
     ASSERT_TRUE(sshd.start());
     ASSERT_TRUE(sshd.trust(path("ssh/known_hosts")));
     const QString responses = path("responses");
-    QDir().mkpath(responses);
+    FixtureModes::Folder(responses);
     writeFile(responses + "/pstproc.bat", "printf '%s|' \"$#\" \"$1\" >> \"$(dirname \"$0\")/../batch.txt\"\n");
     addSshCarrier("ssh1", sshd.port,
                   "RawTcpSuccessResponse = DONE42\r\nResponsePath = " + responses + "\r\nResponseRecipient = ops",

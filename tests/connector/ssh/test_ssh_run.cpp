@@ -6,6 +6,7 @@
 // of the failovers, and the pause between messages after every road.
 #include "connector/DialFormDb.h"
 #include "connector/EchoFilter.h"
+#include "support/FixtureModes.h"
 #include "support/ScriptedSshClient.h"
 
 #include "connector/gsm/GsmDelivery.h"
@@ -217,7 +218,7 @@ TEST_P(SshRun, InitStringsAndTheMessageLimitReconnect)
 TEST_P(SshRun, KeepsTheAnswerInAFileARowAndTheBatch)
 {
     const QString folder = path("responses dir");
-    QDir().mkpath(folder);
+    FixtureModes::Folder(folder);
     writeFile(folder + "/PSTPROC.BAT", "printf '%s|' \"$#\" \"$1\" >> \"$(dirname \"$1\")/batch.log\"\n");
     addSshCarrier("R", "RawTcpSuccessResponse=DONE42\r\nResponsePath=" + folder + "\r\nResponseRecipient=ops",
                   "echo %Message%\r");

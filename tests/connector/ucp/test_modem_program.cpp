@@ -9,6 +9,7 @@
 // reach the carrier's limit and move its rows to the failover carrier,
 // leaving a row connector 5 holds.
 #include "connector/ConnectorProgram.h"
+#include "support/FixtureModes.h"
 #include "support/PtyPair.h"
 #include "support/PythonPeer.h"
 
@@ -171,7 +172,7 @@ TEST_P(ModemProgram, RawSerialRecordsOnADirectLine)
                                              "--reply", "ack", "--reply", "NAK"}))
         << peer.errors().toStdString();
     const QString folder = path("response files");
-    QDir().mkpath(folder);
+    FixtureModes::Folder(folder);
     writeFile(folder + "/pstproc.bat", "printf '%s\\n' \"$#\" \"$1\" >> \"$(dirname \"$1\")/args.out\"\n");
     addCarrier("SER1", "ser", "9600,n,8,1", "");
     carrierSettings("SER1", "RawSerialSuccessResponse=ack\r\nRawSerialErrorResponse=nak\r\nRawSerialResponseTimeout=5\r\n"

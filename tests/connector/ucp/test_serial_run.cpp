@@ -13,6 +13,7 @@
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/serial/modCOMM.h"
+#include "support/FixtureModes.h"
 #include "support/PtyPair.h"
 #include "support/PythonPeer.h"
 #include "support/Wait.h"
@@ -98,7 +99,7 @@ TEST_P(SerialRun, PiecesAnswersAndTheResponseKit)
 {
     startDevice({"ack 1", "ack 2", "NAK", "ack 3"});
     const QString folder = path("resp ponses");
-    QDir().mkpath(folder);
+    FixtureModes::Folder(folder);
     writeFile(folder + "/pstproc.bat", "printf '%s\\n' \"$#\" \"$1\" >> \"$(dirname \"$1\")/args.out\"\n");
     settings("RawSerialSuccessResponse=ACK\r\nRawSerialErrorResponse=nak\r\nRawSerialResponseTimeout=5\r\n"
              "PauseChar=#\r\nPauseTime=300\r\nResponsePath=  " + folder + "\r\nResponseRecipient=ops\r\n");
@@ -171,7 +172,7 @@ TEST_P(SerialRun, SilentDeviceWithoutTexts)
     ctx().Obfuscate_Msg_Chars = 1;
     startDevice({""});
     const QString folder = path("resp");
-    QDir().mkpath(folder);
+    FixtureModes::Folder(folder);
     settings("ResponsePath=" + folder + "/\r\n");
     const int id = addMessage("SER1", "quiet");
     sendPass("SER1");

@@ -9,6 +9,7 @@
 #include "connector/DialFormDb.h"
 #include "connector/EchoFilter.h"
 #include "connector/wctp/WctpDelivery.h"
+#include "support/FixtureModes.h"
 #include "support/PythonPeer.h"
 #include "support/TestPki.h"
 
@@ -31,7 +32,7 @@ protected:
             return;
         WctpDelivery::RegisterProtocols();
         pki = path("pki/");
-        QDir().mkpath(pki);
+        FixtureModes::Folder(pki);
         ASSERT_TRUE(TestPki::makeServerCertificate(pki));
         // Port 443 of 127.0.0.1 is shared by every test of the machine (and
         // other build trees); a loopback address of this process's own keeps

@@ -13,6 +13,7 @@
 #include "shared/db/DbSchema.h"
 #include "shared/log/frmWarning.h"
 #include "support/Chattr.h"
+#include "support/FixtureModes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -362,7 +363,7 @@ TEST_P(UpgradeRoad, ASettingsFileThatCannotBeWrittenIsRetriedUntilWrittenOrThePr
     makeOld(800);
     writeFile(mtp, "for %Pin%");
     QFile::remove(report);
-    QDir().mkpath(report);
+    FixtureModes::Folder(report);
     writeFile(report + QStringLiteral("/kept"), "x");
     ctx().pauseHook = [](double) {};
     prompt = std::make_unique<ScriptedPrompt>();

@@ -3,6 +3,7 @@
 // local recipients, no ascii service, 1,005 words, long sender and text,
 // incomplete file), the 28-column queue row, log lines, notices and copies.
 #include "AsciiTest.h"
+#include "support/FixtureModes.h"
 
 #include <QRegularExpression>
 
@@ -181,7 +182,7 @@ TEST_P(NoticeWriterTest, FailureNoticeMailForARejectedWord)
 {
     addCast();
     const QString prog = path("prog/");
-    QDir().mkpath(prog);
+    FixtureModes::Folder(prog);
     writeFile(prog + "failurenotifylist.txt", "admin@example.test\r\n");
     writeFile(prog + "failure.mtp", "Subject: Page failed\r\n\r\nRecipient %Recipient%: %ErrorMessage%\r\n");
     ctx().Prog_Dir = prog;

@@ -7,6 +7,7 @@
 #include "inputs/FilterProgram.h"
 #include "shared/db/mdlDatabaseTemplates.h"
 #include "shared/process/mdlZLCommonFilterProgram.h"
+#include "support/FixtureModes.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ protected:
         AsciiTest::SetUp();
         addCast();
         prog = path("prog/");
-        QDir().mkpath(prog);
+        FixtureModes::Folder(prog);
         for (const char* m : {"upper", "delete", "empty", "slow", "unchanged", "echo"})
             writeFile(prog + m + ".flt", "x");
     }

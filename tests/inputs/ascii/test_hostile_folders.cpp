@@ -9,6 +9,7 @@
 #include "AsciiTest.h"
 
 #include "inputs/ascii/TakenFiles.h"
+#include "support/FixtureModes.h"
 #include "support/TrustedFolder.h"
 #include "shared/input/InputQueueRow.h"
 #include "shared/process/mdlZLCommonProcess.h"
@@ -26,7 +27,7 @@ protected:
         AsciiTest::SetUp();
         addCast();
         rootOnly = path(QStringLiteral("rootonly/"));
-        QDir().mkpath(rootOnly);
+        FixtureModes::Folder(rootOnly);
         ::chmod(QFile::encodeName(rootOnly).constData(), 0700);
     }
     // What the dropper does: the real folder renamed away, a link to the
@@ -114,7 +115,7 @@ TEST_P(HostileFoldersTest, DropFileCopiesAreReadableByNobodyElse)
         mode_t mode;
         Drop kind = Drop::Own;
     };
-    QDir().mkpath(path("elsewhere"));
+    FixtureModes::Folder(path("elsewhere"));
     for (const Case& c : {Case{"open.asc", 0644}, Case{"group.asc", 0660}, Case{"own.asc", 0600},
                           Case{"theirs.asc", 0644, Drop::Foreign}, Case{"rootfile.asc", 0644, Drop::SecondName},
                           Case{"program.asc", 04755, Drop::SecondName}, Case{"writing.asc", 0600, Drop::Young}}) {
@@ -167,7 +168,7 @@ TEST_P(HostileFoldersTest, APolledFolderThroughALinkIsUsedOnlyWhenTheLinkIsTheOp
         GTEST_SKIP() << "no folder here whose way nobody else may write";
     const QString t = trusted->path() + QLatin1Char('/');
     ASSERT_TRUE(TrustedFolder::Link(path(QStringLiteral("P")), t + "drop"));
-    QDir().mkpath(t + "share");
+    FixtureModes::Folder(t + "share");
     ASSERT_EQ(::chmod(QFile::encodeName(t + "share").constData(), 0777), 0);
     ASSERT_TRUE(TrustedFolder::Link(path(QStringLiteral("P")), t + "share/drop"));
     struct Case {

@@ -9,6 +9,7 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "support/FixtureModes.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,7 @@ protected:
         InputFormTest::SetUp();
         P = path(QStringLiteral("P/"));
         for (const char* sub : {"P/process", "P/good", "P/bad", "Logs"})
-            QDir().mkpath(path(QLatin1String(sub)));
+            FixtureModes::Folder(path(QLatin1String(sub)));
         rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 3, \"log_to_disk\" = TRUE, \"purge_after\" = 30, "
                                "\"rizedavi_poll\" = 1, \"rizedavi_reg_int\" = FALSE, \"rizedavi_path\" = '%1'")
                     .arg(P));

@@ -4,6 +4,7 @@
 // folder, the batch files, a failing file moved to bad/, and symbolic links
 // left alone.
 #include "AsciiTest.h"
+#include "support/FixtureModes.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -252,7 +253,7 @@ TEST_P(WatchedTest, FailingFileGoesToBad)
     watch("*", "watcher", "app*", 2);
     append("app1.log", "TO:john|MSG:a\r\n");
     // The offset file cannot be written where a folder holds its name.
-    QDir().mkpath(w + "app1.log.ptr");
+    FixtureModes::Folder(w + "app1.log.ptr");
     RizEdavi::scan_for_files(*state);
     EXPECT_EQ(reporter.seen, QStringList{"Procedure: scan_for_files"});
     EXPECT_EQ(rows().size(), 1);

@@ -6,6 +6,7 @@
 
 #include "shared/db/mdlDatabase.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "support/FixtureModes.h"
 #include "support/Wait.h"
 #include "support/InstallRegistry.h"
 
@@ -28,8 +29,8 @@ protected:
         RegisterAppInstall({dbDir(), path(QStringLiteral("Logs/")), path(QStringLiteral("prog/"))});
         P = path(QStringLiteral("P/"));
         for (const char* sub : {"prog", "Logs", "P/process", "P/good", "P/bad"})
-            QDir().mkpath(path(QLatin1String(sub)));
-        QDir().mkpath(dbDir() + QStringLiteral("MailOut"));
+            FixtureModes::Folder(path(QLatin1String(sub)));
+        FixtureModes::Folder(dbDir() + QStringLiteral("MailOut"));
         rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 3, \"log_to_disk\" = TRUE, \"sched_poll\" = 1, "
                                "\"retry_interval\" = 10, \"retries\" = 2, \"dialers_poll\" = 1, \"archivelogs\" = FALSE, "
                                "\"purge_after\" = 30, \"rizedavi_poll\" = 1, \"rizedavi_reg_int\" = FALSE, "

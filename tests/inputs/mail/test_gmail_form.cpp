@@ -8,6 +8,7 @@
 #include "inputs/mail/frmZLGMail.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "support/FixtureModes.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,7 @@ protected:
     {
         InputFormTest::SetUp();
         for (const char* sub : {"Logs/badmsg", "Database/MailIn", "Database/MailOut"})
-            QDir().mkpath(path(QLatin1String(sub)));
+            FixtureModes::Folder(path(QLatin1String(sub)));
         rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 2, \"log_to_disk\" = TRUE, \"roverid_poll\" = 1, "
                                "\"domain\" = 'example.com', \"roverid_enabled\" = TRUE"));
         rawExec(QStringLiteral("UPDATE \"control\" SET \"roverid_run\" = TRUE, \"roverid_pause\" = FALSE, "

@@ -5,6 +5,7 @@
 // for an e-mail-only owner is forwarded through MailOut and delivered by
 // zlmailserver to the sink for the forward address only, without the
 // X-TSTo addresses the sender wrote.
+#include "support/FixtureModes.h"
 #include "support/PythonPeer.h"
 #include "support/ports/TestPorts.h"
 #include "support/Wait.h"
@@ -35,7 +36,7 @@ protected:
         if (!PythonPeer::moduleAvailable("aiosmtpd") || !QFileInfo::exists(QStringLiteral("/usr/bin/swaks")))
             GTEST_SKIP() << "aiosmtpd or swaks missing (scripts/install-deps.sh)";
         prog = path(QStringLiteral("prog/"));
-        QDir().mkpath(prog);
+        FixtureModes::Folder(prog);
         for (const char* f : {"zephlink", "zlsched", "zlconnector", "zlgascii", "zlgmail", "zlmailserver", "zlsetup",
                               "create-database-jet-1000.sql", "create-database-sql-1000.sql"}) {
             const QString from = binDir() + QLatin1Char('/') + QLatin1String(f);
@@ -120,7 +121,7 @@ TEST_F(MailFamily, MailInPagesOutAndForwardsGoOnThroughTheMailServer)
     SetValue(ProductKey, QStringLiteral("SMTP_Port"), VbValue(qint32(smtpPort)), REG_DWORD);
     SetValue(ProductKey, QStringLiteral("POP_Port"), VbValue(qint32(0)), REG_DWORD);
     SetValue(ProductKey, QStringLiteral("SMTP_Delivery_Port"), VbValue(qint32(sink.port)), REG_DWORD);
-    QDir().mkpath(path(QStringLiteral("Logs/badmsg")));
+    FixtureModes::Folder(path(QStringLiteral("Logs/badmsg")));
     sql({QStringLiteral("UPDATE \"settings\" SET \"domain\" = 'example.com', \"roverid_enabled\" = 1, \"roverid_poll\" = 1, "
                         "\"relay_mail\" = 1, \"smtp_relay\" = '127.0.0.1', \"dns1\" = '0.0.0.0', \"dns2\" = '0.0.0.0', "
                         "\"postmaster\" = '', \"log_level\" = 2"),

@@ -7,6 +7,7 @@
 #include "MailTest.h"
 
 #include "inputs/mail/SenderLists.h"
+#include "support/FixtureModes.h"
 
 #include <QRegularExpression>
 
@@ -19,7 +20,7 @@ protected:
     QString db() const { return path(QStringLiteral("Database/")); }
     void put(const char* name, const QByteArray& content)
     {
-        QDir().mkpath(db() + QStringLiteral("Filters"));
+        FixtureModes::Folder(db() + QStringLiteral("Filters"));
         writeFile(db() + QStringLiteral("Filters/") + QLatin1String(name), content);
     }
     bool refused(const char* mailbox, const char* sender)

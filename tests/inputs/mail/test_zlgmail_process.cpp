@@ -8,6 +8,7 @@
 // batch stopped by the Stop event again and again, each stop waiting for the
 // mail in work.
 #include "inputs/InputProgramTest.h"
+#include "support/FixtureModes.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -44,7 +45,7 @@ protected:
     QString mailIn() const { return dbDir() + QStringLiteral("MailIn/"); }
     void drop(const QString& name, const QByteArray& message, const QByteArray& envelope = "ops@remote.example")
     {
-        QDir().mkpath(mailIn());
+        FixtureModes::Folder(mailIn());
         QByteArray m = message;
         m.replace("\r\n", "\n");
         m.replace("\n", "\r\n");
@@ -270,7 +271,7 @@ TEST_P(ZlgMailProcess, StoppedMidPassEachStopWaitsForTheMailInWork)
 TEST_P(ZlgMailProcess, InstallWritesTheUnit)
 {
     const QString units = path(QStringLiteral("units"));
-    QDir().mkpath(units);
+    FixtureModes::Folder(units);
     qputenv("ZEPHLINK_UNIT_DIR", units.toUtf8());
     const RunResult r = run(QStringLiteral("zlgmail"), {QStringLiteral("install")}, 15000);
     qunsetenv("ZEPHLINK_UNIT_DIR");

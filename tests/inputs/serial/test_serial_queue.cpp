@@ -10,6 +10,7 @@
 
 #include "shared/db/TemplateSettings.h"
 #include "shared/db/mdlDatabaseTemplates.h"
+#include "support/FixtureModes.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ TEST_P(SerialQueueTest, RefusalNoticesCarryTheReasonAsIs)
     const QString outbox = path(QStringLiteral("Database/MailOut"));
     for (const auto& c : cases) {
         QDir(outbox).removeRecursively();
-        QDir().mkpath(outbox);
+        FixtureModes::Folder(outbox);
         queue(QLatin1String(c.recipient));
         QStringList bodies;
         for (const QString& mail : mailOut())

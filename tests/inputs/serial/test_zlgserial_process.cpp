@@ -14,6 +14,7 @@
 // it at once.
 #include "inputs/InputProgramTest.h"
 #include "support/ComPort.h"
+#include "support/FixtureModes.h"
 #include "support/PtyPair.h"
 #include "support/Wait.h"
 
@@ -270,7 +271,7 @@ TEST_P(ZlgSerialProcess, PauseAtStartIsWaitedOutAndABadPortStops)
 
     // The unit that install writes carries the service's display name.
     const QString units = path(QStringLiteral("units"));
-    QDir().mkpath(units);
+    FixtureModes::Folder(units);
     qputenv("ZEPHLINK_UNIT_DIR", units.toUtf8());
     const RunResult r = run(QStringLiteral("zlgserial"), {QStringLiteral("install")}, 15000);
     qunsetenv("ZEPHLINK_UNIT_DIR");

@@ -5,6 +5,7 @@
 // and zlconnector1 delivers as a file.
 #include "connector/DeliveryRoad.h"
 #include "peers/tapcaller/TapCaller.h"
+#include "support/FixtureModes.h"
 #include "support/PtyPair.h"
 
 #include "shared/text/TapCodec.h"
@@ -41,7 +42,7 @@ TEST_P(InputRoad, WebFormAndTapPageAreRoutedAndDelivered)
     if (!PtyPair::available())
         GTEST_SKIP() << "socat missing";
     for (const char* sub : {"drop", "Cgi", "Logs/badmsg"})
-        QDir().mkpath(path(QLatin1String(sub)));
+        FixtureModes::Folder(path(QLatin1String(sub)));
     db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"phone_number\", \"retries\", "
                 "\"message_limit\", \"max_pin_length\", \"maxchars\") VALUES ('files1', 'fil', '.txt', ?, 0, 0, 0, 0)",
                 -1, {path("drop/")});

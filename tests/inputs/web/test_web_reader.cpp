@@ -5,6 +5,7 @@
 // bad copy, an undeletable file queued once (and many of them taking no
 // place from a new one), and a missing CGI folder.
 #include "WebTest.h"
+#include "support/FixtureModes.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,7 +125,7 @@ TEST_P(WebReaderTest, WholeFileRejectionsKeepABadCopyAndSendANotice)
     int n = 0;
     for (const Case& c : cases) {
         QDir(path(QStringLiteral("Logs/badmsg"))).removeRecursively();
-        QDir().mkpath(path(QStringLiteral("Logs/badmsg")));
+        FixtureModes::Folder(path(QStringLiteral("Logs/badmsg")));
         QFile::remove(path(QStringLiteral("Logs/ZLGWeb.log")));
         QDir(path(QStringLiteral("Database/MailOut"))).removeRecursively();
         const QString f = dropForm(QStringLiteral("%1.msg").arg(++n), c.content);

@@ -13,6 +13,7 @@
 #include "servers/cgi/CgiRunner.h"
 #include "shared/text/Cp1252.h"
 #include "shared/webpages/WebPages.h"
+#include "support/FixtureModes.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -110,7 +111,7 @@ TEST_P(ZlgWebProcess, SecondInstanceAndTheUnit)
     EXPECT_TRUE(logHas(QStringLiteral("Module Stopped")));
 
     const QString units = path(QStringLiteral("units"));
-    QDir().mkpath(units);
+    FixtureModes::Folder(units);
     qputenv("ZEPHLINK_UNIT_DIR", units.toUtf8());
     const RunResult r = run(QStringLiteral("zlgweb"), {QStringLiteral("install")}, 15000);
     qunsetenv("ZEPHLINK_UNIT_DIR");

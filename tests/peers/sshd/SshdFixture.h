@@ -6,6 +6,7 @@
 // fixture goes.
 #pragma once
 
+#include "support/FixtureModes.h"
 #include "support/GroupProcess.h"
 #include "support/ports/TestPorts.h"
 #include "support/PythonPeer.h"
@@ -82,7 +83,7 @@ public:
     bool trust(const QString& knownHosts) const
     {
         const QByteArray lines = keyscan();
-        QDir().mkpath(QFileInfo(knownHosts).path());
+        FixtureModes::Folder(QFileInfo(knownHosts).path());
         QFile f(knownHosts);
         if (lines.isEmpty() || !f.open(QIODevice::Append))
             return false;

@@ -3,6 +3,7 @@
 // statuses), the drop file and the counter, the failures as one-byte exit
 // statuses, and a taken name that is never replaced.
 #include "servers/cgi/CgiRunner.h"
+#include "support/FixtureModes.h"
 #include "support/ZlTest.h"
 
 #include <QDir>
@@ -15,8 +16,8 @@ protected:
     void SetUp() override
     {
         ZlTest::SetUp();
-        QDir().mkpath(path("P"));
-        QDir().mkpath(path("D"));
+        FixtureModes::Folder(path("P"));
+        FixtureModes::Folder(path("D"));
     }
     CgiResult send(const QStringList& args, const QMap<QString, QByteArray>& env = {}) const
     {
@@ -57,7 +58,7 @@ TEST_F(BeepSendTest, CommandLinesAndWhereTheyDrop)
 
 TEST_F(BeepSendTest, WithoutAFolderItDropsBesideItselfAsInvoked)
 {
-    QDir().mkpath(path("bin"));
+    FixtureModes::Folder(path("bin"));
     ASSERT_TRUE(QFile::copy(program("beepsend32"), path("bin/beepsend32")));
     CgiResult r = RunCgi(path("bin/beepsend32"), home(), {}, {}, {"alice", "Bob", "hi"});
     EXPECT_EQ(r.exitCode, 0);
@@ -78,7 +79,7 @@ TEST_F(BeepSendTest, CounterWrapsAndFailuresExitWithTheirNumbers)
     EXPECT_EQ(send({"alice", "Bob", "hi"}, polled()).exitCode, EEXIST);
     EXPECT_EQ(readFile(path("P/tmp1.asc")), "waiting");
 
-    QDir().mkpath(path("P/tmp2.new"));  // the temporary name cannot be created
+    FixtureModes::Folder(path("P/tmp2.new"));  // the temporary name cannot be created
     EXPECT_EQ(send({"alice", "Bob", "hi"}, polled()).exitCode, 1001 & 0xff);
 
     EXPECT_EQ(send({"-dir=" + path("missing"), "alice", "Bob", "hi"}).exitCode, 1004 & 0xff);

@@ -3,6 +3,7 @@
 // and what client text may not do (move DOCUMENT_ROOT, open a file by path,
 // add a line, inject markup).
 #include "servers/cgi/CgiRunner.h"
+#include "support/FixtureModes.h"
 #include "support/ZlTest.h"
 
 #include "servers/cgi/formdock-old/FormDockOld.h"
@@ -128,7 +129,7 @@ TEST_F(FormDockOldTest, IncompleteOrOversizedSubmissionsLeaveNoFile)
 // names inside the site, and client text goes back escaped.
 TEST_F(FormDockOldTest, ClientTextCannotReachFilesLinesOrMarkup)
 {
-    QDir().mkpath(path("www/forms"));
+    FixtureModes::Folder(path("www/forms"));
     writeFile(path("www/forms/formdock.rsp"), "<p>forms page</p>\r\n");
     writeFile(path("www/forms/mine.htm"), "<p>mine</p>\r\n");
     writeFile(path("outside.rsp"), "<p>outside</p>\r\n");
@@ -164,7 +165,7 @@ TEST_F(FormDockOldTest, ClientTextCannotReachFilesLinesOrMarkup)
 
 TEST_F(FormDockOldTest, InternalErrorsAnswerWithTheirNumber)
 {
-    QDir().mkpath(path("unique.ndx/x"));  // a folder where the counter should be
+    FixtureModes::Folder(path("unique.ndx/x"));  // a folder where the counter should be
     const CgiResult r = post("USER=alice&FRM=Bob&MSG=Hi", {{"SERVER_ADMIN", "ops@h"}});
     EXPECT_EQ(r.exitCode, EISDIR);
     EXPECT_TRUE(r.out.startsWith("Content-type: text/html\r\n\r\n"));

@@ -2,6 +2,7 @@
 // SPAM log, datagrams, one flush at a time), the socket servers' flush with
 // contexts, and RotateLog's trimming and archive modes.
 #include "servers/common/ServerLog.h"
+#include "support/FixtureModes.h"
 #include "support/UdpCatcher.h"
 #include "support/ZlTest.h"
 
@@ -22,7 +23,7 @@ protected:
     void SetUp() override
     {
         ZlTest::SetUp();
-        QDir().mkpath(path(QStringLiteral("Logs")));
+        FixtureModes::Folder(path(QStringLiteral("Logs")));
     }
     MailLogSettings mail(quint16 port = 9) const
     {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "database/SchemaTest.h"
+#include "support/FixtureModes.h"
 #include "support/ports/TestPorts.h"
 
 #include "shared/registry/Registry.h"
@@ -32,7 +33,7 @@ protected:
         for (const QString& key : {ProductKey, ServicesKey, MonitorKey})
             CreateKey(key, HKEY_LOCAL_MACHINE);
         for (const char* sub : {"Logs", "Database/MailIn", "Database/MailOut", "Database/MailBoxes/user"})
-            QDir().mkpath(path(QLatin1String(sub)));
+            FixtureModes::Folder(path(QLatin1String(sub)));
         writeFile(dbDir() + QStringLiteral("MailBoxes/user/password"),
                   mdlZLCommon::Scramble(QStringLiteral("secret")).toLatin1() + "\r\n");
         smtpPort = ZlTestPorts::FreePort();

@@ -20,6 +20,7 @@
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/text/ZlText.h"
 #include "shared/text/mdlZLCommonScramble.h"
+#include "support/FixtureModes.h"
 #include "support/PythonPeer.h"
 #include "support/TestPki.h"
 #include "support/ZlTest.h"
@@ -45,7 +46,7 @@ protected:
         s.Log_Dir = path(QStringLiteral("Logs/"));
         s.ServerDomain = QStringLiteral("example.test");
         for (const QString& d : {s.MailInDir(), s.MailBoxesDir() + QStringLiteral("jbox"), s.Log_Dir})
-            QDir().mkpath(d);
+            FixtureModes::Folder(d);
         MailState().StopCollection = false;
         SetReplyTimeoutMs(300);
         box.Owner = QStringLiteral("john");
@@ -555,7 +556,7 @@ TEST_F(CollectionTest, RefusedTokenIsRefreshedOnceAndTheNewOneServesTheNextSessi
     if (!TestPki::available() || !PythonPeer::moduleAvailable("ssl"))
         GTEST_SKIP() << "openssl or python3 missing";
     const QString dir = path(QStringLiteral("pki/"));
-    QDir().mkpath(dir);
+    FixtureModes::Folder(dir);
     ASSERT_TRUE(TestPki::makeServerCertificate(dir));
     PythonPeer token;
     ASSERT_TRUE(token.start(QStringLiteral("smtp/token_double.py"),
@@ -611,9 +612,9 @@ protected:
     {
         CollectionTest::SetUp();
         for (const char* b : {"ann", "bob", "carl", "shared"})
-            QDir().mkpath(s.MailBoxesDir() + QLatin1String(b));
+            FixtureModes::Folder(s.MailBoxesDir() + QLatin1String(b));
         writeFile(s.MailBoxesDir() + QStringLiteral("carl/alias"), "shared\r\nignored\r\n");
-        QDir().mkpath(s.Log_Dir + QStringLiteral("badmsg"));
+        FixtureModes::Folder(s.Log_Dir + QStringLiteral("badmsg"));
     }
     void drop(const QByteArray& header)
     {

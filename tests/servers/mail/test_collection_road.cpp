@@ -10,6 +10,7 @@
 // and the first whole listing takes only the messages never collected.
 #include "servers/mail/MailServerProgram.h"
 #include "support/DovecotPeer.h"
+#include "support/FixtureModes.h"
 #include "support/TestPki.h"
 
 #include <QPointer>
@@ -32,7 +33,7 @@ protected:
         MailServerProgram::SetUp();
         if (!DovecotPeer::available())
             GTEST_SKIP() << "dovecot missing";
-        QDir().mkpath(dbDir() + QStringLiteral("MailBoxes/jbox"));
+        FixtureModes::Folder(dbDir() + QStringLiteral("MailBoxes/jbox"));
         SetValue(ProductKey, QStringLiteral("SMTP_Port"), VbValue(qint32(0)), REG_DWORD);
         rawExec(QStringLiteral("UPDATE \"settings\" SET \"mail_processing_interval\" = 0"));
         closeRaw();
@@ -127,7 +128,7 @@ TEST_P(CollectionRoad, TlsOnPort995EmptiesTheAccountWithACheckedPeer)
     if (!DovecotPeer::portFree(995) || !TestPki::available())
         GTEST_SKIP() << "port 995 taken or openssl missing";
     const QString pki = path(QStringLiteral("pki/"));
-    QDir().mkpath(pki);
+    FixtureModes::Folder(pki);
     ASSERT_TRUE(TestPki::makeServerCertificate(pki));
     // dovecot's login processes read the key as another user.
     QFile::setPermissions(pki + QStringLiteral("srv.key"), QFileDevice::Permissions(0x6644));
@@ -356,7 +357,7 @@ TEST_P(CutListingRoad, TlsListingsCutShortChangeNothingStored)
     if (!DovecotPeer::portFree(995) || !TestPki::available())
         GTEST_SKIP() << "port 995 taken or openssl missing";
     const QString pki = path(QStringLiteral("pki/"));
-    QDir().mkpath(pki);
+    FixtureModes::Folder(pki);
     ASSERT_TRUE(TestPki::makeServerCertificate(pki));
     collectThroughCuts(995, pki);
 }

@@ -6,6 +6,7 @@
 // pass and the notices that must not loop; STARTTLS with an OAuth token that
 // is refreshed once, every secret kept out of the logs; a body line longer
 // than a relay takes, quoted-printable at a real relay.
+#include "support/FixtureModes.h"
 #include "support/PythonPeer.h"
 #include "support/ScriptedLineServer.h"
 #include "connector/OAuthMailScene.h"
@@ -33,8 +34,8 @@ protected:
         ZlTest::SetUp();
         s.DB_Dir = path(QStringLiteral("Database/"));
         s.Log_Dir = path(QStringLiteral("Logs/"));
-        QDir().mkpath(s.MailOutDir());
-        QDir().mkpath(s.Log_Dir);
+        FixtureModes::Folder(s.MailOutDir());
+        FixtureModes::Folder(s.Log_Dir);
         s.ServerDomain = QStringLiteral("example.test");
         s.dns1 = QStringLiteral("127.0.0.1:1");
         s.dns2 = QStringLiteral("0.0.0.0");
@@ -256,7 +257,7 @@ TEST_F(DeliveryTest, StartTlsWithARefreshedOAuthTokenKeepsEverySecretOut)
     if (!OAuthMailScene::available())
         GTEST_SKIP() << "TLS, aiosmtpd, dkim or openssl missing";
     const QString dir = path(QStringLiteral("scene/"));
-    QDir().mkpath(dir);
+    FixtureModes::Folder(dir);
     OAuthMailScene scene;
     ASSERT_TRUE(scene.start(dir, dir + QStringLiteral("dkim.key")));
     s.relay_mail = true;

@@ -15,6 +15,7 @@
 #include "servers/mail/PopSession.h"
 #include "servers/mail/SmtpSession.h"
 #include "shared/text/mdlZLCommonScramble.h"
+#include "support/FixtureModes.h"
 #include "support/ZlTest.h"
 
 #include <QDir>
@@ -31,7 +32,7 @@ protected:
         s.Log_Dir = path(QStringLiteral("Logs/"));
         s.ServerDomain = QStringLiteral("example.test");
         for (const QString& d : {s.MailInDir(), s.MailOutDir(), s.MailBoxesDir() + QStringLiteral("user")})
-            QDir().mkpath(d);
+            FixtureModes::Folder(d);
         writeFile(s.MailBoxesDir() + QStringLiteral("user/password"),
                   mdlZLCommon::Scramble(QStringLiteral("secret")).toLatin1() + "\r\n");
         MailSettingsStore::Publish(s);
@@ -303,7 +304,7 @@ TEST_F(DialogueTest, AFailingCopyRemovesTheMessagesCopiesAndSays451)
 {
     // Two alias targets: one fine, one a folder where nothing can be made
     // (even by root). The failing copy takes every copy of the message.
-    QDir().mkpath(s.MailBoxesDir() + QStringLiteral("fine"));
+    FixtureModes::Folder(s.MailBoxesDir() + QStringLiteral("fine"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self"), s.MailBoxesDir() + QStringLiteral("broken")));
     writeFile(s.MailBoxesDir() + QStringLiteral("user/alias"), "fine\r\nbroken\r\n");
     QStringList r = smtp({"HELO c", "MAIL FROM:<a@ext.test>", "RCPT TO:<user@example.test>", "DATA", "x", "."});
@@ -410,7 +411,7 @@ TEST_F(DialogueTest, APopPasswordOutsideAsciiLogsInInUtf8AndInTheCodePage)
 
 TEST_F(DialogueTest, APopReplyNamesTheMailboxInTheClientsCodePage)
 {
-    QDir().mkpath(s.MailBoxesDir() + QStringLiteral("šárka"));
+    FixtureModes::Folder(s.MailBoxesDir() + QStringLiteral("šárka"));
     writeFile(s.MailBoxesDir() + QStringLiteral("šárka/password"),
               mdlZLCommon::Scramble(QStringLiteral("pw")).toLatin1() + "\r\n");
     TLog popLog(QStringLiteral("POPout"));
@@ -439,7 +440,7 @@ TEST_F(DialogueTest, APopReplyNamesTheMailboxInTheClientsCodePage)
 TEST_F(DialogueTest, MailToAMailboxByItsOwnNameInUtf8OrTheCodePageReachesIt)
 {
     for (const QString& box : {QStringLiteral("übersee"), QStringLiteral("šárka")})
-        QDir().mkpath(s.MailBoxesDir() + box);
+        FixtureModes::Folder(s.MailBoxesDir() + box);
     struct Case {
         const char* what;
         QByteArray to;
@@ -477,7 +478,7 @@ TEST_F(DialogueTest, MailToAMailboxByItsOwnNameInUtf8OrTheCodePageReachesIt)
 
 TEST_F(DialogueTest, ABlockedRecipientOutsideAsciiIsBlockedInEitherCodePage)
 {
-    QDir().mkpath(s.DB_Dir + QStringLiteral("Filters"));
+    FixtureModes::Folder(s.DB_Dir + QStringLiteral("Filters"));
     writeFile(s.DB_Dir + QStringLiteral("Filters/BlockedRecipients"), QStringLiteral("Šárka@example.test\r\n").toUtf8());
     MailFilters::LoadRecipientLists(lists, s.DB_Dir);
     for (const QByteArray& to : {QStringLiteral("šárka").toUtf8(), QByteArray("\x8a\xe1rka")}) {
@@ -564,7 +565,7 @@ TEST_F(DialogueTest, DnsBlockListFindingsDivertSpamAndExecutablesGoToTheVirusBox
     EXPECT_EQ(smtp(mail, QStringLiteral("127.0.0.2")).last(), QStringLiteral("250 Message Accepted"));
     EXPECT_TRUE(files(s.MailInDir()).isEmpty());
     EXPECT_TRUE(log.Messages.contains(QStringLiteral("*** Message Dropped as SPAM ***")));
-    QDir().mkpath(spamBox);
+    FixtureModes::Folder(spamBox);
     EXPECT_EQ(smtp(mail, QStringLiteral("127.0.0.4")).last(), QStringLiteral("250 Message Accepted"));
     EXPECT_TRUE(files(s.MailInDir()).isEmpty());
     const QStringList moved = files(spamBox);
@@ -591,7 +592,7 @@ TEST_F(DialogueTest, DnsBlockListFindingsDivertSpamAndExecutablesGoToTheVirusBox
     const QString virusBox = s.MailBoxesDir() + QStringLiteral("virus");
     EXPECT_EQ(smtp(exe).last(), QStringLiteral("250 Message Accepted"));
     EXPECT_TRUE(log.Messages.contains(QStringLiteral("*** Has Executable Attachement - Message Dropped ***")));
-    QDir().mkpath(virusBox);
+    FixtureModes::Folder(virusBox);
     EXPECT_EQ(smtp(exe).last(), QStringLiteral("250 Message Accepted"));
     EXPECT_EQ(files(virusBox).size(), 1);
     EXPECT_TRUE(spam.Messages.contains(QStringLiteral("Possible virus because of executable attachment")));

@@ -6,6 +6,7 @@
 // control row asks for, a stop on either road in the middle of the sessions'
 // work, a server database that is down at the start, and the service
 // switches.
+#include "support/FixtureModes.h"
 #include "support/PythonPeer.h"
 #include "support/ports/TestPorts.h"
 #include "servers/mail/MailServerProgram.h"
@@ -344,7 +345,7 @@ TEST_P(MailServerRoad, AStopAnswersEverySessionAndFilesOnlyWholeMails)
 TEST_P(MailServerRoad, SwitchesWriteTheUnitAndASecondCopyIsRefused)
 {
     const QString units = path(QStringLiteral("units"));
-    QDir().mkpath(units);
+    FixtureModes::Folder(units);
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("ZEPHLINK_UNIT_DIR"), units);
     QProcess p;

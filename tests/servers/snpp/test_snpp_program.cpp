@@ -2,6 +2,7 @@
 // by its switches, then run as that service (its log, datagram module and
 // file names carry the tag), paged through Net::SNPP, and stopped by
 // SIGTERM with the stop line last and the service events in order.
+#include "support/FixtureModes.h"
 #include "support/SnppClientRun.h"
 #include "support/Wait.h"
 #include "support/ports/TestPorts.h"
@@ -30,8 +31,8 @@ protected:
     void SetUp() override
     {
         ZlTest::SetUp();
-        QDir().mkpath(path("prog"));
-        QDir().mkpath(path("out"));
+        FixtureModes::Folder(path("prog"));
+        FixtureModes::Folder(path("out"));
         ASSERT_TRUE(QFile::copy(program(QStringLiteral("zlsnpp")), prog()));
         QFile::setPermissions(prog(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -50,7 +51,7 @@ protected:
 
 TEST_F(SnppProgramTest, InstallWritesTheInstanceUnitWithoutThePassword)
 {
-    QDir().mkpath(path("units"));
+    FixtureModes::Folder(path("units"));
     QProcess p;
     p.setProcessEnvironment(env());
     p.start(prog(), {QStringLiteral("/install"), QStringLiteral("/name:ZLSNPPServer2"), QStringLiteral("/user:nobody"),

@@ -4,6 +4,7 @@
 // file, and stopped by SIGTERM with the stop line last and the service
 // events in order.
 #include "servers/SocketServerRun.h"
+#include "support/FixtureModes.h"
 #include "support/ports/TestPorts.h"
 #include "support/UdpCatcher.h"
 #include "support/ZlTest.h"
@@ -28,7 +29,7 @@ TEST_F(TcpProgramTest, AnInstanceFilesRecordsAndStopsOnSigterm)
 
     UdpCatcher monitor;
     ASSERT_TRUE(monitor.ok());
-    QDir().mkpath(path("out"));
+    FixtureModes::Folder(path("out"));
     const quint16 port = ZlTestPorts::FreePort();
     run.Write(QStringLiteral("zltcp.ini"), "[Server]\nPort=" + QByteArray::number(port) + "\nOutputFolder=" +
                                                path("out").toUtf8() +

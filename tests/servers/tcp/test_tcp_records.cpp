@@ -6,6 +6,7 @@
 #include "servers/common/RecordText.h"
 #include "servers/tcp/TmdlZlTcpServer.h"
 
+#include "support/FixtureModes.h"
 #include "support/Wait.h"
 #include "servers/ServerInProcess.h"
 
@@ -69,7 +70,7 @@ TEST_F(TcpRecordTest, AndFormFixedSenderAndOwnLines)
     for (const auto& k : cases) {
         startServer(k.ini);
         QDir(path("out")).removeRecursively();
-        QDir().mkpath(path("out"));
+        FixtureModes::Folder(path("out"));
         {
             auto c = connectClient();
             c->write(k.send);

@@ -4,6 +4,7 @@
 // taken by the end-of-record wait, and stopped by SIGTERM with the stop line
 // last and the service events in order.
 #include "servers/SocketServerRun.h"
+#include "support/FixtureModes.h"
 #include "support/ports/TestPorts.h"
 #include "support/UdpCatcher.h"
 #include "support/ZlTest.h"
@@ -26,7 +27,7 @@ TEST_F(UdpProgramTest, AnInstanceFilesDatagramRecordsAndStopsOnSigterm)
 
     UdpCatcher monitor;
     ASSERT_TRUE(monitor.ok());
-    QDir().mkpath(path("out"));
+    FixtureModes::Folder(path("out"));
     const quint16 port = ZlTestPorts::FreePort();
     run.Write(QStringLiteral("zludp.ini"), "[Server]\nPort=" + QByteArray::number(port) + "\nOutputFolder=" +
                                                path("out").toUtf8() +

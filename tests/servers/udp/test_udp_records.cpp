@@ -3,6 +3,7 @@
 // day-number name, the buffer cap, required items compared as written.
 #include "servers/udp/TmdlZlUdpServer.h"
 
+#include "support/FixtureModes.h"
 #include "support/Wait.h"
 #include "servers/ServerInProcess.h"
 
@@ -66,7 +67,7 @@ TEST_F(UdpRecordTest, CutsEmptyRecordsRawRequiredItemsAndTheCap)
     for (const auto& c : cases) {
         startServer(c.ini);
         QDir(path("out")).removeRecursively();
-        QDir().mkpath(path("out"));
+        FixtureModes::Folder(path("out"));
         send(c.datagram);
         waitFor([&] { return names().size() >= c.files && server->Listener.UniqueNumber.GetValue() > 1; }, 3000);
         // No further file follows (the wait ends early if one does).

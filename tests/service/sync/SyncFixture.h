@@ -4,6 +4,7 @@
 // a clock the stand-still looks read that the tests move on instead of
 // waiting, and small writers of settings rows and exchange files.
 #pragma once
+#include "support/FixtureModes.h"
 #include "support/SchemaDb.h"
 
 #include "service/sync/SyncExporters.h"
@@ -25,8 +26,8 @@ protected:
             return;
         importDir = path(QStringLiteral("import/"));
         workDir = path(QStringLiteral("work/"));
-        QDir().mkpath(importDir);
-        QDir().mkpath(workDir);
+        FixtureModes::Folder(importDir);
+        FixtureModes::Folder(workDir);
         QFile::setPermissions(importDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env = std::make_unique<zlsync::SyncEnv>(zlsync::SyncEnv{*db});
         env->log = [this](const QString& line) { lines << line; };

@@ -6,6 +6,7 @@
 #include "SyncFixture.h"
 
 #include "shared/db/RecordSet.h"
+#include "support/FixtureModes.h"
 
 #include <unistd.h>
 
@@ -188,7 +189,7 @@ TEST_P(SyncCarriers, AnImportFolderReachedThroughAFolderOthersMayWriteIsNotRead)
 {
     const QString way = path(QStringLiteral("way/"));
     importDir = way + QStringLiteral("import/");
-    QDir().mkpath(importDir);
+    FixtureModes::Folder(importDir);
     QFile::setPermissions(importDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     execv(QStringLiteral("UPDATE \"settings\" SET \"import_folder\" = ?"), {importDir});
     importing("carriers", 2);

@@ -6,6 +6,7 @@
 #include "SyncFixture.h"
 
 #include "shared/db/RecordSet.h"
+#include "support/FixtureModes.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ protected:
         if (HasFatalFailure())
             return;
         web = path(QStringLiteral("web/"));
-        QDir().mkpath(web + QStringLiteral("templates"));
+        FixtureModes::Folder(web + QStringLiteral("templates"));
         writeFile(web + QStringLiteral("templates/basic.htm"),
                   "<p>~~~USER~~~ ~~~text1~~~</p>\r\n<form action=\"~~~action~~~\">\r\n~~~list~~~\r\n");
         env->zovera_enabled = true;
@@ -94,7 +95,7 @@ TEST_P(SyncPeople, RemovalTakesTheCascadeAndAMembersFileRemovesOnlyUnderType3)
     exec(QStringLiteral("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\") VALUES (40, 'kim', '')"));
     exec(QStringLiteral("UPDATE \"dialers\" SET \"reply_recipient\" = 'kim' WHERE \"num\" = 2"));
     exec(QStringLiteral("UPDATE \"users\" SET \"failover\" = 'kim' WHERE \"user\" = 'lee'"));
-    QDir().mkpath(web + QStringLiteral("kim"));
+    FixtureModes::Folder(web + QStringLiteral("kim"));
     writeFile(web + QStringLiteral("kim/default.htm"), "old");
 
     // A members file holding one of the two memberships, under Add/Update.

@@ -7,6 +7,7 @@
 
 #include "service/sync/SyncExport.h"
 #include "shared/db/RecordSet.h"
+#include "support/FixtureModes.h"
 #include "support/TrustedFolder.h"
 
 #include <unistd.h>
@@ -196,7 +197,7 @@ TEST_P(SyncTables, ACopyNeverWritesThroughALinkNorIntoAFolderOthersMayWrite)
     // a file of the service's own, and a stale part is left from a cut copy.
     const QString target = path(QStringLiteral("out/"));
     const QString secret = path(QStringLiteral("secret"));
-    QDir().mkpath(target);
+    FixtureModes::Folder(target);
     writeFile(secret, "root only");
     QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner);
     ASSERT_EQ(::symlink(qPrintable(secret), qPrintable(target + QStringLiteral(".carriers42.csv.part"))), 0);
@@ -212,7 +213,7 @@ TEST_P(SyncTables, ACopyNeverWritesThroughALinkNorIntoAFolderOthersMayWrite)
     // An export folder swapped for a link to a root-only folder since the
     // last pass: the file of that name there is not replaced.
     const QString rootOnly = path(QStringLiteral("rootonly/"));
-    QDir().mkpath(rootOnly);
+    FixtureModes::Folder(rootOnly);
     QFile::setPermissions(rootOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     writeFile(rootOnly + QStringLiteral("carriers42.csv"), "root only");
     ASSERT_TRUE(QDir().rename(target, path(QStringLiteral("out.old/"))));
@@ -227,7 +228,7 @@ TEST_P(SyncTables, ACopyNeverWritesThroughALinkNorIntoAFolderOthersMayWrite)
     // The peer's import skips a folder its group may write: none is filled.
     for (const auto& [name, bit] : {std::pair{"group/", QFile::WriteGroup}, std::pair{"others/", QFile::WriteOther}}) {
         const QString open = path(QString::fromLatin1(name));
-        QDir().mkpath(open);
+        FixtureModes::Folder(open);
         QFile::setPermissions(open, QFile::permissions(open) | bit);
         lines.clear();
         zlsync::CopyExportFiles(*env, workDir, open, 42);
@@ -260,7 +261,7 @@ TEST_P(SyncTables, AnExportFolderThroughALinkIsUsedOnlyWhenTheLinkIsTheOperators
     };
     // No link, but a folder on the way its group may write: the group could
     // swap plain/ for a folder of its own.
-    QDir().mkpath(t + "gw/plain");
+    FixtureModes::Folder(t + "gw/plain");
     ASSERT_EQ(::chmod(QFile::encodeName(t + "gw").constData(), 0775), 0);
     cases.append({t + "gw/plain/export/", "Export folder is reached through a folder others may write: " + t +
                                               "gw/ - no files copied to: " + t + "gw/plain/export/"});

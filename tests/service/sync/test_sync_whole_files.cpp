@@ -6,9 +6,12 @@
 // is not read.
 #include "SyncFixture.h"
 
+#include "support/FixtureModes.h"
 #include "support/Wait.h"
 
 #include <QProcess>
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -106,7 +109,7 @@ TEST_P(SyncWholeFiles, AFileThatFailedIsSetAsideOnceAndNeverReadAgain)
     // a hidden name, read by no later pass, and what happened is said once,
     // not again at every pass as a pass that did not end.
     const QString elsewhere = path(QStringLiteral("elsewhere/"));
-    QDir().mkpath(elsewhere);
+    FixtureModes::Folder(elsewhere);
     ASSERT_TRUE(QDir(importDir + QStringLiteral("bad")).removeRecursively());
     ASSERT_EQ(::symlink(qPrintable(elsewhere), qPrintable(importDir + QStringLiteral("bad"))), 0);
     dropFile(QStringLiteral("recipients7.csv"), {QStringLiteral("999")});
@@ -125,7 +128,7 @@ TEST_P(SyncWholeFiles, AFileThatFailedIsSetAsideOnceAndNeverReadAgain)
 
     // Once bad/ is usable again the file goes there, without a word more.
     ASSERT_TRUE(QFile::remove(importDir + QStringLiteral("bad")));
-    ASSERT_TRUE(QDir().mkdir(importDir + QStringLiteral("bad")));
+    ASSERT_TRUE(FixtureModes::Folder(importDir + QStringLiteral("bad")));
     lines.clear();
     runPass();
     EXPECT_EQ(lines.filter(QStringLiteral("set aside")),
@@ -161,6 +164,8 @@ TEST_P(SyncWholeFiles, ASlowWriterHasItsFileTakenOnlyOnceItIsDone)
         env->stillness = w.realClock ? &realClock : &stillness;
         const QString file = importDir + QStringLiteral("recipients20.csv");
         QProcess writer;
+        // A writer whose files the import takes: nobody but it may write them.
+        writer.setChildProcessModifier([] { ::umask(022); });
         writer.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), QLatin1String(w.script),
                                                             QStringLiteral("writer"), file,
                                                             whole.mid(0, 3).join(QStringLiteral("\r\n"))}
@@ -226,7 +231,7 @@ TEST_P(SyncWholeFiles, AFileThatBreaksItsPassIsSetAsideAndThePassGoesOn)
 TEST_P(SyncWholeFiles, AFileThatCannotBeClaimedIsLoggedAsSuch)
 {
     const QString file = dropFile(QStringLiteral("recipients3.csv"), recipientsFile(1));
-    ASSERT_TRUE(QDir().mkpath(importDir + QStringLiteral(".zl-importing-recipients3.csv/x")));
+    ASSERT_TRUE(FixtureModes::Folder(importDir + QStringLiteral(".zl-importing-recipients3.csv/x")));
     runPass();
     EXPECT_TRUE(logged(QStringLiteral("Unable to claim import file: ") + file + QStringLiteral(" (") +
                        QString::fromLocal8Bit(std::strerror(EISDIR)) + QLatin1Char(')')))

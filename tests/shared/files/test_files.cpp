@@ -1,3 +1,4 @@
+#include "support/FixtureModes.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
@@ -31,7 +32,7 @@ protected:
 TEST_F(FilesTest, ExistenceTests)
 {
     writeFile(p("a.txt"), "x");
-    QDir().mkpath(p("dir"));
+    FixtureModes::Folder(p("dir"));
     struct Row { QString path; bool file; bool dir; };
     const Row rows[] = {
         {p("a.txt"), true, false},
@@ -54,7 +55,7 @@ TEST_F(FilesTest, FileInUseNeverCreatesAMissingFile)
     EXPECT_FALSE(QFileInfo::exists(p("nothing.txt")));
     writeFile(p("there.txt"), "x");
     EXPECT_FALSE(FileInUse(p("there.txt")));
-    QDir().mkpath(p("folder"));
+    FixtureModes::Folder(p("folder"));
     EXPECT_TRUE(FileInUse(p("folder")));  // cannot be opened for appending
 }
 
@@ -154,7 +155,7 @@ TEST_F(FilesTest, ReadFileDecodesOutsideTextAndWaitsAtMostForAFolder)
     // the pauses pass at once, so the bound is the 30 s deadline's pause count
     // only when time passes; with a hook that sleeps 1 s it ends after ~30).
     ctx().pauseHook = [this](double) { ++pauses; QThread::msleep(1000); };
-    QDir().mkpath(p("folder"));
+    FixtureModes::Folder(p("folder"));
     pauses = 0;
     EXPECT_FALSE(ReadFile(p("folder"), text, true));
     EXPECT_GE(pauses, 29);
@@ -229,8 +230,8 @@ TEST_F(FilesTest, FindFileNoCase)
 TEST_F(FilesTest, MoveFileRetryRaceHasOneWinner)
 {
     constexpr int kFiles = 40;
-    QDir().mkpath(p("in"));
-    QDir().mkpath(p("out"));
+    FixtureModes::Folder(p("in"));
+    FixtureModes::Folder(p("out"));
     for (int k = 0; k < kFiles; ++k)
         writeFile(p("in/%1.txt").arg(k), QByteArray(20000 + k, 'a' + k % 26));
     std::vector<std::unique_ptr<QProcess>> kids;

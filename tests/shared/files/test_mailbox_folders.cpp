@@ -1,3 +1,4 @@
+#include "support/FixtureModes.h"
 #include "support/MailboxHomeTest.h"
 
 #include "shared/files/MailboxFolders.h"
@@ -149,7 +150,7 @@ TEST_F(MailboxFoldersTest, RemoveTakesAliasesAndLeavesWhatIsNotItsOwn)
     mailboxWithAliases("bob", {"robert", "bobby", "kept"});
     writeFile(box("kept/D9.msg"), "someone's mail");  // an alias folder holding more stays
     writeFile(path("db/outside.txt"), "x");
-    QDir().mkpath(box("bob/sub"));
+    FixtureModes::Folder(box("bob/sub"));
     QFile::link(path("db/outside.txt"), box("bob/link"));
     QString failure;
     EXPECT_FALSE(MailboxFolders::RemoveMailbox("bob", &failure));  // the subfolder keeps the folder
@@ -239,11 +240,11 @@ TEST_F(MailboxFoldersTest, NewOnlyPasswordLeavesWhatIsThere)
     EXPECT_TRUE(MailboxFolders::WritePasswordIfMissing("kept", "new"));
     EXPECT_EQ(readFile(box("kept/password")), "old\r\n");
     writeFile(path("outside"), "secret");
-    QDir().mkpath(box("linked"));
+    FixtureModes::Folder(box("linked"));
     ASSERT_TRUE(QFile::link(path("outside"), box("linked/password")));
     EXPECT_TRUE(MailboxFolders::WritePasswordIfMissing("linked", "new"));
     EXPECT_EQ(readFile(path("outside")), "secret");
-    QDir().mkpath(path("elsewhere"));
+    FixtureModes::Folder(path("elsewhere"));
     ASSERT_TRUE(QFile::link(path("elsewhere"), box("dirlink")));
     EXPECT_TRUE(MailboxFolders::WritePasswordIfMissing("dirlink", "new"));
     EXPECT_FALSE(QFileInfo::exists(path("elsewhere/password")));

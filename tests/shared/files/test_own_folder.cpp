@@ -6,6 +6,7 @@
 // is a hard link of the service's own file of one name standing still closed
 // to others, any other a 0640 copy; and a file another process holds open
 // for writing is seen as such.
+#include "support/FixtureModes.h"
 #include "support/TrustedFolder.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
@@ -52,10 +53,10 @@ protected:
     // dropper who may write ascii/ leaves them: the real bad/ renamed away.
     QString plantLink()
     {
-        QDir().mkpath(p("rootonly"));
+        FixtureModes::Folder(p("rootonly"));
         chmodTo(p("rootonly"), 0700);
         writeFile(p("rootonly/victim.txt"), "root's own");
-        QDir().mkpath(p("ascii/bad"));
+        FixtureModes::Folder(p("ascii/bad"));
         chmodTo(p("ascii"), 0777);
         EXPECT_TRUE(QDir().rename(p("ascii/bad"), p("ascii/bad.old")));
         EXPECT_EQ(::symlink(QFile::encodeName(p("rootonly")).constData(), QFile::encodeName(p("ascii/bad")).constData()), 0);
@@ -81,7 +82,7 @@ TEST_F(OwnFolderTest, AFolderSwappedForALinkIsRefusedAndItsTargetUntouched)
 
     // Neither a folder others may write, nor another account's.
     chmodTo(p("ascii"), 0755);
-    QDir().mkpath(p("ascii/open"));
+    FixtureModes::Folder(p("ascii/open"));
     chmodTo(p("ascii/open"), 0777);
     EXPECT_EQ(OwnFolder(p("ascii/open")).Why(), QStringLiteral("is writable by others"));
     // Nor one its group may write: the group could swap what we keep there.
@@ -95,7 +96,7 @@ TEST_F(OwnFolderTest, AFolderSwappedForALinkIsRefusedAndItsTargetUntouched)
               QStringLiteral("is writable by its group or others"));
     EXPECT_TRUE(OwnFolder(p("ascii/missing")).Missing());
     if (::geteuid() == 0) {
-        QDir().mkpath(p("ascii/foreign"));
+        FixtureModes::Folder(p("ascii/foreign"));
         ASSERT_EQ(::chown(QFile::encodeName(p("ascii/foreign")).constData(), 65534, 65534), 0);
         EXPECT_EQ(OwnFolder(p("ascii/foreign")).Why(), QStringLiteral("is not owned by the service"));
     }
@@ -117,7 +118,7 @@ TEST_F(OwnFolderTest, ALinkOnTheWayIsFollowedOnlyWhenNobodyElseMayWriteIt)
     // write, and (as root) share/exp in a dropper's folder: not writable by
     // others, but not ours.
     ASSERT_TRUE(TrustedFolder::PlantWays(t, QStringLiteral("out")));
-    QDir().mkpath(t + "disk/sub");
+    FixtureModes::Folder(t + "disk/sub");
     writeFile(t + "disk/mark.txt", "disk");
     writeFile(t + "disk/sub/mark.txt", "sub");
     ASSERT_TRUE(Link(QStringLiteral("disk"), t + "rel"));  // the operator's, relative
@@ -206,7 +207,7 @@ TEST_F(OwnFolderTest, AFolderOthersMayWriteOnTheWayRefusesThePath)
         if (f.foreign && !root)
             continue;
         for (const char* sub : {"/plain/export", "/theirs/export"})
-            QDir().mkpath(p(QLatin1String(f.path) + QLatin1String(sub)));
+            FixtureModes::Folder(p(QLatin1String(f.path) + QLatin1String(sub)));
         chmodTo(p(QLatin1String(f.path)), f.mode);
     }
     if (root) {
@@ -260,7 +261,7 @@ TEST_F(OwnFolderTest, AFolderOthersMayWriteOnTheWayRefusesThePath)
 // wherever it was renamed to, never in the link's target.
 TEST_F(OwnFolderTest, AFolderOpenedBeforeTheSwapKeepsItsFilesInside)
 {
-    QDir().mkpath(p("ascii/bad"));
+    FixtureModes::Folder(p("ascii/bad"));
     writeFile(p("ascii/a.asc"), "first");
     writeFile(p("ascii/b.asc"), "second");
     const OwnFolder bad(p("ascii/bad"));
@@ -291,8 +292,8 @@ TEST_F(OwnFolderTest, AFolderOpenedBeforeTheSwapKeepsItsFilesInside)
 // still at it), one on another file system. The same source shared twice leaves no temporary name behind.
 TEST_F(OwnFolderTest, LinkOrCopyLinksOnlyAStillFileOfOneNameNobodyElseMayReadOrWrite)
 {
-    QDir().mkpath(p("out"));
-    QDir().mkpath(p("elsewhere"));
+    FixtureModes::Folder(p("out"));
+    FixtureModes::Folder(p("elsewhere"));
     const OwnFolder out(p("out"));
     ASSERT_TRUE(out.IsOpen());
     writeFile(p("src.txt"), "drop");
@@ -380,7 +381,7 @@ TEST_F(OwnFolderTest, LinkOrCopyLinksOnlyAStillFileOfOneNameNobodyElseMayReadOrW
 // back, so no name of it shares the kept file or lost its mode.
 TEST_F(OwnFolderTest, TheKeptCopyIsTheFileReadWhateverItsNameHoldsSince)
 {
-    QDir().mkpath(p("out"));
+    FixtureModes::Folder(p("out"));
     const OwnFolder out(p("out"));
     ASSERT_TRUE(out.IsOpen());
     enum class Swap { RenamedOver, Link, RenamedAway };

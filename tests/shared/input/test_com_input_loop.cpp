@@ -13,6 +13,7 @@
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "support/FixtureModes.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,7 @@ protected:
         ctx().log_to_disk = true;
         ctx().log_level = 2;
         ctx().Log_Dir = home() + QStringLiteral("/Logs/");
-        QDir().mkpath(ctx().Log_Dir);
+        FixtureModes::Folder(ctx().Log_Dir);
         mdlZLErrorLogging::InitLogQueues();
         mdlZLRegistry::CreateKey(mdlZLRegistry::ProductKey, HKEY_LOCAL_MACHINE);
         mdlZLRegistry::CreateKey(mdlZLRegistry::ServicesKey, HKEY_LOCAL_MACHINE);

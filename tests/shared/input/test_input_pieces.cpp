@@ -10,6 +10,7 @@
 #include "shared/input/InputFilters.h"
 #include "shared/input/InputQueueRow.h"
 #include "shared/input/InputText.h"
+#include "support/FixtureModes.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,7 +152,7 @@ protected:
 
 TEST_F(ListByAgeTest, FilesLeftForLaterTakeNoPlace)
 {
-    QDir().mkpath(path(QStringLiteral("in")));
+    FixtureModes::Folder(path(QStringLiteral("in")));
     // 250 files "a000" .. "a249" held by their writer, the oldest of all,
     // and 120 free ones after them by name, older by name.
     for (int i = 0; i < 250; ++i)

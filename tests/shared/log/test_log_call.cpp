@@ -1,5 +1,6 @@
 // The log call: level filter, destinations, cleaning, masking, the queued
 // disk lines and their flush, and the monitor datagrams on loopback catchers.
+#include "support/FixtureModes.h"
 #include "support/ZlTest.h"
 #include "support/UdpCatcher.h"
 #include "support/Wait.h"
@@ -253,7 +254,7 @@ TEST_F(LogCallTest, MissingFolderDropsLinesThenRecovers)
     LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("lost"));
     FlushLogQueues();
     EXPECT_TRUE(OwnLogQueue().isEmpty());
-    QDir().mkpath(home() + QStringLiteral("/nolog"));
+    FixtureModes::Folder(home() + QStringLiteral("/nolog"));
     LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("kept"));
     FlushLogQueues();
     const QByteArray text = readFile(home() + QStringLiteral("/nolog/ZLSched.log"));

@@ -2,6 +2,7 @@
 // sender line's three rules, header values kept on one line, the kept mail
 // re-headed byte for byte without the X-TSTo fields it came with, and
 // nothing under a temporary name left behind.
+#include "support/FixtureModes.h"
 #include "support/ZlTest.h"
 
 #include "shared/notices/ForwardFile.h"
@@ -20,7 +21,7 @@ protected:
     {
         ZlTest::SetUp();
         ctx().ModuleName = QStringLiteral("ZLSched");
-        QDir().mkpath(path(QStringLiteral("out")));
+        FixtureModes::Folder(path(QStringLiteral("out")));
     }
     QStringList out() const { return QDir(path(QStringLiteral("out"))).entryList(QDir::Files, QDir::Name); }
 };

@@ -1,6 +1,7 @@
 // Notice mail files: the address-list fields, the template's header part
 // that inserted values cannot break into new lines, and the writer's file
 // (header block, Windows-1252, only ever visible as a complete .msg).
+#include "support/FixtureModes.h"
 #include "support/ZlTest.h"
 
 #include "shared/text/Cp1252.h"
@@ -88,7 +89,7 @@ TEST_F(NoticeFileTest, WriteGivesACompleteMsgFileAndNoTmp)
     ctx().ModuleName = "ZLConnector3";
     mdlZLCommon::SetSequenceForTest(6);
     const QString folder = path("Database/MailOut/");
-    QDir().mkpath(folder);
+    FixtureModes::Folder(folder);
     const QString written = NoticeFile::Write(folder, "ops@example.test", "zephlink@example.test", "example.test",
                                               QString::fromUtf8("Subject: caf\xc3\xa9\r\n\r\nbody"));
     EXPECT_TRUE(QRegularExpression("/ZLConnector3\\d{14}7\\.msg$").match(written).hasMatch()) << written.toStdString();

@@ -3,6 +3,7 @@
 // name, a copy elsewhere not at all), and unit states through a systemctl
 // stand-in that answers "show" from a table.
 #include "support/FakeProcessSource.h"
+#include "support/FixtureModes.h"
 #include "support/OtherAccount.h"
 #include "support/ZlTest.h"
 
@@ -45,7 +46,7 @@ protected:
     // A copy of sleep under the given name in folder.
     static QString install(const QString& folder, const QString& name)
     {
-        QDir().mkpath(folder);
+        FixtureModes::Folder(folder);
         const QString target = folder + QLatin1Char('/') + name;
         EXPECT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), target));
         QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner);

@@ -2,6 +2,7 @@
 // list expand, which groups get a page, what the two page files hold, and
 // that no key or template name reaches a file outside the page's folder.
 #include "support/DbTest.h"
+#include "support/FixtureModes.h"
 #include "support/SchemaDb.h"
 
 #include "database/DatabaseCreation.h"
@@ -187,7 +188,7 @@ protected:
         if (HasFatalFailure())
             return;
         web = path(QStringLiteral("web/"));
-        QDir().mkpath(web + QStringLiteral("templates"));
+        FixtureModes::Folder(web + QStringLiteral("templates"));
         db->Execute(QStringLiteral("UPDATE \"settings\" SET \"zovera_path\" = ?, \"zoveracgi_url\" = ?"), -1,
                     {web, QStringLiteral("http://h/cgi-bin/formdock")});
         writeTemplate(QStringLiteral("list.htm"), "<h1>~~~user~~~ ~~~text1~~~</h1>\r\n<select>\r\n~~~list~~~\r\n</select>");
@@ -291,7 +292,7 @@ TEST_P(GroupPagesTest, WhichGroupsGetAPage)
 
     // The rebuild of all: the switched-off group's folder loses every file,
     // the set-aside page too, and goes; a link in it is not followed.
-    QDir().mkpath(web + QStringLiteral("offline"));
+    FixtureModes::Folder(web + QStringLiteral("offline"));
     QFile(web + QStringLiteral("offline/disabled")).open(QIODevice::WriteOnly);
     QFile::remove(web + QStringLiteral("listed/default.htm"));
     WebPages::UpdateAllGroupLists(*db);
@@ -301,7 +302,7 @@ TEST_P(GroupPagesTest, WhichGroupsGetAPage)
 
     const QString outside = path(QStringLiteral("keep.txt"));
     QFile(outside).open(QIODevice::WriteOnly);
-    QDir().mkpath(web + QStringLiteral("offline"));
+    FixtureModes::Folder(web + QStringLiteral("offline"));
     ASSERT_TRUE(QFile::link(outside, web + QStringLiteral("offline/link")));
     WebPages::UpdateAllGroupLists(*db);
     EXPECT_TRUE(QFile::exists(outside));
@@ -368,7 +369,7 @@ TEST_P(GroupPagesTest, PageIsWrittenInUtf8WhateverTheTemplatesCodePage)
     }
     // A template name that is no file writes no page: the old one stays.
     QFile::remove(web + QStringLiteral("templates/list.htm"));
-    QDir().mkpath(web + QStringLiteral("templates/list.htm"));
+    FixtureModes::Folder(web + QStringLiteral("templates/list.htm"));
     WebPages::UpdateGroupList(*db, QStringLiteral("night"));
     EXPECT_EQ(page(QStringLiteral("night")), "\r\n");
 }

@@ -10,6 +10,7 @@
 // account.
 #include "shared/webpages/WebPages.h"
 
+#include "support/FixtureModes.h"
 #include "support/LighttpdPeer.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
@@ -73,7 +74,7 @@ protected:
         base_ = QDir::tempPath() + QStringLiteral("/zlreadmeweb-%1").arg(::getpid());
         QDir(base_).removeRecursively();
         home_ = base_ + QStringLiteral("/home");
-        ASSERT_TRUE(QDir().mkpath(home_ + QStringLiteral("/Web")) && QDir().mkpath(home_ + QStringLiteral("/Cgi")));
+        ASSERT_TRUE(FixtureModes::Folder(home_ + QStringLiteral("/Web")) && FixtureModes::Folder(home_ + QStringLiteral("/Cgi")));
         QFile::setPermissions(base_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup |
                                          QFile::ExeOther);
         // The folders as zlsetup makes them: 0750, the family's account's.

@@ -1,6 +1,7 @@
 // The web-form user list and the plain-name check: which rows are listed and
 // how (every key found by the real gateway as typed), where the files go, and
 // what a folder that is not there does.
+#include "support/FixtureModes.h"
 #include "support/SchemaDb.h"
 #include "servers/cgi/CgiRunner.h"
 
@@ -58,7 +59,7 @@ protected:
 TEST_P(WebPagesTest, ListsEveryWebRowOfEveryKindEndedByCrLf)
 {
     const QString cgi = path(QStringLiteral("cgi/"));
-    QDir().mkpath(cgi);
+    FixtureModes::Folder(cgi);
     setCgiPath(cgi);
     addRow(QStringLiteral("pat_oneil"), true);
     addRow(QStringLiteral("night"), true, "group");
@@ -134,7 +135,7 @@ TEST_P(WebPagesTest, WhatStandsAtTheListsNamesIsReplacedNeverWrittenThrough)
 TEST_P(WebPagesTest, EveryKeyReadsBackAsTypedInTheForm)
 {
     const QString cgi = path(QStringLiteral("cgi/"));
-    QDir().mkpath(cgi);
+    FixtureModes::Folder(cgi);
     setCgiPath(cgi);
     struct Key {
         const char* key;
@@ -170,7 +171,7 @@ TEST_P(WebPagesTest, EveryKeyReadsBackAsTypedInTheForm)
 TEST_P(WebPagesTest, FolderWithoutSeparatorStillWritesInsideIt)
 {
     const QString cgi = path(QStringLiteral("cgi"));
-    QDir().mkpath(cgi);
+    FixtureModes::Folder(cgi);
     setCgiPath(cgi);
     addRow(QStringLiteral("pat"), true);
     WebPages::UpdateCgiUserList(*db);

@@ -3,6 +3,7 @@
 // tab mark's place, the paper), the cell properties, the preview's toolbar
 // and its Cancel, a print that fails, the print dialog keeping its printer,
 // and the report file's records and all-or-nothing writing.
+#include "support/FixtureModes.h"
 #include "support/PdfPrinter.h"
 #include "support/ScriptedPrompt.h"
 #include "support/ZlTest.h"
@@ -185,7 +186,7 @@ TEST_F(ReportKit, PreviewPrintsThroughTheProgramsPrinter)
     ASSERT_TRUE(QFile::exists(pdf));
     EXPECT_EQ(PdfPrinter::Pages(pdf), sgp.Pages());
     EXPECT_EQ(PdfPrinter::PageSizeText(pdf), QStringLiteral("842 x 595"));
-    QDir().mkpath(ZlTestPaths::BinDir() + QStringLiteral("/../screenshots/widgets"));
+    FixtureModes::Folder(ZlTestPaths::BinDir() + QStringLiteral("/../screenshots/widgets"));
     sgp.grab().save(ZlTestPaths::BinDir() + QStringLiteral("/../screenshots/widgets/ZlPrintPreview.png"));
 
     // A part of the range, and a file that cannot be written.

@@ -6,6 +6,7 @@
 #include "utilities/verpeek/frmMain.h"
 
 #include "VersionFixtures.h"
+#include "support/FixtureModes.h"
 #include "support/ScriptedPrompt.h"
 #include "support/ZlTest.h"
 
@@ -28,7 +29,7 @@ protected:
     {
         ZlTest::SetUp();
         old_ = QDir::currentPath();
-        QDir().mkpath(path("folder"));
+        FixtureModes::Folder(path("folder"));
         for (const char* p : {"zlreg", "zlsnpp"})
             ASSERT_TRUE(QFile::copy(program(QLatin1String(p)), path("folder/") + QLatin1String(p)));
         ASSERT_TRUE(QFile::copy(program(QStringLiteral("zlreg")), path("folder/libfake.so.1")));
@@ -49,7 +50,7 @@ protected:
     static void screenshot(QWidget& w, const char* name)
     {
         const QString dir = ZlTestPaths::BinDir() + QStringLiteral("/../screenshots/verpeek");
-        QDir().mkpath(dir);
+        FixtureModes::Folder(dir);
         w.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
     }
     QString old_;

@@ -6,6 +6,7 @@
 // folder brings the scheduler and connector 1 back; zlrestart has ended.
 // The login watcher, no member of the watch list, stays the one instance
 // throughout, and the new zephlink's orderly stop ends it.
+#include "support/FixtureModes.h"
 #include "support/SchemaDb.h"
 #include "support/Wait.h"
 
@@ -30,8 +31,8 @@ protected:
             return;
         prog = path(QStringLiteral("prog/"));
         other = path(QStringLiteral("other/"));
-        QDir().mkpath(prog);
-        QDir().mkpath(other);
+        FixtureModes::Folder(prog);
+        FixtureModes::Folder(other);
         for (const char* f : {"zephlink", "zlsched", "zlconnector", "zlsetup", "zlrestart", "zldbmonitor",
                               "create-database-jet-1000.sql", "create-database-sql-1000.sql"}) {
             const QString from = binDir() + QLatin1Char('/') + QLatin1String(f);

@@ -1,6 +1,7 @@
 // Service mode with the real commands: the fake systemctl records what it is
 // asked, and a counted module that ignores its stop dies with its child by
 // SIGKILL. The waits pass in virtual time; the scan answers from a table.
+#include "support/FixtureModes.h"
 #include "support/OtherAccount.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
@@ -123,7 +124,7 @@ TEST_F(ZlTest, TheKillSparesAnotherAccountsStandIn)
     if (!OtherAccountProcess::Possible())
         GTEST_SKIP() << "another account's process needs root and setpriv";
     const QString prog = path(QStringLiteral("prog/"));
-    QDir().mkpath(prog);
+    FixtureModes::Folder(prog);
     for (const char* name : {"zlconnector3", "zlmonitor"})
         ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), prog + QLatin1String(name)));
     using namespace mdlZLRegistry;

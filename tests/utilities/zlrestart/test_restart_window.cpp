@@ -3,6 +3,7 @@
 // during its first wait ends without a sequence. The program folder holds a
 // "zephlink" that would record a start, which must never come. SIGTERM ends
 // a pending restart as the close does.
+#include "support/FixtureModes.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
@@ -24,7 +25,7 @@ protected:
     {
         ZlTest::SetUp();
         const QString prog = path(QStringLiteral("prog/"));
-        QDir().mkpath(prog);
+        FixtureModes::Folder(prog);
         marker = path(QStringLiteral("zephlink.started"));
         writeFile(prog + QStringLiteral("zephlink"), ("#!/bin/sh\ntouch '" + marker + "'\n").toUtf8());
         QFile::setPermissions(prog + QStringLiteral("zephlink"), QFile::ReadOwner | QFile::ExeOwner);

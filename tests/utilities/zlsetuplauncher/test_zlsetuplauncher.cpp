@@ -6,6 +6,7 @@
 // folder and closing, and a missing installer closing in silence.
 #include "utilities/zlsetuplauncher/frmZLSetup.h"
 
+#include "support/FixtureModes.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
@@ -42,7 +43,7 @@ TEST_F(LauncherTest, BuildsUpOnceHighlightsAndStartsTheChosenInstaller)
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Zephlink Setup"));
     EXPECT_EQ(QDir::currentPath() + QLatin1Char('/'), form.LauncherFolder);
     form.LauncherFolder = path("medium/");
-    QDir().mkpath(path("medium"));
+    FixtureModes::Folder(path("medium"));
     writeFile(path("medium/zlssetup"), "#!/bin/sh\npwd > " + path("started.txt").toUtf8() + "\n");
     QFile::setPermissions(path("medium/zlssetup"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
@@ -72,7 +73,7 @@ TEST_F(LauncherTest, BuildsUpOnceHighlightsAndStartsTheChosenInstaller)
     EXPECT_EQ(textColour(form.lblExit), QColor(128, 128, 128));
     EXPECT_FALSE(form.RowLit[0] || form.ExitLit);
     const QString shots = QDir(ZlTestPaths::BinDir() + QStringLiteral("/../screenshots/zlsetuplauncher")).absolutePath();
-    QDir().mkpath(shots);
+    FixtureModes::Folder(shots);
     form.grab().save(shots + QStringLiteral("/frmZLSetup.png"));
 
     form.RowClick(0);

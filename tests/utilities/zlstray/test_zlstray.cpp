@@ -10,6 +10,7 @@
 #include "utilities/zlstray/frmZLSTray.h"
 #include "utilities/zlstray/mdlZLSTray.h"
 
+#include "support/FixtureModes.h"
 #include "support/ScriptedPrompt.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
@@ -28,7 +29,7 @@ protected:
     {
         ZlTest::SetUp();
         mdlRestart::SetSleepHook([](int) {});
-        QDir().mkpath(path("prog"));
+        FixtureModes::Folder(path("prog"));
         script(path("fake-systemctl"), "echo \"$@\" >> " + path("systemctl.txt").toUtf8());
         ServiceHost::SetSystemctlProgram(path("fake-systemctl"));
         setRunType("NTService");
