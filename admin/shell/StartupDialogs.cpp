@@ -1,9 +1,9 @@
 #include "admin/shell/StartupDialogs.h"
 
 #include "admin/shell/mdlZLAdmin.h"
-#include "admin/shell/tadmin.h"
 #include "shared/db/DBObject.h"
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
 #include <QCoreApplication>
@@ -143,7 +143,9 @@ void frmEnterPassword::btnCancel_Click()
 
 // ---- frmRightClick ---------------------------------------------------------------------
 
-frmRightClick::frmRightClick() : ZlDialog(QStringLiteral("frmRightClick"))
+// Owned as every box is, so that Qt centres it over its owner once it is laid
+// out; on a first start, before the main window shows, it has none.
+frmRightClick::frmRightClick() : ZlDialog(QStringLiteral("frmRightClick"), PromptOwner())
 {
     setWindowTitle(QStringLiteral("IMPORTANT Information"));
     lblWelcome.setObjectName(QStringLiteral("lblWelcome"));
@@ -183,8 +185,6 @@ QString frmRightClick::HintText()
 
 void frmRightClick::Load()
 {
-    if (auto* main = MainWindow())
-        mdlZLCommon::center_on_form(this, main);
     lblWelcome.setText(QStringLiteral("Welcome to Zephlink"));
     Text1.setPlainText(HintText());
     UnloadStartupWindow();
