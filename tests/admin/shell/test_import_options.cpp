@@ -8,6 +8,9 @@
 #include "support/ZlTest.h"
 
 #include "admin/shell/StartupDialogs.h"
+#include "admin/groups/frmOnCallSched.h"
+#include "admin/shell/frmChangeOwner.h"
+#include "admin/shell/frmNewUser.h"
 #include "admin/shell/frmOverwrite.h"
 #include "admin/shell/frmSecurity.h"
 #include "admin/shell/frmServiceLogin.h"
@@ -67,8 +70,8 @@ TEST_F(ImportOptions, EachWayOutLeavesItsAnswer)
 
 class ImportOptionsPlace : public MainWindowFixture {};
 
-// Each dialog stands over the main window, centred on it as far as the screen
-// lets it, wherever the window is: also at its least size in the top left
+// Each dialog stands over its owner, the main window or the dialog it is opened
+// from, centred on it as far as the screen lets it, wherever the window is: also at its least size in the top left
 // corner, where a place reckoned before the dialog was laid out put it over the
 // title bar. Each is made as the road that opens it makes it.
 TEST_P(ImportOptionsPlace, TheShownDialogStandsOverTheMainWindow)
@@ -87,15 +90,37 @@ TEST_P(ImportOptionsPlace, TheShownDialogStandsOverTheMainWindow)
     };
     struct Dialog {
         const char* what;
-        std::function<std::unique_ptr<ZlDialog>()> make;
+        // Makes the dialog; one opened from another dialog shows that one
+        // first and hands it back as its owner, else the main window owns it.
+        std::function<std::unique_ptr<ZlDialog>(std::unique_ptr<ZlDialog>& owner)> make;
     };
     // The tree's form stands in for the page or the tree a dialog is opened from.
     QWidget* from = main->tree();
+    const auto shownFirst = [](std::unique_ptr<ZlDialog>& owner, auto made) {
+        auto* dialog = made.get();
+        owner = std::move(made);
+        dialog->Load();
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        return dialog;
+    };
+    using Owner = std::unique_ptr<ZlDialog>;
     const Dialog dialogs[] = {
-        {"Import Options", [] { return std::make_unique<zladmin::frmOverwrite>(); }},
-        {"Users", [from] { return std::make_unique<zladmin::frmSecurity>(from); }},
-        {"Service Login", [from] { return std::make_unique<zladmin::frmServiceLogin>(from); }},
-        {"Welcome hint", [] { return std::make_unique<zladmin::frmRightClick>(); }},
+        {"Import Options", [](Owner&) { return std::make_unique<zladmin::frmOverwrite>(); }},
+        {"Users", [from](Owner&) { return std::make_unique<zladmin::frmSecurity>(from); }},
+        {"Service Login", [from](Owner&) { return std::make_unique<zladmin::frmServiceLogin>(from); }},
+        {"Welcome hint", [](Owner&) { return std::make_unique<zladmin::frmRightClick>(); }},
+        {"New User", [&](Owner& owner) {
+             return std::make_unique<zladmin::frmNewUser>(*shownFirst(owner, std::make_unique<zladmin::frmSecurity>(from)));
+         }},
+        {"Change Owner", [&](Owner& owner) {
+             return std::make_unique<zladmin::frmChangeOwner>(*shownFirst(owner, std::make_unique<zladmin::frmSecurity>(from)),
+                                                              QStringLiteral("someone"));
+         }},
+        {"Add On-Call", [&](Owner& owner) {
+             return std::make_unique<zladmin::groups::frmAddOncall>(
+                 *shownFirst(owner, std::make_unique<zladmin::groups::frmOnCallSched>(from)), true);
+         }},
     };
     for (const Dialog& d : dialogs) {
         for (const Place& c : places) {
@@ -104,7 +129,9 @@ TEST_P(ImportOptionsPlace, TheShownDialogStandsOverTheMainWindow)
             main->show();
             main->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(main));
-            std::unique_ptr<ZlDialog> dialog = d.make();
+            Owner ownerDialog;
+            std::unique_ptr<ZlDialog> dialog = d.make(ownerDialog);
+            QWidget* owner = ownerDialog ? static_cast<QWidget*>(ownerDialog.get()) : main;
             // Its place is read once it shows; then it is closed. One still
             // up at the deadline is closed, so the test never waits on it.
             struct PlaceOnShow : QObject {
@@ -130,9 +157,9 @@ TEST_P(ImportOptionsPlace, TheShownDialogStandsOverTheMainWindow)
             ZlWidgetPrompt production;
             production.RunModal(*dialog);
             ASSERT_FALSE(shown.place.isNull());
-            EXPECT_EQ(shown.owner, main);
-            // Centred on the window's frame, as far as the screen lets it.
-            const QRect frame = main->frameGeometry();
+            EXPECT_EQ(shown.owner, owner);
+            // Centred on the owner's frame, as far as the screen lets it.
+            const QRect frame = owner->frameGeometry();
             QRect centred(QPoint(), shown.place.size());
             centred.moveCenter(frame.center());
             centred.moveLeft(qMax(area.left(), qMin(centred.left(), area.right() - centred.width() + 1)));
