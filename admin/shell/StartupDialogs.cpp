@@ -1,9 +1,9 @@
 #include "admin/shell/StartupDialogs.h"
 
 #include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
 #include "shared/db/DBObject.h"
 #include "shared/process/mdlZLCommonProcess.h"
-#include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
 #include <QCoreApplication>
@@ -143,9 +143,11 @@ void frmEnterPassword::btnCancel_Click()
 
 // ---- frmRightClick ---------------------------------------------------------------------
 
-// Owned as every box is, so that Qt centres it over its owner once it is laid
-// out; on a first start, before the main window shows, it has none.
-frmRightClick::frmRightClick() : ZlDialog(QStringLiteral("frmRightClick"), PromptOwner())
+// Owned by the main window it introduces, so that Qt centres it over that
+// window once it is laid out. Not by the window a box would take: on a first
+// start that can be the startup window, which the hint's Load unloads, and
+// its children with it.
+frmRightClick::frmRightClick() : ZlDialog(QStringLiteral("frmRightClick"), MainWindow())
 {
     setWindowTitle(QStringLiteral("IMPORTANT Information"));
     lblWelcome.setObjectName(QStringLiteral("lblWelcome"));
