@@ -225,6 +225,9 @@ void frmOnCallSched::btnAccept_Click()
 
 // ---- frmAddOncall ---------------------------------------------------------------
 
+// Owned by the schedule it is opened from, so Qt centres it over that one once
+// it is laid out: a place reckoned before that (at Load) took the size of a
+// dialog not yet laid out.
 frmAddOncall::frmAddOncall(frmOnCallSched& schedule, bool addMode)
     : ZlDialog(QStringLiteral("frmAddOncall"), &schedule), schedule_(schedule), addMode_(addMode)
 {
@@ -315,7 +318,6 @@ void frmAddOncall::Load()
             fstop_time.setText(row->text(5));
         }
     }
-    mdlZLCommon::center_on_form(this, &schedule_);
 }
 
 void frmAddOncall::btnApply_Click()

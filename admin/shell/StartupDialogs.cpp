@@ -143,7 +143,11 @@ void frmEnterPassword::btnCancel_Click()
 
 // ---- frmRightClick ---------------------------------------------------------------------
 
-frmRightClick::frmRightClick() : ZlDialog(QStringLiteral("frmRightClick"))
+// Owned by the main window it introduces, so that Qt centres it over that
+// window once it is laid out. Not by the window a box would take: on a first
+// start that can be the startup window, which the hint's Load unloads, and
+// its children with it.
+frmRightClick::frmRightClick() : ZlDialog(QStringLiteral("frmRightClick"), MainWindow())
 {
     setWindowTitle(QStringLiteral("IMPORTANT Information"));
     lblWelcome.setObjectName(QStringLiteral("lblWelcome"));
@@ -183,8 +187,6 @@ QString frmRightClick::HintText()
 
 void frmRightClick::Load()
 {
-    if (auto* main = MainWindow())
-        mdlZLCommon::center_on_form(this, main);
     lblWelcome.setText(QStringLiteral("Welcome to Zephlink"));
     Text1.setPlainText(HintText());
     UnloadStartupWindow();

@@ -4,7 +4,6 @@
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/RecordSet.h"
 #include "shared/log/ErrorGuard.h"
-#include "shared/process/mdlZLCommonProcess.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -12,6 +11,9 @@
 
 namespace zladmin {
 
+// Owned by the Users list it is opened from, so Qt centres it over that one once
+// it is laid out: a place reckoned before that (at Load) took the size of a
+// dialog not yet laid out.
 frmChangeOwner::frmChangeOwner(frmSecurity& list, QString formerOwner)
     : ZlDialog(QStringLiteral("frmChangeOwner"), &list), list_(list), formerOwner_(std::move(formerOwner))
 {
@@ -38,7 +40,6 @@ frmChangeOwner::frmChangeOwner(frmSecurity& list, QString formerOwner)
 
 void frmChangeOwner::Load()
 {
-    mdlZLCommon::center_on_form(this, &list_);
     lstAlias.clear();
     auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
         QStringLiteral("SELECT \"username\" FROM \"security\" ORDER BY \"username\""));
