@@ -614,9 +614,9 @@ TEST_P(MailShapesTest, HtmlMarkupWithoutTextAndHiddenElements)
     };
     const Case cases[] = {
         {"2,000 empty styled cells",
-         QStringLiteral("<table><tr>") +
-             QStringLiteral("<td style=\"padding:0;font-size:1px;line-height:1px\"></td>\n").repeated(2000) +
-             QStringLiteral("</tr><tr><td>Server down</td></tr></table><p>db1</p>"),
+         QStringLiteral("<table>") +
+             QStringLiteral("<tr><td style=\"padding:0;font-size:1px;line-height:1px\"></td></tr>\n").repeated(2000) +
+             QStringLiteral("<tr><td>Server down</td></tr></table><p>db1</p>"),
          QStringLiteral("Server down\r\ndb1")},
         {"10,000 hidden blocks each followed by an end tag",
          QStringLiteral("<div style=\"display:none\">x</div></b>").repeated(10000) + QStringLiteral("<p>Server down</p>"),
