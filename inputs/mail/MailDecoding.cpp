@@ -913,7 +913,9 @@ QString readableHtml(const QString& html)
             popOpen(k, true);
             continue;
         }
-        if (empty || name == QLatin1String("br") || name == QLatin1String("hr")) {
+        // A break or a rule shows; any other kept element opens, also
+        // written "<div/>", as a reader opens it.
+        if (isVoidElement(name)) {
             out += QLatin1Char('<') + name + QLatin1Char('>');
             textEnd = out.size();
             continue;
@@ -951,9 +953,9 @@ QString HtmlToText(QString& text)
 {
     QString whole = text;
     mendLoneHalves(whole);
-    // The bound is spent on what Qt reads, never on what the passes before
-    // take out: an inline logo or long inline styles before the text leave
-    // the text to read.
+    // The bound is spent on text a reader sees, never on what the passes
+    // before take out: an inline logo, long inline styles or empty styled
+    // cells before the text leave the text to read.
     const QString shown = readableHtml(withoutHiddenParts(whole));
     MailHtmlDocument doc;
     doc.setHtml(withReferencesMended(shown));
