@@ -505,16 +505,20 @@ TEST_P(MailShapesTest, ATransferEncodingWithoutAContentType)
         "System Events\r\n=-=-=-=-=-=-=\r\n"
         "Dec 30 01:02:03 db1 kernel: EXT4-fs error (device sda1): ext4_journal_check_start:83: Detected aborted journal\r\n"
         "Dec 30 01:02:04 db1 smartd[612]: Gerät /dev/sda: 8 Sektoren nicht lesbar");
-    const QString page = QStringLiteral("db1.example.com 2026-12-30 01:02 System Events:") + report;
-    for (const char* name : {"logcheck-quoted-printable.eml", "logcheck-base64.eml"}) {
-        SCOPED_TRACE(name);
-        const QByteArray mail = fixture(name);
+    const QString subject = QStringLiteral("db1.example.com 2026-12-30 01:02 System Events:");
+    // Quoted-printable lines end as the mail's lines do; base64 carried the
+    // report's own LF line ends.
+    const struct {
+        const char* name;
+        QString page;
+    } cases[] = {{"logcheck-quoted-printable.eml", subject + report},
+                 {"logcheck-base64.eml", subject + QString(report).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray mail = fixture(c.name);
         ASSERT_FALSE(mail.isEmpty());
         ASSERT_FALSE(mail.toLower().contains("content-type"));
-        QString got = pageOf(mail);
-        // base64 carried the report's own LF line ends.
-        got.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-        EXPECT_EQ(got.toStdString(), page.toStdString());
+        EXPECT_EQ(pageOf(mail).toStdString(), c.page.toStdString());
     }
     // A body that declares no such encoding is taken as it stands.
     EXPECT_EQ(pageOf("To: root\nSubject: plain\nMIME-Version: 1.0\nContent-Transfer-Encoding: 8bit\n\n"
