@@ -2,6 +2,7 @@
 
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/text/Cp1252.h"
+#include "shared/text/UnicodeForms.h"
 #include "shared/text/VbValue.h"
 
 #include "connector/line/HttpAnswerReader.h"
@@ -45,6 +46,10 @@ QString HttpClient::decodeBody(const QByteArray& bytes, const QByteArray& conten
         bool asciiOnly = false;
         if (Cp1252::isLabel(QString::fromLatin1(name), &asciiOnly))
             return asciiOnly ? Cp1252::decodeOutside(bytes) : Cp1252::toUnicode(bytes);
+        // UTF-16 and UTF-32 as every reader of the system reads them: by
+        // the mark, else by the order the bytes tell.
+        if (UnicodeForms::IsWideCharset(QString::fromLatin1(name)))
+            return UnicodeForms::DecodeWide(bytes, QString::fromLatin1(name));
         QStringDecoder decoder(name.constData());
         if (decoder.isValid()) {
             const QString text = decoder.decode(bytes);

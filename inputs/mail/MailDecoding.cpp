@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <iterator>
+#include <optional>
 #include <iconv.h>
 
 namespace ZLGMail {
@@ -95,6 +96,13 @@ void typeAndParams(const QString& ct, QString& type, QString& params)
     const qsizetype semi = ct.indexOf(QLatin1Char(';'));
     type = trim(semi < 0 ? ct : ct.left(semi)).toLower();
     params = semi < 0 ? QString() : trim(ct.mid(semi + 1));
+}
+
+// Whether a header block declares base64 or quoted-printable for its body.
+bool declaresEncodedText(const QString& header)
+{
+    const QString enc = GetHeaderValue(header, QStringLiteral("content-transfer-encoding")).toLower();
+    return enc == QLatin1String("base64") || enc == QLatin1String("quoted-printable");
 }
 
 // Bytes as characters to text, with no charset named: UTF-8 when valid.
@@ -177,7 +185,12 @@ QString GetMessageBody2(MailBodyFields& f)
     f.IsBase64 = false;
     f.ContentTypeParams.clear();
     const QString ct = GetHeaderValue(f.HeaderText, QStringLiteral("content-type"));
-    if (ct.isEmpty()) {
+    // A body without a Content-Type is text/plain (RFC 2045, 5.2), and one
+    // that declares a transfer encoding (logcheck's report through
+    // mime-construct, quoted-printable or base64) is read as such a part is
+    // one level down: its encoding undone. Any other body is taken as it
+    // stands.
+    if (ct.isEmpty() && !declaresEncodedText(f.HeaderText)) {
         cutAtEndOfData(f.BodyText);
         f.BodyText = asText(f.BodyText);
         return QString();
@@ -259,8 +272,8 @@ QString TextByCharset(const QString& byteText, const QString& charset)
 {
     const QByteArray bytes = Cp1252::fromUnicode(byteText);
     const QString cs = charset.trimmed().toLower();
-    // UTF-16 and UTF-32 by their byte-order mark, or by the order whose
-    // reading is text when the writer left the mark out.
+    // UTF-16 and UTF-32 by their byte-order mark, or by the order their
+    // bytes tell when the writer left the mark out (UnicodeForms).
     if (UnicodeForms::IsWideCharset(cs))
         return UnicodeForms::DecodeWide(bytes, cs);
     if (cs.isEmpty() || cs.startsWith(QLatin1String("utf-16")) || bytes.isEmpty())
@@ -385,12 +398,14 @@ protected:
 
 // Qt's reader takes time that grows with the square of how deep the markup
 // nests (100 KiB of tables never closed: a quarter of a minute), so it reads
-// only the first kHtmlReadLimit characters of what is left for it to read:
-// the head, style sheets, scripts, comments and declarations, the elements
-// a style hides, every attribute (an image's inline data, inline styles)
-// and every tag a reader's text does not depend on, which no reader shows
-// and which a mail may make long, and the length of runs of white space are
-// taken out before by passes in time linear in the text's length.
+// only the first kHtmlReadLimit characters of text a reader sees, with the
+// markup around them (bounded in depth and length, readableHtml): the head,
+// style sheets, scripts, comments and declarations, the elements a style
+// hides, every attribute (an image's inline data, inline styles), every tag
+// a reader's text does not depend on, elements with no text in them and
+// end tags of nothing open, which no reader shows and which a mail may make
+// long, and the length of runs of white space are taken out before by
+// passes in time linear in the text's length.
 constexpr qsizetype kHtmlReadLimit = 32 * 1024;
 
 // Whether html holds word at `at`, in any case.
@@ -565,21 +580,67 @@ void mendLoneHalves(QString& text)
     }
 }
 
+// The value of a tag's first "style" attribute (a browser takes the first
+// of two), read attribute by attribute as a browser reads them: a name,
+// then "=" and a value, quoted or not. A "style=" inside another
+// attribute's value (a title, an alt text) is that value's text.
+std::optional<QStringView> styleOf(QStringView attributes)
+{
+    const qsizetype n = attributes.size();
+    const auto space = [&](qsizetype i) {
+        const ushort u = attributes.at(i).unicode();
+        return u == ' ' || u == '\t' || u == '\n' || u == '\f' || u == '\r';
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && (space(i) || attributes.at(i) == QLatin1Char('/')))
+            ++i;
+        const qsizetype nameAt = i;
+        // A name's first character may be "=", as in a browser.
+        if (i < n)
+            ++i;
+        while (i < n && !space(i) && attributes.at(i) != QLatin1Char('/') && attributes.at(i) != QLatin1Char('='))
+            ++i;
+        const QStringView name = attributes.mid(nameAt, i - nameAt);
+        qsizetype j = i;
+        while (j < n && space(j))
+            ++j;
+        QStringView value;
+        if (j < n && attributes.at(j) == QLatin1Char('=')) {
+            for (++j; j < n && space(j);)
+                ++j;
+            if (j < n && (attributes.at(j) == QLatin1Char('"') || attributes.at(j) == QLatin1Char('\''))) {
+                const qsizetype close = attributes.indexOf(attributes.at(j), j + 1);
+                const qsizetype valueEnd = close < 0 ? n : close;
+                value = attributes.mid(j + 1, valueEnd - j - 1);
+                i = close < 0 ? n : close + 1;
+            } else {
+                const qsizetype valueAt = j;
+                while (j < n && !space(j))
+                    ++j;
+                value = attributes.mid(valueAt, j - valueAt);
+                i = j;
+            }
+        }
+        if (name.compare(QLatin1String("style"), Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
 // Whether a tag's attributes give it an inline style that hides it with
 // all it holds: "display:none" as every reader has it, "mso-hide:all" as
 // Outlook has it (mail templates hide their preview text with both).
 bool hiddenByStyle(QStringView attributes)
 {
-    static const QRegularExpression style(QStringLiteral(R"((?:^|[\s"'/])style\s*=\s*("[^"]*"|'[^']*'|[^\s"'>]+))"),
-                                          QRegularExpression::CaseInsensitiveOption);
     if (!attributes.contains(QLatin1String("style"), Qt::CaseInsensitive))
         return false;
-    static const QRegularExpression quotesAndBlanks(QStringLiteral(R"(["'\s]+)"));
-    const QRegularExpressionMatch m = style.match(attributes.toString());
-    if (!m.hasMatch())
+    const std::optional<QStringView> style = styleOf(attributes);
+    if (!style)
         return false;
-    QString value = m.captured(1).toLower();
-    value.remove(quotesAndBlanks);
+    static const QRegularExpression blanks(QStringLiteral(R"(\s+)"));
+    QString value = style->toString().toLower();
+    value.remove(blanks);
     for (const QString& declaration : value.split(QLatin1Char(';'))) {
         const QString d = declaration.section(QLatin1Char('!'), 0, 0);  // "!important" changes nothing
         if (d == QLatin1String("display:none") || d == QLatin1String("mso-hide:all"))
@@ -648,29 +709,131 @@ QString readableHtml(const QString& html)
             return start == QLatin1String("td") || start == QLatin1String("th") || start == QLatin1String("tr");
         return false;
     };
+    // Whether an element open inside `open` keeps a start tag from ending
+    // it, as a browser's scopes do: a table shields all that is around it, a
+    // list the item around it, a definition list its term, a button a
+    // paragraph.
+    const auto shields = [](const QString& open, const QString& inner) {
+        if (inner == QLatin1String("table"))
+            return true;
+        if (open == QLatin1String("td") || open == QLatin1String("th") || open == QLatin1String("tr"))
+            return false;
+        static const QSet<QString> scopes = {QStringLiteral("td"),     QStringLiteral("th"),     QStringLiteral("caption"),
+                                             QStringLiteral("object"), QStringLiteral("applet"), QStringLiteral("marquee"),
+                                             QStringLiteral("template")};
+        if (scopes.contains(inner))
+            return true;
+        if (open == QLatin1String("p"))
+            return inner == QLatin1String("button");
+        if (open == QLatin1String("li"))
+            return inner == QLatin1String("ul") || inner == QLatin1String("ol");
+        if (open == QLatin1String("dt") || open == QLatin1String("dd"))
+            return inner == QLatin1String("dl");
+        return false;
+    };
     // The elements open inside a hidden one, itself first; empty when the
     // reading is not in one. It ends at its own end tag (elements left open
-    // in it end with it), at the end tag of an element around it, or, when
-    // nothing is open in it, where a start tag ends it, as in a reader.
+    // in it end with it), at the end tag of an element around it, or where a
+    // start tag ends it, as in a reader: also when elements are open in it
+    // ("<p style=display:none><b>x<p>"), unless one of them shields it.
     // Each end tag pops what it searched through, or ends the hidden
-    // element, so the searches cost the text's length at most.
+    // element, so the searches cost the text's length at most; hiddenShields
+    // counts the open elements that shield the hidden one.
     QStringList hidden;
+    qsizetype hiddenShields = 0;
+    const auto popHidden = [&](qsizetype to) {
+        for (qsizetype k = hidden.size() - 1; k >= qMax<qsizetype>(to, 1); --k)
+            hiddenShields -= shields(hidden.first(), hidden.at(k)) ? 1 : 0;
+        hidden.resize(to);
+        if (hidden.isEmpty())
+            hiddenShields = 0;
+    };
+    const auto pushHidden = [&](const QString& name) {
+        if (!hidden.isEmpty() && shields(hidden.first(), name))
+            ++hiddenShields;
+        hidden << name;
+    };
+    // The read bound counts the text a reader sees (white space and markup
+    // aside): markup with no text in it (an empty cell, a spacer, an end tag
+    // of nothing open) is taken out as it ends, and never spends it. Qt's
+    // time still grows with how deep elements nest and with all it is
+    // given, so an element deeper than kOpenLimit is read as the text of the
+    // one around it, and the reading also ends at kMarkupLimit characters.
+    constexpr qsizetype kOpenLimit = 100;
+    constexpr qsizetype kMarkupLimit = 8 * kHtmlReadLimit;
+    struct Open {
+        QString name;
+        qsizetype at;  // out's size before its start tag
+    };
+    QList<Open> opened;
+    QHash<QString, qsizetype> openCount;
+    qsizetype textEnd = 0;  // out's size after the last text that shows (a "<br>" is such text)
+    qsizetype textCount = 0;
+    const auto isRunChar = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\n'); };
+    // One blank or line end, merged with one out ends with.
+    const auto appendSpace = [&](QChar c) {
+        if (!out.isEmpty() && isRunChar(out.back())) {
+            if (c == QLatin1Char('\n'))
+                out.back() = c;
+        } else {
+            out += c;
+        }
+    };
+    // A block's end; a second one with no text since makes no other line.
+    const auto appendBlockEnd = [&] {
+        if (!out.isEmpty() && isRunChar(out.back()) && out.size() >= 2 && out.at(out.size() - 2) == kBlockEnd)
+            out.chop(1);
+        if (out.isEmpty() || out.back() != kBlockEnd)
+            out += kBlockEnd;
+    };
+    const auto isBlock = [&](const QString& name) { return blocks.contains(name) || name == QLatin1String("pre"); };
+    // Pops the open elements from index k up; when the k-th holds no text
+    // it goes with all it holds, leaving the white space it held as one
+    // character, or a block's end where it was a block.
+    const auto popOpen = [&](qsizetype k, bool emitEnd) {
+        const Open first = opened.at(k);
+        for (qsizetype m = opened.size() - 1; m >= k; --m)
+            if (--openCount[opened.at(m).name] == 0)
+                openCount.remove(opened.at(m).name);
+        opened.resize(k);
+        if (textEnd > first.at) {
+            if (emitEnd) {
+                out += (first.name == QLatin1String("pre") ? QStringLiteral("</div>")
+                                                            : QStringLiteral("</") + first.name + QLatin1Char('>'));
+                if (isBlock(first.name))
+                    out += kBlockEnd;
+            }
+            return;
+        }
+        const QStringView held = QStringView(out).mid(first.at);
+        const bool lineEnd = held.contains(QLatin1Char('\n'));
+        const bool blank = lineEnd || held.contains(QLatin1Char(' ')) || held.contains(QLatin1String("&nbsp;"));
+        out.truncate(first.at);
+        if (isBlock(first.name))
+            appendBlockEnd();
+        else if (blank)
+            appendSpace(lineEnd ? QLatin1Char('\n') : QLatin1Char(' '));
+    };
     qsizetype i = 0;
-    while (i < n) {
+    while (i < n && textCount < kHtmlReadLimit && out.size() < kMarkupLimit) {
         const QChar c = html.at(i);
         if (c != QLatin1Char('<')) {
             // The runs of white space are one character already; two that
             // met where markup went are one too (a line end when either is),
-            // so that what went spends none of the read bound.
-            const bool space = c == QLatin1Char(' ') || c == QLatin1Char('\n');
-            const bool afterSpace = !out.isEmpty() && (out.back() == QLatin1Char(' ') || out.back() == QLatin1Char('\n'));
+            // so that what went spends none of the read bound. A no-break
+            // space is white space too while no other text is near it.
             if (!hidden.isEmpty()) {
                 // none of it shows
-            } else if (space && afterSpace) {
-                if (c == QLatin1Char('\n'))
-                    out.back() = c;
+            } else if (isRunChar(c)) {
+                appendSpace(c);
+            } else if (c == QLatin1Char('&') && holdsAt(QStringView(html), i, QLatin1String("&nbsp;"))) {
+                out += QLatin1String("&nbsp;");
+                i += 6;
+                continue;
             } else {
                 out += c;
+                textEnd = out.size();
+                ++textCount;
             }
             ++i;
             continue;
@@ -694,8 +857,11 @@ QString readableHtml(const QString& html)
         while (j > nameAt && end < n && html.at(end) != QLatin1Char('<') && html.at(end) != QLatin1Char('>'))
             ++end;
         if (j == nameAt || end == n || html.at(end) != QLatin1Char('>')) {
-            if (hidden.isEmpty())
+            if (hidden.isEmpty()) {
                 out += QLatin1String("&lt;");
+                textEnd = out.size();
+                ++textCount;
+            }
             ++i;
             continue;
         }
@@ -704,36 +870,70 @@ QString readableHtml(const QString& html)
         const bool empty = isVoidElement(name) || html.at(end - 1) == QLatin1Char('/');
         if (!hidden.isEmpty()) {
             if (!closing) {
-                if (hidden.size() == 1 && endsOpen(hidden.first(), name)) {
-                    hidden.clear();  // it ended where this tag begins: read on
+                if (endsOpen(hidden.first(), name) && hiddenShields == 0) {
+                    popHidden(0);  // it ended where this tag begins: read on
                 } else {
                     if (!empty)
-                        hidden << name;
+                        pushHidden(name);
                     continue;
                 }
-            } else if (const qsizetype open = hidden.lastIndexOf(name); open >= 0) {
-                hidden.resize(open);
+            } else if (const qsizetype at = hidden.lastIndexOf(name); at >= 0) {
+                popHidden(at);
                 continue;
             } else {
-                hidden.clear();  // the end of an element around it: read on
+                popHidden(0);  // the end of an element around it: read on
             }
+        }
+        const bool kept = isBlock(name) || others.contains(name);
+        if (!closing) {
+            // The elements this tag ends, as a reader ends them.
+            while (kept && !opened.isEmpty() && endsOpen(opened.last().name, name))
+                popOpen(opened.size() - 1, false);
         }
         if (!closing && hiddenByStyle(QStringView(html).mid(j, end - j))) {
             if (!empty)
-                hidden << name;
+                pushHidden(name);
             continue;
-        }
-        if (name == QLatin1String("pre")) {
-            out += closing ? QStringLiteral("</div>") + kBlockEnd : QStringLiteral("<div style=\"white-space:pre-wrap\">");
-        } else if (blocks.contains(name)) {
-            out += (closing ? QStringLiteral("</") : QStringLiteral("<")) + name + QLatin1Char('>');
-            if (closing)
-                out += kBlockEnd;
-        } else if (others.contains(name)) {
-            out += (closing ? QStringLiteral("</") : QStringLiteral("<")) + name + QLatin1Char('>');
         }
         // Any other tag (an image, a font, a form, a word processor's own)
         // has no text of its own: it goes.
+        if (!kept)
+            continue;
+        if (closing) {
+            if (!openCount.contains(name)) {
+                // An end tag of nothing open changes no text; a block's
+                // end still makes its line.
+                if (isBlock(name))
+                    appendBlockEnd();
+                continue;
+            }
+            qsizetype k = opened.size() - 1;
+            while (opened.at(k).name != name)
+                --k;
+            popOpen(k, true);
+            continue;
+        }
+        // A break or a rule shows; any other kept element opens, also
+        // written "<div/>", as a reader opens it.
+        if (isVoidElement(name)) {
+            out += QLatin1Char('<') + name + QLatin1Char('>');
+            textEnd = out.size();
+            continue;
+        }
+        if (opened.size() >= kOpenLimit)
+            continue;
+        opened.append({name, out.size()});
+        ++openCount[name];
+        out += name == QLatin1String("pre") ? QStringLiteral("<div style=\"white-space:pre-wrap\">")
+                                            : QLatin1Char('<') + name + QLatin1Char('>');
+    }
+    if (i < n) {
+        // A reference or a character the bound cut in two is no text.
+        const qsizetype reference = out.lastIndexOf(QLatin1Char('&'));
+        if (reference >= 0 && out.size() - reference <= 10 && out.indexOf(QLatin1Char(';'), reference) < 0)
+            out.truncate(reference);
+        if (!out.isEmpty() && out.back().isHighSurrogate())
+            out.chop(1);
     }
     return out;
 }
@@ -753,23 +953,10 @@ QString HtmlToText(QString& text)
 {
     QString whole = text;
     mendLoneHalves(whole);
-    // The bound is spent on what Qt reads, never on what the passes before
-    // take out: an inline logo or long inline styles before the text leave
-    // the text to read.
-    QString shown = readableHtml(withoutHiddenParts(whole));
-    if (shown.size() > kHtmlReadLimit) {
-        shown.truncate(kHtmlReadLimit);
-        // A tag, a reference or a character the bound cut in two is no
-        // text.
-        const qsizetype open = shown.lastIndexOf(QLatin1Char('<'));
-        if (open >= 0 && shown.indexOf(QLatin1Char('>'), open) < 0)
-            shown.truncate(open);
-        const qsizetype reference = shown.lastIndexOf(QLatin1Char('&'));
-        if (reference >= 0 && shown.size() - reference <= 10 && shown.indexOf(QLatin1Char(';'), reference) < 0)
-            shown.truncate(reference);
-        if (!shown.isEmpty() && shown.back().isHighSurrogate())
-            shown.chop(1);
-    }
+    // The bound is spent on text a reader sees, never on what the passes
+    // before take out: an inline logo, long inline styles or empty styled
+    // cells before the text leave the text to read.
+    const QString shown = readableHtml(withoutHiddenParts(whole));
     MailHtmlDocument doc;
     doc.setHtml(withReferencesMended(shown));
     // The raw text tells a block's end (U+2029, and the frame marks of
@@ -778,7 +965,9 @@ QString HtmlToText(QString& text)
     QStringList lines;
     QString block;
     const auto endBlock = [&] {
-        QStringList blockLines = block.split(QChar::LineSeparator);
+        // Invisible padding is no text (the blanks around it make one); a
+        // joiner between two characters that show is.
+        QStringList blockLines = ZLGMail::WithoutNoLook(block).split(QChar::LineSeparator);
         for (QString& l : blockLines)
             l = collapsedLine(l);
         const QString joined = mdlZLCommon::TrimWhitespace(blockLines.join(QStringLiteral("\r\n")));
@@ -790,8 +979,8 @@ QString HtmlToText(QString& text)
         const ushort u = c.unicode();
         if (u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1 || c == kBlockEnd || c == QLatin1Char('\n'))
             endBlock();
-        else if (u != QChar::ObjectReplacementCharacter && !ZLGMail::HasNoLook(c))
-            block += c;  // invisible padding is no text: the blanks around it make one
+        else if (u != QChar::ObjectReplacementCharacter)
+            block += c;
     }
     endBlock();
     text = lines.join(QStringLiteral("\r\n"));

@@ -37,7 +37,7 @@ QString DecodeQP(const QString& text, bool underscoreIsBlank);
 // case, quotes removed.
 QString CharsetOf(const QString& contentTypeParams);
 // Bytes-as-characters to text by a declared charset through iconv (UTF-16
-// and UTF-32 by their byte-order mark, or the order whose reading is text;
+// and UTF-32 by their byte-order mark, or the order UnicodeForms tells;
 // a leading mark is no text; ISO-8859-1 and every other name of
 // Windows-1252 as Windows-1252, Cp1252::isLabel); none, a seven-bit one,
 // an unknown one or invalid bytes: valid UTF-8 as UTF-8, else Windows-1252.

@@ -76,7 +76,7 @@ QString qText(const QByteArray& bytes)
 // (Python's mail package ends every B word of a long subject so) loses the
 // rest of the subject; base64 whose padding the mailer left out would lose
 // its last bytes. A UTF-16 or UTF-32 word is read here, by its byte-order
-// mark or, without one, in the order whose reading is text (GMime takes one
+// mark or, without one, in the order its bytes tell (GMime takes one
 // order for every word, and a little-endian word with or without its mark,
 // as Python's and .NET's writers make them, would become "??"), and goes on
 // as the same text in UTF-8; so does a word in a name of Windows-1252
@@ -389,12 +389,38 @@ bool HasNoLook(QChar c)
 
 namespace {
 
+bool isJoiner(QChar c) { return c.unicode() == 0x200C || c.unicode() == 0x200D; }
+
+// Whether a joiner beside c joins nothing: c is no character, white space,
+// or one without a look itself.
+bool joinsNothingBeside(const QString& text, qsizetype at)
+{
+    return at < 0 || at >= text.size() || text.at(at).isSpace() || HasNoLook(text.at(at));
+}
+
+}  // namespace
+
+QString WithoutNoLook(const QString& text)
+{
+    if (std::none_of(text.begin(), text.end(), HasNoLook))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!HasNoLook(c) || (isJoiner(c) && !joinsNothingBeside(text, i - 1) && !joinsNothingBeside(text, i + 1)))
+            out += c;
+    }
+    return out;
+}
+
+namespace {
+
 bool isC0OrC1(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 // The control characters of a text dropped, with what an escape sequence
 // says to a terminal (ECMA-48: a control sequence to its final character, a
-// control string to its terminator): none of it is text a reader sees, and
-// neither are the characters that have no look (HasNoLook). A C1 control
+// control string to its terminator): none of it is text a reader sees. A C1 control
 // goes alone: in a mail it is a byte of a code page read by the wrong table
 // far more often than an escape, and as one it would take the text after it
 // along. keep says which of the controls are text; a bare CR goes to
@@ -456,10 +482,6 @@ QString withoutControls(const QString& text, Keep keep, const QString& bareCr)
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
         const char16_t c = text.at(i).unicode();
-        if (HasNoLook(text.at(i))) {
-            ++i;
-            continue;
-        }
         if (!isC0OrC1(c) || keep(c)) {
             out += text.at(i++);
             continue;
@@ -501,7 +523,7 @@ QString withoutControls(const QString& text, Keep keep, const QString& bareCr)
 
 QString ReadableBody(const QString& text)
 {
-    return withoutControls(text, [](char16_t c) { return c == u'\t' || c == u'\n'; }, QStringLiteral("\r\n"));
+    return WithoutNoLook(withoutControls(text, [](char16_t c) { return c == u'\t' || c == u'\n'; }, QStringLiteral("\r\n")));
 }
 
 QString ReadableSubject(const QString& text)
@@ -518,7 +540,7 @@ QString ReadableSubject(const QString& text)
         else if (i + 1 >= line.size() || (line.at(i + 1) != QLatin1Char(' ') && line.at(i + 1) != QLatin1Char('\t')))
             out += QLatin1Char(' ');
     }
-    return out;
+    return WithoutNoLook(out);
 }
 
 }  // namespace ZLGMail

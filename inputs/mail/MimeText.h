@@ -52,9 +52,15 @@ QString EnrichedToText(const QString& text);
 // Mail templates pad a preview with them; a page shows them as nothing, or
 // as junk on a pager.
 bool HasNoLook(QChar c);
+// The text without its characters that have no look (HasNoLook), but a
+// joiner (U+200C, U+200D) that stands between two characters that show: it
+// is the text's own ("🧑‍🚒" is one firefighter, a Persian word keeps its
+// non-joiner). One that joins nothing (in a run of such characters, beside
+// white space, at either end) goes, as a template's padding does.
+QString WithoutNoLook(const QString& text);
 
 // A mail's texts as a reader sees them: no control character and no
-// character without a look (HasNoLook) reaches the page. The body keeps
+// character without a look reaches the page (WithoutNoLook). The body keeps
 // TAB and its line ends (a bare CR before text is a line end, CR LF); every
 // other control character goes, an escape sequence with all it says to a
 // terminal when it ends within 4,096 characters (else its opener alone), a

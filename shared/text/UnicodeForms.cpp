@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSet>
 
+#include <optional>
 #include <tuple>
 
 namespace UnicodeForms {
@@ -92,6 +93,29 @@ std::tuple<qsizetype, qsizetype, char32_t> distance(const QList<char32_t>& readi
     return {bad, blocks.size(), highest};
 }
 
+// The order of UTF-16 bytes without a mark, told by their zero bytes: the
+// half of the pairs that is mostly zero holds the high bytes, as ASCII and
+// Latin-1 text (the common case, and a log or alert mostly is) makes it.
+// Where neither half is mostly zero (a text of one script), nullopt: the
+// bytes say nothing so simple, and the readings are weighed instead. A
+// few characters no writer means as text (a private-use one, U+FFFE) never
+// outweigh the zeros: read the wrong way round, a Latin text is a run of
+// ideographs that all count as text.
+std::optional<bool> littleByZeroHalves(const QByteArray& bytes)
+{
+    const qsizetype pairs = bytes.size() / 2;
+    qsizetype zeroFirst = 0, zeroSecond = 0;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        zeroFirst += bytes.at(i) == '\0';
+        zeroSecond += bytes.at(i + 1) == '\0';
+    }
+    if (zeroSecond * 2 > pairs && zeroSecond > zeroFirst)
+        return true;
+    if (zeroFirst * 2 > pairs && zeroFirst > zeroSecond)
+        return false;
+    return std::nullopt;
+}
+
 QString toText(const QList<char32_t>& reading)
 {
     QString out;
@@ -144,6 +168,9 @@ QString DecodeWide(const QByteArray& bytes, const QString& charset)
         return toText(read(0, true));
     if (cs.endsWith(QLatin1String("be")))
         return toText(read(0, false));
+    if (!wide32)
+        if (const std::optional<bool> little = littleByZeroHalves(bytes))
+            return toText(read(0, *little));
     const QList<char32_t> big = read(0, false), little = read(0, true);
     return toText(distance(little) < distance(big) ? little : big);
 }

@@ -2,7 +2,8 @@
 // reading: header block and body, unfolding, header values and the decoding
 // of their encoded words, the body text chosen from the MIME tree (attached
 // messages followed, bounded), flowed and enriched text, the page's texts
-// cleared of control characters and of characters without a look, quoted-printable, base64, the charset
+// cleared of control characters and of characters without a look (a joiner that
+// joins stays), quoted-printable, base64, the charset
 // conversion, HTML as a reader sees it (no surrogate half left alone) and
 // the alternative pass's tag stripping.
 #include "FuzzInput.h"
@@ -15,6 +16,23 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+
+namespace {
+
+// No character without a look but a joiner between two that show.
+bool onlyJoinersThatJoin(const QString& t)
+{
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (!ZLGMail::HasNoLook(t.at(i)))
+            continue;
+        const auto shows = [&](qsizetype k) { return k >= 0 && k < t.size() && !t.at(k).isSpace() && !ZLGMail::HasNoLook(t.at(k)); };
+        if ((t.at(i) != QChar(0x200C) && t.at(i) != QChar(0x200D)) || !shows(i - 1) || !shows(i + 1))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -44,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const QChar c : subject)
             ZL_FUZZ_CHECK(!(c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f)) || c == QLatin1Char('\t'));
         ZL_FUZZ_CHECK(!body.contains(QRegularExpression(QStringLiteral("\r(?!\n)"))));
-        // Nor a character without a look.
-        ZL_FUZZ_CHECK(std::none_of(body.begin(), body.end(), ZLGMail::HasNoLook));
-        ZL_FUZZ_CHECK(std::none_of(subject.begin(), subject.end(), ZLGMail::HasNoLook));
+        // Nor a character without a look, but a joiner that joins.
+        ZL_FUZZ_CHECK(onlyJoinersThatJoin(body));
+        ZL_FUZZ_CHECK(onlyJoinersThatJoin(subject));
         ZLGMail::UnflowText(f.BodyText, level % 2 == 1);
         ZLGMail::EnrichedToText(f.BodyText);
         const QString qp = ZLGMail::DecodeQP(f.BodyText, level % 2 == 1);
@@ -57,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QString html = text;
         mdlZLGMail::HtmlToText(html);
         ZL_FUZZ_CHECK(!html.contains(QChar::ObjectReplacementCharacter));
-        ZL_FUZZ_CHECK(std::none_of(html.begin(), html.end(), ZLGMail::HasNoLook));
+        ZL_FUZZ_CHECK(onlyJoinersThatJoin(html));
         // Every surrogate half with its other half.
         for (qsizetype i = 0; i < html.size(); ++i) {
             if (html.at(i).isHighSurrogate() && i + 1 < html.size() && html.at(i + 1).isLowSurrogate())

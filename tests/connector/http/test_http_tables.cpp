@@ -226,6 +226,17 @@ TEST_F(HttpTables, UrlEncodingAndCharsets)
     EXPECT_EQ(HttpClient::decodeBody("caf\xc3\xa9", "text/plain; charset=us-ascii"), QString::fromUtf8("caf\xc3\xa9"));
     EXPECT_EQ(HttpClient::decodeBody("caf\xc3\xa9", ""), QString::fromUtf8("caf\xc3\xa9"));
     EXPECT_EQ(HttpClient::decodeBody("\x80", ""), QString::fromUtf8("\xe2\x82\xac"));
+    // UTF-16 without its mark, either way round, in the order whose high
+    // bytes are mostly zero, whatever private-use character it holds.
+    const QString text = QStringLiteral("Pump 2 off ") + QChar(0xE000);
+    QByteArray le, be;
+    for (const QChar c : text) {
+        le.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+        be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+    }
+    EXPECT_EQ(HttpClient::decodeBody(le, "text/plain; charset=utf-16"), text);
+    EXPECT_EQ(HttpClient::decodeBody(be, "text/plain; charset=UTF-16"), text);
+    EXPECT_EQ(HttpClient::decodeBody("\xff\xfe" + le, "text/plain; charset=utf-16"), text);
 }
 
 }  // namespace

@@ -84,6 +84,14 @@ TEST_P(AltMailPassTest, BodiesAsGMimeReadsThem)
          "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
          "=1B[31mALARM=1B[0m=01=7F\tPumpe 2=0Daus\r\n",
          QString::fromUtf8("Ω a X-Injected: yes:ALARM\tPumpe 2\r\naus\r\n"), QStringLiteral("a@b.example")},
+        // A joiner between two characters that show is text (one emoji of
+        // two, a Persian word); one that joins nothing is padding.
+        {"joiners", false,
+         "From: a@b.example\r\nSubject: s\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+         "\xE2\x80\x8D\xF0\x9F\xA7\x91\xE2\x80\x8D\xF0\x9F\x9A\x92 \xD9\x85\xDB\x8C\xE2\x80\x8C\xD8\xAE\xD9\x88\xD8\xA7\xD9\x87\xD9\x85"
+         " ok\xE2\x80\x8C\r\n",
+         QString::fromUtf8("s:\U0001F9D1\u200D\U0001F692 \u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 ok\r\n"),
+         QStringLiteral("a@b.example")},
     };
     int n = 0;
     for (const Case& c : cases) {

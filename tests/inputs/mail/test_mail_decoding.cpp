@@ -452,7 +452,8 @@ TEST(MailDecoding, HtmlReaderLoadsNothingFromOutside)
 
 // A word processor's head runs long and a hostile mail may nest its markup
 // deep, which costs Qt's reader time by the square of the depth: the parts no
-// reader shows go first, then only the first 32 KiB of what is left is read.
+// reader shows go first, then only the first 32 KiB of text of what is left
+// is read.
 TEST(MailDecoding, HtmlReaderReadsABoundedPartOfLongMarkup)
 {
     QString style = QStringLiteral("<html><head><title>Alarm</title><style><!--\n");
@@ -471,7 +472,7 @@ TEST(MailDecoding, HtmlReaderReadsABoundedPartOfLongMarkup)
         {"a style sheet without its end hides the rest", QStringLiteral("<p>a</p><STYLE type=text/css>p{}"), QStringLiteral("a")},
         {"a head without its end", QStringLiteral("<head><p>a</p>"), QStringLiteral("a")},
         {"markup past 32 KiB", QStringLiteral("<p>erste</p>") + QString(40 * 1024, QLatin1Char('x')) + QStringLiteral("<p>letzte</p>"),
-         QStringLiteral("erste\r\n") + QString(32 * 1024 - 13, QLatin1Char('x'))},  // "<p>erste</p>" and its block's end
+         QStringLiteral("erste\r\n") + QString(32 * 1024 - 5, QLatin1Char('x'))},  // the bound counts text: "erste" and the x's
         // What the passes before the reader take out spends none of the
         // bound: an inline logo, inline styles, tags with no text.
         {"an inline logo before the text",
@@ -498,11 +499,12 @@ TEST(MailDecoding, HtmlReaderReadsABoundedPartOfLongMarkup)
         QString t = c.html;
         EXPECT_EQ(mdlZLGMail::HtmlToText(t).toStdString(), c.text.toStdString()) << c.name;
     }
-    // A megabyte nested ever deeper: read in the time of 32 KiB.
+    // A megabyte nested ever deeper: read in the time of 32 KiB of text,
+    // the elements past a depth read as the text of the one around them.
     QString deep;
     while (deep.size() < 1024 * 1024)
         deep += QStringLiteral("<b><i>x");
-    EXPECT_EQ(mdlZLGMail::HtmlToText(deep).size(), 32 * 1024 / 7);
+    EXPECT_EQ(mdlZLGMail::HtmlToText(deep).size(), 32 * 1024);
 }
 
 // The markup around a mail's text that no reader shows: the document type

@@ -55,6 +55,16 @@ QByteArray fixture(const char* name)
 
 QString folded(const QString& typed) { return mdlZLCommon::FoldToAscii(typed); }
 
+// Bytes in base64 as a mail carries them, in lines of 76.
+QByteArray base64Lines(const QByteArray& bytes)
+{
+    const QByteArray b = bytes.toBase64();
+    QByteArray out;
+    for (qsizetype i = 0; i < b.size(); i += 76)
+        out += b.mid(i, 76) + '\n';
+    return out;
+}
+
 TEST_P(MailShapesTest, SubjectsAsAMailLibraryEncodesThem)
 {
     addJsmith();
@@ -480,6 +490,163 @@ TEST_P(MailShapesTest, HtmlMailAsAReaderSeesIt)
             ASSERT_TRUE(mail.contains(QByteArray("Content-Transfer-Encoding: ") + encoding)) << mail.toStdString();
             EXPECT_EQ(pageOf(mail).toStdString(), (QStringLiteral("html:") + c.text).toStdString());
         }
+    }
+}
+
+// A body with a transfer encoding and no Content-Type is text/plain: its
+// encoding is undone, as one level down. logcheck mails its report so
+// through mime-construct, quoted-printable or, with MIMEENCODING=base64,
+// base64 (mime-construct's output below, byte for byte).
+TEST_P(MailShapesTest, ATransferEncodingWithoutAContentType)
+{
+    addJsmith();
+    const QString report = QString::fromUtf8(
+        "This is an automatically generated mail message from logcheck\r\nrunning on db1.example.com\r\n\r\n"
+        "System Events\r\n=-=-=-=-=-=-=\r\n"
+        "Dec 30 01:02:03 db1 kernel: EXT4-fs error (device sda1): ext4_journal_check_start:83: Detected aborted journal\r\n"
+        "Dec 30 01:02:04 db1 smartd[612]: Gerät /dev/sda: 8 Sektoren nicht lesbar");
+    const QString subject = QStringLiteral("db1.example.com 2026-12-30 01:02 System Events:");
+    // Quoted-printable lines end as the mail's lines do; base64 carried the
+    // report's own LF line ends.
+    const struct {
+        const char* name;
+        QString page;
+    } cases[] = {{"logcheck-quoted-printable.eml", subject + report},
+                 {"logcheck-base64.eml", subject + QString(report).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray mail = fixture(c.name);
+        ASSERT_FALSE(mail.isEmpty());
+        ASSERT_FALSE(mail.toLower().contains("content-type"));
+        EXPECT_EQ(pageOf(mail).toStdString(), c.page.toStdString());
+    }
+    // A body that declares no such encoding is taken as it stands.
+    EXPECT_EQ(pageOf("To: root\nSubject: plain\nMIME-Version: 1.0\nContent-Transfer-Encoding: 8bit\n\n"
+                     "a =3D b\nVGhpcyBpcyB0aGUg\n")
+                  .toStdString(),
+              "plain:a =3D b\r\nVGhpcyBpcyB0aGUg\r\n");
+}
+
+// A joiner between two characters that show is the text's own: a
+// firefighter and a family are one emoji each, a Persian word keeps its
+// non-joiner and a Devanagari conjunct its joiner, in the body, in HTML and
+// in the subject. One that joins nothing (a template's padding: at either
+// end, beside a blank, in a run of characters without a look) goes.
+TEST_P(MailShapesTest, JoinersAreText)
+{
+    addJsmith();
+    const QString zwj = QString(QChar(0x200D)), zwnj = QString(QChar(0x200C));
+    const QString words = QString::fromUtf8("\U0001F9D1") + zwj + QString::fromUtf8("\U0001F692 Einsatz, ") +
+                          QString::fromUtf8("\U0001F468") + zwj + QString::fromUtf8("\U0001F469") + zwj +
+                          QString::fromUtf8("\U0001F467") + zwj + QString::fromUtf8("\U0001F466 Familie, ") +
+                          QString::fromUtf8("\u0645\u06CC") + zwnj + QString::fromUtf8("\u062E\u0648\u0627\u0647\u0645 ") +
+                          QString::fromUtf8("\u0915\u094D") + zwj + QString::fromUtf8("\u0937");
+    const QString padded = zwj + zwnj + QStringLiteral("Anfang ") + zwnj + words + QStringLiteral(" ") + zwj +
+                           QStringLiteral("Ende") + QString::fromUtf8("\u200C\u034F\u200D") + QStringLiteral("!") + zwj;
+    const QString seen = QStringLiteral("Anfang ") + words + QStringLiteral(" Ende!");
+    const QByteArray head = "From: ops@remote.example\nTo: ops-desk@example.com\nMIME-Version: 1.0\n";
+    const QByteArray subject = "Subject: =?utf-8?b?" + padded.toUtf8().toBase64() + "?=\n";
+    struct Case {
+        const char* name;
+        QByteArray mail;
+        QString page;
+    };
+    const Case cases[] = {
+        {"plain text", head + "Subject: plain\nContent-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n\n" +
+                           padded.toUtf8() + "\n",
+         QStringLiteral("plain:") + seen},
+        {"HTML", head + "Subject: html\nContent-Type: text/html; charset=utf-8\nContent-Transfer-Encoding: base64\n\n" +
+                     ("<p>" + padded.toUtf8() + "</p><p>&#x200D;Zeile&zwnj;&nbsp;2</p>").toBase64() + "\n",
+         QStringLiteral("html:") + seen + QStringLiteral("\r\nZeile 2")},
+        {"the subject", head + subject + "Content-Type: text/plain; charset=utf-8\n\nx\n", seen + QStringLiteral(":x")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pageOf(c.mail), c.page);
+    }
+}
+
+// UTF-16 without its byte-order mark, body and encoded word: its order is
+// the one whose high bytes are the half of the pairs that is mostly zero, as
+// ASCII text makes it, whatever few characters it holds that no writer
+// means as text (private-use ones, U+FFFE) and that a reading the wrong way
+// round would not have. The order is guessed for every such reader alike.
+TEST_P(MailShapesTest, Utf16WithoutAByteOrderMark)
+{
+    addJsmith();
+    const auto utf16 = [](const QString& t, bool little) {
+        QByteArray b;
+        for (const QChar c : t)
+            little ? b.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8))
+                   : b.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+        return b;
+    };
+    const QString texts[] = {
+        QStringLiteral("BeforeMark ") + QChar(0xE000) + QChar(0xE001) + QChar(0xF8FF) + QStringLiteral(" Pump 2 off AfterMark"),
+        QStringLiteral("BeforeMark ") + QChar(0xFFFE) + QStringLiteral(" Pump 2 off ") + QChar(0xFFFE) + QStringLiteral(" AfterMark"),
+        // One script and no ASCII to tell by: the reading that is text.
+        QString::fromUtf8("Ошибка"),
+    };
+    for (const QString& text : texts) {
+        for (const bool little : {true, false}) {
+            SCOPED_TRACE(text.toStdString() + (little ? " LE" : " BE"));
+            const QByteArray bytes = utf16(text, little).toBase64();
+            const QByteArray head = "From: ops@remote.example\nTo: ops-desk@example.com\nMIME-Version: 1.0\n";
+            // (The SQLite file keeps U+FFFE, a noncharacter, as U+FFFD.)
+            const auto stored = [](QString t) { return t.replace(QChar(0xFFFE), QChar::ReplacementCharacter); };
+            EXPECT_EQ(stored(pageOf(head + "Subject: body\nContent-Type: text/plain; charset=utf-16\n"
+                                           "Content-Transfer-Encoding: base64\n\n" + bytes + "\n")),
+                      stored(QStringLiteral("body:") + text));
+            EXPECT_EQ(stored(pageOf(head + "Subject: =?utf-16?b?" + bytes + "?=\nContent-Type: text/plain\n\nx\n")),
+                      stored(folded(text) + QStringLiteral(":x")));
+        }
+    }
+}
+
+// HTML whose markup holds no text (empty styled cells, hidden blocks each
+// followed by an end tag of nothing open) spends none of the read bound, a
+// hidden element ends where a browser ends it, also while an element is
+// open in it, and a "style=" in another attribute's value hides nothing.
+// Each page begins with what a reader sees first.
+TEST_P(MailShapesTest, HtmlMarkupWithoutTextAndHiddenElements)
+{
+    addJsmith();
+    struct Case {
+        const char* name;
+        QString html;
+        QString text;
+    };
+    const Case cases[] = {
+        {"2,000 empty styled cells",
+         QStringLiteral("<table>") +
+             QStringLiteral("<tr><td style=\"padding:0;font-size:1px;line-height:1px\"></td></tr>\n").repeated(2000) +
+             QStringLiteral("<tr><td>Server down</td></tr></table><p>db1</p>"),
+         QStringLiteral("Server down\r\ndb1")},
+        {"10,000 hidden blocks each followed by an end tag",
+         QStringLiteral("<div style=\"display:none\">x</div></b>").repeated(10000) + QStringLiteral("<p>Server down</p>"),
+         QStringLiteral("Server down")},
+        {"empty spacers and paragraphs",
+         QStringLiteral("<p>a</p>") + QStringLiteral("<div><span> </span><b><i></i></b></div><p>&nbsp;</p>").repeated(4000) +
+             QStringLiteral("<p>b <span>&nbsp;</span>c</p>"),
+         QStringLiteral("a\r\nb c")},
+        {"a hidden paragraph with an element open",
+         QStringLiteral("<p style=\"display:none\"><b>x<p>Server down"), QStringLiteral("Server down")},
+        {"a hidden row ended by the next row",
+         QStringLiteral("<table><tr style=\"display:none\"><td>x<tr><td>Server down</td></tr></table>"),
+         QStringLiteral("Server down")},
+        {"a hidden item with a list in it",
+         QStringLiteral("<ul><li style=\"display:none\">x<ul><li>y</ul>z<li>Server down</ul>"), QStringLiteral("Server down")},
+        {"style= in another attribute's value",
+         QStringLiteral("<div title=\"a style=display:none\">Server</div><div title='x\" style=\"display:none'>down</div>"
+                        "<div data-x=1 style=\"color:red\" style=\"display:none\">db1</div>"),
+         QStringLiteral("Server\r\ndown\r\ndb1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray mail = "From: ops@remote.example\nTo: ops-desk@example.com\nSubject: html\nMIME-Version: 1.0\n"
+                                "Content-Type: text/html; charset=utf-8\nContent-Transfer-Encoding: base64\n\n" +
+                                base64Lines(c.html.toUtf8());
+        EXPECT_EQ(pageOf(mail).toStdString(), (QStringLiteral("html:") + c.text).toStdString());
     }
 }
 
