@@ -220,6 +220,25 @@ QSize ShownFrameSize(QWidget& window, const QWidget* owner)
     return window.size().grownBy(frame);
 }
 
+// A centred window kept whole on the available area of the screen its centre
+// falls on: one that would reach past the right or the bottom edge moves back
+// onto it, and none starts left of or above it, so its title bar and its
+// buttons stay on the screen (centred over an owner near the screen's bottom
+// right corner, a dialog taller than its owner reached past the edge).
+QPoint KeptOnScreen(const QPoint& topLeft, const QSize& frame, const QWidget& window)
+{
+    const QPoint centre = QRect(topLeft, frame).center();
+    const QScreen* screen = QGuiApplication::screenAt(centre);
+    if (!screen)
+        screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return topLeft;
+    const QRect area = screen->availableGeometry();
+    const int left = qMax(area.left(), qMin(topLeft.x(), area.right() + 1 - frame.width()));
+    const int top = qMax(area.top(), qMin(topLeft.y(), area.bottom() + 1 - frame.height()));
+    return QPoint(left, top);
+}
+
 // Places a window once more as it shows, by the size it shows at: its Load
 // may fill or hide controls after it was centred, and showing sizes a window
 // whose size was never set to its hint again. A window moved since it was
@@ -285,7 +304,8 @@ void CenterForm(QWidget* window)
         const qint64 w = qint64(size.width()) * kTwipsPerPixel;
         const qint64 top = qint64(std::nearbyint(double(screenH) * 0.95)) / 2 - h / 2;
         const qint64 left = screenW / 2 - w / 2;
-        return QPoint(area.left() + int(left / kTwipsPerPixel), area.top() + int(top / kTwipsPerPixel));
+        return KeptOnScreen(QPoint(area.left() + int(left / kTwipsPerPixel), area.top() + int(top / kTwipsPerPixel)),
+                            size, *window);
     });
 }
 
@@ -305,7 +325,7 @@ void center_on_form(QWidget* window, QWidget* owner)
             const QSize size = ShownFrameSize(*window, over);
             const int centreTop = o.top() + o.height() / 2;
             const int centreLeft = o.left() + o.width() / 2;
-            return QPoint(qMax(0, centreLeft - size.width() / 2), qMax(0, centreTop - size.height() / 2));
+            return KeptOnScreen(QPoint(centreLeft - size.width() / 2, centreTop - size.height() / 2), size, *window);
         });
     });
 }

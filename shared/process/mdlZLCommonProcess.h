@@ -56,9 +56,12 @@ void CloseDbMonitor();
 void CloseRestartProgram();
 
 // Places a window as the warning window is placed: centred across, a little
-// above the middle; nothing clamped.
+// above the middle of its screen.
 void CenterForm(QWidget* window);
-// Centres window on owner; negative top or left become 0.
+// Centres window on owner.
+// Both place a window by the size it shows at (one not yet shown is laid out
+// first, and placed again as it shows unless it was moved since), and keep
+// it whole on the available area of the screen, its title bar on it.
 void center_on_form(QWidget* window, QWidget* owner);
 
 // The per-program sequence: 1 after start, 1 again after 2,000,000,000.

@@ -56,7 +56,7 @@ QRect ShownFrame(QWidget& window)
 
 }  // namespace
 
-QRect CentredPlace(Centring rule, const QSize& frame, const QRect& owner, const QRect& screen)
+QRect CentredPlace(Centring rule, const QSize& frame, const QRect& owner, const QRect& screen, const QRect& available)
 {
     QPoint topLeft;
     switch (rule) {
@@ -69,11 +69,15 @@ QRect CentredPlace(Centring rule, const QSize& frame, const QRect& owner, const 
                          screen.top() + int(std::lround(screen.height() * 0.95)) / 2 - frame.height() / 2);
         break;
     case Centring::ScreenMiddle:
-        topLeft = QPoint(screen.left() + (screen.width() - frame.width()) / 2,
-                         screen.top() + (screen.height() - frame.height()) / 2);
+        topLeft = QPoint(available.left() + (available.width() - frame.width()) / 2,
+                         available.top() + (available.height() - frame.height()) / 2);
         break;
     }
-    return QRect(topLeft, frame);
+    // Whole on the screen: back from the right and bottom edges, never left
+    // of or above it.
+    const int left = qMax(available.left(), qMin(topLeft.x(), available.right() + 1 - frame.width()));
+    const int top = qMax(available.top(), qMin(topLeft.y(), available.bottom() + 1 - frame.height()));
+    return QRect(QPoint(left, top), frame);
 }
 
 QStringList ExpectCentredWherever(QWidget& owner, const QString& program, const QList<CentredWindow>& windows)
@@ -103,15 +107,17 @@ QStringList ExpectCentredWherever(QWidget& owner, const QString& program, const 
             QWidget* over = c.over ? c.over() : &owner;
             window->show();
             const QRect frame = ShownFrame(*window);
-            const QRect expected = CentredPlace(c.rule, frame.size(), over->frameGeometry(), screen);
+            const QRect expected = CentredPlace(c.rule, frame.size(), over->frameGeometry(), screen, area);
             const std::string measures =
                 "shown " + PlaceText(frame) + ", expected " + PlaceText(expected) + ", over " +
                 PlaceText(over->frameGeometry());
             EXPECT_LE((frame.topLeft() - expected.topLeft()).manhattanLength(), 4) << measures;
-            // The title bar: the frame's top on the screen, and some of its
-            // width.
-            EXPECT_TRUE(frame.top() >= screen.top() && frame.top() < screen.bottom() - 20) << measures;
-            EXPECT_TRUE(frame.left() < screen.right() - 40 && frame.right() > screen.left() + 40) << measures;
+            // Whole on the screen, title bar and buttons; one larger than the
+            // screen from its top left corner.
+            if (frame.width() <= area.width() && frame.height() <= area.height())
+                EXPECT_TRUE(area.contains(frame)) << measures;
+            else
+                EXPECT_TRUE(area.contains(frame.topLeft())) << measures;
             if (middle) {
                 const QString file = ScreenshotFolder::For(program) + c.name + QStringLiteral("_centred.png");
                 EXPECT_TRUE(window->grab().save(file)) << file.toStdString();

@@ -2,8 +2,7 @@
 // opener centres them): the owner stands in turn at the screen's top left
 // corner, at its bottom right corner and in its middle; each window is made
 // there, shown offscreen without a modal loop, and must stand where its rule
-// puts it by the size it shows at (within a few pixels), its title bar on the
-// screen. The middle place's screenshot goes to <build>/screenshots/<program>/.
+// puts it by the size it shows at (within a few pixels), whole on the screen. The middle place's screenshot goes to <build>/screenshots/<program>/.
 #pragma once
 
 #include <QList>
@@ -15,7 +14,7 @@
 class QWidget;
 
 enum class Centring {
-    // mdlZLCommon::center_on_form: the centres meet, top and left not below 0.
+    // mdlZLCommon::center_on_form: the centres meet.
     OverOwner,
     // mdlZLCommon::CenterForm: across the middle of the screen, the top at
     // half of 95 % of its height less half the window's height.
@@ -37,8 +36,9 @@ struct CentredWindow {
 };
 
 // Where a window of this frame size stands by its rule, over owner's frame
-// on a screen of that geometry.
-QRect CentredPlace(Centring rule, const QSize& frame, const QRect& owner, const QRect& screen);
+// on a screen of that geometry and available area: whole on the area.
+QRect CentredPlace(Centring rule, const QSize& frame, const QRect& owner, const QRect& screen,
+                   const QRect& available);
 
 // Walks the table with owner (shown; it is moved, keeping its size) at each
 // place; one failure per window that stands elsewhere or off the screen.

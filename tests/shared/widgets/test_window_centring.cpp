@@ -2,7 +2,7 @@
 // when it is centred before it was ever shown or laid out (a window of its
 // own then holds 640 by 480, an owned one 100 by 30), or when its Load fills
 // or hides controls after it was centred; over an owner at the screen's
-// corners and middle, its title bar on the screen. A window its caller moves
+// corners and middle, whole on the screen. A window its caller moves
 // after centring it keeps the caller's place.
 #include "FontTest.h"
 
@@ -83,6 +83,13 @@ TEST_F(WindowCentring, AWindowStandsWhereItsRuleAndTheSizeItShowsAtPutIt)
              mdlZLCommon::CenterForm(d);
              return d;
          }},
+        // Taller than its owner: by the screen's bottom edge it stays above it.
+        {QStringLiteral("tall_dialog_over_owner"), Centring::OverOwner,
+         [over] {
+             QDialog* d = LaidOutDialog(over, 18);
+             mdlZLCommon::center_on_form(d, over);
+             return d;
+         }},
         // Its Load goes on after centring it: rows hidden, one text made long.
         {QStringLiteral("dialog_changed_after_centring"), Centring::OverOwner,
          [over] {
@@ -112,7 +119,8 @@ TEST_F(WindowCentring, ThePlaceIsRightBeforeTheWindowShows)
     mdlZLCommon::CenterForm(&dialog);
     const QRect before = dialog.frameGeometry();
     EXPECT_NE(before.size(), QSize(640, 480));
-    EXPECT_EQ(PlaceText(before), PlaceText(CentredPlace(Centring::OnScreen, before.size(), {}, screen)));
+    EXPECT_EQ(PlaceText(before), PlaceText(CentredPlace(Centring::OnScreen, before.size(), {}, screen,
+                                                        QGuiApplication::primaryScreen()->availableGeometry())));
 }
 
 TEST_F(WindowCentring, AWindowMovedAfterItWasCentredKeepsItsPlace)
