@@ -30,6 +30,7 @@
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
+#include "admin/tools/frmBrowseFolders.h"
 
 #include <memory>
 
@@ -81,6 +82,8 @@ TEST_P(AdminCentredWindows, EachStandsWhereItsLoadPutsIt)
         {QStringLiteral("frmEnterPassword"), Centring::OnScreen, [] { return Loaded<frmEnterPassword>(); }},
         {QStringLiteral("frmLogin"), Centring::OnScreen, [] { return Loaded<frmLogin>(); }},
         {QStringLiteral("first_setup"), Centring::OnScreen, [] { return Loaded<first_setup>(); }},
+        // A window of its own, which Qt shows in the middle of the screen.
+        {QStringLiteral("frmBrowseFolders"), Centring::ScreenMiddle, [] { return Loaded<frmBrowseFolders>(); }},
         {QStringLiteral("frmRightClick"), Centring::OverOwner, [] { return Loaded<frmRightClick>(); }},
         {QStringLiteral("frmOverwrite"), Centring::OverOwner, [] { return Loaded<frmOverwrite>(); }},
         {QStringLiteral("frmSecurity"), Centring::OverOwner, [from] { return Loaded<frmSecurity>(from); }},

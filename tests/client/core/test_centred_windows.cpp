@@ -9,6 +9,7 @@
 #include "support/CentredWindows.h"
 
 #include "client/core/PresetWindows.h"
+#include "client/core/Presets.h"
 #include "client/core/about_form.h"
 #include "client/core/frmClientLogin.h"
 #include "client/core/frmDBPassword.h"
@@ -25,7 +26,10 @@
 #include "client/queues/frmRecipients.h"
 #include "client/queues/frmReplies.h"
 #include "client/queues/log_form.h"
+#include "client/queues/bad_form.h"
+#include "client/queues/frmReplyDetails.h"
 #include "client/queues/pending_form.h"
+#include "client/queues/sent_form.h"
 #include "client/queues/sched_form.h"
 #include "client/reports/frmReports.h"
 #include "client/send/frmAdhoc.h"
@@ -56,6 +60,14 @@ TEST_P(ClientCentredWindows, EachStandsWhereItsLoadOrOpenerPutsIt)
     // The replies window as it stands at its place, not loaded: its Load
     // unloads it on a machine without a local recipient.
     zlc::frmReplies replies;
+    replies.lstMessages.AddItem(QStringLiteral("1\tsomeone\t2024-05-08 12:00:00\tA reply"));
+    // A preset the prompt offers, and the list the edit window edits a row of.
+    QCNet::PresetTable[1].Recipient = QStringLiteral("sales");
+    QCNet::PresetTable[1].Description = QStringLiteral("Lunch");
+    QCNet::PresetTable[1].Message = QStringLiteral("Lunch is ready");
+    zlc::frmMorePresets more;
+    more.Load();
+    more.lstPresets.setCurrentItem(more.lstPresets.topLevelItem(0));
     const auto shown = [](QWidget* w) {
         return [w] {
             if (!w->isVisible()) {
@@ -89,6 +101,16 @@ TEST_P(ClientCentredWindows, EachStandsWhereItsLoadOrOpenerPutsIt)
         {QStringLiteral("preset_form"), Centring::OverOwner, [] { return Loaded<zlc::preset_form>(); }},
         {QStringLiteral("frmMorePresets"), Centring::OverOwner, [] { return Loaded<zlc::frmMorePresets>(); }},
         {QStringLiteral("pending_form"), Centring::OverOwner, [] { return Loaded<zlc::pending_form>(); }},
+        {QStringLiteral("sent_form"), Centring::OverOwner, [] { return Loaded<zlc::sent_form>(); }},
+        {QStringLiteral("bad_form"), Centring::OverOwner, [] { return Loaded<zlc::bad_form>(); }},
+        {QStringLiteral("frmPresetPrompting"), Centring::OverOwner,
+         [] {
+             auto* prompting = new zlc::frmPresetPrompting;
+             EXPECT_TRUE(prompting->Offer(QStringLiteral("sales"), QStringLiteral("Sales"), false));
+             return static_cast<QWidget*>(prompting);
+         }},
+        {QStringLiteral("frmEditMorePresets"), Centring::OverOwner,
+         [&more] { return Loaded<zlc::frmEditMorePresets>(more); }},
         {QStringLiteral("sched_form"), Centring::OverOwner, [] { return Loaded<zlc::sched_form>(); }},
         {QStringLiteral("log_form"), Centring::OverOwner, [] { return Loaded<zlc::log_form>(); }},
         {QStringLiteral("frmReports"), Centring::OverOwner, [] { return Loaded<zlc::frmReports>(); }},
@@ -104,6 +126,13 @@ TEST_P(ClientCentredWindows, EachStandsWhereItsLoadOrOpenerPutsIt)
         // Over the window they are opened from.
         {QStringLiteral("frmDisplayOptions"), Centring::OverOwner,
          [&setup] { return Loaded<zlc::frmDisplayOptions>(&setup); }, shown(&setup)},
+        {QStringLiteral("frmReplyDetails"), Centring::OverOwner,
+         [&replies] {
+             auto* details = new zlc::frmReplyDetails(replies);
+             details->LoadReply(0);
+             return static_cast<QWidget*>(details);
+         },
+         shown(&replies)},
         {QStringLiteral("frmRecipients"), Centring::OverOwner, [&replies] { return Loaded<zlc::frmRecipients>(replies); },
          shown(&replies)},
     };

@@ -10,6 +10,7 @@
 #include "support/TwipsPlaces.h"
 
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/widgets/ZlHaltRoad.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -83,6 +84,19 @@ TEST_F(WindowCentring, AWindowStandsWhereItsRuleAndTheSizeItShowsAtPutIt)
              mdlZLCommon::CenterForm(d);
              return d;
          }},
+        // The warning window of the desktop programs, over a window and not.
+        {QStringLiteral("frmWarning_over_owner"), Centring::OverOwner,
+         [over] {
+             ZlHaltRoad::ShowWarning(QStringLiteral("Warning"), QStringLiteral("Over its window"), over, false);
+             return ZlHaltRoad::WarningWindow();
+         },
+         {}, [](QWidget*) { ZlHaltRoad::HideWarning(); }},
+        {QStringLiteral("frmWarning_on_screen"), Centring::OnScreen,
+         [] {
+             ZlHaltRoad::ShowWarning(QStringLiteral("Warning"), QStringLiteral("On the screen"), nullptr, false);
+             return ZlHaltRoad::WarningWindow();
+         },
+         {}, [](QWidget*) { ZlHaltRoad::HideWarning(); }},
         // Taller than its owner: by the screen's bottom edge it stays above it.
         {QStringLiteral("tall_dialog_over_owner"), Centring::OverOwner,
          [over] {
