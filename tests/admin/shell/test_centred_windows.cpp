@@ -18,6 +18,7 @@
 #include "admin/interfaces/frmPOPMail.h"
 #include "admin/messages/frmExportMessages.h"
 #include "admin/messages/frmPend.h"
+#include "admin/reports/frmServerList.h"
 #include "admin/shell/StartupDialogs.h"
 #include "admin/shell/first_setup.h"
 #include "admin/shell/frmAuditLog.h"
@@ -30,6 +31,7 @@
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
+#include "admin/templates/frmCopyTemplate.h"
 #include "admin/tools/frmBrowseFolders.h"
 
 #include <memory>
@@ -93,6 +95,8 @@ TEST_P(AdminCentredWindows, EachStandsWhereItsLoadPutsIt)
         {QStringLiteral("frmExportMessages"), Centring::OverOwner, [from] { return Loaded<frmExportMessages>(from); }},
         {QStringLiteral("frmRename"), Centring::OverOwner, [from] { return Loaded<frmRename>(from); }},
         {QStringLiteral("frmOnCallSched"), Centring::OverOwner, [main] { return Loaded<frmOnCallSched>(main); }},
+        {QStringLiteral("frmCopyTemplate"), Centring::OverOwner, [main] { return Loaded<frmCopyTemplate>(main); }},
+        {QStringLiteral("frmServerList"), Centring::OverOwner, [main] { return Loaded<frmServerList>(main); }},
         {QStringLiteral("frmAliases"), Centring::OverOwner,
          [main] { return Loaded<frmAliases>(QStringLiteral("someone"), main); }},
         {QStringLiteral("frmPOPMail"), Centring::OverOwner,
