@@ -18,6 +18,7 @@
 #include "admin/interfaces/frmPOPMail.h"
 #include "admin/messages/frmExportMessages.h"
 #include "admin/messages/frmPend.h"
+#include "admin/reports/frmPrintPreview.h"
 #include "admin/reports/frmServerList.h"
 #include "admin/shell/StartupDialogs.h"
 #include "admin/shell/first_setup.h"
@@ -33,6 +34,7 @@
 #include "admin/shell/treeform.h"
 #include "admin/templates/frmCopyTemplate.h"
 #include "admin/tools/frmBrowseFolders.h"
+#include "shared/registry/mdlZLRegistry.h"
 
 #include <memory>
 
@@ -81,6 +83,16 @@ TEST_P(AdminCentredWindows, EachStandsWhereItsLoadPutsIt)
     };
     const QList<CentredWindow> windows = {
         {QStringLiteral("wait_form"), Centring::OnScreen, [] { return Loaded<wait_form>(); }},
+        // A main window whose stored place lay above the screen opens centred
+        // on it at its default size.
+        {QStringLiteral("tadmin"), Centring::OnScreen,
+         [] {
+             const QString key = QStringLiteral("SOFTWARE\\Tessarin\\Zephlink\\Window");
+             mdlZLRegistry::CreateKey(key, HKEY_CURRENT_USER);
+             for (const char* name : {"Top", "Left", "Height", "Width"})
+                 mdlZLRegistry::SetValueCU(key, QLatin1String(name), VbValue(QStringLiteral("-60")), REG_SZ);
+             return Loaded<tadmin>();
+         }},
         {QStringLiteral("frmEnterPassword"), Centring::OnScreen, [] { return Loaded<frmEnterPassword>(); }},
         {QStringLiteral("frmLogin"), Centring::OnScreen, [] { return Loaded<frmLogin>(); }},
         {QStringLiteral("first_setup"), Centring::OnScreen, [] { return Loaded<first_setup>(); }},
@@ -95,6 +107,13 @@ TEST_P(AdminCentredWindows, EachStandsWhereItsLoadPutsIt)
         {QStringLiteral("frmExportMessages"), Centring::OverOwner, [from] { return Loaded<frmExportMessages>(from); }},
         {QStringLiteral("frmRename"), Centring::OverOwner, [from] { return Loaded<frmRename>(from); }},
         {QStringLiteral("frmOnCallSched"), Centring::OverOwner, [main] { return Loaded<frmOnCallSched>(main); }},
+        {QStringLiteral("frmPrintPreview"), Centring::OverOwner,
+         [] {
+             frmPrintPreview& preview = frmPrintPreview::Open();
+             preview.Load();
+             return static_cast<QWidget*>(&preview);
+         },
+         {}, [](QWidget* w) { static_cast<frmPrintPreview*>(w)->Unload(); }},
         {QStringLiteral("frmCopyTemplate"), Centring::OverOwner, [main] { return Loaded<frmCopyTemplate>(main); }},
         {QStringLiteral("frmServerList"), Centring::OverOwner, [main] { return Loaded<frmServerList>(main); }},
         {QStringLiteral("frmAliases"), Centring::OverOwner,
