@@ -55,13 +55,14 @@ void CloseDbMonitor();
 // restart program at once; none waiting is no error.
 void CloseRestartProgram();
 
-// Places a window as the warning window is placed: centred across, a little
+// The two ways a window centres itself. Both place it by the size it shows
+// at (one not yet shown is laid out first, and placed again as it shows
+// unless it was moved since) and keep it whole on the available area of the
+// screen, its title bar on it.
+// CenterForm: as the warning window is placed, centred across and a little
 // above the middle of its screen.
 void CenterForm(QWidget* window);
-// Centres window on owner.
-// Both place a window by the size it shows at (one not yet shown is laid out
-// first, and placed again as it shows unless it was moved since), and keep
-// it whole on the available area of the screen, its title bar on it.
+// center_on_form: the window's centre on owner's.
 void center_on_form(QWidget* window, QWidget* owner);
 
 // The per-program sequence: 1 after start, 1 again after 2,000,000,000.
