@@ -225,9 +225,7 @@ void frmOnCallSched::btnAccept_Click()
 
 // ---- frmAddOncall ---------------------------------------------------------------
 
-// Owned by the schedule it is opened from, so Qt centres it over that one once
-// it is laid out: a place reckoned before that (at Load) took the size of a
-// dialog not yet laid out.
+// Owned by the schedule it is opened from and centred over it at Load.
 frmAddOncall::frmAddOncall(frmOnCallSched& schedule, bool addMode)
     : ZlDialog(QStringLiteral("frmAddOncall"), &schedule), schedule_(schedule), addMode_(addMode)
 {
@@ -318,6 +316,7 @@ void frmAddOncall::Load()
             fstop_time.setText(row->text(5));
         }
     }
+    mdlZLCommon::center_on_form(this, &schedule_);
 }
 
 void frmAddOncall::btnApply_Click()

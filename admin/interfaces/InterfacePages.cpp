@@ -284,12 +284,8 @@ bool InstallFile(const QString& name, const QString& folder)
 
 void CenterOver(QWidget& dialog, QWidget* owner)
 {
-    if (!owner)
-        return;
-    // The layout settles the size first: the centre is that of the window shown.
-    if (dialog.layout())
-        dialog.layout()->activate();
-    mdlZLCommon::center_on_form(&dialog, owner);
+    if (owner)
+        mdlZLCommon::center_on_form(&dialog, owner);
 }
 
 int FirstSelectedRow(const ZlList& list)

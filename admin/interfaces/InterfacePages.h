@@ -144,8 +144,8 @@ bool FolderBoxLeft(QLineEdit& box, const QString& question, const QString& failu
 // programs stay executable). False when there is no source or the copy fails.
 bool InstallFile(const QString& name, const QString& folder);
 
-// A dialog centred over the window it belongs to (mdlZLCommon::center_on_form),
-// at the size its layout gives it; nothing without an owner.
+// A dialog centred over the window it belongs to (mdlZLCommon::center_on_form);
+// nothing without an owner.
 void CenterOver(QWidget& dialog, QWidget* owner);
 
 // The first selected row of the list from the top; -1 when none.

@@ -11,6 +11,7 @@
 #include "shared/forms/ZlMainForm.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
+#include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlReportFile.h"
 #include "shared/widgets/ZlTwips.h"
@@ -107,10 +108,8 @@ void frmPrintPreview::Load()
         setWindowIcon(main->windowIcon());
     mdlZLAdmin::ShowWait(QStringLiteral("Generating Report"));
     EnableDialog();
-    if (auto* main = MainWindow()) {
-        const QRect m = main->frameGeometry();
-        move(std::max(0, m.center().x() - width() / 2), std::max(0, m.center().y() - height() / 2));
-    }
+    if (auto* main = MainWindow())
+        mdlZLCommon::center_on_form(this, main);
     switch (mdlZLAdmin::ReportCode) {
     case 1:
     case 11:

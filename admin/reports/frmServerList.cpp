@@ -4,6 +4,7 @@
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "shared/db/RecordSet.h"
+#include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
@@ -36,8 +37,7 @@ void frmServerList::Load()
 {
     if (auto* main = MainWindow()) {
         setWindowIcon(main->windowIcon());
-        const QRect m = main->frameGeometry();
-        move(std::max(0, m.center().x() - width() / 2), std::max(0, m.center().y() - height() / 2));
+        mdlZLCommon::center_on_form(this, main);
     }
     cmbServer.clear();
     ReportServer = QStringLiteral("(ALL)");

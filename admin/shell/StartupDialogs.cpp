@@ -143,8 +143,8 @@ void frmEnterPassword::btnCancel_Click()
 
 // ---- frmRightClick ---------------------------------------------------------------------
 
-// Owned by the main window it introduces, so that Qt centres it over that
-// window once it is laid out. Not by the window a box would take: on a first
+// Owned by the main window it introduces, so that it stays above that window,
+// which its Load centres it over. Not by the window a box would take: on a first
 // start that can be the startup window, which the hint's Load unloads, and
 // its children with it.
 frmRightClick::frmRightClick() : ZlDialog(QStringLiteral("frmRightClick"), MainWindow())
@@ -187,6 +187,9 @@ QString frmRightClick::HintText()
 
 void frmRightClick::Load()
 {
+    // Over the main window, loaded and placed for this though not yet shown.
+    if (auto* main = MainWindow())
+        mdlZLCommon::center_on_form(this, main);
     lblWelcome.setText(QStringLiteral("Welcome to Zephlink"));
     Text1.setPlainText(HintText());
     UnloadStartupWindow();

@@ -4,6 +4,7 @@
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/RecordSet.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/process/mdlZLCommonProcess.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -11,9 +12,7 @@
 
 namespace zladmin {
 
-// Owned by the Users list it is opened from, so Qt centres it over that one once
-// it is laid out: a place reckoned before that (at Load) took the size of a
-// dialog not yet laid out.
+// Owned by the Users list it is opened from and centred over it at Load.
 frmChangeOwner::frmChangeOwner(frmSecurity& list, QString formerOwner)
     : ZlDialog(QStringLiteral("frmChangeOwner"), &list), list_(list), formerOwner_(std::move(formerOwner))
 {
@@ -40,6 +39,7 @@ frmChangeOwner::frmChangeOwner(frmSecurity& list, QString formerOwner)
 
 void frmChangeOwner::Load()
 {
+    mdlZLCommon::center_on_form(this, &list_);
     lstAlias.clear();
     auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
         QStringLiteral("SELECT \"username\" FROM \"security\" ORDER BY \"username\""));

@@ -47,9 +47,7 @@ void Choose(ZlComboBox& list, const QString& text, Qt::MatchFlags how)
 
 }  // namespace
 
-// Owned by the Users list it is opened from, so Qt centres it over that one once
-// it is laid out: a place reckoned before that (at Load) took the size of a
-// dialog not yet laid out.
+// Owned by the Users list it is opened from and centred over it at Load.
 frmNewUser::frmNewUser(frmSecurity& list) : ZlDialog(QStringLiteral("frmNewUser"), &list), list_(list)
 {
     auto* grid = new QGridLayout(this);  // owned by the dialog
@@ -168,6 +166,7 @@ void frmNewUser::fillLists()
 
 void frmNewUser::Load()
 {
+    mdlZLCommon::center_on_form(this, &list_);
     fillLists();
     const QString name = list_.SelectedListName();
     editing_ = !name.isEmpty();

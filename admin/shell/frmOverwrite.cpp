@@ -1,16 +1,16 @@
 #include "admin/shell/frmOverwrite.h"
 
 #include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
+#include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/ZlPrompt.h"
 
 #include <QGridLayout>
 
 namespace zladmin {
 
-// Owned as every box is: Qt centres it over its owner once it is laid out
-// and shows. A place worked out before that (at Load) takes the size of a
-// window not yet laid out, and with the main window at the screen's corner
-// put the dialog at that corner, over the main window's title bar.
+// Owned as every box is, so that it stays above the window it speaks for;
+// its Load centres it over the main window.
 frmOverwrite::frmOverwrite() : ZlDialog(QStringLiteral("frmOverwrite"), PromptOwner())
 {
     setWindowTitle(QStringLiteral("Import Options"));
@@ -37,7 +37,12 @@ frmOverwrite::frmOverwrite() : ZlDialog(QStringLiteral("frmOverwrite"), PromptOw
     connect(&btnCancel, &QPushButton::clicked, this, &frmOverwrite::btnCancel_Click);
 }
 
-void frmOverwrite::Load() { mdlZLAdmin::OverwriteMode = 0; }
+void frmOverwrite::Load()
+{
+    if (auto* main = MainWindow())
+        mdlZLCommon::center_on_form(this, main);
+    mdlZLAdmin::OverwriteMode = 0;
+}
 
 void frmOverwrite::btnApply_Click()
 {

@@ -3,8 +3,10 @@
 #include "admin/shell/frmChangeOwner.h"
 #include "admin/shell/frmNewUser.h"
 #include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
 #include "shared/db/RecordSet.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/ZlPrompt.h"
 
 #include <QCoreApplication>
@@ -12,9 +14,8 @@
 
 namespace zladmin {
 
-// Owned by the tree it is opened from, so Qt centres it over the main window
-// once it is laid out: a place reckoned before that (at Load) took the size of
-// a dialog not yet laid out.
+// Owned by the tree it is opened from, so that it stays above the main window
+// its Load centres it over.
 frmSecurity::frmSecurity(QWidget* parent) : ZlDialog(QStringLiteral("frmSecurity"), parent)
 {
     setWindowTitle(QStringLiteral("Users"));
@@ -55,6 +56,8 @@ void frmSecurity::Load()
 {
     mdlZLAdmin::ErrorTries = 0;
     mdlZLAdmin::ErrorCycles = 0;
+    if (auto* main = MainWindow())
+        mdlZLCommon::center_on_form(this, main);
     Guarded("frmSecurity_load", [&] {
         lstUsername.Clear();
         auto rs = mdlZLAdmin::AdminDb->OpenRecordset(

@@ -1,15 +1,16 @@
 #include "admin/shell/frmServiceLogin.h"
 
 #include "admin/shell/mdlZLAdmin.h"
+#include "admin/shell/tadmin.h"
+#include "shared/process/mdlZLCommonProcess.h"
 
 #include <QGridLayout>
 #include <QLabel>
 
 namespace zladmin {
 
-// Owned by the page it is opened from, so Qt centres it over that page's
-// window once it is laid out: a place reckoned before that (at Load) took the
-// size of a dialog not yet laid out.
+// Owned by the page it is opened from, so that it stays above the main
+// window its Load centres it over.
 frmServiceLogin::frmServiceLogin(QWidget* parent) : ZlDialog(QStringLiteral("frmServiceLogin"), parent)
 {
     setWindowTitle(QStringLiteral("NT Service Login Information"));
@@ -38,7 +39,12 @@ frmServiceLogin::frmServiceLogin(QWidget* parent) : ZlDialog(QStringLiteral("frm
     connect(&btnCancel, &QPushButton::clicked, this, &frmServiceLogin::btnCancel_Click);
 }
 
-void frmServiceLogin::Load() { mdlZLAdmin::DialogCancelled = false; }
+void frmServiceLogin::Load()
+{
+    if (auto* main = MainWindow())
+        mdlZLCommon::center_on_form(this, main);
+    mdlZLAdmin::DialogCancelled = false;
+}
 
 void frmServiceLogin::btnApply_Click()
 {

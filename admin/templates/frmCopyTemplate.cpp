@@ -10,6 +10,7 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/db/mdlDatabaseTemplates.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/process/mdlZLCommonProcess.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -55,7 +56,7 @@ void frmCopyTemplate::Load()
             lstTemplates.addItem(text);
     lstTemplates.setCurrentRow(-1);
     if (tadmin* main = MainWindow())
-        move(main->geometry().center() - rect().center());
+        mdlZLCommon::center_on_form(this, main);
 }
 
 frmCopyTemplate::Texts frmCopyTemplate::ReadRow(const QString& name)

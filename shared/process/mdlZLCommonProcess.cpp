@@ -80,6 +80,9 @@ void WaitMs(qint64 ms)
 #include "shared/db/mdlDatabase.h"
 
 #include <QGuiApplication>
+#include <QEvent>
+#include <QLayout>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QWidget>
@@ -181,19 +184,129 @@ void CloseRestartProgram()
     WindowMessages::SendMessage(QStringLiteral("ZL Restart"), WindowMessages::WM_CLOSE, 0);
 }
 
+namespace {
+
+// The frame a window will show with, as a size. Until a window is first
+// shown Qt holds a size it never shows at (640 by 480 for a window of its
+// own, 100 by 30 for an owned one): one not yet shown is laid out first, as
+// showing it lays it out (polished, its layout brought up to date, sized to
+// its hint unless its size was set), so a place reckoned now is still right
+// when it shows. The frame a window manager draws is known once a window has
+// shown; until then an owned window is taken to get its owner's frame, and
+// a frameless one none.
+QSize ShownFrameSize(QWidget& window, const QWidget* owner)
+{
+    if (!window.isVisible()) {
+        window.ensurePolished();
+        if (QLayout* layout = window.layout()) {
+            layout->invalidate();
+            layout->activate();
+        }
+        if (!window.testAttribute(Qt::WA_Resized)) {
+            window.adjustSize();
+            // Showing sizes the window to its hint again, as it does for any
+            // window whose size was never set: its Load may still add to it.
+            window.setAttribute(Qt::WA_Resized, false);
+        }
+    }
+    const auto frameOf = [](const QWidget& w) {
+        const QRect outer = w.frameGeometry(), inner = w.geometry();
+        return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                        outer.bottom() - inner.bottom());
+    };
+    QMargins frame = frameOf(window);
+    if (frame.isNull() && !(window.windowFlags() & Qt::FramelessWindowHint) && owner && owner->window()->isVisible())
+        frame = frameOf(*owner->window());
+    return window.size().grownBy(frame);
+}
+
+// A centred window kept whole on the available area of the screen its centre
+// falls on: one that would reach past the right or the bottom edge moves back
+// onto it, and none starts left of or above it, so its title bar and its
+// buttons stay on the screen (centred over an owner near the screen's bottom
+// right corner, a dialog taller than its owner reached past the edge).
+QPoint KeptOnScreen(const QPoint& topLeft, const QSize& frame, const QWidget& window)
+{
+    const QPoint centre = QRect(topLeft, frame).center();
+    const QScreen* screen = QGuiApplication::screenAt(centre);
+    if (!screen)
+        screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return topLeft;
+    const QRect area = screen->availableGeometry();
+    const int left = qMax(area.left(), qMin(topLeft.x(), area.right() + 1 - frame.width()));
+    const int top = qMax(area.top(), qMin(topLeft.y(), area.bottom() + 1 - frame.height()));
+    return QPoint(left, top);
+}
+
+// Places a window once more as it shows, by the size it shows at: its Load
+// may fill or hide controls after it was centred, and showing sizes a window
+// whose size was never set to its hint again. A window moved since it was
+// centred keeps the place it was moved to. The show event comes before the
+// window appears, so it appears at the new place.
+class PlaceAgainOnShow : public QObject {
+public:
+    PlaceAgainOnShow(QWidget& window, std::function<QPoint()> place)
+        : QObject(&window), window_(window), place_(std::move(place))
+    {
+        setObjectName(QStringLiteral("PlaceAgainOnShow"));
+        window.installEventFilter(this);
+    }
+    void Place()
+    {
+        placed_ = place_();
+        window_.move(placed_);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &window_ && event->type() == QEvent::Show) {
+            window_.removeEventFilter(this);
+            if (window_.pos() == placed_)
+                Place();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    std::function<QPoint()> place_;
+    QPoint placed_;
+};
+
+// Places window now and, when it is not shown yet, again as it shows. A
+// later centring replaces an earlier one still waiting for the show.
+void PlaceByShownSize(QWidget& window, std::function<QPoint()> place)
+{
+    delete window.findChild<PlaceAgainOnShow*>(QStringLiteral("PlaceAgainOnShow"), Qt::FindDirectChildrenOnly);
+    if (window.isVisible()) {
+        window.move(place());
+        return;
+    }
+    (new PlaceAgainOnShow(window, std::move(place)))->Place();  // owned by the window
+}
+
+}  // namespace
+
 void CenterForm(QWidget* window)
 {
     if (!window)
         return;
-    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    const qint64 screenH = qint64(area.height()) * kTwipsPerPixel;
-    const qint64 screenW = qint64(area.width()) * kTwipsPerPixel;
-    const qint64 h = qint64(window->frameGeometry().height()) * kTwipsPerPixel;
-    const qint64 w = qint64(window->frameGeometry().width()) * kTwipsPerPixel;
-    const qint64 top = qint64(std::nearbyint(double(screenH) * 0.95)) / 2 - h / 2;
-    const qint64 left = screenW / 2 - w / 2;
-    window->move(int(left / kTwipsPerPixel), int(top / kTwipsPerPixel));
+    PlaceByShownSize(*window, [window] {
+        const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+        const QSize size = ShownFrameSize(*window, nullptr);
+        const qint64 screenH = qint64(area.height()) * kTwipsPerPixel;
+        const qint64 screenW = qint64(area.width()) * kTwipsPerPixel;
+        const qint64 h = qint64(size.height()) * kTwipsPerPixel;
+        const qint64 w = qint64(size.width()) * kTwipsPerPixel;
+        const qint64 top = qint64(std::nearbyint(double(screenH) * 0.95)) / 2 - h / 2;
+        const qint64 left = screenW / 2 - w / 2;
+        return KeptOnScreen(QPoint(area.left() + int(left / kTwipsPerPixel), area.top() + int(top / kTwipsPerPixel)),
+                            size, *window);
+    });
 }
 
 void center_on_form(QWidget* window, QWidget* owner)
@@ -203,12 +316,17 @@ void center_on_form(QWidget* window, QWidget* owner)
     Guarded("center_on_form", [&] {
         if (!window || !owner)
             throw ZlError(91, QStringLiteral("Object variable or With block variable not set"));
-        const QRect o = owner->frameGeometry();
-        const int centreTop = o.top() + o.height() / 2;
-        const int centreLeft = o.left() + o.width() / 2;
-        int top = centreTop - window->frameGeometry().height() / 2;
-        int left = centreLeft - window->frameGeometry().width() / 2;
-        window->move(qMax(0, left), qMax(0, top));
+        QPointer<QWidget> over(owner);
+        PlaceByShownSize(*window, [window, over] {
+            // An owner gone before the window shows leaves it where it was put.
+            if (!over)
+                return window->pos();
+            const QRect o = over->frameGeometry();
+            const QSize size = ShownFrameSize(*window, over);
+            const int centreTop = o.top() + o.height() / 2;
+            const int centreLeft = o.left() + o.width() / 2;
+            return KeptOnScreen(QPoint(centreLeft - size.width() / 2, centreTop - size.height() / 2), size, *window);
+        });
     });
 }
 

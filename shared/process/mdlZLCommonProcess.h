@@ -55,10 +55,14 @@ void CloseDbMonitor();
 // restart program at once; none waiting is no error.
 void CloseRestartProgram();
 
-// Places a window as the warning window is placed: centred across, a little
-// above the middle; nothing clamped.
+// The two ways a window centres itself. Both place it by the size it shows
+// at (one not yet shown is laid out first, and placed again as it shows
+// unless it was moved since) and keep it whole on the available area of the
+// screen, its title bar on it.
+// CenterForm: as the warning window is placed, centred across and a little
+// above the middle of its screen.
 void CenterForm(QWidget* window);
-// Centres window on owner; negative top or left become 0.
+// center_on_form: the window's centre on owner's.
 void center_on_form(QWidget* window, QWidget* owner);
 
 // The per-program sequence: 1 after start, 1 again after 2,000,000,000.

@@ -3,6 +3,7 @@
 #include "shared/files/FolderMaker.h"
 #include "shared/log/frmWarning.h"
 #include "shared/process/mdlRestartSleep.h"
+#include "shared/process/mdlZLCommonProcess.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/widgets/ZlPrompt.h"
 
@@ -10,9 +11,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QScreen>
 #include <QStandardPaths>
-#include <QGuiApplication>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -91,8 +90,7 @@ void ShowWarning(const QString& text)
     w.message.setText(text);
     // Not the window's own closing timer: it stays until an OK hides it.
     w.visible_timer.stop();
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        w.move(s->geometry().center() - w.rect().center());
+    mdlZLCommon::CenterForm(&w);
     w.show();
 }
 

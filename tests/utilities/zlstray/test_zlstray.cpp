@@ -10,6 +10,7 @@
 #include "utilities/zlstray/frmZLSTray.h"
 #include "utilities/zlstray/mdlZLSTray.h"
 
+#include "support/CentredWindows.h"
 #include "support/FixtureModes.h"
 #include "support/ScriptedPrompt.h"
 #include "support/Wait.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -58,6 +60,26 @@ protected:
         return QString::fromUtf8(readFile(path(QLatin1String(file)))).split('\n', Qt::SkipEmptyParts);
     }
 };
+
+// The warning window stands where the shared rule centres a window on the
+// screen, a little above the middle, wherever the program's other windows are.
+TEST_F(TrayTest, TheWarningWindowIsCentredOnTheScreen)
+{
+    QWidget other;
+    other.resize(400, 300);
+    const QList<CentredWindow> windows = {
+        {QStringLiteral("frmWarning"), Centring::OnScreen,
+         [] {
+             mdlZLSTray::ShowWarning(QStringLiteral("A warning of the tray program"));
+             for (QWidget* w : QApplication::topLevelWidgets())
+                 if (w->isVisible() && w->windowTitle() == QLatin1String("ZLAdmin Warning Message"))
+                     return w;
+             return static_cast<QWidget*>(nullptr);
+         },
+         {}, [](QWidget*) { mdlZLSTray::HideWarning(); }},
+    };
+    EXPECT_EQ(ExpectCentredWherever(other, QStringLiteral("zlstray"), windows).size(), windows.size());
+}
 
 TEST_F(TrayTest, ErrorClassesAndTheirRounds)
 {
