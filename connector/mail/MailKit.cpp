@@ -65,7 +65,25 @@ QByteArray crlfLines(const QByteArray& text)
 }  // namespace
 
 MailKit::MailKit() = default;
-MailKit::~MailKit() = default;
+
+MailKit::~MailKit()
+{
+    const std::lock_guard l(socketLock_);
+    socket_.reset();
+}
+
+void MailKit::Interrupt()
+{
+    interrupted_.store(true);
+    const std::lock_guard l(socketLock_);
+    // Queued to the socket's own thread, where alone it may be touched; a
+    // socket freed before then takes the call with it.
+    if (QSslSocket* s = socket_.get())
+        QMetaObject::invokeMethod(s, [s] {
+            s->abort();
+            DataWait::Wake();
+        }, Qt::QueuedConnection);
+}
 
 bool MailKit::TlsProtocolFor(const QString& version, QSsl::SslProtocol& protocol)
 {
@@ -106,7 +124,7 @@ bool MailKit::waitFor(const std::function<bool()>& done, qint32 ms, const std::f
     // bring nothing more, so the wait ends with it.
     DataWait::For(WaitClock::Real(), ms, [&] {
         return done() || !socket_ || socket_->state() == QAbstractSocket::UnconnectedState;
-    }, [&] { return DataWait::ProgramStopping() || (stopping && stopping()); });
+    }, [&] { return interrupted_.load() || DataWait::ProgramStopping() || (stopping && stopping()); });
     return done();
 }
 
@@ -197,7 +215,10 @@ void MailKit::newSocket(bool verifyPeer, const QString& host)
 {
     LastSmtpStatus = 0;
     pending_.clear();
-    socket_ = std::make_unique<QSslSocket>();
+    {
+        const std::lock_guard l(socketLock_);
+        socket_ = std::make_unique<QSslSocket>();
+    }
     // A peer that floods while the kit is not reading (the session log is
     // copied out between commands) waits in its own network buffers.
     socket_->setReadBufferSize(ServerReply::MaxReplyLength);

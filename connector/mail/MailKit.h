@@ -14,8 +14,10 @@
 #include <QSslSocket>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class MailKit {
 public:
@@ -59,6 +61,13 @@ public:
     // of the caller's own, which says QUIT itself when its end is orderly.
     void DropConnection();
     bool IsSmtpConnected() const;
+    // Ends the kit's connection from another thread: a stopping server's,
+    // whose worker waits on a peer that never answers. The socket is aborted
+    // in its own thread at that thread's next turn of events, and from then
+    // on every wait of the kit ends at once (a new connection's too), so the
+    // worker's dialogue ends as on a lost line. Safe from any thread, while
+    // the kit works or makes a new socket.
+    void Interrupt();
 
     // A plain line mode for a dialogue of the caller's own (the mail
     // server's delivery): Open connects without reading anything, SendLine
@@ -114,6 +123,9 @@ private:
     void fail();
 
     std::unique_ptr<QSslSocket> socket_;
+    // Held where socket_ is replaced or freed, and by Interrupt.
+    std::mutex socketLock_;
+    std::atomic<bool> interrupted_{false};
     QByteArray pending_;
     bool secretsGoOut() const;
 };

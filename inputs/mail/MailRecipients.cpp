@@ -51,6 +51,7 @@ bool exists(GMailState& state, const QString& sql, const QVariantList& params)
 }
 
 struct Owner {
+    QString key;  // as the users row stores it
     bool ad_hoc = false;
     bool multi_page = false;
 };
@@ -343,22 +344,29 @@ void ResolveRecipients(GMailState& state, MailWork& w)
         noMailbox(state, w, mailbox);
         return;
     }
-    const QString owner = ownerKey->toLower();
+    // The owner is asked for by its key as the mailbox row stores it, and
+    // its rows carry the key as its users row stores it: lower-cased, a key
+    // with a capital outside A-Z would find no owner on SQLite (its NOCASE
+    // folds A-Z alone), nor would the scheduler find the queue row's owner.
+    const QString stored = *ownerKey;
     const auto found = firstRow(state,
-                                QStringLiteral("SELECT \"ad_hoc\", \"multi_page\" FROM \"users\" WHERE \"user\" = ? AND "
+                                QStringLiteral("SELECT \"user\", \"ad_hoc\", \"multi_page\" FROM \"users\" WHERE \"user\" = ? AND "
                                                "\"mail_service\" = TRUE AND \"email_only\" = FALSE LIMIT 1"),
-                                {owner}, [](const RecordSet& rs) { return Owner{flagOf(rs, "ad_hoc"), flagOf(rs, "multi_page")}; });
+                                {stored}, [](const RecordSet& rs) {
+                                    return Owner{textOf(rs, "user"), flagOf(rs, "ad_hoc"), flagOf(rs, "multi_page")};
+                                });
     if (!found) {
         const auto fwd = firstRow(state,
                                   QStringLiteral("SELECT \"forward\" FROM \"users\" WHERE \"user\" = ? AND \"email_only\" = TRUE LIMIT 1"),
-                                  {owner}, [](const RecordSet& rs) { return textOf(rs, "forward"); });
+                                  {stored}, [](const RecordSet& rs) { return textOf(rs, "forward"); });
         if (!fwd) {
-            RejectFile(state, w, owner + QStringLiteral(" is not a valid Zephlink recipient"));
+            RejectFile(state, w, stored.toLower() + QStringLiteral(" is not a valid Zephlink recipient"));
             return;
         }
         forward(state, w, *fwd);
         return;
     }
+    const QString& owner = found->key;
     if (!w.bodyReason.isEmpty()) {
         RejectFile(state, w, w.bodyReason);
         return;

@@ -458,6 +458,7 @@ public:
 
 private:
     MailKit kit_;
+    const WorkerLine line_{kit_};
     QString host_;
     quint16 port_;
     bool tls_;

@@ -498,6 +498,7 @@ void DeliverPlain(const QString& fileName)
             const QString host = hosts.takeFirst();
             log->Add(QStringLiteral("detail"), QStringLiteral("> Attempting to deliver message to ") + host);
             MailKit kit;
+            const WorkerLine line(kit);
             kit.ConnectTimeout = 30;
             PlainDialogue d(kit, *log, transcript);
             try {
@@ -623,6 +624,7 @@ void DeliverThroughKit(const QString& fileName)
             const QString host = hosts.takeFirst();
             log->Add(QStringLiteral("detail"), QStringLiteral("> Attempting to deliver message to ") + host);
             MailKit kit;
+            const WorkerLine line(kit);
             kit.ConnectTimeout = 10;
             kit.HeloHostname = s->ServerDomain;
             kit.SmtpHost = host;

@@ -6,6 +6,7 @@
 #include "servers/mail/MailFilters.h"
 #include "servers/mail/MailSettings.h"
 #include "servers/mail/Mailboxes.h"
+#include "shared/text/Cp1252.h"
 #include "shared/text/ZlText.h"
 
 #include <QDateTime>
@@ -43,6 +44,21 @@ QString rawAfterColon(const QString& line)
 QString afterColon(const QString& line)
 {
     return MailFiles::HeaderSafe(rawAfterColon(line)).trimmed();
+}
+
+// The bytes a client's Base64 response stands for.
+QByteArray base64Bytes(const QByteArray& response)
+{
+    return Cp1252::fromUnicode(MailEncoding::DecodeBase64(QString::fromLatin1(response)));
+}
+
+// A user name or password of AUTH as text, by the rule the POP3 login reads
+// its USER and PASS with (UTF-8 when the bytes are valid UTF-8, else
+// Windows-1252): the same bytes name the same mailbox, and open it with the
+// same password, on either road.
+QString credential(const QByteArray& bytes)
+{
+    return Cp1252::decodeOutside(bytes);
 }
 
 }  // namespace
@@ -156,7 +172,7 @@ void SmtpSession::Line(const QByteArray& line, Out& out)
             reply(out, QStringLiteral("501 Authentication aborted"));
             return;
         }
-        authUser_ = MailEncoding::DecodeBase64(QString::fromLatin1(line.trimmed()));
+        authUser_ = credential(base64Bytes(line.trimmed()));
         mode_ = Mode::AuthLoginPass;
         reply(out, QStringLiteral("334 ") + MailEncoding::EncodeBase64(QStringLiteral("Password:")));
         return;
@@ -167,7 +183,7 @@ void SmtpSession::Line(const QByteArray& line, Out& out)
             reply(out, QStringLiteral("501 Authentication aborted"));
             return;
         }
-        const QString password = MailEncoding::DecodeBase64(QString::fromLatin1(line.trimmed()));
+        const QString password = credential(base64Bytes(line.trimmed()));
         authResult(Mailboxes::MailboxPasswordMatches(s_->MailBoxesDir(), authUser_.toLower(), password), out);
         return;
     }
@@ -177,7 +193,7 @@ void SmtpSession::Line(const QByteArray& line, Out& out)
             reply(out, QStringLiteral("501 Authentication aborted"));
             return;
         }
-        const QString decoded = MailEncoding::DecodeBase64(QString::fromLatin1(line.trimmed())).toLower();
+        const QString decoded = credential(base64Bytes(line.trimmed())).toLower();
         const QString user = decoded.section(QLatin1Char(' '), 0, 0);
         const QString digest = decoded.section(QLatin1Char(' '), 1);
         const auto stored = Mailboxes::MailboxPassword(s_->MailBoxesDir(), user);
@@ -400,15 +416,17 @@ void SmtpSession::auth(const QString& line, Out& out)
         mode_ = Mode::AuthLoginUser;
         reply(out, QStringLiteral("334 ") + MailEncoding::EncodeBase64(QStringLiteral("Username:")));
     } else if (mech == QLatin1String("plain")) {
-        const QString decoded = MailEncoding::DecodeBase64(line.mid(11).trimmed());
-        const qsizetype first = decoded.indexOf(QChar(0));
-        const qsizetype second = first < 0 ? -1 : decoded.indexOf(QChar(0), first + 1);
+        // The NULs are split off as bytes: the name and the password are
+        // each read by themselves, as a client may type one in either code page.
+        const QByteArray decoded = base64Bytes(line.mid(11).trimmed().toLatin1());
+        const qsizetype first = decoded.indexOf('\0');
+        const qsizetype second = first < 0 ? -1 : decoded.indexOf('\0', first + 1);
         if (first < 0 || first == decoded.size() - 1 || second < 0 || second == decoded.size() - 1) {
             authResult(false, out);
             return;
         }
-        const QString user = decoded.mid(first + 1, second - first - 1);
-        const QString password = decoded.mid(second + 1);
+        const QString user = credential(decoded.mid(first + 1, second - first - 1));
+        const QString password = credential(decoded.mid(second + 1));
         authResult(Mailboxes::MailboxPasswordMatches(s_->MailBoxesDir(), user.toLower(), password), out);
     } else {
         reply(out, QStringLiteral("504 Unrecognized authentication type"));

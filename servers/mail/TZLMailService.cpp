@@ -184,6 +184,7 @@ void TZLMailService::startUp()
     for (const QString& f : QDir(Settings.MailInDir()).entryList({QStringLiteral("*.tmp")}, QDir::Files))
         QFile::remove(Settings.MailInDir() + f);
     startListeners();
+    MailState().Lines.Open();
     MailState().StopDelivery = false;
     MailState().DeliveryThreads.SetValue(0);
     MailState().StopCollection = false;
@@ -328,6 +329,11 @@ void TZLMailService::NtServiceStop()
     stopped_ = true;
     MailState().StopDelivery = true;
     MailState().StopCollection = true;
+    // A delivery or collection waiting on a peer that never answers (a
+    // relay that never greets) would hold the stop past the wait the family
+    // gives the mail server: their lines close now, and the file or account
+    // in work is taken up again at the next start.
+    MailState().Lines.CloseAll();
     beginSessionStop();
     timer_.stop();
     const QDeadlineTimer limit(60000);

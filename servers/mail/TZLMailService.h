@@ -4,7 +4,8 @@
 // for, and NtServiceStop. Only this thread uses the database; the others read the published
 // snapshots. A failing step or pass is logged as a fault and never ends the tick's later steps.
 // Both roads of a stop (the control row's stop path, and NtServiceStop for SIGTERM) end the
-// listeners' sessions in order before the listeners are closed.
+// listeners' sessions in order before the listeners are closed; NtServiceStop closes the lines of
+// the delivery and collection threads at once, so that a peer that never answers cannot hold it.
 #pragma once
 
 #include "servers/mail/MailFilters.h"

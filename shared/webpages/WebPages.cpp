@@ -306,104 +306,286 @@ bool PutList(BoundedPage& page, const QStringList& entries, bool afterLineBreak)
 const QString kMetaUtf8 = QStringLiteral("<meta charset=\"utf-8\">");
 const QString kUtf8Value = QStringLiteral("\"UTF-8\"");
 
-bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char(':'); }
+// The markup below is read as a browser's tokenizer reads it, so that an
+// edit lands only on a tag the browser takes for one: a "<form>" written
+// inside an attribute's value, a script, a title or a comment is text to
+// the browser and stays text here.
 
-// The tags the declaration touches; any other tag, or a "<" that opens none
-// ("a < b"), is Other.
-enum class Tag { Other, Meta, Head, Html, Form };
+// The blanks that end a tag's name, an attribute or an unquoted value
+// (a CR counts, as the browser turns it into a line feed first).
+bool IsMarkupBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+bool IsAsciiLetter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+// What a tag's name tells: the tags the declaration touches, and the
+// elements whose content is text up to their own end tag (the declaration
+// must not look inside a script or a title). Script text has rules of its
+// own; plaintext never ends. <noscript> is markup: a browser that runs no
+// script reads it so, and to one that does its content does not count.
+enum class Tag { Other, Meta, Head, Html, Form, Script, RawText, PlainText };
+
+// The name of the tag that opens at at ("<" and a letter): up to a blank,
+// "/" or ">".
+QStringView TagName(QStringView text, qsizetype at)
+{
+    qsizetype end = at + 1;
+    while (end < text.size() && !IsMarkupBlank(text[end]) && text[end] != u'/' && text[end] != u'>')
+        ++end;
+    return text.mid(at + 1, end - at - 1);
+}
 
 Tag TagAt(QStringView text, qsizetype at)
 {
-    qsizetype end = at + 1;
-    while (end < text.size() && IsNameChar(text[end]))
-        ++end;
-    const QStringView name = text.mid(at + 1, end - at - 1);
     static const struct {
         QLatin1String name;
         Tag tag;
-    } known[] = {{QLatin1String("meta"), Tag::Meta},
-                 {QLatin1String("head"), Tag::Head},
-                 {QLatin1String("html"), Tag::Html},
-                 {QLatin1String("form"), Tag::Form}};
+    } known[] = {{QLatin1String("meta"), Tag::Meta},         {QLatin1String("head"), Tag::Head},
+                 {QLatin1String("html"), Tag::Html},         {QLatin1String("form"), Tag::Form},
+                 {QLatin1String("script"), Tag::Script},     {QLatin1String("style"), Tag::RawText},
+                 {QLatin1String("textarea"), Tag::RawText},  {QLatin1String("title"), Tag::RawText},
+                 {QLatin1String("xmp"), Tag::RawText},       {QLatin1String("iframe"), Tag::RawText},
+                 {QLatin1String("noembed"), Tag::RawText},   {QLatin1String("noframes"), Tag::RawText},
+                 {QLatin1String("plaintext"), Tag::PlainText}};
+    const QStringView name = TagName(text, at);
     for (const auto& k : known)
         if (name.compare(k.name, Qt::CaseInsensitive) == 0)
             return k.tag;
     return Tag::Other;
 }
 
-// The ">" that closes the tag opened at at, past quoted attribute values
-// (a quote opens one only right after "="); -1 when the text ends first.
-qsizetype TagEnd(QStringView text, qsizetype at)
+// One attribute of a tag as a browser reads it: a name, then "=" and a
+// value, quoted or up to a blank. Positions are within the tag.
+struct Attribute {
+    QStringView name;
+    qsizetype nameEnd = 0;
+    qsizetype valueStart = -1;  // -1: no "="; else from its quote, if any
+    qsizetype valueEnd = -1;    // past its closing quote, if any
+};
+
+// Reads the tag that opens at the start of tag ("<name" or "</name") to
+// its closing ">", as the browser does: a quote opens a value only where a
+// value begins (after "=" and blanks), and a ">" inside a quoted value
+// ends nothing. The index of that ">", or -1 when the text ends first (the
+// browser then drops the tag). The attributes go to attributes when asked.
+qsizetype ReadTag(QStringView tag, QList<Attribute>* attributes)
 {
+    enum class State { BeforeName, Name, AfterName, BeforeValue, Quoted, Unquoted, AfterQuoted };
+    State state = State::BeforeName;
+    Attribute current;
+    bool open = false;
     QChar quote;
-    QChar last;  // the last character outside a value that is not a blank
-    for (qsizetype i = at + 1; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            continue;
+    const auto finish = [&] {
+        if (open && attributes)
+            attributes->append(current);
+        open = false;
+    };
+    const auto begin = [&](qsizetype i) {
+        current = Attribute();
+        current.name = tag.mid(i, 0);
+        current.nameEnd = i;
+        open = true;
+        state = State::Name;
+    };
+    qsizetype i = tag.startsWith(u"</") ? 1 : 0;
+    i += TagName(tag, i).size() + 1;
+    for (; i < tag.size(); ++i) {
+        const QChar c = tag[i];
+        switch (state) {
+        case State::BeforeName:
+            if (c == u'>')
+                return i;
+            if (!IsMarkupBlank(c) && c != u'/')
+                begin(i);  // a "=" here is the first letter of a name
+            break;
+        case State::Name:
+            if (IsMarkupBlank(c) || c == u'/' || c == u'>' || c == u'=') {
+                current.name = tag.mid(current.nameEnd, i - current.nameEnd);
+                current.nameEnd = i;
+                if (c == u'=') {
+                    state = State::BeforeValue;
+                } else if (IsMarkupBlank(c)) {
+                    state = State::AfterName;
+                } else {
+                    finish();
+                    if (c == u'>')
+                        return i;
+                    state = State::BeforeName;
+                }
+            }
+            break;
+        case State::AfterName:
+            if (IsMarkupBlank(c))
+                break;
+            if (c == u'=') {
+                state = State::BeforeValue;
+                break;
+            }
+            finish();
+            if (c == u'>')
+                return i;
+            if (c == u'/')
+                state = State::BeforeName;
+            else
+                begin(i);
+            break;
+        case State::BeforeValue:
+            if (IsMarkupBlank(c))
+                break;
+            current.valueStart = i;
+            if (c == u'>') {
+                current.valueEnd = i;  // "name=" and the end: an empty value
+                finish();
+                return i;
+            }
+            if (c == u'"' || c == u'\'') {
+                quote = c;
+                state = State::Quoted;
+            } else {
+                state = State::Unquoted;
+            }
+            break;
+        case State::Quoted:
+            if (c == quote) {
+                current.valueEnd = i + 1;
+                finish();
+                state = State::AfterQuoted;
+            }
+            break;
+        case State::Unquoted:
+            if (IsMarkupBlank(c) || c == u'>') {
+                current.valueEnd = i;
+                finish();
+                if (c == u'>')
+                    return i;
+                state = State::BeforeName;
+            }
+            break;
+        case State::AfterQuoted:
+            if (c == u'>')
+                return i;
+            state = State::BeforeName;
+            if (!IsMarkupBlank(c) && c != u'/')
+                begin(i);  // no blank between two attributes
+            break;
         }
-        if (c == QLatin1Char('>'))
-            return i;
-        if ((c == QLatin1Char('"') || c == QLatin1Char('\'')) && last == QLatin1Char('='))
-            quote = c;
-        if (!c.isSpace())
-            last = c;
     }
     return -1;
 }
 
-// One attribute of a tag as a browser reads it: a name, then "=" and a
-// value, quoted (a quote opens one only right after "=") or up to a blank.
-struct Attribute {
-    QStringView name;
-    qsizetype nameEnd = 0;
-    qsizetype valueStart = -1;  // -1: no value; else from its quote, if any
-    qsizetype valueEnd = -1;    // past its closing quote, if any
-};
-
-// The attributes of tag (from "<" to its closing ">"), past its name.
 QList<Attribute> Attributes(QStringView tag)
 {
     QList<Attribute> out;
-    const qsizetype close = tag.size() - 1;
-    qsizetype i = 1;
-    while (i < close && IsNameChar(tag[i]))
-        ++i;
-    while (i < close) {
-        while (i < close && (tag[i].isSpace() || tag[i] == QLatin1Char('/')))
-            ++i;
-        const qsizetype nameStart = i;
-        while (i < close && !tag[i].isSpace() && tag[i] != QLatin1Char('=') && tag[i] != QLatin1Char('/'))
-            ++i;
-        Attribute a;
-        a.name = tag.mid(nameStart, i - nameStart);
-        a.nameEnd = i;
-        qsizetype j = i;
-        while (j < close && tag[j].isSpace())
-            ++j;
-        if (j < close && tag[j] == QLatin1Char('=')) {
-            ++j;
-            while (j < close && tag[j].isSpace())
-                ++j;
-            a.valueStart = j;
-            if (j < close && (tag[j] == QLatin1Char('"') || tag[j] == QLatin1Char('\''))) {
-                const qsizetype q = tag.indexOf(tag[j], j + 1);
-                a.valueEnd = q < 0 || q > close ? close : q + 1;
-            } else {
-                a.valueEnd = j;
-                while (a.valueEnd < close && !tag[a.valueEnd].isSpace())
-                    ++a.valueEnd;
-            }
-            i = a.valueEnd;
-        }
-        if (i == nameStart)
-            ++i;  // nothing of an attribute here: go on
-        else
-            out.append(a);
-    }
+    ReadTag(tag, &out);
     return out;
+}
+
+// Whether an end tag of name opens at at: "</", the name in any case, and
+// a blank, "/" or ">" after it.
+bool EndTagAt(QStringView text, qsizetype at, QLatin1String name)
+{
+    const qsizetype after = at + 2 + name.size();
+    return after < text.size() && text.mid(at, 2) == u"</" &&
+           text.mid(at + 2, name.size()).compare(name, Qt::CaseInsensitive) == 0 &&
+           (IsMarkupBlank(text[after]) || text[after] == u'/' || text[after] == u'>');
+}
+
+bool ScriptTagAt(QStringView text, qsizetype at)
+{
+    const qsizetype after = at + 7;
+    return after < text.size() && text.mid(at + 1, 6).compare(QLatin1String("script"), Qt::CaseInsensitive) == 0 &&
+           (IsMarkupBlank(text[after]) || text[after] == u'/' || text[after] == u'>');
+}
+
+// Where the end tag of a script whose text begins at from opens; -1 when
+// the text ends first. In a script, "<!--" opens an escaped part that
+// "-->" closes, and inside it a "<script" opens a part that only its own
+// "</script" closes: a "</script>" there ends nothing (the browser's rule,
+// which keeps document.write("<script>...</script>") inside its script).
+qsizetype ScriptEnd(QStringView text, qsizetype from)
+{
+    enum class State { Data, Escaped, DoubleEscaped };
+    State state = State::Data;
+    int dashes = 0;  // the run of "-" just read, counted up to two
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (state == State::Data) {
+            if (c != u'<')
+                continue;
+            if (EndTagAt(text, i, QLatin1String("script")))
+                return i;
+            if (text.mid(i, 4) == u"<!--") {
+                state = State::Escaped;
+                dashes = 2;
+                i += 3;
+            }
+            continue;
+        }
+        if (c == u'-') {
+            dashes = qMin(dashes + 1, 2);
+            continue;
+        }
+        if (c == u'>' && dashes == 2) {
+            state = State::Data;
+            dashes = 0;
+            continue;
+        }
+        dashes = 0;
+        if (c != u'<')
+            continue;
+        if (state == State::Escaped) {
+            if (EndTagAt(text, i, QLatin1String("script")))
+                return i;
+            if (ScriptTagAt(text, i)) {
+                state = State::DoubleEscaped;
+                i += 6;
+            }
+        } else if (EndTagAt(text, i, QLatin1String("script"))) {
+            state = State::Escaped;
+            i += 7;
+        }
+    }
+    return -1;
+}
+
+// Where the end tag that closes the element of kind opened by the tag at
+// at opens, its text beginning at from; -1 when it never comes.
+qsizetype RawTextEnd(QStringView text, qsizetype at, Tag kind, qsizetype from)
+{
+    if (kind == Tag::Script)
+        return ScriptEnd(text, from);
+    if (kind == Tag::PlainText)
+        return -1;
+    const QByteArray name = TagName(text, at).toString().toLatin1();
+    for (qsizetype i = text.indexOf(u"</", from); i >= 0; i = text.indexOf(u"</", i + 2))
+        if (EndTagAt(text, i, QLatin1String(name)))
+            return i;
+    return -1;
+}
+
+// Past the comment that opens at at ("<!--"): "-->" or "--!>" ends it,
+// and "<!-->" and "<!--->" are whole (empty) comments; -1 when the text
+// ends first, which leaves the rest of the page inside the comment.
+qsizetype CommentEnd(QStringView text, qsizetype at)
+{
+    const qsizetype body = at + 4;
+    if (text.mid(body, 1) == u">")
+        return body + 1;
+    if (text.mid(body, 2) == u"->")
+        return body + 2;
+    for (qsizetype i = text.indexOf(u"--", body); i >= 0; i = text.indexOf(u"--", i + 1)) {
+        if (text.mid(i + 2, 1) == u">")
+            return i + 3;
+        if (text.mid(i + 2, 2) == u"!>")
+            return i + 4;
+    }
+    return -1;
 }
 
 QStringView ValueOf(QStringView tag, const Attribute& a)
@@ -454,40 +636,66 @@ QString DeclaredPage(const QString& text)
     qsizetype copied = 0;
     bool declared = false;
     qsizetype afterHead = -1, afterHtml = -1;  // in out
-    // One pass from the start: every tag is looked at once, and a comment is
-    // passed over whole, so the work grows with the page.
-    for (qsizetype at = text.indexOf(QLatin1Char('<')); at >= 0; at = text.indexOf(QLatin1Char('<'), at)) {
-        if (page.mid(at).startsWith(u"<!--")) {
-            const qsizetype close = text.indexOf(QLatin1String("-->"), at + 4);
-            if (close < 0)
+    // One pass from the start: each piece of markup is passed over whole
+    // once (a tag, a comment, a declaration, the text of a script), so the
+    // work grows with the page. A piece the text ends inside takes the rest
+    // of the page, as in the browser.
+    qsizetype at = 0;
+    while ((at = text.indexOf(QLatin1Char('<'), at)) >= 0) {
+        const QStringView rest = page.mid(at);
+        if (rest.startsWith(u"<!--")) {
+            at = CommentEnd(page, at);
+            if (at < 0)
                 break;
-            at = close + 3;
             continue;
         }
-        const Tag kind = TagAt(page, at);
-        if (kind == Tag::Other) {
+        const bool endTag = rest.startsWith(u"</");
+        const qsizetype nameAt = at + (endTag ? 2 : 1);
+        if (rest.startsWith(u"</>")) {
+            at += 3;  // nothing at all to the browser
+            continue;
+        }
+        if (rest.startsWith(u"<!") || rest.startsWith(u"<?") || (endTag && nameAt < text.size() && !IsAsciiLetter(text[nameAt]))) {
+            // A declaration (<!DOCTYPE html>), a processing instruction or
+            // a "</" without a name: up to the first ">".
+            at = text.indexOf(QLatin1Char('>'), at + 2);
+            if (at < 0)
+                break;
             ++at;
             continue;
         }
-        const qsizetype end = TagEnd(page, at);
+        if (nameAt >= text.size() || !IsAsciiLetter(text[nameAt])) {
+            ++at;  // "a < b": text
+            continue;
+        }
+        const qsizetype end = ReadTag(page.mid(at), nullptr);
         if (end < 0)
             break;
-        const QStringView tag = page.mid(at, end + 1 - at);
-        out += page.mid(copied, at - copied);
+        const QStringView tag = page.mid(at, end + 1);
+        const Tag kind = endTag ? Tag::Other : TagAt(page, at);
         if (kind == Tag::Meta && DeclaresCharset(tag)) {
+            out += page.mid(copied, at - copied);
             out += kMetaUtf8;
             declared = true;
+            copied = at + end + 1;
         } else if (kind == Tag::Form) {
+            out += page.mid(copied, at - copied);
             out += FormTagInUtf8(tag);
-        } else {
-            out += tag;
-            if (kind == Tag::Head && afterHead < 0)
-                afterHead = out.size();
-            if (kind == Tag::Html && afterHtml < 0)
-                afterHtml = out.size();
+            copied = at + end + 1;
+        } else if ((kind == Tag::Head && afterHead < 0) || (kind == Tag::Html && afterHtml < 0)) {
+            out += page.mid(copied, at + end + 1 - copied);
+            copied = at + end + 1;
+            (kind == Tag::Head ? afterHead : afterHtml) = out.size();
         }
-        copied = end + 1;
-        at = end + 1;
+        const qsizetype next = at + end + 1;
+        if (kind == Tag::Script || kind == Tag::RawText || kind == Tag::PlainText) {
+            // The element's text is no markup: its own end tag is next.
+            at = RawTextEnd(page, at, kind, next);
+            if (at < 0)
+                break;
+        } else {
+            at = next;
+        }
     }
     out += page.mid(copied);
     if (!declared && (afterHead >= 0 || afterHtml >= 0))

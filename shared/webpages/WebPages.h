@@ -91,8 +91,12 @@ QString ExpandFields(const QString& text, const PageFields& fields);
 // <head> tag, else after the <html> tag (a fragment with neither is left as
 // it stands); every <form> posts with accept-charset="UTF-8". A browser
 // then reads the page's names as written and posts every field in UTF-8,
-// whatever it would guess for a page that says nothing. Comments are left
-// as they stand; the rest of the text is copied unchanged.
+// whatever it would guess for a page that says nothing. The page is read
+// as a browser reads its markup: only what the browser takes for a tag is
+// looked at, each tag passed over whole, so a "<form>" inside another tag's
+// quoted value, a comment ("<!-->" is a whole, empty one), a declaration or
+// the text of a script, style, textarea or title is text and stays as it
+// stands; the rest of the text is copied unchanged.
 QString DeclaredPage(const QString& text);
 // True when text, written as a page (declared, encoded, CR LF after it),
 // passes MaxPageBytes.

@@ -191,6 +191,35 @@ TEST_P(MailRecipientsTest, AhmRangesAndUnknownMailboxes)
     EXPECT_FALSE(QFile::exists(state->MailInDir + QStringLiteral("1500$example.com$2.msg")));
 }
 
+// An owner whose key holds a capital outside A-Z is found by its key as
+// stored, whatever the engine folds: a recipient gets its row, an ad-hoc
+// owner its ids, an e-mail-only owner its forward; each row names the owner
+// by the key its users row holds, which every later lookup finds.
+TEST_P(MailRecipientsTest, AnOwnerWithACapitalOutsideAsciiIsFound)
+{
+    addUser({QStringLiteral("Ärzte")});
+    addMailbox(QStringLiteral("aerzte"), QStringLiteral("Ärzte"));
+    addUser({QStringLiteral("Äpfel"), true, true});
+    addMailbox(QStringLiteral("aepfel"), QStringLiteral("Äpfel"));
+    addUser({QStringLiteral("Ölwerk"), true, false, false, true, QStringLiteral("oil@remote.example")});
+    addMailbox(QStringLiteral("oel"), QStringLiteral("Ölwerk"));
+    dropMail(QStringLiteral("aerzte$example.com$1.msg"), "Subject: hello\r\n\r\nbody");
+    dropMail(QStringLiteral("77@aepfel$example.com$2.msg"), "Subject: hello\r\n\r\nbody");
+    dropMail(QStringLiteral("oel$example.com$3.msg"), "Subject: hello\r\n\r\nbody");
+    pass();
+    QStringList queued = rowsText().split(QLatin1Char('\n'));
+    queued.sort();
+    EXPECT_EQ(queued.join(QLatin1Char('\n')).toStdString(), "Äpfel|77|Äpfel-77|hello:body\nÄrzte||Ärzte|hello:body")
+        << log().toStdString();
+    const QStringList out = mailOut();
+    ASSERT_EQ(out.size(), 1) << log().toStdString();
+    EXPECT_TRUE(out.first().contains(QStringLiteral("X-TSTo: <oil@remote.example>\r\n"))) << out.first().toStdString();
+    for (const MailRow& r : rows()) {
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT 1 FROM \"users\" WHERE \"user\" = ?"), 8, true, true, -1, {r["user"]});
+        EXPECT_FALSE(rs->Eof()) << r["user"].toStdString();
+    }
+}
+
 TEST_P(MailRecipientsTest, OwnersWithoutServiceLongTextsAndLongNames)
 {
     addUser({QStringLiteral("off"), false});

@@ -18,8 +18,10 @@
 #include "support/FixtureModes.h"
 #include "support/ZlTest.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QMessageAuthenticationCode>
 
 namespace {
 
@@ -406,6 +408,85 @@ TEST_F(DialogueTest, APopPasswordOutsideAsciiLogsInInUtf8AndInTheCodePage)
         EXPECT_EQ(QString::fromLatin1(out.lines.first()), QLatin1String(c.reply));
         out = PopSession::Out();
         p.Line("QUIT", out, write);
+    }
+}
+
+// A client types its mailbox's name and password in UTF-8 or in its
+// single-byte code page, and either opens the mailbox on every road of a
+// login: POP3, and SMTP AUTH by LOGIN (also with an initial response),
+// PLAIN and CRAM-MD5. Bytes that name another mailbox in one code page name
+// it on every road.
+TEST_F(DialogueTest, ALoginNameOutsideAsciiOpensItsMailboxOnEveryRoad)
+{
+    FixtureModes::Folder(s.MailBoxesDir() + QStringLiteral("übersee"));
+    writeFile(s.MailBoxesDir() + QStringLiteral("übersee/password"),
+              mdlZLCommon::Scramble(QStringLiteral("grüße")).toLatin1() + "\r\n");
+    TLog popLog(QStringLiteral("POPout"));
+    // The reply to the login's last line, on one road.
+    const auto login = [&](const QString& road, const QByteArray& name, const QByteArray& password) -> QByteArray {
+        if (road == QLatin1String("POP3")) {
+            const PopSession::Writer write = [](const QByteArray&) {};
+            PopSession p(s.MailBoxesDir(), popLog);
+            PopSession::Out out;
+            p.Line("USER " + name, out, write);
+            out = PopSession::Out();
+            p.Line("PASS " + password, out, write);
+            const QByteArray reply = out.lines.value(0);
+            p.Line("QUIT", out, write);
+            return reply.startsWith("+OK") ? QByteArray("OK") : reply;
+        }
+        MailSettingsStore::Publish(s);
+        MailFilters::Publish(lists);
+        SmtpSession session(QStringLiteral("127.0.0.1"), log, spam);
+        SmtpSession::Out out;
+        session.Line("HELO c", out);
+        const auto say = [&](const QByteArray& line) {
+            out = SmtpSession::Out();
+            session.Line(line, out);
+            return out.replies.value(0);
+        };
+        QByteArray reply;
+        if (road == QLatin1String("LOGIN")) {
+            say("AUTH LOGIN");
+            say(name.toBase64());
+            reply = say(password.toBase64());
+        } else if (road == QLatin1String("LOGIN initial")) {
+            say("AUTH LOGIN " + name.toBase64());
+            reply = say(password.toBase64());
+        } else if (road == QLatin1String("PLAIN")) {
+            reply = say("AUTH PLAIN " + (QByteArray(1, '\0') + name + QByteArray(1, '\0') + password).toBase64());
+        } else {
+            // The digest is keyed with the password's bytes as the server
+            // stores them.
+            const QByteArray challenge = QByteArray::fromBase64(say("AUTH CRAM-MD5").mid(4));
+            const QByteArray digest =
+                QMessageAuthenticationCode::hash(challenge, QByteArray("gr\xfc\xdf" "e"), QCryptographicHash::Md5).toHex();
+            reply = say((name + ' ' + digest).toBase64());
+        }
+        return reply == "235 Authentication successful" ? QByteArray("OK") : reply;
+    };
+    const QByteArray utf8Name = QStringLiteral("Übersee").toUtf8(), ansiName("\xdc" "bersee");
+    const QByteArray utf8Password = QStringLiteral("grüße").toUtf8(), ansiPassword("gr\xfc\xdf" "e");
+    // A name that is "übersee" only to a reader of the wrong code page.
+    const QByteArray otherName = QString::fromLatin1(utf8Name).toUtf8();
+    const struct {
+        const char* what;
+        QByteArray name, password;
+        bool opens;
+    } cases[] = {
+        {"UTF-8", utf8Name, utf8Password, true},
+        {"Windows-1252", ansiName, ansiPassword, true},
+        {"a UTF-8 name, a Windows-1252 password", utf8Name, ansiPassword, true},
+        {"another name", otherName, ansiPassword, false},
+    };
+    for (const char* road : {"POP3", "LOGIN", "LOGIN initial", "PLAIN", "CRAM-MD5"}) {
+        for (const auto& c : cases) {
+            if (QLatin1String(road) == QLatin1String("CRAM-MD5") && c.password != ansiPassword)
+                continue;  // the digest carries no password of its own
+            SCOPED_TRACE(std::string(road) + ", " + c.what);
+            const QByteArray reply = login(QLatin1String(road), c.name, c.password);
+            EXPECT_EQ(reply == "OK", c.opens) << reply.constData();
+        }
     }
 }
 

@@ -29,6 +29,12 @@
 #include <map>
 #include <memory>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 class MailServerRoad : public MailServerProgram {};
@@ -338,6 +344,128 @@ TEST_P(MailServerRoad, AStopAnswersEverySessionAndFilesOnlyWholeMails)
             const QByteArray mail = readFile(dbDir() + QStringLiteral("MailIn/") + f);
             EXPECT_TRUE(mail.endsWith("\r\n003999 " + QByteArray(992, 'x') + "\r\nEND-OF-MAIL\r\n")) << f.toStdString();
             EXPECT_EQ(mail.count("\r\n"), 4000 + 5) << f.toStdString();  // three header lines, subject, blank, end
+        }
+    }
+}
+
+namespace {
+
+// A peer on loopback that never answers: it takes connections and says
+// nothing, or (full) its queue is full, so that a new connection is never
+// completed. The kernel does both; nothing of the test runs for it.
+class SilentPeer {
+public:
+    explicit SilentPeer(bool full)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), n) != 0 || ::listen(fd_, full ? 0 : 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+            return;
+        port = ntohs(a.sin_port);
+        if (full) {
+            // A queue of none holds one connection; the next one's SYN is dropped.
+            filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (::connect(filler_, reinterpret_cast<sockaddr*>(&a), n) != 0)
+                port = 0;
+        }
+    }
+    ~SilentPeer()
+    {
+        for (int fd : {filler_, fd_})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    // Until a connection waits in the queue (the peer's data, no steps).
+    bool connected(int ms) const
+    {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, ms) == 1;
+    }
+    // A connection to the peer that is still being made (SYN sent).
+    bool connecting() const
+    {
+        QFile tcp(QStringLiteral("/proc/net/tcp"));
+        if (!tcp.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray to = QByteArray("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+        for (const QByteArray& line : tcp.readAll().split('\n')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() > 3 && f.at(2) == to && f.at(3) == "02")
+                return true;
+        }
+        return false;
+    }
+    quint16 port = 0;
+
+private:
+    int fd_ = -1;
+    int filler_ = -1;
+};
+
+}  // namespace
+
+// A delivery or collection whose peer never answers (a relay or POP3
+// server that takes the connection and never greets, or one whose
+// connection is never completed) holds the stop no longer than the rest of
+// it: SIGTERM ends the program well inside the 30 s the family's stop waits
+// for it, so that "has stopped" is true. The mail in work stays in MailOut
+// for the next start.
+TEST_P(MailServerRoad, AStopEndsADeliveryOrCollectionWhosePeerNeverAnswers)
+{
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"mail_processing_interval\" = 0"));
+    closeRaw();
+    const struct {
+        const char* what;
+        bool collection;
+        bool full;
+    } cases[] = {
+        {"a relay that never greets", false, false},
+        {"a relay that is never reached", false, true},
+        {"a POP3 server that never greets", true, false},
+        {"a POP3 server that is never reached", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SilentPeer peer(c.full);
+        ASSERT_NE(peer.port, 0);
+        for (const QString& f : files(QStringLiteral("Database/MailOut")))
+            QFile::remove(dbDir() + QStringLiteral("MailOut/") + f);
+        rawExec(QStringLiteral("DELETE FROM \"mailboxes\""));
+        if (c.collection)
+            rawExec(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"password\", \"server\", \"remove\", "
+                                   "\"domain_mailbox\", \"uidl\") VALUES ('user', 'john', '%1', '127.0.0.1', FALSE, '', '')")
+                        .arg(mdlZLCommon::Scramble(QStringLiteral("pw1"))));
+        closeRaw();
+        SetValue(ProductKey, QStringLiteral("SMTP_Delivery_Port"), VbValue(qint32(c.collection ? 0 : peer.port)), REG_DWORD);
+        SetValue(ProductKey, QStringLiteral("POP_Collection_Port"), VbValue(qint32(c.collection ? peer.port : 0)), REG_DWORD);
+        if (!c.collection)
+            writeFile(dbDir() + QStringLiteral("MailOut/7001.msg"),
+                      "X-TSTo: <bob@127.0.0.1>\r\nFrom: <alice@example.test>\r\nTo: <bob@127.0.0.1>\r\n"
+                      "Subject: held\r\n\r\nheld by the peer\r\n");
+        startServer();
+        if (HasFatalFailure())
+            return;
+        // The worker is at the peer: its connection waits in the queue, or
+        // is still being made.
+        if (c.full)
+            ASSERT_TRUE(waitFor([&] { return peer.connecting(); }, 30000));
+        else
+            ASSERT_TRUE(peer.connected(30000));
+        QElapsedTimer stopping;
+        stopping.start();
+        proc.terminate();
+        ASSERT_TRUE(proc.waitForFinished(90000));
+        EXPECT_EQ(proc.exitCode(), 0);
+        EXPECT_LT(stopping.elapsed(), 20000);
+        EXPECT_TRUE(logText(QStringLiteral("ZLGMail.log")).trimmed().endsWith(QStringLiteral("*** Mail Server Service Stopped ***")));
+        if (!c.collection) {
+            const QStringList kept = files(QStringLiteral("Database/MailOut"));
+            ASSERT_EQ(kept.size(), 1) << kept.join(' ').toStdString();
+            EXPECT_TRUE(kept.first().startsWith(QStringLiteral("7001."))) << kept.first().toStdString();
         }
     }
 }

@@ -167,6 +167,51 @@ TEST(PageDeclaration, HeadAndFormsSayUtf8)
     }
 }
 
+// Only what a browser takes for a tag is declared: a tag's text inside
+// another tag's value, a comment, or the text of a script, style, textarea
+// or title is no tag to the browser, and an edit there would show on the
+// page or break the script, while the real tag after it went undeclared.
+TEST(PageDeclaration, OnlyTagsTheBrowserReadsAreDeclared)
+{
+    const QString meta = QStringLiteral("<meta charset=\"utf-8\">");
+    const struct {
+        const char* name;
+        const char* page;
+        const char* declared;
+    } cases[] = {
+        {"a tag inside a quoted value", "<img alt=\"see <form>\"><form>",
+         "<img alt=\"see <form>\"><form accept-charset=\"UTF-8\">"},
+        {"a tag inside an unquoted value", "<a href=x\"<form>\"><form>",
+         "<a href=x\"<form>\"><form accept-charset=\"UTF-8\">"},
+        {"an end tag's value", "</p title=\"<head>\"><html>", "</p title=\"<head>\"><html>%M"},
+        {"a script's text", "<head><script>var f = \"<form>\"; if (a<b) go(\"<meta charset=x>\");</script><form>",
+         "<head>%M<script>var f = \"<form>\"; if (a<b) go(\"<meta charset=x>\");</script><form accept-charset=\"UTF-8\">"},
+        {"a script writing a script", "<head><script><!-- w(\"<script></script><form>\") --></script><form>",
+         "<head>%M<script><!-- w(\"<script></script><form>\") --></script><form accept-charset=\"UTF-8\">"},
+        {"a script's end in capitals and a blank", "<SCRIPT>x</script ><form>",
+         "<SCRIPT>x</script ><form accept-charset=\"UTF-8\">"},
+        {"a script that never ends", "<head><script>a<form>", "<head>%M<script>a<form>"},
+        {"a style's text", "<head><style>p::before { content: \"<meta charset=x>\" }</style>",
+         "<head>%M<style>p::before { content: \"<meta charset=x>\" }</style>"},
+        {"a textarea's text", "<form><textarea><form></textarea></form>",
+         "<form accept-charset=\"UTF-8\"><textarea><form></textarea></form>"},
+        {"a title's text", "<html><title>Use <head> here</title><head>", "<html><title>Use <head> here</title><head>%M"},
+        {"scripts is no script", "<scripts><form>", "<scripts><form accept-charset=\"UTF-8\">"},
+        {"an empty comment", "<!--><html><head>", "<!--><html><head>%M"},
+        {"an empty comment with a dash", "<!---><head>", "<!---><head>%M"},
+        {"a comment ended by --!>", "<!-- <form> --!><head>", "<!-- <form> --!><head>%M"},
+        {"a comment that never ends", "<head><!-- <form>", "<head>%M<!-- <form>"},
+        {"a declaration", "<!DOCTYPE html><html lang=de>", "<!DOCTYPE html><html lang=de>%M"},
+        {"no blank after a value", "<form action=\"x\"accept-charset=x>", "<form action=\"x\"accept-charset=\"UTF-8\">"},
+        {"an empty value", "<form accept-charset=>", "<form accept-charset=\"UTF-8\">"},
+    };
+    for (const auto& c : cases) {
+        const QString declared = QString::fromUtf8(c.declared).replace(QStringLiteral("%M"), meta);
+        EXPECT_EQ(WebPages::DeclaredPage(QString::fromUtf8(c.page)).toStdString(), declared.toStdString()) << c.name;
+        EXPECT_EQ(WebPages::DeclaredPage(declared).toStdString(), declared.toStdString()) << c.name;
+    }
+}
+
 TEST(PageExpansion, FoldersAndTemplatesStayInsideTheWebFolder)
 {
     const QString web = QStringLiteral("/srv/web/");

@@ -112,4 +112,45 @@ TEST_F(PageInBrowser, NamesReadAsWrittenAndTheFormPostsInUtf8)
         << file.constData();
 }
 
+// Pages with what a browser reads as no tag: an empty comment before
+// <html>, a form tag inside an image's text, a script whose string holds a
+// form tag. Written by the writer and loaded by the real browser, each is
+// read as UTF-8 (a page whose declaration is missing gets the browser's
+// guess), the image's text and the script stay as written (the script
+// runs), and no stray text follows the image.
+TEST_F(PageInBrowser, MarkupThatIsNoTagStaysAsWritten)
+{
+    ASSERT_FALSE(chromium().isEmpty()) << "chromium is not installed (scripts/install-deps.sh)";
+    LighttpdPeer web;
+    ASSERT_TRUE(web.start({}, "mimetype.assign = ( \".htm\" => \"text/html\" )")) << web.errors().constData();
+    const QString body = QString::fromUtf8(
+        "<html><head><title>t</title>\r\n"
+        "<script>var tag = %1;\r\n"
+        "document.addEventListener('DOMContentLoaded', function () {\r\n"
+        "  document.getElementById('seen').textContent = [document.characterSet, document.querySelector('img').alt,\r\n"
+        "    tag, document.querySelector('p').textContent, document.querySelector('img').nextSibling.nodeName].join('|');\r\n"
+        "});</script></head>\r\n"
+        "<body><img alt=\"%2\"><p>Seite für Paweł</p><pre id=\"seen\"></pre></body></html>");
+    const struct {
+        const char* key;
+        QString page;
+    } pages[] = {
+        {"comment", QStringLiteral("<!-->") + body.arg(QStringLiteral("\"<form>\""), QStringLiteral("see &lt;form&gt;"))},
+        {"values", body.arg(QStringLiteral("\"<form>\""), QStringLiteral("see <form>"))},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.key);
+        ASSERT_TRUE(WritePage(web.root() + QLatin1Char('/'), QLatin1String(p.key), p.page));
+        const QString folder = web.root() + QLatin1Char('/') + QLatin1String(p.key);
+        QFile::setPermissions(folder, kReadable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+        for (const char* f : {"/default.htm", "/index.htm"})
+            QFile::setPermissions(folder + QLatin1String(f), kReadable);
+
+        const QString dom = QString::fromUtf8(dumpDom(web.url(QLatin1Char('/') + QLatin1String(p.key) + QLatin1Char('/'))));
+        const auto seen = QRegularExpression(QStringLiteral("<pre id=\"seen\">([^<]*)</pre>")).match(dom);
+        EXPECT_EQ(seen.captured(1).toStdString(), "UTF-8|see &lt;form&gt;|&lt;form&gt;|Seite für Paweł|P")
+            << dom.toStdString();
+    }
+}
+
 }  // namespace
