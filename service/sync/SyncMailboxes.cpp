@@ -2,8 +2,10 @@
 // groups. A local mailbox is the owner's one row with an empty server, a
 // collection account the owner's row for a name on a remote server; the
 // import matches each by that identity, so no update gives two accounts one
-// name and no account is stored twice. Only the table changes: folders are
-// the mail server's and the administration's.
+// name and no account is stored twice; a local name another recipient's
+// mailbox holds is passed over with its line, as the mail page refuses it.
+// Only the table changes: folders are the mail server's and the
+// administration's.
 #include "service/sync/SyncExport.h"
 #include "service/sync/SyncExporters.h"
 #include "service/sync/SyncItems.h"
