@@ -34,10 +34,11 @@ QSet<QString> AllNameKeys(DBObject& db);
 class LocalNames {
 public:
     explicit LocalNames(DBObject& db);
-    // The recipient other than owner that name is taken by: another owner's
-    // local mailbox of that name, else the mailbox whose alias folder the
-    // name is (not one of ownName's: by default the name owner's own row
-    // has); nullopt when the name is free for owner.
+    // Who holds name other than owner: the owner of another local mailbox of
+    // that name (by MailboxFolders::NameKey), else the mailbox whose alias
+    // folder the name is, unless that mailbox is owner's own (ownName; by
+    // default the name of owner's stored row). nullopt: name is free for
+    // owner.
     std::optional<QString> OtherOwner(const QString& name, const QString& owner,
                                       const std::optional<QString>& ownName = {}) const;
     // owner's local mailbox is now name (it has one).

@@ -112,8 +112,10 @@ QByteArray FormFileText(const Request& r, const Fields& f)
 
 // An entry of a posted list or a line of formdock.usr as the key it names:
 // spaces and control characters off both ends, matched by the key rule the
-// web-form interface routes the form by (RecipientKeys::LookupKey). The list is written in Windows-1252 for a key that code page
-// holds and in UTF-8 for any other; a line is read by the fields' rule.
+// web-form interface routes the form by (RecipientKeys::LookupKey), so that
+// no form this program accepts is set aside there. The list is written in
+// Windows-1252 for a key that code page holds and in UTF-8 for any other; a
+// line is read by the fields' rule.
 QString ListName(const QString& text)
 {
     qsizetype b = 0, e = text.size();
