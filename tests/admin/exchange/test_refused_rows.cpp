@@ -1,8 +1,9 @@
 // Rows an import refuses, on both engines: each one passed over for what it
 // holds writes its line in the program's log, so that a refusal never shows
-// only as a smaller count; and a mailboxes file never gives a mailbox name
-// to a second recipient, stored or brought by an earlier row of the file,
-// so mail to the name still pages its owner.
+// only as a smaller count; a mailboxes file never gives a mailbox name to a
+// second recipient, stored or brought by an earlier row of the file, so mail
+// to the name still pages its owner; and a recipients file run alone makes
+// a new recipient's mailbox only under a name it can have.
 #include "ExchangeFixture.h"
 
 #include "admin/exchange/GroupsFile.h"
@@ -10,6 +11,8 @@
 #include "admin/exchange/MessagesFile.h"
 #include "admin/exchange/SmallFiles.h"
 #include "admin/exchange/UsersFile.h"
+#include "admin/shell/frmOverwrite.h"
+#include "admin/tools/frmBrowseFolders.h"
 #include "shared/db/MailboxNames.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
@@ -139,6 +142,39 @@ TEST_P(RefusedRows, AMailboxNameAnotherRecipientHoldsIsPassedOver)
         EXPECT_EQ(MailboxNames::LocalOwner(ExchangeDb(), name), std::optional<QString>(QStringLiteral("sam")))
             << name.toStdString();
     EXPECT_EQ(MailboxNames::LocalOwner(ExchangeDb(), QStringLiteral("KIM")), std::optional<QString>(QStringLiteral("kim")));
+    EXPECT_TRUE(prompt->drained());
+}
+
+TEST_P(RefusedRows, ARecipientsFileRunAloneNamesMailboxesOnlyByNamesTheyCanHave)
+{
+    rawExec("UPDATE settings SET roverid_enabled = TRUE");
+    rawExec("INSERT INTO users (\"user\") VALUES ('aaron')");
+    rawExec("INSERT INTO mailboxes (zluser, mailuser, local_mailbox, password, server, remove, domain_mailbox, uidl) "
+            "VALUES ('aaron', 'sam', TRUE, '', '', FALSE, '', '')");
+    QByteArray text = "1000\r\n" + usersHeader();
+    for (const char* key : {"jsmith@corp", "kim", "mailserver", "sam"})
+        text += usersRow({{kUserKey, QString("\"%1\"").arg(QLatin1String(key))}, {kUserMailService, "#TRUE#"}});
+    writeFile(file("recipients.csv"), text);
+    prompt->onWindow("frmBrowseFolders", [this](QWidget& w) {
+        auto& d = static_cast<frmBrowseFolders&>(w);
+        d.Text1.setText(folder());
+        QTest::mouseClick(&d.btnSelect, Qt::LeftButton);
+    });
+    prompt->onWindow("frmOverwrite", [](QWidget& w) {
+        auto& d = static_cast<frmOverwrite&>(w);
+        QTest::mouseClick(&d.Option1, Qt::LeftButton);
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+    });
+    prompt->answer("Import Complete", ZlAnswer::OK);
+    QString alone;
+    import_users(alone);
+    EXPECT_EQ(prompt->boxes.last().text, "4 Recipient records imported");
+    // Every key is taken; only kim's is a name no other mailbox holds.
+    EXPECT_EQ(rows("SELECT \"user\" FROM users WHERE \"user\" IN ('jsmith@corp', 'kim', 'mailserver', 'sam') "
+                   "ORDER BY \"user\""),
+              (QList<QStringList>{{"jsmith@corp"}, {"kim"}, {"mailserver"}, {"sam"}}));
+    EXPECT_EQ(rows("SELECT zluser, mailuser FROM mailboxes ORDER BY zluser"),
+              (QList<QStringList>{{"aaron", "sam"}, {"kim", "kim"}}));
     EXPECT_TRUE(prompt->drained());
 }
 
