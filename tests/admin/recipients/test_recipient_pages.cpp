@@ -348,6 +348,33 @@ TEST_P(RecipientPagesTest, AddApplyStoresRowMailboxNodeAndWebList)
     EXPECT_TRUE(prompt->drained());
 }
 
+// A new recipient whose key another recipient's mailbox already carries as
+// its name gets no mailbox row of its own: mail to the name stays with its
+// one owner, and the mail page asks the new recipient for another name.
+TEST_P(RecipientPagesTest, AddGivesNoMailboxUnderANameAnotherRecipientHolds)
+{
+    switchesOn();
+    carrier(QStringLiteral("mail.sink-1"), QStringLiteral("eml"));
+    user(QStringLiteral("aaron"), 'r');
+    bound(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
+                         "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES ('aaron', 'PAT', FALSE, '', '', "
+                         "FALSE, '', '')"),
+          {});
+    start();
+    auto* page = openAdd();
+    ASSERT_NE(page, nullptr);
+    type(page->ffull_name, QStringLiteral("Pat"));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(page->fuser.text(), QStringLiteral("pat"));
+    type(page->fEmailTo, QStringLiteral("pat@example.test"));
+    page->fEmailTo.setFocus();
+    press(Qt::Key_Return);
+    ASSERT_FALSE(userRow(QStringLiteral("pat")).isEmpty());
+    EXPECT_EQ(mailboxes(QStringLiteral("pat")), 0);
+    EXPECT_EQ(mailboxes(QStringLiteral("aaron")), 1);
+    EXPECT_TRUE(prompt->drained());
+}
+
 TEST_P(RecipientPagesTest, FailoverFillListsRecipientsAndGroupsSorted)
 {
     carrier(QStringLiteral("t"), QStringLiteral("tap"));
