@@ -2,7 +2,6 @@
 
 #include "admin/exchange/ArchiveFiles.h"
 #include "admin/exchange/ExchangeFrame.h"
-#include "admin/exchange/UsersFile.h"
 #include "admin/groups/MembershipRow.h"
 #include "database/AdminShell.h"
 #include "shared/db/DBObject.h"
@@ -106,9 +105,16 @@ KindAdded addByKind(QueryObject& q, const Column& column, const QString& field, 
     }
 }
 
-// The users statement of a recipients or group-headers row: insert, or the
-// stored key's update; "" when a number is no number.
-QString usersStatement(const QStringList& f, KnownKeys& keys, bool lowerFailover)
+// Why a row whose number field is no number is passed over.
+QString noNumberText(const Column& column)
+{
+    return QStringLiteral("its ") + column.column + QStringLiteral(" is no number");
+}
+
+// The users statement of a recipients or group-headers row (what: "Recipient"
+// or "Group"): insert, or the stored key's update; "" when a number is no
+// number, which the log says.
+QString usersStatement(const QStringList& f, KnownKeys& keys, bool lowerFailover, const QString& what)
 {
     const ColumnTable& c = UserColumns();
     const QString key = c.Decode(f, kUserKey).toText().toLower();
@@ -122,8 +128,10 @@ QString usersStatement(const QStringList& f, KnownKeys& keys, bool lowerFailover
     for (int i = 1; i < c.Size(); ++i) {
         const Column& column = c.At(i);
         const KindAdded added = addByKind(q, column, f.value(i), true);
-        if (added == KindAdded::Refused)
+        if (added == KindAdded::Refused) {
+            LogRowRefused(what, key, noNumberText(column));
             return QString();
+        }
         if (added == KindAdded::None) {
             QString v = column.column == QLatin1String("template") ? mdlZLCommon::UnescapeText(f.value(i))
                                                                    : c.Decode(f, i).toText();
@@ -158,11 +166,9 @@ void ImportArchivedRecipients(QString& folder)
         folder, QStringLiteral("recipients"), UserColumns().Size(), kUserKey, usersHeader,
         [&](const QStringList& f, int file, int row) {
             progress.Show(QStringLiteral("Importing Recipients (file/recipient): %1/%2").arg(file).arg(row));
-            // A new key by the add page's rule; a stored one is updated.
-            const QString key = UserColumns().Decode(f, kUserKey).toText().toLower();
-            if (keys.Find(key) == 0 && ImportKeyRefused(key))
-                return QString();
-            return usersStatement(f, keys, true);
+            // Every key the service archived is taken back, whatever the add
+            // page would say to it typed.
+            return usersStatement(f, keys, true, QStringLiteral("Recipient"));
         },
         {&keys});
     progress.Flush();
@@ -183,7 +189,7 @@ void ImportArchivedGroups(QString& folder)
         folder, QStringLiteral("group-headers"), UserColumns().Size(), kUserKey, usersHeader,
         [&](const QStringList& f, int file, int row) {
             progress.Show(QStringLiteral("Importing Groups (file/group): %1/%2").arg(file).arg(row));
-            return usersStatement(f, keys, false);
+            return usersStatement(f, keys, false, QStringLiteral("Group"));
         },
         {&keys});
     readArchiveFiles(
@@ -196,7 +202,12 @@ void ImportArchivedGroups(QString& folder)
             progress.Show(QStringLiteral("Importing Group Members (file/member): %1/%2").arg(file).arg(row));
             const QString group = mdlZLCommon::TrimBlanks(mdlZLCommon::UnescapeText(f[0])).toLower();
             const QString member = mdlZLCommon::TrimBlanks(mdlZLCommon::UnescapeText(f[1])).toLower();
-            if (keys.Find(group) == 0 || pairs.FindPair(group, member) != 0)
+            if (keys.Find(group) == 0) {
+                LogRowRefused(QStringLiteral("Group member"), member + QStringLiteral("\" of \"") + group,
+                              QStringLiteral("no such group"));
+                return QString();
+            }
+            if (pairs.FindPair(group, member) != 0)
                 return QString();
             pairs.Add(group, VbValue(member));
             return groups::MembershipInsert(group, member);
@@ -229,8 +240,11 @@ void ImportArchivedMessages(QString& folder)
                 if (column.column == QLatin1String("message_id"))
                     continue;  // the archive numbers its own rows
                 const KindAdded added = addByKind(q, column, f.value(i), false);
-                if (added == KindAdded::Refused)
+                if (added == KindAdded::Refused) {
+                    LogRowRefused(QStringLiteral("Message for"), mdlZLCommon::UnescapeText(f.value(0)).toLower(),
+                                  noNumberText(column));
                     return QString();
+                }
                 if (added == KindAdded::None) {
                     QString v = mdlZLCommon::UnescapeText(f.value(i));
                     if (i == 0)

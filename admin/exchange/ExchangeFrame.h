@@ -134,6 +134,12 @@ ImportStatement KeyedStatement(const QString& table, const QString& keyColumn, c
                                const QList<QPair<QString, VbValue>>& values, exchange::KnownKeys& known, bool& isNew,
                                const VbValue& newValue = VbValue(false));
 
+// The program log's line for a row an import refuses (passes over for what
+// it holds, not for the overwrite choice): what the row is ("Recipient",
+// "Mailbox", ...), its key, and why, so that a refusal never shows only as a
+// smaller count. Every import writes its refusals through here.
+void LogRowRefused(const QString& what, const QString& key, const QString& why);
+
 // What a file kind makes of one data row.
 struct ImportRow {
     const QStringList& fields;

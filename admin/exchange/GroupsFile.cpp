@@ -269,8 +269,11 @@ void importTwin(const Twin& t, QString& folder)
         // key.
         const qint32 g = users->Find(group);
         const bool isGroup = g != 0 && users->List().GetValueByIndex(g).toCBool().value_or(false);
-        if (!isGroup || users->Find(member) == 0)
+        if (!isGroup || users->Find(member) == 0) {
+            LogRowRefused(t.word + QStringLiteral(" member"), member + QStringLiteral("\" of \"") + group,
+                          !isGroup ? QStringLiteral("no such group") : QStringLiteral("no such recipient"));
             return;
+        }
         if (memberships->FindPair(group, member) != 0) {
             row.counted = mdlZLAdmin::ImportOption == 1;
             return;

@@ -3,11 +3,14 @@
 #include "admin/exchange/ExchangeFrame.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/DBObject.h"
+#include "shared/db/MailboxNames.h"
 #include "shared/db/QueryObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/MailboxFolders.h"
 #include "shared/log/mdlZLErrorLogging.h"
+
+#include <optional>
 
 namespace zladmin {
 
@@ -50,10 +53,7 @@ bool passwordFileStep(const QString& name, const QString& scrambled)
 // The why of a row passed over, in the program's log.
 void LogRefusedMailbox(const QString& owner, const QString& name, const QString& why)
 {
-    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("Warning"),
-                                QStringLiteral("Mailbox \"") + mdlZLErrorLogging::CleanText(name) +
-                                    QStringLiteral("\" of \"") + mdlZLErrorLogging::CleanText(owner) +
-                                    QStringLiteral("\" was not imported: ") + why);
+    LogRowRefused(QStringLiteral("Mailbox"), name + QStringLiteral("\" of \"") + owner, why);
 }
 
 }  // namespace
@@ -77,6 +77,7 @@ void export_mailboxes(QString& folder)
 void import_mailboxes(QString& folder)
 {
     std::unique_ptr<KnownKeysFor> users;
+    std::optional<MailboxNames::LocalNames> names;
     KnownKeys boxes;
     ImportFile file;
     file.texts = {"mailboxes.csv", "Select Mailboxes Import Folder", "Importing Mailboxes", "Importing Mailbox:",
@@ -88,6 +89,7 @@ void import_mailboxes(QString& folder)
         auto rs = ExchangeDb().OpenRecordset(QStringLiteral("SELECT [zluser], [mailuser], [server] FROM [mailboxes]"));
         for (; !rs->Eof(); rs->MoveNext())
             boxes.Add(mailboxKey(rs->Fields(0).toText().toLower(), rs->Fields(1).toText().toLower(), rs->Fields(2).toText()));
+        names.emplace(ExchangeDb());
         file.known = &boxes;
     };
     file.build = [&](ImportRow& row) {
@@ -104,13 +106,21 @@ void import_mailboxes(QString& folder)
                                                        {"domain_mailbox", c.Decode(row.fields, 6)},
                                                        {"uidl", c.Decode(row.fields, 7)}};
         const bool knownOwner = (*users)->Find(owner) != 0;
-        if (!knownOwner && !name.isEmpty())
+        if (!knownOwner && !name.isEmpty()) {
+            LogRefusedMailbox(owner, name, QStringLiteral("no such recipient"));
             return;
+        }
         // A mailbox of this server is named by the mail server's rule: a name
         // it would refuse at RCPT gets no row, no folder and no password.
         if (server.isEmpty() && !name.isEmpty()) {
             if (const QString why = MailboxFolders::NameRefusal(name); !why.isEmpty()) {
                 LogRefusedMailbox(owner, name, why);
+                return;
+            }
+            // Mail to a name pages its first owner: a second one would take
+            // the other recipient's mail.
+            if (names->OtherOwner(name, owner)) {
+                LogRefusedMailbox(owner, name, QStringLiteral("That mailbox name is already in use"));
                 return;
             }
         }
@@ -141,6 +151,8 @@ void import_mailboxes(QString& folder)
         }
         row.statements << q.Build();
         row.counted = true;
+        if (server.isEmpty() && !name.isEmpty())
+            names->Take(owner, name);
     };
     RunImport(folder, file);
 }

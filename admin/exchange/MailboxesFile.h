@@ -4,8 +4,10 @@
 // server, a collection account by owner, name and server; an imported local
 // mailbox gets its folder and "password" file when it lacks them, never
 // through a link, as its row is read (a file the database then refuses keeps
-// them). A password file that cannot be written stops the import at its row;
-// other failures as the exchange frame reports them.
+// them). A local name the mail server refuses, or one another recipient's
+// mailbox holds (MailboxNames::LocalNames, the mail page's test), is passed
+// over with its log line. A password file that cannot be written stops the
+// import at its row; other failures as the exchange frame reports them.
 #pragma once
 
 #include <QString>

@@ -126,8 +126,10 @@ void import_messages(QString& folder)
         const QString pin = c.Decode(row.fields, kMsgPin).toText().trimmed();
         if (user == QLatin1String("user") || pin.toLower() == QLatin1String("pin"))
             return;
-        if ((*users)->Find(user) == 0)
+        if ((*users)->Find(user) == 0) {
+            LogRowRefused(QStringLiteral("Message for"), user, QStringLiteral("no such recipient"));
             return;
+        }
         QueryObject q;
         q.Clear();
         q.TableName = QStringLiteral("messages");

@@ -129,8 +129,10 @@ void import_ahm(QString& folder)
         const ColumnTable& c = ahmColumns();
         const QString first = row.key, last = c.Decode(row.fields, 1).toText();
         const QString recipient = c.Decode(row.fields, 2).toText().toLower();
-        if ((*users)->Find(recipient) == 0)
+        if ((*users)->Find(recipient) == 0) {
+            LogRowRefused(QStringLiteral("Ad-hoc range of"), recipient, QStringLiteral("no such recipient"));
             return;
+        }
         // Every column is the key: a row the table holds has nothing to change.
         if (existing.Find(first + QLatin1Char('|') + last + QLatin1Char('|') + recipient) != 0) {
             row.counted = overwrite();
@@ -178,8 +180,11 @@ void import_oncall(QString& folder)
         const ColumnTable& c = oncallColumns();
         const QString group = row.key.toLower();
         const QString user = c.Decode(row.fields, 1).toText().toLower();
-        if ((*users)->Find(user) == 0)
+        if ((*users)->Find(user) == 0) {
+            LogRowRefused(QStringLiteral("On-call entry of"), group + QStringLiteral("\" for \"") + user,
+                          QStringLiteral("no such recipient"));
             return;
+        }
         const VbValue start = c.Decode(row.fields, 3), stop = c.Decode(row.fields, 5);
         // A time that does not read stops the file here; the rows before it stand.
         if (start.isNull() || stop.isNull()) {

@@ -8,11 +8,13 @@
 #include "admin/tree/ObjectBranches.h"
 #include "database/AdminShell.h"
 #include "shared/db/DBObject.h"
+#include "shared/db/MailboxNames.h"
 #include "shared/db/QueryObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/exchange/ExchangeFileWriter.h"
 #include "shared/exchange/PeopleColumns.h"
+#include "shared/files/MailboxFolders.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -76,6 +78,12 @@ bool CarrierAllowed(const QString& carrier, KnownKeys& carriers)
            carriers.Find(carrier) != 0;
 }
 
+// Why a row of a carrier this installation lacks is passed over.
+QString UnknownCarrierText(const QString& carrier)
+{
+    return QStringLiteral("no carrier \"") + mdlZLErrorLogging::CleanText(carrier) + QStringLiteral("\"");
+}
+
 }  // namespace
 
 // The key also names the local mailbox row below and the web page folder.
@@ -84,9 +92,7 @@ bool ImportKeyRefused(const QString& key)
     const QString why = RecipientKeys::KeyRefusal(key);
     if (why.isEmpty())
         return false;
-    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("Warning"),
-                                QStringLiteral("Recipient \"") + mdlZLErrorLogging::CleanText(key) +
-                                    QStringLiteral("\" was not imported: ") + why);
+    LogRowRefused(QStringLiteral("Recipient"), key, why);
     return true;
 }
 
@@ -199,6 +205,7 @@ void import_users(QString& folder)
 {
     const bool alone = folder.isEmpty();
     std::unique_ptr<KnownKeysFor> carriers, users, mailboxes;
+    std::optional<MailboxNames::LocalNames> localNames;
     PageSettings web;
     bool mailInterface = false, committed = false;
     ImportFile file;
@@ -220,6 +227,8 @@ void import_users(QString& folder)
                 KnownMailboxes,
                 localMailboxKeys(),
                 true);
+        if (alone)
+            Guarded("import_users", [&] { localNames.emplace(ExchangeDb()); });
         file.known = &**users;
         web = ReadPageSettings();
         Guarded("import_users", [&] {
@@ -236,14 +245,15 @@ void import_users(QString& folder)
         // not read stops the import also in a row that test passes over.
         const QList<QPair<QString, VbValue>> values = UserValues(row.fields, true, row.failed);
         const QString carrier = UserColumns().Decode(row.fields, kUserCarrier).toText();
-        if (!CarrierAllowed(carrier, **carriers))
+        if (!CarrierAllowed(carrier, **carriers)) {
+            LogRowRefused(QStringLiteral("Recipient"), key, UnknownCarrierText(carrier));
             return;
+        }
         // A key stored in other letters keeps them, and the update names it.
+        // Every key the file carries is taken, as a backup or another
+        // installation stored it: the add page's rule is for keys typed.
         bool isNew = false;
         const qint32 known = (*users)->Find(key);
-        // A new key by the add page's rule; a stored one is updated.
-        if (known == 0 && ImportKeyRefused(key))
-            return;
         const QString stored = known > 0 ? (*users)->List().GetNameByIndex(known) : key;
         const ImportStatement statement =
             KeyedStatement(QStringLiteral("users"), QStringLiteral("user"), stored, values, **users, isNew);
@@ -252,8 +262,12 @@ void import_users(QString& folder)
         row.counted = true;
         row.statements << statement;
         const bool mail = DecodeYesNo(row.fields.value(kUserMailService));
-        if (alone && mailInterface && mail && (*mailboxes)->Find(key) == 0) {
+        // A key that is no mailbox name, or a name another recipient's
+        // mailbox holds, gets no mailbox: the mail page then asks for one.
+        if (alone && mailInterface && mail && localNames && (*mailboxes)->Find(key) == 0 && MailboxFolders::IsMailboxName(key) &&
+            !localNames->OtherOwner(key, key)) {
             (*mailboxes)->Add(key, VbValue(key));
+            localNames->Take(key, key);
             row.statements << LocalMailboxInsert(key);
         }
         const QStringList fields = row.fields;
@@ -468,8 +482,10 @@ void import_users_simple()
                     const QString pager = mdlZLCommon::TrimBlanks(f[2]);
                     const QString carrier = mdlZLCommon::TrimBlanks(f[3]);
                     current = key;
-                    if (!CarrierAllowed(carrier, carriers))
+                    if (!CarrierAllowed(carrier, carriers)) {
+                        LogRowRefused(QStringLiteral("Recipient"), key, UnknownCarrierText(carrier));
                         continue;
+                    }
                     if (users.Find(key) == 0 && ImportKeyRefused(key))
                         continue;
                     const QStringList statements =

@@ -23,9 +23,10 @@ void export_pininfo(QString& folder);
 void import_users_simple();
 
 // A recipient key the add page would refuse (RecipientKeys::KeyRefusal): the
-// program's log says why and the row is passed over (true). Every import
-// that makes a recipient asks it, so that the page and the imports take the
-// same keys.
+// program's log says why and the row is passed over (true). The simplified
+// file is typed by hand like the page and asks it for every new key; the
+// recipients file, the archive and the sync carry keys an installation
+// already holds, and take them all.
 bool ImportKeyRefused(const QString& key);
 
 // The 50 values of a users statement after their treatment, the key left

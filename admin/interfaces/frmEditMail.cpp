@@ -169,14 +169,12 @@ bool frmEditMail::nameRefused(const QString& name)
         return true;
     }
     // Matched as the folders are: a name taken in other letters would share
-    // the other mailbox's folder and password.
-    const bool takenByOther = Guarded("frmEditMail btnApply", [&] {
-        return MailboxNames::LocalOwner(*mdlZLAdmin::AdminDb, name, key_).has_value();
+    // the other mailbox's folder and password, and another mailbox's alias
+    // folder under this name would merge the two.
+    const bool taken = Guarded("frmEditMail btnApply", [&] {
+        return MailboxNames::LocalNames(*mdlZLAdmin::AdminDb).OtherOwner(name, key_, appliedName_).has_value();
     });
-    // Another mailbox's alias folder under this name would merge the two.
-    const QString owner = MailboxFolders::AliasOwner(name);
-    const bool aliasOfOther = !owner.isEmpty() && !MailboxFolders::SameName(owner, appliedName_);
-    if (!takenByOther && !aliasOfOther)
+    if (!taken)
         return false;
     MsgBox(QStringLiteral("That mailbox name is already in use"), ZlButtons::OK, QStringLiteral("Duplicate Mailbox"));
     MarkClean();

@@ -1,6 +1,7 @@
 #include "admin/recipients/ObjectFolders.h"
 
 #include "admin/shell/mdlZLAdmin.h"
+#include "shared/db/MailboxNames.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/MailboxFolders.h"
@@ -72,6 +73,10 @@ void InsertLocalMailbox(const QString& key)
     // A key an older import let in that the mail server refuses as a
     // mailbox name gets no row: the mail page then asks for a name it takes.
     if (!MailboxFolders::IsMailboxName(key))
+        return;
+    // Nor does a key whose name another recipient's mailbox already holds:
+    // mail to it would page that recipient, whatever row this one had.
+    if (MailboxNames::LocalNames(*mdlZLAdmin::AdminDb).OtherOwner(key, key))
         return;
     auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
         QStringLiteral("SELECT 1 FROM \"mailboxes\" WHERE ((\"zluser\" = ?) AND (\"server\" = '')) LIMIT 1"), 8, true,

@@ -8,6 +8,7 @@
 #include "shared/input/InputQueueRow.h"
 #include "shared/input/InputText.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/text/RecipientKeys.h"
 
 #include <QFile>
 
@@ -137,7 +138,7 @@ void RecipientCache::load(DBObject& db)
             f.local = flagOf(*rs, "local");
             f.group_list = flagOf(*rs, "group_list");
             f.carrier = mdlDatabase::NzText(rs->Fields(QStringLiteral("carrier")));
-            const QString key = f.user.toLower();
+            const QString key = RecipientKeys::LookupKey(f.user);
             if (!byKey_.contains(key))
                 byKey_.insert(key, f);
         }
@@ -148,7 +149,7 @@ const RecipientFlags* RecipientCache::Find(DBObject& db, const QString& key)
 {
     if (byKey_.isEmpty())
         load(db);
-    auto it = byKey_.constFind(key.toLower());
+    auto it = byKey_.constFind(RecipientKeys::LookupKey(key));
     return it == byKey_.constEnd() ? nullptr : &it.value();
 }
 

@@ -29,7 +29,7 @@ public:
 
 private:
     void load(DBObject& db);
-    QHash<QString, RecipientFlags> byKey_;  // lower-cased key
+    QHash<QString, RecipientFlags> byKey_;  // by RecipientKeys::LookupKey
 };
 
 // Rows for the accepted recipients of m, or the file's rejection.

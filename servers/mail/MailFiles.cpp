@@ -147,7 +147,7 @@ bool NamesPossibleMailbox(const QString& recipient, const MailSettings& s, const
         return true;  // relayed: the name never becomes a path here
     // An address whose domain names an ad-hoc recipient is filed whole.
     if (MailFilters::IsAdHocUser(d, lists))
-        return IsMailboxName(a) && IsSafeName(d);
+        return IsFileName(a) && IsSafeName(d);
     const QString m = TSShared::GetAddressUser(a);
     if (m.toLower() == QLatin1String("mailserver"))
         return true;
@@ -255,7 +255,8 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
         const QString stamp = DayAndTime(QDateTime::currentDateTime());
         const QString a = CleanAddress(r);
         const QString d = TSShared::GetAddressDomain(a);
-        QString m = MailFilters::IsAdHocUser(d, lists) ? a : TSShared::GetAddressUser(a);
+        const bool adHoc = MailFilters::IsAdHocUser(d, lists);
+        QString m = adHoc ? a : TSShared::GetAddressUser(a);
         if (!MailFilters::IsLocalDomain(d.toLower(), s.ServerDomain, lists)) {
             log.Add(QStringLiteral("general"), QStringLiteral("Message Accepted for ") + a);
             copyInto(s.MailOutDir(), stamp + QString::number(NextFileNumber()),
@@ -266,7 +267,8 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
             droppedForMailserver = true;
             continue;
         }
-        if (!IsMailboxName(m) || !IsSafeName(d)) {
+        // An ad-hoc address is filed whole, its "@" and all.
+        if (!(adHoc ? IsFileName(m) : IsMailboxName(m)) || !IsSafeName(d)) {
             log.Add(QStringLiteral("general"), QStringLiteral("- Recipient names no mailbox: ") + HeaderSafe(a));
             continue;
         }
@@ -289,7 +291,7 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
                 copyInto(box, stamp + QString::number(NextFileNumber()), {});
             }
         }
-        if (IsMailboxName(m))
+        if (IsFileName(m))
             copyInto(s.MailInDir(), m + QLatin1Char('$') + d + QLatin1Char('$') + stamp + QString::number(NextFileNumber()),
                      {});
     }

@@ -25,6 +25,7 @@ QString CleanAddress(const QString& text);
 // The folder rule is MailboxFolders::IsSafeName and the mailbox-name rule
 // MailboxFolders::IsMailboxName, both shared with the administration's pages
 // and imports, so that no page makes a mailbox this server refuses.
+using MailboxFolders::IsFileName;
 using MailboxFolders::IsMailboxName;
 using MailboxFolders::IsSafeName;
 // The folder (with "/") of a local mailbox, alias or the spam and virus

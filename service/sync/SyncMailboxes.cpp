@@ -2,15 +2,20 @@
 // groups. A local mailbox is the owner's one row with an empty server, a
 // collection account the owner's row for a name on a remote server; the
 // import matches each by that identity, so no update gives two accounts one
-// name and no account is stored twice. Only the table changes: folders are
-// the mail server's and the administration's.
+// name and no account is stored twice; a local name another recipient's
+// mailbox holds is passed over with its line, as the mail page refuses it.
+// Only the table changes: folders are the mail server's and the
+// administration's.
 #include "service/sync/SyncExport.h"
 #include "service/sync/SyncExporters.h"
 #include "service/sync/SyncItems.h"
 #include "service/sync/SyncKinds.h"
 #include "shared/db/DBObject.h"
+#include "shared/db/MailboxNames.h"
 #include "shared/db/RecordSet.h"
 #include "shared/text/mdlZLCommonText.h"
+
+#include <optional>
 
 namespace zlsync {
 
@@ -41,6 +46,7 @@ public:
                                    " ORDER BY \"zluser\", \"mailuser\""));
                 for (; !rs->Eof(); rs->MoveNext())
                     remember(rs->Fields(0).toText(), rs->Fields(2).toText(), rs->Fields(1).toText());
+                names_.emplace(pass.env.db);
             },
             nullptr);
         pass.Yield();
@@ -69,6 +75,14 @@ public:
             pass_.Log(QStringLiteral("Mailbox name refused - row skipped: ") + name);
             return;
         }
+        // Mail to a local name pages its first owner: a second owner would
+        // take the other recipient's mail.
+        const bool local = server.isEmpty();
+        if (local && !name.isEmpty() && (!names_ || names_->OtherOwner(name, owner))) {
+            pass_.Log(QStringLiteral("Mailbox name refused - row skipped: ") + name +
+                      QStringLiteral(" (That mailbox name is already in use)"));
+            return;
+        }
         RowValues row;
         row.add(QStringLiteral("zluser"), owner);
         row.add(QStringLiteral("mailuser"), name);
@@ -79,7 +93,6 @@ public:
         row.add(QStringLiteral("domain_mailbox"), mdlZLCommon::UnescapeText(f[6]));
         row.add(QStringLiteral("uidl"), mdlZLCommon::UnescapeText(f[7]));
         const SyncSettings& s = pass_.settings;
-        const bool local = server.isEmpty();
         const QString slot = slotName(owner, server);
         const int known = local ? known_.Find(slot) : known_.FindPair(slot, name);
         if (known >= 0) {
@@ -97,7 +110,11 @@ public:
             ++counts.added;
             remember(owner, server, name);
             InsertRow(pass_.env.db, QStringLiteral("mailboxes"), row);
+        } else {
+            return;
         }
+        if (local && !name.isEmpty())
+            names_->Take(owner, name);
     }
 
     // Only local mailboxes go; collection accounts are never removed.
@@ -133,6 +150,8 @@ private:
     }
 
     ImportPass& pass_;
+    // Unloaded when the table could not be read: no local name is taken then.
+    std::optional<MailboxNames::LocalNames> names_;
     SyncKeys known_, fileKeys_;
     std::vector<Stored> stored_;
 };

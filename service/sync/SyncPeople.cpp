@@ -10,7 +10,6 @@
 #include "shared/db/RecordSet.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ZlError.h"
-#include "shared/text/RecipientKeys.h"
 #include "shared/text/mdlZLCommonDates.h"
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/webpages/WebPages.h"
@@ -204,12 +203,6 @@ public:
         if (!groups_ && !carrierKnown(f[kCarrier]))
             return;
         const int known = pass_.users.Find(key);
-        // A new recipient by the add page's key rule, as the administration's
-        // imports take one; a stored key is updated as it stands.
-        if (!groups_ && known < 0 && !RecipientKeys::KeyRefusal(key).isEmpty()) {
-            pass_.Log(QStringLiteral("Recipient name refused - row skipped: ") + key);
-            return;
-        }
         if (known >= 0) {
             if (!UpdatesKnown(type()))
                 return;

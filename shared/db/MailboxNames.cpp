@@ -32,4 +32,49 @@ QSet<QString> AllNameKeys(DBObject& db)
     return keys;
 }
 
+namespace {
+
+bool sameOwner(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+}  // namespace
+
+LocalNames::LocalNames(DBObject& db)
+{
+    auto rs = db.OpenRecordset(QStringLiteral("SELECT \"zluser\", \"mailuser\" FROM \"mailboxes\" WHERE "
+                                              "COALESCE(\"server\", '') = '' ORDER BY \"zluser\""),
+                               8, true, true);
+    for (; !rs->Eof(); rs->MoveNext())
+        rows_.push_back({rs->Fields(QStringLiteral("zluser")).toText(), rs->Fields(QStringLiteral("mailuser")).toText()});
+}
+
+std::optional<QString> LocalNames::OtherOwner(const QString& name, const QString& owner,
+                                              const std::optional<QString>& ownName) const
+{
+    const QString key = MailboxFolders::NameKey(name);
+    std::optional<QString> own = ownName;
+    for (const Row& row : rows_) {
+        if (!sameOwner(row.owner, owner)) {
+            if (MailboxFolders::NameKey(row.name) == key)
+                return row.owner;
+        } else if (!own) {
+            own = row.name;
+        }
+    }
+    // Another mailbox's alias folder under this name would merge the two.
+    const QString aliasOf = MailboxFolders::AliasOwner(name);
+    if (!aliasOf.isEmpty() && !(own && MailboxFolders::SameName(aliasOf, *own)))
+        return aliasOf;
+    return std::nullopt;
+}
+
+void LocalNames::Take(const QString& owner, const QString& name)
+{
+    for (Row& row : rows_)
+        if (sameOwner(row.owner, owner)) {
+            row.name = name;
+            return;
+        }
+    rows_.push_back({owner, name});
+}
+
 }  // namespace MailboxNames

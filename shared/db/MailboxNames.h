@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class DBObject;
 
@@ -23,5 +24,31 @@ std::optional<QString> LocalOwner(DBObject& db, const QString& name, const std::
 // The NameKey of every mailuser of the table, local mailboxes and POP
 // accounts alike.
 QSet<QString> AllNameKeys(DBObject& db);
+
+// The one owner test of a local mailbox name, for the mail page and the
+// roads that store mailboxes rows of their own (the mailboxes import, the
+// sync): a name belongs to one recipient, since mail to it pages the first
+// owner LocalOwner finds. Loaded once from the table; a road that stores
+// rows tells it each one (Take), so that two rows of one file are judged
+// alike. Owners are recipient keys, compared without regard to case.
+class LocalNames {
+public:
+    explicit LocalNames(DBObject& db);
+    // Who holds name other than owner: the owner of another local mailbox of
+    // that name (by MailboxFolders::NameKey), else the mailbox whose alias
+    // folder the name is, unless that mailbox is owner's own (ownName; by
+    // default the name of owner's stored row). nullopt: name is free for
+    // owner.
+    std::optional<QString> OtherOwner(const QString& name, const QString& owner,
+                                      const std::optional<QString>& ownName = {}) const;
+    // owner's local mailbox is now name (it has one).
+    void Take(const QString& owner, const QString& name);
+
+private:
+    struct Row {
+        QString owner, name;
+    };
+    std::vector<Row> rows_;  // in zluser order, as LocalOwner finds them
+};
 
 }  // namespace MailboxNames

@@ -75,7 +75,10 @@ bool IsSafeName(const QString& name)
     return true;
 }
 
-QString NameRefusal(const QString& name)
+namespace {
+
+// What a name the mail server's own file names carry may hold.
+QString fileNameRefusal(const QString& name)
 {
     if (!IsSafeName(name))
         return QStringLiteral("The mailbox name must be a single folder name");
@@ -87,7 +90,28 @@ QString NameRefusal(const QString& name)
     return QString();
 }
 
+}  // namespace
+
+QString NameRefusal(const QString& name)
+{
+    if (const QString why = fileNameRefusal(name); !why.isEmpty())
+        return why;
+    // An address's local part ends at its "@", and a mail client reads "(",
+    // ")", "<" and ">" as a comment or the address's own brackets: mail
+    // never reaches a mailbox whose name holds one.
+    for (const char c : {'@', '(', ')', '<', '>'})
+        if (name.contains(QLatin1Char(c)))
+            return QStringLiteral("The mailbox name cannot hold \"") + QLatin1Char(c) +
+                   QStringLiteral("\", which no mail address can carry to it");
+    // The mail server drops every mail addressed to this name unread.
+    if (SameName(name, QStringLiteral("mailserver")))
+        return QStringLiteral("The mailbox name \"mailserver\" is reserved for the mail server");
+    return QString();
+}
+
 bool IsMailboxName(const QString& name) { return NameRefusal(name).isEmpty(); }
+
+bool IsFileName(const QString& name) { return fileNameRefusal(name).isEmpty(); }
 
 QString NameKey(const QString& name) { return name.toLower().toCaseFolded(); }
 

@@ -49,10 +49,16 @@ bool IsSafeName(const QString& name);
 // the recipient at the first one) and no blank at either end (the mail input
 // trims it), so that the name the mail server's lists judged is the name
 // that is paged, and a page never makes a mailbox the mail server refuses.
-// NameRefusal gives "" for such a name, else why it is none, in words for
-// the box or log line that refuses it.
+// It holds none of "@", "(", ")", "<" and ">", which no address carries to a
+// mailbox, and is not "mailserver", whose mail the server drops. NameRefusal
+// gives "" for such a name, else why it is none, in words for the box or
+// log line that refuses it.
 QString NameRefusal(const QString& name);
 bool IsMailboxName(const QString& name);
+// The part of that rule a MailIn file's name needs (a safe name, no "$", no
+// blank at either end): the mail server files an address whose domain is
+// an ad-hoc recipient whole, its "@" included.
+bool IsFileName(const QString& name);
 
 // The one rule by which mailbox and alias names are matched, on disk and
 // against the mailboxes rows alike: blind to letter case for every letter,

@@ -59,4 +59,6 @@ QString KeyRefusal(const QString& key)
     return QString();
 }
 
+QString LookupKey(const QString& key) { return key.toLower(); }
+
 }  // namespace RecipientKeys

@@ -29,5 +29,12 @@ QString IllegalCharactersText(const QString& key);
 // Why an imported recipient key is no key ("" when it is one): the text of
 // the add page's check that would refuse it.
 QString KeyRefusal(const QString& key);
+// The form by which a recipient key given from outside (a web form's USER
+// or list, a line of the web-form user list) is matched with a stored key:
+// its lower case, as every road stores keys and as the server database
+// compares them. The web-form gateway that accepts a form and the web-form
+// interface that routes it both match by it, so that no form is accepted by
+// one and set aside by the other.
+QString LookupKey(const QString& key);
 
 }  // namespace RecipientKeys

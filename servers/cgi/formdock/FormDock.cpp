@@ -4,6 +4,7 @@
 #include "servers/cgi/zlcgi/CgiText.h"
 #include "servers/cgi/zlcgi/NumberedFile.h"
 #include "shared/input/WebFormText.h"
+#include "shared/text/RecipientKeys.h"
 
 #include <QFile>
 #include <QStringList>
@@ -110,9 +111,11 @@ QByteArray FormFileText(const Request& r, const Fields& f)
 }
 
 // An entry of a posted list or a line of formdock.usr as the key it names:
-// spaces and control characters off both ends, without regard to case, as
-// keys match. The list is written in Windows-1252 for a key that code page
-// holds and in UTF-8 for any other; a line is read by the fields' rule.
+// spaces and control characters off both ends, matched by the key rule the
+// web-form interface routes the form by (RecipientKeys::LookupKey), so that
+// no form this program accepts is set aside there. The list is written in
+// Windows-1252 for a key that code page holds and in UTF-8 for any other; a
+// line is read by the fields' rule.
 QString ListName(const QString& text)
 {
     qsizetype b = 0, e = text.size();
@@ -120,7 +123,7 @@ QString ListName(const QString& text)
         ++b;
     while (e > b && text.at(e - 1).unicode() <= 0x20)
         --e;
-    return text.mid(b, e - b).toCaseFolded();
+    return RecipientKeys::LookupKey(text.mid(b, e - b));
 }
 
 // One entry of the list found in formdock.usr makes the submission valid;

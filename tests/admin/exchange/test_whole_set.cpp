@@ -3,7 +3,8 @@
 // import_all through the picker and the options brings the emptied tables
 // back with the mailbox folders and one-line password files, a second
 // export is byte for byte the first, and the node actions' backup runs the
-// export by its folder procedure.
+// export by its folder procedure; a restore into an empty database keeps
+// every recipient, membership and mailbox the set held.
 #include "ExchangeFixture.h"
 
 #include "admin/exchange/ExchangeCommands.h"
@@ -121,6 +122,53 @@ TEST_P(WholeSet, ExportImportAndExportAgain)
         }
     }
     EXPECT_EQ(QString(readFile(file("lookups.csv"))).section(",", 4), QString(first["lookups.csv"]).section(",", 4));
+    EXPECT_TRUE(prompt->drained());
+}
+
+// A restore of the set's own backup into an empty database brings back
+// every recipient the installation held, keys the add page would refuse
+// typed among them (stored by earlier imports, the sync or a conversion),
+// with their memberships and mailbox rows.
+TEST_P(WholeSet, ARestoreIntoAnEmptyDatabaseBringsBackEveryRecipient)
+{
+    rawExec(QString::fromUtf8("INSERT INTO users (\"user\", full_name) VALUES ('bob', 'Bob'), ('müller', 'Müller'), "
+                              "('josé', 'José'), ('jsmith@corp', 'J Smith'), ('ops$team', 'Ops')"));
+    rawExec("INSERT INTO users (\"user\", full_name, \"group\") VALUES ('night', 'Night', TRUE)");
+    rawExec(QString::fromUtf8("INSERT INTO groups (\"group\", \"user\") VALUES ('night', 'müller'), "
+                              "('night', 'jsmith@corp'), ('night', 'ops$team'), ('night', 'bob')"));
+    rawExec(QString::fromUtf8(
+        "INSERT INTO mailboxes (zluser, mailuser, local_mailbox, password, server, remove, domain_mailbox, uidl) VALUES "
+        "('müller', 'müller', TRUE, 'scr1', '', FALSE, '', ''), ('josé', 'josé', FALSE, '', '', FALSE, '', ''), "
+        "('jsmith@corp', 'jsmith', TRUE, 'scr2', '', FALSE, '', ''), "
+        "('jsmith@corp', 'jsmith@corp.example', FALSE, 'scr3', 'pop.corp.example', FALSE, '', '')"));
+    const auto stored = [&] {
+        return QList<QList<QStringList>>{
+            rows("SELECT \"user\", full_name, \"group\" FROM users ORDER BY \"user\""),
+            rows("SELECT \"group\", \"user\" FROM groups ORDER BY \"group\", \"user\""),
+            rows("SELECT zluser, mailuser, server, password FROM mailboxes ORDER BY zluser, server")};
+    };
+    const auto before = stored();
+
+    mdlZLAdmin::ExportMessagesOption = 1;
+    QString f = folder();
+    ASSERT_TRUE(tree::RunFolderProcedure("export_all", f));
+    for (const char* table : {"groups", "mailboxes", "users"})
+        rawExec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+    prompt->onWindow("frmBrowseFolders", [this](QWidget& w) {
+        auto& d = static_cast<frmBrowseFolders&>(w);
+        d.Text1.setText(folder());
+        QTest::mouseClick(&d.btnSelect, Qt::LeftButton);
+    });
+    prompt->onWindow("frmOverwrite", [](QWidget& w) {
+        auto& d = static_cast<frmOverwrite&>(w);
+        QTest::mouseClick(&d.Option1, Qt::LeftButton);
+        QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+    });
+    prompt->answer("Import Complete", ZlAnswer::OK);
+    tree::RunCommand("import_all");
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    EXPECT_TRUE(prompt->boxes[0].text.contains("\r\n6 Recipient records imported\r\n")) << prompt->boxes[0].text.toStdString();
+    EXPECT_EQ(stored(), before);
     EXPECT_TRUE(prompt->drained());
 }
 

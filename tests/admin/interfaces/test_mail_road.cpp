@@ -51,7 +51,7 @@ protected:
         user(QStringLiteral("anna"), 'r');
         user(QStringLiteral("bert"), 'r');
         user(QStringLiteral("carl"), 'r');
-        for (const char* key : {"dora", "emil", "fred", "gus", "hal", "ivy", "sam", "sue"})
+        for (const char* key : {"dora", "emil", "fred", "gus", "hal", "ivy", "jon", "kit", "sam", "sue"})
             user(QLatin1String(key), 'r');
         rawExec(QStringLiteral("UPDATE \"users\" SET \"mail_service\" = TRUE"));
         rawExec(
@@ -436,8 +436,10 @@ TEST_P(MailRoad, ANameOneRoadRefusesNoOtherRoadStores)
         const char* importOwner;
         QString refusal;  // "" taken
     };
+    const QString at = QStringLiteral("The mailbox name cannot hold \"@\", which no mail address can carry to it");
     const Name names[] = {{QStringLiteral("ops$team"), "dora", "gus", dollar},
                           {QStringLiteral("billing$"), "emil", "hal", dollar},
+                          {QStringLiteral("kim@corp"), "jon", "kit", at},
                           {QStringLiteral("ops.team"), "fred", "ivy", QString()}};
     const auto password = [](const Name& n) { return QLatin1String(n.pageOwner) + QStringLiteral("-pw"); };
     const auto lastBox = [&] { return prompt->boxes.isEmpty() ? QString() : prompt->boxes.last().text; };
@@ -500,7 +502,7 @@ TEST_P(MailRoad, ANameOneRoadRefusesNoOtherRoadStores)
 
     // What each road stored: the taken names alone.
     EXPECT_EQ(rows(QStringLiteral("SELECT \"mailuser\" FROM \"mailboxes\" WHERE \"zluser\" IN ('dora', 'emil', 'fred', "
-                                  "'gus', 'hal', 'ivy') ORDER BY \"mailuser\"")),
+                                  "'gus', 'hal', 'ivy', 'jon', 'kit') ORDER BY \"mailuser\"")),
               (QStringList{QStringLiteral("im-ops.team"), QStringLiteral("ops.team")}));
     EXPECT_EQ(MailboxFolders::Aliases(QStringLiteral("bert")), QStringList{QStringLiteral("al-ops.team")});
     EXPECT_EQ(folders(), (QStringList{QStringLiteral("al-ops.team"), QStringLiteral("bert"), QStringLiteral("im-ops.team"),

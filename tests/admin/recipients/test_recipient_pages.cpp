@@ -2,9 +2,9 @@
 // interface switches, the checks of an Apply and what it stores (row,
 // mailbox, tree node, web-form list), the failover fill, and on the edit page
 // the mailbox and web page files with real files and a row gone meanwhile;
-// the add page and the recipients imports (the file, the simplified file
-// and the archive) take the same keys, and the page's refusal names the
-// letter it refused.
+// the add page and the simplified recipients file take the same keys, the
+// recipients file and the archive every key a database holds, and the
+// page's refusal names the letter it refused.
 #include "admin/carriers/CarrierFixture.h"
 
 #include "admin/exchange/ArchiveFiles.h"
@@ -264,22 +264,25 @@ TEST_P(RecipientPagesTest, ThePageAndTheImportsTakeTheSameKeys)
     EXPECT_EQ(lastBox(), QStringLiteral("1 Recipient records imported"));
 
     // The recipients file, as the legacy database exports it, read back
-    // into an empty table.
+    // into an empty table: every stored key comes back, those the page
+    // would refuse typed too, and nothing the page and the simplified file
+    // refused was ever stored.
     QString folder = path(QStringLiteral("exchange"));
     QDir().mkpath(folder);
     zladmin::ExchangeSummary.clear();
     zladmin::export_users(folder);
     rawExec(QStringLiteral("DELETE FROM \"users\""));
-    const auto onlyTakenKeys = [&] {
+    const auto everyStoredKey = [&] {
         for (const auto& k : keys) {
             SCOPED_TRACE(k.key.toStdString());
-            for (const char* prefix : {"", "new-", "old-"})
+            for (const char* prefix : {"", "new-"})
                 EXPECT_EQ(userRow(QLatin1String(prefix) + k.key).isEmpty(), !k.refusal.isEmpty()) << prefix;
+            EXPECT_FALSE(userRow(QStringLiteral("old-") + k.key).isEmpty());
         }
     };
     zladmin::import_users(folder);
-    onlyTakenKeys();
-    EXPECT_TRUE(zladmin::ExchangeSummary.endsWith(QStringLiteral("\r\n4 Recipient records imported\r\n")))
+    everyStoredKey();
+    EXPECT_TRUE(zladmin::ExchangeSummary.endsWith(QStringLiteral("\r\n9 Recipient records imported\r\n")))
         << zladmin::ExchangeSummary.toStdString();
 
     // The same file taken in as an archive, its stand-still looks on a
@@ -292,7 +295,7 @@ TEST_P(RecipientPagesTest, ThePageAndTheImportsTakeTheSameKeys)
     QString archive = folder + QLatin1Char('/');
     zladmin::ImportArchivedRecipients(archive);
     zladmin::ArchiveStillness().SetClock({}, {});
-    onlyTakenKeys();
+    everyStoredKey();
     EXPECT_TRUE(prompt->drained());
 }
 
@@ -342,6 +345,33 @@ TEST_P(RecipientPagesTest, AddApplyStoresRowMailboxNodeAndWebList)
     press(Qt::Key_Return);
     EXPECT_TRUE(userRow(QStringLiteral("pat_oneil_template")).isEmpty());
     EXPECT_EQ(auditRows().filter(QStringLiteral("pat_oneil_template|Created")).size(), 1);
+    EXPECT_TRUE(prompt->drained());
+}
+
+// A new recipient whose key another recipient's mailbox already carries as
+// its name gets no mailbox row of its own: mail to the name stays with its
+// one owner, and the mail page asks the new recipient for another name.
+TEST_P(RecipientPagesTest, AddGivesNoMailboxUnderANameAnotherRecipientHolds)
+{
+    switchesOn();
+    carrier(QStringLiteral("mail.sink-1"), QStringLiteral("eml"));
+    user(QStringLiteral("aaron"), 'r');
+    bound(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
+                         "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES ('aaron', 'PAT', FALSE, '', '', "
+                         "FALSE, '', '')"),
+          {});
+    start();
+    auto* page = openAdd();
+    ASSERT_NE(page, nullptr);
+    type(page->ffull_name, QStringLiteral("Pat"));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(page->fuser.text(), QStringLiteral("pat"));
+    type(page->fEmailTo, QStringLiteral("pat@example.test"));
+    page->fEmailTo.setFocus();
+    press(Qt::Key_Return);
+    ASSERT_FALSE(userRow(QStringLiteral("pat")).isEmpty());
+    EXPECT_EQ(mailboxes(QStringLiteral("pat")), 0);
+    EXPECT_EQ(mailboxes(QStringLiteral("aaron")), 1);
     EXPECT_TRUE(prompt->drained());
 }
 

@@ -2,10 +2,13 @@
 // first, then its subject list; a multi-page or group-list user's list
 // alone; refused tokens with their bad copy), the tokenizer's separators
 // and cuts, the ad-hoc path (PINs, PINs that are recipient keys, the black
-// list), and the black list's own reading of its lines.
+// list), the black list's own reading of its lines, and the web-form
+// gateway accepting exactly the recipients the interface then queues.
 #include "WebTest.h"
 
 #include "inputs/web/WebRecipients.h"
+#include "servers/cgi/CgiRunner.h"
+#include "shared/webpages/WebPages.h"
 
 namespace {
 
@@ -137,6 +140,44 @@ TEST_P(WebRecipientsTest, BlackListFileIsFoundCaseBlind)
     EXPECT_EQ(GetBlackList(dbDir()), (QStringList{QStringLiteral("55"), QStringLiteral("0"), QStringLiteral("55")}));
     QFile::remove(dbDir() + QStringLiteral("BlackList"));
     EXPECT_TRUE(GetBlackList(dbDir()).isEmpty());
+}
+
+// formdock answers "MESSAGE ACCEPTED!" for a USER exactly when the
+// interface then queues that recipient's row: both match the posted name to
+// a key by one rule, so no accepted form is set aside afterwards.
+TEST_P(WebRecipientsTest, TheGatewayAcceptsWhatTheInterfaceQueues)
+{
+    addUser({QStringLiteral("sam")});
+    addUser({QString::fromUtf8("σam")});
+    db->Execute(QStringLiteral("UPDATE \"settings\" SET \"zoveracgi_path\" = ?"), -1, {state->CgiFolder});
+    WebPages::UpdateCgiUserList(*db);
+    ASSERT_TRUE(QFile::exists(state->CgiFolder + QStringLiteral("formdock.usr")));
+    const struct {
+        QByteArray posted;
+        const char* queued;  // nullptr: refused by both
+    } cases[] = {
+        {"sam", "sam"},       {"SAM", "sam"},      {"%C5%BFam", nullptr} /* long s */,
+        {"%CE%A3AM", "σam"}, {"%CF%82am", nullptr} /* final sigma */, {"%CF%83am", "σam"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.posted.constData());
+        clearRows();
+        const QByteArray body = "USER=" + c.posted + "&FRM=desk&MSG=hi";
+        const CgiResult r = RunCgi(program(QStringLiteral("formdock")), state->CgiFolder, PostEnv(body), body);
+        const bool accepted = r.page().contains("MESSAGE ACCEPTED!");
+        EXPECT_EQ(accepted, c.queued != nullptr) << r.out.constData();
+        // A form formdock refused, had it come: the interface sets it aside.
+        if (!accepted)
+            dropForm(QStringLiteral("refused.msg"), form4(QByteArray::fromPercentEncoding(c.posted), "", "desk", "hi"));
+        ASSERT_TRUE(pass());
+        const auto queued = rows();
+        ASSERT_EQ(queued.size(), accepted ? 1 : 0) << rowsText().toStdString();
+        if (accepted) {
+            EXPECT_EQ(queued.first()["user"], QString::fromUtf8(c.queued));
+        }
+        for (const QString& f : QDir(state->CgiFolder).entryList({QStringLiteral("*.msg")}, QDir::Files))
+            QFile::remove(state->CgiFolder + f);
+    }
 }
 
 ZL_DB_ENGINES(WebRecipientsTest);

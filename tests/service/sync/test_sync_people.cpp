@@ -5,6 +5,7 @@
 // carrier this server lacks is passed over.
 #include "SyncFixture.h"
 
+#include "shared/db/MailboxNames.h"
 #include "shared/db/RecordSet.h"
 #include "support/FixtureModes.h"
 
@@ -144,16 +145,18 @@ TEST_P(SyncPeople, ARecipientOfAnUnknownCarrierIsPassedOver)
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"users\" WHERE \"user\" = 'far'")), 0);
 }
 
-// Keys and mailbox names the administration program refuses (a recipient key
-// by the add page's rule, a mailbox name by the mail server's) are logged and
-// their rows passed over: none becomes a row, a page folder or a line of
-// its own in the web form's user list.
+// Keys that cannot name their page folder and mailbox names the mail
+// server refuses are logged and their rows passed over: none becomes a row,
+// a page folder or a line of its own in the web form's user list. Keys the
+// add page would refuse typed but another server holds travel as they are.
 TEST_P(SyncPeople, NamesNoObjectMayHaveArePassedOver)
 {
     const QStringList refusedKeys = {QStringLiteral(".."), QStringLiteral("../x"), QStringLiteral("a/b"),
-                                     QStringLiteral("a\\b"), QStringLiteral("cr\r\nlf"), QStringLiteral("tab\tkey"),
-                                     QStringLiteral("łukasz"), QStringLiteral("ops$team"), QStringLiteral("ward_email")};
-    recipient(QStringLiteral("kim"), QStringLiteral("Kim"));
+                                     QStringLiteral("a\\b"), QStringLiteral("cr\r\nlf"), QStringLiteral("tab\tkey")};
+    const QStringList keptKeys = {QStringLiteral("jsmith@corp"), QStringLiteral("kim"), QStringLiteral("łukasz"),
+                                  QStringLiteral("ops$team"), QStringLiteral("ward_email")};
+    for (const QString& key : keptKeys)
+        recipient(key, QStringLiteral("Kept"));
     for (const QString& key : refusedKeys)
         recipient(key, QStringLiteral("Bad"));
     group(QStringLiteral("ops/x"));
@@ -182,7 +185,7 @@ TEST_P(SyncPeople, NamesNoObjectMayHaveArePassedOver)
     importing("groups", 2);
     runPass();
 
-    EXPECT_TRUE(logged(QStringLiteral("Recipient import stats: 1 added, 0 updated, 0 deleted"))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("Recipient import stats: 5 added, 0 updated, 0 deleted"))) << lines.join('\n').toStdString();
     EXPECT_TRUE(logged(QStringLiteral("Group headers import stats: 0 added, 0 updated, 0 deleted")));
     EXPECT_TRUE(logged(QStringLiteral("Mailbox import stats: 2 added, 0 updated, 0 deleted")));
     for (const QString& key : refusedKeys)
@@ -196,10 +199,50 @@ TEST_P(SyncPeople, NamesNoObjectMayHaveArePassedOver)
             out << rs->Fields(0).toText();
         return out;
     };
-    EXPECT_EQ(column(QStringLiteral("SELECT \"user\" FROM \"users\"")), QStringList{QStringLiteral("kim")});
+    // In the program's order: the engines sort letters beyond ASCII apart.
+    const auto sorted = [](QStringList list) {
+        list.sort();
+        return list;
+    };
+    EXPECT_EQ(sorted(column(QStringLiteral("SELECT \"user\" FROM \"users\""))), sorted(keptKeys));
     EXPECT_EQ(column(QStringLiteral("SELECT \"mailuser\" FROM \"mailboxes\" ORDER BY \"mailuser\"")),
               (QStringList{QStringLiteral("kim"), QStringLiteral("kim.lee@far.test")}));
-    EXPECT_EQ(QDir(web).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{QStringLiteral("kim"), QStringLiteral("templates")}));
+    EXPECT_EQ(sorted(QDir(web).entryList(QDir::Dirs | QDir::NoDotAndDotDot)),
+              sorted(keptKeys + QStringList{QStringLiteral("templates")}));
+}
+
+// A local mailbox name has one owner: a row that names another recipient's
+// mailbox in other letters, stored or brought by an earlier row of the file,
+// is passed over with its line, and mail to the name still pages its owner.
+TEST_P(SyncPeople, AMailboxNameAnotherRecipientHoldsIsPassedOver)
+{
+    for (const char* key : {"aaron", "bea", "kim", "lee", "sam"})
+        recipient(QLatin1String(key), QStringLiteral("R"));
+    exec(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
+                        "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES ('sam', 'sam', TRUE, '', '', "
+                        "FALSE, '', '')"));
+    const QString header = QStringLiteral("\"zluser\",\"mailuser\",\"local_mailbox\",\"password\",\"server\","
+                                          "\"remove\",\"domain_mailbox\",\"uidl\"");
+    const auto row = [](const char* owner, const QString& name) {
+        return QStringLiteral("\"%1\",\"%2\",#TRUE#,\"\",\"\",#FALSE#,\"\",\"\"").arg(QLatin1String(owner), name);
+    };
+    dropFile(QStringLiteral("mailboxes1.csv"),
+             {QStringLiteral("1000"), header, row("aaron", QStringLiteral("SAM")), row("bea", QString::fromUtf8("ſam")),
+              row("kim", QStringLiteral("kim")), row("lee", QStringLiteral("KIM")), row("sam", QStringLiteral("sam"))},
+             60);
+    importing("recipients", 2);
+    runPass();
+
+    EXPECT_TRUE(logged(QStringLiteral("Mailbox import stats: 1 added, 1 updated, 0 deleted"))) << lines.join('\n').toStdString();
+    for (const QString& name : {QStringLiteral("sam"), QString::fromUtf8("ſam"), QStringLiteral("kim")})
+        EXPECT_TRUE(logged(QStringLiteral("Mailbox name refused - row skipped: ") + name +
+                           QStringLiteral(" (That mailbox name is already in use)")))
+            << name.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"mailboxes\"")), 2);
+    for (const char* name : {"sam", "SAM", "kim"})
+        EXPECT_EQ(MailboxNames::LocalOwner(*db, QString::fromUtf8(name)), std::optional<QString>(QString::fromUtf8(name).toLower()))
+            << name;
+    EXPECT_EQ(MailboxNames::LocalOwner(*db, QString::fromUtf8("ſam")), std::optional<QString>(QStringLiteral("sam")));
 }
 
 TEST_P(SyncPeople, PageTextsAreDataAndAPageTooLargeIsNotWritten)

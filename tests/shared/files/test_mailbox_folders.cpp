@@ -44,6 +44,11 @@ TEST_F(MailboxFoldersTest, NameRuleAndFolder)
         {"a\\b", false, false}, {"c:x", false, false}, {QString("a") + QChar(10), false, false},
         {QString("a") + QChar(127), false, false}, {"ops$team", true, false}, {"billing$", true, false},
         {"$", true, false}, {" bob", true, false}, {"bob ", true, false}, {QString::fromUtf8("łukasz"), true, true},
+        // No address carries mail to these, and the server drops mail to
+        // "mailserver" unread.
+        {"kim@corp", true, false}, {"x(y)", true, false}, {"(y", true, false}, {"y)", true, false},
+        {"<kim>", true, false}, {"mailserver", true, false}, {"MailServer", true, false},
+        {QString::fromUtf8("mailſerver"), true, false}, {"mailservers", true, true},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(MailboxFolders::IsSafeName(r.name), r.safe) << r.name.toStdString();
@@ -51,6 +56,12 @@ TEST_F(MailboxFoldersTest, NameRuleAndFolder)
         EXPECT_EQ(MailboxFolders::IsMailboxName(r.name), r.mailbox) << r.name.toStdString();
         EXPECT_EQ(MailboxFolders::NameRefusal(r.name).isEmpty(), r.mailbox) << r.name.toStdString();
     }
+    // The mail server files an address of an ad-hoc domain whole, under the
+    // file-name part of the rule.
+    EXPECT_TRUE(MailboxFolders::IsFileName("5551234@adhoc.test"));
+    EXPECT_FALSE(MailboxFolders::IsFileName("a$b@adhoc.test"));
+    EXPECT_EQ(MailboxFolders::NameRefusal("kim@corp"),
+              "The mailbox name cannot hold \"@\", which no mail address can carry to it");
     // The folder's spelling on disk is found whatever its case.
     QDir().rename(path("db/MailBoxes"), path("db/mailboxes"));
     EXPECT_EQ(MailboxFolders::Folder("bob"), path("db/mailboxes/bob/"));
