@@ -2,6 +2,7 @@
 
 #include "monitor/ZLMonitor_Module.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlList.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
@@ -57,7 +58,8 @@ void ModuleLogWindow::ShowLastRow()
 void ModuleLogWindow::AppendRow(const QString& text)
 {
     // 26 windows of 64 KB rows would reach gigabytes: a row is shown cut.
-    const QString shown = text.size() > kLongestRow ? text.left(kLongestRow) + QStringLiteral(" ...") : text;
+    const QString cut = ZlText::CutChars(text, kLongestRow);
+    const QString shown = cut.size() < text.size() ? cut + QStringLiteral(" ...") : text;
     while (log_box->ListCount() > kMostRows)
         delete log_box->takeTopLevelItem(0);
     auto* item = new QTreeWidgetItem(QStringList{shown});

@@ -10,6 +10,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlPrompt.h"
 
 #include <QCoreApplication>
@@ -78,7 +79,7 @@ void add_carrier::HoldToLimits()
         if (t.field->text().size() > t.limit)
             t.field->setText(t.field->text().left(t.limit));
     if (finit_string.Text().size() > 80)
-        finit_string.setText(finit_string.Text().left(80));
+        finit_string.setText(ZlText::CutChars(finit_string.Text(), 80));
     const double max = Val(fmaxchars.text());
     if (max > 16000 || max < 10)
         fmaxchars.setText(max > 16000 ? QStringLiteral("16000") : QStringLiteral("10"));

@@ -10,6 +10,7 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/text/VbValue.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlTwips.h"
 
@@ -130,11 +131,11 @@ void frmCarrierAdvanced::WireRules()
     for (QLineEdit* f : {&fusername, &fpassword})
         connect(f, &QLineEdit::textChanged, this, [this, f] {
             if (f->text().size() > 80)
-                f->setText(f->text().left(80));
+                f->setText(ZlText::CutChars(f->text(), 80));
             MarkChanged();
         });
     connect(&txtRelay, &QLineEdit::textChanged, this, [this] {
-        const QString held = txtRelay.text().trimmed().left(80);
+        const QString held = ZlText::CutChars(txtRelay.text().trimmed(), 80);
         if (held != txtRelay.text())
             txtRelay.setText(held);
         MarkChanged();

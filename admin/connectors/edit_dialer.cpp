@@ -8,6 +8,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlTwips.h"
 
@@ -105,11 +106,11 @@ void edit_dialer::Wire()
     fded_carrier.installEventFilter(this);
     OnLostFocus(&fdial_prefix, [this] {
         if (fdial_prefix.text().size() > PrefixLimit)
-            fdial_prefix.setText(fdial_prefix.text().left(PrefixLimit));
+            fdial_prefix.setText(ZlText::CutChars(fdial_prefix.text(), PrefixLimit));
     });
     OnLostFocus(&finit_string, [this] {
         if (finit_string.currentText().size() > InitLimit)
-            finit_string.setText(finit_string.currentText().left(InitLimit));
+            finit_string.setText(ZlText::CutChars(finit_string.currentText(), InitLimit));
     });
 }
 
@@ -164,9 +165,9 @@ void edit_dialer::Load()
 void edit_dialer::HoldLimits()
 {
     if (fdial_prefix.text().size() > PrefixLimit)
-        fdial_prefix.setText(fdial_prefix.text().left(PrefixLimit));
+        fdial_prefix.setText(ZlText::CutChars(fdial_prefix.text(), PrefixLimit));
     if (finit_string.currentText().size() > InitLimit)
-        finit_string.setText(finit_string.currentText().left(InitLimit));
+        finit_string.setText(ZlText::CutChars(finit_string.currentText(), InitLimit));
 }
 
 void edit_dialer::apply_Click()

@@ -13,6 +13,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
@@ -65,8 +66,8 @@ bool add_group::ChecksPass()
     // Enter applies from a field never left: its rule and the columns' widths
     // hold all the same.
     RunFocusedRule();
-    fuser.setText(fuser.text().trimmed().left(40));
-    ffull_name.setText(ffull_name.text().trimmed().left(40));
+    fuser.setText(ZlText::CutChars(fuser.text().trimmed(), 40));
+    ffull_name.setText(ZlText::CutChars(ffull_name.text().trimmed(), 40));
     if (ffull_name.text().isEmpty()) {
         Refuse(QStringLiteral("A Description must be entered"), QStringLiteral("No Description"));
         return false;
@@ -140,7 +141,7 @@ bool add_group::InsertRow(const QString& key, bool withMailbox)
     q.Add(QStringLiteral("hold"), false);
     q.Add(QStringLiteral("hold_start"), mdlDatabase::SqlText(today + QStringLiteral(" 22:00:00")), 1);
     q.Add(QStringLiteral("hold_stop"), mdlDatabase::SqlText(today + QStringLiteral(" 08:00:00")), 1);
-    q.Add(QStringLiteral("creator"), mdlZLAdmin::LoginAlias.left(40));
+    q.Add(QStringLiteral("creator"), ZlText::CutChars(mdlZLAdmin::LoginAlias, 40));
     q.Add(QStringLiteral("priority"), qint16(100));
     return recipients::InsertNewObject(key, withMailbox, q.Build(), "add_group command1");
 }

@@ -13,6 +13,7 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlPrompt.h"
 
 #include <QCoreApplication>
@@ -167,7 +168,7 @@ void edit_group::Command1_Click()
     mdlZLAdmin::logchange((displayMode_ ? QStringLiteral("Display-group:") : QStringLiteral("Group:")) + GroupKey +
                               QStringLiteral("/Settings"),
                           QStringLiteral("Modified"));
-    ffull_name.setText(ffull_name.text().trimmed().left(40));
+    ffull_name.setText(ZlText::CutChars(ffull_name.text().trimmed(), 40));
     if (!DescriptionAccepted([this](const QString& text, const QString& title) { Refuse(text, title); }))
         return;
     QueryObject q;

@@ -7,6 +7,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
@@ -64,7 +65,7 @@ frmExtra::frmExtra(QWidget* parent) : ZlForm(QStringLiteral("frmExtra"), parent)
     });
     connect(&apply, &QPushButton::clicked, this, &frmExtra::apply_Click);
     for (QLineEdit* f : extras_)
-        OnLostFocus(f, [f] { f->setText(f->text().left(80)); });
+        OnLostFocus(f, [f] { f->setText(ZlText::CutChars(f->text(), 80)); });
     OnLostFocus(&txtPriority, [this] {
         if (Val(txtPriority.text()) < 1)
             txtPriority.setText(QStringLiteral("1"));
@@ -247,13 +248,13 @@ void frmExtra::apply_Click()
     q.Where = QStringLiteral("[user] =") + mdlDatabase::SqlText(ObjectKey);
     if (!display) {
         for (int i = 0; i < 4; ++i)
-            q.Add(QStringLiteral("extra%1").arg(i + 1), extras_[i]->text().left(80));
+            q.Add(QStringLiteral("extra%1").arg(i + 1), ZlText::CutChars(extras_[i]->text(), 80));
         q.Add(QStringLiteral("hold"), chkHold.isChecked());
         const QString today = QDate::currentDate().toString(Qt::ISODate) + QLatin1Char(' ');
         q.Add(QStringLiteral("hold_start"), mdlDatabase::SqlText(today + start.toString(QStringLiteral("HH:mm:ss"))), 1);
         q.Add(QStringLiteral("hold_stop"), mdlDatabase::SqlText(today + stop.toString(QStringLiteral("HH:mm:ss"))), 1);
     }
-    q.Add(QStringLiteral("creator"), lstCreator.Text().left(40).trimmed());
+    q.Add(QStringLiteral("creator"), ZlText::CutChars(lstCreator.Text(), 40).trimmed());
     if (!display) {
         // A group's hidden priority goes back as it was loaded.
         const QString priority = Kind == tree::ObjectKind::Recipient ? txtPriority.text() : loadedPriority_;

@@ -4,6 +4,7 @@
 #include "admin/shell/tadmin.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/RecipientKeys.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
@@ -60,12 +61,15 @@ void frmRename::showEvent(QShowEvent* event)
     txtNewFullName.setSelection(0, int(txtNewFullName.text().size()));
 }
 
-void frmRename::txtNewFullName_LostFocus() { txtNewFullName.setText(txtNewFullName.text().trimmed().left(40)); }
+void frmRename::txtNewFullName_LostFocus()
+{
+    txtNewFullName.setText(ZlText::CutChars(txtNewFullName.text().trimmed(), 40));
+}
 
 void frmRename::btnRename_Click()
 {
     mdlZLAdmin::RenameNewFullName = txtNewFullName.text();
-    const QString key = txtNewName.text().trimmed().left(40).toLower();
+    const QString key = ZlText::CutChars(txtNewName.text().trimmed(), 40).toLower();
     // The add pages' key rule ("." and ".." refused too: they would name the
     // folder itself or its parent once the key becomes a mailbox or web
     // folder), the refused letter named.

@@ -26,6 +26,7 @@
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlList.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -228,7 +229,7 @@ void CutOnLeave(QLineEdit* box, int length)
 {
     OnLostFocus(box, [box, length] {
         if (box->text().size() > length)
-            box->setText(box->text().left(length));
+            box->setText(ZlText::CutChars(box->text(), length));
     });
 }
 
@@ -244,8 +245,8 @@ std::optional<qint32> WholeNumber(const QString& text)
 QString FolderWithSlash(const QString& text, int limit)
 {
     if (text.isEmpty() || text.endsWith(QLatin1Char('/')))
-        return text.left(limit);
-    return text.left(limit - 1) + QLatin1Char('/');
+        return ZlText::CutChars(text, limit);
+    return ZlText::CutChars(text, limit - 1) + QLatin1Char('/');
 }
 
 bool FolderBoxLeft(QLineEdit& box, const QString& question, const QString& failure, bool backAfterQuestion,
@@ -363,7 +364,7 @@ QString AliasOwnerRefusal(const QString& letters)
 
 bool PasswordRefused(QLineEdit& box, const QString& what)
 {
-    const QString letters = Cp1252::missing(box.text().left(80));
+    const QString letters = Cp1252::missing(ZlText::CutChars(box.text(), 80));
     if (letters.isEmpty())
         return false;
     MsgBox(QStringLiteral("The ") + what +

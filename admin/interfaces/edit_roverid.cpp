@@ -13,6 +13,7 @@
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/net/mdlZLCommonNet.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
@@ -32,7 +33,7 @@ const QString NoDns = QStringLiteral("0.0.0.0");
 void DnsOnLeave(QLineEdit* box)
 {
     OnLostFocus(box, [box] {
-        QString text = box->text().left(80);
+        QString text = ZlText::CutChars(box->text(), 80);
         if (text.trimmed().isEmpty())
             text = NoDns;
         if (text != box->text())
@@ -226,9 +227,9 @@ void edit_roverid::apply_Click()
     const bool fixedDns = optStaticDns.isChecked();
     UpdateSettings(
         {{QStringLiteral("roverid_enabled"), VbValue(enabled)},
-         {QStringLiteral("domain"), VbValue(fdomain.text().left(80).trimmed())},
-         {QStringLiteral("postmaster"), VbValue(fPostmaster.text().left(80).trimmed())},
-         {QStringLiteral("smtp_relay"), VbValue(fRelayServer.text().left(250).trimmed())},
+         {QStringLiteral("domain"), VbValue(ZlText::CutChars(fdomain.text(), 80).trimmed())},
+         {QStringLiteral("postmaster"), VbValue(ZlText::CutChars(fPostmaster.text(), 80).trimmed())},
+         {QStringLiteral("smtp_relay"), VbValue(ZlText::CutChars(fRelayServer.text(), 250).trimmed())},
          {QStringLiteral("mail_processing_interval"), VbValue(std::clamp(LeadingNumber(fInterval.text()), 1, 1440))},
          {QStringLiteral("relay_mail"), VbValue(fRelay.isChecked())},
          {QStringLiteral("dns1"), VbValue(fixedDns ? fDNS1.text().trimmed() : NoDns)},

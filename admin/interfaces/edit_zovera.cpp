@@ -11,6 +11,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
@@ -208,7 +209,7 @@ void edit_zovera::apply_Click()
     logchange(QStringLiteral("ZovEra/Settings"), QStringLiteral("Modified"));
     UpdateSettings({{QStringLiteral("zovera_path"), VbValue(pages)},
                     {QStringLiteral("zoveracgi_path"), VbValue(cgi)},
-                    {QStringLiteral("zoveracgi_url"), VbValue(fzoveracgi_url.text().left(250).trimmed())},
+                    {QStringLiteral("zoveracgi_url"), VbValue(ZlText::CutChars(fzoveracgi_url.text(), 250).trimmed())},
                     {QStringLiteral("zovera_enabled"), VbValue(enabled)},
                     {QStringLiteral("zovera_poll"), VbValue(poll)}},
                    "edit_zovera apply");

@@ -8,6 +8,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
@@ -106,7 +107,7 @@ void frmAHM::btnApply_Click()
     }
     QList<QVariantList> rows;
     for (const QStringList& cells : ListRows(AHMGrid))
-        rows.append({cells.value(0).left(40), cells.value(1).left(40), cells.value(2)});
+        rows.append({ZlText::CutChars(cells.value(0), 40), ZlText::CutChars(cells.value(1), 40), cells.value(2)});
     const bool enabled = chkEnable.isChecked();
     ReplaceRows("frmAHM_btnApply", QStringLiteral("DELETE FROM \"ahm\""), {},
                 QStringLiteral("INSERT INTO \"ahm\" (\"first_id\", \"last_id\", "

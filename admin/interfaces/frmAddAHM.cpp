@@ -8,6 +8,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlTwips.h"
 
 #include <QGridLayout>
@@ -93,7 +94,8 @@ void frmAddAHM::Load()
 
 void frmAddAHM::btnApply_Click()
 {
-    const QStringList cells{ffirstid.text().left(40), flastid.text().left(40), frecipient.currentText()};
+    const QStringList cells{ZlText::CutChars(ffirstid.text(), 40), ZlText::CutChars(flastid.text(), 40),
+                            frecipient.currentText()};
     if (!mdlZLAdmin::AddMode && row_ >= 0) {
         QTreeWidgetItem* item = page_.AHMGrid.topLevelItem(row_);
         for (int c = 0; c < 3; ++c)

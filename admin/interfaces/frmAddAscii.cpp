@@ -8,6 +8,7 @@
 #include "admin/shell/treeform.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
@@ -147,8 +148,8 @@ void frmAddAscii::Command1_Click()
 
 void frmAddAscii::btnApply_Click()
 {
-    const QStringList cells{fuser.currentText(), ffrom.text(), ffname.text().left(250), lstFileType.currentText(),
-                            FolderWithSlash(ffpath.text())};
+    const QStringList cells{fuser.currentText(), ffrom.text(), ZlText::CutChars(ffname.text(), 250),
+                            lstFileType.currentText(), FolderWithSlash(ffpath.text())};
     if (!mdlZLAdmin::AddMode && row_ >= 0) {
         QTreeWidgetItem* item = list_.AsciiGrid.topLevelItem(row_);
         for (int c = 0; c < 5; ++c)

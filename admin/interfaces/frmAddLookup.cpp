@@ -3,6 +3,7 @@
 #include "admin/interfaces/InterfacePages.h"
 #include "admin/interfaces/frmLookup.h"
 #include "admin/shell/mdlZLAdmin.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlTwips.h"
 
 #include <QGridLayout>
@@ -53,8 +54,8 @@ void frmAddLookup::Load()
 
 void frmAddLookup::btnApply_Click()
 {
-    const QString in = txtDataIn.text().left(240);
-    const QString out = txtDataOut.text().left(5000);
+    const QString in = ZlText::CutChars(txtDataIn.text(), 240);
+    const QString out = ZlText::CutChars(txtDataOut.text(), 5000);
     if (!mdlZLAdmin::AddMode && row_ >= 0) {
         QTreeWidgetItem* item = list_.LookupGrid.topLevelItem(row_);
         item->setText(0, in);

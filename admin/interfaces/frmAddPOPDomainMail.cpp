@@ -6,6 +6,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/text/ZlText.h"
 #include "shared/text/mdlZLCommonScramble.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
@@ -37,7 +38,7 @@ frmAddPOPDomainMail::frmAddPOPDomainMail(QWidget* parent)
     }
     connect(&fPOPPassword, &QLineEdit::textChanged, this, [this] {
         if (fPOPPassword.text().size() > 80)
-            fPOPPassword.setText(fPOPPassword.text().left(80));
+            fPOPPassword.setText(ZlText::CutChars(fPOPPassword.text(), 80));
         MarkChanged();
     });
     for (QCheckBox* box : {&fEnabled, &fRemove})
@@ -64,8 +65,8 @@ void frmAddPOPDomainMail::Load()
 void frmAddPOPDomainMail::btnApply_Click()
 {
     ResetErrorCounters();
-    const QString mailbox = fPOPMailbox.text().left(80).trimmed();
-    const QString server = fPOPServer.text().left(80).trimmed();
+    const QString mailbox = ZlText::CutChars(fPOPMailbox.text(), 80).trimmed();
+    const QString server = ZlText::CutChars(fPOPServer.text(), 80).trimmed();
     // A row with an empty name is no domain mailbox to anyone: refused.
     if (fEnabled.isChecked() && mailbox.isEmpty()) {
         MsgBox(QStringLiteral("A POP Mailbox name must be entered"), ZlButtons::OK, QStringLiteral("Missing Data"));
@@ -76,7 +77,7 @@ void frmAddPOPDomainMail::btnApply_Click()
     if (fEnabled.isChecked() && PasswordRefused(fPOPPassword, QStringLiteral("POP password")))
         return;
     mdlZLAdmin::logchange(QStringLiteral("RovErid/Settings/Domain POP"), QStringLiteral("Modified"));
-    const QString password = mdlZLCommon::Scramble(fPOPPassword.text().left(80));
+    const QString password = mdlZLCommon::Scramble(ZlText::CutChars(fPOPPassword.text(), 80));
     const bool enabled = fEnabled.isChecked();
     const bool remove = fRemove.isChecked();
     Guarded("frmAddPOPDomainMail btnApply", [&] {

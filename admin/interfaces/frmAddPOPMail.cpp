@@ -3,6 +3,7 @@
 #include "admin/interfaces/InterfacePages.h"
 #include "admin/interfaces/frmPOPMail.h"
 #include "admin/shell/mdlZLAdmin.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlTwips.h"
 
 #include <QGridLayout>
@@ -21,7 +22,7 @@ frmAddPOPMail::frmAddPOPMail(frmPOPMail& list, QWidget* parent)
     setCancelButton(&btnCancel);
     connect(&fPOPPassword, &QLineEdit::textChanged, this, [this] {
         if (fPOPPassword.text().size() > 80)
-            fPOPPassword.setText(fPOPPassword.text().left(80));
+            fPOPPassword.setText(ZlText::CutChars(fPOPPassword.text(), 80));
     });
     connect(&btnCancel, &QPushButton::clicked, this, [this] { Unload(QDialog::Rejected); });
     connect(&btnApply, &QPushButton::clicked, this, &frmAddPOPMail::btnApply_Click);

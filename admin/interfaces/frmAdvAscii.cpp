@@ -8,6 +8,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
@@ -72,8 +73,8 @@ void frmAdvAscii::btnApply_Click()
     mdlZLAdmin::logchange(QStringLiteral("RizEdavi/Advanced Polling/Files"), QStringLiteral("Modified"));
     QList<QVariantList> rows;
     for (const QStringList& c : ListRows(AsciiGrid))
-        rows.append({c.value(0).left(255), c.value(1).left(255), c.value(2).left(250), FileTypeNumber(c.value(3)),
-                     FolderWithSlash(c.value(4))});
+        rows.append({ZlText::CutChars(c.value(0), 255), ZlText::CutChars(c.value(1), 255),
+                     ZlText::CutChars(c.value(2), 250), FileTypeNumber(c.value(3)), FolderWithSlash(c.value(4))});
     ReplaceRows("frmAdvAscii_btnAccept", QStringLiteral("DELETE FROM \"asciitable\""), {},
                 QStringLiteral("INSERT INTO \"asciitable\" (\"user\", \"frm\", "
                                "\"fname\", \"file_type\", \"fpath\") "

@@ -4,6 +4,7 @@
 #include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/RecordSet.h"
+#include "shared/text/ZlText.h"
 #include "shared/text/mdlZLCommonScramble.h"
 #include "shared/widgets/ZlTwips.h"
 
@@ -48,7 +49,7 @@ frmDUN::frmDUN(QWidget* parent)
     connect(&fSynchronize, &QCheckBox::clicked, this, [this] { MarkChanged(); });
     connect(&fPassword, &QLineEdit::textChanged, this, [this] {
         if (fPassword.text().size() > 80)
-            fPassword.setText(fPassword.text().left(80));
+            fPassword.setText(ZlText::CutChars(fPassword.text(), 80));
         MarkChanged();
     });
     connect(&fUseDUN, &QCheckBox::clicked, this, [this] {
@@ -80,7 +81,8 @@ void frmDUN::btnApply_Click()
     mdlZLAdmin::logchange(QStringLiteral("RovErid/Settings/DUN"), QStringLiteral("Modified"));
     UpdateSettings({{QStringLiteral("use_dun"), VbValue(fUseDUN.isChecked())},
                     {QStringLiteral("dun_service"), VbValue(fAccount.currentText())},
-                    {QStringLiteral("dun_password"), VbValue(mdlZLCommon::Scramble(fPassword.text().left(80)))},
+                    {QStringLiteral("dun_password"),
+                     VbValue(mdlZLCommon::Scramble(ZlText::CutChars(fPassword.text(), 80)))},
                     {QStringLiteral("coordinate_dun"), VbValue(fSynchronize.isChecked())}},
                    "frmDUN btnApply");
     MarkClean();

@@ -12,6 +12,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/files/MailboxFolders.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/text/ZlText.h"
 #include "shared/text/mdlZLCommonScramble.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -61,7 +62,7 @@ frmEditMail::frmEditMail(QWidget* parent)
     connect(&fPOPAccess, &QCheckBox::clicked, this, [this] { MarkChanged(); });
     connect(&fPOPPassword, &QLineEdit::textChanged, this, [this] {
         if (fPOPPassword.text().size() > 80)
-            fPOPPassword.setText(fPOPPassword.text().left(80));
+            fPOPPassword.setText(ZlText::CutChars(fPOPPassword.text(), 80));
         MarkChanged();
     });
     OnLostFocus(&fmailbox, [this] {
@@ -199,7 +200,7 @@ bool frmEditMail::codePageRefused(const QString& name)
 
 void frmEditMail::storeMailboxRow(const QString& name)
 {
-    const QString password = mdlZLCommon::Scramble(fPOPPassword.text().left(80));
+    const QString password = mdlZLCommon::Scramble(ZlText::CutChars(fPOPPassword.text(), 80));
     const bool pop = fPOPAccess.isChecked();
     Guarded("frmEditMail btnApply", [&] {
         mdlZLAdmin::AdminDb->Transaction([&] {
@@ -229,7 +230,7 @@ void frmEditMail::writeFolders(const QString& name)
         // failure.
         if (!MailboxFolders::SameName(name, appliedName_) && MailboxFolders::IsSafeName(appliedName_))
             MailboxFolders::RenameMailbox(appliedName_, name);
-        const QString scrambled = mdlZLCommon::Scramble(fPOPPassword.text().left(80));
+        const QString scrambled = mdlZLCommon::Scramble(ZlText::CutChars(fPOPPassword.text(), 80));
         FolderStep(procedure, [&](FailureOut failure) { return MailboxFolders::WritePassword(name, scrambled, failure); });
     } else {
         FolderStep(procedure, [&](FailureOut failure) { return MailboxFolders::RemoveMailbox(name, failure); });

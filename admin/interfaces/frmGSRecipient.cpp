@@ -7,6 +7,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
@@ -176,9 +177,9 @@ void frmGSRecipient::apply_Click()
     mdlZLAdmin::ShowWait(QStringLiteral("Updating Settings"));
     UpdateSettings({{p + QStringLiteral("static"), VbValue(isStatic)},
                     {p + QStringLiteral("name"), VbValue(name)},
-                    {p + QStringLiteral("start_pattern"), VbValue(txtStartPattern.text().left(40))},
+                    {p + QStringLiteral("start_pattern"), VbValue(ZlText::CutChars(txtStartPattern.text(), 40))},
                     {p + QStringLiteral("start_offset"), VbValue(start)},
-                    {p + QStringLiteral("end_pattern"), VbValue(txtEndPattern.text().left(40))},
+                    {p + QStringLiteral("end_pattern"), VbValue(ZlText::CutChars(txtEndPattern.text(), 40))},
                     {p + QStringLiteral("end_offset"), VbValue(end)},
                     {p + QStringLiteral("lookup"), VbValue(chkLookup.isChecked())}},
                    "frmGSRecipient apply");

@@ -4,6 +4,7 @@
 #include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/RecordSet.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlTwips.h"
 
 #include <QGridLayout>
@@ -52,9 +53,9 @@ void frmGSRecord::apply_Click()
     const QStringList names = columns();
     StoreSettings(SerialPatterns() ? QStringLiteral("DazAzuzaz/Settings/Record")
                                    : QStringLiteral("RizEdavi/Advanced Polling/Record"),
-                  {{names[0], VbValue(txtStartPattern.text().left(40))},
+                  {{names[0], VbValue(ZlText::CutChars(txtStartPattern.text(), 40))},
                    {names[1], VbValue(start)},
-                   {names[2], VbValue(txtEndPattern.text().left(40))},
+                   {names[2], VbValue(ZlText::CutChars(txtEndPattern.text(), 40))},
                    {names[3], VbValue(end)}},
                   "frmGSRecord apply");
     txtStartPattern.setFocus();

@@ -7,6 +7,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
@@ -59,7 +60,7 @@ void frmLookup::btnApply_Click()
     const qint32 module = mdlZLAdmin::ParseField;
     QList<QVariantList> rows;
     for (const QStringList& cells : ListRows(LookupGrid))
-        rows.append({module, cells.value(0).left(240), cells.value(1).left(5000)});
+        rows.append({module, ZlText::CutChars(cells.value(0), 240), ZlText::CutChars(cells.value(1), 5000)});
     ReplaceRows("frmLookup_btnApply", QStringLiteral("DELETE FROM \"lookup\" WHERE \"module\" = ?"), {module},
                 QStringLiteral("INSERT INTO \"lookup\" (\"module\", \"data_in\", "
                                "\"data_out\") VALUES (?, ?, ?)"),

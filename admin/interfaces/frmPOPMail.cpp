@@ -10,6 +10,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/text/ZlText.h"
 #include "shared/text/mdlZLCommonScramble.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
@@ -114,7 +115,7 @@ void frmPOPMail::WriteAccounts(const QList<QStringList>& wanted)
         collected.insert(it.key(), it.value().first().uidl);
     for (const QStringList& c : wanted) {
         const QVariantList values{c.value(0), c.value(2), c.value(3) == QLatin1String("yes"),
-                                  mdlZLCommon::Scramble(c.value(4).left(80)), false};
+                                  mdlZLCommon::Scramble(ZlText::CutChars(c.value(4), 80)), false};
         QList<StoredAccount>& same = stored[AccountKey(c.value(0), c.value(2))];
         if (!same.isEmpty()) {
             db.Execute(QStringLiteral("UPDATE \"mailboxes\" SET \"mailuser\" = ?, \"server\" = ?, \"remove\" = ?, "

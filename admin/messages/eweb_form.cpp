@@ -10,6 +10,7 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/text/ZlText.h"
 #include "shared/webpages/WebPages.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -106,9 +107,12 @@ eweb_form::eweb_form(QWidget* parent) : ZlForm(QStringLiteral("eweb_form"), pare
     // A name typed into the box is no change by itself; one picked from the
     // list is.
     connect(&template_, QOverload<int>::of(&QComboBox::activated), this, &eweb_form::Changed);
+    // The cut keeps whole characters: half an emoji would be stored and
+    // written to the page as a broken character.
     OnLostFocus(&template_, [this] {
-        if (template_.Text().size() > kFieldWidth)
-            template_.setText(template_.Text().left(kFieldWidth));
+        const QString kept = ZlText::CutChars(template_.Text(), kFieldWidth);
+        if (kept.size() < template_.Text().size())
+            template_.setText(kept);
     });
     QLineEdit* fields[15];
     for (int i = 0; i < 10; ++i)
@@ -118,8 +122,9 @@ eweb_form::eweb_form(QWidget* parent) : ZlForm(QStringLiteral("eweb_form"), pare
     for (QLineEdit* f : fields) {
         connect(f, &QLineEdit::textEdited, this, &eweb_form::Changed);
         OnLostFocus(f, [f] {
-            if (f->text().size() > kFieldWidth)
-                f->setText(f->text().left(kFieldWidth));
+            const QString kept = ZlText::CutChars(f->text(), kFieldWidth);
+            if (kept.size() < f->text().size())
+                f->setText(kept);
         });
     }
 }

@@ -14,6 +14,7 @@
 #include "shared/text/Cp1252.h"
 #include "shared/text/VbValue.h"
 #include "shared/text/mdlZLCommonText.h"
+#include "shared/widgets/ZlCharLimit.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
@@ -152,8 +153,8 @@ send_form::send_form(QWidget* parent) : ZlForm(QStringLiteral("send_form"), pare
     txtRepeatMinutes.setAlignment(Qt::AlignRight);
     fmessage.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     fuser.setEnabled(false);
-    fuser.setMaxLength(kPinWidth);
-    ffrom.setMaxLength(kFromWidth);
+    LimitChars(&fuser, kPinWidth);
+    LimitChars(&ffrom, kFromWidth);
     PlaceTwips(Label1, 120, 120, 4095, 255);
     PlaceTwips(fuser, 120, 360, 4095, 315);
     PlaceTwips(Label2, 120, 760, 4095, 255);

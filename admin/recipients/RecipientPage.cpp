@@ -8,6 +8,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/text/VbValue.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
@@ -370,13 +371,13 @@ void RecipientPage::WireRules()
         if (fid.text().isEmpty())
             return;
         CheckCharacters(fid, QStringLiteral("Invalid character in the ID field. Please Re-enter"), false);
-        fid.setText(fid.text().left(80));
+        fid.setText(ZlText::CutChars(fid.text(), 80));
     });
     OnLostFocus(&fEmailTo, [this] {
         if (fEmailTo.text().isEmpty())
             return;
         CheckCharacters(fEmailTo, QStringLiteral("Invalid character in the Email field. Please Re-enter"), edit_);
-        fid.setText(fEmailTo.text().left(80));
+        fid.setText(ZlText::CutChars(fEmailTo.text(), 80));
     });
     NameAndKeyRules(ffull_name, fuser, edit_);
     OnLostFocus(&fmaxchars, [this] {
@@ -395,10 +396,10 @@ void RecipientPage::HoldToLimits()
             QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
             QApplication::sendEvent(field, &out);
         }
-    ffull_name.setText(ffull_name.text().left(40));
-    fuser.setText(fuser.text().left(40));
-    fid.setText(fid.text().left(80));
-    fEmailTo.setText(fEmailTo.text().left(80));
+    ffull_name.setText(ZlText::CutChars(ffull_name.text(), 40));
+    fuser.setText(ZlText::CutChars(fuser.text(), 40));
+    fid.setText(ZlText::CutChars(fid.text(), 80));
+    fEmailTo.setText(ZlText::CutChars(fEmailTo.text(), 80));
     const double max = Val(fmaxchars.text());
     if (max > 16000 || max < 10)
         fmaxchars.setText(max > 16000 ? QStringLiteral("16000") : QStringLiteral("10"));

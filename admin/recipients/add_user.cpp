@@ -14,6 +14,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlPrompt.h"
 
@@ -211,7 +212,7 @@ bool add_user::InsertRow(const QString& key, bool withMailbox)
     q.Add(QStringLiteral("hold"), false);
     q.Add(QStringLiteral("hold_start"), mdlDatabase::SqlText(at(22)), 1);
     q.Add(QStringLiteral("hold_stop"), mdlDatabase::SqlText(at(8)), 1);
-    q.Add(QStringLiteral("creator"), mdlZLAdmin::LoginAlias.left(40));
+    q.Add(QStringLiteral("creator"), ZlText::CutChars(mdlZLAdmin::LoginAlias, 40));
     q.Add(QStringLiteral("priority"), qint32(100));
     q.Add(QStringLiteral("id"), normal ? fid.text() : QString());
     q.Add(QStringLiteral("emailto"), normal || adHoc ? fEmailTo.text() : QString());

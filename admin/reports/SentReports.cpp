@@ -7,6 +7,7 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/text/mdlZLCommonDates.h"
 #include "shared/text/mdlZLCommonNumbers.h"
+#include "shared/text/ZlText.h"
 
 #include <QHash>
 
@@ -317,9 +318,12 @@ public:
         if (out_.Doc()) {
             out_.Row({QStringLiteral("#0#Recipient: ") + labelPin.toText(), QStringLiteral("#3000#Sender: ") + m.frm.toText(),
                       QStringLiteral("#6000#Status: ") + status});
-            out_.Row({QStringLiteral("#0#Message: ") + m.text.left(80)});
-            if (m.text.size() > 80)
-                out_.Row({cont + m.text.mid(80)});
+            // The first line's 80 characters end on a whole character; the
+            // rest carries on the next line.
+            const qsizetype first = ZlText::CharsLength(m.text, 80);
+            out_.Row({QStringLiteral("#0#Message: ") + m.text.left(first)});
+            if (first < m.text.size())
+                out_.Row({cont + m.text.mid(first)});
             out_.Row({QStringLiteral("#0#Requested: ") + DateCell(m.requested), QStringLiteral("#6000#Sent: ") + DateCell(m.sentAt)});
             out_.Row({QStringLiteral("#0#Login: ") + m.login.toText(), QStringLiteral("#3000#Computer: ") + m.computer.toText(),
                       QStringLiteral("#6000#Original Recipient: ") + m.original.toText()});

@@ -4,6 +4,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/text/ZlText.h"
 
 namespace mdlZLAdmin {
 
@@ -18,8 +19,10 @@ void InsertAuditRow(const QString& changeObject, const QString& changeType, cons
         return;
     // Texts longer than their columns are cut, so that a long name never
     // turns the row into a failed statement.
-    const QVariantList values = {MachineName.left(40), OsUserNameOr(QStringLiteral("NotLoggedIn")).left(40),
-                                 adminLogin.left(40), changeObject.left(80), changeType.left(80)};
+    const QVariantList values = {ZlText::CutChars(MachineName, 40),
+                                 ZlText::CutChars(OsUserNameOr(QStringLiteral("NotLoggedIn")), 40),
+                                 ZlText::CutChars(adminLogin, 40), ZlText::CutChars(changeObject, 80),
+                                 ZlText::CutChars(changeType, 80)};
     AdminDb->Execute(QStringLiteral("INSERT INTO \"audit\" (\"time_stamp\", \"machine_name\", \"machine_login\", "
                                     "\"zladmin_login\", \"change_object\", \"change_type\") VALUES (") +
                          mdlDatabase::SqlNow() + QStringLiteral(", ?, ?, ?, ?, ?)"),

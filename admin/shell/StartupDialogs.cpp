@@ -4,6 +4,7 @@
 #include "admin/shell/tadmin.h"
 #include "shared/db/DBObject.h"
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/widgets/ZlCharLimit.h"
 #include "shared/widgets/ZlTwips.h"
 
 #include <QCoreApplication>
@@ -104,7 +105,7 @@ frmEnterPassword::frmEnterPassword() : ZlDialog(QStringLiteral("frmEnterPassword
     fpassword.setObjectName(QStringLiteral("fpassword"));
     fpassword.setEchoMode(QLineEdit::Password);
     // No longer password can be typed or pasted.
-    fpassword.setMaxLength(14);
+    LimitChars(&fpassword, 14);
     btnApply.setObjectName(QStringLiteral("btnApply"));
     btnApply.setText(QStringLiteral("Apply"));
     btnCancel.setObjectName(QStringLiteral("btnCancel"));

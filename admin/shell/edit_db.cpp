@@ -4,6 +4,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
@@ -56,7 +57,7 @@ edit_db::edit_db(QWidget* parent)
         QLineEdit* field = &txtExtra[i];
         OnLostFocus(field, [field] {
             if (field->text().size() > 20)
-                field->setText(field->text().left(20));
+                field->setText(ZlText::CutChars(field->text(), 20));
         });
     }
     chkArchive.setObjectName(QStringLiteral("chkArchive"));
@@ -147,7 +148,7 @@ void edit_db::apply_Click()
     mdlZLAdmin::ShowWait(QStringLiteral("Updating Settings"));
     QList<QPair<QString, VbValue>> values = {{QStringLiteral("purge_after"), VbValue(*days)}};
     for (int i = 0; i < 4; ++i)
-        values.append({QStringLiteral("extra%1_label").arg(i + 1), VbValue(txtExtra[i].text().left(20))});
+        values.append({QStringLiteral("extra%1_label").arg(i + 1), VbValue(ZlText::CutChars(txtExtra[i].text(), 20))});
     values.append({QStringLiteral("archive_db"), VbValue(chkArchive.isChecked())});
     values.append({QStringLiteral("archive_after"), VbValue(mdlZLAdmin::LeadingNumber(txtMoveAfter.text()))});
     values.append({QStringLiteral("admin_backup"), VbValue(BackupCode())});

@@ -4,6 +4,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/net/mdlZLCommonNet.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
@@ -72,7 +73,7 @@ edit_log::edit_log(QWidget* parent)
         QLineEdit* field = &fip[i];
         OnLostFocus(field, [field] {
             if (field->text().size() > 16)
-                field->setText(field->text().left(16));
+                field->setText(ZlText::CutChars(field->text(), 16));
         });
         WatchField(field);
     }

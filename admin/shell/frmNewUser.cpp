@@ -9,6 +9,7 @@
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 #include "shared/text/mdlZLCommonScramble.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -29,7 +30,7 @@ constexpr int kLongestPassword = 250 / 3;
 
 void CutField(QLineEdit& field, int length, bool trim)
 {
-    const QString text = (trim ? field.text().trimmed() : field.text()).left(length);
+    const QString text = ZlText::CutChars((trim ? field.text().trimmed() : field.text()), length);
     if (text != field.text())
         field.setText(text);
 }

@@ -7,6 +7,7 @@
 #include "client/send/send_form.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlHaltRoad.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
@@ -59,7 +60,7 @@ void AddTrayIcon(QWidget* window, const QString& tip)
 {
     // The tip field holds 63 characters and its closing zero.
     QSystemTrayIcon* icon = mdlZephlink::TrayIcon(window);
-    mdlZephlink::AddTrayIcon(icon, window ? window->windowIcon() : QIcon(), tip.left(63));
+    mdlZephlink::AddTrayIcon(icon, window ? window->windowIcon() : QIcon(), ZlText::CutChars(tip, 63));
 }
 
 void RemoveTrayIcon() { QCNet_RemoveTrayIcon(); }

@@ -2,6 +2,7 @@
 
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 #include "shared/text/mdlZLCommonText.h"
 
 #include <QFile>
@@ -23,7 +24,7 @@ QStringList Lines(const QString& file)
         QString line = Cp1252::decodeOutside(f.readLine(kLongestLine + 2));
         while (line.endsWith(u'\n') || line.endsWith(u'\r'))
             line.chop(1);
-        lines << line.left(kLongestLine);
+        lines << ZlText::CutChars(line, kLongestLine);
     }
     return lines;
 }

@@ -2,6 +2,7 @@
 
 #include "client/core/QCNet.h"
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/widgets/ZlCharLimit.h"
 #include "shared/widgets/ZlTwips.h"
 
 #include <QGridLayout>
@@ -18,7 +19,7 @@ frmDBPassword::frmDBPassword() : ZlDialog(QStringLiteral("frmDBPassword"))
     fpassword.setEchoMode(QLineEdit::Password);
     // A database password has at most 14 characters; a longer text, typed or
     // pasted, is cut as it comes.
-    fpassword.setMaxLength(14);
+    LimitChars(&fpassword, 14);
     btnApply.setObjectName(QStringLiteral("btnApply"));
     btnApply.setText(QStringLiteral("Apply"));
     btnCancel.setObjectName(QStringLiteral("btnCancel"));

@@ -3,6 +3,7 @@
 #include "client/core/QCNet.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
@@ -104,7 +105,7 @@ void frmNewDBLocation::Command1_Click()
 
 void frmNewDBLocation::apply_Click()
 {
-    const QString folder = WithSlash(datadir.text().left(79));
+    const QString folder = WithSlash(ZlText::CutChars(datadir.text(), 79));
     datadir.setText(folder);
     if (!mdlZLCommon::isdir(folder)) {
         MsgBox(QStringLiteral("The database directory does not exist."), ZlButtons::OK, QStringLiteral("Directory Error"));

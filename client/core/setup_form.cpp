@@ -13,6 +13,7 @@
 #include "shared/net/mdlZLCommonNet.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/registry/mdlZLRegistry.h"
+#include "shared/text/ZlText.h"
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
@@ -161,7 +162,7 @@ void setup_form::LostFocus(QLineEdit& box)
             box.setText(mdlZLCommon::AddBackslash(box.text()));
     } else if (&box == &fsender) {
         if (box.text().size() > 80)
-            box.setText(box.text().left(80));
+            box.setText(ZlText::CutChars(box.text(), 80));
     } else if (&box == &fstation) {
         Bound(box, 10, 32000);
     } else if (&box == &ffreq) {

@@ -13,6 +13,7 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
@@ -22,6 +23,8 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zlc {
 
@@ -73,8 +76,15 @@ QString RowText(const StreamRow& rs)
                          QueueDayNumber(requested), QueueDayNumber(sent)});
 }
 
-// A field of the clipboard text: cut or padded to its width, then a blank.
-QString Field(const QString& text, int width) { return text.left(width).leftJustified(width) + QLatin1Char(' '); }
+// A field of the clipboard text: cut or padded to its width in characters,
+// then a blank. The cut keeps whole characters, and the padding counts an
+// emoji as the one character it is, so the columns stay in line.
+QString Field(const QString& text, int width)
+{
+    const QString kept = ZlText::CutChars(text, width);
+    return kept + QString(std::max<qsizetype>(0, width - ZlText::CharCount(kept)), QLatin1Char(' ')) +
+           QLatin1Char(' ');
+}
 
 QString ClipboardLine(const QStringList& cells, const QString& message)
 {

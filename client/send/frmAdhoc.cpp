@@ -3,6 +3,7 @@
 #include "client/core/QCNet.h"
 #include "client/send/send_form.h"
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlTwips.h"
 
 #include <QGridLayout>
@@ -64,7 +65,7 @@ void frmAdhoc::done(int result)
 void frmAdhoc::btnApply_Click()
 {
     if (fpin.text().size() > kLongestPin)
-        fpin.setText(fpin.text().left(kLongestPin));
+        fpin.setText(ZlText::CutChars(fpin.text(), kLongestPin));
     if (QCNet::SendForm)
         QCNet::SendForm->AdhocPin = fpin.text();
     Unload(QDialog::Accepted);

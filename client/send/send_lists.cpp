@@ -14,6 +14,7 @@
 #include "shared/log/ErrorGuard.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/widgets/ZlPrompt.h"
 
@@ -44,7 +45,7 @@ QStringList ListFileKeys(const QString& file)
         QString key = Cp1252::decodeOutside(line);
         while (key.endsWith(u'\n') || key.endsWith(u'\r'))
             key.chop(1);
-        keys << key.left(kLongestListLine);
+        keys << ZlText::CutChars(key, kLongestListLine);
     }
     return keys;
 }

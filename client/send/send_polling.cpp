@@ -16,6 +16,7 @@
 #include "shared/process/DataWait.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/widgets/ZlHaltRoad.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -62,7 +63,7 @@ bool ReadNotice(QString& title, QString& text)
         QString s = Cp1252::decodeOutside(f.readLine(kLongestNoticeLine + 2));
         while (s.endsWith(u'\n') || s.endsWith(u'\r'))
             s.chop(1);
-        out = s.left(kLongestNoticeLine);
+        out = ZlText::CutChars(s, kLongestNoticeLine);
         return true;
     };
     if (!line(title) || !line(text))

@@ -5,6 +5,7 @@
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -63,7 +64,7 @@ QString ReadTemplateFile(const QString& name)
     QFile f;
     if (!mdlZLCommon::OpenRegularFile(f, path))
         return {};
-    return Cp1252::decodeOutside(f.readAll()).left(5412);
+    return ZlText::CutChars(Cp1252::decodeOutside(f.readAll()), 5412);
 }
 
 }  // namespace mdlZLAdmin::conversion

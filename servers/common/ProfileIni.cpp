@@ -1,6 +1,7 @@
 #include "servers/common/ProfileIni.h"
 
 #include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 
 #include <QFile>
 
@@ -40,7 +41,7 @@ ProfileIni::ProfileIni(const QString& path)
         const QString key = line.left(eq).trimmed().toLower();
         if (values_.contains(key))
             continue;  // the first line of a key wins, as the profile reader's did
-        values_.insert(key, unquote(line.mid(eq + 1).trimmed()).left(kMaxValue));
+        values_.insert(key, ZlText::CutChars(unquote(line.mid(eq + 1).trimmed()), kMaxValue));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "shared/exchange/ExchangeDates.h"
 #include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 #include "shared/text/mdlZLCommonText.h"
 
 #include <QLocale>
@@ -116,7 +117,7 @@ bool FitsWholeColumn(double number)
 
 ZlError OverflowError(const QString& field)
 {
-    return ZlError(6, QStringLiteral("Overflow"), QStringLiteral("Number field: ") + field.left(40));
+    return ZlError(6, QStringLiteral("Overflow"), QStringLiteral("Number field: ") + ZlText::CutChars(field, 40));
 }
 
 qint32 WholeField(const QString& field)

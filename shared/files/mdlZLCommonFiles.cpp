@@ -5,6 +5,7 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/log/ZlError.h"
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/ZlText.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -400,7 +401,7 @@ QString ReadFileText(const QString& path)
         if (i > 0 && uchar(bytes[i - 1]) >= 0xC0)
             bytes.truncate(i - 1);
     }
-    return Cp1252::decodeOutside(bytes).left(kChars);
+    return ZlText::CutChars(Cp1252::decodeOutside(bytes), kChars);
 }
 
 QString GetTempFolder() { return AddBackslash(QDir::tempPath()); }

@@ -1,6 +1,7 @@
 #include "shared/net/mdlZLCommonNet.h"
 
 #include "shared/text/mdlZLCommonText.h"
+#include "shared/text/ZlText.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -102,16 +103,16 @@ QString GetComputerName()
     const qsizetype dot = name.indexOf(u'.');
     if (dot >= 0)
         name.truncate(dot);
-    name.truncate(31);
+    name = ZlText::CutChars(name, 31);
     return name.isEmpty() ? QStringLiteral(" ") : name;
 }
 
 QString GetUserName()
 {
     if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name)
-        return QString::fromLocal8Bit(pw->pw_name).left(249);
+        return ZlText::CutChars(QString::fromLocal8Bit(pw->pw_name), 249);
     const QString env = qEnvironmentVariable("USER");
-    return env.isEmpty() ? QStringLiteral("NotLoggedIn") : env.left(249);
+    return env.isEmpty() ? QStringLiteral("NotLoggedIn") : ZlText::CutChars(env, 249);
 }
 
 double WindowsVersion() { return 10.0; }

@@ -1,5 +1,7 @@
 #include "shared/text/ZlText.h"
 
+#include <QTextBoundaryFinder>
+
 namespace ZlText {
 
 namespace {
@@ -7,6 +9,30 @@ namespace {
 bool pairAt(QStringView text, qsizetype i)
 {
     return i + 1 < text.size() && text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate();
+}
+
+// Whether a reader's character ends at position at is settled by the text up
+// to the code point after it (a mark, a joiner or a regional indicator joins
+// what comes before it), so the finder looks at that much only: a cut near
+// the start of a long text costs what it keeps, not the whole text.
+QStringView upToTheNextCodePoint(QStringView text, qsizetype at)
+{
+    return text.left(std::min(text.size(), at + 2));
+}
+
+// The last grapheme boundary at or before at (0 when there is none past the
+// start).
+qsizetype boundaryAtOrBefore(QStringView text, qsizetype at)
+{
+    if (at <= 0)
+        return 0;
+    if (at >= text.size())
+        return text.size();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, upToTheNextCodePoint(text, at));
+    finder.setPosition(at);
+    if (finder.isAtBoundary())
+        return at;
+    return std::max<qsizetype>(0, finder.toPreviousBoundary());
 }
 
 }  // namespace
@@ -43,7 +69,10 @@ qsizetype CharsLength(QStringView text, qsizetype n)
     qsizetype i = 0;
     for (qsizetype taken = 0; taken < n && i < text.size(); ++taken)
         i += pairAt(text, i) ? 2 : 1;
-    return i;
+    // A text of one overlong character (a letter under hundreds of marks)
+    // is cut through rather than lost.
+    const qsizetype whole = boundaryAtOrBefore(text, i);
+    return whole > 0 ? whole : i;
 }
 
 qsizetype CharStart(QStringView text, qsizetype end)
@@ -51,6 +80,13 @@ qsizetype CharStart(QStringView text, qsizetype end)
     if (end <= 0)
         return 0;
     end = std::min(end, text.size());
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, upToTheNextCodePoint(text, end));
+    finder.setPosition(end);
+    const qsizetype start = finder.toPreviousBoundary();
+    // The finder never stops inside a surrogate pair; the fallback is for a
+    // finder that has no answer.
+    if (start >= 0 && start < end)
+        return start;
     return end >= 2 && pairAt(text, end - 2) ? end - 2 : end - 1;
 }
 

@@ -1,9 +1,10 @@
 // Text helpers every program shares for where a text is cut. CutForLog keeps
 // a log line of a peer's answer to a readable length, so a peer that floods
 // (a reply of megabytes, a line with no end) can neither blow up the log nor
-// hide the lines around it. CutChars is the one cut of a message text by
-// characters (the inputs' 16,000, a recipient's maxchars, the packets), so
-// that no road stores or sends half a character. Pure; none of them fails.
+// hide the lines around it. CutChars is the one cut of a text by characters
+// (the inputs' 16,000, a recipient's maxchars, the packets, a column's
+// width), so that no road stores, sends or shows half of what a reader sees
+// as one character. Pure; none of them fails.
 #pragma once
 
 #include <QString>
@@ -28,16 +29,23 @@ constexpr int TraceCut = 4000;
 // Combining marks count as the characters they are.
 qsizetype CharCount(QStringView text);
 
-// The UTF-16 length of the first n characters of text as CharCount counts
-// them: the whole text when it has n or fewer; 0 for an n of 0 or less.
+// The UTF-16 length of the longest start of text that holds at most n
+// characters as CharCount counts them and ends where a character a reader
+// sees ends (a grapheme cluster: a letter with its combining marks, a flag's
+// two regional indicators, an emoji joined by zero-width joiners stay
+// whole): the whole text when it has n or fewer; 0 for an n of 0 or less.
+// Only when the text's first reader's character alone holds more than n
+// characters is it cut through, after n characters, so that a cut never
+// drops a whole text.
 qsizetype CharsLength(QStringView text, qsizetype n);
 
-// The UTF-16 position where the character that ends at position end begins
-// (end - 2 for a surrogate pair, else end - 1; 0 at 0).
+// The UTF-16 position where the reader's character that ends at position
+// end begins (the start of a surrogate pair, a letter with its marks, a flag;
+// 0 at 0).
 qsizetype CharStart(QStringView text, qsizetype end);
 
-// The first n characters of text: a surrogate pair is one character and is
-// never split. An n of 0 or less gives the empty text.
+// The start of text that CharsLength keeps: at most n characters, and never
+// half of one a reader sees. An n of 0 or less gives the empty text.
 QString CutChars(const QString& text, qsizetype n);
 
 }  // namespace ZlText

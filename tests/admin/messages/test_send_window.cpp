@@ -157,11 +157,27 @@ TEST_P(SendWindow, AdHocRecipientTakesATypedIdEvenOneThatReadsLikeABroadcast)
         EXPECT_EQ(r[0].original, QStringLiteral("adhoc-") + id);
         EXPECT_EQ(r[0].last, r[0].original);
     }
-    // The ID box holds no more than the pin column.
+    // The ID box holds no more than the pin column, the sender box 255
+    // characters, each cut between whole characters: a flag pasted across
+    // the end is left out, not stored as half of one.
     send_form* page = openSend(QStringLiteral("adhoc"));
     QTest::keyClicks(&page->fuser, QString(100, QLatin1Char('9')));
     EXPECT_EQ(page->fuser.text().size(), 80);
-    EXPECT_EQ(page->ffrom.maxLength(), 255);
+    const QString flag = QString::fromUtf8("\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa");
+    page->fuser.clear();
+    page->fuser.insert(QString(79, QLatin1Char('9')) + flag);
+    EXPECT_EQ(page->fuser.text(), QString(79, QLatin1Char('9')));
+    page->ffrom.clear();
+    page->ffrom.insert(QString(254, QLatin1Char('f')) + flag);
+    EXPECT_EQ(page->ffrom.text(), QString(254, QLatin1Char('f')));
+    rawExec(QStringLiteral("DELETE FROM \"messages\""));
+    typeMessage(*page, QStringLiteral("hi"));
+    prompt->answer(QStringLiteral("Messages Sent"), ZlAnswer::OK);
+    QTest::mouseClick(&page->send, Qt::LeftButton);
+    const QList<Row> r = rows();
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0].pin, QString(79, QLatin1Char('9')));
+    EXPECT_EQ(r[0].frm, QString(254, QLatin1Char('f')));
 }
 
 TEST_P(SendWindow, RefusalsPauseAndNothingQueued)

@@ -110,6 +110,46 @@ TEST_P(WebPageEditor, RecipientPageStoredAndWritten)
     EXPECT_TRUE(prompt->drained());
 }
 
+// The 80-character cut of a box keeps whole characters: half an emoji, a
+// lone regional indicator or a letter without its mark would be stored and
+// written to the page as a broken character.
+TEST_P(WebPageEditor, TheCutOfABoxKeepsWholeCharactersInTheRowAndThePage)
+{
+    start();
+    eweb_form* page = openEditor(QStringLiteral("Recipients\\ann\\WebPage"));
+    ASSERT_NE(page, nullptr);
+    const QString w79(79, QLatin1Char('w'));
+    struct Case {
+        QLineEdit* box;
+        QString typed, kept;
+    };
+    const Case cases[] = {
+        {&page->Text[0], w79 + QString::fromUtf8("\xf0\x9f\x94\xa5x"), w79 + QString::fromUtf8("\xf0\x9f\x94\xa5")},
+        {&page->Text[0], w79 + QString::fromUtf8("\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa"), w79},
+        {&page->Text[0], w79 + QString::fromUtf8("e\xcc\x81"), w79},
+        {&page->image[1], w79.left(78) + QString::fromUtf8("\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9"),
+         w79.left(78)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        // Typed in one go, as an input method commits it.
+        c.box->setFocus();
+        c.box->clear();
+        QKeyEvent commit(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, c.typed);
+        QApplication::sendEvent(c.box, &commit);
+        ASSERT_EQ(c.box->text(), c.typed);
+        QTest::keyClick(c.box, Qt::Key_Tab);
+        EXPECT_EQ(c.box->text(), c.kept);
+        ASSERT_TRUE(page->Command1.isEnabled());
+        QTest::mouseClick(&page->Command1, Qt::LeftButton);
+        const bool image = c.box == &page->image[1];
+        EXPECT_EQ(column(QStringLiteral("ann"), image ? "image2" : "text1"), c.kept);
+        EXPECT_TRUE(readFile(web + QStringLiteral("ann/default.htm"))
+                        .contains(((image ? "../images/" : "<p>") + c.kept).toUtf8()));
+    }
+    EXPECT_TRUE(prompt->drained());
+}
+
 TEST_P(WebPageEditor, GroupListPageAndFlagRules)
 {
     start();

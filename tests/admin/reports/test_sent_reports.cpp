@@ -222,6 +222,48 @@ TEST_P(SentReports, ByConnectorAndInterfaceDetails)
     EXPECT_TRUE(prompt->drained());
 }
 
+// The detail block's 80 characters of a message end on a whole character:
+// one a reader sees as one across the 80th opens the continuation row.
+TEST_P(SentReports, TheMessageRowsCutBetweenWholeCharacters)
+{
+    carrier(QStringLiteral("alpha"), QStringLiteral("tap"));
+    user(QStringLiteral("ann"), 'r', QStringLiteral("Ann Smith"));
+    const QString flag = QString::fromUtf8("\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa");
+    const QString fire = QString::fromUtf8("\xf0\x9f\x94\xa5");
+    const QString marked = QString::fromUtf8("e\xcc\x81");
+    struct Case {
+        QString text, first, rest;
+    };
+    const Case cases[] = {
+        {QString(79, 'a') + flag + "tail", QString(79, 'a'), flag + "tail"},
+        {QString(79, 'b') + fire + "tail", QString(79, 'b') + fire, "tail"},
+        {QString(79, 'c') + marked + "tail", QString(79, 'c'), marked + "tail"},
+    };
+    int minute = 0;
+    for (const Case& c : cases) {
+        const QByteArray at = "2026-03-08 10:0" + QByteArray::number(minute++) + ":00";
+        message({"ann", "alpha", "111", "Ops", c.text, true, false, 0, 2, at.constData(), at.constData(), "A"});
+    }
+    start();
+    auto* d = openReport("Sent Messages\\Connector");
+    ASSERT_NE(d, nullptr);
+    d->chkDialer[1].setChecked(true);
+    d->optDetail.click();
+    prompt->onWindow(QStringLiteral("comdial_printer"), PdfPrinter::Accept(path(QStringLiteral("d.pdf"))));
+    d->optPrint.click();
+    d->btnPrint.click();
+    auto* w = zladmin::frmPrintPreview::Current();
+    ASSERT_NE(w, nullptr);
+    const QStringList cells = bodyCells(w->SGP, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_TRUE(cells.contains(QStringLiteral("Message: ") + c.first)) << cells.join('\n').toStdString();
+        EXPECT_TRUE(cells.contains(QStringLiteral("         ") + c.rest));
+    }
+    w->Unload();
+    EXPECT_TRUE(prompt->drained());
+}
+
 TEST_P(SentReports, BySenderBlocksByStationAndTheList)
 {
     seed();

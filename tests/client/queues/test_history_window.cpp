@@ -146,6 +146,43 @@ TEST_P(HistoryWindow, TheClipboardTextHasFixedFieldsAndTheWholeMessage)
     log->QWidget::close();
 }
 
+// The fixed fields cut between whole characters and pad by characters: a
+// flag or a letter with its mark across a field's end leaves the field, an
+// emoji inside it counts one, and the columns after it stay in line.
+TEST_P(HistoryWindow, TheClipboardFieldsCutAndPadByWholeCharacters)
+{
+    const QString flag = QString::fromUtf8("\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa");
+    const QString fire = QString::fromUtf8("\xf0\x9f\x94\xa5");
+    const QString marked = QString::fromUtf8("e\xcc\x81");
+    struct Case {
+        QString user, frm, sentTo, sentFrom;  // the two fields as the clipboard holds them
+    };
+    const Case cases[] = {
+        {QString(39, 'u') + flag, QString(39, 'f') + marked, QString(39, 'u') + " ", QString(39, 'f') + " "},
+        {"u" + fire + "v", fire + fire, ("u" + fire + "v").leftJustified(41), (fire + fire).leftJustified(42)},
+    };
+    int minute = 0;
+    for (const Case& c : cases) {
+        Row r;
+        r.requested = QStringLiteral("2024-05-08 12:0%1:00").arg(minute++);
+        r.user = c.user;
+        r.frm = c.frm;
+        r.sent = true;
+        r.sentAt = QStringLiteral("2024-05-08 13:00:00");
+        r.message = c.user;
+        addRow(r);
+    }
+    zlc::log_form* log = openHistory();
+    ASSERT_NE(log, nullptr);
+    QTest::mouseClick(&log->Command3, Qt::LeftButton);
+    const QStringList lines = prompt->clipboard.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 2 + std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(lines.at(2 + i), QStringLiteral("2024-05-08 12:0%1:00  2024-05-08 13:00:00  Successful ").arg(i) +
+                                       cases[i].sentTo + " " + cases[i].sentFrom + " " + cases[i].user);
+    log->QWidget::close();
+}
+
 TEST_P(HistoryWindow, PrintLaysTheListOutOnTheChosenPrinterWithBothHeadsOnEveryPage)
 {
     rawExec(QStringLiteral("INSERT INTO \"messages\" (\"user\", \"message\", \"station\", \"date_time_requested\", "

@@ -667,6 +667,52 @@ TEST_P(MailRun, AnEmojiAcrossTheCutsArrivesWhole)
     EXPECT_EQ(bodies, (QStringList{QString(159, 'a') + fire, QString(152, 'b') + fire, QString(20, 'c')}));
 }
 
+// At a recipient's 160 a flag, a family joined by zero-width joiners, a
+// letter with its marks and a thumb with its skin tone each arrive whole or
+// not at all: the cut falls before a character a reader sees as one.
+TEST_P(MailRun, ACharacterAReaderSeesAsOneIsNeverCutAtTheRecipientsLimit)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "python3-aiosmtpd missing";
+    QTemporaryDir spoolDir;
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    pausesOnRealTime();
+    mailCarrier("Mshape", "127.0.0.1", QString::number(smtp.port));
+    db->Execute("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") VALUES "
+                "(30, 'Mshape', '', 'page', '%Message%')");
+    db->Execute("UPDATE \"users\" SET \"maxchars\" = 160 WHERE \"user\" = 'alice'");
+    const QString flag = QString::fromUtf8("\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa");
+    const QString family =
+        QString::fromUtf8("\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7");
+    const QString marked = QString::fromUtf8("e\xcc\x81\xcc\xa3");
+    const QString thumb = QString::fromUtf8("\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd");
+    struct Case {
+        QString text, kept;
+    };
+    // Each case has a letter of its own, so the mails tell which is which.
+    const Case cases[] = {
+        {QString(159, 'a') + flag + "tail", QString(159, 'a')},
+        {QString(157, 'b') + family + "tail", QString(157, 'b')},
+        {QString(158, 'c') + marked + "tail", QString(158, 'c')},
+        {QString(158, 'd') + thumb + "tail", QString(158, 'd') + thumb},
+        {QString(155, 'f') + family + "tail", QString(155, 'f') + family},
+    };
+    QStringList expected;
+    for (const Case& c : cases) {
+        const int id = row("Mshape", c.text);
+        sendPass("Mshape");
+        EXPECT_TRUE(colFlag(id, "sent")) << ownLog().toStdString();
+        expected << c.kept;
+    }
+    QStringList bodies;
+    for (const QJsonObject& mail : spool(spoolDir.path()))
+        bodies << mail["decoded"].toObject()["body"].toString().trimmed();
+    bodies.sort();
+    expected.sort();
+    EXPECT_EQ(bodies, expected);
+}
+
 TEST_P(MailRun, MxHostsInPreferenceOrderBothLookupPathsAndNoAnswer)
 {
     if (!PythonPeer::moduleAvailable("aiosmtpd"))

@@ -12,6 +12,11 @@
 namespace {
 
 const QString kFire = QString::fromUtf8("\xf0\x9f\x94\xa5");  // one character, two UTF-16 units
+// What a reader sees as one character: a flag of two code points, a family
+// of five, a letter with its mark.
+const QString kFlag = QString::fromUtf8("\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa");
+const QString kFamily = QString::fromUtf8("\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7");
+const QString kMarked = QString::fromUtf8("e\xcc\x81");
 
 QString letters(int n)
 {
@@ -60,6 +65,11 @@ TEST_F(PageDivisionTest, SizeRuleTable)
         {"160 emoji fit", kFire.repeated(160), 160, false, {160}},
         {"emoji divide as letters do", kFire.repeated(400), 160, false, {153, 153, 94}},
         {"the look-back counts characters", kFire.repeated(149) + " " + kFire.repeated(100), 160, false, {150, 100}},
+        // Nor is what a reader sees as one character: it opens the next page.
+        {"a flag across the 153rd", letters(152) + kFlag + letters(100), 160, false, {152, 102}},
+        {"a family across the 153rd", letters(150) + kFamily + letters(50), 160, false, {150, 55}},
+        {"a mark after the 153rd", letters(152) + kMarked + letters(50), 160, false, {152, 52}},
+        {"flags divide whole", kFlag.repeated(100), 160, false, {152, 48}},
     };
     for (const SizeCase& c : cases) {
         PageRule rule;

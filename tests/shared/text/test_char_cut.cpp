@@ -36,7 +36,7 @@ TEST(CharCut, CountsCharactersAndNeverSplitsAPair)
         {"lone high counts alone", "a" + kHigh + "b", 2, "a" + kHigh, 3},
         {"lone low counts alone", kLow + "ab", 1, kLow, 3},
         {"high before a high", kHigh + kFire, 1, kHigh, 2},
-        {"combining marks are characters", kCombined + kCombined, 3, kCombined + "e", 4},
+        {"a letter keeps its combining mark", kCombined + kCombined, 3, kCombined, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,12 +57,62 @@ TEST(CharCut, CountsCharactersAndNeverSplitsAPair)
     }
 }
 
+// What a reader sees as one character is several code points: a flag is two
+// regional indicators, a family emoji three people and two joiners, a
+// letter may carry marks. A cut at the limit falls before such a character
+// when it would split it, and only a text that is one overlong character is
+// cut through.
+TEST(CharCut, NeverSplitsWhatAReaderSeesAsOneCharacter)
+{
+    const QString flag = QString::fromUtf8("\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa");  // two code points
+    const QString family =
+        QString::fromUtf8("\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7");  // five
+    const QString thumb = QString::fromUtf8("\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd");  // a thumb and its skin tone
+    const QString marked = QString::fromUtf8("e\xcc\x81\xcc\xa3");  // e, acute and dot below: three
+    const QString england = QString::fromUtf8(
+        "\xf0\x9f\x8f\xb4\xf3\xa0\x81\xa7\xf3\xa0\x81\xa2\xf3\xa0\x81\xa5\xf3\xa0\x81\xae\xf3\xa0\x81\xa7"
+        "\xf3\xa0\x81\xbf");  // a black flag and six tags
+    struct Case {
+        const char* name;
+        QString text;
+        qsizetype n;
+        QString cut;
+    };
+    const Case cases[] = {
+        {"flag across the cut", "ab" + flag + "c", 3, "ab"},
+        {"flag at the bound", "ab" + flag + "c", 4, "ab" + flag},
+        {"second flag across the cut", flag + flag, 3, flag},
+        {"family across the cut", "ab" + family + "c", 5, "ab"},
+        {"family at the bound", "ab" + family + "c", 7, "ab" + family},
+        {"skin tone across the cut", "ab" + thumb, 3, "ab"},
+        {"marks across the cut", "ab" + marked + "c", 4, "ab"},
+        {"marks at the bound", "ab" + marked + "c", 5, "ab" + marked},
+        {"tag sequence across the cut", "ab" + england, 7, "ab"},
+        {"a line end stays whole", "ab\r\nc", 3, "ab"},
+        {"joiners between words", "ab\u200dcd", 3, "ab\u200d"},
+        {"one overlong character is cut through", marked + "\xcc\x81", 2, marked.left(2)},
+        {"an overlong family alone is cut through", family, 2, family.left(3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ZlText::CutChars(c.text, c.n), c.cut);
+        EXPECT_EQ(ZlText::CharsLength(c.text, c.n), c.cut.size());
+        EXPECT_LE(ZlText::CharCount(c.cut), c.n);
+    }
+    // A cut far into a long text costs what it keeps: a boundary is settled
+    // by the code point after it, whatever follows.
+    const QString longText = QString(160, 'a') + QString(2'000'000, 'b');
+    EXPECT_EQ(ZlText::CutChars(longText, 150), QString(150, 'a'));
+    EXPECT_EQ(ZlText::CutChars(QString(159, 'a') + flag + longText, 160), QString(159, 'a'));
+}
+
 TEST(CharCut, TheStartOfTheCharacterBeforeAPosition)
 {
-    const QString text = "a" + kFire + "b" + kHigh;
+    const QString flag = QString::fromUtf8("\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa");
+    const QString text = "a" + kFire + "b" + kHigh + "c" + flag + kCombined;
     struct Case {
         qsizetype end, start;
-    } cases[] = {{0, 0}, {1, 0}, {3, 1}, {4, 3}, {5, 4}, {99, 4}, {-1, 0}};
+    } cases[] = {{0, 0}, {1, 0}, {3, 1}, {4, 3}, {5, 4}, {6, 5}, {10, 6}, {12, 10}, {99, 10}, {-1, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(ZlText::CharStart(text, c.end), c.start) << c.end;
 }

@@ -4,6 +4,7 @@
 #include "support/ZlTest.h"
 
 #include "shared/forms/ZlMainForm.h"
+#include "shared/widgets/ZlCharLimit.h"
 #include "shared/widgets/ZlComboBox.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlForm.h"
@@ -370,6 +371,54 @@ TEST_F(WidgetsKit, LostFocusRunsWhenTabLeavesTheField)
     QCoreApplication::processEvents();
     EXPECT_EQ(lost, 1);
     EXPECT_TRUE(second.hasFocus());
+}
+
+// A box limited to five characters keeps whole characters whatever reaches
+// it: typing, a paste at the end, a text the program sets; a change in the
+// middle of a full box is refused and the cursor stays where it was.
+TEST_F(WidgetsKit, ACharacterLimitCutsWhatReachesTheBoxBetweenWholeCharacters)
+{
+    const QString fire = QString::fromUtf8("\xf0\x9f\x94\xa5");
+    const QString flag = QString::fromUtf8("\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa");
+    enum How { Typed, Pasted, Set, PastedAt2 };
+    struct Case {
+        const char* name;
+        QString start;
+        How how;
+        QString input, kept;
+        int cursor = -1;  // where the cursor ends; -1: the end
+    };
+    const Case cases[] = {
+        {"typed letters stop at the limit", "", Typed, "abcdefg", "abcde"},
+        {"an emoji pasted at the limit is kept", "abcd", Pasted, fire + "x", "abcd" + fire},
+        {"a flag pasted across the limit is left out", "abcd", Pasted, flag + "x", "abcd"},
+        {"a mark pasted across the limit goes with its letter", "abc", Pasted, "de\u0301", "abcd"},
+        {"a text the program sets", "", Set, "abcd" + flag, "abcd"},
+        {"a paste in the middle of a full box is refused", "abcde", PastedAt2, "x", "abcde", 2},
+        {"a paste in the middle that fits is taken", "abc", PastedAt2, fire, "ab" + fire + "c", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLineEdit box;
+        box.setText(c.start);
+        LimitChars(&box, 5);
+        switch (c.how) {
+        case Typed: QTest::keyClicks(&box, c.input); break;
+        case Pasted: box.insert(c.input); break;
+        case Set: box.setText(c.input); break;
+        case PastedAt2:
+            box.setCursorPosition(2);
+            box.insert(c.input);
+            break;
+        }
+        EXPECT_EQ(box.text(), c.kept);
+        EXPECT_EQ(box.cursorPosition(), c.cursor < 0 ? c.kept.size() : c.cursor);
+    }
+    // A box that holds too much when the limit is set is cut at once.
+    QLineEdit full;
+    full.setText("abcd" + flag);
+    LimitChars(&full, 5);
+    EXPECT_EQ(full.text(), QStringLiteral("abcd"));
 }
 
 }  // namespace
