@@ -1,6 +1,6 @@
 // A Stop event that comes while a halt writes its report, on every halt road
-// (the form handler's modem halt, which clears its carrier and lets pending
-// events run first; the form handler's other halts; the shared modules'
+// (the form handler's modem and no-data halts, which clear the carrier and
+// let pending events run first; its other halts; the shared modules'
 // handler), as a service and as a program: the halt line is in the log
 // before the closing runs, the closing runs once, and the halt asks the
 // service manager for nothing and waits for nothing, since the stop has come.
@@ -58,18 +58,20 @@ protected:
 
 TEST_F(HaltReport, AStopMetWhileTheHaltReportsClosesOnceAfterTheHaltLine)
 {
-    enum class Road { ModemHalt, FormHalt, SharedHalt };
+    enum class Road { CarrierHalt, FormHalt, SharedHalt };
     const struct {
         const char* name;
         Road road;
         const char* runType;
+        int number;
     } cases[] = {
-        {"modem halt as a service", Road::ModemHalt, "NTService"},
-        {"modem halt as a program", Road::ModemHalt, "Application"},
-        {"form handler's halt as a service", Road::FormHalt, "NTService"},
-        {"form handler's halt as a program", Road::FormHalt, "Application"},
-        {"shared handler's halt as a service", Road::SharedHalt, "NTService"},
-        {"shared handler's halt as a program", Road::SharedHalt, "Application"},
+        {"modem halt as a service", Road::CarrierHalt, "NTService", 8005},
+        {"modem halt as a program", Road::CarrierHalt, "Application", 8005},
+        {"no-data halt as a service", Road::CarrierHalt, "NTService", 35758},
+        {"form handler's halt as a service", Road::FormHalt, "NTService", 91},
+        {"form handler's halt as a program", Road::FormHalt, "Application", 91},
+        {"shared handler's halt as a service", Road::SharedHalt, "NTService", 91},
+        {"shared handler's halt as a program", Road::SharedHalt, "Application", 91},
     };
     UdpCatcher monitor;
     ASSERT_TRUE(monitor.ok());
@@ -103,26 +105,25 @@ TEST_F(HaltReport, AStopMetWhileTheHaltReportsClosesOnceAfterTheHaltLine)
         handler.classes = FormErrorHandler::ConnectorClasses();
         handler.other = FormErrorHandler::OtherClass();
         handler.unloadForm = [&] { window.UnloadForm(); };
-        // The stop comes inside the halt, where the modem halt lets events run.
+        // The stop comes inside the halt, where clearing the carrier lets
+        // events run.
         handler.clearCarrier = [] { ::raise(SIGTERM); };
+        const ZlError error(k.number, QStringLiteral("failed"));
         int code = -1;
         try {
-            if (k.road == Road::ModemHalt) {
+            if (k.road == Road::CarrierHalt) {
                 // The last try of the last round: this call halts.
                 c.ErrorCount = 99;
                 c.ErrorStage = 99;
-                handler.HandleError(ZlError(8005, QStringLiteral("Modem not responding")),
-                                    QStringLiteral("Procedure: SendTst"));
+                handler.HandleError(error, QStringLiteral("Procedure: SendTst"));
             } else {
                 // The stop is in before the halt begins; its event runs at the
                 // report's first yield.
                 ::raise(SIGTERM);
                 if (k.road == Road::FormHalt)
-                    handler.HandleError(ZlError(91, QStringLiteral("Object variable not set")),
-                                        QStringLiteral("Procedure: repeat_timer"));
+                    handler.HandleError(error, QStringLiteral("Procedure: repeat_timer"));
                 else
-                    mdlZLErrorLogging::HandleError(ZlError(91, QStringLiteral("Object variable not set")),
-                                                   QStringLiteral("Procedure: isfile"));
+                    mdlZLErrorLogging::HandleError(error, QStringLiteral("Procedure: isfile"));
             }
         } catch (const Ended& e) {
             code = e.code;
