@@ -102,7 +102,9 @@ void FormErrorHandler::HandleError(const ZlError& error, const QString& procedur
         }
     }
     if (halt) {
-        c.HaltBegun = true;
+        // Before the modem's and the no-data halt's yields and the report's:
+        // a stop met there waits for the halt line.
+        ZlMainForm::HaltBegins();
         if (k.extra == FormErrorClass::Extra::DatabaseHalt)
             c.DatabaseHalted = true;
         if (k.extra == FormErrorClass::Extra::ClearCarrier && clearCarrier) {
@@ -131,15 +133,7 @@ void FormErrorHandler::HandleError(const ZlError& error, const QString& procedur
             // The waits below this handler end at once instead of at their deadlines.
             DataWait::Wake();
         }
-        if (c.Run_Type == QLatin1String("NTService")) {
-            SkipFailure([] {
-                if (ZlMainForm* form = MainForm())
-                    form->NTService1.StopService();
-            });
-            SkipFailure([] { mdlZLCommon::Pause(30); });
-        } else if (unloadForm) {
-            SkipFailure([&] { unloadForm(); });
-        }
+        ZlMainForm::EndHalt(c.Run_Type == QLatin1String("NTService"), unloadForm);
         SkipFailure([] { mdlZLErrorLogging::FlushLogQueuesAtExit(); });
         ZlTerminateProcess(1);
     }

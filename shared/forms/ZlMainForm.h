@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <functional>
+
 // The Winsock control in UDP mode, as the log call and the error handler use
 // it: a remote host, a remote port, and one text sent as one datagram (in
 // Windows-1252). The port and host persist between sends.
@@ -66,6 +68,7 @@ public:
     // program when the work acknowledged (StopAcknowledged) or after 21
     // ticks: by UnloadForm, or in service mode by StopService, 30 s, end
     // (by UnloadForm there too once the Stop event's signal has come).
+    // Once a halt has begun it does nothing: the halt ends the program.
     QTimer tmrStop;
     qint32 StopTicks = 0;
     virtual bool StopAcknowledged() const { return true; }
@@ -76,6 +79,22 @@ public:
     // begun, whose broken-off work never resumes: waiting for it would only
     // sit out the halt's pause and end without the closing.
     static bool StopClosesNow(bool workDone);
+    // The halt road every error handler takes, so that a stop met anywhere
+    // on it ends the same way. HaltBegins comes first: the work broken off
+    // never resumes (HaltBegun), and a Stop event that comes while the halt
+    // writes its report is held back, so the halt line is always written
+    // before any closing.
+    static void HaltBegins();
+    // Once the report is out. As a service (serviceMode), when no stop has
+    // been signalled yet: StopService and the 30 s pause, during which the
+    // Stop event it brings runs the closing. When a stop has been signalled
+    // (before the halt, its Stop event put off to the end of a pass, or
+    // during the report), the service manager is stopping the program
+    // already and sends no second signal: closing runs now instead of a
+    // request and a wait that would end without it. Outside service mode
+    // closing runs (an empty one: nothing). Failing steps are passed over;
+    // returns when nothing ended the process.
+    static void EndHalt(bool serviceMode, const std::function<void()>& closing);
     // A stop that ends the program at once: in service mode StopService (its
     // Stop event ends the process during the 30 s pause; a failing stop is
     // passed over), else UnloadForm; then the last flush and the end with 0.

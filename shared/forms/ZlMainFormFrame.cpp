@@ -6,6 +6,7 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/log/ErrorGuard.h"
 
 void ZlMainForm::FreeDb() { mdlDatabase::CloseDbObject(MainDb); }
 void ZlMainForm::FreeRepeatDb() { mdlDatabase::CloseDbObject(RepeatDb); }
@@ -19,6 +20,32 @@ void ZlMainForm::UnloadForm()
 }
 
 bool ZlMainForm::StopClosesNow(bool workDone) { return workDone || ctx().HaltBegun; }
+
+void ZlMainForm::HaltBegins()
+{
+    ProcessContext& c = ctx();
+    c.HaltBegun = true;
+    c.StopEventHeld = true;
+}
+
+void ZlMainForm::EndHalt(bool serviceMode, const std::function<void()>& closing)
+{
+    ProcessContext& c = ctx();
+    if (serviceMode && !ServiceHost::StopSignalled()) {
+        // The Stop event this asks for must reach the window now.
+        c.StopEventHeld = false;
+        SkipFailure([] {
+            if (ZlMainForm* form = MainForm())
+                form->NTService1.StopService();
+        });
+        SkipFailure([] { mdlZLCommon::Pause(30); });
+        return;
+    }
+    // The Stop event stays held: the closing's own yields must not run it a
+    // second time.
+    if (closing)
+        SkipFailure([&] { closing(); });
+}
 
 void ZlMainForm::StopProgramNow()
 {
@@ -37,6 +64,10 @@ void ZlMainForm::StopProgramNow()
 
 void ZlMainForm::tmrStop_Timer()
 {
+    // A halt that has begun ends the program itself, after its line; a
+    // tick met in its yields or its pause must not close before it.
+    if (ctx().HaltBegun)
+        return;
     if (StopAcknowledged() || StopTicks > 20) {
         // A stop that came as the service's Stop event (the signal) needs
         // no second one: the service manager is already stopping the

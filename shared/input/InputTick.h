@@ -91,7 +91,9 @@ public:
     // The service's Stop event: close (the window's closing, which ends the
     // process) at once; inside a pass, StopRequested instead, so that the
     // pass ends once the file in work is queued and gone, and close then.
-    // A halt inside the pass closes at once: that pass never goes on.
+    // A halt inside the pass closes at once: that pass never goes on. A
+    // pass that halts after a Stop event was put off ends through the halt,
+    // which runs the closing itself once its line is written.
     void StopEvent(const std::function<void()>& close);
     // A Stop event came while a pass was in work: the pass takes no further
     // file (its stopping test reads this).

@@ -124,7 +124,7 @@ QString programFolder()
 [[noreturn]] void halt(const ClassTexts& t)
 {
     ProcessContext& c = ctx();
-    c.HaltBegun = true;
+    ZlMainForm::HaltBegins();
     if (c.ZLM_Enabled)
         SkipFailure([&] { sendToMonitorTargets(QStringLiteral("general"), t.haltMonitor); });
     if (c.log_to_disk)
@@ -146,13 +146,14 @@ QString programFolder()
         });
     }
     processEvents();
-    if (c.Run_Type == QLatin1String("NTService") || c.Run_Type == QLatin1String("ZLService")) {
-        SkipFailure([] {
-            if (ZlMainForm* form = MainForm())
-                form->NTService1.StopService();
-        });
-        SkipFailure([] { mdlZLCommon::Pause(30); });
-    }
+    // Without a stop this handler ends the program as it stands; a stop
+    // already signalled is owed the window's closing.
+    ZlMainForm::EndHalt(c.Run_Type == QLatin1String("NTService") || c.Run_Type == QLatin1String("ZLService"), [] {
+        if (!ServiceHost::StopSignalled())
+            return;
+        if (ZlMainForm* form = MainForm())
+            form->UnloadForm();
+    });
     // Lines still queued would be lost with the process.
     SkipFailure([] { FlushLogQueues(); });
     ZlTerminateProcess(1);

@@ -26,6 +26,11 @@ struct ProcessContext {
     // A halt has begun, whichever handler made it and whatever it does with
     // ProgramHalting: the work it broke off never resumes.
     bool HaltBegun = false;
+    // A halt is writing its report or running the closing itself: a Stop
+    // event that comes meanwhile is not raised, so that it cannot close
+    // before the halt line or run the closing a second time; the halt finds
+    // the stop in ServiceHost::StopSignalled().
+    bool StopEventHeld = false;
 
     // Database opening.
     bool SqlServerMode = false;

@@ -91,13 +91,18 @@ ServiceHost::ServiceHost(QObject* parent) : QObject(parent)
     if (!QCoreApplication::instance())
         return;
     if (SigtermWatcher* w = SigtermWatcher::instance())
-        connect(w->notifier, &QSocketNotifier::activated, this, &ServiceHost::stopRequested);
+        connect(w->notifier, &QSocketNotifier::activated, this, [this] {
+            if (!ctx().StopEventHeld)
+                emit stopRequested();
+        });
 }
 
 bool ServiceHost::StopSignalled()
 {
     return g_stopSignalled.load();
 }
+
+void ServiceHost::ForgetStopSignal() { g_stopSignalled.store(false); }
 
 bool ServiceHost::WaitUnlessStopSignalled(int ms)
 {

@@ -82,12 +82,16 @@ public:
     // handler itself, so threads and waits that run outside the event loop
     // (a server's bounded sleeps) see the stop at once.
     static bool StopSignalled();
+    // For tests that run several programs in one process: the next one
+    // starts without the stop the one before was given.
+    static void ForgetStopSignal();
     // Waits ms, or less when SIGTERM or SIGINT arrives meanwhile (it wakes on
     // the signal, not on a poll); true when the stop was signalled.
     static bool WaitUnlessStopSignalled(int ms);
 
 signals:
-    // SIGTERM or SIGINT reached the process.
+    // SIGTERM or SIGINT reached the process (not raised while a halt holds
+    // it back: ProcessContext::StopEventHeld).
     void stopRequested();
     // The service's Start event.
     void startRequested();

@@ -9,7 +9,14 @@
 // closing ("Module Stopped" once, the closing's "stopped" datagram after
 // the halt's own) and leaves its row as the closing leaves every row the
 // connector holds unsent: given back, without an outcome.
+//
+// The other order: SIGTERM comes while the run retries its failing read, so
+// that the Stop event waits for the run, and the run then halts. The
+// service manager is stopping the unit already and sends nothing more
+// (systemctl is a stand-in that answers nothing): the halt runs the closing
+// itself, after its line, at once instead of after the stop timer's 21 s.
 #include "connector/ConnectorProgram.h"
+#include "support/SignalOnText.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -100,6 +107,42 @@ TEST_P(ServiceHalt, AHaltInADeliveryEndsWithOneClosingAndGivesItsRowBack)
         const QString state = value("SELECT \"state\" FROM \"dialers\" WHERE \"num\" = 1").toLower();
         EXPECT_TRUE(state == "0" || state == "false") << state.toStdString();
     }
+}
+
+TEST_P(ServiceHalt, AStopThatWaitsForTheRunIsClosedByTheHaltThatEndsIt)
+{
+    // A stop job already under way: a second request gets no second SIGTERM.
+    writeFile(path("systemctl"), QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(calls()).toUtf8());
+    QFile::setPermissions(path("systemctl"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    addRow("C1");
+    const int id = value("SELECT MAX(\"message_id\") FROM \"messages\"").toInt();
+    setDialer(1, true, true, "C1");
+
+    QProcess* p = startAs(QStringLiteral("NTService"));
+    {
+        // SIGTERM once the run's read has failed and waits to be tried again.
+        SignalOnText stop(path("Logs/ZLConnector1.log"), " - Retrying...", pid_t(p->processId()));
+        ASSERT_TRUE(finished(p, 60000)) << log("ZLConnector1.log").toStdString();
+        ASSERT_TRUE(stop.Sent()) << log("ZLConnector1.log").toStdString();
+        // The data layer's last tries and the closing; the stop timer's 21
+        // ticks and the halt's 30 s pause would both lie past this.
+        EXPECT_LT(stop.MsSinceSent(), 15000);
+    }
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0) << "ended by the closing";
+    const QStringList l = logLines("ZLConnector1.log");
+    const QString text = l.join('\n');
+    const QStringList halts = l.filter("Program Halted. Database error: 3078 ");
+    ASSERT_EQ(halts.size(), 1) << text.toStdString();
+    EXPECT_TRUE(halts[0].endsWith(" in Procedure: SendTst")) << halts[0].toStdString();
+    EXPECT_EQ(l.filter(QRegularExpression("Module Stopped$")).size(), 1) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("Module Stopped")) << text.toStdString();
+    EXPECT_FALSE(QFile::exists(calls())) << "asked the service manager again: " << readFile(calls()).toStdString();
+    EXPECT_EQ(countMatching(datagrams(), "^ZLConnector1\\|[^|]+\\|stopped\\|"), 2);
+    EXPECT_TRUE(journal(path("journal.txt")).isEmpty());
+    EXPECT_FALSE(flag(id, "sent"));
+    EXPECT_FALSE(flag(id, "lock"));
+    EXPECT_EQ(msg(id, "dialer"), "0");
 }
 
 }  // namespace

@@ -8,12 +8,19 @@
 // once, the closing's "stopped" datagram after the halt's own, the ASCII
 // interface's published running state cleared, the state column left as the
 // halt wants it, and the end well before the halt's 30 s are out.
+//
+// The other order: SIGTERM comes while the pass retries its failing read,
+// so that its Stop event is put off to the end of the pass, and the pass
+// then halts. The service manager is stopping the unit already and sends
+// nothing more (systemctl is a stand-in that answers nothing): the halt
+// runs the closing itself, after its line, without asking again.
 #include "database/SchemaTest.h"
 #include "inputs/LogLines.h"
 #include "peers/tapcaller/TapCaller.h"
 #include "support/InstallRegistry.h"
 #include "support/ProgramEnd.h"
 #include "support/PtyPair.h"
+#include "support/SignalOnText.h"
 #include "support/UdpCatcher.h"
 
 #include "inputs/ascii/frmRizEdavi.h"
@@ -45,6 +52,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -138,6 +146,28 @@ struct Input {
     std::function<std::unique_ptr<ZlMainForm>()> start;
 };
 
+// The five inputs, each with a table its pass reads and the procedure that
+// halts when it is gone.
+const std::vector<Input>& familyInputs()
+{
+    using K = LinePeer::Kind;
+    static const std::vector<Input> inputs = {
+        {"ZLGAscii", "rizedavi_", "asciitable", "scan_for_files", true, K::None,
+         [] { return startProgram<frmRizEdavi>(QStringLiteral("ZLGAscii"), &mdlZLGAscii::main2); }},
+        {"ZLGMail", "roverid_", "templates", "repeat_timer", true, K::None,
+         [] { return startProgram<frmZLGMail>(QStringLiteral("ZLGMail"), &mdlZLGMail::main2); }},
+        {"ZLGWeb", "zovera_", "templates", "check_for_messages", true, K::None,
+         [] { return startProgram<frmZLGWeb>(QStringLiteral("ZLGWeb"), &mdlZLGWeb::main2); }},
+        // The COM inputs' own handler leaves no halted mark: their closing
+        // writes the state false as after any other stop.
+        {"ZLGSerial", "dazazuzaz_", "templates", "ProcessInput", false, K::Device,
+         [] { return startProgram<frmZLGSerial>(QStringLiteral("ZLGSerial"), &mdlZLGSerial::main2); }},
+        {"ZLGTap", "vedezo_", "users", "ProcessInput", false, K::TapCaller,
+         [] { return startProgram<frmZLGTap>(QStringLiteral("ZLGTap"), &mdlZLGTap::main2); }},
+    };
+    return inputs;
+}
+
 class ServiceHalt : public SchemaTest {
 protected:
     void SetUp() override
@@ -216,28 +246,14 @@ protected:
 
 TEST_P(ServiceHalt, AHaltInAPassEndsThroughTheStopEventWithItsClosing)
 {
-    using K = LinePeer::Kind;
-    const Input inputs[] = {
-        {"ZLGAscii", "rizedavi_", "asciitable", "scan_for_files", true, K::None,
-         [] { return startProgram<frmRizEdavi>(QStringLiteral("ZLGAscii"), &mdlZLGAscii::main2); }},
-        {"ZLGMail", "roverid_", "templates", "repeat_timer", true, K::None,
-         [] { return startProgram<frmZLGMail>(QStringLiteral("ZLGMail"), &mdlZLGMail::main2); }},
-        {"ZLGWeb", "zovera_", "templates", "check_for_messages", true, K::None,
-         [] { return startProgram<frmZLGWeb>(QStringLiteral("ZLGWeb"), &mdlZLGWeb::main2); }},
-        // The COM inputs' own handler leaves no halted mark: their closing
-        // writes the state false as after any other stop.
-        {"ZLGSerial", "dazazuzaz_", "templates", "ProcessInput", false, K::Device,
-         [] { return startProgram<frmZLGSerial>(QStringLiteral("ZLGSerial"), &mdlZLGSerial::main2); }},
-        {"ZLGTap", "vedezo_", "users", "ProcessInput", false, K::TapCaller,
-         [] { return startProgram<frmZLGTap>(QStringLiteral("ZLGTap"), &mdlZLGTap::main2); }},
-    };
-    for (const Input& in : inputs) {
+    for (const Input& in : familyInputs()) {
         const QString module = QLatin1String(in.module);
         const QString prefix = QLatin1String(in.prefix);
         const QString table = QLatin1String(in.table);
         SCOPED_TRACE(in.module);
         ResetProcessContext();
         mdlZLErrorLogging::ResetModuleState();
+        ServiceHost::ForgetStopSignal();
         throwOnExit();
         QFile::remove(calls());
         rawExec(QStringLiteral("UPDATE \"control\" SET \"%1run\" = TRUE, \"%1pause\" = FALSE, \"%1state\" = TRUE, "
@@ -259,7 +275,7 @@ TEST_P(ServiceHalt, AHaltInAPassEndsThroughTheStopEventWithItsClosing)
             }
             SetErrorReporter(nullptr);
             form.reset();
-            if (in.peer == K::TapCaller) {
+            if (in.peer == LinePeer::Kind::TapCaller) {
                 EXPECT_TRUE(peer.PageSent());
             }
         }
@@ -283,6 +299,72 @@ TEST_P(ServiceHalt, AHaltInAPassEndsThroughTheStopEventWithItsClosing)
     // The ASCII interface published its running state at its first tick;
     // its closing cleared it.
     EXPECT_EQ(QueryValueLM(InputHandOver::TransferKey, QStringLiteral("Running")), QStringLiteral("0"));
+}
+
+TEST_P(ServiceHalt, AStopPutOffToTheEndOfAPassIsClosedByTheHaltThatEndsIt)
+{
+    // A stop job already under way: a second request gets no second SIGTERM.
+    const QString silent = path(QStringLiteral("systemctl-silent"));
+    writeFile(silent, QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(calls()).toUtf8());
+    QFile::setPermissions(silent, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ServiceHost::SetSystemctlProgram(silent);
+    for (const Input& in : familyInputs()) {
+        const QString module = QLatin1String(in.module);
+        const QString prefix = QLatin1String(in.prefix);
+        const QString table = QLatin1String(in.table);
+        const QString logFile = path(QStringLiteral("Logs/") + module + QStringLiteral(".log"));
+        SCOPED_TRACE(in.module);
+        ResetProcessContext();
+        mdlZLErrorLogging::ResetModuleState();
+        ServiceHost::ForgetStopSignal();
+        throwOnExit();
+        QFile::remove(calls());
+        rawExec(QStringLiteral("UPDATE \"control\" SET \"%1run\" = TRUE, \"%1pause\" = FALSE, \"%1state\" = TRUE, "
+                               "\"sched_state\" = FALSE")
+                    .arg(prefix));
+        rawExec(QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%1_gone\"").arg(table));
+
+        int code = -1;
+        qint64 afterTheStop = -1;
+        {
+            std::unique_ptr<ZlMainForm> form;
+            LinePeer peer(in.peer, far);
+            // SIGTERM once the pass's read has failed and waits to be tried again.
+            SignalOnText stop(logFile, " - Retrying...", ::getpid());
+            try {
+                form = in.start();
+                QEventLoop loop;
+                QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+                loop.exec();
+            } catch (const Ended& e) {
+                code = e.code;
+            }
+            ASSERT_TRUE(stop.Sent());
+            afterTheStop = stop.MsSinceSent();
+            SetErrorReporter(nullptr);
+            form.reset();
+        }
+        rawExec(QStringLiteral("ALTER TABLE \"%1_gone\" RENAME TO \"%1\"").arg(table));
+
+        EXPECT_EQ(code, 0) << "ended by the closing";
+        // The data layer's last tries and the closing; the halt's 30 s pause
+        // or the stop timer's 21 ticks would both lie past this.
+        EXPECT_LT(afterTheStop, 15000);
+        const QStringList l = logFileLines(logFile, true);
+        const QString text = l.join(QLatin1Char('\n'));
+        const QStringList halts = l.filter(QStringLiteral("Program Halted. Database error: 3078 "));
+        ASSERT_EQ(halts.size(), 1) << text.toStdString();
+        EXPECT_TRUE(halts[0].endsWith(QStringLiteral(" in Procedure: ") + QLatin1String(in.step))) << halts[0].toStdString();
+        ASSERT_EQ(l.count(QStringLiteral("Module Stopped")), 1) << text.toStdString();
+        EXPECT_LT(l.indexOf(halts[0]), l.indexOf(QStringLiteral("Module Stopped"))) << text.toStdString();
+        EXPECT_FALSE(QFile::exists(calls())) << "asked the service manager again: " << readFile(calls()).toStdString();
+        // The halt's "stopped" and the closing's.
+        EXPECT_EQ(datagrams(module, "stopped"), 2);
+        EXPECT_EQ(yes(QStringLiteral("SELECT \"%1state\" FROM \"control\"").arg(prefix)), in.stateLeft);
+        if (module == QLatin1String("ZLGAscii")) {
+            EXPECT_EQ(QueryValueLM(InputHandOver::TransferKey, QStringLiteral("Running")), QStringLiteral("0"));
+        }
+    }
 }
 
 ZL_DB_ENGINES(ServiceHalt);
