@@ -277,9 +277,9 @@ bool InstallFile(const QString& name, const QString& folder)
         source = ctx().Prog_Dir + name;
     if (!QFile::exists(source) || folder.isEmpty() || !mdlZLCommon::isdir(folder))
         return false;
-    const QString target = mdlZLCommon::AddBackslash(folder) + name;
-    QFile::remove(target);
-    return QFile::copy(source, target) && QFile::setPermissions(target, QFile::permissions(source));
+    // The family's copy rule: a program stays one, and the copy is no more
+    // open than the family's files, whatever the source's mode or the umask.
+    return mdlZLCommon::CopyFile(source, mdlZLCommon::AddBackslash(folder) + name);
 }
 
 void CenterOver(QWidget& dialog, QWidget* owner)

@@ -236,7 +236,7 @@ void CopyFirstRunFiles(const StartSettings& s)
         if (folder.isEmpty() || !mdlZLCommon::isdir(folder))
             return;
         for (const QString& f : files)
-            SkipFailure([&] { QFile::remove(folder + f), QFile::copy(db + f, folder + f); });
+            SkipFailure([&] { mdlZLCommon::CopyFile(db + f, folder + f); });
     };
     copyInto(s.rizedavi_path, {QStringLiteral("beepsend"), QStringLiteral("beepsend32")});
     copyInto(s.zoveracgi_path, {QStringLiteral("formdock"), QStringLiteral("formdock-old"), QStringLiteral("formdata")});

@@ -1,5 +1,7 @@
 #include "shared/files/mdlZLCommonFiles.h"
 
+#include "shared/files/FileMaker.h"
+
 #include "shared/files/WriteAll.h"
 #include "shared/text/Cp1252.h"
 #include "shared/process/ProcessContext.h"
@@ -67,8 +69,9 @@ QString copyToTemp(const QString& source, const QString& target, bool sync = tru
     struct stat st {};
     ::fstat(in, &st);
     const QString temp = privateName(folderOf(target), nameOf(target), "part");
-    const int out = ::open(native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                           st.st_mode & 07777 ? st.st_mode & 07777 : 0640);
+    // The copy is the family's file: the source's mode less what the family
+    // never gives, whatever the umask (a program copied stays one).
+    const int out = FileMaker::Create(temp, O_WRONLY, st.st_mode & 07777 ? FileMaker::CopyMode(st.st_mode) : FileMaker::kMode);
     if (out < 0) {
         const int e = errno;
         ::close(in);
@@ -546,7 +549,7 @@ void ReplaceFileBytes(const QString& target, const QByteArray& bytes)
     // points at: the private name is created here or not at all.
     const QString temp = privateName(folderOf(target), nameOf(target), "part");
     const QByteArray tempName = native(temp);
-    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = FileMaker::Create(temp, O_WRONLY);
     if (fd < 0) {
         const int err = errno;
         throw ZlError::fromErrno(err, target, err == ENOENT || err == ENOTDIR);
