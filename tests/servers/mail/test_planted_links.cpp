@@ -156,18 +156,24 @@ TEST_F(PlantedLinks, AreRefusedAndLeaveTheirTargetAsItWas)
 }
 
 // The folders the roads make where nothing stands are theirs, with the
-// family's mode, under a desktop user's umask too; the lock is a file of
-// the run folder.
+// family's mode, under a desktop user's loose umask and a tight one alike;
+// the lock is a file of the run folder that the family's group may read (a
+// flock needs no more).
 TEST_F(PlantedLinks, WhereNothingStandsTheFoldersAreMadeWithTheirMode)
 {
-    const mode_t saved = ::umask(002);
-    EXPECT_EQ(InputFilters::ExchangeFolder(), path(QStringLiteral("tmp/")));
-    EXPECT_TRUE(ModuleEntry::AcquireSingleInstance(QStringLiteral("ZLPlanted")));
-    ::umask(saved);
-    EXPECT_EQ(modeOf(path(QStringLiteral("tmp"))), 0750u);
-    EXPECT_EQ(modeOf(path(QStringLiteral("run"))), 0750u);
-    EXPECT_EQ(modeOf(path(QStringLiteral("run/ZLPlanted.lock"))), 0640u);
-    EXPECT_TRUE(ownLog().isEmpty()) << ownLog().toStdString();
+    for (const mode_t mask : {mode_t(002), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        const mode_t saved = ::umask(mask);
+        EXPECT_EQ(InputFilters::ExchangeFolder(), path(QStringLiteral("tmp/")));
+        EXPECT_TRUE(ModuleEntry::AcquireSingleInstance(QStringLiteral("ZLPlanted%1").arg(mask)));
+        ::umask(saved);
+        EXPECT_EQ(modeOf(path(QStringLiteral("tmp"))), 0750u);
+        EXPECT_EQ(modeOf(path(QStringLiteral("run"))), 0750u);
+        EXPECT_EQ(modeOf(path(QStringLiteral("run/ZLPlanted%1.lock").arg(mask))), 0640u);
+        EXPECT_TRUE(ownLog().isEmpty()) << ownLog().toStdString();
+        for (const char* f : {"tmp", "run"})
+            ASSERT_TRUE(QDir(path(QLatin1String(f))).removeRecursively());
+    }
 }
 
 }  // namespace
