@@ -211,6 +211,14 @@ QString MailboxFolder(const MailSettings& s, const QString& name)
     return MailboxFolders::FolderIn(s.MailBoxesDir(), name);
 }
 
+bool MailboxFolderUsable(const QString& folder, TLog& log)
+{
+    const FolderMaker::Opened dir = FolderMaker::OpenExisting(folder);
+    if (dir.Refused() && dir.Error() == ELOOP)
+        log.Add(QStringLiteral("general"), dir.RefusalLine());
+    return dir.IsOpen();
+}
+
 QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool executable, const MailSettings& s,
                     const MailLists& lists, TLog& log, TLog& spam)
 {
@@ -226,14 +234,7 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
             spam.Add(QStringLiteral("general"), QStringLiteral("    From: ") + from + QStringLiteral("  To: ") + a);
         }
     };
-    // A mailbox's folder is used only as a folder of its own: one that is a
-    // link is refused with its line, like one that is not there.
-    const auto usable = [&](const QString& folder) {
-        const FolderMaker::Opened dir = FolderMaker::OpenExisting(folder);
-        if (dir.Refused() && dir.Error() == ELOOP)
-            log.Add(QStringLiteral("general"), dir.RefusalLine());
-        return dir.IsOpen();
-    };
+    const auto usable = [&](const QString& folder) { return MailboxFolderUsable(folder, log); };
     const auto divert = [&](const char* box, const QString& moved, const QString& dropped) {
         const QString folder = MailboxFolder(s, QLatin1String(box));
         if (usable(folder) && !CopyAndRename(workFile, folder, StampName()).isEmpty())
