@@ -277,9 +277,10 @@ bool InstallFile(const QString& name, const QString& folder)
         source = ctx().Prog_Dir + name;
     if (!QFile::exists(source) || folder.isEmpty() || !mdlZLCommon::isdir(folder))
         return false;
-    // The family's copy rule: a program stays one, and the copy is no more
-    // open than the family's files, whatever the source's mode or the umask.
-    return mdlZLCommon::CopyFile(source, mdlZLCommon::AddBackslash(folder) + name);
+    // The web server hands these out and runs the CGI programs under an
+    // account of its own: the served copy rule, whatever the source's mode
+    // or the umask (no write for the group or others).
+    return mdlZLCommon::CopyFile(source, mdlZLCommon::AddBackslash(folder) + name, true);
 }
 
 void CenterOver(QWidget& dialog, QWidget* owner)

@@ -11,6 +11,8 @@ namespace FileMaker {
 
 mode_t CopyMode(mode_t source) { return source & 0750; }
 
+mode_t ServedCopyMode(mode_t source) { return source & 0755; }
+
 int CreateAt(int dirFd, const char* name, int flags, mode_t mode)
 {
     const int fd = ::openat(dirFd, name, flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);

@@ -23,6 +23,12 @@ inline constexpr mode_t kUmask = 027;
 // those the family never gives (group write, others, set-ID), so a program
 // copied stays a program (0750) and a file closed to the group stays closed.
 mode_t CopyMode(mode_t source);
+// The same for a file a web server under an account of its own reads or
+// runs (the pages, the installed forms, the CGI programs), as
+// FolderMaker::kServedMode is for their folders: the source's bits less
+// write for the group and others and set-ID, so what others could read or
+// run stays so.
+mode_t ServedCopyMode(mode_t source);
 
 // Creates name inside the folder dirFd (AT_FDCWD: a path from the working
 // folder) afresh, never through a link and never over a file there

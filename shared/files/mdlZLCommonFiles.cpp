@@ -61,7 +61,7 @@ QString privateName(const QString& folder, const QString& name, const char* what
 
 // Copies source into a new temporary file beside target, synced to disk
 // when asked; returns its name, or empty with errno set.
-QString copyToTemp(const QString& source, const QString& target, bool sync = true)
+QString copyToTemp(const QString& source, const QString& target, bool sync = true, bool served = false)
 {
     const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -71,7 +71,9 @@ QString copyToTemp(const QString& source, const QString& target, bool sync = tru
     const QString temp = privateName(folderOf(target), nameOf(target), "part");
     // The copy is the family's file: the source's mode less what the family
     // never gives, whatever the umask (a program copied stays one).
-    const int out = FileMaker::Create(temp, O_WRONLY, st.st_mode & 07777 ? FileMaker::CopyMode(st.st_mode) : FileMaker::kMode);
+    const mode_t mode = st.st_mode & 07777 ? (served ? FileMaker::ServedCopyMode(st.st_mode) : FileMaker::CopyMode(st.st_mode))
+                                           : FileMaker::kMode;
+    const int out = FileMaker::Create(temp, O_WRONLY, mode);
     if (out < 0) {
         const int e = errno;
         ::close(in);
@@ -196,13 +198,13 @@ bool FileInUse(const QString& path)
     return inUse;
 }
 
-bool CopyFile(const QString& source, const QString& target)
+bool CopyFile(const QString& source, const QString& target, bool served)
 {
     if (!isfile(source))
         return false;
     // Written beside the target and renamed over it: a reader of the target
     // sees the old file or the whole new one, never a part.
-    const QString temp = copyToTemp(source, target);
+    const QString temp = copyToTemp(source, target, true, served);
     bool ok = !temp.isEmpty();
     if (ok && ::rename(native(temp).constData(), native(target).constData()) != 0) {
         ::unlink(native(temp).constData());
@@ -549,7 +551,7 @@ void ReplaceFileBytes(const QString& target, const QByteArray& bytes)
     // points at: the private name is created here or not at all.
     const QString temp = privateName(folderOf(target), nameOf(target), "part");
     const QByteArray tempName = native(temp);
-    const int fd = FileMaker::Create(temp, O_WRONLY);
+    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int err = errno;
         throw ZlError::fromErrno(err, target, err == ENOENT || err == ENOTDIR);

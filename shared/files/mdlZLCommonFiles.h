@@ -42,7 +42,7 @@ void WriteFileThenRename(const QString& tmpPath, const QString& finalPath, const
 // this call alone, never through a link) and renames it over target: a
 // reader sees the old file or the whole new one, a link standing at target
 // is replaced rather than written through, and nothing of the write stays
-// beside target. The new file's mode is FileMaker::kMode. Throws ZlError
+// beside target. The new file's mode is 0666 less the umask. Throws ZlError
 // as WriteFileBytes; the private file is removed when any step fails.
 void ReplaceFileBytes(const QString& target, const QByteArray& bytes);
 // The whole of path as bytes. Throws ZlError from errno when the file cannot
@@ -55,8 +55,9 @@ bool ReadFileBytes(const QString& path, QByteArray& bytes, bool waitUnlocked);
 
 // Copies source over target through a temporary file in the target folder
 // and a rename, so target is always either the old or the complete new file.
-// The copy's mode is FileMaker::CopyMode of the source's.
-bool CopyFile(const QString& source, const QString& target);
+// The copy's mode is FileMaker::CopyMode of the source's, with served
+// FileMaker::ServedCopyMode (a page or program a web server hands out).
+bool CopyFile(const QString& source, const QString& target, bool served = false);
 // The name a writer gives a file of its own beside name until it is whole:
 // hidden (the readers of a folder skip hidden names), and the pid and a
 // counter keep two writers apart (".<name>.<what>-<pid>-<n>").

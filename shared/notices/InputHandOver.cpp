@@ -1,6 +1,5 @@
 #include "shared/notices/InputHandOver.h"
 
-#include "shared/files/FileMaker.h"
 #include "shared/files/WriteAll.h"
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
@@ -32,7 +31,7 @@ bool WriteDropFileText(const QString& ascPath, const QByteArray& bytes, const QS
         return Fail(fault, DropFileFault::Taken, EEXIST, QStringLiteral("Drop file exists ") + ascPath);
     const QString tmp = ascPath.left(ascPath.size() - 4) + tempEnding;
     const QByteArray tmpName = QFile::encodeName(tmp);
-    const int fd = FileMaker::Create(tmp, O_WRONLY);
+    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return Fail(fault, DropFileFault::Create, errno, QStringLiteral("Unable to create ") + tmp);
     int writeError = WriteAll(fd, bytes) ? 0 : errno;

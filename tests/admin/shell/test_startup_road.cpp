@@ -177,9 +177,10 @@ TEST_P(StartupRoad, FirstRunSetsUpTheMachineAndOffersTheDatabase)
 }
 
 // The first run of a desktop user whose umask is 002: the database file and
-// its journals, and the web-form programs and pages copied beside it, are
-// the owner's and the family group's as zlsetup's are; a program copied
-// stays a program.
+// its journals are the owner's and the family group's as zlsetup's are; the
+// web-form programs and pages copied beside it, which the web server will
+// read and run, may be written by their owner alone; a program copied stays
+// a program.
 TEST_P(StartupRoad, FirstRunFilesAreOwnerAndGroupOnlyUnderALooseUmask)
 {
     if (!pg())
@@ -206,7 +207,7 @@ TEST_P(StartupRoad, FirstRunFilesAreOwnerAndGroupOnlyUnderALooseUmask)
         return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
     };
     QList<QPair<QString, mode_t>> made = {
-        {QStringLiteral("formdock"), 0750}, {QStringLiteral("beepsend32"), 0750}, {QStringLiteral("basic.htm"), 0640}};
+        {QStringLiteral("formdock"), 0755}, {QStringLiteral("beepsend32"), 0755}, {QStringLiteral("basic.htm"), 0644}};
     if (!pg())
         for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
             made.append({QLatin1String(f), 0640});

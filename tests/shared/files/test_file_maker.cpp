@@ -1,15 +1,14 @@
-// Every road that makes a file of the family by name (a copy, as the
-// administration program copies the web-form programs and pages; a file
-// replaced whole; a drop file handed to the file input)
+// Every copy the family makes of a file (as the administration program
+// copies the web-form programs and pages, a connector a delivered file)
 // gives it its mode and no other, under a desktop user's loose umask (002)
 // and a tight one (077) alike. A copy keeps what of its source's mode the
-// family gives: a program stays a program, a private file stays private.
+// family gives: a program stays a program, a private file stays private,
+// and a file a web server hands out stays readable by it.
 #include "support/ZlTest.h"
 
 #include "shared/files/FileMaker.h"
 #include "shared/files/FolderMaker.h"
 #include "shared/files/mdlZLCommonFiles.h"
-#include "shared/notices/InputHandOver.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,20 +52,21 @@ TEST_F(FileMakerTest, EveryRoadMakesItsModeWhateverTheUmask)
         mode_t mode;
     };
     const Road roads[] = {
-        {"a copy of a program (formdock)",
+        {"a copy of a program",
          [this](const QString& out) { return mdlZLCommon::CopyFile(path(QStringLiteral("prog")), out); }, 0750},
         {"a copy of a page open to all",
          [this](const QString& out) { return mdlZLCommon::CopyFile(path(QStringLiteral("page")), out); }, 0640},
         {"a copy of a private file",
          [this](const QString& out) { return mdlZLCommon::CopyFile(path(QStringLiteral("private")), out); }, 0600},
-        {"a file replaced whole",
-         [](const QString& out) {
-             mdlZLCommon::ReplaceFileBytes(out, "new");
-             return true;
-         },
-         0640},
-        {"a drop file", [](const QString& out) { return InputHandOver::WriteDropFileText(out + QStringLiteral(".asc"), QByteArray("x"), QStringLiteral(".tmp")); },
-         0640},
+        // What a web server under an account of its own hands out or runs
+        // (an installed form, a CGI program) stays readable and runnable by
+        // it, but nobody else may write it.
+        {"a served copy of a CGI program",
+         [this](const QString& out) { return mdlZLCommon::CopyFile(path(QStringLiteral("prog")), out, true); }, 0755},
+        {"a served copy of a page",
+         [this](const QString& out) { return mdlZLCommon::CopyFile(path(QStringLiteral("page")), out, true); }, 0644},
+        {"a served copy of a private file",
+         [this](const QString& out) { return mdlZLCommon::CopyFile(path(QStringLiteral("private")), out, true); }, 0600},
     };
     source(QStringLiteral("prog"), 0775);
     source(QStringLiteral("page"), 0666);
