@@ -2,6 +2,7 @@
 
 #include "database/DatabaseCatalogue.h"
 #include "shared/db/DBObject.h"
+#include "shared/files/FileMaker.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/db/QueryObject.h"
@@ -31,7 +32,9 @@ ZlError alreadyExists() { return ZlError(3204, QStringLiteral("Database already 
 // once cannot both win.
 void createSqliteFile(const QString& file)
 {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+    // Owner and group, whatever umask the creating program runs under: the
+    // engine gives its journal files (-wal, -shm) the mode of this file.
+    const int fd = FileMaker::Create(file, O_RDWR);
     if (fd < 0) {
         if (errno == EEXIST)
             throw alreadyExists();

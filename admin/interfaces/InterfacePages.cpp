@@ -278,9 +278,10 @@ bool InstallFile(const QString& name, const QString& folder)
         source = ctx().Prog_Dir + name;
     if (!QFile::exists(source) || folder.isEmpty() || !mdlZLCommon::isdir(folder))
         return false;
-    const QString target = mdlZLCommon::AddBackslash(folder) + name;
-    QFile::remove(target);
-    return QFile::copy(source, target) && QFile::setPermissions(target, QFile::permissions(source));
+    // The web server hands these out and runs the CGI programs under an
+    // account of its own: the served copy rule, whatever the source's mode
+    // or the umask (no write for the group or others).
+    return mdlZLCommon::CopyFile(source, mdlZLCommon::AddBackslash(folder) + name, true);
 }
 
 void CenterOver(QWidget& dialog, QWidget* owner)

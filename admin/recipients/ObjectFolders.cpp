@@ -65,7 +65,7 @@ void UnparkWebPage(const QString& zoveraPath, const QString& key)
     if (!RegularFile(parked) || mdlZLCommon::IsSymLink(page) || mdlZLCommon::IsSymLink(index))
         return;
     mdlZLCommon::MoveFile(parked, page);
-    mdlZLCommon::CopyFile(page, index);
+    mdlZLCommon::CopyFile(page, index, true);
 }
 
 void InsertLocalMailbox(const QString& key)

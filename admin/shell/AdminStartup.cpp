@@ -222,9 +222,12 @@ void PrepareFolders()
     EnsureFolder(c.DB_Dir + QStringLiteral("MailOut"), QStringLiteral("Unable to create mail folders"));
     EnsureFolder(c.Archive_Dir, QString());
     EnsureFolder(c.Backup_Dir, QString());
+    // The database folder keeps the web files that the interface pages
+    // install for the web server later: served copies from the start, so
+    // that what is installed from here stays readable by the server.
     for (const QString& file : WebFiles()) {
         if (!mdlZLCommon::isfile(c.DB_Dir + file) && mdlZLCommon::isfile(c.Prog_Dir + file))
-            mdlZLCommon::CopyFile(c.Prog_Dir + file, c.DB_Dir + file);
+            mdlZLCommon::CopyFile(c.Prog_Dir + file, c.DB_Dir + file, true);
         LetEventsRun();
     }
 }
@@ -232,14 +235,16 @@ void PrepareFolders()
 void CopyFirstRunFiles(const StartSettings& s)
 {
     const QString& db = ctx().DB_Dir;
-    const auto copyInto = [&](const QString& folder, const QStringList& files) {
+    // The CGI programs are run by the web server, maybe under an account of
+    // its own: they are served copies.
+    const auto copyInto = [&](const QString& folder, const QStringList& files, bool served) {
         if (folder.isEmpty() || !mdlZLCommon::isdir(folder))
             return;
         for (const QString& f : files)
-            SkipFailure([&] { QFile::remove(folder + f), QFile::copy(db + f, folder + f); });
+            SkipFailure([&] { mdlZLCommon::CopyFile(db + f, folder + f, served); });
     };
-    copyInto(s.rizedavi_path, {QStringLiteral("beepsend"), QStringLiteral("beepsend32")});
-    copyInto(s.zoveracgi_path, {QStringLiteral("formdock"), QStringLiteral("formdock-old"), QStringLiteral("formdata")});
+    copyInto(s.rizedavi_path, {QStringLiteral("beepsend"), QStringLiteral("beepsend32")}, false);
+    copyInto(s.zoveracgi_path, {QStringLiteral("formdock"), QStringLiteral("formdock-old"), QStringLiteral("formdata")}, true);
     LetEventsRun();
 }
 

@@ -86,7 +86,7 @@ void distributeOne(const QString& file, const MailSettings& s, const MailLists& 
             continue;
         }
         const QString box = MailFiles::MailboxFolder(s, m);
-        if (QFileInfo(box).isDir()) {
+        if (MailFiles::MailboxFolderUsable(box, log)) {
             if (QFileInfo::exists(box + QStringLiteral("alias"))) {
                 const QString t = aliasTarget(box + QStringLiteral("alias"));
                 if (!t.isEmpty() && IsSafeName(t))

@@ -4,6 +4,10 @@
 #include "servers/common/TSShared.h"
 #include "servers/mail/MailFilters.h"
 #include "servers/mail/MailSettings.h"
+#include "shared/files/FileMaker.h"
+#include "shared/files/FolderMaker.h"
+#include "shared/files/OwnFolder.h"
+#include "shared/files/WriteAll.h"
 #include "shared/text/mdlZLCommonText.h"
 
 #include <QDir>
@@ -11,6 +15,9 @@
 #include <QFileInfo>
 
 #include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace MailFiles {
 
@@ -169,32 +176,47 @@ QByteArray WorkFileHeader(const SmtpEnvelope& env, const MailSettings& s)
 QString CopyAndRename(const QString& src, const QString& folder, const QString& base, const QByteArray& prefix,
                       const QString& extension)
 {
-    const QString tmp = folder + base + QStringLiteral(".tmp");
-    const QString final = folder + base + extension;
-    QFile in(src);
-    QFile out(tmp);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QFile::remove(tmp);
+    // The folder is opened once, never through a link at its name (a
+    // mailbox's folder replaced by a link would have its mail filed where
+    // the link's maker chose), and the copy is made and renamed inside it.
+    const FolderMaker::Opened dir = FolderMaker::OpenExisting(folder);
+    if (!dir.IsOpen())
         return QString();
-    }
-    bool ok = prefix.isEmpty() || out.write(prefix) == prefix.size();
+    const QByteArray tmp = QFile::encodeName(base + QStringLiteral(".tmp"));
+    QFile in(src);
+    if (!in.open(QIODevice::ReadOnly))
+        return QString();
+    // A leftover of a crash under the name goes first; a link there is
+    // removed, never written through.
+    ::unlinkat(dir.Fd(), tmp.constData(), 0);
+    const int out = FileMaker::CreateAt(dir.Fd(), tmp.constData(), O_WRONLY);
+    if (out < 0)
+        return QString();
+    bool ok = prefix.isEmpty() || WriteAll(out, prefix);
     while (ok && !in.atEnd()) {
         const QByteArray chunk = in.read(65536);
-        ok = out.write(chunk) == chunk.size();
+        ok = in.error() == QFile::NoError && WriteAll(out, chunk);
     }
-    ok = ok && out.flush();
-    out.close();
-    // rename never replaces: a name taken already counts as a failure.
-    if (!ok || out.error() != QFile::NoError || !QFile::rename(tmp, final)) {
-        QFile::remove(tmp);
+    ok = ::close(out) == 0 && ok;
+    // The rename never replaces: a name taken already counts as a failure.
+    if (!ok || OwnFolder::RenameNoReplace(dir.Fd(), base + QStringLiteral(".tmp"), dir.Fd(), base + extension) != 0) {
+        ::unlinkat(dir.Fd(), tmp.constData(), 0);
         return QString();
     }
-    return final;
+    return dir.Path() + base + extension;
 }
 
 QString MailboxFolder(const MailSettings& s, const QString& name)
 {
     return MailboxFolders::FolderIn(s.MailBoxesDir(), name);
+}
+
+bool MailboxFolderUsable(const QString& folder, TLog& log)
+{
+    const FolderMaker::Opened dir = FolderMaker::OpenExisting(folder);
+    if (dir.Refused() && dir.Error() == ELOOP)
+        log.Add(QStringLiteral("general"), dir.RefusalLine());
+    return dir.IsOpen();
 }
 
 QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool executable, const MailSettings& s,
@@ -212,9 +234,10 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
             spam.Add(QStringLiteral("general"), QStringLiteral("    From: ") + from + QStringLiteral("  To: ") + a);
         }
     };
+    const auto usable = [&](const QString& folder) { return MailboxFolderUsable(folder, log); };
     const auto divert = [&](const char* box, const QString& moved, const QString& dropped) {
         const QString folder = MailboxFolder(s, QLatin1String(box));
-        if (QFileInfo(folder).isDir() && !CopyAndRename(workFile, folder, StampName()).isEmpty())
+        if (usable(folder) && !CopyAndRename(workFile, folder, StampName()).isEmpty())
             log.Add(QStringLiteral("general"), moved);
         else
             log.Add(QStringLiteral("general"), dropped);
@@ -239,7 +262,12 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
     const auto copyInto = [&](const QString& folder, const QString& base, const QByteArray& prefix) {
         if (failed)
             return;
-        if (!QFileInfo(folder).isDir()) {
+        const FolderMaker::Opened dir = FolderMaker::OpenExisting(folder);
+        if (dir.Refused() && dir.Error() == ELOOP) {
+            log.Add(QStringLiteral("general"), dir.RefusalLine());
+            return;
+        }
+        if (!dir.IsOpen()) {
             log.Add(QStringLiteral("detail"), QStringLiteral("- Folder not found: ") + folder);
             return;
         }
@@ -275,7 +303,7 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
         droppedForMailserver = false;
         log.Add(QStringLiteral("general"), QStringLiteral("Message Accepted for ") + m);
         const QString box = MailboxFolder(s, m);
-        if (QFileInfo(box).isDir()) {
+        if (usable(box)) {
             QFile alias(box + QStringLiteral("alias"));
             if (alias.exists() && alias.open(QIODevice::ReadOnly)) {
                 // The owners, one a line in the codec the alias page writes.

@@ -1,6 +1,8 @@
 #include "servers/mail/Mailboxes.h"
 
 #include "servers/common/TSShared.h"
+#include "shared/files/FileMaker.h"
+#include "shared/files/FolderMaker.h"
 #include "shared/files/MailboxFolders.h"
 
 #include <QDir>
@@ -58,7 +60,7 @@ bool SameSecret(const QString& a, const QString& b)
 std::optional<QString> MailboxPassword(const QString& boxesDir, const QString& mailbox)
 {
     const QString folder = loginFolder(boxesDir, mailbox);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    if (folder.isEmpty() || !FolderMaker::OpenExisting(folder).IsOpen())
         return std::nullopt;
     return passwordIn(folder);
 }
@@ -72,15 +74,17 @@ bool MailboxPasswordMatches(const QString& boxesDir, const QString& mailbox, con
 QString CheckMailboxLogin(const QString& boxesDir, const QString& mailbox, const QString& password)
 {
     const QString folder = loginFolder(boxesDir, mailbox);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    // A mailbox is a folder of its own: through a link at its name a login
+    // would read and delete the mail of whatever folder the link names.
+    const FolderMaker::Opened dir = folder.isEmpty() ? FolderMaker::Opened() : FolderMaker::OpenExisting(folder);
+    if (!dir.IsOpen())
         return QStringLiteral("Maibox Folder Not Found");
     if (!QFileInfo::exists(folder + QStringLiteral("password")))
         return QStringLiteral("Invalid Mailbox");
     const auto stored = passwordIn(folder);
     if (!stored || !SameSecret(*stored, password))
         return QStringLiteral("Invalid Password");
-    const QByteArray lock = QFile::encodeName(folder + QStringLiteral("lock"));
-    const int fd = ::open(lock.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = FileMaker::CreateAt(dir.Fd(), "lock", O_WRONLY);
     if (fd < 0)
         return QStringLiteral("Mailbox Locked");
     const char text[] = "Mailbox is locked\r\n";
@@ -93,15 +97,20 @@ QString CheckMailboxLogin(const QString& boxesDir, const QString& mailbox, const
 void UnlockMailbox(const QString& boxesDir, const QString& mailbox)
 {
     const QString folder = folderOf(boxesDir, mailbox);
-    if (!folder.isEmpty())
-        QFile::remove(folder + QStringLiteral("lock"));
+    const FolderMaker::Opened dir = folder.isEmpty() ? FolderMaker::Opened() : FolderMaker::OpenExisting(folder);
+    if (dir.IsOpen())
+        ::unlinkat(dir.Fd(), "lock", 0);
 }
 
 void RemoveStaleLocks(const QString& boxesDir)
 {
     const QDir dir(boxesDir);
-    for (const QString& box : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        QFile::remove(boxesDir + box + QStringLiteral("/lock"));
+    for (const QString& box : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        // A link among the mailboxes is none of them: its target keeps its files.
+        const FolderMaker::Opened opened = FolderMaker::OpenExisting(boxesDir + box);
+        if (opened.IsOpen())
+            ::unlinkat(opened.Fd(), "lock", 0);
+    }
 }
 
 }  // namespace Mailboxes

@@ -299,7 +299,7 @@ bool fileMessage(const TPOPMailbox& box, const QString& work, const MailSettings
         if (!safeMailbox)
             log.Add(QStringLiteral("general"),
                     QStringLiteral("- Local mailbox names no folder: ") + MailFiles::HeaderSafe(box.LocalMailbox));
-        else if (QFileInfo(folder).isDir())
+        else if (MailFiles::MailboxFolderUsable(folder, log))
             CopyAndRename(work, folder, stamp + number());
     }
     // The mail interface finds the owner by the mailbox name the file

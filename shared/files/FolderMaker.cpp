@@ -3,6 +3,8 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -62,6 +64,108 @@ bool Make(const QString& path, mode_t mode, mode_t wayMode)
     struct stat st {};
     return MakePath(path, mode, nullptr, wayMode) == 0 && ::stat(QFile::encodeName(path.trimmed()).constData(), &st) == 0 &&
            S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+QString withSlash(const QString& path)
+{
+    QString p = path.trimmed();
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p + QLatin1Char('/');
+}
+
+// Opens the folder at path itself (its last level never followed when it is
+// a link); 0 and the descriptor, or the errno.
+int openFolder(const QString& path, int& fd)
+{
+    QByteArray name = QFile::encodeName(path);
+    while (name.size() > 1 && name.endsWith('/'))
+        name.chop(1);  // a trailing "/" would have the kernel follow the link
+    fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0)
+        return 0;
+    const int err = errno;
+    // O_NOFOLLOW says ELOOP for a link, O_DIRECTORY ENOTDIR for anything
+    // else; a look tells them apart whatever the kernel chose to say.
+    struct stat st {};
+    if ((err == ELOOP || err == ENOTDIR) && ::lstat(name.constData(), &st) == 0)
+        return S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? err : ENOTDIR;
+    return err;
+}
+
+}  // namespace
+
+Opened::~Opened()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+Opened::Opened(Opened&& other) noexcept { *this = std::move(other); }
+
+Opened& Opened::operator=(Opened&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        error_ = other.error_;
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+QString Opened::Why() const
+{
+    switch (error_) {
+    case 0:
+        return QString();
+    case ELOOP:
+        return QStringLiteral("is a link");
+    case ENOTDIR:
+        return QStringLiteral("is no folder");
+    case ENOENT:
+        return QStringLiteral("is missing");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error_));
+    }
+}
+
+QString Opened::RefusalLine() const { return QStringLiteral("Folder ") + Why() + QStringLiteral(" - not used: ") + path_; }
+
+bool Opened::SetMode(mode_t mode) const
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 && ::fchmod(fd_, mode | (st.st_mode & S_ISGID)) == 0;
+}
+
+Opened Open(const QString& path, mode_t mode)
+{
+    Opened o;
+    o.path_ = withSlash(path);
+    // A link or file at the name stops the making (EEXIST is passed over):
+    // the open below then refuses it.
+    const int made = MakePath(path, mode);
+    if (made != 0 && made != ENOTDIR) {
+        o.error_ = made;
+        return o;
+    }
+    o.error_ = openFolder(o.path_, o.fd_);
+    return o;
+}
+
+Opened OpenExisting(const QString& path)
+{
+    Opened o;
+    o.path_ = withSlash(path);
+    o.error_ = openFolder(o.path_, o.fd_);
+    return o;
 }
 
 }  // namespace FolderMaker

@@ -1,5 +1,7 @@
 #include "shared/files/mdlZLCommonFiles.h"
 
+#include "shared/files/FileMaker.h"
+
 #include "shared/files/WriteAll.h"
 #include "shared/text/Cp1252.h"
 #include "shared/process/ProcessContext.h"
@@ -60,7 +62,7 @@ QString privateName(const QString& folder, const QString& name, const char* what
 
 // Copies source into a new temporary file beside target, synced to disk
 // when asked; returns its name, or empty with errno set.
-QString copyToTemp(const QString& source, const QString& target, bool sync = true)
+QString copyToTemp(const QString& source, const QString& target, bool sync = true, bool served = false)
 {
     const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -68,8 +70,11 @@ QString copyToTemp(const QString& source, const QString& target, bool sync = tru
     struct stat st {};
     ::fstat(in, &st);
     const QString temp = privateName(folderOf(target), nameOf(target), "part");
-    const int out = ::open(native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                           st.st_mode & 07777 ? st.st_mode & 07777 : 0640);
+    // The copy is the family's file: the source's mode less what the family
+    // never gives, whatever the umask (a program copied stays one).
+    const mode_t mode = st.st_mode & 07777 ? (served ? FileMaker::ServedCopyMode(st.st_mode) : FileMaker::CopyMode(st.st_mode))
+                                           : FileMaker::kMode;
+    const int out = FileMaker::Create(temp, O_WRONLY, mode);
     if (out < 0) {
         const int e = errno;
         ::close(in);
@@ -194,13 +199,13 @@ bool FileInUse(const QString& path)
     return inUse;
 }
 
-bool CopyFile(const QString& source, const QString& target)
+bool CopyFile(const QString& source, const QString& target, bool served)
 {
     if (!isfile(source))
         return false;
     // Written beside the target and renamed over it: a reader of the target
     // sees the old file or the whole new one, never a part.
-    const QString temp = copyToTemp(source, target);
+    const QString temp = copyToTemp(source, target, true, served);
     bool ok = !temp.isEmpty();
     if (ok && ::rename(native(temp).constData(), native(target).constData()) != 0) {
         ::unlink(native(temp).constData());

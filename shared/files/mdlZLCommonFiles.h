@@ -55,7 +55,9 @@ bool ReadFileBytes(const QString& path, QByteArray& bytes, bool waitUnlocked);
 
 // Copies source over target through a temporary file in the target folder
 // and a rename, so target is always either the old or the complete new file.
-bool CopyFile(const QString& source, const QString& target);
+// The copy's mode is FileMaker::CopyMode of the source's, with served
+// FileMaker::ServedCopyMode (a page or program a web server hands out).
+bool CopyFile(const QString& source, const QString& target, bool served = false);
 // The name a writer gives a file of its own beside name until it is whole:
 // hidden (the readers of a folder skip hidden names), and the pid and a
 // counter keep two writers apart (".<name>.<what>-<pid>-<n>").

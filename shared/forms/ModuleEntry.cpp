@@ -1,6 +1,7 @@
 #include "shared/forms/ModuleEntry.h"
 
 #include "shared/db/DBObject.h"
+#include "shared/files/FileMaker.h"
 #include "shared/files/FolderMaker.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/db/RecordSet.h"
@@ -20,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -103,15 +105,32 @@ QString InstanceLockFile(const QString& moduleName)
 
 namespace {
 
+// A link at the run folder or at the lock's name is another account's
+// (whoever may write the home): the lock is neither taken nor made through
+// it, and the start goes on as without a run folder, saying so.
+void refuseLock(const QString& line)
+{
+    mdlZLErrorLogging::WriteLogLine(line);
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 bool LockFile(const QString& path)
 {
-    FolderMaker::Make(QFileInfo(path).absolutePath());
-    const QByteArray file = QFile::encodeName(path);
+    const QFileInfo info(path);
+    const FolderMaker::Opened run = FolderMaker::Open(info.absolutePath());
+    if (run.Refused())
+        refuseLock(run.RefusalLine());
+    if (!run.IsOpen())
+        return true;  // no run folder: the test cannot be made, start anyway
     // The descriptor stays open for the life of the process; the kernel
     // drops the lock when the process ends, however it ends.
-    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
-    if (fd < 0)
-        return true;  // no run folder: the test cannot be made, start anyway
+    const int fd = FileMaker::OpenOrCreateAt(run.Fd(), QFile::encodeName(info.fileName()).constData(), O_RDWR);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            refuseLock(QStringLiteral("Lock file is a link - not used: ") + path);
+        return true;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return false;

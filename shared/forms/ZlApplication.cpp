@@ -1,5 +1,6 @@
 #include "shared/forms/ZlApplication.h"
 
+#include "shared/files/FileMaker.h"
 #include "shared/registry/mdlZLRegistry.h"
 
 #include <QApplication>
@@ -30,7 +31,7 @@ bool ZlWantsWidgets()
     return ZlHasDisplay();
 }
 
-void ZlRestrictFileModes() { ::umask(027); }
+void ZlRestrictFileModes() { ::umask(FileMaker::kUmask); }
 
 namespace {
 

@@ -53,11 +53,15 @@ QString ExchangeFolder()
     // name there could be planted or read by another account.
     const QString folder = mdlZLCommon::AddBackslash(mdlZLCommon::HomeFolder()) + QStringLiteral("tmp/");
     // Like every folder of the home: owner and the family's group, no one
-    // else; one left by an older version is set so too.
-    if (!FolderMaker::Make(folder))
+    // else; one left by an older version is set so too. The mode goes to the
+    // folder opened, never to a name: a link planted at tmp/ by whoever else
+    // may write the home would have any folder of ours opened to the group.
+    const FolderMaker::Opened opened = FolderMaker::Open(folder);
+    if (opened.Refused())
+        Log(QStringLiteral("general"), kMD, opened.RefusalLine());
+    if (!opened.IsOpen() || !opened.SetMode())
         return mdlZLCommon::GetTempFolder();
-    ::chmod(QFile::encodeName(folder).constData(), FolderMaker::kMode);
-    return QFileInfo(folder).isDir() ? folder : mdlZLCommon::GetTempFolder();
+    return folder;
 }
 
 void RawFilterDropFile(const QString& exchangeFolder, const TemplateSettings& pass, FilterWork& msg,

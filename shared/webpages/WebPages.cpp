@@ -825,7 +825,7 @@ bool WritePage(const QString& zoveraPath, const QString& key, const QString& tex
     } catch (const ZlError&) {
         return false;
     }
-    return mdlZLCommon::CopyFile(target, folder + QStringLiteral("/index.htm"));
+    return mdlZLCommon::CopyFile(target, folder + QStringLiteral("/index.htm"), true);
 }
 
 void UpdateGroupList(DBObject& db, const QString& group, const char* procedure)

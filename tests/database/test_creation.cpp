@@ -8,6 +8,8 @@
 
 #include <QSet>
 
+#include <sys/stat.h>
+
 using namespace DatabaseCatalogue;
 
 namespace {
@@ -223,6 +225,24 @@ TEST_P(CreationTest, AMissingScriptIsAFileError)
         FAIL();
     } catch (const Reported& r) {
         EXPECT_EQ(r.error.number, 53);
+    }
+}
+
+// The new file and the engine's journal files beside it are the owner's and
+// the family group's, whatever umask the creating program runs under (a
+// desktop user's 002): the engine gives its journals the file's mode.
+TEST_P(CreationTest, ANewDatabaseFileIsOwnerAndGroupOnlyUnderALooseUmask)
+{
+    if (pg())
+        GTEST_SKIP() << "the server keeps its own files";
+    const mode_t saved = ::umask(002);
+    auto db = created();
+    db->Execute(QStringLiteral("UPDATE [counters] SET [unique_id] = 78"));
+    ::umask(saved);
+    for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(dbDir() + QLatin1String(f)).constData(), &st), 0) << f;
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << f;
     }
 }
 

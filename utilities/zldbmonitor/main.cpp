@@ -7,11 +7,14 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
+#include "shared/forms/ZlApplication.h"
+
 #include <QCoreApplication>
 #include "shared/process/ProgramUsage.h"
 
 int main(int argc, char** argv)
 {
+    ZlRestrictFileModes();
     ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: zldbmonitor\nKept running by zephlink: closes database login prompts so that no program waits on one.\n"));
     QCoreApplication app(argc, argv);
     mdlZLCommon::ExportHomeFolder();

@@ -8,11 +8,14 @@
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/registry/mdlZLRegistry.h"
 
+#include "shared/forms/ZlApplication.h"
+
 #include <QCoreApplication>
 #include "shared/process/ProgramUsage.h"
 
 int main(int argc, char** argv)
 {
+    ZlRestrictFileModes();
     ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: zlrestart\nStarted by zephlink when the family cannot go on: stops it, ends what still runs and starts zephlink again.\n"));
     QCoreApplication app(argc, argv);
     mdlZLCommon::ExportHomeFolder();

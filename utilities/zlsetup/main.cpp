@@ -105,10 +105,20 @@ int main(int argc, char** argv)
     ProgramUsage::AnswerNoArguments(argc, argv, usage(home, bin));
     mdlZLCommon::ExportHomeFolder();
     // The home first, with the family's mode: a folder on the way its group
-    // may write would have the programs refuse every folder under it.
-    if (!FolderMaker::Make(home)) {
-        say(QStringLiteral("cannot create ") + home);
-        return 1;
+    // may write would have the programs refuse every folder under it. A link
+    // at the home's name is not followed: whoever planted it would choose
+    // the folder that gets the registry, the database and their modes.
+    {
+        const FolderMaker::Opened opened = FolderMaker::Open(home);
+        if (opened.Refused()) {
+            say(opened.RefusalLine());
+            std::fprintf(stderr, "zlsetup: %s\n", opened.RefusalLine().toLocal8Bit().constData());
+            return 1;
+        }
+        if (!opened.IsOpen()) {
+            say(QStringLiteral("cannot create ") + home);
+            return 1;
+        }
     }
     using namespace mdlZLRegistry;
     CreateKey(ProductKey, HKEY_LOCAL_MACHINE);

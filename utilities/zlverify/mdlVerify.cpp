@@ -1,5 +1,6 @@
 #include "utilities/zlverify/mdlVerify.h"
 
+#include "shared/forms/ZlApplication.h"
 #include "shared/log/ZlError.h"
 #include "shared/process/ProgramUsage.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -87,6 +88,7 @@ bool IsLocalAccount(const QString& account)
 
 int Main(int argc, char** argv)
 {
+    ZlRestrictFileModes();
     ProgramUsage::Answer(argc, argv,
                          QStringLiteral("usage: zlverify [install account [password] | uninstall | debug]\n"
                                         "Proves that an account can run the family's services: installed as a\n"

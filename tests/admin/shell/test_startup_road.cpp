@@ -176,6 +176,46 @@ TEST_P(StartupRoad, FirstRunSetsUpTheMachineAndOffersTheDatabase)
     EXPECT_TRUE(prompt->drained());
 }
 
+// The first run of a desktop user whose umask is 002: the database file and
+// its journals are the owner's and the family group's as zlsetup's are; the
+// web-form programs and pages copied beside it, which the web server will
+// read and run, may be written by their owner alone; a program copied stays
+// a program.
+TEST_P(StartupRoad, FirstRunFilesAreOwnerAndGroupOnlyUnderALooseUmask)
+{
+    if (!pg())
+        prepareCreation();
+    ctx().Prog_Dir.clear();
+    for (const auto& [name, mode] : {std::pair{"formdock", 0775}, std::pair{"beepsend32", 0775}, std::pair{"basic.htm", 0664}}) {
+        writeFile(progDir() + QLatin1String(name), "#!/bin/sh\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(progDir() + QLatin1String(name)).constData(), mode_t(mode)), 0);
+    }
+    const mode_t saved = ::umask(002);
+    const auto back = qScopeGuard([saved] { ::umask(saved); });
+    // As an operator goes: the setup first, the database at the next start.
+    prompt->onWindow(QStringLiteral("first_setup"), ApplyFirstSetup(path(QStringLiteral("prog"))));
+    prompt->answer(QStringLiteral("Create Database?"), ZlAnswer::No);
+    ASSERT_EQ(runRoad(), 0);
+    mdlZLAdmin::AdminDb.reset();
+    if (!pg())
+        prompt->onWindow(QStringLiteral("first_setup"), ApplyFirstSetup(path(QStringLiteral("prog"))));
+    prompt->answer(QStringLiteral("Create Database?"), ZlAnswer::Yes);
+    prompt->onWindow(QStringLiteral("frmRightClick"), [](QWidget& w) { w.close(); });
+    ASSERT_EQ(runRoad(), -1);
+    const auto modeOf = [](const QString& p) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+    };
+    QList<QPair<QString, mode_t>> made = {
+        {QStringLiteral("formdock"), 0755}, {QStringLiteral("beepsend32"), 0755}, {QStringLiteral("basic.htm"), 0644}};
+    if (!pg())
+        for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
+            made.append({QLatin1String(f), 0640});
+    for (const auto& [name, mode] : std::as_const(made))
+        EXPECT_EQ(modeOf(dbDir() + name), mode) << name.toStdString();
+    EXPECT_TRUE(prompt->drained());
+}
+
 TEST_P(StartupRoad, FirstRunWithoutRootWritesNothing)
 {
     asRoot = false;

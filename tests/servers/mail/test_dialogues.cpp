@@ -15,6 +15,7 @@
 #include "servers/mail/PopSession.h"
 #include "servers/mail/SmtpSession.h"
 #include "shared/text/mdlZLCommonScramble.h"
+#include "support/Chattr.h"
 #include "support/FixtureModes.h"
 #include "support/ZlTest.h"
 
@@ -22,6 +23,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageAuthenticationCode>
+
+#include <unistd.h>
 
 namespace {
 
@@ -305,9 +308,15 @@ TEST_F(DialogueTest, FailedLoginsAreAnsweredLateAndTheThirdEndsTheSession)
 TEST_F(DialogueTest, AFailingCopyRemovesTheMessagesCopiesAndSays451)
 {
     // Two alias targets: one fine, one a folder where nothing can be made
-    // (even by root). The failing copy takes every copy of the message.
+    // (even by root: it is immutable). The failing copy takes every copy of
+    // the message. (A link there is no mailbox folder at all: it is refused
+    // before any copy.)
     FixtureModes::Folder(s.MailBoxesDir() + QStringLiteral("fine"));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self"), s.MailBoxesDir() + QStringLiteral("broken")));
+    const QString broken = s.MailBoxesDir() + QStringLiteral("broken");
+    FixtureModes::Folder(broken, 0500);
+    const ImmutableFile frozen(broken);
+    if (::geteuid() == 0 && !frozen.set())
+        GTEST_SKIP() << "no chattr here: root could write the folder";
     writeFile(s.MailBoxesDir() + QStringLiteral("user/alias"), "fine\r\nbroken\r\n");
     QStringList r = smtp({"HELO c", "MAIL FROM:<a@ext.test>", "RCPT TO:<user@example.test>", "DATA", "x", "."});
     EXPECT_EQ(r.last(), QStringLiteral("451 Requested action aborted: local error in processing"));

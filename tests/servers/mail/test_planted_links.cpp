@@ -1,0 +1,179 @@
+// A home that another account of the family's group may write can have a
+// link planted where the programs expect a folder of their own: the filters'
+// tmp/, the run folder and a lock in it, a mailbox's folder, the home itself
+// at set-up. None of them is followed: the road refuses it with a line that
+// says so, and the folder the link points at (a private one of the
+// service's account) keeps its mode and its contents.
+#include "support/FixtureModes.h"
+#include "support/TrustedFolder.h"
+#include "support/ZlTest.h"
+
+#include "servers/common/ServerLog.h"
+#include "servers/mail/MailFiles.h"
+#include "servers/mail/MailFilters.h"
+#include "servers/mail/MailSettings.h"
+#include "servers/mail/Mailboxes.h"
+#include "shared/text/mdlZLCommonScramble.h"
+#include "shared/forms/ModuleEntry.h"
+#include "shared/input/InputFilters.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/process/ProcessContext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class PlantedLinks : public ZlTest {
+protected:
+    void SetUp() override
+    {
+        ZlTest::SetUp();
+        ctx().log_level = 2;
+        ctx().log_to_disk = true;
+        secret = path(QStringLiteral("secret"));
+        ASSERT_TRUE(FixtureModes::Folder(secret, 0700));
+        writeFile(secret + QStringLiteral("/keep"), "private");
+        // The mail server's login reads a password kept there.
+        writeFile(secret + QStringLiteral("/password"), mdlZLCommon::Scramble(QStringLiteral("pw")).toLatin1() + "\r\n");
+        for (const char* f : {"keep", "password"})
+            ASSERT_EQ(::chmod(QFile::encodeName(secret + QLatin1Char('/') + QLatin1String(f)).constData(), 0600), 0);
+    }
+
+    // A link at name (relative to the home) to target, made by another
+    // account where the test may give it away.
+    void plant(const QString& name, const QString& target)
+    {
+        const QString at = path(name);
+        ASSERT_TRUE(FixtureModes::Folder(QFileInfo(at).path()));
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0) << name.toStdString();
+        TrustedFolder::Foreign(at);
+    }
+
+    static mode_t modeOf(const QString& p)
+    {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(p).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+
+    QString ownLog() const { return mdlZLErrorLogging::OwnLogQueue().join(QLatin1Char('\n')); }
+
+    QString secret;
+};
+
+struct Road {
+    const char* name;
+    const char* link;    // planted at this name of the home
+    const char* target;  // pointing here, relative to the secret folder
+    const char* line;    // the refusal said, before the path
+    const char* refused; // the path the line names, relative to the home ("" the home)
+    std::function<QString()> run;  // what the road said
+};
+
+TEST_F(PlantedLinks, AreRefusedAndLeaveTheirTargetAsItWas)
+{
+    const Road roads[] = {
+        {"the filters' tmp/", "tmp", "", "Folder is a link - not used: ", "tmp/",
+         [this] {
+             const QString folder = InputFilters::ExchangeFolder();
+             EXPECT_NE(folder, path(QStringLiteral("tmp/")));
+             return ownLog();
+         }},
+        {"the run folder", "run", "", "Folder is a link - not used: ", "run/",
+         [this] {
+             testing::internal::CaptureStderr();
+             EXPECT_TRUE(ModuleEntry::AcquireSingleInstance(QStringLiteral("ZLPlanted")));
+             return QString::fromLocal8Bit(testing::internal::GetCapturedStderr()) + ownLog();
+         }},
+        // A lock's name pointing at a file not there yet, which the open
+        // would have made.
+        {"a lock", "run/ZLPlanted.lock", "made.lock", "Lock file is a link - not used: ", "run/ZLPlanted.lock",
+         [this] {
+             testing::internal::CaptureStderr();
+             EXPECT_TRUE(ModuleEntry::AcquireSingleInstance(QStringLiteral("ZLPlanted")));
+             return QString::fromLocal8Bit(testing::internal::GetCapturedStderr()) + ownLog();
+         }},
+        {"a mailbox receiving mail", "Database/MailBoxes/kim", "", "Folder is a link - not used: ",
+         "Database/MailBoxes/kim/",
+         [this] {
+             MailSettings s;
+             s.DB_Dir = path(QStringLiteral("Database/"));
+             s.ServerDomain = QStringLiteral("example.com");
+             EXPECT_TRUE(FixtureModes::Folder(s.MailInDir()));
+             const QString work = path(QStringLiteral("work.msg"));
+             ZlTest::writeFile(work, "Subject: hi\r\n\r\nfor kim\r\n");
+             MailFiles::SmtpEnvelope env;
+             env.Sender = QStringLiteral("ann@example.org");
+             env.Recipients = {QStringLiteral("kim@example.com")};
+             TLog log;
+             TLog spam;
+             EXPECT_EQ(MailFiles::FileMessage(env, work, false, s, MailLists(), log, spam),
+                       QStringLiteral("250 Message Accepted"));
+             // The mail input still gets the message: only the folder is refused.
+             EXPECT_EQ(QDir(s.MailInDir()).entryList(QDir::Files).size(), 1);
+             return log.Messages.join(QLatin1Char('\n'));
+         }},
+        {"a mailbox's login", "Database/MailBoxes/kim", "", "", "",
+         [this] {
+             return Mailboxes::CheckMailboxLogin(path(QStringLiteral("Database/MailBoxes/")), QStringLiteral("kim"),
+                                                 QStringLiteral("pw"));
+         }},
+        {"the home at set-up", "newhome", "", "Folder is a link - not used: ", "newhome/",
+         [this] {
+             QProcess setup;
+             QProcessEnvironment env = environment();
+             env.insert(QStringLiteral("ZEPHLINK_HOME"), path(QStringLiteral("newhome")));
+             setup.setProcessEnvironment(env);
+             setup.start(ZlTest::program(QStringLiteral("zlsetup")), {});
+             EXPECT_TRUE(setup.waitForFinished(60000));
+             EXPECT_EQ(setup.exitCode(), 1);
+             return QString::fromLocal8Bit(setup.readAllStandardOutput() + setup.readAllStandardError());
+         }},
+    };
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.name);
+        plant(QLatin1String(r.link), secret + QLatin1Char('/') + QLatin1String(r.target));
+        const QString said = r.run();
+        if (*r.line)
+            EXPECT_TRUE(said.contains(QLatin1String(r.line) + path(QLatin1String(r.refused))))
+                << said.toStdString();
+        else
+            EXPECT_EQ(said, QStringLiteral("Maibox Folder Not Found"));
+        EXPECT_EQ(modeOf(secret), 0700u);
+        EXPECT_EQ(QDir(secret).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  (QStringList{QStringLiteral("keep"), QStringLiteral("password")}));
+        EXPECT_EQ(readFile(secret + QStringLiteral("/keep")), "private");
+        EXPECT_EQ(modeOf(secret + QStringLiteral("/keep")), 0600u);
+        ASSERT_TRUE(QFile::remove(path(QLatin1String(r.link))));
+        mdlZLErrorLogging::OwnLogQueue().clear();
+    }
+}
+
+// The folders the roads make where nothing stands are theirs, with the
+// family's mode, under a desktop user's loose umask and a tight one alike;
+// the lock is a file of the run folder that the family's group may read (a
+// flock needs no more).
+TEST_F(PlantedLinks, WhereNothingStandsTheFoldersAreMadeWithTheirMode)
+{
+    for (const mode_t mask : {mode_t(002), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        const mode_t saved = ::umask(mask);
+        EXPECT_EQ(InputFilters::ExchangeFolder(), path(QStringLiteral("tmp/")));
+        EXPECT_TRUE(ModuleEntry::AcquireSingleInstance(QStringLiteral("ZLPlanted%1").arg(mask)));
+        ::umask(saved);
+        EXPECT_EQ(modeOf(path(QStringLiteral("tmp"))), 0750u);
+        EXPECT_EQ(modeOf(path(QStringLiteral("run"))), 0750u);
+        EXPECT_EQ(modeOf(path(QStringLiteral("run/ZLPlanted%1.lock").arg(mask))), 0640u);
+        EXPECT_TRUE(ownLog().isEmpty()) << ownLog().toStdString();
+        for (const char* f : {"tmp", "run"})
+            ASSERT_TRUE(QDir(path(QLatin1String(f))).removeRecursively());
+    }
+}
+
+}  // namespace
