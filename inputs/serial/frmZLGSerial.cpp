@@ -144,6 +144,10 @@ void frmZLGSerial::NTService1_Start() { InputModuleEntry::ServiceStart(mdlZLGSer
 void frmZLGSerial::Close()
 {
     loop.Close(tmrProcess, [this] {
+        // Whatever the closing broke off (the stop's time up while the
+        // database is held, a halt), what was read off the line and not
+        // queued is kept for the next start, never dropped.
+        SkipFailure([this] { records.KeepUnqueued(); });
         if (port.PortIsOpen)
             modCOMM::CommClose(port.OpenPortNumber);
     }, [this] { state.db = nullptr; });
