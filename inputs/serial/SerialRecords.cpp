@@ -229,8 +229,10 @@ void SerialRecords::KeepUnqueued()
     saveKept(records);
     if (!records.isEmpty())
         logDetail(QStringLiteral("Records kept for the next start: ") + QString::number(records.size()));
+    // The state now says what the file holds: a closing that runs again
+    // (a Stop event let through by the closing's own waits) keeps the same.
     state_.InHand.reset();
-    state_.Kept.clear();
+    state_.Kept = records;
 }
 
 void SerialRecords::logIncomplete()
