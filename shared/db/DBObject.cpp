@@ -1361,12 +1361,13 @@ std::unique_ptr<RecordSet> DBObject::OpenOnce(const QString& Qry, const QVariant
                    QString());
 }
 
-std::unique_ptr<RecordSet> DBObject::OpenNoWait(const QString& Qry, const QVariantList& params, Commit commit)
+std::unique_ptr<RecordSet> DBObject::OpenWaitingAtMost(const QString& Qry, const QVariantList& params, Commit commit,
+                                                       int waitMs)
 {
     OpenDb(1, false);
     if (engine_ != SqlEngine::Sqlite)
         return OpenOnce(Qry, params, commit);
-    setBusyTimeout(0);
+    setBusyTimeout(waitMs);
     struct Restore {
         DBObject* self;
         ~Restore()

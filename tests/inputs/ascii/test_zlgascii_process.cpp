@@ -262,9 +262,10 @@ TEST_P(ZlgAsciiProcess, StoppedWhileTheDatabaseIsHeldEndsInTimeAndLosesNothing)
     took.start();
     proc.terminate();
     ASSERT_TRUE(proc.waitForFinished(90000)) << logText().toStdString();
-    // The data layer's repeats of one statement and the halt that follows
-    // them, not one wait per attempt at a transaction number.
-    EXPECT_LT(took.elapsed(), 40000) << logText().toStdString();
+    // The transaction number's attempts, the data layer's repeats of one
+    // statement and the halt that follows them, not the repeats' wait per
+    // attempt at a transaction number.
+    EXPECT_LT(took.elapsed(), 60000) << logText().toStdString();
     EXPECT_EQ(rowCount(), 0);
     ASSERT_TRUE(hold.exec(QStringLiteral("ROLLBACK")));
 
