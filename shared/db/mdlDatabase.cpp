@@ -176,8 +176,6 @@ void SetEngineOptions(int delayMs, int retry)
     ctx().EngineLockRetry = g_lockRetry;
 }
 
-int EngineLockDelayMs() { return g_lockDelayMs; }
-
 int EngineBusyTimeoutMs()
 {
     const int ms = g_lockDelayMs * g_lockRetry;
@@ -210,13 +208,15 @@ qint32 Get_Unique2(DBObject& db, DBObject::Commit commit)
         // once a message.
         // The attempt is one statement that does not wait out the lock: a
         // row (PostgreSQL) another program holds fails it at once, a
-        // database (SQLite) held past one lock delay too, and the next
-        // attempt follows. Waiting here, through the repeats and the busy
-        // time-out, made a held database cost a quarter of an hour a number,
-        // and a stop asked for meanwhile never came to its end. On SQLite
-        // every writer's commit holds the whole database for a moment: the
-        // one lock delay lets the draws of programs drawing at the same time
-        // pass each other instead of falling back to random numbers.
+        // database (SQLite) held past a tenth of a second (the busy time-out
+        // when shorter) too, and the next attempt follows, so the 101
+        // attempts end within about ten seconds. Waiting here, through the
+        // repeats and the whole busy time-out, made a held database cost a
+        // quarter of an hour a number, and a stop asked for meanwhile never
+        // came to its end. On SQLite every writer's commit (its sync under
+        // load among them) holds the whole database for a moment: the short
+        // wait lets programs drawing at the same time pass each other
+        // instead of falling back to random numbers.
         db.OpenDb(1, false);
         const QString sql =
             db.Engine() == SqlEngine::Postgres
@@ -226,7 +226,7 @@ qint32 Get_Unique2(DBObject& db, DBObject::Commit commit)
                 : QStringLiteral("UPDATE \"counters\" SET \"unique_id\" = CASE WHEN \"unique_id\" >= ? OR "
                                  "\"unique_id\" < 0 THEN 1 ELSE \"unique_id\" + 1 END RETURNING \"unique_id\"");
         const QVariantList wrap{qint32(2000000000)};
-        auto rs = db.OpenWaitingAtMost(sql, wrap, commit, EngineLockDelayMs());
+        auto rs = db.OpenWaitingAtMost(sql, wrap, commit, std::min(100, EngineBusyTimeoutMs()));
         if (rs->Eof())
             throw ZlError(3021, QStringLiteral("No current record."), QStringLiteral("DAO.Recordset"));
         const auto n = rs->Fields(QStringLiteral("unique_id")).toCLng();

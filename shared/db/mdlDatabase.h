@@ -58,8 +58,6 @@ QVariant BindValue(const VbValue& value);
 // retries. The busy time-out of both engines is their product.
 void SetEngineOptions(int delayMs, int retry);
 int EngineBusyTimeoutMs();
-// The engine's lock delay, one retry's wait, in milliseconds.
-int EngineLockDelayMs();
 // ServerTimeOffset = the server's LOCALTIMESTAMP(0) minus local now on
 // PostgreSQL; 0 on SQLite.
 void TakeStartOffset(DBObject& db);

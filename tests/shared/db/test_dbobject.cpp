@@ -461,12 +461,12 @@ TEST_P(DbObjectTest, TransactionNumbers)
 }
 
 // A counters row another program holds through every attempt: each attempt
-// fails within a lock delay (one warning line each, the busy time-out never
-// waited out), the number is the random fallback, and the row is untouched
+// fails within the engine's wait of one statement (one warning line each, no
+// repeats), the number is the random fallback, and the row is untouched
 // until the holder lets go.
-TEST_P(DbObjectTest, AHeldCounterFailsEachAttemptWithinALockDelay)
+TEST_P(DbObjectTest, AHeldCounterFailsEachAttemptWithoutRepeats)
 {
-    mdlDatabase::SetEngineOptions(10, 500);  // a busy time-out of five seconds
+    mdlDatabase::SetEngineOptions(10, 2);  // a busy time-out of 20 ms
     auto db = openDb();
     rawExec(QStringLiteral("UPDATE counters SET unique_id = 41"));
     QSqlDatabase holder = raw();
@@ -485,7 +485,7 @@ TEST_P(DbObjectTest, AHeldCounterFailsEachAttemptWithinALockDelay)
     const bool sqlite = qstrcmp(handle.typeName(), "sqlite3*") == 0;
     std::promise<void> drawn;
     std::thread letGo([&, done = drawn.get_future()] {
-        done.wait_for(std::chrono::seconds(8));
+        done.wait_for(std::chrono::seconds(20));
         if (sqlite)
             sqlite3_exec(*static_cast<sqlite3* const*>(handle.constData()), "ROLLBACK", nullptr, nullptr, nullptr);
         else
@@ -503,8 +503,8 @@ TEST_P(DbObjectTest, AHeldCounterFailsEachAttemptWithinALockDelay)
         EXPECT_GE(n, 1000000000);
         EXPECT_LT(n, 2000000000);
     }
-    // Less than one busy time-out for all 202 attempts.
-    EXPECT_LT(ms, 5000);
+    // 202 single statements: the repeats would make them five times as many.
+    EXPECT_LT(ms, 12000);
     EXPECT_EQ(logCount(QStringLiteral("Get_Unique2 warning: 3260 ")), 202);
     EXPECT_EQ(rawValue(QStringLiteral("SELECT unique_id FROM counters")), QStringLiteral("41"));
     EXPECT_EQ(mdlDatabase::GetUniqueId(*db), 42);
