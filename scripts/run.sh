@@ -113,9 +113,12 @@ await_restart() {
 
 "$BIN/zephlink" &
 ZEPHLINK_PID=$!
+# After a restart the first service has ended and its id may be another
+# process's: the stop signals it only while it is still the one started here.
+ZEPHLINK_START="$(start_time_of "$ZEPHLINK_PID")" || ZEPHLINK_START=0
 stop() {
   trap '' INT TERM
-  kill -TERM "$ZEPHLINK_PID" 2>/dev/null || true
+  signal_same "$ZEPHLINK_PID" "$ZEPHLINK_START" TERM || true
   local pid
   if pid="$(family_pid)" && [ "$pid" != "$ZEPHLINK_PID" ]; then
     kill -TERM "$pid" 2>/dev/null || true

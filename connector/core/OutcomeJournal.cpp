@@ -1,16 +1,15 @@
 #include "connector/core/OutcomeJournal.h"
 
 #include "shared/db/DBObject.h"
+#include "shared/files/KeptFile.h"
 #include "shared/log/ZlError.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QSaveFile>
 
 #include <cerrno>
-#include <unistd.h>
 
 namespace {
 
@@ -79,11 +78,8 @@ void OutcomeJournal::save()
         QFile::remove(file_);
         return;
     }
-    QSaveFile out(file_);
-    if (!out.open(QIODevice::WriteOnly))
-        throw ZlError::fromErrno(errno, file_);
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QDataStream s(&out);
+    QByteArray bytes;
+    QDataStream s(&bytes, QIODevice::WriteOnly);
     s.setVersion(QDataStream::Qt_6_4);
     s << kMagic << qint32(kept_.size());
     for (const Kept& k : kept_) {
@@ -93,8 +89,7 @@ void OutcomeJournal::save()
     }
     // The kept outcome stands in for a durable commit: on the disk before
     // the run goes on.
-    if (!out.flush() || ::fsync(out.handle()) != 0 || !out.commit())
-        throw ZlError::fromErrno(errno ? errno : EIO, file_);
+    KeptFile::Save(file_, bytes);
 }
 
 bool OutcomeJournal::Pending()

@@ -91,6 +91,7 @@ bool SerialPort::WaitForConnection()
         // What waited on the line before the port was ours belongs to no
         // record of this run.
         flushed = modCOMM::CommFlush(OpenPortNumber);
+        LineEmptied = flushed == 0;
         state_.ReceiveBuffer.clear();
         state_.WorkBuffer.clear();
     }
@@ -111,5 +112,6 @@ void SerialPort::Close()
     modCOMM::CommClose(OpenPortNumber);
     QCoreApplication::processEvents();
     PortIsOpen = false;
+    LineEmptied = false;
     QCoreApplication::processEvents();
 }

@@ -15,6 +15,9 @@ public:
     bool PortIsOpen = false;
     qint16 OpenPortNumber = 0;
     QString LastPortDefinition;
+    // The line was emptied when the port was opened: what waits on it now
+    // came in this run.
+    bool LineEmptied = false;
     WaitClock Clock = WaitClock::Program();
 
     // The port open with the current settings, then data waiting: true once

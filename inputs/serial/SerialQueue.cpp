@@ -14,6 +14,8 @@
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/text/ZlText.h"
 
+#include <functional>
+
 namespace ZLGSerial {
 
 namespace {
@@ -68,11 +70,18 @@ const QString kListKey = QStringLiteral(
     "SELECT 1 AS \"one\" FROM \"users\" WHERE \"serial_service\" = TRUE AND \"multi_page\" = FALSE AND "
     "\"display_group\" = FALSE AND \"user\" = ? LIMIT 1");
 
+// One record's outcome, gathered while its targets are looked up and then
+// made good at once: all its rows in one transaction, and only then the
+// lines and notices in the order they were reached. A closing that comes
+// before the commit finds none of the record written, keeps it whole and
+// the next start queues it once; one after it finds it queued.
 struct Record {
     SerialState& state;
     QString sender;
     QString message;
     qint32 transaction = 0;
+    QList<InputQueueRow::QueueRow> rows{};
+    QList<std::function<void()>> effects{};
 
     void row(const QString& user, const QString& pin, const QString& carrier, const QString& original)
     {
@@ -88,19 +97,30 @@ struct Record {
         r.frm = sender;
         r.original_recipient = original;
         r.transaction = transaction;
-        InputQueueRow::InsertQueueRow(*state.db, r, kProc);
-        monitor("good");
-        log("general", "monitor/disk", QStringLiteral("Message accepted. Recipient: ") + original +
-                                           QStringLiteral(" Sender: ") + sender);
+        rows << r;
+        effects << [this, original] {
+            monitor("good");
+            log("general", "monitor/disk", QStringLiteral("Message accepted. Recipient: ") + original +
+                                               QStringLiteral(" Sender: ") + sender);
+        };
     }
     // The detail line is the reason, with the full stop the unknown
     // recipient's line has; the notice carries the reason alone.
     void reject(const QString& line, const QString& reason, const QString& noticeRecipient, bool fullStop = false)
     {
-        monitor("bad");
-        log("general", "monitor/disk/message", line);
-        log("detail", "monitor/disk", fullStop ? reason + QLatin1Char('.') : reason);
-        SendFailureNotice(state, message, sender, noticeRecipient, reason);
+        effects << [=, this] {
+            monitor("bad");
+            log("general", "monitor/disk/message", line);
+            log("detail", "monitor/disk", fullStop ? reason + QLatin1Char('.') : reason);
+            SendFailureNotice(state, message, sender, noticeRecipient, reason);
+        };
+    }
+    void finish()
+    {
+        InputQueueRow::InsertQueueRows(*state.db, rows, kProc);
+        state.InHand.reset();
+        for (const auto& effect : effects)
+            effect();
     }
 };
 
@@ -142,11 +162,13 @@ bool InterfaceFilterStage(SerialState& state, const TemplateSettings& pass, Seri
     return true;
 }
 
-void QueueRecord(SerialState& state, SerialFields fields)
+namespace {
+
+// Looks the record's targets up (reads only) and gathers its rows, lines and
+// notices.
+void resolveTargets(SerialState& state, Record& rec, const SerialFields& fields)
 {
     QString recipients = mdlZLCommon::TrimWhitespace(mdlZLCommon::StripNulls(fields.recipient));
-    Record rec{state, ZlText::CutChars(mdlZLCommon::TrimWhitespace(mdlZLCommon::StripNulls(fields.sender)), 80),
-               ZlText::CutChars(mdlZLCommon::StripNulls(fields.message), 16000)};
     recipients.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     recipients = InputText::SeparatorsToBlanks(recipients);
     mdlZLCommon::WaitMs(0);
@@ -181,9 +203,12 @@ void QueueRecord(SerialState& state, SerialFields fields)
                 rec.row(pin, QString(), target.local ? owner.carrier : QString(), pin);
                 ++written;
             } else if (target.found) {
-                log("general", "monitor/disk", QStringLiteral("Ad-hoc PIN/ID is a recipient w/o the serial service enabled: ") + pin);
-                SendFailureNotice(state, rec.message, rec.sender, pin,
-                                  QStringLiteral("Ad-hoc PIN/ID is a recipient w/o the serial service enabled"));
+                rec.effects << [&state, &rec, pin] {
+                    log("general", "monitor/disk",
+                        QStringLiteral("Ad-hoc PIN/ID is a recipient w/o the serial service enabled: ") + pin);
+                    SendFailureNotice(state, rec.message, rec.sender, pin,
+                                      QStringLiteral("Ad-hoc PIN/ID is a recipient w/o the serial service enabled"));
+                };
             } else {
                 rec.row(first, pin, QString(), first + QLatin1Char('-') + pin);
                 ++written;
@@ -204,6 +229,16 @@ void QueueRecord(SerialState& state, SerialFields fields)
     if (written == 0)
         rec.reject(QStringLiteral("No valid recipients in message. Sender: ") + rec.sender,
                    QStringLiteral("No valid recipients in message"), QString());
+}
+
+}  // namespace
+
+void QueueRecord(SerialState& state, SerialFields fields)
+{
+    Record rec{state, ZlText::CutChars(mdlZLCommon::TrimWhitespace(mdlZLCommon::StripNulls(fields.sender)), 80),
+               ZlText::CutChars(mdlZLCommon::StripNulls(fields.message), 16000)};
+    resolveTargets(state, rec, fields);
+    rec.finish();
 }
 
 }  // namespace ZLGSerial

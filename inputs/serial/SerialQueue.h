@@ -1,8 +1,9 @@
 // The serial records' acceptance: the raw filter on a record and the interface filter on its three
 // fields (the site's zlfilter through the shared filter stage, 60 s), and the queueing: a plain,
 // ad-hoc (with its PINs) or multi-page recipient resolved against `users` with the serial service,
-// one station-6 row per accepted target under one transaction number; refusals are logged and
-// noticed. Database errors go to the handler as "Procedure: ProcessInput" and run again.
+// one station-6 row per accepted target under one transaction number, all rows of a record in one
+// transaction, the record's lines and notices after it; refusals are logged and noticed. Database
+// errors go to the handler as "Procedure: ProcessInput" and run again.
 #pragma once
 
 #include "inputs/serial/SerialState.h"

@@ -4,15 +4,21 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/db/mdlDatabaseTemplates.h"
+#include "shared/files/KeptFile.h"
 #include "shared/input/InputPatterns.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/serial/WaitTriggers.h"
 #include "shared/text/Cp1252.h"
 #include "shared/text/ZlText.h"
 #include "shared/text/mdlZLCommonPattern.h"
 
+#include <QDataStream>
+#include <QFile>
+
+#include <cerrno>
 #include <optional>
 
 namespace ZLGSerial {
@@ -20,6 +26,7 @@ namespace ZLGSerial {
 namespace {
 
 constexpr const char* kProc = "ProcessInput";
+constexpr quint32 kKeptMagic = 0x5a4c5331;  // "ZLS1"
 
 void logDetail(const QString& text)
 {
@@ -127,8 +134,118 @@ void SerialRecords::takeRecords(const std::function<const TemplateSettings&()>& 
         BoundWorkBuffer(state_);
         QString record;
         if (CutRecord(state_, record) && !record.isEmpty())
-            RecordPipeline(record, pass());
+            handOn(record, pass);
     }
+}
+
+void SerialRecords::handOn(const QString& record, const std::function<const TemplateSettings&()>& pass)
+{
+    state_.InHand = record;
+    RecordPipeline(record, pass());
+    state_.InHand.reset();
+}
+
+QString SerialRecords::KeptRecordsFile() { return ctx().DB_Dir + QStringLiteral("zlgserial.records"); }
+
+void SerialRecords::loadKept()
+{
+    if (keptLoaded_)
+        return;
+    keptLoaded_ = true;
+    const QString file = KeptRecordsFile();
+    QFile in(file);
+    if (!in.exists())
+        return;
+    if (!in.open(QIODevice::ReadOnly))
+        throw ZlError::fromErrno(errno, file);
+    QDataStream s(&in);
+    s.setVersion(QDataStream::Qt_6_4);
+    quint32 magic = 0;
+    QStringList records;
+    s >> magic >> records;
+    const bool whole = magic == kKeptMagic && s.status() == QDataStream::Ok && s.atEnd();
+    in.close();
+    if (!whole) {
+        // Not this program's file, or cut short: kept for a person to look
+        // at, out of the way of the next save.
+        QFile::remove(file + QStringLiteral(".bad"));
+        QFile::rename(file, file + QStringLiteral(".bad"));
+        mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                    QStringLiteral("Kept records file not readable: ") + file);
+        return;
+    }
+    state_.Kept = records + state_.Kept;
+}
+
+void SerialRecords::saveKept(const QStringList& records)
+{
+    const QString file = KeptRecordsFile();
+    if (records.isEmpty()) {
+        if (!QFile::remove(file) && QFile::exists(file))
+            throw ZlError::fromErrno(EACCES, file);
+        return;
+    }
+    QByteArray bytes;
+    QDataStream s(&bytes, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_6_4);
+    s << kKeptMagic << records;
+    KeptFile::Save(file, bytes);
+}
+
+void SerialRecords::queueKept(const std::function<const TemplateSettings&()>& pass)
+{
+    Guarded(kProc, [&] { loadKept(); });
+    while (!state_.Kept.isEmpty()) {
+        // The file still holds the record until it is queued: a program
+        // killed meanwhile queues it at its next start.
+        handOn(state_.Kept.takeFirst(), pass);
+        Guarded(kProc, [&] { saveKept(state_.Kept); });
+    }
+}
+
+void SerialRecords::KeepUnqueued()
+{
+    // What waits on the line was sent before the closing, and the next
+    // start's open would throw it away.
+    if (port_.PortIsOpen && port_.LineEmptied)
+        port_.TakeWaiting();
+    loadKept();
+    // In the order they came off the line: the record in hand is the oldest
+    // (the kept ones are queued before the line is read).
+    QStringList records = state_.Kept;
+    if (state_.InHand)
+        records.prepend(*state_.InHand);
+    while (!state_.ReceiveBuffer.isEmpty()) {
+        state_.WorkBuffer += state_.ReceiveBuffer;
+        state_.ReceiveBuffer.clear();
+        BoundWorkBuffer(state_);
+        QString record;
+        if (CutRecord(state_, record) && !record.isEmpty())
+            records << record;
+    }
+    logIncomplete();
+    if (records.isEmpty() && !QFile::exists(KeptRecordsFile()))
+        return;
+    saveKept(records);
+    if (!records.isEmpty())
+        logDetail(QStringLiteral("Records kept for the next start: ") + QString::number(records.size()));
+    // The state now says what the file holds: a closing that runs again
+    // (a Stop event let through by the closing's own waits) keeps the same.
+    state_.InHand.reset();
+    state_.Kept = records;
+}
+
+void SerialRecords::logIncomplete()
+{
+    if (state_.WorkBuffer.isEmpty())
+        return;
+    // The beginning of a record whose end never came: no record to queue,
+    // so it is at least kept in the log.
+    mdlZLErrorLogging::LogEvent(
+        QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+        QStringLiteral("Incomplete record not queued at stop: ") +
+            ZlText::CutForLog(PrintableLineText(Cp1252::fromUnicode(state_.WorkBuffer)), ZlText::TraceCut));
+    state_.WorkBuffer.clear();
 }
 
 void SerialRecords::finishForStop(const std::function<const TemplateSettings&()>& pass, bool lineUsable)
@@ -143,15 +260,7 @@ void SerialRecords::finishForStop(const std::function<const TemplateSettings&()>
     }
     // A record read off the line is queued, whenever the stop came.
     takeRecords(pass);
-    if (!state_.WorkBuffer.isEmpty()) {
-        // The beginning of a record whose end never came: no record to
-        // queue, so it is at least kept in the log.
-        mdlZLErrorLogging::LogEvent(
-            QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
-            QStringLiteral("Incomplete record not queued at stop: ") +
-                ZlText::CutForLog(PrintableLineText(Cp1252::fromUnicode(state_.WorkBuffer)), ZlText::TraceCut));
-        state_.WorkBuffer.clear();
-    }
+    logIncomplete();
     acknowledgeStop();
 }
 
@@ -175,6 +284,9 @@ void SerialRecords::ProcessInput()
         return *settings;
     };
     bool lineUsable = true;
+    // What the last run read and could not queue comes before anything the
+    // line brings now.
+    queueKept(pass);
     // A pass that begins after the stop waits for no new data.
     const bool connected = !state_.StopRequested && port_.WaitForConnection();
     if (!connected && !state_.StopRequested) {

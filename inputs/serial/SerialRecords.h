@@ -4,8 +4,10 @@
 // the lookup rows of modules 1 to 3 and hands each record on. A stop is acknowledged only once
 // every complete record taken off the line (the line's last bytes with them) has been handed on; the
 // text of an incomplete one is logged. A work buffer past 64,000 characters without a record loses
-// its oldest text. A port that cannot be had stops the program; database errors go to the handler
-// as "Procedure: ProcessInput".
+// its oldest text. A closing that comes before the records read are queued (the stop's time up, a
+// halt on a held database) keeps them in <DB_Dir>zlgserial.records, and the next start queues them
+// before anything the line brings, once. A port that cannot be had stops the program; database
+// errors go to the handler as "Procedure: ProcessInput".
 #pragma once
 
 #include "inputs/serial/SerialPort.h"
@@ -44,6 +46,15 @@ public:
     std::function<QDateTime()> clock;
 
     void ProcessInput();
+    // The file a closing keeps the records in that this run read and did not
+    // queue.
+    static QString KeptRecordsFile();
+    // The closing's part, which waits for nothing: what the line holds now
+    // (when it was emptied at its open), the record in hand, every record
+    // the buffers hold whole, after the records still kept from before, go
+    // into the kept file; the text of an incomplete record is logged. File
+    // errors raise ZlError.
+    void KeepUnqueued();
     // One record through fields, lookups, filters and the queueing.
     void RecordPipeline(const QString& record, const TemplateSettings& pass);
 
@@ -55,6 +66,16 @@ private:
     // the line failed), every record, the leftover logged, the acknowledgement.
     void finishForStop(const std::function<const TemplateSettings&()>& pass, bool lineUsable);
     void acknowledgeStop();
+    // One record through the pipeline as the record in hand.
+    void handOn(const QString& record, const std::function<const TemplateSettings&()>& pass);
+    // The kept records of the last run, once per run; a file that cannot be
+    // read is set aside (".bad") with a line, never read again and again.
+    void loadKept();
+    // Queues the kept records, the file following each record queued.
+    void queueKept(const std::function<const TemplateSettings&()>& pass);
+    void saveKept(const QStringList& records);
+    void logIncomplete();
+    bool keptLoaded_ = false;
     SerialState& state_;
     SerialPort& port_;
 };

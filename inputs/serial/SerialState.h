@@ -8,6 +8,9 @@
 #include "shared/text/mdlZLCommonPattern.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 class DBObject;
 
@@ -50,6 +53,13 @@ struct SerialState {
     // next record (an incomplete record waits here between passes).
     QString ReceiveBuffer;
     QString WorkBuffer;
+
+    // The record cut off the line and being handed on, until its rows are
+    // committed or it is refused; and the records a closing kept for this
+    // run, queued before anything the line brings. A closing that comes
+    // before they are queued keeps them (and the buffers' records) again.
+    std::optional<QString> InHand;
+    QStringList Kept;
 
     bool StopRequested = false;
     bool ReceiverStopped = false;

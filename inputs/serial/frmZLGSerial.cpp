@@ -144,6 +144,16 @@ void frmZLGSerial::NTService1_Start() { InputModuleEntry::ServiceStart(mdlZLGSer
 void frmZLGSerial::Close()
 {
     loop.Close(tmrProcess, [this] {
+        // Whatever the closing broke off (the stop's time up while the
+        // database is held, a halt), what was read off the line and not
+        // queued is kept for the next start, never dropped.
+        try {
+            records.KeepUnqueued();
+        } catch (const ZlError& e) {
+            mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                        QStringLiteral("Unable to keep the records not queued: ") +
+                                            QString::number(e.number) + QLatin1Char(' ') + e.description);
+        }
         if (port.PortIsOpen)
             modCOMM::CommClose(port.OpenPortNumber);
     }, [this] { state.db = nullptr; });

@@ -3,8 +3,8 @@
 // patterns decoded), the input pass on tmrProcess after the first tick, and the stop through
 // tmrStop once the pass acknowledged it, whether a cleared run flag or the service's Stop event
 // asked for it (the pass queues every record it read first). Failing steps go to errorsub, the COM
-// inputs' table; every closing closes the port, clears dazazuzaz_state (unless halted) and ends the
-// process.
+// inputs' table; every closing keeps what was read and not queued for the next start, closes the
+// port, clears dazazuzaz_state (unless halted) and ends the process.
 #pragma once
 
 #include "inputs/serial/SerialPort.h"

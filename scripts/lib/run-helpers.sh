@@ -1,6 +1,7 @@
 # Sourced by scripts/run.sh (and its test): the last line a log got since
-# an offset, and which running administration program or zlrestart belongs
-# to a given home.
+# an offset, which running administration program or zlrestart belongs to a
+# given home, and a signal that reaches a process id only while it still
+# holds the process it was recorded for.
 
 # last_log_line FILE OFFSET: the last line written to FILE after its first
 # OFFSET bytes. The logs end their lines with CR LF: the CR is dropped, or a
@@ -42,4 +43,31 @@ restarter_of_home() {
     fi
   done
   return 1
+}
+
+# A process id is known by its start time (clock ticks after boot, field 22
+# of /proc/PID/stat), as zephlink knows the ids it records: a later holder
+# of the same id never shares it, and an exec keeps it.
+
+# start_time_of PID: prints the start time; fails when the process is gone.
+# The command name (field 2) may hold blanks and brackets, so the fields are
+# counted after its last ")".
+start_time_of() {
+  local stat fields
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+  read -r -a fields <<< "${stat##*)}"
+  # fields[0] is field 3 (the state).
+  [[ "${fields[19]:-}" =~ ^[0-9]+$ ]] || return 1
+  echo "${fields[19]}"
+}
+
+# signal_same PID START SIGNAL: sends SIGNAL to PID while it still holds the
+# process that had the start time START; fails when it does not (ended, or
+# the id given to another process since), or START is empty or 0.
+signal_same() {
+  local now
+  [ -n "$2" ] && [ "$2" != 0 ] || return 1
+  now="$(start_time_of "$1")" || return 1
+  [ "$now" = "$2" ] || return 1
+  kill -s "$3" "$1" 2>/dev/null
 }

@@ -532,6 +532,14 @@ void DBObject::checkOpen() const
 // ---------------------------------------------------------------------------
 // Running one statement
 
+void DBObject::setBusyTimeout(int ms)
+{
+    const QVariant h = db_.driver()->handle();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+        if (sqlite3* handle = *static_cast<sqlite3* const*>(h.constData()))
+            sqlite3_busy_timeout(handle, ms);
+}
+
 void DBObject::setStatementTimeout(int seconds)
 {
     if (engine_ != SqlEngine::Postgres)
@@ -1351,6 +1359,24 @@ std::unique_ptr<RecordSet> DBObject::OpenOnce(const QString& Qry, const QVariant
                                           "set_config('synchronous_commit', 'off', true)) AS \"lazy_commit\""),
                        params, timeout, true),
                    QString());
+}
+
+std::unique_ptr<RecordSet> DBObject::OpenWaitingAtMost(const QString& Qry, const QVariantList& params, Commit commit,
+                                                       int waitMs)
+{
+    OpenDb(1, false);
+    if (engine_ != SqlEngine::Sqlite)
+        return OpenOnce(Qry, params, commit);
+    setBusyTimeout(waitMs);
+    struct Restore {
+        DBObject* self;
+        ~Restore()
+        {
+            if (self->db_.isOpen())
+                self->setBusyTimeout(mdlDatabase::EngineBusyTimeoutMs());
+        }
+    } restore{this};
+    return OpenOnce(Qry, params, commit);
 }
 
 // ---------------------------------------------------------------------------

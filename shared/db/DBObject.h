@@ -161,6 +161,13 @@ public:
     // One attempt of a statement that returns rows (an UPDATE ... RETURNING),
     // committed as commit says; errors raised as ExecuteOnce's.
     std::unique_ptr<RecordSet> OpenOnce(const QString& Qry, const QVariantList& params, Commit commit);
+    // OpenOnce with SQLite's busy wait cut to waitMs for this statement: a
+    // database another writer holds past it fails the statement (3260)
+    // instead of waiting out the busy time-out. A PostgreSQL statement that
+    // must not wait says so itself (FOR UPDATE NOWAIT), since there a lock
+    // is a row's.
+    std::unique_ptr<RecordSet> OpenWaitingAtMost(const QString& Qry, const QVariantList& params, Commit commit,
+                                                 int waitMs);
 
     // A server password typed for this run (the administration program's
     // password prompt): every later opening uses it in place of the
@@ -196,6 +203,8 @@ private:
     void dropStream();
     void dropConnection();
     void setStatementTimeout(int seconds);
+    // SQLite's busy wait of this connection, in milliseconds.
+    void setBusyTimeout(int ms);
     void checkOpen() const;
     ZlError mapError(const QSqlError& error);
     Result updateRow(const QString& sql, const QVariantList& params);

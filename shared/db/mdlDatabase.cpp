@@ -206,12 +206,27 @@ qint32 Get_Unique2(DBObject& db, DBObject::Commit commit)
         // wrap is bound so that the connection keeps the statement prepared
         // (it prepares anew any text without values), as every input draws
         // once a message.
+        // The attempt is one statement that does not wait out the lock: a
+        // row (PostgreSQL) another program holds fails it at once, a
+        // database (SQLite) held past a tenth of a second (the busy time-out
+        // when shorter) too, and the next attempt follows, so the 101
+        // attempts end within about ten seconds. Waiting here, through the
+        // repeats and the whole busy time-out, made a held database cost a
+        // quarter of an hour a number, and a stop asked for meanwhile never
+        // came to its end. On SQLite every writer's commit (its sync under
+        // load among them) holds the whole database for a moment: the short
+        // wait lets programs drawing at the same time pass each other
+        // instead of falling back to random numbers.
+        db.OpenDb(1, false);
         const QString sql =
-            QStringLiteral("UPDATE \"counters\" SET \"unique_id\" = CASE WHEN \"unique_id\" >= ? OR "
-                           "\"unique_id\" < 0 THEN 1 ELSE \"unique_id\" + 1 END RETURNING \"unique_id\"");
+            db.Engine() == SqlEngine::Postgres
+                ? QStringLiteral("UPDATE \"counters\" SET \"unique_id\" = CASE WHEN \"unique_id\" >= ? OR "
+                                 "\"unique_id\" < 0 THEN 1 ELSE \"unique_id\" + 1 END FROM (SELECT 1 FROM "
+                                 "\"counters\" FOR UPDATE NOWAIT) AS \"held\" RETURNING \"unique_id\"")
+                : QStringLiteral("UPDATE \"counters\" SET \"unique_id\" = CASE WHEN \"unique_id\" >= ? OR "
+                                 "\"unique_id\" < 0 THEN 1 ELSE \"unique_id\" + 1 END RETURNING \"unique_id\"");
         const QVariantList wrap{qint32(2000000000)};
-        auto rs = commit == DBObject::Commit::Lazy ? db.OpenOnce(sql, wrap, commit)
-                                                   : db.OpenRecordset(sql, 8, true, true, -1, wrap);
+        auto rs = db.OpenWaitingAtMost(sql, wrap, commit, std::min(100, EngineBusyTimeoutMs()));
         if (rs->Eof())
             throw ZlError(3021, QStringLiteral("No current record."), QStringLiteral("DAO.Recordset"));
         const auto n = rs->Fields(QStringLiteral("unique_id")).toCLng();

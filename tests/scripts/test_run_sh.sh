@@ -3,7 +3,8 @@
 # prints the usage and does nothing else, an unknown switch is refused; and
 # the helpers it sources: the last log line comes without the log's CR, and
 # only an administration program of the run's own home counts as a restart
-# under way.
+# under way; the stop's signal reaches the service's process id only while
+# it holds the process started.
 set -euo pipefail
 SRC="$(cd "$1" && pwd)"
 T="$(mktemp -d)"
@@ -78,5 +79,46 @@ check "no ZEPHLINK_HOME is the default home" [ "$(home_of_pid "${pids[2]}")" = /
 check "a zladmin of this home is found" [ "$(restarter_of_home "$T/a/")" = "${pids[0]}" ]
 check "a zladmin of the relative home is found" [ "$(restarter_of_home "$T/b/work/rel")" = "${pids[1]}" ]
 check "zladmins of other homes do not count" none restarter_of_home "$T/mine"
+
+# The stop's signal reaches a recorded process id only while it holds the
+# process recorded: a stand-in service under a plain name and one whose name
+# holds the blanks and brackets that the stat line's fields are counted past.
+mkfifo "$T/up"
+for name in zephlink "z) 0 1 (2 3"; do
+  printf '#!/bin/sh\necho up > "%s/up"\nread -r _ < "%s/hold"\n' "$T" "$T" > "$T/$name"
+  chmod +x "$T/$name"
+done
+# Starts a stand-in and returns once it runs under its own name.
+stand_in() { "$T/$1" & last=$!; pids+=($last); read -r _ < "$T/up"; }
+for name in zephlink "z) 0 1 (2 3"; do
+  stand_in "$name"; svc=$last
+  start="$(start_time_of "$svc")" || start=
+  check "'$name': the start time is field 22 of its stat line" \
+    [ "$start" = "$(python3 -c 'import sys; print(open("/proc/%s/stat" % sys.argv[1]).read().rsplit(")", 1)[1].split()[19])' "$svc")" ]
+  # Another process, started at a later clock tick, in the id's place.
+  other=
+  for _ in $(seq 1 100); do
+    stand_in "$name"; other=$last
+    [ "$(start_time_of "$other")" != "$start" ] && break
+    kill "$other"; wait "$other" 2>/dev/null || true
+  done
+  check "'$name': a process that holds the id since is not signalled" none signal_same "$other" "$start" TERM
+  check "'$name': ... and runs on" kill -0 "$other"
+  check "'$name': nothing is signalled for an unknown start time" none signal_same "$svc" 0 TERM
+  check "'$name': ... or an empty one" none signal_same "$svc" "" TERM
+  # (A signal that does not go leaves the stand-in to this test to end.)
+  signal_same "$svc" "$start" TERM && sent=0 || { sent=1; kill -KILL "$svc" 2>/dev/null || true; }
+  check "'$name': the recorded process is signalled" [ "$sent" -eq 0 ]
+  wait "$svc" && rc=0 || rc=$?
+  check "'$name': ... and ends by it" [ "$rc" -eq 143 ]
+  check "'$name': a process that has ended is not signalled" none signal_same "$svc" "$start" TERM
+  kill "$other" 2>/dev/null || true
+  wait "$other" 2>/dev/null || true
+done
+# run.sh's stop signals the service it started through that check.
+check "run.sh's stop signals its service only while it holds its id" \
+  grep -q 'signal_same "$ZEPHLINK_PID" "$ZEPHLINK_START" TERM' "$SRC/scripts/run.sh"
+check "run.sh sends no other signal to the id it started" \
+  none grep -qE 'kill +-[^0 ][^"]*"\$ZEPHLINK_PID"' "$SRC/scripts/run.sh"
 
 [ "$fail" -eq 0 ] || exit 1

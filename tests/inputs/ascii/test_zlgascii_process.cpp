@@ -235,6 +235,49 @@ TEST_P(ZlgAsciiProcess, StoppedMidPassEachStopWaitsForTheDropFileInWork)
     EXPECT_EQ(messages.size(), 2 * kFiles);
 }
 
+// Another program holds the database while a drop file is in work and the
+// Stop event comes: the stop waits only as long as the handler's retries of
+// the held database last (the pass then halts, the file untouched), and the
+// next start, the database free again, queues the file once.
+TEST_P(ZlgAsciiProcess, StoppedWhileTheDatabaseIsHeldEndsInTimeAndLosesNothing)
+{
+    start(proc);
+    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("Module Started")); }, 30000)) << logText().toStdString();
+    QSqlDatabase holder = raw(QStringLiteral("holder"));
+    QSqlQuery hold(holder);
+    if (pg()) {
+        ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(hold.exec(QStringLiteral("LOCK TABLE \"messages\" IN EXCLUSIVE MODE")));
+        ASSERT_TRUE(hold.exec(QStringLiteral("SELECT * FROM \"counters\" FOR UPDATE")));
+    } else {
+        ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        ASSERT_TRUE(hold.exec(QStringLiteral("UPDATE \"counters\" SET \"unique_id\" = \"unique_id\"")));
+    }
+    hold.finish();
+    writeFile(P + QStringLiteral("held.tmp"), "john mary\r\nops\r\nWhile held\r\n");
+    ASSERT_TRUE(QFile::rename(P + QStringLiteral("held.tmp"), P + QStringLiteral("held.asc")));
+    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("Working on file: ")); }, 30000))
+        << logText().toStdString();
+    QElapsedTimer took;
+    took.start();
+    proc.terminate();
+    ASSERT_TRUE(proc.waitForFinished(90000)) << logText().toStdString();
+    // The transaction number's attempts, the data layer's repeats of one
+    // statement and the halt that follows them, not the repeats' wait per
+    // attempt at a transaction number.
+    EXPECT_LT(took.elapsed(), 60000) << logText().toStdString();
+    EXPECT_EQ(rowCount(), 0);
+    ASSERT_TRUE(hold.exec(QStringLiteral("ROLLBACK")));
+
+    start(proc);
+    ASSERT_TRUE(waitFor([&] { return rowCount() >= 2 && !QFile::exists(P + QStringLiteral("held.asc")); }, 60000))
+        << logText().toStdString();
+    ASSERT_TRUE(waitFor([&] { return filesIn(QStringLiteral("P/process")).filter(QStringLiteral(".taken")).isEmpty(); }));
+    stopByRunFlag();
+    EXPECT_EQ(column(QStringLiteral("SELECT \"message\" FROM \"messages\"")),
+              (QStringList{QStringLiteral("While held\r\n"), QStringLiteral("While held\r\n")}));
+}
+
 TEST_P(ZlgAsciiProcess, WatchedFileCutByPatternRules)
 {
     rawExec(QStringLiteral(

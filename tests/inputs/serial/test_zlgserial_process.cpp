@@ -23,6 +23,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QSqlQuery>
@@ -406,6 +407,64 @@ TEST_P(ZlgSerialStops, EveryRecordTakenOffTheLineIsQueuedOnceWhateverStopsIt)
     ASSERT_EQ(times.size(), next - 1);
     for (auto it = times.cbegin(); it != times.cend(); ++it)
         EXPECT_EQ(it.value(), 1) << "record " << it.key();
+}
+
+// Another program holds the database while the device streams and the
+// program is stopped by SIGTERM: the stop's wait is bounded (the record in
+// hand cannot be written), and every record the program read is queued
+// once, at the next start, once the lock has gone.
+TEST_P(ZlgSerialStops, RecordsReadWhileTheDatabaseIsHeldOutliveTheStop)
+{
+    // One repeat of a failing statement: the held database halts the pass
+    // in seconds rather than in a quarter of a minute.
+    mdlZLRegistry::SetValue(mdlZLRegistry::ProductKey, QStringLiteral("DB_Retries"), VbValue(qint32(1)), REG_DWORD);
+    ASSERT_NO_FATAL_FAILURE(startOnTheLine());
+    for (int n = 1; n <= 3; ++n)
+        ASSERT_NO_FATAL_FAILURE(send(n));
+    ASSERT_TRUE(waitFor([&] { return queued().size() == 3; }, 30000)) << log().toStdString();
+
+    QSqlDatabase holder = raw(QStringLiteral("holder"));
+    QSqlQuery hold(holder);
+    if (pg()) {
+        ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(hold.exec(QStringLiteral("LOCK TABLE \"messages\" IN EXCLUSIVE MODE")));
+        ASSERT_TRUE(hold.exec(QStringLiteral("SELECT * FROM \"counters\" FOR UPDATE")));
+    } else {
+        ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        ASSERT_TRUE(hold.exec(QStringLiteral("UPDATE \"counters\" SET \"unique_id\" = \"unique_id\"")));
+    }
+    hold.finish();
+    for (int n = 4; n <= 30; ++n)
+        ASSERT_NO_FATAL_FAILURE(send(n));
+    // The first of them is in hand, waiting on the database.
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Record Found: rec-0004")); }, 30000))
+        << log().toStdString();
+    QElapsedTimer took;
+    took.start();
+    proc.terminate();
+    ASSERT_TRUE(proc.waitForFinished(60000)) << log().toStdString();
+    EXPECT_LT(took.elapsed(), 45000);
+    EXPECT_EQ(log().count(QStringLiteral("Module Stopped")), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("Records kept for the next start: "))) << log().toStdString();
+    EXPECT_EQ(queued().size(), 3);
+    ASSERT_TRUE(hold.exec(QStringLiteral("ROLLBACK")));
+
+    // What the program never took is still on the line; the device sends it
+    // again to the next start, which queues the kept records first.
+    QList<int> resend;
+    ASSERT_TRUE(takeUnread(resend)) << "the line holds a cut record: " << pending.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startOnTheLine());
+    for (int n : resend)
+        ASSERT_NO_FATAL_FAILURE(send(n));
+    ASSERT_TRUE(waitFor([&] { return queued().size() == 30; }, 30000)) << log().toStdString();
+    rawExec(QStringLiteral("UPDATE \"control\" SET \"dazazuzaz_run\" = FALSE"));
+    ASSERT_TRUE(proc.waitForFinished(40000));
+    const QMap<int, int> times = queued();
+    ASSERT_EQ(times.size(), 30);
+    for (auto it = times.cbegin(); it != times.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << "record " << it.key();
+    EXPECT_FALSE(QFile::exists(dbDir() + QStringLiteral("zlgserial.records")));
+    std::printf("%lld records left on the line at the stop\n", qlonglong(resend.size()));
 }
 
 TEST_P(ZlgSerialStops, AStopOnAQuietLineOrBeforeThePassEndsAtOnce)

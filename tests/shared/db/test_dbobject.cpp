@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <thread>
@@ -457,6 +458,57 @@ TEST_P(DbObjectTest, TransactionNumbers)
         EXPECT_LT(n, 2000000000);
     }
     EXPECT_EQ(logCount(QStringLiteral("Get_Unique2 warning: 3021 ")), 202);
+}
+
+// A counters row another program holds through every attempt: each attempt
+// fails within the engine's wait of one statement (one warning line each, no
+// repeats), the number is the random fallback, and the row is untouched
+// until the holder lets go.
+TEST_P(DbObjectTest, AHeldCounterFailsEachAttemptWithoutRepeats)
+{
+    mdlDatabase::SetEngineOptions(10, 2);  // a busy time-out of 20 ms
+    auto db = openDb();
+    rawExec(QStringLiteral("UPDATE counters SET unique_id = 41"));
+    QSqlDatabase holder = raw();
+    QSqlQuery hold(holder);
+    if (pg()) {
+        ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(hold.exec(QStringLiteral("SELECT * FROM \"counters\" FOR UPDATE")));
+    } else {
+        ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        ASSERT_TRUE(hold.exec(QStringLiteral("UPDATE \"counters\" SET \"unique_id\" = \"unique_id\"")));
+    }
+    hold.finish();
+    // The holder lets go when the draws are done, or at the latest after a
+    // while, so that draws that wait for the lock end (with a counted number).
+    const QVariant handle = holder.driver()->handle();
+    const bool sqlite = qstrcmp(handle.typeName(), "sqlite3*") == 0;
+    std::promise<void> drawn;
+    std::thread letGo([&, done = drawn.get_future()] {
+        done.wait_for(std::chrono::seconds(20));
+        if (sqlite)
+            sqlite3_exec(*static_cast<sqlite3* const*>(handle.constData()), "ROLLBACK", nullptr, nullptr, nullptr);
+        else
+            PQclear(PQexec(*static_cast<PGconn* const*>(handle.constData()), "ROLLBACK"));
+    });
+    QList<qint32> got;
+    QElapsedTimer took;
+    took.start();
+    for (const DBObject::Commit commit : {DBObject::Commit::Durable, DBObject::Commit::Lazy})
+        got << mdlDatabase::GetUniqueId(*db, commit);
+    const qint64 ms = took.elapsed();
+    drawn.set_value();
+    letGo.join();
+    for (const qint32 n : got) {
+        EXPECT_GE(n, 1000000000);
+        EXPECT_LT(n, 2000000000);
+    }
+    // 202 single statements: the repeats would make them five times as many.
+    EXPECT_LT(ms, 12000);
+    EXPECT_EQ(logCount(QStringLiteral("Get_Unique2 warning: 3260 ")), 202);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT unique_id FROM counters")), QStringLiteral("41"));
+    EXPECT_EQ(mdlDatabase::GetUniqueId(*db), 42);
+    mdlDatabase::SetEngineOptions(10, 50);
 }
 
 TEST_P(DbObjectTest, ClaimIsWonOnce)
