@@ -304,9 +304,10 @@ bool fileMessage(const TPOPMailbox& box, const QString& work, const MailSettings
     }
     // The mail interface finds the owner by the mailbox name the file
     // carries; a mailbox renamed away from the owner's key would refuse
-    // every collected message filed under the key.
+    // every collected message filed under the key. The key a database
+    // already holds ("jsmith@corp") need only stand in a file name.
     const QString name = safeMailbox ? box.LocalMailbox : box.Owner;
-    if (!MailboxFolders::IsMailboxName(name)) {
+    if (!MailboxFolders::IsFileName(name)) {
         log.Add(QStringLiteral("general"), QStringLiteral("- Owner names no file: ") + MailFiles::HeaderSafe(name));
         return false;
     }

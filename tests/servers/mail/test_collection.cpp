@@ -256,6 +256,24 @@ TEST_F(CollectionTest, NamesThatNameNoFileAndTheDomainMailbox)
     EXPECT_TRUE(logText().contains(QStringLiteral("- Owner names no file: ../evil")));
     EXPECT_TRUE(logText().contains(QStringLiteral("- Local mailbox names no folder: ../jbox")));
 
+    // An owner whose stored key no mailbox may have ("@") still gets its
+    // collected mail, filed under the key.
+    clearMailIn();
+    {
+        Pop3Double p;
+        p.messages = {{QStringLiteral("a"), kSecond}};
+        TPOPMailbox b = box;
+        b.RemoveFromServer = true;
+        b.Owner = QStringLiteral("jsmith@corp");
+        b.HasLocalMailbox = false;
+        b.LocalMailbox.clear();
+        POPRetrieve(b, p, s, log);
+        const QStringList in = files(s.MailInDir());
+        ASSERT_EQ(in.size(), 1);
+        EXPECT_EQ(in.first().section(QLatin1Char('$'), 0, 0), QStringLiteral("jsmith@corp"));
+        EXPECT_EQ(p.remaining(), 0);
+    }
+
     clearMailIn();
     TPOPMailbox domain;
     domain.IsDomainMailbox = true;
