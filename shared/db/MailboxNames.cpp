@@ -43,8 +43,10 @@ LocalNames::LocalNames(DBObject& db)
     auto rs = db.OpenRecordset(QStringLiteral("SELECT \"zluser\", \"mailuser\" FROM \"mailboxes\" WHERE "
                                               "COALESCE(\"server\", '') = '' ORDER BY \"zluser\""),
                                8, true, true);
-    for (; !rs->Eof(); rs->MoveNext())
-        rows_.push_back({rs->Fields(QStringLiteral("zluser")).toText(), rs->Fields(QStringLiteral("mailuser")).toText()});
+    for (; !rs->Eof(); rs->MoveNext()) {
+        const QString name = rs->Fields(QStringLiteral("mailuser")).toText();
+        rows_.push_back({rs->Fields(QStringLiteral("zluser")).toText(), name, MailboxFolders::NameKey(name)});
+    }
 }
 
 std::optional<QString> LocalNames::OtherOwner(const QString& name, const QString& owner,
@@ -54,7 +56,7 @@ std::optional<QString> LocalNames::OtherOwner(const QString& name, const QString
     std::optional<QString> own = ownName;
     for (const Row& row : rows_) {
         if (!sameOwner(row.owner, owner)) {
-            if (MailboxFolders::NameKey(row.name) == key)
+            if (row.key == key)
                 return row.owner;
         } else if (!own) {
             own = row.name;
@@ -72,9 +74,10 @@ void LocalNames::Take(const QString& owner, const QString& name)
     for (Row& row : rows_)
         if (sameOwner(row.owner, owner)) {
             row.name = name;
+            row.key = MailboxFolders::NameKey(name);
             return;
         }
-    rows_.push_back({owner, name});
+    rows_.push_back({owner, name, MailboxFolders::NameKey(name)});
 }
 
 }  // namespace MailboxNames

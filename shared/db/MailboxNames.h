@@ -47,6 +47,7 @@ public:
 private:
     struct Row {
         QString owner, name;
+        QString key;  // MailboxFolders::NameKey(name), folded once
     };
     std::vector<Row> rows_;  // in zluser order, as LocalOwner finds them
 };
