@@ -145,8 +145,7 @@ protected:
     }
     void TearDown() override
     {
-        for (qint64 pid : family())
-            ::kill(pid_t(pid), SIGKILL);
+        EndEveryProcessIn(progDir());
         ModuleCommands::TearDown();
     }
     QList<qint64> family(const QString& name = QString()) const { return ProcessesIn(progDir(), name); }
@@ -155,8 +154,15 @@ protected:
 
 TEST_P(ServerCommands, StartServerRunsTheServiceProgramOnceAndStopServerClearsItsFlag)
 {
+    // The service sets its run flag as it starts; a stop that came before
+    // that would be undone by it, so the test waits for the flag.
+    rawExec(QStringLiteral("UPDATE \"control\" SET \"zephlink_run\" = FALSE"));
+    const auto runFlag = [&] {
+        QSqlQuery q(raw());
+        return q.exec(QStringLiteral("SELECT \"zephlink_run\" FROM \"control\"")) && q.next() && q.value(0).toBool();
+    };
     pick(QStringLiteral("zephlink_popup"), QStringLiteral("zephlink_start"));
-    ASSERT_TRUE(waitFor([&] { return family(QStringLiteral("zephlink")).size() == 1; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return family(QStringLiteral("zephlink")).size() == 1 && runFlag(); }, 20000));
     // Running: a second start starts nothing.
     pick(QStringLiteral("program_popup"), QStringLiteral("program_start"));
     EXPECT_EQ(family(QStringLiteral("zephlink")).size(), 1);
