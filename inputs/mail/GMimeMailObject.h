@@ -35,6 +35,8 @@ public:
     QString Charset() const;     // the first other attachment's charset
     // The decoded text of attachment index, converted from charset.
     QString AttachmentText(int index, const QString& charset) const;
+    // Whether attachment index is an HTML text.
+    bool AttachmentIsHtml(int index) const;
 
 private:
     struct Parts;
