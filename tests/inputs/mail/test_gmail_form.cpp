@@ -145,7 +145,8 @@ TEST_P(GMailFormTest, PostmasterCheckOfTheFirstDatabaseTick)
 // AltParser and AltParserStripTags. Each pages the text a reader sees
 // first, the same on both: a plain part of white space only is no text, an
 // alert's HTML is read by the main pass's reader (no title, style sheet or
-// hidden preview, every entity, paragraphs and cells apart), UTF-16 with a
+// hidden preview, every entity, paragraphs and cells apart; an HTML
+// attachment when there is no other text likewise), UTF-16 with a
 // byte-order mark and no charset that tells it is read by its mark, and
 // every line end in the row is CR LF whatever the transfer encoding.
 TEST_P(GMailFormTest, BothPassesPageWhatAReaderSeesFirst)
@@ -178,6 +179,13 @@ TEST_P(GMailFormTest, BothPassesPageWhatAReaderSeesFirst)
                              "<table><tr><td>Disk</td><td>voll</td></tr><tr><td>seit</td><td>02:14</td></tr></table>"
                              "<p>Host: db1 &lt;prod&gt;</p></body></html>")),
          QString::fromUtf8("Alarm:Disk – voll\r\nDisk\r\nvoll\r\nseit\r\n02:14\r\nHost: db1 <prod>")},
+        {"an HTML report sent as an attachment",
+         head + "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n--m\r\n"
+                "Content-Type: text/html; charset=utf-8; name=\"report.html\"\r\n"
+                "Content-Disposition: attachment; filename=\"report.html\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+             QByteArray("<html><head><title>Report</title></head><body><p>Backup &ndash; failed</p></body></html>").toBase64() +
+             "\r\n--m--\r\n",
+         QString::fromUtf8("Alarm:Backup – failed")},
         {"UTF-16 with its mark and no charset",
          head + "Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
              utf16le(QString::fromUtf8("Pumpe 2 – aus\r\nTür offen\r\n")).toBase64() + "\r\n",
