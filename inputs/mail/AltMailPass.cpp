@@ -1,6 +1,7 @@
 #include "inputs/mail/AltMailPass.h"
 
 #include "inputs/mail/GMimeMailObject.h"
+#include "inputs/mail/MailDecoding.h"
 #include "inputs/mail/MailPass.h"
 #include "inputs/mail/MailRecipients.h"
 #include "inputs/mail/MimeText.h"
@@ -24,26 +25,40 @@ namespace {
 constexpr const char* kProc = "check_for_messages2";
 
 // Step 6: the loaded mail, attached messages followed while it has no body.
+// A body of white space only is no body, as on the main pass (HoldsNoText):
+// a form mailer's empty plain part gives way to its HTML one.
 void readLoaded(GMailState& state, GMimeMailObject& mail, MailWork& w)
 {
+    bool html = false;  // whether the body is HTML, for the converter
     for (int level = 0;; ++level) {
         w.sender = w.senderText = mail.From();
         AddJudgedAddress(w, w.sender);
         w.subjectAsRead = mail.Subject();
         w.subject = mdlZLCommon::FoldToAscii(ReadableSubject(w.subjectAsRead));
         w.body = InputText::TrimBlanks(mail.Body());
-        if (w.body.isEmpty())
+        html = false;
+        if (HoldsNoText(w.body)) {
             w.body = InputText::TrimBlanks(mail.HtmlBody());
-        if (w.body.isEmpty() && mail.NumAttachedMessages() >= 1 && level + 1 < kMaxLevels && mail.TakeAttachedMessage(0))
+            html = true;
+        }
+        if (HoldsNoText(w.body) && mail.NumAttachedMessages() >= 1 && level + 1 < kMaxLevels && mail.TakeAttachedMessage(0))
             continue;
         break;
     }
-    if (w.body.isEmpty() && mail.NumAttachments() > 0)
+    if (HoldsNoText(w.body) && mail.NumAttachments() > 0) {
         w.body = InputText::TrimBlanks(mail.AttachmentText(0, mail.Charset()));
+        html = mail.AttachmentIsHtml(0);
+    }
+    if (HoldsNoText(w.body))
+        w.body.clear();
     if (state.MailSettings.AltParserStripTags.Value) {
-        // The converter gives plain text without line breaks at its ends.
+        // The converter is the main pass's reader of HTML; a body that is
+        // plain text already is what a reader sees. Either way without line
+        // breaks at its ends.
         QString b = w.body;
-        w.body = InputText::TrimBlanks(mdlZLCommon::TrimWhitespace(mdlZLGMail::StripTags(b)));
+        if (html)
+            mdlZLGMail::HtmlToText(b);
+        w.body = InputText::TrimBlanks(mdlZLCommon::TrimWhitespace(b));
     }
     // No control character of the mail reaches the page (as in the main pass).
     w.body = ReadableBody(w.body);

@@ -154,3 +154,8 @@ QString GMimeMailObject::AttachmentText(int index, const QString& charset) const
         return QString();
     return ZLGMail::TextByCharset(ContentBytes(parts_->attachments[index]), charset.toLower());
 }
+
+bool GMimeMailObject::AttachmentIsHtml(int index) const
+{
+    return index >= 0 && index < parts_->attachments.size() && IsType(GMIME_OBJECT(parts_->attachments[index]), "text", "html");
+}

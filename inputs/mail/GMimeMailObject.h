@@ -1,7 +1,7 @@
 // One mail as the alternative pass reads it, through GMime 3: loaded from a file, it reports its
 // first From address, its decoded subject, its first text/plain and text/html bodies that are no
-// attachment, its attached messages (message/rfc822) and its other attachments with their charset
-// and decoded text; it can be made to stand for one of its attached messages. A file GMime cannot
+// attachment, its attached messages (message/rfc822) and its other attachments with their charset,
+// decoded text and whether each is HTML; it can be made to stand for one of its attached messages. A file GMime cannot
 // read gives a load status other than 1; nothing here throws.
 #pragma once
 
@@ -35,6 +35,8 @@ public:
     QString Charset() const;     // the first other attachment's charset
     // The decoded text of attachment index, converted from charset.
     QString AttachmentText(int index, const QString& charset) const;
+    // Whether attachment index is an HTML text.
+    bool AttachmentIsHtml(int index) const;
 
 private:
     struct Parts;

@@ -5,6 +5,7 @@
 #include "shared/input/InputText.h"
 #include "shared/text/Cp1252.h"
 #include "shared/text/UnicodeForms.h"
+#include "shared/text/mdlZLCommonPattern.h"
 #include "shared/text/mdlZLCommonText.h"
 
 #include <QByteArray>
@@ -105,8 +106,15 @@ bool declaresEncodedText(const QString& header)
     return enc == QLatin1String("base64") || enc == QLatin1String("quoted-printable");
 }
 
-// Bytes as characters to text, with no charset named: UTF-8 when valid.
-QString asText(const QString& byteText) { return InputText::DecodeInput(Cp1252::fromUnicode(byteText)); }
+// Bytes with no charset that tells them (none named, a seven-bit one, one
+// iconv does not know or bytes it cannot read): read as the drop road reads
+// a file from outside, so that a byte-order mark says UTF-16 or UTF-32;
+// else UTF-8 when valid, else Windows-1252, without the NUL that UTF-16
+// without its mark has after every letter.
+QString unlabelled(const QByteArray& bytes) { return mdlZLCommon::StripNulls(Cp1252::decodeOutsideFile(bytes)); }
+
+// Bytes as characters to text, with no charset named.
+QString asText(const QString& byteText) { return unlabelled(Cp1252::fromUnicode(byteText)); }
 
 }  // namespace
 
@@ -276,8 +284,8 @@ QString TextByCharset(const QString& byteText, const QString& charset)
     // bytes tell when the writer left the mark out (UnicodeForms).
     if (UnicodeForms::IsWideCharset(cs))
         return UnicodeForms::DecodeWide(bytes, cs);
-    if (cs.isEmpty() || cs.startsWith(QLatin1String("utf-16")) || bytes.isEmpty())
-        return InputText::DecodeInput(bytes);
+    if (cs.isEmpty() || bytes.isEmpty())
+        return unlabelled(bytes);
     // ISO-8859-1 and its names are read as Windows-1252, as mail readers
     // read them: the writer meant "€" and "–", never the control characters
     // ISO-8859-1 has there. A seven-bit label on bytes with the eighth bit
@@ -285,10 +293,10 @@ QString TextByCharset(const QString& byteText, const QString& charset)
     // mail labelled by the C locale carries its program's UTF-8).
     bool asciiOnly = false;
     if (Cp1252::isLabel(cs, &asciiOnly))
-        return asciiOnly ? InputText::DecodeInput(bytes) : Cp1252::toUnicode(bytes);
+        return asciiOnly ? unlabelled(bytes) : Cp1252::toUnicode(bytes);
     iconv_t cd = iconv_open("UTF-8", cs.toLatin1().constData());
     if (cd == iconv_t(-1))
-        return InputText::DecodeInput(bytes);
+        return unlabelled(bytes);
     QByteArray out;
     out.resize(bytes.size() * 4 + 16);
     char* in = const_cast<char*>(bytes.constData());
@@ -299,7 +307,7 @@ QString TextByCharset(const QString& byteText, const QString& charset)
     const bool ok = r != size_t(-1) && inLeft == 0 && iconv(cd, nullptr, nullptr, &op, &outLeft) != size_t(-1);
     iconv_close(cd);
     if (!ok)
-        return InputText::DecodeInput(bytes);
+        return unlabelled(bytes);
     out.truncate(op - out.data());
     QString text = QString::fromUtf8(out);
     // A byte-order mark (UTF-8's) is no character of the text.
@@ -311,80 +319,6 @@ QString TextByCharset(const QString& byteText, const QString& charset)
 }  // namespace ZLGMail
 
 namespace mdlZLGMail {
-
-namespace {
-
-// Comments dropped in one pass; one at the very start or the very end of the
-// text stays for the tag step, and a "-->" counts only after its "<!--".
-QString dropComments(const QString& text)
-{
-    const QString open = QStringLiteral("<!--");
-    const QString close = QStringLiteral("-->");
-    QString out;
-    qsizetype i = 0;
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype p = text.indexOf(open, from);
-        if (p < 0)
-            break;
-        const qsizetype c = text.indexOf(close, p + open.size());
-        if (c < 0 || c + close.size() >= text.size())
-            break;
-        if (out.size() + (p - i) == 0) {
-            from = p + 1;  // at the start of the text
-            continue;
-        }
-        out += QStringView(text).mid(i, p - i);
-        i = c + close.size();
-        from = i;
-    }
-    if (i == 0)
-        return text;
-    out += QStringView(text).mid(i);
-    return out;
-}
-
-QString dropTags(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    qint64 depth = 0;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('<'))
-            ++depth;
-        else if (c == QLatin1Char('>'))
-            --depth;
-        else if (depth == 0)
-            out += c;
-    }
-    return out;
-}
-
-void collapse(QString& t, const QString& twice, const QString& once)
-{
-    while (t.contains(twice))
-        t.replace(twice, once);
-}
-
-}  // namespace
-
-QString StripTags(QString& text)
-{
-    const QChar marker(1);
-    QString t = text;
-    t.replace(QStringLiteral("<br>"), QString(marker), Qt::CaseInsensitive);
-    t = dropComments(t);
-    t = dropTags(t);
-    collapse(t, QStringLiteral("\r\n\r\n"), QStringLiteral("\r\n"));
-    collapse(t, QStringLiteral("\r\r"), QStringLiteral("\r"));
-    collapse(t, QStringLiteral("\n\n"), QStringLiteral("\n"));
-    mdlZLCommon::CollapseSpaces(t);
-    t.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "), Qt::CaseInsensitive);
-    t.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);
-    t.replace(marker, QStringLiteral("\r\n"));
-    text = t;
-    return t;
-}
 
 namespace {
 
@@ -641,12 +575,23 @@ bool hiddenByStyle(QStringView attributes)
     static const QRegularExpression blanks(QStringLiteral(R"(\s+)"));
     QString value = style->toString().toLower();
     value.remove(blanks);
+    // Of two "display" declarations the later wins, unless only the earlier
+    // one is "!important".
+    bool none = false;
+    bool important = false;
     for (const QString& declaration : value.split(QLatin1Char(';'))) {
-        const QString d = declaration.section(QLatin1Char('!'), 0, 0);  // "!important" changes nothing
-        if (d == QLatin1String("display:none") || d == QLatin1String("mso-hide:all"))
+        const QString d = declaration.section(QLatin1Char('!'), 0, 0);
+        if (d == QLatin1String("mso-hide:all"))
             return true;
+        if (!d.startsWith(QLatin1String("display:")))
+            continue;
+        const bool isImportant = declaration.section(QLatin1Char('!'), 1) == QLatin1String("important");
+        if (isImportant || !important) {
+            none = d == QLatin1String("display:none");
+            important = important || isImportant;
+        }
     }
-    return false;
+    return none;
 }
 
 // The elements that have no end tag.
@@ -695,10 +640,17 @@ QString readableHtml(const QString& html)
     const qsizetype n = html.size();
     QString out;
     out.reserve(n);
+    const auto isHeading = [](const QString& name) {
+        return name.size() == 2 && name.at(0) == QLatin1Char('h') && name.at(1) >= QLatin1Char('1') &&
+               name.at(1) <= QLatin1Char('6');
+    };
     // Whether a start tag ends an element whose end a writer may leave out,
     // as in a reader: a block ends a paragraph, an item the item before it,
-    // a cell the cell before it.
+    // a cell the cell before it, a heading the heading it stands in (when
+    // that is the element open last: "<h1><b><h2>" nests).
     const auto endsOpen = [&](const QString& open, const QString& start) {
+        if (isHeading(open))
+            return isHeading(start);
         if (open == QLatin1String("p"))
             return blocks.contains(start) || start == QLatin1String("pre") || start == QLatin1String("hr");
         if (open == QLatin1String("li") || open == QLatin1String("tr") || open == QLatin1String("option"))
@@ -735,7 +687,9 @@ QString readableHtml(const QString& html)
     // reading is not in one. It ends at its own end tag (elements left open
     // in it end with it), at the end tag of an element around it, or where a
     // start tag ends it, as in a reader: also when elements are open in it
-    // ("<p style=display:none><b>x<p>"), unless one of them shields it.
+    // ("<p style=display:none><b>x<p>"), unless one of them shields it; a
+    // heading only while nothing is open in it
+    // ("<h1 style=display:none>x<h2>" ends it, "<h1 ...><b>x<h2>" not).
     // Each end tag pops what it searched through, or ends the hidden
     // element, so the searches cost the text's length at most; hiddenShields
     // counts the open elements that shield the hidden one.
@@ -759,7 +713,23 @@ QString readableHtml(const QString& html)
     // time still grows with how deep elements nest and with all it is
     // given, so an element deeper than kOpenLimit is read as the text of the
     // one around it, and the reading also ends at kMarkupLimit characters.
+    // Qt shows no text that stands in a table outside its cells, so a table
+    // opens only with room for a row and a cell in it, and the rows and
+    // cells of a table that did not open are read as the text of the cell
+    // around it. skipped counts the start tags left out so, by name: their
+    // end tags end nothing that opened.
     constexpr qsizetype kOpenLimit = 100;
+    QHash<QString, qsizetype> skipped;
+    const auto roomNeeded = [](const QString& name) -> qsizetype {
+        if (name == QLatin1String("table") || name == QLatin1String("thead") || name == QLatin1String("tbody") ||
+            name == QLatin1String("tfoot"))
+            return 3;
+        return name == QLatin1String("tr") ? 2 : 1;
+    };
+    const auto isTablePart = [](const QString& name) {
+        return name == QLatin1String("tr") || name == QLatin1String("td") || name == QLatin1String("th") ||
+               name == QLatin1String("thead") || name == QLatin1String("tbody") || name == QLatin1String("tfoot");
+    };
     constexpr qsizetype kMarkupLimit = 8 * kHtmlReadLimit;
     struct Open {
         QString name;
@@ -870,7 +840,7 @@ QString readableHtml(const QString& html)
         const bool empty = isVoidElement(name) || html.at(end - 1) == QLatin1Char('/');
         if (!hidden.isEmpty()) {
             if (!closing) {
-                if (endsOpen(hidden.first(), name) && hiddenShields == 0) {
+                if (endsOpen(hidden.first(), name) && hiddenShields == 0 && (!isHeading(hidden.first()) || hidden.size() == 1)) {
                     popHidden(0);  // it ended where this tag begins: read on
                 } else {
                     if (!empty)
@@ -885,12 +855,20 @@ QString readableHtml(const QString& html)
             }
         }
         const bool kept = isBlock(name) || others.contains(name);
+        const bool hides = !closing && hiddenByStyle(QStringView(html).mid(j, end - j));
+        // An element past the depth is read as the text of the one around
+        // it, which it ends no more than its text would.
+        if (!closing && kept && !hides && !isVoidElement(name) &&
+            (kOpenLimit - opened.size() < roomNeeded(name) || (isTablePart(name) && skipped.contains(QStringLiteral("table"))))) {
+            ++skipped[name];
+            continue;
+        }
         if (!closing) {
             // The elements this tag ends, as a reader ends them.
             while (kept && !opened.isEmpty() && endsOpen(opened.last().name, name))
                 popOpen(opened.size() - 1, false);
         }
-        if (!closing && hiddenByStyle(QStringView(html).mid(j, end - j))) {
+        if (hides) {
             if (!empty)
                 pushHidden(name);
             continue;
@@ -900,6 +878,13 @@ QString readableHtml(const QString& html)
         if (!kept)
             continue;
         if (closing) {
+            if (const auto left = skipped.find(name); left != skipped.end()) {
+                if (--left.value() == 0)
+                    skipped.erase(left);
+                if (isBlock(name))
+                    appendBlockEnd();
+                continue;
+            }
             if (!openCount.contains(name)) {
                 // An end tag of nothing open changes no text; a block's
                 // end still makes its line.
@@ -920,8 +905,6 @@ QString readableHtml(const QString& html)
             textEnd = out.size();
             continue;
         }
-        if (opened.size() >= kOpenLimit)
-            continue;
         opened.append({name, out.size()});
         ++openCount[name];
         out += name == QLatin1String("pre") ? QStringLiteral("<div style=\"white-space:pre-wrap\">")

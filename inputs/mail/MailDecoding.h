@@ -40,7 +40,9 @@ QString CharsetOf(const QString& contentTypeParams);
 // and UTF-32 by their byte-order mark, or the order UnicodeForms tells;
 // a leading mark is no text; ISO-8859-1 and every other name of
 // Windows-1252 as Windows-1252, Cp1252::isLabel); none, a seven-bit one,
-// an unknown one or invalid bytes: valid UTF-8 as UTF-8, else Windows-1252.
+// an unknown one or invalid bytes: as a file from outside
+// (Cp1252::decodeOutsideFile: UTF-16 or UTF-32 by a byte-order mark, else
+// valid UTF-8 as UTF-8, else Windows-1252).
 QString TextByCharset(const QString& byteText, const QString& charset);
 
 }  // namespace ZLGMail
@@ -56,9 +58,4 @@ namespace mdlZLGMail {
 // grows with the text's length alone. The text is replaced by the result
 // as well.
 QString HtmlToText(QString& text);
-// The tag stripping the alternative pass applies to any body, plain or
-// HTML: "<br>" breaks, comments and tags dropped, empty lines and double
-// blanks collapsed, "&nbsp;" and "&amp;" only; the text's own line breaks
-// stay. The text is replaced by the result as well.
-QString StripTags(QString& text);
 }  // namespace mdlZLGMail

@@ -6,6 +6,7 @@
 #include "shared/input/InputText.h"
 #include "shared/text/Cp1252.h"
 #include "shared/text/UnicodeForms.h"
+#include "shared/text/mdlZLCommonPattern.h"
 #include "shared/text/mdlZLCommonText.h"
 
 #include <QList>
@@ -223,7 +224,7 @@ QByteArray messageBytes(GMimeMessagePart* part)
 bool takeText(GMimeObject* o, Reading reading, ReadableText& r)
 {
     const QString text = partText(GMIME_PART(o), reading);
-    if (text.isEmpty())
+    if (HoldsNoText(text))
         return false;
     r.kind = ReadableText::Text;
     r.text = text;
@@ -233,6 +234,8 @@ bool takeText(GMimeObject* o, Reading reading, ReadableText& r)
 }
 
 }  // namespace
+
+bool HoldsNoText(const QString& text) { return mdlZLCommon::TrimWhitespace(text).isEmpty(); }
 
 ReadableText FirstReadableText(const QByteArray& mail)
 {
@@ -423,11 +426,14 @@ bool isC0OrC1(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 // control string to its terminator): none of it is text a reader sees. A C1 control
 // goes alone: in a mail it is a byte of a code page read by the wrong table
 // far more often than an escape, and as one it would take the text after it
-// along. keep says which of the controls are text; a bare CR goes to
-// lineEnd.
+// along. keep says which of the controls are text; every line end (CR LF,
+// a bare LF, a bare CR before text) is written as lineEnd. A NUL is no
+// character and is taken out first: UTF-16 read byte by byte has one
+// after every letter, and between CR and LF it would make two line ends.
 template <class Keep>
-QString withoutControls(const QString& text, Keep keep, const QString& bareCr)
+QString withoutControls(const QString& input, Keep keep, const QString& lineEnd)
 {
+    const QString text = mdlZLCommon::StripNulls(input);
     // How far an escape sequence or a control string may run: one that runs
     // on past it is none, and only its opener goes.
     constexpr qsizetype kEscapeBound = 4096;
@@ -482,20 +488,25 @@ QString withoutControls(const QString& text, Keep keep, const QString& bareCr)
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
         const char16_t c = text.at(i).unicode();
+        if (c == u'\n') {
+            out += lineEnd;
+            ++i;
+            continue;
+        }
         if (!isC0OrC1(c) || keep(c)) {
             out += text.at(i++);
             continue;
         }
         if (c == u'\r') {
             if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
-                out += QStringLiteral("\r\n");
+                out += lineEnd;
                 i += 2;
             } else {
                 // A CR before text is a line end (a text of old CR lines); one
                 // beside another line end, or at the end, is nothing.
                 const bool beforeText = i + 1 < text.size() && text.at(i + 1) != QLatin1Char('\r');
                 if (beforeText)
-                    out += bareCr;
+                    out += lineEnd;
                 ++i;
             }
             continue;
@@ -523,15 +534,16 @@ QString withoutControls(const QString& text, Keep keep, const QString& bareCr)
 
 QString ReadableBody(const QString& text)
 {
-    return WithoutNoLook(withoutControls(text, [](char16_t c) { return c == u'\t' || c == u'\n'; }, QStringLiteral("\r\n")));
+    // CR LF whatever the transfer encoding carried: the row's text is cut
+    // and counted as the carrier writes it.
+    return WithoutNoLook(withoutControls(text, [](char16_t c) { return c == u'\t'; }, QStringLiteral("\r\n")));
 }
 
 QString ReadableSubject(const QString& text)
 {
     // One line: a line end is a blank, as unfolding makes it, and none
     // where a blank or tab follows already.
-    QString line = withoutControls(text, [](char16_t c) { return c == u'\t' || c == u'\n'; }, QStringLiteral("\n"));
-    line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QString line = withoutControls(text, [](char16_t c) { return c == u'\t'; }, QStringLiteral("\n"));
     QString out;
     out.reserve(line.size());
     for (qsizetype i = 0; i < line.size(); ++i) {

@@ -32,6 +32,10 @@ struct ReadableText {
     QString encoding;  // the chosen part's transfer encoding, lower case
 };
 
+// Whether a text holds nothing but white space (blanks, tabs, CR and LF):
+// such a text part is empty to both passes, and the next one is read.
+bool HoldsNoText(const QString& text);
+
 // The first text part that is no attachment and holds more than white
 // space, cut at an end-of-data line, read by its form and trimmed; when the
 // mail has none, the first such text sent as an attachment. HTML and
@@ -61,7 +65,8 @@ QString WithoutNoLook(const QString& text);
 
 // A mail's texts as a reader sees them: no control character and no
 // character without a look reaches the page (WithoutNoLook). The body keeps
-// TAB and its line ends (a bare CR before text is a line end, CR LF); every
+// TAB and its line ends, each CR LF (a bare LF, and a bare CR before text,
+// are line ends too) whatever the transfer encoding carried; NUL goes; every
 // other control character goes, an escape sequence with all it says to a
 // terminal when it ends within 4,096 characters (else its opener alone), a
 // C1 control alone. The subject is one line: each of its line ends a blank,

@@ -4,8 +4,7 @@
 // messages followed, bounded), flowed and enriched text, the page's texts
 // cleared of control characters and of characters without a look (a joiner that
 // joins stays), quoted-printable, base64, the charset
-// conversion, HTML as a reader sees it (no surrogate half left alone) and
-// the alternative pass's tag stripping.
+// conversion and HTML as a reader sees it (no surrogate half left alone).
 #include "FuzzInput.h"
 
 #include "inputs/mail/MailDecoding.h"
@@ -61,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                           c == QLatin1Char('\r') || c == QLatin1Char('\n'));
         for (const QChar c : subject)
             ZL_FUZZ_CHECK(!(c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f)) || c == QLatin1Char('\t'));
-        ZL_FUZZ_CHECK(!body.contains(QRegularExpression(QStringLiteral("\r(?!\n)"))));
+        // Every line end CR LF.
+        ZL_FUZZ_CHECK(!body.contains(QRegularExpression(QStringLiteral("\r(?!\n)|(?<!\r)\n"))));
         // Nor a character without a look, but a joiner that joins.
         ZL_FUZZ_CHECK(onlyJoinersThatJoin(body));
         ZL_FUZZ_CHECK(onlyJoinersThatJoin(subject));
@@ -83,9 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             else
                 ZL_FUZZ_CHECK(!html.at(i).isSurrogate());
         }
-        QString stripped = f.BodyText;
-        mdlZLGMail::StripTags(stripped);
-        ZL_FUZZ_CHECK(!stripped.contains(QLatin1Char('<')) && !stripped.contains(QLatin1Char('>')));
         break;
     }
     return 0;

@@ -140,6 +140,101 @@ TEST_P(GMailFormTest, PostmasterCheckOfTheFirstDatabaseTick)
     }
 }
 
+// Mail as mail programs send it, through the pass each template chooses:
+// the main one, and the alternative one of the "roverid" template's
+// AltParser and AltParserStripTags. Each pages the text a reader sees
+// first, the same on both: a plain part of white space only is no text, an
+// alert's HTML is read by the main pass's reader (no title, style sheet or
+// hidden preview, every entity, paragraphs and cells apart; an HTML
+// attachment when there is no other text likewise), UTF-16 with a
+// byte-order mark and no charset that tells it is read by its mark, and
+// every line end in the row is CR LF whatever the transfer encoding.
+TEST_P(GMailFormTest, BothPassesPageWhatAReaderSeesFirst)
+{
+    const auto utf16le = [](const QString& t) {
+        QByteArray b("\xff\xfe");
+        for (const QChar c : t)
+            b.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+        return b;
+    };
+    const QByteArray head = "From: Alerts <alerts@remote.example>\r\nTo: ops-desk@example.com\r\nSubject: Alarm\r\n"
+                            "MIME-Version: 1.0\r\n";
+    const auto html = [&](const QString& body) {
+        return head + "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+               body.toUtf8().toBase64() + "\r\n";
+    };
+    struct Case {
+        const char* name;
+        QByteArray mail;
+        QString page;
+    };
+    const Case cases[] = {
+        {"a form mailer's empty plain template",
+         head + "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+                "\r\n \r\n--b\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>Server down</p><p>db1</p>\r\n--b--\r\n",
+         QStringLiteral("Alarm:Server down\r\ndb1")},
+        {"an alerting tool's page",
+         html(QStringLiteral("<html><head><title>[FIRING:1] DiskFull</title><style>td{font-family:Arial}</style></head><body>"
+                             "<div style=\"display:none;mso-hide:all\">Preview text</div><h1>Disk &ndash; voll</h1>"
+                             "<table><tr><td>Disk</td><td>voll</td></tr><tr><td>seit</td><td>02:14</td></tr></table>"
+                             "<p>Host: db1 &lt;prod&gt;</p></body></html>")),
+         QString::fromUtf8("Alarm:Disk – voll\r\nDisk\r\nvoll\r\nseit\r\n02:14\r\nHost: db1 <prod>")},
+        {"an HTML report sent as an attachment",
+         head + "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n--m\r\n"
+                "Content-Type: text/html; charset=utf-8; name=\"report.html\"\r\n"
+                "Content-Disposition: attachment; filename=\"report.html\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+             QByteArray("<html><head><title>Report</title></head><body><p>Backup &ndash; failed</p></body></html>").toBase64() +
+             "\r\n--m--\r\n",
+         QString::fromUtf8("Alarm:Backup – failed")},
+        {"UTF-16 with its mark and no charset",
+         head + "Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+             utf16le(QString::fromUtf8("Pumpe 2 – aus\r\nTür offen\r\n")).toBase64() + "\r\n",
+         QString::fromUtf8("Alarm:Pumpe 2 – aus\r\nTür offen")},
+        {"UTF-16 with its mark under a seven-bit label",
+         head + "Content-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+             utf16le(QString::fromUtf8("Pumpe 2 – aus\r\nTür offen\r\n")).toBase64() + "\r\n",
+         QString::fromUtf8("Alarm:Pumpe 2 – aus\r\nTür offen")},
+        {"UTF-16 without its mark and no charset",
+         head + "Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+             utf16le(QString::fromUtf8("Pumpe 2 aus\r\nTür offen\r\n")).mid(2).toBase64() + "\r\n",
+         QString::fromUtf8("Alarm:Pumpe 2 aus\r\nTür offen")},
+        {"base64 with bare LF",
+         head + "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+             QByteArray("Zeile 1\nZeile 2\n\nZeile 4\n").toBase64() + "\r\n",
+         QStringLiteral("Alarm:Zeile 1\r\nZeile 2\r\n\r\nZeile 4")},
+        {"a heading that ends a hidden one", html(QStringLiteral("<h1 style=\"display:none\">x<h2>Server down</h2>")),
+         QStringLiteral("Alarm:Server down")},
+        {"120 nested tables",
+         html(QStringLiteral("<table><tr><td>").repeated(120) + QStringLiteral("Server down") +
+              QStringLiteral("</td></tr></table>").repeated(120)),
+         QStringLiteral("Alarm:Server down")},
+        {"the later of two display declarations",
+         html(QStringLiteral("<div style=\"display:none;display:block\">Server down</div>")), QStringLiteral("Alarm:Server down")},
+    };
+    // The template row of the alternative pass; none for the main one.
+    const QString alternative = QStringLiteral("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") "
+                                               "VALUES (10, 'roverid', 'AltParser = True\r\nAltParserStripTags = True', '', '')");
+    int n = 0;
+    for (const bool alt : {false, true}) {
+        if (alt)
+            rawExec(alternative);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (alt ? ", alternative pass" : ", main pass"));
+            rawExec(QStringLiteral("DELETE FROM \"messages\""));
+            QFile::remove(path(QStringLiteral("Logs/ZLGMail.log")));
+            const QString f = dbDir() + QStringLiteral("MailIn/ops-desk$example.com$%1").arg(++n);
+            writeFile(f + QStringLiteral(".tmp"), "Received: from client.example (127.0.0.1)\r\nX-TSSender: alerts@remote.example\r\n" + c.mail);
+            ASSERT_TRUE(QFile::rename(f + QStringLiteral(".tmp"), f + QStringLiteral(".msg")));
+            for (int ticks = 0; ticks < 5 && rowCount() == 0; ++ticks)
+                ASSERT_FALSE(tick());
+            EXPECT_EQ(rawValue(QStringLiteral("SELECT \"message\" FROM \"messages\"")).toStdString(), c.page.toStdString());
+            // The main pass logs its closing line to the disk, the
+            // alternative one to the monitor alone.
+            EXPECT_EQ(lines().contains(QStringLiteral("Completed working on message: ops-desk$example.com$%1.msg").arg(n)), !alt);
+        }
+    }
+}
+
 ZL_DB_ENGINES(GMailFormTest);
 
 }  // namespace

@@ -6,8 +6,7 @@
 // encoding and charset undone), the "." cut, quoted-printable with its odd
 // pairs, encoded words in a header text (UTF-16 and UTF-32 either way
 // round), flowed and enriched text, the page cleared of control characters,
-// HTML as a reader sees it, and the alternative pass's tag stripping with
-// "<br>", comments and two entities.
+// and HTML as a reader sees it.
 #include "inputs/mail/MailDecoding.h"
 #include "inputs/mail/MimeText.h"
 #include "shared/text/Cp1252.h"
@@ -205,30 +204,6 @@ TEST(MailDecoding, QuotedPrintableWithItsOddPairs)
     EXPECT_EQ(DecodeQP(s("=G4x"), false), QString(QChar(0)) + s("x"));
 }
 
-TEST(MailDecoding, StripTagsKeepsOnlyWhatIsOutsideTags)
-{
-    struct Case {
-        const char* in;
-        const char* out;
-    };
-    const Case cases[] = {
-        {"<p>One<br>Two</p>", "One\r\nTwo"},
-        {"a &lt; b", "a &lt; b"},
-        {"5 > 4 and more", "5 "},
-        {"x<!-- hidden -->y", "xy"},
-        {"<!-- at start -->z", "z"},
-        {"a&nbsp;&AMP;&nbsp;b", "a & b"},
-        {"A\r\n\r\n\r\nB   C", "A\r\nB C"},
-        {"end --> x", "end --"},
-    };
-    for (const Case& c : cases) {
-        QString t = s(c.in);
-        const QString r = mdlZLGMail::StripTags(t);
-        EXPECT_EQ(r, s(c.out)) << c.in;
-        EXPECT_EQ(t, r);
-    }
-}
-
 TEST(MailDecoding, FlowedLinesJoined)
 {
     struct Case {
@@ -272,8 +247,8 @@ TEST(MailDecoding, EnrichedTextWithoutItsCommands)
 }
 
 // What a reader of a page never sees goes: control characters and what an
-// escape sequence says to a terminal; a body keeps TAB and its line ends, a
-// subject is one line.
+// escape sequence says to a terminal; a body keeps TAB and its line ends,
+// each CR LF, a subject is one line.
 TEST(MailDecoding, NoControlCharacterReachesThePage)
 {
     using namespace std::string_view_literals;
@@ -285,7 +260,11 @@ TEST(MailDecoding, NoControlCharacterReachesThePage)
     const Case cases[] = {
         {"a\r\nX-Injected: yes", "a\r\nX-Injected: yes", "a X-Injected: yes"},
         {"a\r\n X", "a\r\n X", "a X"},
-        {"a\tb\nc", "a\tb\nc", "a\tb c"},
+        {"a\tb\nc", "a\tb\r\nc", "a\tb c"},
+        {"a\n\nb\n", "a\r\n\r\nb\r\n", "a  b "},
+        // UTF-16 read byte by byte: a NUL after every letter, one line end
+        // between two lines.
+        {"a\0\r\0\n\0b\0"sv, "a\r\nb", "a b"},
         {"\x1b[1;31mALARM\x1b[0m db1", "ALARM db1", "ALARM db1"},
         {"\x1b]0;title\x07ok \x1b]8;;http://x.example/\x1b\\link\x1b]8;;\x1b\\", "ok link", "ok link"},
         {"\x1b(Bplain\x1b" "7\x1b", "plain", "plain"},
@@ -391,6 +370,12 @@ TEST(MailDecoding, TextByTheDeclaredCharset)
         EXPECT_EQ(TextByCharset(bytesOf(ucs4), s("utf-32")), t);
         EXPECT_EQ(TextByCharset(bytesOf(QByteArray("\xff\xfe\0\0", 4) + ucs4), s("utf-32")), t);
         EXPECT_EQ(TextByCharset(bytesOf("\xef\xbb\xbf" + t.toUtf8()), s("utf-8")), t);
+        // No charset that tells the bytes (none, a seven-bit one, an unknown
+        // one): the byte-order mark does, as for a drop file.
+        for (const char* cs : {"", "us-ascii", "x-unknown"}) {
+            EXPECT_EQ(TextByCharset(bytesOf("\xff\xfe" + utf16(t, true)), s(cs)), t) << cs;
+            EXPECT_EQ(TextByCharset(bytesOf("\xfe\xff" + utf16(t, false)), s(cs)), t) << cs;
+        }
     }
     // A surrogate without its partner, and half a unit at the end, are no
     // characters: each is U+FFFD and the character after it stays.
@@ -498,6 +483,25 @@ TEST(MailDecoding, HtmlReaderReadsABoundedPartOfLongMarkup)
     for (const Case& c : cases) {
         QString t = c.html;
         EXPECT_EQ(mdlZLGMail::HtmlToText(t).toStdString(), c.text.toStdString()) << c.name;
+    }
+    // Elements nested deeper than the reader opens keep their text, tables
+    // (a table, its row and its cell to each level) as blocks do.
+    const struct {
+        const char* name;
+        int levels;
+        QString open;
+        QString close;
+    } deepCases[] = {
+        {"nested blocks", 150, QStringLiteral("<div>"), QStringLiteral("</div>")},
+        {"nested tables", 120, QStringLiteral("<table><tr><td>"), QStringLiteral("</td></tr></table>")},
+        {"nested tables with their bodies", 120, QStringLiteral("<table><tbody><tr><td>"),
+         QStringLiteral("</td></tr></tbody></table>")},
+        {"nested tables never closed", 120, QStringLiteral("<table><tr><td>"), QString()},
+    };
+    for (const auto& c : deepCases) {
+        QString t = c.open.repeated(c.levels) + QStringLiteral("Server down") + c.close.repeated(c.levels) +
+                    QStringLiteral("<p>db1</p>");
+        EXPECT_EQ(mdlZLGMail::HtmlToText(t), QStringLiteral("Server down\r\ndb1")) << c.name;
     }
     // A megabyte nested ever deeper: read in the time of 32 KiB of text,
     // the elements past a depth read as the text of the one around them.
@@ -621,6 +625,19 @@ TEST(MailDecoding, HtmlAReaderNeverSeesIsNoText)
          QStringLiteral("<div style=\"display:block;color:red\">a</div><div style=\"font-family:none\">b</div>"
                         "<div title=\"display:none\" data-style=\"display:none\">c</div><p>display:none</p>"),
          QStringLiteral("a\r\nb\r\nc\r\ndisplay:none")},
+        // As a browser ends an open heading: a heading's start tag ends the
+        // heading it stands in, unless an element is open in that one.
+        {"a hidden heading the next one ends", QStringLiteral("<h1 style=\"display:none\">x<h2>Server down</h2>"),
+         QStringLiteral("Server down")},
+        {"a hidden heading with an element open in it", QStringLiteral("<h1 style=\"display:none\"><b>x<h2>y</h2></b></h1>z"),
+         QStringLiteral("z")},
+        // Of two display declarations the later wins, unless only the
+        // earlier one is important.
+        {"display shown again", QStringLiteral("<div style=\"display:none; display:block\">Server down</div>"),
+         QStringLiteral("Server down")},
+        {"display hidden again", QStringLiteral("<div style=\"display:block;display:none\">x</div>y"), QStringLiteral("y")},
+        {"an important display", QStringLiteral("<div style=\"display:none!important;display:block\">x</div>y"),
+         QStringLiteral("y")},
         {"characters without a look",
          QStringLiteral("<p>Pumpe") + padding.left(40) + QStringLiteral("&shy;2 aus&#8203;&#x200D;&#x2060;&#xFEFF;</p><p>") +
              padding + QStringLiteral("</p><p>Host: db1</p>"),
@@ -744,6 +761,5 @@ TEST(MailDecoding, HeaderTextDecodedWordByWord)
     for (const Case& c : cases)
         EXPECT_EQ(DecodeHeaderText(s(c.raw)).toStdString(), c.text) << c.raw;
 }
-
 
 }  // namespace

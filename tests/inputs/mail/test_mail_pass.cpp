@@ -240,7 +240,7 @@ TEST_P(MailPassTest, MailsOfEveryShape)
         QString message;
     };
     const Case cases[] = {
-        {"LF-only line ends", "From: a@b.example\nSubject: lf\n\nbody line\n", QStringLiteral("lf:body line\n")},  // no content type: not trimmed
+        {"LF-only line ends", "From: a@b.example\nSubject: lf\n\nbody line\n", QStringLiteral("lf:body line\r\n")},  // no content type: not trimmed
         {"header lines only", "From: a@b.example\r\nTo: ops-desk@example.com\r\nSubject: only header\r\n",
          QStringLiteral("only header")},
         {"no empty line and no header", "just some text", QStringLiteral("just some text\r\n")},

@@ -228,7 +228,7 @@ TEST_P(MailShapesTest, TextSentAsAnAttachmentOrInAnotherForm)
         {"a text/x-log body in base64",
          mail("cron db1", "Content-Type: text/x-log; charset=utf-8\nContent-Transfer-Encoding: base64\n\n" +
                               kBackupLog.toBase64() + "\n"),
-         QStringLiteral("cron db1:") + QString::fromUtf8(kBackupLog).trimmed()},  // its own line ends
+         QStringLiteral("cron db1:") + kBackupPage},  // its LF line ends CR LF
         {"a text/csv attachment beside a PDF",
          mail("Tageswerte", "Content-Type: multipart/mixed; boundary=\"m\"\n\n--m\nContent-Type: application/pdf\n"
                             "Content-Disposition: attachment; filename=\"r.pdf\"\nContent-Transfer-Encoding: base64\n\n"
@@ -315,7 +315,8 @@ TEST_P(MailShapesTest, SubjectsAndBodiesInEveryScriptAndByteOrder)
                              "Content-Transfer-Encoding: 7bit\n\nx\n";
         EXPECT_EQ(pageOf(m).toStdString(), (folded(QString::fromUtf8(c.typed)) + QStringLiteral(":x")).toStdString());
     }
-    const QString body = QString::fromUtf8("Störung – Σφάλμα ψύξης\nTür offen");
+    // The bodies carry LF; the row holds CR LF.
+    const QString body = QString::fromUtf8("Störung – Σφάλμα ψύξης\r\nTür offen");
     const struct {
         const char* charset;
         const char* base64;
@@ -507,12 +508,11 @@ TEST_P(MailShapesTest, ATransferEncodingWithoutAContentType)
         "Dec 30 01:02:04 db1 smartd[612]: Gerät /dev/sda: 8 Sektoren nicht lesbar");
     const QString subject = QStringLiteral("db1.example.com 2026-12-30 01:02 System Events:");
     // Quoted-printable lines end as the mail's lines do; base64 carried the
-    // report's own LF line ends.
+    // report's own LF line ends, which the row holds as CR LF all the same.
     const struct {
         const char* name;
         QString page;
-    } cases[] = {{"logcheck-quoted-printable.eml", subject + report},
-                 {"logcheck-base64.eml", subject + QString(report).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))}};
+    } cases[] = {{"logcheck-quoted-printable.eml", subject + report}, {"logcheck-base64.eml", subject + report}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray mail = fixture(c.name);
