@@ -110,8 +110,9 @@ TEST_P(MailRecipientsTest, ANameHoldingAnAtPagesOnlyItsOwnOwner)
             for (const MailRow& r : rows())
                 got << r["user"] + QLatin1Char('|') + r["pin"] + QLatin1Char('|') + r["original_recipient"];
             EXPECT_EQ(got, *c.row ? QStringList{QLatin1String(c.row)} : QStringList());
-            if (*c.refusal)
+            if (*c.refusal) {
                 EXPECT_TRUE(log().contains(QLatin1String(c.refusal))) << log().toStdString();
+            }
         }
     }
 }
