@@ -329,8 +329,6 @@ bool fileMessage(const TPOPMailbox& box, const QString& work, const MailSettings
     // stand in a file name.
     const QString name = safeMailbox ? box.LocalMailbox : box.Owner;
     if (!MailboxFolders::IsFileName(name)) {
-        if (!copy.isEmpty())
-            QFile::remove(copy);
         log.Add(QStringLiteral("general"), QStringLiteral("- Owner names no file: ") + MailFiles::HeaderSafe(name));
         return false;
     }
