@@ -2,8 +2,9 @@
 // holds writes its line in the program's log, so that a refusal never shows
 // only as a smaller count; a mailboxes file never gives a mailbox name to a
 // second recipient, stored or brought by an earlier row of the file, so mail
-// to the name still pages its owner; and a recipients file run alone makes
-// a new recipient's mailbox only under a name it can have.
+// to the name still pages its owner, and brings back the mailboxes an older
+// release stored under names a page refuses today; and a recipients file
+// run alone makes a new recipient's mailbox only under a name it can have.
 #include "ExchangeFixture.h"
 
 #include "admin/exchange/GroupsFile.h"

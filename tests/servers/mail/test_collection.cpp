@@ -2,7 +2,8 @@
 // helpers, a kept account (only new UIDs fetched, the list pruned, a
 // mailbox copy beside the MailIn file, dots, bare LFs and outside x-ts lines
 // in the stored text), an emptied one (deleted at QUIT), the faults that
-// must file nothing and delete nothing, names that name no file, the domain
+// must file nothing and delete nothing, a local copy that cannot be made
+// leaving the message on the server, names that name no file, the domain
 // mailbox's ".dpc", a flooding listing failing the collection at its bound,
 // a listing cut short changing nothing,
 // a kept mailbox of 200,000 messages giving its ten new ones, a peer's long
