@@ -110,10 +110,13 @@ void import_mailboxes(QString& folder)
             LogRefusedMailbox(owner, name, QStringLiteral("no such recipient"));
             return;
         }
-        // A mailbox of this server is named by the mail server's rule: a name
-        // it would refuse at RCPT gets no row, no folder and no password.
+        // A mailbox of this server stands as one folder: a name no folder of
+        // its may have gets no row, no folder and no password. The file
+        // carries mailboxes that exist (a backup, another home's): one an
+        // older release stored as "kim@corp" comes back as it was, so the
+        // rule for names typed anew does not judge it.
         if (server.isEmpty() && !name.isEmpty()) {
-            if (const QString why = MailboxFolders::NameRefusal(name); !why.isEmpty()) {
+            if (const QString why = MailboxFolders::FileNameRefusal(name); !why.isEmpty()) {
                 LogRefusedMailbox(owner, name, why);
                 return;
             }

@@ -118,7 +118,7 @@ void processFile(GMailState& state, GMimeMailObject& mail, const QFileInfo& file
     AddJudgedAddress(w, InputText::DecodeInput(Cp1252::fromUnicode(ExtractMailbox(envelope))));
     readLoaded(state, mail, w);
     if (!SenderAndSpamChecks(state, w)) {
-        SplitLocalPart(w);
+        SplitLocalPart(state, w);
         if (InterfaceFilterStep(state, w))
             ResolveRecipients(state, w);
         else

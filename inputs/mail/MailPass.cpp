@@ -161,7 +161,7 @@ void processFile(GMailState& state, const QFileInfo& file, const QString& delimi
         completed(w);
         return;
     }
-    SplitLocalPart(w);
+    SplitLocalPart(state, w);
     if (!InterfaceFilterStep(state, w)) {
         deleteFile(w);
         completed(w);
@@ -275,10 +275,13 @@ bool SenderAndSpamChecks(GMailState& state, MailWork& w)
     return true;
 }
 
-void SplitLocalPart(MailWork& w)
+void SplitLocalPart(GMailState& state, MailWork& w)
 {
     const qsizetype at = w.mailbox.indexOf(QLatin1Char('@'));
-    if (at > 0 && at < w.mailbox.size() - 1) {
+    // The stored name is asked first: the mail server names a file by the
+    // alias target and the collection by the owner's mailbox or key, which
+    // an older release may have stored with an "@".
+    if (at > 0 && at < w.mailbox.size() - 1 && !IsStoredName(state, w.mailbox)) {
         w.localPart = w.mailbox.left(at);
         w.mailbox = w.mailbox.mid(at + 1);
     }

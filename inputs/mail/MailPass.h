@@ -91,8 +91,9 @@ QString PassDelimiter(const TemplateSettings& settings);
 bool InterfaceFilterStep(GMailState& state, MailWork& w);
 // The raw filter on the read text; false when it deleted the message.
 bool RawFilterStep(GMailState& state, MailWork& w);
-// The local part of an ad-hoc address (mailbox "id@key").
-void SplitLocalPart(MailWork& w);
+// The local part of an ad-hoc address (mailbox "id@key"); a mailbox the
+// family stored whole (IsStoredName) is no such address and stays whole.
+void SplitLocalPart(GMailState& state, MailWork& w);
 // The list checks; true when the file was refused (and handled).
 bool SenderAndSpamChecks(GMailState& state, MailWork& w);
 

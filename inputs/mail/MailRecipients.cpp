@@ -11,6 +11,7 @@
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/notices/ForwardFile.h"
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/RecipientKeys.h"
 #include "shared/text/mdlZLCommonText.h"
 #include "inputs/mail/MailNotices.h"
 #include "shared/text/ZlText.h"
@@ -333,6 +334,14 @@ QStringList SplitList(const QString& list, int limit)
     mdlZLCommon::CollapseSpaces(t);
     t = t.trimmed();
     return InputText::SplitWords(t, limit, 100);
+}
+
+bool IsStoredName(GMailState& state, const QString& name)
+{
+    if (Guarded(kProc, [&] { return MailboxNames::LocalOwner(*state.db, name); }))
+        return true;
+    return exists(state, QStringLiteral("SELECT \"user\" FROM \"users\" WHERE \"user\" = ? LIMIT 1"),
+                  {RecipientKeys::LookupKey(name)});
 }
 
 void ResolveRecipients(GMailState& state, MailWork& w)

@@ -12,6 +12,13 @@ namespace ZLGMail {
 
 void ResolveRecipients(GMailState& state, MailWork& w);
 
+// True when a file's whole mailbox text is a name the family stored: a local
+// mailbox of that name (the folders' rule), or a recipient's key. Such a
+// name holding "@" ("kim@corp", a key "jsmith@corp" the collection files
+// under) is no ad-hoc "id@owner" address: it is read whole, so that it pages
+// its own owner and never the owner of the text after its "@".
+bool IsStoredName(GMailState& state, const QString& name);
+
 // Message text rule: subject + delimiter + body, or either alone; "" when
 // both are empty.
 QString MessageText(const QString& subject, const QString& body, const QString& delimiter, bool* subjectOnly = nullptr);

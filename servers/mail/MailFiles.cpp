@@ -211,18 +211,28 @@ QString MailboxFolder(const MailSettings& s, const QString& name)
     return MailboxFolders::FolderIn(s.MailBoxesDir(), name);
 }
 
-bool MailboxFolderUsable(const QString& folder, TLog& log)
+FolderUse UseOfFolder(const QString& folder, TLog& log)
 {
     const FolderMaker::Opened dir = FolderMaker::OpenExisting(folder);
-    if (dir.Refused() && dir.Error() == ELOOP)
-        log.Add(QStringLiteral("general"), dir.RefusalLine());
-    return dir.IsOpen();
+    if (dir.IsOpen())
+        return FolderUse::Usable;
+    if (dir.Error() == ENOENT)
+        return FolderUse::Missing;
+    log.Add(QStringLiteral("general"), dir.RefusalLine());
+    return FolderUse::Refused;
 }
+
+bool MailboxFolderUsable(const QString& folder, TLog& log) { return UseOfFolder(folder, log) == FolderUse::Usable; }
 
 QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool executable, const MailSettings& s,
                     const MailLists& lists, TLog& log, TLog& spam)
 {
     const QString accepted = QStringLiteral("250 Message Accepted");
+    const QString notFiled = QStringLiteral("451 Requested action aborted: local error in processing");
+    const auto failedCopy = [&] {
+        log.Add(QStringLiteral("general"), QLatin1String(kCopyFailedLine));
+        return notFiled;
+    };
     const QString from = CleanAddress(env.Sender);
     const auto localRecipients = [&](const QString& first) {
         for (const QString& r : env.Recipients) {
@@ -234,13 +244,22 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
             spam.Add(QStringLiteral("general"), QStringLiteral("    From: ") + from + QStringLiteral("  To: ") + a);
         }
     };
-    const auto usable = [&](const QString& folder) { return MailboxFolderUsable(folder, log); };
+    // The spam and virus boxes are optional: without a folder the message is
+    // dropped with its line; a folder that is there must take it.
     const auto divert = [&](const char* box, const QString& moved, const QString& dropped) {
         const QString folder = MailboxFolder(s, QLatin1String(box));
-        if (usable(folder) && !CopyAndRename(workFile, folder, StampName()).isEmpty())
-            log.Add(QStringLiteral("general"), moved);
-        else
+        switch (UseOfFolder(folder, log)) {
+        case FolderUse::Missing:
             log.Add(QStringLiteral("general"), dropped);
+            return accepted;
+        case FolderUse::Refused:
+            return failedCopy();
+        case FolderUse::Usable:
+            break;
+        }
+        if (CopyAndRename(workFile, folder, StampName()).isEmpty())
+            return failedCopy();
+        log.Add(QStringLiteral("general"), moved);
         return accepted;
     };
     if (env.SpamListed) {
@@ -257,19 +276,23 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
     QStringList made;
     bool failed = false;
     bool droppedForMailserver = false;
-    // A copy into a folder that exists must succeed; a missing folder is a
-    // logged skip.
-    const auto copyInto = [&](const QString& folder, const QString& base, const QByteArray& prefix) {
+    // Every copy must be made where its folder is there; a copy into a
+    // mailbox (an alias target's too) is made only where that folder
+    // exists, and its absence is a logged skip. MailIn and MailOut copies
+    // have no such condition: their folder missing fails the message too.
+    const auto copyInto = [&](const QString& folder, const QString& base, const QByteArray& prefix, bool onlyIfThere) {
         if (failed)
             return;
-        const FolderMaker::Opened dir = FolderMaker::OpenExisting(folder);
-        if (dir.Refused() && dir.Error() == ELOOP) {
-            log.Add(QStringLiteral("general"), dir.RefusalLine());
-            return;
-        }
-        if (!dir.IsOpen()) {
+        switch (UseOfFolder(folder, log)) {
+        case FolderUse::Missing:
             log.Add(QStringLiteral("detail"), QStringLiteral("- Folder not found: ") + folder);
+            failed = !onlyIfThere;
             return;
+        case FolderUse::Refused:
+            failed = true;
+            return;
+        case FolderUse::Usable:
+            break;
         }
         const QString done = CopyAndRename(workFile, folder, base, prefix);
         if (done.isEmpty())
@@ -288,7 +311,7 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
         if (!MailFilters::IsLocalDomain(d.toLower(), s.ServerDomain, lists)) {
             log.Add(QStringLiteral("general"), QStringLiteral("Message Accepted for ") + a);
             copyInto(s.MailOutDir(), stamp + QString::number(NextFileNumber()),
-                     "X-TSTo: " + env.CodePage.encode(HeaderSafe(r)) + "\r\n");
+                     "X-TSTo: " + env.CodePage.encode(HeaderSafe(r)) + "\r\n", false);
             continue;
         }
         if (m.toLower() == QLatin1String("mailserver")) {
@@ -303,7 +326,12 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
         droppedForMailserver = false;
         log.Add(QStringLiteral("general"), QStringLiteral("Message Accepted for ") + m);
         const QString box = MailboxFolder(s, m);
-        if (usable(box)) {
+        const FolderUse use = UseOfFolder(box, log);
+        if (use == FolderUse::Refused) {
+            failed = true;
+            break;
+        }
+        if (use == FolderUse::Usable) {
             QFile alias(box + QStringLiteral("alias"));
             if (alias.exists() && alias.open(QIODevice::ReadOnly)) {
                 // The owners, one a line in the codec the alias page writes.
@@ -313,21 +341,20 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
                         log.Add(QStringLiteral("general"), QStringLiteral("- Alias names no mailbox: ") + HeaderSafe(m));
                         continue;
                     }
-                    copyInto(MailboxFolder(s, m), stamp + QString::number(NextFileNumber()), {});
+                    copyInto(MailboxFolder(s, m), stamp + QString::number(NextFileNumber()), {}, true);
                 }
             } else {
-                copyInto(box, stamp + QString::number(NextFileNumber()), {});
+                copyInto(box, stamp + QString::number(NextFileNumber()), {}, true);
             }
         }
         if (IsFileName(m))
             copyInto(s.MailInDir(), m + QLatin1Char('$') + d + QLatin1Char('$') + stamp + QString::number(NextFileNumber()),
-                     {});
+                     {}, false);
     }
     if (failed) {
         for (const QString& f : made)
             QFile::remove(f);
-        log.Add(QStringLiteral("general"), QStringLiteral("- Message not filed: a copy failed"));
-        return QStringLiteral("451 Requested action aborted: local error in processing");
+        return failedCopy();
     }
     if (droppedForMailserver)
         log.Add(QStringLiteral("detail"), QStringLiteral("- Message addressed to 'mailserver' dropped"));

@@ -32,10 +32,19 @@ using MailboxFolders::IsSafeName;
 // boxes, by the pages' rule: found without regard to case; "" for a name
 // that fails IsSafeName.
 QString MailboxFolder(const MailSettings& s, const QString& name);
-// True when folder (a mailbox's, found by MailboxFolder) is there as a folder
-// of its own: one that is a link is refused with its line in log ("Folder is
-// a link - not used: <folder>"), and no mail is filed through it.
+// What a copy finds at the folder it files into (a mailbox's, found by
+// MailboxFolder, the spam or virus box, MailIn, MailOut): a folder of its
+// own, nothing at all, or something that may not be used (a link, no
+// folder, a folder that cannot be opened), refused with its line in log
+// ("Folder is a link - not used: <folder>"). Only a missing folder spares a
+// copy the Parts make where one exists; a refused one fails it.
+enum class FolderUse { Usable, Missing, Refused };
+FolderUse UseOfFolder(const QString& folder, TLog& log);
+// UseOfFolder(folder, log) == FolderUse::Usable.
 bool MailboxFolderUsable(const QString& folder, TLog& log);
+// The line a filing logs when a copy it had to make failed and it keeps
+// none of its copies.
+inline constexpr const char* kCopyFailedLine = "- Message not filed: a copy failed";
 
 // The five counters: 1 .. 2,000,000,000, then 1 again.
 qint32 NextFileNumber();
@@ -107,8 +116,11 @@ QByteArray WorkFileHeader(const SmtpEnvelope& env, const MailSettings& s);
 bool NamesPossibleMailbox(const QString& recipient, const MailSettings& s, const MailLists& lists);
 // Files the finished work file for every recipient; logs into log and spam.
 // Returns the reply: "250 Message Accepted", or "451 Requested action
-// aborted: local error in processing" when a copy in an existing folder
-// failed (every copy made for the message is removed then).
+// aborted: local error in processing" when a copy it had to make failed: a
+// write that failed, a folder refused (UseOfFolder), MailIn or MailOut
+// missing. Every copy made for the message is removed then, so the client's
+// retry files it once. A missing mailbox, alias target, spam or virus folder
+// is no failure: those copies are made only where the folder exists.
 QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool executable, const MailSettings& s,
                     const MailLists& lists, TLog& log, TLog& spam);
 

@@ -23,12 +23,14 @@ QString folderOf(const QString& boxesDir, const QString& mailbox)
     return MailboxFolders::FolderIn(boxesDir, mailbox);
 }
 
-// The folder a login names: none for a name the mail server takes no mail
-// for, whatever an older release left on disk, so that SMTP AUTH and POP3
-// admit the mailboxes that RCPT and the pages admit and no other.
+// The folder a login names. A login opens a mailbox that exists, so it
+// takes the name by the rule its folder was stored by (a single file name),
+// not the rule for a name typed anew: a mailbox an older release, an import
+// or the sync stored as "kim@corp" or "ops(pager)" keeps its folder, its
+// password and its mail.
 QString loginFolder(const QString& boxesDir, const QString& mailbox)
 {
-    return MailboxFolders::IsMailboxName(mailbox) ? folderOf(boxesDir, mailbox) : QString();
+    return MailboxFolders::IsFileName(mailbox) ? folderOf(boxesDir, mailbox) : QString();
 }
 
 // The password kept in a mailbox folder already found: the login reads it

@@ -2,8 +2,9 @@
 // "password" file and a "lock" file while a session holds the mailbox. The
 // password look-ups shared by the POP3 login and SMTP AUTH (exact, constant
 // time), the login with its exclusive lock, the unlock, and the removal of
-// locks a crash left. A name that fails the mailbox-name rule names no
-// mailbox; a name finds its folder without regard to case (MailboxFolders).
+// locks a crash left. A name that could be no stored folder's
+// (MailboxFolders::IsFileName) names no mailbox; a name finds its folder
+// without regard to case (MailboxFolders).
 // Nothing raises.
 #pragma once
 

@@ -267,8 +267,9 @@ Download download(Dialogue& d, const QString& work, bool withEnd, TLog& log)
     return failed ? Download::Dropped : result;
 }
 
-// Files a finished work file for the account; false when nothing could be
-// filed (a name that names no file, or no copy made).
+// Files a finished work file for the account; false when it is not filed
+// (a name that names no file, or a copy that failed), and then none of its
+// copies is kept.
 bool fileMessage(const TPOPMailbox& box, const QString& work, const MailSettings& s, TLog& log, bool plain)
 {
     using MailFiles::CopyAndRename;
@@ -291,27 +292,52 @@ bool fileMessage(const TPOPMailbox& box, const QString& work, const MailSettings
     }
     if (plain)
         log.Add(QStringLiteral("general"), QStringLiteral("Message Collected for ") + box.Owner);
-    // The MailIn file's name carries the mailbox, read back up to its first
-    // "$": a name the mail server would refuse at RCPT is no mailbox here.
-    const bool safeMailbox = MailboxFolders::IsMailboxName(box.LocalMailbox);
+    // The local mailbox exists already: it is taken by the rule its folder
+    // was stored by, whatever a newer rule for typed names says of it.
+    const bool safeMailbox = MailboxFolders::IsFileName(box.LocalMailbox);
+    // A copy that should be made and cannot fails the whole filing: the
+    // message stays on the server (no DELE, no seen UID) and nothing of it
+    // stays here, so the next collection files it once.
+    const auto notFiled = [&] {
+        log.Add(QStringLiteral("general"), QLatin1String(MailFiles::kCopyFailedLine));
+        return false;
+    };
+    QString copy;
     if (box.HasLocalMailbox) {
         const QString folder = MailFiles::MailboxFolder(s, box.LocalMailbox);
-        if (!safeMailbox)
+        if (!safeMailbox) {
             log.Add(QStringLiteral("general"),
                     QStringLiteral("- Local mailbox names no folder: ") + MailFiles::HeaderSafe(box.LocalMailbox));
-        else if (MailFiles::MailboxFolderUsable(folder, log))
-            CopyAndRename(work, folder, stamp + number());
+        } else {
+            switch (MailFiles::UseOfFolder(folder, log)) {
+            case MailFiles::FolderUse::Missing:
+                break;  // the copy is made only where the folder exists
+            case MailFiles::FolderUse::Refused:
+                return notFiled();
+            case MailFiles::FolderUse::Usable:
+                copy = CopyAndRename(work, folder, stamp + number());
+                if (copy.isEmpty())
+                    return notFiled();
+                break;
+            }
+        }
     }
     // The mail interface finds the owner by the mailbox name the file
-    // carries; a mailbox renamed away from the owner's key would refuse
-    // every collected message filed under the key. The key a database
-    // already holds ("jsmith@corp") need only stand in a file name.
+    // carries (a stored name whole, "@" and all); a mailbox renamed away
+    // from the owner's key would refuse every collected message filed under
+    // the key. The key a database already holds ("jsmith@corp") need only
+    // stand in a file name.
     const QString name = safeMailbox ? box.LocalMailbox : box.Owner;
     if (!MailboxFolders::IsFileName(name)) {
         log.Add(QStringLiteral("general"), QStringLiteral("- Owner names no file: ") + MailFiles::HeaderSafe(name));
         return false;
     }
-    return !CopyAndRename(work, s.MailInDir(), name + QLatin1Char('$') + stamp + number()).isEmpty();
+    if (CopyAndRename(work, s.MailInDir(), name + QLatin1Char('$') + stamp + number()).isEmpty()) {
+        if (!copy.isEmpty())
+            QFile::remove(copy);
+        return notFiled();
+    }
+    return true;
 }
 
 // RETR of one message, its download and filing; true when it was filed.

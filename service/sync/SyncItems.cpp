@@ -32,7 +32,7 @@ bool ObjectKeyAllowed(const QString& key) { return WebPages::IsPlainName(key) &&
 
 bool MailboxNameAllowed(const QString& name, bool local)
 {
-    return local ? MailboxFolders::IsMailboxName(name) : !hasControlCharacter(name);
+    return local ? MailboxFolders::IsFileName(name) : !hasControlCharacter(name);
 }
 
 QVariant NumberValue(const QString& field)

@@ -16,11 +16,12 @@ class DBObject;
 
 namespace zlsync {
 
-// The names the administration program refuses are refused here too: a
-// recipient or group key stands as one component of its page folder's path
-// (WebPages::IsPlainName), a local mailbox's name by the mail server's own
-// rule (MailboxFolders::IsMailboxName), and no name holds a control character (a
-// CR LF in a key would split the web form's user list).
+// The names no object may have are refused here: a recipient or group key
+// stands as one component of its page folder's path (WebPages::IsPlainName),
+// a local mailbox's name as one folder by the rule of the mailboxes that
+// exist (MailboxFolders::IsFileName: a peer's "kim@corp" an older release
+// stored travels as it is), and no name holds a control character (a CR LF
+// in a key would split the web form's user list).
 bool ObjectKeyAllowed(const QString& key);
 bool MailboxNameAllowed(const QString& name, bool local);
 

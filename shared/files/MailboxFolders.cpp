@@ -111,6 +111,8 @@ QString NameRefusal(const QString& name)
 
 bool IsMailboxName(const QString& name) { return NameRefusal(name).isEmpty(); }
 
+QString FileNameRefusal(const QString& name) { return fileNameRefusal(name); }
+
 bool IsFileName(const QString& name) { return fileNameRefusal(name).isEmpty(); }
 
 QString NameKey(const QString& name) { return name.toLower().toCaseFolded(); }

@@ -42,10 +42,11 @@ private:
 // "\\", "/", ":", "..", no control character.
 bool IsSafeName(const QString& name);
 
-// What a mailbox or alias name may hold, for every road that names one: the
-// mail and alias pages, the imports, the sync, RCPT, the POP3 and SMTP logins
-// and the collection. It is a safe folder name (IsSafeName) that the mail
-// input's file names carry back as itself: no "$" (the MailIn file names end
+// What a new mailbox or alias name may hold, for every road where one is
+// named anew: the mail and alias pages, Add and Rename, the recipients
+// import that makes a recipient's mailbox, RCPT. It is a safe folder name
+// (IsSafeName) that the mail input's file names carry back as itself: no
+// "$" (the MailIn file names end
 // the recipient at the first one) and no blank at either end (the mail input
 // trims it), so that the name the mail server's lists judged is the name
 // that is paged, and a page never makes a mailbox the mail server refuses.
@@ -57,7 +58,13 @@ QString NameRefusal(const QString& name);
 bool IsMailboxName(const QString& name);
 // The part of that rule a MailIn file's name needs (a safe name, no "$", no
 // blank at either end): the mail server files an address whose domain is
-// an ad-hoc recipient whole, its "@" included.
+// an ad-hoc recipient whole, its "@" included. It is the rule of every road
+// that opens, files into or collects for a mailbox that exists, or carries
+// one a backup or a peer holds (the logins, the collection, the mailboxes
+// import, the sync): a mailbox an older release stored as "kim@corp" or
+// "ops(pager)" keeps working there. NameRefusal is for a name typed anew.
+// FileNameRefusal gives "" for such a name, else why it is none.
+QString FileNameRefusal(const QString& name);
 bool IsFileName(const QString& name);
 
 // The one rule by which mailbox and alias names are matched, on disk and

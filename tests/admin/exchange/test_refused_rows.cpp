@@ -2,8 +2,9 @@
 // holds writes its line in the program's log, so that a refusal never shows
 // only as a smaller count; a mailboxes file never gives a mailbox name to a
 // second recipient, stored or brought by an earlier row of the file, so mail
-// to the name still pages its owner; and a recipients file run alone makes
-// a new recipient's mailbox only under a name it can have.
+// to the name still pages its owner, and brings back the mailboxes an older
+// release stored under names a page refuses today; and a recipients file
+// run alone makes a new recipient's mailbox only under a name it can have.
 #include "ExchangeFixture.h"
 
 #include "admin/exchange/GroupsFile.h"
@@ -14,6 +15,7 @@
 #include "admin/shell/frmOverwrite.h"
 #include "admin/tools/frmBrowseFolders.h"
 #include "shared/db/MailboxNames.h"
+#include "shared/files/MailboxFolders.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
 using namespace zladmin;
@@ -87,9 +89,9 @@ TEST_P(RefusedRows, EveryRowAnImportRefusesHasItsLine)
          "Recipient \"ann\" was not imported: no carrier \"South\""},
         {import_mailboxes, "mailboxes.csv", kMailboxesHead + mailboxRow("zed", QStringLiteral("zed")),
          "Mailbox \"zed\" of \"zed\" was not imported: no such recipient"},
-        {import_mailboxes, "mailboxes.csv", kMailboxesHead + mailboxRow("kim", QStringLiteral("kim@corp")),
-         "Mailbox \"kim@corp\" of \"kim\" was not imported: The mailbox name cannot hold \"@\", which no mail "
-         "address can carry to it"},
+        {import_mailboxes, "mailboxes.csv", kMailboxesHead + mailboxRow("kim", QStringLiteral("kim$corp")),
+         "Mailbox \"kim$corp\" of \"kim\" was not imported: The mailbox name cannot hold \"$\", which ends a "
+         "mailbox name in the mail server's files"},
         {import_messages, "messages.csv",
          "1000\r\n" + messageNames.join(',').toUtf8() +
              "\r\n\"zed\",\"\",\"one\",\"\",\"2025-05-05 05:05:05\",\"\",\"\",#FALSE#,#FALSE#,\"\",\"\",#FALSE#,0,0,"
@@ -142,6 +144,28 @@ TEST_P(RefusedRows, AMailboxNameAnotherRecipientHoldsIsPassedOver)
         EXPECT_EQ(MailboxNames::LocalOwner(ExchangeDb(), name), std::optional<QString>(QStringLiteral("sam")))
             << name.toStdString();
     EXPECT_EQ(MailboxNames::LocalOwner(ExchangeDb(), QStringLiteral("KIM")), std::optional<QString>(QStringLiteral("kim")));
+    EXPECT_TRUE(prompt->drained());
+}
+
+// A mailboxes file carries mailboxes that exist (a backup, another home's):
+// those an older release stored under names a page refuses today come back
+// whole, with their folders, and each opens for its owner's mail.
+TEST_P(RefusedRows, MailboxesAnOlderReleaseStoredComeBackWithTheirFolders)
+{
+    rawExec("INSERT INTO users (\"user\") VALUES ('kim'), ('ops'), ('jsmith@corp')");
+    mdlZLAdmin::ImportOption = 1;
+    importFile(import_mailboxes, "mailboxes.csv",
+               kMailboxesHead + mailboxRow("kim", QStringLiteral("kim@corp")) +
+                   mailboxRow("ops", QStringLiteral("ops(pager)")) + mailboxRow("jsmith@corp", QStringLiteral("jsmith@corp")));
+    EXPECT_EQ(ExchangeSummary, "3 Mailbox records imported\r\n");
+    EXPECT_TRUE(refusals().isEmpty()) << refusals().join('\n').toStdString();
+    EXPECT_EQ(rows("SELECT zluser, mailuser FROM mailboxes ORDER BY mailuser"),
+              (QList<QStringList>{{"jsmith@corp", "jsmith@corp"}, {"kim", "kim@corp"}, {"ops", "ops(pager)"}}));
+    for (const char* name : {"kim@corp", "ops(pager)", "jsmith@corp"}) {
+        EXPECT_TRUE(MailboxFolders::Exists(QLatin1String(name))) << name;
+        EXPECT_TRUE(QFileInfo(MailboxFolders::Folder(QLatin1String(name)) + QStringLiteral("password")).isFile()) << name;
+    }
+    EXPECT_EQ(MailboxNames::LocalOwner(ExchangeDb(), QStringLiteral("kim@corp")), std::optional<QString>(QStringLiteral("kim")));
     EXPECT_TRUE(prompt->drained());
 }
 

@@ -7,6 +7,7 @@
 #include "MailTest.h"
 #include "support/StoredText.h"
 
+#include "inputs/mail/AltMailPass.h"
 #include "inputs/mail/MailRecipients.h"
 
 namespace {
@@ -68,6 +69,52 @@ TEST_P(MailRecipientsTest, AdHocIdsFromTheAddressAndTheSubject)
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_TRUE(log().contains(QStringLiteral("No valid pin numbers in message")));
     EXPECT_TRUE(log().contains(QStringLiteral("Message rejected. Recipient: pagerco Sender: ")));
+}
+
+// A MailIn name is read up to its first "$"; one holding "@" is an ad-hoc
+// "id@owner" address only when the family stored no such name: a mailbox an
+// older release stored as "kim@corp" (an alias's mail is filed under it)
+// pages its owner, and a key "jsmith@corp" the collection files under, with
+// no mailbox of that name, pages nobody (it is refused) - neither ever
+// pages the owner of the mailbox "corp". On both passes.
+TEST_P(MailRecipientsTest, ANameHoldingAnAtPagesOnlyItsOwnOwner)
+{
+    addUser({QStringLiteral("corpdesk")});
+    addMailbox(QStringLiteral("corp"), QStringLiteral("corpdesk"));
+    addUser({QStringLiteral("kim")});
+    addMailbox(QStringLiteral("kim@corp"), QStringLiteral("kim"));
+    addUser({QStringLiteral("jsmith@corp")});
+    addUser({QStringLiteral("pagerco"), true, true});
+    addMailbox(QStringLiteral("pagerco"), QStringLiteral("pagerco"));
+    const struct {
+        const char* file;
+        const char* row;  // user|pin|original recipient, "" for none
+        const char* refusal;
+    } cases[] = {
+        {"kim@corp$example.com$1.msg", "kim||kim", ""},
+        {"KIM@corp$7398801234.msg", "kim||kim", ""},
+        {"jsmith@corp$7398801235.msg", "", "jsmith@corp is not a valid Zephlink "},
+        {"5551234@pagerco$pagerco$2.msg", "pagerco|5551234|pagerco-5551234", ""},
+        {"5551234@corp$corp$3.msg", "corpdesk||corpdesk", ""},
+    };
+    for (const bool alt : {false, true}) {
+        state->MailSettings.AltParser.Value = alt;
+        state->MailSettings.AltParser.Set = alt;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.file) + (alt ? " (alternative pass)" : ""));
+            db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+            const QString file = dropMail(QLatin1String(c.file), "From: a@b.example\r\nSubject: hi\r\n\r\nbody\r\n");
+            alt ? ZLGMail::check_for_messages2(*state) : pass();
+            EXPECT_FALSE(QFile::exists(file));
+            QStringList got;
+            for (const MailRow& r : rows())
+                got << r["user"] + QLatin1Char('|') + r["pin"] + QLatin1Char('|') + r["original_recipient"];
+            EXPECT_EQ(got, *c.row ? QStringList{QLatin1String(c.row)} : QStringList());
+            if (*c.refusal) {
+                EXPECT_TRUE(log().contains(QLatin1String(c.refusal))) << log().toStdString();
+            }
+        }
+    }
 }
 
 TEST_P(MailRecipientsTest, MultiPageSubjectLists)

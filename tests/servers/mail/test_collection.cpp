@@ -2,7 +2,8 @@
 // helpers, a kept account (only new UIDs fetched, the list pruned, a
 // mailbox copy beside the MailIn file, dots, bare LFs and outside x-ts lines
 // in the stored text), an emptied one (deleted at QUIT), the faults that
-// must file nothing and delete nothing, names that name no file, the domain
+// must file nothing and delete nothing, a local copy that cannot be made
+// leaving the message on the server, names that name no file, the domain
 // mailbox's ".dpc", a flooding listing failing the collection at its bound,
 // a listing cut short changing nothing,
 // a kept mailbox of 200,000 messages giving its ten new ones, a peer's long
@@ -20,6 +21,7 @@
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/text/ZlText.h"
 #include "shared/text/mdlZLCommonScramble.h"
+#include "support/Chattr.h"
 #include "support/FixtureModes.h"
 #include "support/PythonPeer.h"
 #include "support/TestPki.h"
@@ -31,6 +33,8 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 using namespace PopCollection;
@@ -286,6 +290,59 @@ TEST_F(CollectionTest, NamesThatNameNoFileAndTheDomainMailbox)
     ASSERT_EQ(in.size(), 1);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^catchall\\$\\d+\\.dpc$")).match(in.first()).hasMatch());
     EXPECT_TRUE(domain.UidlsChanged);
+}
+
+// The owner's local mailbox copy that cannot be made (no folder stands at
+// its name, a folder even root cannot write into) fails the filing on
+// every road: nothing of the message is kept here, and it stays on the
+// server (not deleted, its UID not remembered) for the next collection.
+// A local mailbox missing only spares its copy.
+TEST_F(CollectionTest, ALocalCopyThatCannotBeMadeLeavesTheMessageOnTheServer)
+{
+    const QString jbox = s.MailBoxesDir() + QStringLiteral("jbox");
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<ImmutableFile>()> setUp;  // what holds the copy off
+        bool filed;
+    } ways[] = {
+        {"no folder", [&] {
+             QDir(jbox).removeRecursively();
+             ZlTest::writeFile(jbox, "no folder");
+             return std::unique_ptr<ImmutableFile>();
+         }, false},
+        {"a write that fails", [&] { return std::make_unique<ImmutableFile>(jbox); }, false},
+        {"missing", [&] {
+             QDir(jbox).removeRecursively();
+             return std::unique_ptr<ImmutableFile>();
+         }, true},
+    };
+    for (const auto& w : ways) {
+        for (const Road& r : kRoads) {
+            SCOPED_TRACE(std::string(w.name) + ", " + r.name);
+            clearMailIn();
+            QFile::remove(jbox);
+            QDir(jbox).removeRecursively();
+            FixtureModes::Folder(jbox);
+            const auto held = w.setUp();
+            if (held && !held->set())
+                GTEST_SKIP() << "no chattr here";
+            Pop3Double p;
+            p.messages = {{QStringLiteral("uid-a"), kSecond}};
+            TPOPMailbox b = box;
+            b.RemoveFromServer = r.remove;
+            b.HasLocalMailbox = true;
+            b.LocalMailbox = QStringLiteral("jbox");
+            log.Messages.clear();
+            collect(r.tls, b, p, log);
+            EXPECT_EQ(files(s.MailInDir()).size(), w.filed ? 1 : 0);
+            EXPECT_EQ(p.remaining(), r.remove && w.filed ? 0 : 1);
+            EXPECT_EQ(b.SeenUidls.contains(QStringLiteral("uid-a")), !r.remove && w.filed);
+            EXPECT_EQ(logText().contains(QStringLiteral("- Message not filed: a copy failed")), !w.filed) << logText().toStdString();
+            if (QFileInfo(jbox).isDir()) {
+                EXPECT_TRUE(files(jbox, QStringLiteral("*.msg")).isEmpty());
+            }
+        }
+    }
 }
 
 TEST_F(CollectionTest, StopDuringAKeptCollectionWritesNoListBack)

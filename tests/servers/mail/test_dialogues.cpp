@@ -10,6 +10,7 @@
 // name RCPT refuses.
 #include "support/DnsmasqPeer.h"
 #include "servers/common/ServerLog.h"
+#include "servers/mail/MailFiles.h"
 #include "servers/mail/MailFilters.h"
 #include "servers/mail/MailSettings.h"
 #include "servers/mail/PopSession.h"
@@ -23,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageAuthenticationCode>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -328,6 +331,99 @@ TEST_F(DialogueTest, AFailingCopyRemovesTheMessagesCopiesAndSays451)
     EXPECT_EQ(r.last(), QStringLiteral("250 Message Accepted"));
     EXPECT_EQ(files(s.MailBoxesDir() + QStringLiteral("fine")).size(), 1);
     EXPECT_EQ(files(s.MailInDir()).size(), 1);
+}
+
+// A copy the filing must make and cannot, for whatever stands in its way
+// (no folder where a folder must be, MailOut missing, a write that fails),
+// answers 451 and leaves no copy of the message anywhere, so that the
+// client's retry files it once; the copies made only where a folder exists
+// (a mailbox's, the spam and virus boxes) are spared when there is none.
+TEST_F(DialogueTest, ACopyTheFilingCannotMakeSays451AndLeavesNothing)
+{
+    const QString boxes = s.MailBoxesDir();
+    const auto noFolder = [](QString at) {
+        if (at.endsWith(QLatin1Char('/')))
+            at.chop(1);
+        QDir(at).removeRecursively();
+        ZlTest::writeFile(at, "no folder");
+    };
+    const struct {
+        const char* name;
+        std::function<void()> setUp;
+        QStringList recipients;
+        bool spamListed;
+        bool executable;
+        bool accepted;
+        int filed;  // .msg files in MailIn, MailOut and every mailbox afterwards
+    } cases[] = {
+        {"a mailbox that is no folder", [&] { noFolder(boxes + QStringLiteral("kim")); },
+         {QStringLiteral("<kim@example.test>")}, false, false, false, 0},
+        {"a second recipient's mailbox that is no folder", [&] { noFolder(boxes + QStringLiteral("kim")); },
+         {QStringLiteral("<user@example.test>"), QStringLiteral("<kim@example.test>")}, false, false, false, 0},
+        {"an alias target that is no folder",
+         [&] {
+             noFolder(boxes + QStringLiteral("kim"));
+             ZlTest::writeFile(boxes + QStringLiteral("user/alias"), "kim\r\n");
+         },
+         {QStringLiteral("<user@example.test>")}, false, false, false, 0},
+        {"MailOut no folder", [&] { noFolder(s.MailOutDir()); },
+         {QStringLiteral("<user@example.test>"), QStringLiteral("<bob@ext.test>")}, false, false, false, 0},
+        {"MailOut missing", [&] { QDir(s.MailOutDir()).removeRecursively(); },
+         {QStringLiteral("<user@example.test>"), QStringLiteral("<bob@ext.test>")}, false, false, false, 0},
+        {"the spam box no folder", [&] { noFolder(boxes + QStringLiteral("spam")); },
+         {QStringLiteral("<user@example.test>")}, true, false, false, 0},
+        {"the virus box no folder", [&] { noFolder(boxes + QStringLiteral("virus")); },
+         {QStringLiteral("<user@example.test>")}, false, true, false, 0},
+        // Made only where the folder exists.
+        {"a mailbox missing", [] {}, {QStringLiteral("<kim@example.test>")}, false, false, true, 1},
+        {"the spam box missing", [] {}, {QStringLiteral("<user@example.test>")}, true, false, true, 0},
+        {"every folder there", [] {}, {QStringLiteral("<user@example.test>"), QStringLiteral("<bob@ext.test>")},
+         false, false, true, 3},
+    };
+    const auto filed = [&] {
+        int n = 0;
+        for (const QString& dir : {s.MailInDir(), s.MailOutDir()})
+            n += int(QDir(dir).entryList({QStringLiteral("*.msg")}, QDir::Files).size());
+        for (const QString& box : QDir(boxes).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            n += int(QDir(boxes + box).entryList({QStringLiteral("*.msg")}, QDir::Files).size());
+        return n;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(s.DB_Dir).removeRecursively());
+        for (const QString& d : {s.MailInDir(), s.MailOutDir(), boxes + QStringLiteral("user")})
+            FixtureModes::Folder(d);
+        c.setUp();
+        const QString work = path(QStringLiteral("work.tmp"));
+        writeFile(work, "Subject: hi\r\n\r\nbody\r\n");
+        MailFiles::SmtpEnvelope env;
+        env.Sender = QStringLiteral("<a@ext.test>");
+        env.Recipients = c.recipients;
+        env.SpamListed = c.spamListed;
+        log.Messages.clear();
+        EXPECT_EQ(MailFiles::FileMessage(env, work, c.executable, s, lists, log, spam),
+                  c.accepted ? QStringLiteral("250 Message Accepted")
+                             : QStringLiteral("451 Requested action aborted: local error in processing"));
+        EXPECT_EQ(filed(), c.filed);
+        EXPECT_EQ(log.Messages.join(QLatin1Char('\n')).contains(QStringLiteral("- Message not filed: a copy failed")),
+                  !c.accepted);
+    }
+    // A write that fails (a folder even root cannot write into) fails the
+    // relay copy too, after the local ones were made.
+    ASSERT_TRUE(QDir(s.DB_Dir).removeRecursively());
+    for (const QString& d : {s.MailInDir(), s.MailOutDir(), boxes + QStringLiteral("user")})
+        FixtureModes::Folder(d);
+    const ImmutableFile frozen(s.MailOutDir());
+    if (!frozen.set())
+        GTEST_SKIP() << "no chattr here";
+    const QString work = path(QStringLiteral("work.tmp"));
+    writeFile(work, "Subject: hi\r\n\r\nbody\r\n");
+    MailFiles::SmtpEnvelope env;
+    env.Sender = QStringLiteral("<a@ext.test>");
+    env.Recipients = {QStringLiteral("<user@example.test>"), QStringLiteral("<bob@ext.test>")};
+    EXPECT_EQ(MailFiles::FileMessage(env, work, false, s, lists, log, spam),
+              QStringLiteral("451 Requested action aborted: local error in processing"));
+    EXPECT_EQ(filed(), 0);
 }
 
 TEST_F(DialogueTest, PopCommandsPerStateAndTheMessageList)

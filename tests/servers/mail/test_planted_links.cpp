@@ -113,10 +113,11 @@ TEST_F(PlantedLinks, AreRefusedAndLeaveTheirTargetAsItWas)
              env.Recipients = {QStringLiteral("kim@example.com")};
              TLog log;
              TLog spam;
+             // A refused folder is a failed copy: the client hears it and
+             // tries again, and nothing of the message is kept meanwhile.
              EXPECT_EQ(MailFiles::FileMessage(env, work, false, s, MailLists(), log, spam),
-                       QStringLiteral("250 Message Accepted"));
-             // The mail input still gets the message: only the folder is refused.
-             EXPECT_EQ(QDir(s.MailInDir()).entryList(QDir::Files).size(), 1);
+                       QStringLiteral("451 Requested action aborted: local error in processing"));
+             EXPECT_TRUE(QDir(s.MailInDir()).entryList(QDir::Files).isEmpty());
              return log.Messages.join(QLatin1Char('\n'));
          }},
         {"a mailbox's login", "Database/MailBoxes/kim", "", "", "",

@@ -145,10 +145,11 @@ TEST_P(SyncPeople, ARecipientOfAnUnknownCarrierIsPassedOver)
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"users\" WHERE \"user\" = 'far'")), 0);
 }
 
-// Keys that cannot name their page folder and mailbox names the mail
-// server refuses are logged and their rows passed over: none becomes a row,
-// a page folder or a line of its own in the web form's user list. Keys the
-// add page would refuse typed but another server holds travel as they are.
+// Keys that cannot name their page folder and mailbox names no folder of
+// the mail server may have are logged and their rows passed over: none
+// becomes a row, a page folder or a line of its own in the web form's user
+// list. Keys and mailbox names the pages would refuse typed but another
+// server holds travel as they are.
 TEST_P(SyncPeople, NamesNoObjectMayHaveArePassedOver)
 {
     const QStringList refusedKeys = {QStringLiteral(".."), QStringLiteral("../x"), QStringLiteral("a/b"),
@@ -175,6 +176,9 @@ TEST_P(SyncPeople, NamesNoObjectMayHaveArePassedOver)
     dropFile(QStringLiteral("mailboxes1.csv"),
              {QStringLiteral("1000"), header,
               QStringLiteral("\"kim\",\"kim\",#TRUE#,\"\",\"\",#FALSE#,\"\",\"\""),
+              // Stored by an older release: they travel as they are.
+              QStringLiteral("\"jsmith@corp\",\"jsmith@corp\",#TRUE#,\"\",\"\",#FALSE#,\"\",\"\""),
+              QStringLiteral("\"ward_email\",\"ops(pager)\",#TRUE#,\"\",\"\",#FALSE#,\"\",\"\""),
               QStringLiteral("\"kim\",\"a\\047b\",#TRUE#,\"\",\"\",#FALSE#,\"\",\"\""),
               QStringLiteral("\"kim\",\"ops$team\",#FALSE#,\"\",\"\",#FALSE#,\"\",\"\""),
               QStringLiteral("\"kim\",\"..\\047..\\047..\\047evil\",#TRUE#,\"\",\"\",#FALSE#,\"\",\"\""),
@@ -187,7 +191,7 @@ TEST_P(SyncPeople, NamesNoObjectMayHaveArePassedOver)
 
     EXPECT_TRUE(logged(QStringLiteral("Recipient import stats: 5 added, 0 updated, 0 deleted"))) << lines.join('\n').toStdString();
     EXPECT_TRUE(logged(QStringLiteral("Group headers import stats: 0 added, 0 updated, 0 deleted")));
-    EXPECT_TRUE(logged(QStringLiteral("Mailbox import stats: 2 added, 0 updated, 0 deleted")));
+    EXPECT_TRUE(logged(QStringLiteral("Mailbox import stats: 4 added, 0 updated, 0 deleted")));
     for (const QString& key : refusedKeys)
         EXPECT_TRUE(logged(QStringLiteral("Recipient name refused - row skipped: ") + key)) << key.toStdString();
     EXPECT_TRUE(logged(QStringLiteral("Group name refused - row skipped: ops/x")));
@@ -205,8 +209,9 @@ TEST_P(SyncPeople, NamesNoObjectMayHaveArePassedOver)
         return list;
     };
     EXPECT_EQ(sorted(column(QStringLiteral("SELECT \"user\" FROM \"users\""))), sorted(keptKeys));
-    EXPECT_EQ(column(QStringLiteral("SELECT \"mailuser\" FROM \"mailboxes\" ORDER BY \"mailuser\"")),
-              (QStringList{QStringLiteral("kim"), QStringLiteral("kim.lee@far.test")}));
+    EXPECT_EQ(sorted(column(QStringLiteral("SELECT \"mailuser\" FROM \"mailboxes\""))),
+              (QStringList{QStringLiteral("jsmith@corp"), QStringLiteral("kim"), QStringLiteral("kim.lee@far.test"),
+                           QStringLiteral("ops(pager)")}));
     EXPECT_EQ(sorted(QDir(web).entryList(QDir::Dirs | QDir::NoDotAndDotDot)),
               sorted(keptKeys + QStringList{QStringLiteral("templates")}));
 }
