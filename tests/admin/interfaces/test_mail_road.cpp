@@ -427,7 +427,9 @@ TEST_P(MailRoad, ANameOneRoadRefusesNoOtherRoadStores)
     // Each name goes through the mail page (its own recipient), the alias
     // page ("al-" and the name, for bert's mailbox) and the mailboxes import
     // ("im-" and the name, for another recipient); then RCPT and POP3 judge
-    // what they stored.
+    // what they stored. The import carries what a backup holds: it refuses
+    // only a name no folder can have, and keeps one no address reaches, as
+    // an older release stored it.
     const QString dollar =
         QStringLiteral("The mailbox name cannot hold \"$\", which ends a mailbox name in the mail server's files");
     struct Name {
@@ -435,12 +437,13 @@ TEST_P(MailRoad, ANameOneRoadRefusesNoOtherRoadStores)
         const char* pageOwner;
         const char* importOwner;
         QString refusal;  // "" taken
+        bool imported;    // the import keeps it
     };
     const QString at = QStringLiteral("The mailbox name cannot hold \"@\", which no mail address can carry to it");
-    const Name names[] = {{QStringLiteral("ops$team"), "dora", "gus", dollar},
-                          {QStringLiteral("billing$"), "emil", "hal", dollar},
-                          {QStringLiteral("kim@corp"), "jon", "kit", at},
-                          {QStringLiteral("ops.team"), "fred", "ivy", QString()}};
+    const Name names[] = {{QStringLiteral("ops$team"), "dora", "gus", dollar, false},
+                          {QStringLiteral("billing$"), "emil", "hal", dollar, false},
+                          {QStringLiteral("kim@corp"), "jon", "kit", at, true},
+                          {QStringLiteral("ops.team"), "fred", "ivy", QString(), true}};
     const auto password = [](const Name& n) { return QLatin1String(n.pageOwner) + QStringLiteral("-pw"); };
     const auto lastBox = [&] { return prompt->boxes.isEmpty() ? QString() : prompt->boxes.last().text; };
     const auto leavePage = [&](bool changed) {
@@ -498,15 +501,15 @@ TEST_P(MailRoad, ANameOneRoadRefusesNoOtherRoadStores)
     QString folder = exchange;
     zladmin::ExchangeSummary.clear();
     zladmin::import_mailboxes(folder);
-    EXPECT_EQ(zladmin::ExchangeSummary, QStringLiteral("1 Mailbox records imported\r\n"));
+    EXPECT_EQ(zladmin::ExchangeSummary, QStringLiteral("2 Mailbox records imported\r\n"));
 
     // What each road stored: the taken names alone.
     EXPECT_EQ(rows(QStringLiteral("SELECT \"mailuser\" FROM \"mailboxes\" WHERE \"zluser\" IN ('dora', 'emil', 'fred', "
                                   "'gus', 'hal', 'ivy', 'jon', 'kit') ORDER BY \"mailuser\"")),
-              (QStringList{QStringLiteral("im-ops.team"), QStringLiteral("ops.team")}));
+              (QStringList{QStringLiteral("im-kim@corp"), QStringLiteral("im-ops.team"), QStringLiteral("ops.team")}));
     EXPECT_EQ(MailboxFolders::Aliases(QStringLiteral("bert")), QStringList{QStringLiteral("al-ops.team")});
-    EXPECT_EQ(folders(), (QStringList{QStringLiteral("al-ops.team"), QStringLiteral("bert"), QStringLiteral("im-ops.team"),
-                                      QStringLiteral("ops.team")}));
+    EXPECT_EQ(folders(), (QStringList{QStringLiteral("al-ops.team"), QStringLiteral("bert"), QStringLiteral("im-kim@corp"),
+                                      QStringLiteral("im-ops.team"), QStringLiteral("ops.team")}));
 
     // A folder an older release made for such a name, with its password.
     ASSERT_TRUE(MailboxFolders::WritePassword(QStringLiteral("old$box"), mdlZLCommon::Scramble(QStringLiteral("old-pw"))));
@@ -535,6 +538,12 @@ TEST_P(MailRoad, ANameOneRoadRefusesNoOtherRoadStores)
         // Mail to the alias went to bert's mailbox.
         const QString kept = taken ? QStringLiteral("1 to ") + n.name : QStringLiteral("refused");
         EXPECT_TRUE(waitFor([&] { return pop(n.name, password(n)) == kept; }, 20000)) << pop(n.name, password(n)).toStdString();
+        // An imported mailbox opens as stored, also one no address reaches.
+        const QString im = QStringLiteral("im-") + n.name;
+        const QString importedKept = !n.imported ? QStringLiteral("refused")
+                                     : taken     ? QStringLiteral("1 to ") + im
+                                                 : QStringLiteral("0");
+        EXPECT_TRUE(waitFor([&] { return pop(im, password(n)) == importedKept; }, 20000)) << pop(im, password(n)).toStdString();
     }
     EXPECT_EQ(pop(QStringLiteral("old$box"), QStringLiteral("old-pw")), QStringLiteral("refused"));
     // The lists judge an address by the key it is filed under.
