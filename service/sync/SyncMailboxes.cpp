@@ -13,6 +13,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/MailboxNames.h"
 #include "shared/db/RecordSet.h"
+#include "shared/exchange/ExchangeFileReader.h"
 #include "shared/text/mdlZLCommonText.h"
 
 #include <optional>
@@ -61,6 +62,26 @@ public:
                f[1].trimmed().toLower() == QLatin1String("mailuser");
     }
     void BeginFile() override { fileKeys_.Clear(); }
+    // The local mailboxes the file gives a name its owner's key is: each
+    // such name is its owner's, whatever the file's order.
+    void ScanFile(const QString& path, const struct stat& st) override
+    {
+        if (!names_)
+            return;
+        std::vector<std::pair<QString, QString>> local;
+        exchange::ExchangeFileReader::ScanRows(
+            path, Fields(), KeyField(),
+            [&](const QStringList& f) {
+                // As Row takes them, the key trimmed as the pass trims it.
+                const QString owner = mdlZLCommon::UnescapeText(mdlZLCommon::TrimWhitespace(f[0])).toLower();
+                const QString name = mdlZLCommon::UnescapeText(f[1]).toLower();
+                if (mdlZLCommon::UnescapeText(f[4]).isEmpty() && pass_.users.Find(owner) >= 0 &&
+                    MailboxNameAllowed(name, true))
+                    local.emplace_back(owner, name);
+            },
+            &st);
+        names_->Claim(local);
+    }
     bool RemovalRuns(const FileCounts&) const override { return pass_.settings.PeopleRemove(); }
 
     void Row(QStringList& f, FileCounts& counts) override
