@@ -15,6 +15,7 @@
 #include "shared/db/MailboxNames.h"
 #include "shared/files/MailboxFolders.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "support/HeldLog.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -134,24 +135,6 @@ TEST_P(WholeSet, ExportImportAndExportAgain)
     EXPECT_TRUE(prompt->drained());
 }
 
-// The program's log lines kept queued, where the test reads them.
-struct HeldLog {
-    HeldLog()
-    {
-        ctx().LogEnabled = true;
-        ctx().log_to_disk = true;
-        mdlZLErrorLogging::InitLogQueues();
-        mdlZLErrorLogging::HoldDiskLog();
-    }
-    ~HeldLog()
-    {
-        mdlZLErrorLogging::ReleaseDiskLog();
-        mdlZLErrorLogging::InitLogQueues();
-    }
-    HeldLog(const HeldLog&) = delete;
-    HeldLog& operator=(const HeldLog&) = delete;
-};
-
 // The keys of the restore's table: each one a recipient of its own, with its
 // own name and pager id, a member of "night" and, where its key is a
 // mailbox name, the owner of a local mailbox of that name. The pairs are
@@ -247,10 +230,7 @@ TEST_P(WholeSet, ARestoreIntoAnEmptyDatabaseBringsBackEveryRecipient)
     EXPECT_EQ(text(sorted(members())), text(membersBefore));
 
     // Each pair keeps one mailbox of its name, and the other's row has its line.
-    QStringList lines;
-    for (const QString& line : mdlZLErrorLogging::OwnLogQueue())
-        if (line.contains(QStringLiteral(" was not imported: ")))
-            lines << line.section(QStringLiteral("  "), 1);
+    QStringList lines = HeldLog::Lines(QStringLiteral(" was not imported: "));
     const auto after = sorted(mailboxes());
     QList<QStringList> expected = mailboxesBefore;
     QStringList expectedLines;
