@@ -329,6 +329,34 @@ TEST_P(SyncPeople, LookAlikeKeysOfTwoHomesStayTwoRecipients)
               QString::fromUtf8("sam|sam|o-1\nσam|σam|o-2\nϐeta|ϐeta|o-3\nｓａｍ|ｓａｍ|p-4").toStdString());
 }
 
+// Under "Add/Update/Remove" a recipients file that lacks "ſam" takes it
+// away with its memberships; "sam", the same key only under case folding,
+// keeps its own, and the members file finds it still there.
+TEST_P(SyncPeople, RemovingALookAlikeKeyKeepsTheOtherKeysMemberships)
+{
+    recipient(QStringLiteral("sam"), QStringLiteral("S"));
+    recipient(QString::fromUtf8("ſam"), QStringLiteral("Long S"));
+    group(QStringLiteral("night"));
+    execv(QStringLiteral("INSERT INTO \"groups\" (\"group\", \"user\") VALUES ('night', 'sam'), ('night', ?)"),
+          {QString::fromUtf8("ſam")});
+    zlsync::ExportRecipients(*env, workDir + QStringLiteral("r.tmp"));
+    QStringList file = QString::fromUtf8(readFile(workDir + QStringLiteral("r.tmp"))).split(QStringLiteral("\r\n"));
+    file.removeAll(QString());
+    file.removeIf([](const QString& line) { return line.startsWith(QString::fromUtf8("\"ſam\"")); });
+    dropFile(QStringLiteral("recipients1.csv"), file, 60);
+    dropFile(QStringLiteral("group-members1.csv"),
+             {QStringLiteral("1000"), QStringLiteral("\"group\",\"user\""), QStringLiteral("\"night\",\"sam\"")}, 60);
+    importing("recipients", 3);
+    importing("groups", 2);
+    runPass();
+
+    EXPECT_TRUE(logged(QStringLiteral("Recipient import stats: 0 added, 1 updated, 1 deleted"))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("Group member import stats: 0 added, 1 updated, 0 deleted"))) << lines.join('\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"users\" WHERE \"group\" = FALSE")), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT \"user\" FROM \"groups\"")), QStringLiteral("sam"));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"groups\"")), 1);
+}
+
 // A peer's file that gives one local name to two owners (an older import
 // stored them): the owner whose key the name is keeps it wherever its row
 // stands, letter for letter before one equal only by the folders' rule; the
