@@ -138,12 +138,13 @@ public:
             names_->Take(owner, name);
     }
 
-    // Only local mailboxes go; collection accounts are never removed.
+    // Only local mailboxes go; collection accounts are never removed. A
+    // local mailbox is its owner's one row, so one the file holds under
+    // another name (updated to it, or refused) is no absent row.
     void RemoveAbsent(FileCounts& counts) override
     {
         for (int i = 0; i < known_.Slots(); ++i) {
-            if (!known_.Alive(i) || !stored_[size_t(i)].server.isEmpty() ||
-                fileKeys_.FindPair(known_.Name(i), known_.Value(i).toText()) >= 0)
+            if (!known_.Alive(i) || !stored_[size_t(i)].server.isEmpty() || fileKeys_.Find(known_.Name(i)) >= 0)
                 continue;
             const QString owner = stored_[size_t(i)].owner, name = known_.Value(i).toText();
             ++counts.deleted;
