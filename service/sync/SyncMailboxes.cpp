@@ -3,7 +3,8 @@
 // collection account the owner's row for a name on a remote server; the
 // import matches each by that identity, so no update gives two accounts one
 // name and no account is stored twice; a local name another recipient's
-// mailbox holds is passed over with its line, as the mail page refuses it.
+// mailbox holds is passed over with its line, as the mail page refuses it,
+// and of two owners a file gives one name, the one whose key it is keeps it.
 // Only the table changes: folders are the mail server's and the
 // administration's.
 #include "service/sync/SyncExport.h"
