@@ -6,15 +6,19 @@
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
+#include "shared/db/MailboxNames.h"
 #include "shared/db/RecordSet.h"
 #include "shared/files/MailboxFolders.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/log/mdlZLErrorLogging.h"
 #include "shared/webpages/WebPages.h"
 #include "shared/widgets/ZlPrompt.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+
+#include <optional>
 
 namespace zladmin::actions {
 
@@ -102,6 +106,25 @@ bool FolderThere(const QString& folder)
     return !f.isEmpty() && (mdlZLCommon::IsSymLink(f) || QFileInfo::exists(f));
 }
 
+// Who other than owner holds name as a local mailbox (the one owner test);
+// nullopt when it is free for owner's mailbox ownName.
+std::optional<QString> OtherOwnerOf(const QString& name, const QString& owner, const QString& ownName,
+                                    const char* procedure)
+{
+    return Guarded(procedure, [&] {
+        return MailboxNames::LocalNames(*mdlZLAdmin::AdminDb).OtherOwner(name, owner, ownName);
+    });
+}
+
+void LogNameInUse(const QString& mailbox, const QString& name, const QString& holder)
+{
+    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("Warning"),
+                                QStringLiteral("Mailbox \"") + mdlZLErrorLogging::CleanText(mailbox) +
+                                    QStringLiteral("\" keeps its name: \"") + mdlZLErrorLogging::CleanText(name) +
+                                    QStringLiteral("\" is the mailbox of \"") + mdlZLErrorLogging::CleanText(holder) +
+                                    QLatin1Char('"'));
+}
+
 // What moves on disk, worked out before anything changes so that a folder
 // of the new name refuses the rename first.
 struct FolderPlan {
@@ -126,6 +149,10 @@ FolderPlan PlanFolders(const WebSettings& web, const QString& k, const QString& 
     if (!mailbox.isEmpty() && MailboxFolders::SameName(mailbox, k)) {
         if (!MailboxFolders::IsSafeName(mailbox) || !MailboxFolders::IsMailboxName(n)) {
             LogSkippedName(QStringLiteral("Mailbox"), MailboxFolders::IsSafeName(mailbox) ? n : mailbox);
+        } else if (const auto holder = OtherOwnerOf(n, k, mailbox, procedure)) {
+            // Mail to a name pages its first owner: the new key as this
+            // mailbox's name would take the other recipient's mail.
+            LogNameInUse(mailbox, n, *holder);
         } else {
             plan.mailboxFrom = mailbox;
             if (MailboxFolders::Exists(mailbox) && FolderThere(MailboxFolders::Folder(n)))

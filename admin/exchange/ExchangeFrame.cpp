@@ -397,6 +397,8 @@ ImportOutcome ReadImportFile(const QString& path, const ImportFile& file)
     out.found = true;
     if (file.prepare)
         file.prepare();
+    if (file.scan)
+        file.scan(path);
     loosenBranch(file.treeBranch);
     ImportReading reading(path, file, out);
     const int errorCount = ctx().ErrorCount, errorStage = ctx().ErrorStage;

@@ -162,6 +162,9 @@ struct ImportFile {
     BuildRow build;
     // Runs once the file is found and its version right (loads the keys).
     std::function<void()> prepare;
+    // Runs after prepare with the file's path, for a kind that must know
+    // the whole file before it takes a row (ExchangeFileReader::ScanRows).
+    std::function<void(const QString& path)> scan;
     exchange::KnownKeys* known = nullptr;  // the keys build adds to, if any
     // Put before a key where it names the row of an error.
     QString keyPrefix;

@@ -7,6 +7,7 @@
 #include "shared/db/QueryObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/exchange/ExchangeFileReader.h"
 #include "shared/files/MailboxFolders.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
@@ -48,6 +49,17 @@ bool passwordFileStep(const QString& name, const QString& scrambled)
     if (!MailboxFolders::Exists(name) && !MailboxFolders::MakeFolder(MailboxFolders::Folder(name)))
         return true;
     return MailboxFolders::WritePasswordIfMissing(name, scrambled);
+}
+
+// What names a row's mailbox: its owner and name in lower case, as keys
+// and names are kept, and its server (empty for a local mailbox).
+struct MailboxIdentity {
+    QString owner, name, server;
+};
+MailboxIdentity identityOf(const QStringList& fields)
+{
+    const ColumnTable& c = mailboxColumns();
+    return {c.Decode(fields, 0).toText().toLower(), c.Decode(fields, 1).toText().toLower(), c.Decode(fields, 4).toText()};
 }
 
 // The why of a row passed over, in the program's log.
@@ -92,13 +104,22 @@ void import_mailboxes(QString& folder)
         names.emplace(ExchangeDb());
         file.known = &boxes;
     };
+    // The local mailboxes the file gives a name its owner's key is: each
+    // such name is its owner's, whatever the file's order.
+    file.scan = [&](const QString& path) {
+        std::vector<std::pair<QString, QString>> local;
+        ExchangeFileReader::ScanRows(path, mailboxColumns().Size(), 0, [&](const QStringList& fields) {
+            const MailboxIdentity m = identityOf(fields);
+            if (m.server.isEmpty() && (*users)->Find(m.owner) != 0 && MailboxFolders::NameRefusal(m.name).isEmpty())
+                local.emplace_back(m.owner, m.name);
+        });
+        names->Claim(local);
+    };
     file.build = [&](ImportRow& row) {
         const ColumnTable& c = mailboxColumns();
-        const QString owner = row.key.toLower();
-        const QString name = c.Decode(row.fields, 1).toText().toLower();
+        const auto [owner, name, server] = identityOf(row.fields);
         const bool local = c.Decode(row.fields, 2).toCBool().value_or(false);
         const VbValue password = c.Decode(row.fields, 3);
-        const QString server = c.Decode(row.fields, 4).toText();
         const QList<QPair<QString, VbValue>> values = {{"mailuser", name},
                                                        {"local_mailbox", local},
                                                        {"password", password},

@@ -6,7 +6,8 @@
 // through a link, as its row is read (a file the database then refuses keeps
 // them). A local name the mail server refuses, or one another recipient's
 // mailbox holds (MailboxNames::LocalNames, the mail page's test), is passed
-// over with its log line. A password file that cannot be written stops the
+// over with its log line; of two owners the file gives one name, the one
+// whose key it is keeps it, wherever its row stands. A password file that cannot be written stops the
 // import at its row; other failures as the exchange frame reports them.
 #pragma once
 

@@ -7,11 +7,13 @@
 #include "admin/shell/tadmin.h"
 #include "admin/shell/treeform.h"
 #include "shared/db/DBObject.h"
+#include "shared/db/MailboxNames.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/MailboxFolders.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/log/mdlZLErrorLogging.h"
 #include "shared/net/mdlZLCommonNet.h"
 #include "shared/text/ZlText.h"
 #include "shared/widgets/ZlFocus.h"
@@ -22,6 +24,7 @@
 #include <QGridLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace zladmin {
 
@@ -39,6 +42,14 @@ void DnsOnLeave(QLineEdit* box)
         if (text != box->text())
             box->setText(text);
     });
+}
+
+// The line of a key Enable For Everyone gives no mailbox.
+void logPassedOver(const QString& key, const QString& why)
+{
+    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("Warning"),
+                                QStringLiteral("Enable For Everyone made no mailbox for \"") +
+                                    mdlZLErrorLogging::CleanText(key) + QStringLiteral("\": ") + why);
 }
 
 }  // namespace
@@ -168,42 +179,51 @@ bool edit_roverid::checksPass()
 
 qint32 edit_roverid::EnableForEveryone(const QStringList& recipients, const QStringList& groups)
 {
-    // One statement per key: the row only when the key has no local mailbox
-    // and no other local mailbox carries its name (that would hand one
-    // mailbox to two owners).
+    // The row only when the key has no local mailbox; the guard holds should
+    // another program have made one since the names were read.
     const QString insert =
         QStringLiteral(
             "INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", \"server\", "
             "\"remove\", \"domain_mailbox\", \"uidl\") SELECT ?, ?, ") +
         mdlDatabase::SqlFalse() + QStringLiteral(", '', '', ") + mdlDatabase::SqlFalse() +
         QStringLiteral(
-            ", '', '' WHERE NOT EXISTS (SELECT 1 FROM \"mailboxes\" WHERE \"server\" = '' AND "
-            "(\"zluser\" = ? OR \"mailuser\" = ?))");
-    const QString own = QStringLiteral("SELECT 1 FROM \"mailboxes\" WHERE \"zluser\" = ? AND \"server\" = '' LIMIT 1");
+            ", '', '' WHERE NOT EXISTS (SELECT 1 FROM \"mailboxes\" WHERE \"server\" = '' AND \"zluser\" = ?)");
+    // Whether another local mailbox carries a key's name is the one owner
+    // test's to say, never the engine's collation: SQLite's folds A-Z only,
+    // so "ſam" and "sam" would each get a row and mail to one pages the other.
+    std::optional<MailboxNames::LocalNames> names;
+    Guarded("edit_roverid apply", [&] { names.emplace(*mdlZLAdmin::AdminDb); });
     qint32 skipped = 0;
     const auto branch = [&](const QStringList& keys, const QString& label) {
         for (qsizetype start = 0; start < keys.size(); start += 100) {
             const QStringList batch = keys.mid(start, 100);
             mdlZLAdmin::ShowWait(label + batch.last());
-            qint32 batchSkipped = 0;
+            // Judged before the batch runs, so that a repeat of the batch
+            // inserts the same rows.
+            QStringList fresh;
+            for (const QString& key : batch) {
+                if (names->OwnName(key))
+                    continue;
+                // A key an older import let in that the mail server refuses
+                // as a mailbox name names no mailbox.
+                if (const QString why = MailboxFolders::NameRefusal(key); !why.isEmpty()) {
+                    logPassedOver(key, why);
+                    ++skipped;
+                } else if (const auto holder = names->OtherOwner(key, key)) {
+                    logPassedOver(key, QStringLiteral("That mailbox name is already in use by \"") +
+                                           mdlZLErrorLogging::CleanText(*holder) + QLatin1Char('"'));
+                    ++skipped;
+                } else {
+                    fresh << key;
+                    names->Take(key, key);
+                }
+            }
             Guarded("edit_roverid apply", [&] {
-                batchSkipped = 0;
                 mdlZLAdmin::AdminDb->Transaction([&] {
-                    for (const QString& key : batch) {
-                        // A key an older import let in that the mail server
-                        // refuses as a mailbox name names no mailbox.
-                        if (!MailboxFolders::IsMailboxName(key)) {
-                            ++batchSkipped;
-                            continue;
-                        }
-                        if (mdlZLAdmin::AdminDb->ExecuteRA(insert, -1, {key, key, key, key}) > 0)
-                            continue;
-                        if (mdlZLAdmin::AdminDb->OpenRecordset(own, 8, true, true, -1, {key})->Eof())
-                            ++batchSkipped;
-                    }
+                    for (const QString& key : fresh)
+                        mdlZLAdmin::AdminDb->Execute(insert, -1, {key, key, key});
                 });
             });
-            skipped += batchSkipped;
             QCoreApplication::processEvents();
         }
     };

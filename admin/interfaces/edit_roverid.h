@@ -28,7 +28,9 @@ public:
     QPushButton apply;
 
     // Local mailboxes for every key of the lists, 100 keys a transaction;
-    // the number of keys skipped because another local mailbox has the name.
+    // the number of keys passed over, each with its log line, because the
+    // key is no mailbox name or another local mailbox has the name (the one
+    // owner test, MailboxNames::LocalNames).
     static qint32 EnableForEveryone(const QStringList& recipients, const QStringList& groups);
 
 public slots:

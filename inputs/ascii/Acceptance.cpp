@@ -19,6 +19,7 @@
 #include "shared/log/mdlZLErrorLogging.h"
 
 #include "shared/text/Cp1252.h"
+#include "shared/text/RecipientKeys.h"
 #include "shared/text/ZlText.h"
 
 #include <QFile>
@@ -284,7 +285,7 @@ QString CutMessageText(const QString& text)
 
 std::optional<UserFlags> RecipientCache::find(const QString& user) const
 {
-    auto it = rows.constFind(user.toCaseFolded());
+    auto it = rows.constFind(RecipientKeys::LookupKey(user));
     if (it == rows.constEnd())
         return std::nullopt;
     return *it;
@@ -309,7 +310,9 @@ void FillRecipientCache(RizEdaviState& state, RecipientCache& cache, const char*
             f.ascii_service = boolField(*rs, "ascii_service");
             f.local = boolField(*rs, "local");
             f.carrier = mdlDatabase::NzText(rs->Fields(QStringLiteral("carrier")));
-            const QString key = mdlDatabase::NzText(rs->Fields(QStringLiteral("user"))).toCaseFolded();
+            // By the key's lower case, as the engines find a word by its
+            // query: a wider fold would page "sam" for a word "ſam".
+            const QString key = RecipientKeys::LookupKey(mdlDatabase::NzText(rs->Fields(QStringLiteral("user"))));
             // The first row of a name wins, as a look-up by name finds it.
             if (!cache.rows.contains(key))
                 cache.rows.insert(key, f);

@@ -53,7 +53,7 @@ struct UserFlags {
 // names compared without regard to case; filled on first need.
 struct RecipientCache {
     bool filled = false;
-    QHash<QString, UserFlags> rows;  // key: case-folded user
+    QHash<QString, UserFlags> rows;  // key: RecipientKeys::LookupKey(user)
     std::optional<UserFlags> find(const QString& user) const;
 };
 void FillRecipientCache(RizEdaviState& state, RecipientCache& cache, const char* procedure);

@@ -1,11 +1,13 @@
 // A keys list of the configuration sync: the keys a table held when the pass began
 // (or the keys a file brought), with a value beside each, in their order. Look-ups
-// compare case-blind, as the databases compare keys, go round from the last hit and
-// answer through a hash, so a file in key order finds its next key at once and a new
-// key costs no scan. A removed entry leaves a gap that walks pass over, so a walk
+// compare case-blind, as the databases compare keys: two keys are one when their lower
+// case is (RecipientKeys::LookupKey), never by a wider fold, so a peer's "ſam" never
+// finds this server's "sam". They go round from the last hit and answer through a
+// hash, so a file in key order finds its next key at once and a new key costs no scan. A removed entry leaves a gap that walks pass over, so a walk
 // that removes the entry it stands on goes on with the next one. Nothing here fails.
 #pragma once
 
+#include "shared/text/RecipientKeys.h"
 #include "shared/text/VbValue.h"
 
 #include <QHash>
@@ -47,7 +49,7 @@ private:
         VbValue value;
         bool alive = true;
     };
-    static QString fold(const QString& s) { return s.toCaseFolded(); }
+    static QString fold(const QString& s) { return RecipientKeys::LookupKey(s); }
 
     std::vector<Entry> entries_;
     QHash<QString, QVector<int>> byName_;

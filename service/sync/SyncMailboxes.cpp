@@ -3,7 +3,8 @@
 // collection account the owner's row for a name on a remote server; the
 // import matches each by that identity, so no update gives two accounts one
 // name and no account is stored twice; a local name another recipient's
-// mailbox holds is passed over with its line, as the mail page refuses it.
+// mailbox holds is passed over with its line, as the mail page refuses it,
+// and of two owners a file gives one name, the one whose key it is keeps it.
 // Only the table changes: folders are the mail server's and the
 // administration's.
 #include "service/sync/SyncExport.h"
@@ -13,6 +14,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/MailboxNames.h"
 #include "shared/db/RecordSet.h"
+#include "shared/exchange/ExchangeFileReader.h"
 #include "shared/text/mdlZLCommonText.h"
 
 #include <optional>
@@ -61,6 +63,26 @@ public:
                f[1].trimmed().toLower() == QLatin1String("mailuser");
     }
     void BeginFile() override { fileKeys_.Clear(); }
+    // The local mailboxes the file gives a name its owner's key is: each
+    // such name is its owner's, whatever the file's order.
+    void ScanFile(const QString& path, const struct stat& st) override
+    {
+        if (!names_)
+            return;
+        std::vector<std::pair<QString, QString>> local;
+        exchange::ExchangeFileReader::ScanRows(
+            path, Fields(), KeyField(),
+            [&](const QStringList& f) {
+                // As Row takes them, the key trimmed as the pass trims it.
+                const QString owner = mdlZLCommon::UnescapeText(mdlZLCommon::TrimWhitespace(f[0])).toLower();
+                const QString name = mdlZLCommon::UnescapeText(f[1]).toLower();
+                if (mdlZLCommon::UnescapeText(f[4]).isEmpty() && pass_.users.Find(owner) >= 0 &&
+                    MailboxNameAllowed(name, true))
+                    local.emplace_back(owner, name);
+            },
+            &st);
+        names_->Claim(local);
+    }
     bool RemovalRuns(const FileCounts&) const override { return pass_.settings.PeopleRemove(); }
 
     void Row(QStringList& f, FileCounts& counts) override
@@ -117,12 +139,13 @@ public:
             names_->Take(owner, name);
     }
 
-    // Only local mailboxes go; collection accounts are never removed.
+    // Only local mailboxes go; collection accounts are never removed. A
+    // local mailbox is its owner's one row, so one the file holds under
+    // another name (updated to it, or refused) is no absent row.
     void RemoveAbsent(FileCounts& counts) override
     {
         for (int i = 0; i < known_.Slots(); ++i) {
-            if (!known_.Alive(i) || !stored_[size_t(i)].server.isEmpty() ||
-                fileKeys_.FindPair(known_.Name(i), known_.Value(i).toText()) >= 0)
+            if (!known_.Alive(i) || !stored_[size_t(i)].server.isEmpty() || fileKeys_.Find(known_.Name(i)) >= 0)
                 continue;
             const QString owner = stored_[size_t(i)].owner, name = known_.Value(i).toText();
             ++counts.deleted;

@@ -315,6 +315,7 @@ void ImportPass::readFile(ImportKind& kind, const QString& claim, const ImportFi
 {
     const QString& path = file.path;
     kind.BeginFile();
+    kind.ScanFile(claim, file.st);
     std::unique_ptr<exchange::ExchangeFileReader> reader;
     Guarded(
         [&] {

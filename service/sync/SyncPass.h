@@ -85,6 +85,9 @@ public:
     // The column-names line (or a row that looks like it).
     virtual bool IsHeader(const QStringList& fields) const = 0;
     virtual void BeginFile() {}
+    // The file about to be read (path, opened as the file st looked at), for
+    // a kind that must know the whole file before it takes a row.
+    virtual void ScanFile(const QString& /*path*/, const struct stat& /*st*/) {}
     // A data row; a ZlError marks the file.
     virtual void Row(QStringList& fields, FileCounts& counts) = 0;
     // Whether the rows the file lacks go, and their removal (which reports

@@ -10,6 +10,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ZlError.h"
+#include "shared/text/RecipientKeys.h"
 #include "shared/text/mdlZLCommonDates.h"
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/webpages/WebPages.h"
@@ -159,12 +160,14 @@ void personCascade(DBObject& db, const QString& key)
 // Drops the memberships naming key (as member, and as group when asked).
 void forgetMemberships(SyncKeys& memberships, const QString& key, bool asGroupToo)
 {
-    const QString k = key.toCaseFolded();
+    // A key is its lower case: a wider fold would take "sam"'s memberships
+    // with a removed "ſam".
+    const QString k = RecipientKeys::LookupKey(key);
     for (int i = 0; i < memberships.Slots(); ++i) {
         if (!memberships.Alive(i))
             continue;
-        if (memberships.Value(i).toText().toCaseFolded() == k ||
-            (asGroupToo && memberships.Name(i).toCaseFolded() == k))
+        if (RecipientKeys::LookupKey(memberships.Value(i).toText()) == k ||
+            (asGroupToo && RecipientKeys::LookupKey(memberships.Name(i)) == k))
             memberships.Remove(i);
     }
 }

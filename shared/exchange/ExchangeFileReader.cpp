@@ -3,6 +3,7 @@
 #include "shared/log/ZlError.h"
 #include "shared/text/Cp1252.h"
 #include "shared/text/VbValue.h"
+#include "shared/text/mdlZLCommonText.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,6 +37,25 @@ ExchangeFileReader::ExchangeFileReader(const QString& path, const struct stat* c
     if (!same || ::fcntl(fd, F_SETFL, O_RDONLY) != 0 || !file_.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         throw ZlError(75, QStringLiteral("Path/File access error: no regular file, or not the file looked at"), path);
+    }
+}
+
+void ExchangeFileReader::ScanRows(const QString& path, int n, int keyIndex,
+                                  const std::function<void(const QStringList&)>& row, const struct stat* checked)
+{
+    try {
+        ExchangeFileReader reader(path, checked);
+        if (!VersionOk(reader.ReadFirstLine()))
+            return;
+        QStringList fields;
+        while (!reader.AtEnd()) {
+            reader.ReadRow(n, fields);
+            if (mdlZLCommon::TrimWhitespace(fields.value(keyIndex)).isEmpty() || fields.value(n - 1) == kNotReadIn)
+                return;
+            row(fields);
+        }
+    } catch (const ZlError&) {
+        // Where the reading proper stops too, with its own report.
     }
 }
 

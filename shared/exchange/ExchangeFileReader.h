@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace exchange {
@@ -37,6 +39,15 @@ public:
     // kNotReadIn first).
     void ReadRow(int n, QStringList& fields);
     void Close() { file_.close(); }
+
+    // The rows a reading of the file at path takes, n fields each after the
+    // first line, up to where a reading stops (the end, a row cut short or
+    // unreadable, one whose field keyIndex is empty once trimmed), each to
+    // row as read: for a kind that must know the whole file before it takes
+    // a row. A file with no version line or that cannot be read gives none;
+    // the reading proper reports it.
+    static void ScanRows(const QString& path, int n, int keyIndex, const std::function<void(const QStringList&)>& row,
+                         const struct stat* checked = nullptr);
 
 private:
     bool fill();

@@ -11,7 +11,9 @@
 #include "admin/actions/DeleteCommands.h"
 #include "admin/groups/frmRename.h"
 #include "admin/tree/TreeRegistry.h"
+#include "shared/db/MailboxNames.h"
 #include "shared/log/ZlError.h"
+#include "support/HeldLog.h"
 
 #include <QDirIterator>
 #include <QSqlRecord>
@@ -274,6 +276,65 @@ TEST_P(Cascades, RecipientRenameMovesItsMailboxAndAliases)
     check(Commands()[4]);
     // The moved mailbox's alias names it by its new key.
     EXPECT_EQ(readFile(boxes + QStringLiteral("bobby/alias")), "robert\r\n");
+}
+
+// A rename gives the mailbox the new key as its name only when the one owner
+// test finds the name free: against another recipient's mailbox of that name
+// by the folders' rule ("sam", "ſam", a Kelvin sign for "k"), with or without
+// its folder, the renamed recipient or group keeps its mailbox under the old
+// name with a line, and mail to the name still pages the other owner.
+TEST_P(Cascades, ARenameToAnotherOwnersMailboxNameKeepsTheMailboxName)
+{
+    const HeldLog log;
+    struct Case {
+        const char* key;      // renamed, its mailbox named by it
+        char kind;            // 'r' recipient, 'g' group
+        const char* to;       // the new key typed
+        const char* owner;    // the other recipient
+        const char* held;     // its mailbox's name
+        bool folder;          // whose folder is there
+    } cases[] = {{"ann", 'r', "sam", "zed", "sam", false},       {"ben", 'r', "sue", "yul", "ſue", false},
+                 {"cat", 'r', "kim", "xia", "kim", true},        {"dan", 'r', "ken", "wes", "Ken", true},
+                 {"crew", 'g', "ops", "vic", "opſ", false}};
+    for (const Case& c : cases) {
+        const QString key = QLatin1String(c.key), owner = QLatin1String(c.owner), held = QString::fromUtf8(c.held);
+        user(key, c.kind);
+        user(owner, 'r');
+        for (const auto& [o, name] : {std::pair{key, key}, std::pair{owner, held}})
+            bound(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"server\") VALUES (?, ?, '')"),
+                  {o, name});
+        writeFile(boxes + key + QStringLiteral("/D1.msg"), "own mail");
+        if (c.folder)
+            writeFile(boxes + held + QStringLiteral("/D1.msg"), "other's mail");
+    }
+    // The recipients' refresh, then the groups', add the new nodes.
+    form->FillMode = 2;
+    refreshPass();
+    refreshPass();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        const QString key = QLatin1String(c.key), to = QLatin1String(c.to), owner = QLatin1String(c.owner),
+                      held = QString::fromUtf8(c.held);
+        const QString prefix = c.kind == 'r' ? QStringLiteral("recipient") : QStringLiteral("group");
+        renameTo(to, QString());
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        pick(prefix + QLatin1Char('_') + key, key, prefix + QStringLiteral("_popup"), prefix + QStringLiteral("_rename"));
+
+        EXPECT_EQ(count(QStringLiteral("\"users\" WHERE \"user\" = '") + to + QLatin1Char('\'')), 1);
+        EXPECT_EQ(count(QStringLiteral("\"mailboxes\" WHERE \"zluser\" = '") + to + QStringLiteral("' AND \"mailuser\" = '") +
+                        key + QLatin1Char('\'')),
+                  1);
+        EXPECT_EQ(MailboxNames::LocalOwner(*mdlZLAdmin::AdminDb, to), std::optional<QString>(owner));
+        EXPECT_EQ(readFile(boxes + key + QStringLiteral("/D1.msg")), "own mail");
+        if (c.folder) {
+            EXPECT_EQ(readFile(boxes + held + QStringLiteral("/D1.msg")), "other's mail");
+        }
+        EXPECT_EQ(HeldLog::Lines(QStringLiteral("keeps its name")),
+                  QStringList{QStringLiteral("Mailbox \"%1\" keeps its name: \"%2\" is the mailbox of \"%3\"")
+                                  .arg(key, to, owner)});
+        EXPECT_TRUE(form->tree.Exists(prefix + QLatin1Char('_') + to));
+        EXPECT_TRUE(prompt->drained());
+    }
 }
 
 TEST_P(Cascades, AFailureAtAnyStatementLeavesEverythingAsItWas)

@@ -169,6 +169,37 @@ TEST_P(RefusedRows, MailboxesAnOlderReleaseStoredComeBackWithTheirFolders)
     EXPECT_TRUE(prompt->drained());
 }
 
+// A backup an older import made may give one local name to two owners: the
+// owner whose key the name is keeps it wherever its row stands in the file
+// (letter for letter before one equal only by the folders' rule), and the
+// other row is the one passed over with its line. A stored mailbox keeps
+// its name, and an owner the import does not take claims nothing.
+TEST_P(RefusedRows, OfTwoOwnersOfANameTheOneWhoseKeyItIsKeepsIt)
+{
+    rawExec(QString::fromUtf8("INSERT INTO users (\"user\") VALUES ('alice'), ('sam'), ('ſue'), ('sue'), ('zed'), "
+                              "('kim'), ('alex')"));
+    rawExec("INSERT INTO mailboxes (zluser, mailuser, local_mailbox, password, server, remove, domain_mailbox, uidl) "
+            "VALUES ('zed', 'kim', TRUE, '', '', FALSE, '', '')");
+    mdlZLAdmin::ImportOption = 1;
+    importFile(import_mailboxes, "mailboxes.csv",
+               kMailboxesHead + mailboxRow("alice", QStringLiteral("sam")) + mailboxRow("sam", QStringLiteral("sam")) +
+                   mailboxRow("\xc5\xbfue", QStringLiteral("sue")) + mailboxRow("sue", QStringLiteral("sue")) +
+                   mailboxRow("kim", QStringLiteral("kim")) + mailboxRow("alex", QStringLiteral("max")) +
+                   mailboxRow("max", QStringLiteral("max")));
+    const QString inUse = QStringLiteral(" was not imported: That mailbox name is already in use");
+    EXPECT_EQ(refusals(), (QStringList{"Mailbox \"sam\" of \"alice\"" + inUse,
+                                       "Mailbox \"sue\" of \"" + mdlZLErrorLogging::CleanText(QString::fromUtf8("ſue")) +
+                                           "\"" + inUse,
+                                       "Mailbox \"kim\" of \"kim\"" + inUse,
+                                       "Mailbox \"max\" of \"max\" was not imported: no such recipient"}));
+    EXPECT_EQ(ExchangeSummary, "3 Mailbox records imported\r\n");
+    const std::pair<const char*, const char*> owners[] = {{"sam", "sam"}, {"sue", "sue"}, {"kim", "zed"}, {"max", "alex"}};
+    for (const auto& [name, owner] : owners)
+        EXPECT_EQ(MailboxNames::LocalOwner(ExchangeDb(), QLatin1String(name)), std::optional<QString>(QLatin1String(owner)))
+            << name;
+    EXPECT_TRUE(prompt->drained());
+}
+
 TEST_P(RefusedRows, ARecipientsFileRunAloneNamesMailboxesOnlyByNamesTheyCanHave)
 {
     rawExec("UPDATE settings SET roverid_enabled = TRUE");

@@ -4,13 +4,23 @@
 // back with the mailbox folders and one-line password files, a second
 // export is byte for byte the first, and the node actions' backup runs the
 // export by its folder procedure; a restore into an empty database keeps
-// every recipient, membership and mailbox the set held.
+// every recipient the set held apart, with its own memberships and mailbox
+// rows, and gives a mailbox name one owner.
 #include "ExchangeFixture.h"
 
 #include "admin/exchange/ExchangeCommands.h"
 #include "admin/shell/frmOverwrite.h"
 #include "admin/tools/frmBrowseFolders.h"
 #include "admin/tree/TreeRegistry.h"
+#include "shared/db/MailboxNames.h"
+#include "shared/files/MailboxFolders.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "support/HeldLog.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -125,29 +135,74 @@ TEST_P(WholeSet, ExportImportAndExportAgain)
     EXPECT_TRUE(prompt->drained());
 }
 
+// The keys of the restore's table: each one a recipient of its own, with its
+// own name and pager id, a member of "night" and, where its key is a
+// mailbox name, the owner of a local mailbox of that name. The pairs are
+// two keys in lower case (two rows on both engines) but one under case
+// folding; each pair's two mailbox names are one by the folders' rule.
+const QStringList& restoreKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("bob"),         QString::fromUtf8("müller"),   QString::fromUtf8("josé"),
+        QString::fromUtf8("jose\u0301"), QStringLiteral("sam"),       QString::fromUtf8("ſam"),
+        QString::fromUtf8("σam"),      QString::fromUtf8("ςam"),      QString::fromUtf8("ϐeta"),
+        QString::fromUtf8("βeta"),     QString::fromUtf8("ｓａｍ"),    QStringLiteral("jsmith@corp"),
+        QStringLiteral("ann lee"),     QStringLiteral("a/b"),         QStringLiteral("o'neil"),
+        QStringLiteral("say \"hi\""),  QString::fromUtf8("🙂pager"),  QStringLiteral("ops$team")};
+    return keys;
+}
+
 // A restore of the set's own backup into an empty database brings back
 // every recipient the installation held, keys the add page would refuse
 // typed among them (stored by earlier imports, the sync or a conversion),
-// with their memberships and mailbox rows.
+// each with its own data, memberships and mailbox rows; of two mailboxes
+// that an older import let share one name, the second is passed over with
+// its line, as the one owner of a name is the one mail to it pages.
 TEST_P(WholeSet, ARestoreIntoAnEmptyDatabaseBringsBackEveryRecipient)
 {
-    rawExec(QString::fromUtf8("INSERT INTO users (\"user\", full_name) VALUES ('bob', 'Bob'), ('müller', 'Müller'), "
-                              "('josé', 'José'), ('jsmith@corp', 'J Smith'), ('ops$team', 'Ops')"));
-    rawExec("INSERT INTO users (\"user\", full_name, \"group\") VALUES ('night', 'Night', TRUE)");
-    rawExec(QString::fromUtf8("INSERT INTO groups (\"group\", \"user\") VALUES ('night', 'müller'), "
-                              "('night', 'jsmith@corp'), ('night', 'ops$team'), ('night', 'bob')"));
-    rawExec(QString::fromUtf8(
-        "INSERT INTO mailboxes (zluser, mailuser, local_mailbox, password, server, remove, domain_mailbox, uidl) VALUES "
-        "('müller', 'müller', TRUE, 'scr1', '', FALSE, '', ''), ('josé', 'josé', FALSE, '', '', FALSE, '', ''), "
-        "('jsmith@corp', 'jsmith', TRUE, 'scr2', '', FALSE, '', ''), "
-        "('jsmith@corp', 'jsmith@corp.example', FALSE, 'scr3', 'pop.corp.example', FALSE, '', '')"));
-    const auto stored = [&] {
-        return QList<QList<QStringList>>{
-            rows("SELECT \"user\", full_name, \"group\" FROM users ORDER BY \"user\""),
-            rows("SELECT \"group\", \"user\" FROM groups ORDER BY \"group\", \"user\""),
-            rows("SELECT zluser, mailuser, server, password FROM mailboxes ORDER BY zluser, server")};
+    const HeldLog log;
+    const auto bound = [this](const QString& sql, const QVariantList& values) {
+        QSqlQuery q(raw());
+        q.prepare(sql);
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
     };
-    const auto before = stored();
+    const QString mailbox = QStringLiteral(
+        "INSERT INTO mailboxes (zluser, mailuser, local_mailbox, password, server, remove, domain_mailbox, uidl) "
+        "VALUES (?, ?, TRUE, ?, ?, FALSE, '', '')");
+    int n = 0;
+    for (const QString& key : restoreKeys()) {
+        ++n;
+        bound(QStringLiteral("INSERT INTO users (\"user\", full_name, id) VALUES (?, ?, ?)"),
+              {key, QStringLiteral("Name %1").arg(n), QStringLiteral("pin-%1").arg(n)});
+        bound(QStringLiteral("INSERT INTO groups (\"group\", \"user\") VALUES ('night', ?)"), {key});
+        if (key == QLatin1String("jsmith@corp")) {
+            bound(mailbox, {key, QStringLiteral("jsmith"), QStringLiteral("scr-%1").arg(n), QString("")});
+            bound(mailbox, {key, QStringLiteral("jsmith@corp.example"), QStringLiteral("pop-%1").arg(n),
+                            QStringLiteral("pop.corp.example")});
+        } else if (MailboxFolders::IsMailboxName(key)) {
+            bound(mailbox, {key, key, QStringLiteral("scr-%1").arg(n), QString("")});
+        }
+    }
+    rawExec("INSERT INTO users (\"user\", full_name, \"group\") VALUES ('night', 'Night', TRUE)");
+    const auto users = [&] { return rows("SELECT \"user\", full_name, id, \"group\" FROM users"); };
+    const auto members = [&] { return rows("SELECT \"group\", \"user\" FROM groups"); };
+    const auto mailboxes = [&] { return rows("SELECT zluser, mailuser, server, password FROM mailboxes"); };
+    // Compared in the program's order (the engines sort letters beyond ASCII
+    // apart), a row a line, so that a failure reads.
+    const auto sorted = [](QList<QStringList> list) {
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    const auto text = [](const QList<QStringList>& list) {
+        QStringList lines;
+        for (const QStringList& r : list)
+            lines << r.join(QLatin1Char('|'));
+        return lines.join(QLatin1Char('\n')).toStdString();
+    };
+    const auto usersBefore = sorted(users()), membersBefore = sorted(members()),
+               mailboxesBefore = sorted(mailboxes());
 
     mdlZLAdmin::ExportMessagesOption = 1;
     QString f = folder();
@@ -167,8 +222,42 @@ TEST_P(WholeSet, ARestoreIntoAnEmptyDatabaseBringsBackEveryRecipient)
     prompt->answer("Import Complete", ZlAnswer::OK);
     tree::RunCommand("import_all");
     ASSERT_EQ(prompt->boxes.size(), 1);
-    EXPECT_TRUE(prompt->boxes[0].text.contains("\r\n6 Recipient records imported\r\n")) << prompt->boxes[0].text.toStdString();
-    EXPECT_EQ(stored(), before);
+    const QString summary = prompt->boxes[0].text;
+    // The table's keys and the fixture's own recipient.
+    EXPECT_TRUE(summary.contains(QStringLiteral("\r\n%1 Recipient records imported\r\n").arg(restoreKeys().size() + 1)))
+        << summary.toStdString();
+    EXPECT_EQ(text(sorted(users())), text(usersBefore));
+    EXPECT_EQ(text(sorted(members())), text(membersBefore));
+
+    // Each pair keeps one mailbox of its name, and the other's row has its line.
+    QStringList lines = HeldLog::Lines(QStringLiteral(" was not imported: "));
+    const auto after = sorted(mailboxes());
+    QList<QStringList> expected = mailboxesBefore;
+    QStringList expectedLines;
+    for (const auto& [a, b] : {std::pair{"sam", "ſam"}, std::pair{"σam", "ςam"}, std::pair{"ϐeta", "βeta"}}) {
+        const QString one = QString::fromUtf8(a), other = QString::fromUtf8(b);
+        const auto has = [&](const QString& key) {
+            return std::any_of(after.begin(), after.end(), [&](const QStringList& r) { return r[0] == key; });
+        };
+        EXPECT_NE(has(one), has(other)) << a;
+        const QString lost = has(one) ? other : one;
+        expected.erase(std::remove_if(expected.begin(), expected.end(), [&](const QStringList& r) { return r[0] == lost; }),
+                       expected.end());
+        expectedLines << QStringLiteral("Mailbox \"%1\" of \"%1\" was not imported: That mailbox name is already in use")
+                             .arg(mdlZLErrorLogging::CleanText(lost));
+    }
+    EXPECT_EQ(text(after), text(expected));
+    lines.sort();
+    expectedLines.sort();
+    EXPECT_EQ(lines.join('\n').toStdString(), expectedLines.join('\n').toStdString());
+    EXPECT_TRUE(summary.contains(QStringLiteral("\r\n%1 Mailbox records imported\r\n").arg(expected.size())))
+        << summary.toStdString();
+    // The survivor of each pair pages its own owner.
+    for (const QStringList& r : after) {
+        if (r[2].isEmpty()) {
+            EXPECT_EQ(MailboxNames::LocalOwner(ExchangeDb(), r[1]), std::optional<QString>(r[0])) << r[1].toStdString();
+        }
+    }
     EXPECT_TRUE(prompt->drained());
 }
 

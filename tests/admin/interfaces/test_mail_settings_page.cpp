@@ -1,11 +1,13 @@
 // The mail interface's settings page on both engines, opened through the
 // tree: the cuts and corrections of its boxes, the refusals of Apply, the
 // DNS choices from the machine's resolver file, and Enable For Everyone over
-// 250 recipients and 30 groups (one key whose name another local mailbox
-// carries is skipped and counted), then Disable For Everyone.
+// 250 recipients and 30 groups (a key whose name another local mailbox
+// carries by the folders' rule, "ſam" for "sam" too, is skipped with its
+// line and counted), then Disable For Everyone.
 #include "admin/PanelFixture.h"
 
 #include "admin/interfaces/edit_roverid.h"
+#include "support/HeldLog.h"
 
 #include <QFileInfo>
 #include <QSqlRecord>
@@ -129,17 +131,39 @@ TEST_P(MailSettingsPage, EnableForEveryoneGivesEachKeyItsMailboxUnlessTheNameIsT
     bound(insert, {QStringLiteral("r002"), QStringLiteral("r001"), false, QStringLiteral(""), false});
     bound(insert, {QStringLiteral("r003"), QStringLiteral("far"), false, QStringLiteral("pop.example.test"), false});
     bound(insert, {QStringLiteral("gone"), QStringLiteral("gone"), false, QStringLiteral(""), false});
+    // Another owner's "ſam" and "sue", stored by an older import: the keys
+    // the folders' rule finds them by get no mailbox, whatever the engine's
+    // collation says.
+    for (const char* key : {"zed", "yul", "sam", "ſam", "sue", "ſue"})
+        user(QString::fromUtf8(key), 'r');
+    bound(insert, {QStringLiteral("zed"), QString::fromUtf8("ſam"), false, QStringLiteral(""), false});
+    bound(insert, {QStringLiteral("yul"), QStringLiteral("sue"), false, QStringLiteral(""), false});
     rawExec(QStringLiteral("UPDATE \"settings\" SET \"domain\" = 'example.test'"));
     start();
+    const HeldLog log;  // after the program's start-up, which sets the log up its own way
     edit_roverid* page = open<edit_roverid>(Page);
     ASSERT_NE(page, nullptr);
     page->froverid_check.click();
     prompt->answer(QStringLiteral("Enable For Everyone"), ZlAnswer::Yes);
     prompt->answer(QStringLiteral("Enable For Everyone"), ZlAnswer::OK);
     QTest::mouseClick(&page->apply, Qt::LeftButton);
-    EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("1 recipients or groups kept no mailbox: the name is in use"));
-    // 280 keys, 3 with a mailbox already or a taken name: 277 new beside the 3 local ones before.
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM \"mailboxes\" WHERE \"server\" = ''")), QStringLiteral("280"));
+    EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("5 recipients or groups kept no mailbox: the name is in use"));
+    QStringList passedOver;
+    for (const auto& [key, holder] : {std::pair{"r001", "r002"}, std::pair{"sam", "zed"}, std::pair{"ſam", "zed"},
+                                      std::pair{"sue", "yul"}, std::pair{"ſue", "yul"}})
+        passedOver << QStringLiteral("Enable For Everyone made no mailbox for \"%1\": That mailbox name is already in use by "
+                                     "\"%2\"")
+                          .arg(mdlZLErrorLogging::CleanText(QString::fromUtf8(key)), QLatin1String(holder));
+    QStringList lines = HeldLog::Lines(QStringLiteral("Enable For Everyone made no mailbox"));
+    lines.sort();
+    passedOver.sort();
+    EXPECT_EQ(lines.join('\n').toStdString(), passedOver.join('\n').toStdString());
+    // 286 keys, 9 with a mailbox already or a taken name: 277 new beside the 5 local ones before.
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM \"mailboxes\" WHERE \"server\" = ''")), QStringLiteral("282"));
+    for (const char* name : {"sam", "ſam", "sue", "ſue"})
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM \"mailboxes\" WHERE \"zluser\" = '%1'").arg(QString::fromUtf8(name))),
+                  QStringLiteral("0"))
+            << name;
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM \"mailboxes\" WHERE \"zluser\" = 'r000'")),
               QStringLiteral("1"));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM \"mailboxes\" WHERE \"zluser\" = 'r001'")),

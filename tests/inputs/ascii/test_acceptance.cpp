@@ -1,7 +1,8 @@
 // Acceptance of drop files on both engines: the recipient forms (unknown,
 // twice, separators, display group, group, multi-page, ad-hoc with PINs and
-// local recipients, no ascii service, 1,005 words, long sender and text,
-// incomplete file), the 28-column queue row, log lines, notices and copies.
+// local recipients, no ascii service, look-alikes of keys, 1,005 words, long
+// sender and text, incomplete file), the 28-column queue row, log lines,
+// notices and copies.
 #include "AsciiTest.h"
 #include "support/FixtureModes.h"
 
@@ -24,6 +25,9 @@ struct FormCase {
 TEST_P(AcceptanceTest, RecipientForms)
 {
     addCast();
+    // Keys one by case folding but two in lower case, as the engines keep them.
+    addUser({QStringLiteral("sam")});
+    addUser({QString::fromUtf8("σam")});
     const QList<FormCase> cases = {
         {"list with unknown word", "JOHN,mary;pager9\r\nops\r\nServer down\r\n", {"JOHN", "mary"}, {}, {},
          {"Recipient not found"}, {"pager9"}},
@@ -42,6 +46,9 @@ TEST_P(AcceptanceTest, RecipientForms)
          {"Ad-hoc PIN/ID is a recipient with the ascii service disabled: ops-off", "No valid ad-hoc pin numbers in message"},
          {"ops-off", "adhoc"}},
         {"no ascii service", "ops-off john\r\nops\r\nx", {}, {}, {}, {"Ascii Service not enabled for Recipient"}, {"ops-off"}},
+        {"look-alikes of keys", "john \xc5\xbf" "am \xcf\x82" "am SAM\r\nops\r\nx", {"john", "SAM"}, {}, {},
+         {"Recipient not found", "Recipient not found"},
+         {QString::fromUtf8("ſam"), QString::fromUtf8("ςam")}},
         {"incomplete", "john\r\nops", {}, {}, {}, {"Incomplete data file"}, {""}},
         {"no line break", "john", {}, {}, {}, {"Incomplete data file"}, {""}},
     };

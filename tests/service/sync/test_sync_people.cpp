@@ -250,6 +250,148 @@ TEST_P(SyncPeople, AMailboxNameAnotherRecipientHoldsIsPassedOver)
     EXPECT_EQ(MailboxNames::LocalOwner(*db, QString::fromUtf8("ſam")), std::optional<QString>(QStringLiteral("sam")));
 }
 
+// Two homes hold the two sides of look-alike keys, two keys in lower case
+// (two rows on both engines) but one under case folding: each side keeps
+// its own row, name, pager id and memberships when the other's files come
+// in, and a mailbox whose name is the other side's by the folders' rule is
+// passed over with its line.
+TEST_P(SyncPeople, LookAlikeKeysOfTwoHomesStayTwoRecipients)
+{
+    struct Side {
+        const char* key;
+        const char* fullName;
+        const char* pin;
+    };
+    const Side peer[] = {{"ſam", "Peer S", "p-1"}, {"ςam", "Peer Sigma", "p-2"}, {"βeta", "Peer Beta", "p-3"},
+                         {"ｓａｍ", "Peer Wide", "p-4"}};
+    const Side own[] = {{"sam", "Own S", "o-1"}, {"σam", "Own Sigma", "o-2"}, {"ϐeta", "Own Beta", "o-3"}};
+    const auto hold = [&](const Side& r) {
+        const QString key = QString::fromUtf8(r.key);
+        recipient(key, QString::fromUtf8(r.fullName));
+        execv(QStringLiteral("UPDATE \"users\" SET \"id\" = ? WHERE \"user\" = ?"), {QLatin1String(r.pin), key});
+        execv(QStringLiteral("INSERT INTO \"groups\" (\"group\", \"user\") VALUES ('night', ?)"), {key});
+        execv(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
+                             "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES (?, ?, TRUE, ?, '', FALSE, '', '')"),
+              {key, key, QLatin1String(r.pin)});
+    };
+    // The peer's home, as its export pass writes it.
+    group(QStringLiteral("night"));
+    for (const Side& r : peer)
+        hold(r);
+    zlsync::ExportRecipients(*env, workDir + QStringLiteral("recipients1.tmp"));
+    zlsync::ExportGroups(*env, workDir + QStringLiteral("group-headers1.tmp"), workDir + QStringLiteral("group-members1.tmp"));
+    zlsync::ExportMailboxes(*env, workDir + QStringLiteral("mailboxes1.tmp"));
+    for (const char* table : {"groups", "mailboxes", "users"})
+        exec(QStringLiteral("DELETE FROM \"") + QLatin1String(table) + QLatin1Char('"'));
+
+    // This home, then the peer's files.
+    group(QStringLiteral("night"));
+    for (const Side& r : own)
+        hold(r);
+    for (const char* word : {"recipients", "group-headers", "group-members", "mailboxes"})
+        QFile::copy(workDir + QLatin1String(word) + QStringLiteral("1.tmp"),
+                    importDir + QLatin1String(word) + QStringLiteral("1.csv"));
+    importing("recipients", 2);
+    importing("groups", 2);
+    runPass();
+
+    EXPECT_TRUE(logged(QStringLiteral("Recipient import stats: 4 added, 0 updated, 0 deleted"))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("Group headers import stats: 0 added, 1 updated, 0 deleted")));
+    EXPECT_TRUE(logged(QStringLiteral("Group member import stats: 4 added, 0 updated, 0 deleted")));
+    EXPECT_TRUE(logged(QStringLiteral("Mailbox import stats: 1 added, 0 updated, 0 deleted")));
+    for (const char* name : {"ſam", "ςam", "βeta"})
+        EXPECT_TRUE(logged(QStringLiteral("Mailbox name refused - row skipped: ") + QString::fromUtf8(name) +
+                           QStringLiteral(" (That mailbox name is already in use)")))
+            << name;
+    QStringList expected, members;
+    for (const Side& r : own)
+        expected << QString::fromUtf8(r.key) + QLatin1Char('|') + QString::fromUtf8(r.fullName) + QLatin1Char('|') +
+                        QLatin1String(r.pin);
+    for (const Side& r : peer)
+        expected << QString::fromUtf8(r.key) + QLatin1Char('|') + QString::fromUtf8(r.fullName) + QLatin1Char('|') +
+                        QLatin1String(r.pin);
+    // In the program's order: the engines sort letters beyond ASCII apart.
+    const auto column = [&](const QString& sql) {
+        QStringList out;
+        for (auto rs = db->OpenRecordset(sql); !rs->Eof(); rs->MoveNext()) {
+            QStringList fields;
+            for (int i = 0; i < rs->FieldCount(); ++i)
+                fields << rs->Fields(i).toText();
+            out << fields.join(QLatin1Char('|'));
+        }
+        out.sort();
+        return out.join(QLatin1Char('\n')).toStdString();
+    };
+    expected.sort();
+    EXPECT_EQ(column(QStringLiteral("SELECT \"user\", \"full_name\", \"id\" FROM \"users\" WHERE \"group\" = FALSE")),
+              expected.join(QLatin1Char('\n')).toStdString());
+    for (QString& e : expected)
+        e = QStringLiteral("night|") + e.section(QLatin1Char('|'), 0, 0);
+    expected.sort();
+    EXPECT_EQ(column(QStringLiteral("SELECT \"group\", \"user\" FROM \"groups\"")), expected.join(QLatin1Char('\n')).toStdString());
+    // Each local mailbox is its own owner's, and mail to it pages that owner.
+    EXPECT_EQ(column(QStringLiteral("SELECT \"zluser\", \"mailuser\", \"password\" FROM \"mailboxes\"")),
+              QString::fromUtf8("sam|sam|o-1\nσam|σam|o-2\nϐeta|ϐeta|o-3\nｓａｍ|ｓａｍ|p-4").toStdString());
+}
+
+// Under "Add/Update/Remove" a recipients file that lacks "ſam" takes it
+// away with its memberships; "sam", the same key only under case folding,
+// keeps its own, and the members file finds it still there.
+TEST_P(SyncPeople, RemovingALookAlikeKeyKeepsTheOtherKeysMemberships)
+{
+    recipient(QStringLiteral("sam"), QStringLiteral("S"));
+    recipient(QString::fromUtf8("ſam"), QStringLiteral("Long S"));
+    group(QStringLiteral("night"));
+    execv(QStringLiteral("INSERT INTO \"groups\" (\"group\", \"user\") VALUES ('night', 'sam'), ('night', ?)"),
+          {QString::fromUtf8("ſam")});
+    zlsync::ExportRecipients(*env, workDir + QStringLiteral("r.tmp"));
+    QStringList file = QString::fromUtf8(readFile(workDir + QStringLiteral("r.tmp"))).split(QStringLiteral("\r\n"));
+    file.removeAll(QString());
+    file.removeIf([](const QString& line) { return line.startsWith(QString::fromUtf8("\"ſam\"")); });
+    dropFile(QStringLiteral("recipients1.csv"), file, 60);
+    dropFile(QStringLiteral("group-members1.csv"),
+             {QStringLiteral("1000"), QStringLiteral("\"group\",\"user\""), QStringLiteral("\"night\",\"sam\"")}, 60);
+    importing("recipients", 3);
+    importing("groups", 2);
+    runPass();
+
+    EXPECT_TRUE(logged(QStringLiteral("Recipient import stats: 0 added, 1 updated, 1 deleted"))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("Group member import stats: 0 added, 1 updated, 0 deleted"))) << lines.join('\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"users\" WHERE \"group\" = FALSE")), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT \"user\" FROM \"groups\"")), QStringLiteral("sam"));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"groups\"")), 1);
+}
+
+// A peer's file that gives one local name to two owners (an older import
+// stored them): the owner whose key the name is keeps it wherever its row
+// stands, letter for letter before one equal only by the folders' rule; the
+// other row is the one passed over. An owner this server lacks claims nothing.
+TEST_P(SyncPeople, OfTwoOwnersOfANameTheOneWhoseKeyItIsKeepsIt)
+{
+    for (const char* key : {"alice", "sam", "ſue", "sue", "alex"})
+        recipient(QString::fromUtf8(key), QStringLiteral("R"));
+    const QString header = QStringLiteral("\"zluser\",\"mailuser\",\"local_mailbox\",\"password\",\"server\","
+                                          "\"remove\",\"domain_mailbox\",\"uidl\"");
+    const auto row = [](const char* owner, const char* name) {
+        return QStringLiteral("\"%1\",\"%2\",#TRUE#,\"\",\"\",#FALSE#,\"\",\"\"").arg(QString::fromUtf8(owner), QLatin1String(name));
+    };
+    dropFile(QStringLiteral("mailboxes1.csv"),
+             {QStringLiteral("1000"), header, row("alice", "sam"), row("sam", "sam"), row("ſue", "sue"), row("sue", "sue"),
+              row("alex", "max"), row("max", "max")},
+             60);
+    importing("recipients", 2);
+    runPass();
+
+    EXPECT_TRUE(logged(QStringLiteral("Mailbox import stats: 3 added, 0 updated, 0 deleted"))) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("Mailbox name refused")),
+              (QStringList{QStringLiteral("Mailbox name refused - row skipped: sam (That mailbox name is already in use)"),
+                           QStringLiteral("Mailbox name refused - row skipped: sue (That mailbox name is already in use)")}));
+    const std::pair<const char*, const char*> owners[] = {{"sam", "sam"}, {"sue", "sue"}, {"max", "alex"}};
+    for (const auto& [name, owner] : owners)
+        EXPECT_EQ(MailboxNames::LocalOwner(*db, QLatin1String(name)), std::optional<QString>(QLatin1String(owner))) << name;
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"mailboxes\"")), 3);
+}
+
 TEST_P(SyncPeople, PageTextsAreDataAndAPageTooLargeIsNotWritten)
 {
     QString all;

@@ -81,6 +81,19 @@ TEST_P(SyncTables, MailboxesMatchByOwnerServerAndName)
                                                      "\"remove\",\"domain_mailbox\",\"uidl\"")});
     runPass();
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"mailboxes\"")), 3);
+    // Under Add/Update/Remove a file that names the local mailbox otherwise
+    // renames it: the row stays, and none is counted deleted.
+    lines.clear();
+    importing("recipients", 3);
+    dropFile(QStringLiteral("mailboxes3.csv"),
+             {QStringLiteral("1000"),
+              QStringLiteral("\"zluser\",\"mailuser\",\"local_mailbox\",\"password\",\"server\",\"remove\","
+                             "\"domain_mailbox\",\"uidl\""),
+              QStringLiteral("\"kim\",\"kim2\",#TRUE#,\"123\",\"\",#FALSE#,\"\",\"\"")});
+    runPass();
+    EXPECT_TRUE(logged(QStringLiteral("Mailbox import stats: 0 added, 1 updated, 0 deleted"))) << lines.join('\n').toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT \"mailuser\" FROM \"mailboxes\" WHERE \"server\" = ''")), QStringList{"kim2"});
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"mailboxes\"")), 3);
 }
 
 TEST_P(SyncTables, OnCallAndAdHocRowsKeepTheirNumbersAndLeaveOnlyUnderType3)

@@ -1,6 +1,7 @@
-// The known-key list: case-blind finds going round from the last hit, the
-// keys loaded from a table on both engines, pairs, and taking out the keys
-// of a rolled-back file.
+// The known-key list: case-blind finds going round from the last hit (keys
+// one by their lower case, never by a wider fold), the keys loaded from a
+// table on both engines, pairs, and taking out the keys of a rolled-back
+// file.
 #include "support/DbTest.h"
 
 #include "shared/exchange/KnownKeys.h"
@@ -39,6 +40,28 @@ TEST_P(KnownKeysDb, LoadsFindsAndForgets)
     EXPECT_EQ(keys.Count(), 4);
     EXPECT_EQ(keys.Find("delta"), 0);
     EXPECT_EQ(keys.Find("gamma"), 4);
+}
+
+// Keys are one when their lower case is, as every road stores them: keys
+// that only case folding makes one ("ſam" and "sam", final and medial
+// sigma, the beta symbol) are two rows on both engines and two entries here.
+TEST_P(KnownKeysDb, KeysAreOneByTheirLowerCaseNeverByAWiderFold)
+{
+    KnownKeys keys;
+    const QStringList stored = {QStringLiteral("sam"), QString::fromUtf8("σam"), QString::fromUtf8("ϐeta"),
+                                QString::fromUtf8("müller"), QString::fromUtf8("jose\u0301")};
+    for (const QString& key : stored)
+        keys.Add(key, VbValue(key));
+    struct Step {
+        const char* key;
+        qint32 index;  // 0: another key
+    };
+    const Step steps[] = {{"SAM", 1},    {"ſam", 0},  {"ςam", 0},      {"ΣAM", 2},     {"βeta", 0},
+                          {"ϐETA", 3},   {"MÜLLER", 4}, {"josé", 0},   {"JOSE\u0301", 5}, {"ｓａｍ", 0}};
+    for (const Step& s : steps)
+        EXPECT_EQ(keys.Find(QString::fromUtf8(s.key)), s.index) << s.key;
+    EXPECT_EQ(keys.FindPair(QStringLiteral("sam"), QString::fromUtf8("ſam")), 0);
+    EXPECT_EQ(keys.FindPair(QString::fromUtf8("σam"), QString::fromUtf8("ΣAM")), 2);
 }
 
 TEST_P(KnownKeysDb, ManyKeysWithoutAScan)
