@@ -176,9 +176,10 @@ QByteArray WorkFileHeader(const SmtpEnvelope& env, const MailSettings& s)
 QString CopyAndRename(const QString& src, const QString& folder, const QString& base, const QByteArray& prefix,
                       const QString& extension)
 {
-    // The folder is opened once, never through a link at its name (a
-    // mailbox's folder replaced by a link would have its mail filed where
-    // the link's maker chose), and the copy is made and renamed inside it.
+    // The folder is opened once by the home's folder rule (a link on its
+    // way is followed only when it is the operator's: a mailbox folder or a
+    // spool moved to another disk), and the copy is made and renamed inside
+    // what was opened.
     const FolderMaker::Opened dir = FolderMaker::OpenExisting(folder);
     if (!dir.IsOpen())
         return QString();
@@ -214,7 +215,7 @@ QString MailboxFolder(const MailSettings& s, const QString& name)
 bool MailboxFolderUsable(const QString& folder, TLog& log)
 {
     const FolderMaker::Opened dir = FolderMaker::OpenExisting(folder);
-    if (dir.Refused() && dir.Error() == ELOOP)
+    if (dir.Refused())
         log.Add(QStringLiteral("general"), dir.RefusalLine());
     return dir.IsOpen();
 }
@@ -263,7 +264,7 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
         if (failed)
             return;
         const FolderMaker::Opened dir = FolderMaker::OpenExisting(folder);
-        if (dir.Refused() && dir.Error() == ELOOP) {
+        if (dir.Refused()) {
             log.Add(QStringLiteral("general"), dir.RefusalLine());
             return;
         }
