@@ -32,9 +32,11 @@ using MailboxFolders::IsSafeName;
 // boxes, by the pages' rule: found without regard to case; "" for a name
 // that fails IsSafeName.
 QString MailboxFolder(const MailSettings& s, const QString& name);
-// True when folder (a mailbox's, found by MailboxFolder) is there as a folder
-// of its own: one that is a link is refused with its line in log ("Folder is
-// a link - not used: <folder>"), and no mail is filed through it.
+// True when folder (a mailbox's, found by MailboxFolder) is there and passes
+// the home's folder rule (FolderMaker::OpenExisting): one refused (a link
+// that is not the operator's, another account's folder, one its group or
+// others may write) has its line in log ("Folder is writable by its group -
+// not used: <folder>"), and no mail is filed into it.
 bool MailboxFolderUsable(const QString& folder, TLog& log);
 
 // The five counters: 1 .. 2,000,000,000, then 1 again.
