@@ -1,5 +1,5 @@
 // A home whose folders the family's group may write: each folder made so in
-// turn, every program that uses it refuses to start (exit 1) with the line
+// turn (tmp/ and run/ also given to another account), every program that uses it refuses to start (exit 1) with the line
 // that names the folder, its owner, its mode and the fix, zlsetup refuses
 // the home, and the links planted there keep their target's bytes and mode.
 // The same home owner-only, its spool and log folders moved to another
@@ -62,16 +62,18 @@ protected:
         struct stat st {};
         return ::lstat(QFile::encodeName(p).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
     }
-    static QString me()
+    static QString nameOf(uid_t uid)
     {
-        const passwd* pw = ::getpwuid(::geteuid());
-        return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::geteuid());
+        const passwd* pw = ::getpwuid(uid);
+        return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
     }
+    static QString me() { return nameOf(::geteuid()); }
 };
 
 struct Loosened {
     const char* folder;    // relative to the home, ending with "/" ("" the home)
     QStringList programs;  // those that use it
+    bool foreign = false;  // another account's instead (needs root)
 };
 
 TEST_F(HomeOpenToOthers, EveryProgramThatUsesAFolderItsGroupMayWriteRefusesToStart)
@@ -91,6 +93,8 @@ TEST_F(HomeOpenToOthers, EveryProgramThatUsesAFolderItsGroupMayWriteRefusesToSta
         {"Database/Filters/", {"zlgmail", "zlmailserver"}},
         {"tmp/", inputs},
         {"Database/Backup/", {}},
+        {"tmp/", inputs, true},
+        {"run/", every, true},
     };
     // What a planted link would have the programs write over: a private
     // file of the service's account.
@@ -103,16 +107,25 @@ TEST_F(HomeOpenToOthers, EveryProgramThatUsesAFolderItsGroupMayWriteRefusesToSta
                                  "ZLGAscii.lock", "ZLSched.lock", "Zephlink.lock", "1.tmp", "machine.reg.lock"};
     int n = 0;
     for (const Loosened& c : cases) {
-        SCOPED_TRACE(c.folder);
+        SCOPED_TRACE(c.folder + std::string(c.foreign ? " (another account's)" : ""));
+        if (c.foreign && ::geteuid() != 0)
+            continue;
         const QString home = path(QStringLiteral("home%1").arg(++n));
         const QProcessEnvironment env = prepared(home);
         const QString folder = home + QLatin1Char('/') + QLatin1String(c.folder);
         ASSERT_TRUE(FixtureModes::Folder(folder, 0750));
-        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0775), 0);
         for (const QString& name : planted)
             TrustedFolder::Link(secret, folder + name);
-        const QString fix = QStringLiteral("(owner %1, mode 0775; fix: chmod g-w,o-w %2)").arg(me(), folder);
-        const QString line = QStringLiteral("Folder is writable by its group - not used: ") + folder + QLatin1Char(' ') + fix;
+        QString line;
+        if (c.foreign) {
+            ASSERT_TRUE(TrustedFolder::Foreign(folder));
+            line = QStringLiteral("Folder is not owned by the service - not used: %1 (owner %2, mode 0750; fix: chown %3 %1)")
+                       .arg(folder, nameOf(TrustedFolder::kNobody), me());
+        } else {
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0775), 0);
+            line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
+                       .arg(folder, me());
+        }
 
         // All at once: a program that does not check runs on to its deadline.
         std::vector<std::unique_ptr<QProcess>> runs;

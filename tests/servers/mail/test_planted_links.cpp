@@ -212,8 +212,9 @@ TEST_F(PlantedLinks, AMailboxFolderOthersMayWriteIsRefusedAlone)
             continue;
         const QString kim = boxes + QStringLiteral("kim");
         ASSERT_EQ(::chmod(QFile::encodeName(kim).constData(), c.mode), 0);
-        if (c.foreign)
+        if (c.foreign) {
             ASSERT_TRUE(TrustedFolder::Foreign(kim));
+        }
         MailFiles::SmtpEnvelope env;
         env.Sender = QStringLiteral("bob@example.org");
         env.Recipients = {QStringLiteral("kim@example.com"), QStringLiteral("ann@example.com")};

@@ -45,10 +45,10 @@ TEST_F(KeptFileSave, ReplacesWhateverStandsAtTheNameNeverALinksTarget)
         const QByteArray before = c.before;
         if (before == "file")
             writeFile(kept, "older records");
-        else if (before == "link")
-            ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(kept).constData()), 0);
-        else if (before == "dangling")
-            ASSERT_EQ(::symlink(QFile::encodeName(nowhere).constData(), QFile::encodeName(kept).constData()), 0);
+        const QString pointsTo = before == "link" ? target : before == "dangling" ? nowhere : QString();
+        if (!pointsTo.isEmpty()) {
+            ASSERT_EQ(::symlink(QFile::encodeName(pointsTo).constData(), QFile::encodeName(kept).constData()), 0);
+        }
 
         KeptFile::Save(kept, "record one\r\nrecord two\r\n");
 
