@@ -99,7 +99,8 @@ void Main(int argc, char** argv)
     c.log_to_disk = true;
     // The verbs need no home; a start does, and would make the folder by its
     // first step.
-    if (ModuleEntry::ParseCommandLine(args.mid(1)).verb.isEmpty() && !ModuleEntry::HomePresent())
+    if (ModuleEntry::ParseCommandLine(args.mid(1)).verb.isEmpty() &&
+        (!ModuleEntry::HomePresent() || !ModuleEntry::HomeFoldersSound(HomeFolders::kEveryProgram)))
         ZlTerminateProcess(1);
     try {
         const ModuleEntry::EngineOptions options = ModuleEntry::DrawEngineOptions(500);

@@ -65,6 +65,8 @@ void Main(int argc, char** argv)
     ConnectorNumber = id.ConnectorNumber;
     ModuleEntry::EntrySteps steps;
     steps.lockDivisor = 500;
+    // Failure and reply notices go through MailOut.
+    steps.homeFolders = HomeFolders::kEveryProgram | HomeFolders::MailOut;
     steps.loadForm = [id] {
         MailDelivery::RegisterProtocols();
         TapDelivery::RegisterProtocols();

@@ -4,6 +4,7 @@
 #include "inputs/ascii/frmRizEdavi.h"
 #include "shared/db/DBObject.h"
 #include "shared/forms/ModuleEntry.h"
+#include "shared/input/InputModuleEntry.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
@@ -43,6 +44,7 @@ void Main()
     frmRizEdavi* form = nullptr;
     ModuleEntry::EntrySteps steps;
     steps.lockDivisor = 500;
+    steps.homeFolders = InputModuleEntry::kInputFolders;
     steps.loadForm = [&form] {
         form = new frmRizEdavi(QCoreApplication::instance());
         ZlStartModule(moduleName, form);  // registry, monitor, queues, MainFormIndex

@@ -26,7 +26,12 @@ bool MakeMailFolders()
     return true;
 }
 
-void Main() { InputModuleEntry::Main<frmZLGMail>(QStringLiteral("ZLGMail"), &ZLGMailForm, &ServiceStarted, &main2); }
+// The mail input reads MailIn and the sender lists of Filters.
+void Main()
+{
+    InputModuleEntry::Main<frmZLGMail>(QStringLiteral("ZLGMail"), &ZLGMailForm, &ServiceStarted, &main2,
+                                       InputModuleEntry::kInputFolders | HomeFolders::MailIn | HomeFolders::Filters);
+}
 
 void main2()
 {

@@ -26,6 +26,7 @@ void RunServerEntry(const ServerServiceFrame& frame, ZlMainForm* form)
     steps.serviceSwitches = true;
     steps.quietServiceVerbs = false;
     steps.singleInstance = frame.SingleInstance;
+    steps.homeFolders = frame.HomeFolders;
     steps.flushAtExit = true;
     steps.anotherInstanceLine = frame.AnotherInstanceLine;
     steps.beforeInstall = [&](ServiceHost& host) {

@@ -6,6 +6,8 @@
 // a tick. Every fatal condition of the entry ends the process after its line.
 #pragma once
 
+#include "shared/files/HomeFolders.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,9 @@ struct ServerServiceFrame {
     bool SingleInstance = true;    // false: no lock (instances in their own folders)
     // The unit's environment names its service ("ZEPHLINK_SERVICE_NAME=").
     bool ServiceNameInUnit = false;
+    // The home's folders the server uses (HomeFolders::Folder bits), held
+    // to the family's rule at its start.
+    unsigned HomeFolders = HomeFolders::kEveryProgram;
 };
 
 namespace ServerService {

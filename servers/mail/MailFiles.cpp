@@ -176,9 +176,10 @@ QByteArray WorkFileHeader(const SmtpEnvelope& env, const MailSettings& s)
 QString CopyAndRename(const QString& src, const QString& folder, const QString& base, const QByteArray& prefix,
                       const QString& extension)
 {
-    // The folder is opened once, never through a link at its name (a
-    // mailbox's folder replaced by a link would have its mail filed where
-    // the link's maker chose), and the copy is made and renamed inside it.
+    // The folder is opened once by the home's folder rule (a link on its
+    // way is followed only when it is the operator's: a mailbox folder or a
+    // spool moved to another disk), and the copy is made and renamed inside
+    // what was opened.
     const FolderMaker::Opened dir = FolderMaker::OpenExisting(folder);
     if (!dir.IsOpen())
         return QString();

@@ -34,10 +34,12 @@ using MailboxFolders::IsSafeName;
 QString MailboxFolder(const MailSettings& s, const QString& name);
 // What a copy finds at the folder it files into (a mailbox's, found by
 // MailboxFolder, the spam or virus box, MailIn, MailOut): a folder of its
-// own, nothing at all, or something that may not be used (a link, no
-// folder, a folder that cannot be opened), refused with its line in log
-// ("Folder is a link - not used: <folder>"). Only a missing folder spares a
-// copy the Parts make where one exists; a refused one fails it.
+// own, nothing at all, or something that may not be used (no folder, one
+// the home's folder rule refuses: a link that is not the operator's,
+// another account's folder, one its group or others may write), refused
+// with its line in log ("Folder is writable by its group - not used:
+// <folder>"). Only a missing folder spares a copy that is made only where
+// its folder exists; a refused one fails it.
 enum class FolderUse { Usable, Missing, Refused };
 FolderUse UseOfFolder(const QString& folder, TLog& log);
 // UseOfFolder(folder, log) == FolderUse::Usable.

@@ -30,6 +30,10 @@ int main(int argc, char** argv)
     frame.DisplayName = QStringLiteral("Zephlink Mail Server");
     frame.ExtraServiceLines = {QStringLiteral("TimeoutStopSec=200")};
     frame.AccountServiceLines = {QStringLiteral("AmbientCapabilities=CAP_NET_BIND_SERVICE")};
+    // Received mail is filed in MailIn and the mailboxes, relayed mail and
+    // notices go through MailOut, the filter lists are read from Filters.
+    frame.HomeFolders = HomeFolders::kEveryProgram | HomeFolders::MailIn | HomeFolders::MailOut |
+                        HomeFolders::MailBoxes | HomeFolders::Filters;
     frame.AnotherInstanceLine = QStringLiteral("Another mail server is probably running on this computer");
     frame.Start = [service] { service->NtServiceStart(); };
     frame.Stop = end;

@@ -1,5 +1,7 @@
 #include "shared/files/FolderMaker.h"
 
+#include "shared/files/OwnFolder.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -76,25 +78,6 @@ QString withSlash(const QString& path)
     return p + QLatin1Char('/');
 }
 
-// Opens the folder at path itself (its last level never followed when it is
-// a link); 0 and the descriptor, or the errno.
-int openFolder(const QString& path, int& fd)
-{
-    QByteArray name = QFile::encodeName(path);
-    while (name.size() > 1 && name.endsWith('/'))
-        name.chop(1);  // a trailing "/" would have the kernel follow the link
-    fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0)
-        return 0;
-    const int err = errno;
-    // O_NOFOLLOW says ELOOP for a link, O_DIRECTORY ENOTDIR for anything
-    // else; a look tells them apart whatever the kernel chose to say.
-    struct stat st {};
-    if ((err == ELOOP || err == ENOTDIR) && ::lstat(name.constData(), &st) == 0)
-        return S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? err : ENOTDIR;
-    return err;
-}
-
 }  // namespace
 
 Opened::~Opened()
@@ -112,25 +95,19 @@ Opened& Opened::operator=(Opened&& other) noexcept
             ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         error_ = other.error_;
+        refused_ = other.refused_;
         path_ = std::move(other.path_);
+        why_ = std::move(other.why_);
+        offender_ = std::move(other.offender_);
     }
     return *this;
 }
 
 QString Opened::Why() const
 {
-    switch (error_) {
-    case 0:
-        return QString();
-    case ELOOP:
-        return QStringLiteral("is a link");
-    case ENOTDIR:
-        return QStringLiteral("is no folder");
-    case ENOENT:
-        return QStringLiteral("is missing");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error_));
-    }
+    if (!why_.isEmpty())
+        return why_;
+    return error_ == 0 ? QString() : QString::fromLocal8Bit(std::strerror(error_));
 }
 
 QString Opened::RefusalLine() const { return QStringLiteral("Folder ") + Why() + QStringLiteral(" - not used: ") + path_; }
@@ -145,27 +122,36 @@ bool Opened::SetMode(mode_t mode) const
     return ::fstat(fd_, &st) == 0 && ::fchmod(fd_, mode | (st.st_mode & S_ISGID)) == 0;
 }
 
-Opened Open(const QString& path, mode_t mode)
+Opened Opened::Walk(const QString& path, mode_t mode)
 {
     Opened o;
     o.path_ = withSlash(path);
-    // A link or file at the name stops the making (EEXIST is passed over):
-    // the open below then refuses it.
-    const int made = MakePath(path, mode);
-    if (made != 0 && made != ENOTDIR) {
-        o.error_ = made;
+    OwnFolder own(o.path_, OwnFolder::Rule::Owned, mode);
+    o.why_ = own.Why();
+    o.refused_ = own.Refused();
+    o.offender_ = own.Offender();
+    if (own.IsOpen()) {
+        o.fd_ = ::fcntl(own.Fd(), F_DUPFD_CLOEXEC, 0);
+        o.error_ = o.fd_ < 0 ? errno : 0;
+        o.why_.clear();
         return o;
     }
-    o.error_ = openFolder(o.path_, o.fd_);
+    // The errno the callers tell the refusals apart by.
+    if (own.Missing())
+        o.error_ = ENOENT;
+    else if (!o.refused_)
+        o.error_ = EIO;
+    else if (o.why_ == QLatin1String("is a link") || o.why_.startsWith(QLatin1String("is reached through the link")))
+        o.error_ = ELOOP;
+    else if (o.why_ == QLatin1String("is no folder"))
+        o.error_ = ENOTDIR;
+    else
+        o.error_ = EACCES;
     return o;
 }
 
-Opened OpenExisting(const QString& path)
-{
-    Opened o;
-    o.path_ = withSlash(path);
-    o.error_ = openFolder(o.path_, o.fd_);
-    return o;
-}
+Opened Open(const QString& path, mode_t mode) { return Opened::Walk(path, mode); }
+
+Opened OpenExisting(const QString& path) { return Opened::Walk(path, 0); }
 
 }  // namespace FolderMaker

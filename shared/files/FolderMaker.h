@@ -37,14 +37,16 @@ int MakePath(const QString& path, mode_t mode = kMode, QString* failedLevel = nu
 // MakePath, true when path is a folder afterwards.
 bool Make(const QString& path, mode_t mode = kMode, mode_t wayMode = kMode);
 
-// A folder of the home the programs write into (tmp/, run/, a mailbox's),
-// opened without following a link that stands at its name: whoever may write
-// the folder holding it (a home the family's group shares) could have
-// planted one there, and every file and mode meant for our folder would go
-// where it points. Whatever a caller then writes, removes or sets (the mode
-// above all) it does through Fd(), never by the name again. A link, or
-// anything else that is no folder, is refused: Why() says why, RefusalLine()
-// is the line a caller logs.
+// A folder of the home the programs write into (tmp/, run/, the spool and
+// mailbox folders), opened by the home's one rule (OwnFolder, Rule::Owned):
+// the folder is the service's, and it and every folder on its way belong to
+// root or the service's account and neither their group nor others may write
+// them. A link on that way is then the operator's own (a spool moved to
+// another disk) and is followed, its target held to the same rule; a link
+// anywhere else could have been planted by whoever else may write its folder
+// and refuses the folder. Whatever a caller then writes, removes or sets
+// (the mode above all) it does through Fd(), never by the name again. Why()
+// says why a folder was refused, RefusalLine() is the line a caller logs.
 class Opened {
 public:
     Opened() = default;
@@ -57,15 +59,21 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     // The folder, opened for reading (O_DIRECTORY); -1 when not opened.
     int Fd() const { return fd_; }
-    // The errno of the failure: ELOOP for a link, ENOTDIR for no folder,
-    // ENOENT for a folder missing (and not to be made).
+    // The errno of the failure: ELOOP for a link that is not the operator's,
+    // ENOTDIR for no folder, EACCES for a folder (or one on its way) of
+    // another account or open to its group or others, ENOENT for a folder
+    // missing (and not to be made).
     int Error() const { return error_; }
-    // True when something stands at the name that may not be used (a link,
-    // no folder); a missing folder or a failing system call is no refusal.
-    bool Refused() const { return error_ == ELOOP || error_ == ENOTDIR; }
+    // True when something stands on the way that may not be used (a link,
+    // no folder, a folder others may write); a missing folder or a failing
+    // system call is no refusal.
+    bool Refused() const { return refused_; }
+    // The entry a refusal is about (OwnFolder::Offender()).
+    const QString& Offender() const { return offender_; }
     // The path as given, ending with "/".
     const QString& Path() const { return path_; }
-    // "is a link", "is no folder", "is missing" or the system's text.
+    // OwnFolder::Why(): "is a link", "is reached through the link <path>",
+    // "is no folder", "is writable by its group", ..., or the system's text.
     QString Why() const;
     // "Folder " + Why() + " - not used: " + Path(), as every folder refusal
     // of the family reads.
@@ -77,9 +85,13 @@ public:
 private:
     friend Opened Open(const QString& path, mode_t mode);
     friend Opened OpenExisting(const QString& path);
+    static Opened Walk(const QString& path, mode_t mode);
     int fd_ = -1;
     int error_ = 0;
+    bool refused_ = false;
     QString path_;
+    QString why_;
+    QString offender_;
 };
 
 // The folder path, made first as MakePath makes it when it is missing (the

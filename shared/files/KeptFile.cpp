@@ -1,24 +1,71 @@
 #include "shared/files/KeptFile.h"
 
+#include "shared/files/WriteAll.h"
+#include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ZlError.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
+#include <utility>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace KeptFile {
 
+namespace {
+
+struct Fd {
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+[[noreturn]] void fail(const QString& path, int err) { throw ZlError::fromErrno(err ? err : EIO, path); }
+
+}  // namespace
+
 void Save(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        throw ZlError::fromErrno(errno, path);
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (out.write(bytes) != bytes.size())
-        throw ZlError::fromErrno(errno ? errno : EIO, path);
-    if (!out.flush() || ::fsync(out.handle()) != 0 || !out.commit())
-        throw ZlError::fromErrno(errno ? errno : EIO, path);
+    // The new content is written under a hidden name of this writer's own,
+    // made afresh (never through a link), and renamed over the name: a link
+    // standing at the name is replaced itself, never the file it points to
+    // (a save through it would put our records over any file of the
+    // service's account).
+    const QFileInfo info(path);
+    Fd dir;
+    dir.fd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir.fd < 0)
+        fail(path, errno);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const QByteArray part = QFile::encodeName(mdlZLCommon::PrivateName(info.fileName(), "part"));
+    const auto dropPart = [&] {
+        const int err = errno;
+        ::unlinkat(dir.fd, part.constData(), 0);
+        return err;
+    };
+    {
+        Fd out;
+        out.fd = ::openat(dir.fd, part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out.fd < 0)
+            fail(path, errno);
+        // Readable and writable by the owner alone, whatever the umask left.
+        if (::fchmod(out.fd, 0600) != 0 || !WriteAll(out.fd, bytes) || ::fsync(out.fd) != 0)
+            fail(path, dropPart());
+        const int fd = std::exchange(out.fd, -1);
+        if (::close(fd) != 0)
+            fail(path, dropPart());
+    }
+    if (::renameat(dir.fd, part.constData(), dir.fd, name.constData()) != 0)
+        fail(path, dropPart());
+    // The rename itself is on the disk before the save counts as a commit.
+    if (::fsync(dir.fd) != 0)
+        fail(path, errno);
 }
 
 }  // namespace KeptFile

@@ -80,15 +80,17 @@ bool stickyFolder(const struct stat& st) { return trustedOwner(st.st_uid) && (st
 struct WalkEnd {
     int fd = -1;
     QString why;
+    QString offender;  // the entry refused, as walked
     bool missing = false;
     bool refused = false;
     bool onTheWay = false;  // refused for a link or folder on the way
 };
 
-WalkEnd walkFailed(const QString& why, bool refused = false, bool missing = false)
+WalkEnd walkFailed(const QString& why, bool refused = false, bool missing = false, const QString& offender = {})
 {
     WalkEnd end;
     end.why = why;
+    end.offender = offender;
     end.refused = refused;
     end.missing = missing;
     return end;
@@ -164,7 +166,8 @@ public:
             }
             if (!S_ISLNK(st.st_mode)) {
                 ::close(fd);
-                return rest.empty() ? walkFailed(QStringLiteral("is no folder"), true) : walkFailed(errorText(ENOTDIR));
+                return rest.empty() ? walkFailed(QStringLiteral("is no folder"), true, false, shown)
+                                    : walkFailed(errorText(ENOTDIR));
             }
             // Whoever may write a folder on the way could have put this link
             // there (or the folder holding it), and the link's owner chose
@@ -177,7 +180,8 @@ public:
                 // other is named.
                 const bool itself = rest.empty() && links == 0;
                 WalkEnd end = walkFailed(
-                    itself ? QStringLiteral("is a link") : QStringLiteral("is reached through the link ") + shown, true);
+                    itself ? QStringLiteral("is a link") : QStringLiteral("is reached through the link ") + shown, true,
+                    false, shown);
                 end.onTheWay = !itself;
                 return end;
             }
@@ -218,7 +222,8 @@ private:
 
     static WalkEnd openFolderOnWay(const Folder& here)
     {
-        WalkEnd end = walkFailed(QStringLiteral("is reached through a folder others may write: ") + here.path, true);
+        WalkEnd end = walkFailed(QStringLiteral("is reached through a folder others may write: ") + here.path, true,
+                                 false, here.path);
         end.onTheWay = true;
         return end;
     }
@@ -290,9 +295,12 @@ OwnFolder::OwnFolder(const QString& path, Rule rule, mode_t createMode)
         missing_ = end.missing;
         refused_ = end.refused;
         refusedOnTheWay_ = end.onTheWay;
+        offender_ = end.offender;
         return;
     }
     const int fd = end.fd;
+    // A refusal below is about the folder itself.
+    offender_ = path_;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         why_ = errorText(errno);
@@ -337,6 +345,7 @@ OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept
         refused_ = other.refused_;
         refusedOnTheWay_ = other.refusedOnTheWay_;
         path_ = std::move(other.path_);
+        offender_ = std::move(other.offender_);
         why_ = std::move(other.why_);
     }
     return *this;

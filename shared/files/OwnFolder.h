@@ -71,6 +71,10 @@ public:
     // its group or others" (a trusted one), "is missing", or the system's
     // error text.
     const QString& Why() const { return why_; }
+    // The entry a refusal is about: the folder itself, the link or the
+    // folder on its way that failed (as walked: links before it resolved).
+    // Empty when nothing was refused.
+    const QString& Offender() const { return refused_ ? offender_ : empty_; }
     // The log line of a refusal: "Folder " + Why() + " - not used: " + Path().
     QString RefusalLine() const;
 
@@ -139,4 +143,6 @@ private:
     bool refusedOnTheWay_ = false;
     QString path_;
     QString why_;
+    QString offender_;
+    static inline const QString empty_;
 };

@@ -12,6 +12,7 @@
 #include "shared/process/ProgramUsage.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/registry/mdlZLRegistry.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -187,6 +188,21 @@ bool HomePresent()
     return false;
 }
 
+bool HomeFoldersSound(unsigned uses)
+{
+    const unsigned first = uses & (HomeFolders::Home | HomeFolders::Registry);
+    QStringList lines = HomeFolders::Refusals(first);
+    if (lines.isEmpty()) {
+        mdlZLRegistry::LoadSettings();
+        lines = HomeFolders::Refusals(uses & ~first);
+    }
+    const QString module = ctx().ModuleName.isEmpty() ? QCoreApplication::applicationName() : ctx().ModuleName;
+    for (const QString& line : std::as_const(lines))
+        std::fprintf(stderr, "%s\n", (module + QStringLiteral(": ") + line).toLocal8Bit().constData());
+    std::fflush(stderr);
+    return lines.isEmpty();
+}
+
 bool WaitForServiceStart(const bool& started)
 {
     for (int i = 0; i < 10; ++i) {
@@ -256,7 +272,7 @@ void RunEntry(const EntrySteps& steps)
     // there), and would make the folder by its first step.
     const bool plainStart = steps.serviceSwitches ? ParseServiceSwitches(args.mid(1)).verb.isEmpty()
                                                   : ParseCommandLine(args.mid(1)).verb.isEmpty();
-    if (plainStart && !HomePresent())
+    if (plainStart && (!HomePresent() || !HomeFoldersSound(steps.homeFolders)))
         ZlTerminateProcess(1);
     try {
         ApplyEngineOptions(DrawEngineOptions(steps.lockDivisor));

@@ -5,6 +5,8 @@
 // module start go through. The pieces end nothing; the runners end the
 // process on every fatal condition after writing its one line.
 #pragma once
+#include "shared/files/HomeFolders.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -71,6 +73,12 @@ void StartFailure(const QString& line, const QString& path);
 // StartFailure's terminal line is all there is. True when it exists.
 bool HomePresent();
 
+// The home's folders of uses (HomeFolders) held to the family's rule before
+// the program reads or writes any of them; the settings that place them are
+// read first. Each folder refused has its line on standard error (a log in
+// such a home is not to be written); true when none was.
+bool HomeFoldersSound(unsigned uses);
+
 // Waits up to 10 x 0.5 s, letting events run, for started to become true.
 bool WaitForServiceStart(const bool& started);
 
@@ -104,6 +112,9 @@ struct EntrySteps {
     // false: no single-instance lock (servers whose instances live in their
     // own folders).
     bool singleInstance = true;
+    // The home's folders the program uses (HomeFolders::Folder bits): a
+    // plain start refuses to run, exit 1, when one of them fails the rule.
+    unsigned homeFolders = HomeFolders::kEveryProgram;
 };
 // The program entry: engine options, window, command line verbs, single
 // instance, service mode's wait for the Start event, or the module start.

@@ -26,11 +26,17 @@ inline QString VersionText()
 
 // Runs the program's entry: Form is its hidden window, current() the window
 // once made, started the program's service flag, startModule its main2.
+// Every input writes its notices into MailOut and hands its filters their
+// text in tmp; homeFolders names what else it uses.
+inline constexpr unsigned kInputFolders = HomeFolders::kEveryProgram | HomeFolders::MailOut | HomeFolders::Tmp;
+
 template <class Form>
-void Main(const QString& moduleName, Form* (*current)(), bool* started, void (*startModule)())
+void Main(const QString& moduleName, Form* (*current)(), bool* started, void (*startModule)(),
+          unsigned homeFolders = kInputFolders)
 {
     Form* form = nullptr;
     ModuleEntry::EntrySteps steps;
+    steps.homeFolders = homeFolders;
     steps.lockDivisor = 500;
     steps.loadForm = [&form, moduleName] {
         form = new Form(QCoreApplication::instance());

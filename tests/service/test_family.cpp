@@ -279,7 +279,7 @@ TEST_P(Family, TheStopWaitsForTheMailServerSoTheNextFamilyServesAtOnce)
     fake(QStringLiteral("zlgmail"));
     copy(binDir() + QStringLiteral("/zlmailserver"), QStringLiteral("zlmailserver"));
     for (const char* sub : {"MailIn", "MailOut", "MailBoxes"})
-        QDir().mkpath(dbDir() + QLatin1String(sub));
+        FixtureModes::Folder(dbDir() + QLatin1String(sub));
     using namespace mdlZLRegistry;
     const quint16 smtpPort = ZlTestPorts::FreePort();
     put(ServicesKey, "RovErid_Run", QStringLiteral("true"));

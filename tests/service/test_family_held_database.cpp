@@ -4,6 +4,7 @@
 // family's serial input queues every record the stopped one read, once.
 #include "FamilyFixture.h"
 
+#include "support/FixtureModes.h"
 #include "support/ComPort.h"
 
 #include <QMap>
@@ -32,7 +33,7 @@ protected:
         ::fcntl(line_, F_SETFL, O_NONBLOCK);
         PointComPort(5, QString::fromLatin1(name));
         copy(binDir() + QStringLiteral("/zlgserial"), QStringLiteral("zlgserial"));
-        QDir().mkpath(dbDir() + QStringLiteral("MailOut"));
+        FixtureModes::Folder(dbDir() + QStringLiteral("MailOut"));
         using namespace mdlZLRegistry;
         put(ServicesKey, "Sched_Run", QStringLiteral("false"));
         put(ServicesKey, "DazAzuzaz_Run", QStringLiteral("true"));

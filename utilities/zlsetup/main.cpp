@@ -10,6 +10,7 @@
 #include "database/DatabaseCreation.h"
 #include "shared/db/DBObject.h"
 #include "shared/files/FolderMaker.h"
+#include "shared/files/HomeFolders.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/db/RecordSet.h"
@@ -30,6 +31,18 @@
 namespace {
 
 void say(const QString& text) { std::printf("%s\n", text.toLocal8Bit().constData()); }
+
+// A home whose folders another account or the family's group may write is
+// refused, found or made: every program would refuse it at its start.
+bool homeSound(unsigned uses)
+{
+    const QStringList lines = HomeFolders::Refusals(uses);
+    for (const QString& line : lines) {
+        say(line);
+        std::fprintf(stderr, "zlsetup: %s\n", line.toLocal8Bit().constData());
+    }
+    return lines.isEmpty();
+}
 
 // Writes the value only where the registry has none.
 void putIfUnset(const QString& key, const QString& name, const QString& value)
@@ -104,15 +117,14 @@ int main(int argc, char** argv)
     // must not set up a home.
     ProgramUsage::AnswerNoArguments(argc, argv, usage(home, bin));
     mdlZLCommon::ExportHomeFolder();
-    // The home first, with the family's mode: a folder on the way its group
-    // may write would have the programs refuse every folder under it. A link
-    // at the home's name is not followed: whoever planted it would choose
-    // the folder that gets the registry, the database and their modes.
+    // The home first, with the family's mode, by the family's one folder
+    // rule: a folder on the way another account or its group may write, or
+    // a link there that is not the operator's, would choose the folder that
+    // gets the registry, the database and their modes.
     {
         const FolderMaker::Opened opened = FolderMaker::Open(home);
         if (opened.Refused()) {
-            say(opened.RefusalLine());
-            std::fprintf(stderr, "zlsetup: %s\n", opened.RefusalLine().toLocal8Bit().constData());
+            homeSound(HomeFolders::Home);
             return 1;
         }
         if (!opened.IsOpen()) {
@@ -120,6 +132,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    if (!homeSound(HomeFolders::Home | HomeFolders::Registry))
+        return 1;
     using namespace mdlZLRegistry;
     CreateKey(ProductKey, HKEY_LOCAL_MACHINE);
     CreateKey(ServicesKey, HKEY_LOCAL_MACHINE);
@@ -151,6 +165,8 @@ int main(int argc, char** argv)
             say(QStringLiteral("cannot create ") + folder);
             return 1;
         }
+    if (!homeSound(HomeFolders::kAll))
+        return 1;
     mdlZLErrorLogging::InitLogQueues();
     EndingReporter reporter;
     SetErrorReporter(&reporter);

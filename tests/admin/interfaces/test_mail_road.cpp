@@ -493,7 +493,7 @@ TEST_P(MailRoad, ANameOneRoadRefusesNoOtherRoadStores)
                     "\",\"\",#FALSE#,\"\",\"\"\r\n";
     }
     const QString exchange = ctx().DB_Dir + QStringLiteral("exchange");
-    QDir().mkpath(exchange);
+    FixtureModes::Folder(exchange);
     QFile file(exchange + QStringLiteral("/mailboxes.csv"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(imported);
@@ -516,7 +516,7 @@ TEST_P(MailRoad, ANameOneRoadRefusesNoOtherRoadStores)
     // Sam is blocked; of the second local domain only sue is allowed.
     for (const char* key : {"sam", "sue"})
         ASSERT_TRUE(MailboxFolders::WritePassword(QLatin1String(key), mdlZLCommon::Scramble(QStringLiteral("pw"))));
-    QDir().mkpath(ctx().DB_Dir + QStringLiteral("Filters"));
+    FixtureModes::Folder(ctx().DB_Dir + QStringLiteral("Filters"));
     const auto list = [](const char* name, const QByteArray& lines) {
         QFile f(ctx().DB_Dir + QLatin1String(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

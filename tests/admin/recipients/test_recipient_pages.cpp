@@ -268,7 +268,7 @@ TEST_P(RecipientPagesTest, ThePageAndTheImportsTakeTheSameKeys)
     // would refuse typed too, and nothing the page and the simplified file
     // refused was ever stored.
     QString folder = path(QStringLiteral("exchange"));
-    QDir().mkpath(folder);
+    FixtureModes::Folder(folder);
     zladmin::ExchangeSummary.clear();
     zladmin::export_users(folder);
     rawExec(QStringLiteral("DELETE FROM \"users\""));

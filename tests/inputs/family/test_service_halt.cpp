@@ -17,6 +17,7 @@
 #include "database/SchemaTest.h"
 #include "inputs/LogLines.h"
 #include "peers/tapcaller/TapCaller.h"
+#include "support/FixtureModes.h"
 #include "support/InstallRegistry.h"
 #include "support/ProgramEnd.h"
 #include "support/PtyPair.h"
@@ -180,7 +181,7 @@ protected:
         monitor = std::make_unique<UdpCatcher>();
         ASSERT_TRUE(monitor->ok());
         for (const char* sub : {"prog", "Logs/badmsg", "P/process", "P/good", "P/bad", "Cgi", "Database/MailOut"})
-            QDir().mkpath(path(QLatin1String(sub)));
+            FixtureModes::Folder(path(QLatin1String(sub)));
         RegisterAppInstall({dbDir(), path(QStringLiteral("Logs/")), path(QStringLiteral("prog/")), monitor->port()});
         SetValue(ServicesKey, QStringLiteral("Run_Type"), VbValue(QStringLiteral("NTService")), REG_SZ);
         ASSERT_TRUE(pty.start(path(QStringLiteral("com8")), path(QStringLiteral("far8"))));

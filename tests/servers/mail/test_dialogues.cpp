@@ -701,7 +701,7 @@ TEST_F(DialogueTest, TheListsJudgeAnAddressByTheKeyItIsFiledUnder)
 // by POP3 or SMTP AUTH, though its password matches.
 TEST_F(DialogueTest, ALoginNamesOnlyAMailboxRcptTakes)
 {
-    QDir().mkpath(s.MailBoxesDir() + QStringLiteral("old$box"));
+    FixtureModes::Folder(s.MailBoxesDir() + QStringLiteral("old$box"));
     writeFile(s.MailBoxesDir() + QStringLiteral("old$box/password"),
               mdlZLCommon::Scramble(QStringLiteral("secret")).toLatin1() + "\r\n");
     for (const char* user : {"old$box", "user"}) {

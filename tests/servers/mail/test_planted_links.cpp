@@ -177,4 +177,64 @@ TEST_F(PlantedLinks, WhereNothingStandsTheFoldersAreMadeWithTheirMode)
     }
 }
 
+// A mailbox folder the family's group may write, or another account's, is
+// refused where it is opened, for that mailbox alone and with its line: no
+// mail is filed into it and its login is refused, while the other mailbox
+// of the same mail and its login work on.
+TEST_F(PlantedLinks, AMailboxFolderOthersMayWriteIsRefusedAlone)
+{
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool foreign;  // given to another account (needs root)
+        const char* why;
+    };
+    const Case cases[] = {{"open to its group", 0775, false, "is writable by its group"},
+                          {"open to others", 0757, false, "is writable by others"},
+                          {"another account's", 0750, true, "is not owned by the service"}};
+    MailSettings s;
+    s.DB_Dir = path(QStringLiteral("Database/"));
+    s.ServerDomain = QStringLiteral("example.com");
+    ASSERT_TRUE(FixtureModes::Folder(s.MailInDir()));
+    const QString boxes = path(QStringLiteral("Database/MailBoxes/"));
+    const QByteArray password = mdlZLCommon::Scramble(QStringLiteral("pw")).toLatin1() + "\r\n";
+    for (const char* box : {"kim", "ann"}) {
+        ASSERT_TRUE(FixtureModes::Folder(boxes + QLatin1String(box), 0750));
+        writeFile(boxes + QLatin1String(box) + QStringLiteral("/password"), password);
+    }
+    const QString work = path(QStringLiteral("work.msg"));
+    writeFile(work, "Subject: hi\r\n\r\nfor kim and ann\r\n");
+    const auto msgs = [&](const char* box) {
+        return QDir(boxes + QLatin1String(box)).entryList({QStringLiteral("*.msg")}, QDir::Files).size();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.foreign && ::geteuid() != 0)
+            continue;
+        const QString kim = boxes + QStringLiteral("kim");
+        ASSERT_EQ(::chmod(QFile::encodeName(kim).constData(), c.mode), 0);
+        if (c.foreign) {
+            ASSERT_TRUE(TrustedFolder::Foreign(kim));
+        }
+        MailFiles::SmtpEnvelope env;
+        env.Sender = QStringLiteral("bob@example.org");
+        env.Recipients = {QStringLiteral("kim@example.com"), QStringLiteral("ann@example.com")};
+        TLog log;
+        TLog spam;
+        const qsizetype annBefore = msgs("ann");
+        MailFiles::FileMessage(env, work, false, s, MailLists(), log, spam);
+        const QString said = log.Messages.join(QLatin1Char('\n'));
+        EXPECT_TRUE(said.contains(QStringLiteral("Folder ") + QLatin1String(c.why) + QStringLiteral(" - not used: ") + kim +
+                                  QLatin1Char('/')))
+            << said.toStdString();
+        EXPECT_EQ(msgs("kim"), 0);
+        EXPECT_EQ(msgs("ann"), annBefore + 1);
+        EXPECT_NE(Mailboxes::CheckMailboxLogin(boxes, QStringLiteral("kim"), QStringLiteral("pw")), QStringLiteral("OK"));
+        EXPECT_EQ(Mailboxes::CheckMailboxLogin(boxes, QStringLiteral("ann"), QStringLiteral("pw")), QStringLiteral("OK"));
+        Mailboxes::UnlockMailbox(boxes, QStringLiteral("ann"));
+        ASSERT_EQ(::chown(QFile::encodeName(kim).constData(), ::geteuid(), ::getegid()), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(kim).constData(), 0750), 0);
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // handler), as a service and as a program: the halt line is in the log
 // before the closing runs, the closing runs once, and the halt asks the
 // service manager for nothing and waits for nothing, since the stop has come.
+#include "support/FixtureModes.h"
 #include "support/ProgramEnd.h"
 #include "support/UdpCatcher.h"
 #include "support/ZlTest.h"
@@ -80,7 +81,7 @@ TEST_F(HaltReport, AStopMetWhileTheHaltReportsClosesOnceAfterTheHaltLine)
     writeFile(fake, QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(asked).toUtf8());
     QFile::setPermissions(fake, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     ServiceHost::SetSystemctlProgram(fake);
-    QDir().mkpath(path(QStringLiteral("Logs")));
+    FixtureModes::Folder(path(QStringLiteral("Logs")));
 
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

@@ -1,0 +1,49 @@
+// The home's own folders (the home, Database/ with its spool, mailbox and
+// filter folders, Logs/, run/, tmp/, Backup/, registry/) and the check every
+// program makes of those it uses before it reads or writes any of them: each
+// is held to the one rule of the family's folders (FolderMaker::OpenExisting,
+// that is OwnFolder), so a home its group or another account may write is
+// refused whole at the start instead of being written through a link or
+// folder planted there. A folder missing passes: whoever makes it later
+// makes it by the same rule. The paths follow the settings read (DB_Dir,
+// Log_Dir, Backup_Dir), the home's defaults where they are unset.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace HomeFolders {
+
+enum Folder : unsigned {
+    Home = 1u << 0,
+    Registry = 1u << 1,
+    Database = 1u << 2,
+    MailIn = 1u << 3,
+    MailOut = 1u << 4,
+    MailBoxes = 1u << 5,
+    Filters = 1u << 6,
+    Logs = 1u << 7,
+    Run = 1u << 8,
+    Tmp = 1u << 9,
+    Backup = 1u << 10,
+};
+
+// What every program of the family uses: its registry, database, log and
+// single-instance lock.
+inline constexpr unsigned kEveryProgram = Home | Registry | Database | Logs | Run;
+inline constexpr unsigned kAll = kEveryProgram | MailIn | MailOut | MailBoxes | Filters | Tmp | Backup;
+
+// The folder's path in this home, ending with "/".
+QString PathOf(Folder folder);
+
+// The line of a folder refused: the family's "Folder <why> - not used:
+// <path>", then in brackets the entry that fails (the folder or one on its
+// way), its owner and mode, and the fix, e.g. "(owner zephlink, mode 0775;
+// fix: chmod g-w,o-w <path>)". Empty when the folder passes or is missing.
+QString Refusal(const QString& path);
+
+// The lines of those folders of uses that fail, the home and registry/
+// first (the settings that place the others are read from there).
+QStringList Refusals(unsigned uses);
+
+}  // namespace HomeFolders
