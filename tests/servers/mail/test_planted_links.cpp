@@ -181,7 +181,7 @@ TEST_F(PlantedLinks, WhereNothingStandsTheFoldersAreMadeWithTheirMode)
 // refused where it is opened, for that mailbox alone and with its line: no
 // mail is filed into it and its login is refused, while the other mailbox
 // of the same mail and its login work on.
-TEST_F(PlantedLinks, AMailboxFolderOthersMayWriteIsRefusedAlone)
+TEST_F(PlantedLinks, AMailboxFolderOthersMayWriteRefusesItsMailAndItsLogin)
 {
     struct Case {
         const char* name;
@@ -222,13 +222,15 @@ TEST_F(PlantedLinks, AMailboxFolderOthersMayWriteIsRefusedAlone)
         TLog log;
         TLog spam;
         const qsizetype annBefore = msgs("ann");
-        MailFiles::FileMessage(env, work, false, s, MailLists(), log, spam);
+        // The copy for kim cannot be made: the mail is refused whole, so
+        // the sender's retry files it once, and ann's mailbox gets no half.
+        EXPECT_TRUE(MailFiles::FileMessage(env, work, false, s, MailLists(), log, spam).startsWith(QStringLiteral("451 ")));
         const QString said = log.Messages.join(QLatin1Char('\n'));
         EXPECT_TRUE(said.contains(QStringLiteral("Folder ") + QLatin1String(c.why) + QStringLiteral(" - not used: ") + kim +
                                   QLatin1Char('/')))
             << said.toStdString();
         EXPECT_EQ(msgs("kim"), 0);
-        EXPECT_EQ(msgs("ann"), annBefore + 1);
+        EXPECT_EQ(msgs("ann"), annBefore);
         EXPECT_NE(Mailboxes::CheckMailboxLogin(boxes, QStringLiteral("kim"), QStringLiteral("pw")), QStringLiteral("OK"));
         EXPECT_EQ(Mailboxes::CheckMailboxLogin(boxes, QStringLiteral("ann"), QStringLiteral("pw")), QStringLiteral("OK"));
         Mailboxes::UnlockMailbox(boxes, QStringLiteral("ann"));
