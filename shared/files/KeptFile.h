@@ -2,7 +2,9 @@
 // write before it ended (a connector's outcomes, the serial input's records),
 // for its next start to write first. Each stands in for a durable commit, so
 // it is replaced whole and atomically, on the disk before Save returns, and
-// readable and writable by its owner alone. Failures raise ZlError.
+// readable and writable by its owner alone. One its program cannot read is
+// set aside for a person to look at, never replaced or deleted by the next.
+// Failures raise ZlError.
 #pragma once
 
 #include <QByteArray>
@@ -11,5 +13,9 @@
 namespace KeptFile {
 
 void Save(const QString& path, const QByteArray& bytes);
+// Renames the unreadable file at path to "<path>.bad", or to the first free
+// "<path>.bad.1", ".bad.2" ... when one is there already, so that every such
+// file is kept under a name of its own; the new name.
+QString SetAside(const QString& path);
 
 }  // namespace KeptFile

@@ -2,9 +2,11 @@
 // database's write lock, on both engines: written as soon as the lock goes
 // within the deadline; past it, kept with the row still claimed, offered to
 // nobody (no claim, no release) while the lock lasts, and written first at
-// the next start.
+// the next start. An unreadable kept file is set aside, each under a name of
+// its own.
 #include "connector/DialFormDb.h"
 
+#include <QDataStream>
 #include <QFileInfo>
 #include <QSqlQuery>
 
@@ -139,6 +141,49 @@ TEST_P(OutcomeLock, KeptPastTheDeadlineAndWrittenFirstAtTheNextStart)
     EXPECT_FALSE(wire.contains("|first")) << wire.toStdString();
     EXPECT_TRUE(wire.contains("|second")) << wire.toStdString();
     EXPECT_TRUE(ownLog().contains("Kept outcome of message " + QString::number(first) + " written"));
+}
+
+}  // namespace
+
+namespace {
+
+// An outcomes file the connector cannot read is set aside for a person to
+// look at, a second one beside the first under a name of its own, so that
+// the next outcome kept replaces neither; the outcomes read whole before
+// the damage are still owed.
+class OutcomeFile : public ZlTest {};
+
+TEST_F(OutcomeFile, EveryUnreadableFileIsKeptUnderANameOfItsOwn)
+{
+    const QString file = path(QStringLiteral("zlconnector3.outcomes"));
+    // One whole outcome, as a kept file holds it, then a cut.
+    QByteArray whole;
+    {
+        QDataStream s(&whole, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_6_4);
+        s << quint32(0x5a4c4f31) << qint32(2) << qint32(17) << qint32(1)
+          << QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE WHERE \"message_id\" = ?") << QVariantList{17};
+    }
+    const struct {
+        QByteArray bytes;
+        bool owed;
+    } damaged[] = {{"not the connector's own", false}, {whole + "cut", true}, {QByteArray("ZLO1", 4), false}};
+    int n = 0;
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(n);
+        writeFile(file, d.bytes);
+        OutcomeJournal journal;
+        journal.SetFile(file);
+        EXPECT_EQ(journal.Pending(), d.owed);
+        EXPECT_EQ(journal.NotKeptCondition().contains(QStringLiteral("17")), d.owed);
+        // What is owed is on the disk again; nothing else is.
+        EXPECT_EQ(QFile::exists(file), d.owed);
+        QFile::remove(file);
+        ++n;
+    }
+    EXPECT_EQ(readFile(file + QStringLiteral(".bad")), damaged[0].bytes);
+    EXPECT_EQ(readFile(file + QStringLiteral(".bad.1")), damaged[1].bytes);
+    EXPECT_EQ(readFile(file + QStringLiteral(".bad.2")), damaged[2].bytes);
 }
 
 }  // namespace
