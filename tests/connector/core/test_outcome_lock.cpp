@@ -143,6 +143,53 @@ TEST_P(OutcomeLock, KeptPastTheDeadlineAndWrittenFirstAtTheNextStart)
     EXPECT_TRUE(ownLog().contains("Kept outcome of message " + QString::number(first) + " written"));
 }
 
+// The program's closing comes while the outcome waits on the lock (the stop
+// timer's end, a halt): it keeps the outcome in hand, the process ends there
+// (here: the wait is broken off), and the release the closing then runs
+// leaves the row claimed. The next start writes the outcome once, before
+// anything is claimed.
+TEST_P(OutcomeLock, AClosingInTheWaitKeepsTheOutcomeForTheNextStart)
+{
+    const int first = addMessage(QStringLiteral("K"), QStringLiteral("first"));
+    struct ProcessEnded {};
+    int pauses = 0;
+    ctx().pauseHook = [&](double) {
+        if (++pauses < 2)
+            return;
+        // The lock goes, as the closing's own statements then find it.
+        release();
+        EXPECT_TRUE(form->Outcomes().KeepAtClosing());
+        DBObject closing;
+        closing.Execute(QStringLiteral("UPDATE \"messages\" SET \"lock\" = FALSE, \"dialer\" = 0 WHERE \"dialer\" = 3 "
+                                       "AND \"lock\" = TRUE AND \"sent\" = FALSE") +
+                        form->Outcomes().NotKeptCondition());
+        throw ProcessEnded{};
+    };
+    EXPECT_THROW(deliverWhileLocked(), ProcessEnded);
+    ctx().pauseHook = [](double) {};
+    mdlZLErrorLogging::FlushLogQueues();
+    EXPECT_TRUE(QFileInfo::exists(keptFile()));
+    EXPECT_TRUE(ownLog().contains("outcome of message " + QString::number(first) + " kept")) << ownLog().toStdString();
+    EXPECT_FALSE(colFlag(first, "sent"));
+    EXPECT_TRUE(colFlag(first, "lock"));
+    EXPECT_EQ(col(first, "dialer"), "3");
+
+    form.reset();
+    form = std::make_unique<frmDial>();
+    form->tmrLog.stop();
+    SetErrorReporter(&form->errorsub);
+    form->Form_Load();
+    form->RetryInterval = 5;
+    form->AsciiPath = path("ascii/");
+    form->MailOutDir = dbDir() + QStringLiteral("MailOut/");
+    sendPass(QStringLiteral("K"));
+    EXPECT_TRUE(colFlag(first, "sent"));
+    EXPECT_FALSE(colFlag(first, "lock"));
+    EXPECT_FALSE(QFileInfo::exists(keptFile()));
+    // Out once, before the closing; nothing on the wire since.
+    EXPECT_FALSE(QString::fromUtf8(readFile(path("journal.txt"))).contains("|first"));
+}
+
 }  // namespace
 
 namespace {
