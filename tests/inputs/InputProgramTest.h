@@ -13,7 +13,10 @@
 #include "support/InstallRegistry.h"
 #include "support/UdpCatcher.h"
 
+#include "support/Wait.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
@@ -72,6 +75,37 @@ protected:
         return out;
     }
     int rowCount() { return rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\"")).toInt(); }
+    // Another program's lock on the whole counters table on the server
+    // (LOCK TABLE, as VACUUM FULL or ALTER TABLE take it): every draw of a
+    // transaction number meets it, every other statement passes.
+    void holdCountersTable()
+    {
+        QSqlQuery q(raw(QStringLiteral("counters-holder")));
+        ASSERT_TRUE(q.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(q.exec(QStringLiteral("LOCK TABLE \"counters\" IN EXCLUSIVE MODE")));
+    }
+    void letGoOfCounters()
+    {
+        QSqlQuery q(raw(QStringLiteral("counters-holder")));
+        ASSERT_TRUE(q.exec(QStringLiteral("ROLLBACK")));
+    }
+    // The program stopped by SIGTERM once its log (Logs/<file>) shows a
+    // number's attempt failing on the lock: the ms until it ended, or -1
+    // when it did not start drawing or did not end within a minute.
+    qint64 stoppedWhileDrawing(const QString& file)
+    {
+        const auto drawing = [&] {
+            return logLines(file, true).filter(QStringLiteral("Get_Unique2 warning: 3260 ")).size() > 0;
+        };
+        if (!waitFor(drawing, 30000))
+            return -1;
+        QElapsedTimer took;
+        took.start();
+        proc.terminate();
+        return proc.waitForFinished(60000) ? took.elapsed() : -1;
+    }
+    // The family's wait for an input at its stop (zephlink's, README).
+    static constexpr qint64 FamilyWaitForAnInputMs = 30000;
 
     std::unique_ptr<DBObject> db;
     std::unique_ptr<UdpCatcher> monitor;

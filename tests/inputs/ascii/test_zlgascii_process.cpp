@@ -278,6 +278,29 @@ TEST_P(ZlgAsciiProcess, StoppedWhileTheDatabaseIsHeldEndsInTimeAndLosesNothing)
               (QStringList{QStringLiteral("While held\r\n"), QStringLiteral("While held\r\n")}));
 }
 
+// The server's counters table held by another program (a table lock, which
+// no row lock's NOWAIT covers) while a drop file is in work and the Stop
+// event comes: the file's number falls back after 101 attempts of a tenth
+// of a second at most, the file is queued, and the program ends within the
+// family's wait for an input.
+TEST_P(ZlgAsciiProcess, StoppedUnderATableLockOnTheCountersEndsWithinTheFamilysWait)
+{
+    if (!pg())
+        GTEST_SKIP() << "SQLite's one lock is the database's (the test above)";
+    start(proc);
+    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("Module Started")); }, 30000)) << logText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(holdCountersTable());
+    writeFile(P + QStringLiteral("held.tmp"), "john mary\r\nops\r\nWhile held\r\n");
+    ASSERT_TRUE(QFile::rename(P + QStringLiteral("held.tmp"), P + QStringLiteral("held.asc")));
+    const qint64 ms = stoppedWhileDrawing(QStringLiteral("ZLGAscii.log"));
+    ASSERT_GE(ms, 0) << logText().toStdString();
+    EXPECT_LT(ms, FamilyWaitForAnInputMs) << logText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(letGoOfCounters());
+    EXPECT_EQ(column(QStringLiteral("SELECT \"message\" FROM \"messages\"")),
+              (QStringList{QStringLiteral("While held\r\n"), QStringLiteral("While held\r\n")}));
+    EXPECT_FALSE(QFile::exists(P + QStringLiteral("held.asc")));
+}
+
 TEST_P(ZlgAsciiProcess, WatchedFileCutByPatternRules)
 {
     rawExec(QStringLiteral(
