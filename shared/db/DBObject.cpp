@@ -1372,7 +1372,9 @@ std::unique_ptr<RecordSet> DBObject::OpenWaitingAtMost(const QString& Qry, const
     try {
         return openWaitingAtMost(Qry, params, commit, waitMs);
     } catch (const ZlError& e) {
-        if (e.number != 3151)
+        // Inside a caller's transaction the loss is the transaction's: its
+        // own frame opens afresh and runs it whole.
+        if (e.number != 3151 || inTransaction_ || held_)
             throw;
         // A server restart or a terminated backend leaves the driver "open"
         // on a dead connection, and every later attempt would fail on it
