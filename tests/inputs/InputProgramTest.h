@@ -21,6 +21,8 @@
 #include <QProcess>
 #include <QSqlQuery>
 
+#include <functional>
+
 #include <initializer_list>
 #include <memory>
 
@@ -75,34 +77,36 @@ protected:
         return out;
     }
     int rowCount() { return rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\"")).toInt(); }
-    // Another program's lock on the whole counters table on the server
-    // (LOCK TABLE, as VACUUM FULL or ALTER TABLE take it): every draw of a
-    // transaction number meets it, every other statement passes.
-    void holdCountersTable()
+    // The program stopped by SIGTERM while it draws the transaction number
+    // of an input and another program holds the whole counters table on
+    // the server (LOCK TABLE, as VACUUM FULL or ALTER TABLE take it): start
+    // starts it, drop puts the input in once it has logged its start, and
+    // the stop comes once its log (Logs/<logFile>) shows an attempt failing
+    // on the lock. The ms from the stop to its end; -1 when it never drew or
+    // did not end within a minute. The lock goes before this returns.
+    qint64 stoppedWhileTheCountersTableIsHeld(const QString& logFile, const std::function<void()>& start,
+                                              const std::function<void()>& drop)
     {
-        QSqlQuery q(raw(QStringLiteral("counters-holder")));
-        ASSERT_TRUE(q.exec(QStringLiteral("BEGIN")));
-        ASSERT_TRUE(q.exec(QStringLiteral("LOCK TABLE \"counters\" IN EXCLUSIVE MODE")));
-    }
-    void letGoOfCounters()
-    {
-        QSqlQuery q(raw(QStringLiteral("counters-holder")));
-        ASSERT_TRUE(q.exec(QStringLiteral("ROLLBACK")));
-    }
-    // The program stopped by SIGTERM once its log (Logs/<file>) shows a
-    // number's attempt failing on the lock: the ms until it ended, or -1
-    // when it did not start drawing or did not end within a minute.
-    qint64 stoppedWhileDrawing(const QString& file)
-    {
-        const auto drawing = [&] {
-            return logLines(file, true).filter(QStringLiteral("Get_Unique2 warning: 3260 ")).size() > 0;
+        const auto logged = [&](const QString& text) {
+            return waitFor([&] { return !logLines(logFile, true).filter(text).isEmpty(); }, 30000);
         };
-        if (!waitFor(drawing, 30000))
+        start();
+        if (!logged(QStringLiteral("Module Started")))
             return -1;
-        QElapsedTimer took;
-        took.start();
-        proc.terminate();
-        return proc.waitForFinished(60000) ? took.elapsed() : -1;
+        QSqlQuery hold(raw(QStringLiteral("counters-holder")));
+        if (!hold.exec(QStringLiteral("BEGIN")) || !hold.exec(QStringLiteral("LOCK TABLE \"counters\" IN EXCLUSIVE MODE")))
+            return -1;
+        drop();
+        qint64 ms = -1;
+        if (logged(QStringLiteral("Get_Unique2 warning: 3260 "))) {
+            QElapsedTimer took;
+            took.start();
+            proc.terminate();
+            if (proc.waitForFinished(60000))
+                ms = took.elapsed();
+        }
+        hold.exec(QStringLiteral("ROLLBACK"));
+        return ms;
     }
     // The family's wait for an input at its stop (zephlink's, README).
     static constexpr qint64 FamilyWaitForAnInputMs = 30000;

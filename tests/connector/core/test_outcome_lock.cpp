@@ -34,31 +34,6 @@ private:
 
 class OutcomeLock : public DialFormDb {
 protected:
-    void hold()
-    {
-        QSqlQuery q(raw(QStringLiteral("holder")));
-        if (pg()) {
-            ASSERT_TRUE(q.exec("BEGIN"));
-            ASSERT_TRUE(q.exec("LOCK TABLE \"messages\" IN EXCLUSIVE MODE")) << q.lastError().text().toStdString();
-        } else {
-            ASSERT_TRUE(q.exec("BEGIN EXCLUSIVE")) << q.lastError().text().toStdString();
-            ASSERT_TRUE(q.exec("UPDATE \"counters\" SET \"unique_id\" = \"unique_id\""));
-        }
-        held = true;
-    }
-    void release()
-    {
-        if (!held)
-            return;
-        QSqlQuery q(raw(QStringLiteral("holder")));
-        ASSERT_TRUE(q.exec("ROLLBACK"));
-        held = false;
-    }
-    void TearDown() override
-    {
-        release();
-        DialFormDb::TearDown();
-    }
     // One run of LockingRun on carrier K.
     QStringList deliverWhileLocked()
     {
@@ -73,7 +48,18 @@ protected:
         return run.sent;
     }
     QString keptFile() const { return dbDir() + QStringLiteral("zlconnector3.outcomes"); }
-    bool held = false;
+    // The connector started again: a new window, as the program makes it.
+    void nextStart()
+    {
+        form.reset();
+        form = std::make_unique<frmDial>();
+        form->tmrLog.stop();
+        SetErrorReporter(&form->errorsub);
+        form->Form_Load();
+        form->RetryInterval = 5;
+        form->AsciiPath = path("ascii/");
+        form->MailOutDir = dbDir() + QStringLiteral("MailOut/");
+    }
 };
 ZL_DB_ENGINES(OutcomeLock);
 
@@ -122,14 +108,7 @@ TEST_P(OutcomeLock, KeptPastTheDeadlineAndWrittenFirstAtTheNextStart)
 
     // The next start, the lock gone: the kept outcome first, then the queue.
     release();
-    form.reset();
-    form = std::make_unique<frmDial>();
-    form->tmrLog.stop();
-    SetErrorReporter(&form->errorsub);
-    form->Form_Load();
-    form->RetryInterval = 5;
-    form->AsciiPath = path("ascii/");
-    form->MailOutDir = dbDir() + QStringLiteral("MailOut/");
+    nextStart();
     sendPass(QStringLiteral("K"));
     EXPECT_TRUE(colFlag(first, "sent"));
     EXPECT_FALSE(colFlag(first, "lock"));
@@ -174,14 +153,7 @@ TEST_P(OutcomeLock, AClosingInTheWaitKeepsTheOutcomeForTheNextStart)
     EXPECT_TRUE(colFlag(first, "lock"));
     EXPECT_EQ(col(first, "dialer"), "3");
 
-    form.reset();
-    form = std::make_unique<frmDial>();
-    form->tmrLog.stop();
-    SetErrorReporter(&form->errorsub);
-    form->Form_Load();
-    form->RetryInterval = 5;
-    form->AsciiPath = path("ascii/");
-    form->MailOutDir = dbDir() + QStringLiteral("MailOut/");
+    nextStart();
     sendPass(QStringLiteral("K"));
     EXPECT_TRUE(colFlag(first, "sent"));
     EXPECT_FALSE(colFlag(first, "lock"));

@@ -9,7 +9,6 @@
 #include "support/PythonPeer.h"
 
 #include <QDir>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -26,38 +25,11 @@ protected:
         db->Execute("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") VALUES "
                     "(0, 'global', 'InternetDomain = example.test', '', '')");
     }
-    void TearDown() override
-    {
-        release();
-        ConnectorProgram::TearDown();
-    }
-    // Another program's lock: every write waits, every read passes.
-    void hold()
-    {
-        QSqlQuery q(raw(QStringLiteral("holder")));
-        if (pg()) {
-            ASSERT_TRUE(q.exec("BEGIN"));
-            ASSERT_TRUE(q.exec("LOCK TABLE \"messages\" IN EXCLUSIVE MODE")) << q.lastError().text().toStdString();
-        } else {
-            ASSERT_TRUE(q.exec("BEGIN IMMEDIATE")) << q.lastError().text().toStdString();
-            ASSERT_TRUE(q.exec("UPDATE \"counters\" SET \"unique_id\" = \"unique_id\""));
-        }
-        held_ = true;
-    }
-    void release()
-    {
-        if (!held_)
-            return;
-        QSqlQuery q(raw(QStringLiteral("holder")));
-        ASSERT_TRUE(q.exec("ROLLBACK"));
-        held_ = false;
-    }
     static int spooled(const QString& folder)
     {
         return int(QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files).size());
     }
     QString kept() const { return dbDir() + QStringLiteral("zlconnector1.outcomes"); }
-    bool held_ = false;
 };
 ZL_DB_ENGINES(StopAfterRelay);
 

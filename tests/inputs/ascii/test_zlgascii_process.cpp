@@ -287,15 +287,12 @@ TEST_P(ZlgAsciiProcess, StoppedUnderATableLockOnTheCountersEndsWithinTheFamilysW
 {
     if (!pg())
         GTEST_SKIP() << "SQLite's one lock is the database's (the test above)";
-    start(proc);
-    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("Module Started")); }, 30000)) << logText().toStdString();
-    ASSERT_NO_FATAL_FAILURE(holdCountersTable());
-    writeFile(P + QStringLiteral("held.tmp"), "john mary\r\nops\r\nWhile held\r\n");
-    ASSERT_TRUE(QFile::rename(P + QStringLiteral("held.tmp"), P + QStringLiteral("held.asc")));
-    const qint64 ms = stoppedWhileDrawing(QStringLiteral("ZLGAscii.log"));
+    const qint64 ms = stoppedWhileTheCountersTableIsHeld(QStringLiteral("ZLGAscii.log"), [&] { start(proc); }, [&] {
+        writeFile(P + QStringLiteral("held.tmp"), "john mary\r\nops\r\nWhile held\r\n");
+        QFile::rename(P + QStringLiteral("held.tmp"), P + QStringLiteral("held.asc"));
+    });
     ASSERT_GE(ms, 0) << logText().toStdString();
     EXPECT_LT(ms, FamilyWaitForAnInputMs) << logText().toStdString();
-    ASSERT_NO_FATAL_FAILURE(letGoOfCounters());
     EXPECT_EQ(column(QStringLiteral("SELECT \"message\" FROM \"messages\"")),
               (QStringList{QStringLiteral("While held\r\n"), QStringLiteral("While held\r\n")}));
     EXPECT_FALSE(QFile::exists(P + QStringLiteral("held.asc")));

@@ -278,15 +278,11 @@ TEST_P(ZlgMailProcess, StoppedUnderATableLockOnTheCountersEndsWithinTheFamilysWa
     if (!pg())
         GTEST_SKIP() << "SQLite's one lock is the database's";
     rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 3"));
-    start();
-    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("Module Started")); }, 30000)) << logText().toStdString();
-    ASSERT_NO_FATAL_FAILURE(holdCountersTable());
-    ASSERT_NO_FATAL_FAILURE(drop(QStringLiteral("ops-desk$example.com$held.msg"),
-                                 "From: ops@remote.example\nSubject: While held\n\nx\n"));
-    const qint64 ms = stoppedWhileDrawing(QStringLiteral("ZLGMail.log"));
+    const qint64 ms = stoppedWhileTheCountersTableIsHeld(QStringLiteral("ZLGMail.log"), [&] { start(); }, [&] {
+        drop(QStringLiteral("ops-desk$example.com$held.msg"), "From: ops@remote.example\nSubject: While held\n\nx\n");
+    });
     ASSERT_GE(ms, 0) << logText().toStdString();
     EXPECT_LT(ms, FamilyWaitForAnInputMs) << logText().toStdString();
-    ASSERT_NO_FATAL_FAILURE(letGoOfCounters());
     EXPECT_EQ(column(QStringLiteral("SELECT \"message\" FROM \"messages\"")), QStringList{QStringLiteral("While held:x\r\n")});
 }
 

@@ -171,14 +171,10 @@ TEST_P(ZlgWebProcess, StoppedUnderATableLockOnTheCountersEndsWithinTheFamilysWai
     if (!pg())
         GTEST_SKIP() << "SQLite's one lock is the database's";
     rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 3"));
-    start();
-    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("Module Started")); }, 30000)) << logText().toStdString();
-    ASSERT_NO_FATAL_FAILURE(holdCountersTable());
-    ASSERT_NO_FATAL_FAILURE(drop(QStringLiteral("held.msg"), "alice", "", "While held"));
-    const qint64 ms = stoppedWhileDrawing(QStringLiteral("ZLGWeb.log"));
+    const qint64 ms = stoppedWhileTheCountersTableIsHeld(QStringLiteral("ZLGWeb.log"), [&] { start(); },
+                                                         [&] { drop(QStringLiteral("held.msg"), "alice", "", "While held"); });
     ASSERT_GE(ms, 0) << logText().toStdString();
     EXPECT_LT(ms, FamilyWaitForAnInputMs) << logText().toStdString();
-    ASSERT_NO_FATAL_FAILURE(letGoOfCounters());
     EXPECT_EQ(column(QStringLiteral("SELECT \"message\" FROM \"messages\"")), QStringList{QStringLiteral("While held\r\n")});
     EXPECT_TRUE(cgiEmpty());
 }
