@@ -54,9 +54,12 @@ void DeliveryRun::commitOutcome(const QList<OutcomeJournal::Statement>& statemen
 {
     // The outcome is written before anything else is claimed: through
     // another writer's lock until the deadline, else kept for the next pass
-    // (the row keeps its claim, so it is not offered again meanwhile).
+    // (the row keeps its claim, so it is not offered again meanwhile). A
+    // stop keeps it at once rather than waiting out the deadline.
     bool written = false;
-    Guarded(procedure, [&] { written = f.Outcomes().Write(*f.MainDb, messageId(), statements, f.OutcomeDeadlineMs); });
+    Guarded(procedure, [&] {
+        written = f.Outcomes().Write(*f.MainDb, messageId(), statements, f.OutcomeDeadlineMs, f.StopAsked());
+    });
     if (!written)
         StopClaiming = true;
 }

@@ -414,17 +414,25 @@ void frmDial::Send()
     });
     // A missing own row would fail here for ever: the supervision tick
     // reports it once and stops the connector instead.
+    // A pass that had to keep an outcome ends the send pass: the database
+    // holds it back, and every write left here would only wait on the same
+    // lock until the handler halts the program. The next pass writes the
+    // kept outcome first and does the rest.
     if (haveRow) {
         if (Dedicated) {
             const QStringList list = AssignedCarriers.isEmpty() ? QStringList() : AssignedCarriers.split(QLatin1Char('|'));
             for (const QString& element : list) {
                 CurrentCarrier = element.trimmed();
                 CarrierPass();
+                if (Outcomes().Pending())
+                    return;
             }
         } else {
             CurrentCarrier = AssignedCarriers;
             if (!CurrentCarrier.isEmpty()) {
                 CarrierPass();
+                if (Outcomes().Pending())
+                    return;
                 Guarded(P, [&] {
                     MainDb->Execute(QStringLiteral("UPDATE \"dialers\" SET \"carrier\" = '' WHERE \"num\" =") +
                                     num(mdlDial::ConnectorNumber));
@@ -481,6 +489,10 @@ void frmDial::CarrierPass()
             log("general", "monitor/disk", "general", QStringLiteral("Delivery protocol not available: ") + code);
         }
     }
+    // An outcome the database held back is kept: the carrier's mark waits
+    // for the next pass, as the rest of the send pass does (Send).
+    if (Outcomes().Pending())
+        return;
     Guarded(P, [&] {
         MainDb->Execute(QStringLiteral("UPDATE \"carriers\" SET \"last_dialer\" =") + num(mdlDial::ConnectorNumber) +
                             QStringLiteral("WHERE \"carrier\" = ?"),
@@ -549,7 +561,7 @@ OutcomeJournal& frmDial::Outcomes()
 bool frmDial::WriteKeptOutcomes()
 {
     bool clear = false;
-    Guarded("Send", [&] { clear = !Outcomes().Pending() || Outcomes().Flush(*MainDb, OutcomeDeadlineMs); });
+    Guarded("Send", [&] { clear = !Outcomes().Pending() || Outcomes().Flush(*MainDb, OutcomeDeadlineMs, StopAsked()); });
     return clear;
 }
 
@@ -636,6 +648,12 @@ void frmDial::Close(bool fromUnload)
         if (XMPPControl && XMPPControl->State() != XmppClient::Disconnected)
             XMPPControl->Disconnect();
     });
+    // A closing that comes while a delivered row's outcome waits on another
+    // writer's lock (the stop's time up, a halt): the peer has the message,
+    // so the outcome is kept for the next start, which writes it before it
+    // claims anything, and the row keeps its claim below. Given back
+    // instead, it would be delivered again.
+    skip([&] { Outcomes().KeepAtClosing(); });
     if (!c.ProgramHalting) {
         // MainDb may be absent (before the first send tick, or after the
         // hourly release): a short connection of its own then.

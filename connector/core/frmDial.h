@@ -182,8 +182,14 @@ public:
     OutcomeJournal& Outcomes();
     int OutcomeDeadlineMs = 60000;
     // The kept outcomes written: false while the database still holds them
-    // back.
+    // back (or a stop came meanwhile).
     bool WriteKeptOutcomes();
+    // What the outcome's wait asks after each held attempt: whether a stop
+    // has come, which keeps the outcome for the next start at once.
+    std::function<bool()> StopAsked() const
+    {
+        return [this] { return StopRequested; };
+    }
     // The SSH dialogues' session steps as the form offers them (the line
     // does the work; SshChannel is the channel the opening gave).
     bool OpenSshSession(SshLine& SshControl, const SshSessionOptions& options);

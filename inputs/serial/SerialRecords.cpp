@@ -167,9 +167,8 @@ void SerialRecords::loadKept()
     in.close();
     if (!whole) {
         // Not this program's file, or cut short: kept for a person to look
-        // at, out of the way of the next save.
-        QFile::remove(file + QStringLiteral(".bad"));
-        QFile::rename(file, file + QStringLiteral(".bad"));
+        // at, out of the way of the next save, beside any set aside before.
+        KeptFile::SetAside(file);
         mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
                                     QStringLiteral("Kept records file not readable: ") + file);
         return;

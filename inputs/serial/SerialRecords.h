@@ -69,7 +69,8 @@ private:
     // One record through the pipeline as the record in hand.
     void handOn(const QString& record, const std::function<const TemplateSettings&()>& pass);
     // The kept records of the last run, once per run; a file that cannot be
-    // read is set aside (".bad") with a line, never read again and again.
+    // read is set aside (".bad", beside any earlier one as ".bad.1" ...) with
+    // a line, never read again and again.
     void loadKept();
     // Queues the kept records, the file following each record queued.
     void queueKept(const std::function<const TemplateSettings&()>& pass);

@@ -1225,7 +1225,8 @@ void DBObject::Savepoint(const std::function<void()>& body)
     }
 }
 
-void DBObject::Transaction(const std::function<void()>& body, int Timeout, Commit commit)
+void DBObject::Transaction(const std::function<void()>& body, int Timeout, Commit commit,
+                           const std::function<void()>& committed)
 {
     if (held_) {
         // A writer's own transaction inside the held one: its changes stand
@@ -1252,6 +1253,8 @@ void DBObject::Transaction(const std::function<void()>& body, int Timeout, Commi
             body();
             run(QStringLiteral("COMMIT"), {}, Timeout, false);
             inTransaction_ = false;
+            if (committed)
+                committed();
         } catch (...) {
             const bool begun = inTransaction_;
             inTransaction_ = false;
@@ -1300,12 +1303,13 @@ void DBObject::FileTransaction(const std::function<void()>& body, int Timeout)
     }
 }
 
-bool DBObject::TransactionUntil(const std::function<void()>& body, QDeadlineTimer deadline)
+bool DBObject::TransactionUntil(const std::function<void()>& body, QDeadlineTimer deadline,
+                                const std::function<bool()>& giveUp, const std::function<void()>& committed)
 {
     const int errorCount = ctx().ErrorCount, errorStage = ctx().ErrorStage;
     for (;;) {
         try {
-            Transaction(body);
+            Transaction(body, -1, Commit::Durable, committed);
             return true;
         } catch (const ZlError& e) {
             if (e.number != 3260)
@@ -1314,7 +1318,7 @@ bool DBObject::TransactionUntil(const std::function<void()>& body, QDeadlineTime
             // the caller decides what a held database means here.
             ctx().ErrorCount = errorCount;
             ctx().ErrorStage = errorStage;
-            if (deadline.hasExpired())
+            if (deadline.hasExpired() || (giveUp && giveUp()))
                 return false;
         }
     }
@@ -1365,18 +1369,61 @@ std::unique_ptr<RecordSet> DBObject::OpenWaitingAtMost(const QString& Qry, const
                                                        int waitMs)
 {
     OpenDb(1, false);
-    if (engine_ != SqlEngine::Sqlite)
-        return OpenOnce(Qry, params, commit);
-    setBusyTimeout(waitMs);
+    try {
+        return openWaitingAtMost(Qry, params, commit, waitMs);
+    } catch (const ZlError& e) {
+        // Inside a caller's transaction the loss is the transaction's: its
+        // own frame opens afresh and runs it whole.
+        if (e.number != 3151 || inTransaction_ || held_)
+            throw;
+        // A server restart or a terminated backend leaves the driver "open"
+        // on a dead connection, and every later attempt would fail on it
+        // for as long as the program runs: the frame's own answer, a fresh
+        // connection, once.
+        logDetail(QLatin1String(kRecordsetPrefix) + numberText(e.number) + QLatin1Char(' ') + e.description +
+                  QStringLiteral(" - Retrying..."));
+        dropConnection();
+        OpenDb(1, false);
+        return openWaitingAtMost(Qry, params, commit, waitMs);
+    }
+}
+
+std::unique_ptr<RecordSet> DBObject::openWaitingAtMost(const QString& Qry, const QVariantList& params, Commit commit,
+                                                       int waitMs)
+{
+    // The session's own wait comes back whatever the statement did; on
+    // PostgreSQL a failed statement inside a caller's transaction rolls the
+    // setting back with it, and a dropped connection opens with it anyway.
     struct Restore {
         DBObject* self;
         ~Restore()
         {
-            if (self->db_.isOpen())
-                self->setBusyTimeout(mdlDatabase::EngineBusyTimeoutMs());
+            if (!self->db_.isOpen())
+                return;
+            try {
+                self->setLockWait(mdlDatabase::EngineBusyTimeoutMs());
+            } catch (const ZlError&) {
+                // Only a connection that is gone fails here; the next one
+                // opens with the session's wait.
+            }
         }
     } restore{this};
+    setLockWait(waitMs);
     return OpenOnce(Qry, params, commit);
+}
+
+void DBObject::setLockWait(int ms)
+{
+    if (engine_ == SqlEngine::Sqlite) {
+        setBusyTimeout(ms);
+        return;
+    }
+    // NOWAIT covers only a row's lock: a table lock another session holds
+    // (LOCK TABLE, VACUUM FULL, ALTER TABLE) is waited for as lock_timeout
+    // says, for the statement as a whole.
+    QSqlQuery q(db_);
+    if (!q.exec(QStringLiteral("SET lock_timeout = %1").arg(ms > 0 ? ms : 1)))
+        throw mapError(q.lastError());
 }
 
 // ---------------------------------------------------------------------------

@@ -129,8 +129,12 @@ public:
 
     // Runs body as one transaction (SQLite BEGIN IMMEDIATE) in the repeat
     // frame: a failure rolls back and the whole body runs again. Statements
-    // inside do not repeat on their own.
-    void Transaction(const std::function<void()>& body, int Timeout = -1, Commit commit = Commit::Durable);
+    // inside do not repeat on their own. committed runs the moment the
+    // commit has succeeded, before anything lets events run (a log line
+    // does), so that a caller that keeps what it writes elsewhere knows
+    // which side holds it whatever an event handler then does.
+    void Transaction(const std::function<void()>& body, int Timeout = -1, Commit commit = Commit::Durable,
+                     const std::function<void()>& committed = {});
     // One file's rows as one transaction: BEGIN (SQLite BEGIN IMMEDIATE)
     // repeats in the frame while the database is held, then body runs once,
     // as it reads a file that cannot be read twice; a failure inside rolls
@@ -138,9 +142,11 @@ public:
     void FileTransaction(const std::function<void()>& body, int Timeout = -1);
     // Transaction, run again while the database is held by another writer
     // (3260) until deadline: true when committed, false when the deadline
-    // passed first (ErrorCount and ErrorStage as they were). Other failures
-    // raise as Transaction's do.
-    bool TransactionUntil(const std::function<void()>& body, QDeadlineTimer deadline);
+    // passed first or giveUp said so after a held attempt (ErrorCount and
+    // ErrorStage as they were). Other failures raise as Transaction's do;
+    // committed as Transaction's.
+    bool TransactionUntil(const std::function<void()>& body, QDeadlineTimer deadline,
+                          const std::function<bool()>& giveUp = {}, const std::function<void()>& committed = {});
 
     // One transaction held across many calls (the upgrade's, around every
     // change of every step): statements inside are tried once and run with
@@ -161,11 +167,13 @@ public:
     // One attempt of a statement that returns rows (an UPDATE ... RETURNING),
     // committed as commit says; errors raised as ExecuteOnce's.
     std::unique_ptr<RecordSet> OpenOnce(const QString& Qry, const QVariantList& params, Commit commit);
-    // OpenOnce with SQLite's busy wait cut to waitMs for this statement: a
-    // database another writer holds past it fails the statement (3260)
-    // instead of waiting out the busy time-out. A PostgreSQL statement that
-    // must not wait says so itself (FOR UPDATE NOWAIT), since there a lock
-    // is a row's.
+    // OpenOnce with the engine's wait for another writer's lock cut to
+    // waitMs for this statement (SQLite's busy wait for the file,
+    // PostgreSQL's lock_timeout for a row or a table): a lock held past it
+    // fails the statement (3260) instead of waiting out the session's wait.
+    // A connection the server dropped is opened afresh and the statement
+    // tried once more on it, as the repeat frame does for every statement;
+    // nothing else is repeated.
     std::unique_ptr<RecordSet> OpenWaitingAtMost(const QString& Qry, const QVariantList& params, Commit commit,
                                                  int waitMs);
 
@@ -203,6 +211,11 @@ private:
     void dropStream();
     void dropConnection();
     void setStatementTimeout(int seconds);
+    // The engine's wait for another writer's lock, in ms (SQLite's busy
+    // time-out, PostgreSQL's lock_timeout).
+    void setLockWait(int ms);
+    std::unique_ptr<RecordSet> openWaitingAtMost(const QString& Qry, const QVariantList& params, Commit commit,
+                                                 int waitMs);
     // SQLite's busy wait of this connection, in milliseconds.
     void setBusyTimeout(int ms);
     void checkOpen() const;

@@ -207,10 +207,13 @@ qint32 Get_Unique2(DBObject& db, DBObject::Commit commit)
         // (it prepares anew any text without values), as every input draws
         // once a message.
         // The attempt is one statement that does not wait out the lock: a
-        // row (PostgreSQL) another program holds fails it at once, a
-        // database (SQLite) held past a tenth of a second (the busy time-out
-        // when shorter) too, and the next attempt follows, so the 101
-        // attempts end within about ten seconds. Waiting here, through the
+        // row (PostgreSQL) another program holds fails it at once, a table
+        // (PostgreSQL: LOCK TABLE, VACUUM FULL, ALTER TABLE) or the database
+        // (SQLite) held past a tenth of a second (the busy time-out when
+        // shorter) too, and the next attempt follows, so the 101 attempts
+        // end within about ten seconds. A connection the server dropped is
+        // opened afresh by the first attempt that meets it, as any
+        // statement's repeats would, not failed 101 times. Waiting here, through the
         // repeats and the whole busy time-out, made a held database cost a
         // quarter of an hour a number, and a stop asked for meanwhile never
         // came to its end. On SQLite every writer's commit (its sync under

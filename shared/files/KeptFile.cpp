@@ -1,5 +1,6 @@
 #include "shared/files/KeptFile.h"
 
+#include "shared/files/OutsideFiles.h"
 #include "shared/files/WriteAll.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ZlError.h"
@@ -66,6 +67,18 @@ void Save(const QString& path, const QByteArray& bytes)
     // The rename itself is on the disk before the save counts as a commit.
     if (::fsync(dir.fd) != 0)
         fail(path, errno);
+}
+
+QString SetAside(const QString& path)
+{
+    QString why;
+    const QString placed = OutsideFiles::RenameAside(path, path + QStringLiteral(".bad"), &why);
+    // The file stays where it is, and the program stops before its next
+    // save could replace it.
+    if (placed.isEmpty())
+        throw ZlError(75, QStringLiteral("Path/File access error (") + why + QStringLiteral("): ") + path,
+                      QStringLiteral("KeptFile"));
+    return placed;
 }
 
 }  // namespace KeptFile

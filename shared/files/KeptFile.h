@@ -3,7 +3,9 @@
 // for its next start to write first. Each stands in for a durable commit, so
 // it is replaced whole and atomically, on the disk before Save returns, and
 // readable and writable by its owner alone; a link at its name is replaced
-// by the file, never written through. Failures raise ZlError.
+// by the file, never written through. One its program cannot read is set
+// aside for a person to look at, never replaced or deleted by the next.
+// Failures raise ZlError.
 #pragma once
 
 #include <QByteArray>
@@ -12,5 +14,9 @@
 namespace KeptFile {
 
 void Save(const QString& path, const QByteArray& bytes);
+// Renames the unreadable file at path to "<path>.bad", or to the first free
+// "<path>.bad.1", ".bad.2" ... when one is there already, so that every such
+// file is kept under a name of its own; the new name.
+QString SetAside(const QString& path);
 
 }  // namespace KeptFile

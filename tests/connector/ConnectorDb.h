@@ -1,7 +1,11 @@
 // Fixture of the connector's database tests: the real schema on both
-// engines (SchemaDb) and rows of the messages table.
+// engines (SchemaDb), rows of the messages table, and another program's
+// write lock on the queue, let go at the latest at the tear-down.
 #pragma once
 #include "support/SchemaDb.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
 
 class ConnectorDb : public SchemaDb {
 protected:
@@ -17,4 +21,33 @@ protected:
                         QStringLiteral(", ?, '") + lastTry + QStringLiteral("', ?, 1)"),
                     -1, {carrier, dialer, priority});
     }
+    void TearDown() override
+    {
+        release();
+        SchemaDb::TearDown();
+    }
+    // Another program's lock from a second connection: every write to the
+    // queue waits (SQLite: the database's write lock; PostgreSQL: the
+    // messages table), every read passes.
+    void hold()
+    {
+        QSqlQuery q(raw(QStringLiteral("holder")));
+        if (pg()) {
+            ASSERT_TRUE(q.exec("BEGIN"));
+            ASSERT_TRUE(q.exec("LOCK TABLE \"messages\" IN EXCLUSIVE MODE")) << q.lastError().text().toStdString();
+        } else {
+            ASSERT_TRUE(q.exec("BEGIN EXCLUSIVE")) << q.lastError().text().toStdString();
+            ASSERT_TRUE(q.exec("UPDATE \"counters\" SET \"unique_id\" = \"unique_id\""));
+        }
+        holding_ = true;
+    }
+    void release()
+    {
+        if (!holding_)
+            return;
+        QSqlQuery q(raw(QStringLiteral("holder")));
+        ASSERT_TRUE(q.exec("ROLLBACK"));
+        holding_ = false;
+    }
+    bool holding_ = false;
 };

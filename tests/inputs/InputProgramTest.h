@@ -13,10 +13,15 @@
 #include "support/InstallRegistry.h"
 #include "support/UdpCatcher.h"
 
+#include "support/Wait.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
+
+#include <functional>
 
 #include <initializer_list>
 #include <memory>
@@ -72,6 +77,39 @@ protected:
         return out;
     }
     int rowCount() { return rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\"")).toInt(); }
+    // The program stopped by SIGTERM while it draws the transaction number
+    // of an input and another program holds the whole counters table on
+    // the server (LOCK TABLE, as VACUUM FULL or ALTER TABLE take it): start
+    // starts it, drop puts the input in once it has logged its start, and
+    // the stop comes once its log (Logs/<logFile>) shows an attempt failing
+    // on the lock. The ms from the stop to its end; -1 when it never drew or
+    // did not end within a minute. The lock goes before this returns.
+    qint64 stoppedWhileTheCountersTableIsHeld(const QString& logFile, const std::function<void()>& start,
+                                              const std::function<void()>& drop)
+    {
+        const auto logged = [&](const QString& text) {
+            return waitFor([&] { return !logLines(logFile, true).filter(text).isEmpty(); }, 30000);
+        };
+        start();
+        if (!logged(QStringLiteral("Module Started")))
+            return -1;
+        QSqlQuery hold(raw(QStringLiteral("counters-holder")));
+        if (!hold.exec(QStringLiteral("BEGIN")) || !hold.exec(QStringLiteral("LOCK TABLE \"counters\" IN EXCLUSIVE MODE")))
+            return -1;
+        drop();
+        qint64 ms = -1;
+        if (logged(QStringLiteral("Get_Unique2 warning: 3260 "))) {
+            QElapsedTimer took;
+            took.start();
+            proc.terminate();
+            if (proc.waitForFinished(60000))
+                ms = took.elapsed();
+        }
+        hold.exec(QStringLiteral("ROLLBACK"));
+        return ms;
+    }
+    // The family's wait for an input at its stop (zephlink's, README).
+    static constexpr qint64 FamilyWaitForAnInputMs = 30000;
 
     std::unique_ptr<DBObject> db;
     std::unique_ptr<UdpCatcher> monitor;

@@ -2,9 +2,11 @@
 // database's write lock, on both engines: written as soon as the lock goes
 // within the deadline; past it, kept with the row still claimed, offered to
 // nobody (no claim, no release) while the lock lasts, and written first at
-// the next start.
+// the next start. An unreadable kept file is set aside, each under a name of
+// its own.
 #include "connector/DialFormDb.h"
 
+#include <QDataStream>
 #include <QFileInfo>
 #include <QSqlQuery>
 
@@ -32,31 +34,6 @@ private:
 
 class OutcomeLock : public DialFormDb {
 protected:
-    void hold()
-    {
-        QSqlQuery q(raw(QStringLiteral("holder")));
-        if (pg()) {
-            ASSERT_TRUE(q.exec("BEGIN"));
-            ASSERT_TRUE(q.exec("LOCK TABLE \"messages\" IN EXCLUSIVE MODE")) << q.lastError().text().toStdString();
-        } else {
-            ASSERT_TRUE(q.exec("BEGIN EXCLUSIVE")) << q.lastError().text().toStdString();
-            ASSERT_TRUE(q.exec("UPDATE \"counters\" SET \"unique_id\" = \"unique_id\""));
-        }
-        held = true;
-    }
-    void release()
-    {
-        if (!held)
-            return;
-        QSqlQuery q(raw(QStringLiteral("holder")));
-        ASSERT_TRUE(q.exec("ROLLBACK"));
-        held = false;
-    }
-    void TearDown() override
-    {
-        release();
-        DialFormDb::TearDown();
-    }
     // One run of LockingRun on carrier K.
     QStringList deliverWhileLocked()
     {
@@ -71,7 +48,18 @@ protected:
         return run.sent;
     }
     QString keptFile() const { return dbDir() + QStringLiteral("zlconnector3.outcomes"); }
-    bool held = false;
+    // The connector started again: a new window, as the program makes it.
+    void nextStart()
+    {
+        form.reset();
+        form = std::make_unique<frmDial>();
+        form->tmrLog.stop();
+        SetErrorReporter(&form->errorsub);
+        form->Form_Load();
+        form->RetryInterval = 5;
+        form->AsciiPath = path("ascii/");
+        form->MailOutDir = dbDir() + QStringLiteral("MailOut/");
+    }
 };
 ZL_DB_ENGINES(OutcomeLock);
 
@@ -120,14 +108,7 @@ TEST_P(OutcomeLock, KeptPastTheDeadlineAndWrittenFirstAtTheNextStart)
 
     // The next start, the lock gone: the kept outcome first, then the queue.
     release();
-    form.reset();
-    form = std::make_unique<frmDial>();
-    form->tmrLog.stop();
-    SetErrorReporter(&form->errorsub);
-    form->Form_Load();
-    form->RetryInterval = 5;
-    form->AsciiPath = path("ascii/");
-    form->MailOutDir = dbDir() + QStringLiteral("MailOut/");
+    nextStart();
     sendPass(QStringLiteral("K"));
     EXPECT_TRUE(colFlag(first, "sent"));
     EXPECT_FALSE(colFlag(first, "lock"));
@@ -139,6 +120,89 @@ TEST_P(OutcomeLock, KeptPastTheDeadlineAndWrittenFirstAtTheNextStart)
     EXPECT_FALSE(wire.contains("|first")) << wire.toStdString();
     EXPECT_TRUE(wire.contains("|second")) << wire.toStdString();
     EXPECT_TRUE(ownLog().contains("Kept outcome of message " + QString::number(first) + " written"));
+}
+
+// The program's closing comes while the outcome waits on the lock (the stop
+// timer's end, a halt): it keeps the outcome in hand, the process ends there
+// (here: the wait is broken off), and the release the closing then runs
+// leaves the row claimed. The next start writes the outcome once, before
+// anything is claimed.
+TEST_P(OutcomeLock, AClosingInTheWaitKeepsTheOutcomeForTheNextStart)
+{
+    const int first = addMessage(QStringLiteral("K"), QStringLiteral("first"));
+    struct ProcessEnded {};
+    int pauses = 0;
+    ctx().pauseHook = [&](double) {
+        if (++pauses < 2)
+            return;
+        // The lock goes, as the closing's own statements then find it.
+        release();
+        EXPECT_TRUE(form->Outcomes().KeepAtClosing());
+        DBObject closing;
+        closing.Execute(QStringLiteral("UPDATE \"messages\" SET \"lock\" = FALSE, \"dialer\" = 0 WHERE \"dialer\" = 3 "
+                                       "AND \"lock\" = TRUE AND \"sent\" = FALSE") +
+                        form->Outcomes().NotKeptCondition());
+        throw ProcessEnded{};
+    };
+    EXPECT_THROW(deliverWhileLocked(), ProcessEnded);
+    ctx().pauseHook = [](double) {};
+    mdlZLErrorLogging::FlushLogQueues();
+    EXPECT_TRUE(QFileInfo::exists(keptFile()));
+    EXPECT_TRUE(ownLog().contains("outcome of message " + QString::number(first) + " kept")) << ownLog().toStdString();
+    EXPECT_FALSE(colFlag(first, "sent"));
+    EXPECT_TRUE(colFlag(first, "lock"));
+    EXPECT_EQ(col(first, "dialer"), "3");
+
+    nextStart();
+    sendPass(QStringLiteral("K"));
+    EXPECT_TRUE(colFlag(first, "sent"));
+    EXPECT_FALSE(colFlag(first, "lock"));
+    EXPECT_FALSE(QFileInfo::exists(keptFile()));
+    // Out once, before the closing; nothing on the wire since.
+    EXPECT_FALSE(QString::fromUtf8(readFile(path("journal.txt"))).contains("|first"));
+}
+
+}  // namespace
+
+namespace {
+
+// An outcomes file the connector cannot read is set aside for a person to
+// look at, a second one beside the first under a name of its own, so that
+// the next outcome kept replaces neither; the outcomes read whole before
+// the damage are still owed.
+class OutcomeFile : public ZlTest {};
+
+TEST_F(OutcomeFile, EveryUnreadableFileIsKeptUnderANameOfItsOwn)
+{
+    const QString file = path(QStringLiteral("zlconnector3.outcomes"));
+    // One whole outcome, as a kept file holds it, then a cut.
+    QByteArray whole;
+    {
+        QDataStream s(&whole, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_6_4);
+        s << quint32(0x5a4c4f31) << qint32(2) << qint32(17) << qint32(1)
+          << QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE WHERE \"message_id\" = ?") << QVariantList{17};
+    }
+    const struct {
+        QByteArray bytes;
+        bool owed;
+    } damaged[] = {{"not the connector's own", false}, {whole + "cut", true}, {QByteArray("ZLO1", 4), false}};
+    int n = 0;
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(n);
+        writeFile(file, d.bytes);
+        OutcomeJournal journal;
+        journal.SetFile(file);
+        EXPECT_EQ(journal.Pending(), d.owed);
+        EXPECT_EQ(journal.NotKeptCondition().contains(QStringLiteral("17")), d.owed);
+        // What is owed is on the disk again; nothing else is.
+        EXPECT_EQ(QFile::exists(file), d.owed);
+        QFile::remove(file);
+        ++n;
+    }
+    EXPECT_EQ(readFile(file + QStringLiteral(".bad")), damaged[0].bytes);
+    EXPECT_EQ(readFile(file + QStringLiteral(".bad.1")), damaged[1].bytes);
+    EXPECT_EQ(readFile(file + QStringLiteral(".bad.2")), damaged[2].bytes);
 }
 
 }  // namespace

@@ -278,6 +278,26 @@ TEST_P(ZlgAsciiProcess, StoppedWhileTheDatabaseIsHeldEndsInTimeAndLosesNothing)
               (QStringList{QStringLiteral("While held\r\n"), QStringLiteral("While held\r\n")}));
 }
 
+// The server's counters table held by another program (a table lock, which
+// no row lock's NOWAIT covers) while a drop file is in work and the Stop
+// event comes: the file's number falls back after 101 attempts of a tenth
+// of a second at most, the file is queued, and the program ends within the
+// family's wait for an input.
+TEST_P(ZlgAsciiProcess, StoppedUnderATableLockOnTheCountersEndsWithinTheFamilysWait)
+{
+    if (!pg())
+        GTEST_SKIP() << "SQLite's one lock is the database's (the test above)";
+    const qint64 ms = stoppedWhileTheCountersTableIsHeld(QStringLiteral("ZLGAscii.log"), [&] { start(proc); }, [&] {
+        writeFile(P + QStringLiteral("held.tmp"), "john mary\r\nops\r\nWhile held\r\n");
+        QFile::rename(P + QStringLiteral("held.tmp"), P + QStringLiteral("held.asc"));
+    });
+    ASSERT_GE(ms, 0) << logText().toStdString();
+    EXPECT_LT(ms, FamilyWaitForAnInputMs) << logText().toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT \"message\" FROM \"messages\"")),
+              (QStringList{QStringLiteral("While held\r\n"), QStringLiteral("While held\r\n")}));
+    EXPECT_FALSE(QFile::exists(P + QStringLiteral("held.asc")));
+}
+
 TEST_P(ZlgAsciiProcess, WatchedFileCutByPatternRules)
 {
     rawExec(QStringLiteral(

@@ -268,6 +268,24 @@ TEST_P(ZlgMailProcess, StoppedMidPassEachStopWaitsForTheMailInWork)
     EXPECT_EQ(messages.size(), kMails);
 }
 
+// The server's counters table held by another program (a table lock, which
+// no row lock's NOWAIT covers) while a mail is in work and the Stop event
+// comes: the mail's number falls back after 101 attempts of a tenth of a
+// second at most, the mail is queued, and the program ends within the
+// family's wait for an input.
+TEST_P(ZlgMailProcess, StoppedUnderATableLockOnTheCountersEndsWithinTheFamilysWait)
+{
+    if (!pg())
+        GTEST_SKIP() << "SQLite's one lock is the database's";
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 3"));
+    const qint64 ms = stoppedWhileTheCountersTableIsHeld(QStringLiteral("ZLGMail.log"), [&] { start(); }, [&] {
+        drop(QStringLiteral("ops-desk$example.com$held.msg"), "From: ops@remote.example\nSubject: While held\n\nx\n");
+    });
+    ASSERT_GE(ms, 0) << logText().toStdString();
+    EXPECT_LT(ms, FamilyWaitForAnInputMs) << logText().toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT \"message\" FROM \"messages\"")), QStringList{QStringLiteral("While held:x\r\n")});
+}
+
 TEST_P(ZlgMailProcess, InstallWritesTheUnit)
 {
     const QString units = path(QStringLiteral("units"));

@@ -3,11 +3,18 @@
 // back for the next turn), fields cut out of a record, the "*" that always
 // leaves a pattern's ends while a configured multiple wildcard does not,
 // the bound of a work buffer that never yields a record, the port
-// definition of a settings text and the 7-bit line's parity stripping.
+// definition of a settings text and the 7-bit line's parity stripping; the
+// unreadable kept-records files set aside one by one.
 #include "inputs/serial/SerialRecords.h"
+#include "shared/process/ProcessContext.h"
 #include "shared/serial/modCOMM.h"
 #include "shared/text/StripParity.h"
 #include "shared/text/mdlZLCommonPattern.h"
+
+#include "support/ZlTest.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -171,3 +178,27 @@ TEST(SerialPort, DefinitionsAndParity)
 }
 
 }  // namespace
+
+// A kept-records file the program cannot read is set aside for a person to
+// look at; a second one, at a later start, goes beside the first under a
+// name of its own, and neither is replaced.
+class SerialKeptFile : public ZlTest {};
+
+TEST_F(SerialKeptFile, EveryUnreadableFileIsKeptUnderANameOfItsOwn)
+{
+    ctx().DB_Dir = path(QStringLiteral("Database/"));
+    ASSERT_TRUE(QDir().mkpath(ctx().DB_Dir));
+    const QString file = ZLGSerial::SerialRecords::KeptRecordsFile();
+    const QByteArray damaged[] = {"not the program's own", QByteArray("ZLS1\0\0\0\x07cut", 11), "third"};
+    for (const QByteArray& bytes : damaged) {
+        writeFile(file, bytes);
+        SerialState state;
+        SerialPort port(state);
+        ZLGSerial::SerialRecords records(state, port);
+        records.KeepUnqueued();  // the closing reads what it keeps first
+        EXPECT_FALSE(QFile::exists(file));
+    }
+    EXPECT_EQ(readFile(file + QStringLiteral(".bad")), damaged[0]);
+    EXPECT_EQ(readFile(file + QStringLiteral(".bad.1")), damaged[1]);
+    EXPECT_EQ(readFile(file + QStringLiteral(".bad.2")), damaged[2]);
+}

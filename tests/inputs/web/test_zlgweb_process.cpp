@@ -161,6 +161,24 @@ TEST_P(ZlgWebProcess, StoppedMidBatchEveryFormIsQueuedOnce)
     EXPECT_EQ(messages.size(), kForms * kRows);
 }
 
+// The server's counters table held by another program (a table lock, which
+// no row lock's NOWAIT covers) while a form is in work and the Stop event
+// comes: the form's number falls back after 101 attempts of a tenth of a
+// second at most, the form is queued, and the program ends within the
+// family's wait for an input.
+TEST_P(ZlgWebProcess, StoppedUnderATableLockOnTheCountersEndsWithinTheFamilysWait)
+{
+    if (!pg())
+        GTEST_SKIP() << "SQLite's one lock is the database's";
+    rawExec(QStringLiteral("UPDATE \"settings\" SET \"log_level\" = 3"));
+    const qint64 ms = stoppedWhileTheCountersTableIsHeld(QStringLiteral("ZLGWeb.log"), [&] { start(); },
+                                                         [&] { drop(QStringLiteral("held.msg"), "alice", "", "While held"); });
+    ASSERT_GE(ms, 0) << logText().toStdString();
+    EXPECT_LT(ms, FamilyWaitForAnInputMs) << logText().toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT \"message\" FROM \"messages\"")), QStringList{QStringLiteral("While held\r\n")});
+    EXPECT_TRUE(cgiEmpty());
+}
+
 // What a browser posts from a page it read in Windows-1252 although it was
 // written in UTF-8: the hidden recipient in the page's own bytes, the typed
 // text in Windows-1252 (with no letter that code page lacks: a browser would

@@ -11,7 +11,8 @@ OpenSSL's legacy provider: run it with an OPENSSL_CONF that loads it) and
 HMAC-MD5 over challenge and blob; --ntlm-domain names the account's domain,
 --ntlm-initial refuse answers an initial response with 501, as a server
 that takes none. --tls starttls|implicit with --cert/--key serves
-TLS. --hold S keeps each DATA S seconds before answering (a slow relay).
+TLS. --hold S keeps each DATA S seconds before answering (a slow relay);
+--hold-mark FILE creates FILE when such a wait begins.
 --no-8bitmime leaves 8BITMIME out of the EHLO reply. The record holds the
 MAIL FROM parameters, and the message as read under email.policy.strict
 too ("strict"), which fails where the default reading only notes a defect.
@@ -146,6 +147,7 @@ def main():
     ap.add_argument("--cert")
     ap.add_argument("--key")
     ap.add_argument("--hold", type=float, default=0.0)
+    ap.add_argument("--hold-mark", default="")
     ap.add_argument("--ntlm", action="store_true")
     ap.add_argument("--ntlm-domain", default="")
     ap.add_argument("--ntlm-initial", choices=["accept", "refuse"], default="accept")
@@ -166,6 +168,8 @@ def main():
 
         async def handle_DATA(self, server, session, envelope):
             if args.hold > 0:
+                if args.hold_mark:
+                    open(args.hold_mark, "a").close()
                 await asyncio.sleep(args.hold)
             Handler.count += 1
             record = {

@@ -12,6 +12,7 @@
 #include "shared/log/mdlZLErrorLogging.h"
 
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QSqlDriver>
@@ -192,6 +193,70 @@ TEST_P(DbServerTest, TimeOutAndLostConnection)
     EXPECT_EQ(logCount(QStringLiteral("Warning - DbObject.Execute: 3151 ")), 1);
     EXPECT_EQ(logCount(QStringLiteral("DB execute retry succeeded")), 1);
     EXPECT_EQ(rawValue(QStringLiteral("SELECT unique_id FROM counters")), QStringLiteral("7"));
+}
+
+// Both locks another program may hold on the counters row on the server,
+// with the session's own wait far longer than a tenth of a second: the row
+// (FOR UPDATE) and the whole table (LOCK TABLE, as VACUUM FULL or ALTER
+// TABLE take it). One attempt fails within about a tenth of a second, so
+// that the 101 attempts of a number end in about ten, not in 101 of the
+// session's waits. (SQLite's one lock is the database's: the test above.)
+TEST_P(DbServerTest, EachAttemptAtAHeldCounterWaitsATenthOfASecondAtMost)
+{
+    mdlDatabase::SetEngineOptions(10, 300);  // the session's wait: 3 s
+    struct Hold {
+        const char* name;
+        QStringList statements;
+    };
+    const Hold holds[] = {{"row", {"BEGIN", "SELECT * FROM \"counters\" FOR UPDATE"}},
+                          {"table", {"BEGIN", "LOCK TABLE \"counters\" IN ACCESS EXCLUSIVE MODE"}}};
+    auto db = openDb();
+    rawExec(QStringLiteral("UPDATE counters SET unique_id = 41"));
+    QSqlDatabase holder = raw();
+    for (const Hold& h : holds) {
+        SCOPED_TRACE(h.name);
+        QSqlQuery hold(holder);
+        for (const QString& st : h.statements)
+            ASSERT_TRUE(hold.exec(st)) << hold.lastError().text().toStdString();
+        hold.finish();
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        QElapsedTimer took;
+        took.start();
+        ASSERT_EQ(mdlDatabase::Get_Unique2(*db), -1);
+        ASSERT_LT(took.elapsed(), 1000) << "waited the session's lock wait";
+        EXPECT_EQ(logCount(QStringLiteral("Get_Unique2 warning: 3260 ")), 1);
+        took.restart();
+        const qint32 n = mdlDatabase::GetUniqueId(*db);
+        EXPECT_LT(took.elapsed(), 20000);
+        EXPECT_GE(n, 1000000000);
+        EXPECT_EQ(logCount(QStringLiteral("Get_Unique2 warning: 3260 ")), 102);
+        ASSERT_TRUE(hold.exec(QStringLiteral("ROLLBACK")));
+        // The session's own wait is back for every other statement.
+        EXPECT_EQ(db->OpenRecordset(QStringLiteral("SHOW lock_timeout"))->Fields(0).toText(), QStringLiteral("3s"));
+    }
+    EXPECT_EQ(mdlDatabase::GetUniqueId(*db), 42);
+    mdlDatabase::SetEngineOptions(10, 50);
+}
+
+// A connection the server dropped (a restart, a terminated backend): the
+// first attempt at a number opens afresh, as every statement's repeats do,
+// and counts; it does not fail 101 times on the dead connection and take
+// the fallback.
+TEST_P(DbServerTest, ANumberDrawnAfterALostConnectionCounts)
+{
+    auto db = openDb();
+    rawExec(QStringLiteral("UPDATE counters SET unique_id = 41"));
+    EXPECT_EQ(mdlDatabase::GetUniqueId(*db), 42);
+    const QString pid = db->OpenRecordset(QStringLiteral("SELECT pg_backend_pid() AS p"))->Fields(0).toText();
+    rawExec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+    waitFor([&] { return rawValue(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) == "0"; },
+            20000);
+    mdlZLErrorLogging::OwnLogQueue().clear();
+    EXPECT_EQ(mdlDatabase::GetUniqueId(*db), 43);
+    EXPECT_EQ(logCount(QStringLiteral("Get_Unique2 warning:")), 0) << log().join('\n').toStdString();
+    EXPECT_EQ(logCount(QStringLiteral("Warning - DbObject.OpenRecordset: 3151 ")), 1) << log().join('\n').toStdString();
+    EXPECT_NE(db->OpenRecordset(QStringLiteral("SELECT pg_backend_pid() AS p"))->Fields(0).toText(), pid);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT unique_id FROM counters")), QStringLiteral("43"));
 }
 
 TEST_P(DbObjectTest, OpeningFailures)

@@ -1,0 +1,92 @@
+// The connector program stopped by SIGTERM (what run.sh's Ctrl-C sends) just
+// after its relay (aiosmtpd) answered 250 to a page, while another program
+// holds the database (SQLite's write lock, a PostgreSQL table lock on the
+// queue): the outcome cannot be written, so the stop keeps it for the next
+// start without sitting out the outcome's minute, and the row keeps its
+// claim. Started again once the lock has gone, the connector writes the kept
+// outcome before it claims anything: the relay has the page once.
+#include "connector/ConnectorProgram.h"
+#include "support/PythonPeer.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace {
+
+class StopAfterRelay : public ConnectorProgram {
+protected:
+    void SetUp() override
+    {
+        ConnectorProgram::SetUp();
+        if (HasFatalFailure())
+            return;
+        db->Execute("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") VALUES "
+                    "(0, 'global', 'InternetDomain = example.test', '', '')");
+    }
+    static int spooled(const QString& folder)
+    {
+        return int(QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files).size());
+    }
+    QString kept() const { return dbDir() + QStringLiteral("zlconnector1.outcomes"); }
+};
+ZL_DB_ENGINES(StopAfterRelay);
+
+TEST_P(StopAfterRelay, TheRelayHasThePageOnceWhenTheStopCameBeforeItsOutcome)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "python3-aiosmtpd missing";
+    QTemporaryDir spool;
+    const QString dataBegun = path("data-begun");
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py",
+                           {"--spool", spool.path(), "--hold", "2", "--hold-mark", dataBegun}));
+    db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"relay_mail\", "
+                "\"relay_server\", \"phone_number\", \"retries\", \"message_limit\", \"max_pin_length\", \"maxchars\") "
+                "VALUES ('mailrelay', 'eml', ?, TRUE, '127.0.0.1', '', 0, 0, 0, 0)",
+                -1, {QString::number(smtp.port)});
+    db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\", \"emailto\", \"carrier\") VALUES "
+                "('alice', 'Alice A', 'alice@example.test', 'mailrelay')");
+    db->Execute("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"carrier\", \"scheduled\", \"sent\", "
+                "\"lock\", \"dialer\", \"last_try\", \"priority\", \"station\", \"original_recipient\", "
+                "\"last_recipient\") VALUES ('alice', 'ops', 'Server down', 'mailrelay', TRUE, FALSE, FALSE, 0, "
+                "'2000-01-01 00:00:00', 100, 1, 'alice', 'alice')");
+    const int id = value("SELECT MAX(\"message_id\") FROM \"messages\"").toInt();
+    setDialer(1, true, true, "mailrelay");
+
+    QProcess* first = startShipped(1);
+    // The relay holds the page's DATA: the lock is taken before its 250.
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(dataBegun); }, 30000)) << log("ZLConnector1.log").toStdString();
+    ASSERT_NO_FATAL_FAILURE(hold());
+    ASSERT_TRUE(waitFor([&] { return spooled(spool.path()) == 1; }, 20000)) << log("ZLConnector1.log").toStdString();
+    QElapsedTimer took;
+    took.start();
+    ASSERT_EQ(::kill(pid_t(first->processId()), SIGTERM), 0);
+    ASSERT_TRUE(finished(first, 90000)) << log("ZLConnector1.log").toStdString();
+    // The outcome's repeats of one held attempt, not its minute nor the stop
+    // timer's 21 s.
+    EXPECT_LT(took.elapsed(), 20000) << log("ZLConnector1.log").toStdString();
+    EXPECT_TRUE(log("ZLConnector1.log")
+                    .contains(QStringLiteral("outcome of message %1 kept until it can be written").arg(id)))
+        << log("ZLConnector1.log").toStdString();
+    EXPECT_TRUE(QFile::exists(kept()));
+    ASSERT_NO_FATAL_FAILURE(release());
+    // The row keeps its claim: nobody else is offered it meanwhile.
+    EXPECT_FALSE(flag(id, "sent"));
+    EXPECT_TRUE(flag(id, "lock"));
+    EXPECT_EQ(msg(id, "dialer"), "1");
+
+    QProcess* next = startShipped(1);
+    ASSERT_TRUE(waitFor([&] { return flag(id, "sent") && !QFile::exists(kept()); }, 30000))
+        << log("ZLConnector1.log").toStdString();
+    db->Execute("UPDATE \"dialers\" SET \"run\" = FALSE WHERE \"num\" = 1");
+    ASSERT_TRUE(finished(next, 60000)) << log("ZLConnector1.log").toStdString();
+    EXPECT_EQ(spooled(spool.path()), 1);
+    EXPECT_FALSE(flag(id, "error"));
+    EXPECT_FALSE(flag(id, "lock"));
+    EXPECT_TRUE(log("ZLConnector1.log").contains(QStringLiteral("Kept outcome of message %1 written").arg(id)))
+        << log("ZLConnector1.log").toStdString();
+}
+
+}  // namespace
