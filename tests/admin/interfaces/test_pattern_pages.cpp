@@ -15,6 +15,8 @@
 #include "inputs/ascii/RizEdaviState.h"
 #include "shared/input/InputPatterns.h"
 
+#include <QInputMethodEvent>
+
 namespace {
 
 using namespace mdlZLAdmin;
@@ -237,6 +239,58 @@ TEST_P(PatternPages, FieldRulesStoreWhatTheExtractionNeeds)
     EXPECT_TRUE(page->apply.isEnabled());
     pressKey(Qt::Key_Return);
     EXPECT_EQ(serialRule("recipient").name, QStringLiteral("team"));
+    EXPECT_TRUE(prompt->drained());
+}
+
+// A static value's width counts characters as a reader sees them, whether
+// Apply comes by Enter in the box or after leaving it: an emoji at the last
+// place is stored and shown again whole, a letter whose mark would fall past
+// the width goes with its mark.
+TEST_P(PatternPages, StaticValuesKeepEveryCharacterWhole)
+{
+    const QString pager = QString::fromUtf8("\xf0\x9f\x93\x9f");  // U+1F4DF, one character
+    const QString accent = QString::fromUtf8("e\xcc\x81");           // e and its combining acute
+    // Typed as an input method commits it: QTest types ASCII only.
+    const auto typeOver = [](QLineEdit& box, const QString& text) {
+        box.setFocus();
+        box.clear();
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(&box, &commit);
+    };
+    const struct {
+        const char* node;
+        const char* field;
+        int width;
+    } fields[] = {{"Sender", "from", 40}, {"Message", "message", 250}};
+    for (const auto& f : fields) {
+        const struct {
+            QString typed, kept;
+        } texts[] = {
+            {QString(f.width - 1, 's') + pager, QString(f.width - 1, 's') + pager},
+            {QString(f.width - 2, 's') + accent, QString(f.width - 2, 's') + accent},
+            {QString(f.width - 1, 's') + accent, QString(f.width - 1, 's')},
+            {QString(f.width, 's') + pager, QString(f.width, 's')},
+        };
+        for (const auto& t : texts) {
+            for (const bool leave : {false, true}) {
+                SCOPED_TRACE(std::string(f.node) + (leave ? " left " : " ") + t.typed.right(3).toStdString());
+                frmGSRecipient* page = reopen<frmGSRecipient>(Serial + QLatin1String(f.node));
+                ASSERT_NE(page, nullptr);
+                page->optStatic.click();
+                typeOver(page->txtRecipient, t.typed);
+                if (leave) {
+                    pressKey(Qt::Key_Tab);
+                    EXPECT_EQ(page->txtRecipient.text(), t.kept);
+                }
+                pressKey(Qt::Key_Return);
+                EXPECT_EQ(serialRule(f.field).name, t.kept);
+                page = reopen<frmGSRecipient>(Serial + QLatin1String(f.node));
+                ASSERT_NE(page, nullptr);
+                EXPECT_EQ(page->txtRecipient.text(), t.kept);
+            }
+        }
+    }
     EXPECT_TRUE(prompt->drained());
 }
 
