@@ -164,6 +164,11 @@ QString WarningShown();
 qint32 LeadingNumber(const QString& text);
 // The log call of the data layer's retries: the program writes no log.
 void LogMessage(const QString&, const QString&, const QString&, const QString&);
+// One line of the program's own log, ZLAdmin.log in the log folder (Log_Dir):
+// a row an import passes over, a name an action skips. The line is written
+// at once, cleaned as every log line is; a folder that cannot take it loses
+// the line, as every log write does.
+void WriteAdminLog(const QString& text);
 
 // ---- Groups and web pages -------------------------------------------------------------
 // True when the candidate group contains the group through its stored member
