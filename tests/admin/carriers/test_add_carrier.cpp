@@ -2,6 +2,7 @@
 // (record, template lines, tree node), the name and host checks, the field
 // rules, and Apply by Enter or by the closing question.
 #include "CarrierFixture.h"
+#include "support/WholeCharacterCuts.h"
 
 #include "admin/carriers/add_carrier.h"
 
@@ -226,8 +227,6 @@ TEST_P(AddCarrierTest, EnterFromAnUnleftFieldStillHoldsTheLimits)
 // or Apply comes by Enter from a field never left.
 TEST_P(AddCarrierTest, CutsToTheColumnsKeepEveryCharacterWhole)
 {
-    const QString pager = QString::fromUtf8("\xf0\x9f\x93\x9f");  // U+1F4DF, one character
-    const QString accent = QString::fromUtf8("e\xcc\x81");           // e and its combining acute
     const struct {
         const char* protocol;  // one whose panel shows the field
         QWidget* field;
@@ -244,15 +243,7 @@ TEST_P(AddCarrierTest, CutsToTheColumnsKeepEveryCharacterWhole)
     };
     int n = 0;
     for (const auto& f : fields) {
-        const struct {
-            QString typed, kept;
-        } texts[] = {
-            {QString(f.width - 1, 'x') + pager, QString(f.width - 1, 'x') + pager},
-            {QString(f.width - 2, 'x') + accent, QString(f.width - 2, 'x') + accent},
-            {QString(f.width - 1, 'x') + accent, QString(f.width - 1, 'x')},
-            {QString(f.width, 'x') + pager, QString(f.width, 'x')},
-        };
-        for (const auto& t : texts) {
+        for (const WholeCharacterCut& t : WholeCharacterCuts(f.width)) {
             SCOPED_TRACE(f.field->objectName().toStdString() + " " + t.typed.right(3).toStdString());
             pick(page->lstProtocol, QLatin1String(f.protocol));
             type(*f.field, t.typed);

@@ -14,6 +14,7 @@
 #include "inputs/ascii/RizEdaviReaders.h"
 #include "inputs/ascii/RizEdaviState.h"
 #include "shared/input/InputPatterns.h"
+#include "support/WholeCharacterCuts.h"
 
 #include <QInputMethodEvent>
 
@@ -248,8 +249,6 @@ TEST_P(PatternPages, FieldRulesStoreWhatTheExtractionNeeds)
 // the width goes with its mark.
 TEST_P(PatternPages, StaticValuesKeepEveryCharacterWhole)
 {
-    const QString pager = QString::fromUtf8("\xf0\x9f\x93\x9f");  // U+1F4DF, one character
-    const QString accent = QString::fromUtf8("e\xcc\x81");           // e and its combining acute
     // Typed as an input method commits it: QTest types ASCII only.
     const auto typeOver = [](QLineEdit& box, const QString& text) {
         box.setFocus();
@@ -264,15 +263,7 @@ TEST_P(PatternPages, StaticValuesKeepEveryCharacterWhole)
         int width;
     } fields[] = {{"Sender", "from", 40}, {"Message", "message", 250}};
     for (const auto& f : fields) {
-        const struct {
-            QString typed, kept;
-        } texts[] = {
-            {QString(f.width - 1, 's') + pager, QString(f.width - 1, 's') + pager},
-            {QString(f.width - 2, 's') + accent, QString(f.width - 2, 's') + accent},
-            {QString(f.width - 1, 's') + accent, QString(f.width - 1, 's')},
-            {QString(f.width, 's') + pager, QString(f.width, 's')},
-        };
-        for (const auto& t : texts) {
+        for (const WholeCharacterCut& t : WholeCharacterCuts(f.width, 's')) {
             for (const bool leave : {false, true}) {
                 SCOPED_TRACE(std::string(f.node) + (leave ? " left " : " ") + t.typed.right(3).toStdString());
                 frmGSRecipient* page = reopen<frmGSRecipient>(Serial + QLatin1String(f.node));
