@@ -7,7 +7,6 @@
 #include "shared/db/RecordSet.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
-#include "shared/log/mdlZLErrorLogging.h"
 #include "shared/webpages/WebPages.h"
 #include "shared/widgets/ZlPrompt.h"
 
@@ -42,9 +41,8 @@ void ReportFolderFailure(const QString& failure)
 
 void LogSkippedName(const QString& what, const QString& name)
 {
-    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("Warning"),
-                                what + QStringLiteral(" \"") + mdlZLErrorLogging::CleanText(name) +
-                                    QStringLiteral("\" names no folder of its own: its folder step was skipped"));
+    mdlZLAdmin::WriteAdminLog(what + QStringLiteral(" \"") + name +
+                              QStringLiteral("\" names no folder of its own: its folder step was skipped"));
 }
 
 QString FirstLocalMailbox(const QString& key, const char* procedure)

@@ -3,6 +3,7 @@
 #include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/text/VbValue.h"
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlFocus.h"
 #include "shared/widgets/ZlTwips.h"
 
@@ -13,6 +14,12 @@
 namespace zladmin::carriers {
 
 namespace {
+
+// The widths of the carrier record's texts, in characters.
+constexpr int CarrierWidth = 40;
+constexpr int PhoneWidth = 250;
+constexpr int InitWidth = 80;
+constexpr int WaitWidth = 35;
 
 // The arrangeable fields, in the order of the panels' rows.
 enum Field { Phone, BaudField, ParityField, DataBitsField, StopBitsField, Init, MaxChars, Wait, FieldCount };
@@ -266,18 +273,18 @@ void CarrierPage::WireRules()
     for (ZlComboBox* box : {&Baud, &Parity, &DataBits, &StopBits, &finit_string})
         connect(box, &ZlComboBox::Click, this, &CarrierPage::MarkChanged);
     OnLostFocus(&fcarrier, [this] {
-        CutTo(fcarrier, 40);
+        CutTo(fcarrier, CarrierWidth);
         if (!edit_)
             fcarrier.setText(fcarrier.text().trimmed());
     });
-    OnLostFocus(&fphone_number, [this] { CutTo(fphone_number, 250); });
+    OnLostFocus(&fphone_number, [this] { CutTo(fphone_number, PhoneWidth); });
     OnLostFocus(&Baud, [this] { PortCheck(); });
     OnLostFocus(&finit_string, [this] {
         if (edit_)
             mdlZLAdmin::ChangesMade = true;
-        CutTo(finit_string, 80);
+        CutTo(finit_string, InitWidth);
     });
-    OnLostFocus(&fwait_string, [this] { CutTo(fwait_string, 35); });
+    OnLostFocus(&fwait_string, [this] { CutTo(fwait_string, WaitWidth); });
     OnLostFocus(&fmaxchars, [this] { MaxCharsCheck(); });
 }
 
@@ -295,16 +302,29 @@ void CarrierPage::RunFocusedRule()
     }
 }
 
+void CarrierPage::CutToWidths()
+{
+    if (!edit_)
+        CutTo(fcarrier, CarrierWidth);
+    CutTo(fphone_number, PhoneWidth);
+    CutTo(fwait_string, WaitWidth);
+    CutTo(finit_string, InitWidth);
+}
+
+// The record's widths count characters as a reader sees them: a cut never
+// keeps half of an emoji or a letter without its mark.
 void CarrierPage::CutTo(QLineEdit& field, int n)
 {
-    if (field.text().size() > n)
-        field.setText(field.text().left(n));
+    const QString cut = ZlText::CutChars(field.text(), n);
+    if (cut.size() != field.text().size())
+        field.setText(cut);
 }
 
 void CarrierPage::CutTo(ZlComboBox& box, int n)
 {
-    if (box.Text().size() > n)
-        box.setEditText(box.Text().left(n));
+    const QString cut = ZlText::CutChars(box.Text(), n);
+    if (cut.size() != box.Text().size())
+        box.setEditText(cut);
 }
 
 void CarrierPage::PortCheck()

@@ -62,12 +62,16 @@ protected:
     void FillInitStrings();
     // Sets a pick-only box's text without running its Click rule.
     static void SetPick(ZlComboBox& box, const QString& text) { box.setText(text); }
+    // Cuts every text to its column of the carrier record, as leaving each
+    // field would (the name only on the Add page, where it is edited).
+    void CutToWidths();
 
 private:
     void PlaceControls();
     void WireRules();
     void PortCheck();
     void MaxCharsCheck();
+    // The one cut of a field to n characters (ZlText::CutChars).
     static void CutTo(QLineEdit& field, int n);
     static void CutTo(ZlComboBox& box, int n);
 

@@ -10,7 +10,6 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/ErrorGuard.h"
-#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlPrompt.h"
 
 #include <QCoreApplication>
@@ -71,15 +70,7 @@ void add_carrier::Leave() { mdlZLAdmin::HideWait(); }
 void add_carrier::HoldToLimits()
 {
     RunFocusedRule();
-    const struct {
-        QLineEdit* field;
-        int limit;
-    } texts[] = {{&fcarrier, 40}, {&fphone_number, 250}, {&fwait_string, 35}};
-    for (const auto& t : texts)
-        if (t.field->text().size() > t.limit)
-            t.field->setText(t.field->text().left(t.limit));
-    if (finit_string.Text().size() > 80)
-        finit_string.setText(ZlText::CutChars(finit_string.Text(), 80));
+    CutToWidths();
     const double max = Val(fmaxchars.text());
     if (max > 16000 || max < 10)
         fmaxchars.setText(max > 16000 ? QStringLiteral("16000") : QStringLiteral("10"));

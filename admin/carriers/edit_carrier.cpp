@@ -12,7 +12,6 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/ErrorGuard.h"
-#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlPrompt.h"
 
 #include <QApplication>
@@ -147,12 +146,7 @@ void edit_carrier::HoldToLimits()
     QWidget* focused = QApplication::focusWidget();
     if (focused != &fmaxchars)
         RunFocusedRule();
-    if (fphone_number.text().size() > 250)
-        fphone_number.setText(ZlText::CutChars(fphone_number.text(), 250));
-    if (fwait_string.text().size() > 35)
-        fwait_string.setText(ZlText::CutChars(fwait_string.text(), 35));
-    if (finit_string.Text().size() > 80)
-        finit_string.setText(ZlText::CutChars(finit_string.Text(), 80));
+    CutToWidths();
 }
 
 bool edit_carrier::RowExists()

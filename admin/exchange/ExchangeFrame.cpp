@@ -15,7 +15,6 @@
 #include "shared/exchange/ExchangeFileWriter.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
-#include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/text/mdlZLCommonRegional.h"
 #include "shared/text/mdlZLCommonText.h"
@@ -481,9 +480,7 @@ void RunImport(QString& folder, const ImportFile& file)
 
 void LogRowRefused(const QString& what, const QString& key, const QString& why)
 {
-    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("Warning"),
-                                what + QStringLiteral(" \"") + mdlZLErrorLogging::CleanText(key) +
-                                    QStringLiteral("\" was not imported: ") + why);
+    mdlZLAdmin::WriteAdminLog(what + QStringLiteral(" \"") + key + QStringLiteral("\" was not imported: ") + why);
 }
 
 VbValue ImportDateValue(const QString& field, bool onImportDay, bool& unreadable)

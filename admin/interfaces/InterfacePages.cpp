@@ -278,10 +278,10 @@ bool InstallFile(const QString& name, const QString& folder)
         source = ctx().Prog_Dir + name;
     if (!QFile::exists(source) || folder.isEmpty() || !mdlZLCommon::isdir(folder))
         return false;
-    // The web server hands these out and runs the CGI programs under an
-    // account of its own: the served copy rule, whatever the source's mode
-    // or the umask (no write for the group or others).
-    return mdlZLCommon::CopyFile(source, mdlZLCommon::AddBackslash(folder) + name, true);
+    // The web server hands the pages out and runs the CGI programs under an
+    // account of its own: those keep the served copy rule, the rest the
+    // family's, whatever the source's mode or the umask.
+    return mdlZLCommon::CopyFile(source, mdlZLCommon::AddBackslash(folder) + name, mdlZLAdmin::ServedFile(name));
 }
 
 void CenterOver(QWidget& dialog, QWidget* owner)

@@ -140,8 +140,9 @@ QString FolderWithSlash(const QString& text, int limit = 250);
 bool FolderBoxLeft(QLineEdit& box, const QString& question, const QString& failure,
                    bool backAfterQuestion = false, mode_t mode = FolderMaker::kMode);
 // Copies name from the database folder (else the program folder) into
-// folder, replacing a file there and keeping the source's mode (the
-// programs stay executable). False when there is no source or the copy fails.
+// folder, replacing a file there and keeping the source's mode by the copy
+// rule its kind takes (mdlZLAdmin::ServedFile; the programs stay
+// executable). False when there is no source or the copy fails.
 bool InstallFile(const QString& name, const QString& folder);
 
 // A dialog centred over the window it belongs to (mdlZLCommon::center_on_form);

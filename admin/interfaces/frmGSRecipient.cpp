@@ -17,6 +17,14 @@
 
 namespace zladmin {
 
+namespace {
+
+// The static value's width in characters: a message takes 250, a recipient
+// or sender 40; leaving the box and Apply cut by the same width.
+int StaticWidth(qint32 kind) { return kind == 3 ? 250 : 40; }
+
+}  // namespace
+
 frmGSRecipient::frmGSRecipient(QWidget* parent)
     : SettingsPage(QStringLiteral("frmGSRecipient"), parent, PatternQuestion())
 {
@@ -41,7 +49,7 @@ frmGSRecipient::frmGSRecipient(QWidget* parent)
                                           lblEndPattern, txtEndPattern, lblEndOffset, txtEndOffset}))
         WatchField(box);
     WatchField(&txtRecipient);
-    CutOnLeave(&txtRecipient, FieldKind() == 3 ? 250 : 40);
+    CutOnLeave(&txtRecipient, StaticWidth(FieldKind()));
     chkLookup.setText(QStringLiteral("Use Lookup Table"));
     btnLookup.setText(QStringLiteral("Edit Table"));
     btnLookup.setEnabled(false);
@@ -171,8 +179,8 @@ void frmGSRecipient::apply_Click()
     qint32 end = 0;
     if (!OffsetsPass(txtStartOffset.text(), txtEndOffset.text(), start, end))
         return;
-    const QString name =
-        kind == 1 ? lstRecipients.currentText() : txtRecipient.text().left(kind == 3 ? 250 : 40).trimmed();
+    const QString name = kind == 1 ? lstRecipients.currentText()
+                                   : ZlText::CutChars(txtRecipient.text(), StaticWidth(kind)).trimmed();
     const QString p = prefix();
     mdlZLAdmin::ShowWait(QStringLiteral("Updating Settings"));
     UpdateSettings({{p + QStringLiteral("static"), VbValue(isStatic)},

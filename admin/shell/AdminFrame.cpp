@@ -165,6 +165,14 @@ QString WarningShown() { return ZlHaltRoad::WarningShown(); }
 
 void LogMessage(const QString&, const QString&, const QString&, const QString&) {}
 
+void WriteAdminLog(const QString& text)
+{
+    // Straight to the file: the program keeps the log call off, so a queued
+    // line would never be written, and a refusal would show only as a
+    // smaller count.
+    mdlZLErrorLogging::WriteLogLine(mdlZLErrorLogging::CleanText(text));
+}
+
 void EndProgram(int code) { ZlHaltRoad::EndProgram(code); }
 
 }  // namespace mdlZLAdmin

@@ -227,7 +227,7 @@ void PrepareFolders()
     // that what is installed from here stays readable by the server.
     for (const QString& file : WebFiles()) {
         if (!mdlZLCommon::isfile(c.DB_Dir + file) && mdlZLCommon::isfile(c.Prog_Dir + file))
-            mdlZLCommon::CopyFile(c.Prog_Dir + file, c.DB_Dir + file, true);
+            mdlZLCommon::CopyFile(c.Prog_Dir + file, c.DB_Dir + file, ServedFile(file));
         LetEventsRun();
     }
 }
@@ -235,16 +235,14 @@ void PrepareFolders()
 void CopyFirstRunFiles(const StartSettings& s)
 {
     const QString& db = ctx().DB_Dir;
-    // The CGI programs are run by the web server, maybe under an account of
-    // its own: they are served copies.
-    const auto copyInto = [&](const QString& folder, const QStringList& files, bool served) {
+    const auto copyInto = [&](const QString& folder, const QStringList& files) {
         if (folder.isEmpty() || !mdlZLCommon::isdir(folder))
             return;
         for (const QString& f : files)
-            SkipFailure([&] { mdlZLCommon::CopyFile(db + f, folder + f, served); });
+            SkipFailure([&] { mdlZLCommon::CopyFile(db + f, folder + f, ServedFile(f)); });
     };
-    copyInto(s.rizedavi_path, {QStringLiteral("beepsend"), QStringLiteral("beepsend32")}, false);
-    copyInto(s.zoveracgi_path, {QStringLiteral("formdock"), QStringLiteral("formdock-old"), QStringLiteral("formdata")}, true);
+    copyInto(s.rizedavi_path, {QStringLiteral("beepsend"), QStringLiteral("beepsend32")});
+    copyInto(s.zoveracgi_path, {QStringLiteral("formdock"), QStringLiteral("formdock-old"), QStringLiteral("formdata")});
     LetEventsRun();
 }
 
@@ -396,6 +394,12 @@ void ShowMainWindow()
 }
 
 }  // namespace
+
+bool ServedFile(const QString& name)
+{
+    // The senders are run by the family's own account and group alone.
+    return name != QLatin1String("beepsend") && name != QLatin1String("beepsend32");
+}
 
 int main()
 {

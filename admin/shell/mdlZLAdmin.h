@@ -164,6 +164,17 @@ QString WarningShown();
 qint32 LeadingNumber(const QString& text);
 // The log call of the data layer's retries: the program writes no log.
 void LogMessage(const QString&, const QString&, const QString&, const QString&);
+// Whether a file the program installs (the web files, the CGI programs,
+// the senders) is one a web server reads or runs under an account of its
+// own: the pages, their pictures and the CGI programs keep the served
+// copy's mode (0644, 0755); the senders beepsend and beepsend32 are the
+// family's own programs, copied as every other copy is, at most 0750.
+bool ServedFile(const QString& name);
+// One line of the program's own log, ZLAdmin.log in the log folder (Log_Dir):
+// a row an import passes over, a name an action skips. The line is written
+// at once, cleaned as every log line is; a folder that cannot take it loses
+// the line, as every log write does.
+void WriteAdminLog(const QString& text);
 
 // ---- Groups and web pages -------------------------------------------------------------
 // True when the candidate group contains the group through its stored member

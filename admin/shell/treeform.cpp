@@ -139,6 +139,7 @@ treeform::treeform(tadmin* main)
     connect(&fill_tree, &QTimer::timeout, this, &treeform::fill_tree_Timer);
     connect(&tree, &ZlTree::MouseMove, this, &treeform::tree_MouseMove);
     connect(&tree, &ZlTree::Expand, this, &treeform::tree_Expand);
+    connect(&tree, &ZlTree::Collapse, this, &treeform::tree_Collapse);
     // The filter installed last runs first: the Click after the dispatch's
     // MouseUp, but the form's KeyDown (key preview) before the dispatch's.
     tree.viewport()->installEventFilter(this);
@@ -330,6 +331,12 @@ void treeform::tree_Expand(const QString& key)
         tree.setFocus();
         return;
     }
+}
+
+void treeform::tree_Collapse(const QString& key)
+{
+    if (IsWithin(tree, tree.SelectedItem(), key))
+        tree.SetSelected(key);
 }
 
 void treeform::Form_KeyDown(int& KeyCode, int Shift)

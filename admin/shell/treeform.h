@@ -125,6 +125,10 @@ private slots:
     void tree_KeyUp();
     void tree_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers shift, int x, int y);
     void tree_Expand(const QString& key);
+    // A collapse that hides the selected node selects the collapsed one, as
+    // the platform's tree control does: nothing hidden stays the node that
+    // a release or Enter acts on.
+    void tree_Collapse(const QString& key);
 
 private:
     void ImportArchives();

@@ -50,6 +50,9 @@ TreeDispatch::TreeDispatch(treeform& form) : QObject(&form), form_(form), menus_
     setObjectName(QStringLiteral("TreeDispatch"));
     form_.tree.installEventFilter(this);
     form_.tree.viewport()->installEventFilter(this);
+    const auto toggled = [this] { toggledInPress_ = toggledInPress_ || pressed_; };
+    connect(&form_.tree, &QTreeWidget::itemExpanded, this, toggled);
+    connect(&form_.tree, &QTreeWidget::itemCollapsed, this, toggled);
 }
 
 TreeDispatch* TreeDispatch::Of(const treeform& form)
@@ -57,13 +60,37 @@ TreeDispatch* TreeDispatch::Of(const treeform& form)
     return form.findChild<TreeDispatch*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+bool TreeDispatch::ReleaseToggled(const QPoint& at) const
+{
+    if (toggledInPress_)
+        return true;
+    // Some styles open or close on the release itself, after this filter:
+    // the mark is the indentation step just left of the node's text.
+    const QTreeWidgetItem* item = form_.tree.itemAt(at);
+    if (!item || (item->childCount() == 0 && item->childIndicatorPolicy() != QTreeWidgetItem::ShowIndicator))
+        return false;
+    const QRect text = form_.tree.visualItemRect(item);
+    return at.x() < text.left() && at.x() >= text.left() - form_.tree.indentation();
+}
+
 bool TreeDispatch::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == form_.tree.viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        // The view opens or closes a node after this filter, within the press.
+        pressed_ = true;
+        toggledInPress_ = false;
+        return false;
+    }
     if (watched == form_.tree.viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = mouse->position().toPoint();
-        tree_MouseUp(ButtonCode(mouse->button()), ShiftState(mouse->modifiers()), ZlTwips::FromPixels(at.x()),
-                     ZlTwips::FromPixelsY(at.y()));
+        const bool toggled = ReleaseToggled(at);
+        pressed_ = false;
+        toggledInPress_ = false;
+        if (!toggled)
+            tree_MouseUp(ButtonCode(mouse->button()), ShiftState(mouse->modifiers()), ZlTwips::FromPixels(at.x()),
+                         ZlTwips::FromPixelsY(at.y()));
         return false;
     }
     if (watched == &form_.tree && event->type() == QEvent::KeyPress) {

@@ -1,7 +1,8 @@
 // What a released mouse button or an Enter on the settings tree does: tree_MouseUp and
 // tree_KeyDown take their own first steps (hit test; key code and Shift) and hand the selected
 // node to one walk over the dispatch table, which opens the row's page, runs its command or shows
-// its popup. Failing steps go to the common error handler ("Procedure: treeform mouseup" /
+// its popup. A release that ends a click on a node's open or close mark only opens or closes.
+// Failing steps go to the common error handler ("Procedure: treeform mouseup" /
 // "treeform keydown") and run again; the help error on "Contents" only shows its box.
 #pragma once
 
@@ -62,8 +63,14 @@ private:
     // One unit of retry.
     void Step(Release& release, const std::function<void()>& step);
 
+    // Whether a release ends a press that opened or closed a node: such a
+    // release only opens or closes, it never runs a node again.
+    bool ReleaseToggled(const QPoint& at) const;
+
     treeform& form_;
     TreeMenus& menus_;  // the tree form's
+    bool pressed_ = false;
+    bool toggledInPress_ = false;
 };
 
 }  // namespace zladmin::tree

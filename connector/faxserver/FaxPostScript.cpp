@@ -1,6 +1,7 @@
 #include "connector/faxserver/FaxPostScript.h"
 
 #include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 
 #include <QList>
 #include <QStringList>
@@ -59,15 +60,31 @@ QList<QStringList> paginate(const QString& text)
     for (const QString& sheet : flat.split(QLatin1Char('\f'))) {
         pages.append(QStringList());
         for (const QString& raw : sheet.split(QLatin1Char('\n'))) {
+            // A column holds one byte of the code page: one character as the
+            // shared cut counts it (a character pair is one "?"), and a wrap
+            // never splits what a reader sees as one character.
             QString line;
-            for (const QChar c : raw)
-                line += c == u'\t' ? QString(8 - line.size() % 8, QLatin1Char(' ')) : QString(c);
+            qsizetype column = 0;
+            for (qsizetype i = 0; i < raw.size(); ++i) {
+                const QChar c = raw.at(i);
+                if (c == u'\t') {
+                    const qsizetype blanks = 8 - column % 8;
+                    line += QString(blanks, QLatin1Char(' '));
+                    column += blanks;
+                    continue;
+                }
+                line += c;
+                if (!(c.isLowSurrogate() && i > 0 && raw.at(i - 1).isHighSurrogate()))
+                    ++column;
+            }
+            QStringView rest(line);
             do {
                 if (pages.last().size() == LinesPerPage)
                     pages.append(QStringList());
-                pages.last() << line.left(Columns);
-                line = line.mid(Columns);
-            } while (!line.isEmpty());
+                const qsizetype keep = ZlText::CharsLength(rest, Columns);
+                pages.last() << rest.left(keep).toString();
+                rest = rest.mid(keep);
+            } while (!rest.isEmpty());
         }
     }
     return pages;

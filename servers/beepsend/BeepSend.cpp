@@ -2,6 +2,7 @@
 
 #include "servers/cgi/zlcgi/UniqueCounter.h"
 #include "shared/notices/InputHandOver.h"
+#include "shared/text/ZlText.h"
 
 #include <QFile>
 
@@ -85,14 +86,16 @@ Outcome Run(const QByteArray& argv0, const QByteArrayList& args, const char* snd
         }
         switch (plain++) {
         case 0: recipient = arg; break;
-        case 1: sender = arg.left(kMaxSender); break;
+        // The ASCII input reads the file as UTF-8 when it is: a cut through a
+        // character would make it read every character another way.
+        case 1: sender = ZlText::CutOutsideChars(arg, kMaxSender); break;
         case 2: text = arg; break;
         default: text += ' ' + arg;
         }
     }
     if (!haveFolder)
         folder = OwnFolder(argv0);
-    folder = WithSlash(folder.left(kMaxFolder));
+    folder = WithSlash(ZlText::CutOutsideChars(folder, kMaxFolder));
     if (recipient.isEmpty() || sender.isEmpty() || text.isEmpty())
         return Usage("Missing required info.");
 

@@ -4,6 +4,7 @@
 #include "shared/log/mdlZLErrorLogging.h"
 
 #include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/forms/ZlMainForm.h"
 #include "shared/db/mdlDatabase.h"
@@ -98,10 +99,15 @@ QString MaskMessage(const QString& text)
     const int n = ctx().Obfuscate_Msg_Chars;
     if (n < 1)
         return text;
-    const qsizetype len = text.size();
-    if (len > 2 * qsizetype(n))
-        return text.left(n) + QString(len - 2 * n, QLatin1Char('.')) + text.right(n);
-    return QString();
+    // Characters as a reader counts them: an emoji at either cut stays whole
+    // or goes whole, and each character hidden is one dot.
+    const qsizetype len = ZlText::CharCount(text);
+    if (len <= 2 * qsizetype(n))
+        return QString();
+    const QString head = ZlText::CutChars(text, n);
+    const QString tail = ZlText::CutCharsFromEnd(text, n);
+    const qsizetype hidden = len - ZlText::CharCount(head) - ZlText::CharCount(tail);
+    return head + QString(std::max<qsizetype>(0, hidden), QLatin1Char('.')) + tail;
 }
 
 QString MonitorTargetName(int target)

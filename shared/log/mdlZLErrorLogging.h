@@ -23,7 +23,9 @@ namespace mdlZLErrorLogging {
 // third field; the text. Resets ErrorCount and ErrorStage on every call.
 void LogEvent(QString level, QString destinations, QString event, QString text);
 
-// Hides the middle of a message text by Obfuscate_Msg_Chars.
+// Hides the middle of a message text by Obfuscate_Msg_Chars: its first and
+// last that many characters, a dot for each character between (a character
+// a reader sees is never split); "" for a text of no more than twice that.
 QString MaskMessage(const QString& text);
 
 // The cleaning of log texts: below 32, above 126 and "|" become "<code>",

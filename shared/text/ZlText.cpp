@@ -1,5 +1,7 @@
 #include "shared/text/ZlText.h"
 
+#include "shared/text/Cp1252.h"
+
 #include <QTextBoundaryFinder>
 
 namespace ZlText {
@@ -94,6 +96,40 @@ QString CutChars(const QString& text, qsizetype n)
 {
     const qsizetype length = CharsLength(text, n);
     return length == text.size() ? text : text.left(length);
+}
+
+QString CutCharsFromEnd(const QString& text, qsizetype n)
+{
+    if (n <= 0)
+        return QString();
+    qsizetype i = text.size();
+    for (qsizetype taken = 0; taken < n && i > 0; ++taken)
+        i -= i >= 2 && pairAt(text, i - 2) ? 2 : 1;
+    if (i == 0)
+        return text;
+    // A start inside a reader's character (a mark after its letter) moves
+    // on to that character's end: the kept end never opens with half of one.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(i);
+    if (!finder.isAtBoundary()) {
+        const qsizetype next = finder.toNextBoundary();
+        i = next < 0 ? text.size() : next;
+    }
+    return text.mid(i);
+}
+
+QByteArray CutOutsideChars(const QByteArray& bytes, qsizetype n)
+{
+    if (n <= 0)
+        return QByteArray();
+    // n bytes hold at most n characters in either reading.
+    if (bytes.size() <= n)
+        return bytes;
+    QString text;
+    if (!Cp1252::readUtf8(bytes, &text))
+        return bytes.left(n);
+    const qsizetype keep = CharsLength(text, n);
+    return keep == text.size() ? bytes : text.left(keep).toUtf8();
 }
 
 }  // namespace ZlText

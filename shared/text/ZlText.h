@@ -4,9 +4,12 @@
 // hide the lines around it. CutChars is the one cut of a text by characters
 // (the inputs' 16,000, a recipient's maxchars, the packets, a column's
 // width), so that no road stores, sends or shows half of what a reader sees
-// as one character. Pure; none of them fails.
+// as one character; CutOutsideChars is the same cut of bytes from outside
+// before they are read, CutCharsFromEnd its counterpart at a text's end.
+// Pure; none of them fails.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -47,5 +50,16 @@ qsizetype CharStart(QStringView text, qsizetype end);
 // The start of text that CharsLength keeps: at most n characters, and never
 // half of one a reader sees. An n of 0 or less gives the empty text.
 QString CutChars(const QString& text, qsizetype n);
+
+// The end of text that holds at most n characters and begins where a
+// reader's character begins: the whole text when it has n or fewer; the
+// empty text for an n of 0 or less.
+QString CutCharsFromEnd(const QString& text, qsizetype n);
+
+// Bytes from outside (a command-line argument, a form field) cut as their
+// reader will read them (Cp1252::decodeOutside): valid UTF-8 is cut as
+// CutChars cuts its text and stays UTF-8; anything else is read a byte a
+// character and keeps its first n bytes. An n of 0 or less gives no bytes.
+QByteArray CutOutsideChars(const QByteArray& bytes, qsizetype n);
 
 }  // namespace ZlText

@@ -26,6 +26,7 @@ ZlTree::ZlTree(QWidget* parent) : QTreeWidget(parent)
     setColumnCount(1);
     setMouseTracking(true);
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { emit Expand(Key(item)); });
+    connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) { emit Collapse(Key(item)); });
 }
 
 QIcon ZlTree::ImageList1(int index) { return ZlImageLists::TreeImage(index); }

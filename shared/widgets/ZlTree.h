@@ -76,6 +76,8 @@ public:
 signals:
     // After a node was expanded; a handler vetoes by collapsing it again.
     void Expand(const QString& key);
+    // After a node was collapsed.
+    void Collapse(const QString& key);
     void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int xTwips, int yTwips);
 
 protected:

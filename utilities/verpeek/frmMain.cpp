@@ -1,5 +1,6 @@
 #include "utilities/verpeek/frmMain.h"
 
+#include "shared/text/ZlText.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTimeZone>
+
+#include <algorithm>
 
 namespace {
 
@@ -148,7 +151,10 @@ QDateTime frmMain::GetModifiedDate(const QString& FileIn)
 
 QString frmMain::pad(const QString& DataString, int DataLength)
 {
-    return DataString.left(DataLength).leftJustified(DataLength, QLatin1Char(' '));
+    // A column counts characters as a reader sees them: a file name's emoji
+    // is neither split nor counted twice.
+    const QString kept = ZlText::CutChars(DataString, DataLength);
+    return kept + QString(std::max<qsizetype>(0, DataLength - ZlText::CharCount(kept)), QLatin1Char(' '));
 }
 
 bool frmMain::fGetFile(QString& strPath, const QString& strFilter, const QString& strTitle)

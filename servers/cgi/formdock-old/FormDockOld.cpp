@@ -5,6 +5,7 @@
 #include "servers/cgi/zlcgi/ReserveFileName.h"
 #include "servers/cgi/zlcgi/UniqueCounter.h"
 #include "shared/files/WriteAll.h"
+#include "shared/text/ZlText.h"
 
 #include <QByteArrayList>
 #include <QDir>
@@ -82,17 +83,17 @@ void InterpretServerValue(Request& r, const QByteArray& item)
             into = n;
     };
     if (d.startsWith("DOCUMENT_ROOT="))
-        r.documentRoot = v.isEmpty() ? QByteArray() : d.left(1023);
+        r.documentRoot = v.isEmpty() ? QByteArray() : ZlText::CutOutsideChars(d, 1023);
     else if (v.isEmpty())
         return;
     else if (d.startsWith("HTTP_REFERER="))
-        r.referer = d.left(1023);
+        r.referer = ZlText::CutOutsideChars(d, 1023);
     else if (d.startsWith("REQUEST_METHOD="))
         r.get = d == "REQUEST_METHOD=GET";
     else if (d.startsWith("HTTP_HOST="))
-        r.host = v.left(1023);
+        r.host = ZlText::CutOutsideChars(v, 1023);
     else if (d.startsWith("SERVER_ADMIN="))
-        r.serverAdmin = d.left(1023);
+        r.serverAdmin = ZlText::CutOutsideChars(d, 1023);
     else if (d.startsWith("HTTP_CONTENT_LENGTH=") || d.startsWith("CONTENT_LENGTH="))
         number(r.contentLength);
 }
@@ -135,24 +136,24 @@ void InterpretField(Request& r, const QByteArray& item)
             return;
         }
         if (d.startsWith(kValidates[i])) {
-            r.validate[i] = d.left(63);
+            r.validate[i] = ZlText::CutOutsideChars(d, 63);
             return;
         }
     }
     if (v.isEmpty())
         return;
     if (d.startsWith("FRM="))
-        r.frm = d.left(511);
+        r.frm = ZlText::CutOutsideChars(d, 511);
     else if (d.startsWith("MSG="))
         r.msg = d;
     else if (d.startsWith("NOPAGE="))
-        r.nopage = d.left(63);
+        r.nopage = ZlText::CutOutsideChars(d, 63);
     else if (d.startsWith("RESPONSE_FILE="))
-        r.responseFile = v.left(1023);
+        r.responseFile = ZlText::CutOutsideChars(v, 1023);
     else if (d.startsWith("VALIDLIST_FILE="))
-        r.validlistFile = v.left(1023);
+        r.validlistFile = ZlText::CutOutsideChars(v, 1023);
     else if (d.startsWith("BACK_REF="))
-        r.backRef = v.left(511);
+        r.backRef = ZlText::CutOutsideChars(v, 511);
 }
 
 // Spaces and semicolons become commas; empty entries go.

@@ -489,6 +489,11 @@ TEST_P(Cascades, HostileNamesInRowsAndFilesReachNothingOutside)
         EXPECT_EQ(readFile(web + QStringLiteral("team/default.htm")), "team page");
     }
     EXPECT_FALSE(QFileInfo::exists(boxes + QStringLiteral("bob")));
+    // Each step passed over says so in the program's log, as README names it.
+    const QString log = QString::fromLatin1(readFile(path(QStringLiteral("Logs/ZLAdmin.log"))));
+    for (const char* line : {"  Mailbox \"..\" names no folder of its own: its folder step was skipped\r\n",
+                             "  Web page key \"..\" names no folder of its own: its folder step was skipped\r\n"})
+        EXPECT_TRUE(log.contains(QLatin1String(line))) << line << log.toStdString();
     EXPECT_TRUE(prompt->drained());
 }
 

@@ -2,6 +2,7 @@
 // (record, template lines, tree node), the name and host checks, the field
 // rules, and Apply by Enter or by the closing question.
 #include "CarrierFixture.h"
+#include "support/WholeCharacterCuts.h"
 
 #include "admin/carriers/add_carrier.h"
 
@@ -218,6 +219,46 @@ TEST_P(AddCarrierTest, EnterFromAnUnleftFieldStillHoldsTheLimits)
     EXPECT_EQ(row["phone_number"].size(), 250);
     EXPECT_EQ(row["init_string"].size(), 80);
     EXPECT_EQ(row["maxchars"], QStringLiteral("16000"));
+}
+
+// A column's width counts characters as a reader sees them: an emoji (two
+// UTF-16 units) at the last place stays whole, and a letter whose mark
+// would fall past the width goes with its mark, whether the field is left
+// or Apply comes by Enter from a field never left.
+TEST_P(AddCarrierTest, CutsToTheColumnsKeepEveryCharacterWhole)
+{
+    const struct {
+        const char* protocol;  // one whose panel shows the field
+        QWidget* field;
+        const char* column;  // "" for the name, which the carrier's key rule keeps ASCII
+        const char* storedAs;  // what the column holds before the text
+        int width;
+    } fields[] = {{"TONE", &page->fcarrier, "", "", 40},
+                  {"TAP", &page->fphone_number, "phone_number", "", 250},
+                  {"TAP", &page->finit_string, "init_string", "", 80},
+                  {"TONE", &page->fwait_string, "dial_type", "tone-", 35}};
+    const auto shown = [](QWidget* field) {
+        auto* line = qobject_cast<QLineEdit*>(field);
+        return line ? line->text() : static_cast<ZlComboBox*>(field)->Text();
+    };
+    int n = 0;
+    for (const auto& f : fields) {
+        for (const WholeCharacterCut& t : WholeCharacterCuts(f.width)) {
+            SCOPED_TRACE(f.field->objectName().toStdString() + " " + t.typed.right(3).toStdString());
+            pick(page->lstProtocol, QLatin1String(f.protocol));
+            type(*f.field, t.typed);
+            press(Qt::Key_Tab);
+            EXPECT_EQ(shown(f.field), t.kept);
+            if (!*f.column)
+                continue;
+            // Stored by Enter from the field itself, which was never left.
+            const QString name = QStringLiteral("cut%1").arg(++n);
+            type(page->fcarrier, name);
+            type(*f.field, t.typed);
+            press(Qt::Key_Return);
+            EXPECT_EQ(carrierRow(name).value(QLatin1String(f.column)), QLatin1String(f.storedAs) + t.kept);
+        }
+    }
 }
 
 TEST_P(AddCarrierTest, HostQuestionOnlyForHostProtocols)

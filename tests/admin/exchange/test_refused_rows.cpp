@@ -1,6 +1,7 @@
 // Rows an import refuses, on both engines: each one passed over for what it
-// holds writes its line in the program's log, so that a refusal never shows
-// only as a smaller count; a mailboxes file never gives a mailbox name to a
+// holds writes its line in the program's log file, as the program runs from
+// its own start-up, so that a refusal never shows only as a smaller count; a
+// mailboxes file never gives a mailbox name to a
 // second recipient, stored or brought by an earlier row of the file, so mail
 // to the name still pages its owner, and brings back the mailboxes an older
 // release stored under names a page refuses today; and a recipients file
@@ -32,25 +33,11 @@ QByteArray mailboxRow(const char* owner, const QString& name)
     return "\"" + QByteArray(owner) + "\",\"" + name.toUtf8() + "\",#TRUE#,\"\",\"\",#FALSE#,\"\",\"\"\r\n";
 }
 
+// The program runs as its start-up leaves it; its lines are read where
+// README says they are, in the log folder's ZLAdmin.log.
 class RefusedRows : public ExchangeFixture {
 protected:
-    void SetUp() override
-    {
-        ExchangeFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        ctx().LogEnabled = true;
-        ctx().log_to_disk = true;
-        // The lines stay queued, where the test reads them.
-        mdlZLErrorLogging::InitLogQueues();
-        mdlZLErrorLogging::HoldDiskLog();
-    }
-    void TearDown() override
-    {
-        mdlZLErrorLogging::ReleaseDiskLog();
-        mdlZLErrorLogging::InitLogQueues();
-        ExchangeFixture::TearDown();
-    }
+    QString logFile() const { return path(QStringLiteral("Logs/ZLAdmin.log")); }
     // The import of one file as the whole set runs it (a folder, no box).
     void importFile(void (*importIt)(QString&), const char* name, const QByteArray& text)
     {
@@ -58,13 +45,17 @@ protected:
         QString f = folder();
         importIt(f);
     }
-    // The queued log lines that say a row was not imported, their times off.
-    static QStringList refusals()
+    // The lines of the program's log that say a row was not imported, their
+    // times off.
+    QStringList refusals() const
     {
+        QFile f(logFile());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
         QStringList out;
-        for (const QString& line : mdlZLErrorLogging::OwnLogQueue())
-            if (line.contains(QStringLiteral(" was not imported: ")))
-                out << line.section(QStringLiteral("  "), 1);
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.contains(" was not imported: "))
+                out << QString::fromLatin1(line.trimmed()).section(QStringLiteral("  "), 1);
         return out;
     }
 };
@@ -110,7 +101,7 @@ TEST_P(RefusedRows, EveryRowAnImportRefusesHasItsLine)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
-        mdlZLErrorLogging::OwnLogQueue().clear();
+        QFile::remove(logFile());
         importFile(c.importIt, c.file, c.text);
         EXPECT_EQ(refusals(), QStringList{c.line});
         QFile::remove(file(c.file));

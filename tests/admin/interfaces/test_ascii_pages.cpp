@@ -97,15 +97,16 @@ TEST_P(AsciiPages, PolledFolderGetsItsSlashItsQuestionAndItsSubfolders)
     open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
 
     // Enter while the box has the focus: stored with its "/" all the same;
-    // the interval clamped; the senders copied with their mode; the three
-    // folders made; the question asked once.
+    // the interval clamped; the senders copied as the family's programs;
+    // the three folders made; the question asked once.
     FixtureModes::Folder(dbDir());
     for (const char* sender : {"beepsend", "beepsend32"}) {
         QFile f(dbDir() + QLatin1String(sender));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\n");
         f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                         QFile::ReadOther | QFile::ExeOther);
     }
     edit_rizedavi* page = reopen<edit_rizedavi>(AsciiSettings);
     ASSERT_NE(page, nullptr);
@@ -124,7 +125,11 @@ TEST_P(AsciiPages, PolledFolderGetsItsSlashItsQuestionAndItsSubfolders)
         QStringList{stored + QStringLiteral("|1|60")});
     for (const char* sub : {"bad", "good", "process"})
         EXPECT_TRUE(QFileInfo(stored + QLatin1String(sub)).isDir()) << sub;
-    EXPECT_TRUE(QFileInfo(stored + QStringLiteral("beepsend32")).isExecutable());
+    // The sender is the family's own program: its account's and group's, as
+    // the first run's copy is, whatever the source allowed.
+    EXPECT_EQ(QFile::permissions(stored + QStringLiteral("beepsend32")),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
+                  QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup);
     EXPECT_EQ(rows(QStringLiteral("SELECT \"ascii_service\" FROM \"users\" ORDER BY \"user\"")),
               (QStringList{"1", "1", "1", "1"}));
     EXPECT_EQ(auditRows().last(), QStringLiteral("RizEdavi/Settings|Modified|"));

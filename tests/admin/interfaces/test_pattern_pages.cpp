@@ -14,6 +14,9 @@
 #include "inputs/ascii/RizEdaviReaders.h"
 #include "inputs/ascii/RizEdaviState.h"
 #include "shared/input/InputPatterns.h"
+#include "support/WholeCharacterCuts.h"
+
+#include <QInputMethodEvent>
 
 namespace {
 
@@ -237,6 +240,48 @@ TEST_P(PatternPages, FieldRulesStoreWhatTheExtractionNeeds)
     EXPECT_TRUE(page->apply.isEnabled());
     pressKey(Qt::Key_Return);
     EXPECT_EQ(serialRule("recipient").name, QStringLiteral("team"));
+    EXPECT_TRUE(prompt->drained());
+}
+
+// A static value's width counts characters as a reader sees them, whether
+// Apply comes by Enter in the box or after leaving it: an emoji at the last
+// place is stored and shown again whole, a letter whose mark would fall past
+// the width goes with its mark.
+TEST_P(PatternPages, StaticValuesKeepEveryCharacterWhole)
+{
+    // Typed as an input method commits it: QTest types ASCII only.
+    const auto typeOver = [](QLineEdit& box, const QString& text) {
+        box.setFocus();
+        box.clear();
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(&box, &commit);
+    };
+    const struct {
+        const char* node;
+        const char* field;
+        int width;
+    } fields[] = {{"Sender", "from", 40}, {"Message", "message", 250}};
+    for (const auto& f : fields) {
+        for (const WholeCharacterCut& t : WholeCharacterCuts(f.width, 's')) {
+            for (const bool leave : {false, true}) {
+                SCOPED_TRACE(std::string(f.node) + (leave ? " left " : " ") + t.typed.right(3).toStdString());
+                frmGSRecipient* page = reopen<frmGSRecipient>(Serial + QLatin1String(f.node));
+                ASSERT_NE(page, nullptr);
+                page->optStatic.click();
+                typeOver(page->txtRecipient, t.typed);
+                if (leave) {
+                    pressKey(Qt::Key_Tab);
+                    EXPECT_EQ(page->txtRecipient.text(), t.kept);
+                }
+                pressKey(Qt::Key_Return);
+                EXPECT_EQ(serialRule(f.field).name, t.kept);
+                page = reopen<frmGSRecipient>(Serial + QLatin1String(f.node));
+                ASSERT_NE(page, nullptr);
+                EXPECT_EQ(page->txtRecipient.text(), t.kept);
+            }
+        }
+    }
     EXPECT_TRUE(prompt->drained());
 }
 

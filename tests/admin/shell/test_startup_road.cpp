@@ -180,7 +180,8 @@ TEST_P(StartupRoad, FirstRunSetsUpTheMachineAndOffersTheDatabase)
 // its journals are the owner's and the family group's as zlsetup's are; the
 // web-form programs and pages copied beside it, which the web server will
 // read and run, may be written by their owner alone; a program copied stays
-// a program.
+// a program, and the sender, the family's own, is its account's and group's
+// alone.
 TEST_P(StartupRoad, FirstRunFilesAreOwnerAndGroupOnlyUnderALooseUmask)
 {
     if (!pg())
@@ -207,7 +208,7 @@ TEST_P(StartupRoad, FirstRunFilesAreOwnerAndGroupOnlyUnderALooseUmask)
         return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
     };
     QList<QPair<QString, mode_t>> made = {
-        {QStringLiteral("formdock"), 0755}, {QStringLiteral("beepsend32"), 0755}, {QStringLiteral("basic.htm"), 0644}};
+        {QStringLiteral("formdock"), 0755}, {QStringLiteral("beepsend32"), 0750}, {QStringLiteral("basic.htm"), 0644}};
     if (!pg())
         for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
             made.append({QLatin1String(f), 0640});

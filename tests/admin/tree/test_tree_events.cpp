@@ -1,13 +1,16 @@
 // The tree form's own events in the real main window, on both engines: the
 // bold selection after clicks and key releases, the tool tip of named
-// objects, the Enter key kept from the tree, Ctrl+N and Ctrl+F with their
+// objects, the Enter key kept from the tree, branches opened and closed by
+// their marks and by keys, Ctrl+N and Ctrl+F with their
 // modifiers, the backup offer on Activate with the
 // backup-age check's periods, and the archive imports of an archive start.
 #include "admin/tree/ObjectTreeFixture.h"
 
 #include "admin/groups/frmFindObject.h"
+#include "admin/tools/frmBrowseFolders.h"
 
 #include "admin/tree/BackupAge.h"
+#include "admin/tree/NodeSelect.h"
 #include "admin/tree/TreeRegistry.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/mdlZLCommonFiles.h"
@@ -105,6 +108,79 @@ TEST_P(TreeEvents, ExpandingSelectsTheNodeUnlessItRevealsTheSelection)
     form->tree.SetSelected("recipient_bob_email");
     EXPECT_TRUE(form->tree.Expanded("recipients"));
     EXPECT_TRUE(form->tree.Selected("recipient_bob_email"));
+}
+
+// Opening or closing a branch, by a click on its mark or by keys on the
+// focused tree, only opens or closes: the leaf run last inside it (an
+// export, whose folder picker a repeat would bring back, and which the
+// scripted prompt refuses) runs again only when the user chooses it. A
+// branch closed over the selection takes it, so that Enter then acts on the
+// node the user sees.
+TEST_P(TreeEvents, OpeningOrClosingABranchRunsNothingAgain)
+{
+    user(QStringLiteral("bob"), 'r');
+    start();
+    int pickers = 0;
+    const auto cancel = [&pickers](QWidget& w) {
+        ++pickers;
+        QTest::mouseClick(&static_cast<zladmin::frmBrowseFolders&>(w).btnCancel, Qt::LeftButton);
+    };
+    const auto clickMark = [this](const QString& key) {
+        QTreeWidgetItem* item = form->tree.Item(key);
+        const QRect text = form->tree.visualItemRect(item);
+        QTest::mouseClick(form->tree.viewport(), Qt::LeftButton, {},
+                          QPoint(text.left() - form->tree.indentation() / 2, text.center().y()));
+    };
+    const auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+    // The picker, once closed, may have taken the activation.
+    const auto focusTree = [this] {
+        QApplication::setActiveWindow(MainWindow());
+        form->tree.setFocus();
+    };
+    const QString exports = QStringLiteral("Zephlink\\Database\\Tools\\Export\\Carriers");
+
+    // By the mouse: the export run once, then the marks of its branches.
+    prompt->onWindow(QStringLiteral("frmBrowseFolders"), cancel);
+    QTreeWidgetItem* leaf = SelectNode(*form, exports);
+    ASSERT_NE(leaf, nullptr);
+    QTest::mouseClick(form->tree.viewport(), Qt::LeftButton, {}, form->tree.visualItemRect(leaf).center());
+    ASSERT_EQ(pickers, 1);
+    for (const char* branch : {"export", "database"}) {
+        SCOPED_TRACE(branch);
+        clickMark(QLatin1String(branch));
+        EXPECT_FALSE(form->tree.Expanded(QLatin1String(branch)));
+        EXPECT_TRUE(form->tree.Selected(QLatin1String(branch)));
+        clickMark(QLatin1String(branch));
+        EXPECT_TRUE(form->tree.Expanded(QLatin1String(branch)));
+        EXPECT_EQ(pickers, 1);
+    }
+    focusTree();
+    key(Qt::Key_Return);  // on Database, the node shown selected
+    EXPECT_EQ(pickers, 1);
+
+    // By keys: the export run once by Enter, then its branches closed and
+    // opened again with the arrows.
+    prompt->onWindow(QStringLiteral("frmBrowseFolders"), cancel);
+    SelectNode(*form, exports);
+    focusTree();
+    key(Qt::Key_Return);
+    ASSERT_EQ(pickers, 2);
+    focusTree();
+    key(Qt::Key_Left);  // to Export
+    key(Qt::Key_Left);  // Export closed
+    EXPECT_FALSE(form->tree.Expanded(QStringLiteral("export")));
+    key(Qt::Key_Right);
+    EXPECT_TRUE(form->tree.Expanded(QStringLiteral("export")));
+    key(Qt::Key_Left);  // Export closed
+    key(Qt::Key_Left);  // to Tools
+    key(Qt::Key_Left);  // Tools closed
+    key(Qt::Key_Left);  // to Database
+    key(Qt::Key_Left);  // Database closed
+    EXPECT_FALSE(form->tree.Expanded(QStringLiteral("database")));
+    key(Qt::Key_Right);
+    EXPECT_TRUE(form->tree.Expanded(QStringLiteral("database")));
+    EXPECT_EQ(pickers, 2);
+    EXPECT_TRUE(prompt->drained());
 }
 
 TEST_P(TreeEvents, TheTipNamesRecipientsGroupsAndDisplayGroupsOnly)

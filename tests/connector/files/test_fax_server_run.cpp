@@ -10,7 +10,8 @@
 // line has no end is left at the line bound (before the session is open as
 // one that refuses it, within the submission as a failed attempt) with a
 // cut log line, and one that answers slowly at the submission's limit. The
-// test's spool holds none of the machine's jobs. The server name's table.
+// test's spool holds none of the machine's jobs. The server name's table;
+// the fax page's wrap of whole characters.
 #include "connector/DialFormDb.h"
 #include "support/FixtureModes.h"
 #include "support/HylafaxPeer.h"
@@ -18,6 +19,7 @@
 #include "support/ports/TestPorts.h"
 
 #include "connector/faxserver/FaxDocument.h"
+#include "connector/faxserver/FaxPostScript.h"
 #include "connector/faxserver/FaxServer.h"
 #include "connector/files/FileDelivery.h"
 #include "shared/process/ProcessContext.h"
@@ -414,6 +416,56 @@ TEST(FaxServerName, HostAndPort)
     }
     // Nothing of an outside value ends a protocol argument or command.
     EXPECT_EQ(FaxProtocolValue("Bob \"B\"\r\nJSUBM\\"), "Bob  B   JSUBM ");
+}
+
+// The fax page's lines as a renderer shows them: the text of each "(...) y L"
+// of the PostScript, its escapes read back to Windows-1252 bytes.
+QStringList FaxPageLines(const QByteArray& postscript)
+{
+    QStringList lines;
+    for (const QByteArray& row : postscript.split('\n')) {
+        if (!row.startsWith('(') || !row.endsWith(" L"))
+            continue;
+        QByteArray bytes;
+        for (qsizetype i = 1; i < row.lastIndexOf(')'); ++i) {
+            if (row.at(i) != '\\') {
+                bytes += row.at(i);
+            } else if (i + 3 < row.size() && row.at(i + 1) >= '0' && row.at(i + 1) <= '7') {
+                bytes += char(row.mid(i + 1, 3).toInt(nullptr, 8));
+                i += 3;
+            } else {
+                bytes += row.at(++i);
+            }
+        }
+        lines << Cp1252::toUnicode(bytes);
+    }
+    return lines;
+}
+
+// A line of the page wraps where the page is full, counting characters as a
+// reader sees them: an emoji (one "?" of the code page) in the last column
+// stays on its line, a letter whose mark would fall past it goes to the next
+// line with its mark, and a tab after an emoji still reaches the next eighth
+// column.
+TEST(FaxPage, AWrapKeepsEveryCharacterWhole)
+{
+    const QString pager = QString::fromUtf8("\xf0\x9f\x93\x9f");  // U+1F4DF, one character
+    const QString accent = QString::fromUtf8("e\xcc\x81");           // e and its combining acute
+    const int full = FaxPostScript::Columns;
+    const struct {
+        QString text;
+        QStringList shown;
+    } cases[] = {
+        {QString(full - 1, 'a') + pager, {QString(full - 1, 'a') + "?"}},
+        {QString(full - 2, 'a') + accent, {QString(full - 2, 'a') + "e?"}},
+        {QString(full - 1, 'a') + accent, {QString(full - 1, 'a'), "e?"}},
+        {QString(full, 'a') + pager + "b", {QString(full, 'a'), "?b"}},
+        {"a" + pager + "\tx", {"a?      x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(FaxPageLines(FaxPostScript::FromText(c.text)), c.shown);
+    }
 }
 
 // The stored file's name is taken as printable ASCII up to a blank or ")":

@@ -86,6 +86,40 @@ TEST_F(BeepSendTest, CounterWrapsAndFailuresExitWithTheirNumbers)
 }
 
 // The arguments are bytes, passed through as they are.
+// The sender is kept to 511 characters as the ASCII input will read the
+// file: a UTF-8 sender loses whole characters only, so the file stays UTF-8
+// and the message keeps its letters; a Windows-1252 one keeps 511 bytes.
+TEST_F(BeepSendTest, ALongSenderIsCutByWholeCharacters)
+{
+    const QByteArray e = "\xc3\xa9";       // é in UTF-8
+    const QByteArray pager = "\xf0\x9f\x93\x9f";  // one character of four bytes
+    struct Case {
+        QByteArray sender, kept;
+    } cases[] = {
+        {QByteArray(510, 'x') + e, QByteArray(510, 'x') + e},
+        {QByteArray(511, 'x') + e, QByteArray(511, 'x')},
+        {QByteArray(510, 'x') + pager + "y", QByteArray(510, 'x') + pager},
+        {QByteArray(600, 'x') + "\xe9", QByteArray(511, 'x')},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sender.right(6).toHex().toStdString());
+        QProcess p;
+        QProcessEnvironment env;
+        env.insert("SNDZLDIR", path("P"));
+        env.insert("BS", program("beepsend32"));
+        // The sender's bytes as they are, not as this process would encode them.
+        writeFile(path("from"), c.sender);
+        env.insert("FROM", path("from"));
+        p.setProcessEnvironment(env);
+        p.start("/bin/bash", {"-c", "exec \"$BS\" alice \"$(cat \"$FROM\")\" \"Gr\xc3\xbc\xc3\x9f" "e\""});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().constData();
+        const QByteArray file = readFile(path(QStringLiteral("P/tmp%1.asc").arg(++n)));
+        EXPECT_EQ(file, "alice\r\n" + c.kept + "\r\nGr\xc3\xbc\xc3\x9f" "e\r\n");
+    }
+}
+
 TEST_F(BeepSendTest, BytesPassThrough)
 {
     QProcess p;

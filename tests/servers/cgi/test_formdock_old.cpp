@@ -58,6 +58,28 @@ TEST_F(FormDockOldTest, CompleteSubmissionUnderACleanEnvironment)
     EXPECT_EQ(readFile(path("unique.ndx")), "00000\r\n");
 }
 
+// The sender's field keeps 511 characters as the reader of the file counts
+// them ("FRM=" included): a UTF-8 letter at the cut goes whole or stays
+// whole, so the file stays UTF-8 and the message keeps its letters.
+TEST_F(FormDockOldTest, ALongSenderIsCutByWholeCharacters)
+{
+    struct Case {
+        int xs;
+        QByteArray field;
+    } cases[] = {
+        {506, "FRM=" + QByteArray(506, 'x') + "\xc3\xa9"},
+        {507, "FRM=" + QByteArray(507, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xs);
+        for (const QString& f : files())
+            QFile::remove(path(f));
+        post("USER=alice&FRM=" + QByteArray(c.xs, 'x') + "%C3%A9&MSG=Gr%C3%BC%C3%9Fe");
+        ASSERT_EQ(files().size(), 1);
+        EXPECT_EQ(fields(files().first()), "USER=alice\r\n" + c.field + "\r\nVALIDATE_USER=TRUE\r\nMSG=Gr\xc3\xbc\xc3\x9f" "e\r\n");
+    }
+}
+
 TEST_F(FormDockOldTest, ListsAndTheRecipientCheck)
 {
     struct Case {

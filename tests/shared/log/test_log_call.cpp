@@ -86,6 +86,11 @@ TEST_F(LogCallTest, MaskTable)
         {2, QStringLiteral("abcd"), QString()},
         {2, QStringLiteral("a"), QString()},
         {1, QStringLiteral("abc"), QStringLiteral("a.c")},
+        // An emoji is one character; a letter keeps its mark on either side.
+        {2, QString::fromUtf8("a\xf0\x9f\x93\x9f" "bcd\xf0\x9f\x93\x9f" "e"),
+         QString::fromUtf8("a\xf0\x9f\x93\x9f" "...\xf0\x9f\x93\x9f" "e")},
+        {2, QString::fromUtf8("ae\xcc\x81xyze\xcc\x81"), QString::fromUtf8("a.....e\xcc\x81")},
+        {1, QString::fromUtf8("abcxe\xcc\x81"), QStringLiteral("a.....")},
     };
     for (const Row& r : rows) {
         ctx().Obfuscate_Msg_Chars = r.n;

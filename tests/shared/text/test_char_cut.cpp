@@ -1,5 +1,7 @@
 #include "shared/text/ZlText.h"
 
+#include "shared/text/Cp1252.h"
+
 #include "support/ZlTest.h"
 
 #include <ostream>
@@ -115,6 +117,53 @@ TEST(CharCut, TheStartOfTheCharacterBeforeAPosition)
     } cases[] = {{0, 0}, {1, 0}, {3, 1}, {4, 3}, {5, 4}, {6, 5}, {10, 6}, {12, 10}, {99, 10}, {-1, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(ZlText::CharStart(text, c.end), c.start) << c.end;
+}
+
+// The end of a text by the same count, never opening with half a character.
+TEST(CharCut, TheEndOfATextKeepsWholeCharacters)
+{
+    struct Case {
+        QString text;
+        qsizetype n;
+        QString kept;
+    } cases[] = {
+        {"abcdef", 2, "ef"},
+        {"ab", 5, "ab"},
+        {"abc", 0, ""},
+        {"ab" + kFire, 1, kFire},
+        {"ab" + kFire + "c", 2, kFire + "c"},
+        {"ab" + kCombined, 2, kCombined},
+        {"ab" + kCombined, 1, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZlText::CutCharsFromEnd(c.text, c.n), c.kept) << c.text.toStdString() << " " << c.n;
+}
+
+// Bytes from outside are cut as their reader reads them: UTF-8 by whole
+// characters, anything else (Windows-1252) a byte a character.
+TEST(CharCut, BytesFromOutsideAreCutAsTheyWillBeRead)
+{
+    struct Case {
+        QByteArray bytes;
+        qsizetype n;
+        QByteArray kept;
+    } cases[] = {
+        {"abcdef", 4, "abcd"},
+        {"abc", 5, "abc"},
+        {"abc", 0, ""},
+        {"ab" + kFire.toUtf8(), 3, "ab" + kFire.toUtf8()},
+        {"abc" + kFire.toUtf8(), 4, "abc" + kFire.toUtf8()},
+        {"abcd" + kFire.toUtf8(), 4, "abcd"},
+        {"ab" + kCombined.toUtf8() + "x", 3, "ab"},
+        {"ab" + kCombined.toUtf8(), 4, "ab" + kCombined.toUtf8()},
+        {"M\xfcller und S\xf6hne", 6, "M\xfcller"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray kept = ZlText::CutOutsideChars(c.bytes, c.n);
+        EXPECT_EQ(kept, c.kept) << c.bytes.toStdString() << " " << c.n;
+        // What the reader makes of the cut is the cut of what it reads.
+        EXPECT_EQ(Cp1252::decodeOutside(kept), ZlText::CutChars(Cp1252::decodeOutside(c.bytes), c.n));
+    }
 }
 
 }  // namespace

@@ -167,6 +167,11 @@ TEST_F(VerpeekWindow, AFolderWithoutProgramsGivesTheHeaderAlone)
                                     QString(9, ' ') + QStringLiteral("Modified\r\n"));
     EXPECT_EQ(frmMain::pad(QString(), 3), QStringLiteral("   "));
     EXPECT_EQ(frmMain::pad(QStringLiteral("abcdef"), 3), QStringLiteral("abc"));
+    // An emoji is one column; a letter keeps its mark or goes with it.
+    const QString pager = QString::fromUtf8("\xf0\x9f\x93\x9f"), accent = QString::fromUtf8("e\xcc\x81");
+    EXPECT_EQ(frmMain::pad("ab" + pager, 4), "ab" + pager + " ");
+    EXPECT_EQ(frmMain::pad("ab" + pager + "cd", 3), "ab" + pager);
+    EXPECT_EQ(frmMain::pad("ab" + accent, 3), QStringLiteral("ab "));
     EXPECT_EQ(frmMain::GetModifiedDate(path("missing")).toUTC(),
               QDateTime(QDate(1601, 1, 1), QTime(0, 0), QTimeZone::utc()));
 }
