@@ -118,11 +118,8 @@ std::optional<QString> OtherOwnerOf(const QString& name, const QString& owner, c
 
 void LogNameInUse(const QString& mailbox, const QString& name, const QString& holder)
 {
-    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("Warning"),
-                                QStringLiteral("Mailbox \"") + mdlZLErrorLogging::CleanText(mailbox) +
-                                    QStringLiteral("\" keeps its name: \"") + mdlZLErrorLogging::CleanText(name) +
-                                    QStringLiteral("\" is the mailbox of \"") + mdlZLErrorLogging::CleanText(holder) +
-                                    QLatin1Char('"'));
+    mdlZLAdmin::WriteAdminLog(QStringLiteral("Mailbox \"") + mailbox + QStringLiteral("\" keeps its name: \"") + name +
+                              QStringLiteral("\" is the mailbox of \"") + holder + QLatin1Char('"'));
 }
 
 // What moves on disk, worked out before anything changes so that a folder

@@ -47,9 +47,8 @@ void DnsOnLeave(QLineEdit* box)
 // The line of a key Enable For Everyone gives no mailbox.
 void logPassedOver(const QString& key, const QString& why)
 {
-    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("Warning"),
-                                QStringLiteral("Enable For Everyone made no mailbox for \"") +
-                                    mdlZLErrorLogging::CleanText(key) + QStringLiteral("\": ") + why);
+    mdlZLAdmin::WriteAdminLog(QStringLiteral("Enable For Everyone made no mailbox for \"") + key + QStringLiteral("\": ") +
+                              why);
 }
 
 }  // namespace

@@ -1,38 +1,40 @@
-// The program's log lines kept queued for the test's lifetime, where the
-// test reads them (mdlZLErrorLogging::OwnLogQueue) instead of a log file;
-// logging to disk switched on, and the queues emptied again at the end.
+// The lines the program has written to its own log file (its module's log in
+// the log folder) since the reader was made, or since Mark(), their times
+// off: what a person finds there, written by the program as it is set up,
+// never a log switched on by the test.
 #pragma once
 
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/ProcessContext.h"
+#include "shared/text/Cp1252.h"
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
 class HeldLog {
 public:
-    HeldLog()
-    {
-        ctx().LogEnabled = true;
-        ctx().log_to_disk = true;
-        mdlZLErrorLogging::InitLogQueues();
-        mdlZLErrorLogging::HoldDiskLog();
-    }
-    ~HeldLog()
-    {
-        mdlZLErrorLogging::ReleaseDiskLog();
-        mdlZLErrorLogging::InitLogQueues();
-    }
+    HeldLog() { Mark(); }
     HeldLog(const HeldLog&) = delete;
     HeldLog& operator=(const HeldLog&) = delete;
 
-    // The queued lines that hold text, their times off.
-    static QStringList Lines(const QString& text)
+    // Lines written from now on count; those before do not.
+    void Mark() { mark_ = QFile(file()).size(); }
+
+    // The lines that hold text.
+    QStringList Lines(const QString& text) const
     {
+        QFile f(file());
         QStringList out;
-        for (const QString& line : mdlZLErrorLogging::OwnLogQueue())
-            if (line.contains(text))
-                out << line.section(QStringLiteral("  "), 1);
+        if (!f.open(QIODevice::ReadOnly) || !f.seek(mark_))
+            return out;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (const QString l = Cp1252::toUnicode(line.trimmed()); l.contains(text))
+                out << l.section(QStringLiteral("  "), 1);
         return out;
     }
+
+private:
+    static QString file() { return mdlZLErrorLogging::LogFolder() + ctx().ModuleName + QStringLiteral(".log"); }
+    qint64 mark_ = 0;
 };

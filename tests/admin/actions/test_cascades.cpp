@@ -285,7 +285,7 @@ TEST_P(Cascades, RecipientRenameMovesItsMailboxAndAliases)
 // name with a line, and mail to the name still pages the other owner.
 TEST_P(Cascades, ARenameToAnotherOwnersMailboxNameKeepsTheMailboxName)
 {
-    const HeldLog log;
+    HeldLog log;
     struct Case {
         const char* key;      // renamed, its mailbox named by it
         char kind;            // 'r' recipient, 'g' group
@@ -317,7 +317,7 @@ TEST_P(Cascades, ARenameToAnotherOwnersMailboxNameKeepsTheMailboxName)
                       held = QString::fromUtf8(c.held);
         const QString prefix = c.kind == 'r' ? QStringLiteral("recipient") : QStringLiteral("group");
         renameTo(to, QString());
-        mdlZLErrorLogging::OwnLogQueue().clear();
+        log.Mark();
         pick(prefix + QLatin1Char('_') + key, key, prefix + QStringLiteral("_popup"), prefix + QStringLiteral("_rename"));
 
         EXPECT_EQ(count(QStringLiteral("\"users\" WHERE \"user\" = '") + to + QLatin1Char('\'')), 1);
@@ -329,7 +329,7 @@ TEST_P(Cascades, ARenameToAnotherOwnersMailboxNameKeepsTheMailboxName)
         if (c.folder) {
             EXPECT_EQ(readFile(boxes + held + QStringLiteral("/D1.msg")), "other's mail");
         }
-        EXPECT_EQ(HeldLog::Lines(QStringLiteral("keeps its name")),
+        EXPECT_EQ(log.Lines(QStringLiteral("keeps its name")),
                   QStringList{QStringLiteral("Mailbox \"%1\" keeps its name: \"%2\" is the mailbox of \"%3\"")
                                   .arg(key, to, owner)});
         EXPECT_TRUE(form->tree.Exists(prefix + QLatin1Char('_') + to));

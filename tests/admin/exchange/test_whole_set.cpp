@@ -230,7 +230,7 @@ TEST_P(WholeSet, ARestoreIntoAnEmptyDatabaseBringsBackEveryRecipient)
     EXPECT_EQ(text(sorted(members())), text(membersBefore));
 
     // Each pair keeps one mailbox of its name, and the other's row has its line.
-    QStringList lines = HeldLog::Lines(QStringLiteral(" was not imported: "));
+    QStringList lines = log.Lines(QStringLiteral(" was not imported: "));
     const auto after = sorted(mailboxes());
     QList<QStringList> expected = mailboxesBefore;
     QStringList expectedLines;

@@ -140,7 +140,7 @@ TEST_P(MailSettingsPage, EnableForEveryoneGivesEachKeyItsMailboxUnlessTheNameIsT
     bound(insert, {QStringLiteral("yul"), QStringLiteral("sue"), false, QStringLiteral(""), false});
     rawExec(QStringLiteral("UPDATE \"settings\" SET \"domain\" = 'example.test'"));
     start();
-    const HeldLog log;  // after the program's start-up, which sets the log up its own way
+    const HeldLog log;
     edit_roverid* page = open<edit_roverid>(Page);
     ASSERT_NE(page, nullptr);
     page->froverid_check.click();
@@ -154,7 +154,7 @@ TEST_P(MailSettingsPage, EnableForEveryoneGivesEachKeyItsMailboxUnlessTheNameIsT
         passedOver << QStringLiteral("Enable For Everyone made no mailbox for \"%1\": That mailbox name is already in use by "
                                      "\"%2\"")
                           .arg(mdlZLErrorLogging::CleanText(QString::fromUtf8(key)), QLatin1String(holder));
-    QStringList lines = HeldLog::Lines(QStringLiteral("Enable For Everyone made no mailbox"));
+    QStringList lines = log.Lines(QStringLiteral("Enable For Everyone made no mailbox"));
     lines.sort();
     passedOver.sort();
     EXPECT_EQ(lines.join('\n').toStdString(), passedOver.join('\n').toStdString());
