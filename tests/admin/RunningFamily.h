@@ -8,28 +8,13 @@
 #include "admin/tree/ObjectTreeFixture.h"
 
 #include "shared/registry/mdlZLRegistry.h"
+#include "support/ProgramProcesses.h"
 #include "support/UdpCatcher.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <csignal>
-
-// The pids of the processes whose program file lies in folder (named name,
-// when given).
-inline QList<qint64> ProcessesIn(const QString& folder, const QString& name = QString())
-{
-    QList<qint64> pids;
-    for (const QString& d : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile cmd(QStringLiteral("/proc/") + d + QStringLiteral("/cmdline"));
-        if (d.toLongLong() <= 0 || !cmd.open(QIODevice::ReadOnly))
-            continue;
-        const QString argv0 = QString::fromUtf8(cmd.readAll().split('\0').value(0));
-        if (argv0.startsWith(folder) && (name.isEmpty() || QFileInfo(argv0).fileName() == name))
-            pids << d.toLongLong();
-    }
-    return pids;
-}
 
 class RunningFamily : public ObjectTreeFixture {
 protected:
@@ -50,7 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        for (qint64 pid : family())
+        for (qint64 pid : EveryProcessIn(progDir()))
             ::kill(pid_t(pid), SIGKILL);
         ObjectTreeFixture::TearDown();
         if (!invocation_.isNull())
