@@ -179,9 +179,11 @@ TEST_P(FaxProgram, ABusyNumberFailsTheAttemptAndABadPinIsNeverDialled)
     ASSERT_TRUE(waitFor([&] { return msg(busy, "retries").toInt() >= 1 && flag(bad, "sent"); }, 90000)) << own().toStdString();
     EXPECT_FALSE(flag(busy, "sent"));
     EXPECT_TRUE(flag(bad, "error"));
+    // The connector writes its log from a queue once a second, so a line
+    // may reach the file after the row written after it: each is waited for.
     EXPECT_TRUE(waitFor([&] { return own().contains("Description: number busy or modem in use - 16.1.0"); }, 10000))
         << own().toStdString();
-    EXPECT_TRUE(own().contains("Invalid fax number"));
+    EXPECT_TRUE(waitFor([&] { return own().contains("Invalid fax number"); }, 10000)) << own().toStdString();
     // Only the busy number was dialled (again at its retries), never the PIN.
     for (const QString& d : events().filter("dial "))
         EXPECT_EQ(d, "dial 9,5551234");
