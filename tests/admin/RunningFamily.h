@@ -8,63 +8,13 @@
 #include "admin/tree/ObjectTreeFixture.h"
 
 #include "shared/registry/mdlZLRegistry.h"
+#include "support/ProgramProcesses.h"
 #include "support/UdpCatcher.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMap>
 
 #include <csignal>
-
-// The parent's pid of process pid, from /proc/<pid>/stat (the field after the
-// parenthesised name, which may itself hold blanks and parentheses).
-inline qint64 ParentOf(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return rest.value(1).toLongLong();
-}
-
-// The pids of the processes whose program file lies in folder (named name,
-// when given). A child the program has forked and not yet turned into the
-// program it starts still shows its parent's command line; no program of the
-// family starts itself, so such a child is not counted.
-inline QList<qint64> ProcessesIn(const QString& folder, const QString& name = QString())
-{
-    QMap<qint64, QString> found;
-    for (const QString& d : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile cmd(QStringLiteral("/proc/") + d + QStringLiteral("/cmdline"));
-        if (d.toLongLong() <= 0 || !cmd.open(QIODevice::ReadOnly))
-            continue;
-        const QString argv0 = QString::fromUtf8(cmd.readAll().split('\0').value(0));
-        if (argv0.startsWith(folder) && (name.isEmpty() || QFileInfo(argv0).fileName() == name))
-            found.insert(d.toLongLong(), argv0);
-    }
-    QList<qint64> pids;
-    for (auto it = found.cbegin(); it != found.cend(); ++it) {
-        const qint64 parent = ParentOf(it.key());
-        if (!found.contains(parent) || found.value(parent) != it.value())
-            pids << it.key();
-    }
-    return pids;
-}
-
-// Ends every process of folder's programs; a child forked but not yet
-// started, which ProcessesIn leaves out while its parent lives, is found
-// again once the parent is gone.
-inline void EndEveryProcessIn(const QString& folder)
-{
-    for (int round = 0; round < 5; ++round) {
-        const QList<qint64> pids = ProcessesIn(folder);
-        if (pids.isEmpty())
-            return;
-        for (qint64 pid : pids)
-            ::kill(pid_t(pid), SIGKILL);
-    }
-}
 
 class RunningFamily : public ObjectTreeFixture {
 protected:
@@ -85,7 +35,8 @@ protected:
     }
     void TearDown() override
     {
-        EndEveryProcessIn(progDir());
+        for (qint64 pid : EveryProcessIn(progDir()))
+            ::kill(pid_t(pid), SIGKILL);
         ObjectTreeFixture::TearDown();
         if (!invocation_.isNull())
             qputenv("INVOCATION_ID", invocation_);

@@ -4,6 +4,7 @@
 // maintenance pauses the service once; a killed scheduler is started again;
 // zephlink_run 0 ends every program of the family within the stop's waits.
 #include "support/FixtureModes.h"
+#include "support/ProgramProcesses.h"
 #include "support/UdpCatcher.h"
 #include "support/ZlTest.h"
 
@@ -49,31 +50,12 @@ protected:
             zephlink->kill();
             zephlink->waitForFinished(3000);
         }
-        for (qint64 pid : family())
+        for (qint64 pid : EveryProcessIn(prog))
             ::kill(pid_t(pid), SIGKILL);
         qunsetenv("ZEPHLINK_UNIT_DIR");
         ZlTest::TearDown();
     }
-    QList<qint64> family(const QString& name = QString())
-    {
-        QList<qint64> pids;
-        for (const QString& d : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool ok = false;
-            const qint64 pid = d.toLongLong(&ok);
-            if (!ok)
-                continue;
-            QFile cmd(QStringLiteral("/proc/") + d + QStringLiteral("/cmdline"));
-            if (!cmd.open(QIODevice::ReadOnly))
-                continue;
-            const QString argv0 = QString::fromUtf8(cmd.readAll().split('\0').value(0));
-            if (!argv0.startsWith(prog))
-                continue;
-            if (!name.isEmpty() && QFileInfo(argv0).fileName() != name)
-                continue;
-            pids << pid;
-        }
-        return pids;
-    }
+    QList<qint64> family(const QString& name = QString()) const { return ProcessesIn(prog, name); }
     bool flag(const QString& sql)
     {
         auto rs = db->OpenRecordset(sql);

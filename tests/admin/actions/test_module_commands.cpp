@@ -145,33 +145,34 @@ protected:
     }
     void TearDown() override
     {
-        EndEveryProcessIn(progDir());
+        for (qint64 pid : EveryProcessIn(progDir()))
+            ::kill(pid_t(pid), SIGKILL);
         ModuleCommands::TearDown();
     }
     QList<qint64> family(const QString& name = QString()) const { return ProcessesIn(progDir(), name); }
     bool connectorUp(int n) { return family(QStringLiteral("zlconnector%1").arg(n)).size() == 1; }
+    // The service's run flag in the control row.
+    bool runFlag()
+    {
+        QSqlQuery q(raw());
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT \"zephlink_run\" FROM \"control\"")) && q.next());
+        return q.value(0).toBool();
+    }
 };
 
 TEST_P(ServerCommands, StartServerRunsTheServiceProgramOnceAndStopServerClearsItsFlag)
 {
-    // The service sets its run flag as it starts; a stop that came before
-    // that would be undone by it, so the test waits for the flag.
+    // Up once its start-up has set its run flag: a stop asked sooner would
+    // be undone by that start-up.
     rawExec(QStringLiteral("UPDATE \"control\" SET \"zephlink_run\" = FALSE"));
-    const auto runFlag = [&] {
-        QSqlQuery q(raw());
-        return q.exec(QStringLiteral("SELECT \"zephlink_run\" FROM \"control\"")) && q.next() && q.value(0).toBool();
-    };
     pick(QStringLiteral("zephlink_popup"), QStringLiteral("zephlink_start"));
     ASSERT_TRUE(waitFor([&] { return family(QStringLiteral("zephlink")).size() == 1 && runFlag(); }, 20000));
     // Running: a second start starts nothing.
     pick(QStringLiteral("program_popup"), QStringLiteral("program_start"));
     EXPECT_EQ(family(QStringLiteral("zephlink")).size(), 1);
     pick(QStringLiteral("zephlink_popup"), QStringLiteral("zephlink_stop"));
-    QSqlQuery q(raw());
-    q.exec(QStringLiteral("SELECT \"zephlink_run\" FROM \"control\""));
-    ASSERT_TRUE(q.next());
     // The service's own tests show it ending on the cleared flag.
-    EXPECT_FALSE(q.value(0).toBool());
+    EXPECT_FALSE(runFlag());
     EXPECT_TRUE(prompt->drained());
 }
 

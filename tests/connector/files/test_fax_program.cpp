@@ -4,16 +4,20 @@
 // deliver one page, mark the row sent and hang up, the carrier's "(auto)"
 // init string is stored and sent as ATZ; a busy number is a failed attempt with efax's reason and
 // numbers; a PIN that is no dial string is refused before anything is
-// dialled.
+// dialled. The line is named for the run, so that no lock an earlier run left
+// in the machine's lock folder holds it.
 #include "connector/ConnectorProgram.h"
 
 #include "support/paths/TestPaths.h"
+
+#include <QFileInfo>
 
 namespace {
 
 class FaxProgram : public ConnectorProgram {
 protected:
     QProcess sim;
+    QString leftLock;
 
     void SetUp() override
     {
@@ -28,9 +32,12 @@ protected:
         const auto set = run("zlreg", {"set", "HKLM\\SOFTWARE\\Tessarin\\Zephlink\\Ports", "COM3", "REG_SZ", port()});
         ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
         db->Execute("UPDATE \"dialers\" SET \"port\" = 3, \"dial_prefix\" = '9,' WHERE \"num\" = 3");
+        leaveLockUnderOurId();
     }
     void TearDown() override
     {
+        if (!leftLock.isEmpty())
+            QFile::remove(leftLock);
         ConnectorProgram::TearDown();
         if (sim.state() != QProcess::NotRunning) {
             sim.terminate();
@@ -45,10 +52,28 @@ protected:
                                        port(), "--journal", path("journal.txt"), "--dial", dial});
         return sim.waitForStarted(10000) && saysReady(sim);
     }
-    // efax locks the line by its file name (/var/lock/LCK..<name>): a name
-    // of this test process's own keeps parallel tests from waiting on each
-    // other's lock.
-    QString port() const { return path(QStringLiteral("fax%1").arg(QCoreApplication::applicationPid())); }
+    // efax locks the line by its file name (/var/lock/LCK..<name>), in a
+    // folder of the whole machine that outlives every run. The name is that
+    // of this test's own fresh folder: no parallel test waits on this one's
+    // lock, and no lock an earlier run left there names it. A process id
+    // would not do: the kernel gives ids out again, and a lock whose efax
+    // was killed before it could remove it holds the line of the next test
+    // with that id for as long as the process the lock names is alive.
+    QString port() const { return path(QStringLiteral("fax") + QFileInfo(home()).fileName()); }
+    // The lock such an earlier run leaves under this process's id, held by
+    // a live process (this one, which is no efax): it must hold nothing of
+    // this run. One already there is someone else's and stays as it is.
+    void leaveLockUnderOurId()
+    {
+        if (!QFileInfo(QStringLiteral("/var/lock")).isDir())
+            return;
+        const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
+        QFile lock(QStringLiteral("/var/lock/LCK..fax") + QString::fromLatin1(pid));
+        if (!lock.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return;
+        leftLock = lock.fileName();
+        lock.write(pid.rightJustified(10) + '\n');
+    }
     void addFaxCarrier(const QString& key, const QString& settings)
     {
         db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"phone_number\", "
@@ -154,9 +179,11 @@ TEST_P(FaxProgram, ABusyNumberFailsTheAttemptAndABadPinIsNeverDialled)
     ASSERT_TRUE(waitFor([&] { return msg(busy, "retries").toInt() >= 1 && flag(bad, "sent"); }, 90000)) << own().toStdString();
     EXPECT_FALSE(flag(busy, "sent"));
     EXPECT_TRUE(flag(bad, "error"));
+    // The connector writes its log from a queue once a second, so a line
+    // may reach the file after the row written after it: each is waited for.
     EXPECT_TRUE(waitFor([&] { return own().contains("Description: number busy or modem in use - 16.1.0"); }, 10000))
         << own().toStdString();
-    EXPECT_TRUE(own().contains("Invalid fax number"));
+    EXPECT_TRUE(waitFor([&] { return own().contains("Invalid fax number"); }, 10000)) << own().toStdString();
     // Only the busy number was dialled (again at its retries), never the PIN.
     for (const QString& d : events().filter("dial "))
         EXPECT_EQ(d, "dial 9,5551234");
