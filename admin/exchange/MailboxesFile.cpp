@@ -110,7 +110,8 @@ void import_mailboxes(QString& folder)
         std::vector<std::pair<QString, QString>> local;
         ExchangeFileReader::ScanRows(path, mailboxColumns().Size(), 0, [&](const QStringList& fields) {
             const MailboxIdentity m = identityOf(fields);
-            if (m.server.isEmpty() && (*users)->Find(m.owner) != 0 && MailboxFolders::NameRefusal(m.name).isEmpty())
+            // Judged as the row itself will be: a stored name by the file-name rule.
+            if (m.server.isEmpty() && (*users)->Find(m.owner) != 0 && MailboxFolders::FileNameRefusal(m.name).isEmpty())
                 local.emplace_back(m.owner, m.name);
         });
         names->Claim(local);

@@ -143,13 +143,15 @@ TEST_P(RefusedRows, AMailboxNameAnotherRecipientHoldsIsPassedOver)
 // whole, with their folders, and each opens for its owner's mail.
 TEST_P(RefusedRows, MailboxesAnOlderReleaseStoredComeBackWithTheirFolders)
 {
-    rawExec("INSERT INTO users (\"user\") VALUES ('kim'), ('ops'), ('jsmith@corp')");
+    rawExec("INSERT INTO users (\"user\") VALUES ('kim'), ('ops'), ('jsmith@corp'), ('alice')");
     mdlZLAdmin::ImportOption = 1;
+    // alice's row comes first, but the name is jsmith@corp's own key.
     importFile(import_mailboxes, "mailboxes.csv",
                kMailboxesHead + mailboxRow("kim", QStringLiteral("kim@corp")) +
-                   mailboxRow("ops", QStringLiteral("ops(pager)")) + mailboxRow("jsmith@corp", QStringLiteral("jsmith@corp")));
+                   mailboxRow("ops", QStringLiteral("ops(pager)")) + mailboxRow("alice", QStringLiteral("jsmith@corp")) +
+                   mailboxRow("jsmith@corp", QStringLiteral("jsmith@corp")));
     EXPECT_EQ(ExchangeSummary, "3 Mailbox records imported\r\n");
-    EXPECT_TRUE(refusals().isEmpty()) << refusals().join('\n').toStdString();
+    EXPECT_EQ(refusals(), QStringList{"Mailbox \"jsmith@corp\" of \"alice\" was not imported: That mailbox name is already in use"});
     EXPECT_EQ(rows("SELECT zluser, mailuser FROM mailboxes ORDER BY mailuser"),
               (QList<QStringList>{{"jsmith@corp", "jsmith@corp"}, {"kim", "kim@corp"}, {"ops", "ops(pager)"}}));
     for (const char* name : {"kim@corp", "ops(pager)", "jsmith@corp"}) {
