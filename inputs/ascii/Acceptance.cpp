@@ -310,9 +310,10 @@ void FillRecipientCache(RizEdaviState& state, RecipientCache& cache, const char*
             f.ascii_service = boolField(*rs, "ascii_service");
             f.local = boolField(*rs, "local");
             f.carrier = mdlDatabase::NzText(rs->Fields(QStringLiteral("carrier")));
+            f.user = mdlDatabase::NzText(rs->Fields(QStringLiteral("user")));
             // By the key's lower case, as the engines find a word by its
             // query: a wider fold would page "sam" for a word "ſam".
-            const QString key = RecipientKeys::LookupKey(mdlDatabase::NzText(rs->Fields(QStringLiteral("user"))));
+            const QString key = RecipientKeys::LookupKey(f.user);
             // The first row of a name wins, as a look-up by name finds it.
             if (!cache.rows.contains(key))
                 cache.rows.insert(key, f);
@@ -377,8 +378,14 @@ void AcceptRecipients(RizEdaviState& state, MessageUnderWork& msg, ReaderKind ki
     first = mdlZLCommon::TrimWhitespace(ZlText::CutChars(first, 40));
     mdlZLCommon::WaitMs(0);
 
-    // Step 10: the first word.
+    // Step 10: the first word. A word the cache matched is queued under the
+    // key its users row stores; one a query found, as written (the routing
+    // compares as the query did).
     UserFlags firstFlags;
+    QString firstKey = first;
+    const auto queuedKey = [&](const std::optional<UserFlags>& f, const QString& word) {
+        return useCache && f ? f->user : word;
+    };
     if (useCache) {
         FillRecipientCache(state, *cache, procedure);
         const auto f = cache->find(first);
@@ -391,6 +398,7 @@ void AcceptRecipients(RizEdaviState& state, MessageUnderWork& msg, ReaderKind ki
             return;
         }
         firstFlags = *f;
+        firstKey = f->user;
     } else {
         const auto f = queryUser(state, procedure, kFirstWordSql, first);
         if (!f) {
@@ -414,7 +422,8 @@ void AcceptRecipients(RizEdaviState& state, MessageUnderWork& msg, ReaderKind ki
         for (const QString& word : SplitWords(pins, 80)) {
             std::optional<UserFlags> f = useCache ? cache->find(word) : queryUser(state, procedure, kPinSql, word);
             if (f && f->ascii_service) {
-                InsertQueueRow(state, msg, word, QString(), f->local ? firstFlags.carrier : QString(), word, procedure);
+                const QString key = queuedKey(f, word);
+                InsertQueueRow(state, msg, key, QString(), f->local ? firstFlags.carrier : QString(), key, procedure);
                 msg.accepted = true;
                 acceptRow(state, msg, kind, word);
             } else if (f) {
@@ -424,7 +433,7 @@ void AcceptRecipients(RizEdaviState& state, MessageUnderWork& msg, ReaderKind ki
                 rejectWord(state, msg, kind, word, {kGeneral, kMD, reason}, reason, true);
             } else {
                 const QString shown = first + QLatin1Char('-') + word;
-                InsertQueueRow(state, msg, first, word, QString(), shown, procedure);
+                InsertQueueRow(state, msg, firstKey, word, QString(), firstKey + QLatin1Char('-') + word, procedure);
                 msg.accepted = true;
                 acceptRow(state, msg, kind, shown);
             }
@@ -446,11 +455,13 @@ void AcceptRecipients(RizEdaviState& state, MessageUnderWork& msg, ReaderKind ki
     for (int i = 0; i < words.size(); ++i) {
         const QString& word = words[i];
         bool ok = false;
+        QString key = word;
         QString reasonLine;
         QString noticeReason;
         if (useCache) {
             const auto f = cache->find(word);
             ok = f && f->ascii_service && !f->ad_hoc && !f->multi_page;
+            key = queuedKey(f, word);
             reasonLine = f ? QStringLiteral("Not a valid recipient") : QStringLiteral("Recipient not found");
             noticeReason = reasonLine;
         } else {
@@ -460,7 +471,7 @@ void AcceptRecipients(RizEdaviState& state, MessageUnderWork& msg, ReaderKind ki
             noticeReason = QStringLiteral("Not a valid Zephlink recipient");
         }
         if (ok) {
-            InsertQueueRow(state, msg, word, QString(), QString(), word, procedure);
+            InsertQueueRow(state, msg, key, QString(), QString(), key, procedure);
             msg.accepted = true;
             acceptRow(state, msg, kind, word);
         } else {

@@ -42,6 +42,11 @@ struct MessageUnderWork : InputFilters::FilterWork {
 
 // One users row as the checks see it.
 struct UserFlags {
+    // The key as the users row stores it (the cache's rows only): a word
+    // matched by its lower case is queued under it, so that the engine's
+    // own comparison in the routing finds the row (SQLite's NOCASE folds
+    // A-Z alone).
+    QString user;
     bool ad_hoc = false;
     bool multi_page = false;
     bool ascii_service = false;

@@ -115,8 +115,8 @@ QString GMimeMailObject::Subject() const
 
 QString GMimeMailObject::Body() const
 {
-    return parts_->plain ? ZLGMail::TextByCharset(ContentBytes(parts_->plain), GMimeParts::Charset(GMIME_OBJECT(parts_->plain)).toLower())
-                         : QString();
+    // The main pass's reader: a flowed body reads as its writer typed it.
+    return parts_->plain ? ZLGMail::PlainPartText(parts_->plain, GMimeParts::Charset(GMIME_OBJECT(parts_->plain))) : QString();
 }
 
 QString GMimeMailObject::HtmlBody() const
@@ -152,7 +152,7 @@ QString GMimeMailObject::AttachmentText(int index, const QString& charset) const
 {
     if (index < 0 || index >= parts_->attachments.size())
         return QString();
-    return ZLGMail::TextByCharset(ContentBytes(parts_->attachments[index]), charset.toLower());
+    return ZLGMail::PlainPartText(parts_->attachments[index], charset);
 }
 
 bool GMimeMailObject::AttachmentIsHtml(int index) const

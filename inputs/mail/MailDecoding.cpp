@@ -113,6 +113,23 @@ bool declaresEncodedText(const QString& header)
 // without its mark has after every letter.
 QString unlabelled(const QByteArray& bytes) { return mdlZLCommon::StripNulls(Cp1252::decodeOutsideFile(bytes)); }
 
+// Whether bytes open with a byte-order mark (UTF-8's, UTF-16's or
+// UTF-32's). Under a single-byte label it is still a mark: "ÿþ" or "ï»¿"
+// opens no text a writer meant, and the drop road reads such a file by it.
+bool startsWithMark(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xef\xbb\xbf") || bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff") ||
+           bytes.startsWith(QByteArray("\x00\x00\xfe\xff", 4));
+}
+
+// A text without the mark it opens with: the mark is no character of it.
+QString withoutMark(QString text)
+{
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
 // Bytes as characters to text, with no charset named.
 QString asText(const QString& byteText) { return unlabelled(Cp1252::fromUnicode(byteText)); }
 
@@ -293,7 +310,7 @@ QString TextByCharset(const QString& byteText, const QString& charset)
     // mail labelled by the C locale carries its program's UTF-8).
     bool asciiOnly = false;
     if (Cp1252::isLabel(cs, &asciiOnly))
-        return asciiOnly ? unlabelled(bytes) : Cp1252::toUnicode(bytes);
+        return asciiOnly ? unlabelled(bytes) : startsWithMark(bytes) ? withoutMark(unlabelled(bytes)) : Cp1252::toUnicode(bytes);
     iconv_t cd = iconv_open("UTF-8", cs.toLatin1().constData());
     if (cd == iconv_t(-1))
         return unlabelled(bytes);

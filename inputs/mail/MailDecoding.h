@@ -39,7 +39,8 @@ QString CharsetOf(const QString& contentTypeParams);
 // Bytes-as-characters to text by a declared charset through iconv (UTF-16
 // and UTF-32 by their byte-order mark, or the order UnicodeForms tells;
 // a leading mark is no text; ISO-8859-1 and every other name of
-// Windows-1252 as Windows-1252, Cp1252::isLabel); none, a seven-bit one,
+// Windows-1252 as Windows-1252, Cp1252::isLabel, but bytes that open with a
+// byte-order mark as a file from outside, without the mark); none, a seven-bit one,
 // an unknown one or invalid bytes: as a file from outside
 // (Cp1252::decodeOutsideFile: UTF-16 or UTF-32 by a byte-order mark, else
 // valid UTF-8 as UTF-8, else Windows-1252).

@@ -185,6 +185,15 @@ QStringList linesOf(const QString& text)
     return t.split(QLatin1Char('\n'));
 }
 
+// A plain text as its writer typed it: flowed lines (RFC 3676) joined when
+// the part says it is flowed.
+QString unflowed(GMimeObject* o, const QString& text)
+{
+    if (!parameterIs(o, "format", "flowed"))
+        return text;
+    return UnflowText(text, parameterIs(o, "delsp", "yes"));
+}
+
 // A part's page text: transfer encoding, then the cut at an end-of-data
 // line, then the charset of its own header, then its own form (flowed
 // lines joined, HTML or enriched text as a reader sees it).
@@ -200,8 +209,8 @@ QString partText(GMimePart* part, Reading reading)
         mdlZLGMail::HtmlToText(text);
     else if (reading == Reading::Enriched)
         text = EnrichedToText(text);
-    else if (parameterIs(o, "format", "flowed"))
-        text = UnflowText(text, parameterIs(o, "delsp", "yes"));
+    else
+        text = unflowed(o, text);
     return mdlZLCommon::TrimWhitespace(text);
 }
 
@@ -236,6 +245,13 @@ bool takeText(GMimeObject* o, Reading reading, ReadableText& r)
 }  // namespace
 
 bool HoldsNoText(const QString& text) { return mdlZLCommon::TrimWhitespace(text).isEmpty(); }
+
+QString PlainPartText(GMimePart* part, const QString& charset)
+{
+    GMimeObject* o = GMIME_OBJECT(part);
+    const QString text = TextByCharset(ContentBytes(part), charset.toLower());
+    return IsType(o, "text", "plain") ? unflowed(o, text) : text;
+}
 
 ReadableText FirstReadableText(const QByteArray& mail)
 {

@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QString>
 
+typedef struct _GMimePart GMimePart;
+
 namespace ZLGMail {
 
 // Encoded words decoded by their own charset and encoding, the white space
@@ -42,6 +44,12 @@ bool HoldsNoText(const QString& text);
 // enriched text are read as a reader sees them, flowed lines joined, any
 // other text subtype taken as plain text but calendar and contact data.
 ReadableText FirstReadableText(const QByteArray& mail);
+
+// A plain text part as both passes read it: its transfer encoding undone
+// (a padded soft break a soft break still), its bytes in charset, a flowed
+// text's lines joined (UnflowText). Another part's text is read by charset
+// alone.
+QString PlainPartText(GMimePart* part, const QString& charset);
 
 // Flowed text (RFC 3676) as its lines were typed: a line that ends in a
 // blank joined to the next of the same quote depth (the blank dropped too

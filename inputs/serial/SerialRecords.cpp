@@ -69,8 +69,8 @@ bool CutRecord(SerialState& state, QString& record)
     if (!cut.cut)
         return false;
     record = cut.piece;
-    if (cut.consumed < state.WorkBuffer.size())
-        state.ReceiveBuffer.prepend(state.WorkBuffer.mid(cut.consumed));
+    if (cut.consumedLength < state.WorkBuffer.size())
+        state.ReceiveBuffer.prepend(state.WorkBuffer.mid(cut.consumedLength));
     state.WorkBuffer.clear();
     return true;
 }

@@ -76,7 +76,10 @@ void listPath(WebState& state, RecipientCache& cache, WebFormMessage& m, const R
             const QString reason = QStringLiteral("Recipient not found");
             rejectRecipient(state, m, token, reason, reason, copyFailure, false);
         } else if (r->web_service && !r->ad_hoc && !r->multi_page) {
-            insertRow(state, m, transaction, token, QString(), QString(), token);
+            // Queued under the key its users row stores: the routing
+            // compares keys as the engine does, and SQLite's NOCASE folds
+            // A-Z alone.
+            insertRow(state, m, transaction, r->user, QString(), QString(), r->user);
             accepted(m, token);
         } else {
             const QString reason = QStringLiteral("Not a valid recipient");
@@ -90,7 +93,7 @@ void listPath(WebState& state, RecipientCache& cache, WebFormMessage& m, const R
                        QStringLiteral("Unable to copy web file to bad folder.")});
 }
 
-void adHocPath(WebState& state, RecipientCache& cache, WebFormMessage& m, qint32 transaction)
+void adHocPath(WebState& state, RecipientCache& cache, WebFormMessage& m, const RecipientFlags& owner, qint32 transaction)
 {
     for (const QString& pin : tokens(m.subjectList, 80)) {
         if (InBlackList(state.BlackList, pin)) {
@@ -100,10 +103,10 @@ void adHocPath(WebState& state, RecipientCache& cache, WebFormMessage& m, qint32
         }
         const RecipientFlags* r = cache.Find(*state.db, pin);
         if (!r) {
-            insertRow(state, m, transaction, m.user, pin, QString(), m.user + QLatin1Char('-') + pin);
+            insertRow(state, m, transaction, owner.user, pin, QString(), owner.user + QLatin1Char('-') + pin);
             accepted(m, m.user + QLatin1Char('-') + pin);
         } else if (r->web_service) {
-            insertRow(state, m, transaction, pin, QString(), r->local ? r->carrier : QString(), pin);
+            insertRow(state, m, transaction, r->user, QString(), r->local ? r->carrier : QString(), r->user);
             accepted(m, pin);
         } else {
             rejectRecipient(state, m, pin,
@@ -180,7 +183,7 @@ void QueueWebMessage(WebState& state, RecipientCache& cache, WebFormMessage& m)
                            QStringLiteral("Unable to copy web file to bad folder.")});
             return;
         }
-        adHocPath(state, cache, m, transaction);
+        adHocPath(state, cache, m, flags, transaction);
     } else {
         listPath(state, cache, m, flags, transaction);
     }

@@ -1,6 +1,7 @@
 #include "shared/input/InputText.h"
 
 #include "shared/text/Cp1252.h"
+#include "shared/text/mdlZLCommonPattern.h"
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/text/ZlText.h"
 
@@ -49,13 +50,12 @@ QString DecodeInput(const QByteArray& bytes, int* usedBytes, bool* isUtf8, bool 
 
 int BytesOfChars(const QString& text, int chars, bool isUtf8)
 {
-    chars = qBound(0, chars, int(text.size()));
-    // A count that ends between the two halves of a character outside the
-    // Basic Multilingual Plane takes the whole character: a lone half has no
-    // UTF-8 form, and the next read must start on a character's first byte.
-    if (chars > 0 && chars < text.size() && text.at(chars - 1).isHighSurrogate() && text.at(chars).isLowSurrogate())
-        ++chars;
-    return isUtf8 ? int(text.left(chars).toUtf8().size()) : chars;
+    // The characters the pattern rules count: a count never ends inside
+    // one (half of a pair outside the Basic Multilingual Plane has no UTF-8
+    // form, and a letter's mark belongs to its letter), so the next read
+    // starts on a character's first byte.
+    const qsizetype units = mdlZLCommon::PatternCharsLength(text, chars);
+    return isUtf8 ? int(QStringView(text).left(units).toUtf8().size()) : int(units);
 }
 
 QString SeparatorsToBlanks(const QString& text)

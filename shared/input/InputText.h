@@ -15,8 +15,8 @@ namespace InputText {
 // last UTF-8 sequence is left for the next piece. usedBytes: the bytes the
 // text covers.
 QString DecodeInput(const QByteArray& bytes, int* usedBytes = nullptr, bool* isUtf8 = nullptr, bool mayBeCut = false);
-// The byte length of the first `chars` characters of DecodeInput's text; a
-// count ending inside a surrogate pair includes the whole character.
+// The byte length of the first `chars` characters of DecodeInput's text, as
+// the pattern rules count characters (mdlZLCommon::PatternCharsLength).
 int BytesOfChars(const QString& text, int chars, bool isUtf8);
 
 // The separator pass (";", ",", tab -> blank; runs collapsed; ends trimmed).

@@ -3,8 +3,11 @@
 #include "shared/text/Cp1252.h"
 #include "shared/text/mdlZLCommonText.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace mdlZLCommon {
 
@@ -35,16 +38,204 @@ QString StripNulls(const QString& text)
     return out;
 }
 
+namespace {
+
+// A text as the pattern rules' characters: where each begins, in UTF-16
+// units. A text of nothing below U+0300 but plain units (Latin-1, most
+// pattern texts) is one unit a character and needs no boundary search.
+class Chars {
+public:
+    explicit Chars(QStringView text) : text_(text)
+    {
+        if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; }))
+            return;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        bounds_.push_back(0);
+        for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
+            const qsizetype from = bounds_.back();
+            // CR LF is one character to a reader, two to the rules.
+            if (at - from == 2 && text.at(from) == QLatin1Char('\r') && text.at(from + 1) == QLatin1Char('\n'))
+                bounds_.push_back(from + 1);
+            bounds_.push_back(at);
+        }
+        if (bounds_.back() != text.size())
+            bounds_.push_back(text.size());
+    }
+    qsizetype size() const { return bounds_.empty() ? text_.size() : qsizetype(bounds_.size()) - 1; }
+    // Where character i begins (i from 0 to size(); size() is the end).
+    qsizetype unit(qsizetype i) const { return bounds_.empty() ? i : bounds_[size_t(i)]; }
+    QStringView at(qsizetype i) const { return text_.sliced(unit(i), unit(i + 1) - unit(i)); }
+    // n characters from character i, fewer where the text ends.
+    QStringView mid(qsizetype i, qsizetype n) const
+    {
+        const qsizetype last = std::min(size(), i + n);
+        return text_.sliced(unit(i), unit(last) - unit(i));
+    }
+    // The character that begins at a unit position, -1 when none does.
+    qsizetype charAt(qsizetype unitPos) const
+    {
+        if (bounds_.empty())
+            return unitPos;
+        const auto it = std::lower_bound(bounds_.begin(), bounds_.end(), unitPos);
+        return it != bounds_.end() && *it == unitPos ? qsizetype(it - bounds_.begin()) : -1;
+    }
+    // The first character equal to c at or after character from, -1 when none.
+    qsizetype indexOf(QStringView c, qsizetype from = 0) const
+    {
+        for (qsizetype i = from; i < size(); ++i)
+            if (at(i) == c)
+                return i;
+        return -1;
+    }
+
+private:
+    QStringView text_;
+    std::vector<qsizetype> bounds_;  // empty: one unit a character
+};
+
+// A symbol is its first character; an empty one matches nothing.
+QString symbolChar(const QString& symbol)
+{
+    if (symbol.isEmpty())
+        return QString();
+    return Chars(symbol).at(0).toString();
+}
+
+// A match: its first character (0-based) and its length in characters.
+struct Found {
+    qsizetype at = -1;
+    qsizetype length = 0;
+    bool found() const { return at >= 0; }
+};
+
+// FindText over the target's characters from `from` on.
+Found findText(const Chars& pattern, const Chars& target, qsizetype from, const QString& wild)
+{
+    const qsizetype n = target.size() - from;
+    const qsizetype m = pattern.size();
+    if (n <= 0)
+        return {};
+    if (m == 0)
+        return {from, 0};
+    if (m > n)
+        return {};
+    bool hasSingle = false;
+    for (qsizetype k = 0; k < m && !wild.isEmpty() && !hasSingle; ++k)
+        hasSingle = pattern.at(k) == wild;
+    const auto fits = [&](qsizetype cand) {
+        for (qsizetype k = 0; k < m; ++k) {
+            const QStringView p = pattern.at(k);
+            if ((!hasSingle || p != wild) && target.at(cand + k) != p)
+                return false;
+        }
+        return true;
+    };
+    if (!hasSingle) {
+        // A plain text: its first occurrence that begins and ends where
+        // characters of the target do.
+        const QStringView whole = pattern.mid(0, m);
+        const QStringView text = target.mid(0, target.size());
+        for (qsizetype u = text.indexOf(whole, target.unit(from)); u >= 0; u = text.indexOf(whole, u + 1)) {
+            const qsizetype cand = target.charAt(u);
+            if (cand >= 0 && cand + m <= target.size() && fits(cand))
+                return {cand, m};
+        }
+        return {};
+    }
+    const bool wildFirst = pattern.at(0) == wild;
+    for (qsizetype start = from; start < target.size();) {
+        const qsizetype cand = wildFirst ? start : target.indexOf(pattern.at(0), start);
+        if (cand < 0 || cand + m > target.size())
+            return {};  // no later candidate can hold the whole pattern either
+        if (fits(cand))
+            return {cand, m};
+        start = cand + 1;
+    }
+    return {};
+}
+
+// FindPattern over the target's characters from `from` on.
+Found findPattern(QString& pattern, const Chars& target, qsizetype from, const PatternSymbols& symbols)
+{
+    TrimWildcards(pattern, symbols.trim);
+    const Chars p(pattern);
+    const QString multiple = symbolChar(symbols.multiple);
+    const qsizetype inner = multiple.isEmpty() ? -1 : p.indexOf(multiple);
+    if (inner < 0)
+        return findText(p, target, from, symbolChar(symbols.single));
+    QString head = p.mid(0, inner).toString();
+    QString tail = p.mid(inner + 1, p.size()).toString();
+    const Found h = findPattern(head, target, from, symbols);
+    if (!h.found())
+        return {};
+    // The character right after the head belongs to the wildcard.
+    const qsizetype tailFrom = h.at + h.length + 1;
+    if (tailFrom > target.size())
+        return {};
+    const Found t = findPattern(tail, target, tailFrom, symbols);
+    if (!t.found())
+        return {};
+    return {h.at, t.at + t.length - h.at};
+}
+
+// Whether the units [u, u + length) of a text are whole characters of it.
+bool wholeAt(const Chars& text, qsizetype u, qsizetype length)
+{
+    return text.charAt(u) >= 0 && text.charAt(u + length) >= 0;
+}
+
+// Every occurrence of `what` in value that is whole characters replaced.
+void replaceWhole(QString& value, const QString& what, const QString& by)
+{
+    if (what.isEmpty())
+        return;
+    QString out;
+    const Chars chars(value);
+    qsizetype copied = 0;
+    for (qsizetype u = value.indexOf(what); u >= 0; u = value.indexOf(what, u)) {
+        if (!wholeAt(chars, u, what.size())) {
+            ++u;
+            continue;
+        }
+        out += QStringView(value).sliced(copied, u - copied);
+        out += by;
+        u += what.size();
+        copied = u;
+    }
+    out += QStringView(value).sliced(copied);
+    value = out;
+}
+
+}  // namespace
+
+qsizetype PatternCharCount(QStringView text) { return Chars(text).size(); }
+
+qsizetype PatternCharsLength(QStringView text, qsizetype n)
+{
+    if (n <= 0)
+        return 0;
+    const Chars chars(text);
+    return chars.unit(std::min(n, chars.size()));
+}
+
 QString DecodeAscii(QString& text, const QString& delimiter)
 {
     if (delimiter.isEmpty())
         return text;
-    int from = 0;
+    qsizetype from = 0;
     for (;;) {
-        const int at = text.indexOf(delimiter, from);
-        if (at < 0 || text.size() - at - delimiter.size() < 3)
+        const qsizetype at = text.indexOf(delimiter, from);
+        if (at < 0)
             break;
-        const QString three = text.mid(at + delimiter.size(), 3);
+        // Three characters, whole: a letter with its marks is one of them.
+        // They end within a few units unless one carries many marks.
+        const QStringView after = QStringView(text).sliced(at + delimiter.size());
+        Chars chars(after.left(64));
+        if (chars.size() < 4 && after.size() > 64)
+            chars = Chars(after);
+        if (chars.size() < 3)
+            break;
+        const QStringView three = chars.mid(0, 3);
         int code = 0;
         for (QChar c : three) {
             if (!c.isDigit() || c.unicode() > 127)
@@ -56,7 +247,7 @@ QString DecodeAscii(QString& text, const QString& delimiter)
             from = at + 1;
             continue;
         }
-        text.replace(at, delimiter.size() + 3, QString(Cp1252::charOf(static_cast<unsigned char>(code))));
+        text.replace(at, delimiter.size() + three.size(), QString(Cp1252::charOf(static_cast<unsigned char>(code))));
         from = at + 1;
     }
     return text;
@@ -64,83 +255,42 @@ QString DecodeAscii(QString& text, const QString& delimiter)
 
 QString TrimWildcards(QString& pattern, const QString& multiple)
 {
-    if (multiple.isEmpty())
+    const QString m = symbolChar(multiple);
+    if (m.isEmpty())
         return pattern;
-    while (pattern.startsWith(multiple))
-        pattern.remove(0, multiple.size());
-    while (pattern.endsWith(multiple))
-        pattern.chop(multiple.size());
+    // Whole characters only: a wildcard under a combining mark is no wildcard.
+    while (pattern.startsWith(m) && Chars(pattern).at(0) == m)
+        pattern.remove(0, m.size());
+    while (pattern.endsWith(m)) {
+        const Chars chars(pattern);
+        if (chars.at(chars.size() - 1) != m)
+            break;
+        pattern.chop(m.size());
+    }
     return pattern;
 }
 
 int FindText(const QString& pattern, const QString& target, QString& match, const QString& single)
 {
     match.clear();
-    if (target.isEmpty())
+    const Chars t(target);
+    const Chars p(pattern);
+    const Found f = findText(p, t, 0, symbolChar(single));
+    if (!f.found())
         return 0;
-    if (pattern.isEmpty())
-        return 1;
-    if (pattern.size() > target.size())
-        return 0;
-    const bool hasSingle = !single.isEmpty() && pattern.contains(single.at(0));
-    if (!hasSingle) {
-        match = pattern;
-        return target.indexOf(pattern) + 1;
-    }
-    const QChar wild = single.at(0);
-    const int n = target.size();
-    const int m = pattern.size();
-    int start = 0;  // 0-based start index
-    while (start < n) {
-        int cand = start;
-        if (pattern.at(0) != wild) {
-            cand = target.indexOf(pattern.at(0), start);
-            if (cand < 0)
-                return 0;
-        }
-        if (cand + m > n)
-            return 0;  // no later candidate can hold the whole pattern either
-        bool fits = true;
-        for (int k = 0; k < m; ++k) {
-            const QChar p = pattern.at(k);
-            if (p != wild && target.at(cand + k) != p) {
-                fits = false;
-                break;
-            }
-        }
-        if (fits) {
-            match = target.mid(cand, m);
-            return cand + 1;
-        }
-        start = cand + 1;
-    }
-    return 0;
+    match = t.mid(f.at, f.length).toString();
+    return int(f.at + 1);
 }
 
 int FindPattern(QString& pattern, const QString& target, QString& match, const PatternSymbols& symbols)
 {
     match.clear();
-    TrimWildcards(pattern, symbols.trim);
-    const int inner = symbols.multiple.isEmpty() ? -1 : pattern.indexOf(symbols.multiple);
-    if (inner < 0)
-        return FindText(pattern, target, match, symbols.single);
-    QString head = pattern.left(inner);
-    QString tail = pattern.mid(inner + symbols.multiple.size());
-    QString headMatch;
-    const int headAt = FindPattern(head, target, headMatch, symbols);
-    if (headAt == 0)
+    const Chars t(target);
+    const Found f = findPattern(pattern, t, 0, symbols);
+    if (!f.found())
         return 0;
-    // The character right after the head belongs to the wildcard.
-    const int tailFrom = headAt - 1 + headMatch.size() + 1;
-    if (tailFrom > target.size())
-        return 0;
-    QString tailMatch;
-    const int tailAt = FindPattern(tail, target.mid(tailFrom), tailMatch, symbols);
-    if (tailAt == 0)
-        return 0;
-    const int end = tailFrom + tailAt - 1 + tailMatch.size();
-    match = target.mid(headAt - 1, end - (headAt - 1));
-    return headAt;
+    match = t.mid(f.at, f.length).toString();
+    return int(f.at + 1);
 }
 
 CutResult CutPiece(const QString& source, QString& startPattern, int startOffset, QString& endPattern, int endOffset,
@@ -148,14 +298,16 @@ CutResult CutPiece(const QString& source, QString& startPattern, int startOffset
 {
     // Offsets come from the operator's pattern rules and may lie anywhere in
     // the int range: positions are reckoned in 64 bits, where no sum of two
-    // of them overflows, and checked against the source before use.
+    // of them overflows, and checked against the source before use. Every
+    // position and length here counts characters (1-based positions).
     CutResult r;
-    QString lastMatch;
-    const int found = FindPattern(startPattern, source, lastMatch, symbols);
-    if (found == 0)
+    const Chars src(source);
+    const Found found = findPattern(startPattern, src, 0, symbols);
+    if (!found.found())
         return r;
-    const qint64 size = source.size();
-    const qint64 start = qint64(found) + (startOffset == -999 ? qint64(lastMatch.size()) : qint64(startOffset));
+    qint64 lastMatch = found.length;
+    const qint64 size = src.size();
+    const qint64 start = qint64(found.at + 1) + (startOffset == -999 ? lastMatch : qint64(startOffset));
     // A start before the text or past its end cuts nothing.
     if (start < 1 || start > size)
         return r;
@@ -165,22 +317,24 @@ CutResult CutPiece(const QString& source, QString& startPattern, int startOffset
     if (toEnd) {
         length = size - start + 1;
     } else {
-        QString endMatch;
-        length = FindPattern(endPattern, source.mid(start), endMatch, symbols);
-        if (length == 0)
+        // From the character after the start on.
+        const Found end = findPattern(endPattern, src, start, symbols);
+        if (!end.found())
             return r;
-        lastMatch = endMatch;
-        endLength = endPattern.size();
+        length = end.at - start + 1;
+        lastMatch = end.length;
+        endLength = PatternCharCount(endPattern);
     }
-    length += endOffset == -999 ? qint64(lastMatch.size()) : qint64(endOffset);
+    length += endOffset == -999 ? lastMatch : qint64(endOffset);
     if (length < 0 || length > size + start - 1 + endLength)
         return r;
     r.cut = true;
-    r.piece = source.mid(start - 1, length);
+    r.piece = src.mid(start - 1, length).toString();
     const qint64 consumed = (toEnd && endOffset == 0) ? size : start + length + endLength - 1;
     // A count that does not move the reader on would read the same record
     // for ever; one past the int range cannot be told to the caller.
     r.consumed = int(std::clamp<qint64>(consumed, 1, std::numeric_limits<int>::max()));
+    r.consumedLength = src.unit(std::min<qint64>(r.consumed, size));
     return r;
 }
 
@@ -194,7 +348,7 @@ QString ExtractField(FieldRule& rule, const QString& record, const PatternSymbol
 
 bool ApplyLookupRows(const QList<LookupRow>& rows, QString& value, const PatternSymbols& symbols)
 {
-    const QString m = symbols.multiple;
+    const QString m = symbolChar(symbols.multiple);
     const QString before = value;
     for (const LookupRow& row : rows) {
         QString p = row.data_in;
@@ -209,25 +363,29 @@ bool ApplyLookupRows(const QList<LookupRow>& rows, QString& value, const Pattern
             value = r;
             break;
         }
-        const bool starts = !m.isEmpty() && p.startsWith(m);
-        const bool ends = !m.isEmpty() && p.endsWith(m);
+        // Lengths, ends and matches in whole characters, as the search counts.
+        const Chars pc(p);
+        const qsizetype n = pc.size();
+        const bool starts = !m.isEmpty() && n > 0 && pc.at(0) == m;
+        const bool ends = !m.isEmpty() && n > 0 && pc.at(n - 1) == m;
         QString match;
-        if (p.size() > 2 && starts && ends) {
-            QString inner = p.mid(1, p.size() - 2);
+        if (n > 2 && starts && ends) {
+            QString inner = pc.mid(1, n - 2).toString();
             if (FindPattern(inner, value, match, symbols) > 0 && !match.isEmpty())
-                value.replace(match, r);
-        } else if (p.size() >= 2 && starts) {
-            const QString suffix = p.mid(1);
-            if (value.endsWith(suffix))
-                value = value.left(value.size() - suffix.size()) + r;
-        } else if (p.size() >= 2 && ends) {
-            const QString prefix = p.left(p.size() - 1);
-            if (value.startsWith(prefix))
+                replaceWhole(value, match, r);
+        } else if (n >= 2 && starts) {
+            const QStringView suffix = pc.mid(1, n - 1);
+            const qsizetype cut = value.size() - suffix.size();
+            if (value.endsWith(suffix) && Chars(value).charAt(cut) >= 0)
+                value = value.left(cut) + r;
+        } else if (n >= 2 && ends) {
+            const QStringView prefix = pc.mid(0, n - 1);
+            if (value.startsWith(prefix) && Chars(value).charAt(prefix.size()) >= 0)
                 value = r + value.mid(prefix.size());
-        } else if (p.size() > 2) {
+        } else if (n > 2) {
             QString pattern = p;
             if (FindPattern(pattern, value, match, symbols) == 1 && !match.isEmpty())
-                value.replace(match, r);
+                replaceWhole(value, match, r);
         }
     }
     return value != before;

@@ -2,11 +2,14 @@
 // split of drop files and records, NUL removal, the character-code notation
 // of pattern settings, and the wildcard search and piece cutting that turn
 // free text into records and fields. The symbols (single and multiple
-// wildcard, code delimiter, end-of-record) are the caller's. Nothing raises.
+// wildcard, code delimiter, end-of-record) are the caller's. Positions,
+// lengths, offsets and the single wildcard count characters as a reader sees
+// them (PatternChars), never UTF-16 units. Nothing raises.
 #pragma once
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 namespace mdlZLCommon {
 
@@ -15,6 +18,15 @@ namespace mdlZLCommon {
 void SplitFirstLine(const QString& text, QString& firstLine, QString& rest, const QString& defaultFirst,
                     const QString& defaultRest);
 QString StripNulls(const QString& text);
+
+// The characters the pattern rules count: what a reader sees as one (a
+// letter with its combining marks, a character outside the Basic
+// Multilingual Plane, an emoji of several), but CR and LF one each, as the
+// rules' codes \013 and \010 name them. PatternCharCount is the number of
+// them in a text, PatternCharsLength the UTF-16 length of its first n (the
+// whole text when it has fewer; 0 for n of 0 or less).
+qsizetype PatternCharCount(QStringView text);
+qsizetype PatternCharsLength(QStringView text, qsizetype n);
 
 // One character each; an empty symbol never matches anything. trim is the
 // wildcard FindPattern drops from a pattern's ends: the serial input always
@@ -45,11 +57,14 @@ int FindPattern(QString& pattern, const QString& target, QString& match, const P
 // A piece cut out of a source by start pattern/offset and end pattern/offset
 // (-999 = the length of the last match). cut false: nothing was cut.
 // consumed: start + length + end pattern length - 1 (the source length when
-// the end is the end-of-record symbol with offset 0), at least 1.
+// the end is the end-of-record symbol with offset 0), at least 1, in
+// characters; consumedLength: the UTF-16 length of the source's first
+// `consumed` characters (at most the source's length).
 struct CutResult {
     bool cut = false;
     QString piece;
     int consumed = 0;
+    qsizetype consumedLength = 0;
 };
 CutResult CutPiece(const QString& source, QString& startPattern, int startOffset, QString& endPattern, int endOffset,
                    const PatternSymbols& symbols);

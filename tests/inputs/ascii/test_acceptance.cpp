@@ -28,9 +28,15 @@ TEST_P(AcceptanceTest, RecipientForms)
     // Keys one by case folding but two in lower case, as the engines keep them.
     addUser({QStringLiteral("sam")});
     addUser({QString::fromUtf8("σam")});
+    // A key a restore or an import keeps with capitals outside A-Z.
+    addUser({QString::fromUtf8("ÆON")});
+    // A word is queued under the key its users row stores, so that the
+    // routing finds it on either engine.
     const QList<FormCase> cases = {
-        {"list with unknown word", "JOHN,mary;pager9\r\nops\r\nServer down\r\n", {"JOHN", "mary"}, {}, {},
+        {"list with unknown word", "JOHN,mary;pager9\r\nops\r\nServer down\r\n", {"john", "mary"}, {}, {},
          {"Recipient not found"}, {"pager9"}},
+        {"keys in another case", "\xc3\x86on \xce\xa3" "AM John\r\nops\r\nx", {"ÆON", "σam", "john"}, {}, {}, {}, {}},
+        {"ad-hoc and its PINs in another case", "ADHOC 77 JOHN\r\nops\r\nx", {"adhoc", "john"}, {"77", ""}, {}, {}, {}},
         {"name twice", "john john\r\nops\r\nx", {"john", "john"}, {}, {}, {}, {}},
         {"separators only", ";;, ,\r\nops\r\nx", {}, {}, {}, {"Not a valid Zephlink recipient"}, {";;, ,"}},
         {"display group first", "folder john\r\nops\r\nx", {}, {}, {}, {"Not a valid Zephlink recipient"}, {"folder john"}},
@@ -46,7 +52,7 @@ TEST_P(AcceptanceTest, RecipientForms)
          {"Ad-hoc PIN/ID is a recipient with the ascii service disabled: ops-off", "No valid ad-hoc pin numbers in message"},
          {"ops-off", "adhoc"}},
         {"no ascii service", "ops-off john\r\nops\r\nx", {}, {}, {}, {"Ascii Service not enabled for Recipient"}, {"ops-off"}},
-        {"look-alikes of keys", "john \xc5\xbf" "am \xcf\x82" "am SAM\r\nops\r\nx", {"john", "SAM"}, {}, {},
+        {"look-alikes of keys", "john \xc5\xbf" "am \xcf\x82" "am SAM\r\nops\r\nx", {"john", "sam"}, {}, {},
          {"Recipient not found", "Recipient not found"},
          {QString::fromUtf8("ſam"), QString::fromUtf8("ςam")}},
         {"incomplete", "john\r\nops", {}, {}, {}, {"Incomplete data file"}, {""}},
@@ -97,8 +103,10 @@ TEST_P(AcceptanceTest, QueueRowLogLinesAndCopies)
     EXPECT_EQ(row.value("station"), "1");
     EXPECT_EQ(row.value("creator_name"), "RizEdavi");
     EXPECT_EQ(row.value("creator_machine"), "host1");
-    EXPECT_EQ(row.value("original_recipient"), "JOHN");
-    EXPECT_EQ(row.value("last_recipient"), "JOHN");
+    // The row carries the stored key; the log line the word as written.
+    EXPECT_EQ(row.value("user"), "john");
+    EXPECT_EQ(row.value("original_recipient"), "john");
+    EXPECT_EQ(row.value("last_recipient"), "john");
     EXPECT_EQ(row.value("priority"), "0");
     EXPECT_EQ(row.value("dialer"), "0");
     for (const char* flag : {"scheduled", "sent", "error", "lock", "archived"})

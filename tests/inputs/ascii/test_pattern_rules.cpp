@@ -31,6 +31,17 @@ TEST(PatternSearch, FindPatternTable)
         {"a*b*c", "aXbYc", 1, "aXbYc", "a*b*c"},
         {"TO:", "xTO:john", 2, "TO:", "TO:"},
         {"longer", "short", 0, "", "longer"},
+        // Characters as a reader counts them: a pair outside the Basic
+        // Multilingual Plane and a letter with its mark are one each, CR
+        // and LF two; a letter never matches the one under a mark.
+        {"?b", "\U0001F600b", 1, "\U0001F600b", "?b"},
+        {"a?c", "xae\u0301c", 2, "ae\u0301c", "a?c"},
+        {"?c", "e\u0301c", 1, "e\u0301c", "?c"},
+        {"e", "e\u0301e", 2, "e", "e"},
+        {"e?", "e\u0301e", 0, "", "e?"},
+        {"?\n", "\r\n", 1, "\r\n", "?\n"},
+        {"a*c", "a\U0001F600c", 1, "a\U0001F600c", "a*c"},
+        {"a*c", "ae\u0301c", 1, "ae\u0301c", "a*c"},
     };
     const PatternSymbols sym;
     for (const Case& c : cases) {
@@ -138,6 +149,12 @@ TEST(PatternSearch, CutPieceTable)
         {"ab", "b", -2147483647 - 1, "~", 0, false, "", 0},
         {"a;b", "*", 0, ";", -2147483647 - 1, false, "", 0},
         {"a;b", "*", 0, ";", 2147483647, false, "", 0},
+        // Positions, offsets and counts in characters as a reader counts them.
+        {"ID\U0001F600john", "ID", 3, "~", 0, true, "john", 7},
+        {"IDe\u0301john", "ID", 3, "~", 0, true, "john", 7},
+        {"\U0001F600b;c", "*", 0, ";", 0, true, "\U0001F600b", 3},
+        {"e\u0301b;c", "*", 0, ";", -999, true, "e\u0301b;", 4},
+        {"x\U0001F600;e\u0301", "x", -999, "~", 0, true, "\U0001F600;e\u0301", 4},
     };
     const PatternSymbols sym;
     for (const Case& c : cases) {
@@ -148,6 +165,8 @@ TEST(PatternSearch, CutPieceTable)
         if (c.cut) {
             EXPECT_EQ(r.piece, c.piece);
             EXPECT_EQ(r.consumed, c.consumed);
+            // The same count in UTF-16 units, for a caller that cuts a QString.
+            EXPECT_EQ(r.consumedLength, PatternCharsLength(c.source, c.consumed));
         }
     }
 }
@@ -263,6 +282,7 @@ TEST_P(PatternRulesTest, LookupSubstitutions)
     addLookup(11, "***", "ops");
     addLookup(12, "*.X", "");
     addLookup(12, "NO*", "");
+    addLookup(12, "e*", "E-");
     addLookup(13, "*-*", " ");
     addLookup(13, "\\013", "<cr>");
     struct Case {
@@ -274,6 +294,8 @@ TEST_P(PatternRulesTest, LookupSubstitutions)
         {11, "555", "ops"},
         {12, "NO55.X", "55"},
         {12, "keep", "keep"},
+        {12, "ete", "E-te"},
+        {12, "e\u0301te", "e\u0301te"},  // the e under its mark is no "e"
         {13, "a-b-c", "a b c"},
         {13, "\r", "<cr>"},
     };

@@ -4,6 +4,7 @@
 // folder, the batch files, a failing file moved to bad/, and symbolic links
 // left alone.
 #include "AsciiTest.h"
+#include "inputs/PatternCharCases.h"
 #include "support/FixtureModes.h"
 
 #include <fcntl.h>
@@ -90,16 +91,60 @@ TEST_P(WatchedTest, AddingCountsBytesOfUtf8)
     EXPECT_EQ(column("message").last(), QStringLiteral("ä"));
 }
 
+TEST_P(WatchedTest, FieldsAreCutInCharactersAsAReaderCountsThem)
+{
+    for (const QString& u : PatternCharCases::users())
+        addUser({u});
+    watch("*", "watcher", "c*.txt", 1);
+    watch("*", "watcher", "a*.log", 2);
+    const QByteArray text = PatternCharCases::text().toUtf8();
+    const auto fields = [&] {
+        QStringList out;
+        for (const Row& r : rows())
+            out << r.value("user") + QLatin1Char('|') + r.value("frm") + QLatin1Char('|') + r.value("message");
+        return out;
+    };
+    int n = 0;
+    for (const PatternCharCases::Rules& r : PatternCharCases::rules()) {
+        SCOPED_TRACE(r.name);
+        state->rizedavi_recipient = r.recipient;
+        state->rizedavi_from = r.from;
+        state->rizedavi_message = r.message;
+        // A whole file, then one read as it grows: the read position moves
+        // on by the bytes of the characters each record used up.
+        ++n;
+        db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+        writeFile(w + QStringLiteral("c%1.txt").arg(n), text);
+        RizEdavi::scan_for_files(*state);
+        EXPECT_EQ(fields(), PatternCharCases::expected()) << log().toStdString();
+
+        db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+        const QString grown = QStringLiteral("a%1.log").arg(n);
+        append(grown, text);
+        RizEdavi::scan_for_files(*state);
+        EXPECT_EQ(fields(), PatternCharCases::expected());
+        EXPECT_EQ(readFile(w + grown + ".ptr"), QByteArray::number(text.size()) + ',' + QByteArray::number(text.size() + 1) + "\r\n");
+        const PatternCharCases::Case last = PatternCharCases::cases().last();
+        append(grown, (last.record + QStringLiteral("\r\n")).toUtf8());
+        RizEdavi::scan_for_files(*state);
+        EXPECT_EQ(fields(), PatternCharCases::expected() << last.user + QLatin1Char('|') + last.frm + QLatin1Char('|') + last.message);
+    }
+}
+
 TEST(WatchedRecordCut, BytesOfCharsCutsAtWholeCharacters)
 {
     const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80" "abc");  // one character, two halves
+    const QString marked = QStringLiteral("e\u0301bc");                     // a letter and its mark: one character
     struct Case { QString text; int chars; bool utf8; int bytes; };
     const Case cases[] = {
         {smile, 0, true, 0},
-        {smile, 1, true, 4},  // inside the pair: the whole character
-        {smile, 2, true, 4},
-        {smile, 3, true, 5},
+        {smile, 1, true, 4},  // the whole pair
+        {smile, 2, true, 5},
+        {smile, 3, true, 6},
         {smile, 99, true, 7},
+        {marked, 1, true, 3},
+        {marked, 2, true, 4},
+        {QStringLiteral("a\r\nb"), 2, true, 2},  // CR and LF are one character each
         {QStringLiteral("gr\u00FC\u00DFe"), 3, true, 4},
         {QStringLiteral("gr\u00FC\u00DFe"), 3, false, 3},
         {QStringLiteral("ab"), -4, true, 0},

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QThread>
 
 #include <functional>
@@ -113,6 +114,49 @@ TEST_P(AsciiRoadTest, DropFileIsQueuedRoutedDeliveredAndFiledAsGood)
     EXPECT_TRUE(waitFor([&] { return QFile::exists(P + QStringLiteral("good/") + source); }, 5000))
         << log(QStringLiteral("ZLConnector1.log")).toStdString();
     EXPECT_FALSE(QFile::exists(P + QStringLiteral("process/") + source));
+}
+
+// Keys a restore or an import keeps with letters outside A-Z, named in the
+// drop file in another case: each is routed and delivered once, on either
+// engine (SQLite's NOCASE folds A-Z alone).
+TEST_P(AsciiRoadTest, KeysInAnotherCaseAreDeliveredOnce)
+{
+    rawExec(QString::fromUtf8("INSERT INTO \"users\" (\"user\", \"full_name\", \"carrier\", \"ascii_service\") VALUES"
+                              " ('müller', 'M', 'testc', TRUE), ('σam', 'S', 'testc', TRUE), ('ÆON', 'A', 'testc', TRUE)"));
+    closeRaw();
+    startProgram(sched, program(QStringLiteral("zlsched")));
+    ASSERT_TRUE(waitFor([&] { return log(QStringLiteral("ZLSched.log")).contains(QStringLiteral("Module Resumed")); },
+                        20000))
+        << log(QStringLiteral("ZLSched.log")).toStdString();
+    startProgram(connector, binDir() + QStringLiteral("/../peers-bin/zlconnector1"));
+    ASSERT_TRUE(waitFor([&] { return log(QStringLiteral("ZLConnector1.log")).contains(QStringLiteral("Module Started (v")); },
+                        10000));
+    rawExec(QStringLiteral("UPDATE \"dialers\" SET \"state\" = TRUE WHERE \"num\" = 1"));
+
+    writeFile(P + QStringLiteral("case.tmp"), QString::fromUtf8("MÜLLER ΣAM æon\r\nops\r\nServer down\r\n").toUtf8());
+    ASSERT_TRUE(QFile::rename(P + QStringLiteral("case.tmp"), P + QStringLiteral("case.asc")));
+    startProgram(ascii, program(QStringLiteral("zlgascii")));
+
+    const auto sent = [&] { return rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = TRUE")); };
+    ASSERT_TRUE(waitFor([&] { return sent() == QLatin1String("3"); }, 30000))
+        << log(QStringLiteral("ZLGAscii.log")).toStdString() << log(QStringLiteral("ZLSched.log")).toStdString()
+        << log(QStringLiteral("ZLConnector1.log")).toStdString();
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\"")), QStringLiteral("3"));
+    QStringList keys;
+    QSqlQuery q(raw());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT \"user\" FROM \"messages\" ORDER BY \"message_id\"")));
+    while (q.next())
+        keys << q.value(0).toString();
+    EXPECT_EQ(keys, (QStringList{QString::fromUtf8("müller"), QString::fromUtf8("σam"), QString::fromUtf8("ÆON")}));
+    // One delivery each.
+    EXPECT_EQ(QString::fromUtf8(readFile(journal)).count(QStringLiteral("Server down")), 3) << readFile(journal).toStdString();
+    // The log line names the word as written, as the log writes a letter
+    // outside ASCII (it is written once a second: it may come after the
+    // delivery).
+    EXPECT_TRUE(waitFor(
+        [&] { return log(QStringLiteral("ZLGAscii.log")).contains(QStringLiteral("Message accepted. Recipient: M<220>LLER Sender: ops")); },
+        10000))
+        << log(QStringLiteral("ZLGAscii.log")).toStdString();
 }
 
 ZL_DB_ENGINES(AsciiRoadTest);

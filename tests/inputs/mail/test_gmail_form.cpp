@@ -148,13 +148,22 @@ TEST_P(GMailFormTest, PostmasterCheckOfTheFirstDatabaseTick)
 // hidden preview, every entity, paragraphs and cells apart; an HTML
 // attachment when there is no other text likewise), UTF-16 with a
 // byte-order mark and no charset that tells it is read by its mark, and
-// every line end in the row is CR LF whatever the transfer encoding.
+// every line end in the row is CR LF whatever the transfer encoding; flowed
+// text reads as typed (with and without delsp), a quoted-printable soft
+// break padded with blanks is soft, and a byte-order mark under a
+// single-byte label says what the text is.
 TEST_P(GMailFormTest, BothPassesPageWhatAReaderSeesFirst)
 {
     const auto utf16le = [](const QString& t) {
         QByteArray b("\xff\xfe");
         for (const QChar c : t)
             b.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+        return b;
+    };
+    const auto utf16be = [](const QString& t) {
+        QByteArray b("\xfe\xff");
+        for (const QChar c : t)
+            b.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
         return b;
     };
     const QByteArray head = "From: Alerts <alerts@remote.example>\r\nTo: ops-desk@example.com\r\nSubject: Alarm\r\n"
@@ -210,6 +219,36 @@ TEST_P(GMailFormTest, BothPassesPageWhatAReaderSeesFirst)
          QStringLiteral("Alarm:Server down")},
         {"the later of two display declarations",
          html(QStringLiteral("<div style=\"display:none;display:block\">Server down</div>")), QStringLiteral("Alarm:Server down")},
+        // Flowed text as its writer typed it: a soft break's blank stays
+        // with delsp=no and goes with delsp=yes, a link cut in two is one.
+        {"flowed with delsp",
+         head + "Content-Type: text/plain; charset=utf-8; format=flowed; delsp=yes\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+                "Pumpe 2 ist ausgefal \r\nlen seit 20 Minu \r\nten: https://status.example/pumpen/2/verl \r\nauf\r\n"
+                "Bitte pr\xc3\xbc \r\nfen.\r\n",
+         QStringLiteral("Alarm:Pumpe 2 ist ausgefallen seit 20 Minuten: https://status.example/pumpen/2/verlauf\r\n") +
+             QString::fromUtf8("Bitte prüfen.")},
+        {"flowed without delsp",
+         head + "Content-Type: text/plain; charset=utf-8; format=flowed\r\n\r\n"
+                "Pumpe 2 ist seit 20 Minuten \r\nausgefallen, die Anlage \r\nsteht.\r\n>> zitiert \r\n>> weiter\r\n",
+         QStringLiteral("Alarm:Pumpe 2 ist seit 20 Minuten ausgefallen, die Anlage steht.\r\n>> zitiert weiter")},
+        // Blanks a relay put after a soft break's "=" are padding.
+        {"padded soft breaks",
+         head + "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+                "Pumpe 2 ist ausgef=   \r\nallen, T=C3=BCr=20=\t \r\noffen=\r\n seit 14:35\r\n",
+         QString::fromUtf8("Alarm:Pumpe 2 ist ausgefallen, Tür offen seit 14:35")},
+        // A byte-order mark under a single-byte label is a mark.
+        {"UTF-16 with its mark labelled Windows-1252",
+         head + "Content-Type: text/plain; charset=windows-1252\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+             utf16le(QString::fromUtf8("Pumpe 2 – aus\r\nTür offen\r\n")).toBase64() + "\r\n",
+         QString::fromUtf8("Alarm:Pumpe 2 – aus\r\nTür offen")},
+        {"UTF-16 big-endian with its mark labelled ISO-8859-1",
+         head + "Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+             utf16be(QString::fromUtf8("Pumpe 2 – aus\r\nTür offen\r\n")).toBase64() + "\r\n",
+         QString::fromUtf8("Alarm:Pumpe 2 – aus\r\nTür offen")},
+        {"UTF-8 with its mark labelled ISO-8859-1",
+         head + "Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+             (QByteArray("\xef\xbb\xbf") + QString::fromUtf8("Pumpe 2 – aus\r\nTür offen\r\n").toUtf8()).toBase64() + "\r\n",
+         QString::fromUtf8("Alarm:Pumpe 2 – aus\r\nTür offen")},
     };
     // The template row of the alternative pass; none for the main one.
     const QString alternative = QStringLiteral("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") "

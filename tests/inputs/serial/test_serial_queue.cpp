@@ -6,6 +6,7 @@
 // notices, the word list's 100 words and remainder, the cuts, and the
 // record pipeline with lookups on the configured wildcard and its notices.
 #include "SerialTest.h"
+#include "inputs/PatternCharCases.h"
 #include "support/StoredText.h"
 
 #include "shared/db/TemplateSettings.h"
@@ -208,6 +209,38 @@ TEST_P(SerialQueueTest, PipelineWithLookupsAndMissingFields)
     EXPECT_TRUE(log().contains(QStringLiteral("Recipient not found in text")));
     EXPECT_TRUE(log().contains(QStringLiteral("Message not found in text")));
     EXPECT_EQ(mailOut().size(), 2);
+}
+
+// The records the watched-file road cuts, cut by this input's own rules as
+// what one read of the line brought: every record is cut where it ends,
+// what follows goes back whole, and each field is the characters a reader
+// counts.
+TEST_P(SerialQueueTest, FieldsAreCutInCharactersAsAReaderCountsThem)
+{
+    for (const QString& u : PatternCharCases::users())
+        addUser({u});
+    SerialPort port(*state);
+    SerialRecords records(*state, port);
+    for (const PatternCharCases::Rules& r : PatternCharCases::rules()) {
+        SCOPED_TRACE(r.name);
+        clearRows();
+        state->dazazuzaz_record_end_pattern = QStringLiteral("\r\n");
+        state->dazazuzaz_recipient = r.recipient;
+        state->dazazuzaz_from = r.from;
+        state->dazazuzaz_message = r.message;
+        state->WorkBuffer = PatternCharCases::text();
+        QString record;
+        while (CutRecord(*state, record)) {
+            records.RecordPipeline(record, pass());
+            state->WorkBuffer = state->ReceiveBuffer;
+            state->ReceiveBuffer.clear();
+        }
+        QStringList fields;
+        for (const SerialRow& row : rows())
+            fields << row["user"] + QLatin1Char('|') + row["frm"] + QLatin1Char('|') + row["message"];
+        EXPECT_EQ(fields, PatternCharCases::expected()) << log().toStdString();
+        EXPECT_TRUE(state->WorkBuffer.isEmpty());
+    }
 }
 
 ZL_DB_ENGINES(SerialQueueTest);

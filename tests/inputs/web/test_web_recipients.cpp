@@ -58,6 +58,9 @@ TEST_P(WebRecipientsTest, ListPath)
 {
     for (const char* u : {"alice", "bob", "carol"})
         addUser({QLatin1String(u)});
+    // Keys a restore or an import keeps with letters outside A-Z.
+    addUser({QString::fromUtf8("m\xc3\xbcller")});
+    addUser({QString::fromUtf8("\xc3\x86ON")});
     addUser({QStringLiteral("team"), true, false, true});
     addUser({QStringLiteral("list"), true, false, false, true});
     addUser({QStringLiteral("pagers"), true, true});
@@ -72,15 +75,17 @@ TEST_P(WebRecipientsTest, ListPath)
         {"team", "bob;carol", "bob||bob|\ncarol||carol|"},
         {"list", "bob\tcarol", "bob||bob|\ncarol||carol|"},
         {"alice", "", "alice||alice|"},
-        // Tokens keep their spelling and are not de-duplicated.
-        {"alice", "Bob bob", "alice||alice|\nBob||Bob|\nbob||bob|"},
+        // Tokens are queued under the key their users row stores, so the
+        // routing finds them on either engine, and are not de-duplicated.
+        {"alice", "Bob bob", "alice||alice|\nbob||bob|\nbob||bob|"},
+        {"\xc3\x86on", "M\xc3\x9cLLER \xc3\x86ON", "\xc3\x86ON||\xc3\x86ON|\nm\xc3\xbcller||m\xc3\xbcller|\n\xc3\x86ON||\xc3\x86ON|"},
         // Refused tokens: a multi-page or ad-hoc recipient, a folder, an
         // unknown key; the rest is still queued.
         {"alice", "team pagers folder ghost", "alice||alice|"},
     };
     for (const auto& c : cases) {
         run(c.user, c.subject);
-        EXPECT_EQ(rowsText(), QLatin1String(c.rows)) << c.user << " / " << c.subject;
+        EXPECT_EQ(rowsText(), QString::fromUtf8(c.rows)) << c.user << " / " << c.subject;
     }
     const QString l = log();
     EXPECT_EQ(l.count(QStringLiteral("Not a valid recipient")), 2);  // team, pagers; a folder is no entry
@@ -120,9 +125,9 @@ TEST_P(WebRecipientsTest, AdHocPath)
     addUser({QStringLiteral("loc"), true, false, false, false, false, true, QStringLiteral("loc-carrier")});
     failureNotices();
     state->BlackList = {QStringLiteral("55")};
-    run("pagers", "101 202 551 055 alice loc noweb");
+    run("PAGERS", "101 202 551 055 alice loc noweb ALICE");
     EXPECT_EQ(rowsText(), QStringLiteral("pagers|101|pagers-101|\npagers|202|pagers-202|\npagers|055|pagers-055|\n"
-                                         "alice||alice|\nloc||loc|loc-carrier"));
+                                         "alice||alice|\nloc||loc|loc-carrier\nalice||alice|"));
     const QString l = log();
     EXPECT_TRUE(l.contains(QStringLiteral("Ad-hoc PIN/ID is a recipient with web service disabled: noweb")));
     EXPECT_TRUE(l.contains(QStringLiteral("Message accepted. Recipient: pagers-101 Sender: desk")));
