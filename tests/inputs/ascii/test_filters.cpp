@@ -52,7 +52,8 @@ TEST_P(AsciiFilterTest, RawFilterProgram)
         QString message;
         const char* logLine;
     } cases[] = {
-        {"upper", {"JOHN"}, "HELLO", "Applying raw interface filter: "},
+        // "JOHN" is queued under the key its users row stores.
+        {"upper", {"john"}, "HELLO", "Applying raw interface filter: "},
         {"delete", {}, "", "Message aborted - the filter has deleted the original message"},
         {"empty", {}, "", "Filter requested abort"},
         {"missing", {"john"}, "hello", " not found"},
@@ -80,7 +81,7 @@ TEST_P(AsciiFilterTest, FilterProgramGetsAnArgumentListAndTheExchangeFile)
     run("john\r\nops\r\nhello; rm -rf /");
     const QList<Row> r = rows();
     ASSERT_EQ(r.size(), 1);
-    EXPECT_EQ(r[0].value("user"), "JOHN");
+    EXPECT_EQ(r[0].value("user"), "john");  // "JOHN", queued under its stored key
     EXPECT_EQ(r[0].value("frm"), "OPS");
     EXPECT_EQ(r[0].value("message"), "HELLO; RM -RF /\r\n");
     const QStringList args = QString::fromUtf8(readFile(prog + "args.txt")).split('\n', Qt::SkipEmptyParts);
@@ -141,7 +142,7 @@ TEST_P(AsciiFilterTest, LibraryUpperDeleteAndUseFilterDllFile)
     useLibrary();
     templateSettings(QStringLiteral("InterfaceFilter = %1upper.flt\r\nUseFilterDll = True\r\n").arg(prog));
     run();
-    EXPECT_EQ(column("user"), QStringList{"JOHN"});
+    EXPECT_EQ(column("user"), QStringList{"john"});  // "JOHN", queued under its stored key
     db->Execute("DELETE FROM \"messages\"");
     templateSettings(QStringLiteral("RawInterfaceFilter = %1delete.flt\r\nUseFilterDll = True\r\n").arg(prog));
     run();

@@ -103,7 +103,8 @@ TEST_P(ZlgAsciiProcess, DropFilesAcceptedRejectedAndTheRunFlag)
     ASSERT_TRUE(waitFor([&] { return rowCount() == 2 && !QFile::exists(P + QStringLiteral("in.asc")); })) << logText().toStdString();
 
     const QString order = QStringLiteral(" FROM \"messages\" ORDER BY \"message_id\"");
-    EXPECT_EQ(column(QStringLiteral("SELECT \"user\"") + order), (QStringList{"JOHN", "mary"}));
+    // Under the keys the users rows store.
+    EXPECT_EQ(column(QStringLiteral("SELECT \"user\"") + order), (QStringList{"john", "mary"}));
     EXPECT_EQ(column(QStringLiteral("SELECT \"frm\"") + order), (QStringList{"ops", "ops"}));
     EXPECT_EQ(column(QStringLiteral("SELECT \"message\"") + order), (QStringList{"Server down\r\n", "Server down\r\n"}));
     EXPECT_EQ(column(QStringLiteral("SELECT \"station\"") + order), (QStringList{"1", "1"}));

@@ -94,8 +94,9 @@ TEST_P(WebFilterTest, InterfaceFilterResultIsTakenApart)
         const char* rows;
     } cases[] = {
         {"swap", "bob|filter desk|filtered text"},
-        // One line: the user; sender and message are empty.
-        {"oneline", "Bob||"},
+        // One line: the user (queued under its stored key); sender and
+        // message are empty.
+        {"oneline", "bob||"},
         {"echo", "alice|desk|hello\r\n\r\n\r\n"},
         {"delete", ""},
     };
