@@ -149,11 +149,13 @@ protected:
             out << q.value(0).toString();
         return out;
     }
+    // The program's own signs of life: a datagram another test's program
+    // sends to a port this catcher took over after it is no tick of this one.
     int runningTicks()
     {
         int n = 0;
         for (const QByteArray& d : monitor->take(0, 0))
-            n += d.contains("|running|") ? 1 : 0;
+            n += d.startsWith("ZLGSerial|") && d.contains("|running|") ? 1 : 0;
         return n;
     }
     // Waits until the program has run a whole tick after this call.
