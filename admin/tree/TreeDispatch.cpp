@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QStyle>
 
 namespace zladmin::tree {
 
@@ -50,7 +51,10 @@ TreeDispatch::TreeDispatch(treeform& form) : QObject(&form), form_(form), menus_
     setObjectName(QStringLiteral("TreeDispatch"));
     form_.tree.installEventFilter(this);
     form_.tree.viewport()->installEventFilter(this);
-    const auto toggled = [this] { toggledInPress_ = toggledInPress_ || pressed_; };
+    const auto toggled = [this](QTreeWidgetItem* item) {
+        if (pressed_)
+            toggledKey_ = form_.tree.Key(item);
+    };
     connect(&form_.tree, &QTreeWidget::itemExpanded, this, toggled);
     connect(&form_.tree, &QTreeWidget::itemCollapsed, this, toggled);
 }
@@ -60,17 +64,30 @@ TreeDispatch* TreeDispatch::Of(const treeform& form)
     return form.findChild<TreeDispatch*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-bool TreeDispatch::ReleaseToggled(const QPoint& at) const
+bool TreeDispatch::TogglesOnRelease(const QPoint& at) const
 {
-    if (toggledInPress_)
-        return true;
-    // Some styles open or close on the release itself, after this filter:
-    // the mark is the indentation step just left of the node's text.
+    if (form_.tree.style()->styleHint(QStyle::SH_ListViewExpand_SelectMouseType, nullptr, &form_.tree) !=
+        QEvent::MouseButtonRelease)
+        return false;
+    // The mark is the indentation step just left of the node's text.
     const QTreeWidgetItem* item = form_.tree.itemAt(at);
     if (!item || (item->childCount() == 0 && item->childIndicatorPolicy() != QTreeWidgetItem::ShowIndicator))
         return false;
     const QRect text = form_.tree.visualItemRect(item);
     return at.x() < text.left() && at.x() >= text.left() - form_.tree.indentation();
+}
+
+void TreeDispatch::EndClick(int Button, int Shift, const QPoint& at)
+{
+    // The tree's Expand selected the node it opened, and a close over the
+    // selection took it: the release acts on that node. A close that left
+    // the selection on a node elsewhere runs nothing, since that node (an
+    // export leaf run a moment ago) was not what this click chose.
+    const bool acts = toggledKey_.isNull() || form_.tree.SelectedItem() == toggledKey_;
+    pressed_ = false;
+    toggledKey_ = QString();
+    if (acts)
+        tree_MouseUp(Button, Shift, ZlTwips::FromPixels(at.x()), ZlTwips::FromPixelsY(at.y()));
 }
 
 bool TreeDispatch::eventFilter(QObject* watched, QEvent* event)
@@ -79,18 +96,23 @@ bool TreeDispatch::eventFilter(QObject* watched, QEvent* event)
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         // The view opens or closes a node after this filter, within the press.
         pressed_ = true;
-        toggledInPress_ = false;
+        toggledKey_ = QString();
         return false;
     }
     if (watched == form_.tree.viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = mouse->position().toPoint();
-        const bool toggled = ReleaseToggled(at);
-        pressed_ = false;
-        toggledInPress_ = false;
-        if (!toggled)
-            tree_MouseUp(ButtonCode(mouse->button()), ShiftState(mouse->modifiers()), ZlTwips::FromPixels(at.x()),
-                         ZlTwips::FromPixelsY(at.y()));
+        const int button = ButtonCode(mouse->button());
+        const int shift = ShiftState(mouse->modifiers());
+        if (TogglesOnRelease(at)) {
+            // A style that opens or closes on the release does so after this
+            // filter: the dispatch follows once the view is done with it.
+            pressed_ = true;
+            QMetaObject::invokeMethod(
+                this, [this, button, shift, at] { EndClick(button, shift, at); }, Qt::QueuedConnection);
+            return false;
+        }
+        EndClick(button, shift, at);
         return false;
     }
     if (watched == &form_.tree && event->type() == QEvent::KeyPress) {

@@ -1,7 +1,9 @@
 // What a released mouse button or an Enter on the settings tree does: tree_MouseUp and
 // tree_KeyDown take their own first steps (hit test; key code and Shift) and hand the selected
 // node to one walk over the dispatch table, which opens the row's page, runs its command or shows
-// its popup. A release that ends a click on a node's open or close mark only opens or closes.
+// its popup. A release that ends a click on a node's open or close mark acts on the node the
+// click opened or closed, which the tree selected; it runs nothing when the selection stayed
+// elsewhere.
 // Failing steps go to the common error handler ("Procedure: treeform mouseup" /
 // "treeform keydown") and run again; the help error on "Contents" only shows its box.
 #pragma once
@@ -63,14 +65,17 @@ private:
     // One unit of retry.
     void Step(Release& release, const std::function<void()>& step);
 
-    // Whether a release ends a press that opened or closed a node: such a
-    // release only opens or closes, it never runs a node again.
-    bool ReleaseToggled(const QPoint& at) const;
+    // Whether the view opens or closes the node whose mark lies at `at`
+    // when the button is released there (some styles do, after the filter).
+    bool TogglesOnRelease(const QPoint& at) const;
+    // The release's dispatch, unless the click opened or closed a node and
+    // left the selection on another one.
+    void EndClick(int Button, int Shift, const QPoint& at);
 
     treeform& form_;
     TreeMenus& menus_;  // the tree form's
     bool pressed_ = false;
-    bool toggledInPress_ = false;
+    QString toggledKey_;  // the node the press opened or closed; null when none
 };
 
 }  // namespace zladmin::tree

@@ -34,6 +34,8 @@ public:
     // The live entry named key whose value's text is value; -1 when none.
     int FindPair(const QString& key, const QString& value);
     int Add(const QString& key, const VbValue& value = VbValue(false));
+    // The value of an entry once its row holds another (a renamed mailbox).
+    void SetValue(int index, const VbValue& value) { entries_[size_t(index)].value = value; }
     void Remove(int index);
 
     // Slots for a walk: 0 .. Slots()-1, the removed ones not Alive.

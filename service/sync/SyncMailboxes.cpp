@@ -128,6 +128,9 @@ public:
             if (!local)
                 where.add(QStringLiteral("mailuser"), known_.Value(known).toText());
             UpdateRow(pass_.env.db, QStringLiteral("mailboxes"), row, where);
+            // A later file's removal names the row by what it holds now.
+            if (local)
+                known_.SetValue(known, VbValue(name));
         } else if (InsertsNew(s.recipientsType) || InsertsNew(s.groupsType)) {
             ++counts.added;
             remember(owner, server, name);
@@ -148,13 +151,16 @@ public:
             if (!known_.Alive(i) || !stored_[size_t(i)].server.isEmpty() || fileKeys_.Find(known_.Name(i)) >= 0)
                 continue;
             const QString owner = stored_[size_t(i)].owner, name = known_.Value(i).toText();
-            ++counts.deleted;
             known_.Remove(i);
+            // Counted as the table took it: a row another program removed
+            // meanwhile is no deletion of this pass.
             pass_.Guarded(
                 [&] {
                     pass_.env.db.Execute(QStringLiteral("DELETE FROM \"mailboxes\" WHERE (\"zluser\" = ?)"
                                                         " AND (\"mailuser\" = ?) AND (\"server\" = '')"),
                                          -1, {owner, name});
+                    if (pass_.env.db.RecordsAffected() > 0)
+                        ++counts.deleted;
                 },
                 &counts);
             pass_.KeepAlive();

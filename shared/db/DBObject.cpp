@@ -56,6 +56,19 @@ QString numberText(int n) { return n < 0 ? QString::number(n) : QLatin1Char(' ')
 
 void pauseBeforeRepeat() { mdlZLCommon::Pause(float(QRandomGenerator::global()->generateDouble() + 0.5)); }
 
+// The lines of a failed attempt that is made again: the warning, then what
+// the engine said and the statement, as every repeat of the data layer
+// writes them.
+void logRepeat(const char* prefix, const ZlError& e, const QString& engineText, const QString& qryForLog)
+{
+    logDetail(QLatin1String(prefix) + numberText(e.number) + QLatin1Char(' ') + e.description +
+              QStringLiteral(" - Retrying..."));
+    if (!engineText.isEmpty()) {
+        logDetail(QStringLiteral("DAO: ") + engineText);
+        logDetail(QStringLiteral("SQL: ") + SqlNormalizer::MaskSecrets(qryForLog));
+    }
+}
+
 void spendCounters()
 {
     ctx().ErrorCount = 100;
@@ -254,13 +267,7 @@ auto DBObject::repeat(const char* prefix, const QString& qryForLog, int& counter
                 spendCounters();
                 throw;
             }
-            const QString engineText = lastEngineText_;
-            logDetail(QLatin1String(prefix) + numberText(e.number) + QLatin1Char(' ') + e.description +
-                      QStringLiteral(" - Retrying..."));
-            if (!engineText.isEmpty()) {
-                logDetail(QStringLiteral("DAO: ") + engineText);
-                logDetail(QStringLiteral("SQL: ") + SqlNormalizer::MaskSecrets(qryForLog));
-            }
+            logRepeat(prefix, e, lastEngineText_, qryForLog);
             // A lost server connection leaves the driver "open": start afresh.
             if (e.number == 3151)
                 dropConnection();
@@ -1369,6 +1376,7 @@ std::unique_ptr<RecordSet> DBObject::OpenWaitingAtMost(const QString& Qry, const
                                                        int waitMs)
 {
     OpenDb(1, false);
+    lastEngineText_.clear();
     try {
         return openWaitingAtMost(Qry, params, commit, waitMs);
     } catch (const ZlError& e) {
@@ -1380,11 +1388,12 @@ std::unique_ptr<RecordSet> DBObject::OpenWaitingAtMost(const QString& Qry, const
         // on a dead connection, and every later attempt would fail on it
         // for as long as the program runs: the frame's own answer, a fresh
         // connection, once.
-        logDetail(QLatin1String(kRecordsetPrefix) + numberText(e.number) + QLatin1Char(' ') + e.description +
-                  QStringLiteral(" - Retrying..."));
+        logRepeat(kRecordsetPrefix, e, lastEngineText_, Qry);
         dropConnection();
         OpenDb(1, false);
-        return openWaitingAtMost(Qry, params, commit, waitMs);
+        auto rs = openWaitingAtMost(Qry, params, commit, waitMs);
+        logDetail(QStringLiteral("DB open recordset retry succeeded"));
+        return rs;
     }
 }
 
@@ -1400,12 +1409,15 @@ std::unique_ptr<RecordSet> DBObject::openWaitingAtMost(const QString& Qry, const
         {
             if (!self->db_.isOpen())
                 return;
+            // The statement's own failure is what its warning names.
+            const QString engineText = self->lastEngineText_;
             try {
                 self->setLockWait(mdlDatabase::EngineBusyTimeoutMs());
             } catch (const ZlError&) {
                 // Only a connection that is gone fails here; the next one
                 // opens with the session's wait.
             }
+            self->lastEngineText_ = engineText;
         }
     } restore{this};
     setLockWait(waitMs);

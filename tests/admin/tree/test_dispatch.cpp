@@ -62,7 +62,7 @@ const QStringList RecordedPages = {
     "sentinel_page", "frmSetup",       "frmTemplate",      "db_status",         "service_status", "frmGSRecipient",
     "frmGSSymbols",  "frmAHM",         "edit_roverid",     "interfaces_status", "connector_status",
     "frmConnector2Way", "edit_carrier", "edit_user",       "group_maint",       "dgroup_maint",   "frmSentMsgReport",
-    "frmGroupList",  "frmConnString",  "edit_dialer",      "frmSyncExport"};
+    "frmGroupList",  "frmConnString",  "edit_dialer",      "frmSyncExport",     "edit_rizedavi"};
 
 struct Sample {
     const char* path;
@@ -330,6 +330,72 @@ TEST_P(Dispatch, AReleaseOverEmptySpaceActsOnTheSelectedNodeAndEnterKeepsTheTree
     enter(QStringLiteral("Zephlink\\Connectors\\Connector3\\2-Way"));
     EXPECT_EQ(treeEnabledAtLoad, (QList<bool>{true, true, false})) << events.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(form->isEnabled());
+}
+
+// A click on a node's open or close mark, pressed and released there as a
+// user does: the tree's Expand selects the node it opens (and a close over
+// the selection selects the node closed), so the release acts on that node,
+// with the other page shown before, by either button; a close that leaves
+// the selection on a node elsewhere runs nothing. A node acted on is the one
+// handled last, so a left click on its text then does nothing.
+TEST_P(Dispatch, AClickOnAMarkActsOnTheNodeItOpensOrClosesAndSelects)
+{
+    struct MarkClick {
+        const char* shown;  // the page up before, and the selection
+        const char* mark;   // the node whose mark is clicked
+        Qt::MouseButton button;
+        bool opens;          // else the click closes it
+        const char* events;  // what the pages saw, joined by "|"
+        const char* popup;   // "" none
+        bool acts;           // LastNodePath becomes the node's path
+    };
+    const MarkClick clicks[] = {
+        {"Zephlink\\Database\\Status", "Zephlink\\Program", Qt::LeftButton, true, "unload db_status [Status] 0 0", "",
+         true},
+        {"Zephlink\\Database\\Status", "Zephlink\\Interfaces\\RizEdavi\\Settings", Qt::LeftButton, true,
+         "unload db_status [Status] 0 0|load edit_rizedavi [Settings] 0 0 0", "", true},
+        {"Zephlink\\Program\\Settings", "Zephlink\\Database", Qt::RightButton, true, "unload frmSetup [Settings] 0 0",
+         "database_popup:database_open_folder,database_zip", true},
+        {"Zephlink\\Interfaces\\RizEdavi\\Settings\\Advanced Polling\\Symbols",
+         "Zephlink\\Interfaces\\RizEdavi\\Settings", Qt::LeftButton, false,
+         "unload frmGSSymbols [Symbols] 2 0|load edit_rizedavi [Settings] 2 0 0", "", true},
+        {"Zephlink\\Database\\Status", "Zephlink\\Program", Qt::LeftButton, false, "", "", false},
+        {"Zephlink\\Database\\Status", "Zephlink\\Program", Qt::RightButton, false, "", "", false},
+    };
+    for (const MarkClick& c : clicks) {
+        const QString mark = QString::fromUtf8(c.mark);
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(mark).arg(int(c.button)).arg(c.opens).toStdString());
+        QTreeWidgetItem* item = itemAt(mark);
+        ASSERT_NE(item, nullptr);
+        for (QTreeWidgetItem* p = item->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        item->setExpanded(!c.opens);
+        freshStart();
+        click(QString::fromUtf8(c.shown), Qt::LeftButton);
+        const QString before = LastNodePath;
+        ASSERT_EQ(before, QString::fromUtf8(c.shown));
+        events.clear();
+        if (*c.popup)
+            prompt->menuPick(QString());
+        form->tree.scrollToItem(item);
+        const QRect text = form->tree.visualItemRect(item);
+        QTest::mouseClick(form->tree.viewport(), c.button, Qt::NoModifier,
+                          QPoint(text.left() - form->tree.indentation() / 2, text.center().y()));
+
+        EXPECT_EQ(item->isExpanded(), c.opens);
+        EXPECT_EQ(events.join('|'), QString::fromUtf8(c.events));
+        EXPECT_EQ(prompt->popups, *c.popup ? QStringList{QString::fromUtf8(c.popup)} : QStringList{});
+        EXPECT_EQ(LastNodePath, c.acts ? mark : before);
+        EXPECT_TRUE(prompt->drained());
+        if (!c.acts)
+            continue;
+        EXPECT_EQ(form->tree.currentItem(), item);
+        events.clear();
+        QTest::mouseClick(form->tree.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          form->tree.visualItemRect(item).center());
+        EXPECT_TRUE(events.isEmpty()) << events.join('|').toStdString();
+        EXPECT_EQ(item->isExpanded(), c.opens);
+    }
 }
 
 TEST_P(Dispatch, RefusalsFollowTheLoginsRights)

@@ -111,12 +111,13 @@ TEST_P(TreeEvents, ExpandingSelectsTheNodeUnlessItRevealsTheSelection)
 }
 
 // Opening or closing a branch, by a click on its mark or by keys on the
-// focused tree, only opens or closes: the leaf run last inside it (an
-// export, whose folder picker a repeat would bring back, and which the
-// scripted prompt refuses) runs again only when the user chooses it. A
-// branch closed over the selection takes it, so that Enter then acts on the
-// node the user sees.
-TEST_P(TreeEvents, OpeningOrClosingABranchRunsNothingAgain)
+// focused tree, never runs the leaf run last (an export, whose folder
+// picker a repeat would bring back, and which the scripted prompt refuses):
+// it runs again only when the user chooses it. A branch closed over the
+// selection takes it, so that the release and Enter act on the node the
+// user sees; a branch closed elsewhere leaves the selection, and its
+// release runs nothing.
+TEST_P(TreeEvents, OpeningOrClosingABranchNeverRunsTheLeafChosenBefore)
 {
     user(QStringLiteral("bob"), 'r');
     start();
@@ -139,12 +140,18 @@ TEST_P(TreeEvents, OpeningOrClosingABranchRunsNothingAgain)
     };
     const QString exports = QStringLiteral("Zephlink\\Database\\Tools\\Export\\Carriers");
 
-    // By the mouse: the export run once, then the marks of its branches.
+    // By the mouse: the export run once, then the marks of a branch
+    // elsewhere and of its own branches.
+    form->tree.SetExpanded(QStringLiteral("program"), true);
     prompt->onWindow(QStringLiteral("frmBrowseFolders"), cancel);
     QTreeWidgetItem* leaf = SelectNode(*form, exports);
     ASSERT_NE(leaf, nullptr);
     QTest::mouseClick(form->tree.viewport(), Qt::LeftButton, {}, form->tree.visualItemRect(leaf).center());
     ASSERT_EQ(pickers, 1);
+    clickMark(QStringLiteral("program"));
+    EXPECT_FALSE(form->tree.Expanded(QStringLiteral("program")));
+    EXPECT_EQ(form->tree.currentItem(), leaf);
+    EXPECT_EQ(pickers, 1);
     for (const char* branch : {"export", "database"}) {
         SCOPED_TRACE(branch);
         clickMark(QLatin1String(branch));

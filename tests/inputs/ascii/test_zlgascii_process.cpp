@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <csignal>
@@ -297,6 +298,67 @@ TEST_P(ZlgAsciiProcess, StoppedUnderATableLockOnTheCountersEndsWithinTheFamilysW
     EXPECT_EQ(column(QStringLiteral("SELECT \"message\" FROM \"messages\"")),
               (QStringList{QStringLiteral("While held\r\n"), QStringLiteral("While held\r\n")}));
     EXPECT_FALSE(QFile::exists(P + QStringLiteral("held.asc")));
+}
+
+// The server ends the program's backend (a restart, an administrator's
+// pg_terminate_backend) while the program waits inside a transaction: the
+// statement that draws a drop file's number, and the transaction that
+// writes its rows. The program opens a fresh connection with the lines
+// every repeat writes, queues the file's rows once and goes on running.
+TEST_P(ZlgAsciiProcess, ABackendEndedInsideATransactionIsOpenedAfreshAndTheFileQueuedOnce)
+{
+    if (!pg())
+        GTEST_SKIP() << "a server's backend";
+    struct Cut {
+        const char* table;    // the table whose lock the program waits for
+        const char* warning;  // the repeat's warning
+    };
+    const Cut cuts[] = {{"counters", "Warning - DbObject.OpenRecordset: 3151 "},
+                        {"messages", "Warning - DbObject.Execute: 3151 "}};
+    start(proc);
+    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("Module Started")); }, 30000)) << logText().toStdString();
+    QSqlDatabase holder = raw(QStringLiteral("holder"));
+    int queued = 0;
+    for (const Cut& c : cuts) {
+        const QString table = QLatin1String(c.table);
+        SCOPED_TRACE(table.toStdString());
+        const qsizetype before = log().size();
+        QSqlQuery hold(holder);
+        ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(hold.exec(QStringLiteral("LOCK TABLE \"%1\" IN EXCLUSIVE MODE").arg(table)));
+        const QString drop = P + table + QStringLiteral(".asc");
+        writeFile(P + table + QStringLiteral(".tmp"), "john mary\r\nops\r\nCut at " + table.toUtf8() + "\r\n");
+        ASSERT_TRUE(QFile::rename(P + table + QStringLiteral(".tmp"), drop));
+        // Found waiting for as long as its lock wait lasts, and ended there.
+        ASSERT_TRUE(hold.exec(QStringLiteral("SET LOCAL statement_timeout = '60s'")));
+        ASSERT_TRUE(hold.exec(QStringLiteral(
+            "DO $$ DECLARE p int; BEGIN LOOP SELECT pid INTO p FROM pg_locks WHERE NOT granted AND "
+            "relation = '\"%1\"'::regclass LIMIT 1; EXIT WHEN p IS NOT NULL; PERFORM pg_sleep(0.002); END LOOP; "
+            "PERFORM pg_terminate_backend(p); END $$").arg(table)))
+            << hold.lastError().text().toStdString() << logText().toStdString();
+        ASSERT_TRUE(hold.exec(QStringLiteral("ROLLBACK")));
+
+        queued += 2;
+        ASSERT_TRUE(waitFor([&] { return rowCount() >= queued && !QFile::exists(drop); }, 60000)) << logText().toStdString();
+        EXPECT_EQ(proc.state(), QProcess::Running) << logText().toStdString();
+        // The log reaches its file from a queue: the rows may come first.
+        QStringList lines;
+        qsizetype lost = -1;
+        ASSERT_TRUE(waitFor([&] {
+            lines = log().mid(before);
+            for (qsizetype i = 0; i + 2 < lines.size(); ++i)
+                if (lines[i].startsWith(QLatin1String(c.warning)) && lines[i].endsWith(QLatin1String(" - Retrying...")))
+                    return (lost = i) >= 0;
+            return false;
+        }, 30000)) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.value(lost + 1).startsWith(QStringLiteral("DAO: "))) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.value(lost + 2).startsWith(QStringLiteral("SQL: "))) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.filter(QStringLiteral("Program Halted")).isEmpty()) << lines.join('\n').toStdString();
+    }
+    stopByRunFlag();
+    EXPECT_EQ(column(QStringLiteral("SELECT \"message\" FROM \"messages\" ORDER BY \"message_id\"")),
+              (QStringList{QStringLiteral("Cut at counters\r\n"), QStringLiteral("Cut at counters\r\n"),
+                           QStringLiteral("Cut at messages\r\n"), QStringLiteral("Cut at messages\r\n")}));
 }
 
 TEST_P(ZlgAsciiProcess, WatchedFileCutByPatternRules)

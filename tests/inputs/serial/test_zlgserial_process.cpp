@@ -149,11 +149,13 @@ protected:
             out << q.value(0).toString();
         return out;
     }
+    // The program's own signs of life: a datagram another test's program
+    // sends to a port this catcher took over after it is no tick of this one.
     int runningTicks()
     {
         int n = 0;
         for (const QByteArray& d : monitor->take(0, 0))
-            n += d.contains("|running|") ? 1 : 0;
+            n += d.startsWith("ZLGSerial|") && d.contains("|running|") ? 1 : 0;
         return n;
     }
     // Waits until the program has run a whole tick after this call.
@@ -199,8 +201,14 @@ TEST_P(ZlgSerialProcess, RecordsFromTheLine)
     write(fd7, "x");
     ASSERT_TRUE(waitFor([&] { return log().count(QStringLiteral("Initializing communications")) == 2; }, 30000))
         << log().toStdString();
-    ASSERT_TRUE(waitFor([&] { return log().count(QStringLiteral("Waiting for new data...")) >= 3; }, 30000))
-        << log().toStdString();
+    // Waiting on the new port. Whether it waited on the old one again after
+    // the first record depends on when its pass saw the new settings, so
+    // only the wait after the new start counts.
+    ASSERT_TRUE(waitFor([&] {
+        const QString l = log();
+        return l.indexOf(QStringLiteral("Waiting for new data..."),
+                         l.lastIndexOf(QStringLiteral("Initializing communications"))) >= 0;
+    }, 30000)) << log().toStdString();
 
     const QByteArray stx(1, 2), etx(1, 3);
     write(fd6, "noise" + stx + "TO:alice\rFROM:desk\rMSG:Server d\xEFwn");

@@ -392,6 +392,38 @@ TEST_P(SyncPeople, OfTwoOwnersOfANameTheOneWhoseKeyItIsKeepsIt)
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"mailboxes\"")), 3);
 }
 
+// Two mailboxes files in one pass under Add/Update/Remove: the first renames
+// bob's local mailbox, the second lacks it, so the second's removal takes
+// the row under the name the first gave it, and each file's count says
+// what the table took.
+TEST_P(SyncPeople, AMailboxTheFirstFileRenamedAndTheSecondLacksIsRemovedAsCounted)
+{
+    for (const char* key : {"bob", "carol"}) {
+        recipient(QLatin1String(key), QStringLiteral("R"));
+        execv(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
+                             "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES (?, ?, TRUE, '', '', FALSE, '', '')"),
+              {QLatin1String(key), QLatin1String(key)});
+    }
+    const QString header = QStringLiteral("\"zluser\",\"mailuser\",\"local_mailbox\",\"password\",\"server\","
+                                          "\"remove\",\"domain_mailbox\",\"uidl\"");
+    const auto row = [](const char* owner, const char* name) {
+        return QStringLiteral("\"%1\",\"%2\",#TRUE#,\"\",\"\",#FALSE#,\"\",\"\"").arg(QLatin1String(owner), QLatin1String(name));
+    };
+    dropFile(QStringLiteral("mailboxes1.csv"), {QStringLiteral("1000"), header, row("bob", "bobby"), row("carol", "carol")},
+             60);
+    dropFile(QStringLiteral("mailboxes2.csv"), {QStringLiteral("1000"), header, row("carol", "carol")}, 60);
+    importing("recipients", 3);
+    runPass();
+
+    EXPECT_EQ(lines.filter(QStringLiteral("Mailbox import stats: ")),
+              (QStringList{QStringLiteral("Mailbox import stats: 0 added, 2 updated, 0 deleted"),
+                           QStringLiteral("Mailbox import stats: 0 added, 1 updated, 1 deleted")}))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"mailboxes\"")), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT \"mailuser\" FROM \"mailboxes\" WHERE \"zluser\" = 'carol'")),
+              QStringLiteral("carol"));
+}
+
 TEST_P(SyncPeople, PageTextsAreDataAndAPageTooLargeIsNotWritten)
 {
     QString all;

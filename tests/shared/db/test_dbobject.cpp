@@ -255,6 +255,13 @@ TEST_P(DbServerTest, ANumberDrawnAfterALostConnectionCounts)
     EXPECT_EQ(mdlDatabase::GetUniqueId(*db), 43);
     EXPECT_EQ(logCount(QStringLiteral("Get_Unique2 warning:")), 0) << log().join('\n').toStdString();
     EXPECT_EQ(logCount(QStringLiteral("Warning - DbObject.OpenRecordset: 3151 ")), 1) << log().join('\n').toStdString();
+    // The lines every repeat of the data layer writes.
+    const QStringList l = log();
+    const qsizetype lost = l.indexOf(QRegularExpression(QStringLiteral(".*Warning - DbObject\\.OpenRecordset: 3151 .* - Retrying\\.\\.\\.$")));
+    ASSERT_GE(lost, 0) << l.join('\n').toStdString();
+    EXPECT_TRUE(l.value(lost + 1).contains(QStringLiteral("DAO: "))) << l.join('\n').toStdString();
+    EXPECT_TRUE(l.value(lost + 2).contains(QStringLiteral("SQL: UPDATE \"counters\""))) << l.join('\n').toStdString();
+    EXPECT_TRUE(l.value(lost + 3).contains(QStringLiteral("DB open recordset retry succeeded"))) << l.join('\n').toStdString();
     EXPECT_NE(db->OpenRecordset(QStringLiteral("SELECT pg_backend_pid() AS p"))->Fields(0).toText(), pid);
     EXPECT_EQ(rawValue(QStringLiteral("SELECT unique_id FROM counters")), QStringLiteral("43"));
 }

@@ -35,16 +35,20 @@ bool tcpFree(const QHostAddress& at, quint16 port)
     return s.listen(at, port);
 }
 
+// Without Qt's default address sharing: a shared bind succeeds beside
+// another shared socket on the port, which the server given the port then
+// meets with "Address already in use".
 bool udpFree(const QHostAddress& at, quint16 port)
 {
     QUdpSocket s;
-    return s.bind(at, port);
+    return s.bind(at, port, QAbstractSocket::DontShareAddress);
 }
 
 bool portFree(quint16 port)
 {
     return tcpFree(QHostAddress::LocalHost, port) && tcpFree(QHostAddress::AnyIPv4, port) &&
-           udpFree(QHostAddress::LocalHost, port) && udpFree(QHostAddress::AnyIPv4, port);
+           udpFree(QHostAddress::LocalHost, port) && udpFree(QHostAddress::AnyIPv4, port) &&
+           !ZlTestPorts::Listening(port) && !ZlTestPorts::UdpBound(port);
 }
 
 // The shared counter: the next offset into the range, as decimal text.
