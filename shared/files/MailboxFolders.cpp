@@ -160,12 +160,23 @@ QString Folder(const QString& mailbox) { return FolderIn(BoxesDir(), mailbox); }
 
 namespace {
 
-// A folder that did not open: a refusal is its line; any other failure
-// (missing included) its errno.
-bool notOpened(const OwnFolder& folder, FailureOut failure)
+// Refused by the rule: a link it does not follow, a folder of another
+// account's or open to others. A file standing at the name is an obstacle
+// like any other, for the caller's error handler (removed, the step works).
+bool ruleRefused(const OwnFolder& folder)
 {
-    if (folder.Refused())
+    return folder.Refused() && folder.Why() != QLatin1String("is no folder");
+}
+
+// A folder that did not open: a refusal is its line; any other failure
+// (missing included) its errno; a file where the folder must be EEXIST
+// where the folder was to be made, else ENOTDIR.
+bool notOpened(const OwnFolder& folder, FailureOut failure, bool making = false)
+{
+    if (ruleRefused(folder))
         return failure.Fail(Failure{folder.RefusalLine(), folder.RefusedOnTheWay() ? ELOOP : EACCES, true});
+    if (folder.Refused())
+        return failure.Fail(folder.Path(), making ? EEXIST : ENOTDIR, QStringLiteral("not a folder"));
     return failure.Fail(folder.Path(), folder.Missing() ? ENOENT : EIO, folder.Why());
 }
 
@@ -177,7 +188,7 @@ bool openOrMake(const QString& name, OwnFolder& folder, FailureOut failure)
     if (path.isEmpty())
         return failure.Fail(name, EINVAL, QStringLiteral("no plain mailbox name"));
     folder = OwnFolder(path, OwnFolder::Rule::Owned, FolderMaker::kMode);
-    return folder.IsOpen() || notOpened(folder, failure);
+    return folder.IsOpen() || notOpened(folder, failure, true);
 }
 
 // What a look at name of an open folder found: a regular file read whole
@@ -304,9 +315,10 @@ bool removeEntry(const OwnFolder& box, bool keepWhenFull, FailureOut failure)
 // The alias's "alias" file and then its folder, kept when it holds more.
 bool removeAliasFolder(const QString& alias, FailureOut failure)
 {
+    // Nothing there, or no folder: no alias folder to remove.
     const OwnFolder box = Open(alias);
     if (!box.IsOpen())
-        return box.Missing() || notOpened(box, failure);
+        return !ruleRefused(box) || notOpened(box, failure);
     return removeFileAt(box, "alias", failure) && removeEntry(box, true, failure);
 }
 
@@ -345,7 +357,7 @@ bool Exists(const QString& mailbox) { return Open(mailbox).IsOpen(); }
 QString Refusal(const QString& mailbox)
 {
     const OwnFolder box = Open(mailbox);
-    return box.Refused() ? box.RefusalLine() : QString();
+    return ruleRefused(box) ? box.RefusalLine() : QString();
 }
 
 QStringList Aliases(const QString& mailbox)
@@ -360,7 +372,7 @@ bool ReadAliases(const QString& mailbox, QStringList& names, FailureOut failure)
     names.clear();
     const OwnFolder box = Open(mailbox);
     if (!box.IsOpen())
-        return !box.Refused() || notOpened(box, failure);
+        return !ruleRefused(box) || notOpened(box, failure);
     return readAliasesIn(box, names, failure);
 }
 
@@ -564,7 +576,7 @@ bool WritePasswordIfMissing(const QString& mailbox, const QString& scrambled, Fa
     struct stat st {};
     if (box.LookAt(QStringLiteral("password"), st))
         return true;
-    const QString temp = mdlZLCommon::PrivateName(QStringLiteral("password"), "new");
+    const QString temp = QStringLiteral(".password.new");
     if (!box.WriteBytes(temp, scrambled.toLatin1() + "\r\n"))
         return failure.Fail(box.Path() + temp, errno);
     // link(2) refuses a name that is there, so a file someone made meanwhile
