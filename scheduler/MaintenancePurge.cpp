@@ -12,6 +12,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/MailboxFolders.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
@@ -20,7 +21,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zlsched {
 
@@ -55,27 +59,6 @@ bool runOrLog(DBObject& db, const QString& sql, const QVariantList& params, int 
     }
 }
 
-// A real folder, not a link to one: lstat follows nothing.
-bool realDirectory(const QString& path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The mailbox a folder belongs to: its own name, or for an alias folder the
-// first line of its "alias" file, read in the codec the alias page writes.
-QString accountOf(const QString& folder, const QString& name)
-{
-    const QString alias = folder + QStringLiteral("/alias");
-    if (!mdlZLCommon::isfile(alias))
-        return name;
-    QFile f(alias);
-    if (!f.open(QIODevice::ReadOnly))
-        throw ZlError::fromErrno(errno ? errno : EIO, alias);
-    const QStringList lines = MailboxFolders::DecodeNameLines(f.readLine());
-    return lines.isEmpty() ? QString() : lines.first();
-}
-
 void purgeBadMessageFiles(const QDateTime& cutoff)
 {
     const QString folder = mdlZLCommon::AddBackslash(mdlZLErrorLogging::LogFolder()) + QStringLiteral("badmsg/");
@@ -89,34 +72,74 @@ void purgeBadMessageFiles(const QDateTime& cutoff)
     }
 }
 
+// The names of the folder's entries that do not begin with ".".
+QStringList entryNames(const OwnFolder& folder)
+{
+    QStringList names;
+    const int dup = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = dup >= 0 ? ::fdopendir(dup) : nullptr;
+    if (!dir) {
+        if (dup >= 0)
+            ::close(dup);
+        return names;
+    }
+    while (const dirent* e = ::readdir(dir))
+        if (e->d_name[0] != '.')
+            names << QFile::decodeName(e->d_name);
+    ::closedir(dir);
+    names.sort();
+    return names;
+}
+
+// The mailbox an opened folder belongs to: its own name, or for an alias
+// folder the first line of its "alias" file, read in the codec the alias
+// page writes.
+QString accountOf(const OwnFolder& box, const QString& name)
+{
+    if (!box.HasFile(QStringLiteral("alias")))
+        return name;
+    QString owner;
+    MailboxFolders::Failure failure;
+    if (!MailboxFolders::AliasOwnerIn(box, owner, &failure))
+        throw ZlError::fromErrno(failure.error, failure.text);
+    return owner;
+}
+
 void purgeMailboxFolders(DBObject& db)
 {
-    // The pages' spelling of the folder, whatever its case on disk; the
-    // names below meet the rows by the rule the pages and the mail server
-    // find folders by.
-    const QString root = MailboxFolders::BoxesDir();
-    if (!mdlZLCommon::isdir(root))
+    // MailBoxes and each folder in it are opened as the mail server opens
+    // them: the operator's link is followed, any other refused with its
+    // line. Whatever a link at MailBoxes points to, only what is a mailbox
+    // or alias folder by its contents is removed: a link to the wrong level
+    // (the home, a folder holding etc/) loses nothing else.
+    const OwnFolder root(MailboxFolders::BoxesDir());
+    if (!root.IsOpen()) {
+        if (root.Refused())
+            log(root.RefusalLine());
         return;
+    }
     // The rows' names by the folders' rule, read once: the engine's own
     // comparison would miss "Übersee" for its folder "übersee" and purge it.
     const QSet<QString> owners = Guarded("repeat_timer", [&] { return MailboxNames::AllNameKeys(db); });
-    QStringList names;
-    for (const QString& n : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        if (!n.startsWith(QLatin1Char('.')))
-            names << n;
-    for (const QString& name : names) {
-        const QString folder = root + name;
-        // A link may point anywhere, a plain file owns no mail: only real
-        // folders directly under MailBoxes are emptied and removed.
-        if (!realDirectory(folder))
+    for (const QString& name : entryNames(root)) {
+        const OwnFolder box(root.Path() + name);
+        if (!box.IsOpen()) {
+            // A plain file owns no mail; a folder the rule refuses is
+            // nobody's to empty.
+            if (box.Refused() && box.Why() != QLatin1String("is no folder"))
+                log(box.RefusalLine());
             continue;
-        const QString account = Guarded("repeat_timer", [&] { return accountOf(folder, name); });
+        }
+        const QString account = Guarded("repeat_timer", [&] { return accountOf(box, name); });
         if (owners.contains(MailboxFolders::NameKey(account)))
             continue;
-        QDir dir(folder);
-        for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-            QFile::remove(dir.filePath(f));  // unlinks a link itself, never its target
-        mdlZLCommon::RemoveDir(folder);
+        if (const QString why = MailboxFolders::NotMailboxContents(box); !why.isEmpty()) {
+            log(QStringLiteral("No mailbox folder, left as it is: ") + box.Path() + QStringLiteral(" (") + why +
+                QLatin1Char(')'));
+            continue;
+        }
+        // A file that cannot be removed stays, and so does its folder.
+        MailboxFolders::ClearOpened(box);
     }
 }
 

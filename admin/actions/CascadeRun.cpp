@@ -39,11 +39,12 @@ void ReportFolderFailure(const QString& failure)
         MsgBox(failure, ZlButtons::OK, mdlZLAdmin::AppTitle);
 }
 
-void LogSkippedName(const QString& what, const QString& name)
+QString SkippedNameLine(const QString& what, const QString& name)
 {
-    mdlZLAdmin::WriteAdminLog(what + QStringLiteral(" \"") + name +
-                              QStringLiteral("\" names no folder of its own: its folder step was skipped"));
+    return what + QStringLiteral(" \"") + name + QStringLiteral("\" names no folder of its own: its folder step was skipped");
 }
+
+void LogSkippedName(const QString& what, const QString& name) { mdlZLAdmin::WriteAdminLog(SkippedNameLine(what, name)); }
 
 QString FirstLocalMailbox(const QString& key, const char* procedure)
 {

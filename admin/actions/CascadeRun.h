@@ -37,7 +37,9 @@ void RunCascade(const char* procedure, const QString& auditObject, const QString
 // The box of a folder step that failed ("<path>: <reason>"), or nothing for
 // an empty failure text.
 void ReportFolderFailure(const QString& failure);
-// Logs once per command that a name is no folder name of its own.
+// Logs once per command that a name is no folder name of its own (the
+// line alone: SkippedNameLine).
+QString SkippedNameLine(const QString& what, const QString& name);
 void LogSkippedName(const QString& what, const QString& name);
 
 // The first local mailbox's mailuser of key ("" when none).

@@ -116,10 +116,9 @@ std::optional<QString> OtherOwnerOf(const QString& name, const QString& owner, c
     });
 }
 
-void LogNameInUse(const QString& mailbox, const QString& name, const QString& holder)
+QString KeepsItsName(const QString& mailbox, const QString& why)
 {
-    mdlZLAdmin::WriteAdminLog(QStringLiteral("Mailbox \"") + mailbox + QStringLiteral("\" keeps its name: \"") + name +
-                              QStringLiteral("\" is the mailbox of \"") + holder + QLatin1Char('"'));
+    return QStringLiteral("Mailbox \"") + mailbox + QStringLiteral("\" keeps its name: ") + why;
 }
 
 // What moves on disk, worked out before anything changes so that a folder
@@ -128,6 +127,7 @@ struct FolderPlan {
     QString webFrom, webTo;        // "" when no web folder moves
     QString mailboxFrom;           // the local mailbox named by K; "" none
     QString refusal;               // the folder of N that is there already
+    QStringList passedOver;        // the lines of what stays, written once the rename goes ahead
 };
 
 FolderPlan PlanFolders(const WebSettings& web, const QString& k, const QString& n, const char* procedure)
@@ -145,11 +145,17 @@ FolderPlan PlanFolders(const WebSettings& web, const QString& k, const QString& 
     // otherwise keeps its name, its folder and its aliases.
     if (!mailbox.isEmpty() && MailboxFolders::SameName(mailbox, k)) {
         if (!MailboxFolders::IsSafeName(mailbox) || !MailboxFolders::IsMailboxName(n)) {
-            LogSkippedName(QStringLiteral("Mailbox"), MailboxFolders::IsSafeName(mailbox) ? n : mailbox);
+            plan.passedOver << SkippedNameLine(QStringLiteral("Mailbox"), MailboxFolders::IsSafeName(mailbox) ? n : mailbox);
         } else if (const auto holder = OtherOwnerOf(n, k, mailbox, procedure)) {
             // Mail to a name pages its first owner: the new key as this
             // mailbox's name would take the other recipient's mail.
-            LogNameInUse(mailbox, n, *holder);
+            plan.passedOver << KeepsItsName(mailbox, QLatin1Char('"') + n + QStringLiteral("\" is the mailbox of \"") +
+                                                         *holder + QLatin1Char('"'));
+        } else if (const QString line = MailboxFolders::Refusal(mailbox); !line.isEmpty()) {
+            // A folder the home's rule refuses is nobody's to move: the row
+            // keeps naming it, so that its mail is not stranded under a
+            // name no row has.
+            plan.passedOver << KeepsItsName(mailbox, line);
         } else {
             plan.mailboxFrom = mailbox;
             if (MailboxFolders::Exists(mailbox) && FolderThere(MailboxFolders::Folder(n)))
@@ -269,6 +275,8 @@ void Rename(Kind kind)
             return;
         }
     }
+    for (const QString& line : plan.passedOver)
+        mdlZLAdmin::WriteAdminLog(line);
     mdlZLAdmin::ShowWait(QLatin1String(t.wait));
     const QString audit = QStringLiteral("Renamed to:") + n;
     if (kind == Kind::DisplayGroup) {

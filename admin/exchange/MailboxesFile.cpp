@@ -42,10 +42,15 @@ QString mailboxKey(const QString& owner, const QString& name, const QString& ser
 }
 
 // The mailbox folder step of an imported local mailbox: a folder that cannot
-// be made only leaves the mailbox without its file; a password file that
-// cannot be written is the row's error (false).
+// be made, or one the home's rule refuses (its line in the log, nothing
+// written through it), only leaves the mailbox without its file; a
+// password file that cannot be written is the row's error (false).
 bool passwordFileStep(const QString& name, const QString& scrambled)
 {
+    if (const QString line = MailboxFolders::Refusal(name); !line.isEmpty()) {
+        mdlZLAdmin::WriteAdminLog(line);
+        return true;
+    }
     if (!MailboxFolders::Exists(name) && !MailboxFolders::MakeFolder(MailboxFolders::Folder(name)))
         return true;
     return MailboxFolders::WritePasswordIfMissing(name, scrambled);

@@ -347,13 +347,31 @@ void ReplaceRows(const char* procedure, const QString& deleteSql, const QVariant
     });
 }
 
-void FolderStep(const char* procedure, const std::function<bool(MailboxFolders::FailureOut)>& step)
+bool FolderStep(const char* procedure, const std::function<bool(MailboxFolders::FailureOut)>& step)
 {
+    MailboxFolders::Failure refusal;
     Guarded(procedure, [&] {
         MailboxFolders::Failure failure;
-        if (!step(&failure))
-            throw ZlError::fromErrno(failure.error, failure.text);
+        if (step(&failure))
+            return;
+        // A folder the home's rule refuses stays refused however often the
+        // step runs: the operator is told which and why, nothing is retried.
+        if (failure.refused) {
+            refusal = failure;
+            return;
+        }
+        throw ZlError::fromErrno(failure.error, failure.text);
     });
+    if (!refusal.refused)
+        return true;
+    ReportFolderRefusal(refusal.text);
+    return false;
+}
+
+void ReportFolderRefusal(const QString& line)
+{
+    mdlZLAdmin::WriteAdminLog(line);
+    MsgBox(line, ZlButtons::OK, mdlZLAdmin::AppTitle);
 }
 
 QString AliasOwnerRefusal(const QString& letters)

@@ -206,8 +206,12 @@ void ReplaceRows(const char* procedure, const QString& deleteSql, const QVariant
 
 // A mailbox folder step of the mail pages under procedure's guard: its
 // failure goes to the reporter as the file error its errno stands for, and
-// the step runs again when the reporter returns.
-void FolderStep(const char* procedure, const std::function<bool(MailboxFolders::FailureOut)>& step);
+// the step runs again when the reporter returns. A folder the home's rule
+// refuses is no error to retry: its line goes to the program's log and a
+// box, and the step gives false (true when it was done).
+bool FolderStep(const char* procedure, const std::function<bool(MailboxFolders::FailureOut)>& step);
+// A mailbox folder refused: its line in the program's log and in a box.
+void ReportFolderRefusal(const QString& line);
 
 // The mail pages' refusals of a name the alias files cannot hold (letters,
 // from MailboxFolders::Unstorable): as a mailbox that would get aliases, and

@@ -176,8 +176,24 @@ bool edit_roverid::checksPass()
     return true;
 }
 
-qint32 edit_roverid::EnableForEveryone(const QStringList& recipients, const QStringList& groups)
+QString edit_roverid::PassedOverText(const PassedOver& why)
 {
+    const struct {
+        qint32 count;
+        const char* reason;
+    } reasons[] = {{why.inUse, "the name is in use"},
+                   {why.noName, "the name is no mailbox name"},
+                   {why.refused, "a folder of that name is refused"}};
+    QStringList lines;
+    for (const auto& r : reasons)
+        if (r.count > 0)
+            lines << QStringLiteral("%1 recipients or groups kept no mailbox: %2").arg(r.count).arg(QLatin1String(r.reason));
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+qint32 edit_roverid::EnableForEveryone(const QStringList& recipients, const QStringList& groups, PassedOver* why)
+{
+    PassedOver passed;
     // The row only when the key has no local mailbox; the guard holds should
     // another program have made one since the names were read.
     const QString insert =
@@ -192,7 +208,6 @@ qint32 edit_roverid::EnableForEveryone(const QStringList& recipients, const QStr
     // so "ſam" and "sam" would each get a row and mail to one pages the other.
     std::optional<MailboxNames::LocalNames> names;
     Guarded("edit_roverid apply", [&] { names.emplace(*mdlZLAdmin::AdminDb); });
-    qint32 skipped = 0;
     const auto branch = [&](const QStringList& keys, const QString& label) {
         for (qsizetype start = 0; start < keys.size(); start += 100) {
             const QStringList batch = keys.mid(start, 100);
@@ -205,13 +220,19 @@ qint32 edit_roverid::EnableForEveryone(const QStringList& recipients, const QStr
                     continue;
                 // A key an older import let in that the mail server refuses
                 // as a mailbox name names no mailbox.
-                if (const QString why = MailboxFolders::NameRefusal(key); !why.isEmpty()) {
-                    logPassedOver(key, why);
-                    ++skipped;
+                if (const QString refusal = MailboxFolders::NameRefusal(key); !refusal.isEmpty()) {
+                    logPassedOver(key, refusal);
+                    ++passed.noName;
                 } else if (const auto holder = names->OtherOwner(key, key)) {
                     logPassedOver(key, QStringLiteral("That mailbox name is already in use by \"") +
                                            mdlZLErrorLogging::CleanText(*holder) + QLatin1Char('"'));
-                    ++skipped;
+                    ++passed.inUse;
+                } else if (const QString line = MailboxFolders::Refusal(key); !line.isEmpty()) {
+                    // Whose alias or mailbox the folder is cannot be read
+                    // through a refused folder: the row would give this key
+                    // mail the mail server refuses, or another's.
+                    logPassedOver(key, line);
+                    ++passed.refused;
                 } else {
                     fresh << key;
                     names->Take(key, key);
@@ -232,7 +253,9 @@ qint32 edit_roverid::EnableForEveryone(const QStringList& recipients, const QStr
         mdlZLAdmin::AdminDb->Execute(QStringLiteral("UPDATE \"users\" SET \"mail_service\" = ") +
                                      mdlDatabase::SqlTrue());
     });
-    return skipped;
+    if (why)
+        *why = passed;
+    return passed.Total();
 }
 
 void edit_roverid::apply_Click()
@@ -262,12 +285,12 @@ void edit_roverid::apply_Click()
             MsgBox(QStringLiteral("Do you want this interface to be enabled for ALL existing recipients and groups?"),
                    ZlButtons::YesNo, QStringLiteral("Enable For Everyone")) == ZlAnswer::Yes) {
             treeform* form = MainWindow() ? MainWindow()->tree() : nullptr;
-            const qint32 skipped = EnableForEveryone(ChildTexts(form ? form->RecipientsNode : nullptr),
-                                                     ChildTexts(form ? form->GroupsNode : nullptr));
+            PassedOver passed;
+            EnableForEveryone(ChildTexts(form ? form->RecipientsNode : nullptr),
+                              ChildTexts(form ? form->GroupsNode : nullptr), &passed);
             HideWait();
-            if (skipped > 0)
-                MsgBox(QStringLiteral("%1 recipients or groups kept no mailbox: the name is in use").arg(skipped),
-                       ZlButtons::OK, QStringLiteral("Enable For Everyone"));
+            if (passed.Total() > 0)
+                MsgBox(PassedOverText(passed), ZlButtons::OK, QStringLiteral("Enable For Everyone"));
         }
     } else {
         Guarded("edit_roverid apply", [] {

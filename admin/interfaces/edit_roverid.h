@@ -27,11 +27,23 @@ public:
     QRadioButton optSystemDns, optStaticDns;
     QPushButton apply;
 
+    // The keys Enable For Everyone passed over, by reason.
+    struct PassedOver {
+        qint32 inUse = 0;    // another local mailbox has the name
+        qint32 noName = 0;   // the key is no mailbox name
+        qint32 refused = 0;  // a folder under the name that the home's rule refuses
+        qint32 Total() const { return inUse + noName + refused; }
+    };
     // Local mailboxes for every key of the lists, 100 keys a transaction;
     // the number of keys passed over, each with its log line, because the
-    // key is no mailbox name or another local mailbox has the name (the one
-    // owner test, MailboxNames::LocalNames).
-    static qint32 EnableForEveryone(const QStringList& recipients, const QStringList& groups);
+    // key is no mailbox name, another local mailbox has the name (the one
+    // owner test, MailboxNames::LocalNames), or a folder stands under the
+    // name that the home's rule refuses (whose it is cannot be read); by
+    // reason in why when given.
+    static qint32 EnableForEveryone(const QStringList& recipients, const QStringList& groups,
+                                    PassedOver* why = nullptr);
+    // The box after it: a line for each reason that passed keys over.
+    static QString PassedOverText(const PassedOver& why);
 
 public slots:
     void apply_Click();

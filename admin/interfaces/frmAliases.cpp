@@ -87,12 +87,14 @@ void frmAliases::btnApply_Click()
         Unload(QDialog::Accepted);
         return;
     }
-    // An alias an older release listed that the mail server would refuse is
-    // not written again (and its folder goes with the removed ones below).
+    // Every alias listed is written again as it stands: one loaded from the
+    // file came by the folders' own rule (a backup, an import or an older
+    // release may have stored "a@b" or "$z"), and one added here met the
+    // rule for new names in the Add dialog. Only an alias taken off the list
+    // loses its folder below.
     QStringList aliases;
     for (const QStringList& cells : ListRows(lstAliases))
-        if (MailboxFolders::IsMailboxName(cells.value(0)))
-            aliases << cells.value(0);
+        aliases << cells.value(0);
     // The page's box may hold a name its Apply refuses: the alias files
     // would make a mailbox of it that takes no mail.
     if (const QString why = MailboxFolders::NameRefusal(mailbox_); !aliases.isEmpty() && !why.isEmpty()) {
@@ -106,12 +108,19 @@ void frmAliases::btnApply_Click()
         MsgBox(AliasOwnerRefusal(unstorable), ZlButtons::OK, QStringLiteral("Invalid Mailbox"));
         return;
     }
-    FolderStep(procedure, [&](FailureOut failure) { return MailboxFolders::WriteAliases(mailbox_, aliases, failure); });
+    // A mailbox folder the home's rule refuses is told and left as it is:
+    // nothing is written through it, and no alias folder is removed for a
+    // list that was never read.
+    if (!FolderStep(procedure,
+                    [&](FailureOut failure) { return MailboxFolders::WriteAliases(mailbox_, aliases, failure); })) {
+        Unload(QDialog::Rejected);
+        return;
+    }
     for (const QString& alias : aliases)
         FolderStep(procedure, [&](FailureOut failure) { return MailboxFolders::WriteAlias(alias, mailbox_, failure); });
     for (const QString& alias : lstOriginal)
         if (!aliases.contains(alias))
-            MailboxFolders::RemoveAlias(alias);
+            FolderStep(procedure, [&](FailureOut failure) { return MailboxFolders::RemoveAlias(alias, failure); });
     Unload(QDialog::Accepted);
 }
 

@@ -198,6 +198,23 @@ bool frmEditMail::codePageRefused(const QString& name)
     return true;
 }
 
+// A mailbox folder the home's rule refuses (another account's, or a link
+// it does not follow) is neither written through nor taken for missing,
+// where a new folder beside it would strand its mail: the page says which
+// and why, and stores nothing.
+bool frmEditMail::folderRefused(const QString& name)
+{
+    QStringList names{name};
+    if (fPOPAccess.isChecked() && !MailboxFolders::SameName(name, appliedName_) && MailboxFolders::IsSafeName(appliedName_))
+        names << appliedName_;
+    for (const QString& n : names)
+        if (const QString line = MailboxFolders::Refusal(n); !line.isEmpty()) {
+            ReportFolderRefusal(line);
+            return true;
+        }
+    return false;
+}
+
 void frmEditMail::storeMailboxRow(const QString& name)
 {
     const QString password = mdlZLCommon::Scramble(ZlText::CutChars(fPOPPassword.text(), 80));
@@ -253,7 +270,7 @@ void frmEditMail::btnApply_Click()
                                      {fforward.text().trimmed(), key_});
     });
     QCoreApplication::processEvents();
-    if (nameRefused(name))
+    if (nameRefused(name) || folderRefused(name))
         return;
     storeMailboxRow(name);
     QCoreApplication::processEvents();

@@ -42,6 +42,7 @@ private:
     void Activate();
     bool nameRefused(const QString& name);
     bool codePageRefused(const QString& name);
+    bool folderRefused(const QString& name);
     void storeMailboxRow(const QString& name);
     void writeFolders(const QString& name);
 

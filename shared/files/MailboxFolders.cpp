@@ -13,6 +13,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,18 +36,6 @@ bool present(const QString& path)
 {
     const QString p = mdlZLCommon::RemoveBackslash(path);
     return isLink(p) || QFileInfo::exists(p);
-}
-
-// The whole of a regular file (never through a link); false with errno set
-// when it is there and cannot be read.
-bool readRegularBytes(const QString& path, QByteArray& bytes)
-{
-    bytes.clear();
-    QFile f;
-    if (!mdlZLCommon::OpenRegularFile(f, path))
-        return false;
-    bytes = f.readAll();
-    return f.error() == QFile::NoError;
 }
 
 }  // namespace
@@ -168,7 +158,207 @@ QString FolderIn(const QString& boxesDir, const QString& mailbox)
 
 QString Folder(const QString& mailbox) { return FolderIn(BoxesDir(), mailbox); }
 
-bool Exists(const QString& mailbox) { return realFolder(Folder(mailbox)); }
+namespace {
+
+// Refused by the rule: a link it does not follow, a folder of another
+// account's or open to others. A file standing at the name is an obstacle
+// like any other, for the caller's error handler (removed, the step works).
+bool ruleRefused(const OwnFolder& folder)
+{
+    return folder.Refused() && folder.Why() != QLatin1String("is no folder");
+}
+
+// A folder that did not open: a refusal is its line; any other failure
+// (missing included) its errno; a file where the folder must be EEXIST
+// where the folder was to be made, else ENOTDIR.
+bool notOpened(const OwnFolder& folder, FailureOut failure, bool making = false)
+{
+    if (ruleRefused(folder))
+        return failure.Fail(Failure{folder.RefusalLine(), folder.RefusedOnTheWay() ? ELOOP : EACCES, true});
+    if (folder.Refused())
+        return failure.Fail(folder.Path(), making ? EEXIST : ENOTDIR, QStringLiteral("not a folder"));
+    return failure.Fail(folder.Path(), folder.Missing() ? ENOENT : EIO, folder.Why());
+}
+
+// The folder of name, made (0750) where nothing stands, else opened by the
+// rule; false with failure when it is not open afterwards.
+bool openOrMake(const QString& name, OwnFolder& folder, FailureOut failure)
+{
+    const QString path = Folder(name);
+    if (path.isEmpty())
+        return failure.Fail(name, EINVAL, QStringLiteral("no plain mailbox name"));
+    folder = OwnFolder(path, OwnFolder::Rule::Owned, FolderMaker::kMode);
+    return folder.IsOpen() || notOpened(folder, failure, true);
+}
+
+// What a look at name of an open folder found: a regular file read whole
+// (Read), nothing of that kind (None: missing, a link, a folder), or a
+// regular file that could not be read (errno set).
+enum class FileRead { Read, None, Failed };
+
+FileRead readAt(const OwnFolder& folder, const char* name, QByteArray& bytes)
+{
+    bytes.clear();
+    const int fd = ::openat(folder.Fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ELOOP ? FileRead::None : FileRead::Failed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return FileRead::None;
+    }
+    QFile f;
+    bool ok = f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    if (ok) {
+        bytes = f.readAll();
+        ok = f.error() == QFile::NoError;
+    } else {
+        ::close(fd);
+    }
+    if (!ok && errno == 0)
+        errno = EIO;
+    return ok ? FileRead::Read : FileRead::Failed;
+}
+
+bool readAliasesIn(const OwnFolder& box, QStringList& names, FailureOut failure)
+{
+    names.clear();
+    QByteArray bytes;
+    errno = 0;
+    switch (readAt(box, "aliases", bytes)) {
+    case FileRead::None:
+        return true;
+    case FileRead::Failed:
+        return failure.Fail(box.Path() + QStringLiteral("aliases"), errno ? errno : EIO);
+    case FileRead::Read:
+        break;
+    }
+    for (const QString& name : DecodeNameLines(bytes))
+        if (IsSafeName(name))
+            names << name;
+    return true;
+}
+
+// Removes name of the folder when it is a regular file (a link or anything
+// else stays); one gone is no failure.
+bool removeFileAt(const OwnFolder& folder, const char* name, FailureOut failure)
+{
+    struct stat st {};
+    if (!folder.LookAt(QLatin1String(name), st) || !S_ISREG(st.st_mode))
+        return true;
+    if (::unlinkat(folder.Fd(), name, 0) != 0 && errno != ENOENT)
+        return failure.Fail(folder.Path() + QLatin1String(name), errno);
+    return true;
+}
+
+bool emptyFolder(const OwnFolder& folder)
+{
+    const int dup = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = dup >= 0 ? ::fdopendir(dup) : nullptr;
+    if (!dir) {
+        if (dup >= 0)
+            ::close(dup);
+        return false;
+    }
+    bool empty = true;
+    while (const dirent* e = ::readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    ::closedir(dir);
+    return empty;
+}
+
+// The entry of MailBoxes a folder path names: MailBoxes opened by the rule,
+// and the folder's own name in it.
+struct Entry {
+    OwnFolder boxes;
+    QByteArray name;
+};
+
+Entry entryOf(const QString& folderPath)
+{
+    const QString path = mdlZLCommon::RemoveBackslash(folderPath);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return {OwnFolder(path.left(slash + 1)), QFile::encodeName(path.mid(slash + 1))};
+}
+
+// Removes the folder an emptied box is: a folder of its own when nothing is
+// left in it, the operator's link to one once the target is empty (the
+// target is the operator's and stays). keepWhenFull: a folder still holding
+// more is no failure (an alias folder holding someone's mail).
+bool removeEntry(const OwnFolder& box, bool keepWhenFull, FailureOut failure)
+{
+    const Entry e = entryOf(box.Path());
+    if (!e.boxes.IsOpen())
+        return notOpened(e.boxes, failure);
+    struct stat st {};
+    if (::fstatat(e.boxes.Fd(), e.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT || failure.Fail(box.Path(), errno);
+    int rc = 0;
+    if (S_ISLNK(st.st_mode)) {
+        if (!emptyFolder(box)) {
+            errno = ENOTEMPTY;
+            rc = -1;
+        } else {
+            rc = ::unlinkat(e.boxes.Fd(), e.name.constData(), 0);
+        }
+    } else {
+        rc = ::unlinkat(e.boxes.Fd(), e.name.constData(), AT_REMOVEDIR);
+    }
+    if (rc == 0 || errno == ENOENT || (keepWhenFull && (errno == ENOTEMPTY || errno == EEXIST)))
+        return true;
+    return failure.Fail(box.Path(), errno);
+}
+
+// The alias's "alias" file and then its folder, kept when it holds more.
+bool removeAliasFolder(const QString& alias, FailureOut failure)
+{
+    // Nothing there, or no folder: no alias folder to remove.
+    const OwnFolder box = Open(alias);
+    if (!box.IsOpen())
+        return !ruleRefused(box) || notOpened(box, failure);
+    return removeFileAt(box, "alias", failure) && removeEntry(box, true, failure);
+}
+
+bool writeAliasFile(const QString& alias, const QString& mailbox, FailureOut failure)
+{
+    OwnFolder box;
+    if (!openOrMake(alias, box, failure))
+        return false;
+    if (!box.WriteBytes(QStringLiteral("alias"), EncodeNameLines({mailbox})))
+        return failure.Fail(box.Path() + QStringLiteral("alias"), errno);
+    return true;
+}
+
+// The alias file of each alias the (moved) mailbox to lists names to.
+bool pointAliasesAt(const QStringList& aliases, const QString& from, const QString& to, FailureOut failure)
+{
+    for (const QString& alias : aliases) {
+        if (SameName(alias, to) || SameName(alias, from))
+            continue;
+        if (!writeAliasFile(alias, to, failure))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+OwnFolder Open(const QString& mailbox)
+{
+    const QString folder = Folder(mailbox);
+    return folder.isEmpty() ? OwnFolder() : OwnFolder(folder, OwnFolder::Rule::Owned);
+}
+
+bool Exists(const QString& mailbox) { return Open(mailbox).IsOpen(); }
+
+QString Refusal(const QString& mailbox)
+{
+    const OwnFolder box = Open(mailbox);
+    return ruleRefused(box) ? box.RefusalLine() : QString();
+}
 
 QStringList Aliases(const QString& mailbox)
 {
@@ -180,23 +370,10 @@ QStringList Aliases(const QString& mailbox)
 bool ReadAliases(const QString& mailbox, QStringList& names, FailureOut failure)
 {
     names.clear();
-    const QString folder = Folder(mailbox);
-    if (!realFolder(folder))
-        return true;
-    const QString file = folder + QStringLiteral("aliases");
-    struct stat st {};
-    if (::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return true;
-    QByteArray bytes;
-    errno = 0;
-    if (!readRegularBytes(file, bytes)) {
-        const int err = errno;
-        return failure.Fail(file, err ? err : EIO);
-    }
-    for (const QString& name : DecodeNameLines(bytes))
-        if (IsSafeName(name))
-            names << name;
-    return true;
+    const OwnFolder box = Open(mailbox);
+    if (!box.IsOpen())
+        return !ruleRefused(box) || notOpened(box, failure);
+    return readAliasesIn(box, names, failure);
 }
 
 bool ClearFolder(const QString& folder, FailureOut failure)
@@ -223,55 +400,81 @@ bool ClearFolder(const QString& folder, FailureOut failure)
     return true;
 }
 
-namespace {
 
-// Removes file when it is a regular file (a link or anything else stays); a
-// file that was there and cannot be removed is a failure, one gone is not.
-bool removeRegularFile(const QString& file, FailureOut failure)
+QString NotMailboxContents(const OwnFolder& box)
 {
-    const QByteArray name = QFile::encodeName(file);
-    struct stat st {};
-    if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(name.constData()) != 0 &&
-        errno != ENOENT)
-        return failure.Fail(file, errno);
+    const int dup = ::openat(box.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = dup >= 0 ? ::fdopendir(dup) : nullptr;
+    if (!dir) {
+        if (dup >= 0)
+            ::close(dup);
+        return QStringLiteral("it cannot be read");
+    }
+    QStringList names;
+    while (const dirent* e = ::readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names << QFile::decodeName(e->d_name);
+    ::closedir(dir);
+    names.sort();
+    bool marked = false;
+    for (const QString& name : names) {
+        struct stat st {};
+        const bool own = name == QLatin1String("password") || name == QLatin1String("aliases") ||
+                         name == QLatin1String("alias");
+        const bool kept = own || name == QLatin1String("lock") || name.endsWith(QLatin1String(".msg")) ||
+                          name.endsWith(QLatin1String(".tmp")) || mdlZLCommon::IsAbandonedCopy(name);
+        if (!kept || !box.LookAt(name, st) || !S_ISREG(st.st_mode))
+            return QStringLiteral("it holds ") + name;
+        marked = marked || own;
+    }
+    return marked ? QString() : names.isEmpty() ? QStringLiteral("it is empty") : QStringLiteral("it holds no mailbox's own file");
+}
+
+bool AliasOwnerIn(const OwnFolder& box, QString& owner, FailureOut failure)
+{
+    owner.clear();
+    QByteArray bytes;
+    errno = 0;
+    switch (readAt(box, "alias", bytes)) {
+    case FileRead::None:
+        return true;
+    case FileRead::Failed:
+        return failure.Fail(box.Path() + QStringLiteral("alias"), errno ? errno : EIO);
+    case FileRead::Read:
+        break;
+    }
+    const QStringList lines = DecodeNameLines(bytes);
+    owner = lines.isEmpty() ? QString() : lines.first();
     return true;
 }
 
-// The alias's "alias" file and then its folder. A folder that holds more
-// than its alias file is someone's mail: it stays, and that is no failure;
-// a file or folder that cannot be removed is.
-bool removeAliasFolder(const QString& aliasFolder, FailureOut failure)
+bool ClearOpened(const OwnFolder& box, FailureOut failure)
 {
-    if (!removeRegularFile(aliasFolder + QStringLiteral("alias"), failure))
-        return false;
-    const QByteArray dir = QFile::encodeName(mdlZLCommon::RemoveBackslash(aliasFolder));
-    if (::rmdir(dir.constData()) != 0 && errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT)
-        return failure.Fail(aliasFolder, errno);
-    return true;
+    for (const QString& name : box.FileNames())
+        if (!box.Remove(name))
+            return failure.Fail(box.Path() + name, errno);
+    return removeEntry(box, false, failure);
 }
-
-}  // namespace
 
 bool RemoveMailbox(const QString& mailbox, FailureOut failure)
 {
-    const QString folder = Folder(mailbox);
-    if (folder.isEmpty())
+    if (Folder(mailbox).isEmpty())
         return failure.Fail(mailbox, EINVAL, QStringLiteral("no plain mailbox name"));
+    const OwnFolder box = Open(mailbox);
+    if (!box.IsOpen())
+        return box.Missing() || notOpened(box, failure);
     // The list first: a list that cannot be read would leave its alias
     // folders behind for good once the folder holding it is gone.
     QStringList aliases;
-    if (!ReadAliases(mailbox, aliases, failure))
+    if (!readAliasesIn(box, aliases, failure))
         return false;
     for (const QString& alias : aliases) {
         if (SameName(alias, mailbox))
             continue;
-        const QString aliasFolder = Folder(alias);
-        if (!realFolder(aliasFolder))
-            continue;
-        if (!removeAliasFolder(aliasFolder, failure))
+        if (!removeAliasFolder(alias, failure))
             return false;
     }
-    return ClearFolder(folder, failure);
+    return ClearOpened(box, failure);
 }
 
 bool MoveMailbox(const QString& from, const QString& to, FailureOut failure)
@@ -280,24 +483,24 @@ bool MoveMailbox(const QString& from, const QString& to, FailureOut failure)
     const QString target = Folder(to);
     if (source.isEmpty() || target.isEmpty())
         return failure.Fail(source.isEmpty() ? from : to, EINVAL, QStringLiteral("no plain mailbox name"));
-    if (!realFolder(source))
-        return failure.Fail(source, ENOENT);
+    const OwnFolder box = Open(from);
+    if (!box.IsOpen())
+        return notOpened(box, failure);
     // Two names in other letter case are one mailbox and one folder.
     if (source == target)
         return true;
-    if (!RenameNoReplace(source, target, failure))
+    QStringList aliases;
+    if (!readAliasesIn(box, aliases, failure))
         return false;
-    const QByteArray line = EncodeNameLines({to});
-    for (const QString& alias : Aliases(to)) {
-        if (SameName(alias, to) || SameName(alias, from))
-            continue;
-        const QString aliasFolder = Folder(alias);
-        if (!realFolder(aliasFolder) && !MakeFolder(aliasFolder, failure))
-            return false;
-        if (!WriteFile(aliasFolder + QStringLiteral("alias"), line, failure))
-            return false;
-    }
-    return true;
+    // The entry is renamed inside MailBoxes as opened: the operator's link
+    // moves as a name, and whatever it points at stays where it is.
+    const Entry e = entryOf(source);
+    if (!e.boxes.IsOpen())
+        return notOpened(e.boxes, failure);
+    const QString name = mdlZLCommon::RemoveBackslash(target).section(QLatin1Char('/'), -1);
+    if (OwnFolder::RenameNoReplace(e.boxes.Fd(), QFile::decodeName(e.name), e.boxes.Fd(), name) != 0)
+        return failure.Fail(target, errno);
+    return pointAliasesAt(aliases, from, to, failure);
 }
 
 // rename(2) that never replaces what is at target; file systems without the
@@ -353,97 +556,87 @@ bool WriteFile(const QString& path, const QByteArray& bytes, FailureOut failure)
     return true;
 }
 
+
 bool WritePassword(const QString& mailbox, const QString& scrambled, FailureOut failure)
 {
-    const QString folder = Folder(mailbox);
-    if (folder.isEmpty())
-        return failure.Fail(mailbox, EINVAL, QStringLiteral("no plain mailbox name"));
-    if (!MakeFolder(folder, failure))
+    OwnFolder box;
+    if (!openOrMake(mailbox, box, failure))
         return false;
     // The mail server reads the line byte for byte as Latin-1.
-    if (!WriteFile(folder + QStringLiteral("password"), scrambled.toLatin1() + "\r\n", failure))
-        return false;
-    const QString lock = folder + QStringLiteral("lock");
-    if (!isLink(lock) && QFileInfo(lock).isFile())
-        QFile::remove(lock);
-    return true;
+    if (!box.WriteBytes(QStringLiteral("password"), scrambled.toLatin1() + "\r\n"))
+        return failure.Fail(box.Path() + QStringLiteral("password"), errno);
+    return removeFileAt(box, "lock", failure);
 }
 
 bool WritePasswordIfMissing(const QString& mailbox, const QString& scrambled, FailureOut failure)
 {
-    const QString folder = Folder(mailbox);
-    if (folder.isEmpty())
-        return failure.Fail(mailbox, EINVAL, QStringLiteral("no plain mailbox name"));
-    if (isLink(folder))
-        return true;
-    if (!MakeFolder(folder, failure))
+    OwnFolder box;
+    if (!openOrMake(mailbox, box, failure))
         return false;
-    const QString file = folder + QStringLiteral("password");
-    const QString temp = folder + QStringLiteral(".password.new");
     struct stat st {};
-    if (::lstat(QFile::encodeName(file).constData(), &st) == 0)
+    if (box.LookAt(QStringLiteral("password"), st))
         return true;
-    if (!WriteFile(temp, scrambled.toLatin1() + "\r\n", failure))
-        return false;
+    const QString temp = QStringLiteral(".password.new");
+    if (!box.WriteBytes(temp, scrambled.toLatin1() + "\r\n"))
+        return failure.Fail(box.Path() + temp, errno);
     // link(2) refuses a name that is there, so a file someone made meanwhile
     // stays as it is.
-    const int rc = ::link(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData());
+    const QByteArray t = QFile::encodeName(temp);
+    const int rc = ::linkat(box.Fd(), t.constData(), box.Fd(), "password", 0);
     const int err = errno;
-    ::unlink(QFile::encodeName(temp).constData());
+    ::unlinkat(box.Fd(), t.constData(), 0);
     if (rc != 0 && err != EEXIST)
-        return failure.Fail(file, err);
+        return failure.Fail(box.Path() + QStringLiteral("password"), err);
     return true;
 }
 
 QString AliasOwner(const QString& name)
 {
-    const QString folder = Folder(name);
-    QByteArray bytes;
-    if (!realFolder(folder) || !readRegularBytes(folder + QStringLiteral("alias"), bytes))
-        return QString();
-    const QStringList lines = DecodeNameLines(bytes);
-    return lines.isEmpty() ? QString() : lines.first();
+    const OwnFolder box = Open(name);
+    QString owner;
+    if (box.IsOpen())
+        AliasOwnerIn(box, owner);
+    return owner;
 }
 
 bool WriteAliases(const QString& mailbox, const QStringList& aliases, FailureOut failure)
 {
-    const QString folder = Folder(mailbox);
-    if (folder.isEmpty())
+    if (Folder(mailbox).isEmpty())
         return failure.Fail(mailbox, EINVAL, QStringLiteral("no plain mailbox name"));
-    const QString file = folder + QStringLiteral("aliases");
-    if (aliases.isEmpty())
-        return removeRegularFile(file, failure);
+    if (aliases.isEmpty()) {
+        const OwnFolder box = Open(mailbox);
+        if (!box.IsOpen())
+            return box.Missing() || notOpened(box, failure);
+        return removeFileAt(box, "aliases", failure);
+    }
     for (const QString& alias : aliases)
         if (!Unstorable(alias).isEmpty())
             return failure.Fail(alias, EILSEQ, QStringLiteral("not a name the alias files can hold"));
-    if (!MakeFolder(folder, failure))
+    OwnFolder box;
+    if (!openOrMake(mailbox, box, failure))
         return false;
-    return WriteFile(file, EncodeNameLines(aliases), failure);
+    if (!box.WriteBytes(QStringLiteral("aliases"), EncodeNameLines(aliases)))
+        return failure.Fail(box.Path() + QStringLiteral("aliases"), errno);
+    return true;
 }
 
 bool WriteAlias(const QString& alias, const QString& mailbox, FailureOut failure)
 {
-    const QString folder = Folder(alias);
-    if (folder.isEmpty() || !IsSafeName(mailbox))
+    if (Folder(alias).isEmpty() || !IsSafeName(mailbox))
         return failure.Fail(alias, EINVAL, QStringLiteral("no plain mailbox name"));
     // A line that reads back as another name would send the alias's mail
     // into that mailbox.
     for (const QString& name : {alias, mailbox})
         if (!Unstorable(name).isEmpty())
             return failure.Fail(name, EILSEQ, QStringLiteral("not a name the alias files can hold"));
-    return MakeFolder(folder, failure) &&
-           WriteFile(folder + QStringLiteral("alias"), EncodeNameLines({mailbox}), failure);
+    return writeAliasFile(alias, mailbox, failure);
 }
 
-void RemoveAlias(const QString& alias)
+bool RemoveAlias(const QString& alias, FailureOut failure)
 {
-    const QString folder = Folder(alias);
-    if (!realFolder(folder))
-        return;
-    const QString file = folder + QStringLiteral("alias");
-    if (!isLink(file) && QFileInfo(file).isFile())
-        QFile::remove(file);
-    mdlZLCommon::RemoveDir(folder);
+    if (Folder(alias).isEmpty())
+        return true;
+    return removeAliasFolder(alias, failure);
 }
 
 bool RenameMailbox(const QString& from, const QString& to, FailureOut failure)
@@ -452,45 +645,35 @@ bool RenameMailbox(const QString& from, const QString& to, FailureOut failure)
     const QString target = Folder(to);
     if (source.isEmpty() || target.isEmpty())
         return failure.Fail(source.isEmpty() ? from : to, EINVAL, QStringLiteral("no plain mailbox name"));
-    if (!realFolder(source) || source == target)
+    const OwnFolder box = Open(from);
+    if (!box.IsOpen())
+        return box.Missing() || notOpened(box, failure);
+    if (source == target)
         return true;
-    if (!present(target))
+    const OwnFolder into = Open(to);
+    if (into.Missing())
         return MoveMailbox(from, to, failure);
-    if (!realFolder(target))
-        return failure.Fail(target, ENOTDIR, QStringLiteral("not a folder"));
+    if (!into.IsOpen())
+        return notOpened(into, failure);
     // The old login and lock belong to the old name; the aliases go along.
-    for (const char* own : {"password", "lock"}) {
-        const QString file = source + QLatin1String(own);
-        if (!isLink(file) && QFileInfo(file).isFile())
-            QFile::remove(file);
-    }
-    const QStringList aliases = Aliases(from);
+    for (const char* own : {"password", "lock"})
+        removeFileAt(box, own, {});
+    QStringList aliases;
+    readAliasesIn(box, aliases, {});
     bool allMoved = true;
-    const QFileInfoList files = QDir(source).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QFileInfo& file : files) {
-        if (file.isSymLink())
-            continue;
-        const QString name = file.fileName();
+    for (const QString& name : box.FileNames()) {
         if (name == QLatin1String("aliases"))
-            QFile::remove(target + name);
-        Failure why;
-        if (!RenameNoReplace(file.filePath(), target + name, &why)) {
+            removeFileAt(into, "aliases", {});
+        // Never over a file of the same name; across disks (a folder the
+        // operator moved) a synced copy, then the source goes.
+        if (!into.MoveFrom(box, name, name, true)) {
             allMoved = false;
-            failure.Fail(why);
+            failure.Fail(target + name, errno);
         }
     }
-    for (const QString& alias : aliases) {
-        if (SameName(alias, to) || SameName(alias, from))
-            continue;
-        if (!WriteAlias(alias, to, failure))
-            return false;
-    }
-    if (!allMoved)
+    if (!pointAliasesAt(aliases, from, to, failure))
         return false;
-    const QByteArray dir = QFile::encodeName(mdlZLCommon::RemoveBackslash(source));
-    if (::rmdir(dir.constData()) != 0)
-        return failure.Fail(source, errno);
-    return true;
+    return allMoved && removeEntry(box, false, failure);
 }
 
 }  // namespace MailboxFolders

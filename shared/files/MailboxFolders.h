@@ -2,11 +2,18 @@
 // mailbox or alias name passes before it becomes a path, the one rule two
 // names are matched by, the codec of the alias files, the folder of a
 // mailbox, its "aliases" list, and the removal and move of a mailbox with
-// its alias folders. Deletes take the regular files of one folder only (no
-// link, no recursion); files are written 0640 and folders made 0750. A
-// failure is returned as "<path>: <reason>", with the errno behind it where
-// the caller asks for a Failure; nothing here asks or throws.
+// its alias folders. A mailbox's or alias's folder is opened as the mail
+// server opens it (OwnFolder, the home's rule): the operator's link at its
+// name is the folder (moved and removed as a name, its target's files the
+// mailbox's), and one the rule refuses is refused with its line, never
+// taken for a missing folder and never written through. Deletes take the
+// regular files of one folder only (no link, no recursion); files are
+// written 0640 and folders made 0750. A failure is returned as "<path>:
+// <reason>" (a refusal as its line), with the errno behind it where the
+// caller asks for a Failure; nothing here asks or throws.
 #pragma once
+
+#include "shared/files/OwnFolder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,6 +27,9 @@ namespace MailboxFolders {
 struct Failure {
     QString text;
     int error = 0;
+    // The folder rule refused the folder (text is its refusal line): no
+    // retry mends that, the operator must.
+    bool refused = false;
 };
 
 // Where a step reports its failure: nowhere, as its text alone, or whole.
@@ -102,14 +112,24 @@ QString BoxesDir();
 QString FolderIn(const QString& boxesDir, const QString& mailbox);
 // FolderIn(BoxesDir(), mailbox).
 QString Folder(const QString& mailbox);
-// True when the mailbox's folder is there as a folder (a link is not).
+// The folder of a mailbox or alias, opened by the home's rule as the mail
+// server opens it: IsOpen() for a folder of its own or one the operator's
+// link leads to, Missing() when nothing stands there, Refused() (with its
+// RefusalLine()) for anything else. Not open for a name IsSafeName fails.
+OwnFolder Open(const QString& mailbox);
+// True when the mailbox's folder opens by that rule (the operator's link
+// included).
 bool Exists(const QString& mailbox);
+// "" when the mailbox's folder opens or is missing; else the line that
+// refuses it.
+QString Refusal(const QString& mailbox);
 
 // The safe names listed one a line in the mailbox's "aliases" file; names
 // that fail IsSafeName are dropped (logged by the caller if it wants).
 QStringList Aliases(const QString& mailbox);
-// The same into names; false with failure only when the file is there as a
-// regular file and could not be read (no folder or no file: no alias).
+// The same into names; false with failure when the folder is refused or the
+// file is there as a regular file and could not be read (no folder or no
+// file: no alias).
 bool ReadAliases(const QString& mailbox, QStringList& names, FailureOut failure = {});
 
 // Deletes the regular files directly in folder and then the folder when it
@@ -118,13 +138,34 @@ bool ReadAliases(const QString& mailbox, QStringList& names, FailureOut failure 
 bool ClearFolder(const QString& folder, FailureOut failure = {});
 
 // Removes each alias's "alias" file and its folder (kept when it holds more),
-// then the mailbox's files and folder. False with failure when the "aliases"
-// list could not be read, an alias file or folder could not be removed, or
-// the mailbox's folder could not be removed.
+// then the mailbox's files and folder; a folder the operator's link leads to
+// loses the mailbox's files, and the link goes once it is empty (the target
+// folder stays). False with failure when the folder or an alias folder is
+// refused, the "aliases" list could not be read, an alias file or folder
+// could not be removed, or the mailbox's folder could not be removed.
 bool RemoveMailbox(const QString& mailbox, FailureOut failure = {});
 
+// ---- A folder judged by what it holds ---------------------------------------
+
+// "" when the open folder box is a mailbox or alias folder by its contents:
+// regular files alone, each a kept message or work file (".msg", ".tmp"),
+// "password", "lock", "aliases", "alias" or a part one of our writers left,
+// and at least one of "password", "aliases" and "alias", which only the
+// family writes. Else what stands there that none holds, in words for a
+// line ("it holds <name>", "it is empty"). A clean-up removes nothing else,
+// wherever a link at MailBoxes points.
+QString NotMailboxContents(const OwnFolder& box);
+// The mailbox the open alias folder box names (the first line of its
+// "alias" file); "" when it holds none; false with failure when the file
+// is there and cannot be read.
+bool AliasOwnerIn(const OwnFolder& box, QString& owner, FailureOut failure = {});
+// Removes the regular files of the open folder box, then the folder (the
+// operator's link to it once its target is empty). False with failure when
+// one of them could not be removed.
+bool ClearOpened(const OwnFolder& box, FailureOut failure = {});
+
 // Moves the mailbox folder from to to (refused when to is there, as rename(2)
-// would replace it), then rewrites the "alias" file of each alias it lists
+// would replace it; a link is renamed, its target untouched), then rewrites the "alias" file of each alias it lists
 // with the new name. False with failure when the folder did not move or an
 // alias file could not be written. Names that differ only in letter case
 // name one folder: nothing moves.
@@ -136,9 +177,9 @@ bool MoveMailbox(const QString& from, const QString& to, FailureOut failure = {}
 // as the mail server reads it, CR LF; the session's "lock" file removed. The
 // folder is made when missing.
 bool WritePassword(const QString& mailbox, const QString& scrambled, FailureOut failure = {});
-// The same file written only where none is: a mailbox folder that is a link,
-// or a "password" entry of any kind already there, is left alone (true).
-// The file appears whole under its name or not at all.
+// The same file written only where none is: a "password" entry of any kind
+// already there is left alone (true); a folder the rule refuses is a
+// failure. The file appears whole under its name or not at all.
 bool WritePasswordIfMissing(const QString& mailbox, const QString& scrambled, FailureOut failure = {});
 // The mailbox that the folder of name belongs to as an alias (the first line
 // of its "alias" file); "" when name is no alias folder.
@@ -148,8 +189,10 @@ QString AliasOwner(const QString& name);
 bool WriteAliases(const QString& mailbox, const QStringList& aliases, FailureOut failure = {});
 // The alias folder of alias with its "alias" file naming mailbox.
 bool WriteAlias(const QString& alias, const QString& mailbox, FailureOut failure = {});
-// The alias's "alias" file and then its folder, when nothing else is in it.
-void RemoveAlias(const QString& alias);
+// The alias's "alias" file and then its folder (or the operator's link to
+// it), when nothing else is in it. False with failure when the folder is
+// refused or a step fails; a missing folder is no failure.
+bool RemoveAlias(const QString& alias, FailureOut failure = {});
 // A mailbox renamed: moved whole when to is not there; else each kept
 // message moves into to (never over a file of the same name), the
 // "aliases" file goes along and the aliases are rewritten to name to, and

@@ -559,6 +559,15 @@ bool OwnFolder::LinkOrCopyHeld(const HeldFile& source, const QString& name) cons
     return writePart(name, false, [&bytes](int out) { return WriteAll(out, bytes); });
 }
 
+bool OwnFolder::WriteBytes(const QString& name, const QByteArray& bytes, bool sync) const
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return writePart(name, sync, [&bytes](int out) { return WriteAll(out, bytes); });
+}
+
 bool OwnFolder::moveAt(int fromDir, const QByteArray& from, const QString& name, bool noReplace) const
 {
     if (fd_ < 0) {

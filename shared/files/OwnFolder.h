@@ -17,6 +17,7 @@
 // Nothing throws.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -121,6 +122,10 @@ public:
     // another file system, one renamed away) is written anew from the bytes
     // read (0640, not synced: what a crash must keep is committed elsewhere).
     bool LinkOrCopyHeld(const HeldFile& source, const QString& name) const;
+    // Writes bytes as the whole of name: a hidden part made afresh, 0640,
+    // synced when asked, renamed over name (a link there is replaced, never
+    // written through). No part is left when a step fails.
+    bool WriteBytes(const QString& name, const QByteArray& bytes, bool sync = false) const;
 
     // renameat(2) that never replaces a file at to (RENAME_NOREPLACE, or a
     // look first where the file system lacks it); 0 or -1 with errno.

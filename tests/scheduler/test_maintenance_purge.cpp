@@ -2,10 +2,13 @@
 // bad-message files, mailbox folders, the nine resets and their failure
 // lines while a table is locked or missing, each followed by the next reset.
 #include "SchedDbTest.h"
+#include "support/TrustedFolder.h"
 
 #include "scheduler/MaintenancePurge.h"
+#include "shared/files/OwnFolder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -82,12 +85,14 @@ TEST_P(PurgeTest, PurgeAndResetsOnSeededRows)
     writeFile(logs + QStringLiteral("badmsg/new.eng"), "new");
     age(logs + QStringLiteral("badmsg/old.eng"), 40);
     const QString boxes = dbDir() + QStringLiteral("MailBoxes/");
-    writeFile(boxes + QStringLiteral("orphan/x"), "mail");
+    writeFile(boxes + QStringLiteral("orphan/1.msg"), "mail");
+    writeFile(boxes + QStringLiteral("orphan/password"), "pw\r\n");
     writeFile(boxes + QStringLiteral("kept/alias"), "acct1\r\nsecond line\r\n");
     writeFile(boxes + QStringLiteral("acct2/y"), "mail");
     writeFile(boxes + QStringLiteral("aliased-away/alias"), "nobody");
     writeFile(boxes + QStringLiteral(".hidden/z"), "mail");
-    // A link to a folder elsewhere is never followed or emptied.
+    // A link to a folder elsewhere is never emptied: under /tmp no link is
+    // the operator's, and it is left with its line.
     writeFile(path(QStringLiteral("elsewhere/keep.txt")), "precious");
     ASSERT_EQ(::symlink(QFile::encodeName(path(QStringLiteral("elsewhere"))).constData(),
                         QFile::encodeName(boxes + QStringLiteral("linked")).constData()),
@@ -102,6 +107,7 @@ TEST_P(PurgeTest, PurgeAndResetsOnSeededRows)
                            QStringLiteral("Removing old messages from database"),
                            QStringLiteral("Removing old files from badmsg folder"),
                            QStringLiteral("Checking for invalid mailboxes"),
+                           OwnFolder(boxes + QStringLiteral("linked")).RefusalLine(),
                            QStringLiteral("Resetting database flags")}));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"audit\"")), QStringLiteral("2"));
     EXPECT_EQ(count(QStringLiteral("\"change_object\" = 'old'"), QStringLiteral("audit")), QStringLiteral("0"));
@@ -233,6 +239,68 @@ TEST_P(PurgeTest, LockedTableLogsItsLineAndTheRestRuns)
     }
 }
 
+// The same check where the operator's links are followed: a link at
+// MailBoxes to the wrong level (a folder holding etc/, the home itself)
+// makes every folder below its target a candidate, and only what is a
+// mailbox folder by its contents goes; everything else stays, with its line.
+class PurgeUnderALink : public PurgeTest {
+public:
+    PurgeUnderALink() { TrustedFolder::NextHome() = true; }
+
+protected:
+    // Every file and folder below folder but the logs, as relative paths.
+    static QStringList everything(const QString& folder)
+    {
+        QStringList all;
+        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = it.next().mid(folder.size());
+            if (!p.startsWith(QLatin1String("/Logs")))
+                all << p;
+        }
+        all.sort();
+        return all;
+    }
+};
+
+TEST_P(PurgeUnderALink, AWrongLinkAtMailBoxesDeletesNothingButMailboxFolders)
+{
+    if (!TrustedFolder::Home(home()))
+        GTEST_SKIP() << "no folder whose way only root and this account may write";
+    const QString other = path(QStringLiteral("other"));
+    for (const char* f : {"/etc/passwd", "/etc/shadow", "/etc/hosts", "/notes/1.msg"})
+        writeFile(other + QLatin1String(f), "other data");
+    // One folder there is a mailbox by what it holds, whose mailbox no row names.
+    writeFile(other + QStringLiteral("/gone/password"), "pw\r\n");
+    writeFile(other + QStringLiteral("/gone/1.msg"), "mail");
+    const QString boxes = dbDir() + QStringLiteral("MailBoxes");
+    QDir(boxes).removeRecursively();
+    struct Case {
+        const char* what;
+        QString target;
+        QStringList gone;  // relative to the target
+    } cases[] = {{"a folder holding other data", other, {QStringLiteral("/gone"), QStringLiteral("/gone/1.msg"),
+                                                         QStringLiteral("/gone/password")}},
+                 {"the home", home(), {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(TrustedFolder::Link(c.target, boxes));
+        QStringList expected = everything(c.target);
+        for (const QString& g : c.gone)
+            expected.removeAll(g);
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        PurgeAndResetFlags(*db, PurgeSettings{VbValue(qint32(30)), true});
+        EXPECT_EQ(everything(c.target).join(' ').toStdString(), expected.join(' ').toStdString());
+        EXPECT_TRUE(ownLines().join('\n').contains(QStringLiteral("No mailbox folder, left as it is: ") + boxes +
+                                                   (c.target == other ? QStringLiteral("/etc/") : QStringLiteral("/Database/"))))
+            << ownLines().join('\n').toStdString();
+        ASSERT_TRUE(QFile::remove(boxes));
+    }
+    EXPECT_EQ(readFile(other + QStringLiteral("/etc/passwd")), "other data");
+}
+
 ZL_DB_ENGINES(PurgeTest);
+ZL_DB_ENGINES(PurgeUnderALink);
 
 }  // namespace

@@ -105,7 +105,9 @@ TEST_P(ZlSchedProcess, StartUpMaintenance)
     age(path(QStringLiteral("Logs/badmsg/old.eng")), 40);
     writeFile(path(QStringLiteral("Logs/badmsg/new.eng")), "new");
     FixtureModes::Folder(dbDir() + QStringLiteral("MailBoxes/orphan"));
-    writeFile(dbDir() + QStringLiteral("MailBoxes/orphan/x"), "x");
+    // A mailbox folder by what it holds, whose mailbox no row names.
+    writeFile(dbDir() + QStringLiteral("MailBoxes/orphan/password"), "x\r\n");
+    writeFile(dbDir() + QStringLiteral("MailBoxes/orphan/1.msg"), "x");
     FixtureModes::Folder(dbDir() + QStringLiteral("MailBoxes/kept"));
     writeFile(dbDir() + QStringLiteral("MailBoxes/kept/alias"), "acct1\r\n");
     QByteArray big;

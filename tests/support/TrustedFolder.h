@@ -52,6 +52,17 @@ inline std::unique_ptr<QTemporaryDir> Make()
     return nullptr;
 }
 
+// Set in a fixture's constructor: the next test's home (ZlTest) is made
+// here, where the programs follow the operator's links inside it (a home
+// under /tmp has every link in it refused); Home() then says whether it
+// could be.
+inline bool& NextHome()
+{
+    static bool next = false;
+    return next;
+}
+inline bool Home(const QString& home) { return !home.startsWith(QLatin1String("/tmp/")); }
+
 // The entry itself (a link is not followed) made nobody's; false unless root.
 inline bool Foreign(const QString& entry)
 {

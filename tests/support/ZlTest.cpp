@@ -2,18 +2,24 @@
 
 #include "shared/process/ProcessContext.h"
 #include "support/FixtureModes.h"
+#include "support/TrustedFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <utility>
 #include "support/paths/TestPaths.h"
 
 void ZlTest::SetUp()
 {
     // Short paths: local socket names and pty links must stay well under the
     // kernel's limits.
-    dir_ = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/zlt-XXXXXX"));
+    if (std::exchange(TrustedFolder::NextHome(), false))
+        dir_ = TrustedFolder::Make();
+    if (!dir_)
+        dir_ = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/zlt-XXXXXX"));
     ASSERT_TRUE(dir_->isValid());
     oldHome_ = qgetenv("HOME");
     oldZlHome_ = qgetenv("ZEPHLINK_HOME");

@@ -422,6 +422,16 @@ TEST_P(Cascades, RefusalsChangeNothing)
              prompt->answer("Name in use", ZlAnswer::OK);
          },
          "recipient_bob", "bob", "recipient_popup", "recipient_rename", "A folder named robert already exists: "},
+        // The mailbox would keep its name, but the rename itself is refused:
+        // no line says the mailbox kept anything.
+        {"web folder there, the name another's mailbox", [&] {
+             bound(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"server\") VALUES ('zoe', 'robin', '')"),
+                   {});
+             writeFile(web + QStringLiteral("robin/default.htm"), "someone else's");
+             renameTo(QStringLiteral("robin"), QString());
+             prompt->answer("Name in use", ZlAnswer::OK);
+         },
+         "recipient_bob", "bob", "recipient_popup", "recipient_rename", "A folder named robin already exists: "},
         {"mailbox folder there", [&] {
              QFile::remove(web + QStringLiteral("robert/default.htm"));
              QDir().rmdir(web + QStringLiteral("robert"));
@@ -440,6 +450,7 @@ TEST_P(Cascades, RefusalsChangeNothing)
         {"carrier in use", [&] { prompt->answer(QStringLiteral("CAN'T DELETE CARRIER"), ZlAnswer::OK); },
          "carrier_acme", "acme", "carrier_popup", "carrier_delete", "Carriers Can't Be Deleted With Active Users"},
     };
+    const HeldLog log;
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.what);
         r.script();
@@ -454,6 +465,7 @@ TEST_P(Cascades, RefusalsChangeNothing)
                 << prompt->boxes.last().text.toStdString();
         }
         EXPECT_TRUE(prompt->drained());
+        EXPECT_EQ(log.Lines(QStringLiteral("keeps its name")), QStringList());
     }
     (void)before;
 }

@@ -331,6 +331,63 @@ TEST_P(MailPages, RenameKeepsMessagesAndAliasesFollow)
     EXPECT_TRUE(prompt->drained());
 }
 
+// Aliases a backup, an import or an older release stored under names the
+// rule for new names refuses stay through every Apply that does not take
+// them off the list: Apply unchanged, after adding one and after removing
+// one; only the removed one goes, with its folder, and each alias folder
+// still names the mailbox.
+TEST_P(MailPages, StoredAliasesStayUntilTakenOffTheList)
+{
+    const QStringList stored{QStringLiteral("a@b"), QStringLiteral("x(y)"), QStringLiteral("mailserver"),
+                             QStringLiteral("$z"), QStringLiteral("sales")};
+    ASSERT_TRUE(MailboxFolders::WritePassword(QStringLiteral("anna"), mdlZLCommon::Scramble(QStringLiteral("pw"))));
+    writeFile(boxes(QStringLiteral("anna/aliases")), MailboxFolders::EncodeNameLines(stored));
+    for (const QString& alias : stored)
+        writeFile(boxes(alias + QStringLiteral("/alias")), "anna\r\n");
+    bound(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
+                         "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES ('anna', 'anna', ?, ?, '', ?, '', '')"),
+          {true, mdlZLCommon::Scramble(QStringLiteral("pw")), false});
+    struct Step {
+        const char* what;
+        std::function<void(frmAliases&)> edit;
+        QStringList after;  // the aliases, sorted
+    };
+    QStringList withInfo = stored + QStringList{QStringLiteral("info")};
+    withInfo.sort();
+    QStringList withoutXy = withInfo;
+    withoutXy.removeAll(QStringLiteral("x(y)"));
+    const Step steps[] = {
+        {"unchanged", [](frmAliases&) {}, [&] { QStringList s = stored; s.sort(); return s; }()},
+        {"one added", [&](frmAliases& d) { AddAlias(*prompt, d, QStringLiteral("info")); }, withInfo},
+        {"one removed",
+         [](frmAliases& d) {
+             for (int i = 0; i < d.lstAliases.ListCount(); ++i)
+                 d.lstAliases.topLevelItem(i)->setSelected(d.lstAliases.topLevelItem(i)->text(0) == QLatin1String("x(y)"));
+             QTest::mouseClick(&d.btnDelete, Qt::LeftButton);
+         },
+         withoutXy},
+    };
+    frmEditMail* page = open<frmEditMail>(QStringLiteral("Recipients\\anna\\Email"));
+    ASSERT_NE(page, nullptr);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        prompt->onWindow(QStringLiteral("frmAliases"), [&](QWidget& w) {
+            auto& d = static_cast<frmAliases&>(w);
+            step.edit(d);
+            QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+        });
+        QTest::mouseClick(&page->btnAliases, Qt::LeftButton);
+        QStringList listed = MailboxFolders::Aliases(QStringLiteral("anna"));
+        listed.sort();
+        EXPECT_EQ(listed, step.after);
+        for (const QString& alias : step.after)
+            EXPECT_EQ(MailboxFolders::AliasOwner(alias), QStringLiteral("anna")) << alias.toStdString();
+        EXPECT_TRUE(prompt->drained());
+    }
+    EXPECT_FALSE(QFileInfo::exists(boxes(QStringLiteral("x(y)"))));
+    EXPECT_TRUE(Mailboxes::MailboxPasswordMatches(boxes(), QStringLiteral("anna"), QStringLiteral("pw")));
+}
+
 // The program's reporter behind a record of what reached it: the failing
 // step runs again twice with its obstacle still there, then the obstacle goes.
 class ObstacleReporter : public ErrorReporter {

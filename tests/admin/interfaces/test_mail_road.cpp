@@ -16,14 +16,20 @@
 #include "admin/PanelFixture.h"
 #include "support/FixtureModes.h"
 #include "support/ports/TestPorts.h"
+#include "support/HeldLog.h"
+#include "support/TrustedFolder.h"
 
 #include "admin/exchange/ExchangeFrame.h"
 #include "admin/exchange/MailboxesFile.h"
 #include "admin/interfaces/AliasDialogs.h"
 #include "admin/interfaces/frmAliases.h"
+#include "admin/interfaces/edit_roverid.h"
 #include "admin/interfaces/frmEditMail.h"
+#include "admin/groups/frmRename.h"
+#include "admin/interfaces/InterfacePages.h"
 #include "scheduler/MaintenancePurge.h"
 #include "shared/files/MailboxFolders.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/text/Cp1252.h"
 #include "shared/text/mdlZLCommonScramble.h"
@@ -33,6 +39,10 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <map>
+
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +63,9 @@ protected:
         user(QStringLiteral("carl"), 'r');
         for (const char* key : {"dora", "emil", "fred", "gus", "hal", "ivy", "jon", "kit", "sam", "sue"})
             user(QLatin1String(key), 'r');
+        seed();
+        if (HasFatalFailure())
+            return;
         rawExec(QStringLiteral("UPDATE \"users\" SET \"mail_service\" = TRUE"));
         rawExec(
             QStringLiteral("UPDATE \"settings\" SET \"roverid_enabled\" = TRUE, \"domain\" = 'example.test', "
@@ -67,6 +80,8 @@ protected:
         SetValue(ProductKey, QStringLiteral("SMTP_Timeout"), VbValue(qint32(5000)), REG_DWORD);
         start();
     }
+    // What a fixture adds before the tree is loaded.
+    virtual void seed() {}
     void TearDown() override
     {
         if (server.state() != QProcess::NotRunning) {
@@ -570,6 +585,229 @@ TEST_P(MailRoad, ANameOneRoadRefusesNoOtherRoadStores)
                                  QStringLiteral("sue"), QStringLiteral("sue")}));
     EXPECT_TRUE(prompt->drained());
 }
+
+// A mailbox folder the operator linked to a folder of the service's own
+// elsewhere (root's link, on a way nobody else may write) is that mailbox
+// on every road of the administration program, as it is for the mail
+// server: the rename moves the link as a name and leaves its target where
+// it is, the alias page lists and writes through it, the mail page's Apply
+// writes its login there, Enable For Everyone gives its key the mailbox,
+// and the nightly check keeps it while a row names it. A link another
+// account planted there is refused by each road with its line and nothing
+// is written through it. Then the real mail server is asked: POP3 and mail
+// to the mailbox and its aliases work for every linked one and are refused
+// for every planted one.
+class LinkedMailboxes : public MailRoad {
+public:
+    LinkedMailboxes() { TrustedFolder::NextHome() = true; }
+
+protected:
+    // One road's mailbox: k's folder a link to disk/k holding its login,
+    // its aliases file ("<k>al") and one kept message, the alias folder
+    // beside it; planted: the link made another account's.
+    struct Box {
+        const char* key;
+        bool planted;
+        bool row;  // a mailboxes row names it
+    };
+    static constexpr Box kBoxes[] = {{"ra", false, true}, {"rb", true, true},  {"aa", false, true}, {"ab", true, true},
+                                     {"ma", false, true}, {"mb", true, true},  {"ea", false, false}, {"eb", true, false},
+                                     {"na", false, true}, {"nb", true, true},  {"nx", false, false}, {"ny", true, false}};
+
+    QString disk(const QString& key) const { return home() + QStringLiteral("/disk/") + key; }
+    static QString password(const QString& key) { return key + QStringLiteral("-pw"); }
+    static QString link(const QString& key) { return MailboxFolders::BoxesDir() + key; }
+    static QString refusal(const QString& key) { return OwnFolder(link(key)).RefusalLine(); }
+
+    void seed() override
+    {
+        if (!TrustedFolder::Home(home()) || ::geteuid() != 0)
+            return;  // the test skips
+        ASSERT_TRUE(FixtureModes::Folder(dbDir() + QStringLiteral("MailBoxes")));
+        for (const Box& b : kBoxes) {
+            const QString k = QLatin1String(b.key);
+            user(k, 'r');
+            ASSERT_TRUE(FixtureModes::Folder(disk(k), 0750));
+            writeFile(disk(k) + QStringLiteral("/password"), mdlZLCommon::Scramble(password(k)).toLatin1() + "\r\n");
+            writeFile(disk(k) + QStringLiteral("/aliases"), k.toLatin1() + "al\r\n");
+            writeFile(disk(k) + QStringLiteral("/1.msg"), "Subject: kept\r\n\r\nkept " + k.toLatin1() + "\r\n");
+            ASSERT_TRUE(TrustedFolder::Link(disk(k), link(k)));
+            if (b.planted) {
+                ASSERT_TRUE(TrustedFolder::Foreign(link(k)));
+            }
+            writeFile(link(k + QStringLiteral("al")) + QStringLiteral("/alias"), k.toLatin1() + "\r\n");
+            if (b.row)
+                bound(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
+                                     "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES (?, ?, ?, ?, '', ?, '', '')"),
+                      {k, k, true, mdlZLCommon::Scramble(password(k)), false});
+        }
+    }
+    // The files of k's target, as "name=bytes".
+    QStringList target(const QString& k) const
+    {
+        QStringList files;
+        for (const QString& f : QDir(disk(k)).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+            files << f + QLatin1Char('=') + QString::fromLatin1(readFile(disk(k) + QLatin1Char('/') + f));
+        return files;
+    }
+    void leave(bool changed)
+    {
+        zladmin::MainWindow()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(zladmin::MainWindow()));
+        if (changed)
+            prompt->answer(QStringLiteral("Changes Not Saved"), ZlAnswer::No);
+        open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
+    }
+};
+
+TEST_P(LinkedMailboxes, AreTheMailboxOnEveryRoadOrRefusedWithTheirLine)
+{
+    if (!TrustedFolder::Home(home()) || ::geteuid() != 0)
+        GTEST_SKIP() << "needs root and a folder whose way only root may write";
+    const HeldLog log;
+    std::map<QString, QStringList> untouched;  // the planted links' targets as they were
+    for (const Box& b : kBoxes)
+        if (b.planted)
+            untouched[QLatin1String(b.key)] = target(QLatin1String(b.key));
+
+    // The rename: ra's link moves to ra2; rb keeps its name with the line.
+    for (const char* k : {"ra", "rb"}) {
+        const QString key = QLatin1String(k);
+        prompt->onWindow(QStringLiteral("frmRename"), [key](QWidget& w) {
+            auto& d = static_cast<zladmin::frmRename&>(w);
+            d.txtNewName.setText(key + QLatin1Char('2'));
+            d.btnRename_Click();
+        });
+        form->tree.SetSelected(QStringLiteral("recipient_") + key);
+        mdlZLAdmin::PathHead = key;
+        prompt->menuPick(QStringLiteral("recipient_rename"));
+        form->menus.Popup(QStringLiteral("recipient_popup"), QPoint());
+        EXPECT_TRUE(prompt->drained()) << k;
+    }
+    EXPECT_EQ(QFileInfo(link(QStringLiteral("ra2"))).symLinkTarget(), disk(QStringLiteral("ra")));
+    EXPECT_FALSE(QFileInfo::exists(link(QStringLiteral("ra"))) || QFileInfo(link(QStringLiteral("ra"))).isSymLink());
+    EXPECT_EQ(MailboxFolders::AliasOwner(QStringLiteral("raal")), QStringLiteral("ra2"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"zluser\", \"mailuser\" FROM \"mailboxes\" WHERE \"zluser\" IN ('ra2', 'rb2') "
+                                  "ORDER BY \"zluser\"")),
+              (QStringList{QStringLiteral("ra2|ra2"), QStringLiteral("rb2|rb")}));
+    EXPECT_EQ(log.Lines(QStringLiteral("keeps its name")),
+              QStringList{QStringLiteral("Mailbox \"rb\" keeps its name: ") + refusal(QStringLiteral("rb"))});
+
+    // The alias page: aa's aliases read and written through its link; ab's
+    // refused at loading and at Apply, its new alias never made.
+    for (const char* k : {"aa", "ab"}) {
+        const QString key = QLatin1String(k);
+        const bool planted = key == QLatin1String("ab");
+        frmEditMail* page = open<frmEditMail>(QStringLiteral("Recipients\\%1\\Email").arg(key));
+        ASSERT_NE(page, nullptr);
+        if (planted)
+            prompt->answer(mdlZLAdmin::AppTitle, ZlAnswer::OK).answer(mdlZLAdmin::AppTitle, ZlAnswer::OK);
+        prompt->onWindow(QStringLiteral("frmAliases"), [&](QWidget& w) {
+            auto& d = static_cast<frmAliases&>(w);
+            QStringList shown;
+            for (const QStringList& cells : zladmin::ListRows(d.lstAliases))
+                shown << cells.value(0);
+            EXPECT_EQ(shown, planted ? QStringList() : QStringList{key + QStringLiteral("al")});
+            AddAlias(*prompt, d, key + QStringLiteral("new"));
+            QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+        });
+        QTest::mouseClick(&page->btnAliases, Qt::LeftButton);
+        EXPECT_TRUE(prompt->drained()) << k;
+        leave(false);
+    }
+    EXPECT_EQ(MailboxFolders::Aliases(QStringLiteral("aa")), (QStringList{QStringLiteral("aaal"), QStringLiteral("aanew")}));
+    EXPECT_EQ(MailboxFolders::AliasOwner(QStringLiteral("aanew")), QStringLiteral("aa"));
+    EXPECT_FALSE(QFileInfo::exists(link(QStringLiteral("abnew"))));
+    EXPECT_EQ(log.Lines(refusal(QStringLiteral("ab"))).size(), 2);
+
+    // The mail page: ma's new password lands in its target; mb's Apply is
+    // refused before its row changes.
+    for (const char* k : {"ma", "mb"}) {
+        const QString key = QLatin1String(k);
+        const bool planted = key == QLatin1String("mb");
+        frmEditMail* page = open<frmEditMail>(QStringLiteral("Recipients\\%1\\Email").arg(key));
+        ASSERT_NE(page, nullptr);
+        retype(page->fPOPPassword, key + QStringLiteral("-new"));
+        if (planted)
+            prompt->answer(mdlZLAdmin::AppTitle, ZlAnswer::OK);
+        QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+        if (planted) {
+            EXPECT_EQ(prompt->boxes.last().text, refusal(key));
+        }
+        leave(planted);
+        EXPECT_TRUE(prompt->drained()) << k;
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"password\" FROM \"mailboxes\" WHERE \"zluser\" = 'mb'")),
+              QStringList{mdlZLCommon::Scramble(QStringLiteral("mb-pw"))});
+
+    // Enable For Everyone: ea gets its row, eb is passed over for its folder.
+    zladmin::edit_roverid::PassedOver why;
+    EXPECT_EQ(zladmin::edit_roverid::EnableForEveryone({QStringLiteral("ea"), QStringLiteral("eb")}, {}, &why), 1);
+    EXPECT_EQ(zladmin::edit_roverid::PassedOverText(why),
+              QStringLiteral("1 recipients or groups kept no mailbox: a folder of that name is refused"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"zluser\" FROM \"mailboxes\" WHERE \"zluser\" IN ('ea', 'eb')")),
+              QStringList{QStringLiteral("ea")});
+    EXPECT_EQ(log.Lines(QStringLiteral("made no mailbox for \"eb\"")),
+              QStringList{QStringLiteral("Enable For Everyone made no mailbox for \"eb\": ") + refusal(QStringLiteral("eb"))});
+
+    // The nightly check: what a row names stays, linked or planted; nx, a
+    // linked mailbox no row names, goes from its target and MailBoxes, and
+    // ny, planted, stays as it was.
+    zlsched::PurgeAndResetFlags(*AdminDb, zlsched::PurgeSettings{VbValue(qint32(30)), true});
+    for (const char* k : {"ra2", "rb", "aa", "ab", "ma", "mb", "ea", "eb", "na", "nb", "ny"})
+        EXPECT_TRUE(QFileInfo(link(QLatin1String(k))).isSymLink()) << k;
+    for (const char* k : {"raal", "aaal", "aanew", "maal", "eaal", "naal"})
+        EXPECT_TRUE(QFileInfo::exists(link(QLatin1String(k)) + QStringLiteral("/alias"))) << k;
+    for (const char* k : {"ebal", "nxal", "nyal"})
+        EXPECT_FALSE(QFileInfo::exists(link(QLatin1String(k)))) << k;
+    EXPECT_FALSE(QFileInfo(link(QStringLiteral("nx"))).isSymLink());
+    EXPECT_TRUE(target(QStringLiteral("nx")).isEmpty());
+    for (const auto& [k, files] : untouched)
+        EXPECT_EQ(target(k), files) << k.toStdString();
+
+    // The mail server: mail and POP3 for each linked mailbox and its
+    // aliases, refused for each planted one.
+    struct Check {
+        const char* login;
+        const char* password;
+        QStringList aliases;
+        bool planted;
+    };
+    const Check checks[] = {
+        {"ra2", "ra-pw", {QStringLiteral("raal")}, false},
+        {"rb", "rb-pw", {QStringLiteral("rbal")}, true},
+        {"aa", "aa-pw", {QStringLiteral("aaal"), QStringLiteral("aanew")}, false},
+        {"ab", "ab-pw", {QStringLiteral("abal")}, true},
+        {"ma", "ma-new", {QStringLiteral("maal")}, false},
+        {"mb", "mb-pw", {QStringLiteral("mbal")}, true},
+        {"ea", "ea-pw", {QStringLiteral("eaal")}, false},
+        // ebal named eb, which no row names: the nightly check took it.
+        {"eb", "eb-pw", {}, true},
+        {"na", "na-pw", {QStringLiteral("naal")}, false},
+        {"nb", "nb-pw", {QStringLiteral("nbal")}, true},
+    };
+    startServer();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const Check& c : checks) {
+        SCOPED_TRACE(c.login);
+        const QString login = QLatin1String(c.login), pw = QLatin1String(c.password);
+        EXPECT_EQ(pop(login, pw), c.planted ? QStringLiteral("refused") : QStringLiteral("1 kept ") + login.left(2));
+        EXPECT_EQ(send(login + QStringLiteral("@example.test"), QStringLiteral("to ") + login), !c.planted);
+        for (const QString& alias : c.aliases)
+            EXPECT_EQ(send(alias + QStringLiteral("@example.test"), QStringLiteral("to ") + alias), !c.planted)
+                << alias.toStdString();
+        if (!c.planted) {
+            const QString count = QString::number(2 + c.aliases.size()) + QLatin1Char(' ');
+            EXPECT_TRUE(waitFor([&] { return pop(login, pw).startsWith(count); }, 20000)) << pop(login, pw).toStdString();
+        }
+    }
+    EXPECT_EQ(pop(QStringLiteral("ma"), QStringLiteral("ma-pw")), QStringLiteral("refused"));
+    for (const auto& [k, files] : untouched)
+        EXPECT_EQ(target(k), files) << k.toStdString();
+    EXPECT_TRUE(prompt->drained());
+}
+
+ZL_DB_ENGINES(LinkedMailboxes);
 
 ZL_DB_ENGINES(MailRoad);
 

@@ -8,6 +8,7 @@
 
 #include "admin/interfaces/edit_roverid.h"
 #include "support/HeldLog.h"
+#include "support/TrustedFolder.h"
 
 #include <QFileInfo>
 #include <QSqlRecord>
@@ -138,6 +139,17 @@ TEST_P(MailSettingsPage, EnableForEveryoneGivesEachKeyItsMailboxUnlessTheNameIsT
         user(QString::fromUtf8(key), 'r');
     bound(insert, {QStringLiteral("zed"), QString::fromUtf8("ſam"), false, QStringLiteral(""), false});
     bound(insert, {QStringLiteral("yul"), QStringLiteral("sue"), false, QStringLiteral(""), false});
+    // A key an older import let in that is no mailbox name, and one whose
+    // name another account's folder holds: each passed over for its own
+    // reason, which the box names.
+    user(QStringLiteral("kim@corp"), 'r');
+    const bool root = ::geteuid() == 0;
+    const QString planted = dbDir() + QStringLiteral("MailBoxes/planted");
+    if (root) {
+        user(QStringLiteral("planted"), 'r');
+        writeFile(planted + QStringLiteral("/alias"), "r000\r\n");
+        ASSERT_TRUE(TrustedFolder::Foreign(planted));
+    }
     rawExec(QStringLiteral("UPDATE \"settings\" SET \"domain\" = 'example.test'"));
     start();
     const HeldLog log;
@@ -147,8 +159,18 @@ TEST_P(MailSettingsPage, EnableForEveryoneGivesEachKeyItsMailboxUnlessTheNameIsT
     prompt->answer(QStringLiteral("Enable For Everyone"), ZlAnswer::Yes);
     prompt->answer(QStringLiteral("Enable For Everyone"), ZlAnswer::OK);
     QTest::mouseClick(&page->apply, Qt::LeftButton);
-    EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("5 recipients or groups kept no mailbox: the name is in use"));
+    EXPECT_EQ(prompt->boxes.last().text,
+              QStringLiteral("5 recipients or groups kept no mailbox: the name is in use\r\n"
+                             "1 recipients or groups kept no mailbox: the name is no mailbox name") +
+                  (root ? QStringLiteral("\r\n1 recipients or groups kept no mailbox: a folder of that name is refused")
+                        : QString()));
     QStringList passedOver;
+    passedOver << QStringLiteral("Enable For Everyone made no mailbox for \"kim@corp\": The mailbox name cannot hold \"@\", "
+                                 "which no mail address can carry to it");
+    if (root)
+        passedOver << QStringLiteral("Enable For Everyone made no mailbox for \"planted\": Folder is not owned by the service "
+                                     "- not used: ") +
+                          planted + QLatin1Char('/');
     for (const auto& [key, holder] : {std::pair{"r001", "r002"}, std::pair{"sam", "zed"}, std::pair{"ſam", "zed"},
                                       std::pair{"sue", "yul"}, std::pair{"ſue", "yul"}})
         passedOver << QStringLiteral("Enable For Everyone made no mailbox for \"%1\": That mailbox name is already in use by "
@@ -160,7 +182,7 @@ TEST_P(MailSettingsPage, EnableForEveryoneGivesEachKeyItsMailboxUnlessTheNameIsT
     EXPECT_EQ(lines.join('\n').toStdString(), passedOver.join('\n').toStdString());
     // 286 keys, 9 with a mailbox already or a taken name: 277 new beside the 5 local ones before.
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM \"mailboxes\" WHERE \"server\" = ''")), QStringLiteral("282"));
-    for (const char* name : {"sam", "ſam", "sue", "ſue"})
+    for (const char* name : {"sam", "ſam", "sue", "ſue", "kim@corp", "planted"})
         EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM \"mailboxes\" WHERE \"zluser\" = '%1'").arg(QString::fromUtf8(name))),
                   QStringLiteral("0"))
             << name;

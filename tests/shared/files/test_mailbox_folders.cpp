@@ -1,5 +1,6 @@
 #include "support/FixtureModes.h"
 #include "support/MailboxHomeTest.h"
+#include "support/TrustedFolder.h"
 
 #include "shared/files/MailboxFolders.h"
 #include "shared/process/ProcessContext.h"
@@ -9,8 +10,10 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -193,9 +196,12 @@ TEST_F(MailboxFoldersTest, HostileNamesReachNothingOutside)
         EXPECT_FALSE(MailboxFolders::MoveMailbox("bob", m)) << m.toStdString();
     }
     EXPECT_TRUE(QFileInfo::exists(path("db/zephlink.mdb")));
-    // A link standing as the mailbox folder is not emptied.
+    // A link standing as the mailbox folder that is not the operator's (none
+    // under /tmp is) is refused with its line, never emptied.
     QFile::link(path("db"), box("linked"));
-    EXPECT_FALSE(MailboxFolders::RemoveMailbox("linked"));
+    QString failure;
+    EXPECT_FALSE(MailboxFolders::RemoveMailbox("linked", &failure));
+    EXPECT_EQ(failure, OwnFolder(box("linked")).RefusalLine());
     EXPECT_TRUE(QFileInfo::exists(path("db/zephlink.mdb")));
 }
 
@@ -246,7 +252,8 @@ TEST_F(MailboxFoldersTest, NewOnlyPasswordLeavesWhatIsThere)
     EXPECT_EQ(readFile(box("fresh/password")), "scr\r\n");
     EXPECT_EQ(modeOf(box("fresh/password")), 0640);
     EXPECT_FALSE(QFileInfo::exists(box("fresh/.password.new")));
-    // A password already there stays, a link too, and so does a linked folder.
+    // A password already there stays, a link too; a linked folder that is
+    // not the operator's is refused, and nothing is written through it.
     writeFile(box("kept/password"), "old\r\n");
     EXPECT_TRUE(MailboxFolders::WritePasswordIfMissing("kept", "new"));
     EXPECT_EQ(readFile(box("kept/password")), "old\r\n");
@@ -257,9 +264,92 @@ TEST_F(MailboxFoldersTest, NewOnlyPasswordLeavesWhatIsThere)
     EXPECT_EQ(readFile(path("outside")), "secret");
     FixtureModes::Folder(path("elsewhere"));
     ASSERT_TRUE(QFile::link(path("elsewhere"), box("dirlink")));
-    EXPECT_TRUE(MailboxFolders::WritePasswordIfMissing("dirlink", "new"));
+    MailboxFolders::Failure failure;
+    EXPECT_FALSE(MailboxFolders::WritePasswordIfMissing("dirlink", "new", &failure));
+    EXPECT_TRUE(failure.refused);
+    EXPECT_EQ(failure.text, OwnFolder(box("dirlink")).RefusalLine());
     EXPECT_FALSE(QFileInfo::exists(path("elsewhere/password")));
     EXPECT_FALSE(MailboxFolders::WritePasswordIfMissing("../x", "new"));
+}
+
+
+// Where the operator's links are followed (a home on a way only root and
+// this account may write), a link at a mailbox's name is that mailbox's
+// folder: its aliases are read through it, a move renames the link and
+// leaves its target where it is, a removal takes the mailbox's files from
+// the target and then the link; one another account planted is refused with
+// its line by each of them and its target keeps every byte.
+class LinkedMailboxFolders : public MailboxHomeTest {
+public:
+    LinkedMailboxFolders() { TrustedFolder::NextHome() = true; }
+};
+
+TEST_F(LinkedMailboxFolders, AreTheMailboxOrRefusedWithTheirLine)
+{
+    if (!TrustedFolder::Home(home()))
+        GTEST_SKIP() << "no folder whose way only root and this account may write";
+    const auto linked = [&](const QString& name) {
+        const QString target = path("disk/" + name);
+        writeFile(target + "/password", "pw\r\n");
+        writeFile(target + "/D1.msg", "kept");
+        writeFile(target + "/aliases", (name + "al\r\n").toUtf8());
+        writeFile(box(name + "al/alias"), (name + "\r\n").toUtf8());
+        EXPECT_TRUE(QFile::link(target, box(name)));
+        return target;
+    };
+    const QString lee = linked("lee");
+    EXPECT_TRUE(MailboxFolders::Exists("lee"));
+    EXPECT_EQ(MailboxFolders::Refusal("lee"), QString());
+    EXPECT_EQ(MailboxFolders::Aliases("lee"), QStringList{"leeal"});
+    QString failure;
+    ASSERT_TRUE(MailboxFolders::MoveMailbox("lee", "leo", &failure)) << failure.toStdString();
+    EXPECT_EQ(QFileInfo(box("leo")).symLinkTarget(), lee);
+    EXPECT_FALSE(QFileInfo::exists(box("lee")));
+    EXPECT_EQ(readFile(lee + "/D1.msg"), "kept");
+    EXPECT_EQ(MailboxFolders::AliasOwner("leeal"), "leo");
+    ASSERT_TRUE(MailboxFolders::WritePassword("leo", "new", &failure)) << failure.toStdString();
+    EXPECT_EQ(readFile(lee + "/password"), "new\r\n");
+    ASSERT_TRUE(MailboxFolders::RemoveMailbox("leo", &failure)) << failure.toStdString();
+    EXPECT_FALSE(QFileInfo(box("leo")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(box("leeal")));
+    EXPECT_TRUE(QDir(lee).isEmpty());
+
+    if (::geteuid() != 0)
+        return;
+    const QString kim = linked("kim");
+    ASSERT_TRUE(TrustedFolder::Foreign(box("kim")));
+    const QString line = OwnFolder(box("kim")).RefusalLine();
+    EXPECT_FALSE(MailboxFolders::Exists("kim"));
+    EXPECT_EQ(MailboxFolders::Refusal("kim"), line);
+    struct Step {
+        const char* what;
+        std::function<bool(MailboxFolders::FailureOut)> run;
+    } steps[] = {
+        {"read", [](MailboxFolders::FailureOut f) { QStringList n; return MailboxFolders::ReadAliases("kim", n, f); }},
+        {"move", [](MailboxFolders::FailureOut f) { return MailboxFolders::MoveMailbox("kim", "kit", f); }},
+        {"rename", [](MailboxFolders::FailureOut f) { return MailboxFolders::RenameMailbox("kim", "kit", f); }},
+        {"password", [](MailboxFolders::FailureOut f) { return MailboxFolders::WritePassword("kim", "x", f); }},
+        {"new password", [](MailboxFolders::FailureOut f) { return MailboxFolders::WritePasswordIfMissing("kim", "x", f); }},
+        {"aliases", [](MailboxFolders::FailureOut f) { return MailboxFolders::WriteAliases("kim", {"kimnew"}, f); }},
+        {"no aliases", [](MailboxFolders::FailureOut f) { return MailboxFolders::WriteAliases("kim", {}, f); }},
+        {"alias", [](MailboxFolders::FailureOut f) { return MailboxFolders::WriteAlias("kim", "lee", f); }},
+        {"unalias", [](MailboxFolders::FailureOut f) { return MailboxFolders::RemoveAlias("kim", f); }},
+        {"remove", [](MailboxFolders::FailureOut f) { return MailboxFolders::RemoveMailbox("kim", f); }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        MailboxFolders::Failure why;
+        EXPECT_FALSE(s.run(&why));
+        EXPECT_TRUE(why.refused);
+        EXPECT_EQ(why.text, line);
+        QStringList files = QDir(kim).entryList(QDir::Files | QDir::Hidden);
+        files.sort();
+        EXPECT_EQ(files, (QStringList{"D1.msg", "aliases", "password"}));
+        EXPECT_EQ(readFile(kim + "/password"), "pw\r\n");
+        EXPECT_EQ(readFile(kim + "/aliases"), "kimal\r\n");
+        EXPECT_TRUE(QFileInfo(box("kim")).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(box("kit")));
+    }
 }
 
 }  // namespace
