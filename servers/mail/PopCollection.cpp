@@ -355,19 +355,21 @@ bool fileMessage(const TPOPMailbox& box, int work, const MailSettings& s, TLog& 
 bool retrieve(Dialogue& d, TPOPMailbox& box, const QByteArray& number, const MailSettings& s, TLog& log,
               bool plain, bool& goOn)
 {
+    // Made before the message is asked for: a MailIn that takes nothing now
+    // (loosened since the start) leaves the message on the server for a
+    // pass that can take it.
+    MailWorkFile work;
+    if (!work.Create(s.MailInDir())) {
+        log.Add(QStringLiteral("general"), QStringLiteral("- Message not taken: ") + work.Why());
+        goOn = false;
+        return false;
+    }
     d.send("RETR " + number);
     const QByteArray r = d.reply(plain ? false : true);
     if (plain)
         detail(log, QStringLiteral("< ..."));
     if (!d.ok(r))
         return false;
-    MailWorkFile work;
-    if (!work.Create(s.MailInDir())) {
-        // The message stays on the server for a pass that can take it.
-        log.Add(QStringLiteral("general"), QStringLiteral("- Message not taken: ") + work.Why());
-        goOn = false;
-        return false;
-    }
     bool filed = false;
     try {
         const Download got = download(d, work, plain, log);
