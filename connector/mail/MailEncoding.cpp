@@ -261,4 +261,19 @@ QString HmacMd5Hex(const QString& key, const QString& message)
                                    .toHex());
 }
 
+QStringList CramMd5Digests(const QString& password, const QString& challenge)
+{
+    const QByteArray message = Cp1252::fromUnicode(challenge);
+    const auto digest = [&](const QByteArray& key) {
+        return QString::fromLatin1(QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Md5).toHex());
+    };
+    const QByteArray utf8 = password.toUtf8();
+    QStringList digests{digest(utf8)};
+    // A password with a letter Windows-1252 has no byte for has no such
+    // form: only its UTF-8 bytes stand for it.
+    if (Cp1252::asCodePage(password) == password && Cp1252::fromUnicode(password) != utf8)
+        digests.append(digest(Cp1252::fromUnicode(password)));
+    return digests;
+}
+
 }  // namespace MailEncoding

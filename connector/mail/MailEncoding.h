@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace MailEncoding {
 
@@ -66,5 +67,10 @@ QString DecodeBase64(const QString& text);
 // HMAC-MD5 of message keyed with key, as lower-case hexadecimal; both texts
 // taken in their single-byte form, as the Base64 of the other lines.
 QString HmacMd5Hex(const QString& key, const QString& message);
+// The digests a CRAM-MD5 client may answer challenge with for password: the
+// password keyed as UTF-8 and as Windows-1252 bytes (one digest when both
+// are the same bytes), since a client sends its password's bytes in either
+// form, as it does for LOGIN and PLAIN.
+QStringList CramMd5Digests(const QString& password, const QString& challenge);
 
 }  // namespace MailEncoding

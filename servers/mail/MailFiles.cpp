@@ -14,9 +14,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace MailFiles {
@@ -173,38 +176,105 @@ QByteArray WorkFileHeader(const SmtpEnvelope& env, const MailSettings& s)
     return h;
 }
 
-QString CopyAndRename(const QString& src, const QString& folder, const QString& base, const QByteArray& prefix,
-                      const QString& extension)
+QString CopyAndRename(int src, const QString& folder, const QString& base, const QByteArray& prefix,
+                      const QString& extension, QString* why)
 {
+    const auto fail = [why](const QString& text) {
+        if (why)
+            *why = text;
+        return QString();
+    };
+    const auto failErrno = [&fail] { return fail(QString::fromLocal8Bit(std::strerror(errno))); };
     // The folder is opened once by the home's folder rule (a link on its
     // way is followed only when it is the operator's: a mailbox folder or a
     // spool moved to another disk), and the copy is made and renamed inside
     // what was opened.
     const FolderMaker::Opened dir = FolderMaker::OpenExisting(folder);
     if (!dir.IsOpen())
-        return QString();
+        return fail(dir.Refused() || dir.Error() == ENOENT ? QStringLiteral("folder ") + dir.Why() : dir.Why());
     const QByteArray tmp = QFile::encodeName(base + QStringLiteral(".tmp"));
-    QFile in(src);
-    if (!in.open(QIODevice::ReadOnly))
-        return QString();
     // A leftover of a crash under the name goes first; a link there is
     // removed, never written through.
     ::unlinkat(dir.Fd(), tmp.constData(), 0);
     const int out = FileMaker::CreateAt(dir.Fd(), tmp.constData(), O_WRONLY);
     if (out < 0)
-        return QString();
+        return failErrno();
     bool ok = prefix.isEmpty() || WriteAll(out, prefix);
-    while (ok && !in.atEnd()) {
-        const QByteArray chunk = in.read(65536);
-        ok = in.error() == QFile::NoError && WriteAll(out, chunk);
+    // Read by offset: the source's own position (a work file being written)
+    // stays where its writer left it.
+    QByteArray chunk(65536, Qt::Uninitialized);
+    for (off_t at = 0; ok;) {
+        const ssize_t got = ::pread(src, chunk.data(), size_t(chunk.size()), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = WriteAll(out, chunk.constData(), got);
+        at += got;
     }
-    ok = ::close(out) == 0 && ok;
+    int err = ok ? 0 : errno;
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
     // The rename never replaces: a name taken already counts as a failure.
-    if (!ok || OwnFolder::RenameNoReplace(dir.Fd(), base + QStringLiteral(".tmp"), dir.Fd(), base + extension) != 0) {
+    if (ok && OwnFolder::RenameNoReplace(dir.Fd(), base + QStringLiteral(".tmp"), dir.Fd(), base + extension) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
         ::unlinkat(dir.Fd(), tmp.constData(), 0);
-        return QString();
+        errno = err ? err : EIO;
+        return failErrno();
     }
     return dir.Path() + base + extension;
+}
+
+void RemoveCopy(const QString& path)
+{
+    const QFileInfo at(path);
+    const FolderMaker::Opened dir = FolderMaker::OpenExisting(at.path());
+    if (dir.IsOpen())
+        ::unlinkat(dir.Fd(), QFile::encodeName(at.fileName()).constData(), 0);
+}
+
+QString NotFiledLine(const QString& recipient, const QString& folder, const QString& why)
+{
+    return QStringLiteral("- Message for ") + HeaderSafe(recipient) + QStringLiteral(" not filed in ") + folder +
+           QStringLiteral(": ") + why;
+}
+
+bool ReadFileIn(int dirFd, const char* name, QByteArray& bytes, qint64 limit, struct stat* info)
+{
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (info)
+        *info = st;
+    if (ok && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        ok = false;
+    }
+    bytes.clear();
+    char buffer[4096];
+    while (ok && bytes.size() < limit) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        bytes.append(buffer, qMin<qint64>(got, limit - bytes.size()));
+    }
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return ok;
 }
 
 QString MailboxFolder(const MailSettings& s, const QString& name)
@@ -212,20 +282,32 @@ QString MailboxFolder(const MailSettings& s, const QString& name)
     return MailboxFolders::FolderIn(s.MailBoxesDir(), name);
 }
 
-FolderUse UseOfFolder(const QString& folder, TLog& log)
+FolderUse UseOfFolder(const QString& folder, TLog& log, FolderMaker::Opened* opened)
 {
-    const FolderMaker::Opened dir = FolderMaker::OpenExisting(folder);
-    if (dir.IsOpen())
-        return FolderUse::Usable;
-    if (dir.Error() == ENOENT)
-        return FolderUse::Missing;
-    log.Add(QStringLiteral("general"), dir.RefusalLine());
-    return FolderUse::Refused;
+    FolderMaker::Opened dir = FolderMaker::OpenExisting(folder);
+    const FolderUse use = dir.IsOpen() ? FolderUse::Usable : dir.Error() == ENOENT ? FolderUse::Missing : FolderUse::Refused;
+    if (use == FolderUse::Refused)
+        log.Add(QStringLiteral("general"), dir.RefusalLine());
+    if (opened)
+        *opened = std::move(dir);
+    return use;
 }
 
 bool MailboxFolderUsable(const QString& folder, TLog& log) { return UseOfFolder(folder, log) == FolderUse::Usable; }
 
-QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool executable, const MailSettings& s,
+namespace {
+
+// Takes the lines at the given places (in ascending order) out of log.
+void dropLines(TLog& log, const QList<qsizetype>& at)
+{
+    for (auto i = at.crbegin(); i != at.crend(); ++i)
+        for (QStringList* l : {&log.Levels, &log.Contexts, &log.Times, &log.Messages})
+            l->removeAt(*i);
+}
+
+}  // namespace
+
+QString FileMessage(const SmtpEnvelope& env, int workFd, bool executable, const MailSettings& s,
                     const MailLists& lists, TLog& log, TLog& spam)
 {
     const QString accepted = QStringLiteral("250 Message Accepted");
@@ -254,12 +336,16 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
             log.Add(QStringLiteral("general"), dropped);
             return accepted;
         case FolderUse::Refused:
+            log.Add(QStringLiteral("general"), NotFiledLine(QLatin1String(box), folder, QStringLiteral("folder refused")));
             return failedCopy();
         case FolderUse::Usable:
             break;
         }
-        if (CopyAndRename(workFile, folder, StampName()).isEmpty())
+        QString why;
+        if (CopyAndRename(workFd, folder, StampName(), {}, QStringLiteral(".msg"), &why).isEmpty()) {
+            log.Add(QStringLiteral("general"), NotFiledLine(QLatin1String(box), folder, why));
             return failedCopy();
+        }
         log.Add(QStringLiteral("general"), moved);
         return accepted;
     };
@@ -277,29 +363,40 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
     QStringList made;
     bool failed = false;
     bool droppedForMailserver = false;
+    // "Message Accepted for" is true only once the whole message is filed:
+    // a refused one takes those lines back, its 451 says what happened.
+    QList<qsizetype> acceptedLines;
     // Every copy must be made where its folder is there; a copy into a
     // mailbox (an alias target's too) is made only where that folder
     // exists, and its absence is a logged skip. MailIn and MailOut copies
     // have no such condition: their folder missing fails the message too.
-    const auto copyInto = [&](const QString& folder, const QString& base, const QByteArray& prefix, bool onlyIfThere) {
+    const auto copyInto = [&](const QString& recipient, const QString& folder, const QString& base,
+                              const QByteArray& prefix, bool onlyIfThere) {
         if (failed)
             return;
         switch (UseOfFolder(folder, log)) {
         case FolderUse::Missing:
             log.Add(QStringLiteral("detail"), QStringLiteral("- Folder not found: ") + folder);
-            failed = !onlyIfThere;
+            if (!onlyIfThere) {
+                log.Add(QStringLiteral("general"), NotFiledLine(recipient, folder, QStringLiteral("folder is missing")));
+                failed = true;
+            }
             return;
         case FolderUse::Refused:
+            log.Add(QStringLiteral("general"), NotFiledLine(recipient, folder, QStringLiteral("folder refused")));
             failed = true;
             return;
         case FolderUse::Usable:
             break;
         }
-        const QString done = CopyAndRename(workFile, folder, base, prefix);
-        if (done.isEmpty())
+        QString why;
+        const QString done = CopyAndRename(workFd, folder, base, prefix, QStringLiteral(".msg"), &why);
+        if (done.isEmpty()) {
+            log.Add(QStringLiteral("general"), NotFiledLine(recipient, folder, why));
             failed = true;
-        else
+        } else {
             made.append(done);
+        }
     };
     for (const QString& r : env.Recipients) {
         if (failed)
@@ -310,8 +407,9 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
         const bool adHoc = MailFilters::IsAdHocUser(d, lists);
         QString m = adHoc ? a : TSShared::GetAddressUser(a);
         if (!MailFilters::IsLocalDomain(d.toLower(), s.ServerDomain, lists)) {
+            acceptedLines.append(log.Count());
             log.Add(QStringLiteral("general"), QStringLiteral("Message Accepted for ") + a);
-            copyInto(s.MailOutDir(), stamp + QString::number(NextFileNumber()),
+            copyInto(a, s.MailOutDir(), stamp + QString::number(NextFileNumber()),
                      "X-TSTo: " + env.CodePage.encode(HeaderSafe(r)) + "\r\n", false);
             continue;
         }
@@ -325,36 +423,48 @@ QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool execu
             continue;
         }
         droppedForMailserver = false;
+        acceptedLines.append(log.Count());
         log.Add(QStringLiteral("general"), QStringLiteral("Message Accepted for ") + m);
+        const QString recipient = m;
         const QString box = MailboxFolder(s, m);
-        const FolderUse use = UseOfFolder(box, log);
+        FolderMaker::Opened boxDir;
+        const FolderUse use = UseOfFolder(box, log, &boxDir);
         if (use == FolderUse::Refused) {
+            log.Add(QStringLiteral("general"), NotFiledLine(recipient, box, QStringLiteral("folder refused")));
             failed = true;
             break;
         }
         if (use == FolderUse::Usable) {
-            QFile alias(box + QStringLiteral("alias"));
-            if (alias.exists() && alias.open(QIODevice::ReadOnly)) {
+            // The alias file is read inside the folder just judged, never
+            // through a link; one that cannot be read sends the copy to the
+            // mailbox itself.
+            QByteArray owners;
+            if (ReadFileIn(boxDir.Fd(), "alias", owners)) {
                 // The owners, one a line in the codec the alias page writes.
-                for (const QString& line : MailboxFolders::DecodeNameLines(alias.readAll())) {
+                for (const QString& line : MailboxFolders::DecodeNameLines(owners)) {
                     m = line;
                     if (!IsSafeName(m)) {
                         log.Add(QStringLiteral("general"), QStringLiteral("- Alias names no mailbox: ") + HeaderSafe(m));
                         continue;
                     }
-                    copyInto(MailboxFolder(s, m), stamp + QString::number(NextFileNumber()), {}, true);
+                    copyInto(recipient, MailboxFolder(s, m), stamp + QString::number(NextFileNumber()), {}, true);
                 }
             } else {
-                copyInto(box, stamp + QString::number(NextFileNumber()), {}, true);
+                if (errno != ENOENT)
+                    log.Add(QStringLiteral("detail"), QStringLiteral("- Alias file not read: ") + box +
+                                                          QStringLiteral("alias (") +
+                                                          QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')'));
+                copyInto(recipient, box, stamp + QString::number(NextFileNumber()), {}, true);
             }
         }
         if (IsFileName(m))
-            copyInto(s.MailInDir(), m + QLatin1Char('$') + d + QLatin1Char('$') + stamp + QString::number(NextFileNumber()),
-                     {}, false);
+            copyInto(recipient, s.MailInDir(),
+                     m + QLatin1Char('$') + d + QLatin1Char('$') + stamp + QString::number(NextFileNumber()), {}, false);
     }
     if (failed) {
         for (const QString& f : made)
-            QFile::remove(f);
+            RemoveCopy(f);
+        dropLines(log, acceptedLines);
         return failedCopy();
     }
     if (droppedForMailserver)

@@ -6,6 +6,7 @@
 // reports a failed copy by its result after removing its copies; nothing raises.
 #pragma once
 
+#include "shared/files/FolderMaker.h"
 #include "shared/files/MailboxFolders.h"
 #include "shared/text/Cp1252.h"
 
@@ -13,6 +14,8 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include <sys/stat.h>
 
 class TLog;
 struct MailLists;
@@ -40,8 +43,10 @@ QString MailboxFolder(const MailSettings& s, const QString& name);
 // with its line in log ("Folder is writable by its group - not used:
 // <folder>"). Only a missing folder spares a copy that is made only where
 // its folder exists; a refused one fails it.
+// opened, when given, takes the folder as opened (for what the caller reads
+// or writes in it next).
 enum class FolderUse { Usable, Missing, Refused };
-FolderUse UseOfFolder(const QString& folder, TLog& log);
+FolderUse UseOfFolder(const QString& folder, TLog& log, FolderMaker::Opened* opened = nullptr);
 // UseOfFolder(folder, log) == FolderUse::Usable.
 bool MailboxFolderUsable(const QString& folder, TLog& log);
 // The line a filing logs when a copy it had to make failed and it keeps
@@ -116,20 +121,37 @@ QByteArray WorkFileHeader(const SmtpEnvelope& env, const MailSettings& s);
 // would have to drop as no possible folder or MailIn name. recipient is the
 // text as the client sent it: a NUL or a CR in it names no mailbox.
 bool NamesPossibleMailbox(const QString& recipient, const MailSettings& s, const MailLists& lists);
-// Files the finished work file for every recipient; logs into log and spam.
-// Returns the reply: "250 Message Accepted", or "451 Requested action
-// aborted: local error in processing" when a copy it had to make failed: a
-// write that failed, a folder refused (UseOfFolder), MailIn or MailOut
-// missing. Every copy made for the message is removed then, so the client's
-// retry files it once. A missing mailbox, alias target, spam or virus folder
-// is no failure: those copies are made only where the folder exists.
-QString FileMessage(const SmtpEnvelope& env, const QString& workFile, bool executable, const MailSettings& s,
+// Files the finished work file (read through its descriptor) for every
+// recipient; logs into log and spam. Returns the reply: "250 Message
+// Accepted", or "451 Requested action aborted: local error in processing"
+// when a copy it had to make failed: a write that failed, a folder refused
+// (UseOfFolder), MailIn or MailOut missing. Every copy made for the message
+// is removed then, so the client's retry files it once; the log then names
+// the recipient and the folder that failed (NotFiledLine) and holds no
+// "Message Accepted for" line. A missing mailbox, alias target, spam or
+// virus folder is no failure: those copies are made only where the folder
+// exists.
+QString FileMessage(const SmtpEnvelope& env, int workFd, bool executable, const MailSettings& s,
                     const MailLists& lists, TLog& log, TLog& spam);
 
-// Copies src to folder + base + ".tmp", then renames it to base + extension
-// (never replacing); prefix goes before the copied bytes. The final path, or
-// "" on failure (nothing left behind).
-QString CopyAndRename(const QString& src, const QString& folder, const QString& base,
-                      const QByteArray& prefix = QByteArray(), const QString& extension = QStringLiteral(".msg"));
+// Copies the whole of the file open at src (read from its start, whatever
+// its offset) to folder + base + ".tmp", then renames it to base +
+// extension (never replacing); prefix goes before the copied bytes. The
+// final path, or "" on failure (nothing left behind) with why, when given,
+// saying what failed (the folder's refusal or the system's error).
+QString CopyAndRename(int src, const QString& folder, const QString& base, const QByteArray& prefix = QByteArray(),
+                      const QString& extension = QStringLiteral(".msg"), QString* why = nullptr);
+// Removes a copy CopyAndRename made, by its name inside its folder opened
+// by the home's rule.
+void RemoveCopy(const QString& path);
+// The line of a copy for recipient that could not be made in folder.
+QString NotFiledLine(const QString& recipient, const QString& folder, const QString& why);
+
+// The small file name of the folder open at dirFd (a mailbox's "alias" or
+// "password"), read inside that folder and never through a link, up to
+// limit bytes. False with errno set: ENOENT when there is none, ELOOP for a
+// link, EINVAL for anything but a regular file. st, when given, takes what
+// the file read is (its owner and mode).
+bool ReadFileIn(int dirFd, const char* name, QByteArray& bytes, qint64 limit = 1 << 20, struct stat* st = nullptr);
 
 }  // namespace MailFiles

@@ -16,7 +16,9 @@ namespace MailPassSet {
     auto collection = std::make_shared<PopCollection::CollectionPasses>();
     ::MailPasses p;
     TZLMailService* svc = &service;
-    const auto distribute = [svc] { DomainMail::DistributeDomainMail(svc->Settings, *MailFilters::Current()); };
+    const auto distribute = [svc](DomainMail::Pass pass) {
+        DomainMail::DistributeDomainMail(svc->Settings, *MailFilters::Current(), 1000, pass);
+    };
     p.SMTPQueue = [queue, svc] { queue->SMTPQueue(svc->Settings, svc->Now()); };
     p.StartSMTPThreads = [queue, svc] { queue->StartSMTPThreads(svc->Settings); };
     p.POPQueue = [collection, svc] {
@@ -26,9 +28,9 @@ namespace MailPassSet {
     p.StartPOPThreads = [collection, svc] { collection->StartPOPThreads(svc->Settings); };
     p.FinishPOPMailboxes = [collection, svc, distribute] {
         if (collection->FinishPOPMailboxes(svc->Database()))
-            distribute();
+            distribute(DomainMail::Pass::WithOwedCopies);
     };
-    p.DistributeDomainMail = distribute;
+    p.DistributeDomainMail = [distribute] { distribute(DomainMail::Pass::NewFiles); };
     p.FreeCollectionQueue = [collection] { collection->FreeQueue(); };
     return p;
 }

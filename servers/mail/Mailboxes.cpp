@@ -1,15 +1,15 @@
 #include "servers/mail/Mailboxes.h"
 
 #include "servers/common/TSShared.h"
+#include "servers/mail/MailFiles.h"
 #include "shared/files/FileMaker.h"
 #include "shared/files/FolderMaker.h"
 #include "shared/files/MailboxFolders.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Mailboxes {
@@ -33,14 +33,14 @@ QString loginFolder(const QString& boxesDir, const QString& mailbox)
     return MailboxFolders::IsFileName(mailbox) ? folderOf(boxesDir, mailbox) : QString();
 }
 
-// The password kept in a mailbox folder already found: the login reads it
-// without finding the folder a second time.
-std::optional<QString> passwordIn(const QString& folder)
+// The password kept in a mailbox folder opened by the rule, read inside
+// that folder and never through a link.
+std::optional<QString> passwordIn(const FolderMaker::Opened& folder)
 {
-    QFile f(folder + QStringLiteral("password"));
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!MailFiles::ReadFileIn(folder.Fd(), "password", bytes))
         return std::nullopt;
-    QByteArray line = f.readLine();
+    QByteArray line = bytes.left(bytes.indexOf('\n'));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     return TSShared::Unscramble(QString::fromLatin1(line));
@@ -62,9 +62,12 @@ bool SameSecret(const QString& a, const QString& b)
 std::optional<QString> MailboxPassword(const QString& boxesDir, const QString& mailbox)
 {
     const QString folder = loginFolder(boxesDir, mailbox);
-    if (folder.isEmpty() || !FolderMaker::OpenExisting(folder).IsOpen())
+    if (folder.isEmpty())
         return std::nullopt;
-    return passwordIn(folder);
+    const FolderMaker::Opened dir = FolderMaker::OpenExisting(folder);
+    if (!dir.IsOpen())
+        return std::nullopt;
+    return passwordIn(dir);
 }
 
 bool MailboxPasswordMatches(const QString& boxesDir, const QString& mailbox, const QString& password)
@@ -79,11 +82,16 @@ QString CheckMailboxLogin(const QString& boxesDir, const QString& mailbox, const
     // A mailbox is a folder of its own: through a link at its name a login
     // would read and delete the mail of whatever folder the link names.
     const FolderMaker::Opened dir = folder.isEmpty() ? FolderMaker::Opened() : FolderMaker::OpenExisting(folder);
+    // A folder that is there and may not be used says why (the log is the
+    // operator's; the client hears one refusal for every cause).
+    if (dir.Refused())
+        return dir.RefusalLine();
     if (!dir.IsOpen())
         return QStringLiteral("Maibox Folder Not Found");
-    if (!QFileInfo::exists(folder + QStringLiteral("password")))
+    struct stat st {};
+    if (::fstatat(dir.Fd(), "password", &st, AT_SYMLINK_NOFOLLOW) != 0)
         return QStringLiteral("Invalid Mailbox");
-    const auto stored = passwordIn(folder);
+    const auto stored = passwordIn(dir);
     if (!stored || !SameSecret(*stored, password))
         return QStringLiteral("Invalid Password");
     const int fd = FileMaker::CreateAt(dir.Fd(), "lock", O_WRONLY);

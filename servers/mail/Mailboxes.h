@@ -17,8 +17,10 @@ namespace Mailboxes {
 // boxesDir ends with "/".
 std::optional<QString> MailboxPassword(const QString& boxesDir, const QString& mailbox);
 bool MailboxPasswordMatches(const QString& boxesDir, const QString& mailbox, const QString& password);
-// "OK" (lock made) or "Maibox Folder Not Found", "Invalid Mailbox",
-// "Invalid Password", "Mailbox Locked".
+// "OK" (lock made) or "Maibox Folder Not Found" (no such folder, or a name
+// no folder can have), the folder's refusal line when it is there and the
+// home's rule refuses it ("Folder is writable by its group - not used:
+// <folder>"), "Invalid Mailbox", "Invalid Password", "Mailbox Locked".
 QString CheckMailboxLogin(const QString& boxesDir, const QString& mailbox, const QString& password);
 void UnlockMailbox(const QString& boxesDir, const QString& mailbox);
 // Every MailBoxes/*/lock: no session runs before the listener opens.

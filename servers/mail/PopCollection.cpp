@@ -8,6 +8,7 @@
 #include "servers/mail/MailFiles.h"
 #include "servers/mail/MailServerState.h"
 #include "servers/mail/MailSettings.h"
+#include "servers/mail/MailWorkFile.h"
 #include "servers/mail/MailTokens.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
@@ -201,17 +202,14 @@ enum class Download { Ended, TimedOut, Dropped };
 // unstuffed, a bare LF inside a line made a line break, outside x-ts header
 // lines dropped, cut at the line or byte limit. withEnd writes the final
 // "." line as the plain collection's files carry it.
-Download download(Dialogue& d, const QString& work, bool withEnd, TLog& log)
+Download download(Dialogue& d, MailWorkFile& out, bool withEnd, TLog& log)
 {
-    QFile out(work);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("work file cannot be created");
     MailFiles::XtsFilter xts;
     bool header = true, ended = false, failed = false;
     qint64 bytes = 0;
     int lines = 0;
     const auto write = [&](const QByteArray& part) {
-        if (out.write(part + "\r\n") != part.size() + 2)
+        if (!out.Write(part + "\r\n"))
             failed = true;
         bytes += part.size() + 2;
     };
@@ -257,51 +255,56 @@ Download download(Dialogue& d, const QString& work, bool withEnd, TLog& log)
         log.Add(QStringLiteral("detail"), QStringLiteral("- Reached message length limit - truncated"));
         ended = true;
     }
+    if (!failed && ended && result == Download::Ended && withEnd)
+        write(".");
+    // The lines are written in blocks: the last one's failure is the
+    // download's too.
+    if (!out.Flush())
+        failed = true;
     if (failed || (!ended && result == Download::Ended))
         result = Download::Dropped;
     if (result == Download::Dropped && !stopping())
         log.Add(QStringLiteral("detail"), QStringLiteral("- Connection to server dropped"));
-    if (result == Download::Ended && withEnd)
-        write(".");
-    out.close();
-    return failed ? Download::Dropped : result;
+    return result;
 }
 
 // Files a finished work file for the account; false when it is not filed
 // (a name that names no file, or a copy that failed), and then none of its
 // copies is kept.
-bool fileMessage(const TPOPMailbox& box, const QString& work, const MailSettings& s, TLog& log, bool plain)
+bool fileMessage(const TPOPMailbox& box, int work, const MailSettings& s, TLog& log, bool plain)
 {
     using MailFiles::CopyAndRename;
     using MailFiles::IsSafeName;
     const QString stamp = MailFiles::DayAndTime(QDateTime::currentDateTime());
     const auto number = [] { return QString::number(MailFiles::NextFileNumber()); };
+    // A copy that should be made and cannot fails the whole filing: the
+    // message stays on the server (no DELE, no seen UID) and nothing of it
+    // stays here, so the next collection files it once.
+    const auto notFiled = [&](const QString& recipient, const QString& folder, const QString& why) {
+        log.Add(QStringLiteral("general"), MailFiles::NotFiledLine(recipient, folder, why));
+        log.Add(QStringLiteral("general"), QLatin1String(MailFiles::kCopyFailedLine));
+        return false;
+    };
+    QString why;
     if (box.IsDomainMailbox) {
         if (!IsSafeName(box.Account)) {
             log.Add(QStringLiteral("general"),
                     QStringLiteral("- Account names no file: ") + MailFiles::HeaderSafe(box.Account));
             return false;
         }
-        return !CopyAndRename(work, s.MailInDir(), box.Account + QLatin1Char('$') + stamp + number(), {},
-                              QStringLiteral(".dpc"))
-                    .isEmpty();
+        if (CopyAndRename(work, s.MailInDir(), box.Account + QLatin1Char('$') + stamp + number(), {},
+                          QStringLiteral(".dpc"), &why)
+                .isEmpty())
+            return notFiled(box.Account, s.MailInDir(), why);
+        return true;
     }
     if (!IsSafeName(box.Owner)) {
         log.Add(QStringLiteral("general"), QStringLiteral("- Owner names no file: ") + MailFiles::HeaderSafe(box.Owner));
         return false;
     }
-    if (plain)
-        log.Add(QStringLiteral("general"), QStringLiteral("Message Collected for ") + box.Owner);
     // The local mailbox exists already: it is taken by the rule its folder
     // was stored by, whatever a newer rule for typed names says of it.
     const bool safeMailbox = MailboxFolders::IsFileName(box.LocalMailbox);
-    // A copy that should be made and cannot fails the whole filing: the
-    // message stays on the server (no DELE, no seen UID) and nothing of it
-    // stays here, so the next collection files it once.
-    const auto notFiled = [&] {
-        log.Add(QStringLiteral("general"), QLatin1String(MailFiles::kCopyFailedLine));
-        return false;
-    };
     QString copy;
     if (box.HasLocalMailbox) {
         const QString folder = MailFiles::MailboxFolder(s, box.LocalMailbox);
@@ -313,11 +316,11 @@ bool fileMessage(const TPOPMailbox& box, const QString& work, const MailSettings
             case MailFiles::FolderUse::Missing:
                 break;  // the copy is made only where the folder exists
             case MailFiles::FolderUse::Refused:
-                return notFiled();
+                return notFiled(box.Owner, folder, QStringLiteral("folder refused"));
             case MailFiles::FolderUse::Usable:
-                copy = CopyAndRename(work, folder, stamp + number());
+                copy = CopyAndRename(work, folder, stamp + number(), {}, QStringLiteral(".msg"), &why);
                 if (copy.isEmpty())
-                    return notFiled();
+                    return notFiled(box.Owner, folder, why);
                 break;
             }
         }
@@ -330,13 +333,20 @@ bool fileMessage(const TPOPMailbox& box, const QString& work, const MailSettings
     const QString name = safeMailbox ? box.LocalMailbox : box.Owner;
     if (!MailboxFolders::IsFileName(name)) {
         log.Add(QStringLiteral("general"), QStringLiteral("- Owner names no file: ") + MailFiles::HeaderSafe(name));
+        if (!copy.isEmpty())
+            MailFiles::RemoveCopy(copy);
         return false;
     }
-    if (CopyAndRename(work, s.MailInDir(), name + QLatin1Char('$') + stamp + number()).isEmpty()) {
+    if (CopyAndRename(work, s.MailInDir(), name + QLatin1Char('$') + stamp + number(), {}, QStringLiteral(".msg"), &why)
+            .isEmpty()) {
         if (!copy.isEmpty())
-            QFile::remove(copy);
-        return notFiled();
+            MailFiles::RemoveCopy(copy);
+        return notFiled(box.Owner, s.MailInDir(), why);
     }
+    // Said once the message is here: a copy that failed leaves it on the
+    // server, collected by a later pass.
+    if (plain)
+        log.Add(QStringLiteral("general"), QStringLiteral("Message Collected for ") + box.Owner);
     return true;
 }
 
@@ -345,27 +355,34 @@ bool fileMessage(const TPOPMailbox& box, const QString& work, const MailSettings
 bool retrieve(Dialogue& d, TPOPMailbox& box, const QByteArray& number, const MailSettings& s, TLog& log,
               bool plain, bool& goOn)
 {
+    // Made before the message is asked for: a MailIn that takes nothing now
+    // (loosened since the start) leaves the message on the server for a
+    // pass that can take it.
+    MailWorkFile work;
+    if (!work.Create(s.MailInDir())) {
+        log.Add(QStringLiteral("general"), QStringLiteral("- Message not taken: ") + work.Why());
+        goOn = false;
+        return false;
+    }
     d.send("RETR " + number);
     const QByteArray r = d.reply(plain ? false : true);
     if (plain)
         detail(log, QStringLiteral("< ..."));
     if (!d.ok(r))
         return false;
-    const QString work = s.MailInDir() + QString::number(MailFiles::NextFileNumber()) + QStringLiteral(".tmp");
     bool filed = false;
     try {
         const Download got = download(d, work, plain, log);
         if (got == Download::Ended) {
             if (!plain)
                 log.Add(QStringLiteral("general"), QStringLiteral("> Message retrieved for ") + box.Owner);
-            filed = fileMessage(box, work, s, log, plain);
+            filed = fileMessage(box, work.Fd(), s, log, plain);
         } else {
             goOn = false;  // a broken message ends the session; nothing of it is kept
         }
     } catch (const std::exception&) {
         goOn = false;
     }
-    QFile::remove(work);
     return filed;
 }
 

@@ -69,13 +69,7 @@ SmtpSession::SmtpSession(const QString& peerIp, TLog& log, TLog& spam)
     env_.PeerIp = peerIp;
 }
 
-SmtpSession::~SmtpSession()
-{
-    if (work_) {
-        work_->close();
-        QFile::remove(work_->fileName());
-    }
-}
+SmtpSession::~SmtpSession() = default;
 
 void SmtpSession::reply(Out& out, const QString& text)
 {
@@ -197,7 +191,13 @@ void SmtpSession::Line(const QByteArray& line, Out& out)
         const QString user = decoded.section(QLatin1Char(' '), 0, 0);
         const QString digest = decoded.section(QLatin1Char(' '), 1);
         const auto stored = Mailboxes::MailboxPassword(s_->MailBoxesDir(), user);
-        authResult(stored && Mailboxes::SameSecret(MailEncoding::HmacMd5Hex(*stored, cramChallenge_), digest), out);
+        // Keyed by the password's bytes as the client typed it: UTF-8 or
+        // its single-byte code page, as LOGIN and PLAIN read it.
+        bool matches = false;
+        if (stored)
+            for (const QString& expected : MailEncoding::CramMd5Digests(*stored, cramChallenge_))
+                matches = Mailboxes::SameSecret(expected, digest) || matches;
+        authResult(matches, out);
         return;
     }
     case Mode::Command:
@@ -439,11 +439,14 @@ void SmtpSession::data(Out& out)
         reply(out, QStringLiteral("500 The DATA Command Is Not Valid Now"));
         return;
     }
-    work_ = std::make_unique<QFile>(s_->MailInDir() + QString::number(MailFiles::NextFileNumber()) +
-                                    QStringLiteral(".tmp"));
-    const QByteArray header = MailFiles::WorkFileHeader(env_, *s_);
-    if (!work_->open(QIODevice::WriteOnly | QIODevice::Truncate) || work_->write(header) != header.size()) {
-        abortData(out);
+    // The work file is made inside MailIn as the folder rule finds it now:
+    // a folder loosened since the start takes no mail, and the client hears
+    // that it may try again.
+    if (!work_.Create(s_->MailInDir()) || !work_.Write(MailFiles::WorkFileHeader(env_, *s_))) {
+        log_.Add(QStringLiteral("general"), QStringLiteral("- Message not taken: ") + work_.Why());
+        work_.Remove();
+        reply(out, QStringLiteral("451 Requested action aborted: local error in processing"));
+        resetEnvelope();
         return;
     }
     reply(out, QStringLiteral("354 Ready For Message - End With <CRLF>.<CRLF>"));
@@ -474,7 +477,7 @@ void SmtpSession::dataLine(const QByteArray& raw, Out& out)
     }
     if (!xts_.Keep(line))
         return;
-    if (work_->write(line + "\r\n") != line.size() + 2) {
+    if (!work_.Write(line + "\r\n")) {
         if (s_->SMTP_Accept_Data_On_Timeout)
             endOfData(out);
         else
@@ -485,16 +488,15 @@ void SmtpSession::dataLine(const QByteArray& raw, Out& out)
 void SmtpSession::endOfData(Out& out)
 {
     mode_ = Mode::Command;
-    const bool flushed = work_->flush() && work_->error() == QFile::NoError;
-    work_->close();
+    const bool flushed = work_.Flush();
     if (xts_.Dropped() > 0)
         log_.Add(QStringLiteral("detail"),
                  QStringLiteral("- Outside X-TS header lines dropped: ") + QString::number(xts_.Dropped()));
-    const QString verdict =
-        flushed ? MailFiles::FileMessage(env_, work_->fileName(), exe_.Found(), *s_, *lists_, log_, spam_)
-                : QStringLiteral("451 Requested action aborted: local error in processing");
-    QFile::remove(work_->fileName());
-    work_.reset();
+    if (!flushed)
+        log_.Add(QStringLiteral("general"), QStringLiteral("- Message not taken: ") + work_.Why());
+    const QString verdict = flushed ? MailFiles::FileMessage(env_, work_.Fd(), exe_.Found(), *s_, *lists_, log_, spam_)
+                                    : QStringLiteral("451 Requested action aborted: local error in processing");
+    work_.Remove();
     reply(out, verdict);
     resetEnvelope();
 }
@@ -502,11 +504,7 @@ void SmtpSession::endOfData(Out& out)
 void SmtpSession::dropData()
 {
     mode_ = Mode::Command;
-    if (work_) {
-        work_->close();
-        QFile::remove(work_->fileName());
-        work_.reset();
-    }
+    work_.Remove();
 }
 
 void SmtpSession::abortData(Out& out)

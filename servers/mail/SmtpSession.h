@@ -9,9 +9,9 @@
 #pragma once
 
 #include "servers/mail/MailFiles.h"
+#include "servers/mail/MailWorkFile.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -93,7 +93,7 @@ private:
     Mode mode_ = Mode::Command;
     QString authUser_;
     QString cramChallenge_;
-    std::unique_ptr<QFile> work_;
+    MailWorkFile work_;
     MailFiles::XtsFilter xts_;
     MailFiles::ExeScan exe_;
     qint64 dataBytes_ = 0;

@@ -17,6 +17,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace mdlZLRegistry;
@@ -294,6 +296,57 @@ TEST_P(PopRoad, DomainMailboxIsDistributedAndAnUnchangedApplyTakesNothingAgain)
     EXPECT_EQ(queued(QStringLiteral("ann")), forAnn);
     EXPECT_EQ(queued(QStringLiteral("bob")), forBob);
     EXPECT_TRUE(prompt->drained());
+}
+
+// A domain mail for three recipients, one of whose mailbox folders the
+// folder rule refuses (open to its group): the other two are paged at once
+// and once, the message waits for the third, whose page comes once the
+// folder is mended; later passes page nobody again.
+TEST_P(PopRoad, DomainMailForAFolderThatFailsWaitsAndIsPagedOnceItIsMended)
+{
+    for (const char* key : {"ann", "bob", "carol"})
+        user(QLatin1String(key), 'r');
+    rawExec(QStringLiteral("UPDATE \"users\" SET \"mail_service\" = TRUE"));
+    start();
+    dovecot.addUser(QStringLiteral("catchall"), QStringLiteral("pw"));
+    dovecot.addMessage(QStringLiteral("catchall"), QStringLiteral("2001.d1"),
+                       "From: alice@ext.test\r\nTo: ann@example.test, bob@example.test\r\nCc: carol@example.test\r\n"
+                       "Subject: all\r\n\r\nbody of all\r\n");
+    ASSERT_TRUE(dovecot.start()) << dovecot.log().toStdString();
+    for (const char* key : {"ann", "bob", "carol"})
+        ASSERT_NO_FATAL_FAILURE(mailRecipient(QLatin1String(key)));
+    frmAddPOPDomainMail* page = open<frmAddPOPDomainMail>(QStringLiteral("Interfaces\\RovErid\\Settings\\Domain POP"));
+    ASSERT_NE(page, nullptr);
+    page->fEnabled.click();
+    retype(page->fPOPMailbox, QStringLiteral("catchall"));
+    retype(page->fPOPPassword, QStringLiteral("pw"));
+    retype(page->fPOPServer, QStringLiteral("127.0.0.1"));
+    QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+    open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
+    const QByteArray carol = QFile::encodeName(dbDir() + QStringLiteral("MailBoxes/carol"));
+    ASSERT_EQ(::chmod(carol.constData(), 0770), 0);
+    startPrograms();
+    const std::string page1 = "all:body of all";
+    ASSERT_TRUE(waitFor([&] { return queued(QStringLiteral("ann")) == page1 && queued(QStringLiteral("bob")) == page1; },
+                        60000))
+        << diagnostics().toStdString();
+    const QString kept = QStringLiteral("- Domain mailbox file kept for the copies it owes: ");
+    // Two more passes while the fault lasts.
+    ASSERT_TRUE(waitFor([&] { return diagnostics().count(kept) >= 3; }, 60000)) << diagnostics().toStdString();
+    EXPECT_EQ(queued(QStringLiteral("carol")), "");
+    EXPECT_TRUE(diagnostics().contains(QStringLiteral("- Message for carol not filed in ") + dbDir() +
+                                       QStringLiteral("MailBoxes/carol/")));
+
+    ASSERT_EQ(::chmod(carol.constData(), 0750), 0);
+    ASSERT_TRUE(waitFor([&] { return queued(QStringLiteral("carol")) == page1; }, 60000)) << diagnostics().toStdString();
+    // Passes after it page nobody again.
+    ASSERT_TRUE(settled(QStringLiteral("catchall"))) << diagnostics().toStdString();
+    EXPECT_EQ(sessionsAfter(QStringLiteral("catchall"), [] {}), "0 0");
+    for (const char* key : {"ann", "bob", "carol"})
+        EXPECT_EQ(queued(QLatin1String(key)), page1) << key;
+    EXPECT_EQ(diagnostics().count(QStringLiteral("Message Collected for carol")), 1) << diagnostics().toStdString();
+    EXPECT_TRUE(QDir(dbDir() + QStringLiteral("MailIn")).entryList({QStringLiteral("*.dpc"), QStringLiteral("*.owed")}).isEmpty());
+    EXPECT_EQ(QDir(dbDir() + QStringLiteral("MailBoxes/carol")).entryList({QStringLiteral("*.msg")}).size(), 1);
 }
 
 ZL_DB_ENGINES(PopRoad);

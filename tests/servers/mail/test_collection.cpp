@@ -13,6 +13,7 @@
 #include "peers/pop3/Pop3Double.h"
 #include "servers/common/ServerLog.h"
 #include "servers/mail/DomainMail.h"
+#include "servers/mail/MailFiles.h"
 #include "servers/mail/MailFilters.h"
 #include "servers/mail/MailServerState.h"
 #include "servers/mail/MailSettings.h"
@@ -24,6 +25,7 @@
 #include "support/Chattr.h"
 #include "support/FixtureModes.h"
 #include "support/PythonPeer.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestPki.h"
 #include "support/ZlTest.h"
 
@@ -33,8 +35,12 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 using namespace PopCollection;
@@ -338,11 +344,46 @@ TEST_F(CollectionTest, ALocalCopyThatCannotBeMadeLeavesTheMessageOnTheServer)
             EXPECT_EQ(p.remaining(), r.remove && w.filed ? 0 : 1);
             EXPECT_EQ(b.SeenUidls.contains(QStringLiteral("uid-a")), !r.remove && w.filed);
             EXPECT_EQ(logText().contains(QStringLiteral("- Message not filed: a copy failed")), !w.filed) << logText().toStdString();
+            // Said of a message that is here, and only then.
+            EXPECT_EQ(logText().contains(QStringLiteral("Message Collected for john")), w.filed && !r.tls);
             if (QFileInfo(jbox).isDir()) {
                 EXPECT_TRUE(files(jbox, QStringLiteral("*.msg")).isEmpty());
             }
         }
     }
+}
+
+// MailIn loosened after the start, with links planted at the names of the
+// coming work files: the download is refused with the folder's line,
+// nothing is written through a link, and the message stays on the server.
+TEST_F(CollectionTest, AMailInLoosenedTakesNothingThroughALinkPlantedThere)
+{
+    const QString secret = path(QStringLiteral("secret/"));
+    ASSERT_TRUE(FixtureModes::Folder(secret, 0700));
+    writeFile(secret + QStringLiteral("keep"), "private");
+    ASSERT_EQ(::chmod(QFile::encodeName(secret + QStringLiteral("keep")).constData(), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(s.MailInDir()).constData(), 0770), 0);
+    const qint32 next = MailFiles::NextFileNumber();
+    for (qint32 n = next; n <= next + 100; ++n)
+        ASSERT_EQ(::symlink(QFile::encodeName(secret + QStringLiteral("keep")).constData(),
+                            QFile::encodeName(s.MailInDir() + QString::number(n) + QStringLiteral(".tmp")).constData()),
+                  0);
+    for (const Road& r : kRoads) {
+        SCOPED_TRACE(r.name);
+        Pop3Double p;
+        p.messages = {{QStringLiteral("uid-a"), kSecond}};
+        TPOPMailbox b = box;
+        b.RemoveFromServer = r.remove;
+        log.Messages.clear();
+        collect(r.tls, b, p, log);
+        EXPECT_EQ(p.remaining(), 1);
+        EXPECT_TRUE(b.SeenUidls.isEmpty());
+        EXPECT_TRUE(logText().contains(QStringLiteral("- Message not taken: Folder is writable by its group - not used: ") +
+                                       s.MailInDir()))
+            << logText().toStdString();
+        EXPECT_EQ(readFile(secret + QStringLiteral("keep")), "private");
+    }
+    EXPECT_EQ(QDir(secret).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"keep"});
 }
 
 TEST_F(CollectionTest, StopDuringAKeptCollectionWritesNoListBack)
@@ -802,4 +843,144 @@ TEST_F(DistributionTest, NobodyLocalGoesToBadmsgAndAnUnreadableFileStays)
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(got->Messages.value(0), QStringLiteral("- Domain mailbox file not readable, kept: gone$1.dpc"));
     delete got;
+}
+
+namespace {
+
+// Every line the distribution handed over since the last call.
+QString pendingLines()
+{
+    QStringList lines;
+    while (TLog* got = ServerLog::PendingLogs().TakeFirst()) {
+        lines += got->Messages;
+        delete got;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// A fault in a mailbox folder, and its mend: false from make when this
+// machine cannot make it.
+struct FolderFault {
+    const char* name;
+    std::function<bool(const QString& folder)> make;
+    std::function<void(const QString& folder)> mend;
+};
+
+}  // namespace
+
+// The collection has deleted the domain mailbox's message on the remote
+// account, so a copy the distribution cannot make for one recipient (its
+// folder refused, unwritable or full) must not lose it: the others are paged
+// at once, the file stays (with a record of what it owes), passes while the
+// fault lasts add nothing, and the first pass after the mend pages that
+// recipient once. A tick's pass leaves such a file to the collection's.
+TEST_F(DistributionTest, ACopyThatFailsIsOwedUntilTheFaultIsMendedAndMadeOnce)
+{
+    std::optional<ImmutableFile> frozen;
+    std::optional<SmallFileSystem> small;
+    const FolderFault faults[] = {
+        {"a folder open to its group",
+         [](const QString& f) { return ::chmod(QFile::encodeName(f).constData(), 0770) == 0; },
+         [](const QString& f) { ::chmod(QFile::encodeName(f).constData(), 0755); }},
+        {"a folder nobody may write into",
+         [&](const QString& f) {
+             frozen.emplace(f);
+             return frozen->set();
+         },
+         [&](const QString&) { frozen.reset(); }},
+        {"a full file system",
+         [&](const QString& f) {
+             small.emplace(f);
+             return small->mounted() && small->fill();
+         },
+         [&](const QString&) { small->empty(); }},
+    };
+    const struct {
+        const char* name;
+        const char* owed;    // the recipient whose copy fails
+        const char* folder;  // the mailbox folder at fault
+    } whose[] = {{"its own mailbox", "carol", "carol"}, {"its alias target", "carl", "shared"}};
+    FixtureModes::Folder(s.MailBoxesDir() + QStringLiteral("carol"));
+    for (const FolderFault& fault : faults) {
+        for (const auto& w : whose) {
+            SCOPED_TRACE(std::string(fault.name) + ", " + w.name);
+            clear();
+            for (const char* b : {"carol", "shared"})
+                for (const QString& f : files(s.MailBoxesDir() + QLatin1String(b), QStringLiteral("*.msg")))
+                    QFile::remove(s.MailBoxesDir() + QLatin1String(b) + QLatin1Char('/') + f);
+            pendingLines();
+            const QString folder = s.MailBoxesDir() + QLatin1String(w.folder);
+            if (!fault.make(folder)) {
+                fault.mend(folder);
+                std::cout << "[ SKIPPED  ] " << fault.name << ": this machine cannot make it\n";
+                continue;
+            }
+            const QString owed = QLatin1String(w.owed);
+            drop("To: ann@example.test, Bob <bob@example.test>\r\nCc: " + owed.toLatin1() + "@example.test\r\n");
+            DomainMail::DistributeDomainMail(s, lists, 0, DomainMail::Pass::NewFiles);
+            EXPECT_EQ(served(), (QStringList{"ann", "bob"}));
+            EXPECT_EQ(files(s.MailBoxesDir() + "ann", QStringLiteral("*.msg")).size(), 1);
+            EXPECT_EQ(files(s.MailBoxesDir() + "bob", QStringLiteral("*.msg")).size(), 1);
+            EXPECT_TRUE(files(folder, QStringLiteral("*.msg")).isEmpty());
+            EXPECT_EQ(files(s.MailInDir(), QStringLiteral("*.dpc")).size(), 1);
+            QString said = pendingLines();
+            for (const char* who : {"ann", "bob"})
+                EXPECT_EQ(said.count(QStringLiteral("Message Collected for ") + QLatin1String(who)), 1) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("Message Collected for ") + owed)) << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("- Message for ") + owed + QStringLiteral(" not filed in ") + folder +
+                                      QLatin1Char('/')))
+                << said.toStdString();
+
+            // While the fault lasts: a tick takes no owed file, a
+            // collection's pass makes nothing new.
+            DomainMail::DistributeDomainMail(s, lists, 0, DomainMail::Pass::NewFiles);
+            EXPECT_TRUE(pendingLines().isEmpty());
+            DomainMail::DistributeDomainMail(s, lists, 0, DomainMail::Pass::WithOwedCopies);
+            EXPECT_EQ(served(), (QStringList{"ann", "bob"}));
+            EXPECT_FALSE(pendingLines().contains(QStringLiteral("Message Collected for ")));
+
+            fault.mend(folder);
+            DomainMail::DistributeDomainMail(s, lists, 0, DomainMail::Pass::WithOwedCopies);
+            EXPECT_EQ(served(), (QStringList{"ann", "bob", owed}));
+            EXPECT_EQ(files(folder, QStringLiteral("*.msg")).size(), 1);
+            EXPECT_EQ(files(s.MailBoxesDir() + "ann", QStringLiteral("*.msg")).size(), 1);
+            said = pendingLines();
+            EXPECT_EQ(said, QStringLiteral("Message Collected for ") + owed);
+            EXPECT_EQ(files(s.MailInDir()).filter(QRegularExpression(QStringLiteral("\\.(dpc|owed)$"))), QStringList());
+            DomainMail::DistributeDomainMail(s, lists, 0, DomainMail::Pass::WithOwedCopies);
+            EXPECT_EQ(served(), (QStringList{"ann", "bob", owed}));
+            small.reset();
+        }
+    }
+}
+
+// A message for nobody local whose bad-message folder is refused waits as
+// well; and a record that is not the service's own is trusted for nothing:
+// its file stays, and nobody is paged by it.
+TEST_F(DistributionTest, ARefusedBadmsgWaitsAndARecordOfAnotherIsNotTrusted)
+{
+    pendingLines();
+    const QString bad = s.Log_Dir + QStringLiteral("badmsg");
+    ASSERT_EQ(::chmod(QFile::encodeName(bad).constData(), 0770), 0);
+    drop("To: x@ext.test\r\n");
+    DomainMail::DistributeDomainMail(s, lists, 0, DomainMail::Pass::NewFiles);
+    EXPECT_TRUE(files(bad).isEmpty());
+    EXPECT_EQ(files(s.MailInDir(), QStringLiteral("*.dpc")).size(), 1);
+    EXPECT_TRUE(pendingLines().contains(QStringLiteral("Folder is writable by its group - not used: ") + bad + QLatin1Char('/')));
+    ASSERT_EQ(::chmod(QFile::encodeName(bad).constData(), 0755), 0);
+    DomainMail::DistributeDomainMail(s, lists, 0, DomainMail::Pass::WithOwedCopies);
+    EXPECT_EQ(files(bad, QStringLiteral("*.ml")).size(), 1);
+    EXPECT_TRUE(files(s.MailInDir()).isEmpty());
+    pendingLines();
+
+    // A record its group may write says nothing of what the file owes.
+    drop("To: ann@example.test, bob@example.test\r\n");
+    const QString record = s.MailInDir() + QStringLiteral("catchall$7388861.owed");
+    writeFile(record, "");
+    ASSERT_EQ(::chmod(QFile::encodeName(record).constData(), 0664), 0);
+    DomainMail::DistributeDomainMail(s, lists, 0, DomainMail::Pass::WithOwedCopies);
+    EXPECT_TRUE(served().isEmpty());
+    EXPECT_EQ(files(s.MailInDir(), QStringLiteral("*.dpc")).size(), 1);
+    EXPECT_TRUE(pendingLines().contains(
+        QStringLiteral("- Domain mailbox record is not the service's own, file kept: catchall$7388861.owed")));
 }

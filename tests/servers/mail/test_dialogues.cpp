@@ -355,30 +355,34 @@ TEST_F(DialogueTest, ACopyTheFilingCannotMakeSays451AndLeavesNothing)
         bool executable;
         bool accepted;
         int filed;  // .msg files in MailIn, MailOut and every mailbox afterwards
+        QString notFiled;  // the recipient and the folder the refusal names
     } cases[] = {
         {"a mailbox that is no folder", [&] { noFolder(boxes + QStringLiteral("kim")); },
-         {QStringLiteral("<kim@example.test>")}, false, false, false, 0},
+         {QStringLiteral("<kim@example.test>")}, false, false, false, 0, "kim not filed in " + boxes + "kim/"},
         {"a second recipient's mailbox that is no folder", [&] { noFolder(boxes + QStringLiteral("kim")); },
-         {QStringLiteral("<user@example.test>"), QStringLiteral("<kim@example.test>")}, false, false, false, 0},
+         {QStringLiteral("<user@example.test>"), QStringLiteral("<kim@example.test>")}, false, false, false, 0,
+         "kim not filed in " + boxes + "kim/"},
         {"an alias target that is no folder",
          [&] {
              noFolder(boxes + QStringLiteral("kim"));
              ZlTest::writeFile(boxes + QStringLiteral("user/alias"), "kim\r\n");
          },
-         {QStringLiteral("<user@example.test>")}, false, false, false, 0},
+         {QStringLiteral("<user@example.test>")}, false, false, false, 0, "user not filed in " + boxes + "kim/"},
         {"MailOut no folder", [&] { noFolder(s.MailOutDir()); },
-         {QStringLiteral("<user@example.test>"), QStringLiteral("<bob@ext.test>")}, false, false, false, 0},
+         {QStringLiteral("<user@example.test>"), QStringLiteral("<bob@ext.test>")}, false, false, false, 0,
+         "bob@ext.test not filed in " + s.MailOutDir() + ": folder refused"},
         {"MailOut missing", [&] { QDir(s.MailOutDir()).removeRecursively(); },
-         {QStringLiteral("<user@example.test>"), QStringLiteral("<bob@ext.test>")}, false, false, false, 0},
+         {QStringLiteral("<user@example.test>"), QStringLiteral("<bob@ext.test>")}, false, false, false, 0,
+         "bob@ext.test not filed in " + s.MailOutDir() + ": folder is missing"},
         {"the spam box no folder", [&] { noFolder(boxes + QStringLiteral("spam")); },
-         {QStringLiteral("<user@example.test>")}, true, false, false, 0},
+         {QStringLiteral("<user@example.test>")}, true, false, false, 0, "spam not filed in " + boxes + "spam/"},
         {"the virus box no folder", [&] { noFolder(boxes + QStringLiteral("virus")); },
-         {QStringLiteral("<user@example.test>")}, false, true, false, 0},
+         {QStringLiteral("<user@example.test>")}, false, true, false, 0, "virus not filed in " + boxes + "virus/"},
         // Made only where the folder exists.
-        {"a mailbox missing", [] {}, {QStringLiteral("<kim@example.test>")}, false, false, true, 1},
-        {"the spam box missing", [] {}, {QStringLiteral("<user@example.test>")}, true, false, true, 0},
+        {"a mailbox missing", [] {}, {QStringLiteral("<kim@example.test>")}, false, false, true, 1, {}},
+        {"the spam box missing", [] {}, {QStringLiteral("<user@example.test>")}, true, false, true, 0, {}},
         {"every folder there", [] {}, {QStringLiteral("<user@example.test>"), QStringLiteral("<bob@ext.test>")},
-         false, false, true, 3},
+         false, false, true, 3, {}},
     };
     const auto filed = [&] {
         int n = 0;
@@ -401,12 +405,20 @@ TEST_F(DialogueTest, ACopyTheFilingCannotMakeSays451AndLeavesNothing)
         env.Recipients = c.recipients;
         env.SpamListed = c.spamListed;
         log.Messages.clear();
-        EXPECT_EQ(MailFiles::FileMessage(env, work, c.executable, s, lists, log, spam),
+        QFile in(work);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(MailFiles::FileMessage(env, in.handle(), c.executable, s, lists, log, spam),
                   c.accepted ? QStringLiteral("250 Message Accepted")
                              : QStringLiteral("451 Requested action aborted: local error in processing"));
         EXPECT_EQ(filed(), c.filed);
-        EXPECT_EQ(log.Messages.join(QLatin1Char('\n')).contains(QStringLiteral("- Message not filed: a copy failed")),
-                  !c.accepted);
+        // A refused mail's log says what failed, and accepts nobody.
+        const QString said = log.Messages.join(QLatin1Char('\n'));
+        EXPECT_EQ(said.contains(QStringLiteral("- Message not filed: a copy failed")), !c.accepted);
+        EXPECT_EQ(said.contains(QStringLiteral("Message Accepted for ")), c.accepted && !c.spamListed && !c.executable)
+            << said.toStdString();
+        if (!c.accepted) {
+            EXPECT_TRUE(said.contains(QStringLiteral("- Message for ") + c.notFiled)) << said.toStdString();
+        }
     }
     // A write that fails (a folder even root cannot write into) fails the
     // relay copy too, after the local ones were made.
@@ -421,9 +433,15 @@ TEST_F(DialogueTest, ACopyTheFilingCannotMakeSays451AndLeavesNothing)
     MailFiles::SmtpEnvelope env;
     env.Sender = QStringLiteral("<a@ext.test>");
     env.Recipients = {QStringLiteral("<user@example.test>"), QStringLiteral("<bob@ext.test>")};
-    EXPECT_EQ(MailFiles::FileMessage(env, work, false, s, lists, log, spam),
+    QFile in(work);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    log.Messages.clear();
+    EXPECT_EQ(MailFiles::FileMessage(env, in.handle(), false, s, lists, log, spam),
               QStringLiteral("451 Requested action aborted: local error in processing"));
     EXPECT_EQ(filed(), 0);
+    EXPECT_TRUE(log.Messages.join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("- Message for bob@ext.test not filed in ") + s.MailOutDir() + QStringLiteral(": ")))
+        << log.Messages.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(DialogueTest, PopCommandsPerStateAndTheMessageList)

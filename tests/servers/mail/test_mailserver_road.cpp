@@ -32,6 +32,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -558,6 +559,88 @@ TEST_P(MailServerRoad, PostgreSqlDownAtStartRetriesFiveTimesAndEnds)
     QTcpSocket probe;
     probe.connectToHost(QStringLiteral("127.0.0.1"), smtpPort);
     EXPECT_FALSE(probe.waitForConnected(1000));
+}
+
+// CRAM-MD5 with a password outside ASCII: a client keys its digest with the
+// password's UTF-8 bytes (swaks) or with its single-byte code page's (a
+// client of that code page, written here with Python's hmac), and either
+// logs in, as LOGIN and PLAIN do with the same password; a wrong one stays
+// refused.
+TEST_P(MailServerRoad, CramMd5TakesAPasswordOutsideAsciiInEitherForm)
+{
+    const QString password = QStringLiteral("T\u00fcr3");
+    writeFile(dbDir() + QStringLiteral("MailBoxes/user/password"), mdlZLCommon::Scramble(password).toLatin1() + "\r\n");
+    startServer();
+    const auto swaks = [&](const char* mechanism, const QString& typed) {
+        return runPeer(QStringLiteral("swaks"),
+                       {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(smtpPort), QStringLiteral("--to"),
+                        QStringLiteral("user@example.test"), QStringLiteral("--auth"), QLatin1String(mechanism),
+                        QStringLiteral("--auth-user"), QStringLiteral("user"), QStringLiteral("--auth-password"), typed,
+                        QStringLiteral("--quit-after"), QStringLiteral("AUTH")})
+            .out;
+    };
+    for (const char* mechanism : {"CRAM-MD5", "LOGIN", "PLAIN"}) {
+        SCOPED_TRACE(mechanism);
+        const QString out = swaks(mechanism, password);
+        EXPECT_TRUE(out.contains(QStringLiteral("235 Authentication successful"))) << out.toStdString();
+    }
+    EXPECT_TRUE(swaks("CRAM-MD5", QStringLiteral("Tur3")).contains(QStringLiteral("535 Authentication failed")));
+    const QString cp1252 = QStringLiteral(
+                               "import smtplib, base64, hmac\n"
+                               "s = smtplib.SMTP('127.0.0.1', %1, timeout=30)\n"
+                               "s.ehlo('client.test')\n"
+                               "code, challenge = s.docmd('AUTH CRAM-MD5')\n"
+                               "d = hmac.new('T\\u00fcr3'.encode('cp1252'), base64.b64decode(challenge), 'md5').hexdigest()\n"
+                               "print(s.docmd(base64.b64encode(b'user ' + d.encode()).decode()))\n"
+                               "s.quit()\n")
+                               .arg(smtpPort);
+    const Peer p = python(cp1252);
+    EXPECT_TRUE(p.out.contains(QStringLiteral("235"))) << p.out.toStdString();
+}
+
+// MailIn loosened while the server runs, with links planted at the names
+// of the coming work files (a root file of 0600 their target): the mail is
+// refused at DATA with 451 and a line that names the folder, and nothing
+// is written through a link. Once the folder is mended, the next mail is
+// filed and the links left there are removed, never written through.
+TEST_P(MailServerRoad, AFolderLoosenedWhileRunningIsWrittenThroughByNoLink)
+{
+    const QString secret = path(QStringLiteral("secret/"));
+    ASSERT_TRUE(FixtureModes::Folder(secret, 0700));
+    writeFile(secret + QStringLiteral("keep"), "private");
+    ASSERT_EQ(::chmod(QFile::encodeName(secret + QStringLiteral("keep")).constData(), 0600), 0);
+    startServer();
+    const auto send = [&] {
+        return runPeer(QStringLiteral("swaks"), {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(smtpPort),
+                                                 QStringLiteral("--from"), QStringLiteral("alice@ext.test"),
+                                                 QStringLiteral("--to"), QStringLiteral("user@example.test")})
+            .out;
+    };
+    ASSERT_TRUE(send().contains(QStringLiteral("250 Message Accepted")));
+    const QString mailIn = dbDir() + QStringLiteral("MailIn/");
+    ASSERT_EQ(::chmod(QFile::encodeName(mailIn).constData(), 0770), 0);
+    for (int n = 1; n <= 400; ++n)
+        ASSERT_EQ(::symlink(QFile::encodeName(secret + QStringLiteral("keep")).constData(),
+                            QFile::encodeName(mailIn + QString::number(n) + QStringLiteral(".tmp")).constData()),
+                  0);
+    const QString refused = send();
+    EXPECT_TRUE(refused.contains(QStringLiteral("451 Requested action aborted: local error in processing")))
+        << refused.toStdString();
+    EXPECT_FALSE(refused.contains(QStringLiteral("250 Message Accepted")));
+    EXPECT_TRUE(waitFor([&] {
+        return logText(QStringLiteral("SMTPin.log"))
+            .contains(QStringLiteral("- Message not taken: Folder is writable by its group - not used: ") + mailIn);
+    }, 20000)) << logText(QStringLiteral("SMTPin.log")).toStdString();
+    EXPECT_EQ(readFile(secret + QStringLiteral("keep")), "private");
+
+    ASSERT_EQ(::chmod(QFile::encodeName(mailIn).constData(), 0750), 0);
+    ASSERT_TRUE(send().contains(QStringLiteral("250 Message Accepted")));
+    EXPECT_EQ(readFile(secret + QStringLiteral("keep")), "private");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(secret + QStringLiteral("keep")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(QDir(secret).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"keep"});
+    EXPECT_EQ(files(QStringLiteral("Database/MailIn")).filter(QStringLiteral("user$")).size(), 2);
 }
 
 ZL_DB_ENGINES(MailServerRoad);

@@ -115,12 +115,15 @@ TEST_F(PlantedLinks, AreRefusedAndLeaveTheirTargetAsItWas)
              TLog spam;
              // A refused folder is a failed copy: the client hears it and
              // tries again, and nothing of the message is kept meanwhile.
-             EXPECT_EQ(MailFiles::FileMessage(env, work, false, s, MailLists(), log, spam),
+             QFile in(work);
+             EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+             EXPECT_EQ(MailFiles::FileMessage(env, in.handle(), false, s, MailLists(), log, spam),
                        QStringLiteral("451 Requested action aborted: local error in processing"));
              EXPECT_TRUE(QDir(s.MailInDir()).entryList(QDir::Files).isEmpty());
              return log.Messages.join(QLatin1Char('\n'));
          }},
-        {"a mailbox's login", "Database/MailBoxes/kim", "", "", "",
+        // The login names the refusal (the client hears one reply for all).
+        {"a mailbox's login", "Database/MailBoxes/kim", "", "Folder is a link - not used: ", "Database/MailBoxes/kim/",
          [this] {
              return Mailboxes::CheckMailboxLogin(path(QStringLiteral("Database/MailBoxes/")), QStringLiteral("kim"),
                                                  QStringLiteral("pw"));
@@ -141,11 +144,7 @@ TEST_F(PlantedLinks, AreRefusedAndLeaveTheirTargetAsItWas)
         SCOPED_TRACE(r.name);
         plant(QLatin1String(r.link), secret + QLatin1Char('/') + QLatin1String(r.target));
         const QString said = r.run();
-        if (*r.line)
-            EXPECT_TRUE(said.contains(QLatin1String(r.line) + path(QLatin1String(r.refused))))
-                << said.toStdString();
-        else
-            EXPECT_EQ(said, QStringLiteral("Maibox Folder Not Found"));
+        EXPECT_TRUE(said.contains(QLatin1String(r.line) + path(QLatin1String(r.refused)))) << said.toStdString();
         EXPECT_EQ(modeOf(secret), 0700u);
         EXPECT_EQ(QDir(secret).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                   (QStringList{QStringLiteral("keep"), QStringLiteral("password")}));
@@ -224,14 +223,17 @@ TEST_F(PlantedLinks, AMailboxFolderOthersMayWriteRefusesItsMailAndItsLogin)
         const qsizetype annBefore = msgs("ann");
         // The copy for kim cannot be made: the mail is refused whole, so
         // the sender's retry files it once, and ann's mailbox gets no half.
-        EXPECT_TRUE(MailFiles::FileMessage(env, work, false, s, MailLists(), log, spam).startsWith(QStringLiteral("451 ")));
+        QFile in(work);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(MailFiles::FileMessage(env, in.handle(), false, s, MailLists(), log, spam).startsWith(QStringLiteral("451 ")));
         const QString said = log.Messages.join(QLatin1Char('\n'));
         EXPECT_TRUE(said.contains(QStringLiteral("Folder ") + QLatin1String(c.why) + QStringLiteral(" - not used: ") + kim +
                                   QLatin1Char('/')))
             << said.toStdString();
         EXPECT_EQ(msgs("kim"), 0);
         EXPECT_EQ(msgs("ann"), annBefore);
-        EXPECT_NE(Mailboxes::CheckMailboxLogin(boxes, QStringLiteral("kim"), QStringLiteral("pw")), QStringLiteral("OK"));
+        EXPECT_EQ(Mailboxes::CheckMailboxLogin(boxes, QStringLiteral("kim"), QStringLiteral("pw")),
+                  QStringLiteral("Folder ") + QLatin1String(c.why) + QStringLiteral(" - not used: ") + kim + QLatin1Char('/'));
         EXPECT_EQ(Mailboxes::CheckMailboxLogin(boxes, QStringLiteral("ann"), QStringLiteral("pw")), QStringLiteral("OK"));
         Mailboxes::UnlockMailbox(boxes, QStringLiteral("ann"));
         ASSERT_EQ(::chown(QFile::encodeName(kim).constData(), ::geteuid(), ::getegid()), 0);
