@@ -26,6 +26,7 @@ void Main(int, char**)
 {
     ModuleEntry::EntrySteps steps;
     steps.lockDivisor = 1000;
+    steps.moduleName = QStringLiteral("ZLSched");
     // Routing files mail notices through MailIn and MailOut; the nightly
     // maintenance trims the logs and purges mailbox folders no mailbox owns.
     steps.homeFolders = HomeFolders::kEveryProgram | HomeFolders::MailIn | HomeFolders::MailOut | HomeFolders::MailBoxes;

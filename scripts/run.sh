@@ -164,5 +164,13 @@ while pid="$(await_restart)"; do
   await_end "$pid"
   rc=0
 done
+# A stop that no new service followed: a restart into a home the family
+# refuses must not read as a clean stop. zlsetup judges the home by the
+# programs' own rule and prints each folder refused.
+if [ "$rc" -eq 0 ] && ! refused="$("$BIN/zlsetup" 2>&1 >/dev/null)"; then
+  printf '%s\n' "$refused" >&2
+  echo "Zephlink has stopped and cannot start again (exit status 1): the lines above say why." >&2
+  exit 1
+fi
 echo "Zephlink has stopped (exit status $rc): $(last_line Zephlink || echo 'no log line')."
 exit "$rc"

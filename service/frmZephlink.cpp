@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -111,13 +112,26 @@ frmZephlink::frmZephlink(QObject* parent) : ZlMainForm(QStringLiteral("frmZephli
 
 frmZephlink::~frmZephlink()
 {
+    for (StartPipe& pipe : StartPipes)
+        StartLines::Close(pipe.started);
     if (window)
         delete window.data();
 }
 
 void frmZephlink::StartRecorded(const QString& program, const QStringList& args)
 {
-    const qint64 pid = startHiddenDefault(program, args);
+    // Only a module's plain start runs the start check that hands its
+    // standard error over; anything else keeps the null device, so that no
+    // program outlives a pipe nobody reads any more.
+    qint64 pid = 0;
+    if (!NtServiceMode() && args.isEmpty() && SupervisedProgramNames().contains(ProgramNameOf(program))) {
+        StartLines::Started started = StartLines::Start(program, args);
+        pid = started.pid;
+        if (started.fd >= 0)
+            StartPipes.append({std::move(started), {}});
+    } else {
+        pid = startHiddenDefault(program, args);
+    }
     if (pid <= 0)
         return;
     // The id is the process that execs the program (the start's last fork),
@@ -131,6 +145,27 @@ void frmZephlink::StartRecorded(const QString& program, const QStringList& args)
         it = ProcessStartTime(it.key()) == it->startTime ? std::next(it) : Started.erase(it);
     if (startTime != 0)
         Started.insert(pid, {ProgramNameOf(program), startTime});
+}
+
+void frmZephlink::LogStartLines()
+{
+    // What a module wrote before a check it passed (a library's warning)
+    // went nowhere before either: only a refused start's lines are logged.
+    for (auto it = StartPipes.begin(); it != StartPipes.end();) {
+        if (StartLines::ReadAvailable(it->started, it->lines)) {
+            ++it;
+            continue;
+        }
+        if (it->started.Refused())
+            for (const QString& line : std::as_const(it->lines)) {
+                if (line.trimmed().isEmpty())
+                    continue;
+                log("general", line);
+                std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+            }
+        std::fflush(stderr);
+        it = StartPipes.erase(it);
+    }
 }
 
 QString frmZephlink::StartedAs(const ProcessEntry& e) const
@@ -352,6 +387,7 @@ void frmZephlink::repeat_timer_Timer()
     }
     if (TrayIconState != 1)
         go_to_systray();
+    LogStartLines();
     step([&] { db(); });
     if (TickCount % 3 == 0)
         MainPass();

@@ -8,6 +8,7 @@
 
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessList.h"
+#include "shared/process/StartLines.h"
 #include "shared/db/QueryObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/files/OutsideFiles.h"
@@ -101,8 +102,18 @@ public:
     };
     QHash<qint64, StartedProgram> Started;
     // The default start: the program hidden, without waiting, recorded in
-    // Started.
+    // Started. A module's plain start outside service mode keeps its first
+    // lines (StartLines) in StartPipes, and each tick logs what came.
     void StartRecorded(const QString& program, const QStringList& args);
+    struct StartPipe {
+        StartLines::Started started;
+        QStringList lines;  // read so far
+    };
+    QList<StartPipe> StartPipes;
+    // The lines the modules started wrote before their start check passed
+    // (the home refused and why), each into this program's log, its
+    // monitor event and its standard error, once.
+    void LogStartLines();
     // The program a listed process was started as here; empty for one this
     // program did not start, or whose id has passed on since.
     QString StartedAs(const ProcessEntry& e) const;

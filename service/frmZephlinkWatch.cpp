@@ -189,6 +189,8 @@ void frmZephlink::ModuleWatch()
                 while (waits < 60 && !Running.Scheduler) {
                     ++waits;
                     mdlZLCommon::Pause(0.5);
+                    // A scheduler that refused its start says why meanwhile.
+                    LogStartLines();
                     refresh();
                 }
                 mdlZLCommon::Pause(0.5);

@@ -4,18 +4,24 @@
 #include "shared/process/ProcessIdentity.h"
 #include "shared/process/ProcessList.h"
 #include "shared/process/ServiceHost.h"
+#include "shared/process/StartLines.h"
+#include "shared/widgets/ZlPrompt.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 
 #include <csignal>
+#include <cstdio>
 
 namespace mdlZLAdmin {
 
 namespace {
 
 constexpr double kCommandLimitSeconds = 60;
+// How long a start's first lines are waited for: the check takes
+// milliseconds, a loaded machine may take seconds.
+constexpr int kStartLinesMs = 20000;
 
 // Runs to its end (at most the limit) while the window events go on; true
 // when it ended by itself with status 0.
@@ -58,7 +64,26 @@ void InstallServiceProgram(const QString& account)
     RunCommand(ctx().Prog_Dir + QStringLiteral("zephlink"), WithAccount(QStringLiteral("install"), account));
 }
 
-void RunServiceProgram() { RunProgram(ctx().Prog_Dir + QStringLiteral("zephlink"), 0, {}, false); }
+void RunServiceProgram()
+{
+    // The service's start check hands its standard error over as soon as
+    // it passes; what came before is why it did not start (the home
+    // refused), and the operator who asked for the restart sees it here.
+    const QString program = ctx().Prog_Dir + QStringLiteral("zephlink");
+    StartLines::Started started = StartLines::Start(program, {}, FolderOfPath(program));
+    if (started.pid <= 0)
+        return;
+    const QStringList lines = StartLines::ReadToEnd(started, kStartLinesMs);
+    if (!started.Refused())
+        return;
+    for (const QString& line : lines)
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    MsgBox(QStringLiteral("Zephlink did not start") +
+               (lines.isEmpty() ? QStringLiteral(".") : QStringLiteral(":\n") + lines.join(QLatin1Char('\n'))),
+           ZlButtons::OK,
+           QStringLiteral("Zephlink Not Started"), ZlIcon::Critical);
+}
 
 void StartTrayProgram() { RunProgram(ctx().Prog_Dir + QStringLiteral("zlstray"), 4, {}, false); }
 

@@ -18,7 +18,8 @@ void InstallVerifier(const QString& account);
 void RemoveVerifier();
 // Prog_Dir zephlink install [account].
 void InstallServiceProgram(const QString& account);
-// Prog_Dir zephlink, detached, as a desktop program.
+// Prog_Dir zephlink, detached, as a desktop program; a start it refuses
+// (its home) shows its lines in a box and on standard error.
 void RunServiceProgram();
 // Prog_Dir zlstray, detached.
 void StartTrayProgram();

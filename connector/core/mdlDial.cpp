@@ -65,6 +65,7 @@ void Main(int argc, char** argv)
     ConnectorNumber = id.ConnectorNumber;
     ModuleEntry::EntrySteps steps;
     steps.lockDivisor = 500;
+    steps.moduleName = id.ModuleName;
     // Failure and reply notices go through MailOut.
     steps.homeFolders = HomeFolders::kEveryProgram | HomeFolders::MailOut;
     steps.loadForm = [id] {

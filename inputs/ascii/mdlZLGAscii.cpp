@@ -44,6 +44,7 @@ void Main()
     frmRizEdavi* form = nullptr;
     ModuleEntry::EntrySteps steps;
     steps.lockDivisor = 500;
+    steps.moduleName = moduleName;
     steps.homeFolders = InputModuleEntry::kInputFolders;
     steps.loadForm = [&form] {
         form = new frmRizEdavi(QCoreApplication::instance());

@@ -1,6 +1,7 @@
 #include "shared/files/HomeFolders.h"
 
 #include "shared/files/FolderMaker.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
@@ -79,35 +80,76 @@ QString PathOf(Folder folder)
     return QString();
 }
 
-QString Refusal(const QString& path)
+namespace {
+
+// A refusal line with what mends it: the entry that failed (named when it
+// is one on the way), its owner and mode, and the fix.
+QString detailed(const QString& line, const QString& entry, const QString& path)
 {
-    const FolderMaker::Opened opened = FolderMaker::OpenExisting(path);
-    if (!opened.Refused())
-        return QString();
-    QString entry = opened.Offender().isEmpty() ? opened.Path() : opened.Offender();
     QByteArray name = QFile::encodeName(entry);
     while (name.size() > 1 && name.endsWith('/'))
         name.chop(1);
     struct stat st {};
     if (::lstat(name.constData(), &st) != 0)
-        return opened.RefusalLine();
-    // The family's refusal line, then the entry that failed (named when it
-    // is one on the way), its owner and mode, and what mends it.
+        return line;
     const QString mode = QStringLiteral("0") + QString::number(st.st_mode & 07777, 8);
-    const QString named = entry == opened.Path() ? QString() : entry + QStringLiteral(": ");
-    return QStringLiteral("%1 (%2owner %3, mode %4; fix: %5)")
-        .arg(opened.RefusalLine(), named, accountName(st.st_uid), mode, fixFor(entry, st));
+    const QString named = entry == path ? QString() : entry + QStringLiteral(": ");
+    return QStringLiteral("%1 (%2owner %3, mode %4; fix: %5)").arg(line, named, accountName(st.st_uid), mode, fixFor(entry, st));
+}
+
+// The line of a folder refused for one on its way, about the folder itself
+// as the rule would judge it were its way sound; empty when it would pass
+// (or is no folder: the entry on the way is the whole fault then).
+QString ownRefusal(const QString& path)
+{
+    QByteArray name = QFile::encodeName(path);
+    while (name.size() > 1 && name.endsWith('/'))
+        name.chop(1);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return QString();
+    const QString why = OwnFolder::WhyRefused(st);
+    if (why.isEmpty())
+        return QString();
+    return detailed(QStringLiteral("Folder ") + why + QStringLiteral(" - not used: ") + path, path, path);
+}
+
+}  // namespace
+
+QString Refusal(const QString& path)
+{
+    const FolderMaker::Opened opened = FolderMaker::OpenExisting(path);
+    if (!opened.Refused())
+        return QString();
+    const QString entry = opened.Offender().isEmpty() ? opened.Path() : opened.Offender();
+    return detailed(opened.RefusalLine(), entry, opened.Path());
 }
 
 QStringList Refusals(unsigned uses)
 {
+    // Each entry that fails is named once: a folder refused for the home
+    // (or another on its way) adds no line of its own for that, but its
+    // own fault, where it has one, is named too, so that one run lists all
+    // there is to mend.
     QStringList lines;
+    QStringList named;
     for (const Folder f : {Home, Registry, Database, MailIn, MailOut, MailBoxes, Filters, Logs, Run, Tmp, Backup}) {
         if ((uses & f) == 0)
             continue;
-        const QString line = Refusal(PathOf(f));
-        if (!line.isEmpty() && !lines.contains(line))
-            lines << line;
+        const FolderMaker::Opened opened = FolderMaker::OpenExisting(PathOf(f));
+        if (!opened.Refused())
+            continue;
+        const QString entry = opened.Offender().isEmpty() ? opened.Path() : opened.Offender();
+        if (!named.contains(entry)) {
+            named << entry;
+            lines << Refusal(opened.Path());
+        }
+        if (entry == opened.Path() || named.contains(opened.Path()))
+            continue;
+        if (const QString own = ownRefusal(opened.Path()); !own.isEmpty()) {
+            named << opened.Path();
+            lines << own;
+        }
     }
     return lines;
 }

@@ -43,7 +43,9 @@ QString PathOf(Folder folder);
 QString Refusal(const QString& path);
 
 // The lines of those folders of uses that fail, the home and registry/
-// first (the settings that place the others are read from there).
+// first (the settings that place the others are read from there): every
+// entry that fails once, a folder refused for one on its way named too
+// where it fails itself.
 QStringList Refusals(unsigned uses);
 
 }  // namespace HomeFolders

@@ -304,27 +304,31 @@ OwnFolder::OwnFolder(const QString& path, Rule rule, mode_t createMode)
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         why_ = errorText(errno);
-    } else if (rule == Rule::Owned && st.st_uid != ::geteuid()) {
-        // Another account's folder under our name: whatever we put there it
-        // may change, and what is there it chose.
-        why_ = QStringLiteral("is not owned by the service");
-        refused_ = true;
-    } else if (rule == Rule::Owned && (st.st_mode & S_IWOTH)) {
-        why_ = QStringLiteral("is writable by others");
-        refused_ = true;
-    } else if (rule == Rule::Owned && (st.st_mode & S_IWGRP)) {
-        // A group that may write our folder may rename what we keep there
-        // and put a file or link of its own in its place, as others could.
-        why_ = QStringLiteral("is writable by its group");
-        refused_ = true;
-    } else if (rule == Rule::Trusted && (st.st_mode & (S_IWGRP | S_IWOTH))) {
-        why_ = QStringLiteral("is writable by its group or others");
+    } else if (const QString why = WhyRefused(st, rule); !why.isEmpty()) {
+        why_ = why;
         refused_ = true;
     } else {
         fd_ = fd;
         return;
     }
     ::close(fd);
+}
+
+QString OwnFolder::WhyRefused(const struct stat& st, Rule rule)
+{
+    if (rule == Rule::Owned && st.st_uid != ::geteuid())
+        // Another account's folder under our name: whatever we put there it
+        // may change, and what is there it chose.
+        return QStringLiteral("is not owned by the service");
+    if (rule == Rule::Owned && (st.st_mode & S_IWOTH))
+        return QStringLiteral("is writable by others");
+    if (rule == Rule::Owned && (st.st_mode & S_IWGRP))
+        // A group that may write our folder may rename what we keep there
+        // and put a file or link of its own in its place, as others could.
+        return QStringLiteral("is writable by its group");
+    if (rule == Rule::Trusted && (st.st_mode & (S_IWGRP | S_IWOTH)))
+        return QStringLiteral("is writable by its group or others");
+    return QString();
 }
 
 OwnFolder::~OwnFolder()

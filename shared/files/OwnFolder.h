@@ -78,6 +78,9 @@ public:
     const QString& Offender() const { return refused_ ? offender_ : empty_; }
     // The log line of a refusal: "Folder " + Why() + " - not used: " + Path().
     QString RefusalLine() const;
+    // The rule as it judges a folder reached (st its look): Why() of its
+    // refusal, empty when it passes.
+    static QString WhyRefused(const struct stat& st, Rule rule = Rule::Owned);
 
     // The look at name inside the folder (never following a link).
     bool LookAt(const QString& name, struct stat& st) const;

@@ -10,6 +10,7 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/ProgramUsage.h"
+#include "shared/process/StartLines.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/registry/mdlZLRegistry.h"
@@ -188,19 +189,58 @@ bool HomePresent()
     return false;
 }
 
+namespace {
+
+// The monitor's event of a start refused: its lines, then "stopped", as a
+// start that cannot open its database reports. The window's socket does not
+// exist yet, so a socket of its own sends them.
+void tellMonitor(const QString& module, const QStringList& lines)
+{
+    mdlZLRegistry::LoadMonitorSettings();
+    if (!ctx().ZLM_Enabled)
+        return;
+    try {
+        ZlUdpControl udp;
+        udp.setRemotePort(ctx().ZLM_Port);
+        mdlZLErrorLogging::RefreshMonitorTargets();
+        for (const QString& line : lines)
+            mdlZLErrorLogging::SendToResolvedTargets(
+                &udp, mdlZLErrorLogging::Datagram(module, QStringLiteral("general"), mdlZLErrorLogging::CleanText(line)));
+        mdlZLErrorLogging::SendToResolvedTargets(&udp, mdlZLErrorLogging::Datagram(module, QStringLiteral("stopped"), QString()));
+    } catch (const ZlError&) {
+    }
+}
+
+}  // namespace
+
 bool HomeFoldersSound(unsigned uses)
 {
+    // The settings that place the other folders are read from the registry
+    // only when it and the home pass; the rest are judged either way (at
+    // their usual places then), so one start names every folder that fails.
     const unsigned first = uses & (HomeFolders::Home | HomeFolders::Registry);
-    QStringList lines = HomeFolders::Refusals(first);
-    if (lines.isEmpty()) {
+    const bool placesSound = HomeFolders::Refusals(first).isEmpty();
+    if (placesSound)
         mdlZLRegistry::LoadSettings();
-        lines = HomeFolders::Refusals(uses & ~first);
+    const QStringList lines = HomeFolders::Refusals(uses);
+    if (lines.isEmpty()) {
+        StartLines::HandOver();
+        return true;
     }
     const QString module = ctx().ModuleName.isEmpty() ? QCoreApplication::applicationName() : ctx().ModuleName;
-    for (const QString& line : std::as_const(lines))
+    // The program's own log, where the log folder itself passes: a folder
+    // refused is never written into.
+    if (HomeFolders::Refusal(HomeFolders::PathOf(HomeFolders::Logs)).isEmpty())
+        for (const QString& line : lines)
+            mdlZLErrorLogging::WriteLogLine(line);
+    // Standard error is the terminal of a start by hand, and the service's
+    // log of a start by the service (StartLines).
+    for (const QString& line : lines)
         std::fprintf(stderr, "%s\n", (module + QStringLiteral(": ") + line).toLocal8Bit().constData());
     std::fflush(stderr);
-    return lines.isEmpty();
+    if (placesSound)
+        tellMonitor(module, lines);
+    return false;
 }
 
 bool WaitForServiceStart(const bool& started)
@@ -268,6 +308,8 @@ void RunEntry(const EntrySteps& steps)
     const auto end = [&](int code) { EndProcess(code, steps.flushAtExit); };
     c.ProgramHalting = false;
     c.log_to_disk = true;
+    if (!steps.moduleName.isEmpty())
+        c.ModuleName = steps.moduleName;
     // The verbs need no home; a start does (its windows, lock and logs live
     // there), and would make the folder by its first step.
     const bool plainStart = steps.serviceSwitches ? ParseServiceSwitches(args.mid(1)).verb.isEmpty()

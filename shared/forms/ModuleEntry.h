@@ -75,8 +75,11 @@ bool HomePresent();
 
 // The home's folders of uses (HomeFolders) held to the family's rule before
 // the program reads or writes any of them; the settings that place them are
-// read first. Each folder refused has its line on standard error (a log in
-// such a home is not to be written); true when none was.
+// read first. Each folder refused has its line on standard error (the
+// terminal, or the service's log where the service started the program:
+// StartLines), in the program's own log when the log folder itself passes,
+// and in the monitor's event of the program; true when none was (standard
+// error is then handed over, StartLines::HandOver).
 bool HomeFoldersSound(unsigned uses);
 
 // Waits up to 10 x 0.5 s, letting events run, for started to become true.
@@ -115,6 +118,10 @@ struct EntrySteps {
     // The home's folders the program uses (HomeFolders::Folder bits): a
     // plain start refuses to run, exit 1, when one of them fails the rule.
     unsigned homeFolders = HomeFolders::kEveryProgram;
+    // The module's name (its log file's, its monitor events'), known from
+    // the start: the folder check's lines go there before the window is
+    // made.
+    QString moduleName;
 };
 // The program entry: engine options, window, command line verbs, single
 // instance, service mode's wait for the Start event, or the module start.

@@ -37,6 +37,7 @@ void Main(const QString& moduleName, Form* (*current)(), bool* started, void (*s
     Form* form = nullptr;
     ModuleEntry::EntrySteps steps;
     steps.homeFolders = homeFolders;
+    steps.moduleName = moduleName;
     steps.lockDivisor = 500;
     steps.loadForm = [&form, moduleName] {
         form = new Form(QCoreApplication::instance());

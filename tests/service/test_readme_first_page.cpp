@@ -282,6 +282,29 @@ TEST_F(ReadmeFirstPage, BothCommandsDeliverUnderADesktopUmask)
     walkThrough(blocks, true);
 }
 
+// A family that stops and cannot start again in its home (its log folder
+// opened to the group meanwhile) is no clean stop: run.sh ends 1 with the
+// folder's line.
+TEST_F(ReadmeFirstPage, RunShEndsWithTheLineOfAHomeTheFamilyCannotStartIn)
+{
+    startRunSh();
+    if (HasFatalFailure())
+        return;
+    const QString logs = zlHome + QStringLiteral("/Logs/");
+    ASSERT_EQ(::chmod(QFile::encodeName(logs).constData(), 0775), 0);
+    writeFile(path(QStringLiteral(".sqliterc")), ".timeout 30000\n");
+    const RunResult stop = bash(QStringLiteral("sqlite3 \"$ZEPHLINK_HOME/Database/zephlink.mdb\" "
+                                               "'UPDATE \"control\" SET \"zephlink_run\" = 0'"));
+    ASSERT_EQ(stop.exitCode, 0) << stop.err.toStdString();
+    ASSERT_TRUE(runSh.waitForFinished(120000));
+    const QString err = QString::fromLocal8Bit(runSh.readAllStandardError());
+    const QString out = QString::fromLocal8Bit(runSh.readAllStandardOutput());
+    EXPECT_EQ(runSh.exitCode(), 1) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("zlsetup: Folder is writable by its group - not used: ") + logs)) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Zephlink has stopped and cannot start again (exit status 1)"))) << err.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("Zephlink has stopped (exit status 0)"))) << out.toStdString();
+}
+
 TEST_P(ReadmeFirstPagePg, ThePsqlFormDeliversTheFirstPage)
 {
     QStringList blocks = codeBlocks(QStringLiteral("First page"));

@@ -2,6 +2,8 @@
 
 #include "utilities/zlrestart/mdlRestart.h"
 
+#include <cstdio>
+
 frmRestart::frmRestart(std::function<void(int code)> endNow, QObject* parent)
     : ZlMainForm(QStringLiteral("frmRestart"), parent),
       Window(QStringLiteral("ZL Restart"), [this](quint32 m, quint32, const QByteArray&) { return onMessage(m); },
@@ -38,9 +40,15 @@ void frmRestart::tmrRestart_Timer()
         return;
     }
     retryWindow_.stop();
-    mdlRestart::RunSequence([this] { return closed_; });
-    if (!closed_)
-        endNow_(0);
+    const QStringList refused = mdlRestart::RunSequence([this] { return closed_; });
+    if (closed_)
+        return;
+    // A family that does not come up again is no clean restart: the reason
+    // goes where this program was started from.
+    for (const QString& line : refused)
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    endNow_(refused.isEmpty() ? 0 : 1);
 }
 
 quint32 frmRestart::onMessage(quint32 message)

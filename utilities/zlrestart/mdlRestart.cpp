@@ -11,6 +11,7 @@
 #include "shared/process/ProcessIdentity.h"
 #include "shared/process/ProcessList.h"
 #include "shared/process/ServiceHost.h"
+#include "shared/process/StartLines.h"
 #include "shared/registry/mdlZLRegistry.h"
 
 #include <QCoreApplication>
@@ -90,6 +91,18 @@ void SystemCommands::Start(const QString& program, const QStringList& arguments)
     p.startDetached();
 }
 
+QStringList SystemCommands::StartService(const QString& program)
+{
+    StartLines::Started started = StartLines::Start(program, {});
+    if (started.pid <= 0)
+        return {};
+    // The check takes milliseconds; a loaded machine may take seconds.
+    const QStringList lines = StartLines::ReadToEnd(started, 20000);
+    if (!started.Refused())
+        return {};
+    return lines.isEmpty() ? QStringList{QStringLiteral("zephlink ended at its start")} : lines;
+}
+
 void SystemCommands::KillTree(const QList<ProcessEntry>& processes)
 {
     // The scan was seconds ago: an id whose process ended since may belong
@@ -153,7 +166,7 @@ QString RestartProgramFolder(const QString& progDir)
     return folder;
 }
 
-void RunSequence(const std::function<bool()>& closed)
+QStringList RunSequence(const std::function<bool()>& closed)
 {
     const QString progDir = RestartProgramFolder(
         mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("Prog_Dir")));
@@ -166,9 +179,9 @@ void RunSequence(const std::function<bool()>& closed)
         ScanProcesses();
         if (Running(service)) {
             systemctl(QStringLiteral("stop"), service);
-            if (closed()) return;
+            if (closed()) return {};
             SleepSeconds(5);
-            if (closed()) return;
+            if (closed()) return {};
             ScanProcesses();
         }
         for (qsizetype i = 1; i < watch.size(); ++i) {
@@ -176,33 +189,34 @@ void RunSequence(const std::function<bool()>& closed)
                 continue;
             systemctl(QStringLiteral("stop"), watch[i]);
             SleepSeconds(0.1f);
-            if (closed()) return;
+            if (closed()) return {};
         }
         ScanProcesses();
         for (int tries = 0; tries < 25 && Running(service); ++tries) {
             SleepSeconds(1);
-            if (closed()) return;
+            if (closed()) return {};
             ScanProcesses();
         }
     }
 
     SleepSeconds(10);
-    if (closed()) return;
+    if (closed()) return {};
     ScanProcesses();
     for (const QString& name : watch) {
         if (!Running(name))
             continue;
         Commands().KillTree(RunningProcesses(name));
         SleepSeconds(0.1f);
-        if (closed()) return;
+        if (closed()) return {};
     }
 
     SleepSeconds(10);
-    if (closed()) return;
-    if (serviceMode)
+    if (closed()) return {};
+    if (serviceMode) {
         systemctl(QStringLiteral("start"), service);
-    else
-        Commands().Start(progDir + service, {});
+        return {};
+    }
+    return Commands().StartService(progDir + service);
 }
 
 }  // namespace mdlRestart

@@ -37,6 +37,13 @@ public:
     virtual ~RestartCommands() = default;
     // Starts program with its arguments detached, never waited for.
     virtual void Start(const QString& program, const QStringList& arguments) = 0;
+    // Starts the service program detached and reads its first lines
+    // (StartLines): empty when its start check passed, else why not.
+    virtual QStringList StartService(const QString& program)
+    {
+        Start(program, {});
+        return {};
+    }
     // Ends each process that still holds its id (its start time the
     // scan's) and its descendants with SIGKILL.
     virtual void KillTree(const QList<ProcessEntry>& processes) = 0;
@@ -44,6 +51,7 @@ public:
 class SystemCommands : public RestartCommands {
 public:
     void Start(const QString& program, const QStringList& arguments) override;
+    QStringList StartService(const QString& program) override;
     void KillTree(const QList<ProcessEntry>& processes) override;
 };
 RestartCommands& Commands();
@@ -59,7 +67,9 @@ bool ServiceMode(const QString& runType);
 QString RestartProgramFolder(const QString& progDir);
 
 // The sequence of the timer, once. closed() is asked after every wait and
-// command; once it answers true nothing more is started.
-void RunSequence(const std::function<bool()>& closed);
+// command; once it answers true nothing more is started. The lines of a
+// service program that refused its start (outside service mode); empty
+// when it started, or was not started.
+QStringList RunSequence(const std::function<bool()>& closed);
 
 }  // namespace mdlRestart

@@ -27,6 +27,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -37,10 +38,8 @@ void say(const QString& text) { std::printf("%s\n", text.toLocal8Bit().constData
 bool homeSound(unsigned uses)
 {
     const QStringList lines = HomeFolders::Refusals(uses);
-    for (const QString& line : lines) {
-        say(line);
+    for (const QString& line : lines)
         std::fprintf(stderr, "zlsetup: %s\n", line.toLocal8Bit().constData());
-    }
     return lines.isEmpty();
 }
 
@@ -51,6 +50,76 @@ void putIfUnset(const QString& key, const QString& name, const QString& value)
         return;
     mdlZLRegistry::SetValue(key, name, VbValue(value), REG_SZ);
     say(QStringLiteral("set %1\\%2 = %3").arg(key, name, value));
+}
+
+QString withSlash(const QString& path) { return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/'); }
+
+// The same folder by two names (a link to the home): the one home.
+bool sameFolder(const QString& a, const QString& b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+// A home copied or restored to another path keeps in its registry the
+// folders of its former place, each an absolute path: run so, the copy
+// would use the original's database and logs, or a new empty database made
+// where the original was. The former place is told by the database folder:
+// "<former>/Database/", where <former> is not this home and either holds a
+// registry of its own or is gone (a database folder the operator placed
+// elsewhere is neither, and stays). The folder values below it then name
+// this home's own; a home that lacks its Database/ is refused. Empty with
+// nothing moved; the former place with the values moved; nullopt refused.
+std::optional<QString> followMovedHome(const QString& home)
+{
+    using namespace mdlZLRegistry;
+    const QString database = QStringLiteral("Database/");
+    const QString dbDir = QueryValueLM(ProductKey, QStringLiteral("DB_Dir"));
+    if (dbDir.isEmpty() || !withSlash(dbDir).endsWith(QLatin1Char('/') + database))
+        return QString();
+    const QString former = withSlash(dbDir).chopped(database.size());
+    if (former == home || sameFolder(former, home))
+        return QString();
+    const bool gone = !QFileInfo::exists(former);
+    if (!gone && !QFileInfo(former + QStringLiteral("registry/machine.reg")).isFile())
+        return QString();
+    if (!QFileInfo(home + database).isDir()) {
+        const QString line = QStringLiteral("DB_Dir names the database of the home %1 (%2), not one of this home %3: "
+                                            "put that home's Database/ into %3, or set DB_Dir in %3registry/machine.reg")
+                                 .arg(former, gone ? QStringLiteral("gone") : QStringLiteral("another home"), home);
+        std::fprintf(stderr, "zlsetup: %s\n", line.toLocal8Bit().constData());
+        return std::nullopt;
+    }
+    for (const char* name : {"DB_Dir", "Log_Dir", "Archive_Dir", "Backup_Dir", "Prog_Dir"}) {
+        const QString key = QLatin1String(name);
+        const QString was = QueryValueLM(ProductKey, key);
+        if (!withSlash(was).startsWith(former))
+            continue;
+        const QString now = home + withSlash(was).mid(former.size());
+        // A program folder the copy did not bring is left as it is.
+        if (key == QLatin1String("Prog_Dir") && !QFileInfo(now).isDir())
+            continue;
+        SetValue(ProductKey, key, VbValue(now), REG_SZ);
+        say(QStringLiteral("set %1\\%2 = %3 (was %4: this home's former place)").arg(ProductKey, key, now, was));
+    }
+    return former;
+}
+
+// The polled folder and the web-form folder the database names, where they
+// lie in the home's former place, are this home's own too.
+void followMovedFolders(DBObject& db, const QString& former, const QString& home)
+{
+    for (const char* column : {"rizedavi_path", "zoveracgi_path"}) {
+        const QString name = QLatin1String(column);
+        auto rs = db.OpenRecordset(QStringLiteral("SELECT \"%1\" FROM \"settings\"").arg(name));
+        const QString was = rs->Eof() ? QString() : rs->Fields(0).toText().trimmed();
+        rs.reset();
+        if (was.isEmpty() || !withSlash(was).startsWith(former))
+            continue;
+        const QString now = home + withSlash(was).mid(former.size());
+        db.Execute(QStringLiteral("UPDATE \"settings\" SET \"%1\" = ?").arg(name), -1, {now});
+        say(QStringLiteral("set settings.%1 = %2 (was %3: this home's former place)").arg(name, now, was));
+    }
 }
 
 QString usage(const QString& home, const QString& bin)
@@ -124,7 +193,7 @@ int main(int argc, char** argv)
     {
         const FolderMaker::Opened opened = FolderMaker::Open(home);
         if (opened.Refused()) {
-            homeSound(HomeFolders::Home);
+            homeSound(HomeFolders::kAll);
             return 1;
         }
         if (!opened.IsOpen()) {
@@ -132,9 +201,17 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    if (!homeSound(HomeFolders::Home | HomeFolders::Registry))
+    // The registry places the other folders: a refused one is not read, and
+    // the others are judged at their usual places, so that one run names
+    // every folder to mend.
+    if (!HomeFolders::Refusals(HomeFolders::Home | HomeFolders::Registry).isEmpty()) {
+        homeSound(HomeFolders::kAll);
         return 1;
+    }
     using namespace mdlZLRegistry;
+    const std::optional<QString> former = followMovedHome(home);
+    if (!former)
+        return 1;
     CreateKey(ProductKey, HKEY_LOCAL_MACHINE);
     CreateKey(ServicesKey, HKEY_LOCAL_MACHINE);
     putIfUnset(ProductKey, QStringLiteral("Prog_Dir"), bin);
@@ -190,6 +267,8 @@ int main(int argc, char** argv)
     // The ASCII interface polls $ZEPHLINK_HOME/Ascii/ unless a folder is set.
     try {
         DBObject db;
+        if (!former->isEmpty())
+            followMovedFolders(db, *former, home);
         auto rs = db.OpenRecordset(QStringLiteral("SELECT \"rizedavi_path\", \"zoveracgi_path\" FROM \"settings\""));
         const bool unset = !rs->Eof() && rs->Fields(0).toText().trimmed().isEmpty();
         const bool cgiUnset = !rs->Eof() && rs->Fields(1).toText().trimmed().isEmpty();

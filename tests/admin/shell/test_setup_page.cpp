@@ -359,6 +359,48 @@ TEST_P(SetupPage, ALogFolderChangeRestartsTheRunningServiceProgram)
     EXPECT_TRUE(prompt->drained());
 }
 
+TEST_P(SetupPage, ARestartTheHomeRefusesSaysWhyInABox)
+{
+    copyProgram(binDir() + QStringLiteral("/zephlink"), QStringLiteral("zephlink"));
+    if (!pg())
+        writeFile(dbDir() + QStringLiteral("connect.flg"), "flag\r\n");
+    zephlink_ = std::make_unique<QProcess>();
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("INVOCATION_ID"));
+    zephlink_->setProcessEnvironment(env);
+    zephlink_->setProgram(progDir() + QStringLiteral("zephlink"));
+    zephlink_->start();
+    ASSERT_TRUE(zephlink_->waitForStarted(5000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            FindRunningPrograms(QStringLiteral("current"));
+            return ServiceRunning;
+        },
+        60000));
+    const qint64 first = zephlink_->processId();
+
+    // The new log folder is open to its group: the new service refuses it.
+    const QString logs = path(QStringLiteral("looselogs/"));
+    ASSERT_TRUE(FixtureModes::Folder(logs, 0750));
+    ASSERT_EQ(::chmod(QFile::encodeName(logs).constData(), 0775), 0);
+    frmSetup* page = open();
+    ASSERT_NE(page, nullptr);
+    typeAndLeave(page->flogdir, logs);
+    prompt->answer(QStringLiteral("Zephlink Not Started"), ZlAnswer::OK);
+    QTest::mouseClick(&page->apply, Qt::LeftButton);
+
+    EXPECT_EQ(zephlink_->state(), QProcess::NotRunning);
+    const QStringList titles = prompt->titles();
+    ASSERT_TRUE(titles.contains(QStringLiteral("Zephlink Not Started"))) << titles.join(QLatin1Char(',')).toStdString();
+    const ScriptedPrompt::Box box = prompt->boxes.at(int(titles.indexOf(QStringLiteral("Zephlink Not Started"))));
+    EXPECT_TRUE(box.text.contains(QStringLiteral("Zephlink: Folder is writable by its group - not used: ") + logs))
+        << box.text.toStdString();
+    EXPECT_EQ(box.icon, ZlIcon::Critical);
+    const auto pids = ourProcesses(QStringLiteral("zephlink"));
+    EXPECT_TRUE(pids.isEmpty() || (pids.size() == 1 && pids.contains(first))) << "no new service runs";
+    EXPECT_TRUE(prompt->drained());
+}
+
 TEST_P(SetupPage, BackToDesktopProgramsAndModulesInTheServiceMode)
 {
     // The service program installed as a unit, stopped; a restart program waits.

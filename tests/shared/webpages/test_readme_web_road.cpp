@@ -1,6 +1,7 @@
 // The web road of README.md as it stands there: its step 2 run by bash on a
-// home made by zlsetup (only the build's folder changed) puts the settings,
-// templates, pictures and CGI programs in place; its lighttpd configuration,
+// home made by zlsetup (only the build's folder changed), under a desktop's
+// umask 002, puts the settings, templates, pictures and CGI programs in
+// place, none of them open to the group; its lighttpd configuration,
 // taken from between its marker comments with only the home's path and the
 // port changed, serves a form page that the page writer wrote from the
 // installed template into the pages folder and the pictures beside it, runs formdock in the CGI folder under
@@ -11,6 +12,7 @@
 #include "shared/webpages/WebPages.h"
 
 #include "support/FixtureModes.h"
+#include "support/ReadmeBlock.h"
 #include "support/LighttpdPeer.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
@@ -23,45 +25,12 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace WebPages;
-
-// The lines between README's marker comments "<!-- <what>: begin -->" and
-// "<!-- <what>: end -->", without the code block's indent; empty when the
-// markers are not found.
-QStringList readmeBlock(const QString& what)
-{
-    const QString begin = QStringLiteral("<!-- ") + what + QStringLiteral(": begin -->");
-    const QString end = QStringLiteral("<!-- ") + what + QStringLiteral(": end -->");
-    QFile readme(ZlTestPaths::SourceDir() + QStringLiteral("/README.md"));
-    if (!readme.open(QIODevice::ReadOnly))
-        return {};
-    QStringList block;
-    bool inside = false;
-    for (const QString& line : QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'))) {
-        if (line.contains(begin)) {
-            inside = true;
-        } else if (line.contains(end)) {
-            if (!inside)
-                return {};
-            qsizetype indent = -1;
-            for (const QString& l : block)
-                if (!l.trimmed().isEmpty()) {
-                    const qsizetype lead = l.size() - QString(l).remove(QRegularExpression(QStringLiteral("^ +"))).size();
-                    indent = indent < 0 ? lead : std::min(indent, lead);
-                }
-            for (QString& l : block)
-                l = l.mid(std::max<qsizetype>(indent, 0));
-            return block;
-        } else if (inside) {
-            block << line;
-        }
-    }
-    return {};
-}
 
 class ReadmeWebRoad : public ZlTest {
 protected:
@@ -117,10 +86,23 @@ protected:
         ASSERT_TRUE(setup.waitForFinished(60000) && setup.exitCode() == 0)
             << setup.readAllStandardOutput().constData() << setup.readAllStandardError().constData();
 
+        // A desktop user's umask, which would open what a plain mkdir or cp
+        // makes to the group.
         QProcess bash;
         bash.setProcessEnvironment(env);
+        bash.setChildProcessModifier([] { ::umask(002); });
         bash.start(QStringLiteral("/bin/bash"), {QStringLiteral("-euc"), step.join(QLatin1Char('\n'))});
         ASSERT_TRUE(bash.waitForFinished(60000) && bash.exitCode() == 0) << bash.readAllStandardError().constData();
+        const struct {
+            const char* file;
+            mode_t mode;
+        } modes[] = {{"/Web/templates", 0755},          {"/Web/images", 0755},         {"/Web/templates/basic.htm", 0644},
+                     {"/Web/images/pager.gif", 0644}, {"/Cgi/formdock", 0755},         {"/Cgi/formdata", 0755}};
+        for (const auto& m : modes) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(home_ + QLatin1String(m.file)).constData(), &st), 0) << m.file;
+            EXPECT_EQ(st.st_mode & 07777, m.mode) << m.file;
+        }
 
         QProcess query;
         query.start(QStringLiteral("/usr/bin/sqlite3"),
