@@ -1,11 +1,15 @@
 #include "shared/files/HomeFolders.h"
 
 #include "shared/files/FolderMaker.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
 #include <QFile>
 
+#include <climits>
+
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,13 +79,19 @@ QString PathOf(Folder folder)
         return home() + QStringLiteral("tmp/");
     case Backup:
         return setOr(ctx().Backup_Dir, databaseFolder() + QStringLiteral("Backup/"));
+    case Programs:
+        return withSlash(mdlZLCommon::ProgramFolder());
     }
     return QString();
 }
 
-QString Refusal(const QString& path)
+namespace {
+
+// The family's refusal line of a folder opened (FolderMaker::Opened or
+// OwnFolder), with the entry that failed, its owner and mode, and the fix.
+template <class Opened>
+QString described(const Opened& opened)
 {
-    const FolderMaker::Opened opened = FolderMaker::OpenExisting(path);
     if (!opened.Refused())
         return QString();
     QString entry = opened.Offender().isEmpty() ? opened.Path() : opened.Offender();
@@ -99,13 +109,79 @@ QString Refusal(const QString& path)
         .arg(opened.RefusalLine(), named, accountName(st.st_uid), mode, fixFor(entry, st));
 }
 
+QString programFolderRefusal(const QString& path)
+{
+    return described(OwnFolder(path, OwnFolder::Rule::Family));
+}
+
+QString programLine(const QString& why, const QString& program, const struct stat& st)
+{
+    return QStringLiteral("Program %1 - not used: %2 (owner %3, mode 0%4; fix: %5)")
+        .arg(why, program, accountName(st.st_uid), QString::number(st.st_mode & 07777, 8), fixFor(program, st));
+}
+
+// The program's folder as the program folder is held, then the entry at
+// its name looked at inside what was opened: a link there is followed
+// (root's or ours in a folder nobody else may write: the operator's), at
+// most OwnFolder::MaxLinks deep.
+QString programRefusal(const QString& program, int links)
+{
+    const qsizetype cut = program.lastIndexOf(QLatin1Char('/'));
+    const QString folderPath = cut < 0 ? QStringLiteral("./") : program.left(cut + 1);
+    const QString name = program.mid(cut + 1);
+    const OwnFolder folder(folderPath, OwnFolder::Rule::Family);
+    if (!folder.IsOpen())
+        return described(folder);
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(name);
+    if (name.isEmpty() || ::fstatat(folder.Fd(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return QString();
+    if (S_ISLNK(st.st_mode)) {
+        if (links >= OwnFolder::MaxLinks)
+            return programLine(QStringLiteral("is reached through too many links"), program, st);
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlinkat(folder.Fd(), native.constData(), target.data(), size_t(target.size()));
+        if (n <= 0 || n >= target.size())
+            return QString();
+        target.truncate(n);
+        const QString to = QFile::decodeName(target);
+        return programRefusal(to.startsWith(QLatin1Char('/')) ? to : folderPath + to, links + 1);
+    }
+    if (!S_ISREG(st.st_mode))
+        return programLine(QStringLiteral("is no file"), program, st);
+    if (st.st_uid != 0 && st.st_uid != ::geteuid())
+        return programLine(QStringLiteral("is not owned by root or the service"), program, st);
+    if (st.st_mode & S_IWOTH)
+        return programLine(QStringLiteral("is writable by others"), program, st);
+    if (st.st_mode & S_IWGRP)
+        return programLine(QStringLiteral("is writable by its group"), program, st);
+    return QString();
+}
+
+}  // namespace
+
+QString Refusal(const QString& path) { return described(FolderMaker::OpenExisting(path)); }
+
+QString ProgramRefusal(const QString& program) { return programRefusal(program, 0); }
+
+QStringList SettingsRefusals()
+{
+    QStringList lines;
+    for (const Folder f : {Home, Registry}) {
+        const QString line = described(OwnFolder(PathOf(f), OwnFolder::Rule::Family));
+        if (!line.isEmpty() && !lines.contains(line))
+            lines << line;
+    }
+    return lines;
+}
+
 QStringList Refusals(unsigned uses)
 {
     QStringList lines;
-    for (const Folder f : {Home, Registry, Database, MailIn, MailOut, MailBoxes, Filters, Logs, Run, Tmp, Backup}) {
+    for (const Folder f : {Home, Registry, Database, MailIn, MailOut, MailBoxes, Filters, Logs, Run, Tmp, Backup, Programs}) {
         if ((uses & f) == 0)
             continue;
-        const QString line = Refusal(PathOf(f));
+        const QString line = f == Programs ? programFolderRefusal(PathOf(f)) : Refusal(PathOf(f));
         if (!line.isEmpty() && !lines.contains(line))
             lines << line;
     }

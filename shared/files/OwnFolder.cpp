@@ -309,10 +309,13 @@ OwnFolder::OwnFolder(const QString& path, Rule rule, mode_t createMode)
         // may change, and what is there it chose.
         why_ = QStringLiteral("is not owned by the service");
         refused_ = true;
-    } else if (rule == Rule::Owned && (st.st_mode & S_IWOTH)) {
+    } else if (rule == Rule::Family && !trustedOwner(st.st_uid)) {
+        why_ = QStringLiteral("is not owned by root or the service");
+        refused_ = true;
+    } else if (rule != Rule::Trusted && (st.st_mode & S_IWOTH)) {
         why_ = QStringLiteral("is writable by others");
         refused_ = true;
-    } else if (rule == Rule::Owned && (st.st_mode & S_IWGRP)) {
+    } else if (rule != Rule::Trusted && (st.st_mode & S_IWGRP)) {
         // A group that may write our folder may rename what we keep there
         // and put a file or link of its own in its place, as others could.
         why_ = QStringLiteral("is writable by its group");

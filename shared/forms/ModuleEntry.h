@@ -78,6 +78,11 @@ bool HomePresent();
 // read first. Each folder refused has its line on standard error (a log in
 // such a home is not to be written); true when none was.
 bool HomeFoldersSound(unsigned uses);
+// The home and registry/ as a program that reads the home's registry under
+// its own account judges them (HomeFolders::SettingsRefusals): the desktop
+// programs and the registry editor. Each refused has its line on standard
+// error; true when none was.
+bool SettingsFoldersSound();
 
 // Waits up to 10 x 0.5 s, letting events run, for started to become true.
 bool WaitForServiceStart(const bool& started);

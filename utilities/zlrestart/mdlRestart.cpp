@@ -8,6 +8,8 @@
 // ended module's id live on.
 #include "utilities/zlrestart/mdlRestart.h"
 
+#include "shared/files/HomeFolders.h"
+#include "shared/forms/ModuleEntry.h"
 #include "shared/process/ProcessIdentity.h"
 #include "shared/process/ProcessList.h"
 #include "shared/process/ServiceHost.h"
@@ -140,6 +142,15 @@ QList<ProcessEntry> ProcessTree(const ProcessEntry& root)
     return tree;
 }
 
+bool ProgramMayStart(const QString& program)
+{
+    const QString line = HomeFolders::ProgramRefusal(program);
+    if (line.isEmpty())
+        return true;
+    ModuleEntry::StartFailure(line, QString());
+    return false;
+}
+
 bool ServiceMode(const QString& runType)
 {
     return runType == QLatin1String("NTService") || runType == QLatin1String("ZLService");
@@ -201,7 +212,7 @@ void RunSequence(const std::function<bool()>& closed)
     if (closed()) return;
     if (serviceMode)
         systemctl(QStringLiteral("start"), service);
-    else
+    else if (ProgramMayStart(progDir + service))
         Commands().Start(progDir + service, {});
 }
 
