@@ -754,8 +754,11 @@ qint32 Registry::Update(const std::function<qint32(RegTree&)>& change)
     // The folder holds the store, its lock and the parts of its saves:
     // nobody else needs into it. Opened once by the home's rule (made when
     // missing), so that no folder or link another account put on its way
-    // takes our text, and every name below is opened inside what was opened.
-    const OwnFolder folder(dir, OwnFolder::Rule::Owned, mode_ == 0600 ? 0700 : FolderMaker::kMode);
+    // takes our text, and every name below is opened inside what was opened
+    // (what FolderMaker made is held to the rule like what was there).
+    if (!QFileInfo(dir).isDir())
+        FolderMaker::Make(dir, mode_ == 0600 ? 0700 : FolderMaker::kMode);
+    const OwnFolder folder(dir, OwnFolder::Rule::Owned);
     if (!folder.IsOpen()) {
         lastError_ = folder.Refused() ? folder.RefusalLine() : QStringLiteral("cannot create folder %1").arg(dir);
         return ERROR_ACCESS_DENIED;
