@@ -24,7 +24,7 @@ int main(int argc, char** argv)
     // The machine's registry file lives in the home: a home that is not
     // there would be made by the first read of it, as no other program of
     // the family does.
-    if (!ModuleEntry::HomePresent())
+    if (!ModuleEntry::HomePresent() || !ModuleEntry::SettingsFoldersSound())
         return 1;
     app.setQuitOnLastWindowClosed(false);
     QCNet::main();

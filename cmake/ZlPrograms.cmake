@@ -35,3 +35,21 @@ function(zl_programs_target name)
     add_dependencies(${name} ${_programs})
   endif()
 endfunction()
+
+# zl_program_folder_modes(): the programs refuse to start a program whose
+# file, folder or way their group or others may write (another account of
+# the group could put its own program there), so whatever umask the build
+# runs under (002 for a desktop user, as CI runs it), the build's folders on
+# the way to its program folders lose the group's and others' write bits at
+# configure time, and every link runs under umask 022
+# (cmake/LinkClosed.sh), so each program and library it writes has them
+# off too. Call it before the targets are made.
+function(zl_program_folder_modes)
+  set(_folders ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/bin ${CMAKE_BINARY_DIR}/peers-bin
+               ${CMAKE_BINARY_DIR}/peers-bin/svcstate)
+  file(MAKE_DIRECTORY ${_folders})
+  execute_process(COMMAND chmod go-w ${_folders} COMMAND_ERROR_IS_FATAL ANY)
+  foreach(_lang C CXX)
+    set(CMAKE_${_lang}_LINKER_LAUNCHER sh ${CMAKE_SOURCE_DIR}/cmake/LinkClosed.sh PARENT_SCOPE)
+  endforeach()
+endfunction()

@@ -52,7 +52,7 @@ int RunProgram(int argc, char** argv)
     // Its lock and window state live in the home: a home that is not there
     // would be made by the first of them, as no other program of the family
     // does.
-    if (!ModuleEntry::HomePresent())
+    if (!ModuleEntry::HomePresent() || !ModuleEntry::SettingsFoldersSound())
         return 1;
     zlmonitor::CommandLine = words.join(QLatin1Char(' '));
     if (!main())

@@ -7,6 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${ZL_BUILD_DIR:-build}"
+# The programs run from the build's bin/ refuse a folder on its way that the
+# group or others may write (CMake closes the build's own folders); a clone
+# made under umask 002 is such a folder.
+if [ -O . ]; then chmod go-w .; fi
 # The compiler cache keys on paths relative to the source root, so a second
 # clone, a worktree or CI's fresh checkout reuse what another compiled.
 export CCACHE_BASEDIR="$PWD"

@@ -9,6 +9,8 @@
 #include "service/mdlZephlink.h"
 #include "shared/db/DBObject.h"
 #include "shared/files/FolderMaker.h"
+#include "shared/files/HomeFolders.h"
+#include "shared/forms/ModuleEntry.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/ProcessIdentity.h"
@@ -118,8 +120,25 @@ frmZephlink::~frmZephlink()
         delete window.data();
 }
 
+bool frmZephlink::ProgramSound(const QString& program)
+{
+    const QString line = HomeFolders::ProgramRefusal(program);
+    if (line.isEmpty())
+        return true;
+    if (!RefusedPrograms.contains(line)) {
+        RefusedPrograms.insert(line);
+        ModuleEntry::StartFailure(line, QString());
+    }
+    return false;
+}
+
 void frmZephlink::StartRecorded(const QString& program, const QStringList& args)
 {
+    // Whatever it starts (a module, the restart program, the shell of the
+    // start script) runs with this program's rights: nothing another
+    // account could have put or changed.
+    if (!ProgramSound(program))
+        return;
     // Only a module's plain start runs the start check that hands its
     // standard error over; anything else keeps the null device, so that no
     // program outlives a pipe nobody reads any more.
@@ -217,10 +236,27 @@ void frmZephlink::Form_Load()
     ExportMinutes = -1;
     ImportMinutes = -1;
     // The work files carry scrambled passwords and address lists: they live
-    // in a folder of the service's own that nobody else may read.
+    // in a folder of the service's own that nobody else may read, opened by
+    // the home's rule (a folder or link another account put there is
+    // refused, never written into) and closed to others through what was
+    // opened.
     TempFolder = QDir::cleanPath(mdlZLCommon::HomeFolder() + QStringLiteral("/tmp/zephlink")) + QLatin1Char('/');
-    FolderMaker::Make(TempFolder, 0700);
-    QFile::setPermissions(TempFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    TempDir = FolderMaker::Open(TempFolder, 0700);
+    if (TempDir.IsOpen())
+        TempDir.SetMode(0700);
+    else
+        log("general", TempDir.Refused() ? TempDir.RefusalLine() + QStringLiteral(" - no export or archive files")
+                                         : QStringLiteral("Unable to open ") + TempFolder + QStringLiteral(": ") +
+                                               TempDir.Why());
+}
+
+QString frmZephlink::WorkFile(const QString& name) const
+{
+    // The kernel resolves the descriptor's own entry: the folder opened, not
+    // whatever stands at its path now.
+    if (!TempDir.IsOpen())
+        return QString();
+    return QStringLiteral("/proc/self/fd/%1/").arg(TempDir.Fd()) + name;
 }
 
 void frmZephlink::Form_Resize(bool minimized)
@@ -253,8 +289,11 @@ void frmZephlink::SysTrayMouseEventHandler()
 namespace {
 void startShown(const QString& program)
 {
+    const QString path = mdlZLCommon::ProgramFolder() + program;
+    if (frmZephlink* form = ZephlinkForm(); form && !form->ProgramSound(path))
+        return;
     QProcess p;
-    p.setProgram(mdlZLCommon::ProgramFolder() + program);
+    p.setProgram(path);
     p.setStandardInputFile(QProcess::nullDevice());
     p.startDetached();
     processEvents();

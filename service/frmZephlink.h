@@ -11,6 +11,7 @@
 #include "shared/process/StartLines.h"
 #include "shared/db/QueryObject.h"
 #include "shared/db/RecordSet.h"
+#include "shared/files/FolderMaker.h"
 #include "shared/files/OutsideFiles.h"
 #include "shared/forms/ZlMainForm.h"
 
@@ -18,6 +19,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
@@ -79,7 +81,19 @@ public:
     bool StartAttempted[23] = {};
     qint32 LastMinute = 0, LastHour = 0, LastDay = 0;
     qint32 ExportMinutes = -1, ImportMinutes = -1;
+    // tmp/zephlink: the path for what a person reads, and the folder as
+    // opened once at load by the home's rule, inside which every work file
+    // is written and removed (WorkFile), whatever is put at the path since.
     QString TempFolder;
+    FolderMaker::Opened TempDir;
+    // A path that reaches name inside TempDir as opened; empty when the
+    // folder was refused.
+    QString WorkFile(const QString& name) const;
+    // The refusal lines of programs not started, each logged once.
+    QSet<QString> RefusedPrograms;
+    // True when program may be started (HomeFolders::ProgramRefusal); a
+    // refusal is logged, and said on standard error, once.
+    bool ProgramSound(const QString& program);
     // The sync's looks at its import folder's files, from pass to pass.
     OutsideFiles::StandStill SyncStillness;
     // The sync's copies of the web settings.

@@ -70,7 +70,7 @@ const char* const kExportKinds[] = {"carriers",  "carrier-templates", "recipient
 void frmZephlink::RunExport()
 {
     log("detail", QStringLiteral("Running synchronization export routine"));
-    if (mdlZLCommon::isdir(TempFolder)) {
+    if (TempDir.IsOpen()) {
         bool carriers = false, recipients = false, groups = false, security = false;
         QString folders[9];
         step([&] {
@@ -93,7 +93,7 @@ void frmZephlink::RunExport()
         qint32 run = 0;
         step([&] { run = mdlDatabase::GetUniqueId(db()); });
         auto work = [&](const char* kind) {
-            return TempFolder + QLatin1String(kind) + QString::number(run) + QStringLiteral(".tmp");
+            return WorkFile(QLatin1String(kind) + QString::number(run) + QStringLiteral(".tmp"));
         };
         if (carriers) {
             ExportCarriers(work("carriers"));
@@ -113,7 +113,7 @@ void frmZephlink::RunExport()
         if (security)
             ExportSecurity(work("security"));
         for (int k = 1; k <= 8; ++k)
-            CopyExportFiles(TempFolder, folders[k], run);
+            CopyExportFiles(WorkFile(QString()), folders[k], run);
         for (const char* kind : kExportKinds)
             mdlZLCommon::DeleteFile(work(kind));
     }
@@ -135,7 +135,7 @@ void frmZephlink::RunArchive()
     if (!archive)
         return;
     log("detail", QStringLiteral("Updating archive database"));
-    if (!mdlZLCommon::isdir(TempFolder))
+    if (!TempDir.IsOpen())
         return;
     const QString name = mdlZLCommon::UniqueName();
     struct Kind {
@@ -147,7 +147,7 @@ void frmZephlink::RunArchive()
                           {"group-headers", "Unable to copy group headers archive file to: "},
                           {"group-members", "Unable to copy group members archive file to: "},
                           {"messages", "Unable to copy messages archive file to: "}};
-    auto work = [&](const char* kind) { return TempFolder + QLatin1String(kind) + name + QStringLiteral(".tmp"); };
+    auto work = [&](const char* kind) { return WorkFile(QLatin1String(kind) + name + QStringLiteral(".tmp")); };
     const QString archiveDir = ctx().Archive_Dir;
     // The archive import trusts what lies there; a folder others may write
     // could hand it any file, or swap a copy once it is in place. Walked and

@@ -100,7 +100,8 @@ void Main(int argc, char** argv)
     // The verbs need no home; a start does, and would make the folder by its
     // first step.
     if (ModuleEntry::ParseCommandLine(args.mid(1)).verb.isEmpty() &&
-        (!ModuleEntry::HomePresent() || !ModuleEntry::HomeFoldersSound(HomeFolders::kEveryProgram)))
+        (!ModuleEntry::HomePresent() ||
+         !ModuleEntry::HomeFoldersSound(HomeFolders::kEveryProgram | HomeFolders::Tmp | HomeFolders::Programs)))
         ZlTerminateProcess(1);
     try {
         const ModuleEntry::EngineOptions options = ModuleEntry::DrawEngineOptions(500);
@@ -275,7 +276,7 @@ void main2()
         });
         stepOf([] { MarkInstalledModules(); });
         const QString aux = mdlZLCommon::ProgramFolder() + QStringLiteral("auxstart.sh");
-        if (QFileInfo(aux).isFile()) {
+        if (QFileInfo(aux).isFile() && (!form || form->ProgramSound(aux))) {
             startHidden(QStringLiteral("/bin/sh"), {aux});
             processEvents();
         }

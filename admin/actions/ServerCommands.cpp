@@ -5,6 +5,7 @@
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/HomeFolders.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -35,10 +36,16 @@ void ReportUnableToStart(const QString& path, const QString& reason)
            mdlZLAdmin::AppTitle);
 }
 
-// Starts a program of the program folder, detached; the box when it cannot.
+// Starts a program of the program folder, detached; the box when it cannot,
+// with the line of a program or folder another account could have changed
+// (HomeFolders::ProgramRefusal), which starts nothing.
 void StartProgram(const QString& name)
 {
     const QString path = ctx().Prog_Dir + name;
+    if (const QString refused = HomeFolders::ProgramRefusal(path); !refused.isEmpty()) {
+        ReportUnableToStart(path, refused);
+        return;
+    }
     const QFileInfo info(path);
     if (!info.isFile() || !info.isExecutable() || !mdlZLAdmin::RunProgram(path, 0, {}, false))
         ReportUnableToStart(path, WhyNotRunnable(path));

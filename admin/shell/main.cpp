@@ -2,6 +2,7 @@
 // it says so and ends with 1; otherwise the start-up road brings up the main
 // window and the program runs on window events until that window closes.
 #include "admin/shell/mdlZLAdmin.h"
+#include "shared/forms/ModuleEntry.h"
 #include "shared/forms/ZlApplication.h"
 #include "shared/process/ProgramUsage.h"
 
@@ -23,6 +24,11 @@ int main(int argc, char** argv)
         return 1;
     QApplication app(argc, argv);
     ProgramUsage::RefuseDoubleDash(app.arguments().mid(1));
+    // The registry it reads names the program folder it starts programs
+    // from and the database it opens: read only from a home and registry/
+    // that nobody but this account and root may write.
+    if (!ModuleEntry::SettingsFoldersSound())
+        return 1;
     app.setQuitOnLastWindowClosed(false);
     mdlZLAdmin::main();
     return app.exec();

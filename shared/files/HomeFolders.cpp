@@ -7,6 +7,9 @@
 
 #include <QFile>
 
+#include <climits>
+
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +79,8 @@ QString PathOf(Folder folder)
         return home() + QStringLiteral("tmp/");
     case Backup:
         return setOr(ctx().Backup_Dir, databaseFolder() + QStringLiteral("Backup/"));
+    case Programs:
+        return withSlash(mdlZLCommon::ProgramFolder());
     }
     return QString();
 }
@@ -97,10 +102,21 @@ QString detailed(const QString& line, const QString& entry, const QString& path)
     return QStringLiteral("%1 (%2owner %3, mode %4; fix: %5)").arg(line, named, accountName(st.st_uid), mode, fixFor(entry, st));
 }
 
+// The family's refusal line of a folder opened (FolderMaker::Opened or
+// OwnFolder), with the entry that failed, its owner and mode, and the fix.
+template <class Opened>
+QString described(const Opened& opened)
+{
+    if (!opened.Refused())
+        return QString();
+    const QString entry = opened.Offender().isEmpty() ? opened.Path() : opened.Offender();
+    return detailed(opened.RefusalLine(), entry, opened.Path());
+}
+
 // The line of a folder refused for one on its way, about the folder itself
 // as the rule would judge it were its way sound; empty when it would pass
 // (or is no folder: the entry on the way is the whole fault then).
-QString ownRefusal(const QString& path)
+QString ownRefusal(const QString& path, OwnFolder::Rule rule)
 {
     QByteArray name = QFile::encodeName(path);
     while (name.size() > 1 && name.endsWith('/'))
@@ -108,21 +124,71 @@ QString ownRefusal(const QString& path)
     struct stat st {};
     if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return QString();
-    const QString why = OwnFolder::WhyRefused(st);
+    const QString why = OwnFolder::WhyRefused(st, rule);
     if (why.isEmpty())
         return QString();
     return detailed(QStringLiteral("Folder ") + why + QStringLiteral(" - not used: ") + path, path, path);
 }
 
+QString programLine(const QString& why, const QString& program, const struct stat& st)
+{
+    return QStringLiteral("Program %1 - not used: %2 (owner %3, mode 0%4; fix: %5)")
+        .arg(why, program, accountName(st.st_uid), QString::number(st.st_mode & 07777, 8), fixFor(program, st));
+}
+
+// The program's folder as the program folder is held, then the entry at
+// its name looked at inside what was opened: a link there is followed
+// (root's or ours in a folder nobody else may write: the operator's), at
+// most OwnFolder::MaxLinks deep.
+QString programRefusal(const QString& program, int links)
+{
+    const qsizetype cut = program.lastIndexOf(QLatin1Char('/'));
+    const QString folderPath = cut < 0 ? QStringLiteral("./") : program.left(cut + 1);
+    const QString name = program.mid(cut + 1);
+    const OwnFolder folder(folderPath, OwnFolder::Rule::Family);
+    if (!folder.IsOpen())
+        return described(folder);
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(name);
+    if (name.isEmpty() || ::fstatat(folder.Fd(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return QString();
+    if (S_ISLNK(st.st_mode)) {
+        if (links >= OwnFolder::MaxLinks)
+            return programLine(QStringLiteral("is reached through too many links"), program, st);
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlinkat(folder.Fd(), native.constData(), target.data(), size_t(target.size()));
+        if (n <= 0 || n >= target.size())
+            return QString();
+        target.truncate(n);
+        const QString to = QFile::decodeName(target);
+        return programRefusal(to.startsWith(QLatin1Char('/')) ? to : folderPath + to, links + 1);
+    }
+    if (!S_ISREG(st.st_mode))
+        return programLine(QStringLiteral("is no file"), program, st);
+    if (st.st_uid != 0 && st.st_uid != ::geteuid())
+        return programLine(QStringLiteral("is not owned by root or the service"), program, st);
+    if (st.st_mode & S_IWOTH)
+        return programLine(QStringLiteral("is writable by others"), program, st);
+    if (st.st_mode & S_IWGRP)
+        return programLine(QStringLiteral("is writable by its group"), program, st);
+    return QString();
+}
+
 }  // namespace
 
-QString Refusal(const QString& path)
+QString Refusal(const QString& path) { return described(FolderMaker::OpenExisting(path)); }
+
+QString ProgramRefusal(const QString& program) { return programRefusal(program, 0); }
+
+QStringList SettingsRefusals()
 {
-    const FolderMaker::Opened opened = FolderMaker::OpenExisting(path);
-    if (!opened.Refused())
-        return QString();
-    const QString entry = opened.Offender().isEmpty() ? opened.Path() : opened.Offender();
-    return detailed(opened.RefusalLine(), entry, opened.Path());
+    QStringList lines;
+    for (const Folder f : {Home, Registry}) {
+        const QString line = described(OwnFolder(PathOf(f), OwnFolder::Rule::Family));
+        if (!line.isEmpty() && !lines.contains(line))
+            lines << line;
+    }
+    return lines;
 }
 
 QStringList Refusals(unsigned uses)
@@ -133,23 +199,30 @@ QStringList Refusals(unsigned uses)
     // there is to mend.
     QStringList lines;
     QStringList named;
-    for (const Folder f : {Home, Registry, Database, MailIn, MailOut, MailBoxes, Filters, Logs, Run, Tmp, Backup}) {
-        if ((uses & f) == 0)
-            continue;
-        const FolderMaker::Opened opened = FolderMaker::OpenExisting(PathOf(f));
+    const auto add = [&](const auto& opened, OwnFolder::Rule rule) {
         if (!opened.Refused())
-            continue;
+            return;
         const QString entry = opened.Offender().isEmpty() ? opened.Path() : opened.Offender();
         if (!named.contains(entry)) {
             named << entry;
-            lines << Refusal(opened.Path());
+            lines << described(opened);
         }
         if (entry == opened.Path() || named.contains(opened.Path()))
-            continue;
-        if (const QString own = ownRefusal(opened.Path()); !own.isEmpty()) {
+            return;
+        if (const QString own = ownRefusal(opened.Path(), rule); !own.isEmpty()) {
             named << opened.Path();
             lines << own;
         }
+    };
+    for (const Folder f : {Home, Registry, Database, MailIn, MailOut, MailBoxes, Filters, Logs, Run, Tmp, Backup, Programs}) {
+        if ((uses & f) == 0)
+            continue;
+        // The program folder may be root's, where the family runs under an
+        // account of its own.
+        if (f == Programs)
+            add(OwnFolder(PathOf(f), OwnFolder::Rule::Family), OwnFolder::Rule::Family);
+        else
+            add(FolderMaker::OpenExisting(PathOf(f)), OwnFolder::Rule::Owned);
     }
     return lines;
 }

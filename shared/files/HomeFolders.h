@@ -7,6 +7,11 @@
 // folder planted there. A folder missing passes: whoever makes it later
 // makes it by the same rule. The paths follow the settings read (DB_Dir,
 // Log_Dir, Backup_Dir), the home's defaults where they are unset.
+// What the family runs and reads as its settings keeps the rule too: the
+// program folder (Prog_Dir) and every program started from it, checked
+// before anything is started, and the home and registry/ in every program
+// that reads the registry, a desktop program judging them by its own
+// account and root.
 #pragma once
 
 #include <QString>
@@ -26,6 +31,10 @@ enum Folder : unsigned {
     Run = 1u << 8,
     Tmp = 1u << 9,
     Backup = 1u << 10,
+    // The program folder (Prog_Dir, else the running program's own), held
+    // to the rule as root's or the service's (OwnFolder::Rule::Family): an
+    // installed one is root's while the family runs under its own account.
+    Programs = 1u << 20,
 };
 
 // What every program of the family uses: its registry, database, log and
@@ -47,5 +56,20 @@ QString Refusal(const QString& path);
 // entry that fails once, a folder refused for one on its way named too
 // where it fails itself.
 QStringList Refusals(unsigned uses);
+
+// The line of a program refused before it is started: its folder and every
+// folder on its way as the program folder is held, then the file itself,
+// root's or the service's and writable by neither its group nor others
+// ("Program is writable by its group - not used: <path> (owner ..., mode
+// 0775; fix: chmod g-w,o-w <path>)"); a link the rule trusts is followed
+// to its target, held to the same rule. Empty when it passes or is missing
+// (a program that is not there starts nothing anyway).
+QString ProgramRefusal(const QString& program);
+
+// The lines of the home and registry/ as a program judges them that reads
+// the home's registry under its own account, a desktop user's among them:
+// root's or its own, writable by neither group nor others
+// (OwnFolder::Rule::Family). Empty when both pass or are missing.
+QStringList SettingsRefusals();
 
 }  // namespace HomeFolders

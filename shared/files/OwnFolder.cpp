@@ -320,9 +320,11 @@ QString OwnFolder::WhyRefused(const struct stat& st, Rule rule)
         // Another account's folder under our name: whatever we put there it
         // may change, and what is there it chose.
         return QStringLiteral("is not owned by the service");
-    if (rule == Rule::Owned && (st.st_mode & S_IWOTH))
+    if (rule == Rule::Family && !trustedOwner(st.st_uid))
+        return QStringLiteral("is not owned by root or the service");
+    if (rule != Rule::Trusted && (st.st_mode & S_IWOTH))
         return QStringLiteral("is writable by others");
-    if (rule == Rule::Owned && (st.st_mode & S_IWGRP))
+    if (rule != Rule::Trusted && (st.st_mode & S_IWGRP))
         // A group that may write our folder may rename what we keep there
         // and put a file or link of its own in its place, as others could.
         return QStringLiteral("is writable by its group");

@@ -32,6 +32,11 @@ public:
     enum class Rule {
         Owned,    // the service's own, and neither its group nor others may write it
         Trusted,  // anybody's, but neither its group nor others may write it
+        // root's or the service's, and neither its group nor others may
+        // write it: what the family runs and reads as its settings, which a
+        // program under another account (a desktop user's) reads but need
+        // not own
+        Family,
     };
 
     // At most this many links are followed on one path (as the kernel's own
@@ -67,7 +72,8 @@ public:
     // link), "is reached through the link <path>" (one on its way), "is
     // reached through a folder others may write: <path>" (a folder on its
     // way that another account owns or its group or others may write), "is no
-    // folder", "is not owned by the service", "is writable by others", "is
+    // folder", "is not owned by the service", "is not owned by root or the
+    // service" (Rule::Family), "is writable by others", "is
     // writable by its group" (the service's own folders), "is writable by
     // its group or others" (a trusted one), "is missing", or the system's
     // error text.

@@ -243,6 +243,16 @@ bool HomeFoldersSound(unsigned uses)
     return false;
 }
 
+bool SettingsFoldersSound()
+{
+    const QStringList lines = HomeFolders::SettingsRefusals();
+    const QString module = ctx().ModuleName.isEmpty() ? QCoreApplication::applicationName() : ctx().ModuleName;
+    for (const QString& line : lines)
+        std::fprintf(stderr, "%s\n", (module + QStringLiteral(": ") + line).toLocal8Bit().constData());
+    std::fflush(stderr);
+    return lines.isEmpty();
+}
+
 bool WaitForServiceStart(const bool& started)
 {
     for (int i = 0; i < 10; ++i) {

@@ -81,6 +81,11 @@ bool HomePresent();
 // and in the monitor's event of the program; true when none was (standard
 // error is then handed over, StartLines::HandOver).
 bool HomeFoldersSound(unsigned uses);
+// The home and registry/ as a program that reads the home's registry under
+// its own account judges them (HomeFolders::SettingsRefusals): the desktop
+// programs and the registry editor. Each refused has its line on standard
+// error; true when none was.
+bool SettingsFoldersSound();
 
 // Waits up to 10 x 0.5 s, letting events run, for started to become true.
 bool WaitForServiceStart(const bool& started);

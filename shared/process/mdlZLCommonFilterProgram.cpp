@@ -1,5 +1,6 @@
 #include "shared/process/mdlZLCommonFilterProgram.h"
 
+#include "shared/files/HomeFolders.h"
 #include "shared/log/ZlError.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
@@ -18,6 +19,14 @@ constexpr qint64 kWakeEveryMs = 500;
 BoundedRun runServingEvents(const QString& program, const QStringList& arguments, double limitSeconds,
                             const std::function<bool()>& stopWanted = {})
 {
+    // The filter program runs from the program folder with the caller's
+    // rights: one another account could have changed is not started.
+    if (const QString refused = HomeFolders::ProgramRefusal(program); !refused.isEmpty()) {
+        BoundedRun run;
+        run.outcome = BoundedRun::NotStarted;
+        run.startError = refused;
+        return run;
+    }
     // Waits with events running: the heartbeat, the log flush and a stop
     // go on while the child works. The step never outlasts the limit.
     const QDeadlineTimer limit(qint64(limitSeconds * 1000));

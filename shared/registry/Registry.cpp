@@ -1,6 +1,8 @@
 #include "shared/registry/Registry.h"
 
 #include "shared/files/FolderMaker.h"
+#include "shared/files/OwnFolder.h"
+#include "shared/files/mdlZLCommonFiles.h"
 #include "shared/files/WriteAll.h"
 
 #include <QDir>
@@ -560,6 +562,21 @@ QString homeFolder()
 
 const char kProductKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion";
 
+// The part names a save tries before it gives up.
+constexpr int kPartNameTries = 100;
+
+// Why a store file is not taken as settings: another account's, or one its
+// group or others may write, could name any program folder or database.
+// "" for root's or this program's own, closed to others.
+QString notOurs(const struct stat& st)
+{
+    if (st.st_uid != 0 && st.st_uid != ::geteuid())
+        return QStringLiteral("is not owned by root or this account");
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("is writable by its group or others");
+    return QString();
+}
+
 }  // namespace
 
 QString Registry::MachineFile() { return homeFolder() + QStringLiteral("/registry/machine.reg"); }
@@ -637,6 +654,12 @@ const RegTree* Registry::current(qint32* rc) const
         return nullptr;
     }
     ::close(fd);
+    if (const QString foreign = notOurs(fst); !foreign.isEmpty()) {
+        lastError_ = foreign;
+        *rc = ERROR_ACCESS_DENIED;
+        snap_.reset();
+        return nullptr;
+    }
     if (!snap_ || !snap_->exists || snap_->bytes != bytes) {
         auto s = std::make_unique<Snapshot>();
         s->bytes = bytes;
@@ -728,16 +751,23 @@ qint32 Registry::Update(const std::function<qint32(RegTree&)>& change)
 {
     const QFileInfo fi(file_);
     const QString dir = fi.absolutePath();
-    if (!QFileInfo(dir).isDir()) {
-        // The folder holds the store and its lock; nobody else needs into it.
-        if (!FolderMaker::Make(dir, mode_ == 0600 ? 0700 : FolderMaker::kMode)) {
-            lastError_ = QStringLiteral("cannot create folder %1").arg(dir);
-            return ERROR_ACCESS_DENIED;
-        }
+    // The folder holds the store, its lock and the parts of its saves:
+    // nobody else needs into it. Opened once by the home's rule (made when
+    // missing), so that no folder or link another account put on its way
+    // takes our text, and every name below is opened inside what was opened
+    // (what FolderMaker made is held to the rule like what was there).
+    if (!QFileInfo(dir).isDir())
+        FolderMaker::Make(dir, mode_ == 0600 ? 0700 : FolderMaker::kMode);
+    const OwnFolder folder(dir, OwnFolder::Rule::Owned);
+    if (!folder.IsOpen()) {
+        lastError_ = folder.Refused() ? folder.RefusalLine() : QStringLiteral("cannot create folder %1").arg(dir);
+        return ERROR_ACCESS_DENIED;
     }
-    const QByteArray name = QFile::encodeName(file_);
+    const QByteArray name = QFile::encodeName(fi.fileName());
     const QByteArray lockName = name + ".lock";
-    const int lockFd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, mode_);
+    // A link at the lock's name is never opened through: no file of the
+    // account is made the lock or grows a mode.
+    const int lockFd = ::openat(folder.Fd(), lockName.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode_);
     if (lockFd < 0) {
         lastError_ = QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(lockName), QString::fromLocal8Bit(strerror(errno)));
         return codeForErrno(errno);
@@ -756,15 +786,22 @@ qint32 Registry::Update(const std::function<qint32(RegTree&)>& change)
     QByteArray old;
     bool existed = false;
     {
-        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::openat(folder.Fd(), name.constData(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             existed = true;
-            const bool ok = readAll(fd, &old);
+            struct stat st {};
+            const bool ok = ::fstat(fd, &st) == 0 && readAll(fd, &old);
             const int err = errno;
+            const QString foreign = ok ? notOurs(st) : QString();
             ::close(fd);
             if (!ok) {
                 lastError_ = QString::fromLocal8Bit(strerror(err));
                 return fail(codeForErrno(err));
+            }
+            // Settings another account wrote are not made ours by a save.
+            if (!foreign.isEmpty()) {
+                lastError_ = QStringLiteral("%1 %2; not rewritten").arg(file_, foreign);
+                return fail(ERROR_ACCESS_DENIED);
             }
         } else if (errno != ENOENT) {
             lastError_ = QStringLiteral("%1: %2").arg(file_, QString::fromLocal8Bit(strerror(errno)));
@@ -784,27 +821,34 @@ qint32 Registry::Update(const std::function<qint32(RegTree&)>& change)
     if (existed && bytes == old)
         return fail(ERROR_SUCCESS);
 
-    const QByteArray tmp = name + ".tmp-" + QByteArray::number(qint64(::getpid()));
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode_);
+    // The new text goes to a hidden part of this writer's own, made afresh
+    // (never through a link planted at its name), and is renamed over the
+    // store, as the kept files are saved.
+    // Whatever stands at a part name (a link left there) is passed over for
+    // the next name.
+    QByteArray part;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < kPartNameTries; ++tries) {
+        part = QFile::encodeName(mdlZLCommon::PrivateName(fi.fileName(), "part"));
+        fd = ::openat(folder.Fd(), part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0) {
-        lastError_ = QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(tmp), QString::fromLocal8Bit(strerror(errno)));
+        lastError_ = QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(part), QString::fromLocal8Bit(strerror(errno)));
         return fail(codeForErrno(errno));
     }
     // The mode is the store's own, whatever the umask says.
     const bool written = ::fchmod(fd, mode_) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
     const int werr = errno;
-    if (::close(fd) != 0 || !written || ::rename(tmp.constData(), name.constData()) != 0) {
+    if (::close(fd) != 0 || !written || ::renameat(folder.Fd(), part.constData(), folder.Fd(), name.constData()) != 0) {
         const int err = written ? errno : werr;
-        ::unlink(tmp.constData());
+        ::unlinkat(folder.Fd(), part.constData(), 0);
         lastError_ = QStringLiteral("%1: %2").arg(file_, QString::fromLocal8Bit(strerror(err)));
         return fail(codeForErrno(err));
     }
     // The rename itself must survive a crash too.
-    const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    ::fsync(folder.Fd());
     snap_.reset();
     return fail(ERROR_SUCCESS);
 }

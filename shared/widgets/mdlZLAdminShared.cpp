@@ -1,11 +1,14 @@
 #include "shared/widgets/mdlZLAdminShared.h"
 
+#include "shared/files/HomeFolders.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QWidget>
+
+#include <cstdio>
 
 namespace mdlZLAdmin {
 
@@ -31,6 +34,13 @@ bool RunProgram(const QString& file, int show, const QStringList& parameters, bo
     (void)elevate;
     if (file.isEmpty())
         return false;
+    // A program another account could have put or changed is not run with
+    // this user's rights.
+    if (const QString refused = HomeFolders::ProgramRefusal(file); !refused.isEmpty()) {
+        std::fprintf(stderr, "%s\n", refused.toLocal8Bit().constData());
+        std::fflush(stderr);
+        return false;
+    }
     return QProcess::startDetached(file, parameters, FolderOfPath(file));
 }
 

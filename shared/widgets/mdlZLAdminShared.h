@@ -35,6 +35,8 @@ QString GetSystemFolder();
 // Starts file detached with its argument list, in its own folder; never
 // through a shell. show and elevate are kept for the callers' sake: a window
 // shows itself, and nothing is elevated beyond the program's own rights.
+// A program HomeFolders::ProgramRefusal refuses is not started: its line
+// goes to standard error and the answer is false.
 bool RunProgram(const QString& file, int show, const QStringList& parameters, bool elevate);
 
 // The text before the last "/" (or "\"); "" when the path holds none.

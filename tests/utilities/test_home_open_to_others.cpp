@@ -81,9 +81,12 @@ TEST_F(HomeOpenToOthers, EveryProgramThatUsesAFolderItsGroupMayWriteRefusesToSta
     const QStringList every = {"zephlink", "zlsched",  "zlconnector1", "zlgascii", "zlgmail", "zlgserial", "zlgtap",
                                "zlgweb",   "zlmailserver", "zlsnpp", "zltapip",  "zltcp",   "zludp"};
     const QStringList inputs = {"zlgascii", "zlgmail", "zlgserial", "zlgtap", "zlgweb"};
+    // The programs that read the home's registry and use no other folder
+    // of it at their start: the restart program and the desktop programs.
+    const QStringList settingsReaders = {"zlrestart", "zladmin", "zlc", "zlmonitor", "zlstray"};
     const Loosened cases[] = {
-        {"", every},
-        {"registry/", every},
+        {"", every + settingsReaders},
+        {"registry/", every + settingsReaders},
         {"Database/", every},
         {"Logs/", every},
         {"run/", every},
@@ -91,9 +94,9 @@ TEST_F(HomeOpenToOthers, EveryProgramThatUsesAFolderItsGroupMayWriteRefusesToSta
         {"Database/MailOut/", QStringList{"zlsched", "zlconnector1", "zlmailserver"} + inputs},
         {"Database/MailBoxes/", {"zlsched", "zlmailserver"}},
         {"Database/Filters/", {"zlgmail", "zlmailserver"}},
-        {"tmp/", inputs},
+        {"tmp/", QStringList{"zephlink"} + inputs},
         {"Database/Backup/", {}},
-        {"tmp/", inputs, true},
+        {"tmp/", QStringList{"zephlink"} + inputs, true},
         {"run/", every, true},
     };
     // What a planted link would have the programs write over: a private
@@ -148,12 +151,149 @@ TEST_F(HomeOpenToOthers, EveryProgramThatUsesAFolderItsGroupMayWriteRefusesToSta
             const QString err = QString::fromLocal8Bit(p.readAllStandardError());
             EXPECT_TRUE(err.contains(QStringLiteral(": ") + line)) << err.toStdString();
         }
+        // The registry editor reads the machine's keys only from a sound home.
+        if (c.programs.contains(QStringLiteral("zladmin"))) {
+            const Ran reg = runIn(env, QStringLiteral("zlreg"),
+                                  {QStringLiteral("get"), QStringLiteral("HKLM\\SOFTWARE\\Tessarin\\Zephlink"),
+                                   QStringLiteral("Prog_Dir")});
+            EXPECT_EQ(reg.code, 1);
+            EXPECT_TRUE(reg.said.contains(QStringLiteral(": ") + line)) << reg.said.toStdString();
+        }
         const Ran setup = runIn(env, QStringLiteral("zlsetup"));
         EXPECT_EQ(setup.code, 1);
         EXPECT_TRUE(setup.said.contains(line)) << setup.said.toStdString();
 
         EXPECT_EQ(readFile(secret), "private");
         EXPECT_EQ(modeOf(secret), 0600u);
+    }
+}
+
+// The program folder the registry names, and each program the service
+// starts from it, keep the rule: a folder or program its group or another
+// account may change, or a program linked into a folder others may write,
+// starts nothing, and the line says which and how to mend it; zlsetup
+// refuses such a folder too. A sound one starts its programs.
+TEST_F(HomeOpenToOthers, AProgramFolderOrProgramOthersMayChangeStartsNothing)
+{
+    const QString home = path(QStringLiteral("home"));
+    const QProcessEnvironment env = prepared(home);
+    ASSERT_FALSE(HasFailure());
+    const QString prog = path(QStringLiteral("prog/"));
+    const QString open = path(QStringLiteral("open/"));
+    const QString marker = path(QStringLiteral("started"));
+    ASSERT_TRUE(FixtureModes::Folder(prog, 0755));
+    ASSERT_TRUE(FixtureModes::Folder(open, 0755));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    ASSERT_TRUE(QFile::copy(program(QStringLiteral("zephlink")), prog + QStringLiteral("zephlink")));
+    ASSERT_EQ(::chmod(QFile::encodeName(prog + QStringLiteral("zephlink")).constData(), 0755), 0);
+    // What the service starts first: the database monitor, then the
+    // scheduler and the connectors zlsetup switched on.
+    QStringList names{QStringLiteral("zldbmonitor"), QStringLiteral("zlsched")};
+    for (int n = 1; n <= 16; ++n)
+        names << QStringLiteral("zlconnector%1").arg(n);
+    const QByteArray script = "#!/bin/sh\necho \"$0\" >> " + QFile::encodeName(marker) + "\n";
+    const auto plant = [&](const QString& file, mode_t mode) {
+        QFile::remove(file);
+        writeFile(file, script);
+        return ::chmod(QFile::encodeName(file).constData(), mode) == 0;
+    };
+    const QString key = QStringLiteral("HKLM\\SOFTWARE\\Tessarin\\Zephlink");
+    ASSERT_EQ(runIn(env, QStringLiteral("zlreg"), {QStringLiteral("set"), key, QStringLiteral("Prog_Dir"),
+                                                    QStringLiteral("REG_SZ"), prog})
+                  .code,
+              0);
+
+    enum class Loose { None, Folder, ForeignFolder, Programs, LinkedIntoOpen };
+    struct Case {
+        const char* what;
+        Loose loose;
+        QString line;  // "" when the programs start
+        bool refusedAtStart = false;
+    };
+    const QString first = prog + QStringLiteral("zldbmonitor");
+    const Case cases[] = {
+        {"a sound folder", Loose::None, QString()},
+        {"a folder its group may write", Loose::Folder,
+         QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
+             .arg(prog, me()),
+         true},
+        {"another account's folder", Loose::ForeignFolder,
+         QStringLiteral("Folder is not owned by root or the service - not used: %1 (owner %2, mode 0755; fix: chown %3 %1)")
+             .arg(prog, nameOf(TrustedFolder::kNobody), me()),
+         true},
+        {"programs their group may write", Loose::Programs,
+         QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
+             .arg(first, me())},
+        {"programs linked into a folder others may write", Loose::LinkedIntoOpen,
+         QStringLiteral("Folder is writable by others - not used: %1 (owner %2, mode 0777; fix: chmod g-w,o-w %1)")
+             .arg(open, me())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.loose == Loose::ForeignFolder && ::geteuid() != 0)
+            continue;
+        QFile::remove(marker);
+        ASSERT_EQ(::chown(QFile::encodeName(prog).constData(), ::geteuid(), ::getegid()), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), 0755), 0);
+        for (const QString& name : names) {
+            QFile::remove(prog + name);
+            if (c.loose == Loose::LinkedIntoOpen) {
+                ASSERT_TRUE(plant(open + name, 0755));
+                ASSERT_TRUE(TrustedFolder::Link(open + name, prog + name));
+            } else {
+                ASSERT_TRUE(plant(prog + name, c.loose == Loose::Programs ? 0775 : 0755));
+            }
+        }
+        if (c.loose == Loose::Folder) {
+            ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), 0775), 0);
+        }
+        if (c.loose == Loose::ForeignFolder) {
+            ASSERT_TRUE(TrustedFolder::Foreign(prog));
+        }
+
+        QProcess zephlink;
+        zephlink.setProcessEnvironment(env);
+        zephlink.setProcessChannelMode(QProcess::MergedChannels);
+        zephlink.start(prog + QStringLiteral("zephlink"), {});
+        ASSERT_TRUE(zephlink.waitForStarted(10000));
+        QString said;
+        if (c.refusedAtStart) {
+            EXPECT_TRUE(zephlink.waitForFinished(30000));
+            EXPECT_EQ(zephlink.exitCode(), 1);
+            said = QString::fromLocal8Bit(zephlink.readAll());
+            EXPECT_TRUE(said.contains(QStringLiteral("Zephlink: ") + c.line)) << said.toStdString();
+            const Ran setup = runIn(env, QStringLiteral("zlsetup"));
+            EXPECT_EQ(setup.code, 1);
+            EXPECT_TRUE(setup.said.contains(c.line)) << setup.said.toStdString();
+        } else {
+            // Up once the scheduler's turn has come: started, or its line said.
+            const QString sched = c.line.isEmpty() ? QString() : QString(c.line).replace(QStringLiteral("zldbmonitor"), QStringLiteral("zlsched"));
+            const bool reached = waitFor(
+                [&] {
+                    said += QString::fromLocal8Bit(zephlink.readAll());
+                    if (c.line.isEmpty())
+                        return readFile(marker).contains("zlsched");
+                    return said.contains(sched) || zephlink.state() == QProcess::NotRunning;
+                },
+                60000);
+            EXPECT_TRUE(reached) << said.toStdString();
+            if (!c.line.isEmpty()) {
+                EXPECT_TRUE(said.contains(QStringLiteral("Zephlink: ") + c.line)) << said.toStdString();
+                // Each refusal once, however often the watch comes round.
+                EXPECT_EQ(said.count(c.line), 1) << said.toStdString();
+                EXPECT_TRUE(readFile(home + QStringLiteral("/Logs/Zephlink.log")).contains(c.line.toLocal8Bit()));
+            }
+            zephlink.terminate();
+            if (!zephlink.waitForFinished(60000)) {
+                zephlink.kill();
+                zephlink.waitForFinished(5000);
+            }
+        }
+        if (c.line.isEmpty()) {
+            EXPECT_TRUE(readFile(marker).contains("zldbmonitor"));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(marker)) << readFile(marker).toStdString();
+        }
     }
 }
 

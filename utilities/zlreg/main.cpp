@@ -286,7 +286,10 @@ int main(int argc, char** argv)
             err(QStringLiteral("key names cannot hold line breaks"));
             return BadInput;
         }
-    if (key.root == HKEY_LOCAL_MACHINE && !ModuleEntry::HomePresent())
+    // The machine's keys name the program folder and the database the
+    // family uses: read and written only in a home and registry/ nobody but
+    // this account and root may write.
+    if (key.root == HKEY_LOCAL_MACHINE && (!ModuleEntry::HomePresent() || !ModuleEntry::SettingsFoldersSound()))
         return NotFound;
     Registry* r = Registry::ForRoot(key.root);
     const QStringList rest = args.mid(2);

@@ -2,6 +2,7 @@
 // it, ends what still runs and starts zephlink again. No arguments, no log.
 #include "utilities/zlrestart/frmRestart.h"
 
+#include "shared/files/HomeFolders.h"
 #include "shared/forms/ModuleEntry.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/ProcessContext.h"
@@ -21,7 +22,9 @@ int main(int argc, char** argv)
     mdlZLCommon::ExportHomeFolder();
     ctx().ModuleName = QStringLiteral("ZLRestart");
     // Its window's socket and logs live in the home, which it would make.
-    if (!ModuleEntry::HomePresent())
+    // The registry names the folder whose zephlink it starts: it is read
+    // only from a home and registry/ nobody else may write.
+    if (!ModuleEntry::HomePresent() || !ModuleEntry::HomeFoldersSound(HomeFolders::Home | HomeFolders::Registry))
         return 1;
     // Prog_Dir decides which processes the scan counts.
     mdlZLRegistry::LoadSettings();

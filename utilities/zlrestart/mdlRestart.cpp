@@ -8,6 +8,9 @@
 // ended module's id live on.
 #include "utilities/zlrestart/mdlRestart.h"
 
+#include "shared/files/HomeFolders.h"
+#include "shared/forms/ModuleEntry.h"
+#include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/ProcessIdentity.h"
 #include "shared/process/ProcessList.h"
 #include "shared/process/ServiceHost.h"
@@ -153,6 +156,15 @@ QList<ProcessEntry> ProcessTree(const ProcessEntry& root)
     return tree;
 }
 
+bool ProgramMayStart(const QString& program)
+{
+    const QString line = HomeFolders::ProgramRefusal(program);
+    if (line.isEmpty())
+        return true;
+    ModuleEntry::StartFailure(line, QString());
+    return false;
+}
+
 bool ServiceMode(const QString& runType)
 {
     return runType == QLatin1String("NTService") || runType == QLatin1String("ZLService");
@@ -215,6 +227,11 @@ QStringList RunSequence(const std::function<bool()>& closed)
     if (serviceMode) {
         systemctl(QStringLiteral("start"), service);
         return {};
+    }
+    if (const QString line = HomeFolders::ProgramRefusal(progDir + service); !line.isEmpty()) {
+        // Its line goes to the log here and to the terminal with the others.
+        mdlZLErrorLogging::WriteLogLine(line);
+        return {line};
     }
     return Commands().StartService(progDir + service);
 }

@@ -63,6 +63,10 @@ QList<ProcessEntry> ProcessTree(const ProcessEntry& root);
 
 // Service mode: Run_Type exactly "NTService" or "ZLService".
 bool ServiceMode(const QString& runType);
+// True when program may be started (HomeFolders::ProgramRefusal): the
+// restart runs it with its own rights, root's where the family runs as
+// root. A refusal writes its line and starts nothing.
+bool ProgramMayStart(const QString& program);
 // Prog_Dir as read, or the current folder when it is empty; ends with "/".
 QString RestartProgramFolder(const QString& progDir);
 

@@ -242,7 +242,9 @@ int main(int argc, char** argv)
             say(QStringLiteral("cannot create ") + folder);
             return 1;
         }
-    if (!homeSound(HomeFolders::kAll))
+    // The program folder the registry names too: zephlink would refuse to
+    // start anything from one another account or the group may write.
+    if (!homeSound(HomeFolders::kAll | HomeFolders::Programs))
         return 1;
     mdlZLErrorLogging::InitLogQueues();
     EndingReporter reporter;

@@ -23,7 +23,7 @@ int main(int argc, char** argv)
     mdlZLCommon::ExportHomeFolder();
     // The machine's registry file lives in the home: its first read would
     // make the folder.
-    if (!ModuleEntry::HomePresent())
+    if (!ModuleEntry::HomePresent() || !ModuleEntry::SettingsFoldersSound())
         return 1;
     if (!mdlZLSTray::AcquireInstanceLock())
         return 0;

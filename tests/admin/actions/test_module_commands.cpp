@@ -15,6 +15,9 @@
 
 #include <csignal>
 
+#include <pwd.h>
+#include <sys/stat.h>
+
 namespace {
 
 using namespace zladmin;
@@ -212,6 +215,46 @@ TEST_P(ServerCommands, ServiceModesGoThroughSystemctlAndMissingProgramsSaySo)
     q.exec(QStringLiteral("SELECT \"zephlink_run\" FROM \"control\""));
     ASSERT_TRUE(q.next());
     EXPECT_FALSE(q.value(0).toBool());
+    EXPECT_TRUE(prompt->drained());
+}
+
+// Start Server runs the service program with this user's rights only from a
+// program folder, and as a program, nobody else may change: any other is
+// refused with the box that names what fails and how to mend it, and
+// nothing starts.
+TEST_P(ServerCommands, StartServerStartsNoProgramOthersMayChange)
+{
+    const QString folder = progDir();
+    const QString program = folder + QStringLiteral("zephlink");
+    const QString owner = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    struct Case {
+        const char* what;
+        QString entry;
+        mode_t mode;
+        QString line;
+    };
+    const Case cases[] = {
+        {"a folder its group may write", folder, 0775,
+         QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
+             .arg(folder, owner)},
+        {"a program its group may write", program, 0775,
+         QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
+             .arg(program, owner)},
+        {"a program others may write", program, 0757,
+         QStringLiteral("Program is writable by others - not used: %1 (owner %2, mode 0757; fix: chmod g-w,o-w %1)")
+             .arg(program, owner)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chmod(QFile::encodeName(c.entry).constData(), c.mode), 0);
+        prompt->answer(QStringLiteral("ZL Admin"), ZlAnswer::OK);
+        pick(QStringLiteral("zephlink_popup"), QStringLiteral("zephlink_start"));
+        ASSERT_FALSE(prompt->boxes.isEmpty());
+        EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("Unable to start ") + program + QStringLiteral(": ") + c.line);
+        // The start is refused before any process is made.
+        EXPECT_TRUE(family(QStringLiteral("zephlink")).isEmpty());
+        ASSERT_EQ(::chmod(QFile::encodeName(c.entry).constData(), 0755), 0);
+    }
     EXPECT_TRUE(prompt->drained());
 }
 

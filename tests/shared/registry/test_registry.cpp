@@ -3,17 +3,21 @@
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
 
+#include "support/TrustedFolder.h"
 #include "support/ZlTest.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 
+#include <functional>
+
 #include <ostream>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -298,4 +302,81 @@ TEST_F(RegistryStore, ProductNameIsThePlatformsAndReadOnly)
     EXPECT_EQ(mdlZLRegistry::QueryValueCU(key, QStringLiteral("ProductName")), QString());
     mdlZLRegistry::SetValue(key, QStringLiteral("ProductName"), VbValue(QStringLiteral("x")), REG_SZ);
     EXPECT_EQ(mdlZLRegistry::QueryValueLM(key, QStringLiteral("ProductName")), QSysInfo::prettyProductName());
+}
+
+// What a save writes goes into registry/ as opened by the home's rule, under
+// a part name of its own made afresh: links planted at the names a save
+// could use (the part names, the old temporary name, the lock) never take
+// its text or its mode, and settings another account wrote or may change
+// are neither read nor made ours by a save.
+TEST_F(RegistryStore, ASaveWritesThroughNoLinkAndTakesNoOtherAccountsSettings)
+{
+    const QString secret = path(QStringLiteral("secret"));
+    writeFile(secret, "private");
+    ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+    const auto secretKept = [&] { return readFile(secret) == "private" && modeOf(secret) == 0600u; };
+    ASSERT_EQ(lm().CreateKey(kKey), ERROR_SUCCESS);
+    const QString folder = path(QStringLiteral("registry/"));
+    const QString pid = QString::number(::getpid());
+
+    // Every part name this process could take, and the old temporary name.
+    QStringList planted{QStringLiteral("machine.reg.tmp-") + pid};
+    for (int n = 1; n <= 64; ++n)
+        planted << QStringLiteral(".machine.reg.part-%1-%2").arg(pid).arg(n);
+    for (const QString& name : planted)
+        ASSERT_TRUE(QFile::link(secret, folder + name)) << name.toStdString();
+    ASSERT_EQ(lm().SetValue(kKey, RegValue::Sz(QStringLiteral("Prog_Dir"), QStringLiteral("/opt/zl/"))), ERROR_SUCCESS);
+    EXPECT_TRUE(secretKept());
+    EXPECT_FALSE(QFileInfo(machineFile()).isSymLink());
+    EXPECT_TRUE(readFile(machineFile()).contains("/opt/zl/"));
+    EXPECT_EQ(modeOf(machineFile()), 0640u);
+    for (const QString& name : planted)
+        QFile::remove(folder + name);
+
+    // A link at the lock's name: the save is refused.
+    const QByteArray before = readFile(machineFile());
+    QFile::remove(machineFile() + QStringLiteral(".lock"));
+    ASSERT_TRUE(QFile::link(secret, machineFile() + QStringLiteral(".lock")));
+    EXPECT_NE(lm().SetValue(kKey, RegValue::Sz(QStringLiteral("Prog_Dir"), QStringLiteral("/x/"))), ERROR_SUCCESS);
+    EXPECT_TRUE(secretKept());
+    EXPECT_EQ(readFile(machineFile()), before);
+    QFile::remove(machineFile() + QStringLiteral(".lock"));
+
+    struct Case {
+        const char* what;
+        std::function<bool()> make;
+        QString why;
+    };
+    const Case cases[] = {
+        {"another account's file", [&] { return TrustedFolder::Foreign(machineFile()); },
+         QStringLiteral("is not owned by root or this account")},
+        {"a file its group may write",
+         [&] { return ::chmod(QFile::encodeName(machineFile()).constData(), 0660) == 0; },
+         QStringLiteral("is writable by its group or others")},
+        {"a folder its group may write", [&] { return ::chmod(QFile::encodeName(folder).constData(), 0770) == 0; },
+         QStringLiteral("Folder is writable by its group - not used: ") + folder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.make()) {
+            EXPECT_NE(::geteuid(), 0u) << "could not be made";
+            continue;
+        }
+        const QByteArray stored = readFile(machineFile());
+        EXPECT_NE(lm().SetValue(kKey, RegValue::Sz(QStringLiteral("Prog_Dir"), QStringLiteral("/theirs/"))),
+                  ERROR_SUCCESS);
+        EXPECT_TRUE(lm().lastError().contains(c.why)) << lm().lastError().toStdString();
+        EXPECT_EQ(readFile(machineFile()), stored);
+        if (c.why.startsWith(QLatin1String("is"))) {
+            // Nor is it read: its Prog_Dir names nothing the family starts.
+            RegValue v;
+            EXPECT_EQ(lm().QueryValue(kKey, QStringLiteral("Prog_Dir"), &v), ERROR_ACCESS_DENIED);
+            EXPECT_EQ(lm().ReadProblem(), QStringLiteral("cannot be read: ") + c.why);
+        }
+        // Back to the store's own.
+        ASSERT_EQ(::lchown(QFile::encodeName(machineFile()).constData(), ::geteuid(), ::getegid()), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(machineFile()).constData(), 0640), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0750), 0);
+    }
+    EXPECT_EQ(lm().SetValue(kKey, RegValue::Sz(QStringLiteral("Prog_Dir"), QStringLiteral("/ours/"))), ERROR_SUCCESS);
 }

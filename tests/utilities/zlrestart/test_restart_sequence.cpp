@@ -1,6 +1,8 @@
 // The restart sequence in virtual time: SleepSeconds advances a clock, a fake
 // process source answers the scans, a recorder takes the commands with the
 // clock's time. Times count from the timer's firing (10 s after the start).
+#include "support/FixtureModes.h"
+#include "support/TrustedFolder.h"
 #include "support/ZlTest.h"
 
 #include "shared/process/ProcessList.h"
@@ -11,6 +13,7 @@
 
 #include <QMap>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -185,6 +188,51 @@ TEST_F(RestartSequence, CloseDuringAnyWaitStartsNothingMore)
         form.tmrRestart_Timer();
         EXPECT_EQ(ends, 1);
         EXPECT_EQ(rec.lines.size(), at.commandsBefore) << rec.lines.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// The service program is started with the restart's own rights only from a
+// program folder, and as a program, that nobody but root and the service may
+// change: a registry that names another account's folder, or a folder or
+// program the group may write, starts nothing (and says why).
+TEST_F(RestartSequence, StartsNoServiceProgramOthersMayChange)
+{
+    const QString prog = path(QStringLiteral("prog/"));
+    const QString zephlink = prog + QStringLiteral("zephlink");
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        mode_t programMode;
+        bool foreignFolder;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"sound", 0755, 0755, false, true},
+        {"a folder its group may write", 0775, 0755, false, false},
+        {"a program its group may write", 0755, 0775, false, false},
+        {"a program others may write", 0755, 0757, false, false},
+        {"another account's folder", 0755, 0755, true, false},
+    };
+    runType(QStringLiteral("Application"));
+    mdlZLRegistry::SetValue(mdlZLRegistry::ProductKey, QStringLiteral("Prog_Dir"), VbValue(prog), REG_SZ);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.foreignFolder && ::geteuid() != 0)
+            continue;
+        ASSERT_TRUE(FixtureModes::Folder(prog));
+        writeFile(zephlink, "#!/bin/sh\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(zephlink).constData(), c.programMode), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), c.folderMode), 0);
+        if (c.foreignFolder) {
+            ASSERT_TRUE(TrustedFolder::Foreign(prog));
+        }
+        g_now = 0;
+        rec.lines.clear();
+        source.procs.clear();
+        mdlRestart::RunSequence([] { return false; });
+        EXPECT_EQ(rec.lines, c.starts ? QStringList{QStringLiteral("20000 ") + zephlink} : QStringList{});
+        EXPECT_EQ(mdlRestart::ProgramMayStart(zephlink), c.starts);
+        ASSERT_TRUE(QDir(prog).removeRecursively());
     }
 }
 
