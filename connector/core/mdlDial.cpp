@@ -65,8 +65,9 @@ void Main(int argc, char** argv)
     ConnectorNumber = id.ConnectorNumber;
     ModuleEntry::EntrySteps steps;
     steps.lockDivisor = 500;
-    // Failure and reply notices go through MailOut.
-    steps.homeFolders = HomeFolders::kEveryProgram | HomeFolders::MailOut;
+    // Failure and reply notices go through MailOut; the SSH carriers trust
+    // the keys in ssh/.
+    steps.homeFolders = HomeFolders::kEveryProgram | HomeFolders::MailOut | HomeFolders::Ssh;
     steps.loadForm = [id] {
         MailDelivery::RegisterProtocols();
         TapDelivery::RegisterProtocols();

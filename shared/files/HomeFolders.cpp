@@ -1,6 +1,6 @@
 #include "shared/files/HomeFolders.h"
 
-#include "shared/files/FolderMaker.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
@@ -29,19 +29,31 @@ QString accountName(uid_t uid)
     return QString::number(uid);
 }
 
-// What the operator does about the entry that failed: a link that is not
-// theirs goes (or its folder becomes theirs), a folder of another account
-// comes back to the service's, a folder open to others is closed.
-QString fixFor(const QString& entry, const struct stat& st)
+bool trustedOwner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
+
+// What the operator does about the entry that failed, so that it mends the
+// refusal: a link another account put there goes; a link of root's or ours
+// through a sticky folder of root's (/tmp, which stays as it is) gives way
+// to what it points to; a folder of another account comes back to the
+// service's, a folder open to others is closed.
+QString fixFor(const QString& entry, const struct stat& st, const QString& link)
 {
     const QString service = accountName(::geteuid());
     if (S_ISLNK(st.st_mode))
-        return QStringLiteral("remove the link %1 or make the folder holding it the service's own (chown %2, chmod g-w,o-w)")
-            .arg(entry, service);
+        return QStringLiteral("remove the link %1; a link the operator makes is root's or %2's").arg(entry, service);
+    const bool open = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (open && (st.st_mode & S_ISVTX) && trustedOwner(st.st_uid)) {
+        // Sticky and root's: sound for the folders in it, never for a link.
+        if (!link.isEmpty())
+            return QStringLiteral("no link is followed through %1: put the folder the link %2 points to in its "
+                                  "place, or name that folder's own path")
+                .arg(entry, link);
+        return QStringLiteral("make the path lead through folders of root's or %1's only").arg(service);
+    }
     QStringList steps;
-    if (st.st_uid != 0 && st.st_uid != ::geteuid())
+    if (!trustedOwner(st.st_uid))
         steps << QStringLiteral("chown %1 %2").arg(service, entry);
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
+    if (open)
         steps << QStringLiteral("chmod g-w,o-w %1").arg(entry);
     if (steps.isEmpty())
         steps << QStringLiteral("make %1 a folder of the service's account (%2) that only it may write").arg(entry, service);
@@ -75,13 +87,16 @@ QString PathOf(Folder folder)
         return home() + QStringLiteral("tmp/");
     case Backup:
         return setOr(ctx().Backup_Dir, databaseFolder() + QStringLiteral("Backup/"));
+    case Ssh:
+        return home() + QStringLiteral("ssh/");
     }
     return QString();
 }
 
 QString Refusal(const QString& path)
 {
-    const FolderMaker::Opened opened = FolderMaker::OpenExisting(path);
+    // The walk FolderMaker::OpenExisting makes, asked for the link too.
+    const OwnFolder opened(path, OwnFolder::Rule::Owned);
     if (!opened.Refused())
         return QString();
     QString entry = opened.Offender().isEmpty() ? opened.Path() : opened.Offender();
@@ -92,17 +107,19 @@ QString Refusal(const QString& path)
     if (::lstat(name.constData(), &st) != 0)
         return opened.RefusalLine();
     // The family's refusal line, then the entry that failed (named when it
-    // is one on the way), its owner and mode, and what mends it.
-    const QString mode = QStringLiteral("0") + QString::number(st.st_mode & 07777, 8);
-    const QString named = entry == opened.Path() ? QString() : entry + QStringLiteral(": ");
-    return QStringLiteral("%1 (%2owner %3, mode %4; fix: %5)")
-        .arg(opened.RefusalLine(), named, accountName(st.st_uid), mode, fixFor(entry, st));
+    // is one on the way), its owner and mode (a link has none of its own),
+    // and what mends it.
+    const QString look = S_ISLNK(st.st_mode) ? QStringLiteral("a link")
+                                             : QStringLiteral("mode 0") + QString::number(st.st_mode & 07777, 8);
+    const QString named = withSlash(entry) == opened.Path() ? QString() : entry + QStringLiteral(": ");
+    return QStringLiteral("%1 (%2owner %3, %4; fix: %5)")
+        .arg(opened.RefusalLine(), named, accountName(st.st_uid), look, fixFor(entry, st, opened.RefusedLink()));
 }
 
 QStringList Refusals(unsigned uses)
 {
     QStringList lines;
-    for (const Folder f : {Home, Registry, Database, MailIn, MailOut, MailBoxes, Filters, Logs, Run, Tmp, Backup}) {
+    for (const Folder f : {Home, Registry, Database, MailIn, MailOut, MailBoxes, Filters, Logs, Run, Tmp, Backup, Ssh}) {
         if ((uses & f) == 0)
             continue;
         const QString line = Refusal(PathOf(f));

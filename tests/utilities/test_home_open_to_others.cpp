@@ -93,6 +93,7 @@ TEST_F(HomeOpenToOthers, EveryProgramThatUsesAFolderItsGroupMayWriteRefusesToSta
         {"Database/Filters/", {"zlgmail", "zlmailserver"}},
         {"tmp/", inputs},
         {"Database/Backup/", {}},
+        {"ssh/", {"zlconnector1"}},
         {"tmp/", inputs, true},
         {"run/", every, true},
     };
