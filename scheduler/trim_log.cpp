@@ -1,5 +1,7 @@
-// Both modes read the log as bytes and write the kept lines under a
-// temporary name, which is then renamed over the log: the log is always
+// Both modes read the log as bytes and write the kept lines under a hidden
+// name of their own, made afresh in the log folder as the home's rule opened
+// it (HeldLogFolder: nothing by path, nothing through a link planted there),
+// which is then renamed over the log: the log is always
 // either the old file or the complete new one, so a failed step never loses
 // the kept lines. The log's exclusive lock is held from the read to the
 // rename, so a line another program appends meanwhile waits and then lands
@@ -7,6 +9,7 @@
 #include "scheduler/trim_log.h"
 
 #include "shared/log/LogFileLock.h"
+#include "shared/log/HeldLogFolder.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/text/VbValue.h"
@@ -21,6 +24,9 @@
 
 #include <cerrno>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zlsched {
 
@@ -61,21 +67,60 @@ ZlError fileError(const QString& path)
     return ZlError::fromErrno(err, path);
 }
 
-void openFile(QFile& f, QIODevice::OpenMode mode)
+using mdlZLErrorLogging::HeldLogFolder;
+
+void giveUp(const QString& line)
 {
-    errno = 0;
-    if (!f.open(mode))
-        throw fileError(f.fileName());
+    mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                QStringLiteral("Error trimming log: ") + line);
+    throw GiveUpLog{};
 }
 
-void writeLine(QFile& f, const QByteArray& content)
+// The log folder as the home's rule opens it; one the rule refuses gives
+// the log up with its line. Not open when it is missing.
+HeldLogFolder openFolder(const QString& folder)
+{
+    HeldLogFolder dir = HeldLogFolder::Open(folder);
+    if (!dir.IsOpen() && !dir.Refusal().isEmpty())
+        giveUp(dir.Refusal());
+    return dir;
+}
+
+// The log's look, when there is one to trim: a link or a file of other
+// names at its name (put there by whoever could write the folder) gives the
+// log up with its line, never read nor replaced.
+bool lookAtLog(const HeldLogFolder& dir, const QString& name, struct stat& st)
+{
+    if (!dir.IsOpen() || !dir.Stat(name, st))
+        return false;
+    if (S_ISLNK(st.st_mode))
+        giveUp(QStringLiteral("Log file is a link - not used: ") + dir.Path() + name);
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
+        giveUp(QStringLiteral("Log file is no plain file of the service's own - not used: ") + dir.Path() + name);
+    return true;
+}
+
+// f reads or writes the descriptor fd (closed with it); shown names it in
+// an error.
+void openOn(QFile& f, int fd, QIODevice::OpenMode mode, const QString& shown)
+{
+    errno = 0;
+    if (fd < 0)
+        throw fileError(shown);
+    if (!f.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw fileError(shown);
+    }
+}
+
+void writeLine(QFile& f, const QByteArray& content, const QString& shown)
 {
     errno = 0;
     if (f.write(content) != content.size() || f.write("\r\n", 2) != 2)
-        throw fileError(f.fileName());
+        throw fileError(shown);
 }
 
-void closeFile(QFile& f)
+void closeFile(QFile& f, const QString& shown)
 {
     if (!f.isOpen())
         return;
@@ -83,8 +128,45 @@ void closeFile(QFile& f)
     const bool ok = f.flush();
     f.close();
     if (!ok)
-        throw fileError(f.fileName());
+        throw fileError(shown);
 }
+
+// The lines kept of a log, written under a hidden name of this writer's own
+// made afresh beside it (never through what stands at a name) and renamed
+// over the log once whole; a part never placed is removed.
+class KeptPart {
+public:
+    KeptPart(const HeldLogFolder& dir, const QString& name) : dir_(dir), name_(name) {}
+    ~KeptPart()
+    {
+        file_.close();
+        if (!part_.isEmpty())
+            dir_.Remove(part_);
+    }
+    bool isOpen() const { return file_.isOpen(); }
+    void open()
+    {
+        const int fd = dir_.CreatePart(name_, &part_);
+        if (fd < 0)
+            part_.clear();
+        openOn(file_, fd, QIODevice::WriteOnly, dir_.Path() + name_);
+    }
+    void write(const QByteArray& content) { writeLine(file_, content, dir_.Path() + name_); }
+    void close() { closeFile(file_, dir_.Path() + name_); }
+    void place()
+    {
+        errno = 0;
+        if (!dir_.Rename(part_, name_))
+            throw fileError(dir_.Path() + name_);
+        part_.clear();
+    }
+
+private:
+    const HeldLogFolder& dir_;
+    QString name_;
+    QString part_;
+    QFile file_;
+};
 
 // A line without its end (LF, or CR LF); the shared logs end lines with
 // CR LF, other writers may not, and the last line may have no end at all.
@@ -130,19 +212,19 @@ private:
     QDate lastDate_;
 };
 
-void trimToLength(const QString& logPath, const QString& folder, qint32 logLength)
+void trimToLength(const QString& logName, const QString& folder, qint32 logLength)
 {
-    if (!mdlZLCommon::isfile(logPath))
+    const HeldLogFolder dir = openFolder(folder);
+    struct stat st {};
+    if (!lookAtLog(dir, logName, st) || st.st_size <= logLength)
         return;
-    const qint64 size = stmt([&] { return QFileInfo(logPath).size(); });
-    if (size <= logLength)
-        return;
+    const QString logPath = folder + logName;
 
     const mdlZLErrorLogging::LogFileExclusive lock(logPath);
     // Every kept line is written with CR LF: count each so, whatever end it
     // had, so that the new log never exceeds log_length.
-    QFile in(logPath);
-    stmt([&] { openFile(in, QIODevice::ReadOnly); });
+    QFile in;
+    stmt([&] { openOn(in, dir.OpenRead(logName), QIODevice::ReadOnly, logPath); });
     std::vector<qint64> written;
     while (!in.atEnd()) {
         const QByteArray line = stmt([&] {
@@ -162,8 +244,8 @@ void trimToLength(const QString& logPath, const QString& folder, qint32 logLengt
     }
 
     processEvents();
-    QFile tmp(folder + QStringLiteral("zlelog.tmp"));
-    stmt([&] { openFile(tmp, QIODevice::WriteOnly | QIODevice::Truncate); });
+    KeptPart tmp(dir, logName);
+    stmt([&] { tmp.open(); });
     stmt([&] {
         if (!in.seek(0))
             throw fileError(logPath);
@@ -171,23 +253,25 @@ void trimToLength(const QString& logPath, const QString& folder, qint32 logLengt
     for (size_t i = 0; !in.atEnd(); ++i) {
         const QByteArray line = stmt([&] { return in.readLine(); });
         if (i >= keepFrom)
-            stmt([&] { writeLine(tmp, content(line)); });
+            stmt([&] { tmp.write(content(line)); });
     }
     in.close();
-    stmt([&] { closeFile(tmp); });
-
-    mdlZLCommon::MoveFileRetry(tmp.fileName(), logPath, 3, 0.5);
+    stmt([&] { tmp.close(); });
+    stmt([&] { tmp.place(); });
     processEvents();
 }
 
-// Moves the lines before today's first line into the archived file and
-// leaves the rest as the log, under the log's lock.
-void splitAtToday(const QString& logPath, const QString& archiveFolder, QFile& archived, const QDate& today)
+// Moves the lines before today's first line into the archived file of the
+// archive folder and leaves the rest as the log, under the log's lock.
+void splitAtToday(const HeldLogFolder& dir, const QString& logName, const QString& archiveName, HeldLogFolder& archive,
+                  QFile& archived, const QDate& today)
 {
+    const QString logPath = dir.Path() + logName;
+    const QString archivedPath = dir.Path() + archiveName + logName;
     const mdlZLErrorLogging::LogFileExclusive lock(logPath);
-    QFile in(logPath);
-    stmt([&] { openFile(in, QIODevice::ReadOnly); });
-    QFile tmp(logPath + QStringLiteral(".tmp"));
+    QFile in;
+    stmt([&] { openOn(in, dir.OpenRead(logName), QIODevice::ReadOnly, logPath); });
+    KeptPart tmp(dir, logName);
     bool keeping = false;
     LineDates dates;
     while (!in.atEnd()) {
@@ -206,55 +290,75 @@ void splitAtToday(const QString& logPath, const QString& archiveFolder, QFile& a
         if (!keeping) {
             if (!archived.isOpen()) {
                 stmt([&] {
-                    if (!mdlZLCommon::isdir(archiveFolder))
-                        mdlZLCommon::MakeDirTree(archiveFolder);
+                    if (!archive.IsOpen())
+                        archive = dir.Sub(archiveName);
+                    if (!archive.IsOpen()) {
+                        if (!archive.Refusal().isEmpty())
+                            giveUp(archive.Refusal());
+                        throw ZlError::fromErrno(errno ? errno : EIO, archive.Path(), true);
+                    }
                 });
-                stmt([&] { openFile(archived, QIODevice::WriteOnly | QIODevice::Append); });
+                stmt([&] { openOn(archived, archive.OpenAppend(logName), QIODevice::WriteOnly | QIODevice::Append, archivedPath); });
             }
-            stmt([&] { writeLine(archived, content(line)); });
+            stmt([&] { writeLine(archived, content(line), archivedPath); });
         } else {
             if (!tmp.isOpen())
-                stmt([&] { openFile(tmp, QIODevice::WriteOnly | QIODevice::Truncate); });
-            stmt([&] { writeLine(tmp, content(line)); });
+                stmt([&] { tmp.open(); });
+            stmt([&] { tmp.write(content(line)); });
         }
     }
     in.close();
-    stmt([&] { closeFile(archived); });
+    stmt([&] { closeFile(archived, archivedPath); });
     const bool keptLines = tmp.isOpen();
-    stmt([&] { closeFile(tmp); });
+    stmt([&] { tmp.close(); });
     processEvents();
 
     // No line kept: the log stays away until its program writes again.
     if (keptLines)
-        mdlZLCommon::MoveFileRetry(tmp.fileName(), logPath, 3, 0.5);
+        stmt([&] { tmp.place(); });
     else
-        mdlZLCommon::DeleteFileRetry(logPath, 3, 0.5);
+        stmt([&] {
+            errno = 0;
+            if (!dir.Remove(logName))
+                throw fileError(logPath);
+        });
 }
 
-void archive(const QString& logName, const QString& logPath, const QString& folder, const TrimLogSettings& s,
-             const QDate& today)
+void archive(const QString& logName, const QString& folder, const TrimLogSettings& s, const QDate& today)
 {
-    const QString archiveFolder = folder + ArchiveFolderName(today);
-    if (!mdlZLCommon::isfile(logPath))
+    const HeldLogFolder dir = openFolder(folder);
+    struct stat st {};
+    if (!lookAtLog(dir, logName, st))
         return;
-
-    QFile archived(archiveFolder + logName);
-    splitAtToday(logPath, archiveFolder, archived, today);
+    const QString archiveName = ArchiveFolderName(today);
+    HeldLogFolder archiveFolder;
+    QFile archived;
+    splitAtToday(dir, logName, archiveName, archiveFolder, archived, today);
 
     processEvents();
-    if (!s.ZipLogArchive)
+    if (!s.ZipLogArchive || !archiveFolder.IsOpen())
         return;
     // A second pass of the day may find nothing to pack: the archive stays.
-    if (!mdlZLCommon::isfile(archived.fileName()))
+    if (!archiveFolder.Stat(logName, st) || !S_ISREG(st.st_mode))
         return;
+    const QString zipName = QStringLiteral("logs.zip");
     stmt([&] {
-        QString error;
-        if (!mdlZLCommon::ZipAddFile(archiveFolder + QStringLiteral("logs.zip"), archived.fileName(), logName, error))
+        // The library takes paths: they lead through the folder held, and
+        // only to a plain archive there (a link at its name is not read).
+        QString error = QStringLiteral("not a plain file");
+        struct stat zip {};
+        const bool plain = !archiveFolder.Stat(zipName, zip) || S_ISREG(zip.st_mode);
+        if (!plain || !mdlZLCommon::ZipAddFile(archiveFolder.HeldPath(zipName), archiveFolder.HeldPath(logName),
+                                                logName, error))
             throw ZlError(57, QStringLiteral("Device I/O error (logs.zip: %1)").arg(error), QStringLiteral("zip"));
     });
     processEvents();
     // Only a packed file goes: when the add failed the lines stay loose.
-    mdlZLCommon::DeleteFileRetry(archived.fileName(), 3, 0.5);
+    stmt([&] {
+        errno = 0;
+        if (!archiveFolder.Remove(logName))
+            throw fileError(archiveFolder.Path() + logName);
+    });
 }
 
 }  // namespace
@@ -273,13 +377,12 @@ void trim_log(const QString& LogName, const TrimLogSettings& settings)
     ctx().ErrorCount = 0;
     ctx().ErrorStage = 0;
     const QString folder = mdlZLCommon::AddBackslash(mdlZLErrorLogging::LogFolder());
-    const QString logPath = folder + LogName;
     const QDate today = settings.Today.isValid() ? settings.Today : QDate::currentDate();
     try {
         if (settings.ArchiveLogs)
-            archive(LogName, logPath, folder, settings, today);
+            archive(LogName, folder, settings, today);
         else
-            trimToLength(logPath, folder, settings.log_length);
+            trimToLength(LogName, folder, settings.log_length);
     } catch (const GiveUpLog&) {
     }
 }

@@ -66,8 +66,9 @@ void Main(int argc, char** argv)
     ModuleEntry::EntrySteps steps;
     steps.lockDivisor = 500;
     steps.moduleName = id.ModuleName;
-    // Failure and reply notices go through MailOut.
-    steps.homeFolders = HomeFolders::kEveryProgram | HomeFolders::MailOut;
+    // Failure and reply notices go through MailOut; the SSH carriers trust
+    // the keys in ssh/.
+    steps.homeFolders = HomeFolders::kEveryProgram | HomeFolders::MailOut | HomeFolders::Ssh;
     steps.loadForm = [id] {
         MailDelivery::RegisterProtocols();
         TapDelivery::RegisterProtocols();

@@ -4,6 +4,8 @@
 // stands in the connector's own known-hosts file for that host and port.
 #include "connector/line/SshClient.h"
 
+#include "shared/files/HomeFolders.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/registry/mdlZLRegistry.h"
 
@@ -11,6 +13,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <climits>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +29,121 @@ constexpr qint32 kReadChunk = 16384;
 
 // "host:port" as the known-hosts line names it, and as the log shows it.
 QString hostAndPort(const QString& host, qint32 port) { return host + QLatin1Char(':') + QString::number(port); }
+
+QString accountName(uid_t uid)
+{
+    if (const passwd* pw = ::getpwuid(uid))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::number(uid);
+}
+
+// The known-hosts file opened as judged, and named to libssh through
+// /proc/self/fd, so that the library reads the file judged and no other put
+// at the name since. The home's ssh/ is held to the home's rule; a file the
+// registry names elsewhere to a folder nobody else may write. A link in such
+// a folder is the operator's and is followed to a file judged the same way.
+class KnownHosts {
+public:
+    explicit KnownHosts(const QString& file) { open(file, 0); }
+    ~KnownHosts()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    KnownHosts(const KnownHosts&) = delete;
+    KnownHosts& operator=(const KnownHosts&) = delete;
+
+    // The line of a refusal; empty when the file may be read (or is missing).
+    const QString& Refusal() const { return refusal_; }
+    // What libssh reads: the file judged, or nothing when there is none.
+    QByteArray LibraryPath() const
+    {
+        return fd_ >= 0 ? "/proc/self/fd/" + QByteArray::number(fd_) : QByteArrayLiteral("/dev/null");
+    }
+
+private:
+    void open(const QString& file, int links)
+    {
+        const QFileInfo info(file);
+        const QString folder = info.absolutePath() + QLatin1Char('/');
+        const bool home = QDir::cleanPath(folder) == QDir::cleanPath(HomeFolders::PathOf(HomeFolders::Ssh));
+        const OwnFolder dir(folder, home ? OwnFolder::Rule::Owned : OwnFolder::Rule::Trusted);
+        if (!dir.IsOpen()) {
+            if (dir.Refused()) {
+                refusal_ = home ? HomeFolders::Refusal(folder) : QString();
+                if (refusal_.isEmpty())
+                    refusal_ = dir.RefusalLine();
+            }
+            return;
+        }
+        const QByteArray name = QFile::encodeName(info.fileName());
+        const int fd = ::openat(dir.Fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ELOOP)
+                followLink(dir, folder, name, links);
+            return;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            ::close(fd);
+            return;
+        }
+        const QString why = judge(st);
+        if (why.isEmpty()) {
+            fd_ = fd;
+            return;
+        }
+        ::close(fd);
+        refusal_ = QStringLiteral("Known hosts file %1 - not used: %2 (owner %3, mode 0%4; fix: %5)")
+                       .arg(why, file, accountName(st.st_uid), QString::number(st.st_mode & 07777, 8), fixFor(file, st));
+    }
+
+    // A link of root's or ours in a folder that passed is the operator's.
+    void followLink(const OwnFolder& dir, const QString& folder, const QByteArray& name, int links)
+    {
+        struct stat st {};
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlinkat(dir.Fd(), name.constData(), target.data(), size_t(target.size()));
+        const bool operators = ::fstatat(dir.Fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                               (st.st_uid == 0 || st.st_uid == ::geteuid());
+        const QString link = folder + QFile::decodeName(name);
+        if (!operators || n <= 0 || n >= target.size() || links >= OwnFolder::MaxLinks) {
+            refusal_ = QStringLiteral("Known hosts file is a link that is not the operator's - not used: ") + link;
+            return;
+        }
+        target.truncate(n);
+        const QString to = QFile::decodeName(target);
+        open(to.startsWith(QLatin1Char('/')) ? to : folder + to, links + 1);
+    }
+
+    // As OpenSSH judges its own: a file its group or others may write could
+    // hold a key anybody put there.
+    static QString judge(const struct stat& st)
+    {
+        if (!S_ISREG(st.st_mode))
+            return QStringLiteral("is no plain file");
+        if (st.st_uid != 0 && st.st_uid != ::geteuid())
+            return QStringLiteral("is not owned by the service");
+        if (st.st_mode & (S_IWGRP | S_IWOTH))
+            return QStringLiteral("is writable by its group or others");
+        return QString();
+    }
+
+    static QString fixFor(const QString& file, const struct stat& st)
+    {
+        if (!S_ISREG(st.st_mode))
+            return QStringLiteral("put the host keys into a plain file at ") + file;
+        QStringList steps;
+        if (st.st_uid != 0 && st.st_uid != ::geteuid())
+            steps << QStringLiteral("chown %1 %2").arg(accountName(::geteuid()), file);
+        if (st.st_mode & (S_IWGRP | S_IWOTH))
+            steps << QStringLiteral("chmod g-w,o-w %1").arg(file);
+        return steps.join(QStringLiteral(" and ")) + QStringLiteral(", after checking its keys");
+    }
+
+    int fd_ = -1;
+    QString refusal_;
+};
 
 class LibSshClient final : public SshClient {
 public:
@@ -29,12 +154,21 @@ public:
     {
         release();
         ConnectProblem.clear();
+        ConnectRefused = false;
+        // Judged before anything is sent: a refused file ends the attempt
+        // before the server is even asked, the password never reaches it.
+        const KnownHosts known(SshKnownHostsFile());
+        if (!known.Refusal().isEmpty()) {
+            ConnectProblem = known.Refusal();
+            ConnectRefused = true;
+            return 0;
+        }
         session_ = ssh_new();
         if (!session_)
             return 0;
         const QByteArray h = host.toUtf8();
         const int p = port;
-        const QByteArray known = QFile::encodeName(SshKnownHostsFile());
+        const QByteArray knownPath = known.LibraryPath();
         const int no = 0;
         const long timeout = kConnectTimeoutSeconds;
         const int noLog = SSH_LOG_NOLOG;
@@ -42,8 +176,8 @@ public:
         ssh_options_set(session_, SSH_OPTIONS_PROCESS_CONFIG, &no);
         ssh_options_set(session_, SSH_OPTIONS_HOST, h.constData());
         ssh_options_set(session_, SSH_OPTIONS_PORT, &p);
-        ssh_options_set(session_, SSH_OPTIONS_KNOWNHOSTS, known.constData());
-        ssh_options_set(session_, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, known.constData());
+        ssh_options_set(session_, SSH_OPTIONS_KNOWNHOSTS, knownPath.constData());
+        ssh_options_set(session_, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, knownPath.constData());
         ssh_options_set(session_, SSH_OPTIONS_TIMEOUT, &timeout);
         if (ssh_connect(session_) != SSH_OK) {
             ConnectProblem = QString::fromUtf8(ssh_get_error(session_));

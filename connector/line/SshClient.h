@@ -48,12 +48,19 @@ public:
     // Why the last Connect failed, for the log ("" when it said nothing),
     // e.g. "Host key not trusted for host:22 (SHA256:...)".
     QString ConnectProblem;
+    // The problem is a refusal of the system's own rule (a known-hosts file
+    // others may write), logged as a general line, not a peer's failure.
+    bool ConnectRefused = false;
 };
 
 // The known-hosts file the connector trusts: the registry value
 // SSH_Known_Hosts under the product key, else $ZEPHLINK_HOME/ssh/known_hosts.
 // It is only read, never written: a host is trusted once an operator put
-// its key there (ssh-keyscan, fingerprint checked).
+// its key there (ssh-keyscan, fingerprint checked). It is read only as a
+// plain file of root's or the service's that neither its group nor others
+// may write, in a folder held to the home's rule (the home's ssh/) or, for
+// the set file, one nobody else may write: a key another account could
+// append would be trusted and the password sent to its host.
 QString SshKnownHostsFile();
 
 // A new client over libssh (the program's client).

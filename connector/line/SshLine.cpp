@@ -27,6 +27,11 @@ void logDetail(const QString& text)
     mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), text);
 }
 
+void logGeneral(const QString& text)
+{
+    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"), text);
+}
+
 }  // namespace
 
 SshLine::SshLine(SshClient& client) : SshControl(client) {}
@@ -64,7 +69,9 @@ bool SshLine::OpenSshSession(const SshSessionOptions& options)
     }
     if (SshControl.Connect(SshHost(options), port) != 1) {
         logDebug(QStringLiteral("Unable to connect to host"));
-        if (!SshControl.ConnectProblem.isEmpty())
+        if (SshControl.ConnectRefused)
+            logGeneral(SshControl.ConnectProblem);
+        else if (!SshControl.ConnectProblem.isEmpty())
             logDetail(SshControl.ConnectProblem);
         return false;
     }

@@ -33,6 +33,11 @@ void logDetail(const QString& text)
     mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), text);
 }
 
+void logGeneral(const QString& text)
+{
+    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"), text);
+}
+
 TemplateSettings passSettings(DBObject& db)
 {
     TemplateSettings pass;
@@ -168,9 +173,18 @@ void SerialRecords::loadKept()
     if (!whole) {
         // Not this program's file, or cut short: kept for a person to look
         // at, out of the way of the next save, beside any set aside before.
-        KeptFile::SetAside(file);
-        mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
-                                    QStringLiteral("Kept records file not readable: ") + file);
+        try {
+            KeptFile::SetAside(file);
+        } catch (const ZlError& e) {
+            // No name to set it aside under (the folder refuses the rename,
+            // every ".bad" name is taken): the file stays where it is, and
+            // neither the closing's save nor its removal may touch it.
+            keptStuck_ = true;
+            logGeneral(QStringLiteral("Kept records file not readable, left where it is: ") + file +
+                       QStringLiteral(" (") + e.description + QStringLiteral(")"));
+            return;
+        }
+        logGeneral(QStringLiteral("Kept records file not readable: ") + file);
         return;
     }
     state_.Kept = records + state_.Kept;
@@ -179,6 +193,14 @@ void SerialRecords::loadKept()
 void SerialRecords::saveKept(const QStringList& records)
 {
     const QString file = KeptRecordsFile();
+    if (keptStuck_) {
+        // The file at the name is one a person must look at: what this run
+        // could not queue goes to the log instead, whole.
+        for (const QString& record : records)
+            logGeneral(QStringLiteral("Record not kept (the kept records file stands in the way): ") +
+                       PrintableLineText(Cp1252::fromUnicode(record)));
+        return;
+    }
     if (records.isEmpty()) {
         if (!QFile::remove(file) && QFile::exists(file))
             throw ZlError::fromErrno(EACCES, file);
@@ -226,12 +248,12 @@ void SerialRecords::KeepUnqueued()
     if (records.isEmpty() && !QFile::exists(KeptRecordsFile()))
         return;
     saveKept(records);
-    if (!records.isEmpty())
+    if (!records.isEmpty() && !keptStuck_)
         logDetail(QStringLiteral("Records kept for the next start: ") + QString::number(records.size()));
     // The state now says what the file holds: a closing that runs again
     // (a Stop event let through by the closing's own waits) keeps the same.
     state_.InHand.reset();
-    state_.Kept = records;
+    state_.Kept = keptStuck_ ? QStringList() : records;
 }
 
 void SerialRecords::logIncomplete()

@@ -77,6 +77,9 @@ private:
     void saveKept(const QStringList& records);
     void logIncomplete();
     bool keptLoaded_ = false;
+    // The kept file could be neither read nor set aside: it stays where it
+    // is for a person, and this run writes nothing over it.
+    bool keptStuck_ = false;
     SerialState& state_;
     SerialPort& port_;
 };

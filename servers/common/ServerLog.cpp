@@ -2,6 +2,7 @@
 
 #include "shared/files/ZipArchive.h"
 #include "shared/log/LogFileLock.h"
+#include "shared/log/HeldLogFolder.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/text/Cp1252.h"
 #include "shared/text/mdlZLCommonDates.h"
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -221,13 +223,19 @@ void writeSocketLog(const TLog& log, const SocketLogSettings& s, MonitorSender& 
     }
 }
 
-QStringList readLines(const QString& path, bool* ok)
+using mdlZLErrorLogging::HeldLogFolder;
+
+QStringList readLines(const HeldLogFolder& dir, const QString& name, bool* ok)
 {
-    QFile f(path);
-    *ok = f.open(QIODevice::ReadOnly);
+    QFile f;
+    const int fd = dir.OpenRead(name);
+    *ok = fd >= 0 && f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     QStringList lines;
-    if (!*ok)
+    if (!*ok) {
+        if (fd >= 0)
+            ::close(fd);
         return lines;
+    }
     while (!f.atEnd()) {
         QByteArray l = f.readLine();
         if (l.endsWith('\n'))
@@ -239,23 +247,41 @@ QStringList readLines(const QString& path, bool* ok)
     return lines;
 }
 
-bool writeLines(const QString& path, const QStringList& lines)
+// lines as the whole of name: a hidden part made afresh in the folder held
+// (never through what stands at a name), renamed over name once whole.
+bool writeLines(const HeldLogFolder& dir, const QString& name, const QStringList& lines)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QString part;
+    const int fd = dir.CreatePart(name, &part);
+    if (fd < 0)
         return false;
+    QFile f;
+    if (!f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        dir.Remove(part);
+        return false;
+    }
     for (const QString& l : lines)
         f.write(Cp1252::fromUnicode(l) + "\r\n");
-    return f.error() == QFile::NoError;
+    const bool ok = f.flush() && f.error() == QFile::NoError;
+    f.close();
+    if (ok && dir.Rename(part, name))
+        return true;
+    dir.Remove(part);
+    return false;
 }
 
-void trimLog(const QString& path, qint64 maxLength)
+void trimLog(const QString& folder, const QString& name, qint64 maxLength)
 {
-    const qint64 size = QFileInfo(path).size();
+    const HeldLogFolder dir = HeldLogFolder::Open(folder);
+    struct stat st {};
+    if (!dir.Stat(name, st) || !S_ISREG(st.st_mode))
+        return;
+    const qint64 size = st.st_size;
     if (size <= maxLength)
         return;
     bool ok = false;
-    const QStringList lines = readLines(path, &ok);
+    const QStringList lines = readLines(dir, name, &ok);
     if (!ok)
         return;
     qint64 sum = 0;
@@ -264,11 +290,7 @@ void trimLog(const QString& path, qint64 maxLength)
         sum += Cp1252::fromUnicode(lines.at(first)).size() + 2;
         ++first;
     }
-    const QString tmp = path + QStringLiteral(".tmp");
-    if (!writeLines(tmp, lines.mid(first)))
-        return;
-    QFile::remove(path);
-    QFile::rename(tmp, path);
+    writeLines(dir, name, lines.mid(first));
 }
 
 void archiveLog(const QString& folder, const QString& name, const QDate& today)
@@ -279,10 +301,13 @@ void archiveLog(const QString& folder, const QString& name, const QDate& today)
                           .arg(y.month(), 2, 10, QLatin1Char('0'))
                           .arg(y.day(), 2, 10, QLatin1Char('0')) +
                       name;
-    if (QFileInfo::exists(folder + a + QStringLiteral(".zip")))
+    const QString zip = a + QStringLiteral(".zip");
+    const HeldLogFolder dir = HeldLogFolder::Open(folder);
+    struct stat st {};
+    if (!dir.IsOpen() || dir.Stat(zip, st))
         return;
     bool ok = false;
-    const QStringList lines = readLines(folder + name, &ok);
+    const QStringList lines = readLines(dir, name, &ok);
     if (!ok)
         return;
     qsizetype firstToday = lines.size();
@@ -295,19 +320,18 @@ void archiveLog(const QString& folder, const QString& name, const QDate& today)
     }
     const QStringList old = lines.mid(0, firstToday);
     const QStringList current = lines.mid(firstToday);
-    if (!old.isEmpty() && !writeLines(folder + a, old))
+    if (!old.isEmpty() && !writeLines(dir, a, old))
         return;
-    const QString tmp = folder + name + QStringLiteral(".tmp");
-    if (!current.isEmpty() && !writeLines(tmp, current))
+    if (current.isEmpty())
+        dir.Remove(name);
+    else if (!writeLines(dir, name, current))
         return;
-    QFile::remove(folder + name);
-    if (!current.isEmpty())
-        QFile::rename(tmp, folder + name);
     if (old.isEmpty())
         return;
+    // The library takes paths: they lead through the folder held.
     QString error;
-    if (mdlZLCommon::ZipAddFile(folder + a + QStringLiteral(".zip"), folder + a, a, error))
-        QFile::remove(folder + a);
+    if (mdlZLCommon::ZipAddFile(dir.HeldPath(zip), dir.HeldPath(a), a, error))
+        dir.Remove(a);
 }
 
 }  // namespace
@@ -475,7 +499,7 @@ void RotateLog(const QDate& today)
         if (s.ArchiveLog)
             archiveLog(s.LogFolder, s.LogFileName, today);
         else
-            trimLog(path, s.MaxLogLength);
+            trimLog(s.LogFolder, s.LogFileName, s.MaxLogLength);
     } catch (...) {
     }
 }

@@ -1,6 +1,5 @@
 #include "shared/files/HomeFolders.h"
 
-#include "shared/files/FolderMaker.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
@@ -33,19 +32,31 @@ QString accountName(uid_t uid)
     return QString::number(uid);
 }
 
-// What the operator does about the entry that failed: a link that is not
-// theirs goes (or its folder becomes theirs), a folder of another account
-// comes back to the service's, a folder open to others is closed.
-QString fixFor(const QString& entry, const struct stat& st)
+bool trustedOwner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
+
+// What the operator does about the entry that failed, so that it mends the
+// refusal: a link another account put there goes; a link of root's or ours
+// through a sticky folder of root's (/tmp, which stays as it is) gives way
+// to what it points to; a folder of another account comes back to the
+// service's, a folder open to others is closed.
+QString fixFor(const QString& entry, const struct stat& st, const QString& link)
 {
     const QString service = accountName(::geteuid());
     if (S_ISLNK(st.st_mode))
-        return QStringLiteral("remove the link %1 or make the folder holding it the service's own (chown %2, chmod g-w,o-w)")
-            .arg(entry, service);
+        return QStringLiteral("remove the link %1; a link the operator makes is root's or %2's").arg(entry, service);
+    const bool open = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (open && (st.st_mode & S_ISVTX) && trustedOwner(st.st_uid)) {
+        // Sticky and root's: sound for the folders in it, never for a link.
+        if (!link.isEmpty())
+            return QStringLiteral("no link is followed through %1: put the folder the link %2 points to in its "
+                                  "place, or name that folder's own path")
+                .arg(entry, link);
+        return QStringLiteral("make the path lead through folders of root's or %1's only").arg(service);
+    }
     QStringList steps;
-    if (st.st_uid != 0 && st.st_uid != ::geteuid())
+    if (!trustedOwner(st.st_uid))
         steps << QStringLiteral("chown %1 %2").arg(service, entry);
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
+    if (open)
         steps << QStringLiteral("chmod g-w,o-w %1").arg(entry);
     if (steps.isEmpty())
         steps << QStringLiteral("make %1 a folder of the service's account (%2) that only it may write").arg(entry, service);
@@ -79,6 +90,8 @@ QString PathOf(Folder folder)
         return home() + QStringLiteral("tmp/");
     case Backup:
         return setOr(ctx().Backup_Dir, databaseFolder() + QStringLiteral("Backup/"));
+    case Ssh:
+        return home() + QStringLiteral("ssh/");
     case Programs:
         return withSlash(mdlZLCommon::ProgramFolder());
     }
@@ -88,8 +101,9 @@ QString PathOf(Folder folder)
 namespace {
 
 // A refusal line with what mends it: the entry that failed (named when it
-// is one on the way), its owner and mode, and the fix.
-QString detailed(const QString& line, const QString& entry, const QString& path)
+// is one on the way), its owner and mode (a link has none of its own), and
+// the fix; link is the link refused on the way, if any.
+QString detailed(const QString& line, const QString& entry, const QString& path, const QString& link)
 {
     QByteArray name = QFile::encodeName(entry);
     while (name.size() > 1 && name.endsWith('/'))
@@ -97,20 +111,21 @@ QString detailed(const QString& line, const QString& entry, const QString& path)
     struct stat st {};
     if (::lstat(name.constData(), &st) != 0)
         return line;
-    const QString mode = QStringLiteral("0") + QString::number(st.st_mode & 07777, 8);
-    const QString named = entry == path ? QString() : entry + QStringLiteral(": ");
-    return QStringLiteral("%1 (%2owner %3, mode %4; fix: %5)").arg(line, named, accountName(st.st_uid), mode, fixFor(entry, st));
+    const QString look = S_ISLNK(st.st_mode) ? QStringLiteral("a link")
+                                             : QStringLiteral("mode 0") + QString::number(st.st_mode & 07777, 8);
+    const QString named = withSlash(entry) == withSlash(path) ? QString() : entry + QStringLiteral(": ");
+    return QStringLiteral("%1 (%2owner %3, %4; fix: %5)")
+        .arg(line, named, accountName(st.st_uid), look, fixFor(entry, st, link));
 }
 
-// The family's refusal line of a folder opened (FolderMaker::Opened or
-// OwnFolder), with the entry that failed, its owner and mode, and the fix.
-template <class Opened>
-QString described(const Opened& opened)
+// The family's refusal line of a folder opened, with the entry that failed,
+// its owner and mode, and the fix.
+QString described(const OwnFolder& opened)
 {
     if (!opened.Refused())
         return QString();
     const QString entry = opened.Offender().isEmpty() ? opened.Path() : opened.Offender();
-    return detailed(opened.RefusalLine(), entry, opened.Path());
+    return detailed(opened.RefusalLine(), entry, opened.Path(), opened.RefusedLink());
 }
 
 // The line of a folder refused for one on its way, about the folder itself
@@ -127,13 +142,13 @@ QString ownRefusal(const QString& path, OwnFolder::Rule rule)
     const QString why = OwnFolder::WhyRefused(st, rule);
     if (why.isEmpty())
         return QString();
-    return detailed(QStringLiteral("Folder ") + why + QStringLiteral(" - not used: ") + path, path, path);
+    return detailed(QStringLiteral("Folder ") + why + QStringLiteral(" - not used: ") + path, path, path, QString());
 }
 
 QString programLine(const QString& why, const QString& program, const struct stat& st)
 {
     return QStringLiteral("Program %1 - not used: %2 (owner %3, mode 0%4; fix: %5)")
-        .arg(why, program, accountName(st.st_uid), QString::number(st.st_mode & 07777, 8), fixFor(program, st));
+        .arg(why, program, accountName(st.st_uid), QString::number(st.st_mode & 07777, 8), fixFor(program, st, QString()));
 }
 
 // The program's folder as the program folder is held, then the entry at
@@ -176,7 +191,8 @@ QString programRefusal(const QString& program, int links)
 
 }  // namespace
 
-QString Refusal(const QString& path) { return described(FolderMaker::OpenExisting(path)); }
+// The walk FolderMaker::OpenExisting makes, asked for the link too.
+QString Refusal(const QString& path) { return described(OwnFolder(path, OwnFolder::Rule::Owned)); }
 
 QString ProgramRefusal(const QString& program) { return programRefusal(program, 0); }
 
@@ -199,30 +215,26 @@ QStringList Refusals(unsigned uses)
     // there is to mend.
     QStringList lines;
     QStringList named;
-    const auto add = [&](const auto& opened, OwnFolder::Rule rule) {
+    for (const Folder f : {Home, Registry, Database, MailIn, MailOut, MailBoxes, Filters, Logs, Run, Tmp, Backup, Ssh, Programs}) {
+        if ((uses & f) == 0)
+            continue;
+        // The program folder may be root's, where the family runs under an
+        // account of its own.
+        const OwnFolder::Rule rule = f == Programs ? OwnFolder::Rule::Family : OwnFolder::Rule::Owned;
+        const OwnFolder opened(PathOf(f), rule);
         if (!opened.Refused())
-            return;
+            continue;
         const QString entry = opened.Offender().isEmpty() ? opened.Path() : opened.Offender();
         if (!named.contains(entry)) {
             named << entry;
             lines << described(opened);
         }
         if (entry == opened.Path() || named.contains(opened.Path()))
-            return;
+            continue;
         if (const QString own = ownRefusal(opened.Path(), rule); !own.isEmpty()) {
             named << opened.Path();
             lines << own;
         }
-    };
-    for (const Folder f : {Home, Registry, Database, MailIn, MailOut, MailBoxes, Filters, Logs, Run, Tmp, Backup, Programs}) {
-        if ((uses & f) == 0)
-            continue;
-        // The program folder may be root's, where the family runs under an
-        // account of its own.
-        if (f == Programs)
-            add(OwnFolder(PathOf(f), OwnFolder::Rule::Family), OwnFolder::Rule::Family);
-        else
-            add(FolderMaker::OpenExisting(PathOf(f)), OwnFolder::Rule::Owned);
     }
     return lines;
 }

@@ -1,5 +1,5 @@
 // The home's own folders (the home, Database/ with its spool, mailbox and
-// filter folders, Logs/, run/, tmp/, Backup/, registry/) and the check every
+// filter folders, Logs/, run/, tmp/, Backup/, registry/, ssh/) and the check every
 // program makes of those it uses before it reads or writes any of them: each
 // is held to the one rule of the family's folders (FolderMaker::OpenExisting,
 // that is OwnFolder), so a home its group or another account may write is
@@ -31,6 +31,8 @@ enum Folder : unsigned {
     Run = 1u << 8,
     Tmp = 1u << 9,
     Backup = 1u << 10,
+    // The SSH carriers' known-hosts folder.
+    Ssh = 1u << 12,
     // The program folder (Prog_Dir, else the running program's own), held
     // to the rule as root's or the service's (OwnFolder::Rule::Family): an
     // installed one is root's while the family runs under its own account.
@@ -40,7 +42,7 @@ enum Folder : unsigned {
 // What every program of the family uses: its registry, database, log and
 // single-instance lock.
 inline constexpr unsigned kEveryProgram = Home | Registry | Database | Logs | Run;
-inline constexpr unsigned kAll = kEveryProgram | MailIn | MailOut | MailBoxes | Filters | Tmp | Backup;
+inline constexpr unsigned kAll = kEveryProgram | MailIn | MailOut | MailBoxes | Filters | Tmp | Backup | Ssh;
 
 // The folder's path in this home, ending with "/".
 QString PathOf(Folder folder);
@@ -48,7 +50,9 @@ QString PathOf(Folder folder);
 // The line of a folder refused: the family's "Folder <why> - not used:
 // <path>", then in brackets the entry that fails (the folder or one on its
 // way), its owner and mode, and the fix, e.g. "(owner zephlink, mode 0775;
-// fix: chmod g-w,o-w <path>)". Empty when the folder passes or is missing.
+// fix: chmod g-w,o-w <path>)"; the fix mends the refusal (a sticky folder
+// of root's such as /tmp is sound on the way and never to be changed; a
+// link has no mode of its own). Empty when the folder passes or is missing.
 QString Refusal(const QString& path);
 
 // The lines of those folders of uses that fail, the home and registry/

@@ -16,7 +16,10 @@ namespace KeptFile {
 void Save(const QString& path, const QByteArray& bytes);
 // Renames the unreadable file at path to "<path>.bad", or to the first free
 // "<path>.bad.1", ".bad.2" ... when one is there already, so that every such
-// file is kept under a name of its own; the new name.
+// file is kept under a name of its own; the new name. Raises ZlError 75 when
+// no rename can be made (the folder refuses it, the last such name is
+// taken): the file is still at path, and the caller then leaves it there
+// and writes nothing over it, neither a save nor a removal.
 QString SetAside(const QString& path);
 
 }  // namespace KeptFile

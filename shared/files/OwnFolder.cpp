@@ -81,6 +81,7 @@ struct WalkEnd {
     int fd = -1;
     QString why;
     QString offender;  // the entry refused, as walked
+    QString link;      // the link refused, itself or on the way
     bool missing = false;
     bool refused = false;
     bool onTheWay = false;  // refused for a link or folder on the way
@@ -159,7 +160,13 @@ public:
                 // there from elsewhere) without any link.
                 if (!safeToEnter(here, st.st_uid)) {
                     ::close(fd);
-                    return openFolderOnWay(here);
+                    // In a sticky folder of root's or ours only the entry's
+                    // owner may swap it: that owner is what fails, not
+                    // the sticky folder (/tmp) others may add names to.
+                    WalkEnd end = openFolderOnWay(here);
+                    if (here.sticky)
+                        end.offender = shown + QLatin1Char('/');
+                    return end;
                 }
                 way_.push_back({fd, trustedFolder(st), stickyFolder(st), shown + QLatin1Char('/')});
                 continue;
@@ -183,6 +190,11 @@ public:
                     itself ? QStringLiteral("is a link") : QStringLiteral("is reached through the link ") + shown, true,
                     false, shown);
                 end.onTheWay = !itself;
+                end.link = shown;
+                // A link of root's or ours fails for the way it lies on:
+                // the folder there that others may write is what fails.
+                if (trustedOwner(st.st_uid))
+                    end.offender = untrustedOnTheWay();
                 return end;
             }
             if (++links > OwnFolder::MaxLinks) {
@@ -255,6 +267,16 @@ private:
         return target;
     }
 
+    // The deepest folder walked that others may write (one there is when
+    // the way is not trusted).
+    QString untrustedOnTheWay() const
+    {
+        for (auto it = way_.crbegin(); it != way_.crend(); ++it)
+            if (!it->trusted)
+                return it->path;
+        return way_.back().path;
+    }
+
     bool wayTrusted() const
     {
         return std::all_of(way_.cbegin(), way_.cend(), [](const Folder& f) { return f.trusted; });
@@ -296,6 +318,7 @@ OwnFolder::OwnFolder(const QString& path, Rule rule, mode_t createMode)
         refused_ = end.refused;
         refusedOnTheWay_ = end.onTheWay;
         offender_ = end.offender;
+        link_ = end.link;
         return;
     }
     const int fd = end.fd;
@@ -352,6 +375,7 @@ OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept
         refusedOnTheWay_ = other.refusedOnTheWay_;
         path_ = std::move(other.path_);
         offender_ = std::move(other.offender_);
+        link_ = std::move(other.link_);
         why_ = std::move(other.why_);
     }
     return *this;

@@ -78,10 +78,16 @@ public:
     // its group or others" (a trusted one), "is missing", or the system's
     // error text.
     const QString& Why() const { return why_; }
-    // The entry a refusal is about: the folder itself, the link or the
-    // folder on its way that failed (as walked: links before it resolved).
-    // Empty when nothing was refused.
+    // The entry a refusal is about, the one whose mending lets the path be
+    // used (as walked: links before it resolved): the folder itself; a link
+    // another account owns; for a link of root's or ours, the folder on its
+    // way that others may write; a folder on the way others may write, or
+    // in a sticky folder of root's or ours (/tmp, sound on the way) the
+    // entry of another account's in it. Empty when nothing was refused.
     const QString& Offender() const { return refused_ ? offender_ : empty_; }
+    // The link refused, the folder itself or one on its way; empty when the
+    // refusal is about no link.
+    const QString& RefusedLink() const { return refused_ ? link_ : empty_; }
     // The log line of a refusal: "Folder " + Why() + " - not used: " + Path().
     QString RefusalLine() const;
     // The rule as it judges a folder reached (st its look): Why() of its
@@ -158,5 +164,6 @@ private:
     QString path_;
     QString why_;
     QString offender_;
+    QString link_;
     static inline const QString empty_;
 };

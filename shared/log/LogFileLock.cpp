@@ -1,13 +1,15 @@
 // flock locks belong to an open file description, so the lock is taken on
 // the descriptor that writes, and a file renamed over the log while an
 // append waited is found by comparing the descriptor's inode with the
-// path's: the append then opens the new file. The uncontended append costs
-// one flock and two stats beyond the plain open-write-close.
+// name's in the held folder: the append then opens the new file. The
+// uncontended append costs one flock and the folder's few stats beyond the
+// plain open-write-close.
 #include "shared/log/LogFileLock.h"
 #include "shared/files/WriteAll.h"
 #include "shared/files/FlockWithin.h"
+#include "shared/log/HeldLogFolder.h"
 
-#include <QFile>
+#include <QFileInfo>
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -58,25 +60,24 @@ bool keyOf(int fd, FileKey& key)
     return true;
 }
 
-// True while the descriptor still is the file at path.
-bool stillAtPath(int fd, const QByteArray& path)
-{
-    struct stat open {}, named {};
-    return ::fstat(fd, &open) == 0 && ::stat(path.constData(), &named) == 0 && open.st_dev == named.st_dev &&
-           open.st_ino == named.st_ino;
-}
+enum class Open { Append, Read };
 
-// Opens path and takes the lock on it, reopening when the file was replaced
+// Opens the log at path inside its folder as the home's rule opened it (see
+// HeldLogFolder) and takes the lock on it, reopening when the file was replaced
 // while the lock was awaited; -1 when it cannot be opened. Past the deadline
 // the descriptor comes back without the lock. The deadline covers all the
 // reopenings together: a trimmer that replaces the file again and again
 // must not make an append give up its line after a count of lost races.
-int openLocked(const QString& path, int flags, int operation)
+int openLocked(const QString& path, Open how, int operation)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QFileInfo info(path);
+    const HeldLogFolder folder = HeldLogFolder::Open(info.absolutePath());
+    if (!folder.IsOpen())
+        return -1;
+    const QString name = info.fileName();
     const auto deadline = std::chrono::steady_clock::now() + kLockDeadline;
     for (;;) {
-        const int fd = ::open(name.constData(), flags | O_CLOEXEC, 0666);
+        const int fd = how == Open::Append ? folder.OpenAppend(name) : folder.OpenRead(name);
         if (fd < 0)
             return -1;
         FileKey key;
@@ -86,7 +87,7 @@ int openLocked(const QString& path, int flags, int operation)
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !mdlZLCommon::FlockWithin(fd, operation, left))
             return fd;
-        if (stillAtPath(fd, name))
+        if (folder.Holds(fd, name))
             return fd;
         ::close(fd);
     }
@@ -94,7 +95,7 @@ int openLocked(const QString& path, int flags, int operation)
 
 }  // namespace
 
-int OpenLogForAppend(const QString& path) { return openLocked(path, O_WRONLY | O_APPEND | O_CREAT, LOCK_SH); }
+int OpenLogForAppend(const QString& path) { return openLocked(path, Open::Append, LOCK_SH); }
 
 bool WriteWhole(int fd, const QByteArray& bytes)
 {
@@ -124,7 +125,7 @@ bool AppendToLogFile(const QString& path, const QByteArray& bytes)
 
 LogFileExclusive::LogFileExclusive(const QString& path)
 {
-    fd_ = openLocked(path, O_RDONLY, LOCK_EX);
+    fd_ = openLocked(path, Open::Read, LOCK_EX);
     FileKey key;
     if (fd_ >= 0 && keyOf(fd_, key)) {
         const std::lock_guard<std::mutex> guard(heldMutex());

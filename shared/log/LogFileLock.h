@@ -11,8 +11,10 @@
 
 namespace mdlZLErrorLogging {
 
-// Appends bytes to the file (created when missing) under the shared lock.
-// False when the file cannot be opened or not every byte was written; then
+// Appends bytes to the file (created when missing) under the shared lock,
+// opened inside its folder as the home's rule opened it (HeldLogFolder): never
+// through a link, never into a folder the rule refuses. False when the file
+// cannot be opened or not every byte was written; then
 // none of them stays (see WriteWhole).
 bool AppendToLogFile(const QString& path, const QByteArray& bytes);
 // One line onto a descriptor opened for appending, whole or not at all: a

@@ -5,6 +5,8 @@
 #include "SchedLog.h"
 #include "support/ZlTest.h"
 #include "support/ThrowingReporter.h"
+#include "support/Chattr.h"
+#include "support/TrustedFolder.h"
 
 #include "scheduler/trim_log.h"
 #include "shared/log/ErrorGuard.h"
@@ -17,6 +19,8 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
+
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,19 +202,24 @@ TEST_F(TrimLogTest, FailedZipKeepsTheLooseLines)
 
 TEST_F(TrimLogTest, FileErrorLogsAndTheNextLogGoesOn)
 {
-    // The kept part of ZLSched.log cannot be written (its temporary name
-    // leads to a full device): "Error trimming log: " and that log is given
-    // up unchanged; the next log is archived as usual.
-    ASSERT_EQ(::symlink("/dev/full", QFile::encodeName(logs(QStringLiteral("ZLSched.log.tmp"))).constData()), 0);
+    // The kept part of ZLSched.log cannot be put in place (the log is
+    // immutable, which stops root too): "Error trimming log: " and that log
+    // is given up unchanged; the next log is archived as usual.
     const QByteArray sched = lines(1, 60, QStringLiteral("2024-05-16")) + lines(40, 60);
     writeFile(logs(QStringLiteral("ZLSched.log")), sched);
+    const ImmutableFile stuck(logs(QStringLiteral("ZLSched.log")));
+    if (!stuck.set())
+        GTEST_SKIP() << "no chattr here";
     writeFile(logs(QStringLiteral("ZLConnector2.log")), lines(2, 60, QStringLiteral("2024-05-16")));
     for (const char* log : {"ZLSched.log", "ZLConnector2.log"})
         trim_log(QString::fromLatin1(log), archiving(false));
 
     ASSERT_EQ(mdlZLErrorLogging::OwnLogQueue().size(), 1);
     const QString line = mdlZLErrorLogging::OwnLogQueue()[0];
-    EXPECT_TRUE(line.contains(QStringLiteral("  Error trimming log: 61 "))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("  Error trimming log: 70 "))) << line.toStdString();
+    // No part of the kept lines is left beside the log.
+    EXPECT_EQ(QDir(logs()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{QStringLiteral("ZLSched.log")}));
     EXPECT_EQ(readFile(logs(QStringLiteral("ZLSched.log"))), sched);
     EXPECT_FALSE(QFile::exists(logs(QStringLiteral("ZLConnector2.log"))));
     EXPECT_EQ(readFile(logs(QStringLiteral("Y2024M05D16/ZLConnector2.log"))),
@@ -284,6 +293,57 @@ TEST_F(TrimLogTest, LinesAppendedByAnotherProgramWhileTrimmingAreKept)
         if (m.archive) {
             EXPECT_EQ(seen.first(), 1) << m.name;
         }
+    }
+}
+
+TEST_F(TrimLogTest, NothingIsReadOrWrittenThroughWhatAnotherAccountPutInTheLogFolder)
+{
+    // A private file of the service's, which a link or a hard link at a
+    // log's name would have the trimmer copy into the log or an archive.
+    const QString secret = path(QStringLiteral("secret"));
+    const QByteArray privateText = lines(30, 60, QStringLiteral("2024-05-16"));
+    struct Row {
+        const char* name;
+        std::function<void(const QString& log)> plant;
+        const char* line;  // what the trimmer logs, once a pass
+    };
+    const Row rows[] = {
+        {"a link at the log's name", [&](const QString& log) { ASSERT_TRUE(TrustedFolder::Link(secret, log)); },
+         "Error trimming log: Log file is a link - not used: "},
+        {"a hard link at the log's name",
+         [&](const QString& log) {
+             ASSERT_EQ(::link(QFile::encodeName(secret).constData(), QFile::encodeName(log).constData()), 0);
+         },
+         "Error trimming log: Log file is no plain file of the service's own - not used: "},
+        {"the log folder open to its group",
+         [&](const QString& log) {
+             writeFile(log, lines(30, 60, QStringLiteral("2024-05-16")));
+             ASSERT_EQ(::chmod(QFile::encodeName(logs()).constData(), 0775), 0);
+         },
+         "Error trimming log: Folder is writable by its group - not used: "},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        writeFile(secret, privateText);
+        ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+        const QString log = logs(QStringLiteral("ZLGMail.log"));
+        r.plant(log);
+        ASSERT_FALSE(HasFailure());
+        const QByteArray before = readFile(log);
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        for (const TrimLogSettings& s : {trimming(600), archiving(true)})
+            trim_log(QStringLiteral("ZLGMail.log"), s);
+
+        EXPECT_EQ(readFile(secret), privateText);
+        EXPECT_EQ(readFile(log), before);
+        // Nothing of it reached an archive.
+        EXPECT_FALSE(QFileInfo::exists(logs(QStringLiteral("Y2024M05D16"))));
+        const QStringList said = mdlZLErrorLogging::OwnLogQueue();
+        ASSERT_EQ(said.size(), 2) << said.join(QLatin1Char('\n')).toStdString();
+        for (const QString& l : said)
+            EXPECT_TRUE(l.contains(QLatin1String(r.line) + logs())) << l.toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(logs()).constData(), 0755), 0);
+        QFile::remove(log);
     }
 }
 

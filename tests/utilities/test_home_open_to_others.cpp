@@ -96,6 +96,7 @@ TEST_F(HomeOpenToOthers, EveryProgramThatUsesAFolderItsGroupMayWriteRefusesToSta
         {"Database/Filters/", {"zlgmail", "zlmailserver"}},
         {"tmp/", QStringList{"zephlink"} + inputs},
         {"Database/Backup/", {}},
+        {"ssh/", {"zlconnector1"}},
         {"tmp/", QStringList{"zephlink"} + inputs, true},
         {"run/", every, true},
     };

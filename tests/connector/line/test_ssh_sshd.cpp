@@ -12,6 +12,10 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/text/Cp1252.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 class SshdLineTest : public ZlTest {
@@ -98,6 +102,55 @@ TEST_F(SshdLineTest, AnUnknownOrChangedHostKeyNeverReachesThePassword)
     EXPECT_TRUE(logHas("Host key not trusted for 127.0.0.1:"));
     line->CloseSshSession();
     EXPECT_FALSE(sshd.log().contains("Accepted password"));
+    EXPECT_FALSE(sshd.log().contains("Failed password"));
+}
+
+TEST_F(SshdLineTest, AKnownHostsFileOthersMayWriteIsRefusedBeforeAnythingIsSent)
+{
+    ASSERT_TRUE(sshd.start());
+    ASSERT_TRUE(sshd.trust(knownHosts()));
+    const passwd* pw = ::getpwuid(::geteuid());
+    const QString me = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::geteuid());
+    const QString folder = path("ssh/");
+    struct Row {
+        const char* name;
+        const char* entry;  // made loose: the file or its folder
+        mode_t loose;
+        mode_t sound;
+        QString line;
+    };
+    const Row rows[] = {
+        {"the file open to its group", "ssh/known_hosts", 0664, 0644,
+         QStringLiteral("Known hosts file is writable by its group or others - not used: %1 (owner %2, mode 0664; fix: "
+                        "chmod g-w,o-w %1, after checking its keys)")
+             .arg(knownHosts(), me)},
+        {"the file open to others", "ssh/known_hosts", 0606, 0600,
+         QStringLiteral("Known hosts file is writable by its group or others - not used: %1 (owner %2, mode 0606; fix: "
+                        "chmod g-w,o-w %1, after checking its keys)")
+             .arg(knownHosts(), me)},
+        {"its folder open to the group", "ssh", 0775, 0755,
+         QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
+             .arg(folder, me)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QByteArray entry = QFile::encodeName(path(QLatin1String(r.entry)));
+        ASSERT_EQ(::chmod(entry.constData(), r.loose), 0);
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        const int connections = sshd.log().count("Connection from 127.0.0.1");
+        EXPECT_FALSE(line->OpenSshSession(options(sshd.password)));
+        EXPECT_TRUE(logHas(r.line)) << mdlZLErrorLogging::OwnLogQueue().join('\n').toStdString();
+        line->CloseSshSession();
+        // The server was never even asked (its log names each connection
+        // as it is accepted).
+        EXPECT_EQ(sshd.log().count("Connection from 127.0.0.1"), connections);
+
+        ASSERT_EQ(::chmod(entry.constData(), r.sound), 0);
+        ASSERT_TRUE(line->OpenSshSession(options(sshd.password)));
+        line->CloseSshSession();
+    }
+    // One password a row, each sent on the sound file's connection.
+    EXPECT_EQ(sshd.log().count("Accepted password"), int(std::size(rows)));
     EXPECT_FALSE(sshd.log().contains("Failed password"));
 }
 

@@ -6,6 +6,8 @@
 // definition of a settings text and the 7-bit line's parity stripping; the
 // unreadable kept-records files set aside one by one.
 #include "inputs/serial/SerialRecords.h"
+#include "shared/log/ZlError.h"
+#include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/serial/modCOMM.h"
 #include "shared/text/StripParity.h"
@@ -201,4 +203,41 @@ TEST_F(SerialKeptFile, EveryUnreadableFileIsKeptUnderANameOfItsOwn)
     EXPECT_EQ(readFile(file + QStringLiteral(".bad")), damaged[0]);
     EXPECT_EQ(readFile(file + QStringLiteral(".bad.1")), damaged[1]);
     EXPECT_EQ(readFile(file + QStringLiteral(".bad.2")), damaged[2]);
+}
+
+// At the last ".bad" name the unreadable file cannot be set aside: it stays
+// where it is with its line, and the closing (run twice, as a Stop event let
+// through by its own waits runs it) neither removes it nor saves over it;
+// the record it could not keep goes to the log whole.
+TEST_F(SerialKeptFile, AFileThatCannotBeSetAsideStaysWhereItIsAndNothingIsWrittenOverIt)
+{
+    ctx().DB_Dir = path(QStringLiteral("Database/"));
+    ctx().log_level = 3;
+    ctx().log_to_disk = true;
+    mdlZLErrorLogging::OwnLogQueue().clear();
+    const QString file = ZLGSerial::SerialRecords::KeptRecordsFile();
+    writeFile(file + QStringLiteral(".bad"), "set aside before");
+    for (int n = 1; n < 10000; ++n)
+        writeFile(file + QStringLiteral(".bad.") + QString::number(n), "set aside before");
+    const QByteArray damaged = "not the program's own";
+    writeFile(file, damaged);
+
+    SerialState state;
+    SerialPort port(state);
+    ZLGSerial::SerialRecords records(state, port);
+    state.InHand = QStringLiteral("the record in hand");
+    for (int closing = 0; closing < 2; ++closing) {
+        try {
+            records.KeepUnqueued();
+        } catch (const ZlError& e) {
+            ADD_FAILURE() << e.number << " " << e.description.toStdString();
+        }
+    }
+
+    EXPECT_EQ(readFile(file), damaged);
+    EXPECT_EQ(readFile(file + QStringLiteral(".bad.9999")), "set aside before");
+    const QString said = mdlZLErrorLogging::OwnLogQueue().join(QLatin1Char('\n'));
+    EXPECT_EQ(said.count(QStringLiteral("Kept records file not readable, left where it is: ") + file), 1) << said.toStdString();
+    EXPECT_EQ(said.count(QStringLiteral("Record not kept (the kept records file stands in the way): the record in hand")), 1)
+        << said.toStdString();
 }

@@ -19,7 +19,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include "support/paths/TestPaths.h"
 
@@ -79,16 +81,23 @@ public:
         }
         return QByteArray();
     }
-    // Appends the server's keys to knownHosts (made with its folder).
+    // Appends the server's keys to knownHosts (made with its folder, the
+    // file 0644 whatever the umask: the connector refuses one its group may
+    // write).
     bool trust(const QString& knownHosts) const
     {
         const QByteArray lines = keyscan();
         FixtureModes::Folder(QFileInfo(knownHosts).path());
-        QFile f(knownHosts);
-        if (lines.isEmpty() || !f.open(QIODevice::Append))
+        const int fd = ::open(QFile::encodeName(knownHosts).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                              FixtureModes::kFile);
+        QFile f;
+        if (fd < 0 || lines.isEmpty() || ::fchmod(fd, FixtureModes::kFile) != 0 ||
+            !f.open(fd, QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                ::close(fd);
             return false;
-        f.write(lines);
-        return true;
+        }
+        return f.write(lines) == lines.size() && f.flush();
     }
     // A file of the account's home ("" when missing).
     QByteArray homeFile(const QString& name) const

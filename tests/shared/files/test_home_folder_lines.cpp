@@ -1,0 +1,149 @@
+// The line of a home folder refused names the entry whose mending lets the
+// folder be used, and a fix that mends it: a link of ours through the sticky
+// /tmp names /tmp and gives way to its target (never "chmod g-w,o-w /tmp/",
+// never the link's own mode); a folder on the way others may write is
+// closed; an entry of another account's in /tmp is given back, /tmp left as
+// it is; a link another account put there is removed. Each fix, applied,
+// lets the folder open.
+#include "support/FixtureModes.h"
+#include "support/TrustedFolder.h"
+#include "support/ZlTest.h"
+
+#include "shared/files/HomeFolders.h"
+#include "shared/files/OwnFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString nameOf(uid_t uid)
+{
+    const passwd* pw = ::getpwuid(uid);
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
+}
+
+bool chmodTo(const QString& file, mode_t mode) { return ::chmod(QFile::encodeName(file).constData(), mode) == 0; }
+
+class HomeFolderLines : public ZlTest {
+protected:
+    void TearDown() override
+    {
+        for (const QString& l : std::as_const(inTmp_))
+            ::unlink(QFile::encodeName(l).constData());
+        ZlTest::TearDown();
+    }
+    // A link of this account's straight in /tmp (the sticky folder itself),
+    // to target; removed at the end.
+    QString linkInTmp(const QString& target)
+    {
+        for (int n = 0; n < 100; ++n) {
+            const QString l = QStringLiteral("/tmp/zl-lines-%1-%2").arg(::getpid()).arg(n);
+            if (TrustedFolder::Link(target, l)) {
+                inTmp_ << l;
+                return l;
+            }
+        }
+        return QString();
+    }
+    QStringList inTmp_;
+};
+
+TEST_F(HomeFolderLines, EachLineNamesTheEntryThatFailsAndAFixThatMendsIt)
+{
+    const bool root = ::geteuid() == 0;
+    const QString me = nameOf(::geteuid());
+    struct Row {
+        const char* name;
+        bool needsRoot;
+        // Lays the case out; the folder to judge.
+        std::function<QString()> plant;
+        // The bracket expected after the family's line, from the folder.
+        std::function<QString(const QString& folder)> bracket;
+        // Applies the fix the line gives.
+        std::function<bool(const QString& folder)> mend;
+    };
+    const QString real = path(QStringLiteral("real/Logs"));
+    ASSERT_TRUE(FixtureModes::Folder(real, 0750));
+    QString link;
+    const std::unique_ptr<QTemporaryDir> foreignTmp = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/zl-theirs-XXXXXX"));
+    ASSERT_TRUE(foreignTmp->isValid());
+    const QString theirs = foreignTmp->path() + QLatin1Char('/');
+    const Row rows[] = {
+        {"a link of ours through the sticky /tmp", false,
+         [&] {
+             link = linkInTmp(path(QStringLiteral("real")));
+             return link + QStringLiteral("/Logs/");
+         },
+         [&](const QString&) {
+             return QStringLiteral("(/tmp/: owner root, mode 01777; fix: no link is followed through /tmp/: put the "
+                                   "folder the link %1 points to in its place, or name that folder's own path)")
+                 .arg(link);
+         },
+         // Named by the folder's own path, it opens.
+         [&](const QString&) { return OwnFolder(real).IsOpen(); }},
+        {"a folder on the way others may write", false,
+         [&] {
+             const QString f = path(QStringLiteral("open/Logs"));
+             EXPECT_TRUE(FixtureModes::Folder(f, 0750));
+             EXPECT_TRUE(chmodTo(path(QStringLiteral("open")), 0777));
+             return f + QLatin1Char('/');
+         },
+         [&](const QString&) {
+             return QStringLiteral("(%1: owner %2, mode 0777; fix: chmod g-w,o-w %1)").arg(path(QStringLiteral("open/")), me);
+         },
+         [&](const QString& folder) { return chmodTo(path(QStringLiteral("open")), 0755) && OwnFolder(folder).IsOpen(); }},
+        {"a folder of another account's in the sticky /tmp", true,
+         [&] {
+             EXPECT_TRUE(FixtureModes::Folder(theirs + QStringLiteral("Logs"), 0750));
+             EXPECT_TRUE(chmodTo(theirs, 0755));
+             EXPECT_TRUE(TrustedFolder::Foreign(theirs));
+             return theirs + QStringLiteral("Logs/");
+         },
+         [&](const QString&) {
+             return QStringLiteral("(%1: owner %2, mode 0755; fix: chown %3 %1)").arg(theirs, nameOf(TrustedFolder::kNobody), me);
+         },
+         [&](const QString& folder) {
+             return ::chown(QFile::encodeName(theirs).constData(), ::geteuid(), ::getegid()) == 0 &&
+                    OwnFolder(folder).IsOpen();
+         }},
+        {"a link another account put in a folder of ours", true,
+         [&] {
+             const QString l = path(QStringLiteral("home/Logs"));
+             EXPECT_TRUE(FixtureModes::Folder(path(QStringLiteral("home"))));
+             EXPECT_TRUE(TrustedFolder::Link(real, l));
+             EXPECT_TRUE(TrustedFolder::Foreign(l));
+             return l + QLatin1Char('/');
+         },
+         [&](const QString& folder) {
+             return QStringLiteral("(owner %1, a link; fix: remove the link %2; a link the operator makes is root's or "
+                                   "%3's)")
+                 .arg(nameOf(TrustedFolder::kNobody), folder.chopped(1), me);
+         },
+         [&](const QString& folder) {
+             return QFile::remove(folder.chopped(1)) && FixtureModes::Folder(folder, 0750) && OwnFolder(folder).IsOpen();
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.needsRoot && !root)
+            continue;
+        const QString folder = r.plant();
+        const OwnFolder refused(folder);
+        ASSERT_TRUE(refused.Refused()) << refused.Why().toStdString();
+        const QString line = HomeFolders::Refusal(folder);
+        EXPECT_EQ(line, refused.RefusalLine() + QLatin1Char(' ') + r.bracket(folder)) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("chmod g-w,o-w /tmp/)"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("mode 0777;")) && line.contains(QStringLiteral("a link"))) << line.toStdString();
+        EXPECT_TRUE(r.mend(folder));
+    }
+}
+
+}  // namespace
