@@ -268,8 +268,7 @@ TEST_P(PurgeTest, RowsAConnectorKeptStayClaimed)
     QMap<int, int> rowOf;
     for (const Kept& k : table) {
         rawExec(QStringLiteral("INSERT INTO \"messages\" (\"message\", \"sent\", \"lock\", \"dialer\") VALUES "
-                               "('%1', FALSE, TRUE, %2)")
-                    .arg(QLatin1String(k.what))
+                               "('kept %1', FALSE, TRUE, %1)")
                     .arg(k.connector));
         rowOf[k.connector] = rawValue(QStringLiteral("SELECT MAX(\"message_id\") FROM \"messages\"")).toInt();
         KeptOutcomes::Outcome o;

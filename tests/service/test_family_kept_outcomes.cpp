@@ -4,7 +4,7 @@
 // (aiosmtpd) answered 250 to every page, while another program holds the
 // database (SQLite's write lock, a PostgreSQL table lock on the queue). Each
 // connector keeps its outcome; at the next start, with the lock let go
-// before it or only after it, the scheduler's maintenance leaves the kept
+// before it or (on PostgreSQL) only after it, the scheduler's maintenance leaves the kept
 // rows claimed and no connector sends another's page again: the relay has
 // each page once.
 #include "FamilyFixture.h"
@@ -162,11 +162,15 @@ TEST_P(FamilyKeptOutcomes, TheRelayHasEachPageOnceAfterAStopUnderAHeldDatabase)
         EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = TRUE")), "0");
         EXPECT_GE(keptFiles(), 1);
 
-        if (c.releasedBeforeTheNextStart) {
+        // SQLite's write lock keeps the next family from starting at all
+        // (zephlink's start fails and calls the restart program): there the
+        // lock goes before the next start in every row.
+        const bool releasedBefore = c.releasedBeforeTheNextStart || !pg();
+        if (releasedBefore) {
             ASSERT_NO_FATAL_FAILURE(release());
         }
         ASSERT_NO_FATAL_FAILURE(startZephlink());
-        if (!c.releasedBeforeTheNextStart) {
+        if (!releasedBefore) {
             ASSERT_TRUE(waitFor([&] { return ourProcesses(QStringLiteral("zlconnector%1").arg(c.connectors)).size() == 1; },
                                 60000))
                 << logs().toStdString();
