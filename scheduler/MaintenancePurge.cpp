@@ -11,6 +11,7 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/KeptOutcomes.h"
 #include "shared/files/MailboxFolders.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
@@ -148,6 +149,15 @@ void purgeMailboxFolders(DBObject& db)
 void ResetDatabaseFlags(DBObject& SchedDb)
 {
     const QDateTime now = mdlDatabase::NowCorrected();
+    // A row whose outcome a connector kept (the database held it back at
+    // its stop) stays claimed: the peer has it, and freed here another
+    // connector would send it again before its owner writes what it kept.
+    QStringList kept;
+    for (qint32 id : KeptOutcomes::KeptMessageIds(ctx().DB_Dir))
+        kept << QString::number(id);
+    const QString notKept = kept.isEmpty() ? QString()
+                                           : QStringLiteral(" AND (\"message_id\" NOT IN (") +
+                                                 kept.join(QLatin1Char(',')) + QStringLiteral("))");
     struct Reset {
         QString sql;
         QVariantList params;
@@ -160,8 +170,8 @@ void ResetDatabaseFlags(DBObject& SchedDb)
          QStringLiteral("Error accessing carrier table(1)")},
         {QStringLiteral("UPDATE \"carriers\" SET \"last_try\" = ? WHERE (\"last_try\" > ?)"),
          {dateParam(now), dateParam(now)}, kPurgeTimeout, QStringLiteral("Error accessing carrier table(2)")},
-        {QStringLiteral("UPDATE \"messages\" SET \"lock\" = FALSE, \"dialer\" = 0 WHERE (\"sent\" = FALSE)"), {},
-         kPurgeTimeout, QStringLiteral("Error accessing message table(1)")},
+        {QStringLiteral("UPDATE \"messages\" SET \"lock\" = FALSE, \"dialer\" = 0 WHERE (\"sent\" = FALSE)") + notKept,
+         {}, kPurgeTimeout, QStringLiteral("Error accessing message table(1)")},
         {QStringLiteral("UPDATE \"messages\" SET \"last_try\" = ? WHERE (\"last_try\" > ?) AND (\"sent\" = FALSE)"),
          {dateParam(now), dateParam(now)}, kPurgeTimeout, QStringLiteral("Error accessing message table(2)")},
         {QStringLiteral("UPDATE \"control\" SET \"dialer1_in_use\" = FALSE"), {}, kPurgeTimeout,

@@ -50,7 +50,29 @@ void DeliveryRun::exec(const QString& sql, const QVariantList& params)
 
 QVariant DeliveryRun::now() { return mdlDatabase::BindValue(VbValue(mdlDatabase::NowCorrected())); }
 
-void DeliveryRun::commitOutcome(const QList<OutcomeJournal::Statement>& statements)
+KeptOutcomes::Outcome DeliveryRun::outcomeOf(KeptOutcomes::Outcome::Kind kind) const
+{
+    KeptOutcomes::Outcome o;
+    o.kind = kind;
+    o.messageId = messageId();
+    o.dialer = mdlDial::ConnectorNumber;
+    o.time = mdlDatabase::NowCorrected();
+    o.ordinix = OrdinixNumber;
+    o.server = f.ComputerName;
+    o.carrier = f.CurrentCarrier;
+    return o;
+}
+
+KeptOutcomes::Outcome DeliveryRun::DeliveredOutcome() const
+{
+    KeptOutcomes::Outcome o = outcomeOf(KeptOutcomes::Outcome::Kind::Delivered);
+    o.recipient = UserRs->Fields(QStringLiteral("user")).toText();
+    return o;
+}
+
+void DeliveryRun::PeerAccepted() { f.Outcomes().Hold(DeliveredOutcome()); }
+
+void DeliveryRun::commitOutcome(const KeptOutcomes::Outcome& outcome)
 {
     // The outcome is written before anything else is claimed: through
     // another writer's lock until the deadline, else kept for the next pass
@@ -58,7 +80,7 @@ void DeliveryRun::commitOutcome(const QList<OutcomeJournal::Statement>& statemen
     // stop keeps it at once rather than waiting out the deadline.
     bool written = false;
     Guarded(procedure, [&] {
-        written = f.Outcomes().Write(*f.MainDb, messageId(), statements, f.OutcomeDeadlineMs, f.StopAsked());
+        written = f.Outcomes().Write(*f.MainDb, outcome, f.OutcomeDeadlineMs, f.StopAsked());
     });
     if (!written)
         StopClaiming = true;
@@ -243,6 +265,10 @@ void DeliveryRun::Run()
                         detail(QStringLiteral("Sending message"));
                     const QString subject = Merged.Subject, body = TextSent;
                     const Transmit t = transmit(subject, body);
+                    // A delivery put in hand by the dialogue stands only
+                    // for an accepted message.
+                    if (t != Transmit::Accepted)
+                        f.Outcomes().Drop();
                     if (t == Transmit::Interrupted) {
                         detail(QStringLiteral("Carrier message limit reached, Reconnecting..."));
                         ReconnectPending = true;
@@ -561,20 +587,9 @@ void DeliveryRun::KeepStreamAnswer(const QByteArray& answer)
 
 void DeliveryRun::success()
 {
-    const qint32 me = mdlDial::ConnectorNumber;
     log("general", "monitor", "good", QString());
     log("general", "monitor/disk/message", "general", logLine("SUCCESSFUL Stn:", true));
-    // One transaction: the row, its recipient's message number and the
-    // carrier's count, the last two only where they change.
-    commitOutcome({{QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = FALSE, \"lock\" = FALSE, "
-                                   "\"dialer\" = ?, \"date_time_sent\" = ?, \"ordinix_index\" = ?, \"server\" = ? "
-                                   "WHERE \"message_id\" = ?"),
-                    {me, now(), OrdinixNumber, f.ComputerName, messageId()}},
-                   {QStringLiteral("UPDATE \"users\" SET \"ordinix_index\" = ? WHERE \"user\" = ? AND "
-                                   "\"ordinix_index\" <> ?"),
-                    {OrdinixNumber, UserRs->Fields(QStringLiteral("user")).toText(), OrdinixNumber}},
-                   {QStringLiteral("UPDATE \"carriers\" SET \"retries\" = 0 WHERE \"carrier\" = ? AND \"retries\" <> 0"),
-                    {f.CurrentCarrier}}});
+    commitOutcome(DeliveredOutcome());
     if (!field("ascii_file").isEmpty())
         f.MoveToGood(field("ascii_file"));
     if (variance.moveMessageFile && !MessageFile.isEmpty())
@@ -587,14 +602,11 @@ void DeliveryRun::success()
 
 void DeliveryRun::aborted()
 {
-    const qint32 me = mdlDial::ConnectorNumber;
     // Every protocol shows an aborted message where it shows a delivered one.
     log("general", "monitor/disk/message", "general", logLine("ABORTED Stn:", false));
-    commitOutcome({{QStringLiteral("UPDATE \"messages\" SET \"message\" = ?, \"sent\" = TRUE, \"error\" = FALSE, "
-                                   "\"lock\" = FALSE, \"dialer\" = ?, \"date_time_sent\" = ?, \"ordinix_index\" = ?, "
-                                   "\"server\" = ? WHERE \"message_id\" = ?"),
-                    {QStringLiteral("ABORTED ") + field("message"), me, now(), OrdinixNumber, f.ComputerName,
-                     messageId()}}});
+    KeptOutcomes::Outcome o = outcomeOf(KeptOutcomes::Outcome::Kind::Aborted);
+    o.text = QStringLiteral("ABORTED ") + field("message");
+    commitOutcome(o);
     if (!field("ascii_file").isEmpty())
         f.MoveToGood(field("ascii_file"));
     RunDelivered = true;
@@ -608,9 +620,9 @@ void DeliveryRun::retryLater()
     if (variance.failedAttemptLine)
         log("detail", "monitor/disk", "general",
             variance.storedTextOutcomeLines ? storedTextLine("Failed Attempt Stn:") : logLine("Failed Attempt Stn:", true));
-    commitOutcome({{QStringLiteral("UPDATE \"messages\" SET \"retries\" = ?, \"last_try\" = ?, \"lock\" = FALSE, "
-                                   "\"dialer\" = 0 WHERE \"message_id\" = ?"),
-                    {field("retries").toInt() + 1, now(), messageId()}}});
+    KeptOutcomes::Outcome o = outcomeOf(KeptOutcomes::Outcome::Kind::Retry);
+    o.retries = field("retries").toInt() + 1;
+    commitOutcome(o);
 }
 
 void DeliveryRun::failure()
@@ -626,9 +638,9 @@ void DeliveryRun::failure()
     }
     const QString carrierFailover = f.CarrierRs->Fields(QStringLiteral("failover")).toText().trimmed();
     if (!carrierFailover.isEmpty()) {
-        commitOutcome({{QStringLiteral("UPDATE \"messages\" SET \"carrier\" = ?, \"lock\" = FALSE, \"dialer\" = 0, "
-                                       "\"retries\" = 0, \"last_try\" = ? WHERE \"message_id\" = ?"),
-                        {carrierFailover, now(), messageId()}}});
+        KeptOutcomes::Outcome o = outcomeOf(KeptOutcomes::Outcome::Kind::CarrierFailover);
+        o.carrier = carrierFailover;
+        commitOutcome(o);
         const QString sentence =
             variance.failoverNamesTarget
                 ? QStringLiteral("Failover: message redirected to ") + carrierFailover + QStringLiteral(" carrier.")
@@ -642,9 +654,10 @@ void DeliveryRun::failure()
         if (variance.limitLinesBeforeRecipientFailover)
             limitLines(PermanentFailure);
         const QString user = field("user");
-        commitOutcome({{QStringLiteral("UPDATE \"messages\" SET \"user\" = ?, \"scheduled\" = FALSE, \"lock\" = FALSE, "
-                                       "\"dialer\" = 0, \"retries\" = 0, \"last_recipient\" = ? WHERE \"message_id\" = ?"),
-                        {userFailover, user, messageId()}}});
+        KeptOutcomes::Outcome o = outcomeOf(KeptOutcomes::Outcome::Kind::RecipientFailover);
+        o.recipient = userFailover;
+        o.text = user;
+        commitOutcome(o);
         const QString sentence =
             variance.failoverNamesTarget
                 ? QStringLiteral("Failover: message redirected to ") + userFailover + QStringLiteral(" recipient.")
@@ -668,11 +681,9 @@ void DeliveryRun::limitLines(bool permanent)
 void DeliveryRun::finalFailure(const QString& reason, bool permanent)
 {
     limitLines(permanent);
-    commitOutcome({{QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, ") +
-                        (variance.finalFailureZeroRetries ? QStringLiteral("\"retries\" = 0")
-                                                          : QStringLiteral("\"dialer\" =") + num(mdlDial::ConnectorNumber)) +
-                        QStringLiteral(", \"date_time_sent\" = ?, \"server\" = ? WHERE \"message_id\" = ?"),
-                    {now(), f.ComputerName, messageId()}}});
+    KeptOutcomes::Outcome o = outcomeOf(KeptOutcomes::Outcome::Kind::Failed);
+    o.zeroRetries = variance.finalFailureZeroRetries;
+    commitOutcome(o);
     DialBadMessage::RecordBadMessage(f.AsciiPath, {field("ascii_file"), field("user"), field("frm"), field("message")},
                                      procedure);
     if (variance.moveMessageFile && !MessageFile.isEmpty())
@@ -686,10 +697,9 @@ void DeliveryRun::noRecipient()
     log("general", "monitor", "bad", QString());
     log("general", "monitor/disk/message", "general",
         variance.missingRecipientMsgLine ? storedTextLine("FAILED Stn:") : logLine("FAILED Stn:", true));
-    commitOutcome({{QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, ") +
-                        (variance.noRecipientZeroRetries ? QStringLiteral("\"retries\" = 0, ") : QString()) +
-                        QStringLiteral("\"dialer\" = ?, \"date_time_sent\" = ?, \"server\" = ? WHERE \"message_id\" = ?"),
-                    {mdlDial::ConnectorNumber, now(), f.ComputerName, messageId()}}});
+    KeptOutcomes::Outcome o = outcomeOf(KeptOutcomes::Outcome::Kind::NoRecipient);
+    o.zeroRetries = variance.noRecipientZeroRetries;
+    commitOutcome(o);
     DialBadMessage::RecordBadMessage(f.AsciiPath, {field("ascii_file"), field("user"), field("frm"), field("message")},
                                      procedure);
     if (variance.pinAsPagerIdWithoutRecipient && !field("pin").trimmed().isEmpty())

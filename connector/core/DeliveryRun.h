@@ -243,6 +243,18 @@ protected:
     void FailForGood(const QString& reason) { finalFailure(reason, true); }
     // The claimed row goes back to the queue with one retry more.
     void RetryLater() { retryLater(); }
+    // The row's outcome as one durable transaction (OutcomeJournal::Write):
+    // written through another writer's lock until the deadline, else kept
+    // for the next pass, and no further row is claimed in this run.
+    void commitOutcome(const KeptOutcomes::Outcome& outcome);
+    // The row in work's outcome of kind, as this connector writes it now.
+    KeptOutcomes::Outcome outcomeOf(KeptOutcomes::Outcome::Kind kind) const;
+    // The row in work delivered, as success writes it.
+    KeptOutcomes::Outcome DeliveredOutcome() const;
+    // The peer has taken the row in work (a relay's 250) while the dialogue
+    // still has steps before the run reaches its outcome: from here a closing
+    // keeps the delivery rather than giving the row back.
+    void PeerAccepted();
     QString field(const char* name) const;
     // A field of the carrier in work, as text.
     QString carrierField(const char* name) const;
@@ -288,7 +300,6 @@ private:
     // records as this pass read them.
     QHash<QString, std::pair<TemplateSettings, TemplateSettings>> interfaceTemplates_;
     void exec(const QString& sql, const QVariantList& params = {});
-    // The row's outcome as one durable transaction (OutcomeJournal::Write).
-    void commitOutcome(const QList<OutcomeJournal::Statement>& statements);
+
     static QVariant now();
 };

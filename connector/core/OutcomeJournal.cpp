@@ -1,31 +1,75 @@
 #include "connector/core/OutcomeJournal.h"
 
 #include "shared/db/DBObject.h"
+#include "shared/db/mdlDatabase.h"
 #include "shared/files/KeptFile.h"
 #include "shared/log/ZlError.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
-#include <QDataStream>
 #include <QDeadlineTimer>
 #include <QFile>
 
-#include <cerrno>
-
 namespace {
 
-constexpr quint32 kMagic = 0x5a4c4f31;  // "ZLO1"
-
-// Only the outcome updates the run writes are replayed: a damaged or foreign
-// file must not run anything else against the database.
-bool outcomeStatement(const QString& sql)
-{
-    for (const char* head : {"UPDATE \"messages\" SET ", "UPDATE \"users\" SET ", "UPDATE \"carriers\" SET "})
-        if (sql.startsWith(QLatin1String(head)))
-            return true;
-    return false;
-}
+QVariant when(const QDateTime& t) { return mdlDatabase::BindValue(VbValue(t)); }
 
 }  // namespace
+
+QList<OutcomeJournal::Statement> OutcomeJournal::Statements(const Outcome& o)
+{
+    using Kind = Outcome::Kind;
+    switch (o.kind) {
+    case Kind::Delivered:
+        // One transaction: the row, its recipient's message number and the
+        // carrier's count, the last two only where they change.
+        return {{QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = FALSE, \"lock\" = FALSE, "
+                                "\"dialer\" = ?, \"date_time_sent\" = ?, \"ordinix_index\" = ?, \"server\" = ? "
+                                "WHERE \"message_id\" = ?"),
+                 {o.dialer, when(o.time), o.ordinix, o.server, o.messageId}},
+                {QStringLiteral("UPDATE \"users\" SET \"ordinix_index\" = ? WHERE \"user\" = ? AND "
+                                "\"ordinix_index\" <> ?"),
+                 {o.ordinix, o.recipient, o.ordinix}},
+                {QStringLiteral("UPDATE \"carriers\" SET \"retries\" = 0 WHERE \"carrier\" = ? AND \"retries\" <> 0"),
+                 {o.carrier}}};
+    case Kind::Aborted:
+        return {{QStringLiteral("UPDATE \"messages\" SET \"message\" = ?, \"sent\" = TRUE, \"error\" = FALSE, "
+                                "\"lock\" = FALSE, \"dialer\" = ?, \"date_time_sent\" = ?, \"ordinix_index\" = ?, "
+                                "\"server\" = ? WHERE \"message_id\" = ?"),
+                 {o.text, o.dialer, when(o.time), o.ordinix, o.server, o.messageId}}};
+    case Kind::Retry:
+        return {{QStringLiteral("UPDATE \"messages\" SET \"retries\" = ?, \"last_try\" = ?, \"lock\" = FALSE, "
+                                "\"dialer\" = 0 WHERE \"message_id\" = ?"),
+                 {o.retries, when(o.time), o.messageId}}};
+    case Kind::CarrierFailover:
+        return {{QStringLiteral("UPDATE \"messages\" SET \"carrier\" = ?, \"lock\" = FALSE, \"dialer\" = 0, "
+                                "\"retries\" = 0, \"last_try\" = ? WHERE \"message_id\" = ?"),
+                 {o.carrier, when(o.time), o.messageId}}};
+    case Kind::RecipientFailover:
+        return {{QStringLiteral("UPDATE \"messages\" SET \"user\" = ?, \"scheduled\" = FALSE, \"lock\" = FALSE, "
+                                "\"dialer\" = 0, \"retries\" = 0, \"last_recipient\" = ? WHERE \"message_id\" = ?"),
+                 {o.recipient, o.text, o.messageId}}};
+    case Kind::Failed:
+        if (o.zeroRetries)
+            return {{QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, "
+                                    "\"retries\" = 0, \"date_time_sent\" = ?, \"server\" = ? WHERE \"message_id\" = ?"),
+                     {when(o.time), o.server, o.messageId}}};
+        return {{QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, "
+                                "\"dialer\" = ?, \"date_time_sent\" = ?, \"server\" = ? WHERE \"message_id\" = ?"),
+                 {o.dialer, when(o.time), o.server, o.messageId}}};
+    case Kind::NoRecipient:
+        return {{QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, ") +
+                     (o.zeroRetries ? QStringLiteral("\"retries\" = 0, ") : QString()) +
+                     QStringLiteral("\"dialer\" = ?, \"date_time_sent\" = ?, \"server\" = ? WHERE \"message_id\" = ?"),
+                 {o.dialer, when(o.time), o.server, o.messageId}}};
+    case Kind::Command:
+        return {{QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = FALSE, \"lock\" = FALSE, "
+                                "\"date_time_sent\" = ?, \"ordinix_index\" = ?, \"retries\" = 0, \"server\" = ? "
+                                "WHERE \"message_id\" = ?"),
+                 {when(o.time), o.ordinix, o.server, o.messageId}},
+                {QStringLiteral("UPDATE \"carriers\" SET \"retries\" = 0 WHERE \"carrier\" = ?"), {o.carrier}}};
+    }
+    return {};
+}
 
 void OutcomeJournal::SetFile(const QString& file)
 {
@@ -43,45 +87,17 @@ void OutcomeJournal::load()
     if (loaded_)
         return;
     kept_.clear();
-    QFile in(file_);
-    if (file_.isEmpty() || !in.exists()) {
+    if (file_.isEmpty()) {
         loaded_ = true;
         return;
     }
-    if (!in.open(QIODevice::ReadOnly))
-        throw ZlError::fromErrno(errno, file_);
-    QDataStream s(&in);
-    s.setVersion(QDataStream::Qt_6_4);
-    quint32 magic = 0;
-    qint32 count = 0;
-    s >> magic >> count;
-    QList<Kept> read;
-    for (qint32 i = 0; magic == kMagic && i < count && s.status() == QDataStream::Ok; ++i) {
-        Kept k;
-        qint32 n = 0;
-        s >> k.messageId >> n;
-        for (qint32 j = 0; j < n && s.status() == QDataStream::Ok; ++j) {
-            Statement st;
-            s >> st.sql >> st.params;
-            if (outcomeStatement(st.sql))
-                k.statements << st;
-        }
-        if (s.status() == QDataStream::Ok)
-            read << k;
-    }
-    const bool whole = magic == kMagic && s.status() == QDataStream::Ok && s.atEnd();
-    in.close();
-    if (!whole) {
-        // Not this program's file, or damaged: kept for a person to look at,
-        // beside any set aside before, and never replaced by the next save.
-        // The outcomes read whole before the damage are still owed.
-        KeptFile::SetAside(file_);
-        mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
-                                    QStringLiteral("Kept outcomes file not readable: ") + file_);
-    }
-    kept_ = read;
+    // A file that is not whole is set aside with its line (Read); the
+    // outcomes read whole before a damage are still owed, and go to a file
+    // of their own again.
+    const KeptOutcomes::Reading r = KeptOutcomes::Read(file_);
+    kept_ = r.outcomes;
     loaded_ = true;
-    if (!whole && !kept_.isEmpty())
+    if (!r.whole && !kept_.isEmpty())
         save();
 }
 
@@ -92,18 +108,9 @@ void OutcomeJournal::save()
         unsaved_ = false;
         return;
     }
-    QByteArray bytes;
-    QDataStream s(&bytes, QIODevice::WriteOnly);
-    s.setVersion(QDataStream::Qt_6_4);
-    s << kMagic << qint32(kept_.size());
-    for (const Kept& k : kept_) {
-        s << k.messageId << qint32(k.statements.size());
-        for (const Statement& st : k.statements)
-            s << st.sql << st.params;
-    }
     // The kept outcome stands in for a durable commit: on the disk before
     // the run goes on.
-    KeptFile::Save(file_, bytes);
+    KeptFile::Save(file_, KeptOutcomes::Encode(kept_));
     unsaved_ = false;
 }
 
@@ -124,9 +131,10 @@ QString OutcomeJournal::NotKeptCondition()
 {
     load();
     QStringList ids;
-    for (const Kept& k : kept_)
+    for (const Outcome& k : kept_)
         ids << QString::number(k.messageId);
-    // A row whose outcome could not even be kept is still not free.
+    // A row whose outcome is in hand, or could not even be kept, is still
+    // not free.
     if (inHand_)
         ids << QString::number(inHand_->messageId);
     if (ids.isEmpty())
@@ -134,28 +142,41 @@ QString OutcomeJournal::NotKeptCondition()
     return QStringLiteral(" AND \"message_id\" NOT IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
-bool OutcomeJournal::Write(DBObject& db, qint32 messageId, const QList<Statement>& statements, int deadlineMs,
-                           const std::function<bool()>& stopAsked)
+void OutcomeJournal::Hold(const Outcome& outcome)
+{
+    load();
+    inHand_ = outcome;
+}
+
+bool OutcomeJournal::writeOne(DBObject& db, const Outcome& outcome, const QDeadlineTimer& deadline,
+                              const std::function<bool()>& stopAsked, const std::function<void()>& committed)
+{
+    const QList<Statement> statements = Statements(outcome);
+    return db.TransactionUntil(
+        [&] {
+            for (const Statement& st : statements)
+                db.Execute(st.sql, -1, st.params);
+        },
+        deadline, stopAsked, committed);
+}
+
+bool OutcomeJournal::Write(DBObject& db, const Outcome& outcome, int deadlineMs, const std::function<bool()>& stopAsked)
 {
     load();
     // In hand from here until it commits: a closing that comes in the
     // waits below (they let events run) keeps it rather than losing it.
-    inHand_ = Kept{messageId, statements};
+    inHand_ = outcome;
     // Outcomes go to the database in the order they were reached.
     if (kept_.isEmpty() || Flush(db, deadlineMs, stopAsked)) {
-        const bool written = db.TransactionUntil(
-            [&] {
-                for (const Statement& st : statements)
-                    db.Execute(st.sql, -1, st.params);
-            },
-            QDeadlineTimer(deadlineMs), stopAsked, [this] { inHand_.reset(); });
-        if (written)
+        if (writeOne(db, outcome, QDeadlineTimer(deadlineMs), stopAsked, [this] { inHand_.reset(); }))
             return true;
     }
+    if (!inHand_)
+        return true;
     kept_ << *inHand_;
     inHand_.reset();
     save();
-    logKept(messageId);
+    logKept(outcome.messageId);
     return false;
 }
 
@@ -164,19 +185,13 @@ bool OutcomeJournal::Flush(DBObject& db, int deadlineMs, const std::function<boo
     load();
     const QDeadlineTimer deadline(deadlineMs);
     while (!kept_.isEmpty()) {
-        const Kept k = kept_.first();
+        const Outcome k = kept_.first();
         // Out of the list the moment it commits; the file follows at once,
         // or at the closing should one come first.
-        const bool written = db.TransactionUntil(
-            [&] {
-                for (const Statement& st : k.statements)
-                    db.Execute(st.sql, -1, st.params);
-            },
-            deadline, stopAsked,
-            [this] {
-                kept_.removeFirst();
-                unsaved_ = true;
-            });
+        const bool written = writeOne(db, k, deadline, stopAsked, [this] {
+            kept_.removeFirst();
+            unsaved_ = true;
+        });
         if (!written)
             return false;
         save();

@@ -211,17 +211,9 @@ void GsmRun::rawSuccess(const QString& noticeText, bool maskLine)
         QStringLiteral("general"), QStringLiteral("monitor/disk/message"), QStringLiteral("general"),
         rowLineHead("SUCCESSFUL Stn:") + QStringLiteral(" Msg:") +
             (maskLine ? mdlZLErrorLogging::MaskMessage(command) : command));
-    Guarded(procedure, [&] {
-        f.MainDb->Execute(QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE, \"error\" = FALSE, \"lock\" = FALSE, "
-                                         "\"date_time_sent\" = ?, \"ordinix_index\" = ?, \"retries\" = 0, \"server\" = ? "
-                                         "WHERE \"message_id\" = ?"),
-                          -1, {mdlDatabase::BindValue(VbValue(mdlDatabase::NowCorrected())), OrdinixNumber, f.ComputerName,
-                               field("message_id").toInt()});
-    });
-    Guarded(procedure, [&] {
-        f.MainDb->Execute(QStringLiteral("UPDATE \"carriers\" SET \"retries\" = 0 WHERE \"carrier\" = ?"), -1,
-                          {f.CurrentCarrier});
-    });
+    // The modem has run the command: written, or kept for the next start,
+    // as any delivery's outcome is, so that it is never sent again.
+    commitOutcome(outcomeOf(KeptOutcomes::Outcome::Kind::Command));
     if (!field("ascii_file").isEmpty())
         f.MoveToGood(field("ascii_file"));
     f.SendNotifications(mdlZLErrorLogging::MaskMessage(AtCommandSecrets::Hide(noticeText)), 30, QString());

@@ -123,6 +123,7 @@ public:
                 plain.Username = username;
                 plain.Password = password;
                 plain.CredentialsPresent = credentials;
+                plain.Accepted = [this] { PeerAccepted(); };
                 plain.Deliver(host, mode.Port, message, flags);
             }
             return flags.MessageAccepted;

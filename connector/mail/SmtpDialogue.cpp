@@ -266,6 +266,8 @@ void SmtpDialogue::Deliver(const QString& host, int port, const MailMessage& mes
                 break;
         }
         flags.MessageAccepted = everyPacket;
+        if (everyPacket && Accepted)
+            Accepted();
     }
     logDetail("Closing connection");
     command("Quit");

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class TcpControl;
 struct TemplateSettings;
 
@@ -44,6 +46,10 @@ public:
     QString Username;
     QString Password;
     bool CredentialsPresent = false;
+    // Called once every packet of the message has the relay's 250, before
+    // the QUIT: the relay has the mail from that reply on, whatever the
+    // QUIT's answer (or a stop meanwhile).
+    std::function<void()> Accepted;
 
     // The whole dialogue with host on port; an address that fails
     // MailAddressAcceptable is refused before connecting ("Invalid

@@ -1235,6 +1235,12 @@ void DBObject::Savepoint(const std::function<void()>& body)
 void DBObject::Transaction(const std::function<void()>& body, int Timeout, Commit commit,
                            const std::function<void()>& committed)
 {
+    transaction(body, Timeout, commit, committed, false);
+}
+
+void DBObject::transaction(const std::function<void()>& body, int Timeout, Commit commit,
+                           const std::function<void()>& committed, bool failFast)
+{
     if (held_) {
         // A writer's own transaction inside the held one: its changes stand
         // or fall with the rest.
@@ -1277,7 +1283,7 @@ void DBObject::Transaction(const std::function<void()>& body, int Timeout, Commi
         }
         if (lazySqlite)
             setSynchronous("FULL");
-    });
+    }, failFast);
     if (counter > 0)
         logDetail(QStringLiteral("DB execute retry succeeded"));
     // Outside the repeat frame: the rows are committed, and a failed sync
@@ -1316,15 +1322,20 @@ bool DBObject::TransactionUntil(const std::function<void()>& body, QDeadlineTime
     const int errorCount = ctx().ErrorCount, errorStage = ctx().ErrorStage;
     for (;;) {
         try {
-            Transaction(body, -1, Commit::Durable, committed);
+            // One attempt at a time, so that giveUp is asked after each
+            // held one, not after a whole frame of repeats.
+            transaction(body, -1, Commit::Durable, committed, true);
             return true;
         } catch (const ZlError& e) {
             if (e.number != 3260)
                 throw;
-            // The repeats spent the counters for a halt that does not come:
+            // The attempt spent the counters for a halt that does not come:
             // the caller decides what a held database means here.
             ctx().ErrorCount = errorCount;
             ctx().ErrorStage = errorStage;
+            if (deadline.hasExpired() || (giveUp && giveUp()))
+                return false;
+            pauseBeforeRepeat();
             if (deadline.hasExpired() || (giveUp && giveUp()))
                 return false;
         }

@@ -202,6 +202,9 @@ private:
     };
     Result run(const QString& Qry, const QVariantList& params, int timeoutSeconds, bool wantRows,
                bool allowSeveral = false);
+    // Transaction's body; failFast: one attempt, no repeat.
+    void transaction(const std::function<void()>& body, int Timeout, Commit commit,
+                     const std::function<void()>& committed, bool failFast);
     template <class Step>
     auto repeat(const char* prefix, const QString& qryForLog, int& counter, Step&& step, bool failFast = false)
         -> decltype(step());

@@ -2,6 +2,7 @@
 // engines (SchemaDb), rows of the messages table, and another program's
 // write lock on the queue, let go at the latest at the tear-down.
 #pragma once
+#include "support/QueueLock.h"
 #include "support/SchemaDb.h"
 
 #include <QSqlError>
@@ -26,27 +27,18 @@ protected:
         release();
         SchemaDb::TearDown();
     }
-    // Another program's lock from a second connection: every write to the
-    // queue waits (SQLite: the database's write lock; PostgreSQL: the
-    // messages table), every read passes.
+    // Another program's lock from a second connection (QueueLock), let go
+    // at the latest at the tear-down.
     void hold()
     {
-        QSqlQuery q(raw(QStringLiteral("holder")));
-        if (pg()) {
-            ASSERT_TRUE(q.exec("BEGIN"));
-            ASSERT_TRUE(q.exec("LOCK TABLE \"messages\" IN EXCLUSIVE MODE")) << q.lastError().text().toStdString();
-        } else {
-            ASSERT_TRUE(q.exec("BEGIN EXCLUSIVE")) << q.lastError().text().toStdString();
-            ASSERT_TRUE(q.exec("UPDATE \"counters\" SET \"unique_id\" = \"unique_id\""));
-        }
+        ASSERT_NO_FATAL_FAILURE(QueueLock::Hold(raw(QStringLiteral("holder")), pg()));
         holding_ = true;
     }
     void release()
     {
         if (!holding_)
             return;
-        QSqlQuery q(raw(QStringLiteral("holder")));
-        ASSERT_TRUE(q.exec("ROLLBACK"));
+        ASSERT_NO_FATAL_FAILURE(QueueLock::Release(raw(QStringLiteral("holder"))));
         holding_ = false;
     }
     bool holding_ = false;

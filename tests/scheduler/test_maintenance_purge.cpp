@@ -5,14 +5,20 @@
 #include "support/TrustedFolder.h"
 
 #include "scheduler/MaintenancePurge.h"
+#include "shared/db/mdlDatabase.h"
+#include "shared/files/KeptFile.h"
+#include "shared/files/KeptOutcomes.h"
 #include "shared/files/OwnFolder.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
+#include <QMap>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -298,6 +304,64 @@ TEST_P(PurgeUnderALink, AWrongLinkAtMailBoxesDeletesNothingButMailboxFolders)
         ASSERT_TRUE(QFile::remove(boxes));
     }
     EXPECT_EQ(readFile(other + QStringLiteral("/etc/passwd")), "other data");
+}
+
+// A row whose outcome its connector kept stays claimed through the resets:
+// freed, another connector would send it again before its owner writes
+// what it kept. A kept file that is not the service's own (another
+// account's, one others may read, damaged) keeps nothing, and the
+// maintenance leaves the file where it is for its connector to set aside.
+TEST_P(PurgeTest, RowsAConnectorKeptStayClaimed)
+{
+    struct Kept {
+        const char* what;
+        int connector;
+        uid_t owner;  // 0: the service's (the tests run as root)
+        mode_t mode;
+        bool damaged;
+        bool staysClaimed;
+    };
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !nobody)
+        GTEST_SKIP() << "needs root and the account nobody";
+    const Kept table[] = {
+        {"the service's own", 2, 0, 0600, false, true},
+        {"another account's", 3, nobody->pw_uid, 0600, false, false},
+        {"one its group may read", 4, 0, 0640, false, false},
+        {"whole, then damaged", 5, 0, 0600, true, true},
+    };
+    rawExec(QStringLiteral("INSERT INTO \"messages\" (\"message\", \"sent\", \"lock\", \"dialer\") VALUES "
+                           "('free', FALSE, TRUE, 1)"));
+    QMap<int, int> rowOf;
+    for (const Kept& k : table) {
+        rawExec(QStringLiteral("INSERT INTO \"messages\" (\"message\", \"sent\", \"lock\", \"dialer\") VALUES "
+                               "('kept %1', FALSE, TRUE, %1)")
+                    .arg(k.connector));
+        rowOf[k.connector] = rawValue(QStringLiteral("SELECT MAX(\"message_id\") FROM \"messages\"")).toInt();
+        KeptOutcomes::Outcome o;
+        o.messageId = rowOf[k.connector];
+        o.dialer = k.connector;
+        o.time = QDateTime::currentDateTime();
+        // Damaged: one whole outcome before the cut, which counts.
+        QByteArray bytes = k.damaged ? KeptOutcomes::Encode({o, o}) : KeptOutcomes::Encode({o});
+        if (k.damaged)
+            bytes.chop(3);
+        const QString file = KeptOutcomes::FileOf(dbDir(), k.connector);
+        KeptFile::Save(file, bytes);
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), k.owner, 0), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), k.mode), 0);
+    }
+    ResetDatabaseFlags(*db);
+    EXPECT_EQ(count(QStringLiteral("\"message\" = 'free' AND \"lock\" = FALSE AND \"dialer\" = 0")), "1");
+    for (const Kept& k : table) {
+        SCOPED_TRACE(k.what);
+        const QString where = QStringLiteral("\"message_id\" = %1 AND \"lock\" = %2 AND \"dialer\" = %3")
+                                  .arg(rowOf[k.connector])
+                                  .arg(k.staysClaimed ? mdlDatabase::SqlTrue() : mdlDatabase::SqlFalse())
+                                  .arg(k.staysClaimed ? k.connector : 0);
+        EXPECT_EQ(count(where), "1");
+        EXPECT_TRUE(QFileInfo::exists(KeptOutcomes::FileOf(dbDir(), k.connector)));
+    }
 }
 
 ZL_DB_ENGINES(PurgeTest);

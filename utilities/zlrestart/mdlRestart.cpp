@@ -1,6 +1,7 @@
 // The sequence keeps the waits that give the family time to stop: the
-// service gets 5 s after its stop, then up to 25 s more, everything 10 s
-// before the kills and 10 s before the new start. "taskkill /IM" ended every
+// service gets 5 s after its stop, then up to 25 s more (outside the service
+// modes every counted process is asked to stop and given the service's own
+// stop waits), everything 10 s before the kills and 10 s before the new start. "taskkill /IM" ended every
 // process of a name on the machine; here only the processes the scan counted
 // (program file in Prog_Dir, the same home, the family's account), while
 // they still hold their ids, and their descendants die, so a copy elsewhere,
@@ -23,6 +24,7 @@
 #include <QHash>
 #include <QProcess>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -117,6 +119,12 @@ void SystemCommands::KillTree(const QList<ProcessEntry>& processes)
                 SignalSameProcess(p.pid, p.startTime, SIGKILL);
 }
 
+void SystemCommands::Stop(const QList<ProcessEntry>& processes)
+{
+    for (const ProcessEntry& e : processes)
+        SignalSameProcess(e.pid, e.startTime, SIGTERM);
+}
+
 RestartCommands& Commands()
 {
     static SystemCommands system;
@@ -208,6 +216,23 @@ QStringList RunSequence(const std::function<bool()>& closed)
             SleepSeconds(1);
             if (closed()) return {};
             ScanProcesses();
+        }
+    } else {
+        // The stop zephlink's own stop gives (a connector finishes its
+        // message and writes or keeps its outcome), then its waits.
+        ScanProcesses();
+        bool any = false;
+        for (const QString& name : watch)
+            if (Running(name)) {
+                Commands().Stop(RunningProcesses(name));
+                any = true;
+            }
+        if (closed()) return;
+        for (int tries = 0; any && tries < kFamilyStopSeconds; ++tries) {
+            SleepSeconds(1);
+            if (closed()) return;
+            ScanProcesses();
+            any = std::any_of(watch.cbegin(), watch.cend(), [](const QString& n) { return Running(n); });
         }
     }
 

@@ -47,12 +47,16 @@ public:
     // Ends each process that still holds its id (its start time the
     // scan's) and its descendants with SIGKILL.
     virtual void KillTree(const QList<ProcessEntry>& processes) = 0;
+    // Asks each process that still holds its id to stop (SIGTERM), as
+    // run.sh's Ctrl-C does: it finishes what it has in work first.
+    virtual void Stop(const QList<ProcessEntry>& processes) = 0;
 };
 class SystemCommands : public RestartCommands {
 public:
     void Start(const QString& program, const QStringList& arguments) override;
     QStringList StartService(const QString& program) override;
     void KillTree(const QList<ProcessEntry>& processes) override;
+    void Stop(const QList<ProcessEntry>& processes) override;
 };
 RestartCommands& Commands();
 void SetCommands(RestartCommands* commands);  // nullptr: the system's
@@ -69,6 +73,12 @@ bool ServiceMode(const QString& runType);
 bool ProgramMayStart(const QString& program);
 // Prog_Dir as read, or the current folder when it is empty; ends with "/".
 QString RestartProgramFolder(const QString& progDir);
+
+// Outside the service modes the family is asked to stop (SIGTERM to each
+// counted process) and given the service's own stop waits, this long,
+// before anything is killed: a connector that has a relay's 250 in hand
+// writes or keeps that outcome instead of losing it to a kill.
+constexpr int kFamilyStopSeconds = 153;
 
 // The sequence of the timer, once. closed() is asked after every wait and
 // command; once it answers true nothing more is started. The lines of a

@@ -6,9 +6,16 @@
 // its own.
 #include "connector/DialFormDb.h"
 
+#include "shared/files/KeptFile.h"
+#include "shared/files/KeptOutcomes.h"
+
 #include <QDataStream>
 #include <QFileInfo>
 #include <QSqlQuery>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -166,43 +173,94 @@ TEST_P(OutcomeLock, AClosingInTheWaitKeepsTheOutcomeForTheNextStart)
 
 namespace {
 
-// An outcomes file the connector cannot read is set aside for a person to
-// look at, a second one beside the first under a name of its own, so that
-// the next outcome kept replaces neither; the outcomes read whole before
-// the damage are still owed.
+// An outcomes file the connector may not use is set aside for a person to
+// look at, each under a name of its own, so that the next outcome kept
+// replaces none: one it cannot read, one of an earlier release's statement
+// text, and one that is not the service's own (another account's, one its
+// group may read, a link), which would otherwise have the next start write
+// another account's values into the queue. The outcomes read whole before a
+// damage in the service's own file are still owed.
 class OutcomeFile : public ZlTest {};
 
-TEST_F(OutcomeFile, EveryUnreadableFileIsKeptUnderANameOfItsOwn)
+TEST_F(OutcomeFile, OnlyTheServicesOwnFileIsReadAndEveryOtherIsKeptUnderANameOfItsOwn)
 {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !nobody)
+        GTEST_SKIP() << "needs root and the account nobody";
     const QString file = path(QStringLiteral("zlconnector3.outcomes"));
-    // One whole outcome, as a kept file holds it, then a cut.
-    QByteArray whole;
+    KeptOutcomes::Outcome o;
+    o.messageId = 17;
+    o.dialer = 3;
+    o.time = QDateTime::currentDateTime();
+    const QByteArray one = KeptOutcomes::Encode({o});
+    QByteArray cut = KeptOutcomes::Encode({o, o});
+    cut.chop(2);
+    // An earlier release's file: a statement and its values.
+    QByteArray statements;
     {
-        QDataStream s(&whole, QIODevice::WriteOnly);
+        QDataStream s(&statements, QIODevice::WriteOnly);
         s.setVersion(QDataStream::Qt_6_4);
-        s << quint32(0x5a4c4f31) << qint32(2) << qint32(17) << qint32(1)
+        s << quint32(0x5a4c4f31) << qint32(1) << qint32(17) << qint32(1)
           << QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE WHERE \"message_id\" = ?") << QVariantList{17};
     }
+    enum Form { Plain, Foreign, GroupReadable, Link };
     const struct {
+        const char* what;
         QByteArray bytes;
+        Form form;
         bool owed;
-    } damaged[] = {{"not the connector's own", false}, {whole + "cut", true}, {QByteArray("ZLO1", 4), false}};
-    int n = 0;
-    for (const auto& d : damaged) {
-        SCOPED_TRACE(n);
-        writeFile(file, d.bytes);
+    } files[] = {
+        {"not the connector's own bytes", "not the connector's own", Plain, false},
+        {"whole, then cut", cut, Plain, true},
+        {"an earlier release's statements", statements, Plain, false},
+        {"another account's", one, Foreign, false},
+        {"one its group may read", one, GroupReadable, false},
+        {"a link to the service's own", one, Link, false},
+        {"the service's own", one, Plain, true},
+    };
+    const QByteArray target = QFile::encodeName(path(QStringLiteral("elsewhere")));
+    int aside = 0;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        const QByteArray name = QFile::encodeName(file);
+        if (f.form == Link) {
+            KeptFile::Save(path(QStringLiteral("elsewhere")), f.bytes);
+            ASSERT_EQ(::symlink(target.constData(), name.constData()), 0);
+        } else {
+            KeptFile::Save(file, f.bytes);
+        }
+        if (f.form == Foreign) {
+            ASSERT_EQ(::chown(name.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
+        if (f.form == GroupReadable) {
+            ASSERT_EQ(::chmod(name.constData(), 0640), 0);
+        }
         OutcomeJournal journal;
         journal.SetFile(file);
-        EXPECT_EQ(journal.Pending(), d.owed);
-        EXPECT_EQ(journal.NotKeptCondition().contains(QStringLiteral("17")), d.owed);
-        // What is owed is on the disk again; nothing else is.
-        EXPECT_EQ(QFile::exists(file), d.owed);
+        EXPECT_EQ(journal.Pending(), f.owed);
+        EXPECT_EQ(journal.NotKeptCondition().contains(QStringLiteral("17")), f.owed);
+        const bool setAside = !(f.owed && f.bytes == one);
+        if (setAside) {
+            const QString placed = file + QStringLiteral(".bad") +
+                                   (aside ? QStringLiteral(".") + QString::number(aside) : QString());
+            QFileInfo info(placed);
+            EXPECT_TRUE(info.exists() || info.isSymLink()) << placed.toStdString();
+            if (f.form != Link) {
+                EXPECT_EQ(readFile(placed), f.bytes);
+            }
+            ++aside;
+        }
+        // What is owed is on the disk again, in the service's own file;
+        // nothing else is.
+        EXPECT_EQ(QFile::exists(file), f.owed);
+        if (f.owed) {
+            struct stat st;
+            ASSERT_EQ(::lstat(name.constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            EXPECT_EQ(KeptOutcomes::Read(file, false).outcomes, QList<KeptOutcomes::Outcome>{o});
+        }
         QFile::remove(file);
-        ++n;
     }
-    EXPECT_EQ(readFile(file + QStringLiteral(".bad")), damaged[0].bytes);
-    EXPECT_EQ(readFile(file + QStringLiteral(".bad.1")), damaged[1].bytes);
-    EXPECT_EQ(readFile(file + QStringLiteral(".bad.2")), damaged[2].bytes);
 }
 
 }  // namespace

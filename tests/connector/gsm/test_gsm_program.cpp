@@ -6,11 +6,14 @@
 // the retry limit; hostile rows (a number carrying a command, SUB and a
 // command in the text, raw commands from the wrong station and from the
 // operator's) that never become modem commands of their own; raw commands
-// readable under obfuscation, their SIM PIN hidden.
+// readable under obfuscation, their SIM PIN hidden; a raw command the modem
+// ran while another program held the database, sent once across a stop.
 #include "connector/EchoFilter.h"
 #include "connector/gsm/GsmProgram.h"
 
 #include <QRegularExpression>
+
+#include <csignal>
 
 namespace {
 
@@ -230,6 +233,42 @@ TEST_P(GsmSerialProgram, RawCommandsReadableUnderObfuscationTheirPinHidden)
     EXPECT_GE(countMatching(d, "SUCCESSFUL Stn:0 To:ops Frm:SendATCommand Msg:AT\\+CSCA\\?"), 1);
     for (const QString& line : d)
         EXPECT_FALSE(line.contains("73194286")) << line.toStdString();
+}
+
+// The operator's raw command reaches the modem while another program holds
+// the database, and the connector is stopped before its outcome could be
+// written: the modem ran it, so the stop keeps that outcome like any
+// delivery's, and the next start writes it instead of sending it again.
+TEST_P(GsmSerialProgram, ARawCommandRunUnderAHeldDatabaseIsSentOnceAcrossAStop)
+{
+    ASSERT_TRUE(startSerialSim(5, {"--cmgf", "1"}));
+    addGsmCarrier("GSM1", "gsm", "9600,n,8,1", "");
+    addRecipient("ops", "+15550001");
+    // The pause between the command's two pieces is the moment the lock
+    // is taken: after the claim and the modem's set-up, before the outcome.
+    addTemplate(20, "3", "GSMUseCmgf = True\r\nGSMUseCmgs = True\r\nPauseChar = #\r\nPauseTime = 4000\r\n");
+    dedicate(3, "GSM1", 5);
+    const int own = addMessage("GSM1", "AT+CSCA?#AT", "ops", "SendATCommand", 0);
+    QProcess* first = startConnector(3);
+    ASSERT_TRUE(waitFor([&] { return log("ZLConnector3.log").contains("Sent:AT+CSCA?"); }, 60000))
+        << log("ZLConnector3.log").toStdString();
+    ASSERT_NO_FATAL_FAILURE(hold());
+    ASSERT_TRUE(waitFor([&] { return simCommands().contains("cmd AT+CSCA?AT"); }, 30000))
+        << log("ZLConnector3.log").toStdString() << simJournal().join('\n').toStdString();
+    ASSERT_EQ(::kill(pid_t(first->processId()), SIGTERM), 0);
+    ASSERT_TRUE(finished(first, 90000)) << log("ZLConnector3.log").toStdString();
+    EXPECT_TRUE(log("ZLConnector3.log").contains(QStringLiteral("outcome of message %1 kept").arg(own)))
+        << log("ZLConnector3.log").toStdString();
+    ASSERT_NO_FATAL_FAILURE(release());
+    EXPECT_FALSE(flag(own, "sent"));
+
+    QProcess* next = startConnector(3);
+    ASSERT_TRUE(waitFor([&] { return flag(own, "sent"); }, 60000)) << log("ZLConnector3.log").toStdString();
+    db->Execute("UPDATE \"dialers\" SET \"run\" = FALSE WHERE \"num\" = 3");
+    ASSERT_TRUE(finished(next, 60000)) << log("ZLConnector3.log").toStdString();
+    EXPECT_FALSE(flag(own, "error"));
+    EXPECT_FALSE(flag(own, "lock"));
+    EXPECT_EQ(simCommands().count("cmd AT+CSCA?AT"), 1) << simJournal().join('\n').toStdString();
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // queue): the outcome cannot be written, so the stop keeps it for the next
 // start without sitting out the outcome's minute, and the row keeps its
 // claim. Started again once the lock has gone, the connector writes the kept
-// outcome before it claims anything: the relay has the page once.
+// outcome before it claims anything: the relay has the page once. The same
+// holds for a stop whose cut-off lands while the relay holds its answer to
+// QUIT: its 250 was the outcome.
 #include "connector/ConnectorProgram.h"
 #include "support/PythonPeer.h"
 
@@ -30,6 +32,37 @@ protected:
         return int(QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files).size());
     }
     QString kept() const { return dbDir() + QStringLiteral("zlconnector1.outcomes"); }
+    // One page for alice through the relay on port, to connector 1 alone; its row.
+    int queuePage(quint16 port)
+    {
+        db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"relay_mail\", "
+                    "\"relay_server\", \"phone_number\", \"retries\", \"message_limit\", \"max_pin_length\", \"maxchars\") "
+                    "VALUES ('mailrelay', 'eml', ?, TRUE, '127.0.0.1', '', 0, 0, 0, 0)",
+                    -1, {QString::number(port)});
+        db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\", \"emailto\", \"carrier\") VALUES "
+                    "('alice', 'Alice A', 'alice@example.test', 'mailrelay')");
+        db->Execute("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"carrier\", \"scheduled\", \"sent\", "
+                    "\"lock\", \"dialer\", \"last_try\", \"priority\", \"station\", \"original_recipient\", "
+                    "\"last_recipient\") VALUES ('alice', 'ops', 'Server down', 'mailrelay', TRUE, FALSE, FALSE, 0, "
+                    "'2000-01-01 00:00:00', 100, 1, 'alice', 'alice')");
+        setDialer(1, true, true, "mailrelay");
+        return value("SELECT MAX(\"message_id\") FROM \"messages\"").toInt();
+    }
+    // Connector 1 started again: it writes what it kept before it claims
+    // anything, and the relay has the page once.
+    void nextStartWritesTheKeptOutcome(int id, const QString& spoolFolder)
+    {
+        QProcess* next = startShipped(1);
+        ASSERT_TRUE(waitFor([&] { return flag(id, "sent") && !QFile::exists(kept()); }, 30000))
+            << log("ZLConnector1.log").toStdString();
+        db->Execute("UPDATE \"dialers\" SET \"run\" = FALSE WHERE \"num\" = 1");
+        ASSERT_TRUE(finished(next, 60000)) << log("ZLConnector1.log").toStdString();
+        EXPECT_EQ(spooled(spoolFolder), 1);
+        EXPECT_FALSE(flag(id, "error"));
+        EXPECT_FALSE(flag(id, "lock"));
+        EXPECT_TRUE(log("ZLConnector1.log").contains(QStringLiteral("Kept outcome of message %1 written").arg(id)))
+            << log("ZLConnector1.log").toStdString();
+    }
 };
 ZL_DB_ENGINES(StopAfterRelay);
 
@@ -42,18 +75,7 @@ TEST_P(StopAfterRelay, TheRelayHasThePageOnceWhenTheStopCameBeforeItsOutcome)
     PythonPeer smtp;
     ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py",
                            {"--spool", spool.path(), "--hold", "2", "--hold-mark", dataBegun}));
-    db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"relay_mail\", "
-                "\"relay_server\", \"phone_number\", \"retries\", \"message_limit\", \"max_pin_length\", \"maxchars\") "
-                "VALUES ('mailrelay', 'eml', ?, TRUE, '127.0.0.1', '', 0, 0, 0, 0)",
-                -1, {QString::number(smtp.port)});
-    db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\", \"emailto\", \"carrier\") VALUES "
-                "('alice', 'Alice A', 'alice@example.test', 'mailrelay')");
-    db->Execute("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"carrier\", \"scheduled\", \"sent\", "
-                "\"lock\", \"dialer\", \"last_try\", \"priority\", \"station\", \"original_recipient\", "
-                "\"last_recipient\") VALUES ('alice', 'ops', 'Server down', 'mailrelay', TRUE, FALSE, FALSE, 0, "
-                "'2000-01-01 00:00:00', 100, 1, 'alice', 'alice')");
-    const int id = value("SELECT MAX(\"message_id\") FROM \"messages\"").toInt();
-    setDialer(1, true, true, "mailrelay");
+    const int id = queuePage(smtp.port);
 
     QProcess* first = startShipped(1);
     // The relay holds the page's DATA: the lock is taken before its 250.
@@ -64,9 +86,9 @@ TEST_P(StopAfterRelay, TheRelayHasThePageOnceWhenTheStopCameBeforeItsOutcome)
     took.start();
     ASSERT_EQ(::kill(pid_t(first->processId()), SIGTERM), 0);
     ASSERT_TRUE(finished(first, 90000)) << log("ZLConnector1.log").toStdString();
-    // The outcome's repeats of one held attempt, not its minute nor the stop
+    // One held attempt, not a frame of repeats, its minute nor the stop
     // timer's 21 s.
-    EXPECT_LT(took.elapsed(), 20000) << log("ZLConnector1.log").toStdString();
+    EXPECT_LT(took.elapsed(), 12000) << log("ZLConnector1.log").toStdString();
     EXPECT_TRUE(log("ZLConnector1.log")
                     .contains(QStringLiteral("outcome of message %1 kept until it can be written").arg(id)))
         << log("ZLConnector1.log").toStdString();
@@ -77,16 +99,34 @@ TEST_P(StopAfterRelay, TheRelayHasThePageOnceWhenTheStopCameBeforeItsOutcome)
     EXPECT_TRUE(flag(id, "lock"));
     EXPECT_EQ(msg(id, "dialer"), "1");
 
-    QProcess* next = startShipped(1);
-    ASSERT_TRUE(waitFor([&] { return flag(id, "sent") && !QFile::exists(kept()); }, 30000))
-        << log("ZLConnector1.log").toStdString();
-    db->Execute("UPDATE \"dialers\" SET \"run\" = FALSE WHERE \"num\" = 1");
-    ASSERT_TRUE(finished(next, 60000)) << log("ZLConnector1.log").toStdString();
+    ASSERT_NO_FATAL_FAILURE(nextStartWritesTheKeptOutcome(id, spool.path()));
+}
+
+// The relay answers DATA late and then holds its reply to QUIT: the stop's
+// cut-off, counted from a stop that came while the page's DATA was on the
+// wire, lands in the wait for the goodbye. The relay's 250 was the outcome:
+// the closing keeps it rather than giving the row back for another send.
+TEST_P(StopAfterRelay, TheRelayHasThePageOnceWhenTheStopsCutOffCameInItsQuit)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "python3-aiosmtpd missing";
+    QTemporaryDir spool;
+    const QString dataBegun = path("data-begun"), quitBegun = path("quit-begun");
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spool.path(), "--hold", "15", "--hold-mark", dataBegun,
+                                                     "--quit-hold", "60", "--quit-mark", quitBegun}));
+    const int id = queuePage(smtp.port);
+    QProcess* first = startShipped(1);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(dataBegun); }, 30000)) << log("ZLConnector1.log").toStdString();
+    ASSERT_EQ(::kill(pid_t(first->processId()), SIGTERM), 0);
+    ASSERT_TRUE(finished(first, 90000)) << log("ZLConnector1.log").toStdString();
+    // The cut-off came while the goodbye was unanswered.
+    ASSERT_TRUE(QFile::exists(quitBegun)) << log("ZLConnector1.log").toStdString();
     EXPECT_EQ(spooled(spool.path()), 1);
-    EXPECT_FALSE(flag(id, "error"));
-    EXPECT_FALSE(flag(id, "lock"));
-    EXPECT_TRUE(log("ZLConnector1.log").contains(QStringLiteral("Kept outcome of message %1 written").arg(id)))
-        << log("ZLConnector1.log").toStdString();
+    EXPECT_TRUE(QFile::exists(kept())) << log("ZLConnector1.log").toStdString();
+    EXPECT_FALSE(flag(id, "sent"));
+    EXPECT_TRUE(flag(id, "lock"));
+    ASSERT_NO_FATAL_FAILURE(nextStartWritesTheKeptOutcome(id, spool.path()));
 }
 
 }  // namespace

@@ -12,7 +12,9 @@ HMAC-MD5 over challenge and blob; --ntlm-domain names the account's domain,
 --ntlm-initial refuse answers an initial response with 501, as a server
 that takes none. --tls starttls|implicit with --cert/--key serves
 TLS. --hold S keeps each DATA S seconds before answering (a slow relay);
---hold-mark FILE creates FILE when such a wait begins.
+--hold-mark FILE adds a line to FILE when such a wait begins. --quit-hold S keeps
+the reply to QUIT S seconds (a relay slow to say goodbye), --quit-mark FILE
+creates FILE when that wait begins.
 --no-8bitmime leaves 8BITMIME out of the EHLO reply. The record holds the
 MAIL FROM parameters, and the message as read under email.policy.strict
 too ("strict"), which fails where the default reading only notes a defect.
@@ -148,6 +150,8 @@ def main():
     ap.add_argument("--key")
     ap.add_argument("--hold", type=float, default=0.0)
     ap.add_argument("--hold-mark", default="")
+    ap.add_argument("--quit-hold", type=float, default=0.0)
+    ap.add_argument("--quit-mark", default="")
     ap.add_argument("--ntlm", action="store_true")
     ap.add_argument("--ntlm-domain", default="")
     ap.add_argument("--ntlm-initial", choices=["accept", "refuse"], default="accept")
@@ -169,7 +173,8 @@ def main():
         async def handle_DATA(self, server, session, envelope):
             if args.hold > 0:
                 if args.hold_mark:
-                    open(args.hold_mark, "a").close()
+                    with open(args.hold_mark, "a") as mark:
+                        mark.write("data\n")
                 await asyncio.sleep(args.hold)
             Handler.count += 1
             record = {
@@ -247,6 +252,15 @@ def main():
 
     if args.no_8bitmime:
         Handler.handle_EHLO = handle_EHLO
+
+    async def handle_QUIT(self, server, session, envelope):
+        if args.quit_mark:
+            open(args.quit_mark, "a").close()
+        await asyncio.sleep(args.quit_hold)
+        return "221 Bye"
+
+    if args.quit_hold > 0:
+        Handler.handle_QUIT = handle_QUIT
 
     def authenticator(server, session, envelope, mechanism, auth_data):
         ok = (isinstance(auth_data, LoginPassword) and user is not None

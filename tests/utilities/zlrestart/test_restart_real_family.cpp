@@ -1,11 +1,12 @@
 // zlrestart over the real family in desktop mode, on both engines (the
 // database made first, zlsetup's switches and folders around it): zephlink with zlsched and the connectors from the test's program
 // folder, beside two decoys: a "zlsched" outside the program folder and a
-// "zlconnector17" inside it. Nothing dies during the first 20 s; then the
-// family's processes end and the decoys live; a new zephlink from the program
-// folder brings the scheduler and connector 1 back; zlrestart has ended.
-// The login watcher, no member of the watch list, stays the one instance
-// throughout, and the new zephlink's orderly stop ends it.
+// "zlconnector17" inside it. Nothing is asked to stop during the first 10 s;
+// then the family's processes are asked to stop and end, and the decoys live;
+// a new zephlink from the program folder brings the scheduler and connector 1
+// back; zlrestart has ended. The login watcher, no member of the watch list,
+// is never killed: the stopped zephlink's orderly stop ends it, the new one
+// runs one again, and the new zephlink's orderly stop ends that.
 #include "support/FixtureModes.h"
 #include "support/SchemaDb.h"
 #include "support/Wait.h"
@@ -123,8 +124,8 @@ TEST_P(RestartRealFamily, EndsTheFamilyButNotTheDecoysAndBringsItBack)
     clock.start();
     restart = start(prog + QStringLiteral("zlrestart"), {});
     ASSERT_TRUE(waitFor([&] { return !alive(old[0]) || !alive(old[1]) || !alive(old[2]); }, 90000));
-    // The 10-s timer and the 10-s wait come before the first kill.
-    EXPECT_GE(clock.elapsed(), 19000);
+    // The 10-s timer comes before the stop request.
+    EXPECT_GE(clock.elapsed(), 9000);
     EXPECT_TRUE(waitFor([&] { return !alive(old[0]) && !alive(old[1]) && !alive(old[2]); }, 15000));
     EXPECT_EQ(decoySched->state(), QProcess::Running);
     EXPECT_EQ(decoyConnector->state(), QProcess::Running);
@@ -137,7 +138,7 @@ TEST_P(RestartRealFamily, EndsTheFamilyButNotTheDecoysAndBringsItBack)
     EXPECT_NE(processes(prog, QStringLiteral("zlsched")).value(0), old[1]);
     EXPECT_TRUE(restart->state() == QProcess::NotRunning || restart->waitForFinished(30000));
     EXPECT_EQ(restart->exitCode(), 0);
-    EXPECT_EQ(processes(prog, QStringLiteral("zldbmonitor")), watcher);
+    EXPECT_TRUE(waitFor([&] { return processes(prog, QStringLiteral("zldbmonitor")).size() == 1; }, 30000));
 
     exec(QStringLiteral("UPDATE \"control\" SET \"zephlink_run\" = FALSE"));
     EXPECT_TRUE(waitFor([&] { return !alive(service[0]); }, 200000));

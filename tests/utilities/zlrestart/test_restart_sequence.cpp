@@ -51,6 +51,13 @@ public:
             words << QString::number(p.pid);
         record(words);
     }
+    void Stop(const QList<ProcessEntry>& processes) override
+    {
+        QStringList words{QStringLiteral("term")};
+        for (const ProcessEntry& p : processes)
+            words << QString::number(p.pid);
+        record(words);
+    }
 
 private:
     void record(const QStringList& words)
@@ -97,7 +104,7 @@ struct Case {
     const char* what;
     const char* runType;
     QMap<qint64, QString> procs;
-    bool serviceStops;  // a "systemctl stop X" ends X's process at once
+    bool serviceStops;  // a "systemctl stop X" or a "term" ends X's process at once
     QStringList expected;
 };
 
@@ -112,10 +119,14 @@ TEST_F(RestartSequence, CommandsAndTheirTimes)
     }();
     const Case cases[] = {
         {"desktop, nothing runs", "Application", {}, false, {"20000 /opt/zl/zephlink"}},
-        {"desktop, family and decoys", "Application", family, false,
-         {"10000 kill 100", "10100 kill 101", "10200 kill 102", "20300 /opt/zl/zephlink"}},
+        // Asked to stop, given the service's stop waits (153 s), then killed.
+        {"desktop, family and decoys never stop", "Application", family, false,
+         {"0 term 100", "0 term 101", "0 term 102", "163000 kill 100", "163100 kill 101", "163200 kill 102",
+          "173300 /opt/zl/zephlink"}},
+        {"desktop, family stops when asked", "Application", family, true,
+         {"0 term 100", "0 term 101", "0 term 102", "21000 /opt/zl/zephlink"}},
         {"service word in other case is desktop", "ntservice", twoModules, true,
-         {"10000 kill 201", "10100 kill 202", "20200 /opt/zl/zephlink"}},
+         {"0 term 201", "0 term 202", "21000 /opt/zl/zephlink"}},
         {"service down, two modules", "NTService", twoModules, false,
          {"0 systemctl stop zlsched", "100 systemctl stop zlconnector2", "10200 kill 201", "10300 kill 202",
           "20400 systemctl start zephlink"}},
@@ -130,7 +141,14 @@ TEST_F(RestartSequence, CommandsAndTheirTimes)
         rec.lines.clear();
         source.procs = c.procs;
         rec.onCommand = [&](const QString& line) {
-            if (!c.serviceStops || !line.contains(QLatin1String(" stop ")))
+            if (!c.serviceStops)
+                return;
+            if (line.contains(QLatin1String(" term "))) {
+                for (const QString& pid : line.split(QLatin1Char(' ')).mid(2))
+                    source.procs.remove(pid.toLongLong());
+                return;
+            }
+            if (!line.contains(QLatin1String(" stop ")))
                 return;
             const QString unit = line.section(QLatin1Char(' '), -1);
             for (auto it = source.procs.begin(); it != source.procs.end();)
@@ -147,7 +165,7 @@ TEST_F(RestartSequence, NeverCountsItselfAndKillsEveryCountedProcessOfAName)
     source.procs = {{qint64(::getpid()), "zlsched"}, {300, "zlconnector3"}, {301, "zlconnector3"}};
     runType(QStringLiteral("Application"));
     mdlRestart::RunSequence([] { return false; });
-    EXPECT_EQ(rec.lines, (QStringList{"10000 kill 300 301", "20100 /opt/zl/zephlink"}));
+    EXPECT_EQ(rec.lines, (QStringList{"0 term 300 301", "163000 kill 300 301", "173100 /opt/zl/zephlink"}));
 }
 
 TEST_F(RestartSequence, EmptyProgramFolderIsTheCurrentFolder)

@@ -1,0 +1,186 @@
+#include "shared/files/KeptOutcomes.h"
+
+#include "shared/files/KeptFile.h"
+#include "shared/files/OwnFolder.h"
+#include "shared/log/ZlError.h"
+#include "shared/log/mdlZLErrorLogging.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace KeptOutcomes {
+
+namespace {
+
+// "ZLO2": values. "ZLO1" was an earlier release's file of statement text.
+constexpr quint32 kMagic = 0x5a4c4f32;
+constexpr quint32 kStatementsMagic = 0x5a4c4f31;
+// Far above what one connector keeps: one outcome per row it held.
+constexpr qint32 kMaxOutcomes = 1000000;
+constexpr qint64 kMaxBytes = 256LL * 1024 * 1024;
+
+void line(const QString& text)
+{
+    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                text);
+}
+
+QString accountName(uid_t uid)
+{
+    if (const passwd* pw = ::getpwuid(uid))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::number(uid);
+}
+
+bool knownKind(quint8 k) { return k >= quint8(Outcome::Kind::Delivered) && k <= quint8(Outcome::Kind::Command); }
+
+struct Fd {
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Why the file opened as fd is not the service's to read; empty when it is.
+QString notOwn(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return QString::fromLocal8Bit(::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("no regular file");
+    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        return QStringLiteral("not the service's own: owner %1, mode %2")
+            .arg(accountName(st.st_uid))
+            .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    if (st.st_size > kMaxBytes)
+        return QStringLiteral("too large");
+    return QString();
+}
+
+QByteArray readAll(int fd)
+{
+    QByteArray bytes;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.append(buf, qsizetype(n));
+    }
+    return bytes;
+}
+
+// The outcomes bytes hold, as many as were whole; whole says whether that
+// was all of it.
+QList<Outcome> decode(const QByteArray& bytes, bool& whole, bool& statements)
+{
+    QDataStream s(bytes);
+    s.setVersion(QDataStream::Qt_6_4);
+    quint32 magic = 0;
+    qint32 count = 0;
+    s >> magic >> count;
+    statements = magic == kStatementsMagic;
+    QList<Outcome> out;
+    whole = false;
+    if (magic != kMagic || count < 0 || count > kMaxOutcomes)
+        return out;
+    for (qint32 i = 0; i < count; ++i) {
+        Outcome o;
+        quint8 kind = 0;
+        s >> kind >> o.messageId >> o.dialer >> o.time >> o.ordinix >> o.retries >> o.server >> o.recipient >>
+            o.carrier >> o.text >> o.zeroRetries;
+        if (s.status() != QDataStream::Ok || !knownKind(kind) || o.messageId <= 0)
+            return out;
+        o.kind = Outcome::Kind(kind);
+        out << o;
+    }
+    whole = s.status() == QDataStream::Ok && s.atEnd();
+    return out;
+}
+
+}  // namespace
+
+QString FileOf(const QString& dbDir, int connector)
+{
+    return dbDir + QStringLiteral("zlconnector") + QString::number(connector) + QStringLiteral(".outcomes");
+}
+
+QByteArray Encode(const QList<Outcome>& outcomes)
+{
+    QByteArray bytes;
+    QDataStream s(&bytes, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_6_4);
+    s << kMagic << qint32(outcomes.size());
+    for (const Outcome& o : outcomes)
+        s << quint8(o.kind) << o.messageId << o.dialer << o.time << o.ordinix << o.retries << o.server << o.recipient
+          << o.carrier << o.text << o.zeroRetries;
+    return bytes;
+}
+
+Reading Read(const QString& path, bool setAside)
+{
+    Reading r;
+    const QFileInfo info(path);
+    // Opened inside its folder as the rule opens that, never through a link.
+    const OwnFolder folder(info.absolutePath());
+    if (!folder.IsOpen()) {
+        if (!folder.Missing()) {
+            r.whole = false;
+            if (setAside)
+                line(folder.RefusalLine());
+        }
+        return r;
+    }
+    Fd in;
+    in.fd = ::openat(folder.Fd(), QFile::encodeName(info.fileName()).constData(),
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in.fd < 0 && errno == ENOENT)
+        return r;
+    QString why = in.fd < 0 ? (errno == ELOOP ? QStringLiteral("a link") : QString::fromLocal8Bit(::strerror(errno)))
+                            : notOwn(in.fd);
+    bool statements = false;
+    if (why.isEmpty()) {
+        bool whole = false;
+        r.outcomes = decode(readAll(in.fd), whole, statements);
+        if (!whole)
+            why = statements ? QStringLiteral("statements of an earlier release, not used") : QStringLiteral("damaged");
+    } else {
+        // Nothing of a file that is not the service's own is used.
+        r.outcomes.clear();
+    }
+    if (why.isEmpty())
+        return r;
+    r.whole = false;
+    if (!setAside)
+        return r;
+    // Kept for a person to look at, beside any set aside before, and never
+    // replaced by the next save.
+    const QString placed = KeptFile::SetAside(path);
+    line(QStringLiteral("Kept outcomes file not readable (") + why + QStringLiteral("): ") + path +
+         QStringLiteral(" set aside as ") + placed);
+    return r;
+}
+
+QSet<qint32> KeptMessageIds(const QString& dbDir)
+{
+    QSet<qint32> ids;
+    for (int n = 1; n <= 16; ++n)
+        for (const Outcome& o : Read(FileOf(dbDir, n), false).outcomes)
+            ids.insert(o.messageId);
+    return ids;
+}
+
+}  // namespace KeptOutcomes
