@@ -227,10 +227,10 @@ QStringList RunSequence(const std::function<bool()>& closed)
                 Commands().Stop(RunningProcesses(name));
                 any = true;
             }
-        if (closed()) return;
+        if (closed()) return {};
         for (int tries = 0; any && tries < kFamilyStopSeconds; ++tries) {
             SleepSeconds(1);
-            if (closed()) return;
+            if (closed()) return {};
             ScanProcesses();
             any = std::any_of(watch.cbegin(), watch.cend(), [](const QString& n) { return Running(n); });
         }
