@@ -152,11 +152,16 @@ TEST_P(FamilyKeptOutcomes, TheRelayHasEachPageOnceAfterAStopUnderAHeldDatabase)
                  {QStringLiteral("Page %1").arg(n)});
 
         ASSERT_NO_FATAL_FAILURE(startZephlink());
-        // Every connector in a page's DATA: the lock is taken before any 250.
-        ASSERT_TRUE(waitFor([&] { return readFile(dataBegun).count('\n') >= c.connectors; }, 90000))
-            << logs().toStdString();
+        // The first page's DATA: the lock is taken before any 250. The
+        // connectors in DATA by then get their 250s; the others cannot claim.
+        ASSERT_TRUE(waitFor([&] { return readFile(dataBegun).count('\n') >= 1; }, 90000)) << logs().toStdString();
         ASSERT_NO_FATAL_FAILURE(hold());
-        ASSERT_TRUE(waitFor([&] { return relayed(spool.path()).size() == c.connectors; }, 30000))
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const int begun = int(readFile(dataBegun).count('\n'));
+                return begun >= 1 && relayed(spool.path()).size() == begun;
+            },
+            30000))
             << logs().toStdString();
         ASSERT_NO_FATAL_FAILURE(stopFamily());
         EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = TRUE")), "0");
