@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <utility>
 #include <unistd.h>
 
 namespace mdlRestart {
@@ -121,8 +122,19 @@ void SystemCommands::KillTree(const QList<ProcessEntry>& processes)
 
 void SystemCommands::Stop(const QList<ProcessEntry>& processes)
 {
-    for (const ProcessEntry& e : processes)
+    for (const ProcessEntry& e : processes) {
+        if (ProcessStartTime(e.pid) != e.startTime)
+            continue;
+        stopped_ << ProcessTree(e);
         SignalSameProcess(e.pid, e.startTime, SIGTERM);
+    }
+}
+
+void SystemCommands::KillStopped()
+{
+    // Each entry carries its start time: an id passed on since is spared.
+    for (const ProcessEntry& p : std::exchange(stopped_, {}))
+        SignalSameProcess(p.pid, p.startTime, SIGKILL);
 }
 
 RestartCommands& Commands()
@@ -246,6 +258,8 @@ QStringList RunSequence(const std::function<bool()>& closed)
         SleepSeconds(0.1f);
         if (closed()) return {};
     }
+    if (!serviceMode)
+        Commands().KillStopped();
 
     SleepSeconds(10);
     if (closed()) return {};

@@ -50,6 +50,10 @@ public:
     // Asks each process that still holds its id to stop (SIGTERM), as
     // run.sh's Ctrl-C does: it finishes what it has in work first.
     virtual void Stop(const QList<ProcessEntry>& processes) = 0;
+    // Ends with SIGKILL whatever of the stopped processes' trees, as they
+    // stood at the stop, outlived the wait: a module that ended leaves its
+    // children (a batch file, a pppd) to init, out of any later scan.
+    virtual void KillStopped() {}
 };
 class SystemCommands : public RestartCommands {
 public:
@@ -57,6 +61,10 @@ public:
     QStringList StartService(const QString& program) override;
     void KillTree(const QList<ProcessEntry>& processes) override;
     void Stop(const QList<ProcessEntry>& processes) override;
+    void KillStopped() override;
+
+private:
+    QList<ProcessEntry> stopped_;
 };
 RestartCommands& Commands();
 void SetCommands(RestartCommands* commands);  // nullptr: the system's
