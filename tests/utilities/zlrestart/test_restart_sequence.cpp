@@ -11,7 +11,9 @@
 #include "utilities/zlrestart/frmRestart.h"
 #include "utilities/zlrestart/mdlRestart.h"
 
+#include <QDir>
 #include <QMap>
+#include <QScopeGuard>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,6 +174,14 @@ TEST_F(RestartSequence, EmptyProgramFolderIsTheCurrentFolder)
 {
     mdlZLRegistry::SetValue(mdlZLRegistry::ProductKey, QStringLiteral("Prog_Dir"), VbValue(QString()),
                             REG_SZ);
+    // The program is checked before it is started, its folder's way too: a
+    // folder of the test's own, whatever the umask the build folders were
+    // made under.
+    const QString here = path(QStringLiteral("cwd"));
+    ASSERT_TRUE(FixtureModes::Folder(here));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(here));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
     mdlRestart::RunSequence([] { return false; });
     EXPECT_EQ(rec.lines, QStringList{QStringLiteral("20000 ") + QDir::currentPath() + QStringLiteral("/zephlink")});
 }
