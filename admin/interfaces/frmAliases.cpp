@@ -16,8 +16,8 @@
 
 namespace zladmin {
 
-frmAliases::frmAliases(const QString& mailbox, QWidget* parent)
-    : ZlDialog(QStringLiteral("frmAliases"), parent), mailbox_(mailbox)
+frmAliases::frmAliases(const QString& mailbox, QWidget* parent, const QString& stored)
+    : ZlDialog(QStringLiteral("frmAliases"), parent), mailbox_(mailbox), stored_(stored)
 {
     setWindowTitle(QStringLiteral("Email Aliases"));
     resize(ZlTwips::Size(4200, 3600));
@@ -44,7 +44,8 @@ void frmAliases::OpenModeless(QWidget* owner, int)
     treeform* form = MainWindow() ? MainWindow()->tree() : nullptr;
     auto* page = form ? qobject_cast<frmEditMail*>(form->CurrentPanel()) : nullptr;
     // Without the mail page there is no mailbox: the window lists and writes nothing.
-    auto* window = new frmAliases(page ? page->fmailbox.text().trimmed() : QString(), owner);  // deleted when it closes
+    auto* window = new frmAliases(page ? page->fmailbox.text().trimmed() : QString(), owner,
+                                  page ? page->StoredName() : QString());  // deleted when it closes
     connect(window, &QDialog::finished, window, &QObject::deleteLater);
     window->Load();
     Prompt().ShowModeless(*window);
@@ -95,9 +96,10 @@ void frmAliases::btnApply_Click()
     QStringList aliases;
     for (const QStringList& cells : ListRows(lstAliases))
         aliases << cells.value(0);
-    // The page's box may hold a name its Apply refuses: the alias files
-    // would make a mailbox of it that takes no mail.
-    if (const QString why = MailboxFolders::NameRefusal(mailbox_); !aliases.isEmpty() && !why.isEmpty()) {
+    // The page's box may hold a new name its Apply refuses: the alias files
+    // would make a mailbox of it that takes no mail. The stored name is
+    // judged as the page judges it, by the file-name rule.
+    if (const QString why = MailboxFolders::KeptNameRefusal(mailbox_, stored_); !aliases.isEmpty() && !why.isEmpty()) {
         MsgBox(why, ZlButtons::OK, QStringLiteral("Invalid Mailbox"));
         return;
     }

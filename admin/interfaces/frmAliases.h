@@ -15,7 +15,8 @@ namespace zladmin {
 class frmAliases : public ZlDialog {
     Q_OBJECT
 public:
-    frmAliases(const QString& mailbox, QWidget* parent);
+    // stored: the mailbox row's name as the mail page read it ("" for none).
+    frmAliases(const QString& mailbox, QWidget* parent, const QString& stored = QString());
     void Load() override;
 
     ZlList lstAliases;
@@ -33,6 +34,7 @@ public slots:
 
 private:
     QString mailbox_;
+    QString stored_;
 };
 
 }  // namespace zladmin

@@ -102,10 +102,12 @@ void frmEditMail::Load()
         fmailbox.setText(FieldText(*box, 0));
         fPOPAccess.setChecked(FieldYes(*box, 1));
         fPOPPassword.setText(mdlZLCommon::Unscramble(FieldText(*box, 2)));
+        storedName_ = fmailbox.text();
     } else {
         fmailbox.setText(key_);
         fPOPAccess.setChecked(false);
         fPOPPassword.clear();
+        storedName_.clear();
     }
     appliedName_ = fmailbox.text();
     MarkClean();
@@ -163,9 +165,11 @@ void frmEditMail::Activate()
 
 bool frmEditMail::nameRefused(const QString& name)
 {
-    // The mail server's own rule: a name it would refuse at RCPT would get
-    // a row, a folder and a password and never a mail.
-    if (const QString why = MailboxFolders::NameRefusal(name); !why.isEmpty()) {
+    // The mail server's own rule: a new name it would refuse at RCPT would
+    // get a row, a folder and a password and never a mail. The stored name
+    // (a backup's, an import's or an older release's "kim@corp") is the
+    // mailbox the server files into and keeps working as it stands.
+    if (const QString why = MailboxFolders::KeptNameRefusal(name, storedName_); !why.isEmpty()) {
         MsgBox(why, ZlButtons::OK, QStringLiteral("Invalid Mailbox"));
         return true;
     }
@@ -276,6 +280,7 @@ void frmEditMail::btnApply_Click()
     QCoreApplication::processEvents();
     writeFolders(name);
     appliedName_ = name;
+    storedName_ = name;
     MarkClean();
 }
 

@@ -29,6 +29,10 @@ public:
     // The key the page edits and whether it is a recipient's.
     const QString& Key() const { return key_; }
     bool ForRecipient() const { return recipient_; }
+    // The mailbox row's name as stored ("" while the object has none): the
+    // box keeps it by the file-name rule, a name typed anew meets the rule
+    // for new names.
+    const QString& StoredName() const { return storedName_; }
 
 public slots:
     void btnApply_Click();
@@ -54,6 +58,7 @@ private:
     bool emailOnly_ = false;
     bool activated_ = false;
     QString appliedName_;
+    QString storedName_;
 };
 
 }  // namespace zladmin

@@ -105,6 +105,13 @@ QString FileNameRefusal(const QString& name) { return fileNameRefusal(name); }
 
 bool IsFileName(const QString& name) { return fileNameRefusal(name).isEmpty(); }
 
+QString KeptNameRefusal(const QString& name, const QString& stored)
+{
+    if (!stored.isEmpty() && SameName(name, stored))
+        return fileNameRefusal(name);
+    return NameRefusal(name);
+}
+
 QString NameKey(const QString& name) { return name.toLower().toCaseFolded(); }
 
 bool SameName(const QString& a, const QString& b) { return NameKey(a) == NameKey(b); }

@@ -76,6 +76,11 @@ bool IsMailboxName(const QString& name);
 // FileNameRefusal gives "" for such a name, else why it is none.
 QString FileNameRefusal(const QString& name);
 bool IsFileName(const QString& name);
+// The rule of a page whose box shows a mailbox's stored name: that name
+// (matched as folders are) keeps by the file-name rule, as the mail server
+// takes it; any other name is typed anew and meets NameRefusal. An empty
+// stored (no row yet) makes every name a new one.
+QString KeptNameRefusal(const QString& name, const QString& stored);
 
 // The one rule by which mailbox and alias names are matched, on disk and
 // against the mailboxes rows alike: blind to letter case for every letter,

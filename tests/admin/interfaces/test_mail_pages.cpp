@@ -388,6 +388,92 @@ TEST_P(MailPages, StoredAliasesStayUntilTakenOffTheList)
     EXPECT_TRUE(Mailboxes::MailboxPasswordMatches(boxes(), QStringLiteral("anna"), QStringLiteral("pw")));
 }
 
+// A mailbox an import or an older release stored as "kim@corp" or
+// "ops(pager)" is the mailbox the mail server files into: its pages take
+// the stored name as it stands (the alias page writes an added "info", the
+// mail page applies it unchanged), and only a name typed anew on the mail
+// page meets the rule for new names, with its box, on both pages.
+TEST_P(MailPages, AStoredMailboxNameIsKeptWhereANewOneIsRefused)
+{
+    const auto invalidBoxes = [&] { return prompt->titles().count(QStringLiteral("Invalid Mailbox")); };
+    const auto storedName = [&] {
+        return rows(QStringLiteral("SELECT \"mailuser\" FROM \"mailboxes\" WHERE \"zluser\" = 'anna'"));
+    };
+    struct Case {
+        const char* stored;
+        const char* alias;    // beside "sales"
+        const char* renamed;  // typed anew, refused
+    };
+    const Case cases[] = {{"kim@corp", "info", "lee@corp"}, {"ops(pager)", "info2", "ops(night)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const QString name = QLatin1String(c.stored);
+        ASSERT_FALSE(MailboxFolders::NameRefusal(name).isEmpty());
+        ASSERT_TRUE(MailboxFolders::WritePassword(name, mdlZLCommon::Scramble(QStringLiteral("pw"))));
+        ASSERT_TRUE(MailboxFolders::WriteAliases(name, {QStringLiteral("sales")}));
+        ASSERT_TRUE(MailboxFolders::WriteAlias(QStringLiteral("sales"), name));
+        rawExec(QStringLiteral("DELETE FROM \"mailboxes\" WHERE \"zluser\" = 'anna'"));
+        bound(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
+                             "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES ('anna', ?, ?, ?, '', ?, '', '')"),
+              {name, true, mdlZLCommon::Scramble(QStringLiteral("pw")), false});
+        frmEditMail* page = reopen<frmEditMail>(QStringLiteral("Recipients\\anna\\Email"));
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->fmailbox.text(), name);
+        const qsizetype refusedBefore = invalidBoxes();
+
+        // The mail page applied with the name unchanged.
+        retype(page->fPOPPassword, QStringLiteral("pw2"));
+        QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+        EXPECT_EQ(invalidBoxes(), refusedBefore);
+        EXPECT_EQ(storedName(), QStringList{name});
+        EXPECT_TRUE(Mailboxes::MailboxPasswordMatches(boxes(), name, QStringLiteral("pw2")));
+        EXPECT_FALSE(page->btnApply.isEnabled());
+
+        // The alias page: an alias added to the stored mailbox is written.
+        prompt->onWindow(QStringLiteral("frmAliases"), [&](QWidget& w) {
+            auto& d = static_cast<frmAliases&>(w);
+            EXPECT_EQ(d.Mailbox(), name);
+            AddAlias(*prompt, d, QLatin1String(c.alias));
+            QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+        });
+        QTest::mouseClick(&page->btnAliases, Qt::LeftButton);
+        QStringList listed = MailboxFolders::Aliases(name);
+        listed.sort();
+        EXPECT_EQ(listed, (QStringList{QLatin1String(c.alias), QStringLiteral("sales")}));
+        EXPECT_EQ(MailboxFolders::AliasOwner(QLatin1String(c.alias)), name);
+        EXPECT_EQ(MailboxFolders::AliasOwner(QStringLiteral("sales")), name);
+
+        // The modeless window closed last: the page's window is the active one again.
+        MainWindow()->activateWindow();
+        QCoreApplication::processEvents();
+
+        // A name typed anew meets the rule for new names on both pages.
+        const QString renamed = QLatin1String(c.renamed);
+        retype(page->fmailbox, renamed);
+        prompt->answer(QStringLiteral("Invalid Mailbox"), ZlAnswer::OK);
+        QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+        ASSERT_EQ(invalidBoxes(), refusedBefore + 1);
+        EXPECT_EQ(prompt->boxes.last().text, MailboxFolders::NameRefusal(renamed));
+        EXPECT_EQ(storedName(), QStringList{name});
+        prompt->onWindow(QStringLiteral("frmAliases"), [&](QWidget& w) {
+            auto& d = static_cast<frmAliases&>(w);
+            EXPECT_EQ(d.Mailbox(), renamed);
+            AddAlias(*prompt, d, QStringLiteral("help"));
+            prompt->answer(QStringLiteral("Invalid Mailbox"), ZlAnswer::OK);
+            QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+            QTest::mouseClick(&d.btnCancel, Qt::LeftButton);
+        });
+        QTest::mouseClick(&page->btnAliases, Qt::LeftButton);
+        EXPECT_EQ(invalidBoxes(), refusedBefore + 2);
+        EXPECT_FALSE(QFileInfo::exists(boxes(QStringLiteral("help"))));
+        EXPECT_FALSE(QFileInfo::exists(boxes(renamed)));
+        EXPECT_EQ(MailboxFolders::Aliases(name).size(), 2);
+        prompt->answer(QStringLiteral("Changes Not Saved"), ZlAnswer::No);
+        open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
+        EXPECT_TRUE(prompt->drained());
+    }
+}
+
 // The program's reporter behind a record of what reached it: the failing
 // step runs again twice with its obstacle still there, then the obstacle goes.
 class ObstacleReporter : public ErrorReporter {
