@@ -377,6 +377,10 @@ TEST_P(SetupPage, ARestartTheHomeRefusesSaysWhyInABox)
             return ServiceRunning;
         },
         60000));
+    // The process counts as running from its exec on; the restart is asked
+    // of a service that has made its start, as an operator's is.
+    ASSERT_TRUE(waitFor([&] { return readFile(path(QStringLiteral("Logs/Zephlink.log"))).contains("Module Started"); },
+                        60000));
     const qint64 first = zephlink_->processId();
 
     // The new log folder is open to its group: the new service refuses it.
