@@ -100,10 +100,18 @@ protected:
         return n;
     }
     bool familyGone() { return ourProcesses().isEmpty(); }
+    // The zephlink started here may have ended at its start and left the
+    // family to the one the restart program started: each service of this
+    // home is asked. An ended QProcess's id reads 0, which kill() takes for
+    // this test's whole process group (the test runner's with it).
     void stopFamily()
     {
-        ASSERT_EQ(::kill(pid_t(zephlink->processId()), SIGTERM), 0);
-        ASSERT_TRUE(zephlink->waitForFinished(180000)) << logs().toStdString();
+        for (const qint64 pid : ourProcesses(QStringLiteral("zephlink")))
+            if (pid > 0)
+                ::kill(pid_t(pid), SIGTERM);
+        if (zephlink->state() != QProcess::NotRunning) {
+            ASSERT_TRUE(zephlink->waitForFinished(180000)) << logs().toStdString();
+        }
         ASSERT_TRUE(waitFor([&] { return familyGone(); }, 120000)) << logs().toStdString();
     }
     bool holding_ = false;

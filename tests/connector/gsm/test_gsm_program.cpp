@@ -255,6 +255,8 @@ TEST_P(GsmSerialProgram, ARawCommandRunUnderAHeldDatabaseIsSentOnceAcrossAStop)
     ASSERT_NO_FATAL_FAILURE(hold());
     ASSERT_TRUE(waitFor([&] { return simCommands().contains("cmd AT+CSCA?AT"); }, 30000))
         << log("ZLConnector3.log").toStdString() << simJournal().join('\n').toStdString();
+    // An ended process reads 0, which kill() takes for the whole process group.
+    ASSERT_GT(first->processId(), 0);
     ASSERT_EQ(::kill(pid_t(first->processId()), SIGTERM), 0);
     ASSERT_TRUE(finished(first, 90000)) << log("ZLConnector3.log").toStdString();
     EXPECT_TRUE(log("ZLConnector3.log").contains(QStringLiteral("outcome of message %1 kept").arg(own)))
