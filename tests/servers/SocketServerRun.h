@@ -95,7 +95,8 @@ public:
     // SIGTERM and the wait for the end; true when it ended with status 0.
     bool Terminate()
     {
-        ::kill(pid_t(process.processId()), SIGTERM);
+        if (process.processId() > 0)  // an ended process reads 0, which kill() takes for the whole group
+            ::kill(pid_t(process.processId()), SIGTERM);
         return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
                process.exitCode() == 0;
     }

@@ -167,7 +167,8 @@ TEST_P(StopAndErrors, TheStopSignalsTheProgramsItStartedOrSupervises)
     // The TERMs a child said before its next MARK.
     auto termsBeforeMark = [](Child& c) {
         const qsizetype marks = c.out.count("MARK\n");
-        ::kill(pid_t(c.p->processId()), SIGRTMIN + 1);
+        if (c.p->processId() > 0)  // an ended process reads 0, which kill() takes for the whole group
+            ::kill(pid_t(c.p->processId()), SIGRTMIN + 1);
         EXPECT_TRUE(waitFor([&] { return (c.out += c.p->readAllStandardOutput()).count("MARK\n") > marks; }));
         return int(c.out.count("TERM\n"));
     };

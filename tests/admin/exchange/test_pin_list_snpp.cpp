@@ -62,7 +62,8 @@ TEST_P(PinListSnpp, TheServerAcceptsTheListedKeysOnly)
     EXPECT_TRUE(out.contains(QStringLiteral("PAGE 250 Pager ID KIM Accepted"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("PAGE 550 Pager ID lee Not Accepted")));
     EXPECT_TRUE(out.contains(QStringLiteral("PAGE 550 Pager ID nobody Not Accepted")));
-    ::kill(pid_t(server.processId()), SIGTERM);
+    if (server.processId() > 0)  // an ended process reads 0, which kill() takes for the whole group
+        ::kill(pid_t(server.processId()), SIGTERM);
     server.waitForFinished(30000);
 }
 

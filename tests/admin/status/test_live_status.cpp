@@ -53,7 +53,8 @@ protected:
     bool flagSet(const QString& sql) { return rawValue(sql) == QLatin1String("1") || rawValue(sql) == QLatin1String("true"); }
     static void stop(QProcess& p)
     {
-        ::kill(pid_t(p.processId()), SIGTERM);
+        if (p.processId() > 0)  // an ended process reads 0, which kill() takes for the whole group
+            ::kill(pid_t(p.processId()), SIGTERM);
         EXPECT_TRUE(p.waitForFinished(30000));
     }
     QProcess sched, connector;

@@ -180,7 +180,8 @@ TEST_P(ZlgAsciiProcess, KilledWhileQueueingEveryDropFileIsQueuedOnce)
         const int before = rowCount();
         start(proc);
         waitFor([&] { return rowCount() >= before + 7 || !dropsLeft(); }, 30000);
-        ::kill(pid_t(proc.processId()), SIGKILL);
+        if (proc.processId() > 0)  // an ended process reads 0, which kill() takes for the whole group
+            ::kill(pid_t(proc.processId()), SIGKILL);
         ASSERT_TRUE(proc.waitForFinished(5000));
         ++kills;
     }

@@ -106,7 +106,8 @@ TEST_F(SnppProgramTest, AnInstanceServesPagesThroughNetSnppAndStopsOnSigterm)
     EXPECT_EQ(texts, (QStringList{QStringLiteral("john\r\n\r\nDisk full\r\n"),
                                   QStringLiteral("ops 150\r\nPlant\r\n4: pump failed\r\n")}));
 
-    ::kill(pid_t(server.processId()), SIGTERM);
+    if (server.processId() > 0)  // an ended process reads 0, which kill() takes for the whole group
+        ::kill(pid_t(server.processId()), SIGTERM);
     ASSERT_TRUE(server.waitForFinished(30000));
     EXPECT_EQ(QFileInfo(path("prog/zlsnpp2.log")).permissions() & 0x0777, QFileDevice::Permissions(0x0640));
     const QList<QByteArray> lines = readFile(path("prog/zlsnpp2.log")).trimmed().split('\n');
@@ -145,7 +146,8 @@ TEST_F(SnppProgramTest, SendpageGivesUpAtTheCommandsNotOffered)
     EXPECT_TRUE(said.contains("250 Login Accepted")) << said.toStdString();
     EXPECT_TRUE(said.contains("500 Invalid Command"));
     EXPECT_TRUE(QDir(path("out")).entryList({QStringLiteral("*.asc")}, QDir::Files).isEmpty());
-    ::kill(pid_t(server.processId()), SIGTERM);
+    if (server.processId() > 0)  // an ended process reads 0, which kill() takes for the whole group
+        ::kill(pid_t(server.processId()), SIGTERM);
     EXPECT_TRUE(server.waitForFinished(30000));
 }
 
