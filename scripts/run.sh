@@ -91,11 +91,35 @@ family_pid() {
   done
   return 1
 }
+# A child of this script that ends by a signal (another program's kill)
+# must not end the script under `set -e`: the family would run on with
+# nothing following it, and Ctrl-C would no longer stop it. It says so, and
+# the script goes on following the family.
+child_ended() {  # child_ended WHAT STATUS
+  local how="exit status $2"
+  [ "$2" -gt 128 ] && how="signal $(kill -l "$(($2 - 128))" 2>/dev/null || echo "$(($2 - 128))")"
+  echo "run.sh: its own $1 ended by $how; it goes on following the family." >&2
+}
+pause() {  # pause SECONDS
+  local rc=0
+  sleep "$1" || rc=$?
+  [ "$rc" -eq 0 ] || child_ended "pause (sleep $1)" "$rc"
+}
 # Waits for a process that is not a child of this shell to end; the wait
-# itself is the shell's, so that a signal runs the trap at once.
+# itself is the shell's, so that a signal runs the trap at once. tail ends
+# 0 once the process has ended: any other end was the watch's own, and
+# while the process (known by its start time) runs on, the watch starts
+# again.
 await_end() {
-  tail --pid="$1" -f /dev/null 2>/dev/null &
-  wait $! || true
+  local rc start
+  start="$(start_time_of "$1")" || return 0
+  while :; do
+    tail --pid="$1" -f /dev/null 2>/dev/null &
+    rc=0
+    wait $! || rc=$?
+    [ "$rc" -ne 0 ] && [ "$(start_time_of "$1" || true)" = "$start" ] || return 0
+    child_ended "watch on service process $1 (tail --pid)" "$rc"
+  done
 }
 # A restart stops the old service, waits until it is gone and then starts a
 # new one; while a program that restarts this home's family runs (an
@@ -106,7 +130,7 @@ await_restart() {
   while [ "$SECONDS" -lt "$deadline" ]; do
     pid="$(family_pid)" && { echo "$pid"; return 0; }
     restarter_of_home "$ZEPHLINK_HOME" >/dev/null || return 1
-    sleep 0.5
+    pause 0.5
   done
   return 1
 }
@@ -116,7 +140,7 @@ ZEPHLINK_PID=$!
 # After a restart the first service has ended and its id may be another
 # process's: the stop signals it only while it is still the one started here.
 ZEPHLINK_START="$(start_time_of "$ZEPHLINK_PID")" || ZEPHLINK_START=0
-stop() {
+stop_family() {
   trap '' INT TERM
   signal_same "$ZEPHLINK_PID" "$ZEPHLINK_START" TERM || true
   local pid
@@ -126,9 +150,24 @@ stop() {
   fi
   wait "$ZEPHLINK_PID" 2>/dev/null || true
   echo "Zephlink has stopped: the family's programs have ended."
-  exit 0
+}
+ENDING=false
+finish() { ENDING=true; exit "$1"; }
+stop() {
+  stop_family
+  finish 0
 }
 trap stop INT TERM
+# Every end of this script below goes through finish. Any other (a step
+# that failed under `set -e`) would leave the family running with nothing
+# following it: it is said, and the family is stopped.
+unexpected_end() {
+  local rc=$?
+  "$ENDING" && return
+  echo "run.sh: ended unexpectedly (exit status $rc) while following the family; it stops the family." >&2
+  stop_family
+}
+trap unexpected_end EXIT
 
 echo "Zephlink starts from $BIN with its home in $ZEPHLINK_HOME; Ctrl-C stops the family."
 DEADLINE=$((SECONDS + ${ZL_UP_TIMEOUT:-120}))
@@ -137,7 +176,7 @@ while :; do
     wait "$ZEPHLINK_PID" && rc=0 || rc=$?
     echo "Zephlink did not start (exit status $rc): $(last_line Zephlink || echo 'no log line')" >&2
     echo "Read ${LOGS}Zephlink.log and the lines above." >&2
-    exit 1
+    finish 1
   fi
   waiting=()
   started Zephlink || waiting+=(Zephlink)
@@ -156,7 +195,7 @@ while :; do
     echo "Zephlink keeps running and retrying; Ctrl-C stops it." >&2
     break
   fi
-  sleep 0.5
+  pause 0.5
 done
 wait "$ZEPHLINK_PID" && rc=0 || rc=$?
 while pid="$(await_restart)"; do
@@ -170,7 +209,7 @@ done
 if [ "$rc" -eq 0 ] && ! refused="$("$BIN/zlsetup" 2>&1 >/dev/null)"; then
   printf '%s\n' "$refused" >&2
   echo "Zephlink has stopped and cannot start again (exit status 1): the lines above say why." >&2
-  exit 1
+  finish 1
 fi
 echo "Zephlink has stopped (exit status $rc): $(last_line Zephlink || echo 'no log line')."
-exit "$rc"
+finish "$rc"

@@ -35,8 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        for (qint64 pid : EveryProcessIn(progDir()))
-            ::kill(pid_t(pid), SIGKILL);
+        EndEveryProcessIn(progDir());
         ObjectTreeFixture::TearDown();
         if (!invocation_.isNull())
             qputenv("INVOCATION_ID", invocation_);

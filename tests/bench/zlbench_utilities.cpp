@@ -15,6 +15,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "support/FixtureModes.h"
+#include "support/ProgramProcesses.h"
 #include "support/Wait.h"
 
 #include <QCoreApplication>
@@ -108,8 +109,7 @@ public:
             db.Execute(QStringLiteral("UPDATE \"control\" SET \"zephlink_run\" = FALSE"));
             waitFor([&] { return pids().isEmpty(); }, 60000);
         }
-        for (qint64 pid : pids())
-            ::kill(pid_t(pid), SIGKILL);
+        EndEveryProcessIn(prog_);
     }
     bool setUp()
     {
@@ -132,18 +132,7 @@ public:
     // The processes whose argv[0] lies in the program folder (and is name).
     QList<qint64> pids(const QString& name = QString()) const
     {
-        QList<qint64> out;
-        for (const QString& d : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool isPid = false;
-            const qint64 pid = d.toLongLong(&isPid);
-            QFile cmd(QStringLiteral("/proc/") + d + QStringLiteral("/cmdline"));
-            if (!isPid || !cmd.open(QIODevice::ReadOnly))
-                continue;
-            const QString argv0 = QString::fromUtf8(cmd.readAll().split('\0').value(0));
-            if (argv0.startsWith(prog_) && (name.isEmpty() || QFileInfo(argv0).fileName() == name))
-                out << pid;
-        }
-        return out;
+        return ProgramProcesses::Ids(ProgramProcesses::Find(prog_, name, true));
     }
     qsizetype connectorStarts() const
     {

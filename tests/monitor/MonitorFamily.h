@@ -61,16 +61,17 @@ protected:
     }
     void TearDown() override
     {
-        for (qint64 pid : ourProcesses())
-            ::kill(pid_t(pid), SIGCONT);
+        TestSignal::SendEach(ourRunning(), SIGCONT);
         MonitorOn<DeliveringFamily>::TearDown();
     }
-    // The one process of that module in this home, 0 while there is none.
-    qint64 Pid(const QString& name) const
+    // The one process of that module in this home, with its start time (a
+    // pid of 0 while there is none).
+    TestSignal::Process Found(const QString& name) const
     {
-        const QList<qint64> pids = ourProcesses(name);
-        return pids.size() == 1 ? pids[0] : 0;
+        const QList<TestSignal::Process> found = ourRunning(name);
+        return found.size() == 1 ? found[0] : TestSignal::Process{};
     }
+    qint64 Pid(const QString& name) const { return Found(name).pid; }
     void queueFor(const QString& user, const QString& text)
     {
         static int transaction = 7000;
@@ -123,24 +124,22 @@ protected:
     // scheduler's beat among them, which is another failure than the one
     // under test. On PostgreSQL no session may be left inside a transaction
     // (a running program's passes soon; a stopped one's would stay).
-    void StopOutsideWrites(const QList<qint64>& pids)
+    void StopOutsideWrites(const QList<TestSignal::Process>& found)
     {
         ASSERT_TRUE(waitFor([&] {
-            for (qint64 pid : pids)
-                ::kill(pid_t(pid), SIGSTOP);
+            TestSignal::SendEach(found, SIGSTOP);
             const bool stopped = waitFor([&] {
-                for (qint64 pid : pids)
-                    if (!Stopped(pid))
+                for (const TestSignal::Process& p : found)
+                    if (!Stopped(p.pid))
                         return false;
                 return true;
             });
             bool writing = pg() && TransactionLeftOpen();
-            for (qint64 pid : pids)
-                writing = writing || HoldsDatabaseWriteLock(pid);
+            for (const TestSignal::Process& p : found)
+                writing = writing || HoldsDatabaseWriteLock(p.pid);
             if (stopped && !writing)
                 return true;
-            for (qint64 pid : pids)
-                ::kill(pid_t(pid), SIGCONT);
+            TestSignal::SendEach(found, SIGCONT);
             return false;
         }, 60000));
     }

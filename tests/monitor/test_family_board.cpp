@@ -98,10 +98,10 @@ TEST_P(FamilyBoard, TheFamilyOnTheBoardItsAlertsPagedAndAStallWithItsComeback)
     board->settings_Click();
 
     // SIGSTOP of connector 1 after a heartbeat: three ticks to its stall.
-    const qint64 pid = Pid(QStringLiteral("zlconnector1"));
-    ASSERT_NE(pid, 0);
+    const TestSignal::Process connector1 = Found(QStringLiteral("zlconnector1"));
+    ASSERT_NE(connector1.pid, 0);
     ASSERT_TRUE(waitFor([&] { return status_board().connector(1).heard; }));
-    StopOutsideWrites({pid});
+    StopOutsideWrites({connector1});
     if (HasFatalFailure())
         return;
     Drain();  // loopback datagrams sent before the stop are in the socket
@@ -118,7 +118,7 @@ TEST_P(FamilyBoard, TheFamilyOnTheBoardItsAlertsPagedAndAStallWithItsComeback)
     EXPECT_EQ(AlertTexts().count("ZL Connector1 module has stalled") +
                   count("SELECT COUNT(*) FROM \"messages\" WHERE \"message\" = 'ZL Connector1 module has stalled'"),
               1);
-    ::kill(pid_t(pid), SIGCONT);
+    ASSERT_TRUE(TestSignal::Send(connector1, SIGCONT));
     ASSERT_TRUE(waitFor([&] {
         return count("SELECT COUNT(*) FROM \"messages\" WHERE \"frm\" = 'ZL_Monitor' AND "
                      "\"message\" = 'Connector1 module is running'") == 1;
@@ -128,9 +128,9 @@ TEST_P(FamilyBoard, TheFamilyOnTheBoardItsAlertsPagedAndAStallWithItsComeback)
     // starts it again: its stop alert, dark red, and no stall alert.
     zephlink->kill();
     zephlink->waitForFinished(5000);
-    const qint64 sched = Pid(QStringLiteral("zlsched"));
-    ASSERT_NE(sched, 0);
-    ::kill(pid_t(sched), SIGTERM);
+    const TestSignal::Process sched = Found(QStringLiteral("zlsched"));
+    ASSERT_NE(sched.pid, 0);
+    ASSERT_TRUE(TestSignal::Send(sched, SIGTERM));
     ASSERT_TRUE(waitFor([&] { return Pid(QStringLiteral("zlsched")) == 0; }, 60000));
     const auto paged = [&](const char* text) {
         return count(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"frm\" = 'ZL_Monitor' AND "
@@ -158,10 +158,11 @@ TEST_P(FamilyBoard, AFullQueueAndEveryConnectorStopped)
 
     // Both connectors up (the supervisor starts again those the scheduler's
     // first cleanup ends) and heard.
-    QList<qint64> connectors;
+    QList<TestSignal::Process> connectors;
     ASSERT_TRUE(waitFor([&] {
-        connectors = {Pid(QStringLiteral("zlconnector1")), Pid(QStringLiteral("zlconnector3"))};
-        return !connectors.contains(0) && status_board().connector(1).heard && status_board().connector(3).heard;
+        connectors = {Found(QStringLiteral("zlconnector1")), Found(QStringLiteral("zlconnector3"))};
+        return connectors[0].pid != 0 && connectors[1].pid != 0 && status_board().connector(1).heard &&
+               status_board().connector(3).heard;
     }, 60000)) << Logs().toStdString();
     // The label blinks green with the connectors' beats.
     ASSERT_TRUE(waitFor([&] { return Color("dialers_label") != status_monitor::kDarkRed; }, 60000));
@@ -207,9 +208,9 @@ TEST_P(FamilyBoard, TheStartCommandWaitsForTheInterfaceToStop)
 
     zephlink->kill();
     zephlink->waitForFinished(5000);
-    const qint64 ascii = Pid(QStringLiteral("zlgascii"));
-    ASSERT_NE(ascii, 0);
-    ::kill(pid_t(ascii), SIGTERM);
+    const TestSignal::Process ascii = Found(QStringLiteral("zlgascii"));
+    ASSERT_NE(ascii.pid, 0);
+    ASSERT_TRUE(TestSignal::Send(ascii, SIGTERM));
     ASSERT_TRUE(waitFor([&] { return Pid(QStringLiteral("zlgascii")) == 0 && TransferValue("Running") != "1"; },
                         60000))
         << TransferValue("Running").toStdString();

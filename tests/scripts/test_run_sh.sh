@@ -4,13 +4,19 @@
 # the helpers it sources: the last log line comes without the log's CR, and
 # only an administration program of the run's own home counts as a restart
 # under way; the stop's signal reaches the service's process id only while
-# it holds the process started.
+# it holds the process started; and run.sh following a family of stand-ins
+# goes on following it when a pause of its own is killed, and stops it at
+# SIGTERM.
 set -euo pipefail
 SRC="$(cd "$1" && pwd)"
 T="$(mktemp -d)"
+# The processes this test started, "pid:start time": the end signals each
+# only while its id still holds it (one the test has waited for may have
+# passed its id on).
 pids=()
+own() { pids+=("$1:$(start_time_of "$1" || echo 0)"); last=$1; }
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do signal_same "${p%%:*}" "${p#*:}" TERM || true; done
   rm -rf "$T"
 }
 trap cleanup EXIT
@@ -69,15 +75,16 @@ mkdir -p "$T/a" "$T/b/work/rel" "$T/mine"
 mkfifo "$T/hold" "$T/ready0" "$T/ready1" "$T/ready2"
 printf '#!/bin/sh\necho ready > "$1"\nread -r _ < "%s/hold"\n' "$T" > "$T/zladmin"
 chmod +x "$T/zladmin"
-ZEPHLINK_HOME="$T/a" "$T/zladmin" "$T/ready0" & pids+=($!)
-(cd "$T/b/work" && ZEPHLINK_HOME=rel exec "$T/zladmin" "$T/ready1") & pids+=($!)
-(unset ZEPHLINK_HOME; exec "$T/zladmin" "$T/ready2") & pids+=($!)
+admins=()
+ZEPHLINK_HOME="$T/a" "$T/zladmin" "$T/ready0" & own $!; admins+=($!)
+(cd "$T/b/work" && ZEPHLINK_HOME=rel exec "$T/zladmin" "$T/ready1") & own $!; admins+=($!)
+(unset ZEPHLINK_HOME; exec "$T/zladmin" "$T/ready2") & own $!; admins+=($!)
 for i in 0 1 2; do read -r _ < "$T/ready$i"; done
-check "the home of a zladmin is read from its environment" [ "$(home_of_pid "${pids[0]}")" = "$T/a" ]
-check "a relative home is taken from its working folder" [ "$(home_of_pid "${pids[1]}")" = "$T/b/work/rel" ]
-check "no ZEPHLINK_HOME is the default home" [ "$(home_of_pid "${pids[2]}")" = /var/lib/zephlink ]
-check "a zladmin of this home is found" [ "$(restarter_of_home "$T/a/")" = "${pids[0]}" ]
-check "a zladmin of the relative home is found" [ "$(restarter_of_home "$T/b/work/rel")" = "${pids[1]}" ]
+check "the home of a zladmin is read from its environment" [ "$(home_of_pid "${admins[0]}")" = "$T/a" ]
+check "a relative home is taken from its working folder" [ "$(home_of_pid "${admins[1]}")" = "$T/b/work/rel" ]
+check "no ZEPHLINK_HOME is the default home" [ "$(home_of_pid "${admins[2]}")" = /var/lib/zephlink ]
+check "a zladmin of this home is found" [ "$(restarter_of_home "$T/a/")" = "${admins[0]}" ]
+check "a zladmin of the relative home is found" [ "$(restarter_of_home "$T/b/work/rel")" = "${admins[1]}" ]
 check "zladmins of other homes do not count" none restarter_of_home "$T/mine"
 
 # The stop's signal reaches a recorded process id only while it holds the
@@ -89,7 +96,7 @@ for name in zephlink "z) 0 1 (2 3"; do
   chmod +x "$T/$name"
 done
 # Starts a stand-in and returns once it runs under its own name.
-stand_in() { "$T/$1" & last=$!; pids+=($last); read -r _ < "$T/up"; }
+stand_in() { "$T/$1" & own $!; read -r _ < "$T/up"; }
 for name in zephlink "z) 0 1 (2 3"; do
   stand_in "$name"; svc=$last
   start="$(start_time_of "$svc")" || start=
@@ -120,5 +127,61 @@ check "run.sh's stop signals its service only while it holds its id" \
   grep -q 'signal_same "$ZEPHLINK_PID" "$ZEPHLINK_START" TERM' "$SRC/scripts/run.sh"
 check "run.sh sends no other signal to the id it started" \
   none grep -qE 'kill +-[^0 ][^"]*"\$ZEPHLINK_PID"' "$SRC/scripts/run.sh"
+
+
+# run.sh following a family. Its installs and build are stood in for (every
+# package there, cmake doing nothing), and so are the programs of its build
+# folder: zlsetup makes the log folder, zlreg knows no value (no scheduler,
+# no connector), and zephlink waits until the test lets it log its start,
+# then runs until it is ended. run.sh's pauses run a sleep that tells the
+# test its process id once, then becomes the real sleep in that process.
+F="$T/fam"
+mkdir -p "$F/build/bin" "$F/tools"
+mkfifo "$F/go" "$F/napping" "$F/out" "$F/err"
+printf '#!/bin/sh\nprintf "install ok installed"\n' > "$F/tools/dpkg-query"
+printf '#!/bin/sh\nexit 0\n' > "$F/tools/cmake"
+printf '#!/bin/sh\nif mv "%s/arm" "%s/armed" 2>/dev/null; then echo $$ > "%s/napping"; fi\nexec /bin/sleep "$@"\n' \
+  "$F" "$F" "$F" > "$F/tools/sleep"
+printf '#!/bin/sh\nmkdir -p "$ZEPHLINK_HOME/Logs"\n' > "$F/build/bin/zlsetup"
+printf '#!/bin/sh\nexit 1\n' > "$F/build/bin/zlreg"
+printf '#!/bin/sh\nread -r _ < "%s/go"\nprintf "00:00:00 Zephlink: Module Started\\r\\n" >> "$ZEPHLINK_HOME/Logs/Zephlink.log"\nexec /bin/sleep 300\n' \
+  "$F" > "$F/build/bin/zephlink"
+chmod +x "$F/tools/"* "$F/build/bin/"*
+# The fifos are held open both ways here: no open waits for the other side,
+# and a read waits only for a line or its deadline.
+exec 3<>"$F/out" 4<>"$F/err" 5<>"$F/napping" 6<>"$F/go"
+seen=
+await_line() {  # await_line FD TEXT SECONDS: FD's lines until one holds TEXT
+  local line deadline=$((SECONDS + $3))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    IFS= read -r -t "$((deadline - SECONDS))" -u "$1" line || return 1
+    seen+="$line"$'\n'
+    [[ "$line" == *"$2"* ]] && return 0
+  done
+  return 1
+}
+touch "$F/arm"
+PATH="$F/tools:$PATH" ZEPHLINK_HOME="$F/home" ZL_BUILD_DIR="$F/build" \
+  bash "$SRC/scripts/run.sh" >&3 2>&4 &
+own $!; runsh=$!
+nap=
+IFS= read -r -t 30 -u 5 nap || true
+check "run.sh pauses while the family's start is not logged" [ -n "$nap" ]
+# The pause is run.sh's own child, known by its start time.
+nap_start="$(start_time_of "$nap" || true)"
+nap_parent="$(python3 -c 'import sys; print(open("/proc/%s/stat" % sys.argv[1]).read().rsplit(")", 1)[1].split()[1])' "$nap" 2>/dev/null || true)"
+check "the pause is run.sh's own process" [ "$nap_parent" = "$runsh" ]
+check "run.sh's pause is killed" signal_same "$nap" "$nap_start" KILL
+check "run.sh says its pause was killed" \
+  await_line 4 "run.sh: its own pause (sleep 0.5) ended by signal KILL; it goes on following the family." 20
+check "... and runs on" signal_same "$runsh" "${pids[-1]#*:}" 0
+echo go >&6
+check "run.sh goes on following the family: it sees its start" await_line 3 "Zephlink is up" 20
+check "run.sh stops the family at SIGTERM" signal_same "$runsh" "${pids[-1]#*:}" TERM
+check "... and says so" await_line 3 "Zephlink has stopped: the family's programs have ended." 20
+wait "$runsh" && rc=0 || rc=$?
+check "... and ends 0" [ "$rc" -eq 0 ]
+check "run.sh said nothing of an unexpected end" none grep -q "ended unexpectedly" <<< "$seen"
+[ "$fail" -eq 0 ] || printf 'run.sh said:\n%s' "$seen"
 
 [ "$fail" -eq 0 ] || exit 1

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "support/FixtureModes.h"
+#include "support/TestSignal.h"
 #include "support/Wait.h"
 #include "support/ports/TestPorts.h"
 
@@ -95,8 +96,7 @@ public:
     // SIGTERM and the wait for the end; true when it ended with status 0.
     bool Terminate()
     {
-        if (process.processId() > 0)  // an ended process reads 0, which kill() takes for the whole group
-            ::kill(pid_t(process.processId()), SIGTERM);
+        TestSignal::Send(process, SIGTERM);
         return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
                process.exitCode() == 0;
     }

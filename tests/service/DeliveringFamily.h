@@ -40,8 +40,7 @@ protected:
     void TearDown() override
     {
         for (const QString& other : otherHomes_)
-            for (qint64 pid : processesOf(other))
-                ::kill(pid_t(pid), SIGKILL);
+            TestSignal::SendEach(runningOf(other), SIGKILL);
         FamilyDb::TearDown();
     }
 

@@ -5,6 +5,8 @@
 // the processes it caused to start ended by pid at tear-down.
 #pragma once
 #include "support/FixtureModes.h"
+#include "support/ProgramProcesses.h"
+#include "support/TestSignal.h"
 #include "support/SchemaDb.h"
 
 #include "shared/registry/Registry.h"
@@ -86,33 +88,15 @@ protected:
     // The same for another home served by this test's program folder.
     QList<qint64> processesOf(const QString& someHome, const QString& name = QString()) const
     {
-        QList<qint64> pids;
-        const QByteArray mark = "ZEPHLINK_HOME=" + someHome.toUtf8();
-        for (const QString& d : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool ok = false;
-            const qint64 pid = d.toLongLong(&ok);
-            if (!ok)
-                continue;
-            QFile env(QStringLiteral("/proc/") + d + QStringLiteral("/environ"));
-            if (!env.open(QIODevice::ReadOnly) || !env.readAll().split('\0').contains(mark))
-                continue;
-            QFile cmd(QStringLiteral("/proc/") + d + QStringLiteral("/cmdline"));
-            if (!cmd.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray argv0 = cmd.readAll().split('\0').value(0);
-            if (!argv0.startsWith(prog.toUtf8()))
-                continue;
-            if (!name.isEmpty() && QFileInfo(QString::fromUtf8(argv0)).fileName() != name)
-                continue;
-            pids << pid;
-        }
-        return pids;
+        return ProgramProcesses::Ids(runningOf(someHome, name));
     }
-    void endStartedProcesses()
+    // The same, each with its start time, for a signal (TestSignal::Send).
+    QList<TestSignal::Process> ourRunning(const QString& name = QString()) const { return runningOf(home(), name); }
+    QList<TestSignal::Process> runningOf(const QString& someHome, const QString& name = QString()) const
     {
-        for (qint64 pid : ourProcesses())
-            ::kill(pid_t(pid), SIGKILL);
+        return ProgramProcesses::Find(prog, name, true, someHome);
     }
+    void endStartedProcesses() { TestSignal::SendEach(ourRunning(), SIGKILL); }
 
     std::unique_ptr<QProcess> zephlink;
     QString prog;

@@ -158,11 +158,12 @@ TEST_P(Family, BringUpRestartAndStop)
     ASSERT_TRUE(waitFor([&] { return logHas(QStringLiteral("Connector3 start detected")); }, 5000));
     EXPECT_TRUE(logHas(QStringLiteral("Module Started (v")));
     EXPECT_TRUE(logHas(QStringLiteral("Asking Connector3 module to start")));
-    const QList<qint64> first = ourProcesses(QStringLiteral("zlconnector3"));
-    ASSERT_EQ(first.size(), 1);
+    const QList<TestSignal::Process> running = ourRunning(QStringLiteral("zlconnector3"));
+    ASSERT_EQ(running.size(), 1);
+    const QList<qint64> first = {running[0].pid};
 
     // Killed: seen stopped, asked again a pass later, running again.
-    ::kill(pid_t(first[0]), SIGKILL);
+    ASSERT_TRUE(TestSignal::Send(running[0], SIGKILL));
     ASSERT_TRUE(waitFor([&] { return logHas(QStringLiteral("Connector3 stop detected")); }, 10000));
     ASSERT_TRUE(waitFor([&] { return logCount(QStringLiteral("Asking Connector3 module to start")) == 2; }, 10000));
     ASSERT_TRUE(waitFor([&] {

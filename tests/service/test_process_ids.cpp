@@ -6,6 +6,7 @@
 #include "ServiceFixture.h"
 
 #include "support/OtherAccount.h"
+#include "support/TestSignal.h"
 #include "support/Wait.h"
 
 #include "shared/process/ProcessIdentity.h"
@@ -126,10 +127,10 @@ TEST_P(ProcessIds, TheStopSignalsItsStartsOnlyWhileTheyHoldTheirIds)
     form->StartRecorded(connector5, {QStringLiteral("300")});
     ASSERT_EQ(form->Started.size(), 1);
     const qint64 pid = form->Started.begin().key();
-    const auto endIt = qScopeGuard([&] {
-        if (running(pid))
-            ::kill(pid_t(pid), SIGKILL);
-    });
+    // The start time as the service recorded it: the stop ends the process,
+    // and its id may pass on before the test's own end.
+    const TestSignal::Process started{pid, form->Started.begin()->startTime};
+    const auto endIt = qScopeGuard([&] { TestSignal::Send(started, SIGKILL); });
     const QString exe = QStringLiteral("/proc/%1/exe").arg(pid);
     ASSERT_TRUE(waitFor([&] { return QFile::symLinkTarget(exe) == QFileInfo(connector5).canonicalFilePath(); }));
     EXPECT_EQ(form->Started.begin()->name, QStringLiteral("zlconnector5"));

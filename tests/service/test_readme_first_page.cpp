@@ -10,6 +10,7 @@
 // family comes up, and the walk-through's drop file is delivered with its
 // copy kept.
 #include "support/DbTest.h"
+#include "support/ProgramProcesses.h"
 #include "support/FixtureModes.h"
 #include "support/ports/TestPorts.h"
 #include "support/Wait.h"
@@ -107,11 +108,7 @@ protected:
                 p->waitForFinished(3000);
             }
         // The programs zephlink started, found by their program file.
-        for (const QString& d : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile cmd(QStringLiteral("/proc/") + d + QStringLiteral("/cmdline"));
-            if (!prog.isEmpty() && cmd.open(QIODevice::ReadOnly) && cmd.readAll().startsWith(prog.toUtf8()))
-                ::kill(pid_t(d.toInt()), SIGKILL);
-        }
+        EndEveryProcessIn(prog);
         qunsetenv("ZEPHLINK_UNIT_DIR");
         Base::TearDown();
     }

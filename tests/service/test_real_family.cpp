@@ -50,8 +50,7 @@ protected:
             zephlink->kill();
             zephlink->waitForFinished(3000);
         }
-        for (qint64 pid : EveryProcessIn(prog))
-            ::kill(pid_t(pid), SIGKILL);
+        EndEveryProcessIn(prog);
         qunsetenv("ZEPHLINK_UNIT_DIR");
         ZlTest::TearDown();
     }
@@ -97,9 +96,9 @@ TEST_F(RealFamily, BringUpPauseRestartAndStop)
     EXPECT_GE(l.indexOf(QStringLiteral("Module paused")), 0);
     EXPECT_EQ(family(QStringLiteral("zlsched")).size(), 1);
 
-    const QList<qint64> sched = family(QStringLiteral("zlsched"));
+    const QList<TestSignal::Process> sched = ProgramProcesses::Find(prog, QStringLiteral("zlsched"), false);
     ASSERT_EQ(sched.size(), 1);
-    ::kill(pid_t(sched[0]), SIGKILL);
+    ASSERT_TRUE(TestSignal::Send(sched[0], SIGKILL));
     ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Scheduler stop detected")); }, 20000));
     ASSERT_TRUE(waitFor([&] { return log().count(QStringLiteral("Scheduler start detected")) >= 2; }, 60000))
         << log().toStdString();

@@ -18,17 +18,17 @@ protected:
             << log().toStdString();
         // The running scheduler is killed first: the maintenance to hit is
         // the one of its successor, started by the supervisor's watch.
-        const QList<qint64> first = ourProcesses(QStringLiteral("zlsched"));
+        const QList<TestSignal::Process> first = ourRunning(QStringLiteral("zlsched"));
         ASSERT_EQ(first.size(), 1);
         // The test's own connection would keep the compaction from running.
         db.reset();
         const qsizetype from = monitor.received().size();
-        ::kill(pid_t(first[0]), SIGKILL);
+        ASSERT_TRUE(TestSignal::Send(first[0], SIGKILL));
         ASSERT_TRUE(waitForMonitorLine("ZLSched", step, from, 90000)) << log().toStdString() << schedLog().toStdString();
-        const QList<qint64> second = ourProcesses(QStringLiteral("zlsched"));
+        const QList<TestSignal::Process> second = ourRunning(QStringLiteral("zlsched"));
         ASSERT_EQ(second.size(), 1);
         ASSERT_NE(second, first);
-        ::kill(pid_t(second[0]), SIGKILL);
+        ASSERT_TRUE(TestSignal::Send(second[0], SIGKILL));
         db = std::make_unique<DBObject>();
         queue(QStringLiteral("after"));
 

@@ -4,6 +4,7 @@
 #include "ServiceFixture.h"
 
 #include "support/Wait.h"
+#include "support/TestSignal.h"
 
 #include "shared/process/ProcessIdentity.h"
 
@@ -167,8 +168,7 @@ TEST_P(StopAndErrors, TheStopSignalsTheProgramsItStartedOrSupervises)
     // The TERMs a child said before its next MARK.
     auto termsBeforeMark = [](Child& c) {
         const qsizetype marks = c.out.count("MARK\n");
-        if (c.p->processId() > 0)  // an ended process reads 0, which kill() takes for the whole group
-            ::kill(pid_t(c.p->processId()), SIGRTMIN + 1);
+        TestSignal::Send(*c.p, SIGRTMIN + 1);
         EXPECT_TRUE(waitFor([&] { return (c.out += c.p->readAllStandardOutput()).count("MARK\n") > marks; }));
         return int(c.out.count("TERM\n"));
     };

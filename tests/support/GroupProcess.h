@@ -5,6 +5,7 @@
 #pragma once
 
 #include "support/Wait.h"
+#include "support/TestSignal.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -20,9 +21,9 @@ inline void End(QProcess& p, int termMs = 5000)
 {
     if (p.state() == QProcess::NotRunning)
         return;
-    ::kill(-pid_t(p.processId()), SIGTERM);
+    TestSignal::SendGroup(p, SIGTERM);
     if (!p.waitForFinished(termMs)) {
-        ::kill(-pid_t(p.processId()), SIGKILL);
+        TestSignal::SendGroup(p, SIGKILL);
         p.waitForFinished(5000);
     }
 }

@@ -7,6 +7,7 @@
 
 #include "shared/serial/modCOMM.h"
 #include "support/Wait.h"
+#include "support/TestSignal.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -54,8 +55,7 @@ public:
     }
     void signal(int number) const
     {
-        if (process_.state() == QProcess::Running)
-            ::kill(pid_t(process_.processId()), number);
+        TestSignal::Send(process_, number);
     }
     void ring() const { signal(SIGUSR1); }
     void farHangUp() const { signal(SIGUSR2); }

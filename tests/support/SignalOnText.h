@@ -2,8 +2,12 @@
 // that must reach a program at one moment of its work (a retry it logs).
 // A thread of its own reads the file again on every change of its folder
 // (inotify), never on a clock, so it fires whatever the load; it ends when
-// the signal is sent or the object goes. The folder must exist.
+// the signal is sent or the object goes. The folder must exist. The process
+// is one the test found (TestSignal): should it have ended by then, nothing
+// is signalled.
 #pragma once
+
+#include "support/TestSignal.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -23,13 +27,13 @@
 
 class SignalOnText {
 public:
-    SignalOnText(const QString& file, const QByteArray& text, pid_t pid, int sig = SIGTERM)
+    SignalOnText(const QString& file, const QByteArray& text, TestSignal::Process process, int sig = SIGTERM)
         : stop_(::eventfd(0, EFD_CLOEXEC)), watch_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
     {
         if (watch_ >= 0)
             ::inotify_add_watch(watch_, QFile::encodeName(QFileInfo(file).absolutePath()).constData(),
                                 IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO);
-        thread_ = std::thread([=, this] { run(file, text, pid, sig); });
+        thread_ = std::thread([=, this] { run(file, text, process, sig); });
     }
     SignalOnText(const SignalOnText&) = delete;
     SignalOnText& operator=(const SignalOnText&) = delete;
@@ -52,14 +56,14 @@ public:
     }
 
 private:
-    void run(const QString& file, const QByteArray& text, pid_t pid, int sig)
+    void run(const QString& file, const QByteArray& text, TestSignal::Process process, int sig)
     {
         for (;;) {
             QFile f(file);
             if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text)) {
                 sentAt_ = std::chrono::steady_clock::now();
                 sent_ = true;
-                ::kill(pid, sig);
+                TestSignal::Send(process, sig);
                 return;
             }
             pollfd p[2] = {{stop_, POLLIN, 0}, {watch_, POLLIN, 0}};

@@ -148,8 +148,7 @@ protected:
     }
     void TearDown() override
     {
-        for (qint64 pid : EveryProcessIn(progDir()))
-            ::kill(pid_t(pid), SIGKILL);
+        EndEveryProcessIn(progDir());
         ModuleCommands::TearDown();
     }
     QList<qint64> family(const QString& name = QString()) const { return ProcessesIn(progDir(), name); }

@@ -4,6 +4,7 @@
 // listed key (in any letter case) and refuses one that is not listed.
 #include "ExchangeFixture.h"
 #include "support/FixtureModes.h"
+#include "support/TestSignal.h"
 #include "support/ports/TestPorts.h"
 
 #include "admin/exchange/UsersFile.h"
@@ -62,8 +63,7 @@ TEST_P(PinListSnpp, TheServerAcceptsTheListedKeysOnly)
     EXPECT_TRUE(out.contains(QStringLiteral("PAGE 250 Pager ID KIM Accepted"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("PAGE 550 Pager ID lee Not Accepted")));
     EXPECT_TRUE(out.contains(QStringLiteral("PAGE 550 Pager ID nobody Not Accepted")));
-    if (server.processId() > 0)  // an ended process reads 0, which kill() takes for the whole group
-        ::kill(pid_t(server.processId()), SIGTERM);
+    TestSignal::Send(server, SIGTERM);
     server.waitForFinished(30000);
 }
 

@@ -15,6 +15,8 @@
 #include "shared/registry/Registry.h"
 #include "shared/text/mdlZLCommonScramble.h"
 #include "support/Chattr.h"
+#include "support/ProgramProcesses.h"
+#include "support/TestSignal.h"
 #include "support/FixtureModes.h"
 #include "support/Wait.h"
 
@@ -52,8 +54,7 @@ protected:
             zephlink_->kill();
             zephlink_->waitForFinished(3000);
         }
-        for (qint64 pid : ourProcesses())
-            ::kill(pid_t(pid), SIGKILL);
+        TestSignal::SendEach(ProgramProcesses::Find(progDir(), QString(), true, home()), SIGKILL);
         ServiceHost::SetSystemctlProgram(oldSystemctl_);
         qunsetenv("ZEPHLINK_UNIT_DIR");
         AdminFixture::TearDown();
@@ -80,20 +81,7 @@ protected:
     // Processes started from this test's program folder for this home.
     QList<qint64> ourProcesses(const QString& name = QString()) const
     {
-        QList<qint64> pids;
-        const QByteArray mark = "ZEPHLINK_HOME=" + home().toUtf8();
-        for (const QString& d : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile env(QStringLiteral("/proc/") + d + QStringLiteral("/environ"));
-            QFile cmd(QStringLiteral("/proc/") + d + QStringLiteral("/cmdline"));
-            if (!env.open(QIODevice::ReadOnly) || !env.readAll().split('\0').contains(mark) ||
-                !cmd.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray argv0 = cmd.readAll().split('\0').value(0);
-            if (argv0.startsWith(progDir().toUtf8()) &&
-                (name.isEmpty() || QFileInfo(QString::fromUtf8(argv0)).fileName() == name))
-                pids << d.toLongLong();
-        }
-        return pids;
+        return ProgramProcesses::Ids(ProgramProcesses::Find(progDir(), name, true, home()));
     }
     QString controlValue(const char* column)
     {

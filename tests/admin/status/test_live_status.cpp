@@ -4,6 +4,7 @@
 // the scheduler's, the desktop client's and the connector's pages show them
 // running, and after SIGTERM to both, Refresh shows them stopped.
 #include "admin/PanelFixture.h"
+#include "support/TestSignal.h"
 
 #include "admin/status/connector_status.h"
 #include "admin/status/global_status.h"
@@ -53,8 +54,7 @@ protected:
     bool flagSet(const QString& sql) { return rawValue(sql) == QLatin1String("1") || rawValue(sql) == QLatin1String("true"); }
     static void stop(QProcess& p)
     {
-        if (p.processId() > 0)  // an ended process reads 0, which kill() takes for the whole group
-            ::kill(pid_t(p.processId()), SIGTERM);
+        TestSignal::Send(p, SIGTERM);
         EXPECT_TRUE(p.waitForFinished(30000));
     }
     QProcess sched, connector;

@@ -121,7 +121,7 @@ TEST_P(ServiceHalt, AStopThatWaitsForTheRunIsClosedByTheHaltThatEndsIt)
     QProcess* p = startAs(QStringLiteral("NTService"));
     {
         // SIGTERM once the run's read has failed and waits to be tried again.
-        SignalOnText stop(path("Logs/ZLConnector1.log"), " - Retrying...", pid_t(p->processId()));
+        SignalOnText stop(path("Logs/ZLConnector1.log"), " - Retrying...", TestSignal::ChildOf(*p));
         ASSERT_TRUE(finished(p, 60000)) << log("ZLConnector1.log").toStdString();
         ASSERT_TRUE(stop.Sent()) << log("ZLConnector1.log").toStdString();
         // The data layer's last tries and the closing; the stop timer's 21

@@ -9,6 +9,7 @@
 #include "connector/ConnectorProgram.h"
 #include "connector/EchoFilter.h"
 #include "support/FixtureModes.h"
+#include "support/TestSignal.h"
 #include "support/ZoneAndLocale.h"
 
 #include "shared/db/mdlDatabaseTemplates.h"
@@ -163,6 +164,9 @@ TEST_P(Supervision, AStopWhileASlowFilterWorksEndsTheRunAtOnce)
     ASSERT_TRUE(waitFor([&] { return QFile::exists(settings + ".pid"); }, 20000)) << log("ZLConnector1.log").toStdString();
     const qint64 sleeper = readFile(settings + ".pid").trimmed().toLongLong();
     ASSERT_GT(sleeper, 0);
+    // Known by its start time now, while the filter holds it: the stop ends
+    // it, and its id may pass on before the test's own end.
+    const TestSignal::Process sleeperFound = TestSignal::Now(sleeper);
     // While the filter works: two heartbeats, and the log still reaches the
     // disk (the run began on a timer, never inside a flush).
     const QString running = QStringLiteral("^ZLConnector1\\|[^|]+\\|running\\|");
@@ -190,8 +194,7 @@ TEST_P(Supervision, AStopWhileASlowFilterWorksEndsTheRunAtOnce)
     EXPECT_GT(own.indexOf("Unable to apply Filter: stopped", applying), applying) << own.toStdString();
     EXPECT_FALSE(own.contains("Sending message")) << own.toStdString();
     EXPECT_TRUE(own.trimmed().endsWith("Module Stopped")) << own.toStdString();
-    if (processAlive(sleeper))
-        ::kill(pid_t(sleeper), SIGKILL);
+    TestSignal::Send(sleeperFound, SIGKILL);
 }
 
 TEST_P(Supervision, AConnectorRestartedAloneReportsItselfReady)

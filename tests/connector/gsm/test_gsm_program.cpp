@@ -9,6 +9,7 @@
 // readable under obfuscation, their SIM PIN hidden; a raw command the modem
 // ran while another program held the database, sent once across a stop.
 #include "connector/EchoFilter.h"
+#include "support/TestSignal.h"
 #include "connector/gsm/GsmProgram.h"
 
 #include <QRegularExpression>
@@ -255,9 +256,7 @@ TEST_P(GsmSerialProgram, ARawCommandRunUnderAHeldDatabaseIsSentOnceAcrossAStop)
     ASSERT_NO_FATAL_FAILURE(hold());
     ASSERT_TRUE(waitFor([&] { return simCommands().contains("cmd AT+CSCA?AT"); }, 30000))
         << log("ZLConnector3.log").toStdString() << simJournal().join('\n').toStdString();
-    // An ended process reads 0, which kill() takes for the whole process group.
-    ASSERT_GT(first->processId(), 0);
-    ASSERT_EQ(::kill(pid_t(first->processId()), SIGTERM), 0);
+    ASSERT_TRUE(TestSignal::Send(*first, SIGTERM));
     ASSERT_TRUE(finished(first, 90000)) << log("ZLConnector3.log").toStdString();
     EXPECT_TRUE(log("ZLConnector3.log").contains(QStringLiteral("outcome of message %1 kept").arg(own)))
         << log("ZLConnector3.log").toStdString();

@@ -9,6 +9,7 @@
 // QUIT: its 250 was the outcome.
 #include "connector/ConnectorProgram.h"
 #include "support/PythonPeer.h"
+#include "support/TestSignal.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -84,9 +85,7 @@ TEST_P(StopAfterRelay, TheRelayHasThePageOnceWhenTheStopCameBeforeItsOutcome)
     ASSERT_TRUE(waitFor([&] { return spooled(spool.path()) == 1; }, 20000)) << log("ZLConnector1.log").toStdString();
     QElapsedTimer took;
     took.start();
-    // An ended process reads 0, which kill() takes for the whole process group.
-    ASSERT_GT(first->processId(), 0);
-    ASSERT_EQ(::kill(pid_t(first->processId()), SIGTERM), 0);
+    ASSERT_TRUE(TestSignal::Send(*first, SIGTERM));
     ASSERT_TRUE(finished(first, 90000)) << log("ZLConnector1.log").toStdString();
     // One held attempt, not a frame of repeats, its minute nor the stop
     // timer's 21 s.
@@ -120,9 +119,7 @@ TEST_P(StopAfterRelay, TheRelayHasThePageOnceWhenTheStopsCutOffCameInItsQuit)
     const int id = queuePage(smtp.port);
     QProcess* first = startShipped(1);
     ASSERT_TRUE(waitFor([&] { return QFile::exists(dataBegun); }, 30000)) << log("ZLConnector1.log").toStdString();
-    // An ended process reads 0, which kill() takes for the whole process group.
-    ASSERT_GT(first->processId(), 0);
-    ASSERT_EQ(::kill(pid_t(first->processId()), SIGTERM), 0);
+    ASSERT_TRUE(TestSignal::Send(*first, SIGTERM));
     ASSERT_TRUE(finished(first, 90000)) << log("ZLConnector1.log").toStdString();
     // The cut-off came while the goodbye was unanswered.
     ASSERT_TRUE(QFile::exists(quitBegun)) << log("ZLConnector1.log").toStdString();

@@ -13,6 +13,7 @@
 #include "shared/forms/WindowMessages.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "support/Wait.h"
+#include "support/TestSignal.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -180,8 +181,7 @@ TEST_P(ZlgAsciiProcess, KilledWhileQueueingEveryDropFileIsQueuedOnce)
         const int before = rowCount();
         start(proc);
         waitFor([&] { return rowCount() >= before + 7 || !dropsLeft(); }, 30000);
-        if (proc.processId() > 0)  // an ended process reads 0, which kill() takes for the whole group
-            ::kill(pid_t(proc.processId()), SIGKILL);
+        TestSignal::Send(proc, SIGKILL);
         ASSERT_TRUE(proc.waitForFinished(5000));
         ++kills;
     }

@@ -331,7 +331,7 @@ TEST_P(ServiceHalt, AStopPutOffToTheEndOfAPassIsClosedByTheHaltThatEndsIt)
             std::unique_ptr<ZlMainForm> form;
             LinePeer peer(in.peer, far);
             // SIGTERM once the pass's read has failed and waits to be tried again.
-            SignalOnText stop(logFile, " - Retrying...", ::getpid());
+            SignalOnText stop(logFile, " - Retrying...", TestSignal::Now(::getpid()));
             try {
                 form = in.start();
                 QEventLoop loop;

@@ -6,6 +6,7 @@
 // zlmailserver to the sink for the forward address only, without the
 // X-TSTo addresses the sender wrote.
 #include "support/FixtureModes.h"
+#include "support/ProgramProcesses.h"
 #include "support/PythonPeer.h"
 #include "support/ports/TestPorts.h"
 #include "support/Wait.h"
@@ -54,11 +55,7 @@ protected:
             zephlink.waitForFinished(3000);
         }
         // The programs zephlink started, found by their program file.
-        for (const QString& d : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile cmd(QStringLiteral("/proc/") + d + QStringLiteral("/cmdline"));
-            if (!prog.isEmpty() && cmd.open(QIODevice::ReadOnly) && cmd.readAll().startsWith(prog.toUtf8()))
-                ::kill(pid_t(d.toInt()), SIGKILL);
-        }
+        EndEveryProcessIn(prog);
         qunsetenv("ZEPHLINK_UNIT_DIR");
         ZlTest::TearDown();
     }

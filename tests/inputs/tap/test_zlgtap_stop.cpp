@@ -9,6 +9,7 @@
 // page queued exactly once. A stop while the program waits for a caller, or
 // while it starts, ends it at once.
 #include "inputs/tap/ZlgTapProgram.h"
+#include "support/TestSignal.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -90,7 +91,7 @@ protected:
     void stopBySigterm()
     {
         const qint64 pid = proc.processId();
-        ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+        ASSERT_TRUE(TestSignal::Send(proc, SIGTERM));
         EXPECT_TRUE(waitFor([&] { return sigtermTaken(pid); }, 10000));
     }
     static bool sigtermTaken(qint64 pid)

@@ -3,6 +3,7 @@
 // file names carry the tag), paged through Net::SNPP, and stopped by
 // SIGTERM with the stop line last and the service events in order.
 #include "support/FixtureModes.h"
+#include "support/TestSignal.h"
 #include "support/SnppClientRun.h"
 #include "support/Wait.h"
 #include "support/ports/TestPorts.h"
@@ -106,8 +107,7 @@ TEST_F(SnppProgramTest, AnInstanceServesPagesThroughNetSnppAndStopsOnSigterm)
     EXPECT_EQ(texts, (QStringList{QStringLiteral("john\r\n\r\nDisk full\r\n"),
                                   QStringLiteral("ops 150\r\nPlant\r\n4: pump failed\r\n")}));
 
-    if (server.processId() > 0)  // an ended process reads 0, which kill() takes for the whole group
-        ::kill(pid_t(server.processId()), SIGTERM);
+    TestSignal::Send(server, SIGTERM);
     ASSERT_TRUE(server.waitForFinished(30000));
     EXPECT_EQ(QFileInfo(path("prog/zlsnpp2.log")).permissions() & 0x0777, QFileDevice::Permissions(0x0640));
     const QList<QByteArray> lines = readFile(path("prog/zlsnpp2.log")).trimmed().split('\n');
@@ -146,8 +146,7 @@ TEST_F(SnppProgramTest, SendpageGivesUpAtTheCommandsNotOffered)
     EXPECT_TRUE(said.contains("250 Login Accepted")) << said.toStdString();
     EXPECT_TRUE(said.contains("500 Invalid Command"));
     EXPECT_TRUE(QDir(path("out")).entryList({QStringLiteral("*.asc")}, QDir::Files).isEmpty());
-    if (server.processId() > 0)  // an ended process reads 0, which kill() takes for the whole group
-        ::kill(pid_t(server.processId()), SIGTERM);
+    TestSignal::Send(server, SIGTERM);
     EXPECT_TRUE(server.waitForFinished(30000));
 }
 

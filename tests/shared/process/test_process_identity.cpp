@@ -4,6 +4,7 @@
 // process recorded (a live process recorded with another start time, an
 // ended one).
 #include "support/Wait.h"
+#include "support/TestSignal.h"
 
 #include "shared/process/ProcessIdentity.h"
 
@@ -138,7 +139,7 @@ TEST(ProcessIdentity, OnlyTheRecordedProcessIsSignalled)
     for (const quint64 other : {started - 1, started + 1, quint64(0)})
         EXPECT_FALSE(SignalSameProcess(pid, other, SIGTERM)) << other;
     EXPECT_FALSE(SignalSameProcess(0, started, SIGTERM));
-    ::kill(pid_t(pid), SIGRTMIN + 1);
+    ASSERT_TRUE(TestSignal::Send(p, SIGRTMIN + 1));
     ASSERT_TRUE(said("MARK", 1));
     EXPECT_EQ(out.count("TERM"), 0);
     EXPECT_TRUE(SignalSameProcess(pid, started, SIGTERM));

@@ -8,6 +8,7 @@
 // is never killed: the stopped zephlink's orderly stop ends it, the new one
 // runs one again, and the new zephlink's orderly stop ends that.
 #include "support/FixtureModes.h"
+#include "support/ProgramProcesses.h"
 #include "support/SchemaDb.h"
 #include "support/Wait.h"
 
@@ -54,8 +55,8 @@ protected:
                 (*p)->kill();
                 (*p)->waitForFinished(3000);
             }
-        for (qint64 pid : processes(prog) + processes(other))
-            ::kill(pid_t(pid), SIGKILL);
+        EndEveryProcessIn(prog);
+        EndEveryProcessIn(other);
         qunsetenv("ZEPHLINK_UNIT_DIR");
         SchemaDb::TearDown();
     }
@@ -67,18 +68,7 @@ protected:
     // The pids whose argv[0] lies in folder (and is name, when given).
     static QList<qint64> processes(const QString& folder, const QString& name = QString())
     {
-        QList<qint64> pids;
-        for (const QString& d : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool ok = false;
-            const qint64 pid = d.toLongLong(&ok);
-            QFile cmd(QStringLiteral("/proc/") + d + QStringLiteral("/cmdline"));
-            if (!ok || !cmd.open(QIODevice::ReadOnly))
-                continue;
-            const QString argv0 = QString::fromUtf8(cmd.readAll().split('\0').value(0));
-            if (argv0.startsWith(folder) && (name.isEmpty() || QFileInfo(argv0).fileName() == name))
-                pids << pid;
-        }
-        return pids;
+        return ProgramProcesses::Ids(ProgramProcesses::Find(folder, name, true));
     }
     std::unique_ptr<QProcess> start(const QString& program, const QStringList& args)
     {

@@ -2,6 +2,7 @@
 // asked, and a counted module that ignores its stop dies with its child by
 // SIGKILL. The waits pass in virtual time; the scan answers from a table.
 #include "support/FixtureModes.h"
+#include "support/TestSignal.h"
 #include "support/OtherAccount.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
@@ -87,11 +88,14 @@ TEST_F(ZlTest, TheKillSparesAnIdThatPassedOn)
         ASSERT_TRUE(p->waitForStarted(5000));
         ASSERT_TRUE(waitFor([&] { return p->canReadLine(); }));
     }
-    const qint64 passedOnChild = passedOn.readLine().trimmed().toLongLong();
-    const qint64 moduleChild = module.readLine().trimmed().toLongLong();
+    // Each child's sleep, known by its start time while its shell holds it:
+    // the sequence kills one of them, and its id may pass on before the end.
+    const TestSignal::Process passedOnSleep = TestSignal::Now(passedOn.readLine().trimmed().toLongLong());
+    const TestSignal::Process moduleSleep = TestSignal::Now(module.readLine().trimmed().toLongLong());
+    const qint64 passedOnChild = passedOnSleep.pid;
+    const qint64 moduleChild = moduleSleep.pid;
     const auto endAll = qScopeGuard([&] {
-        for (qint64 pid : {passedOnChild, moduleChild})
-            ::kill(pid_t(pid), SIGKILL);
+        TestSignal::SendEach({passedOnSleep, moduleSleep}, SIGKILL);
         for (QProcess* p : {&passedOn, &module}) {
             p->kill();
             p->waitForFinished(5000);
@@ -155,7 +159,8 @@ TEST(ProcessTree, ParentFirstThenDescendantsNeverItself)
     sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 300 & echo $!; wait")});
     ASSERT_TRUE(sh.waitForStarted(5000));
     ASSERT_TRUE(sh.waitForReadyRead(10000));
-    const qint64 child = sh.readLine().trimmed().toLongLong();
+    const TestSignal::Process sleep = TestSignal::Now(sh.readLine().trimmed().toLongLong());
+    const qint64 child = sleep.pid;
     auto tree = [](qint64 pid) {
         QList<qint64> pids;
         for (const ProcessEntry& e : mdlRestart::ProcessTree({pid, QString(), ProcessStartTime(pid)})) {
@@ -166,7 +171,7 @@ TEST(ProcessTree, ParentFirstThenDescendantsNeverItself)
     };
     EXPECT_EQ(tree(sh.processId()), (QList<qint64>{sh.processId(), child}));
     EXPECT_FALSE(tree(::getpid()).contains(::getpid()));
-    ::kill(pid_t(child), SIGKILL);
+    TestSignal::Send(sleep, SIGKILL);
     sh.kill();
     sh.waitForFinished(5000);
 }

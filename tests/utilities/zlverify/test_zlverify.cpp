@@ -9,6 +9,7 @@
 #include "utilities/zlverify/mdlVerify.h"
 
 #include "support/ScriptedPrompt.h"
+#include "support/TestSignal.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
@@ -189,8 +190,7 @@ TEST_F(VerifyProgram, TheServiceReportsReadyAfterHalfASecondAndStopsAtOnce)
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(notify.next(1000), QByteArray());
 
-    if (service.processId() > 0)  // an ended process reads 0, which kill() takes for the whole group
-        ::kill(pid_t(service.processId()), SIGTERM);
+    TestSignal::Send(service, SIGTERM);
     ASSERT_TRUE(service.waitForFinished(10000));
     EXPECT_EQ(service.exitCode(), 0);
 }
@@ -211,8 +211,7 @@ TEST_F(VerifyProgram, DebugStartsWithoutSystemdAndAPlainRunDoesNot)
     debug.start(program(QStringLiteral("zlverify")), {QStringLiteral("debug")});
     ASSERT_TRUE(debug.waitForStarted(10000));
     EXPECT_EQ(notify.next(15000), QByteArray("READY=1"));
-    if (debug.processId() > 0)  // an ended process reads 0, which kill() takes for the whole group
-        ::kill(pid_t(debug.processId()), SIGTERM);
+    TestSignal::Send(debug, SIGTERM);
     ASSERT_TRUE(debug.waitForFinished(10000));
     EXPECT_EQ(debug.exitCode(), 0);
 }
@@ -252,8 +251,7 @@ TEST_F(VerifyProgram, ATermEndsTheRefusalBoxThatNobodyCloses)
     }, 15000)) << err.toStdString();
     EXPECT_TRUE(err.contains("unknown option \"instal nobody\"")) << err.toStdString();
     ASSERT_EQ(p.state(), QProcess::Running) << "the box should wait for its OK";
-    if (p.processId() > 0)  // an ended process reads 0, which kill() takes for the whole group
-        ::kill(pid_t(p.processId()), SIGTERM);
+    TestSignal::Send(p, SIGTERM);
     ASSERT_TRUE(p.waitForFinished(10000)) << "a TERM should end the box";
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 1);
