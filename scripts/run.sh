@@ -79,17 +79,26 @@ done
 # table, never taken: a probe that held it for a moment could make a
 # service starting at that moment refuse as a second instance.
 LOCK="$ZEPHLINK_HOME/run/Zephlink.lock"
-family_pid() {
-  local ino pid
+# family_process: prints "PID START" of the holder, its start time read
+# before the look at what it holds, so that a signal sent later by that
+# start time reaches the holder found or nothing.
+family_process() {
+  local ino pid start
   ino="$(stat -c %i "$LOCK" 2>/dev/null)" || return 1
   pid="$(awk -v ino="$ino" '$2 == "FLOCK" && $4 == "WRITE" { n = split($6, f, ":"); if (f[n] == ino) { print $5; exit } }' /proc/locks)"
   [ -n "$pid" ] || return 1
+  start="$(start_time_of "$pid")" || return 1
   # The inode alone could be another file system's: the holder must have
   # the lock file itself open.
   for fd in /proc/"$pid"/fd/*; do
-    [ "$(readlink "$fd" 2>/dev/null)" = "$LOCK" ] && { echo "$pid"; return 0; }
+    [ "$(readlink "$fd" 2>/dev/null)" = "$LOCK" ] && { echo "$pid $start"; return 0; }
   done
   return 1
+}
+family_pid() {
+  local found
+  found="$(family_process)" || return 1
+  echo "${found% *}"
 }
 # A child of this script that ends by a signal (another program's kill)
 # must not end the script under `set -e`: the family would run on with
@@ -143,9 +152,9 @@ ZEPHLINK_START="$(start_time_of "$ZEPHLINK_PID")" || ZEPHLINK_START=0
 stop_family() {
   trap '' INT TERM
   signal_same "$ZEPHLINK_PID" "$ZEPHLINK_START" TERM || true
-  local pid
-  if pid="$(family_pid)" && [ "$pid" != "$ZEPHLINK_PID" ]; then
-    kill -TERM "$pid" 2>/dev/null || true
+  local found pid
+  if found="$(family_process)" && pid="${found% *}" && [ "$pid" != "$ZEPHLINK_PID" ]; then
+    signal_same "$pid" "${found#* }" TERM || true
     await_end "$pid"
   fi
   wait "$ZEPHLINK_PID" 2>/dev/null || true

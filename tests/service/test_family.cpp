@@ -158,12 +158,12 @@ TEST_P(Family, BringUpRestartAndStop)
     ASSERT_TRUE(waitFor([&] { return logHas(QStringLiteral("Connector3 start detected")); }, 5000));
     EXPECT_TRUE(logHas(QStringLiteral("Module Started (v")));
     EXPECT_TRUE(logHas(QStringLiteral("Asking Connector3 module to start")));
-    const QList<TestSignal::Process> running = ourRunning(QStringLiteral("zlconnector3"));
-    ASSERT_EQ(running.size(), 1);
-    const QList<qint64> first = {running[0].pid};
+    const QList<TestSignal::Process> connector3 = ourRunning(QStringLiteral("zlconnector3"));
+    ASSERT_EQ(connector3.size(), 1);
+    const QList<qint64> first = {connector3[0].pid};
 
     // Killed: seen stopped, asked again a pass later, running again.
-    ASSERT_TRUE(TestSignal::Send(running[0], SIGKILL));
+    ASSERT_TRUE(TestSignal::Send(connector3[0], SIGKILL));
     ASSERT_TRUE(waitFor([&] { return logHas(QStringLiteral("Connector3 stop detected")); }, 10000));
     ASSERT_TRUE(waitFor([&] { return logCount(QStringLiteral("Asking Connector3 module to start")) == 2; }, 10000));
     ASSERT_TRUE(waitFor([&] {

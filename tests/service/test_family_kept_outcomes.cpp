@@ -100,28 +100,31 @@ protected:
         return n;
     }
     bool familyGone() { return ourProcesses().isEmpty(); }
-    // The zephlink started here may have ended at its start and left the
-    // family to the one the restart program started: each service of this
-    // home is asked. An ended QProcess's id reads 0, which kill() takes for
-    // this test's whole process group (the test runner's with it).
+    // The stop as run.sh's Ctrl-C and the restart program make it: SIGTERM
+    // to each service program of this home. A zephlink the held database
+    // halted has ended by then or ends during its stop, having called the
+    // restart program (the fixture's stand-in, which only records the call)
+    // and left its modules running for it: the real one asks them to stop by
+    // the same signal, and so does this stop, once no service program and
+    // no restart program of this home runs any more. Each signal goes to a
+    // process of this home found with its start time.
     void stopFamily()
     {
-        for (const qint64 pid : ourProcesses(QStringLiteral("zephlink")))
-            if (pid > 0)
-                ::kill(pid_t(pid), SIGTERM);
+        TestSignal::SendEach(ourRunning(QStringLiteral("zephlink")), SIGTERM);
         if (zephlink->state() != QProcess::NotRunning) {
             ASSERT_TRUE(zephlink->waitForFinished(180000)) << logs().toStdString();
         }
-        ASSERT_TRUE(waitFor([&] { return familyGone(); }, 120000)) << logs().toStdString();
+        ASSERT_TRUE(waitFor(
+            [&] { return ourProcesses(QStringLiteral("zephlink")).isEmpty() && ourProcesses(QStringLiteral("zlrestart")).isEmpty(); },
+            180000))
+            << logs().toStdString();
+        TestSignal::SendEach(ourRunning(), SIGTERM);
+        ASSERT_TRUE(waitFor([&] { return familyGone(); }, 180000)) << logs().toStdString();
     }
     bool holding_ = false;
 };
 
-// Not run by default yet: under a loaded machine the family's stop can meet
-// the restart program's hand-over (a zephlink halted by the held database
-// is started again while the test waits for the family to end). Run it
-// with --gtest_also_run_disabled_tests on a quiet machine.
-TEST_P(FamilyKeptOutcomes, DISABLED_TheRelayHasEachPageOnceAfterAStopUnderAHeldDatabase)
+TEST_P(FamilyKeptOutcomes, TheRelayHasEachPageOnceAfterAStopUnderAHeldDatabase)
 {
     if (!PythonPeer::moduleAvailable("aiosmtpd"))
         GTEST_SKIP() << "python3-aiosmtpd missing";
